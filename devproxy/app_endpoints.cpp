@@ -485,6 +485,12 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     }
     return reply(204, {}, "dictionary entry " + std::to_string(id) + " deleted");
   }
+  if (path == "/v1/tarvik/app_updates/resolve" && method == "POST") {
+    if (bearer(authorization) == nullptr) return reply(401, detail("Not authenticated"), "update resolve refused (401)");
+    std::lock_guard lock(mutex_);
+    resolve_requests_.emplace_back(body);
+    return reply(200, resolve_decision_, "update resolve (" + std::to_string(resolve_requests_.size()) + " so far)");
+  }
   if (path == "/v1/track/tarvik_event" && method == "POST") {
     std::lock_guard lock(mutex_);
     events_.emplace_back(body);
@@ -555,6 +561,16 @@ bool AppEndpoints::has_dictionary_entry(std::int64_t id) const {
 void AppEndpoints::add_dictionary_entry(std::int64_t id) {
   std::lock_guard lock(mutex_);
   dictionary_.insert(id);
+}
+
+void AppEndpoints::set_resolve_decision(std::string reply_json) {
+  std::lock_guard lock(mutex_);
+  resolve_decision_ = std::move(reply_json);
+}
+
+std::vector<std::string> AppEndpoints::resolve_requests() const {
+  std::lock_guard lock(mutex_);
+  return resolve_requests_;
 }
 
 }  // namespace corvane::tools

@@ -16,6 +16,8 @@
 //   DELETE /v1/tarvik/personal_dictionary/N 204 for a stored entry, 404 "Entry not found", 401
 //   POST /v1/track/tarvik_event             202, the event kept
 //   POST /v1/tarvik/generate_signed_urls    200 with loopback upload addresses per file name, 401
+//   POST /v1/tarvik/app_updates/resolve     the scripted update decision for a bearer (by default
+//                                           NONE, UP_TO_DATE, 900 s), the request kept; 401
 //   /v1/tarvik/macros/...                   the test account's macros (macro_endpoints.h), else 401
 //   preferences update, specialties         for a bearer (settings_endpoints.h), else 401
 //   /v1/tarvik/dareduziv/history...         the test account's history and ratings
@@ -125,6 +127,11 @@ class AppEndpoints {
   // The test account's history and ratings.
   HistoryEndpoints& history() { return history_; }
 
+  // The update-resolve reply from now on (a JSON text, sent as it is), and
+  // the bodies of the resolve requests so far.
+  void set_resolve_decision(std::string reply_json);
+  std::vector<std::string> resolve_requests() const;
+
  private:
   // The account a bearer acts as (its own token or an impersonation token).
   const TestAccount* bearer(std::string_view authorization) const;
@@ -145,6 +152,8 @@ class AppEndpoints {
   std::set<std::int64_t> dictionary_;
   std::vector<std::string> events_;
   std::optional<std::vector<std::string>> signed_url_files_;
+  std::string resolve_decision_ = R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":900})";
+  std::vector<std::string> resolve_requests_;
 
   MacroEndpoints macros_;
   SettingsEndpoints settings_;

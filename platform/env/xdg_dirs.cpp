@@ -25,6 +25,10 @@ std::filesystem::path xdg_config_home(const Lookup& lookup, const std::filesyste
   return xdg_dir(lookup, "XDG_CONFIG_HOME", home / ".config");
 }
 
+std::filesystem::path xdg_cache_home(const Lookup& lookup, const std::filesystem::path& home) {
+  return xdg_dir(lookup, "XDG_CACHE_HOME", home / ".cache");
+}
+
 std::vector<std::filesystem::path> xdg_config_dirs(const Lookup& lookup) {
   std::vector<std::filesystem::path> dirs;
   if (auto value = lookup("XDG_CONFIG_DIRS"); value && !value->empty()) {

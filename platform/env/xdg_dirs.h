@@ -19,6 +19,8 @@ std::filesystem::path xdg_state_home(const Lookup& lookup, const std::filesystem
 std::filesystem::path xdg_data_home(const Lookup& lookup, const std::filesystem::path& home);
 // XDG_CONFIG_HOME, default home/.config: user settings.
 std::filesystem::path xdg_config_home(const Lookup& lookup, const std::filesystem::path& home);
+// XDG_CACHE_HOME, default home/.cache: what can be made again (downloads).
+std::filesystem::path xdg_cache_home(const Lookup& lookup, const std::filesystem::path& home);
 // XDG_CONFIG_DIRS, most important first, default /etc/xdg; entries that are
 // not absolute are dropped.
 std::vector<std::filesystem::path> xdg_config_dirs(const Lookup& lookup);

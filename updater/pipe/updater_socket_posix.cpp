@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/instance/updater_socket_names.h"
 #include "updater/layout/install_layout.h"
 #include "updater/pipe/pipe_protocol.h"
 #include "updater/pipe/updater_socket.h"
@@ -44,9 +45,9 @@ bool WaitReady(int fd, short events, Deadline deadline, int stop_fd) {
 
 SocketPaths UpdaterSocketPaths(const std::string& runtime_dir) {
   SocketPaths paths;
-  paths.folder = JoinPath(runtime_dir, "ovelin_dareduziv");
-  paths.socket = JoinPath(paths.folder, "updater.sock");
-  paths.lock = JoinPath(paths.folder, "updater.lock");
+  paths.folder = JoinPath(runtime_dir, platform::kUpdaterSocketFolder);
+  paths.socket = JoinPath(paths.folder, platform::kUpdaterSocketFile);
+  paths.lock = JoinPath(paths.folder, platform::kUpdaterSocketLockFile);
   return paths;
 }
 

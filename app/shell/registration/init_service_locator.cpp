@@ -58,6 +58,7 @@
 #include "app/macros/personal_dictionary_api.h"
 #include "app/macros/dictionary/personal_dictionary_repository.h"
 #include "app/store/db/dictionary_enrichment_store_provider.h"
+#include "app/updates/update_service.h"
 #include "app/hotkeys/audio/audio_settings_view_model.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/overlay/overlay_host_link.h"
@@ -192,7 +193,11 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<HttpClient>(
       [network](ServiceRegistry&) { return std::make_shared<HttpClient>(updateClientSettings(), *network); },
       "updateDio");
-  APP_REGISTER_NULL(registry, UpdateService);
+  registry.registerLazy<UpdateService>([end = deps.worldEnd, starter = std::make_shared<SystemProcessStarter>(),
+                                        clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
+    return std::make_shared<UpdateService>(updateServiceOptionsForRun(builtEnvironmentSettings().version),
+                                           r.get<LocalPreferences>(), *starter, *clock, r.get<LoggingService>(), end);
+  });
 
   LoggingService& logging = registry.get<LoggingService>();
   // The one loader of the run: the engine's starts read their values from

@@ -42,8 +42,7 @@ APP_PENDING_SERVICE(ProcessKiller)
 APP_PENDING_SERVICE(StaleEngineShutdown)
 APP_PENDING_SERVICE(ProcessLauncher)
 APP_PENDING_SERVICE(SupportFolderLocator)
-// Shell helpers and updates.
-APP_PENDING_SERVICE(UpdateService)
+// The update service is app/updates/update_service.h.
 // Account.
 APP_PENDING_SERVICE(AuthRemoteDS)
 APP_PENDING_SERVICE(UiInteractionTracker)

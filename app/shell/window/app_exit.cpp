@@ -81,6 +81,12 @@ Outcome<Unit> AppExit::requestQuit() {
   }
 }
 
+void AppExit::abandonQuit(bool shutdownStarted) {
+  if (!state_->isQuitting || shutdownStarted) return;
+  state_ = AppExitState({.closesToTray = state_->closesToTray, .isQuitting = false});
+  logging_.warning("Quit abandoned — the close request never came back", kTag, {});
+}
+
 void AppExit::disableCloseToTray(std::string_view routing, std::string_view cleanup, BootLog& bootLog) {
   logging_.warning("Close-to-tray disabled: incomplete close path (routing=" + std::string(routing) +
                        ", cleanup=" + std::string(cleanup) +

@@ -2,8 +2,8 @@
 // AppExit: the close/quit state of the main window and what a close request
 // does. With the tray icon up a close hides the window; without it, or once
 // a quit is under way, the close quits. The system's request to end the
-// program (a termination signal) is a quit request. isQuitting never
-// returns to false.
+// program (a termination signal) is a quit request. isQuitting returns to
+// false only when a quit is abandoned before the shutdown began.
 #include <optional>
 #include <string_view>
 
@@ -30,6 +30,10 @@ class AppExit {
   Outcome<Unit> onCloseRequested();
   void enableCloseToTray();
   Outcome<Unit> requestQuit();
+  // Withdraws a quit whose close never came back (a relaunch that stalled):
+  // with the app marked quitting and `shutdownStarted` false, the mark is
+  // cleared; otherwise nothing changes.
+  void abandonQuit(bool shutdownStarted);
   // The boot's fallback when the close path is incomplete: the close
   // button then quits without the engine's clean-up.
   void disableCloseToTray(std::string_view routing, std::string_view cleanup, BootLog& bootLog);

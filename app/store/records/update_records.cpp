@@ -31,8 +31,8 @@ base::Json toJson(const DesktopUpdateResolveRequestDto& request) {
   out["install_type"] = jsonText(r.installType);
   out["current_version"] = jsonOrNull(r.currentVersion);
   out["installation_uuid"] = jsonOrNull(r.installationUuid);
-  out["auto_update_enabled"] = r.autoUpdateEnabled;
-  out["updater_mode"] = jsonText(r.updaterMode);
+  out["auto_update_enabled"] = r.autoUpdateEnabled ? base::Json(*r.autoUpdateEnabled) : base::Json(nullptr);
+  out["updater_mode"] = jsonOrNull(r.updaterMode);
   out["updater_service_version"] = jsonOrNull(r.updaterServiceVersion);
   return out;
 }

@@ -15,13 +15,14 @@ namespace app {
 // Body of the update resolve request to the backend.
 struct DesktopUpdateResolveRequestDtoFields {
   [[no_unique_address]] FixedInt<1> schemaVersion{};
-  [[no_unique_address]] FixedText<U"WINDOWS"> platform{};
+  [[no_unique_address]] FixedText<U"LINUX"> platform{};
   Text channel{};
   Text installType{};
   std::optional<Text> currentVersion{};
   std::optional<Text> installationUuid{};
-  bool autoUpdateEnabled = false;
-  Text updaterMode{};
+  std::optional<bool> autoUpdateEnabled{};
+  // "NONE", "SERVICE" or "USER"; none without an install layout.
+  std::optional<Text> updaterMode{};
   std::optional<Text> updaterServiceVersion{};
 };
 APP_RECORD(DesktopUpdateResolveRequestDto, schemaVersion, platform, channel, installType, currentVersion,

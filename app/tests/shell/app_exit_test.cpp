@@ -117,6 +117,23 @@ TEST_F(AppExitTest, CloseWithoutTrayWarnsWithItsCodeAndQuitsOnce) {
                              "Quit requested — closing for shutdown"}));
 }
 
+TEST_F(AppExitTest, AQuitIsWithdrawnOnlyBeforeTheShutdownBegan) {
+  ASSERT_TRUE(exit.install().ok());
+  exit.enableCloseToTray();
+  exit.abandonQuit(false);
+  EXPECT_FALSE(exit.state()->isQuitting);
+  ASSERT_TRUE(exit.requestQuit().ok());
+  exit.abandonQuit(true);
+  EXPECT_TRUE(exit.state()->isQuitting);
+  exit.abandonQuit(false);
+  EXPECT_FALSE(exit.state()->isQuitting);
+  EXPECT_TRUE(exit.state()->closesToTray);
+  EXPECT_EQ(exitLines().back(), "Quit abandoned — the close request never came back");
+  // Closed again, the window hides to the tray instead of quitting.
+  window.press_close_button();
+  EXPECT_FALSE(exit.state()->isQuitting);
+}
+
 TEST_F(AppExitTest, TheSystemsRequestToEndQuitsEvenWithTheTrayUp) {
   // Before the shell holds the close, the request is not the module's.
   EXPECT_FALSE(window.request_quit());

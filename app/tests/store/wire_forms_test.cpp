@@ -64,7 +64,7 @@ TEST(UpdateResolveJsonTest, RequestAndDecisionWriteTheirKeysInOrder) {
                                                         "auto_update_enabled", "updater_mode",
                                                         "updater_service_version"}));
   EXPECT_EQ(request["schema_version"], 1);
-  EXPECT_EQ(request["platform"], "WINDOWS");
+  EXPECT_EQ(request["platform"], "LINUX");
   EXPECT_TRUE(request["current_version"].is_null());
 
   const Json decision = toJson(DesktopUpdateResolveDecisionDto(

@@ -1,0 +1,602 @@
+#include "app/updates/update_service.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QNetworkAccessManager>
+
+#include <array>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/store/db/world_end.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/core/fakes/scripted_http_server.h"
+#include "app/tests/store/db/support/run_task.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/updates/update_flow.h"
+#include "app/updates/relaunch_scheduler.h"
+#include "app/updates/update_policy_coordinator.h"
+#include "app/updates/update_policy_reader.h"
+#include "platform/instance/update_in_progress.h"
+#include "platform/tests/fakes/temp_dir.h"
+#include "updater/tests/support/test_package.h"
+#include "updater/verify/package_verification.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pkg = ovelin::updater::testing;
+
+class MemoryPreferences final : public LocalPreferences {
+ public:
+  std::optional<base::Json> read(std::string_view key) const override {
+    const auto found = values.find(std::string(key));
+    return found == values.end() ? std::nullopt : std::optional<base::Json>(found->second);
+  }
+  void write(std::string_view key, base::Json value) override { values[std::string(key)] = std::move(value); }
+  void remove(std::string_view key) override { values.erase(std::string(key)); }
+  std::map<std::string, base::Json> values;
+};
+
+class FixedClock final : public WallClock {
+ public:
+  TimePoint now() const override { return at; }
+  TimePoint at = TimePoint::local(1'700'000'000'000'000);
+};
+
+class RecordingStarter final : public ProcessStarter {
+ public:
+  bool startDetached(const std::string& program, const std::vector<std::string>& arguments) override {
+    started.emplace_back(program, arguments);
+    return true;
+  }
+  std::vector<std::pair<std::string, std::vector<std::string>>> started;
+};
+
+std::string readWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An install root with version 1.0.0 running (the real setup program beside
+// it), the storage on a loopback server and the service over both.
+class UpdateServiceTest : public ::testing::Test {
+ protected:
+  UpdateServiceTest() {
+    fs::create_directories(dir.path() / "root/app/1.0.0");
+    fs::copy_file(APP_TEST_SETUP_PROGRAM, dir.path() / "root/app/1.0.0/ovelin_dareduziv_setup");
+    dir.write("root/app/1.0.0/.complete", "");
+    dir.write("root/current", "1.0.0\n");
+    fs::create_directories(dir.path() / "run");
+    fs::create_directories(dir.path() / "xdg/ovelin_dareduziv");
+    package = pkg::BuildPackage("1.1.0");
+    publish(package, pkg::Sign(package));
+  }
+
+  std::unique_ptr<UpdateService> makeService() {
+    UpdateServiceOptions options;
+    options.currentVersion = "1.0.0";
+    options.programPath = (dir.path() / "root/app/1.0.0/ovelin_dareduziv").string();
+    options.layout = InstallLayout::fromExecutable(options.programPath);
+    options.runtimeFolder = dir.path() / "run";
+    options.updatesFolder = dir.path() / "cache/Ovelin/updates";
+    options.storage = {server.baseUrl() + "/", "dareduziv-updates"};
+    options.retryUnit = std::chrono::milliseconds(0);
+    options.processId = 4242;
+    return std::make_unique<UpdateService>(options, preferences, starter, clock, logging.service, &end);
+  }
+
+  void publish(const std::string& body, const std::string& signature, const std::string& name = "pkg-1.1.0.tar.gz") {
+    test::ScriptedReply archive;
+    archive.body = body;
+    server.script("/dareduziv-updates/" + name, archive);
+    test::ScriptedReply sig;
+    sig.body = signature;
+    server.script("/dareduziv-updates/" + name + ".sig", sig);
+  }
+
+  UpdateInfo info(const std::string& sha, const std::string& name = "pkg-1.1.0.tar.gz") const {
+    return UpdateInfo({.version = U"1.1.0",
+                       .downloadUrl = toText(server.baseUrl() + "/dareduziv-updates/" + name),
+                       .sha256 = toText(sha)});
+  }
+  std::string sha() const { return ovelin::updater::Sha256Hex(package); }
+
+  int packageRequests() const {
+    int count = 0;
+    for (const auto& request : server.requests()) count += request.path == "/dareduziv-updates/pkg-1.1.0.tar.gz";
+    return count;
+  }
+
+  platform::testing::TempDir dir;
+  test::RecordedLogging logging;
+  test::ScriptedHttpServer server;
+  MemoryPreferences preferences;
+  RecordingStarter starter;
+  FixedClock clock;
+  WorldEnd end;
+  std::string package;
+};
+
+TEST_F(UpdateServiceTest, APackageIsDownloadedIntoThePrivateFolderVerifiedAndReused) {
+  auto service = makeService();
+  std::vector<std::int64_t> received;
+  const UpdateDownloadResult first = test::runTask(service->downloadSilently(
+      info(" " + [&] {
+        std::string upper = sha();
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return upper;
+      }() + " "),
+      nullptr, [&](std::int64_t r, std::int64_t) { received.push_back(r); }));
+  ASSERT_EQ(first.kind, UpdateDownloadResult::Kind::downloaded) << first.value;
+  const fs::path folder = dir.path() / "cache/Ovelin/updates";
+  EXPECT_EQ(fs::path(first.value).parent_path(), folder);
+  EXPECT_EQ(fs::path(first.value).filename().string(), "pkg-1.1.0-" + sha().substr(0, 12) + ".tar.gz");
+  EXPECT_EQ(readWhole(first.value), package);
+  EXPECT_EQ(readWhole(first.value + ".sig"), pkg::Sign(package));
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  ASSERT_TRUE(test::waitUntil([&] { return !received.empty() && received.back() == std::int64_t(package.size()); }));
+  ASSERT_TRUE(preferences.read("pending_update"));
+  EXPECT_EQ(packageRequests(), 1);
+
+  // A new start finds the pending update; the file is not fetched again.
+  auto again = makeService();
+  again->ensureInitialized();
+  ASSERT_TRUE(again->validPendingUpdate());
+  const UpdateDownloadResult reused = test::runTask(again->download(this->info(sha()), nullptr, nullptr));
+  EXPECT_EQ(reused, first);
+  EXPECT_EQ(packageRequests(), 1);
+}
+
+TEST_F(UpdateServiceTest, WhatFailsTheChecksNeverTakesTheInstallersName) {
+  struct Case {
+    const char* name;
+    std::string signature;
+    std::string sha;  // "" for the package's own
+    UpdateDownloadResult expected;
+  };
+  const std::array cases{
+      Case{"other key", pkg::Sign(package, pkg::kOtherSeed), "",
+           {UpdateDownloadResult::Kind::rejected, "signature_invalid"}},
+      Case{"short signature", "abc", "", {UpdateDownloadResult::Kind::rejected, "signature_invalid"}},
+      Case{"other digest", pkg::Sign(package), std::string(64, 'a'),
+           {UpdateDownloadResult::Kind::rejected, "sha256_mismatch"}},
+      Case{"63 digits", pkg::Sign(package), std::string(63, 'a'),
+           {UpdateDownloadResult::Kind::rejected, "sha256_missing"}},
+  };
+  for (const Case& c : cases) {
+    publish(package, c.signature);
+    auto service = makeService();
+    const UpdateDownloadResult result =
+        test::runTask(service->download(info(c.sha.empty() ? sha() : c.sha), nullptr, nullptr));
+    EXPECT_EQ(result, c.expected) << c.name;
+    std::vector<std::string> left;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "cache/Ovelin/updates", error)) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << c.name << ": " << ::testing::PrintToString(left);
+  }
+}
+
+TEST_F(UpdateServiceTest, ALinkPlantedAtThePartFileIsNeverWrittenThrough) {
+  const fs::path folder = dir.path() / "cache/Ovelin/updates";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path victim = dir.path().string() + "/victim";
+  dir.write("victim", "keep me");
+  const std::string name = "pkg-1.1.0-" + sha().substr(0, 12) + ".tar.gz";
+  fs::create_symlink(victim, folder / (name + ".part"));
+  auto service = makeService();
+  const UpdateDownloadResult result = test::runTask(service->download(info(sha()), nullptr, nullptr));
+  EXPECT_EQ(result.kind, UpdateDownloadResult::Kind::downloaded);
+  EXPECT_EQ(readWhole(victim), "keep me");
+}
+
+TEST_F(UpdateServiceTest, AddressesOutsideTheStorageBucketAndFailedTransfersAreRefused) {
+  const UpdateStorage storage{"https://storage.example.test/", "updates"};
+  const std::array<std::pair<const char*, bool>, 7> urls{{{"https://storage.example.test/updates/a.tar.gz", true},
+                                                          {"http://storage.example.test/updates/a.tar.gz", false},
+                                                          {"https://storage.example.test/other/a.tar.gz", false},
+                                                          {"https://elsewhere.test/updates/a.tar.gz", false},
+                                                          {"https://storage.example.test:8443/updates/a", false},
+                                                          {"https://storage.example.test/", false},
+                                                          {"updates/a.tar.gz", false}}};
+  for (const auto& [url, allowed] : urls) EXPECT_EQ(isAllowedUpdateUrl(url, storage), allowed) << url;
+
+  auto service = makeService();
+  EXPECT_EQ(test::runTask(service->download(info(sha(), "missing.tar.gz"), nullptr, nullptr)),
+            (UpdateDownloadResult{UpdateDownloadResult::Kind::failed, "download_http_404"}));
+  int attempts = 0;
+  for (const auto& request : server.requests()) attempts += request.path == "/dareduziv-updates/missing.tar.gz";
+  EXPECT_EQ(attempts, 3);
+  const UpdateInfo foreign({.version = U"1.1.0", .downloadUrl = U"https://elsewhere.test/dareduziv-updates/a.tar.gz",
+                            .sha256 = toText(sha())});
+  EXPECT_EQ(test::runTask(service->download(foreign, nullptr, nullptr)),
+            (UpdateDownloadResult{UpdateDownloadResult::Kind::rejected, "url_not_allowlisted"}));
+}
+
+TEST_F(UpdateServiceTest, TwoCallersOfOneKeyShareOneTransfer) {
+  auto service = makeService();
+  auto first = service->download(info(sha()), nullptr, nullptr);
+  auto second = service->download(info(sha()), nullptr, nullptr);
+  const UpdateDownloadResult a = test::runTask(std::move(first));
+  const UpdateDownloadResult b = test::runTask(std::move(second));
+  EXPECT_EQ(a.kind, UpdateDownloadResult::Kind::downloaded);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(packageRequests(), 1);
+}
+
+TEST_F(UpdateServiceTest, InstallHandsTheVerifiedPackageToSetupAndStartsTheLauncher) {
+  auto service = makeService();
+  ASSERT_EQ(test::runTask(service->downloadSilently(info(sha()), nullptr, nullptr)).kind,
+            UpdateDownloadResult::Kind::downloaded);
+  ASSERT_TRUE(test::runTask(service->installPendingUpdate()));
+  EXPECT_TRUE(fs::exists(dir.path() / "root/app/1.1.0/.complete"));
+  EXPECT_EQ(readWhole(dir.path() / "root/current"), "1.1.0\n");
+  ASSERT_EQ(starter.started.size(), 1u);
+  EXPECT_EQ(starter.started[0].first, (dir.path() / "root/ovelin_dareduziv").string());
+  EXPECT_EQ(starter.started[0].second, (std::vector<std::string>{"--relaunch-after", "4242"}));
+  EXPECT_TRUE(service->holdsUpdateLock());
+  // The next start reads the result and logs it.
+  auto next = makeService();
+  next->ensureInitialized();
+  const auto lines = logging.messages("UpdateService", LogLevel::info);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "The previous update installed 1.1.0; leftover install-dir processes stopped: none"),
+            lines.end());
+}
+
+TEST_F(UpdateServiceTest, APackageSwappedAfterTheDownloadIsNotInstalledAndTheLockIsLetGo) {
+  auto service = makeService();
+  const UpdateDownloadResult downloaded = test::runTask(service->downloadSilently(info(sha()), nullptr, nullptr));
+  ASSERT_EQ(downloaded.kind, UpdateDownloadResult::Kind::downloaded);
+  const std::string other = pkg::BuildPackage("1.1.0", "tampered");
+  {
+    std::ofstream out(downloaded.value, std::ios::binary | std::ios::trunc);
+    out << other;
+  }
+  EXPECT_FALSE(test::runTask(service->installPendingUpdate()));
+  EXPECT_FALSE(fs::exists(dir.path() / "root/app/1.1.0"));
+  EXPECT_EQ(readWhole(dir.path() / "root/current"), "1.0.0\n");
+  EXPECT_TRUE(starter.started.empty());
+  EXPECT_FALSE(service->holdsUpdateLock());
+  EXPECT_FALSE(platform::IsUpdateInProgress((dir.path() / "root/app/1.0.0/ovelin_dareduziv"), dir.path() / "run"));
+  auto next = makeService();
+  next->ensureInitialized();
+  ASSERT_TRUE(next->lastInstallFailure());
+  EXPECT_EQ(*next->lastInstallFailure(), "sha256_mismatch");
+}
+
+// The flow over the service, a consumer policy and a dictation switch.
+class UpdateFlowTest : public UpdateServiceTest {
+ protected:
+  UpdateFlowTest()
+      : service(makeService()),
+        policy([this] { return std::vector<fs::path>{dir.path() / "xdg"}; }, logging.service),
+        authorizer(policy, logging.service),
+        flow(*service, authorizer, [this] { return dictating; }, clock, logging.service) {
+    flow.listen([this](const UpdateFlowState& state) { states.push_back(state); });
+  }
+  template <class S>
+  bool is() const {
+    return std::holds_alternative<S>(flow.state());
+  }
+
+  std::unique_ptr<UpdateService> service;
+  UpdatePolicyReader policy;
+  UpdateAuthorizer authorizer;
+  bool dictating = false;
+  UpdateFlow flow;
+  std::vector<UpdateFlowState> states;
+};
+
+TEST_F(UpdateFlowTest, ADownloadWhoseDialogClosedStillEndsReady) {
+  // Nobody waits for the answer: the dialog that asked is gone.
+  const UpdateInfo update = info(sha());
+  QCoro::Task<std::optional<std::string>> asked = flow.download(update);
+  ASSERT_TRUE(test::waitUntil([&] { return !is<UpdateFlowStateDownloading>(); }));
+  ASSERT_TRUE(is<UpdateFlowStateReady>());
+  EXPECT_EQ(std::get<UpdateFlowStateReady>(flow.state())->pendingUpdate->updateInfo->version, U"1.1.0");
+  ASSERT_TRUE(service->validPendingUpdate());
+  EXPECT_TRUE(test::runTask(std::move(asked)));
+}
+
+TEST_F(UpdateFlowTest, OneKeyDownloadsOnceAndANewerTargetSupersedesIt) {
+  const std::string other = pkg::BuildPackage("1.2.0");
+  publish(other, pkg::Sign(other), "pkg-1.2.0.tar.gz");
+  flow.startBackgroundDownload(info(sha()));
+  flow.startBackgroundDownload(info(sha()));
+  const UpdateInfo newer({.version = U"1.2.0",
+                          .downloadUrl = toText(server.baseUrl() + "/dareduziv-updates/pkg-1.2.0.tar.gz"),
+                          .sha256 = toText(ovelin::updater::Sha256Hex(other))});
+  flow.startBackgroundDownload(newer);
+  EXPECT_EQ(logging.messages("UpdateFlow", LogLevel::warning),
+            std::vector<std::string>{"Superseding in-flight background download with a newer resolve target."});
+  ASSERT_TRUE(test::waitUntil([&] { return !flow.hasBackgroundDownload(); }));
+  ASSERT_TRUE(is<UpdateFlowStateReady>());
+  EXPECT_EQ(std::get<UpdateFlowStateReady>(flow.state())->pendingUpdate->updateInfo->version, U"1.2.0");
+}
+
+TEST_F(UpdateFlowTest, TheCheckSettersLeaveStagingAndStagedAloneAndDictationDefersInstalls) {
+  const StageTarget target({.version = U"1.1.0"});
+  flow.stagingStarted(target, false);
+  flow.setChecking();
+  flow.setCheckFailed();
+  flow.setUpToDate();
+  EXPECT_TRUE(is<UpdateFlowStateStaging>());
+  flow.downloadBlocked(target, U"user_download_unreachable");
+  flow.setChecking();
+  EXPECT_TRUE(is<UpdateFlowStateDownloadBlocked>());
+  flow.setUpToDate();
+  EXPECT_TRUE(is<UpdateFlowStateIdle>());
+  flow.setStaged(U"1.1.0");
+  flow.setManaged(true, true, UpdateReasonCode::managedBelowMinimum, U"m");
+  flow.setUpToDate();
+  EXPECT_TRUE(is<UpdateFlowStateStaged>());
+  flow.leaveStaged();
+  flow.setChecking();
+  flow.endChecking();
+  EXPECT_TRUE(is<UpdateFlowStateIdle>());
+
+  ASSERT_EQ(test::runTask(service->downloadSilently(info(sha()), nullptr, nullptr)).kind,
+            UpdateDownloadResult::Kind::downloaded);
+  dictating = true;  // also a controller in its error state
+  const std::size_t before = states.size();
+  EXPECT_FALSE(test::runTask(flow.installPendingUpdate()));
+  EXPECT_EQ(states.size(), before);
+  EXPECT_EQ(logging.messages("UpdateFlow", LogLevel::info).back(),
+            "Dareduziv session active. Deferring installPendingUpdate; pending state kept.");
+  EXPECT_FALSE(fs::exists(dir.path() / "root/app/1.1.0"));
+}
+
+TEST_F(UpdateFlowTest, ProgressRedrawsOncePerTenthOfAMegabyteOrPercent) {
+  const UpdateInfo update = info(sha());
+  flow.onProgress(update, 0, -1);
+  flow.onProgress(update, 41943, -1);   // 0.04 MB
+  flow.onProgress(update, 104858, -1);  // 0.1 MB
+  EXPECT_EQ(states.size(), 2u);
+  flow.onProgress(update, 10, 1000);
+  flow.onProgress(update, 14, 1000);
+  flow.onProgress(update, 20, 1000);
+  EXPECT_EQ(states.size(), 4u);
+}
+
+class ScriptedUpdater final : public UpdaterClient {
+ public:
+  explicit ScriptedUpdater(UpdaterMode mode) : mode_(mode) {}
+  UpdaterMode mode() const override { return mode_; }
+  QCoro::Task<std::optional<UpdaterStatus>> status() override {
+    co_return UpdaterStatus({.updaterVersion = U"1.0.0"});
+  }
+  QCoro::Task<StageOutcome> stage(StageTarget target, bool) override {
+    staged.push_back(target);
+    co_return outcome;
+  }
+  QCoro::Task<StageOutcome> requestUserDownload(Text, bool) override { co_return StageOutcomeAccepted(); }
+  StageOutcome outcome = StageOutcomeAccepted();
+  std::vector<StageTarget> staged;
+
+ private:
+  UpdaterMode mode_;
+};
+
+class UpdatePolicyCoordinatorTest : public UpdateFlowTest {
+ protected:
+  std::optional<UpdateCheckResult> refresh(bool throttled = false) {
+    return test::runTask(coordinator.refresh("home", throttled));
+  }
+  void decide(const std::string& json) {
+    test::ScriptedReply reply;
+    reply.body = json;
+    server.script("/v1/tarvik/app_updates/resolve", reply);
+  }
+  int resolves() const {
+    int count = 0;
+    for (const auto& request : server.requests()) count += request.path == "/v1/tarvik/app_updates/resolve";
+    return count;
+  }
+  std::string optionalUpdate() const {
+    return R"({"action":"OPTIONAL_UPDATE","reason_code":"TARGET_AVAILABLE","target_version":"1.1.0","sha256":")" +
+           sha() + R"(","download_url":")" + server.baseUrl() + R"(/dareduziv-updates/pkg-1.1.0.tar.gz"})";
+  }
+
+  QNetworkAccessManager network;
+  HttpClient client{{.baseUrl = server.baseUrl(), .headers = {}}, network};
+  ErrorMapper mapper{logging.service};
+  ApiRunner runner{mapper, logging.service};
+  UpdateResolveRepository resolver{client, runner, logging.service};
+  RandomUuidSource uuids;
+  test::FakeScheduler scheduler;
+  UpdaterClient* updater = nullptr;
+  UpdatePolicyCoordinator coordinator{{.resolver = resolver,
+                                       .flow = flow,
+                                       .service = *service,
+                                       .policy = policy,
+                                       .authorizer = authorizer,
+                                       .preferences = preferences,
+                                       .uuids = uuids,
+                                       .scheduler = scheduler,
+                                       .clock = clock,
+                                       .logging = logging.service,
+                                       .updaterClient = [this] { return updater; },
+                                       .buildChannel = "production"}};
+};
+
+TEST_F(UpdatePolicyCoordinatorTest, TwoTriggersShareOneRequestAndTheRetryTimeSetsThePoll) {
+  decide(R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":30})");
+  auto first = coordinator.check("home", false);
+  auto second = coordinator.check("poll", false);
+  const auto a = test::runTask(std::move(first));
+  const auto b = test::runTask(std::move(second));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(*a, *b);
+  EXPECT_EQ(resolves(), 1);
+  EXPECT_EQ(coordinator.scheduledPoll(), Duration::seconds(60));
+  decide(R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":7200})");
+  refresh();
+  EXPECT_EQ(coordinator.scheduledPoll(), Duration::seconds(7200));
+  decide("not json");
+  const auto failed = refresh();
+  EXPECT_EQ(coordinator.scheduledPoll(), Duration::seconds(900));
+  EXPECT_FALSE(coordinator.decisionState());
+  EXPECT_TRUE(std::holds_alternative<UpdateFlowStateFailed>(flow.state()));
+  // The same installation id on every request.
+  const auto body0 = base::parse_json(server.requests()[0].body);
+  const auto body1 = base::parse_json(server.requests().back().body);
+  EXPECT_EQ(body0["installation_uuid"], body1["installation_uuid"]);
+  EXPECT_EQ(body0["updater_mode"], "NONE");
+}
+
+TEST_F(UpdatePolicyCoordinatorTest, TheHomeChecksThrottleIsFifteenMinutes) {
+  decide(R"({"action":"NONE","reason_code":"UP_TO_DATE"})");
+  refresh();
+  clock.at = TimePoint::local(clock.at.microsecondsSinceEpoch() + (15 * 60 - 1) * 1'000'000LL);
+  refresh(true);
+  EXPECT_EQ(resolves(), 1);
+  clock.at = TimePoint::local(clock.at.microsecondsSinceEpoch() + 1'000'000LL);
+  refresh(true);
+  EXPECT_EQ(resolves(), 2);
+}
+
+TEST_F(UpdatePolicyCoordinatorTest, AnUpdateTheUserModeUpdaterCannotTakeIsDownloadedInApp) {
+  ScriptedUpdater user(UpdaterMode::user);
+  user.outcome = StageOutcomeUnavailable({.reason = U"launch_failed"});
+  updater = &user;
+  decide(optionalUpdate());
+  EXPECT_FALSE(refresh());
+  ASSERT_EQ(user.staged.size(), 1u);
+  EXPECT_EQ(user.staged[0]->urgency, StageUrgency::eager);
+  ASSERT_TRUE(test::waitUntil([&] { return std::holds_alternative<UpdateFlowStateReady>(flow.state()); }));
+}
+
+TEST_F(UpdatePolicyCoordinatorTest, AManagedInstallBelowItsMinimumHasTheServiceStageItsTarget) {
+  dir.write("xdg/ovelin_dareduziv/update_policy.json", R"({"InstallType":"Enterprise"})");
+  ScriptedUpdater serviceClient(UpdaterMode::service);
+  updater = &serviceClient;
+  decide(R"({"action":"MANAGED_UPDATE_REQUIRED","reason_code":"MANAGED_BELOW_MINIMUM","target_version":"1.1.0"})");
+  const auto result = refresh();
+  ASSERT_TRUE(result);
+  EXPECT_TRUE((*result)->isManagedUpdateRequired);
+  ASSERT_EQ(serviceClient.staged.size(), 1u);
+  EXPECT_EQ(serviceClient.staged[0]->urgency, StageUrgency::required);
+  EXPECT_TRUE(std::holds_alternative<UpdateFlowStateStaging>(flow.state()));
+  // An offered update on an enterprise install is not downloaded.
+  decide(optionalUpdate());
+  const auto offered = refresh();
+  ASSERT_TRUE(offered);
+  EXPECT_EQ((*offered)->error, U"Updates are managed by your organization.");
+  EXPECT_FALSE(flow.hasBackgroundDownload());
+}
+
+// Version 1.1.0 staged beside the running 1.0.0.
+class RelaunchSchedulerTest : public UpdateFlowTest {
+ protected:
+  RelaunchSchedulerTest() {
+    fs::create_directories(dir.path() / "root/app/1.1.0");
+    dir.write("root/app/1.1.0/.complete", "");
+    dir.write("root/current", "1.1.0\n");
+  }
+  void advance(std::int64_t seconds) {
+    clock.at = TimePoint::local(clock.at.microsecondsSinceEpoch() + seconds * 1'000'000);
+    scheduler.advance(std::chrono::seconds(seconds));
+  }
+
+  test::FakeScheduler scheduler;
+  bool required = true;
+  bool visible = false;
+  int quits = 0;
+  int abandoned = 0;
+  RelaunchSchedulerDeps deps() {
+    return {.layout = InstallLayout::fromExecutable((dir.path() / "root/app/1.0.0/ovelin_dareduziv").string()),
+            .flow = flow,
+            .starter = starter,
+            .scheduler = scheduler,
+            .clock = clock,
+            .logging = logging.service,
+            .processId = 4242,
+            .dictating = [this] { return dictating; },
+            .updateRequired = [this] { return required; },
+            .inputIdle = [] { return Duration(); },
+            .windowVisible = [this] { return visible; },
+            .windowFocused = [] { return true; },
+            .requestQuit = [this] { return ++quits, Outcome<Unit>(Unit{}); },
+            .abandonQuit = [this](bool) { ++abandoned; },
+            .shutdownStarted = [] { return false; }};
+  }
+  RelaunchScheduler relauncher{deps()};
+};
+
+TEST_F(RelaunchSchedulerTest, ARequiredUpdateWaitsForTheDictationThenRelaunchesHidden) {
+  dictating = true;
+  relauncher.start();
+  EXPECT_TRUE(std::holds_alternative<UpdateFlowStateStaged>(flow.state()));
+  EXPECT_TRUE(starter.started.empty());
+  EXPECT_EQ(relauncher.relaunchToUpdate(), ManualRelaunchResult::dareduzivActive);
+  dictating = false;
+  relauncher.onDictationEnded();
+  ASSERT_EQ(starter.started.size(), 1u);
+  EXPECT_EQ(starter.started[0].first, (dir.path() / "root/ovelin_dareduziv").string());
+  EXPECT_EQ(starter.started[0].second, (std::vector<std::string>{"--relaunch-after", "4242", "--background"}));
+  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(relauncher.activity()->isRelaunching);
+}
+
+TEST_F(RelaunchSchedulerTest, AQuitThatNeverComesIsGivenUpAndNotRetriedOnItsOwn) {
+  relauncher.start();
+  ASSERT_EQ(starter.started.size(), 1u);
+  advance(14);
+  EXPECT_EQ(relauncher.activity()->stalledRelaunches, 0);
+  advance(1);
+  EXPECT_EQ(relauncher.activity()->stalledRelaunches, 1);
+  EXPECT_FALSE(relauncher.activity()->isRelaunching);
+  EXPECT_EQ(abandoned, 1);
+  EXPECT_EQ(logging.messages("UpdateLifecycle", LogLevel::warning),
+            std::vector<std::string>{
+                "Relaunch into 1.1.0 stalled: still running 1.0.0 15s after asking to quit (required)."});
+  advance(120);
+  EXPECT_EQ(starter.started.size(), 1u);
+  visible = true;
+  EXPECT_EQ(relauncher.relaunchToUpdate(), ManualRelaunchResult::relaunching);
+  ASSERT_EQ(starter.started.size(), 2u);
+  EXPECT_EQ(starter.started[1].second, (std::vector<std::string>{"--relaunch-after", "4242"}));
+  // Nothing newer staged: the flow leaves staged.
+  dir.write("root/current", "1.0.0\n");
+  RelaunchScheduler fresh(deps());
+  EXPECT_EQ(fresh.relaunchToUpdate(), ManualRelaunchResult::nothingStaged);
+  EXPECT_TRUE(std::holds_alternative<UpdateFlowStateIdle>(flow.state()));
+}
+
+TEST(UpdateServiceRulesTest, FileNamesProgressAndResults) {
+  const std::array<std::tuple<const char*, const char*, const char*>, 4> names{{
+      {"https://s/b/App%20Setup%201.2.3.tar.gz", "ABCDEF0123456789", "App Setup 1.2.3-abcdef012345.tar.gz"},
+      {"https://s/b/", "abc", "OvelinDareduzivUpdate-000000000abc.tar.gz"},
+      {"https://s/b/a%0Ab%00c%3F.tar.gz", "abc", "a_b_c_-000000000abc.tar.gz"},
+      {"https://s/b/x.tar.gz", "../../etc/passwd", "x-______etc_pa.tar.gz"},
+  }};
+  for (const auto& [url, sha, name] : names) {
+    EXPECT_EQ(buildInstallerFileName(UpdateInfo({.downloadUrl = toText(url), .sha256 = toText(sha)})), name) << url;
+  }
+  EXPECT_EQ(installerProgressPercent(5, 100), 5);
+  EXPECT_EQ(installerProgressPercent(1, 0), 0);
+  EXPECT_EQ(formatMegabytes(1048576), "1.0");
+  EXPECT_EQ(formatMegabytes(3145728), "3.0");
+  EXPECT_EQ(formatMegabytes(0), "0.0");
+  const InstallerResult success = parseInstallerResult("success|2.4.0|stopped=helper\n");
+  EXPECT_EQ(success.status, "success");
+  EXPECT_EQ(success.detail, "2.4.0");
+  EXPECT_EQ(success.stoppedSummary, "helper");
+  EXPECT_EQ(parseInstallerResult("skipped|overlapping").stoppedSummary, "unknown");
+  EXPECT_EQ(downloadFailureCode({TransferFailureKind::http, 404}), "download_http_404");
+  EXPECT_EQ(downloadFailureCode({TransferFailureKind::cancelled, std::nullopt}), "download_cancelled");
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,198 @@
+#include "app/updates/relaunch_scheduler.h"
+
+#include "app/core/logging/logging_service.h"
+#include "app/store/records/text.h"
+#include "app/updates/version_rules.h"
+
+namespace app {
+namespace {
+
+constexpr std::string_view kTag = "RelaunchScheduler";
+constexpr std::string_view kLifecycle = "UpdateLifecycle";
+constexpr std::chrono::milliseconds kPollPeriod{60000};
+constexpr std::chrono::milliseconds kStallPeriod{1000};
+
+Duration between(TimePoint from, TimePoint to) {
+  return Duration::microseconds(to.microsecondsSinceEpoch() - from.microsecondsSinceEpoch());
+}
+
+}  // namespace
+
+RelaunchScheduler::RelaunchScheduler(RelaunchSchedulerDeps deps) : deps_(std::move(deps)) {
+  quiet_since_ = deps_.clock.now();
+}
+
+RelaunchScheduler::~RelaunchScheduler() { *alive_ = false; }
+
+void RelaunchScheduler::start() {
+  if (!deps_.layout || started_) return;
+  started_ = true;
+  schedulePoll();
+  poll();
+}
+
+void RelaunchScheduler::schedulePoll() {
+  const std::uint64_t generation = ++poll_generation_;
+  const std::shared_ptr<bool> alive = alive_;
+  deps_.scheduler.after(kPollPeriod, [this, alive, generation] {
+    if (!*alive || generation != poll_generation_) return;
+    schedulePoll();
+    poll();
+  });
+}
+
+void RelaunchScheduler::scheduleStallCheck() {
+  const std::uint64_t generation = ++stall_generation_;
+  const std::shared_ptr<bool> alive = alive_;
+  deps_.scheduler.after(kStallPeriod, [this, alive, generation] {
+    if (!*alive || generation != stall_generation_ || !pending_) return;
+    checkStall(true);
+    if (pending_) scheduleStallCheck();
+  });
+}
+
+void RelaunchScheduler::poll() {
+  wake_.tick(deps_.clock.now());
+  if (polling_) return;
+  polling_ = true;
+  try {
+    checkStall(false);
+    if (checkStaged()) evaluateStaged();
+  } catch (const std::exception& error) {
+    LogDetails details;
+    details.error = std::current_exception();
+    deps_.logging.warning("Staged update poll failed.", kTag, std::move(details));
+  }
+  polling_ = false;
+}
+
+std::optional<std::string> RelaunchScheduler::checkStaged() {
+  if (!deps_.layout) return std::nullopt;
+  const std::optional<std::string> staged = StagedVersionReader(*deps_.layout).read();
+  if (staged && isNewerVersion(*staged, deps_.layout->runningVersion())) {
+    const auto* current = std::get_if<UpdateFlowStateStaged>(&deps_.flow.state());
+    if (!current || (*current)->version != toText(*staged)) {
+      deps_.logging.info("Version " + *staged + " is staged.", kLifecycle);
+      deps_.flow.setStaged(toText(*staged));
+    }
+    return staged;
+  }
+  deps_.flow.leaveStaged();
+  return std::nullopt;
+}
+
+void RelaunchScheduler::onDictationEnded() {
+  quiet_since_ = deps_.clock.now();
+  evaluateStaged();
+}
+
+void RelaunchScheduler::evaluateStaged() {
+  if (!deps_.layout) return;
+  const auto* staged = std::get_if<UpdateFlowStateStaged>(&deps_.flow.state());
+  if (!staged) return;
+  const std::string version = toUtf8((*staged)->version);
+  if (failed_version_ == version) return;
+  const TimePoint now = deps_.clock.now();
+  RelaunchInputs inputs;
+  inputs.stagedIsNewer = isNewerVersion(version, deps_.layout->runningVersion());
+  inputs.dictating = deps_.dictating && deps_.dictating();
+  if (inputs.dictating) quiet_since_.reset();
+  else if (!quiet_since_) quiet_since_ = now;
+  inputs.required = deps_.updateRequired && deps_.updateRequired();
+  inputs.inputIdle = deps_.inputIdle ? deps_.inputIdle() : Duration();
+  if (quiet_since_) inputs.sinceDictation = between(*quiet_since_, now);
+  if (wake_.lastWake()) inputs.sinceWake = between(*wake_.lastWake(), now);
+  inputs.windowFocused = deps_.windowVisible && deps_.windowVisible() && deps_.windowFocused && deps_.windowFocused();
+  if (const auto trigger = decideRelaunchTrigger(inputs)) relaunch(version, *trigger);
+}
+
+bool RelaunchScheduler::relaunch(const std::string& version, RelaunchTrigger trigger) {
+  if (activity_->isRelaunching) return true;
+  if (!deps_.layout) return false;
+  const std::int64_t stalled = activity_->stalledRelaunches;
+  activity_ = RelaunchActivity({.isRelaunching = true, .stalledRelaunches = stalled});
+  const RelaunchWindowState window = relaunchWindowState(deps_.windowVisible && deps_.windowVisible(),
+                                                         deps_.windowFocused && deps_.windowFocused());
+  const std::string name(memberName(trigger));
+  if (!deps_.starter.startDetached(deps_.layout->launcherPath(), relaunchArguments(deps_.processId, window))) {
+    failed_version_ = version;
+    LogDetails details;
+    details.code = "update_relaunch_failed";
+    details.context = {{"trigger", name}, {"cause", "launcherNotStarted"}};
+    deps_.logging.error("Could not start the launcher to relaunch into " + version + ".", kLifecycle,
+                        std::move(details));
+    activity_ = RelaunchActivity({.isRelaunching = false, .stalledRelaunches = stalled});
+    return false;
+  }
+  deps_.logging.info("Relaunching from " + deps_.layout->runningVersion() + " into " + version + " (" + name + ").",
+                     kLifecycle);
+  ++poll_generation_;
+  pending_ = PendingRelaunch{version, trigger, deps_.clock.now()};
+  scheduleStallCheck();
+  const Outcome<Unit> quit = deps_.requestQuit ? deps_.requestQuit() : Outcome<Unit>(Unit{});
+  if (!quit.ok()) {
+    LogDetails details;
+    details.code = std::string(quit.failure().code());
+    deps_.logging.error("Quit for relaunch failed: " + toUtf8(quit.failure().message()), kTag, std::move(details));
+    if (pending_ && pending_->version == version) {
+      LogDetails refused;
+      refused.code = "update_relaunch_failed";
+      refused.context = {{"trigger", name}, {"cause", "quitRefused"}};
+      deps_.logging.error("The window refused the close that relaunches into " + version + "; still running " +
+                              deps_.layout->runningVersion() + ".",
+                          kLifecycle, std::move(refused));
+      giveUp(false);
+    }
+    return false;
+  }
+  return true;
+}
+
+void RelaunchScheduler::checkStall(bool fromTimer) {
+  if (!pending_) return;
+  const bool shutdown = deps_.shutdownStarted && deps_.shutdownStarted();
+  if (fromTimer && shutdown) {
+    ++stall_generation_;
+    pending_.reset();
+    return;
+  }
+  if (shutdown || between(pending_->startedAt, deps_.clock.now()) < kStallAfter) return;
+  LogDetails details;
+  details.code = "update_relaunch_stalled";
+  details.context = {{"trigger", std::string(memberName(pending_->trigger))}};
+  deps_.logging.warning("Relaunch into " + pending_->version + " stalled: still running " +
+                            deps_.layout->runningVersion() + " 15s after asking to quit (" +
+                            std::string(memberName(pending_->trigger)) + ").",
+                        kLifecycle, std::move(details));
+  giveUp(fromTimer);
+}
+
+void RelaunchScheduler::giveUp(bool stalledByTimer) {
+  ++stall_generation_;
+  failed_version_ = pending_ ? std::optional<std::string>(pending_->version) : failed_version_;
+  pending_.reset();
+  if (deps_.abandonQuit) deps_.abandonQuit(deps_.shutdownStarted && deps_.shutdownStarted());
+  activity_ = RelaunchActivity(
+      {.isRelaunching = false, .stalledRelaunches = activity_->stalledRelaunches + (stalledByTimer ? 1 : 0)});
+  if (started_) {
+    schedulePoll();
+    poll();
+  }
+}
+
+ManualRelaunchResult RelaunchScheduler::relaunchToUpdate() {
+  checkStall(false);
+  const std::optional<std::string> staged = checkStaged();
+  if (!deps_.layout || !staged) {
+    deps_.logging.warning("Relaunch to update pressed with nothing staged.", kTag, {});
+    return ManualRelaunchResult::nothingStaged;
+  }
+  if (deps_.dictating && deps_.dictating()) {
+    deps_.logging.info("Relaunch to update pressed mid-dictation; waiting.", kTag);
+    return ManualRelaunchResult::dareduzivActive;
+  }
+  return relaunch(*staged, RelaunchTrigger::manual) ? ManualRelaunchResult::relaunching
+                                                    : ManualRelaunchResult::launcherFailed;
+}
+
+}  // namespace app

@@ -1,0 +1,82 @@
+#pragma once
+// Finds a version an updater staged beside the running one, waits for a
+// moment when a restart disturbs no one (relaunch_rules.h), starts the
+// launcher with "--relaunch-after <pid>" and asks the app to quit; a quit
+// that has not begun 15 s later is given up (the quit withdrawn, the
+// version not relaunched on its own again in this run). Polls every 60 s.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/core/failures/failures.h"
+#include "app/core/time/scheduler.h"
+#include "app/store/records/update_flow_records.h"
+#include "app/updates/install_layout.h"
+#include "app/updates/process_starter.h"
+#include "app/updates/relaunch_rules.h"
+#include "app/updates/update_flow.h"
+
+namespace app {
+
+struct RelaunchSchedulerDeps {
+  std::optional<InstallLayout> layout;
+  UpdateFlow& flow;
+  ProcessStarter& starter;
+  Scheduler& scheduler;
+  const WallClock& clock;
+  LoggingService& logging;
+  int processId = 0;
+  std::function<bool()> dictating;
+  // The last decision asks for the update.
+  std::function<bool()> updateRequired;
+  std::function<Duration()> inputIdle;
+  std::function<bool()> windowVisible;
+  std::function<bool()> windowFocused;
+  std::function<Outcome<Unit>()> requestQuit;
+  std::function<void(bool shutdownStarted)> abandonQuit;
+  std::function<bool()> shutdownStarted;
+};
+
+class RelaunchScheduler {
+ public:
+  static constexpr Duration kStallAfter = Duration::seconds(15);
+
+  explicit RelaunchScheduler(RelaunchSchedulerDeps deps);
+  ~RelaunchScheduler();
+
+  void start();
+  void poll();
+  void evaluateStaged();
+  // When a dictation ends.
+  void onDictationEnded();
+  ManualRelaunchResult relaunchToUpdate();
+  const RelaunchActivity& activity() const { return activity_; }
+
+ private:
+  std::optional<std::string> checkStaged();
+  bool relaunch(const std::string& version, RelaunchTrigger trigger);
+  void checkStall(bool fromTimer);
+  void giveUp(bool stalledByTimer);
+  void schedulePoll();
+  void scheduleStallCheck();
+
+  struct PendingRelaunch {
+    std::string version;
+    RelaunchTrigger trigger;
+    TimePoint startedAt;
+  };
+
+  RelaunchSchedulerDeps deps_;
+  RelaunchActivity activity_{RelaunchActivityFields{}};
+  WakeDetector wake_;
+  std::optional<TimePoint> quiet_since_;
+  std::optional<PendingRelaunch> pending_;
+  std::optional<std::string> failed_version_;
+  bool started_ = false;
+  bool polling_ = false;
+  std::uint64_t poll_generation_ = 0;
+  std::uint64_t stall_generation_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace app

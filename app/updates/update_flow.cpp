@@ -1,0 +1,256 @@
+#include "app/updates/update_flow.h"
+
+#include "app/core/logging/logging_service.h"
+#include "app/store/records/text.h"
+
+namespace app {
+namespace {
+
+constexpr std::string_view kTag = "UpdateFlow";
+
+template <class S>
+const S* as(const UpdateFlowState& state) {
+  return std::get_if<S>(&state);
+}
+
+}  // namespace
+
+UpdateFlow::UpdateFlow(UpdateService& service, const UpdateAuthorizer& authorizer,
+                       std::function<bool()> dictationActive, const WallClock& clock, LoggingService& logging)
+    : service_(service),
+      authorizer_(authorizer),
+      dictation_active_(std::move(dictationActive)),
+      clock_(clock),
+      logging_(logging) {}
+
+UpdateFlow::~UpdateFlow() {
+  *alive_ = false;
+  if (cancel_) cancel_->store(true);
+}
+
+int UpdateFlow::listen(Listener listener) {
+  listeners_.emplace(next_listener_, std::move(listener));
+  return next_listener_++;
+}
+
+void UpdateFlow::unlisten(int id) { listeners_.erase(id); }
+
+void UpdateFlow::set(UpdateFlowState state) {
+  state_ = std::move(state);
+  const auto listeners = listeners_;
+  for (const auto& [id, listener] : listeners) listener(state_);
+}
+
+bool UpdateFlow::deferIfDictating(std::string_view operation) {
+  if (!isDareduzivActive()) return false;
+  logging_.info("Dareduziv session active. Deferring " + std::string(operation) + "; pending state kept.", kTag);
+  return true;
+}
+
+void UpdateFlow::startDownloading(const UpdateInfo& info) {
+  progress_key_.reset();
+  set(UpdateFlowStateDownloading({.updateInfo = info, .progress = std::make_shared<const DownloadProgress>()}));
+}
+
+void UpdateFlow::onProgress(const UpdateInfo& info, std::int64_t received, std::int64_t total) {
+  std::string key = total < 1 ? "r" + formatMegabytes(received) : "p" + std::to_string(installerProgressPercent(received, total));
+  if (progress_key_ == key) return;
+  progress_key_ = std::move(key);
+  set(UpdateFlowStateDownloading(
+      {.updateInfo = info,
+       .progress = std::make_shared<const DownloadProgress>(
+           DownloadProgress({.bytesReceived = received, .bytesExpected = total}))}));
+}
+
+void UpdateFlow::cancelDownload() {
+  if (cancel_) cancel_->store(true);
+  cancel_.reset();
+  background_key_.reset();
+  if (as<UpdateFlowStateDownloading>(state_)) set(UpdateFlowStateIdle());
+}
+
+void UpdateFlow::startBackgroundDownload(const UpdateInfo& info) {
+  std::string key = toUtf8(info->version) + ":" + toUtf8(info->sha256);
+  if (background_key_) {
+    if (*background_key_ == key) return;
+    logging_.warning("Superseding in-flight background download with a newer resolve target.", kTag, {});
+    if (cancel_) cancel_->store(true);
+    cancel_.reset();
+  }
+  background_key_ = key;
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  startDownloading(info);
+  QCoro::Task<> task = runBackgroundDownload(info, key, cancel_);
+  // The task keeps its own frame; it ends with the download.
+  task.then([] {});
+}
+
+QCoro::Task<> UpdateFlow::runBackgroundDownload(UpdateInfo info, std::string key,
+                                                std::shared_ptr<std::atomic<bool>> cancel) {
+  const std::shared_ptr<bool> alive = alive_;
+  if (!isAllowed(authorizer_.authorize(UpdateOperation::download))) {
+    background_key_.reset();
+    set(UpdateFlowStateManaged({.reasonCode = UpdateReasonCode::unknown,
+                                .userMessage = U"Updates are managed by your organization."}));
+    co_return;
+  }
+  // Named before the await: g++ 12 destroys a temporary argument of an
+  // awaited call twice.
+  DownloadProgressListener listener = [this, alive, info](std::int64_t received, std::int64_t total) {
+    if (*alive) onProgress(info, received, total);
+  };
+  QCoro::Task<UpdateDownloadResult> running = service_.downloadSilently(info, cancel, listener);
+  const UpdateDownloadResult result = co_await running;
+  if (!*alive) co_return;
+  // A superseded download leaves its successor alone.
+  if (background_key_ != key) co_return;
+  background_key_.reset();
+  if (cancel_ == cancel) cancel_.reset();
+  if (result.kind == UpdateDownloadResult::Kind::downloaded) {
+    if (const auto pending = service_.validPendingUpdate()) {
+      setReady(*pending);
+    } else {
+      set(UpdateFlowStateFailed({.message = U"The verified update could not be saved.", .updateInfo = info}));
+    }
+  } else if (result.kind != UpdateDownloadResult::Kind::cancelled) {
+    set(UpdateFlowStateFailed({.message = U"The update could not be downloaded or verified.", .updateInfo = info}));
+  }
+}
+
+void UpdateFlow::setReady(const PendingUpdate& pending) { set(UpdateFlowStateReady({.pendingUpdate = pending})); }
+
+void UpdateFlow::setChecking() {
+  if (as<UpdateFlowStateDownloadBlocked>(state_) || as<UpdateFlowStateStaging>(state_) ||
+      as<UpdateFlowStateStaged>(state_)) {
+    return;
+  }
+  set(UpdateFlowStateChecking());
+}
+
+void UpdateFlow::setCheckFailed() {
+  if (as<UpdateFlowStateDownloadBlocked>(state_) || as<UpdateFlowStateStaging>(state_) ||
+      as<UpdateFlowStateStaged>(state_)) {
+    return;
+  }
+  set(UpdateFlowStateFailed({.message = U"Unable to check for updates right now."}));
+}
+
+void UpdateFlow::setUpToDate() {
+  if (as<UpdateFlowStateStaging>(state_) || as<UpdateFlowStateStaged>(state_)) return;
+  set(UpdateFlowStateIdle());
+}
+
+void UpdateFlow::endChecking() {
+  if (as<UpdateFlowStateChecking>(state_)) set(UpdateFlowStateIdle());
+}
+
+void UpdateFlow::setManaged(bool isBlocking, bool isEnterpriseInstall, UpdateReasonCode reason, const Text& message) {
+  if (as<UpdateFlowStateStaged>(state_)) return;
+  set(UpdateFlowStateManaged({.reasonCode = reason,
+                              .userMessage = message,
+                              .isEnterpriseInstall = isEnterpriseInstall,
+                              .isBlocking = isBlocking}));
+}
+
+void UpdateFlow::stagingStarted(const StageTarget& target, bool alreadyStaged) {
+  if (reported_target_ != target) reported_target_ = target;
+  if (alreadyStaged) return;
+  const TimePoint now = clock_.now();
+  if (const auto* staging = as<UpdateFlowStateStaging>(state_); staging && (*staging)->target == target) return;
+  if (const auto* blocked = as<UpdateFlowStateDownloadBlocked>(state_); blocked && (*blocked)->target == target) {
+    if ((*blocked)->retryStartedAt != TimePoint()) return;
+    set(UpdateFlowStateDownloadBlocked(
+        {.target = target, .failureCode = (*blocked)->failureCode, .retryStartedAt = now}));
+    return;
+  }
+  set(UpdateFlowStateStaging({.target = target, .startedAt = now}));
+}
+
+void UpdateFlow::stageFailed(const StageTarget& target, const std::optional<Text>& failureCode) {
+  if (failureCode == U"user_download_unreachable") {
+    downloadBlocked(target, failureCode);
+    return;
+  }
+  if (const auto* failed = as<UpdateFlowStateFailed>(state_); failed && (*failed)->stageTarget == target) return;
+  reported_target_.reset();
+  set(UpdateFlowStateFailed({.message = U"The update could not be installed in the background.", .stageTarget = target}));
+}
+
+void UpdateFlow::downloadBlocked(const StageTarget& target, const std::optional<Text>& failureCode) {
+  if (const auto* blocked = as<UpdateFlowStateDownloadBlocked>(state_);
+      blocked && (*blocked)->target == target && (*blocked)->retryStartedAt == TimePoint()) {
+    return;
+  }
+  set(UpdateFlowStateDownloadBlocked({.target = target, .failureCode = failureCode}));
+}
+
+void UpdateFlow::setStaged(const Text& version) {
+  if (const auto* staged = as<UpdateFlowStateStaged>(state_); staged && (*staged)->version == version) return;
+  set(UpdateFlowStateStaged({.version = version}));
+}
+
+void UpdateFlow::leaveStaged() {
+  if (as<UpdateFlowStateStaged>(state_)) set(UpdateFlowStateIdle());
+}
+
+QCoro::Task<std::optional<std::string>> UpdateFlow::download(UpdateInfo info) {
+  const std::shared_ptr<bool> alive = alive_;
+  if (const auto pending = service_.validPendingUpdate();
+      pending && pending.value()->updateInfo->version == info->version &&
+      pending.value()->updateInfo->sha256 == info->sha256) {
+    setReady(*pending);
+    co_return toUtf8(pending.value()->installerPath);
+  }
+  if (cancel_) cancel_->store(true);
+  background_key_.reset();
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  cancel_ = cancel;
+  startDownloading(info);
+  DownloadProgressListener listener = [this, alive, info](std::int64_t received, std::int64_t total) {
+    if (*alive) onProgress(info, received, total);
+  };
+  QCoro::Task<UpdateDownloadResult> running = service_.downloadSilently(info, cancel, listener);
+  const UpdateDownloadResult result = co_await running;
+  if (!*alive) co_return std::nullopt;
+  if (cancel_ == cancel) cancel_.reset();
+  if (result.kind == UpdateDownloadResult::Kind::cancelled) co_return std::nullopt;
+  if (result.kind != UpdateDownloadResult::Kind::downloaded) {
+    set(UpdateFlowStateFailed({.message = U"The update could not be downloaded or verified.", .updateInfo = info}));
+    co_return std::nullopt;
+  }
+  // Kept as the pending update whoever waits: a dialog closed meanwhile
+  // leaves a ready update behind, not a download that never ends.
+  if (const auto pending = service_.validPendingUpdate()) setReady(*pending);
+  co_return result.value;
+}
+
+QCoro::Task<bool> UpdateFlow::install(std::string installerPath, std::string version) {
+  if (!isAllowed(authorizer_.authorize(UpdateOperation::install))) {
+    service_.clearPendingUpdate();
+    co_return false;
+  }
+  if (deferIfDictating("installUpdate")) co_return false;
+  const std::shared_ptr<bool> alive = alive_;
+  const std::optional<PendingUpdate> pending = service_.validPendingUpdate();
+  set(UpdateFlowStateInstalling({.pendingUpdate = pending.value_or(PendingUpdate())}));
+  QCoro::Task<bool> running = service_.installUpdate(installerPath, version);
+  const bool installed = co_await running;
+  if (!*alive) co_return installed;
+  if (!installed) {
+    set(UpdateFlowStateFailed(
+        {.message = U"The update installer could not be started. Please retry.", .pendingUpdate = pending}));
+  }
+  co_return installed;
+}
+
+QCoro::Task<bool> UpdateFlow::installPendingUpdate() {
+  const std::optional<PendingUpdate> pending = service_.validPendingUpdate();
+  if (!pending) co_return false;
+  if (deferIfDictating("installPendingUpdate")) co_return false;
+  QCoro::Task<bool> running =
+      install(toUtf8(pending.value()->installerPath), toUtf8(pending.value()->updateInfo->version));
+  const bool installed = co_await running;
+  co_return installed;
+}
+
+}  // namespace app

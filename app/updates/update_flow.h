@@ -1,0 +1,91 @@
+#pragma once
+// The one holder of where the current update stands (idle, checking,
+// downloading with progress, ready, installing, staging, staged, blocked,
+// managed, failed), which the screens, the banners, the policy coordinator
+// and the relaunch scheduler read. It owns the cancel token of the one
+// download it runs, lets a newer background download supersede an older
+// one, and defers installs while a dictation runs.
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/store/records/clock.h"
+#include "app/store/records/update_flow_records.h"
+#include "app/updates/update_authorizer.h"
+#include "app/updates/update_service.h"
+
+namespace app {
+
+class LoggingService;
+
+class UpdateFlow {
+ public:
+  using Listener = std::function<void(const UpdateFlowState&)>;
+
+  UpdateFlow(UpdateService& service, const UpdateAuthorizer& authorizer, std::function<bool()> dictationActive,
+             const WallClock& clock, LoggingService& logging);
+  ~UpdateFlow();
+  UpdateFlow(const UpdateFlow&) = delete;
+  UpdateFlow& operator=(const UpdateFlow&) = delete;
+
+  const UpdateFlowState& state() const { return state_; }
+  int listen(Listener listener);
+  void unlisten(int id);
+
+  bool isDareduzivActive() const { return dictation_active_ && dictation_active_(); }
+  bool deferIfDictating(std::string_view operation);
+
+  void startDownloading(const UpdateInfo& info);
+  // One progress report of the running download.
+  void onProgress(const UpdateInfo& info, std::int64_t received, std::int64_t total);
+  void cancelDownload();
+  void startBackgroundDownload(const UpdateInfo& info);
+  bool hasBackgroundDownload() const { return background_key_.has_value(); }
+  void setReady(const PendingUpdate& pending);
+
+  // The guarded setters of the check.
+  void setChecking();
+  void setCheckFailed();
+  void setUpToDate();
+  void endChecking();
+  void setManaged(bool isBlocking, bool isEnterpriseInstall, UpdateReasonCode reason, const Text& message);
+
+  void stagingStarted(const StageTarget& target, bool alreadyStaged);
+  void stageFailed(const StageTarget& target, const std::optional<Text>& failureCode);
+  void downloadBlocked(const StageTarget& target, const std::optional<Text>& failureCode);
+  void setStaged(const Text& version);
+  void leaveStaged();
+
+  // The dialog's download: the installer path, or none. A verified
+  // download is always kept as the pending update and the state becomes
+  // ready, also when the dialog that asked for it has closed meanwhile.
+  QCoro::Task<std::optional<std::string>> download(UpdateInfo info);
+  // False when not authorized, deferred during a dictation, or failed.
+  QCoro::Task<bool> install(std::string installerPath, std::string version);
+  QCoro::Task<bool> installPendingUpdate();
+
+ private:
+  void set(UpdateFlowState state);
+  QCoro::Task<> runBackgroundDownload(UpdateInfo info, std::string key, std::shared_ptr<std::atomic<bool>> cancel);
+
+  UpdateService& service_;
+  const UpdateAuthorizer& authorizer_;
+  std::function<bool()> dictation_active_;
+  const WallClock& clock_;
+  LoggingService& logging_;
+  UpdateFlowState state_{UpdateFlowStateIdle()};
+  std::map<int, Listener> listeners_;
+  int next_listener_ = 1;
+  std::shared_ptr<std::atomic<bool>> cancel_;
+  std::optional<std::string> background_key_;
+  std::optional<std::string> progress_key_;
+  std::optional<StageTarget> reported_target_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace app

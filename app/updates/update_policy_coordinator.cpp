@@ -1,0 +1,262 @@
+#include "app/updates/update_policy_coordinator.h"
+
+#include <algorithm>
+
+#include "app/core/logging/logging_service.h"
+#include "app/store/db/world_end.h"
+#include "app/store/records/text.h"
+#include "app/updates/version_rules.h"
+
+namespace app {
+namespace {
+
+constexpr std::string_view kTag = "UpdatePolicyCoordinator";
+constexpr std::string_view kInstallationKey = "desktop_update_installation_uuid";
+const Text kManagedMessage = U"Updates are managed by your organization.";
+
+std::int64_t retryOf(const UpdateDecision& decision) {
+  return std::visit([](const auto& d) { return d->retryAfterSeconds; }, decision);
+}
+
+UpdateInfo infoOf(const UpdateArtifact& artifact, bool critical, const std::optional<Text>& minimum) {
+  std::optional<Text> notes;
+  if (!artifact->releaseNotes.empty()) notes = artifact->releaseNotes;
+  return UpdateInfo({.version = artifact->version,
+                     .downloadUrl = artifact->downloadUrl,
+                     .sha256 = artifact->sha256,
+                     .size = 0,
+                     .releaseNotes = notes,
+                     .isCritical = critical,
+                     .minimumVersion = minimum});
+}
+
+}  // namespace
+
+struct UpdatePolicyCoordinator::Check {
+  bool done = false;
+  UpdateCheckResult result{UpdateCheckResultFields{}};
+  std::vector<std::function<void()>> waiters;
+};
+
+UpdatePolicyCoordinator::~UpdatePolicyCoordinator() { *alive_ = false; }
+
+std::string UpdatePolicyCoordinator::installationId() {
+  if (const auto stored = deps_.preferences.read(kInstallationKey);
+      stored && stored->is_string() && !stored->get<std::string>().empty()) {
+    return stored->get<std::string>();
+  }
+  const std::string id = toUtf8(deps_.uuids.newUuid());
+  deps_.preferences.write(kInstallationKey, base::Json(id));
+  return id;
+}
+
+UpdateCheckResult UpdatePolicyCoordinator::managedResult(const std::optional<Text>& message) {
+  return UpdateCheckResult({.currentVersion = toText(deps_.service.currentVersion()),
+                            .error = message && !message->empty() ? *message : kManagedMessage,
+                            .isManagedUpdateRequired = true});
+}
+
+QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::check(std::string trigger, bool throttled) {
+  if (!deps_.service.supported()) co_return std::nullopt;
+  if (in_flight_ && !in_flight_->done) {
+    std::shared_ptr<Check> shared = in_flight_;
+    EndableWait wait(nullptr);
+    shared->waiters.push_back(wait.finisher());
+    EndableWait::Awaiter until = wait.awaiter();
+    co_await until;
+    co_return shared->result;
+  }
+  if (throttled && activity_->lastCheckAt &&
+      deps_.clock.now().microsecondsSinceEpoch() - activity_->lastCheckAt->microsecondsSinceEpoch() <
+          kThrottle.inMicroseconds()) {
+    co_return std::nullopt;
+  }
+  auto current = std::make_shared<Check>();
+  in_flight_ = current;
+  const std::shared_ptr<bool> alive = alive_;
+  deps_.flow.setChecking();
+  activity_ = UpdateCheckActivity({.isChecking = true, .lastCheckAt = activity_->lastCheckAt});
+  QCoro::Task<UpdateCheckResult> running = runCheck(trigger);
+  UpdateCheckResult result = co_await running;
+  if (!*alive) co_return result;
+  current->done = true;
+  current->result = result;
+  if (in_flight_ == current) {
+    in_flight_.reset();
+    activity_ = UpdateCheckActivity({.isChecking = false, .lastCheckAt = deps_.clock.now()});
+    scheduleNextPoll();
+  }
+  const auto waiters = current->waiters;
+  for (const auto& waiter : waiters) waiter();
+  co_return result;
+}
+
+QCoro::Task<UpdateCheckResult> UpdatePolicyCoordinator::runCheck(std::string trigger) {
+  deps_.service.ensureInitialized();
+  const UpdatePolicy policy = deps_.policy.readOrDefault();
+  UpdaterClient* client = deps_.updaterClient ? deps_.updaterClient() : nullptr;
+  UpdateResolveInputs inputs;
+  inputs.channel = resolveUpdateChannel(
+      deps_.buildChannel, policy->updateChannel ? std::optional<std::string>(toUtf8(*policy->updateChannel)) : std::nullopt);
+  inputs.currentVersion = normalizeVersionForResolve(deps_.service.currentVersion());
+  inputs.installationUuid = installationId();
+  inputs.isEnterpriseInstall = policy->isEnterpriseInstall;
+  inputs.autoUpdateEnabled = policy->autoUpdateEnabled;
+  if (client == nullptr) {
+    inputs.updaterMode = "NONE";
+  } else if (client->mode() == UpdaterMode::user) {
+    inputs.updaterMode = "USER";
+  } else {
+    QCoro::Task<std::optional<UpdaterStatus>> asking = client->status();
+    const std::optional<UpdaterStatus> status = co_await asking;
+    inputs.updaterMode = status ? "SERVICE" : "NONE";
+    if (status) inputs.updaterServiceVersion = toUtf8(status.value()->updaterVersion);
+  }
+  QCoro::Task<Outcome<UpdateDecision>> resolving = deps_.resolver.resolve(inputs);
+  const Outcome<UpdateDecision> decision = co_await resolving;
+  if (!decision.ok()) co_return handleFailure(decision.failure(), trigger);
+  QCoro::Task<UpdateCheckResult> handling = handleDecision(decision.value());
+  UpdateCheckResult result = co_await handling;
+  co_return result;
+}
+
+QCoro::Task<UpdateCheckResult> UpdatePolicyCoordinator::handleDecision(UpdateDecision decision) {
+  decision_ = UpdateDecisionState({.lastSuccessful = decision, .fetchedAt = deps_.clock.now()});
+  const UpdatePolicy policy = deps_.policy.readOrDefault();
+  const Text current = toText(deps_.service.currentVersion());
+  if (const auto* managed = std::get_if<UpdateDecisionManaged>(&decision)) {
+    deps_.service.clearPendingUpdate();
+    QCoro::Task<bool> staging = stageManaged(*managed);
+    const bool staged = co_await staging;
+    if (!staged) {
+      deps_.flow.setManaged((*managed)->reasonCode == UpdateReasonCode::managedBelowMinimum, policy->isEnterpriseInstall,
+                            (*managed)->reasonCode, (*managed)->userMessage);
+    }
+    UpdateCheckResult result = managedResult((*managed)->userMessage);
+    co_return UpdateCheckResult({.currentVersion = current,
+                                 .latestVersion = (*managed)->targetVersion,
+                                 .error = result->error,
+                                 .isManagedUpdateRequired = true});
+  }
+  if (std::holds_alternative<UpdateDecisionUpToDate>(decision)) {
+    deps_.flow.setUpToDate();
+    co_return UpdateCheckResult({.currentVersion = current});
+  }
+  const UpdateAuthorization allowed = deps_.authorizer.authorize(UpdateOperation::check);
+  if (!isAllowed(allowed)) {
+    deps_.service.clearPendingUpdate();
+    deps_.flow.setManaged(false, policy->isEnterpriseInstall, UpdateReasonCode::unknown, kManagedMessage);
+    co_return managedResult(kManagedMessage);
+  }
+  UpdateInfo info = UpdateInfo();
+  if (const auto* optional = std::get_if<UpdateDecisionOptionalUpdate>(&decision)) {
+    info = infoOf((*optional)->artifact, false, std::nullopt);
+  } else {
+    const auto& required = std::get<UpdateDecisionRequiredUpdate>(decision);
+    info = infoOf(required->artifact, true, required->minimumVersion);
+  }
+  co_return UpdateCheckResult(
+      {.updateAvailable = true, .updateInfo = info, .currentVersion = current, .latestVersion = info->version});
+}
+
+UpdateCheckResult UpdatePolicyCoordinator::handleFailure(const Failure& failure, const std::string& trigger) {
+  decision_.reset();
+  deps_.logging.warning("Vestrel resolve unavailable; update check failed closed while dictation remains available. "
+                        "category=" + std::string(failure.code()) + " source=" + trigger,
+                        kTag, {});
+  if (!isAllowed(deps_.authorizer.authorize(UpdateOperation::check))) {
+    deps_.service.clearPendingUpdate();
+    deps_.flow.setManaged(false, deps_.policy.readOrDefault()->isEnterpriseInstall, UpdateReasonCode::unknown,
+                          kManagedMessage);
+    return managedResult(kManagedMessage);
+  }
+  deps_.flow.setCheckFailed();
+  const bool validation = failure.code() == "validation";
+  return UpdateCheckResult({.currentVersion = toText(deps_.service.currentVersion()),
+                            .error = validation ? failure.message() : Text(U"Unable to check for updates right now.")});
+}
+
+QCoro::Task<bool> UpdatePolicyCoordinator::stageManaged(const UpdateDecisionManaged& decision) {
+  UpdaterClient* client = deps_.updaterClient ? deps_.updaterClient() : nullptr;
+  if (client == nullptr || client->mode() != UpdaterMode::service || decision->targetVersion.empty()) co_return false;
+  const std::string target = normalizeVersionForResolve(toUtf8(decision->targetVersion));
+  if (!isNewerVersion(target, deps_.service.currentVersion())) co_return false;
+  const StageTarget stage({.version = toText(target),
+                           .urgency = decision->reasonCode == UpdateReasonCode::managedBelowMinimum
+                                          ? StageUrgency::required
+                                          : StageUrgency::eager});
+  QCoro::Task<StageOutcome> asking = client->stage(stage, false);
+  const StageOutcome outcome = co_await asking;
+  if (std::holds_alternative<StageOutcomeAccepted>(outcome)) {
+    deps_.flow.stagingStarted(stage, false);
+    co_return true;
+  }
+  if (const auto* declined = std::get_if<StageOutcomeDeclined>(&outcome); declined && (*declined)->failureCode) {
+    deps_.flow.stageFailed(stage, (*declined)->failureCode);
+    co_return true;
+  }
+  co_return false;
+}
+
+QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::refresh(std::string trigger, bool throttled) {
+  QCoro::Task<std::optional<UpdateCheckResult>> checking = check(trigger, throttled);
+  const std::optional<UpdateCheckResult> result = co_await checking;
+  if (!result) co_return std::nullopt;
+  if ((*result)->isManagedUpdateRequired) co_return result;
+  if ((*result)->updateAvailable && (*result)->updateInfo) {
+    const UpdateInfo& info = *(*result)->updateInfo;
+    UpdaterClient* client = deps_.updaterClient ? deps_.updaterClient() : nullptr;
+    if (client != nullptr && client->mode() == UpdaterMode::user &&
+        isAllowed(deps_.authorizer.authorize(UpdateOperation::download))) {
+      const StageTarget target({.version = info->version,
+                                .urgency = info->isCritical ? StageUrgency::required : StageUrgency::eager,
+                                .artifact = UpdateArtifact({.version = info->version,
+                                                            .downloadUrl = info->downloadUrl,
+                                                            .sha256 = info->sha256,
+                                                            .releaseNotes = info->releaseNotes.value_or(Text())})});
+      QCoro::Task<StageOutcome> asking = client->stage(target, false);
+      const StageOutcome outcome = co_await asking;
+      // The user-mode updater that cannot start leaves the update to the
+      // in-app download.
+      if (!std::holds_alternative<StageOutcomeUnavailable>(outcome)) {
+        if (std::holds_alternative<StageOutcomeAccepted>(outcome)) deps_.flow.stagingStarted(target, false);
+        co_return result;
+      }
+    }
+    if (info->isCritical) {
+      deps_.flow.endChecking();
+      deps_.logging.info("Critical update available: " + toUtf8(info->version) + ". Showing immediate dialog.", kTag);
+      co_return result;
+    }
+    if (const auto pending = deps_.service.validPendingUpdate(); pending && pending.value()->updateInfo->version == info->version) {
+      deps_.logging.info("Update " + toUtf8(info->version) + " already downloaded. Skipping re-download.", kTag);
+      deps_.flow.setReady(*pending);
+      co_return managedResult(kManagedMessage);
+    }
+    if (!isAllowed(deps_.authorizer.authorize(UpdateOperation::download))) {
+      deps_.service.clearPendingUpdate();
+      co_return managedResult(kManagedMessage);
+    }
+    deps_.logging.info("Optional update available: " + toUtf8(info->version) + ". Downloading in the background.", kTag);
+    deps_.flow.startBackgroundDownload(info);
+    co_return std::nullopt;
+  }
+  deps_.flow.endChecking();
+  co_return std::nullopt;
+}
+
+void UpdatePolicyCoordinator::scheduleNextPoll() {
+  if (!*alive_) return;
+  const std::int64_t retry = decision_ ? retryOf(decision_.value()->lastSuccessful) : 900;
+  const Duration delay = Duration::seconds(std::max<std::int64_t>(retry, 60));
+  scheduled_ = delay;
+  const std::uint64_t generation = ++poll_generation_;
+  const std::shared_ptr<bool> alive = alive_;
+  deps_.scheduler.after(std::chrono::milliseconds(delay.inMilliseconds()), [this, alive, generation] {
+    if (!*alive || generation != poll_generation_) return;
+    QCoro::Task<std::optional<UpdateCheckResult>> polling = refresh("poll", false);
+    polling.then([](std::optional<UpdateCheckResult>) {});
+  });
+}
+
+}  // namespace app

@@ -1,0 +1,79 @@
+#pragma once
+// Asks the backend which version this installation should run and acts on
+// the answer: a managed install stages its target through the update
+// service, an offered update is downloaded in the background (or staged by
+// the user-mode updater), a required one is shown at once. One check runs
+// at a time (callers share it); every check schedules the next poll after
+// the decision's retry time (60 s at least, 900 s without a decision).
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/preferences/local_preferences.h"
+#include "app/core/time/scheduler.h"
+#include "app/store/records/uuid_source.h"
+#include "app/updates/update_flow.h"
+#include "app/updates/update_resolve_repository.h"
+#include "app/updates/updater_client.h"
+
+namespace app {
+
+struct UpdatePolicyCoordinatorDeps {
+  UpdateResolveRepository& resolver;
+  UpdateFlow& flow;
+  UpdateService& service;
+  const UpdatePolicyReader& policy;
+  const UpdateAuthorizer& authorizer;
+  LocalPreferences& preferences;
+  UuidSource& uuids;
+  Scheduler& scheduler;
+  const WallClock& clock;
+  LoggingService& logging;
+  // The updater client for this check (none when none applies).
+  std::function<UpdaterClient*()> updaterClient;
+  // "dogfood", "dev" or "production".
+  std::string buildChannel;
+};
+
+class UpdatePolicyCoordinator {
+ public:
+  static constexpr Duration kThrottle = Duration::seconds(15 * 60);
+
+  explicit UpdatePolicyCoordinator(UpdatePolicyCoordinatorDeps deps) : deps_(std::move(deps)) {}
+  ~UpdatePolicyCoordinator();
+
+  // None when updates are unsupported, or when `throttled` and the last
+  // check ended less than 15 minutes ago.
+  QCoro::Task<std::optional<UpdateCheckResult>> check(std::string trigger, bool throttled);
+  // A check and what its result calls for.
+  QCoro::Task<std::optional<UpdateCheckResult>> refresh(std::string trigger, bool throttled);
+
+  const std::optional<UpdateDecisionState>& decisionState() const { return decision_; }
+  const UpdateCheckActivity& activity() const { return activity_; }
+  // The stored installation id, made on first need.
+  std::string installationId();
+  // The delay of the poll now scheduled.
+  std::optional<Duration> scheduledPoll() const { return scheduled_; }
+
+ private:
+  struct Check;
+  QCoro::Task<UpdateCheckResult> runCheck(std::string trigger);
+  QCoro::Task<UpdateCheckResult> handleDecision(UpdateDecision decision);
+  UpdateCheckResult handleFailure(const Failure& failure, const std::string& trigger);
+  UpdateCheckResult managedResult(const std::optional<Text>& message);
+  QCoro::Task<bool> stageManaged(const UpdateDecisionManaged& decision);
+  void scheduleNextPoll();
+
+  UpdatePolicyCoordinatorDeps deps_;
+  std::shared_ptr<Check> in_flight_;
+  std::optional<UpdateDecisionState> decision_;
+  UpdateCheckActivity activity_{UpdateCheckActivityFields{}};
+  std::optional<Duration> scheduled_;
+  std::uint64_t poll_generation_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace app
