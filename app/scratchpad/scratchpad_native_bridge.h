@@ -135,7 +135,7 @@ class ScratchpadNativeBridge {
 };
 
 // A channel with no desktop program behind it: every call is answered
-// "not implemented"; the first call of each method is logged.
+// as a method nobody serves; the first call of each method is logged.
 ChannelInvoke unservedScratchpadChannel(AppLogger& logger);
 
 }  // namespace app

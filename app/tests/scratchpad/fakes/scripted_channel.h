@@ -1,6 +1,6 @@
 #pragma once
 // The desktop program's side of the scratchpad's channel, scripted: each
-// method answers a set reply (a value, a platform error, "not implemented")
+// method answers a set reply (a value, a platform error, or no handler)
 // or hangs at a gate until the test opens it. Unscripted methods are not
 // served. Every call is recorded with its arguments.
 #include <map>
