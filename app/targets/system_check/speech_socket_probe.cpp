@@ -9,18 +9,17 @@
 
 #include <memory>
 
-#include <qcoro/qcorosignal.h>
+#include "app/engine_link/one_shot.h"
 
 namespace app {
 namespace {
 
-// One upgrade attempt: its socket's events end it once; the end fires
-// `done` (a zero timer) for the waiting coroutine.
+// One upgrade attempt: its socket's events end it once; the end sets
+// `done` from the event loop's next turn, out of the socket's own signal.
 class SpeechSocketAttempt final : public QObject {
  public:
   SpeechSocketAttempt(const QUrl& url, std::chrono::milliseconds limit) : url_(url) {
     timer_.setSingleShot(true);
-    done_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, this,
                      [this, limit] { end(std::nullopt, "No answer within " + std::to_string(limit.count()) + " ms"); });
     QObject::connect(&socket_, &QAbstractSocket::connected, this, [this] {
@@ -86,7 +85,7 @@ class SpeechSocketAttempt final : public QObject {
 
   bool ended() const { return ended_; }
   SpeechSocketAnswer answer() const { return answer_; }
-  QTimer& done() { return done_; }
+  const OneShot<bool>& done() const { return done_; }
 
  private:
   void sendUpgrade() {
@@ -108,17 +107,21 @@ class SpeechSocketAttempt final : public QObject {
     timer_.stop();
     answer_ = SpeechSocketAnswer{status, std::move(detail)};
     socket_.abort();
-    done_.start(0);
+    QTimer::singleShot(0, this, [done = done_] { done.set(true); });
   }
 
   QUrl url_;
   QSslSocket socket_;
   QTimer timer_;
-  QTimer done_;
+  OneShot<bool> done_;
   std::string received_;
   std::string tlsError_;
   bool ended_ = false;
   SpeechSocketAnswer answer_;
+};
+
+struct DeleteLater {
+  void operator()(QObject* object) const { object->deleteLater(); }
 };
 
 }  // namespace
@@ -128,9 +131,11 @@ QCoro::Task<SpeechSocketAnswer> QtSpeechSocketProber::upgrade(std::string addres
   if (!url.isValid() || (url.scheme() != "ws" && url.scheme() != "wss") || url.host().isEmpty()) {
     co_return SpeechSocketAnswer{std::nullopt, "Not a WebSocket address: " + address};
   }
-  auto attempt = std::make_unique<SpeechSocketAttempt>(url, limit);
+  // Deleted from the event loop: the attempt resumes this coroutine from
+  // inside its own callback.
+  const std::unique_ptr<SpeechSocketAttempt, DeleteLater> attempt(new SpeechSocketAttempt(url, limit));
   // Named first: g++ 12 and awaiters built in the co_await expression.
-  auto finished = qCoro(&attempt->done(), &QTimer::timeout);
+  auto finished = attempt->done().wait();
   attempt->start(limit);
   co_await std::move(finished);
   co_return attempt->answer();

@@ -244,6 +244,7 @@ TEST(WeekPickerModel, MonthTitleRowsAndTaps) {
 
 TEST(SessionDetailsModel, MetaQueryAndTheRatingRow) {
   Rig rig;
+  rig.repo.answer({}, 0);  // the list's first page, which these rows do not need
   rig.feedback.stored.insert_or_assign(
       U"s1", DareduzivRating({.sessionId = U"s1", .sentiment = DareduzivSentiment::positive, .resolution = U"Fixed in 2.1"}));
   const DareduzivSession session({.sessionId = U"s1", .transcript = U"One",
@@ -284,6 +285,7 @@ TEST(SessionDetailsModel, MetaQueryAndTheRatingRow) {
 
 TEST(SessionRatingDialogs, AFailedLookupIsLoggedAndTheDialogOpensWithoutARating) {
   Rig rig;
+  rig.repo.answer({}, 0);  // the list's first page, which these rows do not need
   rig.feedback.failing.insert(U"s9");
   rig.dialogs.rate("s9", "SessionCard");
   ASSERT_TRUE(waitUntil([&] { return rig.dialogs.dialog() != nullptr; }));

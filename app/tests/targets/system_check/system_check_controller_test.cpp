@@ -273,6 +273,7 @@ TEST(SystemCheckControllerTest, AForcedMeditechTargetIsReleasedAfterAFailingStep
   EXPECT_FALSE(rig.controller.stepInFlight());
   rig.controller.onPageOpen(false);
   EXPECT_FALSE(rig.seams.focus);
+  rig.seams.clock.advance(SystemCheckController::kWatchPause);  // the watch's pause ends, and with it the watch
 }
 
 TEST(SystemCheckControllerTest, MeditechFocusOnARemoteProfileMovesItToItsMeditechForm) {
@@ -288,6 +289,7 @@ TEST(SystemCheckControllerTest, MeditechFocusOnARemoteProfileMovesItToItsMeditec
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !rig.seams.calls.empty(); }));
   EXPECT_EQ(rig.seams.calls.front(), "refreshRemote");
   rig.controller.onPageOpen(false);
+  rig.seams.clock.advance(SystemCheckController::kWatchPause);  // the watch's pause ends, and with it the watch
 }
 
 TEST(SystemCheckControllerTest, TheWatchRemembersTheNoteFieldButNeverTheAppsOwnWindow) {
