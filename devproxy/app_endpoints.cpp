@@ -475,7 +475,7 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     return out;
   }
   if (path.starts_with(kDictionaryPrefix) && method == "DELETE") {
-    if (bearer(authorization) != &accounts_.front()) return reply(401, detail("Not authenticated"), "dictionary delete refused (401)");
+    if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "dictionary delete refused (401)");
     const std::string_view text = path.substr(kDictionaryPrefix.size());
     std::int64_t id = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
@@ -498,7 +498,7 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
                  "tracking event kept (" + std::to_string(events_.size()) + " so far)");
   }
   if (path == "/v1/tarvik/generate_signed_urls" && method == "POST") {
-    if (bearer(authorization) != &accounts_.front()) return reply(401, detail("Not authenticated"), "signed URLs refused (401)");
+    if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "signed URLs refused (401)");
     const Json request = Json::parse(body, nullptr, false);
     if (!request.is_object() || !request.contains("upload_session_id") || !request["upload_session_id"].is_string()) {
       return reply(422, detail("upload_session_id is required"), "signed URLs refused (422)");
@@ -529,7 +529,7 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
                  "signed URLs for " + std::to_string(map.size()) + " file(s)");
   }
   if (path.starts_with("/v1/tarvik/macros/")) {
-    if (bearer(authorization) != &accounts_.front()) return reply(401, detail("Not authenticated"), "macros refused (401)");
+    if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "macros refused (401)");
     return macros_.answer(method, path, body);
   }
   if (SettingsEndpoints::serves(path)) {
@@ -537,7 +537,7 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     return settings_.answer(method, path, body);
   }
   if (path == kHistoryPath || path.starts_with(std::string(kHistoryPath) + "/")) {
-    if (bearer(authorization) != &accounts_.front()) return reply(401, detail("Not authenticated"), "history refused (401)");
+    if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "history refused (401)");
     return history_.answer(method, path, body, query);
   }
   return std::nullopt;

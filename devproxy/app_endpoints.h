@@ -132,6 +132,11 @@ class AppEndpoints {
   void set_resolve_decision(std::string reply_json);
   std::vector<std::string> resolve_requests() const;
 
+  // Whether the bearer is a signed-in account's (any of them): the user's
+  // own data answers every signed-in account, as a backend does, so that a
+  // second account's sign-in is not answered 401 and expired at once.
+  bool signed_in(std::string_view authorization) const { return bearer(authorization) != nullptr; }
+
  private:
   // The account a bearer acts as (its own token or an impersonation token).
   const TestAccount* bearer(std::string_view authorization) const;

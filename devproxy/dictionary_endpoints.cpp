@@ -76,7 +76,7 @@ DictionaryEndpoints::DictionaryEndpoints(AppEndpoints& app) : app_(app) {
 }
 
 bool DictionaryEndpoints::signed_in(std::string_view authorization) const {
-  return authorization == "Bearer " + app_.token_of(app_.account().email);
+  return app_.signed_in(authorization);
 }
 
 Json DictionaryEndpoints::add(std::string misspelled, std::string correct, Json metadata, bool site) {
