@@ -64,7 +64,8 @@ QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::check(std
     shared->waiters.push_back(wait.finisher());
     EndableWait::Awaiter until = wait.awaiter();
     co_await until;
-    co_return shared->result;
+    // A copy: every waiter of the check reads the same result.
+    co_return UpdateCheckResult(shared->result);
   }
   if (throttled && activity_->lastCheckAt &&
       deps_.clock.now().microsecondsSinceEpoch() - activity_->lastCheckAt->microsecondsSinceEpoch() <

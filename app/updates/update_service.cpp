@@ -395,7 +395,8 @@ QCoro::Task<UpdateDownloadResult> UpdateService::download(UpdateInfo info, std::
     running->waiters.push_back(wait.finisher());
     EndableWait::Awaiter until = wait.awaiter();
     co_await until;
-    if (running->key == key) co_return running->result;
+    // A copy: every waiter of the flight reads the same result.
+    if (running->key == key) co_return UpdateDownloadResult(running->result);
   }
   if (url.empty()) {
     logging_.error("Invalid download URL in UpdateInfo", kTag, {});

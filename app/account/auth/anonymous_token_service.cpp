@@ -176,7 +176,8 @@ AnonymousTokenService::AnonymousTokenService(LoggingService& logging, std::strin
 QCoro::Task<Outcome<std::string>> AnonymousTokenService::getToken() {
   if (cached_) {
     logging_.debug("Using cached anonymous token", kTag);
-    co_return *cached_;
+    // A copy: QCoro moves an lvalue it is handed, which would empty the cache.
+    co_return std::string(*cached_);
   }
   logging_.info("Creating new anonymous token", kTag);
   std::exception_ptr failure;

@@ -513,7 +513,8 @@ QCoro::Task<std::optional<FocusedTextInfo>> PlanExecutor::cachedRead(Execution& 
   if (!run.cached) {
     run.cached = co_await deps_.operations.readFocusedText(caretWindowRequest(kRuleWindowChars, kRuleWindowChars));
   }
-  co_return run.cached;
+  // A copy: QCoro moves an lvalue it is handed, which would empty the cache.
+  co_return std::optional<FocusedTextInfo>(run.cached);
 }
 
 QCoro::Task<std::int64_t> PlanExecutor::deleteActionLookback(VoiceCommandAction action, std::int64_t count,

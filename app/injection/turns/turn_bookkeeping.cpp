@@ -101,7 +101,7 @@ bool TurnBookkeeping::dropLateCommitForReconciledTurn(std::int64_t turnOrder, co
   return true;
 }
 
-void TurnBookkeeping::recordCommitInTurnRange(std::int64_t turnOrder, const Text& commitId) {
+bool TurnBookkeeping::recordCommitInTurnRange(std::int64_t turnOrder, const Text& commitId) {
   if (ledger_.isTurnInvalidated(turnOrder)) {
     if (invalidationLogged_.insert(turnOrder).second) {
       std::string line = "Turn ";
@@ -110,15 +110,18 @@ void TurnBookkeeping::recordCommitInTurnRange(std::int64_t turnOrder, const Text
               "will be skipped";
       logging_.info(line, kTag);
     }
-    return;
+    return true;
   }
+  bool found = false;
   const std::vector<RecentEditWindow> newestFirst = ledger_.windowsSnapshot();
   for (auto window = newestFirst.rbegin(); window != newestFirst.rend(); ++window) {
     if ((*window)->commitId != commitId) continue;
+    found = true;
     const std::int64_t start = (*window)->start;
     ledger_.recordTurnRange(turnOrder, start, start + static_cast<std::int64_t>((*window)->afterText.size()),
                             (*window)->afterText);
   }
+  return found;
 }
 
 void TurnBookkeeping::noteInjection(std::int64_t turnOrder, const Text& commitId, const InjectionResult& result) {
@@ -150,8 +153,21 @@ void TurnBookkeeping::noteInjection(std::int64_t turnOrder, const Text& commitId
   const bool hasReplacements = !result->replacements.empty();
   if (!result->macroInserted && !hasReplacements && onlyTyping(result)) {
     if (!commitId.empty() && !disqualified_.contains(turnOrder)) {
+      if (!recordCommitInTurnRange(turnOrder, commitId) && !result->injectedText.empty()) {
+        // Written where no read located it (the field could not be read):
+        // the turn's range would cover only its other commits, and the
+        // final would be written over part of the turn beside the rest.
+        std::string line = "Turn ";
+        line += std::to_string(turnOrder);
+        line += " disqualified from reconcile: commit ";
+        line += commitName(commitId);
+        line += " wrote ";
+        line += std::to_string(result->injectedText.size());
+        line += " chars that no edit window locates";
+        disqualify(turnOrder, line);
+        return;
+      }
       commitIds_[turnOrder].push_back(commitId);
-      recordCommitInTurnRange(turnOrder, commitId);
     }
     return;
   }

@@ -56,12 +56,15 @@ class TurnBookkeeping {
   // Notes the turn order either way.
   bool dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId);
   // Widens the turn's ledger range by the windows the commit wrote, unless
-  // a boundary-straddling edit invalidated the range.
-  void recordCommitInTurnRange(std::int64_t turnOrder, const Text& commitId);
+  // a boundary-straddling edit invalidated the range. False when the ledger
+  // holds no window of the commit (and the range was not invalidated).
+  bool recordCommitInTurnRange(std::int64_t turnOrder, const Text& commitId);
   // The turn's share of an injection's outcome: a plain commit joins its
   // turn; one that executed an action command or a macro, whose write was
-  // not verified, or that failed after writing part of its text,
-  // disqualifies the turn and releases it.
+  // not verified, that failed after writing part of its text, or whose
+  // written text left no window in the ledger (its place in the field is
+  // unknown, so the turn's range would miss it), disqualifies the turn and
+  // releases it.
   void noteInjection(std::int64_t turnOrder, const Text& commitId, const InjectionResult& result);
   // A reconciled turn: its later commits are dropped.
   void closeTurn(std::int64_t turnOrder);

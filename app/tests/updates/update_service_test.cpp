@@ -223,14 +223,18 @@ TEST_F(UpdateServiceTest, AddressesOutsideTheStorageBucketAndFailedTransfersAreR
             (UpdateDownloadResult{UpdateDownloadResult::Kind::rejected, "url_not_allowlisted"}));
 }
 
-TEST_F(UpdateServiceTest, TwoCallersOfOneKeyShareOneTransfer) {
+TEST_F(UpdateServiceTest, CallersOfOneKeyShareOneTransfer) {
   auto service = makeService();
   auto first = service->download(info(sha()), nullptr, nullptr);
+  // Two that wait on the running transfer: each gets the whole result.
   auto second = service->download(info(sha()), nullptr, nullptr);
+  auto third = service->download(info(sha()), nullptr, nullptr);
   const UpdateDownloadResult a = test::runTask(std::move(first));
   const UpdateDownloadResult b = test::runTask(std::move(second));
+  const UpdateDownloadResult c = test::runTask(std::move(third));
   EXPECT_EQ(a.kind, UpdateDownloadResult::Kind::downloaded);
   EXPECT_EQ(a, b);
+  EXPECT_EQ(a, c);
   EXPECT_EQ(packageRequests(), 1);
 }
 
@@ -433,11 +437,15 @@ class UpdatePolicyCoordinatorTest : public UpdateFlowTest {
 TEST_F(UpdatePolicyCoordinatorTest, TwoTriggersShareOneRequestAndTheRetryTimeSetsThePoll) {
   decide(R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":30})");
   auto first = coordinator.check("home", false);
+  // Two that wait on the running request: each gets the whole result.
   auto second = coordinator.check("poll", false);
+  auto third = coordinator.check("focus", false);
   const auto a = test::runTask(std::move(first));
   const auto b = test::runTask(std::move(second));
-  ASSERT_TRUE(a && b);
+  const auto c = test::runTask(std::move(third));
+  ASSERT_TRUE(a && b && c);
   EXPECT_EQ(*a, *b);
+  EXPECT_EQ(*a, *c);
   EXPECT_EQ(resolves(), 1);
   EXPECT_EQ(coordinator.scheduledPoll(), Duration::seconds(60));
   decide(R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":7200})");

@@ -19,7 +19,7 @@ class Tokens final : public TokenSource {
   std::optional<std::string> activeToken() override { return active; }
   std::optional<std::string> realAccountToken() override { return own; }
   QCoro::Task<Outcome<std::string>> anonymousToken() override {
-    if (anonymous) co_return *anonymous;
+    if (anonymous) co_return std::string(*anonymous);
     co_return makeFailure<AnonymousTokenFailure>("Failed to create anonymous token: no key");
   }
   void forgetAnonymousToken() override { ++forgotten; }

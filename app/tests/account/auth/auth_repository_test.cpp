@@ -194,6 +194,18 @@ TEST_F(AuthRepositoryTest, LogoutClearsCredentialsAndTheImpersonation) {
   }
 }
 
+TEST_F(AuthRepositoryTest, TheCachedAnonymousTokenIsHandedOutWholeEveryTime) {
+  AnonymousTokenService& anonymous = world.registry.get<AnonymousTokenService>();
+  const auto first = awaitTask(anonymous.getToken());
+  ASSERT_TRUE(first && first->ok());
+  ASSERT_FALSE(first->value().empty());
+  for (int again = 0; again < 2; ++again) {
+    const auto cached = awaitTask(anonymous.getToken());
+    ASSERT_TRUE(cached && cached->ok());
+    EXPECT_EQ(cached->value(), first->value()) << again;
+  }
+}
+
 TEST_F(AuthRepositoryTest, ALogoutWhoseWipeFailsStillClearsTheCredentialsAndReportsIt) {
   signInAsOperator();
   secure->write("impersonate_jwt_token", "imp");

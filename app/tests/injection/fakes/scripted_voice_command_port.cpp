@@ -61,7 +61,7 @@ QCoro::Task<Outcome<VoiceActionOutcome>> ScriptedVoiceCommandPort::executeAction
   calls.push_back("executeAction " + std::string(memberName(action)));
   if (unverified.contains("executeAction")) co_return unconfirmed();
   const auto it = actionOutcomes.find(action);
-  co_return it == actionOutcomes.end() ? VoiceActionOutcome({.succeeded = true}) : it->second;
+  co_return it == actionOutcomes.end() ? VoiceActionOutcome({.succeeded = true}) : VoiceActionOutcome(it->second);
 }
 
 std::optional<Text> ScriptedVoiceCommandPort::takeLastDeletedWord() {
@@ -72,7 +72,7 @@ std::optional<Text> ScriptedVoiceCommandPort::takeLastDeletedWord() {
 QCoro::Task<Outcome<FocusedTextInfo>> ScriptedVoiceCommandPort::requireFocusedText(Text operation) {
   calls.push_back("requireFocusedText " + toUtf8(operation));
   if (!read) co_return makeFailure<TextAutomationFailure>("Cannot " + toUtf8(operation));
-  co_return *read;
+  co_return FocusedTextInfo(*read);
 }
 
 Outcome<DeletedSpan> ScriptedVoiceCommandPort::nextDeletion(const char* call, DeletedSpan asked) {

@@ -21,7 +21,7 @@ class RangeReaderTest : public PostEditRig {
                              asked.push_back(request);
                              if (delay.count() > 0) co_await sleepFor(clock, delay);
                              const std::size_t i = std::min(asked.size(), answers.size()) - 1;
-                             co_return answers[i];
+                             co_return std::optional<FocusedTextInfo>(answers[i]);
                            }};
 
   static FocusedTextInfo slice(std::int64_t base, std::int64_t length) {

@@ -57,7 +57,7 @@ class ScriptedScratchpadChannel {
       }
       Script& script = scripts_[method];
       const std::size_t turn = std::min(turns_[method]++, script.replies.size() - 1);
-      co_return script.replies[turn];
+      co_return uiruntime::MethodResult(script.replies[turn]);
     };
   }
 

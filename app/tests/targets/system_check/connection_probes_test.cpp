@@ -37,7 +37,7 @@ class ScriptedAudio final : public AudioSettings {
   QCoro::Task<MicResolution> loadMicPreference() override { co_return std::optional<SelectedMicrophonePreference>(); }
   QCoro::Task<Outcome<std::vector<LocalInputDevice>>> listDevices() override {
     if (!devices) co_return makeFailure<AudioFailure>("no audio");
-    co_return *devices;
+    co_return std::vector<LocalInputDevice>(*devices);
   }
   QCoro::Task<Outcome<Unit>> saveMicPreference(SelectedMicrophonePreference) override { co_return Unit{}; }
 };
@@ -81,7 +81,7 @@ struct ProbeRig {
     sources.speechSocketAddress = [] { return std::string("wss://stt.example/v1/tarvik/dareduziv/ws/stt"); };
     sources.resolveUpdate = [this]() -> QCoro::Task<Outcome<UpdateProbeDecision>> {
       if (!decision) co_return makeFailure<NetworkFailure>("resolve refused");
-      co_return *decision;
+      co_return UpdateProbeDecision(*decision);
     };
     sources.buildVersion = [this] { return build; };
     sources.packageVersion = [this]() -> std::optional<std::string> {
