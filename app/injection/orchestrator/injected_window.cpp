@@ -101,8 +101,36 @@ std::optional<LocatedText> locateInsertedText(const FocusedTextInfo& before, con
   return LocatedText{insertionStart, written};
 }
 
+namespace {
+
+// Without a read from before the write (the field did not answer), a
+// trusted read after it still places the text: it ends at the caret there.
+std::optional<RecentEditWindow> placeByAfterRead(RecentEditLedger& ledger, const InjectedWindowWrite& write) {
+  if (!write.after) return std::nullopt;
+  const FocusedTextInfo& later = *write.after;
+  if (!later->isTextField || later->hasSelection() || windowedWithoutPreciseOffsets(later)) return std::nullopt;
+  const std::int64_t end = later->caret;
+  const std::int64_t start = end - lengthOf(write.writtenText);
+  const std::int64_t base = later->sliceBase();
+  if (start < base || end > base + lengthOf(later->text)) return std::nullopt;
+  if (!sameText(later->textBetween(start, end), write.writtenText)) return std::nullopt;
+  return ledger.recordEditWindow(EditWindowWrite{.start = start,
+                                                 .beforeText = Text(),
+                                                 .afterText = write.writtenText,
+                                                 .source = write.source,
+                                                 .focusKey = later->focusKey,
+                                                 .rootWindowHandle = later->rootWindowHandle,
+                                                 .commitId = write.commitId,
+                                                 .boundaryKind = write.boundaryKind,
+                                                 .commandSpans = write.commandSpans,
+                                                 .protectedSpans = write.protectedSpans});
+}
+
+}  // namespace
+
 std::optional<RecentEditWindow> buildInjectedWindow(RecentEditLedger& ledger, const InjectedWindowWrite& write) {
-  if (!write.before || write.writtenText.empty()) return std::nullopt;
+  if (write.writtenText.empty()) return std::nullopt;
+  if (!write.before) return placeByAfterRead(ledger, write);
   const FocusedTextInfo& before = *write.before;
   const auto record = [&](std::int64_t start, Text beforeText, Text afterText) {
     return ledger.recordEditWindow(EditWindowWrite{.start = start,

@@ -3,7 +3,9 @@
 // reads before and after the write, and its window recorded in the recent
 // edit ledger. The after-read gives the exact place when it can be trusted
 // (same field, collapsed caret, precise offsets); else the place is the
-// insertion point minus what the seam rules deleted before it. The
+// insertion point minus what the seam rules deleted before it. Without a
+// read before the write, only a trusted after-read whose text ends at its
+// caret with the written text places it. The
 // accessibility diff is for macOS accessibility fields only, whose reads
 // may move a line break around the written text.
 #include <cstdint>

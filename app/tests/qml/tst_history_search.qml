@@ -5,7 +5,8 @@ import Ovelin.App
 // The history search dialog opened from the history screen, at 800 and
 // 1280 px: the hint, the hits with their marked snippets, "No matches in
 // history", Enter with and without hits, Ctrl+F selecting the field's
-// text, Escape, and a second opening starting afresh. Renders in the
+// text, Escape, Enter while the pointer is over another hit, and a second
+// opening starting afresh. Renders in the
 // artifacts folder.
 Item {
     id: stage
@@ -80,6 +81,12 @@ Item {
             compare(first.marks.matchCount, 1)
             waitForRendering(screen)
             grabImage(stage).save(historyWorld.artifactsDir + "/history_search_hits_" + data.tag + ".png")
+            // Enter opens the first hit, also while the pointer rests on
+            // another one.
+            const second = findNamed(dialog.contentItem, "searchHit1")
+            verify(second !== null)
+            mouseMove(second, second.width / 2, second.height / 2)
+            tryVerify(() => Qt.colorEqual(second.color, "#F5F7FF"))
             keyClick(Qt.Key_Return)
             tryVerify(() => screen.model.search === null)
             compare(historyWorld.pushed(), ["/dareduziv-history/sessions/s1|KNEE"])

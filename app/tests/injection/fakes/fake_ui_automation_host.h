@@ -68,8 +68,6 @@ class FakeUiAutomationHost {
 
   void fail(const std::string& method, Fault fault) { faults_[method].push_back(std::move(fault)); }
   void falseReply(const std::string& method) { fail(method, Fault{.reply = uiruntime::ChannelValue(false)}); }
-  // Drops the faults of the method that no call has taken yet.
-  void clearFaults(const std::string& method) { faults_.erase(method); }
   void platformError(const std::string& method, std::string code, std::string message = "refused",
                      uiruntime::ChannelValue details = {}) {
     fail(method, Fault{.error = PlatformError{std::move(code), std::move(message), std::move(details)}});

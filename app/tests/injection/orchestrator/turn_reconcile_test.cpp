@@ -86,28 +86,25 @@ TEST(TurnReconcileTest, AnAppliedFinalReplacesTheTurnClosesItAndTheTrackedTextFo
   EXPECT_TRUE(rig.orchestrator.dropLateCommitForReconciledTurn(8, U"c2"));
 }
 
-TEST(TurnReconcileTest, ATurnWithACommitNoReadLocatedKeepsWhatItTyped) {
+TEST(TurnReconcileTest, ACommitWrittenWithoutAReadBeforeItIsPlacedByTheReadAfterIt) {
   ReconcileRig rig(U"Heart rate 72.\n");
-  // The field cannot be read while the turn's first commit is written: the
-  // words land at the caret, where no window records them.
-  for (int i = 0; i < 40; ++i) rig.host.platformError("getFocusedTextInfo", "timeout");
+  // The field does not answer the read before the turn's first commit: the
+  // words land at the caret, and only the read after the write shows where.
+  rig.host.platformError("getFocusedTextInfo", "timeout");
   const InjectionResult first = rig.commit(U"Continue lisinopril 10 mg daily,", 2, U"c1");
-  rig.host.clearFaults("getFocusedTextInfo");
   ASSERT_TRUE(first->success);
+  ASSERT_EQ(first->trackedWindows.size(), 1u);
+  EXPECT_EQ(first->trackedWindows[0]->start, 15);
   rig.transcript.trackExternalInjection(first->injectedText);
   ASSERT_NO_FATAL_FAILURE(rig.typeTurn(2, U"recheck in 2 weeks", U"c2"));
   ASSERT_EQ(rig.field.utf8(), "Heart rate 72.\nContinue lisinopril 10 mg daily, recheck in 2 weeks");
-  EXPECT_TRUE(rig.logged(LogLevel::info, "Turn 2 disqualified from reconcile: commit c1 wrote 32 chars that no "
-                                         "edit window locates"));
 
-  // Written over the second commit alone, the final would stand beside the
-  // first one's words: "10 mg daily, Continue lisinopril 20 mg daily, ...".
+  // Over the second commit alone, the final would stand beside the first
+  // one's words: "10 mg daily, Continue lisinopril 20 mg daily, ...".
   const Outcome<std::int64_t> reconciled =
       rig.reconcile(U"Continue lisinopril 20 mg daily, recheck in 2 weeks.", 2);
-  ASSERT_TRUE(reconciled.ok());
-  EXPECT_EQ(reconciled.value(), 0);
-  EXPECT_EQ(rig.field.utf8(), "Heart rate 72.\nContinue lisinopril 10 mg daily, recheck in 2 weeks");
-  EXPECT_TRUE(rig.rangeEdits.calls.empty());
+  ASSERT_TRUE(reconciled.ok()) << toUtf8(reconciled.failure().message());
+  EXPECT_EQ(rig.field.utf8(), "Heart rate 72.\nContinue lisinopril 20 mg daily, recheck in 2 weeks.");
 }
 
 TEST(TurnReconcileTest, AWordsOnlyFinalRewritesOnlyItsWordsAndKeepsTheTypedPunctuation) {

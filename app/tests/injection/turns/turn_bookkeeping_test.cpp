@@ -181,7 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   "the write of commit c1 was not verified"},
         IntakeRow{"AnotherFailure", {.success = false, .error = U"no field"}, false, {U"c0", U"c2"}, true,
-                  std::nullopt}),
+                  std::nullopt},
+        // Typed where no read placed it: the range would cover c0 and c2
+        // alone, and a final written over it would stand beside c1's words.
+        IntakeRow{"AWriteNoWindowPlaces", {.success = true, .injectedText = U"rate 72"}, false, {}, false,
+                  "commit c1 wrote 7 chars that no edit window locates"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TurnBookkeepingTest, AClosedTurnDropsItsLateCommitsAndAnIdlessCommitIsNotTracked) {
