@@ -10,7 +10,8 @@
 #   ./scripts/run-desktop.sh --build DIR --work DIR [--passage main|short]
 #                            [--target gtk|chromium] [--steal-focus-at SECONDS
 #                            | --kill-proxy-at SECONDS | --measure N | --phone
-#                            | --placeholders | --watch-overlay | --two-monitors]
+#                            | --placeholders | --watch-overlay | --two-monitors
+#                            | --history-search]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -23,7 +24,10 @@
 # dictation (its meter moving, the focus kept on the target) and after it
 # (no meter); --two-monitors (as root): a two-monitor Xorg server of the
 # run's own, the pill's stored placement, a drag and restarts across its
-# monitors. The options are
+# monitors; --history-search: after the dictation, the history button
+# pressed, Ctrl+F, a word of the passage and Enter, and the session's page
+# must show the word marked (history-search.png, history-session.png). The
+# options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
 # DIR (--build) holds the built runner_desktop_run and the program. The work
@@ -43,10 +47,10 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --work | --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture) run_args+=("$1" "$2"); shift 2 ;;
-    --phone | --placeholders | --watch-overlay | --two-monitors) run_args+=("$1"); shift ;;
+    --phone | --placeholders | --watch-overlay | --two-monitors | --history-search) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
-            "| --placeholders | --watch-overlay | --two-monitors]" >&2
+            "| --placeholders | --watch-overlay | --two-monitors | --history-search]" >&2
        exit 2 ;;
   esac
 done

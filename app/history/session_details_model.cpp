@@ -14,7 +14,12 @@ namespace app {
 SessionDetailsModel::SessionDetailsModel(DareduzivSession session, std::optional<Text> query,
                                          DareduzivRatingLookup& lookup, AppSnackbar& snackbar,
                                          SessionRatingDialogs* dialogs, QObject* parent)
-    : QObject(parent), session_(std::move(session)), lookup_(lookup), snackbar_(snackbar), dialogs_(dialogs) {
+    : QObject(parent),
+      session_(std::move(session)),
+      lookup_(lookup),
+      lookupAlive_(lookup.liveness()),
+      snackbar_(snackbar),
+      dialogs_(dialogs) {
   if (query) query_ = QString::fromStdU32String(Text(base::unicode::strip(*query)));
   const std::string id = toUtf8(session_->sessionId);
   listener_ = lookup_.listen([this, id](const std::string& settled, const DareduzivRatingValue& value) {
@@ -29,9 +34,13 @@ SessionDetailsModel::SessionDetailsModel(DareduzivSession session, std::optional
   read();
 }
 
-SessionDetailsModel::~SessionDetailsModel() { lookup_.unlisten(listener_); }
+SessionDetailsModel::~SessionDetailsModel() {
+  if (*lookupAlive_) lookup_.unlisten(listener_);
+}
 
-void SessionDetailsModel::read() { take(lookup_.read(toUtf8(session_->sessionId))); }
+void SessionDetailsModel::read() {
+  if (*lookupAlive_) take(lookup_.read(toUtf8(session_->sessionId)));
+}
 
 void SessionDetailsModel::take(const DareduzivRatingValue& value) {
   switch (value.kind) {

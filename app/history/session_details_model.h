@@ -68,6 +68,9 @@ class SessionDetailsModel : public QObject {
   DareduzivSession session_;
   QString query_;
   DareduzivRatingLookup& lookup_;
+  // The QML engine owns the model and ends after the services: the lookup
+  // may be gone first.
+  std::shared_ptr<const bool> lookupAlive_;
   AppSnackbar& snackbar_;
   QPointer<SessionRatingDialogs> dialogs_;
   std::optional<DareduzivRating> rating_;

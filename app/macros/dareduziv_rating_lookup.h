@@ -47,6 +47,9 @@ class DareduzivRatingLookup {
     return listeners_.add(std::move(listener));
   }
   void unlisten(uiruntime::ListenerId id) { listeners_.remove(id); }
+  // False once the lookup is gone: for a listener that may outlive it (a
+  // screen's model the QML engine keeps past the services).
+  std::shared_ptr<const bool> liveness() const { return alive_; }
 
  private:
   struct Entry {

@@ -4,6 +4,7 @@
 // search hit), the search dialog's typing pause and bodies, the week
 // picker's month and taps, the session page's rating row, and the rating
 // dialog opened from a card.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -281,6 +282,25 @@ TEST(SessionDetailsModel, MetaQueryAndTheRatingRow) {
   ASSERT_TRUE(waitUntil([&] { return failing.ratingFailed(); }));
   EXPECT_EQ(failing.ratingSentiment(), "");
   EXPECT_EQ(failing.ratingText(), "How was this dictation?");
+}
+
+// The page's model belongs to the QML engine, which ends after the
+// services: the lookup it listens to may go first.
+TEST(SessionDetailsModel, OutlivesTheLookupItListensTo) {
+  Rig rig;
+  rig.repo.answer({}, 0);  // the list's first page, which these rows do not need
+  auto lookup = std::make_unique<DareduzivRatingLookup>(
+      [](std::string) -> QCoro::Task<Outcome<std::optional<DareduzivRating>>> {
+        co_return std::optional<DareduzivRating>();
+      },
+      rig.tasks);
+  auto details = std::make_unique<SessionDetailsModel>(DareduzivSession({.sessionId = U"s1"}), std::nullopt,
+                                                       *lookup, rig.snackbar, &rig.dialogs);
+  ASSERT_TRUE(waitUntil([&] { return details->ratingText() == "How was this dictation?"; }));
+  lookup.reset();
+  // Re-rated meanwhile: nothing is read from the lookup that is gone.
+  emit rig.dialogs.rated("s1");
+  details.reset();
 }
 
 TEST(SessionRatingDialogs, AFailedLookupIsLoggedAndTheDialogOpensWithoutARating) {

@@ -235,5 +235,39 @@ TEST(DesktopRunOverlayTest, TheWatchPassesOnMovingBarsWithTheFocusKeptAndNoneAft
   }
 }
 
+// A white page with a box of one colour behind letters of another, as the
+// history's search marks a word.
+QImage pageWithBox(const QColor& box, const QColor& letters, int width = 80) {
+  QImage page(400, 200, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  QPainter painter(&page);
+  painter.fillRect(QRect(100, 60, width, 18), box);
+  QFont font;
+  font.setPixelSize(14);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(letters);
+  painter.drawText(QRect(100, 60, width, 18), Qt::AlignCenter, "lisinopril");
+  return page;
+}
+
+TEST(DesktopRunHistoryTest, FindsTheMarkedWordByItsTintAndLetters) {
+  const QColor accent("#1132EE");
+  const QColor tint(222, 226, 253);
+  const std::optional<MarkedBox> marked = markedWord(pageWithBox(tint, accent));
+  ASSERT_TRUE(marked);
+  EXPECT_EQ(marked->x, 100);
+  EXPECT_EQ(marked->y, 60);
+  EXPECT_EQ(marked->width, 80);
+  EXPECT_EQ(marked->height, 18);
+  // A chip's paler container colour, the tint behind plain letters, a box
+  // too narrow for a word, or no box at all: no mark.
+  EXPECT_FALSE(markedWord(pageWithBox(QColor("#E7EAFD"), accent)));
+  EXPECT_FALSE(markedWord(pageWithBox(tint, QColor("#1F1F1F"))));
+  EXPECT_FALSE(markedWord(pageWithBox(tint, accent, 20)));
+  EXPECT_FALSE(markedWord(pageWithBox(Qt::white, Qt::white)));
+  EXPECT_FALSE(markedWord(QImage()));
+}
+
 }  // namespace
 }  // namespace runner::testing

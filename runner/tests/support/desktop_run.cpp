@@ -108,7 +108,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPoint>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTcpSocket>
@@ -146,6 +148,8 @@
 #include "runner/text_automation/x11/xtest_pointer.h"
 #include "uiruntime/keys/key_catalogue.h"
 
+#include <X11/keysym.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -169,6 +173,8 @@ using runner::testing::shownState;
 using runner::testing::OverlayLook;
 using runner::testing::overlayWatchVerdict;
 using runner::testing::percentile;
+using runner::testing::MarkedBox;
+using runner::testing::markedWord;
 using runner::testing::pillMeterBars;
 using runner::testing::programLogLines;
 using runner::testing::ProgramLogLine;
@@ -207,6 +213,8 @@ struct Options {
   bool placeholders = false;
   bool watch_overlay = false;
   bool two_monitors = false;
+  // After the dictation, found again on the history page by a word of it.
+  bool history_search = false;
 };
 
 std::optional<double> seconds(const char* text) {
@@ -239,6 +247,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.watch_overlay = true;
     } else if (arg == "--two-monitors") {
       options.two_monitors = true;
+    } else if (arg == "--history-search") {
+      options.history_search = true;
     } else if (arg == "--hid-fixture" && has_value) {
       options.hid_fixture = argv[++i];
     } else if (arg == "--steal-focus-at" && has_value) {
@@ -259,9 +269,9 @@ std::optional<Options> parse(int argc, char** argv) {
   // One fault, or a measurement, a run; the field's change log is gtk_field's.
   const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0) +
                     (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0) + (options.watch_overlay ? 1 : 0) +
-                    (options.two_monitors ? 1 : 0);
+                    (options.two_monitors ? 1 : 0) + (options.history_search ? 1 : 0);
   if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
-                     options.two_monitors) &&
+                     options.two_monitors || options.history_search) &&
                     options.chromium)) {
     return std::nullopt;
   }
@@ -499,6 +509,10 @@ class DesktopRun {
                   "stored with the monitor and kept over a restart, and with DUMMY1 off it showed on DUMMY0; the "
                   "field held exactly %s each time\n",
                   expectedFile().c_str());
+    } else if (options_.history_search) {
+      std::printf("Desktop run passed: the field holds exactly %s, and the dictation, found on the history page by "
+                  "\"%s\" (Ctrl+F, the word, Enter), showed with the word marked\n",
+                  expectedFile().c_str(), kSoughtWord);
     } else if (options_.watch_overlay) {
       std::printf("Desktop run passed: the field holds exactly %s; the pill's meter moved during the speech and was "
                   "gone after the stop, and the focus stayed on the target\n",
@@ -658,7 +672,115 @@ class DesktopRun {
       }
       if (const std::string failed = dictateOnce(expected); !failed.empty()) return failed;
     }
+    if (options_.history_search) return searchHistory();
     return {};
+  }
+
+  // The dictation just made, found again as a user finds it: the history
+  // button of the program's top bar pressed from the keyboard, Ctrl+F on the
+  // history page, a word of the passage typed into the search and Enter;
+  // the session's page must then show its transcript with the word marked.
+  std::string searchHistory() {
+    if (!waitUntil([&] { return said("Saved dictation ") || !program_->running(); }, kTextDeadline) ||
+        !said("Saved dictation ")) {
+      return "the program did not save the dictation to the history (" + program_->ending() + ")";
+    }
+    timeline_.mark("dictation saved to the history");
+    const std::optional<std::uint32_t> window = display_.findWindow(runner::testing::kProgramTitle);
+    if (!window) return "the program's window is gone";
+    // The top bar's history button clicked, as a user goes back to the
+    // program (the window manager raises it and passes the click on).
+    const QImage home = display_.grab(*window);
+    home.save(QString::fromStdString((options_.work / "history-home.png").string()));
+    if (!pointer_.moveTo(*window, kHistoryButton.x(), kHistoryButton.y()) || !pointer_.click()) {
+      return "the pointer could not click the history button";
+    }
+    const std::filesystem::path page_picture = options_.work / "history-page.png";
+    if (!waitUntil([&] { return !runner::testing::samePicture(display_.grab(*window), home); }, kTextDeadline)) {
+      return "the history button opened nothing (history-home.png)";
+    }
+    timeline_.mark("history button clicked");
+    // The page comes to rest before Ctrl+F: its list loads as it opens.
+    const QImage page = settledPicture(*window);
+    if (page.isNull()) return "the history page never came to rest";
+    page.save(QString::fromStdString(page_picture.string()));
+    if (!pressChord('F', false, true)) return "Ctrl+F could not be pressed";
+    // The search field takes the focus once the dialog is drawn; a word
+    // typed before that would be lost, so the word goes in once the dialog
+    // has opened: the page behind it dimmed, and the dimming over (the top
+    // bar at rest; the field's caret blinks).
+    const QColor bar = page.pixelColor(kQuietPoint);
+    if (!waitUntil([&] { return display_.grab(*window).pixelColor(kQuietPoint).lightness() < bar.lightness() - 20; },
+                   kTextDeadline) ||
+        settledPicture(*window, runner::testing::kTopBar).isNull()) {
+      return "Ctrl+F opened no search on the history page (history-page.png)";
+    }
+    timeline_.mark("history search opened (Ctrl+F)");
+    if (!keyboard_.type(kSoughtWord)) return std::string("the word \"") + kSoughtWord + "\" could not be typed";
+    // Enter opens the first hit once there are hits: their snippets mark
+    // the word.
+    const std::filesystem::path hits = options_.work / "history-search.png";
+    if (!waitUntil([&] { return markedWord(display_.grab(*window)).has_value(); }, kTextDeadline)) {
+      display_.grab(*window).save(QString::fromStdString(hits.string()));
+      return std::string("the search showed no hit marking \"") + kSoughtWord + "\" (" + hits.string() + ")";
+    }
+    display_.grab(*window).save(QString::fromStdString(hits.string()));
+    timeline_.mark("search hits shown");
+    if (!keyboard_.press(XK_Return)) return "Enter could not be pressed";
+    // The session's page shows once the dialog is gone (the page is no
+    // longer dimmed), and draws the marks of its own.
+    std::optional<MarkedBox> marked;
+    const bool shown = waitUntil(
+        [&] {
+          const QImage now = display_.grab(*window);
+          if (now.isNull() || now.pixelColor(kQuietPoint).lightness() < bar.lightness() - 20) return false;
+          marked = markedWord(now);
+          return marked.has_value();
+        },
+        kTextDeadline);
+    const std::filesystem::path details = options_.work / "history-session.png";
+    display_.grab(*window).save(QString::fromStdString(details.string()));
+    if (!shown) {
+      return std::string("the session's page does not show \"") + kSoughtWord + "\" marked (" + details.string() + ")";
+    }
+    timeline_.mark("session page shown with the word marked");
+    std::printf("The session's page marks \"%s\" at %d,%d (%dx%d): %s\n", kSoughtWord, marked->x, marked->y,
+                marked->width, marked->height, details.c_str());
+    return {};
+  }
+
+  // The window's picture (or the part of it) once it stopped changing: the
+  // same in five grabs in a row over at least a second (a slow machine
+  // draws an animation's frames far apart); a null image at the deadline.
+  QImage settledPicture(std::uint32_t window, const QRect& part = QRect()) {
+    QImage last;
+    int same = 0;
+    QElapsedTimer unchanged;
+    unchanged.start();
+    const bool settled = waitUntil(
+        [&] {
+          QImage now = display_.grab(window);
+          if (!part.isNull() && !now.isNull()) now = now.copy(part);
+          if (now.isNull() || !runner::testing::samePicture(now, last)) {
+            same = 0;
+            unchanged.restart();
+          } else {
+            ++same;
+          }
+          last = std::move(now);
+          return same >= 5 && unchanged.elapsed() >= 1000;
+        },
+        kTextDeadline);
+    return settled ? last : QImage();
+  }
+
+  // A key pressed and let go with Shift or Ctrl held, by virtual-key codes.
+  bool pressChord(int virtual_key, bool shift, bool ctrl = false) {
+    const int modifier = shift ? kVirtualShift : kVirtualControl;
+    if (!shift && !ctrl) return hotkey_.sendVirtualKey(virtual_key, true) && hotkey_.sendVirtualKey(virtual_key, false);
+    if (!hotkey_.sendVirtualKey(modifier, true)) return false;
+    const bool sent = hotkey_.sendVirtualKey(virtual_key, true) && hotkey_.sendVirtualKey(virtual_key, false);
+    return hotkey_.sendVirtualKey(modifier, false) && sent;
   }
 
   // Starts the program (the handheld-microphone form with a fixture) and
@@ -1668,6 +1790,15 @@ class DesktopRun {
   // The field's states seen while steps were followed, each once in a row.
   std::vector<std::string> states_;
   std::string ending_;
+  // The history search: a word of the passage, and the virtual key of Ctrl.
+  static constexpr const char* kSoughtWord = "lisinopril";
+  static constexpr int kVirtualControl = 0x11;
+  static constexpr int kVirtualShift = 0x10;
+  // The top bar's history button in the 1280 x 720 window, left of the
+  // assistant, help and account buttons.
+  static constexpr QPoint kHistoryButton{1071, 28};
+  // A point of the top bar with nothing drawn on it.
+  static constexpr QPoint kQuietPoint{600, 10};
   // The overlay watch: twice the meter's resting bar (0.2 of 18 px).
   static constexpr double kTallBar = 7.2;
   bool watching_overlay_ = false;

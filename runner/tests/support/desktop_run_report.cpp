@@ -448,4 +448,47 @@ std::string overlayWatchVerdict(const std::vector<OverlayLook>& speech, const st
   return {};
 }
 
+namespace {
+
+// The program's accent, and its tint as the search's marks lay it on white.
+constexpr int kAccent[3] = {0x11, 0x32, 0xEE};
+int tinted(int accent) { return static_cast<int>(std::lround(0.14 * accent + 0.86 * 255)); }
+
+bool near(QRgb pixel, const int (&colour)[3], int tolerance) {
+  return std::abs(qRed(pixel) - colour[0]) <= tolerance && std::abs(qGreen(pixel) - colour[1]) <= tolerance &&
+         std::abs(qBlue(pixel) - colour[2]) <= tolerance;
+}
+
+}  // namespace
+
+std::optional<MarkedBox> markedWord(const QImage& picture) {
+  if (picture.isNull()) return std::nullopt;
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  const int tint[3] = {tinted(kAccent[0]), tinted(kAccent[1]), tinted(kAccent[2])};
+  int left = image.width();
+  int top = image.height();
+  int right = -1;
+  int bottom = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (!near(row[x], tint, 4)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right - left + 1 < 30 || bottom - top + 1 < 8) return std::nullopt;
+  // The letters inside the tint are drawn in the accent (their edges blend
+  // into the tint).
+  int letters = 0;
+  for (int y = top; y <= bottom; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = left; x <= right; ++x) letters += near(row[x], kAccent, 40) ? 1 : 0;
+  }
+  if (letters < 15) return std::nullopt;
+  return MarkedBox{left, top, right - left + 1, bottom - top + 1};
+}
+
 }  // namespace runner::testing

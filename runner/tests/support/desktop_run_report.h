@@ -98,6 +98,18 @@ std::optional<double> percentile(std::vector<double> values, std::size_t percent
 // `at`, when given, is set to the middle bar's centre on the row found.
 std::optional<std::vector<double>> pillMeterBars(const QImage& picture, std::pair<int, int>* at = nullptr);
 
+// Where the picture shows a word marked as the history's search marks its
+// matches: the accent's pale tint (14 % over white) behind letters drawn in
+// the accent, at least 30 x 8 pixels of tint. The box of the tint, in the
+// picture's pixels; none without such a mark.
+struct MarkedBox {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+std::optional<MarkedBox> markedWord(const QImage& picture);
+
 // One look at the screen while the overlay is watched.
 struct OverlayLook {
   std::optional<std::vector<double>> bars;
