@@ -1,8 +1,8 @@
 // Stands in for the desktop program in the launcher's tests. It writes what
 // it was started with to the file named by LAUNCHER_STUB_RECORD, as
-// NUL-ended fields: its pid, its working folder, its start on the monotonic
-// clock in nanoseconds, then every argument after its program name. The
-// file appears whole (written beside it, then renamed).
+// NUL-ended fields: its pid, its session id, its working folder, its start
+// on the monotonic clock in nanoseconds, then every argument after its
+// program name. The file appears whole (written beside it, then renamed).
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     bytes += '\0';
   };
   field(std::to_string(::getpid()));
+  field(std::to_string(::getsid(0)));
   field(folder);
   field(std::to_string(static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec));
   for (int i = 1; i < argc; ++i) field(argv[i]);

@@ -21,12 +21,13 @@ std::optional<StubRecord> ReadStubRecord(const std::string& path) {
     fields.push_back(bytes.substr(begin, end - begin));
     begin = end + 1;
   }
-  if (fields.size() < 3) return std::nullopt;
+  if (fields.size() < 4) return std::nullopt;
   StubRecord record;
   record.pid = static_cast<pid_t>(std::stol(fields[0]));
-  record.working_folder = fields[1];
-  record.started_ns = std::stoll(fields[2]);
-  record.arguments.assign(fields.begin() + 3, fields.end());
+  record.session = static_cast<pid_t>(std::stol(fields[1]));
+  record.working_folder = fields[2];
+  record.started_ns = std::stoll(fields[3]);
+  record.arguments.assign(fields.begin() + 4, fields.end());
   return record;
 }
 

@@ -12,6 +12,7 @@ namespace ovelin::launcher::testing {
 
 struct StubRecord {
   pid_t pid = 0;
+  pid_t session = 0;
   std::string working_folder;
   std::int64_t started_ns = 0;
   std::vector<std::string> arguments;
