@@ -7,7 +7,8 @@ namespace ovelin::launcher {
 
 class PosixLauncherShell final : public LauncherShell {
  public:
-  // /proc/self/exe, never the program name the caller passed.
+  // /proc/self/exe, never the program name the caller passed; still the
+  // launcher's path after a newer launcher was renamed over it.
   std::string ExecutablePath() override;
   // Only a regular file counts; a FIFO is never waited on.
   std::optional<std::string> ReadFilePrefix(const std::string& path, std::size_t byte_count) override;

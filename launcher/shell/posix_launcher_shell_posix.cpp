@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include <xcb/xcb.h>
 
@@ -93,12 +94,18 @@ void ShowErrorBox(const std::string& text) {
 }  // namespace
 
 std::string PosixLauncherShell::ExecutablePath() {
+  // Setup puts a new launcher in place by renaming it over this one; the
+  // link then carries a mark that is no part of the path.
+  constexpr std::string_view kReplacedMark = " (deleted)";
   std::string buffer(PATH_MAX, '\0');
   while (true) {
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (length <= 0) return {};
     if (static_cast<std::size_t>(length) < buffer.size()) {
       buffer.resize(static_cast<std::size_t>(length));
+      if (buffer.size() > kReplacedMark.size() && buffer.ends_with(kReplacedMark)) {
+        buffer.resize(buffer.size() - kReplacedMark.size());
+      }
       return buffer;
     }
     if (buffer.size() >= 16 * PATH_MAX) return {};

@@ -190,6 +190,21 @@ TEST_F(LauncherProgramTest, StartsAfterTheRelaunchingProcessEnded) {
   EXPECT_EQ(started->arguments, std::vector<std::string>{"--background"});
 }
 
+// Setup renames a new launcher over the waiting one: the waiting one still
+// finds its install root and its program name.
+TEST_F(LauncherProgramTest, LauncherReplacedWhileItWaits) {
+  AddVersion("1.0.0", true);
+  WaitedOnProcess relaunching;
+  Start({"--relaunch-after", std::to_string(relaunching.pid())});
+  ASSERT_TRUE(WaitUntil([&] { return LauncherWatches(relaunching.pid()); }));
+  InstallCopy(LAUNCHER_PROGRAM, root_ + "/.incoming-launcher");
+  fs::rename(root_ + "/.incoming-launcher", root_ + "/" + kProgramName);
+  relaunching.End();
+  EXPECT_EQ(ExitCode(), 0);
+  ASSERT_TRUE(AwaitStub());
+  EXPECT_EQ(ReadWhole(stderr_), "");
+}
+
 TEST_F(LauncherProgramTest, WaitsWhileSetupHoldsItsLockOverAnIncompleteVersion) {
   AddVersion("2.0.0", false);
   const int lock = ::open((root_ + "/setup.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
