@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher/tests/support/running_child.h"
 #include "launcher/tests/support/stub_record.h"
 #include "updater/tests/support/temp_folder.h"
 #include "updater/tests/support/wait_until.h"
@@ -36,37 +37,6 @@ void InstallCopy(const std::string& from, const std::string& to) {
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);
   fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
-
-// A child of the test that runs until `End`.
-class WaitedOnProcess {
- public:
-  WaitedOnProcess() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[1]);
-      char byte;
-      while (::read(fds[0], &byte, 1) < 0) {
-      }
-      ::_exit(0);
-    }
-    ::close(fds[0]);
-    release_fd_ = fds[1];
-  }
-  ~WaitedOnProcess() { End(); }
-  pid_t pid() const { return pid_; }
-  void End() {
-    if (release_fd_ < 0) return;
-    ::close(release_fd_);
-    release_fd_ = -1;
-    ::waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int release_fd_ = -1;
-};
 
 class LauncherProgramTest : public ::testing::Test {
  protected:
@@ -177,7 +147,7 @@ TEST_F(LauncherProgramTest, StartsTheVersionWithExactArgumentsInItsFolder) {
 
 TEST_F(LauncherProgramTest, StartsAfterTheRelaunchingProcessEnded) {
   AddVersion("1.0.0", true);
-  WaitedOnProcess relaunching;
+  testing::RunningChild relaunching;
   Start({"--relaunch-after", std::to_string(relaunching.pid()), "--background"});
   ASSERT_TRUE(WaitUntil([&] { return LauncherWatches(relaunching.pid()); }));
   EXPECT_FALSE(ReadStubRecord(record_).has_value());
@@ -194,7 +164,7 @@ TEST_F(LauncherProgramTest, StartsAfterTheRelaunchingProcessEnded) {
 // finds its install root and its program name.
 TEST_F(LauncherProgramTest, LauncherReplacedWhileItWaits) {
   AddVersion("1.0.0", true);
-  WaitedOnProcess relaunching;
+  testing::RunningChild relaunching;
   Start({"--relaunch-after", std::to_string(relaunching.pid())});
   ASSERT_TRUE(WaitUntil([&] { return LauncherWatches(relaunching.pid()); }));
   InstallCopy(LAUNCHER_PROGRAM, root_ + "/.incoming-launcher");

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/shell/posix_launcher_shell.h"
+#include "launcher/tests/support/running_child.h"
 #include "launcher/tests/support/stub_record.h"
 #include "updater/tests/support/temp_folder.h"
 #include "updater/tests/support/wait_until.h"
@@ -29,39 +30,6 @@ using updater::testing::WriteWhole;
 // A bound on a call that should return at once or on an event; never a
 // speed target.
 constexpr auto kCallBound = std::chrono::seconds(30);
-
-// A child process that runs until `End` (or the object goes).
-class ChildProcess {
- public:
-  ChildProcess() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[1]);
-      char byte;
-      while (::read(fds[0], &byte, 1) < 0) {
-      }
-      ::_exit(0);
-    }
-    ::close(fds[0]);
-    release_fd_ = fds[1];
-  }
-  ~ChildProcess() { End(); }
-  pid_t pid() const { return pid_; }
-  // Ends the child and reaps it.
-  void End() {
-    if (release_fd_ < 0) return;
-    ::close(release_fd_);
-    release_fd_ = -1;
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int release_fd_ = -1;
-};
 
 class PosixLauncherShellTest : public ::testing::Test {
  protected:
@@ -145,7 +113,7 @@ TEST_F(PosixLauncherShellTest, IsFileInUseOnlyWhileHeldExclusively) {
 }
 
 TEST_F(PosixLauncherShellTest, WaitForProcessExitReturnsWhenTheProcessEnds) {
-  ChildProcess child;
+  testing::RunningChild child;
   auto wait = std::async(std::launch::async, [this, &child] {
     shell_.WaitForProcessExit(static_cast<std::uint32_t>(child.pid()), 10 * 60 * 1000);
   });
@@ -155,14 +123,14 @@ TEST_F(PosixLauncherShellTest, WaitForProcessExitReturnsWhenTheProcessEnds) {
 }
 
 TEST_F(PosixLauncherShellTest, WaitForProcessExitTimeOutAndUnopenableIds) {
-  ChildProcess child;
+  testing::RunningChild child;
   auto timed = std::async(std::launch::async, [this, &child] {
     shell_.WaitForProcessExit(static_cast<std::uint32_t>(child.pid()), 20);
   });
   EXPECT_EQ(timed.wait_for(kCallBound), std::future_status::ready);
   EXPECT_EQ(::kill(child.pid(), 0), 0);
 
-  ChildProcess ended;
+  testing::RunningChild ended;
   const auto ended_pid = static_cast<std::uint32_t>(ended.pid());
   ended.End();
   auto unopenable = std::async(std::launch::async, [this, ended_pid] {
