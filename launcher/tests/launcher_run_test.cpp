@@ -13,7 +13,6 @@ using testing::FakeLauncherShell;
 using Arguments = std::vector<std::string>;
 
 constexpr const char* kRoot = "/opt/O";
-constexpr const char* kProgram = "ovelin_dareduziv";
 
 std::string ErrorText(const std::string& reason) {
   return "Ovelin Dareduziv could not start.\n\n" + reason +
@@ -109,8 +108,6 @@ struct Install {
   }
 };
 
-using Folder = Install::Folder;
-
 TEST(RunLauncher, ChoosesTheVersionToStart) {
   struct Case {
     const char* name;
@@ -179,11 +176,10 @@ TEST(RunLauncher, ChoosesTheVersionToStart) {
     FakeLauncherShell shell;
     c.install.ApplyTo(shell);
     const int code = RunLauncher(shell, {});
-    const std::string& started = c.started;
-    if (!started.empty()) {
+    if (!c.started.empty()) {
       EXPECT_EQ(code, 0) << c.name;
       ASSERT_EQ(shell.launches.size(), 1u) << c.name;
-      EXPECT_EQ(shell.launches[0].program, started) << c.name;
+      EXPECT_EQ(shell.launches[0].program, c.started) << c.name;
       EXPECT_TRUE(shell.errors.empty()) << c.name;
     } else {
       EXPECT_EQ(code, 1) << c.name;
