@@ -109,7 +109,7 @@ std::string LegacyExePath(std::string_view root, std::string_view program_name) 
   return JoinPath(root, leaf);
 }
 
-std::string LegacyRuntimeDllPath(std::string_view root) { return JoinPath(root, "skein_windows.dll"); }
+std::string LegacyRuntimeDllPath(std::string_view root) { return JoinPath(root, "libuiruntime.so"); }
 
 std::optional<std::string> InstallRootFromVersionFolder(std::string_view file_path) {
   const std::string version_folder = ParentPath(file_path);

@@ -47,7 +47,9 @@ std::string CompleteMarkerPath(std::string_view root, const AppVersion& version)
 std::string CurrentPointerPath(std::string_view root);                            // R/current
 std::string SetupLockPath(std::string_view root);                                 // R/setup.lock
 std::string LegacyExePath(std::string_view root, std::string_view program_name);  // R/legacy-E
-std::string LegacyRuntimeDllPath(std::string_view root);                          // R/skein_windows.dll
+// The UI runtime library lying directly in the root: only a previous
+// single-folder installation had one there.
+std::string LegacyRuntimeDllPath(std::string_view root);                          // R/libuiruntime.so
 
 // The install root of a file that lies in R/app/V/ ("app" in any letter
 // case); none when the path is not laid out so.

@@ -77,7 +77,7 @@ TEST(InstallLayout, PathsReadEitherSeparatorAndWriteSlash) {
   EXPECT_EQ(CurrentPointerPath("/r/"), "/r/current");
   EXPECT_EQ(SetupLockPath("/r"), "/r/setup.lock");
   EXPECT_EQ(LegacyExePath("/r", "ovelin_dareduziv"), "/r/legacy-ovelin_dareduziv");
-  EXPECT_EQ(LegacyRuntimeDllPath("/r"), "/r/skein_windows.dll");
+  EXPECT_EQ(LegacyRuntimeDllPath("/r"), "/r/libuiruntime.so");
 }
 
 TEST(InstallLayout, InstallRootFromVersionFolderTable) {

@@ -76,4 +76,26 @@ TEST(DesktopIdentity, TheIdKeepsOnlyPlainCharactersOfTheProgramId) {
   EXPECT_EQ(runner::BuildAppUserModelId(std::string(200, 'a')).size(), 128u);
 }
 
+TEST(DesktopIdentity, StableLauncherPathLeavesTheVersionFolder) {
+  struct Case {
+    const char* path;
+    const char* stable;
+  };
+  const Case cases[] = {
+      {"/opt/O/app/1.4.2/ovelin_dareduziv", "/opt/O/ovelin_dareduziv"},
+      {"/opt/O/APP/01.4.2/ovelin_dareduziv", "/opt/O/ovelin_dareduziv"},
+      {"C:\\Programs\\Ovelin Dareduziv\\app\\1.4.2\\ovelin_dareduziv.exe",
+       "C:/Programs/Ovelin Dareduziv/ovelin_dareduziv.exe"},
+      {"/app/1.4.2/ovelin_dareduziv", "/ovelin_dareduziv"},
+      {"/opt/O/ovelin_dareduziv", "/opt/O/ovelin_dareduziv"},
+      {"/opt/O/app/1.4/ovelin_dareduziv", "/opt/O/app/1.4/ovelin_dareduziv"},
+      {"/opt/O/app/1.4.2.0/ovelin_dareduziv", "/opt/O/app/1.4.2.0/ovelin_dareduziv"},
+      {"/opt/O/app/123456.0.1/ovelin_dareduziv", "/opt/O/app/123456.0.1/ovelin_dareduziv"},
+      {"/opt/O/apps/1.4.2/ovelin_dareduziv", "/opt/O/apps/1.4.2/ovelin_dareduziv"},
+      {"/opt/O/app/1.4.2/", "/opt/O/app/1.4.2/"},
+      {"app/1.4.2/ovelin_dareduziv", "app/1.4.2/ovelin_dareduziv"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runner::StableLauncherPath(c.path), c.stable) << c.path;
+}
+
 }  // namespace

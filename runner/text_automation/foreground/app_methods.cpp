@@ -1,8 +1,6 @@
 // The foreground-application methods: which application is in front,
 // which given ones run or have windows, bringing one forward, the default
 // browser, and the sampler of the foreground application.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -45,14 +43,9 @@ std::string WindowIdText(WindowId window) {
   return text;
 }
 
-bool Qualifies(const std::string& exe) { return !exe.empty() && exe != "unknown" && exe != SelfExeName(); }
+bool Qualifies(const std::string& exe) { return !exe.empty() && exe != "unknown" && exe != GetSelfExeName(); }
 
 }  // namespace
-
-std::string SelfExeName() {
-  static const std::string self = ExeNameOfProcess(::getpid());
-  return self;
-}
 
 std::string ExeNameOfWindow(AutomationContext& context, WindowId window) {
   const std::optional<int> pid = context.windows.windowPid(window);
@@ -145,7 +138,7 @@ namespace {
 ForegroundAppPoller& PollerOf(AutomationContext& context) {
   if (!context.foreground_poller) {
     context.foreground_poller =
-        std::make_unique<ForegroundAppPoller>([&context] { return GetForegroundAppExe(context); }, SelfExeName());
+        std::make_unique<ForegroundAppPoller>([&context] { return GetForegroundAppExe(context); }, GetSelfExeName());
   }
   return *context.foreground_poller;
 }

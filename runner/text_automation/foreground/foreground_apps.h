@@ -13,8 +13,6 @@ namespace runner::text_automation {
 
 struct AutomationContext;
 
-// This program's own executable name.
-std::string SelfExeName();
 // The program of the window's process, case kept; empty when the window or
 // its process is gone.
 std::string ExeNameOfWindow(AutomationContext& context, WindowId window);

@@ -42,6 +42,11 @@ std::string ExeNameOfProcess(pid_t pid, const std::filesystem::path& proc_root) 
   return ExeNameOfLink(proc_root / std::to_string(pid) / "exe");
 }
 
+std::string GetSelfExeName() {
+  static const std::string name = ExeNameOfLink("/proc/self/exe");
+  return name;
+}
+
 std::vector<std::string> RunningExeNames(const std::filesystem::path& proc_root) {
   std::vector<std::string> names;
   std::error_code error;

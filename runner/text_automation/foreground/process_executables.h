@@ -21,6 +21,12 @@ std::filesystem::path ExecutableOfProcess(pid_t pid, const std::filesystem::path
 // below and whenever the link cannot be read.
 std::string ExeNameOfProcess(pid_t pid, const std::filesystem::path& proc_root = "/proc");
 
+// This program's own file name, from /proc/self/exe the same way; worked
+// out on the first call (from any thread) and kept for the process's life,
+// so that a version folder removed by an update later does not change it.
+// Tells this program's windows from the applications it types into.
+std::string GetSelfExeName();
+
 // The program names of every process whose link can be read, in /proc's
 // order, one entry per process (so a name may repeat).
 std::vector<std::string> RunningExeNames(const std::filesystem::path& proc_root = "/proc");

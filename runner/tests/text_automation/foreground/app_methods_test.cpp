@@ -4,6 +4,7 @@
 
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
 #include "runner/text_automation/foreground/foreground_apps.h"
+#include "runner/text_automation/foreground/process_executables.h"
 #include "runner/text_automation/foreground/window_identity.h"
 
 namespace runner::text_automation {
@@ -36,7 +37,7 @@ class ForegroundApps : public ::testing::Test {
     f.windows.setExecutable(4242, "/usr/bin/Chart-Viewer");
     f.windows.setExecutable(5151, "/usr/lib/chromium/chromium");
     f.windows.setExecutable(6161, "/usr/bin/painter");
-    f.windows.setExecutable(::getpid(), "/opt/ovelin/" + SelfExeName());
+    f.windows.setExecutable(::getpid(), "/opt/ovelin/" + GetSelfExeName());
     f.context.target.main_window = kMain;
     f.seams.overlay.overlay_window = kOverlay;
   }
@@ -88,7 +89,7 @@ TEST_F(ForegroundApps, WhatCannotBeReadIsUnknown) {
 }
 
 TEST_F(ForegroundApps, RunningAppsAndOpenWindowsAreNamedOnce) {
-  const std::string self = SelfExeName();
+  const std::string self = GetSelfExeName();
   std::string upper = self;
   for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   ChannelList asked{ChannelValue(upper), ChannelValue(7), ChannelValue("no-such-program-here")};

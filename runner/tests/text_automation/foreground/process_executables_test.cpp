@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using runner::text_automation::ExeNameOfProcess;
+using runner::text_automation::GetSelfExeName;
 using runner::text_automation::RunningExeNames;
 
 // A /proc of the test's own: process folders whose exe links name programs,
@@ -45,6 +47,16 @@ TEST_F(ProcessExecutables, NamesAProcessByItsProgramFileAndAnEndedOneNotAtAll) {
   EXPECT_EQ(ExeNameOfProcess(105, root_), "");
   EXPECT_EQ(ExeNameOfProcess(0, root_), "");
   EXPECT_EQ(ExeNameOfProcess(-1, root_), "");
+}
+
+TEST(SelfExeName, IsTheFileNameOfTheRunningProgramFromAnyThread) {
+  const std::string expected = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+  std::vector<std::string> seen(4);
+  std::vector<std::thread> threads;
+  for (std::string& name : seen) threads.emplace_back([&name] { name = GetSelfExeName(); });
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& name : seen) EXPECT_EQ(name, expected);
+  EXPECT_EQ(GetSelfExeName(), "text_automation_tests");
 }
 
 TEST_F(ProcessExecutables, ListsEveryReadableProcessOnce) {
