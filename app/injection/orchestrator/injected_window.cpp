@@ -103,6 +103,23 @@ std::optional<LocatedText> locateInsertedText(const FocusedTextInfo& before, con
 
 namespace {
 
+// The write's window over the field `field` read: `beforeText` at `start`
+// became `afterText`.
+std::optional<RecentEditWindow> recordWindow(RecentEditLedger& ledger, const InjectedWindowWrite& write,
+                                             const FocusedTextInfo& field, std::int64_t start, Text beforeText,
+                                             Text afterText) {
+  return ledger.recordEditWindow(EditWindowWrite{.start = start,
+                                                 .beforeText = std::move(beforeText),
+                                                 .afterText = std::move(afterText),
+                                                 .source = write.source,
+                                                 .focusKey = field->focusKey,
+                                                 .rootWindowHandle = field->rootWindowHandle,
+                                                 .commitId = write.commitId,
+                                                 .boundaryKind = write.boundaryKind,
+                                                 .commandSpans = write.commandSpans,
+                                                 .protectedSpans = write.protectedSpans});
+}
+
 // Without a read from before the write (the field did not answer), a
 // trusted read after it still places the text: it ends at the caret there.
 std::optional<RecentEditWindow> placeByAfterRead(RecentEditLedger& ledger, const InjectedWindowWrite& write) {
@@ -114,16 +131,7 @@ std::optional<RecentEditWindow> placeByAfterRead(RecentEditLedger& ledger, const
   const std::int64_t base = later->sliceBase();
   if (start < base || end > base + lengthOf(later->text)) return std::nullopt;
   if (!sameText(later->textBetween(start, end), write.writtenText)) return std::nullopt;
-  return ledger.recordEditWindow(EditWindowWrite{.start = start,
-                                                 .beforeText = Text(),
-                                                 .afterText = write.writtenText,
-                                                 .source = write.source,
-                                                 .focusKey = later->focusKey,
-                                                 .rootWindowHandle = later->rootWindowHandle,
-                                                 .commitId = write.commitId,
-                                                 .boundaryKind = write.boundaryKind,
-                                                 .commandSpans = write.commandSpans,
-                                                 .protectedSpans = write.protectedSpans});
+  return recordWindow(ledger, write, later, start, Text(), write.writtenText);
 }
 
 }  // namespace
@@ -132,21 +140,9 @@ std::optional<RecentEditWindow> buildInjectedWindow(RecentEditLedger& ledger, co
   if (write.writtenText.empty()) return std::nullopt;
   if (!write.before) return placeByAfterRead(ledger, write);
   const FocusedTextInfo& before = *write.before;
-  const auto record = [&](std::int64_t start, Text beforeText, Text afterText) {
-    return ledger.recordEditWindow(EditWindowWrite{.start = start,
-                                                   .beforeText = std::move(beforeText),
-                                                   .afterText = std::move(afterText),
-                                                   .source = write.source,
-                                                   .focusKey = before->focusKey,
-                                                   .rootWindowHandle = before->rootWindowHandle,
-                                                   .commitId = write.commitId,
-                                                   .boundaryKind = write.boundaryKind,
-                                                   .commandSpans = write.commandSpans,
-                                                   .protectedSpans = write.protectedSpans});
-  };
   if (write.commandSpans.empty() && write.protectedSpans.empty() && isAccessibilityFocusKey(before->focusKey)) {
     if (std::optional<DiffedWindow> diffed = diffAccessibilityInsertion(before, write.after, write.writtenText)) {
-      return record(diffed->start, std::move(diffed->before), std::move(diffed->after));
+      return recordWindow(ledger, write, before, diffed->start, std::move(diffed->before), std::move(diffed->after));
     }
   }
   const std::int64_t base = before->sliceBase();
@@ -161,7 +157,8 @@ std::optional<RecentEditWindow> buildInjectedWindow(RecentEditLedger& ledger, co
     const std::int64_t replaced = std::clamp<std::int64_t>(write.insertionOffset, 0, insertionStart - base);
     located = LocatedText{insertionStart - replaced, write.writtenText};
   }
-  return record(located->start, before->textBetween(located->start, insertionEnd), std::move(located->text));
+  return recordWindow(ledger, write, before, located->start, before->textBetween(located->start, insertionEnd),
+                      std::move(located->text));
 }
 
 }  // namespace app
