@@ -24,7 +24,8 @@
 # dictation (its meter moving, the focus kept on the target) and after it
 # (no meter); --two-monitors (as root): a two-monitor Xorg server of the
 # run's own, the pill's stored placement, a drag and restarts across its
-# monitors; --history-search: after the dictation, the history button
+# monitors; --history-search: the dictation's history save refused (503)
+# and kept, posted again by the restarted program, then the history button
 # pressed, Ctrl+F, a word of the passage and Enter, and the session's page
 # must show the word marked (history-search.png, history-session.png). The
 # options are

@@ -261,10 +261,12 @@ TEST(DesktopRunHistoryTest, FindsTheMarkedWordByItsTintAndLetters) {
   EXPECT_EQ(marked->width, 80);
   EXPECT_EQ(marked->height, 18);
   // A chip's paler container colour, the tint behind plain letters, a box
-  // too narrow for a word, or no box at all: no mark.
+  // too narrow for a word or as squat as the tinted circle behind an icon,
+  // or no box at all: no mark.
   EXPECT_FALSE(markedWord(pageWithBox(QColor("#E7EAFD"), accent)));
   EXPECT_FALSE(markedWord(pageWithBox(tint, QColor("#1F1F1F"))));
   EXPECT_FALSE(markedWord(pageWithBox(tint, accent, 20)));
+  EXPECT_FALSE(markedWord(pageWithBox(tint, accent, 40)));
   EXPECT_FALSE(markedWord(pageWithBox(Qt::white, Qt::white)));
   EXPECT_FALSE(markedWord(QImage()));
 }

@@ -15,6 +15,7 @@
 #include "devproxy/app_endpoints.h"
 #include "devproxy/diagnostics_receiver.h"
 #include "devproxy/replay_proxy.h"
+#include "devproxy/scripted_faults.h"
 
 namespace runner::testing {
 
@@ -42,6 +43,8 @@ class SignInBackend {
   // The run's certificate authority (PEM).
   QString caFile() const { return ca_file_; }
   corvane::tools::AppEndpoints& app() const { return proxy_->app(); }
+  // Faults scripted per path, answered until cleared.
+  corvane::tools::ScriptedFaults& faults() const { return proxy_->faults(); }
 
   std::vector<corvane::tools::ProxyHttpRequest> requests() const { return proxy_->http_requests(); }
   // Requests answered so far that carried `Authorization: Bearer <token>`.

@@ -134,6 +134,9 @@
 #include "app/overlay/overlay_placement.h"
 #include "runner/tests/support/desktop_run_report.h"
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
+#include "base/json.h"
+#include "devproxy/history_endpoints.h"
+#include "devproxy/scripted_faults.h"
 #include "runner/tests/integration/chromium_page.h"
 #include "runner/tests/integration/dummy_xorg.h"
 #include "runner/tests/integration/host_program.h"
@@ -510,8 +513,9 @@ class DesktopRun {
                   "field held exactly %s each time\n",
                   expectedFile().c_str());
     } else if (options_.history_search) {
-      std::printf("Desktop run passed: the field holds exactly %s, and the dictation, found on the history page by "
-                  "\"%s\" (Ctrl+F, the word, Enter), showed with the word marked\n",
+      std::printf("Desktop run passed: the field holds exactly %s; the dictation the backend refused to save was "
+                  "kept, posted by the restarted program and listed with its local statistics; found on the history "
+                  "page by \"%s\" (Ctrl+F, the word, Enter), it showed with the word marked\n",
                   expectedFile().c_str(), kSoughtWord);
     } else if (options_.watch_overlay) {
       std::printf("Desktop run passed: the field holds exactly %s; the pill's meter moved during the speech and was "
@@ -658,6 +662,9 @@ class DesktopRun {
     if (options_.placeholders) return fillPlaceholders(expected);
     if (options_.two_monitors) return placeOnTwoMonitors(expected);
     last_text_ = target_->ownText();
+    // The backend refuses the dictation's history save: the words must land
+    // all the same, and the dictation be kept until the server takes it.
+    if (options_.history_search) backend_->faults().set(std::string(corvane::tools::kHistoryPath), kUnavailable);
     const int dictations = std::max(options_.measure, 1);
     for (int round = 0; round < dictations; ++round) {
       if (round > 0) {
@@ -681,11 +688,7 @@ class DesktopRun {
   // history page, a word of the passage typed into the search and Enter;
   // the session's page must then show its transcript with the word marked.
   std::string searchHistory() {
-    if (!waitUntil([&] { return said("Saved dictation ") || !program_->running(); }, kTextDeadline) ||
-        !said("Saved dictation ")) {
-      return "the program did not save the dictation to the history (" + program_->ending() + ")";
-    }
-    timeline_.mark("dictation saved to the history");
+    if (const std::string kept = resendRefusedSave(); !kept.empty()) return kept;
     const std::optional<std::uint32_t> window = display_.findWindow(runner::testing::kProgramTitle);
     if (!window) return "the program's window is gone";
     // The top bar's history button clicked, as a user goes back to the
@@ -772,6 +775,36 @@ class DesktopRun {
         },
         kTextDeadline);
     return settled ? last : QImage();
+  }
+
+  // The dictation whose history save the backend refused is kept by the
+  // program; with the backend back, and keeping no statistics from now on,
+  // the program restarted posts it at its start, and the page it loads
+  // carries the statistics of the local copy.
+  std::string resendRefusedSave() {
+    if (!waitUntil([&] { return said("locally until the server takes it") || !program_->running(); },
+                   kTextDeadline) ||
+        !said("locally until the server takes it")) {
+      return "the program did not keep the dictation the backend refused (" + program_->ending() + ")";
+    }
+    timeline_.mark("history save refused (503): dictation kept locally");
+    backend_->faults().clear(corvane::tools::kHistoryPath);
+    backend_->app().history().set_send_stats(false);
+    if (const std::string restarted = restartProgram(); !restarted.empty()) return "restart: " + restarted;
+    timeline_.mark("program restarted, the backend up and keeping no statistics");
+    if (!waitUntil([&] { return said("Resent 1 unsent dictations") || !program_->running(); }, kTextDeadline) ||
+        !said("Resent 1 unsent dictations")) {
+      return "the restarted program did not post the kept dictation (" + program_->ending() + ")";
+    }
+    const std::vector<base::Json> records = backend_->app().history().records();
+    if (records.size() != 1) return "the backend holds " + std::to_string(records.size()) + " dictations, not 1";
+    timeline_.mark("kept dictation posted");
+    constexpr const char* kMerged = "0 DTOs have stats, 1 domain objects have stats";
+    if (!waitUntil([&] { return said(kMerged) || !program_->running(); }, kTextDeadline) || !said(kMerged)) {
+      return std::string("no history page loaded with the local statistics (\"") + kMerged + "\")";
+    }
+    timeline_.mark("history loaded with the local copy's statistics");
+    return {};
   }
 
   // A key pressed and let go with Shift or Ctrl held, by virtual-key codes.
@@ -1799,6 +1832,7 @@ class DesktopRun {
   static constexpr QPoint kHistoryButton{1071, 28};
   // A point of the top bar with nothing drawn on it.
   static constexpr QPoint kQuietPoint{600, 10};
+  inline static const corvane::tools::ScriptedFault kUnavailable{503, std::string("Service unavailable"), {}, false};
   // The overlay watch: twice the meter's resting bar (0.2 of 18 px).
   static constexpr double kTallBar = 7.2;
   bool watching_overlay_ = false;

@@ -450,13 +450,51 @@ std::string overlayWatchVerdict(const std::vector<OverlayLook>& speech, const st
 
 namespace {
 
-// The program's accent, and its tint as the search's marks lay it on white.
-constexpr int kAccent[3] = {0x11, 0x32, 0xEE};
-int tinted(int accent) { return static_cast<int>(std::lround(0.14 * accent + 0.86 * 255)); }
+// The program's accent. A mark lays it on white at 14 % behind letters in
+// the accent itself; every pixel of the mark lies between white and the
+// accent, and so do the soft edges of any text drawn in the accent on
+// white: only a solid stretch of the tint tells a mark from those.
+constexpr int kAccentRed = 0x11;
+constexpr int kAccentGreen = 0x32;
+constexpr int kAccentBlue = 0xEE;
 
-bool near(QRgb pixel, const int (&colour)[3], int tolerance) {
-  return std::abs(qRed(pixel) - colour[0]) <= tolerance && std::abs(qGreen(pixel) - colour[1]) <= tolerance &&
-         std::abs(qBlue(pixel) - colour[2]) <= tolerance;
+enum class Shade { other, tint, letter };
+
+Shade shadeOf(QRgb pixel) {
+  // How far from white towards the accent, by red and green (blue barely
+  // moves); the blue must agree.
+  const double red = (255.0 - qRed(pixel)) / (255.0 - kAccentRed);
+  const double green = (255.0 - qGreen(pixel)) / (255.0 - kAccentGreen);
+  const double share = (red + green) / 2;
+  const double blue = 255.0 - share * (255.0 - kAccentBlue);
+  if (std::abs(red - green) > 0.06 || std::abs(qBlue(pixel) - blue) > 6) return Shade::other;
+  if (share >= 0.11 && share <= 0.17) return Shade::tint;
+  return share > 0.17 ? Shade::letter : Shade::other;
+}
+
+// A stretch of one row over a mark: tint and the letters on it, at least
+// 30 pixels, at least two fifths of them tint.
+struct Stretch {
+  int left = 0;
+  int right = 0;
+};
+
+std::vector<Stretch> stretchesOf(const QRgb* row, int width) {
+  std::vector<Stretch> found;
+  int x = 0;
+  while (x < width) {
+    int tint = 0;
+    const int from = x;
+    for (; x < width; ++x) {
+      const Shade shade = shadeOf(row[x]);
+      if (shade == Shade::other) break;
+      tint += shade == Shade::tint ? 1 : 0;
+    }
+    const int length = x - from;
+    if (length >= 30 && tint * 5 >= length * 2) found.push_back({from, x - 1});
+    ++x;
+  }
+  return found;
 }
 
 }  // namespace
@@ -464,31 +502,42 @@ bool near(QRgb pixel, const int (&colour)[3], int tolerance) {
 std::optional<MarkedBox> markedWord(const QImage& picture) {
   if (picture.isNull()) return std::nullopt;
   const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-  const int tint[3] = {tinted(kAccent[0]), tinted(kAccent[1]), tinted(kAccent[2])};
-  int left = image.width();
-  int top = image.height();
-  int right = -1;
-  int bottom = -1;
+  // Stretches that start or end at the same column (within 2 px) make a
+  // box: a letter reaching the mark's edge rows (a descender) cuts the
+  // stretch short there, and the rows across the letters' middle may make
+  // none (a letter's edge is drawn off the blend, sub-pixel coloured), so a
+  // box spans gaps of up to 16 rows.
+  std::vector<MarkedBox> boxes;
   for (int y = 0; y < image.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      if (!near(row[x], tint, 4)) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
+    for (const Stretch& stretch : stretchesOf(row, image.width())) {
+      auto open = std::find_if(boxes.begin(), boxes.end(), [&](const MarkedBox& b) {
+        return b.y + b.height - 1 >= y - 16 &&
+               (std::abs(b.x - stretch.left) <= 2 || std::abs(b.x + b.width - 1 - stretch.right) <= 2);
+      });
+      if (open == boxes.end()) {
+        boxes.push_back({stretch.left, y, stretch.right - stretch.left + 1, 1});
+      } else {
+        const int right = std::max(open->x + open->width - 1, stretch.right);
+        open->x = std::min(open->x, stretch.left);
+        open->width = right - open->x + 1;
+        open->height = y - open->y + 1;
+      }
     }
   }
-  if (right - left + 1 < 30 || bottom - top + 1 < 8) return std::nullopt;
-  // The letters inside the tint are drawn in the accent (their edges blend
-  // into the tint).
-  int letters = 0;
-  for (int y = top; y <= bottom; ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = left; x <= right; ++x) letters += near(row[x], kAccent, 40) ? 1 : 0;
+  for (const MarkedBox& b : boxes) {
+    // A word: at least 8 rows, and wider than two and a half heights (the
+    // tinted circles behind icons are not).
+    if (b.height < 8 || b.width * 2 < b.height * 5) continue;
+    // The letters on it are drawn in the accent.
+    int letters = 0;
+    for (int y = b.y; y < b.y + b.height; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (int x = b.x; x < b.x + b.width; ++x) letters += shadeOf(row[x]) == Shade::letter ? 1 : 0;
+    }
+    if (letters >= 15) return b;
   }
-  if (letters < 15) return std::nullopt;
-  return MarkedBox{left, top, right - left + 1, bottom - top + 1};
+  return std::nullopt;
 }
 
 }  // namespace runner::testing

@@ -99,9 +99,10 @@ std::optional<double> percentile(std::vector<double> values, std::size_t percent
 std::optional<std::vector<double>> pillMeterBars(const QImage& picture, std::pair<int, int>* at = nullptr);
 
 // Where the picture shows a word marked as the history's search marks its
-// matches: the accent's pale tint (14 % over white) behind letters drawn in
-// the accent, at least 30 x 8 pixels of tint. The box of the tint, in the
-// picture's pixels; none without such a mark.
+// matches: a solid stretch of the accent's pale tint (14 % over white)
+// behind letters drawn in the accent, at least 30 x 8 pixels and wider
+// than two and a half heights. The box of the tint, in the picture's
+// pixels; none without such a mark.
 struct MarkedBox {
   int x = 0;
   int y = 0;
