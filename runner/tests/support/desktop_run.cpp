@@ -749,6 +749,68 @@ class DesktopRun {
     timeline_.mark("session page shown with the word marked");
     std::printf("The session's page marks \"%s\" at %d,%d (%dx%d): %s\n", kSoughtWord, marked->x, marked->y,
                 marked->width, marked->height, details.c_str());
+    return rateFromTheCard(*window);
+  }
+
+  // Back on the list, the card's thumb rates the dictation: "Needs work",
+  // "Transcription issue", "Send feedback". The rating must reach the
+  // backend, and the thumb show it without the list loaded again.
+  std::string rateFromTheCard(std::uint32_t window) {
+    if (!pointer_.moveTo(window, kDetailsBack.x(), kDetailsBack.y()) || !pointer_.click()) {
+      return "the pointer could not click the session page's Back";
+    }
+    const QImage list = settledPicture(window);
+    if (list.isNull() || markedWord(list)) return "Back did not return to the history list";
+    const QImage thumb = list.copy(kCardThumb);
+    list.save(QString::fromStdString((options_.work / "history-list.png").string()));
+    timeline_.mark("history list shown again (Back)");
+    const std::vector<base::Json> records = backend_->app().history().records();
+    if (records.size() != 1 || !records[0]["dareduziv_uuid"].is_string()) return "the backend holds no one dictation";
+    const std::string uuid = records[0]["dareduziv_uuid"].get<std::string>();
+    // Each click once the dialog has come to rest: it grows when a thumb is
+    // chosen.
+    const QRect dialog(360, 140, 560, 440);
+    for (const QPoint& point : {kCardThumb.center(), kNeedsWork, kTranscriptionIssue, kSendFeedback}) {
+      if (!pointer_.moveTo(window, point.x(), point.y()) || !pointer_.click()) return "the pointer could not click";
+      if (settledPicture(window, dialog).isNull()) return "the rating dialog never came to rest";
+    }
+    const std::filesystem::path rated = options_.work / "history-rated.png";
+    const std::size_t before = backend_->requests().size();
+    base::Json feedback;
+    if (!waitUntil(
+            [&] {
+              feedback = backend_->app().history().feedback(uuid);
+              return feedback.is_object();
+            },
+            kTextDeadline)) {
+      display_.grab(window).save(QString::fromStdString(rated.string()));
+      return "no rating reached the backend (" + rated.string() + ")";
+    }
+    const base::Json expected_categories = base::Json::array({"Transcription Issue"});
+    if (!feedback["rating"].is_number() || feedback["rating"].get<double>() != 1.0 ||
+        feedback["category_list"] != expected_categories) {
+      return "the backend's rating is not 1.0 with [\"Transcription Issue\"]: " + feedback.dump();
+    }
+    timeline_.mark("rating 1.0 [\"Transcription Issue\"] on the backend");
+    // The dialog gone (the page no longer dimmed) and the thumb changed.
+    const QColor bar = list.pixelColor(kQuietPoint);
+    const bool shown = waitUntil(
+        [&] {
+          const QImage now = display_.grab(window);
+          return !now.isNull() && now.pixelColor(kQuietPoint).lightness() >= bar.lightness() - 20 &&
+                 !runner::testing::samePicture(now.copy(kCardThumb), thumb);
+        },
+        kTextDeadline);
+    display_.grab(window).save(QString::fromStdString(rated.string()));
+    if (!shown) return "the card's thumb did not show the rating (" + rated.string() + ")";
+    for (std::size_t i = before; i < backend_->requests().size(); ++i) {
+      const corvane::tools::ProxyHttpRequest request = backend_->requests()[i];
+      if (request.method == "GET" && request.path.starts_with(corvane::tools::kHistoryPath) &&
+          request.path.find("/feedback") == std::string::npos) {
+        return "the list was loaded again for the thumb to show the rating";
+      }
+    }
+    timeline_.mark("card's thumb shows the rating, no reload");
     return {};
   }
 
@@ -1832,6 +1894,14 @@ class DesktopRun {
   static constexpr QPoint kHistoryButton{1071, 28};
   // A point of the top bar with nothing drawn on it.
   static constexpr QPoint kQuietPoint{600, 10};
+  // The session page's Back; the history card's thumb; in the rating
+  // dialog over the 1280 x 720 window: "Needs work", then the
+  // "Transcription issue" chip and "Send feedback" of the grown dialog.
+  static constexpr QPoint kDetailsBack{205, 97};
+  static constexpr QRect kCardThumb{1040, 372, 32, 28};
+  static constexpr QPoint kNeedsWork{706, 302};
+  static constexpr QPoint kTranscriptionIssue{456, 332};
+  static constexpr QPoint kSendFeedback{780, 192};
   inline static const corvane::tools::ScriptedFault kUnavailable{503, std::string("Service unavailable"), {}, false};
   // The overlay watch: twice the meter's resting bar (0.2 of 18 px).
   static constexpr double kTallBar = 7.2;
