@@ -25,9 +25,11 @@
 # (no meter); --two-monitors (as root): a two-monitor Xorg server of the
 # run's own, the pill's stored placement, a drag and restarts across its
 # monitors; --history-search: the dictation's history save refused (503)
-# and kept, posted again by the restarted program, then the history button
-# pressed, Ctrl+F, a word of the passage and Enter, and the session's page
-# must show the word marked (history-search.png, history-session.png). The
+# and kept, posted again by the restarted program, then "View All",
+# Ctrl+F, a word of the passage and Enter, and the session's page must show
+# the word marked (history-search.png, history-session.png); the card's
+# thumb rates it, and a second dictation is rated on the pill's forced
+# nudge. The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #

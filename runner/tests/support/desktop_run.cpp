@@ -132,6 +132,7 @@
 
 #include "app/hotkeys/hotkey_bindings.h"
 #include "app/overlay/overlay_placement.h"
+#include "app/store/records/rating_records.h"
 #include "runner/tests/support/desktop_run_report.h"
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "base/json.h"
@@ -514,8 +515,10 @@ class DesktopRun {
                   expectedFile().c_str());
     } else if (options_.history_search) {
       std::printf("Desktop run passed: the field holds exactly %s; the dictation the backend refused to save was "
-                  "kept, posted by the restarted program and listed with its local statistics; found on the history "
-                  "page by \"%s\" (Ctrl+F, the word, Enter), it showed with the word marked\n",
+                  "kept, posted by the restarted program and listed with its local statistics; found through "
+                  "\"View All\" and the search by \"%s\" (Ctrl+F, the word, Enter), it showed with the word marked; "
+                  "the card's thumb rated it 1.0 and showed it without a reload, and the pill's forced nudge rated "
+                  "the next dictation 5.0\n",
                   expectedFile().c_str(), kSoughtWord);
     } else if (options_.watch_overlay) {
       std::printf("Desktop run passed: the field holds exactly %s; the pill's meter moved during the speech and was "
@@ -691,18 +694,25 @@ class DesktopRun {
     if (const std::string kept = resendRefusedSave(); !kept.empty()) return kept;
     const std::optional<std::uint32_t> window = display_.findWindow(runner::testing::kProgramTitle);
     if (!window) return "the program's window is gone";
-    // The top bar's history button clicked, as a user goes back to the
-    // program (the window manager raises it and passes the click on).
-    const QImage home = display_.grab(*window);
+    // The home page drawn in place of the engine's start-up screen (one
+    // line of text) and at rest, its history card's "View All" is clicked,
+    // as a user goes back to the program (the window manager raises it and
+    // passes the click on).
+    if (!waitUntil([&] { return runner::testing::distinctColours(display_.grab(*window).copy(kHomeContent)) > 250; },
+                   kTextDeadline)) {
+      return "the home page was not drawn";
+    }
+    const QImage home = settledPicture(*window);
+    if (home.isNull()) return "the home page never came to rest";
     home.save(QString::fromStdString((options_.work / "history-home.png").string()));
-    if (!pointer_.moveTo(*window, kHistoryButton.x(), kHistoryButton.y()) || !pointer_.click()) {
-      return "the pointer could not click the history button";
+    if (!pointer_.moveTo(*window, kViewAll.x(), kViewAll.y()) || !pointer_.click()) {
+      return "the pointer could not click \"View All\"";
     }
     const std::filesystem::path page_picture = options_.work / "history-page.png";
     if (!waitUntil([&] { return !runner::testing::samePicture(display_.grab(*window), home); }, kTextDeadline)) {
-      return "the history button opened nothing (history-home.png)";
+      return "\"View All\" opened nothing (history-home.png)";
     }
-    timeline_.mark("history button clicked");
+    timeline_.mark("\"View All\" clicked");
     // The page comes to rest before Ctrl+F: its list loads as it opens.
     const QImage page = settledPicture(*window);
     if (page.isNull()) return "the history page never came to rest";
@@ -811,6 +821,61 @@ class DesktopRun {
       }
     }
     timeline_.mark("card's thumb shows the rating, no reload");
+    return rateFromThePill(uuid);
+  }
+
+  // With the nudge forced, the next dictation ends with the pill asking
+  // "How was it?": "Good", "Clear & accurate" and "Send feedback" rate it
+  // 5.0.
+  std::string rateFromThePill(const std::string& rated_before) {
+    const std::optional<std::uint32_t> target = display_.findWindow(target_->windowTitle());
+    if (!target || !pointer_.moveTo(*target, 200, 200) || !pointer_.click()) return "the target could not be clicked";
+    if (const std::string unfocused = target_->focus(); !unfocused.empty()) return unfocused;
+    if (!target_->clear()) return "the field could not be emptied for the next dictation";
+    last_text_ = target_->ownText();
+    std::string expected = readFile(expectedFile());
+    if (expected.ends_with('\n')) expected.pop_back();
+    const qsizetype stops_before = stops();
+    if (const std::string failed = dictateOnce(expected); !failed.empty()) return "the second dictation: " + failed;
+    if (!waitUntil([&] { return stops() > stops_before && said("Showed rating nudge for session "); }, kTextDeadline)) {
+      return "the pill did not ask for a rating after the dictation";
+    }
+    const QImage asked = settledPicture(display_.root());
+    asked.save(QString::fromStdString((options_.work / "nudge-asked.png").string()));
+    timeline_.mark("the pill asks for a rating");
+    // The newest dictation is the one the pill asks about.
+    std::string uuid;
+    for (const base::Json& record : backend_->app().history().records()) {
+      const std::string id = record["dareduziv_uuid"].get<std::string>();
+      if (id != rated_before) uuid = id;
+    }
+    if (uuid.empty()) return "the backend holds no second dictation";
+    // Each click once the overlay has come to rest.
+    for (const QPoint& point : {kNudgeGood, kClearAndAccurate}) {
+      if (!pointer_.moveTo(display_.root(), point.x(), point.y()) || !pointer_.click()) return "the pointer could not click";
+      if (settledPicture(display_.root()).isNull()) return "the overlay never came to rest";
+    }
+    settledPicture(display_.root()).save(QString::fromStdString((options_.work / "nudge-form.png").string()));
+    if (!pointer_.moveTo(display_.root(), kNudgeSend.x(), kNudgeSend.y()) || !pointer_.click()) {
+      return "the pointer could not click Send feedback";
+    }
+    base::Json feedback;
+    if (!waitUntil(
+            [&] {
+              feedback = backend_->app().history().feedback(uuid);
+              return feedback.is_object();
+            },
+            kTextDeadline)) {
+      display_.grab(display_.root()).save(QString::fromStdString((options_.work / "nudge-sent.png").string()));
+      return "no rating from the pill reached the backend (nudge-form.png, nudge-sent.png)";
+    }
+    display_.grab(display_.root()).save(QString::fromStdString((options_.work / "nudge-sent.png").string()));
+    const base::Json expected_categories = base::Json::array({"CLEAR_AND_ACCURATE"});
+    if (!feedback["rating"].is_number() || feedback["rating"].get<double>() != 5.0 ||
+        feedback["category_list"] != expected_categories) {
+      return "the backend's rating from the pill is not 5.0 with [\"CLEAR_AND_ACCURATE\"]: " + feedback.dump();
+    }
+    timeline_.mark("rating 5.0 [\"CLEAR_AND_ACCURATE\"] from the pill on the backend");
     return {};
   }
 
@@ -852,7 +917,9 @@ class DesktopRun {
     timeline_.mark("history save refused (503): dictation kept locally");
     backend_->faults().clear(corvane::tools::kHistoryPath);
     backend_->app().history().set_send_stats(false);
-    if (const std::string restarted = restartProgram(); !restarted.empty()) return "restart: " + restarted;
+    if (const std::string restarted = restartProgram([this] { return forceRatingNudge(); }); !restarted.empty()) {
+      return "restart: " + restarted;
+    }
     timeline_.mark("program restarted, the backend up and keeping no statistics");
     if (!waitUntil([&] { return said("Resent 1 unsent dictations") || !program_->running(); }, kTextDeadline) ||
         !said("Resent 1 unsent dictations")) {
@@ -860,12 +927,34 @@ class DesktopRun {
     }
     const std::vector<base::Json> records = backend_->app().history().records();
     if (records.size() != 1) return "the backend holds " + std::to_string(records.size()) + " dictations, not 1";
+    // The post that was taken carried the dictation's statistics.
+    bool with_stats = false;
+    for (const corvane::tools::ProxyHttpRequest& request : backend_->requests()) {
+      if (request.method != "POST" || request.path != corvane::tools::kHistoryPath || request.status != 200) continue;
+      const base::Json body = base::parse_json(request.body);
+      with_stats = body.is_object() && body.contains("stats") && body["stats"].is_object();
+    }
+    if (!with_stats) return "the dictation was posted without its statistics";
     timeline_.mark("kept dictation posted");
     constexpr const char* kMerged = "0 DTOs have stats, 1 domain objects have stats";
     if (!waitUntil([&] { return said(kMerged) || !program_->running(); }, kTextDeadline) || !said(kMerged)) {
       return std::string("no history page loaded with the local statistics (\"") + kMerged + "\")";
     }
     timeline_.mark("history loaded with the local copy's statistics");
+    return {};
+  }
+
+  // The preference that has the pill ask for a rating after every
+  // dictation, stored while the program is not running.
+  std::string forceRatingNudge() {
+    QFile file(folders_->supportFolder() + "/preferences.json");
+    QJsonObject stored;
+    if (file.open(QIODevice::ReadOnly)) stored = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    stored.insert(QString::fromStdString(std::string(app::kRatingNudgeForceAlwaysKey)), true);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QJsonDocument(stored).toJson()) < 0) {
+      return "the rating nudge could not be forced";
+    }
     return {};
   }
 
@@ -1491,7 +1580,8 @@ class DesktopRun {
 
   // The program ended (cleanly, as finish() wants it) and started again,
   // signed in by its stored login, with the focus back on the target.
-  std::string restartProgram() {
+  // `whileStopped` runs between the program's end and its new start.
+  std::string restartProgram(const std::function<std::string()>& whileStopped = {}) {
     const std::vector<ProcessIdentity> children = program_->descendants();
     program_->signal(SIGTERM);
     const std::optional<int> status = program_->exitCode();
@@ -1500,6 +1590,9 @@ class DesktopRun {
     if (status != 0) return "the program did not end cleanly on SIGTERM (" + program_->ending() + ")";
     if (!runner::testing::waitUntilGone(children)) return "its engine outlived the program";
     program_.reset();
+    if (whileStopped) {
+      if (const std::string failed = whileStopped(); !failed.empty()) return failed;
+    }
     if (const std::string started = startProgram(); !started.empty()) return started;
     // The new window came up in front; the user clicks back into the
     // target (the window manager refuses an activation without a time
@@ -1889,9 +1982,10 @@ class DesktopRun {
   static constexpr const char* kSoughtWord = "lisinopril";
   static constexpr int kVirtualControl = 0x11;
   static constexpr int kVirtualShift = 0x10;
-  // The top bar's history button in the 1280 x 720 window, left of the
-  // assistant, help and account buttons.
-  static constexpr QPoint kHistoryButton{1071, 28};
+  // In the 1280 x 720 window: the home page between the top bar and the
+  // dictation panel, and its history card's "View All".
+  static constexpr QRect kHomeContent{0, 56, 1260, 592};
+  static constexpr QPoint kViewAll{1091, 497};
   // A point of the top bar with nothing drawn on it.
   static constexpr QPoint kQuietPoint{600, 10};
   // The session page's Back; the history card's thumb; in the rating
@@ -1902,6 +1996,11 @@ class DesktopRun {
   static constexpr QPoint kNeedsWork{706, 302};
   static constexpr QPoint kTranscriptionIssue{456, 332};
   static constexpr QPoint kSendFeedback{780, 192};
+  // On the 1600 x 1000 screen, the overlay's rating nudge above the pill:
+  // its "Good" thumb, then the form's "Clear & accurate" and "Send feedback".
+  static constexpr QPoint kNudgeGood{803, 898};
+  static constexpr QPoint kClearAndAccurate{601, 684};
+  static constexpr QPoint kNudgeSend{947, 639};
   inline static const corvane::tools::ScriptedFault kUnavailable{503, std::string("Service unavailable"), {}, false};
   // The overlay watch: twice the meter's resting bar (0.2 of 18 px).
   static constexpr double kTallBar = 7.2;
