@@ -120,12 +120,18 @@ std::optional<RecentEditWindow> recordWindow(RecentEditLedger& ledger, const Inj
                                                  .protectedSpans = write.protectedSpans});
 }
 
+// A window whose offsets index only its own text still gives field
+// offsets when it was cut short at the field's start: it begins there.
+bool offsetsHoldInTheField(const FocusedTextInfo& read) {
+  return !windowedWithoutPreciseOffsets(read) || read->textWindowClippedStart;
+}
+
 // Without a read from before the write (the field did not answer), a
 // trusted read after it still places the text: it ends at the caret there.
 std::optional<RecentEditWindow> placeByAfterRead(RecentEditLedger& ledger, const InjectedWindowWrite& write) {
   if (!write.after) return std::nullopt;
   const FocusedTextInfo& later = *write.after;
-  if (!later->isTextField || later->hasSelection() || windowedWithoutPreciseOffsets(later)) return std::nullopt;
+  if (!later->isTextField || later->hasSelection() || !offsetsHoldInTheField(later)) return std::nullopt;
   const std::int64_t end = later->caret;
   const std::int64_t start = end - lengthOf(write.writtenText);
   const std::int64_t base = later->sliceBase();

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runner/tests/fakes/captured_log.h"
 #include "runner/tests/integration/desktop_automation.h"
@@ -145,6 +147,31 @@ class EditorRestoreOnRemoteStandIn : public ::testing::Test {
     return *value->get<std::int32_t>();
   }
 
+  // The window's text on the screen: a capture of its client area with
+  // ink in it, the same in two looks running. GTK paints a moment after
+  // the view answers over the accessibility bus, later on a busy machine,
+  // and a restore that captures before it finds no text.
+  static bool waitUntilDrawn(std::optional<text_automation::WindowId> window) {
+    if (!window) return false;
+    CapturedLog probe_log;
+    auto screen = text_automation::scratchpad::MakeX11RestoreScreen(probe_log.log());
+    std::vector<std::uint8_t> last;
+    return uiruntime::testing::waitUntil(
+        [&] {
+          text_automation::scratchpad::ClientCapture capture = screen->captureClientArea(*window);
+          std::size_t ink = 0;
+          for (std::size_t i = 0; i + 2 < capture.pixels.size(); i += 4) {
+            if (capture.pixels[i] < 96 && capture.pixels[i + 1] < 96 && capture.pixels[i + 2] < 96) ++ink;
+          }
+          const bool steady = !capture.pixels.empty() && capture.pixels == last;
+          last = std::move(capture.pixels);
+          return steady && ink >= kDrawnInk;
+        },
+        kDesktopDeadline);
+  }
+  // Far fewer dark pixels than the passage's four lines at 14 px draw.
+  static constexpr std::size_t kDrawnInk = 400;
+
   static TestDesktop* desktop_;
   CapturedLog log_;
   RestoreClock clock_;
@@ -166,6 +193,7 @@ TEST_F(EditorRestoreOnRemoteStandIn, ClicksIntoTheSourceTextAndPutsThePointerBac
       EditorRestoreParts{log_.log(), gui_, check_, clock_, text_automation::scratchpad::MakeX11RestoreScreen(log_.log()),
                          text_automation::scratchpad::MakeTesseractRecognizer("eng"), nullptr, EditorRestoreSettings{}});
   ASSERT_TRUE(restore->RememberScratchpadEditorWindow(TestDesktop::activeWindow()));
+  ASSERT_TRUE(waitUntilDrawn(TestDesktop::activeWindow()));
   Reply reply;
   restore->RestoreEditor(kPassage, reply.completion());
   const std::optional<bool> answer = reply.wait();
@@ -207,6 +235,7 @@ TEST_F(EditorRestoreOnRemoteStandIn, APointerMoveDuringRecognitionAnswersFalse) 
       EditorRestoreParts{log_.log(), gui_, check_, clock_, std::move(screen),
                          text_automation::scratchpad::MakeTesseractRecognizer("eng"), nullptr, {}});
   ASSERT_TRUE(restore->RememberScratchpadEditorWindow(TestDesktop::activeWindow()));
+  ASSERT_TRUE(waitUntilDrawn(TestDesktop::activeWindow()));
   Reply reply;
   restore->RestoreEditor(kPassage, reply.completion());
   const std::optional<bool> answer = reply.wait();

@@ -366,5 +366,44 @@ TEST(InjectedWindowTest, TheAccessibilityDiffPlacesTextWhereALineBreakMoved) {
   EXPECT_EQ(toUtf8((*placed)->afterText), " world");
 }
 
+// Without a read from before the write, the read after it places the
+// written text only where it is sure of field offsets.
+TEST(InjectedWindowTest, WithoutAReadBeforeTheReadAfterPlacesTheWriteWhereItsOffsetsHold) {
+  const Text field = U"Heart rate 72.\nContinue lisinopril 10 mg daily,";
+  const Text written = U"Continue lisinopril 10 mg daily,";
+  const auto end = static_cast<std::int64_t>(field.size());
+  const auto read = [&](bool windowed, bool precise, bool reachesStart, std::int64_t caret) {
+    FocusedTextInfoFields fields = axRead(field, caret, U"atspi:1.42/text").fields();
+    fields.windowed = windowed;
+    fields.preciseOffsets = precise;
+    fields.textWindowClippedStart = reachesStart;
+    fields.textWindowClippedEnd = reachesStart;
+    return FocusedTextInfo(std::move(fields));
+  };
+  struct Case {
+    const char* name;
+    std::optional<FocusedTextInfo> after;
+    bool placed;
+  };
+  const std::vector<Case> cases{
+      {"a read of the whole field", read(false, true, false, end), true},
+      {"a window of field offsets", read(true, true, false, end), true},
+      {"a window of its own offsets cut short at the field's start", read(true, false, true, end), true},
+      {"a window of its own offsets that may start anywhere", read(true, false, false, end), false},
+      {"the caret is not after the written text", read(false, true, false, end - 1), false},
+      {"no read after either", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrchestratorRig rig;
+    const std::optional<RecentEditWindow> window =
+        buildInjectedWindow(rig.ledger, {.commitId = U"c1", .writtenText = written, .after = c.after});
+    ASSERT_EQ(window.has_value(), c.placed);
+    if (!window) continue;
+    EXPECT_EQ((*window)->start, 15);
+    EXPECT_EQ(toUtf8((*window)->afterText), toUtf8(written));
+  }
+}
+
 }  // namespace
 }  // namespace app
