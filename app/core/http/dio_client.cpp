@@ -25,7 +25,7 @@ DioClient::DioClient(const AppEnvironment& environment, QNetworkAccessManager& n
     : client_(mainClientSettings(environment), network) {
   auto auth = std::make_shared<AuthInterceptor>(tokens, logging, std::move(sessionExpired));
   client_.addInterceptor(auth);
-  client_.addInterceptor(std::make_shared<HttpLoggingInterceptor>(logging));
+  client_.addInterceptor(std::make_shared<RequestLogInterceptor>(logging, client_.settings().baseUrl));
   client_.addInterceptor(std::make_shared<NetworkTimingInterceptor>(std::chrono::seconds(300), 100, std::move(clock)));
 }
 

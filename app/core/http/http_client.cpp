@@ -74,6 +74,10 @@ void HttpRequest::removeHeader(std::string_view name) {
   std::erase_if(headers, [name](const auto& entry) { return sameName(entry.first, name); });
 }
 
+std::string requestUrl(const std::string& base, const std::string& path) {
+  return resolve(base, path).toString().toStdString();
+}
+
 bool allowedUrl(const std::string& url) {
   const QUrl parsed(QString::fromStdString(url));
   if (!parsed.isValid()) return false;

@@ -91,4 +91,8 @@ class HttpClient {
 // Whether a URL may be used: https anywhere, http only to a loopback host.
 bool allowedUrl(const std::string& url);
 
+// The URL a request path reaches: an absolute path as it is, a relative
+// one under the base address.
+std::string requestUrl(const std::string& base, const std::string& path);
+
 }  // namespace app

@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <QUuid>
+
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -118,46 +121,147 @@ void AuthInterceptor::onError(const HttpRequest& request, const HttpError& error
   if (session_expired_) session_expired_(*sent);
 }
 
-void HttpLoggingInterceptor::onRequest(HttpRequest& request) {
-  logging_.info("→ " + request.method + " " + request.path, "HTTP");
+namespace {
+
+constexpr std::size_t kMaxShapeChars = 1000;
+constexpr int kMaxShapeDepth = 6;
+
+std::size_t codePoints(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+void appendShape(std::string& out, const base::Json& value, int depth) {
+  if (out.size() > kMaxShapeChars) return;
+  if (value.is_object()) {
+    if (depth >= kMaxShapeDepth) {
+      out += "object(" + std::to_string(value.size()) + ")";
+      return;
+    }
+    out += '{';
+    bool first = true;
+    for (const auto& [key, item] : value.items()) {
+      out += first ? "" : ", ";
+      first = false;
+      out += base::canonical_json(base::Json(key)) + ": ";
+      appendShape(out, item, depth + 1);
+      if (out.size() > kMaxShapeChars) return;
+    }
+    out += '}';
+  } else if (value.is_array()) {
+    out += "array(" + std::to_string(value.size()) + ")";
+  } else if (value.is_string()) {
+    out += "string(" + std::to_string(codePoints(value.get_ref<const std::string&>())) + ")";
+  } else if (value.is_boolean()) {
+    out += "bool";
+  } else if (value.is_number()) {
+    out += "number";
+  } else {
+    out += "null";
+  }
+}
+
+const char* const kAuthorizationMask = "Bearer ***";
+
+// A segment in the 8-4-4-4-12 form, in either case.
+bool isUuid(std::string_view segment) {
+  return segment.size() == 36 &&
+         !QUuid::fromString(QLatin1String(segment.data(), static_cast<qsizetype>(segment.size()))).isNull();
+}
+
+}  // namespace
+
+std::string bodyShape(std::string_view body) {
+  base::JsonParseError error;
+  const base::Json parsed = base::parse_outside_json(body, error);
+  if (!parsed.is_object() && !parsed.is_array()) return "text(" + std::to_string(body.size()) + " bytes)";
+  std::string out;
+  appendShape(out, parsed, 0);
+  if (out.size() > kMaxShapeChars) {
+    out.resize(kMaxShapeChars);
+    out += "…";
+  }
+  return out;
+}
+
+std::string timingPathOf(std::string_view path) {
+  const std::string_view bare = pathOnly(path);
+  std::string out;
+  out.reserve(bare.size());
+  std::size_t start = 0;
+  while (start <= bare.size()) {
+    const std::size_t slash = bare.find('/', start);
+    const std::size_t end = slash == std::string_view::npos ? bare.size() : slash;
+    const std::string_view segment = bare.substr(start, end - start);
+    if (!segment.empty() && std::all_of(segment.begin(), segment.end(),
+                                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
+      out += "{id}";
+    } else if (isUuid(segment)) {
+      out += "{uuid}";
+    } else {
+      out += segment;
+    }
+    if (slash == std::string_view::npos) break;
+    out += '/';
+    start = slash + 1;
+  }
+  return out;
+}
+
+std::string RequestLogInterceptor::uriOf(const HttpRequest& request) const {
+  return requestUrl(base_url_, request.path);
+}
+
+void RequestLogInterceptor::onRequest(HttpRequest& request) {
+  logging_.info("→ " + request.method + " " + uriOf(request), "HTTP");
   std::string headers = "Headers: ";
   bool first = true;
   for (const auto& [name, value] : request.headers) {
     headers += first ? "" : ", ";
     first = false;
     const bool masked = name.size() == 13 && strncasecmp(name.c_str(), "Authorization", 13) == 0;
-    headers += name + ": " + (masked ? std::string("Bearer ***") : value);
+    headers += name + ": " + (masked ? std::string(kAuthorizationMask) : value);
   }
   logging_.debug(headers, "HTTP");
+  if (request.body && !request.body->empty()) logging_.debug("Body: " + bodyShape(*request.body), "HTTP");
 }
 
-void HttpLoggingInterceptor::onResponse(const HttpRequest& request, const HttpResponse& response) {
-  logging_.info("← " + std::to_string(response.status) + " " + request.method + " " + request.path, "HTTP");
+void RequestLogInterceptor::onResponse(const HttpRequest& request, const HttpResponse& response) {
+  logging_.info("← " + std::to_string(response.status) + " " + uriOf(request), "HTTP");
 }
 
-void HttpLoggingInterceptor::onError(const HttpRequest& request, const HttpError& error) {
-  const auto& status = error.info().status;
-  logging_.info("ERR " + request.method + " " + request.path + " → " +
-                    (status ? std::to_string(*status) : std::string("null")) + " " + error.what(),
-                "HTTP");
+void RequestLogInterceptor::onError(const HttpRequest& request, const HttpError& error) {
+  const std::optional<int>& status = error.info().status;
+  logging_.warning("← " + (status ? std::to_string(*status) : std::string("ERR")) + " " + request.method + " " +
+                       uriOf(request),
+                   "HTTP", {});
 }
 
-void NetworkTimingInterceptor::onRequest(HttpRequest& request) {
-  request.networkTimingStart = clock_();
-}
+void NetworkTimingInterceptor::onRequest(HttpRequest& request) { request.networkTimingStart = clock_(); }
 
-void NetworkTimingInterceptor::onResponse(const HttpRequest& request, const HttpResponse&) { record(request); }
+void NetworkTimingInterceptor::onResponse(const HttpRequest& request, const HttpResponse&) { recordTiming(request); }
 
-void NetworkTimingInterceptor::onError(const HttpRequest& request, const HttpError&) { record(request); }
+void NetworkTimingInterceptor::onError(const HttpRequest& request, const HttpError&) { recordTiming(request); }
 
-void NetworkTimingInterceptor::record(const HttpRequest& request) {
+void NetworkTimingInterceptor::recordTiming(const HttpRequest& request) {
   if (!request.networkTimingStart) return;
   const auto now = clock_();
-  const auto started = *request.networkTimingStart;
-  samples_.push_back({request.method + " " + request.path,
-                      std::chrono::duration_cast<std::chrono::milliseconds>(now - started), now});
+  const auto latency = std::chrono::duration_cast<std::chrono::microseconds>(now - *request.networkTimingStart);
+  samples_.push_back(NetworkTimingSample{
+      .latencyMs = latency.count() / 1000, .path = timingPathOf(request.path), .recordedAt = now});
   while (samples_.size() > capacity_) samples_.pop_front();
-  while (!samples_.empty() && now - samples_.front().at > window_) samples_.pop_front();
+  pruneExpired();
+}
+
+void NetworkTimingInterceptor::pruneExpired() {
+  const auto cutoff = clock_() - window_;
+  while (!samples_.empty() && samples_.front().recordedAt < cutoff) samples_.pop_front();
+}
+
+std::vector<NetworkTimingSample> NetworkTimingInterceptor::samples() {
+  pruneExpired();
+  return {samples_.begin(), samples_.end()};
 }
 
 }  // namespace app

@@ -1,15 +1,17 @@
 #pragma once
 // The main client's interceptors: the bearer token by path (and the
-// rejected-token rule), the request and
-// reply log lines (the "Authorization" value masked, no request body), and
-// the recent requests' durations.
+// rejected-token rule), the request and reply log lines (the
+// "Authorization" value masked, a body by its shape only), and the recent
+// requests' latencies.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -66,41 +68,67 @@ class AuthInterceptor : public HttpInterceptor {
   SessionExpired session_expired_;
 };
 
-class HttpLoggingInterceptor : public HttpInterceptor {
+// One line per request, reply and failure under the tag "HTTP". A body is
+// logged by its shape alone (keys, kinds, string lengths): request bodies
+// carry dictated text, passwords and feedback, which the log keeps out.
+class RequestLogInterceptor : public HttpInterceptor {
  public:
-  explicit HttpLoggingInterceptor(LoggingService& logging) : logging_(logging) {}
+  RequestLogInterceptor(LoggingService& logging, std::string baseUrl)
+      : logging_(logging), base_url_(std::move(baseUrl)) {}
   void onRequest(HttpRequest& request) override;
   void onResponse(const HttpRequest& request, const HttpResponse& response) override;
   void onError(const HttpRequest& request, const HttpError& error) override;
 
  private:
+  std::string uriOf(const HttpRequest& request) const;
+
   LoggingService& logging_;
+  std::string base_url_;
 };
 
+// A body as its shape: a JSON object as {"key": kind, ...} with every
+// string as string(<characters>), arrays as array(<items>), anything
+// else as text(<bytes>); never a value. At most 1,000 characters.
+std::string bodyShape(std::string_view body);
+
+// The path a timing sample is grouped by: without its query, with every
+// all-digit segment as "{id}" and every UUID segment as "{uuid}", so that
+// one endpoint called for many records counts once.
+std::string timingPathOf(std::string_view path);
+
+// One measured request.
+struct NetworkTimingSample {
+  std::int64_t latencyMs = 0;  // whole milliseconds, truncated
+  std::string path;            // timingPathOf the request's path
+  std::chrono::steady_clock::time_point recordedAt;
+};
+
+// The recent requests' latencies: at most `capacity` samples, none older
+// than `window`, oldest first.
 class NetworkTimingInterceptor : public HttpInterceptor {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
-  struct Sample {
-    std::string request;  // "METHOD path"
-    std::chrono::milliseconds duration;
-    std::chrono::steady_clock::time_point at;
-  };
 
   NetworkTimingInterceptor(std::chrono::seconds window, std::size_t capacity, Clock clock)
       : window_(window), capacity_(capacity), clock_(std::move(clock)) {}
 
   void onRequest(HttpRequest& request) override;
   void onResponse(const HttpRequest& request, const HttpResponse& response) override;
+  // A failed or timed-out request leaves a sample too: the time until the
+  // failure.
   void onError(const HttpRequest& request, const HttpError& error) override;
-  const std::deque<Sample>& samples() const { return samples_; }
+
+  // One sample for a finished request; none when it carries no start.
+  void recordTiming(const HttpRequest& request);
+  void pruneExpired();
+  // The window after pruning, oldest first; the copy is the caller's.
+  std::vector<NetworkTimingSample> samples();
 
  private:
-  void record(const HttpRequest& request);
-
   std::chrono::seconds window_;
   std::size_t capacity_;
   Clock clock_;
-  std::deque<Sample> samples_;
+  std::deque<NetworkTimingSample> samples_;
 };
 
 }  // namespace app

@@ -1,0 +1,96 @@
+// The network's quality from the timing window: five different endpoints
+// must each have been slow lately to call it poor.
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QNetworkAccessManager>
+
+#include <gtest/gtest.h>
+
+#include "app/connectivity/network_quality.h"
+#include "app/core/http/http_client.h"
+#include "app/tests/core/fakes/recording_sink.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct QualityRig {
+  std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+  NetworkTimingInterceptor timing{std::chrono::minutes(5), 100, [this] { return now; }};
+  NetworkTimingSource source{timing};
+  test::RecordedLogging logging;
+  NetworkQualityService service{source, logging.service};
+
+  void request(const std::string& path, std::chrono::milliseconds took) {
+    HttpRequest sent{.method = "GET", .path = path, .headers = {}, .body = {}, .networkTimingStart = {}};
+    timing.onRequest(sent);
+    now += took;
+    timing.onResponse(sent, HttpResponse{.status = 200, .body = {}});
+  }
+};
+
+TEST(NetworkQualityTest, PoorOnlyWhenFiveEndpointsWereEachSlowLately) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, int>> requests;  // path, latency in ms, oldest first
+    NetworkQuality quality;
+  };
+  const std::vector<Case> cases{
+      {"nothing measured", {}, NetworkQuality::good},
+      {"five slow endpoints",
+       {{"/a", 1600}, {"/b", 1700}, {"/c", 2000}, {"/d", 1600}, {"/e", 5000}},
+       NetworkQuality::poor},
+      {"four slow endpoints", {{"/a", 1600}, {"/b", 1700}, {"/c", 2000}, {"/d", 1600}}, NetworkQuality::good},
+      {"one of five just under", {{"/a", 1600}, {"/b", 1599}, {"/c", 2000}, {"/d", 1600}, {"/e", 5000}},
+       NetworkQuality::good},
+      {"one endpoint for five records",
+       {{"/h/1/feedback", 3000}, {"/h/2/feedback", 3000}, {"/h/3/feedback", 3000}, {"/h/4/feedback", 3000},
+        {"/h/5/feedback", 3000}},
+       NetworkQuality::good},
+      {"an endpoint fast again counts by its newest sample",
+       {{"/a", 1600}, {"/b", 1700}, {"/c", 2000}, {"/d", 1600}, {"/e", 5000}, {"/a", 90}},
+       NetworkQuality::good},
+      {"a sixth fast endpoint older than five slow ones",
+       {{"/f", 20}, {"/a", 1600}, {"/b", 1700}, {"/c", 2000}, {"/d", 1600}, {"/e", 5000}},
+       NetworkQuality::poor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QualityRig rig;
+    for (const auto& [path, ms] : c.requests) rig.request(path, std::chrono::milliseconds(ms));
+    EXPECT_EQ(rig.service.assess(), c.quality);
+    EXPECT_EQ(rig.logging.messages("NetworkQualityService", LogLevel::info),
+              (std::vector<std::string>{"Network quality assessment: " + std::string(memberName(c.quality))}));
+  }
+}
+
+TEST(NetworkQualityTest, TheNewestSampleOfEachPathNewestFirst) {
+  QualityRig rig;
+  for (const char* path : {"/a", "/b", "/a", "/c", "/d", "/e", "/f", "/g"}) rig.request(path, 10ms);
+  std::vector<std::string> paths;
+  for (const NetworkTimingSample& sample : rig.source.latestSamplesPerPath()) paths.push_back(sample.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/g", "/f", "/e", "/d", "/c"}));
+}
+
+TEST(NetworkQualityTest, AClientWithoutTheTimingInterceptorIsAWiringFault) {
+  QNetworkAccessManager network;
+  HttpClient client(HttpClientSettings{}, network);
+  try {
+    NetworkTimingSource source(client);
+    FAIL() << "a source without a timing window";
+  } catch (const std::logic_error& error) {
+    EXPECT_NE(std::string(error.what()).find("NetworkTimingInterceptor not found"), std::string::npos);
+  }
+  auto timing = std::make_shared<NetworkTimingInterceptor>(std::chrono::minutes(5), 100,
+                                                           [] { return std::chrono::steady_clock::now(); });
+  client.addInterceptor(timing);
+  NetworkTimingSource found(client);
+  EXPECT_TRUE(found.latestSamplesPerPath().empty());
+}
+
+}  // namespace
+}  // namespace app
