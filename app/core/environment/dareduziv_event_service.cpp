@@ -2,37 +2,132 @@
 
 #include <QUuid>
 
-#include <chrono>
+#include <exception>
 #include <utility>
 
+#include "app/core/http/http_client.h"
+#include "app/core/http/http_error.h"
+#include "app/core/http/interceptors.h"
 #include "app/core/logging/logging_service.h"
+#include "app/core/time/detached_tasks.h"
 
 namespace app {
+namespace {
+
+constexpr std::string_view kTag = "DareduzivEvent";
+
+LogDetails withError(std::exception_ptr error) {
+  return LogDetails{.code = std::nullopt, .context = {}, .data = {}, .error = std::move(error), .stackTrace = std::nullopt};
+}
+
+}  // namespace
+
+QCoro::Task<EventReply> HttpEventPoster::post(base::Json envelope) {
+  HttpRequest request{.method = "POST",
+                      .path = std::string(kTrackingPath),
+                      .headers = {},
+                      .body = envelope.dump(),
+                      .networkTimingStart = {}};
+  QCoro::Task<HttpResponse> sending = client_.send(std::move(request));
+  const HttpResponse response = co_await std::move(sending);
+  co_return EventReply{.status = response.status, .body = response.body};
+}
 
 std::string newAppSessionId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
 
 DareduzivEventService::DareduzivEventService(LoggingService& logging, const AppEnvironment& environment,
                                              AccountId accountId, std::shared_ptr<EventPoster> poster,
-                                             std::string appSessionId)
+                                             Scheduler& scheduler, DetachedTasks& tasks, std::string appSessionId)
     : logging_(logging),
       environment_(environment),
       account_id_(std::move(accountId)),
       poster_(std::move(poster)),
+      tasks_(tasks),
       app_session_id_(std::move(appSessionId)),
-      version_(environment.settings().version) {
-  logging.debug("App session ID: " + app_session_id_, "DareduzivEvent");
-  logging.debug("Using compile-time version: " + version_, "DareduzivEvent");
+      version_(environment.settings().version),
+      retry_(scheduler) {
+  logging.debug("App session ID: " + app_session_id_, kTag);
+  logging.debug("Using compile-time version: " + version_, kTag);
 }
 
-void DareduzivEventService::record(const DareduzivEvent& event) {
-  const std::optional<std::int64_t> accountId = account_id_ ? account_id_() : std::nullopt;
-  if (buffer_.size() == kBufferLimit) buffer_.erase(buffer_.begin());
-  buffer_.push_back(event.toJson(app_session_id_, accountId, version_, environment_));
-}
+DareduzivEventService::~DareduzivEventService() { *alive_ = false; }
 
 void DareduzivEventService::track(std::string_view action, const base::Json& payload) {
-  logging_.info(std::string(action) + " - " + payload.dump(), "DareduzivEvent");
-  record(DareduzivEvent(std::string(action), payload, std::nullopt, std::chrono::system_clock::now()));
+  send(DareduzivEvent(std::string(action), payload, std::nullopt, std::chrono::system_clock::now()));
+}
+
+void DareduzivEventService::send(const DareduzivEvent& event) {
+  // The tag and action only: payloads carry dictated text.
+  logging_.info(event.tag() + " - " + event.action(), kTag);
+  tasks_.spawn([this, event, alive = alive_]() -> QCoro::Task<> {
+    if (!*alive) co_return;
+    QCoro::Task<> posting = post(event, true);
+    co_await std::move(posting);
+  });
+}
+
+QCoro::Task<> DareduzivEventService::post(DareduzivEvent event, bool bufferOnFailure) {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::optional<std::int64_t> accountId = account_id_ ? account_id_() : std::nullopt;
+  const base::Json body = event.toJson(app_session_id_, accountId, version_, environment_);
+  logging_.info("Sending event: " + event.tag() + " to " + environment_.backendBaseUrl() + std::string(kTrackingPath),
+                kTag);
+  logging_.debug("Event payload: " + bodyShape(body.dump()), kTag);
+  std::exception_ptr failure;
+  std::optional<EventReply> reply;
+  try {
+    QCoro::Task<EventReply> posting = poster_->post(body);
+    reply = co_await std::move(posting);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!*alive) co_return;
+  if (reply) {
+    logging_.info("Event sent: " + event.tag() + ", status: " + std::to_string(reply->status), kTag);
+    if (!reply->body.empty()) logging_.debug("Response body: " + bodyShape(reply->body), kTag);
+    co_return;
+  }
+  try {
+    std::rethrow_exception(failure);
+  } catch (const HttpError& error) {
+    const HttpErrorInfo& info = error.info();
+    logging_.error("Failed to send event " + event.tag() + ": " + error.what(), kTag, withError(failure));
+    logging_.error("Response status: " + (info.status ? std::to_string(*info.status) : std::string("null")) +
+                       ", body: " + (info.body ? bodyShape(*info.body) : std::string("null")),
+                   kTag, withError(nullptr));
+  } catch (const std::exception& error) {
+    logging_.error("Failed to send event " + event.tag() + ": " + error.what(), kTag, withError(failure));
+  } catch (...) {
+    logging_.error("Failed to send event " + event.tag() + ": unknown error", kTag, withError(failure));
+  }
+  if (bufferOnFailure) keep(std::move(event));
+}
+
+void DareduzivEventService::keep(DareduzivEvent event) {
+  buffer_.push_back(std::move(event));
+  if (buffer_.size() > kBufferLimit) {
+    logging_.warning("Event buffer full, dropping oldest event: " + buffer_.front().tag(), kTag, LogDetails{});
+    buffer_.erase(buffer_.begin());
+  }
+  retry_.start(kRetryDelay, [this, alive = alive_] {
+    if (!*alive) return;
+    tasks_.spawn([this, alive]() -> QCoro::Task<> {
+      if (!*alive) co_return;
+      QCoro::Task<> flushing = flushBuffered();
+      co_await std::move(flushing);
+    });
+  });
+}
+
+QCoro::Task<> DareduzivEventService::flushBuffered() {
+  if (buffer_.empty()) co_return;
+  const std::shared_ptr<bool> alive = alive_;
+  std::vector<DareduzivEvent> pending = std::exchange(buffer_, {});
+  for (DareduzivEvent& event : pending) {
+    QCoro::Task<> again = post(std::move(event), true);
+    co_await std::move(again);
+    if (!*alive) co_return;
+  }
 }
 
 }  // namespace app

@@ -1,8 +1,9 @@
 #pragma once
 // The tracking-event service: one app session id for the life of the
-// process, the module's version, and the envelopes of the events recorded,
-// buffered until the poster sends them (the latest 200; the oldest go
-// first). The null poster of this build keeps them.
+// process, the module's version, and the events posted one by one to the
+// tracking endpoint. A failed post keeps the event (the newest 100) and
+// arms one retry 30 s later; nothing reaches the caller.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,21 +15,39 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/core/environment/environment.h"
+#include "app/core/time/restartable_timer.h"
 #include "base/json.h"
 
 namespace app {
 
+class DetachedTasks;
+class HttpClient;
 class LoggingService;
 
+inline constexpr std::string_view kTrackingPath = "/v1/track/tarvik_event";
+
+struct EventReply {
+  int status = 0;
+  std::string body;
+};
+
+// One envelope to the tracking endpoint. Throws when it was not taken: an
+// HttpError (with the reply, when there was one) or another failure.
 class EventPoster {
  public:
   virtual ~EventPoster() = default;
-  virtual QCoro::Task<> post(std::vector<base::Json> envelopes) = 0;
+  virtual QCoro::Task<EventReply> post(base::Json envelope) = 0;
 };
 
-class NullEventPoster final : public EventPoster {
+// The post as JSON on the backend's client (its interceptors choose the
+// token).
+class HttpEventPoster final : public EventPoster {
  public:
-  QCoro::Task<> post(std::vector<base::Json>) override { co_return; }
+  explicit HttpEventPoster(HttpClient& client) : client_(client) {}
+  QCoro::Task<EventReply> post(base::Json envelope) override;
+
+ private:
+  HttpClient& client_;
 };
 
 // A random (version 4) UUID in its canonical text form.
@@ -38,29 +57,50 @@ class DareduzivEventService {
  public:
   using AccountId = std::function<std::optional<std::int64_t>()>;
 
+  static constexpr std::size_t kBufferLimit = 100;
+  static constexpr std::chrono::seconds kRetryDelay{30};
+
   DareduzivEventService(LoggingService& logging, const AppEnvironment& environment, AccountId accountId,
-                        std::shared_ptr<EventPoster> poster, std::string appSessionId = newAppSessionId());
+                        std::shared_ptr<EventPoster> poster, Scheduler& scheduler, DetachedTasks& tasks,
+                        std::string appSessionId = newAppSessionId());
+  ~DareduzivEventService();
+  DareduzivEventService(const DareduzivEventService&) = delete;
+  DareduzivEventService& operator=(const DareduzivEventService&) = delete;
 
   const std::string& appSessionId() const { return app_session_id_; }
   const std::string& version() const { return version_; }
 
-  static constexpr std::size_t kBufferLimit = 200;
-
-  void record(const DareduzivEvent& event);
-  // An event with its payload, logged as its action, " - " and the
-  // payload, then recorded. No dictation session is held here yet, so the
-  // event carries none.
+  // An event with its payload, sent. No dictation session is held here
+  // yet, so the event carries none.
   void track(std::string_view action, const base::Json& payload);
-  const std::vector<base::Json>& buffered() const { return buffer_; }
+  // Logs the event's tag and action and posts it in the background,
+  // buffered when the post fails.
+  void send(const DareduzivEvent& event);
+  // Posts one event; a failure is logged and, with `bufferOnFailure`,
+  // keeps the event and re-arms the retry. Never throws.
+  QCoro::Task<> post(DareduzivEvent event, bool bufferOnFailure = true);
+  // Every buffered event posted again in order, one after another.
+  QCoro::Task<> flushBuffered();
+
+  // The events whose post failed, oldest first.
+  const std::vector<DareduzivEvent>& buffered() const { return buffer_; }
+  bool retryPending() const { return retry_.pending(); }
 
  private:
+  void keep(DareduzivEvent event);
+
   LoggingService& logging_;
   const AppEnvironment& environment_;
   AccountId account_id_;
   std::shared_ptr<EventPoster> poster_;
+  DetachedTasks& tasks_;
   std::string app_session_id_;
   std::string version_;
-  std::vector<base::Json> buffer_;
+  std::vector<DareduzivEvent> buffer_;
+  RestartableTimer retry_;
+  // False once the service is gone: a post that was under way when it
+  // ended touches nothing of it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app

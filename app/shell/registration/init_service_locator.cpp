@@ -233,12 +233,14 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
       [](ServiceRegistry& r) { return std::make_shared<ApiRunner>(r.get<ErrorMapper>(), r.get<LoggingService>()); });
   registry.registerLazy<StorageRunner>(
       [](ServiceRegistry& r) { return std::make_shared<StorageRunner>(r.get<LoggingService>()); });
-  registry.registerLazy<DareduzivEventService>([environment](ServiceRegistry& r) {
+  registry.registerLazy<DareduzivEventService>([environment, tasks, scheduler = &deps.scheduler,
+                                                 makePoster = deps.overrides.eventPoster](ServiceRegistry& r) {
     SecureStorage* secure = &r.get<SecureStorage>();
-    r.get<DioClient>();
+    std::shared_ptr<EventPoster> poster =
+        makePoster ? makePoster() : std::make_shared<HttpEventPoster>(r.get<DioClient>().client());
     return std::make_shared<DareduzivEventService>(r.get<LoggingService>(), *environment,
-                                                   [secure] { return secure->accountId(); },
-                                                   std::make_shared<NullEventPoster>());
+                                                   [secure] { return secure->accountId(); }, std::move(poster),
+                                                   *scheduler, *tasks);
   });
   APP_REGISTER_NULL(registry, AuthRemoteDS);
   registerBox<UserProfileEntity>(registry, true);

@@ -40,6 +40,7 @@ class AppEnvironment;
 class AudioDeviceMonitor;
 class DetachedTasks;
 class EngineProcessControl;
+class EventPoster;
 class LogFacility;
 class LoggingService;
 class MeditechBridgeChannel;
@@ -63,6 +64,8 @@ struct ServiceOverrides {
   std::function<std::shared_ptr<EngineProcessControl>()> engineProcess;
   std::function<std::shared_ptr<PreferencesRepository>()> preferencesRepository;
   std::function<std::shared_ptr<PersonalDictionaryRepository>()> personalDictionaryRepository;
+  // The tracking endpoint's transport; the backend's client when not set.
+  std::function<std::shared_ptr<EventPoster>()> eventPoster;
 };
 
 struct RegistrationDeps {

@@ -229,14 +229,13 @@ TEST(MainBoot, AHalfAppliedInstallIsSentAsATrackingEvent) {
   BootWorld world;
   // The program folder holds no engine version file.
   ASSERT_EQ(world.boot(kShipped), nullptr);
-  const std::vector<base::Json>& events = world.registry.get<DareduzivEventService>().buffered();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !world.events->posted.empty(); }));
+  const std::vector<base::Json>& events = world.events->posted;
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["action"], "INSTALL_VERSION_MISMATCH");
   EXPECT_EQ(events[0]["payload"]["engine_version"], "missing");
   EXPECT_EQ(events[0]["payload"]["exe_version"], "0.6.82");
-  EXPECT_EQ(world.countMessages(
-                R"(INSTALL_VERSION_MISMATCH - {"exe_version":"0.6.82","app_version":"0.6.82","engine_version":"missing"})"),
-            1u);
+  EXPECT_EQ(world.countMessages("DAREDUZIV_DESKTOP - INSTALL_VERSION_MISMATCH"), 1u);
 }
 
 TEST(MainBoot, AFailedRegistrationIsTheLastLineAndNothingAfterItRuns) {

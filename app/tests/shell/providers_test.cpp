@@ -64,25 +64,5 @@ TEST(OverlayOutageBridge, SevereNoticesBecomeTheOverlaysBanner) {
   EXPECT_FALSE(overlay.banners.back().has_value());
 }
 
-TEST(DareduzivEventService, OneSessionIdPerServiceLoggedWithTheVersionAtDebug) {
-  RecordedLogging log;
-  const AppEnvironment environment{EnvironmentSettings{}};
-  DareduzivEventService first(log.service, environment, [] { return std::optional<std::int64_t>(42); },
-                              std::make_shared<NullEventPoster>());
-  DareduzivEventService second(log.service, environment, {}, std::make_shared<NullEventPoster>());
-  EXPECT_NE(first.appSessionId(), second.appSessionId());
-  EXPECT_EQ(first.appSessionId().size(), 36u);
-  EXPECT_EQ(first.appSessionId()[14], '4');
-  ASSERT_GE(log.records().size(), 2u);
-  EXPECT_EQ(log.records()[0].message, "App session ID: " + first.appSessionId());
-  EXPECT_EQ(log.records()[0].loggerName, "DareduzivEvent");
-  EXPECT_EQ(log.records()[0].level, LogLevel::fine);
-  EXPECT_EQ(log.records()[1].message, "Using compile-time version: 0.6.82");
-
-  first.record(DareduzivEvent("LAUNCH", base::Json::object(), std::nullopt, std::chrono::system_clock::now()));
-  ASSERT_EQ(first.buffered().size(), 1u);
-  EXPECT_NE(first.buffered()[0].dump().find(first.appSessionId()), std::string::npos);
-}
-
 }  // namespace
 }  // namespace app::test

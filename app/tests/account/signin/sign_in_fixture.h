@@ -11,6 +11,8 @@
 #include "app/core/environment/dareduziv_event_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/tests/account/signin/fakes/scripted_auth.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/recording_event_poster.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -26,8 +28,10 @@ inline bool finish(QCoro::Task<> task) {
 struct SignInWorld {
   RecordedLogging log;
   AppEnvironment environment{EnvironmentSettings{}};
-  DareduzivEventService events{log.service, environment, {}, std::make_shared<NullEventPoster>()};
+  std::shared_ptr<RecordingEventPoster> posted = std::make_shared<RecordingEventPoster>();
+  FakeScheduler eventRetries;
   DetachedTasks tasks;
+  DareduzivEventService events{log.service, environment, {}, posted, eventRetries, tasks};
   ScriptedAuth auth;
   ScriptedBrowserSignIn sso;
   int tokenSyncs = 0;
@@ -50,7 +54,7 @@ struct SignInWorld {
   // the tracking service adds to every payload.
   std::vector<std::string> tracked() const {
     std::vector<std::string> out;
-    for (const base::Json& envelope : events.buffered()) {
+    for (const base::Json& envelope : posted->posted) {
       base::Json payload = envelope.at("payload");
       for (const char* added : {"app_session_id", "build_channel", "environment", "backend"}) payload.erase(added);
       out.push_back(envelope.at("action").get<std::string>() + " " + payload.dump());

@@ -20,6 +20,7 @@
 #include "app/store/db/store_folder.h"
 #include "app/store/db/world_end.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/recording_event_poster.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/store/db/fakes/fake_store_folder.h"
 #include "platform/data_protection/fake_key_vault.h"
@@ -127,7 +128,15 @@ class RegistrationWorld {
   std::shared_ptr<CloudLogging> cloudSink;
   InAppTargetSync::Send nativeTextTarget;
   QNetworkAccessManager network;
-  ServiceOverrides overrides;
+  std::shared_ptr<RecordingEventPoster> events = std::make_shared<RecordingEventPoster>();
+  ServiceOverrides overrides{.remoteControlServer = {},
+                             .audioDeviceMonitor = {},
+                             .meditechBridgeChannel = {},
+                             .overlayEngine = {},
+                             .engineProcess = {},
+                             .preferencesRepository = {},
+                             .personalDictionaryRepository = {},
+                             .eventPoster = [this] { return events; }};
   std::optional<EngineLinkStart> engineLink;
   WorldEnd worldEnd;
   ServiceRegistry registry;

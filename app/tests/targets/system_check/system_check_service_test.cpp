@@ -4,6 +4,9 @@
 
 #include "app/core/environment/dareduziv_event_service.h"
 #include "app/core/environment/environment.h"
+#include "app/core/time/detached_tasks.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/recording_event_poster.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "base/json.h"
 
@@ -13,7 +16,10 @@ namespace {
 TEST(SystemCheckServiceTest, AFinishedRunIsLoggedWarnedAndTracked) {
   RecordedLogging log;
   const AppEnvironment environment{EnvironmentSettings{}};
-  DareduzivEventService events(log.service, environment, {}, std::make_shared<NullEventPoster>());
+  auto poster = std::make_shared<RecordingEventPoster>();
+  FakeScheduler scheduler;
+  DetachedTasks tasks;
+  DareduzivEventService events(log.service, environment, {}, poster, scheduler, tasks);
   SystemCheckService service(log.service, events);
   service.reportRun(DiagnosticReport({.runId = U"r1",
                                       .detectedProfile = DiagnosticProfile::citrix,
@@ -34,8 +40,8 @@ TEST(SystemCheckServiceTest, AFinishedRunIsLoggedWarnedAndTracked) {
                                                {"selected_profile", "citrix_meditech"},
                                                {"detected_profile", "citrix"}}));
   EXPECT_EQ(warning->object->data.back().first, "is_diagnostic");
-  ASSERT_EQ(events.buffered().size(), 1u);
-  const std::string event = events.buffered()[0].dump();
+  ASSERT_EQ(poster->posted.size(), 1u);
+  const std::string event = poster->posted[0].dump();
   EXPECT_NE(event.find("DIAGNOSTIC_RUN"), std::string::npos) << event;
   EXPECT_NE(event.find(R"("source":"diagnostics")"), std::string::npos) << event;
   EXPECT_NE(event.find(R"("run_id":"r1")"), std::string::npos) << event;

@@ -1,0 +1,135 @@
+// The tracking-event service: one session id per service, each event
+// posted with its envelope and logged without its payload, failures kept
+// (the newest 100) for one retry 30 s after the last of them.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/core/environment/dareduziv_event_service.h"
+#include "app/core/time/detached_tasks.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/recording_event_poster.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct EventWorld {
+  RecordedLogging log;
+  const AppEnvironment environment{EnvironmentSettings{}};
+  std::shared_ptr<RecordingEventPoster> poster = std::make_shared<RecordingEventPoster>();
+  FakeScheduler scheduler;
+  DetachedTasks tasks;
+  DareduzivEventService service{
+      log.service, environment, [] { return std::optional<std::int64_t>(42); }, poster, scheduler, tasks};
+
+  void track(const std::string& action, base::Json payload = base::Json::object()) {
+    service.track(action, payload);
+    uiruntime::testing::waitUntil([&] { return tasks.running() == 0; });
+  }
+  std::size_t count(LogLevel level, std::string_view prefix) const {
+    std::size_t n = 0;
+    for (const LogRecord& record : const_cast<RecordedLogging&>(log).records()) {
+      n += record.level == level && record.loggerName == "DareduzivEvent" && record.message.starts_with(prefix);
+    }
+    return n;
+  }
+};
+
+TEST(DareduzivEventServiceTest, OneSessionIdPerServiceLoggedWithTheVersionAtDebug) {
+  EventWorld world;
+  DareduzivEventService second(world.log.service, world.environment, {}, world.poster, world.scheduler, world.tasks);
+  const DareduzivEventService& first = world.service;
+  EXPECT_NE(first.appSessionId(), second.appSessionId());
+  EXPECT_EQ(first.appSessionId().size(), 36u);
+  EXPECT_EQ(first.appSessionId()[14], '4');
+  const std::vector<LogRecord>& records = world.log.records();
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records[0].message, "App session ID: " + first.appSessionId());
+  EXPECT_EQ(records[0].loggerName, "DareduzivEvent");
+  EXPECT_EQ(records[0].level, LogLevel::fine);
+  EXPECT_EQ(records[1].message, "Using compile-time version: 0.6.82");
+}
+
+TEST(DareduzivEventServiceTest, AnEventIsPostedWithItsEnvelopeAndLoggedWithoutItsPayload) {
+  EventWorld world;
+  world.track("END", {{"dictated_text", "Continue lisinopril 20 mg daily"}, {"duration_ms", 1200}});
+  ASSERT_EQ(world.poster->posted.size(), 1u);
+  const base::Json& envelope = world.poster->posted[0];
+  EXPECT_EQ(envelope["action"], "END");
+  EXPECT_EQ(envelope["tag"], "DAREDUZIV_DESKTOP");
+  EXPECT_EQ(envelope["tarvik_account_id"], 42);
+  EXPECT_EQ(envelope["payload"]["app_session_id"], world.service.appSessionId());
+  // A track outside a dictation carries no dictation uuid.
+  EXPECT_TRUE(envelope["uuid"].is_null());
+  EXPECT_FALSE(envelope["payload"].contains("dareduziv_session_uuid"));
+  EXPECT_EQ(world.log.messages("DareduzivEvent", LogLevel::info),
+            (std::vector<std::string>{"DAREDUZIV_DESKTOP - END",
+                                      "Sending event: DAREDUZIV_DESKTOP to " + world.environment.backendBaseUrl() +
+                                          "/v1/track/tarvik_event",
+                                      "Event sent: DAREDUZIV_DESKTOP, status: 202"}));
+  for (const LogRecord& record : world.log.records()) {
+    EXPECT_EQ(record.message.find("lisinopril"), std::string::npos) << record.message;
+  }
+  EXPECT_TRUE(world.service.buffered().empty());
+  EXPECT_FALSE(world.service.retryPending());
+}
+
+TEST(DareduzivEventServiceTest, FailedPostsAreKeptAndPostedAgainOnceThirtySecondsAfterTheLast) {
+  EventWorld world;
+  world.poster->failing = true;
+  world.track("FIRST");
+  world.scheduler.advance(20s);
+  world.track("SECOND");
+  EXPECT_EQ(world.service.buffered().size(), 2u);
+  EXPECT_EQ(world.count(LogLevel::severe, "Failed to send event DAREDUZIV_DESKTOP: "), 2u);
+  EXPECT_EQ(world.count(LogLevel::severe, R"(Response status: 503, body: {"detail": string(4)})"), 2u);
+  world.poster->failing = false;
+  world.poster->posted.clear();
+  // The first failure's timer was replaced by the second's.
+  world.scheduler.advance(29s);
+  uiruntime::testing::drainEvents();
+  EXPECT_TRUE(world.poster->posted.empty());
+  world.scheduler.advance(1s);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.poster->posted.size() == 2u; }));
+  EXPECT_EQ(world.poster->actions(), (std::vector<std::string>{"FIRST", "SECOND"}));
+  EXPECT_TRUE(world.service.buffered().empty());
+  EXPECT_FALSE(world.service.retryPending());
+}
+
+TEST(DareduzivEventServiceTest, TheBufferKeepsTheNewestHundredAndARetryThatFailsKeepsThemAgain) {
+  EventWorld world;
+  world.poster->failing = true;
+  for (int i = 0; i < 120; ++i) world.track("E" + std::to_string(i));
+  ASSERT_EQ(world.service.buffered().size(), 100u);
+  EXPECT_EQ(world.service.buffered().front().action(), "E20");
+  EXPECT_EQ(world.service.buffered().back().action(), "E119");
+  EXPECT_EQ(world.count(LogLevel::warning, "Event buffer full, dropping oldest event: DAREDUZIV_DESKTOP"), 20u);
+
+  // Still failing: every event goes back in order and the retry is armed.
+  world.poster->posted.clear();
+  world.scheduler.advance(30s);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.poster->posted.size() == 100u; }));
+  uiruntime::testing::waitUntil([&] { return world.tasks.running() == 0; });
+  EXPECT_EQ(world.service.buffered().size(), 100u);
+  EXPECT_EQ(world.service.buffered().front().action(), "E20");
+  EXPECT_TRUE(world.service.retryPending());
+
+  world.poster->failing = false;
+  world.poster->posted.clear();
+  world.scheduler.advance(30s);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.poster->posted.size() == 100u; }));
+  EXPECT_EQ(world.poster->actions().front(), "E20");
+  EXPECT_EQ(world.poster->actions().back(), "E119");
+  EXPECT_TRUE(world.service.buffered().empty());
+}
+
+}  // namespace
+}  // namespace app::test
