@@ -1,9 +1,8 @@
 #include "app/shell/providers/overlay_outage_bridge.h"
 
-#include <QUrl>
-
 #include <utility>
 
+#include "app/connectivity/service_outage.h"
 #include "app/store/records/text.h"
 
 namespace app {
@@ -21,15 +20,10 @@ bool isSevereOutage(ServiceOutageSeverity severity) {
 std::optional<OverlayOutageNotice> overlayBannerFor(const std::optional<ServiceOutage>& notice) {
   if (!notice || !isSevereOutage((*notice)->severity)) return std::nullopt;
   const ServiceOutageSeverity severity = (*notice)->severity;
-  bool https = false;
-  if (const auto& link = (*notice)->actionUrl) {
-    const QUrl url(QString::fromStdString(toUtf8(*link)), QUrl::StrictMode);
-    https = url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
-  }
   return OverlayOutageNotice(OverlayOutageNoticeFields{
       .message = (*notice)->message,
       .isSevere = severity == ServiceOutageSeverity::critical || severity == ServiceOutageSeverity::major,
-      .hasStatusPage = https});
+      .hasStatusPage = actionUri(*notice).has_value()});
 }
 
 OverlayOutageBridge::OverlayOutageBridge(OverlayOutageTarget& overlay, std::function<void()> openStatusPage)
