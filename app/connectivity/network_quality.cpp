@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/connectivity/connectivity_status.h"
 #include "app/core/http/http_client.h"
 #include "app/core/logging/logging_service.h"
 #include "app/store/enums/enum_table.h"
@@ -64,6 +65,117 @@ NetworkQuality NetworkQualityService::assess() {
                                 .stackTrace = std::nullopt});
     return NetworkQuality::unknown;
   }
+}
+
+namespace {
+constexpr std::string_view kNotifierTag = "NetworkQualityNotifier";
+}  // namespace
+
+NetworkQualityNotifier::NetworkQualityNotifier(NetworkQualityService& service, ConnectivityStatusNotifier& connectivity,
+                                               Scheduler& scheduler, LoggingService& logging)
+    : service_(service), connectivity_(connectivity), scheduler_(scheduler), logging_(logging), periodic_(scheduler) {
+  subscription_ = connectivity_.listen([this](ConnectivityStatus status) { onConnectivity(status); });
+  if (connectivity_.state() != ConnectivityStatus::disconnected) {
+    probe_.awaitingFirstSample = true;
+    probe_.online = true;
+    logging_.info("Starting initial probes", kNotifierTag);
+    startProbing();
+  }
+}
+
+NetworkQualityNotifier::~NetworkQualityNotifier() {
+  *alive_ = false;
+  periodic_.cancel();
+  connectivity_.unlisten(subscription_);
+}
+
+void NetworkQualityNotifier::startProbing() {
+  scheduleTick();
+  // The first judgement soon after: not kept, never cancelled.
+  scheduler_.after(kFirstProbe, [this, alive = alive_] {
+    if (*alive && !probe_.assessing) assessNow();
+  });
+  logging_.info("Started latency probing (interval: 30s)", kNotifierTag);
+}
+
+void NetworkQualityNotifier::scheduleTick() {
+  periodic_.start(kPeriod, [this] {
+    scheduleTick();
+    if (!probe_.assessing) assessNow();
+  });
+}
+
+void NetworkQualityNotifier::assessNow() {
+  if (probe_.assessing) return;
+  probe_.assessing = true;
+  NetworkQuality sample = NetworkQuality::unknown;
+  try {
+    sample = service_.assess();
+  } catch (...) {
+    probe_.assessing = false;
+    throw;
+  }
+  probe_.assessing = false;
+  handleSample(sample);
+}
+
+void NetworkQualityNotifier::handleSample(NetworkQuality sample) {
+  const std::optional<NetworkQuality> last = probe_.lastSample;
+  const std::optional<NetworkQuality> previous = probe_.previousSample;
+  const bool awaiting = probe_.awaitingFirstSample && sample == NetworkQuality::unknown;
+  if (sample == NetworkQuality::unknown) {
+    probe_.awaitingFirstSample = awaiting;
+    return;
+  }
+  if (!last && !previous && sample == NetworkQuality::poor && !probe_.awaitingFirstSample) {
+    probe_.lastSample = NetworkQuality::poor;
+    probe_.previousSample = last;
+    probe_.awaitingFirstSample = awaiting;
+    logging_.info("Suppressing publish for first-ever poor sample", kNotifierTag);
+    return;
+  }
+  probe_.lastSample = sample;
+  probe_.previousSample = last;
+  probe_.awaitingFirstSample = awaiting;
+  const bool publishIt = (!last || *last == NetworkQuality::unknown) ? sample != NetworkQuality::poor : sample == *last;
+  if (!publishIt) {
+    logging_.info("Keeping prior state " + textForm(state_) + " (sample was " + textForm(sample) + ")", kNotifierTag);
+    return;
+  }
+  logging_.info("Publishing " + textForm(sample) + " (prev: " + (last ? textForm(*last) : std::string("null")) +
+                    ", state: " + textForm(state_) + ")",
+                kNotifierTag);
+  publish(sample);
+}
+
+void NetworkQualityNotifier::onConnectivity(ConnectivityStatus status) {
+  const bool online = status != ConnectivityStatus::disconnected;
+  logging_.info(std::string("Connectivity changed -> ") + (online ? "online" : "offline") + " (status: " +
+                    textForm(status) + ")",
+                kNotifierTag);
+  if (online) {
+    const bool wasOnline = probe_.online.value_or(false);
+    probe_.online = true;
+    if (wasOnline) return;
+    probe_.lastSample.reset();
+    probe_.previousSample.reset();
+    probe_.awaitingFirstSample = true;
+    logging_.info("Starting probes after connectivity regained", kNotifierTag);
+    startProbing();
+    return;
+  }
+  probe_.lastSample.reset();
+  probe_.previousSample.reset();
+  probe_.awaitingFirstSample = false;
+  probe_.online = false;
+  publish(NetworkQuality::unknown);
+  periodic_.cancel();
+}
+
+void NetworkQualityNotifier::publish(NetworkQuality next) {
+  const bool changed = next != state_;
+  state_ = next;
+  if (changed) listeners_.notify(state_);
 }
 
 }  // namespace app

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/connectivity/connectivity_status.h"
 #include "app/connectivity/network_quality.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "uiruntime/plugins/connectivity/fake_connectivity.h"
 #include "app/core/http/http_client.h"
 #include "app/tests/core/fakes/recording_sink.h"
 
@@ -90,6 +93,90 @@ TEST(NetworkQualityTest, AClientWithoutTheTimingInterceptorIsAWiringFault) {
   client.addInterceptor(timing);
   NetworkTimingSource found(client);
   EXPECT_TRUE(found.latestSamplesPerPath().empty());
+}
+
+// Judgements as the test lists them, in order; good once they run out.
+class ScriptedQuality final : public NetworkQualityService {
+ public:
+  ScriptedQuality(NetworkTimingSource& timing, LoggingService& logging) : NetworkQualityService(timing, logging) {}
+  NetworkQuality assess() override {
+    ++assessed;
+    if (next.empty()) return NetworkQuality::good;
+    const NetworkQuality sample = next.front();
+    next.erase(next.begin());
+    return sample;
+  }
+  std::vector<NetworkQuality> next;
+  int assessed = 0;
+};
+
+struct NotifierRig {
+  test::FakeScheduler scheduler;
+  test::RecordedLogging logging;
+  NetworkTimingInterceptor timing{std::chrono::minutes(5), 100, [] { return std::chrono::steady_clock::now(); }};
+  NetworkTimingSource source{timing};
+  ScriptedQuality quality{source, logging.service};
+  uiruntime::FakeConnectivity facility;
+  ConnectivityService service{facility, logging.service};
+  ConnectivityStatusNotifier connectivity{service, scheduler, logging.service};
+  std::optional<NetworkQualityNotifier> notifier;
+  std::vector<NetworkQuality> published;
+
+  void build() {
+    notifier.emplace(quality, connectivity, scheduler, logging.service);
+    notifier->listen([this](NetworkQuality q) { published.push_back(q); });
+  }
+};
+
+TEST(NetworkQualityNotifierTest, AChangeIsPublishedOnlyWhenTwoJudgementsAgree) {
+  using Q = NetworkQuality;
+  struct Case {
+    const char* name;
+    std::vector<Q> samples;  // the first at 100 ms, then every 30 s
+    std::vector<Q> published;
+  };
+  const std::vector<Case> cases{
+      {"a good first judgement at once", {Q::good}, {Q::good}},
+      {"a poor first one kept back until the next agrees", {Q::poor, Q::poor}, {Q::poor}},
+      {"a poor first one alone, then good twice", {Q::poor, Q::good, Q::good}, {Q::good}},
+      {"flapping after good", {Q::good, Q::poor, Q::good, Q::poor, Q::good}, {Q::good}},
+      {"a failed judgement changes nothing", {Q::good, Q::unknown, Q::poor, Q::poor}, {Q::good, Q::poor}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NotifierRig rig;
+    rig.quality.next = c.samples;
+    rig.build();
+    rig.scheduler.advance(99ms);
+    EXPECT_EQ(rig.quality.assessed, 0);
+    rig.scheduler.advance(1ms);
+    EXPECT_EQ(rig.quality.assessed, 1);
+    rig.scheduler.advance(std::chrono::seconds(30) * (c.samples.size() - 1));
+    EXPECT_EQ(rig.quality.assessed, static_cast<int>(c.samples.size()));
+    EXPECT_EQ(rig.published, c.published);
+  }
+}
+
+TEST(NetworkQualityNotifierTest, OfflineIsUnknownAndStopsTheJudgementsUntilTheLinkReturns) {
+  NotifierRig rig;
+  rig.build();
+  rig.scheduler.advance(2s);
+  EXPECT_EQ(rig.notifier->state(), NetworkQuality::good);
+  // The start-up report (unknown to connected) does not start it again.
+  EXPECT_EQ(rig.logging.messages("NetworkQualityNotifier", LogLevel::info).front(), "Starting initial probes");
+  const int before = rig.quality.assessed;
+
+  rig.facility.change_to({uiruntime::ConnectivityKind::none});
+  EXPECT_EQ(rig.notifier->state(), NetworkQuality::unknown);
+  rig.scheduler.advance(5min);
+  EXPECT_EQ(rig.quality.assessed, before);
+
+  rig.facility.change_to({uiruntime::ConnectivityKind::wifi});
+  rig.scheduler.advance(100ms);
+  EXPECT_EQ(rig.quality.assessed, before + 1);
+  EXPECT_EQ(rig.notifier->state(), NetworkQuality::good);
+  EXPECT_EQ(rig.published,
+            (std::vector<NetworkQuality>{NetworkQuality::good, NetworkQuality::unknown, NetworkQuality::good}));
 }
 
 }  // namespace
