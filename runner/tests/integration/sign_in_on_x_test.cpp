@@ -17,9 +17,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "runner/tests/integration/browser_script.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/sign_in_backend.h"
@@ -49,8 +51,8 @@ using runner::testing::onSignInPage;
 using runner::testing::SignInPage;
 const std::string kTitle = runner::testing::kProgramTitle;
 
-const QByteArray kLoggedOn = "LOGIN - ";
-const QByteArray kLoggedOff = "LOGOUT - ";
+const QByteArray kLoggedOn = "DAREDUZIV_DESKTOP - LOGIN";
+const QByteArray kLoggedOff = "DAREDUZIV_DESKTOP - LOGOUT";
 const std::string kUserInfoPath = "/v1/tarvik/tarvik_user/user_info";
 
 // The first line of `out` that holds `text`; empty when none does.
@@ -71,6 +73,22 @@ class SignInOnX : public ::testing::Test {
     ASSERT_TRUE(keyring_->ready()) << "the keyring daemon did not come up unlocked";
     backend_ = std::make_unique<SignInBackend>(folders_.path("tmp") + "/backend");
     ASSERT_EQ(backend_->problem(), "");
+  }
+
+  // The payloads of the tracking events of `action` the backend took, in
+  // the order it took them.
+  std::vector<base::Json> tracked(const std::string& action) const {
+    std::vector<base::Json> payloads;
+    for (const std::string& body : backend_->app().tracked_events()) {
+      const base::Json event = base::parse_json(body);
+      if (event.is_object() && event.value("action", "") == action && event.contains("payload")) {
+        payloads.push_back(event["payload"]);
+      }
+    }
+    return payloads;
+  }
+  bool trackedOnce(const std::string& action) const {
+    return waitUntil([&] { return !tracked(action).empty(); });
   }
 
   std::unique_ptr<HostProgram> start(const QString& browser = {}) {
@@ -176,8 +194,10 @@ TEST_F(SignInOnX, APasswordSignInHoldsAcrossARestartUntilTheBackendRevokesItsTok
     keep(display_.grab(*window), "signed_in_home_shell.png");
     // Tracked with the e-mail masked; the engine took the token.
     ASSERT_TRUE(host->waitForOut(kLoggedOn)) << host->out().toStdString();
-    const QByteArray logged = lineWith(host->out(), kLoggedOn);
-    EXPECT_TRUE(logged.contains("\"di***@example.org\"") && logged.contains("\"password\"")) << logged.toStdString();
+    ASSERT_TRUE(trackedOnce("LOGIN")) << host->out().toStdString();
+    EXPECT_EQ(tracked("LOGIN").front().value("email", ""), "di***@example.org");
+    EXPECT_EQ(tracked("LOGIN").front().value("method", ""), "password");
+    EXPECT_FALSE(lineWith(host->out(), kLoggedOn).contains("example.org")) << lineWith(host->out(), kLoggedOn).toStdString();
     EXPECT_TRUE(host->waitForOut("Vestrel auth token refreshed")) << host->out().toStdString();
     EXPECT_GT(backend_->requestsWithBearer(token), 0u);
     stop(*host);
@@ -210,8 +230,8 @@ TEST_F(SignInOnX, APasswordSignInHoldsAcrossARestartUntilTheBackendRevokesItsTok
     ASSERT_TRUE(waitUntil([&] { return backend_->answered(kUserInfoPath, 401, from); }))
         << host->out().toStdString();
     ASSERT_TRUE(host->waitForOut(kLoggedOff)) << host->out().toStdString();
-    EXPECT_TRUE(lineWith(host->out(), kLoggedOff).contains("{\"reason\":\"session_expired\"}"))
-        << lineWith(host->out(), kLoggedOff).toStdString();
+    ASSERT_TRUE(trackedOnce("LOGOUT")) << host->out().toStdString();
+    EXPECT_EQ(tracked("LOGOUT").back().value("reason", ""), "session_expired");
     const QImage page = signInPage(*window);
     ASSERT_FALSE(page.isNull()) << "no sign-in page after the revoked token\n" << host->out().toStdString();
     keep(page, "sign_in_after_revoked_token.png");
@@ -254,7 +274,8 @@ TEST_F(SignInOnX, SingleSignOnReturnsThroughTheBrowserToTheHomeShell) {
   ASSERT_TRUE(homeShellDrawn(*window)) << "no home shell after single sign-on\n" << host->out().toStdString();
   keep(display_.grab(*window), "sso_home_shell.png");
   ASSERT_TRUE(host->waitForOut(kLoggedOn)) << host->out().toStdString();
-  EXPECT_TRUE(lineWith(host->out(), kLoggedOn).contains("\"sso\"")) << lineWith(host->out(), kLoggedOn).toStdString();
+  ASSERT_TRUE(trackedOnce("LOGIN")) << host->out().toStdString();
+  EXPECT_EQ(tracked("LOGIN").front().value("method", ""), "sso");
   EXPECT_GT(backend_->requestsWithBearer(account.token), 0u);
   EXPECT_TRUE(host->waitForOut("Vestrel auth token refreshed")) << host->out().toStdString();
   stop(*host);
@@ -292,7 +313,9 @@ TEST_F(SignInOnX, ABrowserThatReturnsAfterCancelSignsNobodyIn) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(homeShellDrawn(*window)) << host->out().toStdString();
   ASSERT_TRUE(host->waitForOut(kLoggedOn)) << host->out().toStdString();
-  EXPECT_TRUE(lineWith(host->out(), kLoggedOn).contains("\"password\"")) << lineWith(host->out(), kLoggedOn).toStdString();
+  ASSERT_TRUE(trackedOnce("LOGIN")) << host->out().toStdString();
+  EXPECT_EQ(tracked("LOGIN").size(), 1u);
+  EXPECT_EQ(tracked("LOGIN").front().value("method", ""), "password");
   EXPECT_EQ(host->out().count(kLoggedOn), 1);
   EXPECT_EQ(backend_->requestsWithBearer(sso.token), 0u);
   stop(*host);
