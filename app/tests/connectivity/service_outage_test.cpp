@@ -118,6 +118,13 @@ class HeldSource final : public OutageSource {
     answers_.at(index) = std::move(answer);
     held_.at(index)->open();
   }
+  // Ends every fetch still held, with no notice: a fetch left waiting at
+  // the end of a case would never finish.
+  void endAll() {
+    for (std::size_t i = 0; i < held_.size(); ++i) {
+      if (held_[i]->waiting()) end(i, std::optional<ServiceOutage>());
+    }
+  }
   std::size_t started() const { return held_.size(); }
 
  private:
@@ -134,6 +141,7 @@ struct MonitorRig {
                                [this] { return std::chrono::steady_clock::time_point(scheduler.now()); },
                                log.service};
 
+  ~MonitorRig() { source.endAll(); }
   void at(std::chrono::milliseconds when) { scheduler.advance(when - scheduler.now()); }
 };
 
