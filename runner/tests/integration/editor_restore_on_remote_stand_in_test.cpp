@@ -147,10 +147,11 @@ class EditorRestoreOnRemoteStandIn : public ::testing::Test {
     return *value->get<std::int32_t>();
   }
 
-  // The window's text on the screen: a capture of its client area with
-  // ink in it, the same in two looks running. GTK paints a moment after
-  // the view answers over the accessibility bus, later on a busy machine,
-  // and a restore that captures before it finds no text.
+  // The window's text on the screen: a capture of its client area that is
+  // mostly light with dark ink in it, the same in two looks running. GTK
+  // paints a moment after the view answers over the accessibility bus,
+  // later on a busy machine; until then the window is black, and a restore
+  // that captures it finds no text.
   static bool waitUntilDrawn(std::optional<text_automation::WindowId> window) {
     if (!window) return false;
     CapturedLog probe_log;
@@ -160,12 +161,16 @@ class EditorRestoreOnRemoteStandIn : public ::testing::Test {
         [&] {
           text_automation::scratchpad::ClientCapture capture = screen->captureClientArea(*window);
           std::size_t ink = 0;
+          std::size_t paper = 0;
           for (std::size_t i = 0; i + 2 < capture.pixels.size(); i += 4) {
-            if (capture.pixels[i] < 96 && capture.pixels[i + 1] < 96 && capture.pixels[i + 2] < 96) ++ink;
+            const std::uint8_t b = capture.pixels[i], g = capture.pixels[i + 1], r = capture.pixels[i + 2];
+            if (b < 96 && g < 96 && r < 96) ++ink;
+            if (b > 200 && g > 200 && r > 200) ++paper;
           }
+          const std::size_t pixels = capture.pixels.size() / 4;
           const bool steady = !capture.pixels.empty() && capture.pixels == last;
           last = std::move(capture.pixels);
-          return steady && ink >= kDrawnInk;
+          return steady && ink >= kDrawnInk && paper * 2 >= pixels;
         },
         kDesktopDeadline);
   }
