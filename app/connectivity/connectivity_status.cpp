@@ -56,25 +56,22 @@ void ConnectivityService::onChange(const uiruntime::ConnectivityKinds& results) 
   if (!closed_) listeners_.notify(status);
 }
 
-void ConnectivityService::checkInitialConnectivity() {
-  InternetStatus status = InternetStatus::connected;
+InternetStatus ConnectivityService::askPlatform(std::string_view failureLine, std::string_view tag) {
   try {
-    status = hasNetworkConnection(facility_.check()) ? InternetStatus::connected : InternetStatus::disconnected;
+    return hasNetworkConnection(facility_.check()) ? InternetStatus::connected : InternetStatus::disconnected;
   } catch (...) {
-    logging_.warning("Error checking initial connectivity; defaulting to connected", kServiceTag,
-                     withError(std::current_exception()));
+    logging_.warning(failureLine, tag, withError(std::current_exception()));
+    return InternetStatus::connected;
   }
+}
+
+void ConnectivityService::checkInitialConnectivity() {
+  const InternetStatus status = askPlatform("Error checking initial connectivity; defaulting to connected", kServiceTag);
   if (!closed_) listeners_.notify(status);
 }
 
 InternetStatus ConnectivityService::currentStatus() {
-  try {
-    return hasNetworkConnection(facility_.check()) ? InternetStatus::connected : InternetStatus::disconnected;
-  } catch (...) {
-    logging_.warning("Error checking connectivity; assuming connected", kNotifierTag,
-                     withError(std::current_exception()));
-    return InternetStatus::connected;
-  }
+  return askPlatform("Error checking connectivity; assuming connected", kNotifierTag);
 }
 
 void ConnectivityService::close() {

@@ -6,6 +6,7 @@
 // does not flash.
 #include <chrono>
 #include <functional>
+#include <string_view>
 
 #include "app/core/time/restartable_timer.h"
 #include "app/store/enums/telemetry_enums.h"
@@ -44,6 +45,9 @@ class ConnectivityService {
 
  private:
   void onChange(const uiruntime::ConnectivityKinds& results);
+  // The platform's answer; connected, with `failureLine` logged, when it
+  // cannot tell.
+  InternetStatus askPlatform(std::string_view failureLine, std::string_view tag);
 
   uiruntime::Connectivity& facility_;
   LoggingService& logging_;
