@@ -21,7 +21,7 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
                  const auto since = deps_.clock.wallNow().time_since_epoch();
                  return TimePoint::utc(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
                }),
-      perf_([this](std::string_view line) { deps_.debug(line); }),
+      perf_([this](std::string_view line) { deps_.debug(line); }, deps_.recordLatency),
       engineMicrophones_(deps_.engineMicrophones),
       engineWaits_([](std::string message) { return makeFailure<NetworkFailure>(std::move(message)); },
                    "Dictation ended before the engine replied"),

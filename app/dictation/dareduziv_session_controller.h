@@ -69,6 +69,8 @@ struct DareduzivControllerDeps {
   // The engine's device requests (the program's form sits over `client`).
   EngineMicrophoneLink& engineMicrophones;
   std::function<void(std::string_view)> debug = [](std::string_view) {};
+  // Each latency sample of the session paths; none: kept here only.
+  PerfLatencies::Forward recordLatency = {};
   // POSTs to "/v1/tarvik/generate_signed_urls" through the backend client.
   std::function<QCoro::Task<Outcome<base::Json>>(base::Json body)> postSignedUrls =
       [](base::Json) -> QCoro::Task<Outcome<base::Json>> {

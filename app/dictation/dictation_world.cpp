@@ -31,7 +31,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                                                                           deps_.fieldNavigationKeys})),
       relay_(deps_.relay),
       settings_(deps_.hasStoredLogin, deps_.activeJwt, deps_.currentSttMode, deps_.featureFlags),
-      telemetry_([](std::string_view) {}),
+      nullTelemetry_([](std::string_view) {}),
       microphones_(deps_.client),
       automation_(injection_->automationSeam()),
       padBuffer_({.ehrTarget = [&automation = deps_.automation, this]() -> std::shared_ptr<TextDatasource> {
@@ -82,7 +82,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .detached = tasks_,
       .uuids = uuids_,
       .logger = deps_.logger,
-      .services = {*overlay_, *scratchpad_, injection_->dictationInjection(), backgroundPostEdit_, relay_, meditech_, settings_, telemetry_, sessionEnd_},
+      .services = {*overlay_, *scratchpad_, injection_->dictationInjection(), backgroundPostEdit_, relay_, meditech_, settings_, deps_.telemetry ? *deps_.telemetry : nullTelemetry_, sessionEnd_},
       .audioSettings = deps_.audioSettings ? *deps_.audioSettings : audio_,
       .deviceMonitor = deps_.deviceMonitor ? *deps_.deviceMonitor : monitor_,
       .engineMicrophones = microphones_,
@@ -103,6 +103,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); },
       .holdScratchpadForFlow = [this] { padController_.holdForFlow(); },
   };
+  controllerDeps.recordLatency = deps_.recordLatency;
   if (deps_.dictionary.dictionaryEntries) {
     controllerDeps.dictionaryEntries = deps_.dictionary.dictionaryEntries;
     controllerDeps.dictionaryEnrichments = deps_.dictionary.dictionaryEnrichments;

@@ -71,6 +71,12 @@ struct DictationWorldDeps {
   // Where a finished session is kept; none: nowhere (the nudge is still
   // asked).
   std::shared_ptr<SessionRecords> records = nullptr;
+  // Where the session's tracking events and analytics go; none: logged at
+  // debug level only.
+  std::shared_ptr<DictationTelemetry> telemetry = nullptr;
+  // Each latency sample of the session paths (the performance monitor's);
+  // none: kept in the controller only.
+  std::function<void(const std::string& name, std::int64_t milliseconds)> recordLatency = {};
   // The macro list voice matching reads and the engine's trigger phrases
   // follow; empty: no macros.
   MacroControllerFeeds macroFeeds = {};
@@ -117,7 +123,7 @@ class DictationWorld {
   RelayPhoneSeam relay_;
   NullMeditechBridge meditech_;
   NullDictationSettings settings_;
-  NullDictationTelemetry telemetry_;
+  NullDictationTelemetry nullTelemetry_;
   ControllerSessionEnd sessionEnd_;
   NullAudioSettings audio_;
   NullRecentlyAddedDevices monitor_;

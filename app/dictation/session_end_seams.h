@@ -40,15 +40,15 @@ class SessionRatingNudge {
   virtual void maybeShowForSession(std::int64_t durationMs, const std::string& sessionId, std::int64_t words) = 0;
 };
 
-class SessionRecords {
+// The usage events a finished session sends.
+class SessionEvents {
  public:
-  virtual ~SessionRecords() = default;
-  virtual QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord record) = 0;
-  // After a successful save.
-  virtual void reloadHistoryList() = 0;
-  virtual void maybeShowRatingNudge(std::int64_t durationMs, const std::string& sessionId, std::int64_t words) = 0;
+  virtual ~SessionEvents() = default;
   // The usage event of a stopped or auto-stopped session.
   virtual void trackDareduzivCompleted(std::int64_t durationMs, std::int64_t words) = 0;
+  // The engine's counters of a session that produced text, once per session.
+  virtual void trackSessionSummary(std::int64_t characterCount, std::int64_t durationMs, const std::string& sessionId,
+                                   const SessionStats& stats, std::int64_t words) = 0;
   // The session's diagnostics record, sent once per finished session, with
   // the latest system check's summary when one is known.
   virtual void sendSessionDiagnostics(const std::string& sessionId, const SessionHealthState& health,
@@ -56,6 +56,15 @@ class SessionRecords {
   // The session's per-turn timing rows with the session's rollout flags.
   virtual void sendTurnLifecycle(const JsonMap& flags, const std::vector<JsonMap>& rows,
                                  const std::string& sessionId) = 0;
+};
+
+// The end of a session as the history keeps it, with its usage events.
+class SessionRecords : public SessionEvents {
+ public:
+  virtual QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord record) = 0;
+  // After a successful save.
+  virtual void reloadHistoryList() = 0;
+  virtual void maybeShowRatingNudge(std::int64_t durationMs, const std::string& sessionId, std::int64_t words) = 0;
 };
 
 // Where the latest system check's summary can be read (the onboarding and
@@ -143,6 +152,8 @@ class NullSessionRecords final : public SessionRecords {
     if (nudge_) nudge_->maybeShowForSession(durationMs, sessionId, words);
   }
   void trackDareduzivCompleted(std::int64_t, std::int64_t) override {}
+  void trackSessionSummary(std::int64_t, std::int64_t, const std::string&, const SessionStats&,
+                           std::int64_t) override {}
   void sendSessionDiagnostics(const std::string&, const SessionHealthState&,
                               const std::optional<DiagnosticResultSummary>&) override {}
   void sendTurnLifecycle(const JsonMap&, const std::vector<JsonMap>&, const std::string&) override {}

@@ -6,11 +6,10 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/text_forms.h"
 
 namespace app {
 namespace {
-
-constexpr std::array<std::int64_t, 11> kPostEditLadder{50, 100, 200, 400, 800, 1500, 3000, 5000, 8000, 12000, 20000};
 
 template <class T>
 std::optional<T> lowerRank(std::vector<T> sorted, double fraction) {
@@ -54,20 +53,32 @@ std::optional<std::int64_t> roundedPercentile(std::span<const std::int64_t> samp
   return static_cast<std::int64_t>(std::llround(*value));
 }
 
-Map<Text, std::int64_t> postEditLatencyHistogram(std::span<const std::int64_t> samples) {
+Map<Text, std::int64_t> latencySummary(std::span<const std::int64_t> samples) {
+  Map<Text, std::int64_t>::Storage entries;
+  for (const auto& [key, fraction] : {std::pair{U"p50", 0.5}, {U"p90", 0.9}, {U"p95", 0.95}, {U"p99", 0.99}}) {
+    entries.emplace_back(key, roundedPercentile(samples, fraction).value_or(0));
+  }
+  entries.emplace_back(U"max", samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end()));
+  entries.emplace_back(U"n", static_cast<std::int64_t>(samples.size()));
+  return Map<Text, std::int64_t>(std::move(entries));
+}
+
+Map<Text, std::int64_t> latencyHistogram(std::span<const std::int64_t> samples,
+                                         std::span<const std::int64_t, 11> ladder) {
   if (samples.empty()) return {};
-  std::array<std::int64_t, kPostEditLadder.size() + 1> counts{};
+  std::array<std::int64_t, 12> counts{};
   for (const std::int64_t sample : samples) {
-    const auto bound = std::lower_bound(kPostEditLadder.begin(), kPostEditLadder.end(), sample);
-    ++counts[static_cast<std::size_t>(bound - kPostEditLadder.begin())];
+    const auto bound = std::lower_bound(ladder.begin(), ladder.end(), sample);
+    ++counts[static_cast<std::size_t>(bound - ladder.begin())];
   }
   Map<Text, std::int64_t>::Storage entries;
-  for (std::size_t i = 0; i < kPostEditLadder.size(); ++i) {
-    entries.emplace_back(toText(std::to_string(kPostEditLadder[i])), counts[i]);
-  }
+  for (std::size_t i = 0; i < ladder.size(); ++i) entries.emplace_back(toText(std::to_string(ladder[i])), counts[i]);
   entries.emplace_back(U"+Inf", counts.back());
   return Map<Text, std::int64_t>(std::move(entries));
 }
+
+// The fixed-point formatter rounds the exact binary value half to even.
+double roundTo2(double value) { return base::round_half_even(value, 2); }
 
 SpellcheckAuditSummary summarizeSpellcheckAudit(const List<JsonMap>& rows) {
   SpellcheckAuditSummaryFields summary;
@@ -145,9 +156,9 @@ SessionStatsHarvest harvestSessionStats(const SessionStats& stats) {
       .sttFinalTokenLagMs = stats->sttFinalTokenLagMs,
       .sttWsHandshakeMs = stats->sttWsHandshakeMs,
       .krispStatus = krisp.value_or(Text()),
-      .sttStreamingLagHistMs = postEditLatencyHistogram(stats->sttStreamingLagMsSamples.view()),
-      .bpeServerLatencyHistMs = postEditLatencyHistogram(server),
-      .bpeProviderLatencyHistMs = postEditLatencyHistogram(provider),
+      .sttStreamingLagHistMs = latencyHistogram(stats->sttStreamingLagMsSamples.view(), kPostEditLatencyLadder),
+      .bpeServerLatencyHistMs = latencyHistogram(server, kPostEditLatencyLadder),
+      .bpeProviderLatencyHistMs = latencyHistogram(provider, kPostEditLatencyLadder),
       .noAutoPunct = stats->noAutoPunctStats,
   });
 }

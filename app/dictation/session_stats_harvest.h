@@ -3,6 +3,7 @@
 // end-of-session statistics: the post-edit counts and latencies, the
 // spellcheck audit in counts, the token total and the transport and voice
 // activity figures. Pure computation.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,10 +20,23 @@ namespace app {
 std::optional<double> latencyPercentile(std::span<const std::int64_t> samples, double fraction);
 // The same rounded to the nearest integer, halves away from zero.
 std::optional<std::int64_t> roundedPercentile(std::span<const std::int64_t> samples, double fraction);
-// Counts per bound of 50, 100, 200, 400, 800, 1500, 3000, 5000, 8000,
-// 12000 and 20000 ms, then "+Inf": a sample counts under the first bound it
-// does not exceed. Empty without samples.
-Map<Text, std::int64_t> postEditLatencyHistogram(std::span<const std::int64_t> samples);
+// "p50", "p90", "p95", "p99" (rounded percentiles), "max" and "n", in that
+// order; only for a non-empty list.
+Map<Text, std::int64_t> latencySummary(std::span<const std::int64_t> samples);
+
+// The histograms' bounds in milliseconds: commits and injection stages, and
+// the post-edit and recognition latencies, which run longer.
+inline constexpr std::array<std::int64_t, 11> kCommitLatencyLadder{5, 10, 25, 50, 100, 200, 400, 800, 1600, 3200, 6400};
+inline constexpr std::array<std::int64_t, 11> kPostEditLatencyLadder{50,   100,  200,  400,  800,  1500,
+                                                                     3000, 5000, 8000, 12000, 20000};
+// Counts per bound of the ladder, then "+Inf": a sample counts under the
+// first bound it does not exceed. Every bound is listed, zero counts
+// included; empty without samples.
+Map<Text, std::int64_t> latencyHistogram(std::span<const std::int64_t> samples,
+                                         std::span<const std::int64_t, 11> ladder);
+
+// The value as fixed-point text with two decimals, read back.
+double roundTo2(double value);
 
 // The audit rows in counts: each row's "status" counted once by kind,
 // its corrections, positive word counts, the output's growth over the input

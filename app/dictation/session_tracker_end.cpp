@@ -248,14 +248,7 @@ QCoro::Task<> SessionTrackerEnd::finishGuarded(const FinishedSession& session, E
 
   const std::optional<SessionStats> stats = co_await awaitSessionStats(session.stats);
   words = effectiveWordCount(session.text, health, stats);
-  if (stats && id) {
-    base::Json summary = base::Json::object();
-    summary["character_count"] = codePoints(text);
-    summary["duration_ms"] = duration;
-    summary["word_count"] = words;
-    summary["stats"] = writeSessionStats(*stats);
-    deps_.telemetry.sendEvent("SESSION_SUMMARY", summary, id);
-  }
+  if (stats && id) deps_.records.trackSessionSummary(codePoints(text), duration, *id, *stats, words);
   if (id) finalizeDiagnostics(duration, *id, stats, words);
   if (session.skipHistory) co_return;
 

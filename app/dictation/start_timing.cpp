@@ -42,6 +42,7 @@ void PerfLatencies::recordLatency(const std::string& name, std::int64_t millisec
   list.push_back(milliseconds);
   if (list.size() > kSamplesKept) list.erase(list.begin());
   if (debug_) debug_(name + " latency: " + std::to_string(milliseconds) + "ms");
+  if (forward_) forward_(name, milliseconds);
 }
 
 const std::vector<std::int64_t>& PerfLatencies::samples(const std::string& name) const {

@@ -37,18 +37,24 @@ class StartTimingMarks {
 std::string captureLiveLine(std::optional<std::int64_t> engineCaptureLiveMs, std::int64_t timeToPipelineStartedMs,
                             std::string_view fallbackReason, const std::optional<EngineMicDevice>& opened);
 
-// The start path's latency samples (the registry's PerfMonitor is the boot's
-// monitor start).
+// Latency samples by metric name, the newest 1000 of each; each sample is
+// also handed to `forward` (the performance monitor's own store).
 class PerfLatencies {
  public:
   static constexpr std::size_t kSamplesKept = 1000;
-  explicit PerfLatencies(std::function<void(std::string_view)> debug = {}) : debug_(std::move(debug)) {}
+  using Forward = std::function<void(const std::string& name, std::int64_t milliseconds)>;
+  explicit PerfLatencies(std::function<void(std::string_view)> debug = {}, Forward forward = {})
+      : debug_(std::move(debug)), forward_(std::move(forward)) {}
 
   void recordLatency(const std::string& name, std::int64_t milliseconds);
   const std::vector<std::int64_t>& samples(const std::string& name) const;
+  // Every metric with its samples, by name.
+  const std::map<std::string, std::vector<std::int64_t>, std::less<>>& all() const { return samples_; }
+  void clear() { samples_.clear(); }
 
  private:
   std::function<void(std::string_view)> debug_;
+  Forward forward_;
   std::map<std::string, std::vector<std::int64_t>, std::less<>> samples_;
 };
 

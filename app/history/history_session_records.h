@@ -2,7 +2,7 @@
 // The end of a dictation as the history keeps it: the session saved
 // through the history repository, the history list refreshed after a
 // successful save, and the rating nudge asked. The session's usage events
-// go to `events` (the telemetry's, a null form until it exists).
+// go to `events`.
 #include <functional>
 #include <memory>
 
@@ -14,7 +14,7 @@ namespace app {
 class HistorySessionRecords final : public SessionRecords {
  public:
   HistorySessionRecords(HistoryRepo& repo, std::function<void()> refreshHistory,
-                        std::shared_ptr<SessionRatingNudge> nudge, std::shared_ptr<SessionRecords> events)
+                        std::shared_ptr<SessionRatingNudge> nudge, std::shared_ptr<SessionEvents> events)
       : repo_(repo), refresh_(std::move(refreshHistory)), nudge_(std::move(nudge)), events_(std::move(events)) {}
 
   QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord record) override;
@@ -26,6 +26,10 @@ class HistorySessionRecords final : public SessionRecords {
   }
   void trackDareduzivCompleted(std::int64_t durationMs, std::int64_t words) override {
     events_->trackDareduzivCompleted(durationMs, words);
+  }
+  void trackSessionSummary(std::int64_t characterCount, std::int64_t durationMs, const std::string& sessionId,
+                           const SessionStats& stats, std::int64_t words) override {
+    events_->trackSessionSummary(characterCount, durationMs, sessionId, stats, words);
   }
   void sendSessionDiagnostics(const std::string& sessionId, const SessionHealthState& health,
                               const std::optional<DiagnosticResultSummary>& systemCheck) override {
@@ -39,7 +43,7 @@ class HistorySessionRecords final : public SessionRecords {
   HistoryRepo& repo_;
   std::function<void()> refresh_;
   std::shared_ptr<SessionRatingNudge> nudge_;
-  std::shared_ptr<SessionRecords> events_;
+  std::shared_ptr<SessionEvents> events_;
 };
 
 }  // namespace app

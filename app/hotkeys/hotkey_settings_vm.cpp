@@ -13,6 +13,7 @@
 #include "app/hotkeys/hotkey_repo.h"
 #include "app/hotkeys/hotkey_service.h"
 #include "app/shell/registration/pending_services.h"
+#include "app/telemetry/analytics.h"
 #include "base/json.h"
 
 namespace app {

@@ -19,11 +19,13 @@
 #include "app/account/auth/session_expiry.h"
 #include "app/account/auth/track_logout.h"
 #include "app/account/crash_report_identity.h"
-#include "app/core/environment/dareduziv_event_service.h"
+#include "app/telemetry/dareduziv_event_service.h"
 #include "app/shell/registration/pending_services.h"
+#include "app/telemetry/analytics.h"
 #include "app/core/config/runtime_config_loader.h"
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/logging/logging_service.h"
+#include "app/engine_link/engine_environment.h"
 #include "app/engine_link/engine_link_world.h"
 #include "app/hotkeys/hotkey_service.h"
 #include "app/injection/automation/text_automation.h"
@@ -36,6 +38,8 @@
 #include "app/overlay/overlay_app.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/history/history_session_records.h"
+#include "app/telemetry/dictation_telemetry.h"
+#include "app/telemetry/perf_monitor.h"
 #include "app/history/history_view_model.h"
 #include "app/ratings/rating_nudge.h"
 #include "app/shell/boot/trusted_roots.h"
@@ -125,7 +129,23 @@ std::shared_ptr<SessionRecords> historySessionRecords(MainWorld& world) {
   return std::make_shared<HistorySessionRecords>(
       registry->get<HistoryRepo>(), [registry] { registry->get<HistoryViewModel>().refresh(); },
       std::shared_ptr<SessionRatingNudge>(std::shared_ptr<void>(), &registry->get<RatingNudge>()),
-      std::make_shared<NullSessionRecords>());
+      std::make_shared<DareduzivSessionEvents>(registry->get<DareduzivEventService>(),
+                                               registry->get<AnalyticsService>()));
+}
+
+// The dictation's tracking events and analytics; its warnings in the main
+// window's snackbar.
+std::shared_ptr<DictationTelemetry> dictationTelemetry(MainWorld& world) {
+  ServiceRegistry& registry = world.registry();
+  return std::make_shared<EventDictationTelemetry>(DictationTelemetryDeps{
+      .events = registry.get<DareduzivEventService>(),
+      .analytics = registry.get<AnalyticsService>(),
+      .machineId = [] { return computeDeviceId(); },
+      .showWarning =
+          [&world](const std::string& message) {
+            if (world.mainApp()) world.mainApp()->models().snackbar().show(message, std::nullopt, AlertType::warning);
+          },
+  });
 }
 
 // The dictation controller over the engine link, when there is one.
@@ -164,6 +184,9 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
         .overlay = &registry.get<DesktopOverlayCtrl>(),
         .ratingNudge = std::shared_ptr<SessionRatingNudge>(std::shared_ptr<void>(), &registry.get<RatingNudge>()),
         .records = historySessionRecords(world),
+        .telemetry = dictationTelemetry(world),
+        .recordLatency = [&registry](const std::string& name,
+                                     std::int64_t milliseconds) { registry.get<PerfMonitor>().recordLatency(name, milliseconds); },
         .macroFeeds = macroControllerFeeds(registry),
         .fieldNavigationKeys = [&registry] { return registry.get<FieldNavigation>().keys(); },
         .dictionary = std::move(dictionary),

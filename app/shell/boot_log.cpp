@@ -23,7 +23,7 @@ std::unique_ptr<std::ostream> openBootDiagnosticsFile(const std::filesystem::pat
   return openTimestampedLog(logs_folder, "boot_diag_", now);
 }
 
-BootLog::BootLog(Console console, std::unique_ptr<std::ostream> diagnostics, WallClock clock)
+BootLog::BootLog(Console console, std::unique_ptr<std::ostream> diagnostics, BootClock clock)
     : console_(std::move(console)), diagnostics_(std::move(diagnostics)), clock_(std::move(clock)) {}
 
 void BootLog::write(std::string_view message) noexcept {

@@ -15,7 +15,8 @@
 
 namespace app {
 
-using WallClock = std::function<std::chrono::system_clock::time_point()>;
+// The boot log's own clock, a function (the records' WallClock is a class).
+using BootClock = std::function<std::chrono::system_clock::time_point()>;
 
 // The user's log folder: <state home>/Ovelin/Ovelin Dareduziv/logs, the
 // state home being XDG_STATE_HOME or ~/.local/state (where the engine's logs
@@ -33,7 +34,7 @@ class BootLog {
   using Console = std::function<void(std::string_view line)>;
 
   // `diagnostics` may be null (no file).
-  BootLog(Console console, std::unique_ptr<std::ostream> diagnostics, WallClock clock);
+  BootLog(Console console, std::unique_ptr<std::ostream> diagnostics, BootClock clock);
 
   // bootLog: one line to the file (when open) and to the console. Never
   // throws.
@@ -44,7 +45,7 @@ class BootLog {
  private:
   Console console_;
   std::unique_ptr<std::ostream> diagnostics_;
-  WallClock clock_;
+  BootClock clock_;
 };
 
 // The console of the process: standard output, one line per call.

@@ -1,6 +1,6 @@
 #include "app/account/auth/track_logout.h"
 
-#include "app/core/environment/dareduziv_event_service.h"
+#include "app/telemetry/dareduziv_event_service.h"
 #include "base/json.h"
 
 namespace app {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/account/signin/email_rules.h"
-#include "app/core/environment/dareduziv_event_service.h"
+#include "app/telemetry/dareduziv_event_service.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "base/json.h"

@@ -4,7 +4,8 @@
 #include <exception>
 #include <utility>
 
-#include "app/core/environment/dareduziv_event_service.h"
+#include "app/telemetry/dareduziv_event_service.h"
+#include "app/telemetry/perf_monitor.h"
 #include "app/core/environment/environment.h"
 #include "app/core/failures/failures.h"
 #include "app/core/logging/cloud_logging.h"
@@ -231,7 +232,7 @@ QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContain
   });
   logCloudLoggingState(context, logging);
 
-  registry.get<AnalyticsService>().track("LAUNCH", base::Json{{"os_version", context.osVersion}});
+  registry.get<DareduzivEventService>().track("LAUNCH", base::Json{{"os_version", context.osVersion}});
   registry.get<PerfMonitor>().start();
 
   container = std::make_unique<ShellContainer>(hasArgument(context.arguments, "--test-mode"));

@@ -5,7 +5,7 @@
 #include "app/account/auth/fetch_user_info.h"
 #include "app/account/auth/mask_email.h"
 #include "app/account/auth/sso_login_service.h"
-#include "app/core/environment/dareduziv_event_service.h"
+#include "app/telemetry/dareduziv_event_service.h"
 #include "app/core/environment/environment.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/services/service_registry.h"

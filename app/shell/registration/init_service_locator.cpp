@@ -19,7 +19,7 @@
 #include "app/core/config/runtime_config_loader.h"
 #include "app/core/logging/cloud_logging.h"
 #include "app/store/records/clock.h"
-#include "app/core/environment/dareduziv_event_service.h"
+#include "app/telemetry/dareduziv_event_service.h"
 #include "app/core/environment/environment.h"
 #include "app/core/failures/api_runner.h"
 #include "app/core/failures/error_mapper.h"
@@ -28,6 +28,8 @@
 #include "app/core/services/engine_process_control.h"
 #include "app/core/services/service_registry.h"
 #include "app/core/time/detached_tasks.h"
+#include "app/telemetry/analytics_service.h"
+#include "app/telemetry/perf_monitor.h"
 #include "app/core/time/scheduler.h"
 #include "app/dictation/dictation_null_services.h"
 #include "app/dictation/text_field_seams.h"
@@ -558,9 +560,27 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, LogoutCleanup);
   // Analytics.
   registerBox<AnalyticsEventEntity>(registry, true);
-  APP_REGISTER_NULL(registry, AnalyticsLocalDS);
-  APP_REGISTER_NULL(registry, AnalyticsService);
-  APP_REGISTER_NULL(registry, PerfMonitor);
+  registry.registerLazy<AnalyticsRepository>([](ServiceRegistry& r) {
+    return std::make_shared<AnalyticsRepository>(r.get<UserScopedBox<AnalyticsEventEntity>>(), r.get<LoggingService>());
+  });
+  registry.registerLazy<AnalyticsService>([scheduler = &deps.scheduler, tasks = &deps.tasks,
+                                           clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
+    auto login = std::make_shared<SecureStorageLogin>(r.get<SecureStorage>());
+    LoggingService& logging = r.get<LoggingService>();
+    return std::make_shared<StoredAnalyticsService>(
+        r.get<AnalyticsRepository>(),
+        std::vector<std::shared_ptr<AnalyticsClient>>{std::make_shared<LoggingAnalyticsClient>(logging)}, logging,
+        [login] { return login->hasStoredLogin(); }, *clock, *scheduler, *tasks);
+  });
+  registry.registerLazy<PerfMonitor>([scheduler = &deps.scheduler, tasks = &deps.tasks](ServiceRegistry& r) {
+    return std::make_shared<PerfMonitor>(PerfMonitorDeps{.logging = r.get<LoggingService>(),
+                                                         .analytics = r.get<AnalyticsService>(),
+                                                         .events = r.get<DareduzivEventService>(),
+                                                         .scheduler = *scheduler,
+                                                         .tasks = *tasks,
+                                                         .memoryBytes = residentMemoryBytes,
+                                                         .now = [] { return std::chrono::steady_clock::now(); }});
+  });
   // The speech engine's process, driven by the boot and the quit, and the
   // link to it.
   if (!deps.overrides.engineProcess && deps.engineLink) {

@@ -72,7 +72,6 @@ APP_PENDING_SERVICE(AssistantRepository)
 APP_PENDING_SERVICE(AssistantOrchestrator)
 APP_PENDING_SERVICE(AssistantMessageStore)
 APP_PENDING_SERVICE(LogoutCleanup)
-APP_PENDING_SERVICE(AnalyticsLocalDS)
 
 // What the user-info reply writes beyond the profile and the preferences:
 // the tours' completions and the first-seen day. Their owners come later;
@@ -192,28 +191,6 @@ class NullUserInfoRefresh final : public UserInfoRefresh {
   QCoro::Task<> refresh() override { co_return; }
 };
 
-// Usage analytics; the null form keeps nothing.
-class AnalyticsService {
- public:
-  virtual ~AnalyticsService() = default;
-  virtual void track(std::string_view action, const base::Json& payload) = 0;
-};
-
-class NullAnalyticsService final : public AnalyticsService {
- public:
-  void track(std::string_view, const base::Json&) override {}
-};
-
-class PerfMonitor {
- public:
-  virtual ~PerfMonitor() = default;
-  virtual void start() = 0;
-};
-
-class NullPerfMonitor final : public PerfMonitor {
- public:
-  void start() override {}
-};
 
 // The account's answer to a rejected sign-in (a 401 on its token): sign-out,
 // deferral during a dictation, the end of an impersonation. The boot

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/core/environment/dareduziv_event_service.h"
+#include "app/telemetry/dareduziv_event_service.h"
 #include "app/core/logging/logging_service.h"
 #include "app/targets/system_check/system_check_texts.h"
 #include "base/json.h"

@@ -45,12 +45,34 @@ TEST(SessionStatsHarvestTest, PercentilesTakeTheLowerNearestRank) {
 }
 
 TEST(SessionStatsHarvestTest, TheHistogramCountsEachSampleUnderTheFirstBoundItDoesNotExceed) {
-  EXPECT_TRUE(postEditLatencyHistogram({}).empty());
+  EXPECT_TRUE(latencyHistogram({}, kPostEditLatencyLadder).empty());
   const std::vector<std::int64_t> samples{0, 100, 101, 25000};
-  EXPECT_EQ(histogramText(postEditLatencyHistogram(samples)),
+  EXPECT_EQ(histogramText(latencyHistogram(samples, kPostEditLatencyLadder)),
             "50=1 100=1 200=1 400=0 800=0 1500=0 3000=0 5000=0 8000=0 12000=0 20000=0 +Inf=1 ");
+  EXPECT_EQ(histogramText(latencyHistogram(samples, kCommitLatencyLadder)),
+            "5=1 10=0 25=0 50=0 100=1 200=1 400=0 800=0 1600=0 3200=0 6400=0 +Inf=1 ");
   const std::vector<std::int64_t> one{7000};
-  EXPECT_EQ(postEditLatencyHistogram(one).size(), 12u);
+  EXPECT_EQ(latencyHistogram(one, kPostEditLatencyLadder).size(), 12u);
+}
+
+TEST(SessionStatsHarvestTest, TheLatencySummaryNamesItsSixFiguresInOrder) {
+  const std::vector<std::int64_t> four{40, 10, 30, 20};
+  EXPECT_EQ(histogramText(latencySummary(four)), "p50=30 p90=40 p95=40 p99=40 max=40 n=4 ");
+  const std::vector<std::int64_t> one{7};
+  EXPECT_EQ(histogramText(latencySummary(one)), "p50=7 p90=7 p95=7 p99=7 max=7 n=1 ");
+}
+
+TEST(SessionStatsHarvestTest, TwoDecimalRoundingFollowsTheFixedPointText) {
+  struct Case {
+    double value;
+    double expected;
+  };
+  // 0.125 is exact in binary: the tie goes to the even digit; 1.005 lies
+  // just below its decimal text.
+  for (const Case& c : {Case{33.3333, 33.33}, Case{2.0, 2.0}, Case{0.125, 0.12}, Case{1.005, 1.0},
+                        Case{-0.666, -0.67}, Case{50.0, 50.0}}) {
+    EXPECT_DOUBLE_EQ(roundTo2(c.value), c.expected) << c.value;
+  }
 }
 
 TEST(SessionStatsHarvestTest, TheAuditSummaryCountsEachRowOnce) {

@@ -126,7 +126,7 @@ TEST_F(TrackerEndTest, AStoppedSessionSendsItsEventsWaitsForItsStatisticsAndIsSa
             R"({"trigger":"hotkey","duration_ms":1500,"word_count":2,"character_count":10,"dictated_text":"Two words."})");
   // The typed chunks were reconciled into the final text.
   EXPECT_EQ(event("FIRST_INJECT"), R"({"pipeline_text":"Two words","reconciled":true})");
-  EXPECT_EQ(events("SESSION_SUMMARY"), 1);
+  EXPECT_EQ(records.summaries, (std::vector<std::string>{"d-1 10 chars 1500ms 6 words"}));
   ASSERT_EQ(records.saved.size(), 1u);
   EXPECT_EQ(records.saved[0].wordCount, 6);
   EXPECT_EQ(records.saved[0].durationMs, 1500);
@@ -169,7 +169,7 @@ TEST_F(TrackerEndTest, WithoutASessionIdTheRecordTakesAFreshIdAndNoSummaryOrDiag
   ASSERT_TRUE(awaitTask(end.onSessionStopped(session("Unknown session", std::nullopt))));
   ASSERT_EQ(records.saved.size(), 1u);
   EXPECT_EQ(records.saved[0].sessionId, "uuid-1");
-  EXPECT_EQ(events("SESSION_SUMMARY"), 0);
+  EXPECT_TRUE(records.summaries.empty());
   EXPECT_TRUE(records.diagnostics.empty());
 }
 

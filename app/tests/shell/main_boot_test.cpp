@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/environment/dareduziv_event_service.h"
+#include "app/telemetry/dareduziv_event_service.h"
 #include "app/core/services/engine_process_control.h"
 #include "app/shell/boot/error_handlers.h"
 #include "app/shell/boot/shell_container.h"
@@ -229,12 +229,13 @@ TEST(MainBoot, AHalfAppliedInstallIsSentAsATrackingEvent) {
   BootWorld world;
   // The program folder holds no engine version file.
   ASSERT_EQ(world.boot(kShipped), nullptr);
-  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !world.events->posted.empty(); }));
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.events->posted.size() >= 2u; }));
+  // The launch event goes first.
+  EXPECT_EQ(world.events->actions(), (std::vector<std::string>{"LAUNCH", "INSTALL_VERSION_MISMATCH"}));
   const std::vector<base::Json>& events = world.events->posted;
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0]["action"], "INSTALL_VERSION_MISMATCH");
-  EXPECT_EQ(events[0]["payload"]["engine_version"], "missing");
-  EXPECT_EQ(events[0]["payload"]["exe_version"], "0.6.82");
+  EXPECT_TRUE(events[0]["payload"].contains("os_version"));
+  EXPECT_EQ(events[1]["payload"]["engine_version"], "missing");
+  EXPECT_EQ(events[1]["payload"]["exe_version"], "0.6.82");
   EXPECT_EQ(world.countMessages("DAREDUZIV_DESKTOP - INSTALL_VERSION_MISMATCH"), 1u);
 }
 

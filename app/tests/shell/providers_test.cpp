@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/environment/dareduziv_event_service.h"
+#include "app/telemetry/dareduziv_event_service.h"
 #include "app/shell/providers/overlay_outage_bridge.h"
 #include "app/tests/core/fakes/recording_sink.h"
 

@@ -14,7 +14,7 @@
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/services/engine_process_control.h"
 #include "app/shell/registration/device_monitor_start.h"
-#include "app/core/environment/dareduziv_event_service.h"
+#include "app/telemetry/dareduziv_event_service.h"
 #include "app/core/http/http_client.h"
 #include "app/dictation/microphone_services.h"
 #include "app/history/history_repo.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/account/signin/sign_in_services.h"
-#include "app/core/environment/dareduziv_event_service.h"
+#include "app/telemetry/dareduziv_event_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/tests/account/signin/fakes/scripted_auth.h"
 #include "app/tests/core/fakes/fake_scheduler.h"

@@ -5,7 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/core/environment/dareduziv_event_service.h"
+#include "app/telemetry/dareduziv_event_service.h"
 #include "app/core/http/http_error.h"
 
 namespace app::test {

@@ -24,6 +24,8 @@ class RecordingSessionRecords final : public SessionRecords {
   std::vector<std::optional<DiagnosticResultSummary>> systemChecks;
   std::vector<std::string> turnLifecycles;
   std::vector<std::string> completed;
+  // "<session> <characters> chars <duration>ms <words> words".
+  std::vector<std::string> summaries;
   int reloads = 0;
   QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord record) override {
     if (failWith) co_return makeFailure<ServerFailure>(*failWith);
@@ -34,6 +36,11 @@ class RecordingSessionRecords final : public SessionRecords {
   void maybeShowRatingNudge(std::int64_t, const std::string&, std::int64_t) override {}
   void trackDareduzivCompleted(std::int64_t durationMs, std::int64_t words) override {
     completed.push_back(std::to_string(durationMs) + "ms " + std::to_string(words) + " words");
+  }
+  void trackSessionSummary(std::int64_t characterCount, std::int64_t durationMs, const std::string& sessionId,
+                           const SessionStats&, std::int64_t words) override {
+    summaries.push_back(sessionId + " " + std::to_string(characterCount) + " chars " + std::to_string(durationMs) +
+                        "ms " + std::to_string(words) + " words");
   }
   void sendSessionDiagnostics(const std::string& sessionId, const SessionHealthState& health,
                               const std::optional<DiagnosticResultSummary>& systemCheck) override {

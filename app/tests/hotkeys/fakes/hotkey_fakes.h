@@ -16,6 +16,7 @@
 #include "app/hotkeys/hotkey_repo.h"
 #include "app/shell/registration/pending_services.h"
 #include "app/tests/core/fakes/manual_gate.h"
+#include "app/tests/core/fakes/recording_analytics.h"
 #include "base/json.h"
 
 namespace app::test {
@@ -138,14 +139,6 @@ class FakeHotkeyRepo final : public HotkeyRepo {
   int loads = 0;
   int resets = 0;
   std::vector<std::shared_ptr<ManualGate>> loadGates;
-};
-
-class RecordingAnalytics final : public AnalyticsService {
- public:
-  void track(std::string_view action, const base::Json& payload) override {
-    events.emplace_back(std::string(action), payload);
-  }
-  std::vector<std::pair<std::string, base::Json>> events;
 };
 
 }  // namespace app::test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/environment/dareduziv_event_service.h"
+#include "app/telemetry/dareduziv_event_service.h"
 #include "app/core/environment/environment.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/tests/core/fakes/fake_scheduler.h"

@@ -16,6 +16,9 @@
 
 #include "app/core/environment/environment.h"
 #include "app/core/time/restartable_timer.h"
+#include "app/store/records/json_value.h"
+#include "app/store/records/session_health_records.h"
+#include "app/store/records/session_stats_records.h"
 #include "base/json.h"
 
 namespace app {
@@ -70,9 +73,21 @@ class DareduzivEventService {
   const std::string& appSessionId() const { return app_session_id_; }
   const std::string& version() const { return version_; }
 
-  // An event with its payload, sent. No dictation session is held here
-  // yet, so the event carries none.
+  // The dictation session the events of `track` belong to.
+  std::string startDareduzivSession(const std::string& uuid);
+  // Clears the current session, unless `uuid` names another one: a late
+  // end of an older session leaves a newer one in place.
+  void endDareduzivSession(const std::optional<std::string>& uuid);
+  const std::optional<std::string>& currentDareduzivSession() const { return current_session_; }
+
+  // An event with its payload, sent for the current dictation session.
   void track(std::string_view action, const base::Json& payload);
+  // The end-of-session events, each sent once per session uuid.
+  void trackSessionSummary(std::int64_t characterCount, std::int64_t durationMs, const std::string& uuid,
+                           const SessionStats& stats, std::int64_t wordCount);
+  void sendSessionDiagnostics(const SessionDiagnostics& diagnostics, const std::string& uuid);
+  void sendTurnLifecycle(const JsonMap& arm, const std::vector<JsonMap>& rows, const std::string& uuid);
+
   // Logs the event's tag and action and posts it in the background,
   // buffered when the post fails.
   void send(const DareduzivEvent& event);
@@ -88,6 +103,8 @@ class DareduzivEventService {
 
  private:
   void keep(DareduzivEvent event);
+  // False, with the skip logged, when `uuid` was the last one `last` took.
+  bool firstFor(std::optional<std::string>& last, const std::string& uuid, std::string_view action);
 
   LoggingService& logging_;
   const AppEnvironment& environment_;
@@ -97,6 +114,10 @@ class DareduzivEventService {
   std::string app_session_id_;
   std::string version_;
   std::vector<DareduzivEvent> buffer_;
+  std::optional<std::string> current_session_;
+  std::optional<std::string> last_summary_;
+  std::optional<std::string> last_diagnostics_;
+  std::optional<std::string> last_turn_lifecycle_;
   RestartableTimer retry_;
   // False once the service is gone: a post that was under way when it
   // ended touches nothing of it.

@@ -1,6 +1,7 @@
 // The tracking-event service: one session id per service, each event
 // posted with its envelope and logged without its payload, failures kept
 // (the newest 100) for one retry 30 s after the last of them.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -9,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/environment/dareduziv_event_service.h"
+#include "app/telemetry/dareduziv_event_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_event_poster.h"
@@ -32,8 +33,9 @@ struct EventWorld {
 
   void track(const std::string& action, base::Json payload = base::Json::object()) {
     service.track(action, payload);
-    uiruntime::testing::waitUntil([&] { return tasks.running() == 0; });
+    drain();
   }
+  void drain() { uiruntime::testing::waitUntil([&] { return tasks.running() == 0; }); }
   std::size_t count(LogLevel level, std::string_view prefix) const {
     std::size_t n = 0;
     for (const LogRecord& record : const_cast<RecordedLogging&>(log).records()) {
@@ -129,6 +131,59 @@ TEST(DareduzivEventServiceTest, TheBufferKeepsTheNewestHundredAndARetryThatFails
   EXPECT_EQ(world.poster->actions().front(), "E20");
   EXPECT_EQ(world.poster->actions().back(), "E119");
   EXPECT_TRUE(world.service.buffered().empty());
+}
+
+TEST(DareduzivEventServiceTest, TrackedEventsCarryTheDictationSessionUntilItsOwnEndClearsIt) {
+  EventWorld world;
+  EXPECT_EQ(world.service.startDareduzivSession("s-1"), "s-1");
+  world.track("DURING");
+  // A late end of an older session leaves the current one.
+  world.service.endDareduzivSession(std::string("s-0"));
+  world.track("AFTER_STALE_END");
+  world.service.endDareduzivSession(std::string("s-1"));
+  world.track("AFTER_END");
+  ASSERT_EQ(world.poster->posted.size(), 3u);
+  EXPECT_EQ(world.poster->posted[0]["uuid"], "s-1");
+  EXPECT_EQ(world.poster->posted[1]["uuid"], "s-1");
+  EXPECT_TRUE(world.poster->posted[2]["uuid"].is_null());
+  const std::vector<std::string> debug = world.log.messages("DareduzivEvent", LogLevel::fine);
+  for (const char* line : {"Started dictation session: s-1", "Skipping endDareduzivSession for s-0 — current is s-1",
+                           "Ended dictation session: s-1"}) {
+    EXPECT_NE(std::find(debug.begin(), debug.end(), line), debug.end()) << line;
+  }
+}
+
+TEST(DareduzivEventServiceTest, EachEndOfSessionEventGoesOncePerSessionAndOnlyTheLastUuidIsRemembered) {
+  EventWorld world;
+  const SessionDiagnostics diagnostics{SessionDiagnosticsFields{}};
+  for (const char* uuid : {"A", "A", "B", "A"}) world.service.sendSessionDiagnostics(diagnostics, uuid);
+  const SessionStats stats{SessionStatsFields{}};
+  for (int i = 0; i < 2; ++i) world.service.trackSessionSummary(10, 1500, "A", stats, 2);
+  std::vector<JsonMap> rows;
+  for (int i = 0; i < 250; ++i) rows.emplace_back(base::Json{{"session_id", "engine-1"}, {"turn", i}});
+  const JsonMap arm{base::Json{{"commit_mode", "word"}, {"turn_lifecycle_telemetry", true}}};
+  world.service.sendTurnLifecycle(arm, {}, "A");
+  world.service.sendTurnLifecycle(arm, rows, "A");
+  world.service.sendTurnLifecycle(arm, rows, "A");
+  world.drain();
+
+  EXPECT_EQ(world.poster->actions(),
+            (std::vector<std::string>{"SESSION_DIAGNOSTICS", "SESSION_DIAGNOSTICS", "SESSION_DIAGNOSTICS",
+                                      "SESSION_SUMMARY", "TURN_LIFECYCLE", "TURN_LIFECYCLE", "TURN_LIFECYCLE"}));
+  EXPECT_EQ(world.poster->posted[2]["uuid"], "A");
+  EXPECT_EQ(world.count(LogLevel::fine, "SESSION_DIAGNOSTICS already sent for A — skipping"), 1u);
+  EXPECT_EQ(world.count(LogLevel::fine, "SESSION_SUMMARY already sent for A — skipping"), 1u);
+  EXPECT_EQ(world.count(LogLevel::fine, "TURN_LIFECYCLE already sent for A — skipping"), 1u);
+  std::vector<std::size_t> sizes;
+  for (std::size_t i = 4; i < 7; ++i) {
+    const base::Json& payload = world.poster->posted[i]["payload"];
+    sizes.push_back(payload["turns"].size());
+    EXPECT_EQ(payload["turn_count"], 250);
+    EXPECT_EQ(payload["chunk_count"], 3);
+    EXPECT_EQ(payload["chunk_index"], i - 4);
+    EXPECT_EQ(payload["commit_mode"], "word");
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 100, 50}));
 }
 
 }  // namespace

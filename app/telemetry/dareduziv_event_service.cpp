@@ -1,4 +1,4 @@
-#include "app/core/environment/dareduziv_event_service.h"
+#include "app/telemetry/dareduziv_event_service.h"
 
 #include <QUuid>
 
@@ -10,6 +10,7 @@
 #include "app/core/http/interceptors.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
+#include "app/telemetry/session_event_payloads.h"
 
 namespace app {
 namespace {
@@ -52,8 +53,57 @@ DareduzivEventService::DareduzivEventService(LoggingService& logging, const AppE
 
 DareduzivEventService::~DareduzivEventService() { *alive_ = false; }
 
+std::string DareduzivEventService::startDareduzivSession(const std::string& uuid) {
+  current_session_ = uuid;
+  logging_.debug("Started dictation session: " + uuid, kTag);
+  return uuid;
+}
+
+void DareduzivEventService::endDareduzivSession(const std::optional<std::string>& uuid) {
+  if (uuid && *uuid != current_session_) {
+    logging_.debug("Skipping endDareduzivSession for " + *uuid + " — current is " + current_session_.value_or("null"),
+                   kTag);
+    return;
+  }
+  logging_.debug("Ended dictation session: " + current_session_.value_or("null"), kTag);
+  current_session_.reset();
+}
+
 void DareduzivEventService::track(std::string_view action, const base::Json& payload) {
-  send(DareduzivEvent(std::string(action), payload, std::nullopt, std::chrono::system_clock::now()));
+  send(DareduzivEvent(std::string(action), payload, current_session_, std::chrono::system_clock::now()));
+}
+
+bool DareduzivEventService::firstFor(std::optional<std::string>& last, const std::string& uuid,
+                                     std::string_view action) {
+  if (last == uuid) {
+    logging_.debug(std::string(action) + " already sent for " + uuid + " — skipping", kTag);
+    return false;
+  }
+  last = uuid;
+  return true;
+}
+
+void DareduzivEventService::trackSessionSummary(std::int64_t characterCount, std::int64_t durationMs,
+                                                const std::string& uuid, const SessionStats& stats,
+                                                std::int64_t wordCount) {
+  if (!firstFor(last_summary_, uuid, "SESSION_SUMMARY")) return;
+  send(DareduzivEvent("SESSION_SUMMARY", sessionSummaryPayload(characterCount, durationMs, stats, wordCount), uuid,
+                      std::chrono::system_clock::now()));
+}
+
+void DareduzivEventService::sendSessionDiagnostics(const SessionDiagnostics& diagnostics, const std::string& uuid) {
+  if (!firstFor(last_diagnostics_, uuid, "SESSION_DIAGNOSTICS")) return;
+  send(DareduzivEvent("SESSION_DIAGNOSTICS", sessionDiagnosticsPayload(diagnostics), uuid,
+                      std::chrono::system_clock::now()));
+}
+
+void DareduzivEventService::sendTurnLifecycle(const JsonMap& arm, const std::vector<JsonMap>& rows,
+                                              const std::string& uuid) {
+  if (rows.empty()) return;
+  if (!firstFor(last_turn_lifecycle_, uuid, "TURN_LIFECYCLE")) return;
+  for (base::Json& payload : turnLifecyclePayloads(arm, rows)) {
+    send(DareduzivEvent("TURN_LIFECYCLE", std::move(payload), uuid, std::chrono::system_clock::now()));
+  }
 }
 
 void DareduzivEventService::send(const DareduzivEvent& event) {

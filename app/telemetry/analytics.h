@@ -1,0 +1,17 @@
+#pragma once
+// What the module's screens and dictation record as usage analytics.
+#include <string_view>
+
+#include "base/json_fwd.h"
+
+namespace app {
+
+class AnalyticsService {
+ public:
+  virtual ~AnalyticsService() = default;
+  // An event of the type named `action` (errorOccurred for a name no type
+  // has) with these properties.
+  virtual void track(std::string_view action, const base::Json& properties) = 0;
+};
+
+}  // namespace app
