@@ -77,6 +77,7 @@ class NetworkQualityNotifier {
   uiruntime::ListenerId listen(std::function<void(NetworkQuality)> listener) {
     return listeners_.add(std::move(listener));
   }
+  bool unlisten(uiruntime::ListenerId id) { return listeners_.remove(id); }
 
   void assessNow();
   void handleSample(NetworkQuality sample);

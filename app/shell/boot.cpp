@@ -56,6 +56,7 @@
 #include "app/hotkeys/audio/audio_device_monitor.h"
 #include "uiruntime/channel/method_channel.h"
 #include "uiruntime/plugins/audio_recorder/audio_recorder.h"
+#include "uiruntime/plugins/connectivity/connectivity.h"
 #include "uiruntime/plugins/crash_reporting/crash_reporting.h"
 #include "uiruntime/plugins/file_selector/file_selector.h"
 #include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
@@ -288,6 +289,9 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   if (registry.isRegistered<HotkeyService>()) world.mainApp()->provideHotkeySettings(registry, world.tasks());
   world.mainApp()->provideMicrophoneScreens(registry);
   world.mainApp()->provideHistoryScreen(registry, world.tasks());
+  world.mainApp()->provideConnectivity(
+      registry, engine.plugins().find<uiruntime::Connectivity>(uiruntime::plugin_names::kConnectivity),
+      world.scheduler());
   world.mainApp()->provideDictionary(
       registry, world.tasks(),
       engine.plugins().find<uiruntime::FileSelector>(uiruntime::plugin_names::kFileSelector));

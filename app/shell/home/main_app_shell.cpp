@@ -1,3 +1,5 @@
+#include "app/connectivity/connectivity_world.h"
+#include "app/core/http/dio_client.h"
 #include "app/history/history_screen_model.h"
 #include "app/ratings/session_rating_dialogs.h"
 #include "app/shell/home/main_app_shell.h"
@@ -240,6 +242,15 @@ void MainAppShell::provideHistoryScreen(ServiceRegistry& registry, DetachedTasks
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) openHistoryScreen();
 }
 
+void MainAppShell::provideConnectivity(ServiceRegistry& registry, std::shared_ptr<uiruntime::Connectivity> facility,
+                                       Scheduler& scheduler) {
+  if (connectivity_ || !facility || !registry.isRegistered<DioClient>()) return;
+  connectivityFacility_ = std::move(facility);
+  connectivity_ = std::make_unique<ConnectivityWorld>(*connectivityFacility_, registry.get<DioClient>().client(),
+                                                      scheduler, registry.get<LoggingService>());
+  models_->setConnectivity(&connectivity_->bannerModel());
+}
+
 void MainAppShell::openHistoryScreen() {
   if (historyScreen_ || historyRegistry_ == nullptr || !historyRegistry_->isRegistered<HistoryViewModel>()) return;
   AppSnackbar* snackbar = &models_->snackbar();
@@ -334,6 +345,8 @@ MainAppShell::~MainAppShell() {
   dropDictionaryWorld();
   models_->setHistory(nullptr);
   historyScreen_.reset();
+  models_->setConnectivity(nullptr);
+  connectivity_.reset();
   if (process_ != nullptr) process_->cancelStateListener(processListener_);
   if (syncedRepo_ != nullptr) syncedRepo_->setSyncFailedHandler({});
   if (fieldNavKeys_ != nullptr) {

@@ -20,6 +20,7 @@
 
 namespace uiruntime {
 class FileSelector;
+class Connectivity;
 class GlobalHotkeys;
 }
 
@@ -31,6 +32,7 @@ class LoggingService;
 class Scheduler;
 class SecureStorage;
 class HistoryScreenModel;
+class ConnectivityWorld;
 class SessionRatingDialogs;
 class ServiceRegistry;
 
@@ -143,6 +145,10 @@ class MainAppShell {
   // model, made at the first sign-in (the view model loads from then on)
   // and kept. Given once.
   void provideHistoryScreen(ServiceRegistry& registry, DetachedTasks& tasks);
+  // The connectivity strip over the host's connectivity plug-in; nothing
+  // without one.
+  void provideConnectivity(ServiceRegistry& registry, std::shared_ptr<uiruntime::Connectivity> facility,
+                           Scheduler& scheduler);
   // The signed-in user's hotkey settings; none before sign-in and after
   // sign-out.
   HotkeySettingsVM* hotkeySettings() const { return hotkeySettings_.get(); }
@@ -205,6 +211,8 @@ class MainAppShell {
   // Before the page's model, which offers it.
   std::unique_ptr<SessionRatingDialogs> ratingDialogs_;
   std::unique_ptr<HistoryScreenModel> historyScreen_;
+  std::shared_ptr<uiruntime::Connectivity> connectivityFacility_;
+  std::unique_ptr<ConnectivityWorld> connectivity_;
   void openHistoryScreen();
 };
 

@@ -48,6 +48,9 @@ class ShellViewModels : public QObject {
   // The macro library and editor screens (MacroScreens); null where the
   // program has no macro services (the routes show a placeholder).
   Q_PROPERTY(QObject* macros READ macros NOTIFY macrosChanged)
+  // The connectivity strip's model (ConnectivityBannerModel); null where
+  // the program does not watch the network.
+  Q_PROPERTY(QObject* connectivity READ connectivity NOTIFY connectivityChanged)
 
  public:
   ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
@@ -120,6 +123,12 @@ class ShellViewModels : public QObject {
     history_ = history;
     emit historyChanged();
   }
+  QObject* connectivity() { return connectivity_; }
+  // Not owned; it outlives the screens that show it.
+  void setConnectivity(QObject* connectivity) {
+    connectivity_ = connectivity;
+    emit connectivityChanged();
+  }
   QObject* macros() { return macros_; }
   // Not owned; it outlives the screens that show it.
   void setMacros(QObject* macros) {
@@ -138,6 +147,7 @@ class ShellViewModels : public QObject {
   void handheldMicChanged();
   void audioSettingsChanged();
   void dictionaryChanged();
+  void connectivityChanged();
   void historyChanged();
   void macrosChanged();
 
@@ -158,6 +168,7 @@ class ShellViewModels : public QObject {
   QObject* dictionary_ = nullptr;
   QObject* history_ = nullptr;
   QObject* macros_ = nullptr;
+  QObject* connectivity_ = nullptr;
 };
 
 }  // namespace app

@@ -52,10 +52,10 @@ Rectangle {
         spacing: 0
         visible: homeShell.home !== null && homeShell.home.preloadDone
 
-        Item {
+        ConnectivityBanner {
             objectName: "connectivityBanner"
             Layout.fillWidth: true
-            implicitHeight: 0
+            model: homeShell.shell !== null ? homeShell.shell.connectivity : null
         }
         Rectangle {
             objectName: "impersonationBanner"
