@@ -528,6 +528,15 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     return reply(200, Json{{"signed_urls_map", map}}.dump(),
                  "signed URLs for " + std::to_string(map.size()) + " file(s)");
   }
+  // The notice is the same for everyone, signed in or not.
+  if (path == "/v1/tarvik/outage/tarvik_outage" && method == "GET") {
+    std::string notice;
+    {
+      std::lock_guard lock(mutex_);
+      notice = outage_;
+    }
+    return reply(200, notice, "outage notice");
+  }
   if (path.starts_with("/v1/tarvik/macros/")) {
     if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "macros refused (401)");
     return macros_.answer(method, path, body);
@@ -546,6 +555,11 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
 void AppEndpoints::set_signed_url_files(std::optional<std::vector<std::string>> files) {
   std::lock_guard lock(mutex_);
   signed_url_files_ = std::move(files);
+}
+
+void AppEndpoints::set_outage(std::string reply_json) {
+  std::lock_guard lock(mutex_);
+  outage_ = std::move(reply_json);
 }
 
 std::vector<std::string> AppEndpoints::tracked_events() const {

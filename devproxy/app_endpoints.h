@@ -16,6 +16,8 @@
 //   DELETE /v1/tarvik/personal_dictionary/N 204 for a stored entry, 404 "Entry not found", 401
 //   POST /v1/track/tarvik_event             202, the event kept
 //   POST /v1/tarvik/generate_signed_urls    200 with loopback upload addresses per file name, 401
+//   GET /v1/tarvik/outage/tarvik_outage     the service-outage notice set by the test (by default
+//                                           none: {"is_active": false}), to anyone
 //   POST /v1/tarvik/app_updates/resolve     the scripted update decision for a bearer (by default
 //                                           NONE, UP_TO_DATE, 900 s), the request kept; 401
 //   /v1/tarvik/macros/...                   the test account's macros (macro_endpoints.h), else 401
@@ -130,6 +132,8 @@ class AppEndpoints {
   // The update-resolve reply from now on (a JSON text, sent as it is), and
   // the bodies of the resolve requests so far.
   void set_resolve_decision(std::string reply_json);
+  // The service-outage reply from now on (a JSON text, sent as it is).
+  void set_outage(std::string reply_json);
   std::vector<std::string> resolve_requests() const;
 
   // Whether the bearer is a signed-in account's (any of them): the user's
@@ -159,6 +163,7 @@ class AppEndpoints {
   std::optional<std::vector<std::string>> signed_url_files_;
   std::string resolve_decision_ = R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":900})";
   std::vector<std::string> resolve_requests_;
+  std::string outage_ = R"({"is_active":false})";
 
   MacroEndpoints macros_;
   SettingsEndpoints settings_;

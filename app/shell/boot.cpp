@@ -292,6 +292,8 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   world.mainApp()->provideConnectivity(
       registry, engine.plugins().find<uiruntime::Connectivity>(uiruntime::plugin_names::kConnectivity),
       world.scheduler());
+  world.mainApp()->provideServiceOutage(registry, world.tasks(), world.scheduler(),
+                                        world.environment().settings().version);
   world.mainApp()->provideDictionary(
       registry, world.tasks(),
       engine.plugins().find<uiruntime::FileSelector>(uiruntime::plugin_names::kFileSelector));

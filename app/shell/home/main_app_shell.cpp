@@ -1,4 +1,8 @@
 #include "app/connectivity/connectivity_world.h"
+#include "app/connectivity/service_outage_world.h"
+#include "app/core/failures/api_runner.h"
+#include "app/overlay/overlay_engine.h"
+#include "app/shell/controls/url_launcher_service.h"
 #include "app/core/http/dio_client.h"
 #include "app/history/history_screen_model.h"
 #include "app/ratings/session_rating_dialogs.h"
@@ -251,6 +255,19 @@ void MainAppShell::provideConnectivity(ServiceRegistry& registry, std::shared_pt
   models_->setConnectivity(&connectivity_->bannerModel());
 }
 
+void MainAppShell::provideServiceOutage(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler,
+                                        std::string appVersion) {
+  if (outage_ || !registry.isRegistered<DesktopOverlayEngine>() || !registry.isRegistered<DioClient>()) return;
+  UrlLauncherService* links = registry.isRegistered<UrlLauncherService>() ? &registry.get<UrlLauncherService>() : nullptr;
+  outage_ = std::make_unique<ServiceOutageWorld>(
+      registry.get<DioClient>().client(), registry.get<ApiRunner>(), std::move(appVersion),
+      registry.get<DesktopOverlayEngine>(),
+      [links](const QUrl& page) {
+        return links != nullptr && std::holds_alternative<UrlLaunchOk>(links->launch(page.toString()));
+      },
+      scheduler, tasks, registry.get<LoggingService>());
+}
+
 void MainAppShell::openHistoryScreen() {
   if (historyScreen_ || historyRegistry_ == nullptr || !historyRegistry_->isRegistered<HistoryViewModel>()) return;
   AppSnackbar* snackbar = &models_->snackbar();
@@ -347,6 +364,7 @@ MainAppShell::~MainAppShell() {
   historyScreen_.reset();
   models_->setConnectivity(nullptr);
   connectivity_.reset();
+  outage_.reset();
   if (process_ != nullptr) process_->cancelStateListener(processListener_);
   if (syncedRepo_ != nullptr) syncedRepo_->setSyncFailedHandler({});
   if (fieldNavKeys_ != nullptr) {

@@ -33,6 +33,7 @@ class Scheduler;
 class SecureStorage;
 class HistoryScreenModel;
 class ConnectivityWorld;
+class ServiceOutageWorld;
 class SessionRatingDialogs;
 class ServiceRegistry;
 
@@ -149,6 +150,10 @@ class MainAppShell {
   // without one.
   void provideConnectivity(ServiceRegistry& registry, std::shared_ptr<uiruntime::Connectivity> facility,
                            Scheduler& scheduler);
+  // The service-outage watch, mirrored into the overlay; nothing without
+  // an overlay.
+  void provideServiceOutage(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler,
+                            std::string appVersion);
   // The signed-in user's hotkey settings; none before sign-in and after
   // sign-out.
   HotkeySettingsVM* hotkeySettings() const { return hotkeySettings_.get(); }
@@ -213,6 +218,7 @@ class MainAppShell {
   std::unique_ptr<HistoryScreenModel> historyScreen_;
   std::shared_ptr<uiruntime::Connectivity> connectivityFacility_;
   std::unique_ptr<ConnectivityWorld> connectivity_;
+  std::unique_ptr<ServiceOutageWorld> outage_;
   void openHistoryScreen();
 };
 

@@ -1,0 +1,46 @@
+#pragma once
+// The service-outage watch of the signed-in program: the backend's notice
+// fetched by the monitor and mirrored into the overlay (its badge, card
+// and status-page button), the status page opened in the browser.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/connectivity/service_outage.h"
+#include "app/shell/providers/overlay_outage_bridge.h"
+
+namespace app {
+
+class ApiRunner;
+class DetachedTasks;
+class HttpClient;
+class LoggingService;
+class Scheduler;
+
+// Opens the current notice's https status page; false when it could not.
+using OpenStatusPage = std::function<bool(const QUrl& page)>;
+
+class ServiceOutageWorld {
+ public:
+  ServiceOutageWorld(HttpClient& client, ApiRunner& runner, std::string appVersion, OverlayOutageTarget& overlay,
+                     OpenStatusPage open, Scheduler& scheduler, DetachedTasks& tasks, LoggingService& logging);
+  ~ServiceOutageWorld();
+  ServiceOutageWorld(const ServiceOutageWorld&) = delete;
+  ServiceOutageWorld& operator=(const ServiceOutageWorld&) = delete;
+
+  ServiceOutageMonitor& monitor() { return monitor_; }
+  // The current notice's status page, when it has an https one; a failure
+  // is logged.
+  void openStatusPage();
+
+ private:
+  LoggingService& logging_;
+  OpenStatusPage open_;
+  ServiceOutageApi api_;
+  ServiceOutageRepository repository_;
+  ServiceOutageMonitor monitor_;
+  OverlayOutageBridge bridge_;
+  uiruntime::ListenerId listener_;
+};
+
+}  // namespace app
