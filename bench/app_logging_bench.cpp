@@ -1,14 +1,19 @@
 // The module's logging path: a TaggedLogger's info line through the route,
-// the LoggingService and a sink that formats each record as a console line.
+// the LoggingService and a sink that formats each record as a console line;
+// the request timing kept for the network quality (target: p99 under 2 µs
+// with the window full at 100 samples); the diagnostics event of a
+// 2,000-commit session built (target: p99 under 5 ms).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "app/core/http/interceptors.h"
 #include "app/core/logging/console_logger.h"
 #include "app/core/logging/logger_route.h"
 #include "app/core/logging/logging_service.h"
+#include "app/telemetry/session_event_payloads.h"
 
 namespace {
 
@@ -41,5 +46,58 @@ void BM_TaggedLoggerInfoThroughTheSinks(benchmark::State& state) {
   benchmark::DoNotOptimize(sink->bytes);
 }
 BENCHMARK(BM_TaggedLoggerInfoThroughTheSinks);
+
+void BM_RecordTimingWithAFullWindow(benchmark::State& state) {
+  auto now = std::chrono::steady_clock::now();
+  app::NetworkTimingInterceptor timing(std::chrono::seconds(300), 100, [&now] { return now; });
+  app::HttpRequest request{.method = "GET",
+                           .path = "/v1/tarvik/dareduziv/history/123/feedback",
+                           .headers = {},
+                           .body = std::nullopt,
+                           .networkTimingStart = now};
+  for (int i = 0; i < 100; ++i) timing.recordTiming(request);
+  for (auto _ : state) {
+    now += std::chrono::milliseconds(1);
+    request.networkTimingStart = now - std::chrono::milliseconds(250);
+    timing.recordTiming(request);
+  }
+  benchmark::DoNotOptimize(timing.samples().size());
+}
+BENCHMARK(BM_RecordTimingWithAFullWindow);
+
+// A session of 2,000 commits with every latency list filled.
+app::SessionDiagnostics longSession() {
+  std::vector<std::int64_t> general;
+  std::vector<std::int64_t> voice;
+  for (int i = 0; i < 2000; ++i) (i % 10 == 0 ? voice : general).push_back(20 + (i * 37) % 900);
+  app::SessionHealthStateFields health;
+  health.commitCount = 2000;
+  health.commitLatencyMsByCategory = app::Map<app::CommitCategory, app::List<std::int64_t>>(
+      {{app::CommitCategory::generalText, app::List<std::int64_t>(std::vector<std::int64_t>(general))},
+       {app::CommitCategory::voiceCommand, app::List<std::int64_t>(std::vector<std::int64_t>(voice))}});
+  health.injectionStageLatencyMs = app::Map<app::Text, app::List<std::int64_t>>(
+      {{U"insert|uia", app::List<std::int64_t>(std::vector<std::int64_t>(general))},
+       {U"insert|paste", app::List<std::int64_t>(std::vector<std::int64_t>(voice))}});
+  health.commitLatencyMsByBoundaryKind = app::Map<app::Text, app::List<std::int64_t>>(
+      {{U"hard_pause", app::List<std::int64_t>(std::vector<std::int64_t>(general))}});
+  health.holdTimeSpeechToSurfaceMs = app::List<std::int64_t>(std::vector<std::int64_t>(general));
+  health.injectionDeliveryMs = app::List<std::int64_t>(std::vector<std::int64_t>(general));
+  health.interInjectionGapMs = app::List<std::int64_t>(std::vector<std::int64_t>(general));
+  health.bpeClientLatencyMs = app::List<std::int64_t>(std::vector<std::int64_t>(voice));
+  health.bpeClientRequestCount = static_cast<std::int64_t>(voice.size());
+  health.durationMs = 3'600'000;
+  health.wordCount = 24'000;
+  return app::SessionDiagnostics(app::SessionDiagnosticsFields{
+      .health = app::SessionHealthState(std::move(health)), .sttProvider = {}, .meditechExtension = std::nullopt});
+}
+
+void BM_SessionDiagnosticsOfATwoThousandCommitSession(benchmark::State& state) {
+  const app::SessionDiagnostics diagnostics = longSession();
+  for (auto _ : state) {
+    const base::Json payload = app::sessionDiagnosticsPayload(diagnostics);
+    benchmark::DoNotOptimize(payload.size());
+  }
+}
+BENCHMARK(BM_SessionDiagnosticsOfATwoThousandCommitSession)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

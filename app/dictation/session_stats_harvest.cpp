@@ -11,15 +11,21 @@
 namespace app {
 namespace {
 
+// The sample at index floor(n × fraction) of an ascending, non-empty list.
 template <class T>
-std::optional<T> lowerRank(std::vector<T> sorted, double fraction) {
-  if (sorted.empty()) return std::nullopt;
-  std::sort(sorted.begin(), sorted.end());
+T rankOfSorted(const std::vector<T>& sorted, double fraction) {
   const double held = std::clamp(fraction, 0.0, 1.0);
   const auto last = static_cast<std::int64_t>(sorted.size()) - 1;
   const auto index = std::clamp(static_cast<std::int64_t>(std::floor(static_cast<double>(sorted.size()) * held)),
                                 std::int64_t{0}, last);
   return sorted[static_cast<std::size_t>(index)];
+}
+
+template <class T>
+std::optional<T> lowerRank(std::vector<T> sorted, double fraction) {
+  if (sorted.empty()) return std::nullopt;
+  std::sort(sorted.begin(), sorted.end());
+  return rankOfSorted(sorted, fraction);
 }
 
 std::int64_t utf16Length(std::string_view utf8) {
@@ -54,12 +60,15 @@ std::optional<std::int64_t> roundedPercentile(std::span<const std::int64_t> samp
 }
 
 Map<Text, std::int64_t> latencySummary(std::span<const std::int64_t> samples) {
+  // One sort serves the four percentiles and the maximum.
+  std::vector<std::int64_t> sorted(samples.begin(), samples.end());
+  std::sort(sorted.begin(), sorted.end());
   Map<Text, std::int64_t>::Storage entries;
   for (const auto& [key, fraction] : {std::pair{U"p50", 0.5}, {U"p90", 0.9}, {U"p95", 0.95}, {U"p99", 0.99}}) {
-    entries.emplace_back(key, roundedPercentile(samples, fraction).value_or(0));
+    entries.emplace_back(key, sorted.empty() ? 0 : rankOfSorted(sorted, fraction));
   }
-  entries.emplace_back(U"max", samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end()));
-  entries.emplace_back(U"n", static_cast<std::int64_t>(samples.size()));
+  entries.emplace_back(U"max", sorted.empty() ? 0 : sorted.back());
+  entries.emplace_back(U"n", static_cast<std::int64_t>(sorted.size()));
   return Map<Text, std::int64_t>(std::move(entries));
 }
 
