@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/connectivity/service_outage.h"
 #include "app/shell/providers/overlay_outage_bridge.h"
@@ -19,11 +20,17 @@ class Scheduler;
 
 // Opens the current notice's https status page; false when it could not.
 using OpenStatusPage = std::function<bool(const QUrl& page)>;
+// A stream of events that suggest trouble (the main window regained the
+// focus, recognition is reconnecting or failed): subscribing gives the
+// call that ends the subscription.
+using OutageTrigger = std::function<std::function<void()>(std::function<void()> onEvent)>;
 
 class ServiceOutageWorld {
  public:
   ServiceOutageWorld(HttpClient& client, ApiRunner& runner, std::string appVersion, OverlayOutageTarget& overlay,
-                     OpenStatusPage open, Scheduler& scheduler, DetachedTasks& tasks, LoggingService& logging);
+                     OpenStatusPage open, Scheduler& scheduler, DetachedTasks& tasks, LoggingService& logging,
+                     std::vector<OutageTrigger> triggers = {},
+                     ServiceOutageMonitor::Clock clock = [] { return std::chrono::steady_clock::now(); });
   ~ServiceOutageWorld();
   ServiceOutageWorld(const ServiceOutageWorld&) = delete;
   ServiceOutageWorld& operator=(const ServiceOutageWorld&) = delete;
@@ -41,6 +48,7 @@ class ServiceOutageWorld {
   ServiceOutageMonitor monitor_;
   OverlayOutageBridge bridge_;
   uiruntime::ListenerId listener_;
+  std::vector<std::function<void()>> unsubscribe_;
 };
 
 }  // namespace app

@@ -38,6 +38,7 @@
 #include "app/overlay/overlay_app.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/history/history_session_records.h"
+#include "app/connectivity/service_outage_world.h"
 #include "app/telemetry/dictation_telemetry.h"
 #include "app/telemetry/perf_monitor.h"
 #include "app/history/history_view_model.h"
@@ -147,6 +148,30 @@ std::shared_ptr<DictationTelemetry> dictationTelemetry(MainWorld& world) {
             if (world.mainApp()) world.mainApp()->models().snackbar().show(message, std::nullopt, AlertType::warning);
           },
   });
+}
+
+// What makes the outage watch look again before its next round: the main
+// window regaining the focus, recognition reconnecting or failing.
+std::vector<OutageTrigger> outageTriggers(MainWorld& world) {
+  std::vector<OutageTrigger> triggers;
+  if (world.shell() && world.shell()->window) {
+    WindowEventSignals* window = world.shell()->window.get();
+    triggers.push_back([window](std::function<void()> onEvent) -> std::function<void()> {
+      const ListenerId id = window->listenToFocus(std::move(onEvent));
+      return [window, id] { window->stopListening(id); };
+    });
+  }
+  ServiceRegistry& registry = world.registry();
+  if (registry.isRegistered<EngineLinkWorld>()) {
+    CorvaneClient* client = &registry.get<EngineLinkWorld>().client();
+    triggers.push_back([client](std::function<void()> onEvent) -> std::function<void()> {
+      const uiruntime::ListenerId id = client->sttStatus.listen([onEvent](const SttUpstreamStatusEvent& event) {
+        if (event->state == SttUpstreamState::reconnecting || event->state == SttUpstreamState::failed) onEvent();
+      });
+      return [client, id] { client->sttStatus.cancel(id); };
+    });
+  }
+  return triggers;
 }
 
 // The dictation controller over the engine link, when there is one.
@@ -293,7 +318,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
       registry, engine.plugins().find<uiruntime::Connectivity>(uiruntime::plugin_names::kConnectivity),
       world.scheduler());
   world.mainApp()->provideServiceOutage(registry, world.tasks(), world.scheduler(),
-                                        world.environment().settings().version);
+                                        world.environment().settings().version, outageTriggers(world));
   world.mainApp()->provideDictionary(
       registry, world.tasks(),
       engine.plugins().find<uiruntime::FileSelector>(uiruntime::plugin_names::kFileSelector));

@@ -256,7 +256,7 @@ void MainAppShell::provideConnectivity(ServiceRegistry& registry, std::shared_pt
 }
 
 void MainAppShell::provideServiceOutage(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler,
-                                        std::string appVersion) {
+                                        std::string appVersion, std::vector<OutageTrigger> triggers) {
   if (outage_ || !registry.isRegistered<DesktopOverlayEngine>() || !registry.isRegistered<DioClient>()) return;
   UrlLauncherService* links = registry.isRegistered<UrlLauncherService>() ? &registry.get<UrlLauncherService>() : nullptr;
   outage_ = std::make_unique<ServiceOutageWorld>(
@@ -265,7 +265,7 @@ void MainAppShell::provideServiceOutage(ServiceRegistry& registry, DetachedTasks
       [links](const QUrl& page) {
         return links != nullptr && std::holds_alternative<UrlLaunchOk>(links->launch(page.toString()));
       },
-      scheduler, tasks, registry.get<LoggingService>());
+      scheduler, tasks, registry.get<LoggingService>(), std::move(triggers));
 }
 
 void MainAppShell::openHistoryScreen() {

@@ -34,6 +34,7 @@ class SecureStorage;
 class HistoryScreenModel;
 class ConnectivityWorld;
 class ServiceOutageWorld;
+using OutageTrigger = std::function<std::function<void()>(std::function<void()> onEvent)>;
 class SessionRatingDialogs;
 class ServiceRegistry;
 
@@ -153,7 +154,7 @@ class MainAppShell {
   // The service-outage watch, mirrored into the overlay; nothing without
   // an overlay.
   void provideServiceOutage(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler,
-                            std::string appVersion);
+                            std::string appVersion, std::vector<OutageTrigger> triggers);
   // The signed-in user's hotkey settings; none before sign-in and after
   // sign-out.
   HotkeySettingsVM* hotkeySettings() const { return hotkeySettings_.get(); }

@@ -100,5 +100,36 @@ TEST(ServiceOutageWorldTest, TheNoticeReachesTheOverlayAndItsButtonOpensOnlyAnHt
   EXPECT_FALSE(rig.fetched());
 }
 
+TEST(ServiceOutageWorldTest, ATriggerLooksAgainAtMostOnceInTenSecondsAndTheWorldEndsItsSubscriptions) {
+  OutageRig rig;
+  HttpClient client(rig.settings, rig.network);
+  rig.answer(R"({"is_active": false})");
+  std::function<void()> fire;
+  int subscriptions = 0;
+  const OutageTrigger focus = [&](std::function<void()> onEvent) -> std::function<void()> {
+    fire = std::move(onEvent);
+    ++subscriptions;
+    return [&] { --subscriptions; };
+  };
+  auto now = std::chrono::steady_clock::time_point{};
+  const auto requests = [&] { return rig.server.requests().size(); };
+  {
+    ServiceOutageWorld world(
+        client, rig.runner, "0.6.82", rig.overlay, [](const QUrl&) { return true; }, rig.scheduler, rig.tasks,
+        rig.log.service, {focus}, [&now] { return now; });
+    EXPECT_EQ(subscriptions, 1);
+    rig.scheduler.advance(0ms);
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return requests() == 1u && rig.tasks.running() == 0; }));
+    now += 5s;
+    fire();
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return rig.tasks.running() == 0; }));
+    EXPECT_EQ(requests(), 1u);
+    now += 6s;
+    fire();
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return requests() == 2u && rig.tasks.running() == 0; }));
+  }
+  EXPECT_EQ(subscriptions, 0);
+}
+
 }  // namespace
 }  // namespace app
