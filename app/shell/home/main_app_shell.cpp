@@ -266,6 +266,18 @@ void MainAppShell::provideServiceOutage(ServiceRegistry& registry, DetachedTasks
         return links != nullptr && std::holds_alternative<UrlLaunchOk>(links->launch(page.toString()));
       },
       scheduler, tasks, registry.get<LoggingService>(), std::move(triggers));
+  if (!dictation_) return;
+  // The dictation turning to connecting or to an error is trouble too. The
+  // controller keeps the listener; it goes with the dictation world.
+  DareduzivSessionController* controller = &dictation_->controller();
+  auto last = std::make_shared<DareduzivStatus>(controller->state().status);
+  outageWatch_ = std::make_shared<ServiceOutageWorld*>(outage_.get());
+  controller->listen([watch = outageWatch_, controller, last] {
+    const DareduzivStatus now = controller->state().status;
+    const bool trouble = now != *last && (now == DareduzivStatus::connecting || now == DareduzivStatus::error);
+    *last = now;
+    if (trouble && *watch != nullptr) (*watch)->monitor().trigger();
+  });
 }
 
 void MainAppShell::openHistoryScreen() {
@@ -364,6 +376,7 @@ MainAppShell::~MainAppShell() {
   historyScreen_.reset();
   models_->setConnectivity(nullptr);
   connectivity_.reset();
+  if (outageWatch_) *outageWatch_ = nullptr;
   outage_.reset();
   if (process_ != nullptr) process_->cancelStateListener(processListener_);
   if (syncedRepo_ != nullptr) syncedRepo_->setSyncFailedHandler({});

@@ -220,6 +220,9 @@ class MainAppShell {
   std::shared_ptr<uiruntime::Connectivity> connectivityFacility_;
   std::unique_ptr<ConnectivityWorld> connectivity_;
   std::unique_ptr<ServiceOutageWorld> outage_;
+  // What the dictation's status listener triggers; cleared before the
+  // outage watch goes, since the controller keeps its listeners longer.
+  std::shared_ptr<ServiceOutageWorld*> outageWatch_;
   void openHistoryScreen();
 };
 
