@@ -267,16 +267,16 @@ void MainAppShell::provideServiceOutage(ServiceRegistry& registry, DetachedTasks
       },
       scheduler, tasks, registry.get<LoggingService>(), std::move(triggers));
   if (!dictation_) return;
-  // The dictation turning to connecting or to an error is trouble too. The
-  // controller keeps the listener; it goes with the dictation world.
+  // The dictation turning to connecting or to an error is trouble too. A
+  // listener of the state itself: the controller's own listener is the
+  // shell's.
   DareduzivSessionController* controller = &dictation_->controller();
   auto last = std::make_shared<DareduzivStatus>(controller->state().status);
-  outageWatch_ = std::make_shared<ServiceOutageWorld*>(outage_.get());
-  controller->listen([watch = outageWatch_, controller, last] {
+  outageStatusListener_ = controller->core().addListener([this, controller, last] {
     const DareduzivStatus now = controller->state().status;
     const bool trouble = now != *last && (now == DareduzivStatus::connecting || now == DareduzivStatus::error);
     *last = now;
-    if (trouble && *watch != nullptr) (*watch)->monitor().trigger();
+    if (trouble && outage_) outage_->monitor().trigger();
   });
 }
 
@@ -376,7 +376,7 @@ MainAppShell::~MainAppShell() {
   historyScreen_.reset();
   models_->setConnectivity(nullptr);
   connectivity_.reset();
-  if (outageWatch_) *outageWatch_ = nullptr;
+  if (outageStatusListener_ && dictation_) dictation_->controller().core().removeListener(*outageStatusListener_);
   outage_.reset();
   if (process_ != nullptr) process_->cancelStateListener(processListener_);
   if (syncedRepo_ != nullptr) syncedRepo_->setSyncFailedHandler({});

@@ -220,9 +220,9 @@ class MainAppShell {
   std::shared_ptr<uiruntime::Connectivity> connectivityFacility_;
   std::unique_ptr<ConnectivityWorld> connectivity_;
   std::unique_ptr<ServiceOutageWorld> outage_;
-  // What the dictation's status listener triggers; cleared before the
-  // outage watch goes, since the controller keeps its listeners longer.
-  std::shared_ptr<ServiceOutageWorld*> outageWatch_;
+  // The dictation state's listener that triggers the outage watch; removed
+  // before the watch goes.
+  std::optional<uiruntime::ListenerId> outageStatusListener_;
   void openHistoryScreen();
 };
 
