@@ -2,6 +2,7 @@
 
 #include "app/connectivity/connectivity_banner.h"
 #include "app/connectivity/network_quality.h"
+#include "app/shell/controls/shared_control_rules.h"
 
 namespace app {
 namespace {
@@ -13,21 +14,6 @@ constexpr char16_t kOnlineGlyph = u'\ue63e';
 
 }  // namespace
 
-QString slowNetworkText(NetworkQuality quality) {
-  switch (quality) {
-    case NetworkQuality::excellent:
-    case NetworkQuality::good:
-      return QStringLiteral("Good connection");
-    case NetworkQuality::moderate:
-      return QStringLiteral("Network may be slow");
-    case NetworkQuality::poor:
-      return QStringLiteral("Poor network connection detected. Try switching networks.");
-    case NetworkQuality::unknown:
-      break;
-  }
-  return QString::fromUtf8("Checking network quality…");
-}
-
 ConnectivityBannerLook connectivityBannerLook(ConnectivityBannerType type, NetworkQuality quality) {
   switch (type) {
     case ConnectivityBannerType::offline:
@@ -37,7 +23,7 @@ ConnectivityBannerLook connectivityBannerLook(ConnectivityBannerType type, Netwo
               .closable = false,
               .displayMs = 0};
     case ConnectivityBannerType::slow:
-      return {.text = slowNetworkText(quality),
+      return {.text = networkQualityText(quality),
               .background = QStringLiteral("#CC7A00"),
               .icon = QString(QChar(kSlowGlyph)),
               .closable = true,

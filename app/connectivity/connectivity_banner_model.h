@@ -24,10 +24,9 @@ struct ConnectivityBannerLook {
   int displayMs = 0;
 };
 
-// What the strip shows for a banner type at a network quality.
+// What the strip shows for a banner type at a network quality (the slow
+// banner's words are networkQualityText's).
 ConnectivityBannerLook connectivityBannerLook(ConnectivityBannerType type, NetworkQuality quality);
-// The slow banner's words for a quality.
-QString slowNetworkText(NetworkQuality quality);
 
 class ConnectivityBannerModel : public QObject {
   Q_OBJECT

@@ -76,6 +76,10 @@ void PerfMonitor::armSample() {
   });
 }
 
+double PerfMonitor::growthMiB() const {
+  return baseline_memory_bytes_ ? static_cast<double>(current_memory_bytes_ - *baseline_memory_bytes_) / kMiB : 0.0;
+}
+
 void PerfMonitor::sample() {
   try {
     try {
@@ -84,8 +88,7 @@ void PerfMonitor::sample() {
       deps_.logging.warning("Failed to get memory usage: " + base::failure_message(std::current_exception()), kTag,
                             LogDetails{});
     }
-    const double growthMb =
-        baseline_memory_bytes_ ? static_cast<double>(current_memory_bytes_ - *baseline_memory_bytes_) / kMiB : 0.0;
+    const double growthMb = growthMiB();
     deps_.logging.info("Memory: " + oneDecimal(static_cast<double>(current_memory_bytes_) / kMiB) +
                            " MB (growth: " + (growthMb >= 0 ? "+" : "") + oneDecimal(growthMb) + " MB)",
                        kTag);
@@ -107,8 +110,7 @@ std::map<std::string, LatencyStats> PerfMonitor::latencyStats() const {
 
 void PerfMonitor::exportSnapshot() {
   const double memoryMb = static_cast<double>(current_memory_bytes_) / kMiB;
-  const double growthMb =
-      baseline_memory_bytes_ ? static_cast<double>(current_memory_bytes_ - *baseline_memory_bytes_) / kMiB : 0.0;
+  const double growthMb = growthMiB();
   const std::int64_t uptime =
       start_time_ ? std::chrono::duration_cast<std::chrono::seconds>(deps_.now() - *start_time_).count() : 0;
   const std::map<std::string, LatencyStats> stats = latencyStats();

@@ -61,6 +61,8 @@ class PerfMonitor {
 
  private:
   void armSample();
+  // Since the baseline; 0 without one.
+  double growthMiB() const;
 
   PerfMonitorDeps deps_;
   RestartableTimer timer_;
