@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "base/regex.h"
-#include "base/utf.h"
+#include "base/pii_scrub.h"
 
 namespace corvane {
 namespace {
@@ -30,37 +29,6 @@ constexpr std::array<std::string_view, 38> kReportableTextModules = {
     "wasapi_com",     "wasapi_endpoint_info", "wasapi_endpoint_volume",
     "wasapi_stream_category", "ws_server",
 };
-
-// A word character is a letter or decimal digit of any script, or "_"; a
-// boundary is where one meets anything else (or an end).
-#define CORVANE_WORD U"[\\p{L}\\p{Nd}_]"
-#define CORVANE_NOT_AFTER_WORD U"(?<!" CORVANE_WORD U")"
-#define CORVANE_NOT_BEFORE_WORD U"(?!" CORVANE_WORD U")"
-
-const base::Regex& email_pattern() {
-  static const base::Regex pattern(U"[\\p{L}\\p{Nd}_.+-]+@[\\p{L}\\p{Nd}_-]+\\.[\\p{L}\\p{Nd}_.-]+");
-  return pattern;
-}
-const base::Regex& ssn_pattern() {
-  static const base::Regex pattern(CORVANE_NOT_AFTER_WORD U"\\p{Nd}{3}-\\p{Nd}{2}-\\p{Nd}{4}" CORVANE_NOT_BEFORE_WORD);
-  return pattern;
-}
-const base::Regex& long_digits_pattern() {
-  static const base::Regex pattern(CORVANE_NOT_AFTER_WORD U"\\p{Nd}{7,}" CORVANE_NOT_BEFORE_WORD);
-  return pattern;
-}
-
-#undef CORVANE_WORD
-#undef CORVANE_NOT_AFTER_WORD
-#undef CORVANE_NOT_BEFORE_WORD
-
-// `text` cut to at most `limit` bytes without splitting a UTF-8 sequence.
-std::string_view cut_at_char(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
 
 std::string text_at(const base::Json& map, const char* key) {
   if (!map.is_object()) return {};
@@ -102,34 +70,10 @@ void withhold_sensitive_text(base::Json& event) {
 }
 
 void scrub_member(base::Json& map, const char* key) {
-  if (const auto it = map.find(key); it != map.end()) *it = scrub_strings(*it);
+  if (const auto it = map.find(key); it != map.end()) *it = base::scrub_pii_strings(*it);
 }
 
 }  // namespace
-
-std::string scrub_text(std::string_view text) {
-  if (text.empty()) return {};
-  std::u32string value = base::utf8_to_u32(cut_at_char(text, MAX_SCRUBBED_TEXT_BYTES));
-  value = email_pattern().replace(value, U"<email>");
-  value = ssn_pattern().replace(value, U"<ssn>");
-  value = long_digits_pattern().replace(value, U"<num>");
-  return base::u32_to_utf8(value);
-}
-
-base::Json scrub_strings(const base::Json& value) {
-  if (value.is_string()) return scrub_text(value.get<std::string>());
-  if (value.is_object()) {
-    base::Json copy = base::Json::object();
-    for (const auto& [key, item] : value.items()) copy[key] = scrub_strings(item);
-    return copy;
-  }
-  if (value.is_array()) {
-    base::Json copy = base::Json::array();
-    for (const base::Json& item : value) copy.push_back(scrub_strings(item));
-    return copy;
-  }
-  return value;
-}
 
 bool carries_sensitive_text(std::string_view module) {
   const std::size_t dot = module.find('.');

@@ -7,9 +7,8 @@
 // failures keep their type but not their message, its breadcrumbs are
 // dropped. Pattern scrubbing: every remaining free text has e-mail
 // addresses, social-security numbers and runs of seven or more digits
-// replaced. Identifiers (event id, tags, release, frames) are never
+// replaced (base::scrub_pii). Identifiers (event id, tags, release, frames) are never
 // touched. Stateless; any thread.
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,17 +17,6 @@
 namespace corvane {
 
 inline constexpr std::string_view REDACTED_FAILURE_TEXT = "<redacted>";
-// A text longer than this is cut (at a character boundary) before the
-// patterns run, so no pattern meets an unbounded subject.
-inline constexpr std::size_t MAX_SCRUBBED_TEXT_BYTES = 8 * 1024;
-
-// The three patterns replaced, in the order e-mail ("<email>"), SSN
-// ("<ssn>"), digit run ("<num>"). Throws base::RegexError when a pattern
-// hits the matcher's limits; the caller then drops what it was scrubbing.
-std::string scrub_text(std::string_view text);
-// A scrubbed copy: texts through scrub_text, maps (keys untouched) and
-// lists throughout, anything else unchanged.
-base::Json scrub_strings(const base::Json& value);
 
 // True when `module` (a logger name or a frame's module) names an engine
 // module outside the reportable list: "corvane.<first part>..." with a

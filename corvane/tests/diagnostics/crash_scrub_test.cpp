@@ -1,7 +1,6 @@
-// The crash-report filter: the three patterns with their word boundaries,
-// the module judgement for loggers and frames, withholding for events
-// logged by or raised through sensitive code, breadcrumbs, and identifiers
-// left as they are.
+// The crash-report filter: the module judgement for loggers and frames,
+// withholding for events logged by or raised through sensitive code,
+// breadcrumbs, and identifiers left as they are.
 #include "corvane/diagnostics/crash_scrub.h"
 
 #include <gtest/gtest.h>
@@ -15,42 +14,6 @@ namespace corvane {
 namespace {
 
 using base::Json;
-
-TEST(ScrubText, ReplacesAddressesSocialSecurityNumbersAndLongDigitRuns) {
-  struct Case {
-    const char* text;
-    const char* scrubbed;
-  };
-  const std::array<Case, 15> cases = {{
-      {"", ""},
-      {"nothing to see", "nothing to see"},
-      {"order 123456 stays", "order 123456 stays"},
-      {"mrn 1234567 goes", "mrn <num> goes"},
-      {"12345678.25 mg", "<num>.25 mg"},
-      {"id7654321 and 7654321_x stay", "id7654321 and 7654321_x stay"},
-      {"hex a1234567b stays", "hex a1234567b stays"},
-      {"1234567/7654321:1111111-2222222", "<num>/<num>:<num>-<num>"},
-      {"call 555-123-4567", "call 555-123-4567"},
-      {"ssn 123-45-6789.", "ssn <ssn>."},
-      {"mail jane.doe+x@mail-host.example.org now", "mail <email> now"},
-      {"1234567890@pager.example", "<email>"},
-      {"\u0661\u0662\u0663\u0664\u0665\u0666\u0667 arabic digits", "<num> arabic digits"},
-      {"caf\u00e91234567 stays", "caf\u00e91234567 stays"},
-      {"\u00e9t\u00e9@h\u00f4te.fr", "<email>"},
-  }};
-  for (const Case& c : cases) EXPECT_EQ(scrub_text(c.text), c.scrubbed) << c.text;
-}
-
-TEST(ScrubText, CutsALongTextAtACharacterBoundaryBeforeMatching) {
-  const std::string text = std::string(MAX_SCRUBBED_TEXT_BYTES - 1, 'a') + "\u00e9tail";
-  const std::string scrubbed = scrub_text(text);
-  EXPECT_EQ(scrubbed, std::string(MAX_SCRUBBED_TEXT_BYTES - 1, 'a'));
-}
-
-TEST(ScrubStrings, ScrubsNestedTextButNotKeysOrNumbers) {
-  const Json value = Json::parse(R"({"1234567": [{"n": ["ref 7654321"]}, 1234567, true, null]})");
-  EXPECT_EQ(scrub_strings(value), Json::parse(R"({"1234567": [{"n": ["ref <num>"]}, 1234567, true, null]})"));
-}
 
 TEST(SensitiveModules, OnlyEngineModulesOffTheListCarrySensitiveText) {
   struct Case {
