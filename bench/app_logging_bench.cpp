@@ -1,5 +1,5 @@
-// The module's logging path: a TaggedLogger's info line through the route,
-// the LoggingService and a sink that formats each record as a console line;
+// The module's logging path: a TaggedLogger's info line through the route
+// and the LoggingService (the record's text, the console, the file writer);
 // the request timing kept for the network quality (target: p99 under 2 µs
 // with the window full at 100 samples); the diagnostics event of a
 // 2,000-commit session built (target: p99 under 5 ms).
@@ -17,33 +17,25 @@
 
 namespace {
 
-class FormattingSink : public app::LogSink {
- public:
-  void publish(const app::LogRecord& record) override {
-    const auto lines = app::formatLogRecord({.level = app::ConsoleLevel::info,
-                                             .message = "[" + record.loggerName + "]: " + record.message,
-                                             .error = {},
-                                             .stackTrace = {},
-                                             .time = record.time},
-                                            false);
-    bytes += lines.front().size();
-  }
-  std::size_t bytes = 0;
-};
-
 void BM_TaggedLoggerInfoThroughTheSinks(benchmark::State& state) {
   app::LogFacility facility([] { return std::chrono::system_clock::now(); });
-  auto sink = std::make_shared<FormattingSink>();
-  facility.attach(sink);
+  std::size_t bytes = 0;
   app::ServiceRegistry registry;
-  registry.registerService(std::make_shared<app::LoggingService>(facility));
+  // The record's text, the console and the file writer's queue (file
+  // logging off: the writer keeps the newest texts).
+  registry.registerService(std::make_shared<app::LoggingService>(
+      facility, app::LogFileOptions{.enabled = false,
+                                    .folder = {},
+                                    .folderIsFallback = false,
+                                    .now = [] { return std::chrono::system_clock::now(); },
+                                    .print = [&bytes](std::string_view line) { bytes += line.size(); }}));
   app::ConsoleLogger console(false, [](std::string_view) {}, [] { return std::chrono::system_clock::now(); });
   app::LoggerRoute route(registry, console);
   const app::TaggedLogger logger(route, "Router");
   for (auto _ : state) {
     logger.info("Navigated to /settings/dictionary");
   }
-  benchmark::DoNotOptimize(sink->bytes);
+  benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_TaggedLoggerInfoThroughTheSinks);
 

@@ -34,7 +34,7 @@ struct FreshWorld {
   app::RegistrationDeps deps() {
     return app::RegistrationDeps{
         .facility = facility,
-        .initFileLogging = {},
+        .logFile = {},
         .store = store,
         .keyVault = vault,
         .environment = environment,

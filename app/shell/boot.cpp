@@ -332,10 +332,13 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
   const bool fileLogging = flagOn(flags.enable_file_logging);
   return RegistrationDeps{
       .facility = world.facility(),
-      .initFileLogging = [fileLogging](LoggingService& logging) -> QCoro::Task<> {
-        logging.initFileLogging(fileLogging, userLogsFolder(), std::chrono::system_clock::now());
-        co_return;
-      },
+      .logFile = LogFileOptions{.enabled = fileLogging,
+                                .folder = userLogsFolder(),
+                                .folderIsFallback =
+                                    !std::filesystem::path(platform::env::get("XDG_STATE_HOME").value_or(""))
+                                         .is_absolute(),
+                                .now = [] { return std::chrono::system_clock::now(); },
+                                .print = printConsoleLine},
       .store = world.store(),
       .keyVault = std::make_shared<platform::SecretServiceKeyVault>(),
       .environment = world.environment(),

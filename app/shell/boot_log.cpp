@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/core/logging/log_sinks.h"
+#include "app/core/logging/app_log_record.h"
 #include "platform/env/environment.h"
 #include "platform/env/xdg_dirs.h"
 
@@ -45,12 +45,16 @@ void BootLog::flush() noexcept {
   }
 }
 
-BootLog::Console standardOutput() {
-  return [](std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  };
+void printConsoleLine(std::string_view line) {
+  // The app log's writer prints from its own thread: a line is never split
+  // by another thread's.
+  flockfile(stdout);
+  fwrite_unlocked(line.data(), 1, line.size(), stdout);
+  fputc_unlocked('\n', stdout);
+  fflush_unlocked(stdout);
+  funlockfile(stdout);
 }
+
+BootLog::Console standardOutput() { return printConsoleLine; }
 
 }  // namespace app

@@ -48,7 +48,9 @@ class BootLog {
   BootClock clock_;
 };
 
-// The console of the process: standard output, one line per call.
+// The console of the process: standard output, one line per call; any
+// thread.
+void printConsoleLine(std::string_view line);
 BootLog::Console standardOutput();
 
 }  // namespace app

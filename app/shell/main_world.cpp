@@ -1,9 +1,7 @@
 #include "app/shell/main_world.h"
 
 #include <chrono>
-#include <cstdio>
 
-#include "app/core/logging/log_sinks.h"
 #include "app/core/logging/logging_service.h"
 #include "app/shell/test_mode/routes_dictation.h"
 #include "app/shell/test_mode/routes_modes.h"
@@ -12,22 +10,12 @@
 
 namespace app {
 
-namespace {
-
-void printLine(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-}  // namespace
-
 MainWorld::MainWorld(BootLog boot_log)
     : boot_log_(std::move(boot_log)),
       environment_(runEnvironmentSettings([this](const std::string& line) { boot_log_.write("[Main] " + line); })),
       facility_([] { return std::chrono::system_clock::now(); }),
-      console_(environment_.isProduction(), printLine, [] { return std::chrono::system_clock::now(); }),
-      test_mode_server_(tasks_, printLine),
+      console_(environment_.isProduction(), printConsoleLine, [] { return std::chrono::system_clock::now(); }),
+      test_mode_server_(tasks_, printConsoleLine),
       test_mode_services_([this] { return main_app_ ? main_app_->dictation() : nullptr; }) {
   qt_messages_ = std::make_unique<QtToolkitMessages>(handlers_);
   const TestModeRouteDeps routes{.services = test_mode_services_, .scheduler = scheduler_, .lists = test_mode_lists_};
@@ -55,7 +43,6 @@ MainWorld::~MainWorld() {
 }
 
 void MainWorld::prepareMainApp(uiruntime::ObjectDatabase& database) {
-  facility_.attach(std::make_shared<ConsoleLogSink>(environment_.isProduction(), printLine));
   folders_ = std::make_unique<uiruntime::XdgKnownFolders>(platform::env::process_environment(),
                                                           platform::env::home_dir(), "Ovelin/Ovelin Dareduziv");
   store_logger_ = std::make_unique<LoggerRoute>(registry_, console_);

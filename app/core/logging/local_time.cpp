@@ -39,6 +39,15 @@ std::string isoLocalTime(std::chrono::system_clock::time_point time) {
   return text;
 }
 
+std::string plainLocalDateTime(std::chrono::system_clock::time_point time) {
+  const Split at = split(time, false);
+  const std::tm& t = at.fields;
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec, at.micros);
+  return text;
+}
+
 std::string clockLocalTime(std::chrono::system_clock::time_point time) {
   const Split at = split(time, false);
   char text[24];

@@ -9,6 +9,9 @@ namespace app {
 // below the millisecond is not zero (local time, no zone).
 std::string isoLocalTime(std::chrono::system_clock::time_point time);
 
+// 2026-03-02 08:15:30.123456 (local time, always six fraction digits).
+std::string plainLocalDateTime(std::chrono::system_clock::time_point time);
+
 // 08:15:30.123 (local time).
 std::string clockLocalTime(std::chrono::system_clock::time_point time);
 

@@ -2,7 +2,9 @@
 
 #include <utility>
 
-#include "app/core/logging/log_sinks.h"
+#include <qcoro/qcorofuture.h>
+
+#include "app/core/logging/app_log_record.h"
 
 namespace app {
 
@@ -44,37 +46,40 @@ LogRecord plainRecord(LogLevel level, std::string_view tag, std::string_view mes
 
 }  // namespace
 
-LoggingService::LoggingService(LogFacility& facility) : facility_(facility) {}
+class LoggingService::RecordListener final : public LogSink {
+ public:
+  explicit RecordListener(LoggingService& owner) : owner_(owner) {}
+  void publish(const LogRecord& record) override {
+    std::string text = appLogRecordText(record);
+    if (owner_.print_) owner_.print_(std::string_view(text).substr(0, text.size() - 1));
+    owner_.file_->append(std::move(text));
+  }
 
-LoggingService::~LoggingService() {
-  if (file_) facility_.detach(file_.get());
+ private:
+  LoggingService& owner_;
+};
+
+LoggingService::LoggingService(LogFacility& facility, LogFileOptions file)
+    : facility_(facility), print_(file.print), file_(std::make_unique<LogFileWriter>(std::move(file))),
+      listener_(std::make_shared<RecordListener>(*this)) {
+  facility_.attach(listener_);
 }
 
-void LoggingService::initFileLogging(bool enabled, const std::filesystem::path& folder,
-                                     std::chrono::system_clock::time_point now) {
-  if (!enabled || file_ || shut_down_) return;
-  std::unique_ptr<std::ofstream> file = openTimestampedLog(folder, "app_", now);
-  if (!file) return;
-  file_ = std::make_shared<FileLogSink>(std::move(file), false);
-  facility_.attach(file_);
+LoggingService::~LoggingService() { facility_.detach(listener_.get()); }
+
+QCoro::Task<> LoggingService::initFileLogging() {
+  const QFuture<void> setUp = file_->initialize();
+  co_await setUp;
 }
 
-void LoggingService::flushFile(std::chrono::steady_clock::time_point deadline) {
-  // One flush of the stream: it finishes or fails on its own, well within
-  // any bound a caller gives; nothing is started after the deadline.
-  if (file_ && std::chrono::steady_clock::now() < deadline) file_->flush();
+void LoggingService::flushFile(std::chrono::steady_clock::time_point deadline) { file_->waitIdle(deadline); }
+
+QCoro::Task<> LoggingService::close() {
+  const QFuture<void> closed = file_->close();
+  co_await closed;
 }
 
-void LoggingService::shutdown() {
-  if (shut_down_) return;
-  shut_down_ = true;
-  if (!file_) return;
-  facility_.detach(file_.get());
-  file_->close();
-  file_.reset();
-}
-
-bool LoggingService::fileLoggingOpen() const { return file_ && file_->isOpen(); }
+bool LoggingService::fileLoggingOpen() const { return file_->fileOpen(); }
 
 void LoggingService::debug(std::string_view message, std::string_view tag) {
   facility_.publish(plainRecord(LogLevel::fine, tag, message));

@@ -2,15 +2,20 @@
 // LoggingService: the module's one logging facade. Each call logs on the
 // facility's logger named by the component's tag; warnings, errors and
 // critical entries carry a StructuredLogMessage. It is also the store's
-// AppLogger, so that every component logs through the same records.
+// AppLogger, so that every component logs through the same records. It
+// listens to every record itself: each becomes the app log record text,
+// printed to the console and written to the app log file.
 #include <chrono>
 #include <exception>
-#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <qcoro/qcorotask.h>
+
+#include "app/core/logging/log_file_writer.h"
 #include "app/core/logging/log_record.h"
 
 namespace app {
@@ -24,22 +29,24 @@ struct LogDetails {
   std::optional<std::string> stackTrace;
 };
 
-class FileLogSink;
-
 class LoggingService : public AppLogger {
  public:
-  explicit LoggingService(LogFacility& facility);
+  // Without options: no console and no file (the records still reach the
+  // facility's other sinks).
+  explicit LoggingService(LogFacility& facility, LogFileOptions file = {});
   ~LoggingService() override;
 
-  // File logging: the app log file in `folder`, opened once when `enabled`.
-  // A folder or file that cannot be made leaves the console only.
-  void initFileLogging(bool enabled, const std::filesystem::path& folder, std::chrono::system_clock::time_point now);
-  // The file's written lines on the disk, giving up at the deadline.
+  // Awaited by the start right after construction: the app log file opened
+  // (or file logging found off, or its failure printed).
+  QCoro::Task<> initFileLogging();
+  // The records logged so far on the disk, giving up at the deadline.
   void flushFile(std::chrono::steady_clock::time_point deadline);
-  // Writes and closes the file and stops taking records into it; a second
-  // call does nothing. Later records reach the other sinks only.
-  void shutdown();
+  // The waiting records written and the file closed; later records reach
+  // the console and the other sinks only. A second call waits for the
+  // first's writes.
+  QCoro::Task<> close();
   bool fileLoggingOpen() const;
+  LogFileWriter& fileWriter() { return *file_; }
 
   void debug(std::string_view message, std::string_view tag);
   void info(std::string_view message, std::string_view tag) override;
@@ -57,9 +64,12 @@ class LoggingService : public AppLogger {
  private:
   void structured(LogLevel level, std::string_view message, std::string_view tag, LogDetails details);
 
+  class RecordListener;
+
   LogFacility& facility_;
-  std::shared_ptr<FileLogSink> file_;
-  bool shut_down_ = false;
+  std::function<void(std::string_view)> print_;
+  std::unique_ptr<LogFileWriter> file_;
+  std::shared_ptr<RecordListener> listener_;
 };
 
 }  // namespace app

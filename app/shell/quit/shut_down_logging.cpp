@@ -15,11 +15,8 @@ QCoro::Task<> shutDownLogging(ServiceRegistry& registry, Scheduler& scheduler) {
     }
   }
   if (LoggingService* logging = registry.tryGet<LoggingService>()) {
-    try {
-      logging->shutdown();
-    } catch (...) {
-      // Closing the file failed; nothing more can be written anyway.
-    }
+    // The writer keeps its own failures: closing never throws here.
+    co_await logging->close();
   }
 }
 

@@ -670,8 +670,8 @@ void startSessionExpiry(ServiceRegistry& registry, DetachedTasks& tasks, std::st
 }
 
 QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps deps) {
-  auto logging = std::make_shared<LoggingService>(deps.facility);
-  if (deps.initFileLogging) co_await deps.initFileLogging(*logging);
+  auto logging = std::make_shared<LoggingService>(deps.facility, deps.logFile);
+  co_await logging->initFileLogging();
   registry.registerService<LoggingService>(logging);
 
   co_await deps.store.init();

@@ -17,6 +17,7 @@
 #include "app/core/config/runtime_config_loader.h"
 #include "app/injection/in_app_dareduziv_bootstrap.h"
 #include "app/injection/in_app_target_sync.h"
+#include "app/core/logging/log_file_writer.h"
 #include "app/shell/registration/cloud_logging_start.h"
 #include "app/shell/registration/engine_link_start.h"
 #include "uiruntime/plugins/audio_recorder/audio_recorder.h"
@@ -70,8 +71,9 @@ struct ServiceOverrides {
 
 struct RegistrationDeps {
   LogFacility& facility;
-  // Starts file logging on the new service (before it is registered).
-  std::function<QCoro::Task<>(LoggingService&)> initFileLogging;
+  // The app log's console and file; the file is set up before the service
+  // is registered.
+  LogFileOptions logFile;
   ObjectBoxStore& store;
   std::shared_ptr<platform::KeyVault> keyVault;
   const AppEnvironment& environment;

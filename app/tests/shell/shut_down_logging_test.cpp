@@ -86,8 +86,9 @@ TEST(ShutDownLogging, TheFinalFlushIsBoundedAndTheAppLogIsClosedAfterIt) {
     QTemporaryDir root;
     const std::filesystem::path logs = root.filePath("logs").toStdString();
     LogFacility facility([] { return std::chrono::system_clock::time_point{}; });
-    auto logging = std::make_shared<LoggingService>(facility);
-    logging->initFileLogging(true, logs, std::chrono::system_clock::now());
+    auto logging = std::make_shared<LoggingService>(facility, LogFileOptions{.enabled = true, .folder = logs, .folderIsFallback = false, .now = {}, .print = {}});
+    QCoro::Task<> setUp = logging->initFileLogging();
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return setUp.isReady(); })) << c.name;
     ASSERT_TRUE(logging->fileLoggingOpen()) << c.name;
     auto sink = std::make_shared<ScriptedSink>(c.flush);
     FakeScheduler scheduler;
@@ -115,7 +116,7 @@ TEST(ShutDownLogging, TheFinalFlushIsBoundedAndTheAppLogIsClosedAfterIt) {
     EXPECT_FALSE(logging->fileLoggingOpen()) << c.name;
     logging->info("after the quit", "AppShutdown");
     const std::string written = readAll(logs);
-    EXPECT_NE(written.find("[AppShutdown]: before the quit"), std::string::npos) << c.name;
+    EXPECT_NE(written.find("[AppShutdown]\n   before the quit\n"), std::string::npos) << c.name;
     EXPECT_EQ(written.find("after the quit"), std::string::npos) << c.name;
     sink->gate.open();
   }

@@ -61,21 +61,29 @@ TEST(DesktopRunWordsTest, WordsAreLowerCasedRunsOfLettersAndDigits) {
 }
 
 const std::string kLog =
-    "💡 [2026-12-28T08:16:54.643429] [Corvane]: COMMIT k_1: \"Heart rate 72\" (13 chars, boundary=max_age)\n"
+    "\U0001F535 INFO    23:59:54.643 [Corvane]\n   COMMIT k_1: \"Heart rate 72\" (13 chars, boundary=max_age)\n\n"
     "[UIAutomation] Method called: insertText\n"
-    "💡 [2026-12-28T08:16:54.644000] [Dareduziv]: Processing commit k_1: \"Heart rate 72\" (boundary=max_age)\n"
-    "💡 [2026-12-28T08:16:58.116369] [Corvane]: COMMIT k_2: \" Next line\" (10 chars, boundary=hard_pause)\n"
-    "💡 [2026-12-28T08:16:58.2] [TextInjectionOrchestrator]: Turn 1 disqualified from reconcile: commit k_2 "
+    "\U0001F535 INFO    23:59:54.644 [Dareduziv]\n   Processing commit k_1: \"Heart rate 72\" (boundary=max_age)\n"
+    "\u26AA DEBUG   23:59:58.116 [Corvane]\n   COMMIT k_2: \" Next line\" (10 chars, boundary=hard_pause)\n"
+    // A header whose message line is missing is no record.
+    "\U0001F7E1 WARNING 23:59:58.150 [Lost]\n"
+    "\U0001F535 INFO    23:59:58.200 [TextInjectionOrchestrator]\n   Turn 1 disqualified from reconcile: commit k_2 "
     "executed action command(s) [moveCaretNextLine]\n"
-    "💡 [2026-12-28T08:17:02.581767] [Corvane]: COMMIT k_3: \"said \"stat\" twice\" (17 chars, boundary=comma)\n";
+    "\U0001F534 ERROR   00:00:02.581 [Corvane]\n   COMMIT k_3: \"said \"stat\" twice\" (17 chars, boundary=comma)\n"
+    "   \u274C Error: a failure\n";
 
-TEST(DesktopRunLogTest, ReadsTheStampedLinesAndTheirCommits) {
-  const std::vector<ProgramLogLine> lines = programLogLines(kLog);
+TEST(DesktopRunLogTest, ReadsTheStampedRecordsAndTheirCommits) {
+  setenv("TZ", "UTC", 1), tzset();
+  // The program started at 2026-12-28 23:59:50: the last record is past
+  // midnight, on the next day.
+  const long long started = 1798502390LL * 1000000LL;
+  const std::vector<ProgramLogLine> lines = programLogLines(kLog, started);
   ASSERT_EQ(lines.size(), 5U);
   EXPECT_EQ(lines[0].tag, "Corvane");
-  // Microseconds, and a short fraction read as tenths.
-  EXPECT_EQ(lines[2].at_us - lines[0].at_us, 116369 + 4 * 1000000 - 643429);
-  EXPECT_EQ(lines[3].at_us - lines[2].at_us, 200000 - 116369);
+  EXPECT_EQ(lines[0].at_us - started, 4643000);
+  EXPECT_EQ(lines[2].at_us - lines[0].at_us, 3473000);
+  EXPECT_EQ(lines[3].tag, "TextInjectionOrchestrator");
+  EXPECT_EQ(lines[4].at_us - lines[0].at_us, 7938000);
 
   const std::vector<ReceivedCommit> commits = receivedCommits(lines);
   ASSERT_EQ(commits.size(), 3U);

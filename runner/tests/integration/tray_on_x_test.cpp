@@ -165,7 +165,7 @@ TEST_F(TrayOnX, WithoutANotificationAreaTheCloseButtonQuitsOnce) {
       "[Main] SystemTrayController install FAILED: Could not show the tray icon: the desktop has no notification area"))
       << host->out().toStdString();
   // No login is stored: the router sends the window to the sign-in page.
-  EXPECT_TRUE(host->out().contains("[Router]: Redirecting to login - auth required")) << host->out().toStdString();
+  EXPECT_TRUE(host->out().contains("[Router]\n   Redirecting to login - auth required")) << host->out().toStdString();
 
   const auto window = waitForWindow(true);
   ASSERT_TRUE(window) << host->err().toStdString();

@@ -578,7 +578,7 @@ class DesktopRun {
   // The program's log lines whose message holds `text`.
   std::vector<std::string> saidLines(std::string_view text) const {
     std::vector<std::string> found;
-    for (const ProgramLogLine& line : programLogLines(output().toStdString())) {
+    for (const ProgramLogLine& line : programLogLines(output().toStdString(), program_started_us_)) {
       if (line.message.find(text) != std::string::npos) found.push_back(line.message);
     }
     return found;
@@ -970,6 +970,7 @@ class DesktopRun {
   // Starts the program (the handheld-microphone form with a fixture) and
   // signs in through its page unless a stored sign-in does.
   std::string startProgram() {
+    if (program_started_us_ == 0) program_started_us_ = wallMicros();
     if (options_.hid_fixture) {
       program_ = std::make_unique<HostProgram>(RUNNER_HID_PROGRAM, QStringList{}, environment_, RUNNER_SOURCE_DIR);
     } else {
@@ -1795,7 +1796,7 @@ class DesktopRun {
   // The words the program took to type, in order: the inject.commit texts
   // but those that ran a voice command.
   std::vector<std::string> committedWords() const {
-    const std::vector<ProgramLogLine> lines = programLogLines(output().toStdString());
+    const std::vector<ProgramLogLine> lines = programLogLines(output().toStdString(), program_started_us_);
     const std::vector<std::string> actions = actionCommitIds(lines);
     std::vector<std::string> words;
     for (const ReceivedCommit& commit : receivedCommits(lines)) {
@@ -1871,7 +1872,7 @@ class DesktopRun {
   // The figures of --measure, from the program's log and the field's
   // change log.
   void printMeasurement() const {
-    const std::vector<ProgramLogLine> lines = programLogLines(output().toStdString());
+    const std::vector<ProgramLogLine> lines = programLogLines(output().toStdString(), program_started_us_);
     std::vector<long long> live;
     for (const ProgramLogLine& line : lines) {
       if (line.message.find("Audio pipeline started (") != std::string::npos) live.push_back(line.at_us);
@@ -1967,6 +1968,8 @@ class DesktopRun {
   qint64 last_change_ = 0;
   qint64 down_at_ = 0;
   std::vector<long long> hotkey_down_us_;
+  // When the program was first started: the day its log's stamps fall on.
+  long long program_started_us_ = 0;
   qsizetype reconciles_ = 0;
   qint64 last_reconcile_at_ = 0;
   bool moved_ = false;

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <cctype>
@@ -57,31 +58,38 @@ std::size_t occurrences(std::string_view haystack, std::string_view needle) {
   return count;
 }
 
-// "2026-12-28T08:16:48.452352" as local time, in microseconds since the
-// epoch.
-std::optional<long long> localStampMicros(std::string_view stamp) {
-  std::tm parts{};
-  int year = 0;
-  int month = 0;
-  int fraction_digits = 0;
-  char fraction[8] = {};
+// "08:16:48.452" as local time on the first day that puts it no earlier
+// than an hour before `since_us`, in microseconds since the epoch.
+std::optional<long long> clockStampMicros(std::string_view stamp, long long since_us) {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millis = 0;
   const std::string text(stamp);
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%7[0-9]", &year, &month, &parts.tm_mday, &parts.tm_hour,
-                  &parts.tm_min, &parts.tm_sec, fraction) != 7) {
+  char rest = 0;
+  if (text.size() != 12 ||
+      std::sscanf(text.c_str(), "%2d:%2d:%2d.%3d%c", &hour, &minute, &second, &millis, &rest) != 4) {
     return std::nullopt;
   }
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_isdst = -1;
-  const std::time_t seconds = std::mktime(&parts);
-  if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
-  long long micros = 0;
-  for (const char* digit = fraction; *digit != '\0' && fraction_digits < 6; ++digit, ++fraction_digits) {
-    micros = micros * 10 + (*digit - '0');
+  const std::time_t since = static_cast<std::time_t>(since_us / 1000000LL);
+  std::tm day{};
+  localtime_r(&since, &day);
+  for (int days = 0; days < 2; ++days) {
+    std::tm parts = day;
+    parts.tm_mday += days;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    parts.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&parts);
+    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    const long long at = static_cast<long long>(seconds) * 1000000LL + millis * 1000LL;
+    if (at >= since_us - 3600LL * 1000000LL) return at;
   }
-  for (; fraction_digits < 6; ++fraction_digits) micros *= 10;
-  return static_cast<long long>(seconds) * 1000000LL + micros;
+  return std::nullopt;
 }
+
+constexpr std::array<std::string_view, 5> kLevelTexts = {"ERROR  ", "WARNING", "INFO   ", "DEBUG  ", "CONFIG "};
 
 }  // namespace
 
@@ -115,25 +123,32 @@ std::vector<std::string> wordsOf(std::string_view text) {
   return words;
 }
 
-std::vector<ProgramLogLine> programLogLines(std::string_view output) {
+std::vector<ProgramLogLine> programLogLines(std::string_view output, long long since_us) {
   std::vector<ProgramLogLine> lines;
+  std::optional<ProgramLogLine> header;
   std::size_t start = 0;
   while (start < output.size()) {
     std::size_t end = output.find('\n', start);
     if (end == std::string_view::npos) end = output.size();
     const std::string_view line = output.substr(start, end - start);
     start = end + 1;
-    const std::size_t open = line.find(" [");
-    if (open == std::string_view::npos) continue;
-    const std::size_t close = line.find(']', open);
-    if (close == std::string_view::npos) continue;
-    const std::optional<long long> at = localStampMicros(line.substr(open + 2, close - open - 2));
+    // The record's message is the line after its header, indented.
+    if (header) {
+      if (line.starts_with("   ")) {
+        header->message = std::string(line.substr(3));
+        lines.push_back(std::move(*header));
+      }
+      header.reset();
+    }
+    // "<mark> <LEVEL> HH:MM:SS.mmm [Tag]"
+    if (!line.ends_with(']')) continue;
+    const std::size_t open = line.rfind(" [");
+    if (open == std::string_view::npos || open < 12 + 1 + 7 + 1) continue;
+    const std::string_view level = line.substr(open - 12 - 1 - 7, 7);
+    if (std::find(kLevelTexts.begin(), kLevelTexts.end(), level) == kLevelTexts.end()) continue;
+    const std::optional<long long> at = clockStampMicros(line.substr(open - 12, 12), since_us);
     if (!at) continue;
-    const std::string_view rest = line.substr(close + 1);
-    if (!rest.starts_with(" [")) continue;
-    const std::size_t tag_end = rest.find("]: ");
-    if (tag_end == std::string_view::npos) continue;
-    lines.push_back({*at, std::string(rest.substr(2, tag_end - 2)), std::string(rest.substr(tag_end + 3))});
+    header = ProgramLogLine{*at, std::string(line.substr(open + 2, line.size() - open - 3)), {}};
   }
   return lines;
 }

@@ -22,17 +22,19 @@ std::string textDifference(std::string_view expected, std::string_view actual);
 // a multi-byte character counts as a letter).
 std::vector<std::string> wordsOf(std::string_view text);
 
-// One line of the program's log: "<mark> [2026-12-28T08:16:48.452352]
-// [Tag]: message", its time as microseconds since the epoch (the stamp is
-// local time).
+// One record of the program's log: a header "<mark> <LEVEL> 08:16:48.452
+// [Tag]" and the message on the next line, indented by three blanks; its
+// time as microseconds since the epoch (the stamp is local time of day).
 struct ProgramLogLine {
   long long at_us = 0;
   std::string tag;
   std::string message;
 };
 
-// The program's log lines, in order; lines of another form are left out.
-std::vector<ProgramLogLine> programLogLines(std::string_view output);
+// The program's log records, in order; lines of another form are left
+// out. A stamp is placed on the day that puts it no earlier than an hour
+// before `since_us` (the program's start).
+std::vector<ProgramLogLine> programLogLines(std::string_view output, long long since_us);
 
 // One inject.commit as the program's engine link received it: the log's
 // "COMMIT <id>: \"<text>\" (<n> chars, boundary=...)" of the tag "Corvane".

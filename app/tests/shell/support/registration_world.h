@@ -49,7 +49,7 @@ class RegistrationWorld {
   RegistrationDeps deps() {
     return RegistrationDeps{
         .facility = log.facility,
-        .initFileLogging = {},
+        .logFile = {},
         .store = store,
         .keyVault = vault,
         .environment = environment,

@@ -1,0 +1,32 @@
+#pragma once
+// The app log record: the text one record of the facility becomes on the
+// console and in the app log file. A marker and a seven-character level
+// text by the record's numeric level, the local time, the tag, the message
+// and, when the record carries them, its error and the first lines of its
+// stack trace; every line ends in "\n".
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/core/logging/log_record.h"
+
+namespace app {
+
+inline constexpr std::size_t kAppLogStackLines = 8;
+
+std::string appLogRecordText(const LogRecord& record);
+
+// <prefix><local time>.log: the time in ISO 8601 form with every ":" made
+// "-", cut before its first "." (app_2026-12-17T03-13-34.log).
+std::string timestampedLogName(std::string_view prefix, std::chrono::system_clock::time_point now);
+
+// Opens folder/timestampedLogName(prefix, now) for appending, creating the
+// folder with its parents. Null when anything fails.
+std::unique_ptr<std::ofstream> openTimestampedLog(const std::filesystem::path& folder, std::string_view prefix,
+                                                  std::chrono::system_clock::time_point now);
+
+}  // namespace app

@@ -1,0 +1,237 @@
+#include "app/core/logging/log_file_writer.h"
+
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include <QPromise>
+
+#include "app/core/logging/app_log_record.h"
+#include "app/core/logging/local_time.h"
+
+namespace app {
+
+struct LogFileWriter::Step {
+  enum class Kind { record, initialize, close, snapshot };
+  Kind kind = Kind::record;
+  std::string text;
+  std::optional<QPromise<void>> done;
+  std::function<void(const std::deque<std::string>&)> snapshot;
+};
+
+namespace {
+
+QFuture<void> finishedFuture() {
+  QPromise<void> promise;
+  promise.start();
+  promise.finish();
+  return promise.future();
+}
+
+}  // namespace
+
+LogFileWriter::LogFileWriter(LogFileOptions options) : options_(std::move(options)) {
+  if (!options_.now) options_.now = [] { return std::chrono::system_clock::now(); };
+  if (!options_.print) options_.print = [](std::string_view) {};
+  thread_ = std::thread([this] { run(); });
+}
+
+LogFileWriter::~LogFileWriter() {
+  close();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void LogFileWriter::post(Step step) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    steps_.push_back(std::make_shared<Step>(std::move(step)));
+    ++posted_;
+  }
+  wake_.notify_one();
+}
+
+void LogFileWriter::append(std::string text) { post(Step{.kind = Step::Kind::record, .text = std::move(text), .done = {}, .snapshot = {}}); }
+
+QFuture<void> LogFileWriter::initialize() {
+  QPromise<void> promise;
+  promise.start();
+  QFuture<void> future = promise.future();
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return finishedFuture();
+  }
+  post(Step{.kind = Step::Kind::initialize, .text = {}, .done = std::move(promise), .snapshot = {}});
+  return future;
+}
+
+QFuture<void> LogFileWriter::close() {
+  QPromise<void> promise;
+  promise.start();
+  QFuture<void> future = promise.future();
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return finishedFuture();
+  }
+  post(Step{.kind = Step::Kind::close, .text = {}, .done = std::move(promise), .snapshot = {}});
+  return future;
+}
+
+bool LogFileWriter::waitIdle(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t target = posted_;
+  return idle_.wait_until(lock, deadline, [&] { return done_ >= target; });
+}
+
+bool LogFileWriter::fileOpen() const {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
+std::filesystem::path LogFileWriter::filePath() const {
+  std::lock_guard lock(mutex_);
+  return path_;
+}
+
+std::vector<std::string> LogFileWriter::pendingLines() {
+  auto copy = std::make_shared<std::promise<std::vector<std::string>>>();
+  std::future<std::vector<std::string>> result = copy->get_future();
+  post(Step{.kind = Step::Kind::snapshot,
+            .text = {},
+            .done = {},
+            .snapshot = [copy](const std::deque<std::string>& lines) {
+              copy->set_value(std::vector<std::string>(lines.begin(), lines.end()));
+            }});
+  return result.get();
+}
+
+void LogFileWriter::run() {
+  for (;;) {
+    std::shared_ptr<Step> step;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !steps_.empty(); });
+      if (steps_.empty()) return;
+      step = std::move(steps_.front());
+      steps_.pop_front();
+    }
+    try {
+      handle(*step);
+    } catch (...) {
+      // A file step never fails its caller: what went wrong was printed.
+    }
+    if (step->done) step->done->finish();
+    {
+      std::lock_guard lock(mutex_);
+      ++done_;
+    }
+    idle_.notify_all();
+  }
+}
+
+void LogFileWriter::handle(Step& step) {
+  switch (step.kind) {
+    case Step::Kind::record: record(std::move(step.text)); return;
+    case Step::Kind::initialize:
+      if (closed_ || setupDone_) return;
+      if (!options_.enabled) {
+        setupDone_ = true;
+        options_.print("[LoggingService] File logging disabled via ENABLE_FILE_LOGGING");
+        return;
+      }
+      setUp();
+      return;
+    case Step::Kind::close:
+      if (closed_) return;
+      if (options_.enabled && !file_ && !pending_.empty()) setUp();
+      closed_ = true;
+      closeFile();
+      return;
+    case Step::Kind::snapshot: step.snapshot(pending_); return;
+  }
+}
+
+void LogFileWriter::record(std::string text) {
+  if (file_) {
+    writeLine(text);
+    file_->flush();
+    if (!*file_) file_->clear();
+    return;
+  }
+  if (closed_) return;
+  pending_.push_back(std::move(text));
+  if (pending_.size() > kPendingLines) pending_.pop_front();
+  if (!setupDone_ && options_.enabled) setUp();
+}
+
+void LogFileWriter::writeLine(std::string_view text) {
+  // The text ends in its own line break: each record is followed by an
+  // empty line, which keeps records apart when the file is read.
+  file_->write(text.data(), static_cast<std::streamsize>(text.size()));
+  file_->put('\n');
+}
+
+void LogFileWriter::setUp() {
+  if (setupDone_ || closed_) return;
+  try {
+    if (options_.folder.empty()) throw std::runtime_error("no log folder");
+    if (options_.folderIsFallback) options_.print("[LoggingService] XDG_STATE_HOME not found, using fallback");
+    options_.print("[LoggingService] Initializing file logging at: " + options_.folder.string());
+    std::filesystem::create_directories(options_.folder);
+    const auto now = options_.now();
+    const std::filesystem::path path = options_.folder / timestampedLogName("app_", now);
+    auto file = std::make_unique<std::ofstream>(path, std::ios::app | std::ios::binary);
+    if (!file->is_open()) {
+      throw std::system_error(std::make_error_code(std::errc::permission_denied), "cannot open " + path.string());
+    }
+    *file << "=== Log started at " << plainLocalDateTime(now) << " ===\n" << "Log file: " << path.string() << '\n';
+    file->flush();
+    if (!*file) throw std::runtime_error("cannot write " + path.string());
+    options_.print("[LoggingService] File logging initialized: " + path.string());
+    file_ = std::move(file);
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+      path_ = path;
+    }
+    setupDone_ = true;
+    for (const std::string& text : pending_) writeLine(text);
+    file_->flush();
+    if (!*file_) file_->clear();
+    pending_.clear();
+  } catch (const std::exception& failure) {
+    options_.print(std::string("[LoggingService] Failed to initialize file logging: ") + failure.what());
+    // No stack is kept for a failure of this kind.
+    options_.print("[LoggingService] Stack trace: ");
+    noteInitError(failure.what());
+  }
+}
+
+void LogFileWriter::noteInitError(const std::string& error) {
+  if (options_.folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(options_.folder, ec);
+  std::ofstream note(options_.folder / std::string(kInitErrorFile), std::ios::app | std::ios::binary);
+  if (!note.is_open()) return;
+  note << plainLocalDateTime(options_.now()) << " FAILED: " << error << '\n' << '\n';
+}
+
+void LogFileWriter::closeFile() {
+  if (!file_) return;
+  for (const std::string& text : pending_) writeLine(text);
+  pending_.clear();
+  file_->flush();
+  file_->close();
+  file_.reset();
+  std::lock_guard lock(mutex_);
+  open_ = false;
+}
+
+}  // namespace app

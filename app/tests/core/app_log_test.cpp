@@ -1,0 +1,195 @@
+// The app log: one record's text by level, tag, error and stack; the file's
+// name; the texts waiting while no file is open (and the retried set-up
+// with its INIT_ERROR note); the file's header, order and close.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/core/logging/app_log_record.h"
+#include "app/core/logging/log_file_writer.h"
+#include "app/core/logging/logging_service.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// 2026-12-17 03:13:34.567 UTC; the tests run in UTC.
+const auto kAt = std::chrono::system_clock::time_point{} + 1797477214567ms;
+
+class AppLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("TZ", "UTC", 1), tzset(); }
+};
+
+struct Printed {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  std::function<void(std::string_view)> print() {
+    return [this](std::string_view line) {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(line);
+    };
+  }
+  std::vector<std::string> snapshot() {
+    std::lock_guard lock(mutex);
+    return lines;
+  }
+};
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+LogRecord recordOf(int level, std::string tag, std::string message) {
+  LogRecord record;
+  record.level = static_cast<LogLevel>(level);
+  record.loggerName = std::move(tag);
+  record.message = std::move(message);
+  record.time = kAt;
+  return record;
+}
+
+void settle(LogFileWriter& writer) { ASSERT_TRUE(writer.waitIdle(std::chrono::steady_clock::now() + 30s)); }
+
+TEST_F(AppLogTest, ARecordsTextShowsItsLevelTimeTagMessageErrorAndEightStackLines) {
+  struct Case {
+    int level;
+    const char* tag;
+    const char* text;
+  };
+  const std::array cases{
+      Case{1200, "Auth", "\U0001F534 ERROR   03:13:34.567 [Auth]\n   m\n"},
+      Case{1000, "Auth", "\U0001F534 ERROR   03:13:34.567 [Auth]\n   m\n"},
+      Case{900, "Auth", "\U0001F7E1 WARNING 03:13:34.567 [Auth]\n   m\n"},
+      Case{800, "Auth", "\U0001F535 INFO    03:13:34.567 [Auth]\n   m\n"},
+      Case{700, "Auth", "\u2699\uFE0F CONFIG  03:13:34.567 [Auth]\n   m\n"},
+      Case{500, "Auth", "\u26AA DEBUG   03:13:34.567 [Auth]\n   m\n"},
+      // No tag: the first line ends in the blank after the time.
+      Case{800, "", "\U0001F535 INFO    03:13:34.567 \n   m\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(appLogRecordText(recordOf(c.level, c.tag, "m")), c.text) << c.level;
+
+  LogRecord failed = recordOf(1000, "Store", "open failed");
+  failed.error = std::make_exception_ptr(std::runtime_error("disk full"));
+  std::string stack;
+  for (int i = 1; i <= 20; ++i) stack += "#" + std::to_string(i) + "\n";
+  failed.stackTrace = stack;
+  std::string expected = "\U0001F534 ERROR   03:13:34.567 [Store]\n   open failed\n   \u274C Error: disk full\n"
+                         "   \U0001F4DA Stack trace:\n";
+  for (int i = 1; i <= 8; ++i) expected += "      #" + std::to_string(i) + "\n";
+  EXPECT_EQ(appLogRecordText(failed), expected);
+}
+
+TEST_F(AppLogTest, TheFileIsNamedByTheLocalTimeWithoutColonsOrFraction) {
+  EXPECT_EQ(timestampedLogName("app_", kAt), "app_2026-12-17T03-13-34.log");
+}
+
+TEST_F(AppLogTest, WithFileLoggingOffOnlyTheNewestTextsWaitAndNoFileIsMade) {
+  QTemporaryDir root;
+  const std::filesystem::path logs = std::filesystem::path(root.path().toStdString()) / "logs";
+  Printed printed;
+  LogFileWriter writer({.enabled = false, .folder = logs, .folderIsFallback = false, .now = [] { return kAt; },
+                        .print = printed.print()});
+  const QFuture<void> init = writer.initialize();
+  for (int i = 0; i < 500; ++i) writer.append("text " + std::to_string(i) + "\n");
+  settle(writer);
+  const std::vector<std::string> pending = writer.pendingLines();
+  ASSERT_EQ(pending.size(), LogFileWriter::kPendingLines);
+  EXPECT_EQ(pending.front(), "text 300\n");
+  EXPECT_EQ(pending.back(), "text 499\n");
+  EXPECT_FALSE(std::filesystem::exists(logs));
+  EXPECT_EQ(printed.snapshot(),
+            std::vector<std::string>{"[LoggingService] File logging disabled via ENABLE_FILE_LOGGING"});
+}
+
+TEST_F(AppLogTest, TheFileStartsWithItsHeaderThenTheWaitingTextsThenEachRecordInOrder) {
+  QTemporaryDir root;
+  const std::filesystem::path logs = std::filesystem::path(root.path().toStdString()) / "Ovelin" / "logs";
+  Printed printed;
+  LogFacility facility([] { return kAt; });
+  LoggingService logging(facility, {.enabled = true, .folder = logs, .folderIsFallback = true,
+                                    .now = [] { return kAt; }, .print = printed.print()});
+  // Logged before the set-up is asked for: the record itself starts it.
+  logging.info("first", "Boot");
+  QCoro::Task<> init = logging.initFileLogging();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return init.isReady(); }));
+  ASSERT_TRUE(logging.fileLoggingOpen());
+  for (int i = 0; i < 50; ++i) logging.debug("line " + std::to_string(i), "Order");
+  settle(logging.fileWriter());
+
+  const std::filesystem::path file = logs / "app_2026-12-17T03-13-34.log";
+  const std::string text = readFile(file);
+  std::string expected = "=== Log started at 2026-12-17 03:13:34.567000 ===\nLog file: " + file.string() + "\n" +
+                         "\U0001F535 INFO    03:13:34.567 [Boot]\n   first\n\n";
+  for (int i = 0; i < 50; ++i) expected += "\u26AA DEBUG   03:13:34.567 [Order]\n   line " + std::to_string(i) + "\n\n";
+  EXPECT_EQ(text, expected);
+  const std::vector<std::string> lines = printed.snapshot();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "\U0001F535 INFO    03:13:34.567 [Boot]\n   first");
+  EXPECT_EQ(lines[1], "[LoggingService] XDG_STATE_HOME not found, using fallback");
+  EXPECT_EQ(lines[2], "[LoggingService] Initializing file logging at: " + logs.string());
+  EXPECT_EQ(lines[3], "[LoggingService] File logging initialized: " + file.string());
+
+  QCoro::Task<> closed = logging.close();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return closed.isReady(); }));
+  EXPECT_FALSE(logging.fileLoggingOpen());
+  logging.info("after the close", "Boot");
+  settle(logging.fileWriter());
+  EXPECT_EQ(readFile(file), expected);
+}
+
+TEST_F(AppLogTest, AFailedSetUpIsNotedAndTheNextRecordTriesAgainUntilTheFileOpens) {
+  QTemporaryDir root;
+  const std::filesystem::path logs = root.path().toStdString();
+  // The file's own name taken by a folder: the folder is there, the file
+  // cannot be opened.
+  const std::filesystem::path blocked = logs / "app_2026-12-17T03-13-34.log";
+  std::filesystem::create_directory(blocked);
+  Printed printed;
+  LogFileWriter writer({.enabled = true, .folder = logs, .folderIsFallback = false, .now = [] { return kAt; },
+                        .print = printed.print()});
+  const QFuture<void> init = writer.initialize();
+  settle(writer);
+  EXPECT_FALSE(writer.fileOpen());
+  const std::vector<std::string> lines = printed.snapshot();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[1].starts_with("[LoggingService] Failed to initialize file logging: ")) << lines[1];
+  EXPECT_EQ(lines[2], "[LoggingService] Stack trace: ");
+  const std::string note = readFile(logs / LogFileWriter::kInitErrorFile);
+  EXPECT_TRUE(note.starts_with("2026-12-17 03:13:34.567000 FAILED: ")) << note;
+  EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 2);
+
+  writer.append("kept\n");
+  settle(writer);
+  EXPECT_EQ(writer.pendingLines(), std::vector<std::string>{"kept\n"});
+  EXPECT_EQ(readFile(logs / LogFileWriter::kInitErrorFile).size(), 2 * note.size());
+
+  // The way cleared: the next record opens the file and the waiting text
+  // goes first.
+  std::filesystem::remove(blocked);
+  writer.append("then\n");
+  settle(writer);
+  ASSERT_TRUE(writer.fileOpen());
+  const std::string text = readFile(blocked);
+  EXPECT_NE(text.find("kept\n\nthen\n\n"), std::string::npos) << text;
+  EXPECT_TRUE(writer.pendingLines().empty());
+}
+
+}  // namespace
+}  // namespace app::test
