@@ -126,6 +126,7 @@ class OutageBannerNotifier {
 
   bool state() const { return restored_; }
   uiruntime::ListenerId listen(std::function<void(bool)> listener) { return listeners_.add(std::move(listener)); }
+  bool unlisten(uiruntime::ListenerId id) { return listeners_.remove(id); }
   void hide();
 
  private:

@@ -1,13 +1,15 @@
 #include "app/connectivity/service_outage_world.h"
 
 #include <chrono>
+#include <exception>
 
 #include "app/core/logging/logging_service.h"
 
 namespace app {
 
 ServiceOutageWorld::ServiceOutageWorld(HttpClient& client, ApiRunner& runner, std::string appVersion,
-                                       OverlayOutageTarget& overlay, OpenStatusPage open, Scheduler& scheduler,
+                                       OverlayOutageTarget& overlay, OpenStatusPage open, ShowOutageError showError,
+                                       Scheduler& scheduler,
                                        DetachedTasks& tasks, LoggingService& logging,
                                        std::vector<OutageTrigger> triggers, ServiceOutageMonitor::Clock clock)
     : logging_(logging),
@@ -15,7 +17,9 @@ ServiceOutageWorld::ServiceOutageWorld(HttpClient& client, ApiRunner& runner, st
       api_(client),
       repository_(api_, runner, std::move(appVersion)),
       monitor_(repository_, scheduler, tasks, std::move(clock), logging),
-      bridge_(overlay, [this] { openStatusPage(); }) {
+      bridge_(overlay, [this] { openStatusPage(); }),
+      restored_(monitor_, scheduler, [this] { banner_.clearDismissed(); }),
+      banner_(monitor_, restored_, [this] { return openStatusPage(); }, std::move(showError)) {
   listener_ = monitor_.listen(
       [this](const std::optional<ServiceOutage>&, const std::optional<ServiceOutage>& next) { bridge_.onNotice(next); });
   bridge_.onNotice(monitor_.state());
@@ -31,17 +35,20 @@ ServiceOutageWorld::~ServiceOutageWorld() {
   monitor_.unlisten(listener_);
 }
 
-void ServiceOutageWorld::openStatusPage() {
+std::optional<std::string> ServiceOutageWorld::openStatusPage() {
   const std::optional<ServiceOutage>& notice = monitor_.state();
   const std::optional<QUrl> page = notice ? actionUri(*notice) : std::nullopt;
-  if (!page) return;
-  bool opened = false;
+  if (!page) return std::nullopt;
+  std::optional<std::string> failure;
   try {
-    opened = open_ && open_(*page);
+    failure = open_ ? open_(*page) : std::optional<std::string>("no browser to open it in");
+  } catch (const std::exception& error) {
+    failure = error.what();
   } catch (...) {
-    opened = false;
+    failure = "the status page could not be opened";
   }
-  if (!opened) logging_.warning("Could not open the outage status page", "ServiceOutage", LogDetails{});
+  if (failure) logging_.warning("Could not open the outage status page", "ServiceOutage", LogDetails{});
+  return failure;
 }
 
 }  // namespace app

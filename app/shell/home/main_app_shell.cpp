@@ -262,10 +262,15 @@ void MainAppShell::provideServiceOutage(ServiceRegistry& registry, DetachedTasks
   outage_ = std::make_unique<ServiceOutageWorld>(
       registry.get<DioClient>().client(), registry.get<ApiRunner>(), std::move(appVersion),
       registry.get<DesktopOverlayEngine>(),
-      [links](const QUrl& page) {
-        return links != nullptr && std::holds_alternative<UrlLaunchOk>(links->launch(page.toString()));
+      [links](const QUrl& page) -> std::optional<std::string> {
+        if (links == nullptr) return "no browser to open it in";
+        const UrlLaunchResult launched = links->launch(page.toString());
+        if (const auto* failed = std::get_if<UrlLaunchFailed>(&launched)) return failed->message;
+        return std::nullopt;
       },
+      [snackbar = &models_->snackbar()](const std::string& message) { snackbar->showError(message, ""); },
       scheduler, tasks, registry.get<LoggingService>(), std::move(triggers));
+  models_->setOutageBanner(&outage_->bannerModel());
   if (!dictation_) return;
   // The dictation turning to connecting or to an error is trouble too. A
   // listener of the state itself: the controller's own listener is the
@@ -377,6 +382,7 @@ MainAppShell::~MainAppShell() {
   models_->setConnectivity(nullptr);
   connectivity_.reset();
   if (outageStatusListener_ && dictation_) dictation_->controller().core().removeListener(*outageStatusListener_);
+  models_->setOutageBanner(nullptr);
   outage_.reset();
   if (process_ != nullptr) process_->cancelStateListener(processListener_);
   if (syncedRepo_ != nullptr) syncedRepo_->setSyncFailedHandler({});

@@ -51,6 +51,9 @@ class ShellViewModels : public QObject {
   // The connectivity strip's model (ConnectivityBannerModel); null where
   // the program does not watch the network.
   Q_PROPERTY(QObject* connectivity READ connectivity NOTIFY connectivityChanged)
+  // The outage banner's model (OutageBannerModel); null where the program
+  // does not watch for outages.
+  Q_PROPERTY(QObject* outageBanner READ outageBanner NOTIFY outageBannerChanged)
 
  public:
   ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
@@ -129,6 +132,12 @@ class ShellViewModels : public QObject {
     connectivity_ = connectivity;
     emit connectivityChanged();
   }
+  QObject* outageBanner() { return outage_banner_; }
+  // Not owned; it outlives the screens that show it.
+  void setOutageBanner(QObject* banner) {
+    outage_banner_ = banner;
+    emit outageBannerChanged();
+  }
   QObject* macros() { return macros_; }
   // Not owned; it outlives the screens that show it.
   void setMacros(QObject* macros) {
@@ -148,6 +157,7 @@ class ShellViewModels : public QObject {
   void audioSettingsChanged();
   void dictionaryChanged();
   void connectivityChanged();
+  void outageBannerChanged();
   void historyChanged();
   void macrosChanged();
 
@@ -169,6 +179,7 @@ class ShellViewModels : public QObject {
   QObject* history_ = nullptr;
   QObject* macros_ = nullptr;
   QObject* connectivity_ = nullptr;
+  QObject* outage_banner_ = nullptr;
 };
 
 }  // namespace app

@@ -48,6 +48,17 @@ struct OutageRig {
     return overlay.banners.empty() ? std::nullopt : overlay.banners.back();
   }
 
+  OpenStatusPage opener() {
+    return [this](const QUrl& page) -> std::optional<std::string> {
+      opened.push_back(page.toString().toStdString());
+      if (openFails) return "No application can handle this link";
+      return std::nullopt;
+    };
+  }
+  ShowOutageError errorShower() {
+    return [this](const std::string& message) { errors.push_back(message); };
+  }
+
   const std::string path = std::string(kOutagePath) + "?device_type=DAREDUZIV_DESKTOP&app_version=0.6.82";
   test::ScriptedHttpServer server;
   QNetworkAccessManager network;
@@ -59,6 +70,7 @@ struct OutageRig {
   DetachedTasks tasks;
   RecordingOverlay overlay;
   std::vector<std::string> opened;
+  std::vector<std::string> errors;
   bool openFails = false;
 };
 
@@ -69,11 +81,7 @@ TEST(ServiceOutageWorldTest, TheNoticeReachesTheOverlayAndItsButtonOpensOnlyAnHt
                  "action_url": "https://status.example.test/incident"})");
   ServiceOutageWorld world(
       client, rig.runner, "0.6.82", rig.overlay,
-      [&rig](const QUrl& page) {
-        rig.opened.push_back(page.toString().toStdString());
-        return !rig.openFails;
-      },
-      rig.scheduler, rig.tasks, rig.log.service);
+      rig.opener(), rig.errorShower(), rig.scheduler, rig.tasks, rig.log.service);
   std::optional<OverlayOutageNotice> shown = rig.fetched();
   ASSERT_TRUE(shown);
   EXPECT_EQ(toUtf8((*shown)->message), "Dictation is degraded");
@@ -100,6 +108,98 @@ TEST(ServiceOutageWorldTest, TheNoticeReachesTheOverlayAndItsButtonOpensOnlyAnHt
   EXPECT_FALSE(rig.fetched());
 }
 
+TEST(OutageBannerLookTest, EachSeverityHasItsAlertAndGlyphAndOnlyAnHttpsLinkAnAction) {
+  struct Case {
+    const char* name;
+    ServiceOutageSeverity severity;
+    std::optional<std::string> url;
+    std::optional<std::string> label;
+    bool persistent;
+    const char* alertType;
+    char16_t glyph;
+    const char* action;
+  };
+  const Case cases[] = {
+      {"critical", ServiceOutageSeverity::critical, "https://s.test/i", std::nullopt, false, "danger", 0xE000, "View status"},
+      {"major persistent", ServiceOutageSeverity::major, std::nullopt, std::nullopt, true, "danger", 0xE000, ""},
+      {"minor", ServiceOutageSeverity::minor, std::nullopt, std::nullopt, false, "warning", 0xE002, ""},
+      {"warning", ServiceOutageSeverity::warning, std::nullopt, std::nullopt, false, "warning", 0xE002, ""},
+      {"normal", ServiceOutageSeverity::normal, std::nullopt, std::nullopt, false, "success", 0xE86C, ""},
+      {"celebration labelled", ServiceOutageSeverity::celebration, "https://s.test/party", "See the news", false,
+       "success", 0xEA65, "See the news"},
+      {"celebration over http", ServiceOutageSeverity::celebration, "http://s.test/party", "See the news", false,
+       "success", 0xEA65, ""},
+      {"unknown, empty label", ServiceOutageSeverity::unknown, "https://s.test/i", "", false, "info", 0xE88E,
+       "View status"},
+  };
+  for (const Case& c : cases) {
+    const ServiceOutage notice(ServiceOutageFields{
+        .message = toText("Dictation is degraded"),
+        .severity = c.severity,
+        .isPersistent = c.persistent,
+        .actionUrl = c.url ? std::optional<Text>(toText(*c.url)) : std::nullopt,
+        .actionLabel = c.label ? std::optional<Text>(toText(*c.label)) : std::nullopt});
+    const OutageBannerLook look = outageBannerLook(notice);
+    EXPECT_EQ(look.alertType.toStdString(), c.alertType) << c.name;
+    EXPECT_EQ(look.icon, QString(QChar(c.glyph))) << c.name;
+    EXPECT_EQ(look.actionLabel.toStdString(), c.action) << c.name;
+    EXPECT_EQ(look.closable, !c.persistent) << c.name;
+    EXPECT_EQ(look.message.toStdString(), "Dictation is degraded") << c.name;
+  }
+}
+
+TEST(ServiceOutageWorldTest, TheMainWindowBannerHidesAClosedNoticeAndShowsRestoredForFiveSeconds) {
+  OutageRig rig;
+  HttpClient client(rig.settings, rig.network);
+  const std::string critical = R"({"is_active": true, "message": "Dictation is degraded", "severity": "critical",
+                                   "action_url": "https://status.example.test/incident"})";
+  rig.answer(critical);
+  ServiceOutageWorld world(client, rig.runner, "0.6.82", rig.overlay, rig.opener(), rig.errorShower(),
+                           rig.scheduler, rig.tasks, rig.log.service);
+  OutageBannerModel& banner = world.bannerModel();
+  EXPECT_FALSE(banner.shown());
+  rig.fetched();
+  ASSERT_TRUE(banner.shown());
+  EXPECT_EQ(banner.alertType(), "danger");
+  EXPECT_EQ(banner.message(), "Dictation is degraded");
+  EXPECT_EQ(banner.actionLabel(), "View status");
+
+  // A failure to open the page is put in front of the user.
+  rig.openFails = true;
+  banner.openStatusPage();
+  EXPECT_EQ(rig.errors, std::vector<std::string>{"No application can handle this link"});
+
+  // Closed, the same notice stays hidden through the next fetches.
+  banner.close();
+  EXPECT_FALSE(banner.shown());
+  rig.fetched();
+  EXPECT_FALSE(banner.shown());
+
+  // Its end brings the restored notice, which ends by itself after 5 s and
+  // makes the closed notice showable again.
+  rig.answer(R"({"is_active": false})");
+  rig.fetched();
+  ASSERT_TRUE(banner.shown());
+  EXPECT_EQ(banner.message(), "System restored - all functions back to normal");
+  EXPECT_EQ(banner.alertType(), "success");
+  EXPECT_EQ(banner.actionLabel(), "");
+  rig.scheduler.advance(4999ms);
+  EXPECT_TRUE(banner.shown());
+  rig.scheduler.advance(1ms);
+  EXPECT_FALSE(banner.shown());
+  rig.answer(critical);
+  rig.fetched();
+  EXPECT_TRUE(banner.shown());
+
+  // A persistent notice has no close control: closing does nothing.
+  rig.answer(R"({"is_active": true, "message": "Maintenance", "severity": "major", "is_persistent_banner": true})");
+  rig.fetched();
+  ASSERT_EQ(banner.message(), "Maintenance");
+  EXPECT_FALSE(banner.closable());
+  banner.close();
+  EXPECT_TRUE(banner.shown());
+}
+
 TEST(ServiceOutageWorldTest, ATriggerLooksAgainAtMostOnceInTenSecondsAndTheWorldEndsItsSubscriptions) {
   OutageRig rig;
   HttpClient client(rig.settings, rig.network);
@@ -115,7 +215,7 @@ TEST(ServiceOutageWorldTest, ATriggerLooksAgainAtMostOnceInTenSecondsAndTheWorld
   const auto requests = [&] { return rig.server.requests().size(); };
   {
     ServiceOutageWorld world(
-        client, rig.runner, "0.6.82", rig.overlay, [](const QUrl&) { return true; }, rig.scheduler, rig.tasks,
+        client, rig.runner, "0.6.82", rig.overlay, rig.opener(), rig.errorShower(), rig.scheduler, rig.tasks,
         rig.log.service, {focus}, [&now] { return now; });
     EXPECT_EQ(subscriptions, 1);
     rig.scheduler.advance(0ms);

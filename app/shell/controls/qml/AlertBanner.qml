@@ -15,6 +15,8 @@ Item {
     property string actionLabel: ""
     property var actionHandler: null
     property bool actionBelow: false
+    // A glyph of the icon font in place of the type's mark picture.
+    property string markGlyph: ""
     readonly property bool showsAction: actionLabel !== "" && actionHandler !== null
     readonly property color accent: Styles.statusAccent(type)
 
@@ -63,9 +65,19 @@ Item {
                     height: 24
                     radius: 6
                     color: Styles.statusTint(banner.type)
+                    Text {
+                        objectName: "markGlyph"
+                        anchors.centerIn: parent
+                        visible: banner.markGlyph !== ""
+                        text: banner.markGlyph
+                        font.family: Styles.iconFont
+                        font.pixelSize: 16
+                        color: banner.accent
+                    }
                     TintedImage {
                         objectName: "markPicture"
                         anchors.centerIn: parent
+                        visible: banner.markGlyph === ""
                         asset: Styles.alertMark(banner.type)
                         size: 16
                         tint: banner.accent

@@ -322,6 +322,16 @@ Rectangle {
         PlaceholderPage { title: homeShell.router !== null ? homeShell.router.branchTitles[4] : "" }
     }
 
+    OutageBanner {
+        objectName: "outageBanner"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 48
+        z: 700
+        model: homeShell.shell !== null && homeShell.home !== null && homeShell.home.preloadDone
+               ? homeShell.shell.outageBanner : null
+    }
+
     // Live while their pages are the current route.
     SearchShortcuts {
         objectName: "searchShortcuts"
