@@ -81,7 +81,9 @@ TEST(CloudLoggingEndpointsTest, ATokenForTheCredentialsAssertionOpensTheEntriesR
   EXPECT_EQ(p.post("/v2/entries:write", R"({"entries": 3})", "application/json", bearer).status, 400);
   EXPECT_EQ(p.endpoints->entries().size(), 2u);
 
-  p.proxy.faults().set("/v2/entries:write", {.status = 503});
+  ScriptedFault unavailable;
+  unavailable.status = 503;
+  p.proxy.faults().set("/v2/entries:write", unavailable);
   EXPECT_EQ(p.post("/v2/entries:write", entries, "application/json", bearer).status, 503);
   EXPECT_EQ(p.endpoints->entries().size(), 2u);
 }
