@@ -132,7 +132,11 @@ std::string_view cloudSeverityOf(ConsoleLevel severity) {
 
 std::string normalizeFailureText(std::string_view text) {
   std::u32string value = base::unicode::to_lower(base::utf8_to_u32(text));
-  for (const Rule& rule : rules()) rule.pattern.replace_in_place(value, rule.replacement);
+  // A function, not a template: the replacements hold no group references,
+  // and a template would be parsed anew on every call.
+  for (const Rule& rule : rules()) {
+    rule.pattern.replace_in_place(value, [&rule](const base::Match&) { return rule.replacement; });
+  }
   if (value.empty()) return "unknown";
   if (value.size() > kMaxFailureTextChars) {
     value.resize(kMaxFailureTextChars);

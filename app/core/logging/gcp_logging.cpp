@@ -75,10 +75,15 @@ void CloudRecordListener::publish(const LogRecord& record) {
         buildCloudLogParts(record.error, level, record.loggerName, record.message, structured, record.stackTrace);
     if (level >= 900 && level <= 1199) {
       const auto signature = parts.labels.find("failure_signature");
-      const std::string subject = signature != parts.labels.end() && signature->is_string()
-                                      ? signature->get<std::string>()
-                                      : parts.message;
-      const FailureDeduper::Verdict verdict = deduper_.check(std::string(levelName(record.level)) + "|" + subject, clock_());
+      std::string subject = signature != parts.labels.end() && signature->is_string() ? signature->get<std::string>()
+                                                                                      : parts.message;
+      // Every failure without a code or an error is "unclassified": its
+      // normalised text tells them apart, so that a burst of one does not
+      // suppress the others.
+      const auto detail = parts.payload.find("failure_detail");
+      if (detail != parts.payload.end() && detail->is_string()) subject += "|" + detail->get<std::string>();
+      const FailureDeduper::Verdict verdict =
+          deduper_.check(std::string(levelName(record.level)) + "|" + subject, clock_());
       if (!verdict.allowed) return;
       if (verdict.suppressed > 0) {
         parts.payload["suppressed_count"] = verdict.suppressed;
@@ -246,7 +251,8 @@ QCoro::Task<> GCPLogging::flush() {
     ++totalErrors_;
     diag(head + " FAILED: no access token. Re-queuing " + size + " entries.");
     const std::size_t kept = std::min(batch.size(), kRequeueOnTokenFailure);
-    queue_.insert(queue_.begin(), batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(kept));
+    queue_.insert(queue_.begin(), std::make_move_iterator(batch.begin()),
+                  std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(kept)));
     co_return;
   }
   base::Json body = base::Json::object();
@@ -276,7 +282,8 @@ QCoro::Task<> GCPLogging::flush() {
        " entries. Total errors: " + std::to_string(totalErrors_) + ".");
   if (queue_.size() < kBatchSize) {
     const std::size_t kept = std::min(batch.size(), kBatchSize - queue_.size());
-    queue_.insert(queue_.begin(), batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(kept));
+    queue_.insert(queue_.begin(), std::make_move_iterator(batch.begin()),
+                  std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(kept)));
   }
 }
 

@@ -57,7 +57,8 @@ class CloudEntryWriter {
 };
 
 // The listener on the facility's records: in production only INFO and
-// above; warnings and errors de-duplicated by level and failure signature.
+// above; warnings and errors de-duplicated by level and failure signature
+// (an unclassified one by its normalised text as well).
 // Never throws into the logging: a record it cannot turn into an entry is
 // dropped.
 class CloudRecordListener final : public LogSink {

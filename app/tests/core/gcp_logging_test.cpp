@@ -195,10 +195,13 @@ TEST_F(GcpLoggingTest, WrittenWhileTheNetworkIsDownTheQueueIsRefilledToAtMostOne
   write(*sink, 250);
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return sink->totalErrors() == 2; }));
   EXPECT_EQ(sink->queuedCount(), 100u);
+  // The first batch to fail (either, as their replies come) put its first
+  // 50 back in front of the 50 written after both flushes began.
   const std::vector<std::string> kept = queuedMessages(*sink);
-  EXPECT_EQ(kept.front(), "entry 0");
-  EXPECT_EQ(kept[49], "entry 49");
-  EXPECT_EQ(kept[50], "entry 200");
+  ASSERT_EQ(kept.size(), 100u);
+  const int first = kept.front() == "entry 0" ? 0 : 100;
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(kept[i], "entry " + std::to_string(first + i));
+  for (int i = 50; i < 100; ++i) EXPECT_EQ(kept[i], "entry " + std::to_string(150 + i));
   EXPECT_TRUE(consoleHas("[GCPLogging] FLUSH #1 FAILED: "));
   EXPECT_TRUE(consoleHas(". Dropping 100 entries. Total errors: 1."));
 
@@ -301,13 +304,15 @@ TEST(CloudRecordListener, TwelveIdenticalErrorsInTwoSecondsGiveTenAndTheNextAfte
     rig.now += 150ms;
   }
   EXPECT_EQ(rig.writer->written.size(), 10u);
-  // A warning of the same text is another key.
+  // A warning of the same text is another key, and so is another
+  // unclassified failure: the burst suppresses only its own kind.
   rig.logging.warning("Upload failed", "History", {});
-  EXPECT_EQ(rig.writer->written.size(), 11u);
+  rig.logging.error("Download failed", "History", {});
+  EXPECT_EQ(rig.writer->written.size(), 12u);
 
   rig.now = kTenOClock + 5s;
   rig.logging.error("Upload failed", "History", {});
-  ASSERT_EQ(rig.writer->written.size(), 12u);
+  ASSERT_EQ(rig.writer->written.size(), 13u);
   const RecordingWriter::Written& next = rig.writer->written.back();
   EXPECT_EQ(next.severity, ConsoleLevel::error);
   ASSERT_TRUE(next.payload.has_value());
