@@ -2,18 +2,28 @@
 // and the LoggingService (the record's text, the console, the file writer);
 // the request timing kept for the network quality (target: p99 under 2 µs
 // with the window full at 100 samples); the diagnostics event of a
-// 2,000-commit session built (target: p99 under 5 ms).
+// 2,000-commit session built (target: p99 under 5 ms); a warning record
+// through the cloud listener: its entry built, scrubbed, de-duplicated and
+// queued (target: p99 under 30 µs).
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
 
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "app/core/environment/environment.h"
 #include "app/core/http/interceptors.h"
 #include "app/core/logging/console_logger.h"
+#include "app/core/logging/gcp_logging.h"
 #include "app/core/logging/logger_route.h"
 #include "app/core/logging/logging_service.h"
+#include "app/core/time/detached_tasks.h"
+#include "app/core/time/scheduler.h"
 #include "app/telemetry/session_event_payloads.h"
+#include "bench/support/latency_samples.h"
 
 namespace {
 
@@ -91,5 +101,55 @@ void BM_SessionDiagnosticsOfATwoThousandCommitSession(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SessionDiagnosticsOfATwoThousandCommitSession)->Unit(benchmark::kMicrosecond);
+
+class ManualScheduler final : public app::Scheduler {
+ public:
+  void after(std::chrono::milliseconds, std::function<void()>) override {}
+};
+
+// A set-up client whose token request fails at once (its credential has no
+// key): every 100th record starts a flush that keeps 50 queued, so the
+// queue stays bounded with no network involved. The clock moves a second per
+// record, so no record of the loop is suppressed.
+void BM_WarningRecordThroughTheCloudListener(benchmark::State& state) {
+  static int argc = 1;
+  static char name[] = "app_logging_bench";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* application = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+  benchmark::DoNotOptimize(application);
+  auto now = std::chrono::system_clock::now();
+  app::AppEnvironment environment{app::EnvironmentSettings{}};
+  ManualScheduler scheduler;
+  app::DetachedTasks tasks;
+  QNetworkAccessManager network;
+  auto sink = std::make_shared<app::GCPLogging>(app::GcpLoggingDeps{
+      .projectId = "bench-project",
+      .credentials = base::Json{{"client_email", "bench@bench-project.iam.gserviceaccount.com"}},
+      .environment = environment,
+      .scheduler = scheduler,
+      .tasks = tasks,
+      .network = network,
+      .addresses = app::cloudLoggingAddresses(std::nullopt),
+      .diagFolder = {},
+      .console = {},
+      .clock = [&now] { return now; },
+      .deviceId = [] { return std::string("0123456789abcdef0123456789abcdef"); }});
+  QCoro::Task<bool> setUp = sink->setup();
+  app::LogFacility facility([&now] { return now; });
+  app::LoggingService logging(facility);
+  sink->forwardLogRecords(facility);
+  corvane::bench::LatencySamples samples;
+  for (auto _ : state) {
+    now += std::chrono::seconds(1);
+    const auto start = corvane::bench::LatencySamples::Clock::now();
+    logging.warning("Focus re-sync failed for jane.doe@example.org after 1234567 ms", "WindowFocusResync",
+                    {.code = "focus_resync_failed", .context = {{"stage", "preferences"}, {"surface", "home"}},
+                     .data = {{"attempt", std::int64_t{2}}}, .error = {}, .stackTrace = {}});
+    samples.add_since(start);
+  }
+  benchmark::DoNotOptimize(sink->queuedCount());
+  samples.report(state);
+}
+BENCHMARK(BM_WarningRecordThroughTheCloudListener)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

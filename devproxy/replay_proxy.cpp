@@ -50,6 +50,10 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     if (!options.models) options.models = std::make_shared<ModelEndpoints>(options.app->account().token);
     if (!options.relay) options.relay = std::make_shared<RemoteRelay>(options.app->account().token);
     dictionary = std::make_unique<DictionaryEndpoints>(*options.app);
+    if (options.cloud_logging) {
+      options.cloud_logging->set_audiences({"http://127.0.0.1:" + std::to_string(port) + std::string(kCloudTokenPath),
+                                            "http://localhost:" + std::to_string(port) + std::string(kCloudTokenPath)});
+    }
   }
 
   ReplayProxyOptions options;
@@ -110,6 +114,10 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
                    {.wrong_member_types = fault && fault->wrong_member_types,
                     .empty_content = fault && fault->empty_content})) {
       reply = std::move(*dictionary_reply);
+    } else if (auto logging_reply = options.cloud_logging
+                                        ? options.cloud_logging->answer(method, path, authorization, request.body())
+                                        : std::nullopt) {
+      reply = std::move(*logging_reply);
     } else if (auto app_reply = options.app->answer(method, path, authorization, request.body(), query, peer)) {
       reply = std::move(*app_reply);
       if (fault && fault->without_token) reply = without_token(std::move(reply));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "devproxy/app_endpoints.h"
+#include "devproxy/cloud_logging_endpoints.h"
 #include "devproxy/provider_routes.h"
 #include "devproxy/remote_relay.h"
 #include "devproxy/model_endpoints.h"
@@ -68,6 +69,8 @@ struct ReplayProxyOptions {
   // The release storage the updater downloads from; none: its paths are not
   // served.
   std::shared_ptr<ReleaseStorage> storage = {};
+  // The cloud-logging token and entries routes; none: not served.
+  std::shared_ptr<CloudLoggingEndpoints> cloud_logging = {};
 };
 
 class ReplayProxy {

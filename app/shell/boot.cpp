@@ -23,7 +23,9 @@
 #include "app/shell/registration/pending_services.h"
 #include "app/telemetry/analytics.h"
 #include "app/core/config/runtime_config_loader.h"
+#include "app/core/environment/environment.h"
 #include "app/core/logging/cloud_logging.h"
+#include "app/core/logging/gcp_logging.h"
 #include "app/core/logging/logging_service.h"
 #include "app/engine_link/engine_environment.h"
 #include "app/engine_link/engine_link_world.h"
@@ -325,6 +327,25 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   showMainApp(engine, world.mainApp()->models());
 }
 
+// The cloud-logging client: its diagnostic file in the user's log folder,
+// its addresses on the development proxy's origin when the run's backend
+// override names one.
+CloudLoggingFactory cloudLoggingFactory(MainWorld& world) {
+  return [&world](const std::string& projectId, std::optional<base::Json> credential) {
+    const std::optional<std::string> loopbackOrigin =
+        acceptedBackendOverride(platform::env::get("OVELIN_BACKEND_BASE_URL"), {});
+    return std::make_shared<GCPLogging>(GcpLoggingDeps{.projectId = projectId,
+                                                       .credentials = std::move(credential),
+                                                       .environment = world.environment(),
+                                                       .scheduler = world.scheduler(),
+                                                       .tasks = world.tasks(),
+                                                       .network = world.network(),
+                                                       .addresses = cloudLoggingAddresses(loopbackOrigin),
+                                                       .diagFolder = userLogsFolder(),
+                                                       .console = standardOutput()});
+  };
+}
+
 RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, const BuildFlags& flags,
                                   const std::filesystem::path& programFolder,
                                   std::shared_ptr<uiruntime::CrashReporting> crashReporting) {
@@ -346,14 +367,12 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
       .scheduler = world.scheduler(),
       .tasks = world.tasks(),
       .network = world.network(),
-      // This program carries no cloud-logging client: its sink never
-      // becomes ready, and says why.
-      .cloudLogging = CloudLoggingStart{{}, {}, world.environment().settings().version, {},
-                                        [](const std::string&, std::optional<base::Json> credential) {
-                                          return std::make_shared<NullCloudLogging>(
-                                              credential ? "cloud logging is not built into this program"
-                                                         : "GCP service account not found");
-                                        }},
+      // The project and the credential are the configuration loader's.
+      .cloudLogging = CloudLoggingStart{.projectId = {},
+                                        .defaultProjectId = {},
+                                        .appVersion = world.environment().settings().version,
+                                        .loadCredential = {},
+                                        .makeSink = cloudLoggingFactory(world)},
       .windowManager = world.windowManager(),
       .urlLauncher = engine.plugins()
                          .find<uiruntime::UrlLauncher>(uiruntime::plugin_names::kUrlLauncher)

@@ -13,6 +13,7 @@
 //                        [--shed-assembly SECONDS] [--warm-segments on|off]
 //                        [--diagnostics-ca FILE [--diagnostics-port N] [--upload-dir DIR]]
 //                        [--release-dir DIR [--storage-tls CAFILE]]
+//                        [--logging-credential FILE]
 //
 // The app's endpoints answer for one test account; --account-token sets the
 // bearer token it signs in with (the printed default otherwise). The
@@ -44,6 +45,11 @@
 // /<bucket>/<path> on the proxy's port; --storage-tls CAFILE serves it on the
 // loopback HTTPS listener as well (the one of --diagnostics-ca, whose CA is
 // written to CAFILE when no --diagnostics-ca names another file).
+// --logging-credential FILE serves the cloud-logging token and entries:write
+// routes (cloud_logging_endpoints.h) for the service account of that key
+// file, the one the app is given: the app sends its log entries there when
+// OVELIN_BACKEND_BASE_URL names this proxy, and each batch it keeps is a
+// line.
 //
 // Prints one "listening on" line with the URL to configure the engine with,
 // then a line per event, until SIGINT or SIGTERM.
@@ -97,6 +103,7 @@ struct Options {
   std::string relay_faults;
   std::string release_dir;
   std::string storage_tls;
+  std::string logging_credential;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -154,6 +161,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.storage_tls = value;
     } else if (arg == "--release-dir") {
       options.release_dir = value;
+    } else if (arg == "--logging-credential") {
+      options.logging_credential = value;
     } else if (arg == "--upload-dir") {
       options.upload_dir = value;
     } else if (arg == "--spellcheck-delay-ms") {
@@ -210,7 +219,8 @@ int main(int argc, char** argv) {
                  "                            [--sync-config FILE] [--sync-delay N:MS]... [--sync-fail N:STATUS]...\n"
                  "                            [--shed-assembly SECONDS] [--warm-segments on|off]\n"
                  "                            [--diagnostics-ca FILE [--diagnostics-port N] [--upload-dir DIR]]\n"
-                 "                            [--relay-faults PLAN] [--release-dir DIR [--storage-tls CAFILE]]\n");
+                 "                            [--relay-faults PLAN] [--release-dir DIR [--storage-tls CAFILE]]\n"
+                 "                            [--logging-credential FILE]\n");
     return 2;
   }
   // Blocked before the proxy's thread starts, so only sigwait sees them.
@@ -255,6 +265,11 @@ int main(int argc, char** argv) {
       proxy_options.storage->load_release_dir(options->release_dir);
     }
     const auto storage = proxy_options.storage;
+    if (!options->logging_credential.empty()) {
+      proxy_options.cloud_logging = std::make_shared<corvane::tools::CloudLoggingEndpoints>(
+          corvane::tools::load_logging_credential(options->logging_credential));
+    }
+    const auto cloud_logging = proxy_options.cloud_logging;
     ReplayProxy proxy(std::move(proxy_options));
     print_line("replay proxy listening on " + proxy.url() + " (replaying " + options->script + ": " +
                std::to_string(script->stretches.size()) + " stretches, " + std::to_string(words) + " words)");
@@ -265,6 +280,11 @@ int main(int argc, char** argv) {
                (options->account_token.empty() ? account.token : std::string("as given")) + ")");
     print_line("phone relay on " + proxy.socket_base_url() + std::string(corvane::tools::kRemoteRelayPath) +
                (options->relay_faults.empty() ? std::string() : " (faults " + options->relay_faults + ")"));
+    if (cloud_logging) {
+      print_line("cloud logging for " + cloud_logging->client_email() + ": token " + proxy.http_url() +
+                 std::string(corvane::tools::kCloudTokenPath) + ", entries " + proxy.http_url() +
+                 std::string(corvane::tools::kCloudEntriesPath));
+    }
     for (const corvane::tools::TestAccount& other : proxy.app().accounts()) {
       if (other.account_id == account.account_id) continue;
       print_line("app endpoints for the " + std::string(other.sso ? "single sign-on" : "support") + " account " +

@@ -33,6 +33,20 @@ bool validUtf8(std::string_view text) {
 
 std::string textForm(const base::Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
+// The JSON object a file of secrets holds; throws naming what is wrong,
+// never quoting it (the parser's own message may quote the bytes).
+base::Json jsonObjectOf(std::string_view text, std::string_view what) {
+  if (!validUtf8(text)) throw std::runtime_error(std::string(what) + " is not UTF-8 text");
+  base::JsonParseError parse_error;
+  base::Json parsed = base::parse_outside_json(text, parse_error);
+  if (parsed.is_discarded()) {
+    throw std::runtime_error(std::string(what) + " is not valid JSON (stopped at byte " +
+                             std::to_string(parse_error.byte) + ")");
+  }
+  if (!parsed.is_object()) throw std::runtime_error(std::string(what) + " is not a JSON object");
+  return parsed;
+}
+
 }  // namespace
 
 RuntimeConfigSettings builtRuntimeConfig(std::filesystem::path executableFolder) {
@@ -69,6 +83,47 @@ std::vector<std::filesystem::path> RuntimeConfigLoader::candidatePaths() const {
   return paths;
 }
 
+std::string RuntimeConfigLoader::loggingProjectId() { return getValue("GCP_PROJECT_ID"); }
+
+std::vector<std::filesystem::path> RuntimeConfigLoader::credentialPaths() const {
+  std::vector<std::filesystem::path> paths;
+  const std::filesystem::path& folder = settings_.executableFolder;
+  for (const auto& candidate : {folder / "data" / "skein_assets" / "assets" / kLoggingCredentialsFile,
+                                folder / "assets" / kLoggingCredentialsFile}) {
+    if (std::find(paths.begin(), paths.end(), candidate) == paths.end()) paths.push_back(candidate);
+  }
+  return paths;
+}
+
+std::optional<base::Json> RuntimeConfigLoader::loadLoggingCredentials() {
+  try {
+    const std::string builtIn = getValue(kLoggingCredentialsKey);
+    if (!builtIn.empty()) {
+      logging_.info("Using compile-time GCP credentials", kTag);
+      if (builtIn.size() > kMaxCredentialFileBytes) throw std::runtime_error("the built-in credential is larger than 64 KiB");
+      return jsonObjectOf(builtIn, "the built-in credential");
+    }
+    for (const auto& candidate : credentialPaths()) {
+      std::error_code ec;
+      if (!std::filesystem::exists(candidate, ec)) continue;
+      logging_.info("Loading GCP credentials from: " + candidate.string(), kTag);
+      const std::optional<std::string> text = reader_(candidate, kMaxCredentialFileBytes);
+      if (!text) throw std::runtime_error("skein-logger-keys.json could not be read");
+      if (text->size() > kMaxCredentialFileBytes) throw std::runtime_error("skein-logger-keys.json is larger than 64 KiB");
+      base::Json credential = jsonObjectOf(*text, "skein-logger-keys.json");
+      logging_.info("Successfully loaded GCP service account credentials", kTag);
+      return credential;
+    }
+    logging_.warning("skein-logger-keys.json not found in expected locations", kTag, LogDetails{});
+    return std::nullopt;
+  } catch (...) {
+    logging_.error("Failed to load GCP credentials", kTag,
+                   {.code = "runtime_config_load_failed", .context = {{"stage", "gcp_credentials"}}, .data = {},
+                    .error = std::current_exception(), .stackTrace = {}});
+    return std::nullopt;
+  }
+}
+
 const base::Json& RuntimeConfigLoader::loadOnce() {
   if (!loaded_) loaded_ = load();
   return *loaded_;
@@ -96,15 +151,7 @@ base::Json RuntimeConfigLoader::load() {
     const std::optional<std::string> text = reader_(*file, kMaxFileBytes);
     if (!text) throw std::runtime_error("secrets.json could not be read");
     if (text->size() > kMaxFileBytes) throw std::runtime_error("secrets.json is larger than 1 MiB");
-    if (!validUtf8(*text)) throw std::runtime_error("secrets.json is not UTF-8 text");
-    base::JsonParseError parse_error;
-    base::Json parsed = base::parse_outside_json(*text, parse_error);
-    // The parser's message may quote the file's bytes, which are secrets.
-    if (parsed.is_discarded()) {
-      throw std::runtime_error("secrets.json is not valid JSON (stopped at byte " +
-                               std::to_string(parse_error.byte) + ")");
-    }
-    if (!parsed.is_object()) throw std::runtime_error("secrets.json is not a JSON object");
+    base::Json parsed = jsonObjectOf(*text, "secrets.json");
     logging_.info("Successfully loaded secrets.json", kTag);
     return parsed;
   } catch (...) {

@@ -35,12 +35,28 @@ class RuntimeConfigLoader {
   using FileReader = std::function<std::optional<std::string>(const std::filesystem::path&, std::size_t limit)>;
 
   static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+  // A service-account credential is a key file of a few kilobytes.
+  static constexpr std::size_t kMaxCredentialFileBytes = 64 * 1024;
+  // The installation's built-in cloud-logging credential: the key file's
+  // JSON object (or its text).
+  static constexpr std::string_view kLoggingCredentialsKey = "GCP_LOGGING_CREDENTIALS";
+  static constexpr std::string_view kLoggingCredentialsFile = "skein-logger-keys.json";
 
   RuntimeConfigLoader(RuntimeConfigSettings settings, LoggingService& logging, FileReader reader = {});
 
   std::string getValue(std::string_view key, std::string_view fallback = {});
   std::vector<std::filesystem::path> candidatePaths() const;
   const base::Json& loadOnce();
+
+  // The cloud log's project: the GCP_PROJECT_ID setting.
+  std::string loggingProjectId();
+  // The service-account credential: the built-in one when the installation
+  // carries one, else skein-logger-keys.json beside the program (below
+  // data/skein_assets/assets/, then assets/). None when there is none, or
+  // when it is larger than 64 KiB or not a JSON object; the credential's
+  // content is never logged.
+  std::optional<base::Json> loadLoggingCredentials();
+  std::vector<std::filesystem::path> credentialPaths() const;
 
  private:
   base::Json load();

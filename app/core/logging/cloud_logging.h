@@ -1,9 +1,9 @@
 #pragma once
 // The cloud-logging sink as the module uses it: set up once (a token
 // request), ready or not, its last set-up error, the app-version label and
-// the hand-over of the facility's records. The null form is the sink of an
-// installation without a service-account credential: never ready, it
-// drops what it is given.
+// the hand-over of the facility's records. The program's sink is
+// GCPLogging (gcp_logging.h), with or without a credential; the null form
+// never becomes ready and drops what it is given.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/core/config/runtime_config_loader.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/services/service_registry.h"
 #include "base/failure.h"
@@ -21,9 +22,15 @@ QCoro::Task<> startCloudLogging(CloudLoggingStart start, ServiceRegistry& regist
   registry.registerService<CloudLoggingStatus>(status);
   std::shared_ptr<CloudLogging> sink;
   try {
+    RuntimeConfigLoader* config = registry.tryGet<RuntimeConfigLoader>();
+    if (start.projectId.empty() && config != nullptr) start.projectId = config->loggingProjectId();
     const std::string projectId = start.projectId;
     std::optional<base::Json> credential;
-    if (start.loadCredential) credential = co_await start.loadCredential();
+    if (start.loadCredential) {
+      credential = co_await start.loadCredential();
+    } else if (config != nullptr) {
+      credential = config->loadLoggingCredentials();
+    }
     if (!credential) {
       logging.warning("GCP service account not found - remote logging disabled", kTag, {});
       registry.registerService<CloudLogging>(start.makeSink(projectId, std::nullopt));

@@ -1,7 +1,9 @@
 #pragma once
 // The cloud-logging start of the registration: the sink is registered in
 // every outcome, a missing credential only warns, and a failed first set-up
-// gets its retries in the background. Never fails.
+// gets its retries in the background. The project and the credential come
+// from the registered RuntimeConfigLoader unless the start names its own.
+// Never fails.
 #include <memory>
 #include <string>
 
@@ -16,6 +18,8 @@ class LoggingService;
 class Scheduler;
 class ServiceRegistry;
 
+// An empty projectId is the configuration loader's (loggingProjectId), an
+// empty loadCredential its loadLoggingCredentials.
 struct CloudLoggingStart {
   std::string projectId;
   std::string defaultProjectId;

@@ -202,14 +202,10 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   });
 
   LoggingService& logging = registry.get<LoggingService>();
-  // The one loader of the run: the engine's starts read their values from
-  // it too, so secrets.json is read and logged once.
-  auto config = std::make_shared<RuntimeConfigLoader>(deps.configuration, logging);
-  registry.registerService<RuntimeConfigLoader>(config);
-  if (config->getValue("ANON_USER_HASH_KEY").empty()) {
+  RuntimeConfigLoader* settings = &registry.get<RuntimeConfigLoader>();
+  if (settings->getValue("ANON_USER_HASH_KEY").empty()) {
     logging.warning("ANON_USER_HASH_KEY not found in secrets.json - anonymous auth will fail", kTag, {});
   }
-  RuntimeConfigLoader* settings = config.get();
   registry.registerLazy<AnonymousTokenService>([settings, network](ServiceRegistry& r) {
     LoggingService& log = r.get<LoggingService>();
     return std::make_shared<AnonymousTokenService>(
@@ -688,6 +684,10 @@ QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps dep
 
   registry.registerService<LocalPreferences>(std::make_shared<FileLocalPreferences>(std::filesystem::path(deps.preferencesFile)));
 
+  // The one loader of the run: the cloud logging's credential and the
+  // engine's starts read their values from it, so secrets.json is read and
+  // logged once.
+  registry.registerService<RuntimeConfigLoader>(std::make_shared<RuntimeConfigLoader>(deps.configuration, *logging));
   co_await startCloudLogging(deps.cloudLogging, registry, *logging, deps.facility, deps.scheduler);
 
   const LogIdentity identity = readLogIdentity([&secure](std::string_view key) { return secure->read(key); });

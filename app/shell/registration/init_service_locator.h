@@ -2,9 +2,9 @@
 // initServiceLocator: builds the main engine's services and registers them
 // in its registry in their fixed order. The logger, the database handle,
 // the storage recovery, the credential store (checked first), the local
-// preferences and the cloud-logging sink are built at once, and so is the
-// run's one configuration loader, where the first lazy group first reads
-// it; every other service is a lazy entry built at its first lookup (one,
+// preferences, the run's one configuration loader and the cloud-logging
+// sink (whose project and credential the loader gives) are built at once;
+// every other service is a lazy entry built at its first lookup (one,
 // MacroRepository, a factory). Then the start-up work: the text-target
 // handler, the bounded microphone listing and the three background starts.
 #include <filesystem>

@@ -1,6 +1,9 @@
 #include "app/core/config/runtime_config_loader.h"
 
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -88,6 +91,81 @@ TEST_F(RuntimeConfigLoaderTest, AMissingFileIsNormalOnlyInTheEmbeddedBuild) {
   EXPECT_EQ(loader(false).getValue("KEY"), "");
   EXPECT_TRUE(logged(LogLevel::warning, "secrets.json not found in expected runtime locations"));
   EXPECT_EQ(reads, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class LoggingCredentialsTest : public RuntimeConfigLoaderTest {
+ protected:
+  std::filesystem::path writeKeys(const std::filesystem::path& below, const std::string& text) {
+    const std::filesystem::path file = folder.path() / below / "skein-logger-keys.json";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+  }
+  bool anyRecordHolds(std::string_view text) const {
+    for (const auto& record : logging.sink->records) {
+      if (record.message.find(text) != std::string::npos || app::errorText(record.error).find(text) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+TEST_F(LoggingCredentialsTest, TheKeyFileBelowTheBundledAssetsWinsOverTheOneInAssets) {
+  const auto bundled = writeKeys("data/skein_assets/assets", R"({"client_email": "bundled@example.iam", "private_key": "K1"})");
+  writeKeys("assets", R"({"client_email": "plain@example.iam", "private_key": "K2"})");
+  auto config = loader();
+  const std::optional<base::Json> credential = config.loadLoggingCredentials();
+  ASSERT_TRUE(credential.has_value());
+  EXPECT_EQ((*credential)["client_email"], "bundled@example.iam");
+  EXPECT_TRUE(logged(LogLevel::info, "Loading GCP credentials from: " + bundled.string()));
+  EXPECT_TRUE(logged(LogLevel::info, "Successfully loaded GCP service account credentials"));
+  EXPECT_FALSE(anyRecordHolds("K1"));
+
+  std::filesystem::remove(bundled);
+  EXPECT_EQ((*loader().loadLoggingCredentials())["client_email"], "plain@example.iam");
+}
+
+TEST_F(LoggingCredentialsTest, TheBuiltInCredentialComesFirstAndIsNeverLogged) {
+  writeKeys("assets", R"({"client_email": "file@example.iam"})");
+  writeSecrets(R"({"GCP_LOGGING_CREDENTIALS": {"client_email": "built-in@example.iam", "private_key": "PEM-SECRET"}})");
+  const std::optional<base::Json> credential = loader().loadLoggingCredentials();
+  ASSERT_TRUE(credential.has_value());
+  EXPECT_EQ((*credential)["client_email"], "built-in@example.iam");
+  EXPECT_TRUE(logged(LogLevel::info, "Using compile-time GCP credentials"));
+  EXPECT_FALSE(anyRecordHolds("PEM-SECRET"));
+}
+
+TEST_F(LoggingCredentialsTest, NoFileOnlyWarns) {
+  EXPECT_EQ(loader().loadLoggingCredentials(), std::nullopt);
+  EXPECT_TRUE(logged(LogLevel::warning, "skein-logger-keys.json not found in expected locations"));
+}
+
+// A key file that is too large, not an object or not JSON gives no
+// credential and one error that quotes none of its content.
+TEST_F(LoggingCredentialsTest, AnOversizedOrMalformedKeyFileGivesNone) {
+  const std::string padding(64 * 1024, ' ');
+  const std::array<std::string, 4> files = {
+      R"({"client_email": "a@example.iam", "private_key": "SECRET-KEY"})" + padding,
+      R"(["SECRET-KEY"])",
+      R"("SECRET-KEY")",
+      R"({"private_key": "SECRET-KEY")",
+  };
+  for (const std::string& text : files) {
+    logging.sink->records.clear();
+    writeKeys("assets", text);
+    EXPECT_EQ(loader().loadLoggingCredentials(), std::nullopt) << text.substr(0, 30);
+    ASSERT_TRUE(logged(LogLevel::severe, "Failed to load GCP credentials")) << text.substr(0, 30);
+    EXPECT_FALSE(anyRecordHolds("SECRET-KEY")) << text.substr(0, 30);
+    const app::LogRecord& failure = logging.sink->records.back();
+    ASSERT_TRUE(failure.object.has_value());
+    EXPECT_EQ(failure.object->code, "runtime_config_load_failed");
+    EXPECT_EQ(failure.object->context, (app::LogData{{"stage", "gcp_credentials"}}));
+  }
 }
 
 }  // namespace

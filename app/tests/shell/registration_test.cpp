@@ -64,7 +64,8 @@ TEST(Registration, EagerServicesComeFirstInOrderAndLazyOnesAreBuiltAtTheirFirstL
   const auto order = world.registry.registrationOrder();
   const std::vector<std::type_index> eager{typeid(LoggingService), typeid(ObjectBoxStore),
                                            typeid(LocalStorageRecovery), typeid(SecureStorage),
-                                           typeid(LocalPreferences), typeid(CloudLoggingStatus), typeid(CloudLogging),
+                                           typeid(LocalPreferences), typeid(RuntimeConfigLoader),
+                                           typeid(CloudLoggingStatus), typeid(CloudLogging),
                                            typeid(FieldNavigation)};
   ASSERT_GT(order.size(), eager.size());
   for (std::size_t i = 0; i < eager.size(); ++i) EXPECT_EQ(order[i].type, eager[i]) << i;

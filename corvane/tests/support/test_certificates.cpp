@@ -68,4 +68,15 @@ std::string key_pem_of(EVP_PKEY* key) {
   return drain(bio);
 }
 
+std::string new_rsa_key_pem() {
+  KeyPtr key(EVP_RSA_gen(2048));
+  if (!key) throw std::runtime_error("RSA key generation failed");
+  return key_pem_of(key.get());
+}
+
+const std::string& test_rsa_key_pem() {
+  static const std::string pem = new_rsa_key_pem();
+  return pem;
+}
+
 }  // namespace corvane::test

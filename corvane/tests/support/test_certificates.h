@@ -1,6 +1,6 @@
 #pragma once
 // Certificates made at test time: a root CA and leaves it signs, for the
-// TLS tests and the loopback servers that speak TLS.
+// TLS tests and the loopback servers that speak TLS; and an RSA key.
 #include <memory>
 #include <string>
 
@@ -31,5 +31,11 @@ Issued issue(const std::string& cn, const Issued* issuer, bool ca, const std::st
 
 std::string pem_of(x509_st* cert);
 std::string key_pem_of(evp_pkey_st* key);
+
+// A new 2048-bit RSA private key in PKCS #8 PEM form (a service-account
+// credential's key for the token tests).
+std::string new_rsa_key_pem();
+// One such key, made once per process.
+const std::string& test_rsa_key_pem();
 
 }  // namespace corvane::test
