@@ -1,5 +1,7 @@
 #include "base/pii_scrub.h"
 
+#include <functional>
+
 #include "base/json.h"
 #include "base/regex.h"
 #include "base/utf.h"
@@ -38,14 +40,36 @@ std::string_view cut_at_char(std::string_view text, std::size_t limit) {
   return text.substr(0, end);
 }
 
+// True when the patterns cannot match: plain ASCII without an "@" and
+// without three digits in a row (an SSN and a long run both start so).
+// Most texts logged are of this kind, and the patterns cost far more than
+// the look.
+bool plainlyClean(std::string_view text) {
+  int digits = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || c == '@') return false;
+    digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
+    if (digits >= 3) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string scrub_pii(std::string_view text) {
   if (text.empty()) return {};
+  if (text.size() <= MAX_SCRUBBED_TEXT_BYTES && plainlyClean(text)) return std::string(text);
   std::u32string value = utf8_to_u32(cut_at_char(text, MAX_SCRUBBED_TEXT_BYTES));
-  value = email_pattern().replace(value, U"<email>");
-  value = ssn_pattern().replace(value, U"<ssn>");
-  value = long_digits_pattern().replace(value, U"<num>");
+  // Fixed words, not templates: nothing to parse per call, and a text with
+  // nothing to scrub is not copied.
+  const auto with = [](const char32_t* word) {
+    return std::function<std::u32string(const Match&)>(
+        [word](const Match&) { return std::u32string(word); });
+  };
+  email_pattern().replace_in_place(value, with(U"<email>"));
+  ssn_pattern().replace_in_place(value, with(U"<ssn>"));
+  long_digits_pattern().replace_in_place(value, with(U"<num>"));
   return u32_to_utf8(value);
 }
 

@@ -17,9 +17,12 @@ TEST(ScrubPii, ReplacesAddressesSocialSecurityNumbersAndLongDigitRuns) {
     const char* text;
     const char* scrubbed;
   };
-  const std::array<Case, 15> cases = {{
+  const std::array<Case, 18> cases = {{
       {"", ""},
       {"nothing to see", "nothing to see"},
+      {"two 12 digits 34-56 stay", "two 12 digits 34-56 stay"},
+      {"1234567", "<num>"},
+      {"a@b.cd", "<email>"},
       {"order 123456 stays", "order 123456 stays"},
       {"mrn 1234567 goes", "mrn <num> goes"},
       {"12345678.25 mg", "<num>.25 mg"},
