@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 
 #include "app/core/logging/logging_service.h"
+#include "app/core/platform/host_device_id.h"
 #include "app/engine_link/log_details.h"
 #include "base/ascii.h"
 #include "base/json.h"
@@ -161,17 +161,8 @@ std::string chooseSttMode(const std::optional<FeatureFlag>& evalFlags, const std
 }
 
 std::string computeDeviceId(const std::function<std::optional<std::string>()>& hostName) {
-  std::optional<std::string> name;
-  if (hostName) {
-    name = hostName();
-  } else {
-    std::array<char, 256> buffer{};
-    if (gethostname(buffer.data(), buffer.size() - 1) == 0) name = std::string(buffer.data());
-  }
-  if (!name) return "unknown";
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  if (!SHA256(reinterpret_cast<const unsigned char*>(name->data()), name->size(), digest)) return "unknown";
-  return hex(digest, sizeof digest).substr(0, 16);
+  const std::string id = hostDeviceId(hostName);
+  return id == kUnknownDeviceId ? id : id.substr(0, 16);
 }
 
 base::Secret newLinkToken() {

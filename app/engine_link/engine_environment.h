@@ -71,8 +71,8 @@ std::optional<FeatureFlag> parseEvalFeatureFlags(std::optional<std::string_view>
 std::string chooseSttMode(const std::optional<FeatureFlag>& evalFlags, const std::optional<std::string>& stored,
                           const std::optional<FeatureFlag>& userFlags);
 
-// The first 16 hexadecimal digits of SHA-256 of the host name; "unknown"
-// when it cannot be read.
+// The engine's device id: the first 16 hexadecimal digits of hostDeviceId;
+// "unknown" when the host name cannot be read.
 std::string computeDeviceId(const std::function<std::optional<std::string>()>& hostName = {});
 
 // 32 random bytes in hexadecimal, fresh for each launch.
