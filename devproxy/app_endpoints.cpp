@@ -33,6 +33,17 @@ ProxyHttpReply reply(int status, std::string body, std::string log) {
 
 using base::Json;
 
+// "/api/<project>/envelope/", the project a number.
+bool is_crash_envelope_path(std::string_view path) {
+  constexpr std::string_view kPrefix = "/api/";
+  constexpr std::string_view kSuffix = "/envelope/";
+  if (!path.starts_with(kPrefix) || !path.ends_with(kSuffix) || path.size() <= kPrefix.size() + kSuffix.size()) {
+    return false;
+  }
+  const std::string_view project = path.substr(kPrefix.size(), path.size() - kPrefix.size() - kSuffix.size());
+  return std::all_of(project.begin(), project.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string detail(std::string_view text) { return base::Json{{"detail", text}}.dump(); }
 
 std::string lower(std::string_view text) {
@@ -491,6 +502,13 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     resolve_requests_.emplace_back(body);
     return reply(200, resolve_decision_, "update resolve (" + std::to_string(resolve_requests_.size()) + " so far)");
   }
+  if (method == "POST" && is_crash_envelope_path(path)) {
+    DiagnosticsReceipt receipt = describe_diagnostics_request(std::string(method), std::string(path), std::string(body));
+    std::string line = receipt.line;
+    std::lock_guard lock(mutex_);
+    crash_envelopes_.push_back(std::move(receipt));
+    return reply(200, "{}", std::move(line));
+  }
   if (path == "/v1/track/tarvik_event" && method == "POST") {
     std::lock_guard lock(mutex_);
     events_.emplace_back(body);
@@ -560,6 +578,11 @@ void AppEndpoints::set_signed_url_files(std::optional<std::vector<std::string>> 
 void AppEndpoints::set_outage(std::string reply_json) {
   std::lock_guard lock(mutex_);
   outage_ = std::move(reply_json);
+}
+
+std::vector<DiagnosticsReceipt> AppEndpoints::crash_envelopes() const {
+  std::lock_guard lock(mutex_);
+  return crash_envelopes_;
 }
 
 std::vector<std::string> AppEndpoints::tracked_events() const {

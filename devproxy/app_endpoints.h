@@ -15,6 +15,7 @@
 //   GET /ip                                 the caller's address as plain text
 //   DELETE /v1/tarvik/personal_dictionary/N 204 for a stored entry, 404 "Entry not found", 401
 //   POST /v1/track/tarvik_event             202, the event kept
+//   POST /api/<project>/envelope/           200, the app's crash envelope kept (its receipt)
 //   POST /v1/tarvik/generate_signed_urls    200 with loopback upload addresses per file name, 401
 //   GET /v1/tarvik/outage/tarvik_outage     the service-outage notice set by the test (by default
 //                                           none: {"is_active": false}), to anyone
@@ -36,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devproxy/diagnostics_receiver.h"
 #include "devproxy/history_endpoints.h"
 #include "devproxy/macro_endpoints.h"
 #include "devproxy/proxy_http.h"
@@ -110,6 +112,9 @@ class AppEndpoints {
   void revoke(const std::string& token);
 
   std::vector<std::string> tracked_events() const;
+  // The crash envelopes the app posted, as the diagnostics receiver
+  // describes them.
+  std::vector<DiagnosticsReceipt> crash_envelopes() const;
   // The file names the signed-URL answer names (the request's, by default);
   // a test narrows them, say to "session.json" alone.
   void set_signed_url_files(std::optional<std::vector<std::string>> files);
@@ -160,6 +165,7 @@ class AppEndpoints {
   std::string identity_provider_;
   std::set<std::int64_t> dictionary_;
   std::vector<std::string> events_;
+  std::vector<DiagnosticsReceipt> crash_envelopes_;
   std::optional<std::vector<std::string>> signed_url_files_;
   std::string resolve_decision_ = R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":900})";
   std::vector<std::string> resolve_requests_;

@@ -155,9 +155,7 @@ void runOverlayApp(uiruntime::Engine& engine) {
   auto* runtime = new OverlayEngineRuntime(engine, &engine.qmlEngine());
   installOverlayErrorHooks(runtime->errorHandlers, [](const std::string& line) { overlayLog(line); });
   runtime->qtMessages = std::make_unique<QtToolkitMessages>(runtime->errorHandlers);
-  const DetachedTasks::FailureHook escaped = [hooks = &runtime->errorHandlers](const std::exception_ptr& error) {
-    if (hooks->platform) hooks->platform({.error = base::failure_message(error), .stackTrace = std::nullopt});
-  };
+  const DetachedTasks::FailureHook escaped = platformFailureHook(runtime->errorHandlers);
   runtime->state.setFailureHook(escaped);
   runtime->screenModel.setFailureHook(escaped);
   // The overlay's QML warnings reach its hooks only, not Qt's output too.

@@ -46,6 +46,7 @@
 #include "app/history/history_view_model.h"
 #include "app/ratings/rating_nudge.h"
 #include "app/shell/boot/trusted_roots.h"
+#include "app/shell/crash/crash_reports.h"
 #include "app/shell/home/main_app_screen.h"
 #include "app/shell/home/main_app_shell.h"
 #include "app/shell/home/user_scoped_reset.h"
@@ -434,6 +435,11 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
       .initServices = [host, owner, flags, programFolder, crashReporting](ServiceRegistry& registry) {
         return initServiceLocator(registry, registrationDeps(*host, *owner, flags, programFolder, crashReporting));
       },
+      .startCrashReports =
+          [crashReporting, owner](ServiceRegistry& registry) {
+            startCrashReporting(crashReporting, owner->environment(),
+                                registry.get<RuntimeConfigLoader>().getValue(kCrashReportDsnKey), owner->errorHandlers());
+          },
       .showMainApp = [host, owner] { showHomeShell(*host, *owner); },
       .markInstanceQuitting = [host] { return markQuitting(&host->messenger()); },
       .endProcess = [](int code) { platform::process::exit_immediately(code); },

@@ -18,6 +18,7 @@ MainWorld::MainWorld(BootLog boot_log)
       test_mode_server_(tasks_, printConsoleLine),
       test_mode_services_([this] { return main_app_ ? main_app_->dictation() : nullptr; }) {
   qt_messages_ = std::make_unique<QtToolkitMessages>(handlers_);
+  terminate_reports_ = std::make_unique<TerminateReports>(handlers_);
   const TestModeRouteDeps routes{.services = test_mode_services_, .scheduler = scheduler_, .lists = test_mode_lists_};
   addDictationRoutes(test_mode_server_, routes);
   addModeRoutes(test_mode_server_, routes);
@@ -37,6 +38,7 @@ MainWorld::~MainWorld() {
   // are taken down before any service goes, then the boot's frame, which
   // refers to the context and the shell.
   qt_messages_.reset();
+  terminate_reports_.reset();
   handlers_ = {};
   tasks_.setFailureHook({});
   boot_task_.reset();

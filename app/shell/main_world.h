@@ -68,6 +68,7 @@ class MainWorld : public QObject {
   BootLog boot_log_;
   ErrorHandlerSet handlers_;
   std::unique_ptr<QtToolkitMessages> qt_messages_;
+  std::unique_ptr<TerminateReports> terminate_reports_;
   AppEnvironment environment_;
   LogFacility facility_;
   ConsoleLogger console_;

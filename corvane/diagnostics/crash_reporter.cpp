@@ -22,7 +22,7 @@ constexpr std::size_t kReplyBodyLimit = 64 * 1024;
 
 class HttpEnvelopeSender final : public EnvelopeSender {
  public:
-  HttpEnvelopeSender(CrashDsn dsn, HttpClientOptions client) : dsn_(std::move(dsn)), client_(std::move(client)) {}
+  HttpEnvelopeSender(base::CrashDsn dsn, HttpClientOptions client) : dsn_(std::move(dsn)), client_(std::move(client)) {}
 
   HttpResponse send(const std::string& envelope) override {
     HttpRequest request;
@@ -31,7 +31,7 @@ class HttpEnvelopeSender final : public EnvelopeSender {
     const bool ipv6 = dsn_.host.find(':') != std::string::npos;
     request.url = std::string(dsn_.tls ? "https://" : "http://") + (ipv6 ? "[" + dsn_.host + "]" : dsn_.host) +
                   (default_port ? "" : ":" + std::to_string(dsn_.port)) + dsn_.envelope_target();
-    request.headers = {{"Content-Type", "application/x-sentry-envelope"}, {"X-Sentry-Auth", dsn_.auth_header()}};
+    request.headers = {{"Content-Type", "application/x-sentry-envelope"}, {"X-Sentry-Auth", dsn_.auth_header("corvane/1")}};
     request.body = envelope;
     request.timeout_s = kPostTimeoutS;
     request.body_limit = kReplyBodyLimit;
@@ -39,7 +39,7 @@ class HttpEnvelopeSender final : public EnvelopeSender {
   }
 
  private:
-  CrashDsn dsn_;
+  base::CrashDsn dsn_;
   BlockingHttpClient client_;
 };
 
@@ -66,7 +66,7 @@ std::string new_event_id() {
   return fmt::format("{:016x}{:016x}", generator(), generator());
 }
 
-std::unique_ptr<EnvelopeSender> http_envelope_sender(CrashDsn dsn, HttpClientOptions client) {
+std::unique_ptr<EnvelopeSender> http_envelope_sender(base::CrashDsn dsn, HttpClientOptions client) {
   return std::make_unique<HttpEnvelopeSender>(std::move(dsn), std::move(client));
 }
 
@@ -196,13 +196,13 @@ void CrashReporter::deliver(Queued& item) {
       }
     }
     if (scrubbed) {
-      envelope = build_envelope(item.event, options_.max_envelope_bytes);
+      envelope = base::build_envelope(item.event, options_.max_envelope_bytes);
       if (!envelope) count(&CrashReportCounts::dropped_too_large);
     }
     if (envelope) {
       const HttpResponse reply = sender_->send(*envelope);
       const std::optional<double> pause =
-          rate_limit_pause_s(static_cast<unsigned>(reply.status), reply.header("Retry-After"),
+          base::rate_limit_pause_s(static_cast<unsigned>(reply.status), reply.header("Retry-After"),
                              reply.header("X-Sentry-Rate-Limits"));
       if (pause) {
         std::lock_guard lock(mutex_);

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "corvane/diagnostics/crash_envelope.h"
+#include "base/crash_envelope.h"
 #include "corvane/http/http_client.h"
 
 namespace corvane {
@@ -44,12 +44,12 @@ class EnvelopeSender {
 
 // Over HTTP(S) to the DSN's envelope endpoint, 10 s per request, reply
 // bodies capped.
-std::unique_ptr<EnvelopeSender> http_envelope_sender(CrashDsn dsn, HttpClientOptions client = {});
+std::unique_ptr<EnvelopeSender> http_envelope_sender(base::CrashDsn dsn, HttpClientOptions client = {});
 
 struct CrashReporterOptions {
   std::size_t max_queue = 30;
   std::size_t max_breadcrumbs = 50;
-  std::size_t max_envelope_bytes = MAX_ENVELOPE_BYTES;
+  std::size_t max_envelope_bytes = base::MAX_ENVELOPE_BYTES;
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   // The filter each event passes on the sender thread; scrub_event.
   std::function<void(base::Json&)> scrub = {};

@@ -116,7 +116,7 @@ bool init_crash_reporting(const CrashReportingConfig& config, const std::filesys
   }
   if (g_initialized.load()) return true;
   try {
-    std::optional<CrashDsn> dsn = parse_dsn(config.dsn);
+    std::optional<base::CrashDsn> dsn = base::parse_dsn(config.dsn);
     // The DSN holds the key: never part of the line.
     if (!dsn) {
       logger().warning("Crash reporting init failed: {}", "SENTRY_DSN is not a valid https DSN");

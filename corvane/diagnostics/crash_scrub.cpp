@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "base/crash_scrub.h"
 #include "base/json.h"
-#include "base/pii_scrub.h"
 
 namespace corvane {
 namespace {
@@ -37,20 +37,6 @@ std::string text_at(const base::Json& map, const char* key) {
   return it->get<std::string>();
 }
 
-// The event's exception entries that are maps, in chain order; pointers
-// into the event, so a change reaches it.
-std::vector<base::Json*> exception_entries(base::Json& event) {
-  std::vector<base::Json*> entries;
-  const auto exception = event.find("exception");
-  if (exception == event.end() || !exception->is_object()) return entries;
-  const auto values = exception->find("values");
-  if (values == exception->end() || !values->is_array()) return entries;
-  for (base::Json& entry : *values) {
-    if (entry.is_object()) entries.push_back(&entry);
-  }
-  return entries;
-}
-
 void keep_log_template_only(base::Json& event) {
   if (const auto entry = event.find("logentry"); entry != event.end() && entry->is_object()) {
     base::Json message = entry->contains("message") ? (*entry)["message"] : base::Json(nullptr);
@@ -63,14 +49,10 @@ void withhold_sensitive_text(base::Json& event) {
   const bool logged_by_sensitive_code = carries_sensitive_text(text_at(event, "logger"));
   if (logged_by_sensitive_code) keep_log_template_only(event);
   if (logged_by_sensitive_code || raised_through_sensitive_code(event)) {
-    for (base::Json* entry : exception_entries(event)) {
+    for (base::Json* entry : base::crash_exception_entries(event)) {
       if (entry->contains("value")) (*entry)["value"] = REDACTED_FAILURE_TEXT;
     }
   }
-}
-
-void scrub_member(base::Json& map, const char* key) {
-  if (const auto it = map.find(key); it != map.end()) *it = base::scrub_pii_strings(*it);
 }
 
 }  // namespace
@@ -117,7 +99,7 @@ std::string frame_module(const base::Json& frame) {
 }
 
 bool raised_through_sensitive_code(const base::Json& event) {
-  for (const base::Json* entry : exception_entries(const_cast<base::Json&>(event))) {
+  for (const base::Json* entry : base::crash_exception_entries(const_cast<base::Json&>(event))) {
     const auto stacktrace = entry->find("stacktrace");
     if (stacktrace == entry->end() || !stacktrace->is_object()) continue;
     const auto frames = stacktrace->find("frames");
@@ -132,25 +114,13 @@ bool raised_through_sensitive_code(const base::Json& event) {
 base::Json& scrub_event(base::Json& event) {
   if (!event.is_object()) return event;
   withhold_sensitive_text(event);
-  for (const char* key : {"message", "logentry", "extra"}) scrub_member(event, key);
-  for (base::Json* entry : exception_entries(event)) scrub_member(*entry, "value");
-  if (const auto crumbs = event.find("breadcrumbs"); crumbs != event.end() && crumbs->is_object()) {
-    if (const auto values = crumbs->find("values"); values != crumbs->end() && values->is_array()) {
-      for (base::Json& crumb : *values) {
-        if (!crumb.is_object()) continue;
-        scrub_member(crumb, "message");
-        scrub_member(crumb, "data");
-      }
-    }
-  }
-  return event;
+  return base::scrub_crash_event(event);
 }
 
 bool filter_breadcrumb(base::Json& crumb) {
   if (!crumb.is_object()) return true;
   if (carries_sensitive_text(text_at(crumb, "category"))) return false;
-  scrub_member(crumb, "message");
-  scrub_member(crumb, "data");
+  base::scrub_crash_breadcrumb(crumb);
   return true;
 }
 

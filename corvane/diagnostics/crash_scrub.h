@@ -7,8 +7,9 @@
 // failures keep their type but not their message, its breadcrumbs are
 // dropped. Pattern scrubbing: every remaining free text has e-mail
 // addresses, social-security numbers and runs of seven or more digits
-// replaced (base::scrub_pii). Identifiers (event id, tags, release, frames) are never
-// touched. Stateless; any thread.
+// replaced (base::scrub_crash_event, the app's scrub too). Identifiers
+// (event id, tags, release, frames) are never touched. Stateless; any
+// thread.
 #include <string>
 #include <string_view>
 

@@ -183,7 +183,7 @@ std::optional<UploadTarget> parse_upload_url(std::string_view url) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte == 0x7f) return std::nullopt;
   }
-  const auto parts = parse_url_parts(url);
+  const auto parts = base::parse_url_parts(url);
   if (!parts || (parts->scheme != "https" && parts->scheme != "http")) return std::nullopt;
   UploadTarget target;
   target.tls = parts->scheme == "https";
@@ -244,7 +244,7 @@ struct HttpSignedUrlUploader::Shared {
                 const std::string& content_type) {
     const auto target = parse_upload_url(url.reveal());
     if (!target) throw UploadRefused("signed URL is not an absolute http(s) URL");
-    if (!target->tls && !(options.allow_loopback_http && is_loopback_host(target->host))) {
+    if (!target->tls && !(options.allow_loopback_http && base::is_loopback_host(target->host))) {
       throw UploadRefused("signed URL must use https");
     }
     http::file_body::value_type body = open_body(path);

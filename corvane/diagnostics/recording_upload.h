@@ -25,7 +25,7 @@
 
 #include "base/secret.h"
 #include "base/task_group.h"
-#include "corvane/config/url_parts.h"
+#include "base/url_parts.h"
 
 namespace corvane {
 

@@ -25,7 +25,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include "corvane/config/tls.h"
-#include "corvane/config/url_parts.h"
+#include "base/url_parts.h"
 
 namespace corvane {
 
@@ -41,12 +41,12 @@ namespace {
 // clock's arithmetic.
 constexpr double kLongestRequestS = 24.0 * 3600.0;
 
-bool default_port(const UrlParts& url) {
+bool default_port(const base::UrlParts& url) {
   if (!url.port) return true;
   return url.scheme == "https" ? *url.port == 443 : *url.port == 80;
 }
 
-std::uint16_t port_of(const UrlParts& url) { return url.port.value_or(url.scheme == "https" ? 443 : 80); }
+std::uint16_t port_of(const base::UrlParts& url) { return url.port.value_or(url.scheme == "https" ? 443 : 80); }
 
 [[noreturn]] void fail(const beast::error_code& ec, std::string_view step, double limit_s, std::size_t body_limit,
                        Clock::time_point deadline) {
@@ -114,7 +114,7 @@ class HttpPool {
  private:
   std::unique_ptr<HttpConnection> take_idle(const std::string& key);
   void release(std::unique_ptr<HttpConnection> connection);
-  asio::awaitable<std::unique_ptr<HttpConnection>> connect(const UrlParts& url, const std::string& key,
+  asio::awaitable<std::unique_ptr<HttpConnection>> connect(const base::UrlParts& url, const std::string& key,
                                                           Clock::time_point deadline, double limit_s);
   std::pair<ClientTlsContext*, asio::ssl::context*> tls_context();
 
@@ -168,7 +168,7 @@ std::pair<ClientTlsContext*, asio::ssl::context*> HttpPool::tls_context() {
   return {tls_.get(), ssl_.get()};
 }
 
-asio::awaitable<std::unique_ptr<HttpConnection>> HttpPool::connect(const UrlParts& url, const std::string& key,
+asio::awaitable<std::unique_ptr<HttpConnection>> HttpPool::connect(const base::UrlParts& url, const std::string& key,
                                                                   Clock::time_point deadline, double limit_s) {
   beast::error_code ec;
   std::vector<tcp::endpoint> endpoints;
@@ -253,7 +253,7 @@ asio::awaitable<RoundTrip> round_trip(Stream& stream, beast::tcp_stream& lowest,
 
 asio::awaitable<HttpResponse> HttpPool::exchange(HttpRequest request) {
   if (closed()) throw HttpTransportError("the HTTP client is closed");
-  const std::optional<UrlParts> url = parse_url_parts(request.url);
+  const std::optional<base::UrlParts> url = base::parse_url_parts(request.url);
   if (!url) throw HttpTransportError("not an absolute URL");
   check_request_url(*url);
   const double limit_s = std::isnan(request.timeout_s) ? 0.0 : std::clamp(request.timeout_s, 0.0, kLongestRequestS);
@@ -343,16 +343,16 @@ HttpPoolCounts BlockingHttpClient::counts() const { return pool_->counts(); }
 
 // -- Helpers -------------------------------------------------------------------------
 
-std::string host_header_value(const UrlParts& url) {
+std::string host_header_value(const base::UrlParts& url) {
   std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
   if (!default_port(url)) host += ":" + std::to_string(*url.port);
   return host;
 }
 
-void check_request_url(const UrlParts& url) {
+void check_request_url(const base::UrlParts& url) {
   if (url.scheme == "https") return;
   if (url.scheme != "http") throw HttpTransportError("unsupported URL scheme \"" + url.scheme + "\"");
-  if (!is_loopback_host(url.host)) {
+  if (!base::is_loopback_host(url.host)) {
     throw HttpTransportError("plain http is refused to a host that is not loopback");
   }
 }

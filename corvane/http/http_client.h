@@ -28,10 +28,13 @@ namespace boost::asio {
 class io_context;
 }
 
+namespace base {
+struct UrlParts;
+}
+
 namespace corvane {
 
 class ClientTlsContext;
-struct UrlParts;
 
 inline constexpr std::size_t kDefaultReplyBodyLimit = 256 * 1024;
 
@@ -135,10 +138,10 @@ MultipartBody multipart_body(const std::vector<MultipartPart>& parts);
 
 // The Host header's value: the host (an IPv6 literal in brackets) and the
 // port when it is not the scheme's default.
-std::string host_header_value(const UrlParts& url);
+std::string host_header_value(const base::UrlParts& url);
 
 // The URL may be requested: https to any host, http only to loopback.
 // Throws HttpTransportError naming the refusal otherwise.
-void check_request_url(const UrlParts& url);
+void check_request_url(const base::UrlParts& url);
 
 }  // namespace corvane

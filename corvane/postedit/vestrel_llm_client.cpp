@@ -7,7 +7,7 @@
 #include "base/text_forms.h"
 #include "base/unicode.h"
 #include "base/utf.h"
-#include "corvane/config/url_parts.h"
+#include "base/url_parts.h"
 #include "corvane/http/reply_text.h"
 #include "corvane/postedit/vestrel_detail.h"
 #include "platform/env/environment.h"
@@ -203,7 +203,7 @@ double pre_inject_time_limit_s(const PreInjectRequest& request) {
 // -- URLs ----------------------------------------------------------------------------
 
 std::optional<std::string> vestrel_base_url_refusal(std::string_view base_url) {
-  const std::optional<UrlParts> url = parse_url_parts(base_url);
+  const std::optional<base::UrlParts> url = base::parse_url_parts(base_url);
   if (!url) return "not an absolute URL";
   try {
     check_request_url(*url);

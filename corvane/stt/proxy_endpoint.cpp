@@ -1,6 +1,6 @@
 #include "corvane/stt/proxy_endpoint.h"
 
-#include "corvane/config/url_parts.h"
+#include "base/url_parts.h"
 
 namespace corvane {
 
@@ -17,11 +17,11 @@ bool proxy_configured(std::string_view configured_url, const base::Secret& auth_
 }
 
 std::optional<ProxyEndpoint> parse_proxy_endpoint(std::string_view url) {
-  const auto parts = parse_url_parts(url);
+  const auto parts = base::parse_url_parts(url);
   if (!parts || (parts->scheme != "wss" && parts->scheme != "ws")) return std::nullopt;
   ProxyEndpoint endpoint;
   endpoint.tls = parts->scheme == "wss";
-  if (!endpoint.tls && !is_loopback_host(parts->host)) return std::nullopt;
+  if (!endpoint.tls && !base::is_loopback_host(parts->host)) return std::nullopt;
   endpoint.host = parts->host;
   endpoint.port = parts->port ? std::to_string(*parts->port) : std::string(endpoint.tls ? "443" : "80");
   endpoint.target = parts->target;

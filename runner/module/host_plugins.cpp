@@ -8,7 +8,7 @@
 #include "uiruntime/engine/engine.h"
 #include "uiruntime/plugins/audio_recorder/portaudio_audio_recorder.h"
 #include "uiruntime/plugins/connectivity/qt_connectivity.h"
-#include "uiruntime/plugins/crash_reporting/null_crash_reporting.h"
+#include "uiruntime/plugins/crash_reporting/qt_crash_reporting.h"
 #include "uiruntime/plugins/file_selector/qt_file_selector.h"
 #include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
 #include "uiruntime/plugins/hotkeys/x11_global_hotkeys.h"
@@ -68,8 +68,9 @@ HostPluginRegistrars hostPluginRegistrars(std::function<void()> on_window_destro
       });
   registrars[HostPlugin::ScreenInfo] = registrarOf<uiruntime::ScreenInfo>(
       names::kScreenInfo, [](Engine&) { return std::make_unique<ManagerScreenInfo>(); });
+  // Inert until started with a usable DSN.
   registrars[HostPlugin::CrashReporting] = registrarOf<uiruntime::CrashReporting>(
-      names::kCrashReporting, [](Engine&) { return std::make_unique<uiruntime::NullCrashReporting>(); });
+      names::kCrashReporting, [](Engine&) { return std::make_unique<uiruntime::QtCrashReporting>(); });
   registrars[HostPlugin::Tray] = registrarOf<uiruntime::TrayIcon>(
       names::kTrayIcon, [](Engine&) { return std::make_unique<uiruntime::QtTrayIcon>(); });
   registrars[HostPlugin::UrlLauncher] = registrarOf<uiruntime::UrlLauncher>(

@@ -4,10 +4,15 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "base/failure.h"
 
 namespace app {
 
@@ -22,14 +27,20 @@ void installErrorHandlers(ErrorHandlerSet& handlers, ErrorCallback callback) {
   auto present = handlers.presentDefault;
   handlers.toolkit = [previous_toolkit, callback, present](const ErrorDetails& details) {
     if (isBenignKeyboardAssertion(details.error)) return;
-    if (callback) callback("Unhandled Skein error", details);
+    if (callback) callback(kToolkitErrorLabel, details);
     if (previous_toolkit) previous_toolkit(details);
     else if (present) present(details);
   };
   handlers.platform = [previous_platform, callback](const ErrorDetails& details) {
-    if (callback) callback("Unhandled platform error", details);
+    if (callback) callback(kPlatformErrorLabel, details);
     const bool handled_before = previous_platform ? previous_platform(details) : false;
     return handled_before || static_cast<bool>(callback);
+  };
+}
+
+std::function<void(const std::exception_ptr&)> platformFailureHook(ErrorHandlerSet& handlers) {
+  return [chain = &handlers](const std::exception_ptr& error) {
+    if (chain->platform) chain->platform(ErrorDetails{.error = base::failure_message(error), .stackTrace = std::nullopt});
   };
 }
 
@@ -70,7 +81,7 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     return;
   }
   t_inside = true;
-  const ErrorDetails details{.error = message.toStdString(), .stackTrace = std::nullopt};
+  const ErrorDetails details{.error = message.toStdString(), .stackTrace = std::nullopt, .fatal = type == QtFatalMsg};
   // A chain may end an engine: each is looked up again before it runs.
   for (ErrorHandlerSet* chain : chains) {
     if (!alive(chain)) continue;
@@ -82,7 +93,40 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
   t_inside = false;
 }
 
+std::atomic<ErrorHandlerSet*> g_terminate_chain{nullptr};
+std::terminate_handler g_previous_terminate = nullptr;
+std::atomic_flag g_terminating = ATOMIC_FLAG_INIT;
+
+[[noreturn]] void onTerminate() {
+  // A second terminate (from inside the chain, or another thread) ends the
+  // process without running it again.
+  if (!g_terminating.test_and_set()) {
+    ErrorHandlerSet* chain = g_terminate_chain.load();
+    if (chain != nullptr && chain->platform) {
+      std::string error = "std::terminate called without an active exception";
+      if (const std::exception_ptr current = std::current_exception()) error = base::failure_message(current);
+      try {
+        chain->platform(ErrorDetails{.error = error, .stackTrace = std::nullopt, .fatal = true});
+      } catch (...) {
+      }
+    }
+  }
+  if (g_previous_terminate != nullptr) g_previous_terminate();
+  std::abort();
+}
+
 }  // namespace
+
+TerminateReports::TerminateReports(ErrorHandlerSet& handlers) {
+  g_terminate_chain = &handlers;
+  g_previous_terminate = std::set_terminate(onTerminate);
+}
+
+TerminateReports::~TerminateReports() {
+  std::set_terminate(g_previous_terminate);
+  g_previous_terminate = nullptr;
+  g_terminate_chain = nullptr;
+}
 
 QtToolkitMessages::QtToolkitMessages(ErrorHandlerSet& handlers) : handlers_(&handlers) {
   if (!handlers.presentDefault) {

@@ -221,15 +221,15 @@ QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContain
 
   LoggingService& logging = registry.get<LoggingService>();
   logging.info("App initialized", kTag);
+  // Chained before the logging, which thus runs first.
+  if (context.startCrashReports) context.startCrashReports(registry);
   LoggingService* logs = &logging;
   installErrorHandlers(context.errorHandlers, [logs](std::string_view message, const ErrorDetails& details) {
     logs->error(message, kTag,
                 {.code = {}, .context = {}, .data = {{"error", details.error}}, .error = {},
                  .stackTrace = details.stackTrace});
   });
-  context.tasks.setFailureHook([handlers = &context.errorHandlers](const std::exception_ptr& error) {
-    if (handlers->platform) handlers->platform(ErrorDetails{base::failure_message(error), std::nullopt});
-  });
+  context.tasks.setFailureHook(platformFailureHook(context.errorHandlers));
   logCloudLoggingState(context, logging);
 
   registry.get<DareduzivEventService>().track("LAUNCH", base::Json{{"os_version", context.osVersion}});

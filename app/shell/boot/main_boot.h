@@ -50,6 +50,9 @@ struct MainBootContext {
   std::filesystem::path programFolder;
   // initServiceLocator with the engine's dependencies.
   std::function<QCoro::Task<>(ServiceRegistry&)> initServices;
+  // Starts the crash-report client with the registered configuration's DSN
+  // and chains it into the error handlers; none: no crash reports.
+  std::function<void(ServiceRegistry&)> startCrashReports = {};
   // Shows the main application's first screen.
   std::function<void()> showMainApp;
   // Tells the desktop program that this instance is quitting.

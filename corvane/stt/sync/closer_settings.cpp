@@ -6,7 +6,7 @@
 
 #include "base/json.h"
 #include "corvane/config/config.h"
-#include "corvane/config/url_parts.h"
+#include "base/url_parts.h"
 #include "corvane/stt/sync/slice_scheduler.h"
 #include "corvane/stt/sync/sync_log.h"
 #include "platform/env/environment.h"
@@ -190,10 +190,10 @@ std::string sync_http_origin(const platform::env::Environment& env, std::string_
 }
 
 std::optional<std::string> sync_origin_refusal(std::string_view origin) {
-  std::optional<UrlParts> parts = parse_url_parts(origin);
+  std::optional<base::UrlParts> parts = base::parse_url_parts(origin);
   if (!parts) return "the sync origin is not an absolute URL";
   if (parts->scheme == "https") return std::nullopt;
-  if (parts->scheme == "http" && is_loopback_host(parts->host)) return std::nullopt;
+  if (parts->scheme == "http" && base::is_loopback_host(parts->host)) return std::nullopt;
   if (parts->scheme == "http") return "plain http to a host that is not loopback";
   return "the sync origin's scheme is neither https nor http";
 }

@@ -194,7 +194,7 @@ TEST(CrashReporter, PostsEachEnvelopeToTheEndpointWithTheKeyInItsHeader) {
   test::LoopbackHttpServer server({200});
   const std::string url = server.url("");
   const std::string port = url.substr(url.rfind(':') + 1);
-  std::optional<CrashDsn> dsn = parse_dsn("http://k3y@127.0.0.1:" + port + "/42");
+  std::optional<base::CrashDsn> dsn = base::parse_dsn("http://k3y@127.0.0.1:" + port + "/42");
   ASSERT_TRUE(dsn);
   CrashReporter reporter(CrashScope{}, http_envelope_sender(std::move(*dsn)));
   std::atomic<bool> delivered{false};

@@ -358,11 +358,11 @@ TEST(UploadUrl, ParsesAbsoluteHttpUrls) {
       {"storage.example/o", std::nullopt},
   }};
   for (const Case& c : cases) EXPECT_EQ(parse_upload_url(c.url), c.expected) << c.url;
-  EXPECT_TRUE(is_loopback_host("localhost"));
-  EXPECT_TRUE(is_loopback_host("127.0.0.1"));
-  EXPECT_TRUE(is_loopback_host("::1"));
-  EXPECT_FALSE(is_loopback_host("10.0.0.1"));
-  EXPECT_FALSE(is_loopback_host("storage.example"));
+  EXPECT_TRUE(base::is_loopback_host("localhost"));
+  EXPECT_TRUE(base::is_loopback_host("127.0.0.1"));
+  EXPECT_TRUE(base::is_loopback_host("::1"));
+  EXPECT_FALSE(base::is_loopback_host("10.0.0.1"));
+  EXPECT_FALSE(base::is_loopback_host("storage.example"));
   EXPECT_EQ(storage_location("https://s.example/b/o.wav?sig=1?x"), "https://s.example/b/o.wav");
 }
 

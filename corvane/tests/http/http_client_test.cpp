@@ -11,7 +11,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "corvane/config/tls.h"
-#include "corvane/config/url_parts.h"
+#include "base/url_parts.h"
 #include "corvane/http/http_client.h"
 #include "corvane/tests/support/run_on_loop.h"
 #include "corvane/tests/support/scripted_http_server.h"
@@ -283,9 +283,9 @@ TEST(AsyncHttpClientTest, RequestsOnTheLoopShareOnePoolAndEndAtTheirLimit) {
 }
 
 TEST(HttpHelpersTest, HostHeaderAndMultipartBody) {
-  EXPECT_EQ(host_header_value(UrlParts{"https", "proxy.example", 443, "/"}), "proxy.example");
-  EXPECT_EQ(host_header_value(UrlParts{"http", "::1", 8080, "/"}), "[::1]:8080");
-  EXPECT_EQ(host_header_value(UrlParts{"http", "localhost", std::nullopt, "/"}), "localhost");
+  EXPECT_EQ(host_header_value(base::UrlParts{"https", "proxy.example", 443, "/"}), "proxy.example");
+  EXPECT_EQ(host_header_value(base::UrlParts{"http", "::1", 8080, "/"}), "[::1]:8080");
+  EXPECT_EQ(host_header_value(base::UrlParts{"http", "localhost", std::nullopt, "/"}), "localhost");
   const MultipartBody body = multipart_body({{"meta", "", "application/json", "{}"},
                                              {"audio", "slice.wav", "audio/wav", std::string("RIFF\0x", 6)}});
   const std::string boundary = body.content_type.substr(body.content_type.find('=') + 1);

@@ -82,6 +82,21 @@ TEST(AppEndpointsTest, TheTestAccountsEndpoints) {
   EXPECT_EQ(seen.front().authorization, "Bearer " + p.token());
 }
 
+TEST(AppEndpointsTest, TheAppsCrashEnvelopesAreKeptWithTheirReceipt) {
+  AppProxy p;
+  const std::string envelope = R"({"event_id":"ab12"})" "\n" R"({"type":"event"})" "\n"
+                               R"({"event_id":"ab12","level":"error","exception":{"values":[{"type":"Error","value":"boom"}]}})"
+                               "\n";
+  EXPECT_EQ(p.send("POST", "/api/7/envelope/", std::nullopt, envelope).status, 200);
+  EXPECT_NE(p.send("POST", "/api/seven/envelope/", std::nullopt, envelope).status, 200);
+  const std::vector<DiagnosticsReceipt> kept = p.proxy.app().crash_envelopes();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].kind, "crash");
+  EXPECT_EQ(kept[0].path, "/api/7/envelope/");
+  EXPECT_EQ(kept[0].line, "crash envelope ab12 level=error logger=-: Error: boom");
+  EXPECT_EQ(Json::parse(kept[0].event)["event_id"], "ab12");
+}
+
 TEST(AppEndpointsTest, FaultsScriptedPerPath) {
   AppProxy p;
   const std::string path = "/v1/tarvik/personal_dictionary/1";

@@ -85,7 +85,7 @@ TEST(DiagnosticsReceiver, TakesARecordingOverVerifiedTlsWithAReceiptEach) {
 
 TEST(DiagnosticsReceiver, PrintsACrashEnvelopesEvent) {
   ReceiverRig rig;
-  std::optional<CrashDsn> dsn = parse_dsn("https://k3y@127.0.0.1:" + std::to_string(rig.receiver->port()) + "/5");
+  std::optional<base::CrashDsn> dsn = base::parse_dsn("https://k3y@127.0.0.1:" + std::to_string(rig.receiver->port()) + "/5");
   ASSERT_TRUE(dsn);
   HttpClientOptions client;
   client.tls_factory = rig.trust();

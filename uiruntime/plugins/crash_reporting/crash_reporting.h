@@ -3,6 +3,7 @@
 // options, a scope (user and tags) that every later report carries, and
 // single events. The options' filter sees each event before it would be
 // sent and may drop it.
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -32,6 +33,11 @@ using CrashEventFilter = std::function<std::optional<CrashEvent>(CrashEvent even
 struct CrashReportOptions {
   // An installation setting; empty sends nothing.
   QString dsn;
+  // A loopback origin ("http://127.0.0.1:<port>", a development server)
+  // that takes the reports instead of the DSN's host: they go to
+  // "<origin>/api/<project>/envelope/", the DSN's key and project kept.
+  // Empty: the DSN's own ingest.
+  QString ingest_origin;
   QString environment;
   QString release;
   QString distribution;
@@ -60,6 +66,10 @@ class CrashReporting {
   // Queues one event with the scope applied. Throws PluginError when the
   // client cannot take it (not started).
   virtual void capture(CrashEvent event) = 0;
+  // Waits until every event queued so far has gone out (or been given up),
+  // at most `bound`; false when some were still under way. For a process
+  // about to end: any thread but the client's own.
+  virtual bool flush(std::chrono::milliseconds bound) = 0;
 };
 
 }  // namespace uiruntime

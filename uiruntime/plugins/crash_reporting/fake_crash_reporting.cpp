@@ -43,4 +43,9 @@ void FakeCrashReporting::capture(CrashEvent event) {
   sent_.push_back({std::move(event), user_});
 }
 
+bool FakeCrashReporting::flush(std::chrono::milliseconds) {
+  ++flushes_;
+  return true;
+}
+
 }  // namespace uiruntime

@@ -23,6 +23,8 @@ class FakeCrashReporting final : public CrashReporting {
   void set_tag(const QString& key, const QString& value) override;
   void remove_tag(const QString& key) override;
   void capture(CrashEvent event) override;
+  // Counted; the fake sends at once, so nothing is ever under way.
+  bool flush(std::chrono::milliseconds bound) override;
 
   bool started() const { return options_.has_value(); }
   const std::optional<CrashReportOptions>& options() const { return options_; }
@@ -30,6 +32,7 @@ class FakeCrashReporting final : public CrashReporting {
   const QMap<QString, QString>& tags() const { return tags_; }
   const std::vector<Sent>& sent() const { return sent_; }
   int dropped() const { return dropped_; }
+  int flushes() const { return flushes_; }
   ScriptedFailures& script() { return script_; }
 
  private:
@@ -39,6 +42,7 @@ class FakeCrashReporting final : public CrashReporting {
   QMap<QString, QString> tags_;
   std::vector<Sent> sent_;
   int dropped_ = 0;
+  int flushes_ = 0;
 };
 
 }  // namespace uiruntime

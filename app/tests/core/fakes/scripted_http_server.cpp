@@ -64,6 +64,7 @@ void ScriptedHttpServer::serve(QTcpSocket* socket) {
       }
       std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\n";
       if (!reply.location.empty()) out += "Location: " + reply.location + "\r\n";
+      for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
       out += "Content-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) +
              "\r\nConnection: close\r\n\r\n" + reply.body;
       socket->write(out.data(), static_cast<qint64>(out.size()));

@@ -17,6 +17,7 @@ struct ScriptedReply {
   int delayMs = 0;
   bool closeWithoutReply = false;
   std::string location;  // a Location header, for redirects
+  std::vector<std::pair<std::string, std::string>> headers = {};  // more headers of the reply
 };
 
 struct SeenRequest {

@@ -11,7 +11,7 @@
 #include "base/json_fwd.h"
 #include "base/secret.h"
 
-namespace corvane {
+namespace base {
 
 inline constexpr std::size_t MAX_ENVELOPE_BYTES = 200 * 1024;
 // The wait a 429 without a usable header imposes.
@@ -27,12 +27,13 @@ struct CrashDsn {
   std::uint16_t port = 443;
   std::string path_prefix = {};  // "" or "/path" before the project
   std::string project = {};
-  base::Secret key = {};
+  Secret key = {};
 
   // "/<path>/api/<project>/envelope/"
   std::string envelope_target() const;
-  // "Sentry sentry_version=7, sentry_client=corvane/1, sentry_key=<key>"
-  std::string auth_header() const;
+  // "Sentry sentry_version=7, sentry_client=<client>, sentry_key=<key>",
+  // `client` naming the sender ("corvane/1").
+  std::string auth_header(std::string_view client) const;
 };
 
 // Absent when the text is no DSN: another scheme, no key, no host, no
@@ -43,7 +44,7 @@ std::optional<CrashDsn> parse_dsn(std::string_view dsn);
 // The envelope of one event: its header line, the item header and the
 // event. When the whole would exceed `max_bytes`, the oldest breadcrumbs
 // are cut first; absent when even without breadcrumbs it would.
-std::optional<std::string> build_envelope(const base::Json& event, std::size_t max_bytes = MAX_ENVELOPE_BYTES);
+std::optional<std::string> build_envelope(const Json& event, std::size_t max_bytes = MAX_ENVELOPE_BYTES);
 
 // How long to send nothing after a reply: the longest limit of
 // "X-Sentry-Rate-Limits" that covers error events (no categories, or
@@ -53,4 +54,4 @@ std::optional<std::string> build_envelope(const base::Json& event, std::size_t m
 std::optional<double> rate_limit_pause_s(unsigned status, std::string_view retry_after,
                                          std::string_view rate_limits);
 
-}  // namespace corvane
+}  // namespace base

@@ -1,12 +1,13 @@
 #pragma once
-// The parts of an absolute URL that the engine's network clients need (the
-// recording upload, the recognition socket), read one way for both.
+// The parts of an absolute URL that the network clients need (the engine's
+// recording upload and recognition socket, the crash-report DSN), read one
+// way for all.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace corvane {
+namespace base {
 
 struct UrlParts {
   std::string scheme = {};                 // lower-cased
@@ -25,4 +26,4 @@ std::optional<UrlParts> parse_url_parts(std::string_view url);
 // "localhost", or an IPv4/IPv6 loopback address; no name resolution.
 bool is_loopback_host(std::string_view host);
 
-}  // namespace corvane
+}  // namespace base

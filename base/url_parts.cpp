@@ -1,8 +1,8 @@
-#include "corvane/config/url_parts.h"
+#include "base/url_parts.h"
 
 #include <boost/asio/ip/address.hpp>
 
-namespace corvane {
+namespace base {
 
 namespace {
 
@@ -72,4 +72,4 @@ bool is_loopback_host(std::string_view host) {
   return !ec && address.is_loopback();
 }
 
-}  // namespace corvane
+}  // namespace base

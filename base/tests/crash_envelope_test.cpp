@@ -1,6 +1,6 @@
 // The crash-report wire: DSNs, the envelope and its size bound, and the
 // pause a reply asks for.
-#include "corvane/diagnostics/crash_envelope.h"
+#include "base/crash_envelope.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,8 @@
 
 #include "base/json.h"
 
-namespace corvane {
+namespace base {
 namespace {
-
-using base::Json;
 
 TEST(CrashDsn, NamesTheEnvelopeEndpointAndKeepsTheKeyForTheHeader) {
   struct Case {
@@ -45,7 +43,7 @@ TEST(CrashDsn, NamesTheEnvelopeEndpointAndKeepsTheKeyForTheHeader) {
     EXPECT_EQ(dsn->host, c.host) << c.dsn;
     EXPECT_EQ(dsn->port, c.port) << c.dsn;
     EXPECT_EQ(dsn->envelope_target(), c.target) << c.dsn;
-    EXPECT_EQ(dsn->auth_header(), "Sentry sentry_version=7, sentry_client=corvane/1, sentry_key=abc123") << c.dsn;
+    EXPECT_EQ(dsn->auth_header("corvane/1"), "Sentry sentry_version=7, sentry_client=corvane/1, sentry_key=abc123") << c.dsn;
   }
 }
 
@@ -102,4 +100,4 @@ TEST(CrashRateLimits, TheReplyDecidesHowLongToSendNothing) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace base

@@ -1,15 +1,15 @@
-#include "corvane/diagnostics/crash_envelope.h"
+#include "base/crash_envelope.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "base/json.h"
-#include "corvane/config/config.h"
-#include "corvane/config/url_parts.h"
+#include "base/url_parts.h"
 
-namespace corvane {
+namespace base {
 namespace {
 
 bool all_digits(std::string_view text) {
@@ -24,18 +24,22 @@ std::string_view trimmed(std::string_view text) {
 
 // A pause in seconds, held to a day: any longer one would overflow the
 // clock's duration.
+// The text is a plain decimal number (an exponent allowed), read the same
+// way in every locale.
 std::optional<double> seconds_in(std::string_view text) {
-  const std::optional<double> value = parse_float_text(text);
-  if (!value || !std::isfinite(*value) || *value < 0.0) return std::nullopt;
-  return std::min(*value, MAX_RATE_LIMIT_S);
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (!std::isfinite(value) || value < 0.0) return std::nullopt;
+  return std::min(value, MAX_RATE_LIMIT_S);
 }
 
 }  // namespace
 
 std::string CrashDsn::envelope_target() const { return path_prefix + "/api/" + project + "/envelope/"; }
 
-std::string CrashDsn::auth_header() const {
-  return "Sentry sentry_version=7, sentry_client=corvane/1, sentry_key=" + key.reveal();
+std::string CrashDsn::auth_header(std::string_view client) const {
+  return "Sentry sentry_version=7, sentry_client=" + std::string(client) + ", sentry_key=" + key.reveal();
 }
 
 std::optional<CrashDsn> parse_dsn(std::string_view dsn) {
@@ -66,17 +70,17 @@ std::optional<CrashDsn> parse_dsn(std::string_view dsn) {
   parsed.port = parts->port.value_or(parsed.tls ? 443 : 80);
   parsed.path_prefix = path.substr(0, slash);
   parsed.project = project;
-  parsed.key = base::Secret(std::string(key));
+  parsed.key = Secret(std::string(key));
   return parsed;
 }
 
-std::optional<std::string> build_envelope(const base::Json& event, std::size_t max_bytes) {
-  base::Json body = event;
-  base::Json header = base::Json::object();
+std::optional<std::string> build_envelope(const Json& event, std::size_t max_bytes) {
+  Json body = event;
+  Json header = Json::object();
   if (const auto id = event.find("event_id"); id != event.end()) header["event_id"] = *id;
   for (;;) {
-    const std::string payload = body.dump(-1, ' ', false, base::Json::error_handler_t::replace);
-    base::Json item = {{"type", "event"}, {"length", payload.size()}};
+    const std::string payload = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    Json item = {{"type", "event"}, {"length", payload.size()}};
     std::string envelope = header.dump() + "\n" + item.dump() + "\n" + payload + "\n";
     if (envelope.size() <= max_bytes) return envelope;
     auto crumbs = body.find("breadcrumbs");
@@ -113,4 +117,4 @@ std::optional<double> rate_limit_pause_s(unsigned status, std::string_view retry
   return seconds_in(trimmed(retry_after)).value_or(DEFAULT_RATE_LIMIT_S);
 }
 
-}  // namespace corvane
+}  // namespace base
