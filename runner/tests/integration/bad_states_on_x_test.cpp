@@ -276,9 +276,10 @@ TEST_F(BadStatesOnX, AnEngineThatCannotRunEndsInThePanelSayingItIsNotRunning) {
   // No engine ever had a port: nothing was dialed, the default port least.
   EXPECT_EQ(out.find("ws://localhost:8765"), std::string::npos) << out;
   EXPECT_EQ(out.find("Failed to connect"), std::string::npos) << out;
-  EXPECT_NE(out.find("[Main] WARNING: GCP Cloud Logging NOT ready! Error: GCP service account not found"),
-            std::string::npos)
-      << out;
+  // Without a service-account credential the cloud client is never set
+  // up: it says why once, and the boot line has no set-up error to give.
+  EXPECT_NE(out.find("GCP service account not found - remote logging disabled"), std::string::npos) << out;
+  EXPECT_NE(out.find("[Main] WARNING: GCP Cloud Logging NOT ready! Error: unknown"), std::string::npos) << out;
   // The engine's version stands beside the program, as in an install.
   EXPECT_EQ(out.find("Half-applied install"), std::string::npos) << out;
   EXPECT_NE(out.find("Install versions consistent: "), std::string::npos) << out;
