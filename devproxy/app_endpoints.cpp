@@ -9,6 +9,7 @@
 #include <charconv>
 
 #include "base/json.h"
+#include "base/jwt_rs256.h"
 #include "base/secret.h"
 
 namespace corvane::tools {
@@ -112,46 +113,6 @@ std::string hex_of(std::string_view bytes) {
   return out;
 }
 
-constexpr std::string_view kBase64Url = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-std::string base64url(std::string_view bytes) {
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    for (int shift = 18; shift >= 0; shift -= 6) out += kBase64Url[(v >> shift) & 0x3F];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kBase64Url[(v >> 18) & 0x3F];
-    out += kBase64Url[(v >> 12) & 0x3F];
-    if (rest == 2) out += kBase64Url[(v >> 6) & 0x3F];
-  }
-  return out;
-}
-
-// None for text outside the unpadded base64url alphabet.
-std::optional<std::string> from_base64url(std::string_view text) {
-  std::string out;
-  unsigned v = 0;
-  int bits = 0;
-  for (const char c : text) {
-    const std::size_t at = kBase64Url.find(c);
-    if (at == std::string_view::npos) return std::nullopt;
-    v = (v << 6) | static_cast<unsigned>(at);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((v >> bits) & 0xFF);
-    }
-  }
-  if (text.size() % 4 == 1) return std::nullopt;
-  return out;
-}
-
 Json json_object(std::string_view text) {
   Json value = Json::parse(text, nullptr, false);
   return value.is_object() ? value : Json();
@@ -241,9 +202,9 @@ bool verify_anonymous_token(std::string_view authorization, std::string_view key
   const std::size_t second = first == std::string_view::npos ? first : token.find('.', first + 1);
   if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos) return false;
   const std::string_view signed_part = token.substr(0, second);
-  if (!base::constant_time_equal(base64url(hmac_sha256(key, signed_part)), token.substr(second + 1))) return false;
-  const std::optional<std::string> header = from_base64url(token.substr(0, first));
-  const std::optional<std::string> payload = from_base64url(token.substr(first + 1, second - first - 1));
+  if (!base::constant_time_equal(base::base64url_encode(hmac_sha256(key, signed_part)), token.substr(second + 1))) return false;
+  const std::optional<std::string> header = base::base64url_decode(token.substr(0, first));
+  const std::optional<std::string> payload = base::base64url_decode(token.substr(first + 1, second - first - 1));
   if (!header || !payload) return false;
   const Json head = json_object(*header);
   const Json claims = json_object(*payload);

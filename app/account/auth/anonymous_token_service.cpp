@@ -20,6 +20,7 @@
 #include "app/core/logging/logging_service.h"
 #include "app/store/records/text.h"
 #include "base/failure.h"
+#include "base/jwt_rs256.h"
 
 namespace app {
 
@@ -37,31 +38,6 @@ std::string hmacSha256(std::string_view key, std::string_view data) {
   return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
-std::string base64Url(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  out.reserve((bytes.size() * 4 + 2) / 3);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (i + 1 == bytes.size()) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-  } else if (i + 2 == bytes.size()) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-  }
-  return out;
-}
 
 std::string lowerHex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -165,8 +141,8 @@ std::string signHs256(base::Json claims, std::string_view key, std::int64_t issu
   base::Json header = base::Json::object();
   header["alg"] = "HS256";
   header["typ"] = "JWT";
-  const std::string signingInput = base64Url(header.dump()) + "." + base64Url(claims.dump());
-  return signingInput + "." + base64Url(hmacSha256(key, signingInput));
+  const std::string signingInput = base::base64url_encode(header.dump()) + "." + base::base64url_encode(claims.dump());
+  return signingInput + "." + base::base64url_encode(hmacSha256(key, signingInput));
 }
 
 AnonymousTokenService::AnonymousTokenService(LoggingService& logging, std::string signingKey,
