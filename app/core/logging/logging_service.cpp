@@ -72,6 +72,8 @@ QCoro::Task<> LoggingService::initFileLogging() {
   co_await setUp;
 }
 
+void LoggingService::startFileLogging() { file_->initialize(); }
+
 void LoggingService::flushFile(std::chrono::steady_clock::time_point deadline) { file_->waitIdle(deadline); }
 
 QCoro::Task<> LoggingService::close() {

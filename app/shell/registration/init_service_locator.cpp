@@ -667,7 +667,10 @@ void startSessionExpiry(ServiceRegistry& registry, DetachedTasks& tasks, std::st
 
 QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps deps) {
   auto logging = std::make_shared<LoggingService>(deps.facility, deps.logFile);
-  co_await logging->initFileLogging();
+  // Not awaited: a teardown while the disk is slow would resume this start
+  // into a freed registry, and the file's set-up comes before any text
+  // anyway.
+  logging->startFileLogging();
   registry.registerService<LoggingService>(logging);
 
   co_await deps.store.init();
