@@ -103,6 +103,15 @@ std::string log_clip(std::string_view utf8, std::size_t max_chars) {
   return std::string(utf8.substr(0, cut)) + "\u2026 (" + std::to_string(chars) + " chars)";
 }
 
+std::string text_shape(std::u32string_view text) {
+  std::string shape = "\u2039";
+  shape += std::to_string(text.size());
+  shape += text.size() == 1 ? " char\u203a" : " chars\u203a";
+  return shape;
+}
+
+std::string text_shape(std::string_view utf8) { return text_shape(utf8_to_u32(utf8)); }
+
 std::string real_text(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";

@@ -30,6 +30,14 @@ std::string repr_text(const std::optional<std::string>& utf8);
 inline constexpr std::size_t kLogClipChars = 300;
 std::string log_clip(std::string_view utf8, std::size_t max_chars = kLogClipChars);
 
+// What a log line says of a dictated, recognised or typed text in place of
+// its words, which are patient data and never reach a log: its length in
+// characters (code points, the unit of the lines' "N chars"), as
+// "‹32 chars›", "‹1 char›", "‹0 chars›". Invalid UTF-8 counts as it
+// converts, one U+FFFD per ill-formed part.
+std::string text_shape(std::u32string_view text);
+std::string text_shape(std::string_view utf8);
+
 // Shortest round-trip form of a real: "0.0", "1.5", "1e-05", "1e+16",
 // "inf", "-inf", "nan".
 std::string real_text(double value);

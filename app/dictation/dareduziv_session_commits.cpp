@@ -12,11 +12,11 @@
 #include "app/dictation/bounded_field_call.h"
 #include "app/dictation/commit_route.h"
 #include "app/dictation/dareduziv_session_controller.h"
-#include "app/dictation/log_preview.h"
 #include "app/dictation/voice_trigger_patterns.h"
 #include "app/injection/orchestrator/command_position_realignment.h"
 #include "app/scratchpad/chart_commands.h"
 #include "app/scratchpad/scratchpad_phrases.h"
+#include "base/text_forms.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -225,7 +225,7 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
     co_return;
   }
   deps_.debug(std::string("Commit routing: route=") + std::string(memberName(route)) +
-              ", flowPending=" + (flowPending_ ? "true" : "false") + ", text=\"" + logPreview(text, 40) + "\"");
+              ", flowPending=" + (flowPending_ ? "true" : "false") + ", text=" + base::text_shape(text));
   if (route == CommitRoute::flow) {
     finishCommit(event);
     co_await deps_.editModes->takeFlowCommit(withoutLeadingBlanks(text));
@@ -259,8 +259,8 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
   }
 
   for (const EngineCorrectionDetail& correction : event->corrections) {
-    log().info("LLM correction: \"" + toUtf8(correction->original) + "\" → \"" + toUtf8(correction->corrected) +
-               "\" (" + toUtf8(correction->reason) + ")");
+    log().info("LLM correction: " + base::text_shape(correction->original) + " → " +
+               base::text_shape(correction->corrected) + " (" + toUtf8(correction->reason) + ")");
   }
   const std::optional<Wall::time_point> arrival = takeArrival(event);
   // Outside Flow the words after a start-flow trigger wait until the
@@ -275,7 +275,7 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
       positions = dropStaleCommandPositions(positions, event->commitId, event->text, "start flow split", working);
     }
   }
-  log().info("Processing commit " + commitId + ": \"" + logPreview(working, 60) + "\" (boundary=" +
+  log().info("Processing commit " + commitId + ": " + base::text_shape(working) + " (boundary=" +
              toUtf8(event->boundaryKind) + ")");
   const std::string textPath = deps_.commitServices->textPathLabel();
   std::optional<InjectionResult> result =

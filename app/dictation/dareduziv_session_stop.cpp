@@ -8,7 +8,7 @@
 
 #include "app/core/time/bounded_wait.h"
 #include "app/dictation/dareduziv_session_controller.h"
-#include "app/dictation/log_preview.h"
+#include "base/text_forms.h"
 
 namespace app {
 namespace {
@@ -303,7 +303,7 @@ QCoro::Task<std::optional<Outcome<Unit>>> DareduzivSessionController::endFlowFil
   const std::string text = state.transcript;
   clearFillOwnerOf(stop->token);
   log().info("Flow stop: accumulated " + std::to_string(toText(text).size()) + " chars, " +
-             std::to_string(state.commitCount) + " commits: \"" + logPreview(text, 80) + "\"");
+             std::to_string(state.commitCount) + " commits: " + base::text_shape(text));
   co_await deps_.editModes->runFlowCommand(text, stop->generation);
   if (!*alive) co_return Outcome<Unit>(stopDisposed());
   if (core_.startGeneration() == stop->generation) {

@@ -1,9 +1,13 @@
 #include "app/dictation/dictation_null_services.h"
 
+#include "base/text_forms.h"
+
 namespace app {
 
+// A warning may quote the user's words (a phrase a voice command did not
+// find): the log has its shape, as the overlay's own log does.
 void NullDictationOverlay::setWarningMessage(const std::optional<std::string>& message) {
-  if (message) log_.info("Overlay not available for the warning: " + *message);
+  if (message) log_.info("Overlay not available for the warning: " + base::text_shape(*message));
 }
 
 QCoro::Task<bool> NullDictationOverlay::showOverlay(bool) {

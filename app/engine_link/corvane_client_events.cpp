@@ -7,19 +7,13 @@
 #include "app/engine_link/log_details.h"
 #include "app/engine_link/corvane_client.h"
 #include "app/store/records/json_fields.h"
+#include "base/text_forms.h"
 
 namespace app {
 
 namespace {
 
 constexpr std::string_view kTag = "Corvane";
-constexpr std::size_t kLoggedTextChars = 60;
-
-std::string shown(const Text& text) {
-  if (text.size() <= kLoggedTextChars) return toUtf8(text);
-  return toUtf8(TextView(text).substr(0, kLoggedTextChars)) + "...";
-}
-
 std::string noneIfEmpty(const Text& text) { return text.empty() ? "none" : toUtf8(text); }
 
 std::string stringField(const base::Json& frame, std::string_view key, bool& wrongType) {
@@ -160,7 +154,7 @@ bool CorvaneClient::dispatchEvent(const EngineEvent& event) {
       f.totalCommits += 1;
       f.totalChars += commit->charCount;
     });
-    logging_.info("COMMIT " + toUtf8(commit->commitId) + ": \"" + shown(commit->text) + "\" (" +
+    logging_.info("COMMIT " + toUtf8(commit->commitId) + ": " + base::text_shape(commit->text) + " (" +
                       std::to_string(commit->charCount) + " chars, boundary=" + toUtf8(commit->boundaryKind) + ")",
                   kTag);
     commits.publish(std::move(commit));
@@ -184,7 +178,7 @@ bool CorvaneClient::dispatchEvent(const EngineEvent& event) {
     if (!decoded) return fail(decoded.failure());
     const TurnReconcileEvent& turn = decoded.value();
     logging_.info("TURN RECONCILE turn=" + (turn->turnOrder ? std::to_string(*turn->turnOrder) : "null") +
-                      " seq=" + std::to_string(turn->emitSeq) + ": \"" + shown(turn->text) + "\" (" +
+                      " seq=" + std::to_string(turn->emitSeq) + ": " + base::text_shape(turn->text) + " (" +
                       std::to_string(turn->charCount) + " chars)",
                   kTag);
     turnReconciles.publish(turn);

@@ -18,6 +18,7 @@
 #include "app/placeholders/placeholder_service.h"
 #include "app/placeholders/placeholder_tokens.h"
 #include "app/placeholders/selected_placeholder_checks.h"
+#include "base/text_forms.h"
 
 namespace app {
 
@@ -262,8 +263,8 @@ QCoro::Task<std::optional<FocusedTextInfo>> FieldPlaceholderService::selectNeare
   const std::optional<PlaceholderMatch> match = placeholderMatchForRead(info);
   if (!match) {
     deps_.logging.warning("Native placeholder selection returned a non-placeholder selection: selectedText=" +
-                              inQuotes(info->selectedText()) +
-                              ", nativeSelectedText=" + inQuotes(info->nativeSelectedText.value_or(Text())),
+                              base::text_shape(info->selectedText()) +
+                              ", nativeSelectedText=" + base::text_shape(info->nativeSelectedText.value_or(Text())),
                           kTag, LogDetails{});
     co_return std::nullopt;
   }
@@ -346,7 +347,7 @@ QCoro::Task<bool> FieldPlaceholderService::selectAndTrack(PlaceholderMatch match
       const Text native = (*read)->nativeSelectedText.value_or(Text());
       const Text stripped = stripListMarker(native);
       const bool matched = native == token || Text(trimSpace(stripped)) == token || (*read)->selectedText() == token;
-      deps_.logging.debug("ACCEPT_DIAG _selectAndTrack FindText verify: native=" + inQuotes(toText(cut50(native))) +
+      deps_.logging.debug("ACCEPT_DIAG _selectAndTrack FindText verify: native=" + base::text_shape(native) +
                               ", expected=" + inQuotes(toText(cut50(token))) + ", textMatched=" + boolText(matched) +
                               ", pos=" + num((*read)->selectionStart) + "-" + num((*read)->selectionEnd) +
                               " (expected " + num(start) + "-" + num(end) +
@@ -376,9 +377,9 @@ QCoro::Task<bool> FieldPlaceholderService::selectAndTrack(PlaceholderMatch match
       const std::string selected = report ? num((*report)->selectionStart) + "-" + num((*report)->selectionEnd) : "-";
       deps_.logging.warning("Failed to verify placeholder selection for " + inQuotes(labelOrToken(match)) + " at " +
                                 num(start) + "-" + num(end) + " (selected=" + selected +
-                                ", selectedText=" + inQuotes(report ? (*report)->selectedText() : Text()) +
+                                ", selectedText=" + base::text_shape(report ? (*report)->selectedText() : Text()) +
                                 ", nativeSelectedText=" +
-                                inQuotes(report ? (*report)->nativeSelectedText.value_or(Text()) : Text()) + ")",
+                                base::text_shape(report ? (*report)->nativeSelectedText.value_or(Text()) : Text()) + ")",
                             kTag, LogDetails{});
       co_return false;
     }
@@ -470,7 +471,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::nextPlaceholder() {
       }
     }
     if (markers.empty()) {
-      deps_.logging.info("No placeholders found in text: " + inQuotes((*read)->text.substr(0, 100)), kTag);
+      deps_.logging.info("No placeholders found in text: " + base::text_shape((*read)->text), kTag);
       disarmTabIntercept();
       co_return Unit{};
     }
@@ -589,7 +590,8 @@ QCoro::Task<bool> FieldPlaceholderService::navigateBackToAcceptedPlaceholder(std
   }
   if (!chosen) chosen = filled.size() - 1;
   const FilledPlaceholder fill = filled[*chosen];
-  deps_.logging.info("Navigating back to accepted placeholder " + inQuotes(fill.name) + " (" + inQuotes(fill.filledText) +
+  deps_.logging.info("Navigating back to accepted placeholder " + inQuotes(fill.name) + " (" +
+                         base::text_shape(fill.filledText) +
                          ") at " + num(fill.start) + "-" + num(fill.end),
                      kTag);
   const std::optional<FocusedTextInfo> byPosition = co_await selectByPosition(fill.start, fill.end, fill.filledText);

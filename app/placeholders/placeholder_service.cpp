@@ -14,6 +14,7 @@
 #include "app/placeholders/macro_template.h"
 #include "app/placeholders/placeholder_tokens.h"
 #include "base/failure.h"
+#include "base/text_forms.h"
 
 namespace app {
 
@@ -209,7 +210,7 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
       const std::int64_t start = base + (*filled)->start;
       const std::int64_t end = base + (*filled)->end;
       const Text value = (*filled)->text;
-      deps_.logging.debug("Found filled value \"" + toUtf8(value) + "\" at " + num(start) + "-" + num(end), kTag);
+      deps_.logging.debug("Found filled value " + base::text_shape(value) + " at " + num(start) + "-" + num(end), kTag);
       const PlaceholderMatch chosen = *filled;
       auto tracking = selectAndTrack(chosen, info);
       const bool tracked = co_await std::move(tracking);
@@ -218,7 +219,7 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
       if (selected.ok()) {
         lastSelection_ = LastSelection{start, end};
       } else {
-        deps_.logging.warning("Fallback setSelection failed for filled value \"" + toUtf8(value) + "\" at " +
+        deps_.logging.warning("Fallback setSelection failed for filled value " + base::text_shape(value) + " at " +
                                   num(start) + "-" + num(end) + "; skipping recordSelection to avoid a phantom range",
                               kTag, LogDetails{});
       }

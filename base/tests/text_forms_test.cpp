@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf.h"
+
 namespace {
 
 TEST(TextForms, BoolAndNoneTexts) {
@@ -177,6 +179,29 @@ TEST(TextForms, LogClipKeepsShortTextWholeAndCutsLongTextAtACodePointWithItsLeng
   }
   // Stray bytes never make the cut land inside a sequence that follows.
   EXPECT_EQ(base::log_clip("\x80\x80" "ab\u00e9\u00e9", 3), "\x80\x80" "ab\u00e9\u2026 (4 chars)");
+}
+
+TEST(TextForms, TextShapeGivesTheLengthInCharactersNeverTheWords) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string shape;
+  };
+  const Case cases[] = {
+      {"empty", "", "\u20390 chars\u203a"},
+      {"one character", "a", "\u20391 char\u203a"},
+      {"ASCII", "Continue lisinopril 10 mg daily,", "\u203932 chars\u203a"},
+      // Two-, three- and four-byte sequences and a combining mark, each one
+      // character as the lines' "N chars" count them.
+      {"non-ASCII in characters, not bytes", "\u00e9t\u00e9 \u20ac5 \U0001F600e\u0301", "\u203910 chars\u203a"},
+      {"ill-formed UTF-8, one U+FFFD a part", "a\xff\xc3", "\u20393 chars\u203a"},
+      {"long", std::string(900'000, 'x'), "\u2039900000 chars\u203a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(base::text_shape(c.text), c.shape);
+    EXPECT_EQ(base::text_shape(base::utf8_to_u32(c.text)), c.shape);
+  }
 }
 
 }  // namespace

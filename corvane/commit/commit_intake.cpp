@@ -411,9 +411,8 @@ boost::asio::awaitable<void> CommitPath::merge_spellcheck_after_hop(InjectCommit
                        base::unicode::strip(answer.corrected) == base::unicode::strip(input_text);
   if (!nothing && head_word_changed(input_text, answer.corrected)) {
     // The model judged the casing of a head word the spellcheck replaced.
-    logger().info("pre-inject re-run: spellcheck changed the head word [commit={} '{}' -> '{}']", commit.commit_id,
-                  base::log_clip(base::u32_to_utf8(head_word(input_text))),
-                  base::log_clip(base::u32_to_utf8(head_word(answer.corrected))));
+    logger().info("pre-inject re-run: spellcheck changed the head word [commit={} {} -> {}]", commit.commit_id,
+                  base::text_shape(head_word(input_text)), base::text_shape(head_word(answer.corrected)));
     rewrite_commit_text(commit, with_edge_whitespace(input_text, answer.corrected), "spellcheck_head_rerun");
     try {
       co_await hop_on_copy(commit);

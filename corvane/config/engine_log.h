@@ -4,10 +4,11 @@
 // their own keep it.
 //
 // "corvane.engine" is reportable: a crash report may carry its lines'
-// text. The engine's lines that quote dictated words (a held command, a
-// turn head) go to "corvane.engine_text" instead, a name off the
-// reportable list, so that a crash report keeps only their templates and
-// drops their breadcrumbs (corvane/diagnostics/crash_scrub.h).
+// text. The engine's lines about dictated words (a held command, a turn
+// head; they carry the words' shapes only) go to "corvane.engine_text"
+// instead, a name off the reportable list, so that a crash report keeps
+// only their templates and drops their breadcrumbs
+// (corvane/diagnostics/crash_scrub.h).
 #include <string_view>
 
 #include "base/log.h"

@@ -107,7 +107,8 @@ std::optional<std::u32string> unless_empty(std::u32string text) {
   return text;
 }
 
-// A dictionary or dictated text as a log line carries it: clipped, quoted.
+// A dictionary's own text as a log line carries it: clipped, quoted. The
+// dictated words it matched go by their shape (base::text_shape).
 std::string logged(std::u32string_view text) { return base::repr_text(base::log_clip(base::u32_to_utf8(text))); }
 
 std::string repr(const std::optional<std::u32string>& text) {
@@ -204,7 +205,7 @@ std::u32string dict_replacement(std::u32string_view matched, const PersonalDictE
     std::u32string chosen = !needs_cap ? pref : entry.sentence_start ? *entry.sentence_start : upper_first(pref);
     if (debug) {
       log.debug("Personal dict replace (enriched): original={} preferred={} sentence_start={} \u2192 chosen={}",
-                logged(matched), repr(entry.preferred), repr(entry.sentence_start),
+                base::text_shape(matched), repr(entry.preferred), repr(entry.sentence_start),
                 logged(chosen));
     }
     return chosen;
@@ -224,7 +225,7 @@ std::u32string dict_replacement(std::u32string_view matched, const PersonalDictE
   }
   if (debug) {
     log.debug("Personal dict replace (heuristic): original={} (isupper={}, alpha={}) repl={} raw={} \u2192 chosen={}",
-              logged(matched), base::bool_text(capitals), alpha_len,
+              base::text_shape(matched), base::bool_text(capitals), alpha_len,
               logged(entry.replacement),
               logged(entry.raw_replacement), logged(chosen));
   }

@@ -56,12 +56,12 @@ std::int64_t monotonic_ns() {
 
 std::int64_t elapsed_us_since(std::int64_t start_ns) { return (monotonic_ns() - start_ns) / 1000; }
 
-// Each applied correction with its words, at debug level only: dictated words
-// can hold patient and provider names.
+// Each applied correction by its words' shapes, at debug level only:
+// dictated words can hold patient and provider names.
 void log_corrections(const std::vector<PhoneticCorrectionEntry>& corrections, std::string_view stage) {
   for (const PhoneticCorrectionEntry& entry : corrections) {
-    logger().debug("Personal phonetic correction ({}): '{}' \u2192 '{}' (confidence={:.2f})", stage, entry.original,
-                   entry.corrected, entry.confidence);
+    logger().debug("Personal phonetic correction ({}): {} \u2192 {} (confidence={:.2f})", stage,
+                   base::text_shape(entry.original), base::text_shape(entry.corrected), entry.confidence);
   }
 }
 

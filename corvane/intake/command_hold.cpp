@@ -8,6 +8,7 @@
 
 #include "base/failure.h"
 #include "base/log.h"
+#include "base/text_forms.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/commands/prefix_matcher.h"
@@ -24,8 +25,6 @@ namespace {
 
 // Its lines quote the held words.
 const base::log::Logger& log() { return engine_log::text_logger(); }
-
-std::string head(std::u32string_view text) { return base::u32_to_utf8(text.substr(0, 40)); }
 
 }  // namespace
 
@@ -180,20 +179,20 @@ awaitable<void> CommandHold::poll(base::CancelToken token) {
     const std::int64_t drops = setup_.count_drop ? setup_.count_drop() : 0;
     if (sync_drop) {
       log().warning(
-          "Sync command holdback expired ({}ms) \u2014 dropping incomplete parameterized command '{}' (not "
+          "Sync command holdback expired ({}ms) \u2014 dropping incomplete parameterized command {} (not "
           "injecting; dez_pure_incomplete_command_drops={})",
-          window, head(final_text), drops);
+          window, base::text_shape(final_text), drops);
     } else {
       log().warning(
-          "DEZ command holdback expired ({}ms) \u2014 dropping pure incomplete command prefix '{}' "
+          "DEZ command holdback expired ({}ms) \u2014 dropping pure incomplete command prefix {} "
           "(dez_pure_incomplete_command_drops={})",
-          window, head(final_text), drops);
+          window, base::text_shape(final_text), drops);
     }
     drop_held_words();
     co_return;
   }
-  log().info("DEZ command holdback expired ({}ms) \u2014 no argument arrived, finalizing '{}' as text", window,
-             head(final_text));
+  log().info("DEZ command holdback expired ({}ms) \u2014 no argument arrived, finalizing {} as text", window,
+             base::text_shape(final_text));
   commit_held(final_text);
   resolve(false);
 }

@@ -57,12 +57,6 @@ std::u32string join(const Words& w, std::size_t from, std::size_t to) {
   return out;
 }
 
-std::u32string first_chars(std::u32string_view text, std::size_t n) { return std::u32string(text.substr(0, n)); }
-
-std::u32string last_chars(std::u32string_view text, std::size_t n) {
-  return std::u32string(text.size() > n ? text.substr(text.size() - n) : text);
-}
-
 // The words of a text as command matching compares them, in one buffer:
 // word i is chars[ends[i - 1], ends[i]).
 struct NormalizedWords {
@@ -182,8 +176,7 @@ bool StructuralCommandIsolator::isolate(StructuralCutHost& host) {
 
   log().info("Isolated structural command {} (before={}, after={})",
              base::repr_text(base::u32_to_utf8(uc::strip(split->command))),
-             base::repr_text(base::u32_to_utf8(last_chars(uc::strip(split->before), 30))),
-             base::repr_text(base::u32_to_utf8(first_chars(uc::strip(split->after), 30))));
+             base::text_shape(uc::strip(split->before)), base::text_shape(uc::strip(split->after)));
   return true;
 }
 

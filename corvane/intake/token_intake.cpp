@@ -7,6 +7,7 @@
 
 #include "base/failure.h"
 #include "base/log.h"
+#include "base/text_forms.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/format/regex_formatter.h"
@@ -26,8 +27,6 @@ const base::log::Logger& log() {
 }
 
 // The first `n` characters, for log lines.
-std::string head(std::u32string_view text, std::size_t n) { return base::u32_to_utf8(text.substr(0, n)); }
-
 std::u32string stripped(std::u32string_view text) { return std::u32string(uc::strip(text)); }
 
 bool blank(std::u32string_view text) { return uc::strip(text).empty(); }
@@ -144,16 +143,16 @@ void TokenIntake::sync_slice_after_append(const SttToken& token) {
   CommandHold* hold = parts_.command_hold;
   if (hold && !text.empty() && hold->window_ms() > 0 && hold->should_wait(text)) {
     log().info(
-        "Sync slice \u2014 holding parameterized command '{}' for up to {}ms awaiting its argument (streaming "
+        "Sync slice \u2014 holding parameterized command {} for up to {}ms awaiting its argument (streaming "
         "holdback rule)",
-        head(text, 40), hold->window_ms(text));
+        base::text_shape(text), hold->window_ms(text));
     hold->schedule(token);
     return;
   }
   if (hold) hold->cancel();
   if (text.empty()) return;
   if (sync.is_command_last_word_echo(text)) {
-    log().info("Sync slice \u2014 dropping command-tail echo '{}'", head(text, 40));
+    log().info("Sync slice \u2014 dropping command-tail echo {}", base::text_shape(text));
     parts_.manager->reset();
     parts_.detector->reset_all_holds();
     return;
@@ -176,8 +175,8 @@ void TokenIntake::finalize_endpointed_turn(const SttToken& final_token) {
       // The hold's resolution decides the turn's reconcile.
       if (hold->window_ms() > 0 && hold->should_wait(text)) {
         log().info(
-            "DEZ end_of_turn (turn={}) \u2014 holding incomplete command '{}' for up to {}ms awaiting its argument",
-            turn, head(text, 40), hold->window_ms());
+            "DEZ end_of_turn (turn={}) \u2014 holding incomplete command {} for up to {}ms awaiting its argument",
+            turn, base::text_shape(text), hold->window_ms());
         hold->schedule(final_token);
         return;
       }
@@ -231,7 +230,7 @@ void TokenIntake::process_token(const SttToken& token) {
   const std::u32string first_word = first_token_word(text);
   if (!settle_before_append(text, glued, first_word, modes)) return;
 
-  log().debug("STT token: '{}' (vad={}, pending={} words, age={}ms)", base::u32_to_utf8(text),
+  log().debug("STT token: {} (vad={}, pending={} words, age={}ms)", base::text_shape(text),
               wire_value(parts_.session->pause_state), pending().approx_word_count,
               pending().raw_text.empty() ? 0 : parts_.manager->age_ms());
   const FormattedText tagged = append(token, modes);
@@ -268,8 +267,8 @@ bool TokenIntake::settle_before_append(std::u32string_view text, bool glued, con
       break;
     case SoftPunctOnToken::COMMIT_BEFORE:
       scheduler.cancel_soft_punct_dispatch();
-      log().debug("Soft-punct token-reactive: '{}' is not a command \u2014 dispatching before append",
-                  base::u32_to_utf8(first_word));
+      log().debug("Soft-punct token-reactive: {} is not a command \u2014 dispatching before append",
+                  base::text_shape(first_word));
       commit(BoundaryKind::COMMA);
       break;
   }
@@ -277,14 +276,15 @@ bool TokenIntake::settle_before_append(std::u32string_view text, bool glued, con
   // Stray punctuation while a command-continuation hold runs: the hold
   // keeps running and the marks are dropped.
   if (is_pure_punct_token(text) && scheduler.has_pending_cmd_continuation()) {
-    log().debug("Dropping stray STT punct '{}' during command continuation hold", head(text, 10));
+    log().debug("Dropping stray STT punct '{}' during command continuation hold",
+                base::u32_to_utf8(text.substr(0, 10)));
     return false;
   }
 
   const bool had_hold = scheduler.cancel_command_continuation_dispatch();
   if (continuation_hold_confirmed(modes.sync_slice, had_hold, glued, pending().last_boundary_kind.has_value())) {
     const BoundaryKind kind = *pending().last_boundary_kind;
-    log().debug("Continuation hold confirmed by new word '{}' \u2014 dispatching {}", head(text, 20),
+    log().debug("Continuation hold confirmed by new word {} \u2014 dispatching {}", base::text_shape(text),
                 wire_value(kind));
     commit(kind);
   }
@@ -306,8 +306,8 @@ bool TokenIntake::settle_before_append(std::u32string_view text, bool glued, con
       }
     }
     const std::optional<BoundaryKind> kind = pending().last_boundary_kind;
-    log().debug("Pre-command split: dispatching gated {} before command word '{}' [buffer_age={}ms, {} words]",
-                kind_text(kind), head(text, 20), parts_.manager->age_ms(), pending().approx_word_count);
+    log().debug("Pre-command split: dispatching gated {} before command word {} [buffer_age={}ms, {} words]",
+                kind_text(kind), base::text_shape(text), parts_.manager->age_ms(), pending().approx_word_count);
     scheduler.cancel_soft_punct_dispatch();
     commit(kind.value_or(BoundaryKind::HARD_PAUSE));
   }
@@ -324,8 +324,8 @@ bool TokenIntake::settle_before_append(std::u32string_view text, bool glued, con
   count.gate_open = count.raw_non_empty && !glued && !command_word &&
                     detector.can_stream_commit_on_word_count(pending().approx_word_count, pending().raw_text);
   if (word_count_commit_before(count)) {
-    log().debug("Word-count streaming commit: {} words >= {} threshold \u2014 dispatching before '{}'",
-                pending().approx_word_count, detector.config().speaking_word_commit_threshold, head(text, 20));
+    log().debug("Word-count streaming commit: {} words >= {} threshold \u2014 dispatching before {}",
+                pending().approx_word_count, detector.config().speaking_word_commit_threshold, base::text_shape(text));
     scheduler.cancel_soft_punct_dispatch();
     commit(BoundaryKind::WORD_COUNT);
   }

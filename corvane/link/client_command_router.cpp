@@ -794,9 +794,8 @@ Response ClientCommandRouter::run_post_edit(schemas::DocumentPostEditRequest req
   for (const PostEditResultSpan& span : result.edits) {
     std::u32string replacement = RegexFormatter::normalize_clinical_numerals(span.replacement_text);
     if (replacement != span.replacement_text) {
-      logger().info("Post-edit normalization: {} → {}",
-                    base::repr_text(base::log_clip(base::u32_to_utf8(span.replacement_text))),
-                    base::repr_text(base::log_clip(base::u32_to_utf8(replacement))));
+      logger().info("Post-edit normalization: {} → {}", base::text_shape(span.replacement_text),
+                    base::text_shape(replacement));
     }
     Json edit = Json::object();
     edit["start"] = span.start;

@@ -14,7 +14,6 @@
 #include "base/text_forms.h"
 #include "base/utf.h"
 #include "corvane/http/http_errors.h"
-#include "corvane/postedit/guard/log_clip.h"
 #include "corvane/postedit/guard/validate.h"
 #include "corvane/postedit/model_output.h"
 #include "corvane/postedit/post_edit_prompt.h"
@@ -199,7 +198,7 @@ boost::asio::awaitable<PostEditResult> ProxyDocumentPostEditor::post_edit(PostEd
   logger().debug("Post-edit request prepared (dispatch_id={}, target_len={}, anchor={}, protected={}, profile={})",
                  id, request.target_text.size(), request.anchor_offset, request.protected_spans.size(),
                  request.profile);
-  logger().debug("Post-edit prompt: {}", prompt);
+  logger().debug("Post-edit prompt: {}", base::text_shape(prompt));
 
   CompleteOptions options;
   options.json_schema = post_edit_reply_schema();
@@ -236,11 +235,11 @@ boost::asio::awaitable<PostEditResult> ProxyDocumentPostEditor::post_edit(PostEd
     co_return fail(kind);
   }
 
-  logger().debug("Post-edit raw output: {}", guard::clip_for_log(reply.content));
+  logger().debug("Post-edit raw output: {}", base::text_shape(reply.content));
   const std::optional<base::Json> object = parse_reply_json(reply.content);
   if (!object) {
     logger().warning("Post-edit returned non-JSON payload (dispatch_id={}, raw={})", id,
-                     guard::clip_for_log(reply.content));
+                     base::text_shape(reply.content));
     co_return fail("bad_response");
   }
   schemas::DocumentPostEditModelOutput output;

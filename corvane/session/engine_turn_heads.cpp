@@ -68,15 +68,14 @@ void EngineTurnHeads::decide_lone_head(InjectCommit& commit, std::u32string_view
   if (!outcome.is_model_formatted()) {
     logger().warning("pre-inject {} could not judge lone head {} with lookahead {} (status={} {}) \u2014 injecting "
                      "UNCHANGED",
-                     outcome.backend, base::repr_text(base::u32_to_utf8(head)),
-                     base::repr_text(base::log_clip(base::u32_to_utf8(lookahead))),
+                     outcome.backend, base::text_shape(head), base::text_shape(lookahead),
                      outcome.status, outcome.error_detail.empty() ? "-" : outcome.error_detail);
     return;
   }
   const std::u32string decided = first_word(outcome.text);
   if (base::unicode::case_fold(decided) != base::unicode::case_fold(head)) {
     logger().warning("pre-inject lookahead hop rewrote head {} -> {} \u2014 keeping original",
-                     base::repr_text(base::u32_to_utf8(head)), base::repr_text(base::log_clip(base::u32_to_utf8(decided))));
+                     base::text_shape(head), base::text_shape(decided));
     return;
   }
   if (decided != head) {
@@ -91,8 +90,8 @@ void EngineTurnHeads::record(const InjectCommit& commit, std::u32string_view loo
   if (!commit.turn_order || !commit.carries_turn_head) return;
   std::u32string head = first_word(commit.final_text);
   if (head.empty()) return;
-  const std::string suffix = lookahead.empty() ? std::string() : " lookahead=" + base::repr_text(base::log_clip(base::u32_to_utf8(lookahead)));
-  logger().info("Turn head decided: turn={} head='{}' by {} commit={}{}", *commit.turn_order, base::u32_to_utf8(head),
+  const std::string suffix = lookahead.empty() ? std::string() : " lookahead=" + base::text_shape(lookahead);
+  logger().info("Turn head decided: turn={} head={} by {} commit={}{}", *commit.turn_order, base::text_shape(head),
                 source, commit.commit_id, suffix);
   ledger_.record({.turn_order = *commit.turn_order, .head = std::move(head), .source = std::string(source)});
 }
@@ -102,8 +101,8 @@ void EngineTurnHeads::refresh(const InjectCommit& commit) {
   const std::optional<TurnHeadDecision> decision = ledger_.decision_for(commit.turn_order);
   std::u32string head = first_word(commit.final_text);
   if (!decision || head.empty() || head == decision->head) return;
-  logger().info("Turn head respelled: turn={} '{}' -> '{}' (verdict kept) commit={}", decision->turn_order,
-                base::u32_to_utf8(decision->head), base::u32_to_utf8(head), commit.commit_id);
+  logger().info("Turn head respelled: turn={} {} -> {} (verdict kept) commit={}", decision->turn_order,
+                base::text_shape(decision->head), base::text_shape(head), commit.commit_id);
   ledger_.record({.turn_order = decision->turn_order, .head = std::move(head), .source = decision->source});
 }
 

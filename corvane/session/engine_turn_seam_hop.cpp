@@ -19,8 +19,6 @@ namespace {
 
 using engine_log::logger;
 
-std::string log_quoted(std::u32string_view text) { return base::repr_text(base::log_clip(base::u32_to_utf8(text))); }
-
 std::string turn_label(std::optional<std::int64_t> turn_order) {
   return turn_order ? std::to_string(*turn_order) : std::string(base::kNoneText);
 }
@@ -50,7 +48,7 @@ std::optional<TurnSeamRequest> EngineTurnSeamHop::request(std::optional<std::int
   out.reason = std::string(reason);
   logger().info("Turn seam hop requested: turn={} reason={} before={} head={} context_source={} boundary={}",
                 turn_label(turn_order),
-                out.reason, log_quoted(out.tail_before()), log_quoted(out.head_word()), out.context.source(),
+                out.reason, base::text_shape(out.tail_before()), base::text_shape(out.head_word()), out.context.source(),
                 out.context.boundary());
   return out;
 }
@@ -77,8 +75,8 @@ TurnSeamResolution EngineTurnSeamHop::run(const TurnSeamRequest& request) const 
   if (resolution.latency_ms == 0.0) resolution.latency_ms = (setup_.clock->monotonic_s() - started_s) * 1000.0;
   logger().info("Turn seam hop turn={} {} before={} head={} -> {}",
                 turn_label(request.turn_order),
-                resolution.as_log_fields(), log_quoted(request.tail_before()), log_quoted(request.head_word()),
-                base::repr_text(base::u32_to_utf8(std::u32string_view(resolution.text).substr(0, 40))));
+                resolution.as_log_fields(), base::text_shape(request.tail_before()),
+                base::text_shape(request.head_word()), base::text_shape(resolution.text));
   return resolution;
 }
 

@@ -24,7 +24,6 @@ std::string turn_label(std::optional<std::int64_t> turn_order) {
   return turn_order ? std::to_string(*turn_order) : std::string(base::kNoneText);
 }
 
-std::u32string clip40(std::u32string_view text) { return std::u32string(text.substr(0, 40)); }
 
 bool is_ascii_alnum(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'); }
 
@@ -87,7 +86,7 @@ SttToken TurnReconcileBuilder::with_carry_prefix(const SttToken& token) {
   std::optional<ReconcileCarryPrefix> carry = host_.turn_start().take_carry_prefix(*token.turn_order);
   if (!carry) return token;
   logger().info("Turn reconcile turn={} restores held prefix {} carried from the previous turn", *token.turn_order,
-                base::repr_text(base::u32_to_utf8(clip40(carry->words))));
+                base::text_shape(carry->words));
   return next_turn_token(token, carry->words);
 }
 

@@ -108,7 +108,7 @@ void TurnReconcileEmitter::settle_head_from_decision(TurnReconcileJob& job, cons
   job.text = std::move(text);
   job.command_positions = std::move(positions);
   logger().info("Turn reconcile turn={} seq={} keeps head {} decided by {} \u2014 no second hop{}",
-                turn_label(job.turn_order), job.emit_seq, base::repr_text(base::u32_to_utf8(decision.head)),
+                turn_label(job.turn_order), job.emit_seq, base::text_shape(decision.head),
                 decision.source, job.seal_when_unchanged ? "; becomes a seal" : "");
   if (job.seal_when_unchanged) become_seal(job);
 }
@@ -119,14 +119,14 @@ boost::asio::awaitable<void> TurnReconcileEmitter::settle_head_by_seam(
   std::optional<TurnSeamResolution> resolution = resolve_function_word_head(request);
   if (resolution) {
     logger().info("Turn reconcile turn={} seq={} lowercases head {} as a function word \u2014 no hop",
-                  turn_label(job.turn_order), job.emit_seq, base::repr_text(base::u32_to_utf8(request.head_word())));
+                  turn_label(job.turn_order), job.emit_seq, base::text_shape(request.head_word()));
   } else {
     resolution = co_await host_.resolve_turn_seam(request);
   }
   if (resolution->status == SEAM_STATUS_UNAVAILABLE && decision) {
     resolution = carry_head_case(*decision, request);
     logger().info("Turn seam hop turn={} unavailable for rewritten head {} \u2014 {} verdict carried over: {}",
-                  turn_label(job.turn_order), base::repr_text(base::u32_to_utf8(request.head_word())),
+                  turn_label(job.turn_order), base::text_shape(request.head_word()),
                   decision->source, resolution->as_log_fields());
   }
   if (resolution->changed()) {

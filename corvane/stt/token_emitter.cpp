@@ -159,8 +159,7 @@ void SttTokenEmitter::emit(std::u32string text, bool is_final, std::optional<std
         last_token_ts_ == 0.0 ? std::int64_t{0} : static_cast<std::int64_t>(std::trunc((now - last_token_ts_) * 1000.0));
     last_token_ts_ = now;
     ++token_count_;
-    logger().info("V STT token #{} (+{}ms): {}", token_count_, gap_ms,
-                  base::repr_text(base::log_clip(base::u32_to_utf8(text))));
+    logger().info("V STT token #{} (+{}ms): {}", token_count_, gap_ms, base::text_shape(text));
   }
   SttToken token;
   token.session_id = context.session_id;

@@ -47,7 +47,7 @@ void resolve_held_turn(const HeldTurnCarry& carry, bool dropped, HeldTurnResolve
   }
   logger().info("Turn reconcile after command hold: turn={} held={} trimmed={} carried_into_turn={}",
                 turn_label(held.turn_order),
-                base::repr_text(base::u32_to_utf8(std::u32string_view(carry.carried_text).substr(0, 40))),
+                base::text_shape(carry.carried_text),
                 trim ? "True" : "False", turn_label(moved ? current : std::nullopt));
   host.emit_turn_reconcile(aligned);
 }

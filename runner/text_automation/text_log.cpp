@@ -1,7 +1,6 @@
 #include "runner/text_automation/text_log.h"
 
-#include <cstdio>
-
+#include "base/text_forms.h"
 #include "base/utf.h"
 
 namespace runner::text_automation {
@@ -23,22 +22,13 @@ const char* characterKind(char32_t c) {
 
 }  // namespace
 
-std::uint32_t TextLogHash(std::string_view utf8) {
-  std::uint32_t hash = 2166136261u;
-  for (const char byte : utf8) {
-    hash ^= static_cast<unsigned char>(byte);
-    hash *= 16777619u;
-  }
-  return hash;
-}
-
 std::string DescribeTextForLog(std::string_view utf8) {
   const std::u32string characters = base::utf8_to_u32(utf8);
-  const char* lead = characters.empty() ? "none" : characterKind(characters.front());
-  const char* trail = characters.empty() ? "none" : characterKind(characters.back());
-  char line[96];
-  std::snprintf(line, sizeof line, "len=%d hash=%08x lead=%s trail=%s", static_cast<int>(characters.size()),
-                TextLogHash(utf8), lead, trail);
+  std::string line = base::text_shape(characters);
+  line += " lead=";
+  line += characters.empty() ? "none" : characterKind(characters.front());
+  line += " trail=";
+  line += characters.empty() ? "none" : characterKind(characters.back());
   return line;
 }
 

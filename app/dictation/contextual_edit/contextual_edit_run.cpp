@@ -2,10 +2,12 @@
 
 #include <exception>
 
+#include "base/text_forms.h"
+
 namespace app {
 
 QCoro::Task<> ContextualEditRun::run(Text command, std::int64_t generation) {
-  if (deps_.host.debug) deps_.host.debug("Handling contextual edit command: \"" + toUtf8(command) + "\"");
+  if (deps_.host.debug) deps_.host.debug("Handling contextual edit command: " + base::text_shape(command));
   bool failedUnexpectedly = false;
   try {
     const ContextualEditResult result = co_await deps_.service.execute(deps_.classifier(), command);

@@ -2,12 +2,13 @@
 
 #include <utility>
 
+#include "app/core/http/interceptors.h"
 #include "app/dictation/contextual_edit/edit_operations.h"
 #include "app/dictation/contextual_edit/edit_scope.h"
-#include "app/dictation/log_preview.h"
 #include "app/dictation/undo_check.h"
 #include "app/store/records/json_value.h"
 #include "base/json.h"
+#include "base/text_forms.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -19,9 +20,6 @@ ContextualEditResult failed(std::string_view error) {
   return ContextualEditResult{.success = false, .op = std::nullopt, .undo = std::nullopt, .error = toText(error)};
 }
 
-// A text as the log quotes it: at most 80 characters.
-std::string commandPreview(TextView text) { return logPreview(text, 80); }
-
 }  // namespace
 
 QCoro::Task<ContextualEditResult> ContextualEditService::execute(ContextualEditClassifier& classifier, Text command) {
@@ -30,7 +28,7 @@ QCoro::Task<ContextualEditResult> ContextualEditService::execute(ContextualEditC
     debug("Contextual edit: empty command, ignoring");
     co_return failed("Empty command");
   }
-  log_.info("Contextual edit command: \"" + commandPreview(instruction) + "\"");
+  log_.info("Contextual edit command: " + base::text_shape(instruction));
 
   std::optional<FocusedTextInfo> info = co_await deps_.automation.getFocusedTextInfo(std::nullopt, std::nullopt);
   if (!info || (*info)->text.empty()) {
@@ -53,7 +51,7 @@ QCoro::Task<ContextualEditResult> ContextualEditService::execute(ContextualEditC
   }
   const ContextualEditScope& found = *scope;
   log_.info("Scope: " + std::string(memberName(found->kind)) + ", " + number(found->start) + "-" + number(found->end) +
-            ", snippet: \"" + commandPreview(found->text) + "\"");
+            ", snippet: " + base::text_shape(found->text));
 
   std::optional<ContextualEditOperation> operation;
   try {
@@ -69,7 +67,7 @@ QCoro::Task<ContextualEditResult> ContextualEditService::execute(ContextualEditC
     co_return failed("Unknown command");
   }
   const auto& replacement = (*operation)->replacementText;
-  log_.info("Intent: op=" + op + ", args=" + (*operation)->args.get().dump() + ", replacementText=" +
+  log_.info("Intent: op=" + op + ", args=" + bodyShape((*operation)->args.get().dump()) + ", replacementText=" +
             (replacement ? number(static_cast<std::int64_t>(replacement->size())) + " chars" : std::string("null")));
 
   EditOperationOutcome outcome = applyContextualEditOperation(found->text, *operation);

@@ -6,8 +6,8 @@
 
 #include "app/dictation/flow/flow_field_mapping.h"
 #include "app/dictation/flow/flow_template_anchors.h"
-#include "app/dictation/log_preview.h"
 #include "app/dictation/undo_check.h"
+#include "base/text_forms.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -22,9 +22,6 @@ FlowResult failed(std::string_view error) {
   fields.error = toText(error);
   return FlowResult(std::move(fields));
 }
-
-// A mapped value as the log shows it: at most 60 characters.
-std::string logValue(const Text& value) { return logPreview(value, 60); }
 
 std::vector<Text> placeholderLabels(const PlaceholderSession& session) {
   std::vector<Text> names;
@@ -192,7 +189,7 @@ QCoro::Task<FlowResult> FlowFiller::execute(Text dictation, PlaceholderSession s
             "ms (model: " + toUtf8(reply->model) + ")");
   for (const auto& mapping : reply->mappings) {
     debug("Flow mapping: \"" + toUtf8(mapping->fieldId) + "\" \u2192 " +
-          (mapping->content ? "\"" + logValue(*mapping->content) + "\"" : std::string("null")));
+          (mapping->content ? base::text_shape(*mapping->content) : std::string("null")));
   }
 
   FlowFieldPlan planned = planFlowFieldEdits(fields, reply->mappings, info, session, isRerun);

@@ -7,6 +7,7 @@
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/transcript/ecma_text.h"
 #include "app/store/enums/enum_table.h"
+#include "base/text_forms.h"
 
 namespace app {
 
@@ -36,10 +37,10 @@ std::int64_t caretOf(const FocusedTextInfo& read) {
   return read->hasSelection() ? std::min(read->selectionStart, read->selectionEnd) : read->caret;
 }
 
-// The read text within `reach` characters of a document offset, line breaks
-// escaped; for debug lines.
+// The shape of the read text within `reach` characters of a document
+// offset (how much of it the read holds there); for debug lines.
 std::string nearby(const FocusedTextInfo& read, std::int64_t at, std::int64_t reach) {
-  return preview(read->textBetween(at - reach, at + reach), static_cast<std::size_t>(2 * reach));
+  return base::text_shape(read->textBetween(at - reach, at + reach));
 }
 
 // Untouched word characters on both sides of x, after the edited range.
@@ -354,11 +355,7 @@ QCoro::Task<std::optional<std::int64_t>> CaretRestore::restoreCaret(std::int64_t
     const std::int64_t from = std::max<std::int64_t>(index - 32, 0);
     const Text anchor = source->text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(index - from));
     const std::int64_t anchorStart = source->toDocumentOffset(from);
-    const std::string shown = anchor.size() > 24
-                                  ? preview(TextView(anchor).substr(0, 10), 10) + "…" +
-                                        preview(TextView(anchor).substr(anchor.size() - 10), 10)
-                                  : preview(anchor, 32);
-    selection_.debug("tier2 anchor extracted (text=\"" + shown + "\", len=" + number(std::ssize(anchor)) +
+    selection_.debug("tier2 anchor extracted (text=" + base::text_shape(anchor) + ", len=" + number(std::ssize(anchor)) +
                      ", globalStart=" + number(anchorStart) + ", source=" + (fromRefreshed ? "refreshed" : "initial") +
                      ", windowed=" + flag(source->windowed) + ", sliceStart=" + number(source->textSliceStartOffset) +
                      ")");
@@ -366,8 +363,8 @@ QCoro::Task<std::optional<std::int64_t>> CaretRestore::restoreCaret(std::int64_t
     if (anchor.size() > 16) {
       const Text shorter = anchor.substr(anchor.size() - 16);
       const std::int64_t shorterStart = anchorStart + static_cast<std::int64_t>(anchor.size()) - 16;
-      selection_.debug("tier2b retrying with shorter anchor (text=\"" + preview(shorter, 16) +
-                       "\", len=16, globalStart=" + number(shorterStart) + ")");
+      selection_.debug("tier2b retrying with shorter anchor (text=" + base::text_shape(shorter) +
+                       ", len=16, globalStart=" + number(shorterStart) + ")");
       if (co_await textAnchoredRestore(shorter, shorterStart, target, "tier2b", reason)) co_return std::nullopt;
     }
   }
@@ -416,7 +413,7 @@ QCoro::Task<std::optional<FocusedTextInfo>> CaretRestore::verifyRestore(std::int
   std::string line = std::string(drift > 4 ? "restore_drift" : "restore_verified") + " (" + reason +
                      ") — expected=" + number(position) + ", actual=" + number(actual) + ", drift=" + number(drift) +
                      ", nearby=" + nearby(*read, actual, 20);
-  if (expectedText) line += ", expectedText=" + preview(*expectedText, 40);
+  if (expectedText) line += ", expectedText=" + base::text_shape(*expectedText);
   selection_.debug(line);
   co_return read;
 }

@@ -8,6 +8,7 @@
 #include "app/core/time/bounded_wait.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/transcript/ecma_text.h"
+#include "base/text_forms.h"
 
 namespace app {
 
@@ -266,24 +267,6 @@ std::vector<std::string> strategyTags(const SelectionByTextResult& result) {
   return tags;
 }
 
-std::string preview(TextView text, std::size_t max) {
-  Text escaped;
-  for (const char32_t c : text) {
-    if (c == U'\n') {
-      escaped += U"\\n";
-    } else if (c == U'\r') {
-      escaped += U"\\r";
-    } else {
-      escaped.push_back(c);
-    }
-  }
-  if (escaped.size() > max) {
-    escaped.resize(max);
-    escaped += U"...";
-  }
-  return toUtf8(escaped);
-}
-
 RangeSelection::RangeSelection(Dependencies deps, Scope scope) : deps_(deps), scope_(std::move(scope)) {}
 
 QCoro::Task<std::optional<FocusedTextInfo>> RangeSelection::rereadRange(std::int64_t start, std::int64_t end,
@@ -307,8 +290,8 @@ QCoro::Task<bool> RangeSelection::selectRange(RangeEdit edit) {
   }
   if (browser) {
     tags().addPath("selection_path_browser_exact_text");
-    debug("using exact-text positional selection as primary path for browser surface " + at + " (expected=\"" +
-          preview(edit.expectedText) + "\", windowed=" + flag(scope_.baseline->windowed) +
+    debug("using exact-text positional selection as primary path for browser surface " + at + " (expected=" +
+          base::text_shape(edit.expectedText) + ", windowed=" + flag(scope_.baseline->windowed) +
           ", preciseOffsets=" + flag(scope_.baseline->preciseOffsets) + ")");
   } else {
     tags().addRisk("positional_selection_fallback");

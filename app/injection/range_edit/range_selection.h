@@ -130,9 +130,6 @@ std::int64_t detectSelectionShift(const RangeEdit& edit, const FocusedTextInfo& 
 bool isShortStructured(const RangeEdit& edit);
 // The diagnostic tags of a select-by-text reply.
 std::vector<std::string> strategyTags(const SelectionByTextResult& result);
-// Line breaks escaped, cut to `max` characters followed by "..."; UTF-8.
-// For debug lines only.
-std::string preview(TextView text, std::size_t max = 40);
 
 // The selection steps of one apply. Built by the applier for its run; the
 // referenced services and tags must outlive every task it starts.

@@ -11,6 +11,7 @@
 #include "app/placeholders/edit_coordinator.h"
 #include "app/placeholders/paragraph_break.h"
 #include "app/store/enums/enum_table.h"
+#include "base/text_forms.h"
 
 namespace app {
 namespace {
@@ -195,8 +196,8 @@ QCoro::Task<RangeApplyResult> VerifiedRangeEditApplier::applyVerified(std::vecto
   std::optional<VerifiedRangeApplyFailureReason> lastReason;
   for (const PlannedEdit& edit : planned) {
     const RangeEdit& w = edit.written;
-    run.selection.debug("selecting " + range(w.start, w.end) + " expectedText_source=live_slice, expectedText=\"" +
-                        preview(w.expectedText, 40) + "\"");
+    run.selection.debug("selecting " + range(w.start, w.end) + " expectedText_source=live_slice, expectedText=" +
+                        base::text_shape(w.expectedText));
     if (!w.expectedText.empty()) {
       run.tags().addPath(baseline->preciseOffsets ? "selection_offsets_precise" : "selection_offsets_local_only");
     }
@@ -209,15 +210,15 @@ QCoro::Task<RangeApplyResult> VerifiedRangeEditApplier::applyVerified(std::vecto
     Outcome<Unit> written = Unit{};
     if (options.allowShortPunctuationKeys && isShortPunctuation(w.replacement)) {
       run.tags().addPath("native_key_punctuation_apply");
-      run.selection.debug("short punct key path for " + range(w.start, w.end) + " repl=\"" + preview(w.replacement, 8) +
-                          "\"");
+      run.selection.debug("short punct key path for " + range(w.start, w.end) +
+                          " repl=" + base::text_shape(w.replacement));
       written = co_await deps_.automation.applyShortPunctuationKeys(w.replacement)();
       if (!written.ok() && !isWriteUnverified(written.failurePtr())) {
         written = co_await deps_.automation.replaceSelection(w.replacement)();
       }
     } else {
-      run.selection.debug("replaceSelection for " + range(w.start, w.end) + " repl=\"" + preview(w.replacement, 40) +
-                          "\"");
+      run.selection.debug("replaceSelection for " + range(w.start, w.end) +
+                          " repl=" + base::text_shape(w.replacement));
       written = co_await deps_.automation.replaceSelection(w.replacement)();
     }
 

@@ -6,6 +6,7 @@
 
 #include "app/injection/range_edit/range_selection.h"
 #include "app/postedit/background/scheduling.h"
+#include "base/text_forms.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -16,8 +17,6 @@ constexpr std::int64_t kRightEdgeSlack = 8;
 constexpr std::int64_t kExactReach = 256;
 constexpr std::int64_t kNormalizedReach = 256;
 constexpr std::int64_t kNearby = 64;
-constexpr std::size_t kPreview = 40;
-constexpr std::size_t kNearbyPreview = 80;
 constexpr std::chrono::milliseconds kFreshDispatchDelay{500};
 
 bool isCollapsibleWhitespace(char32_t c) {
@@ -275,8 +274,8 @@ std::optional<TargetContiguity> checkTargetContiguity(PostEditScheduler& service
                               ", new=" + rangeText(found->start, found->end);
     service.log().warning("Reanchored background post-edit target before apply (" + where +
                           ", lenSnapshot=" + std::to_string(snapshotLength) + ")");
-    service.log().debug("Reanchored target texts (" + where + ", snapshot=\"" + preview(snapshot, kPreview) +
-                        "\", live=\"" + preview(live->textBetween(found->start, found->end), kPreview) + "\")");
+    service.log().debug("Reanchored target texts (" + where + ", snapshot=" + base::text_shape(snapshot) +
+                        ", live=" + base::text_shape(live->textBetween(found->start, found->end)) + ")");
     return TargetContiguity{.liveEnd = live->toLocalOffset(found->end),
                             .start = found->start,
                             .end = found->end,
@@ -296,9 +295,9 @@ std::optional<TargetContiguity> checkTargetContiguity(PostEditScheduler& service
                         head + ")");
   const auto nearbyFrom = static_cast<std::size_t>(std::max<std::int64_t>(h - kNearby, 0));
   const auto nearbyTo = std::min(text.size(), static_cast<std::size_t>(l + kNearby));
-  service.log().debug("Discarded target texts (" + head + ", snapshot=\"" + preview(snapshot, kPreview) +
-                      "\", live=\"" + preview(current, kPreview) + "\", nearby=\"" +
-                      preview(text.substr(nearbyFrom, nearbyTo - nearbyFrom), kNearbyPreview) + "\")");
+  service.log().debug("Discarded target texts (" + head + ", snapshot=" + base::text_shape(snapshot) +
+                      ", live=" + base::text_shape(current) +
+                      ", nearby=" + base::text_shape(TextView(text).substr(nearbyFrom, nearbyTo - nearbyFrom)) + ")");
   service.scheduleDispatch("stale noncontiguous target fresh re-dispatch", kFreshDispatchDelay);
   return std::nullopt;
 }

@@ -14,7 +14,7 @@
 // so that nothing the user typed is overwritten.
 //
 // Offsets count code points. Warnings carry lengths, positions and code
-// points only; text previews go to debug lines.
+// points only; the texts' shapes go to debug lines.
 #include <cstdint>
 #include <optional>
 #include <string>

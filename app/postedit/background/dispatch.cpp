@@ -11,6 +11,7 @@
 #include "app/postedit/background/scheduling.h"
 #include "app/postedit/background/voice_owned_ranges.h"
 #include "base/regex.h"
+#include "base/text_forms.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -308,7 +309,8 @@ std::optional<PostEditDispatchSnapshot> SnapshotBuilder::build(PostEditScheduler
     counters.increment("deferred_incomplete_decimal");
     const TextView tail = trimmedTarget.size() > 24 ? trimmedTarget.substr(trimmedTarget.size() - 24) : trimmedTarget;
     log.debug("Deferring post-edit until incomplete decimal finishes (candidate=" + candidate.key +
-              ", targetTail=" + preview(tail) + ", allowApplyDuringSpeech=" + flag(candidate.allowApplyDuringSpeech) +
+              ", targetTail=" + base::text_shape(tail) +
+              ", allowApplyDuringSpeech=" + flag(candidate.allowApplyDuringSpeech) +
               ", pendingSpeech=" + flag(burst) + ")");
     service.scheduleDispatch("incomplete decimal fragment", std::chrono::milliseconds(150));
     return std::nullopt;

@@ -10,6 +10,7 @@
 #include "app/postedit/background/post_edit_log.h"
 #include "app/postedit/background/structural_guards.h"
 #include "base/regex.h"
+#include "base/text_forms.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -183,7 +184,7 @@ PostEditGuardChain::Result PostEditGuardChain::run(const std::vector<RangeEdit>&
   const auto targetLength = static_cast<std::int64_t>(inputs.targetText.size());
   const std::string widened = inputs.targetSpanWidened ? "true" : "false";
   const auto pair = [](const RangeEdit& edit) {
-    return "\"" + preview(edit.expectedText) + "\" -> \"" + preview(edit.replacement) + "\"";
+    return base::text_shape(edit.expectedText) + " -> " + base::text_shape(edit.replacement);
   };
   struct Guard {
     std::size_t slot;
@@ -197,9 +198,9 @@ PostEditGuardChain::Result PostEditGuardChain::run(const std::vector<RangeEdit>&
          const std::optional<std::string> reason = isStructuralNewlineCollapse(edit, live, counters_);
          if (!reason) return std::nullopt;
          counters_.increment("dropped_structural_newline_" + *reason);
-         return "Skipping structural newline collapse edit (reason=" + *reason + "): \"" +
-                preview(expectedTextForLog(edit, live)) + "\" -> \"" + preview(edit.replacement) +
-                "\" (dispatchId=" + id + ", targetSpanWidened=" + widened + ")";
+         return "Skipping structural newline collapse edit (reason=" + *reason + "): " +
+                base::text_shape(expectedTextForLog(edit, live)) + " -> " + base::text_shape(edit.replacement) +
+                " (dispatchId=" + id + ", targetSpanWidened=" + widened + ")";
        }},
       {1, "",
        [&](const RangeEdit& edit) -> std::optional<std::string> {
@@ -281,9 +282,9 @@ PostEditGuardChain::Result PostEditGuardChain::run(const std::vector<RangeEdit>&
          if (e == r) return std::nullopt;
          for (const RecentAppliedEdit& entry : memory_.entries()) {
            if (entry.start < edit.end && edit.start < entry.end && entry.replacement == e && entry.expected == r) {
-             return "Skipping oscillating edit: \"" + toUtf8(edit.expectedText) + "\" -> \"" +
-                    toUtf8(edit.replacement) + "\" reverts recent \"" + toUtf8(entry.expected) + "\" -> \"" +
-                    toUtf8(entry.replacement) + "\" (dispatchId=" + id + ", reason=oscillation_guard)";
+             return "Skipping oscillating edit: " + pair(edit) + " reverts recent " +
+                    base::text_shape(entry.expected) + " -> " + base::text_shape(entry.replacement) +
+                    " (dispatchId=" + id + ", reason=oscillation_guard)";
            }
          }
          return std::nullopt;

@@ -360,7 +360,7 @@ TEST_F(SessionStopTest, ContextualEditProcessingLabelsKeepThirtyFiveCharactersAn
   }
 }
 
-TEST_F(SessionStopTest, AFlowStopFillsWithTheSessionTextAndLogsAtMostEightyCharacters) {
+TEST_F(SessionStopTest, AFlowStopFillsWithTheSessionTextAndLogsOnlyItsShape) {
   for (const std::size_t length : {80u, 81u}) {
     startSession();
     const std::string text(length, 'a');
@@ -373,8 +373,9 @@ TEST_F(SessionStopTest, AFlowStopFillsWithTheSessionTextAndLogsAtMostEightyChara
     engineStopped(sessionId());
     engineStats(sessionId(), 1);
     ASSERT_TRUE(awaitTask(std::move(stop), 1s));
-    const std::string shown = length == 80 ? text : text.substr(0, 80) + "...";
-    EXPECT_TRUE(logged("Flow stop: accumulated " + std::to_string(length) + " chars, 2 commits: \"" + shown + "\""));
+    EXPECT_TRUE(logged("Flow stop: accumulated " + std::to_string(length) + " chars, 2 commits: \u2039" +
+                       std::to_string(length) + " chars\u203a"));
+    for (const std::string& line : logger.messages()) EXPECT_EQ(line.find("aaaa"), std::string::npos) << line;
     EXPECT_TRUE(called("overlay processing after recording Filling fields…"));
     EXPECT_TRUE(called("flow fill " + text));
     EXPECT_FALSE(controller->fillOwnerPending());

@@ -276,15 +276,24 @@ TEST_F(CorvaneClientTest, ACommitsTimingFollowsItOnlyForTheListenersOfTheMoment)
   EXPECT_EQ(timings[0].get(), expected);
 }
 
-TEST_F(CorvaneClientTest, CommitLogShowsSixtyCharacters) {
+// The dictated words are patient data: the commit's and the turn's lines
+// keep their ids, counts and boundary and give the text by its shape.
+TEST_F(CorvaneClientTest, CommitAndTurnReconcileLinesCarryTheTextsShapeNeverItsWords) {
   connectNow();
-  const std::string sixty(60, 'a');
-  receive(sockets.last(), R"({"type":"inject.commit","payload":{"commit_id":"c","text":")" + sixty +
-                              R"(","char_count":60}})");
-  receive(sockets.last(), R"({"type":"inject.commit","payload":{"commit_id":"d","text":")" + sixty +
-                              R"(b","char_count":61}})");
-  EXPECT_TRUE(logged("COMMIT c: \"" + sixty + "\" (60 chars, boundary=)"));
-  EXPECT_TRUE(logged("COMMIT d: \"" + sixty + "...\" (61 chars, boundary=)"));
+  receive(sockets.last(), R"({"type":"inject.commit","payload":{"commit_id":"k_8f900773",)"
+                          R"("text":"Continue lisinopril 10 mg daily,","char_count":32,"boundary_kind":"comma"}})");
+  receive(sockets.last(), R"({"type":"inject.turn_reconcile","payload":{"turn_order":2,"emit_seq":9,)"
+                          R"("text":"Continue lisinopril 20 mg daily, recheck in 2 weeks.","char_count":52}})");
+  // Characters, not bytes: "37.5 \u00b0C" is seven (eight bytes).
+  receive(sockets.last(), R"({"type":"inject.commit","payload":{"commit_id":"k_2","text":"37.5 \u00b0C","char_count":7}})");
+  drainEvents();
+  EXPECT_TRUE(logged("COMMIT k_8f900773: \u203932 chars\u203a (32 chars, boundary=comma)"));
+  EXPECT_TRUE(logged("TURN RECONCILE turn=2 seq=9: \u203952 chars\u203a (52 chars)"));
+  EXPECT_TRUE(logged("COMMIT k_2: \u20397 chars\u203a (7 chars, boundary=)"));
+  for (const LogRecord& r : logs.sink->records) {
+    EXPECT_EQ(r.message.find("lisinopril"), std::string::npos) << r.message;
+    EXPECT_EQ(r.message.find("\u00b0C"), std::string::npos) << r.message;
+  }
 }
 
 TEST_F(CorvaneClientTest, SttFailureAndPressureRows) {

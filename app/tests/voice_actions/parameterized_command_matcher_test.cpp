@@ -101,13 +101,11 @@ TEST(ParameterizedCommandMatcherTest, Continuation) {
   }
 }
 
-TEST(ParameterizedCommandMatcherTest, LogForms) {
-  const Text sixty(60, U'a');
-  EXPECT_EQ(truncateForLog(sixty), sixty);
-  EXPECT_EQ(truncateForLog(sixty + U"b"), sixty + U"\u2026");
-  EXPECT_EQ(formatCommandArgs(VoiceCommandArgs({.text = Text{U"x"}})), "text=\"x\"");
+TEST(ParameterizedCommandMatcherTest, LogFormsGiveTheArgumentsShapesNeverTheirWords) {
+  EXPECT_EQ(formatCommandArgs(VoiceCommandArgs({.text = Text{U"lisinopril"}})), "text=\u203910 chars\u203a");
   EXPECT_EQ(formatCommandArgs(VoiceCommandArgs{}), "none");
-  EXPECT_EQ(formatCommandArgs(VoiceCommandArgs({.start = Text{U"a"}, .end = Text{U"b"}})), "start=\"a\", end=\"b\"");
+  EXPECT_EQ(formatCommandArgs(VoiceCommandArgs({.start = Text{U"a"}, .end = Text{U"two weeks"}})),
+            "start=\u20391 char\u203a, end=\u20399 chars\u203a");
 }
 
 }  // namespace

@@ -360,7 +360,10 @@ TEST(VoiceCommandProcessorTest, ActionsGoToTheExecutorAndTabsToFieldNavigation) 
   ASSERT_TRUE(failed.ok());
   EXPECT_FALSE(failed.value()->succeeded);
   EXPECT_EQ(failed.value()->warning, std::optional<Text>(U"Could not find \"knee\""));
-  EXPECT_TRUE(rig.logged("Action command failed: Could not find \"knee\""));
+  // The log has the failure's kind and shape, not the phrase the warning
+  // quotes to the user.
+  EXPECT_TRUE(rig.logged("Action command failed: NotFoundFailure \u203921 chars\u203a"));
+  EXPECT_FALSE(rig.logged("knee"));
   // Tab never reaches the executor; with no placeholders and no field
   // navigation it still counts as done.
   const auto tabbed = runTask(rig.processor.executeAction(A::insertTab, std::nullopt));

@@ -12,6 +12,7 @@
 #include "app/voice_actions/execution/executor_support.h"
 #include "app/voice_actions/matching/macro_trigger_matcher.h"
 #include "app/voice_actions/matching/voice_command_rules.h"
+#include "base/text_forms.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -135,7 +136,10 @@ QCoro::Task<Outcome<VoiceActionOutcome>> VoiceCommandProcessor::executeAction(Vo
   const Outcome<Unit> outcome = co_await task();
   if (outcome.ok()) co_return VoiceActionOutcome({.succeeded = true});
   if (isWriteUnverified(outcome.failure())) co_return outcome.failurePtr();
-  log_.warning("Action command failed: " + toUtf8(outcome.failure().message()));
+  // The message is the user's (a phrase not found is quoted in it): the log
+  // has its kind and shape.
+  log_.warning("Action command failed: " + std::string(outcome.failure().kindName()) + " " +
+               base::text_shape(outcome.failure().message()));
   co_return VoiceActionOutcome({.succeeded = false, .warning = outcome.failure().message()});
 }
 

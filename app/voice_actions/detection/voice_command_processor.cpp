@@ -7,6 +7,7 @@
 #include "app/voice_actions/matching/voice_command_rules.h"
 #include "app/voice_actions/text/occurrence_finder.h"
 #include "app/voice_actions/text/text_units.h"
+#include "base/text_forms.h"
 
 namespace app {
 namespace {
@@ -65,7 +66,7 @@ QCoro::Task<std::optional<ResolvedCommandMatch>> VoiceCommandProcessor::paramete
     if (!match || !namesAPhrase(match->arguments)) co_return match;
     if (co_await phraseTargetInField(match->action, match->arguments)) co_return match;
     log_.info((match->key == U"copy" ? "Copy target not in the field — treating " : "Target not in the field — treating ") +
-              inQuotes(match->phrase) + " as dictation");
+              base::text_shape(match->phrase) + " as dictation");
     excluded.insert(match->key);
   }
 }

@@ -9,6 +9,7 @@
 #include "app/voice_actions/execution/voice_command_action_executor.h"
 #include "app/voice_actions/text/deletion_spans.h"
 #include "app/voice_actions/text/occurrence_finder.h"
+#include "base/text_forms.h"
 
 namespace app {
 
@@ -123,13 +124,14 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::deleteLastOccurrence(Text
   if (!occurrence.ok()) co_return occurrence.failurePtr();
   const Span at{occurrence.value().start, occurrence.value().end};
   if (text_units::isInsideLargerWord(text, at)) {
-    warning("Delete phrase: " + inQuotes(phrase) + " found only inside a larger word at " + range(at.start, at.end) +
-            "; refusing partial-word delete");
+    warning("Delete phrase: " + base::text_shape(phrase) + " found only inside a larger word at " +
+            range(at.start, at.end) + "; refusing partial-word delete");
     co_return makeFailure<NotFoundFailure>(inQuotes(phrase) + " only found inside a larger word");
   }
-  debug("Delete phrase: " + inQuotes(phrase) + " caret=" + std::to_string(caret) + ", range=" + range(at.start, at.end));
+  debug("Delete phrase: " + base::text_shape(phrase) + " caret=" + std::to_string(caret) +
+        ", range=" + range(at.start, at.end));
   const Span span = text_units::widenForDeletion(text, at);
-  info("Deleting phrase " + inQuotes(phrase) + " at " +
+  info("Deleting phrase " + base::text_shape(phrase) + " at " +
        range(read->toDocumentOffset(span.start), read->toDocumentOffset(span.end)) + " (local " +
        range(span.start, span.end) + ", windowed=" + flag(read->windowed) + ")");
   co_return co_await deleteLocal(read, span);

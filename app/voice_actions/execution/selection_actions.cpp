@@ -7,6 +7,7 @@
 #include "app/voice_actions/execution/executor_support.h"
 #include "app/voice_actions/execution/voice_command_action_executor.h"
 #include "app/voice_actions/text/occurrence_finder.h"
+#include "base/text_forms.h"
 
 namespace app {
 
@@ -230,11 +231,12 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::selectRange(Text start, T
   if (!first.ok()) co_return first.failurePtr();
   const auto last = findOccurrenceAfter(read->text, first.value().end, end);
   if (!last) {
-    warning("Select range: end phrase " + inQuotes(end) + " not found after " + inQuotes(start) + " in field");
+    warning("Select range: end phrase " + base::text_shape(end) + " not found after " + base::text_shape(start) +
+            " in field");
     co_return couldNotFind(end);
   }
   const Span span{first.value().start, last->end};
-  info("Selecting range " + inQuotes(start) + " through " + inQuotes(end) + " at " +
+  info("Selecting range " + base::text_shape(start) + " through " + base::text_shape(end) + " at " +
        range(read->toDocumentOffset(span.start), read->toDocumentOffset(span.end)) + " (local " +
        range(span.start, span.end) + ", windowed=" + flag(read->windowed) + ")");
   co_return co_await selectLocal(read, span);
@@ -252,7 +254,7 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::selectText(Text phrase) {
       findNearCaret(read, phrase, {.what = "Select text", .showWindowed = true});
   if (!occurrence.ok()) co_return occurrence.failurePtr();
   const Span span{occurrence.value().start, occurrence.value().end};
-  info("Selecting phrase " + inQuotes(phrase) + " at " +
+  info("Selecting phrase " + base::text_shape(phrase) + " at " +
        range(read->toDocumentOffset(span.start), read->toDocumentOffset(span.end)) + " (local " +
        range(span.start, span.end) + ", windowed=" + flag(read->windowed) + ")");
   co_return co_await selectLocal(read, span);

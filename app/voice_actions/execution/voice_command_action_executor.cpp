@@ -12,6 +12,7 @@
 #include "app/voice_actions/execution/executor_support.h"
 #include "app/voice_actions/text/occurrence_finder.h"
 #include "base/failure.h"
+#include "base/text_forms.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -197,7 +198,7 @@ Outcome<TextOccurrence> VoiceCommandActionExecutor::findNearCaret(const FocusedT
   const std::int64_t caret = caretReference(read);
   std::optional<TextOccurrence> found = findClosestOccurrence(read->text, caret, phrase, search.strategies);
   if (found) return std::move(*found);
-  warning(std::string(search.what) + ": " + inQuotes(phrase) + " not found in field (" +
+  warning(std::string(search.what) + ": " + base::text_shape(phrase) + " not found in field (" +
           std::to_string(read->text.size()) + " chars, caret=" + std::to_string(caret) +
           (search.showWindowed ? ", windowed=" + flag(read->windowed) : std::string()) + ")");
   return couldNotFind(phrase);
@@ -279,7 +280,8 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::copyText(Text phrase) {
   const TextOccurrence& found = occurrence.value();
   const std::int64_t docStart = info_->toDocumentOffset(found.start);
   const std::int64_t docEnd = info_->toDocumentOffset(found.end);
-  info("Copying " + inQuotes(phrase) + " at " + range(docStart, docEnd) + " (local " + range(found.start, found.end) +
+  info("Copying " + base::text_shape(phrase) + " at " + range(docStart, docEnd) + " (local " +
+       range(found.start, found.end) +
        ", windowed=" + flag(info_->windowed) + ")");
   const Outcome<Unit> selected =
       co_await setSelection(docStart, docEnd, text_units::safeSubstring(info_->text, found.start, found.end));
@@ -301,7 +303,7 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::goToText(Text phrase) {
   if (!occurrence.ok()) co_return occurrence.failurePtr();
   const TextOccurrence& found = occurrence.value();
   const std::int64_t docStart = field->toDocumentOffset(found.start);
-  info("Moving caret to " + inQuotes(phrase) + " at position " + std::to_string(docStart) + " (local " +
+  info("Moving caret to " + base::text_shape(phrase) + " at position " + std::to_string(docStart) + " (local " +
        std::to_string(found.start) + ", windowed=" + flag(field->windowed) + ")");
   co_return co_await moveCaretTo(docStart);
 }

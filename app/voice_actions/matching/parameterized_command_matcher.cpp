@@ -6,6 +6,7 @@
 #include "app/dictation/voice_edit_parsers.h"
 #include "app/injection/transcript/ecma_text.h"
 #include "base/regex.h"
+#include "base/text_forms.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -149,15 +150,11 @@ bool ParameterizedCommandMatcher::looksLikeContinuation(TextView commit) {
   return words <= 8;
 }
 
-Text truncateForLog(TextView text) {
-  if (text.size() <= 60) return Text{text};
-  return Text{text.substr(0, 60)} + U"\u2026";
-}
-
 std::string formatCommandArgs(const VoiceCommandArgs& args) {
-  if (args->text) return "text=\"" + toUtf8(*args->text) + "\"";
+  if (args->text) return "text=" + base::text_shape(*args->text);
   if (!args->start && !args->end) return "none";
-  return "start=\"" + toUtf8(args->start.value_or(Text{})) + "\", end=\"" + toUtf8(args->end.value_or(Text{})) + "\"";
+  return "start=" + base::text_shape(args->start.value_or(Text{})) +
+         ", end=" + base::text_shape(args->end.value_or(Text{}));
 }
 
 }  // namespace app

@@ -41,9 +41,7 @@ class ParameterizedCommandMatcher {
   static bool looksLikeContinuation(TextView commit);
 };
 
-// The text, or its first 60 characters and "…".
-Text truncateForLog(TextView text);
-// text="…", start="…", end="…" or none.
+// For log lines: text=‹N chars›, start=‹N chars›, end=‹N chars› or none.
 std::string formatCommandArgs(const VoiceCommandArgs& args);
 
 }  // namespace app

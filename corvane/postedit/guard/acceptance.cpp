@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/regex.h"
+#include "base/text_forms.h"
 #include "corvane/postedit/guard/boundary_repair.h"
 #include "corvane/postedit/guard/guard_text.h"
 #include "corvane/postedit/guard/guard_vocabulary.h"
@@ -12,7 +13,6 @@ namespace corvane::guard {
 namespace {
 
 constexpr std::int64_t kSimulationWindow = 24;
-constexpr std::size_t kReplacementExcerpt = 80;
 
 std::u32string_view old_text_of(std::u32string_view target_text, const PostEditResultSpan& span) {
   return target_text.substr(static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end - span.start));
@@ -64,7 +64,7 @@ std::vector<PostEditResultSpan> simulate_and_filter_edits(std::u32string_view ta
       guard_logger().warning(
           "Post-edit dropped edit during simulation: duplicate boundary artifact (dispatch_id={}, start={}, end={}, "
           "replacement={})",
-          dispatch_id, span.start, span.end, repr_of(first_chars(span.replacement_text, kReplacementExcerpt)));
+          dispatch_id, span.start, span.end, base::text_shape(span.replacement_text));
       continue;
     }
     current.replace(static_cast<std::size_t>(adjusted_start), static_cast<std::size_t>(adjusted_end - adjusted_start),

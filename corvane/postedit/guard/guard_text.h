@@ -36,7 +36,9 @@ std::u32string_view last_words(std::u32string_view text, std::size_t count);
 // The first `count` code points (all of a shorter text).
 std::u32string_view first_chars(std::u32string_view text, std::size_t count);
 
-// The text in UTF-8, and quoted for a log line.
+// The text in UTF-8, and quoted for a log line: a structural token only (a
+// list marker, a mark); dictated text goes into a line by its shape
+// (base::text_shape).
 std::string utf8(std::u32string_view text);
 std::string repr_of(std::u32string_view text);
 

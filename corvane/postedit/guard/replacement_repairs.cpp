@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_forms.h"
 #include "base/unicode.h"
 #include "corvane/postedit/guard/boundary_repair.h"
 #include "corvane/postedit/guard/guard_text.h"
@@ -113,7 +114,7 @@ class Repairs {
     if (!trimmed.empty() && trimmed != edit_.old_segment) {
       guard_logger().info(
           "Post-edit edit #{}: stripped prepended punct '{}' to avoid space-punct pattern {} -> {} (dispatch_id={})",
-          edit_.idx, utf8(leading), repr_of(rep_), repr_of(trimmed), call_.dispatch_id);
+          edit_.idx, utf8(leading), base::text_shape(rep_), base::text_shape(trimmed), call_.dispatch_id);
       rep_ = std::move(trimmed);
       return true;
     }
@@ -126,7 +127,7 @@ class Repairs {
     std::u32string normalized = normalize_spacing_artifacts(edit_.old_segment, rep_);
     if (normalized == rep_) return;
     guard_logger().info("Post-edit edit #{}: normalized spacing artifacts {} -> {} (dispatch_id={})", edit_.idx,
-                        repr_of(rep_), repr_of(normalized), call_.dispatch_id);
+                        base::text_shape(rep_), base::text_shape(normalized), call_.dispatch_id);
     rep_ = std::move(normalized);
   }
 
@@ -134,7 +135,7 @@ class Repairs {
     std::optional<std::u32string> stripped = strip_boundary_word_duplication(text_before_span(2), rep_);
     if (!stripped) return;
     guard_logger().info("Post-edit edit #{}: stripped boundary duplication {} -> {} (dispatch_id={})", edit_.idx,
-                        repr_of(rep_), repr_of(*stripped), call_.dispatch_id);
+                        base::text_shape(rep_), base::text_shape(*stripped), call_.dispatch_id);
     rep_ = std::move(*stripped);
   }
 
@@ -153,7 +154,7 @@ class Repairs {
     std::u32string trimmed = rep_.substr(0, rep_.size() - overlap);
     if (trimmed != edit_.old_segment) {
       guard_logger().info("Post-edit edit #{}: trimmed trailing char overlap {} -> {} (overlap={}, dispatch_id={})",
-                          edit_.idx, repr_of(rep_), repr_of(trimmed), overlap, call_.dispatch_id);
+                          edit_.idx, base::text_shape(rep_), base::text_shape(trimmed), overlap, call_.dispatch_id);
       rep_ = std::move(trimmed);
       return;
     }
@@ -172,7 +173,8 @@ class Repairs {
     if (uc::rstrip(edit_.old_segment).empty()) return;
     std::u32string trimmed = joined(rep_words, rep_words.size() - 1);
     guard_logger().info("Post-edit edit #{}: trimmed trailing word overlap {} -> {} (dup_word={}, dispatch_id={})",
-                        edit_.idx, repr_of(rep_), repr_of(trimmed), repr_of(rep_words.back()), call_.dispatch_id);
+                        edit_.idx, base::text_shape(rep_), base::text_shape(trimmed),
+                        base::text_shape(rep_words.back()), call_.dispatch_id);
     rep_ = std::move(trimmed);
   }
 
@@ -199,7 +201,8 @@ class Repairs {
       std::vector<std::u32string_view> removed(rep_words.end() - static_cast<std::ptrdiff_t>(len), rep_words.end());
       guard_logger().info(
           "Post-edit edit #{}: trimmed phrase-level cross-boundary overlap {} -> {} (dup_phrase={}, dispatch_id={})",
-          edit_.idx, repr_of(rep_), repr_of(trimmed), repr_of(joined(removed, removed.size())), call_.dispatch_id);
+          edit_.idx, base::text_shape(rep_), base::text_shape(trimmed),
+          base::text_shape(joined(removed, removed.size())), call_.dispatch_id);
       rep_ = std::move(trimmed);
       return;
     }
@@ -215,7 +218,7 @@ class Repairs {
     });
     if (!trimmed) return true;
     guard_logger().info("Post-edit edit #{}: trimmed duplicate punctuation {} -> {} (dispatch_id={})", edit_.idx,
-                        repr_of(rep_), repr_of(*trimmed), call_.dispatch_id);
+                        base::text_shape(rep_), base::text_shape(*trimmed), call_.dispatch_id);
     rep_ = std::move(*trimmed);
     if (unchanged() || is_whitespace_normalized_noop(edit_.old_segment, rep_)) {
       guard_logger().info("Post-edit dropped edit #{}: became no-op after punctuation trim (dispatch_id={})",
@@ -233,7 +236,7 @@ class Repairs {
     if (trimmed.empty() || trimmed == edit_.old_segment) return;
     guard_logger().info(
         "Post-edit edit #{}: trimmed trailing whitespace to avoid double space {} -> {} (dispatch_id={})", edit_.idx,
-        repr_of(rep_), repr_of(trimmed), call_.dispatch_id);
+        base::text_shape(rep_), base::text_shape(trimmed), call_.dispatch_id);
     rep_ = std::move(trimmed);
   }
 

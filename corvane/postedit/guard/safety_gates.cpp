@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/text_forms.h"
 #include "corvane/postedit/guard/boundary_repair.h"
 #include "corvane/postedit/guard/casing_guards.h"
 #include "corvane/postedit/guard/command_spans.h"
@@ -25,12 +26,8 @@ namespace {
 
 constexpr double kFreshEdgeFactor = 0.8;
 constexpr std::int64_t kDelimiterWindow = 64;
-constexpr std::size_t kLongExcerpt = 80;
-constexpr std::size_t kShortExcerpt = 60;
 
 const base::log::Logger& log() { return guard_logger(); }
-
-std::string excerpt(std::u32string_view text, std::size_t count) { return repr_of(first_chars(text, count)); }
 
 std::int64_t newline_count(std::u32string_view text) {
   return static_cast<std::int64_t>(std::count(text.begin(), text.end(), U'\n'));
@@ -154,13 +151,13 @@ class GateRun {
     if (call_.fresh_right_edge && adds_new_alpha_tokens(old_text(), rep()) &&
         static_cast<double>(edit_.end) > text_len * kFreshEdgeFactor) {
       log().info("Post-edit dropped edit #{}: adds new words near fresh right edge (dispatch_id={}, old={}, new={})",
-                 edit_.idx, id(), excerpt(old_text(), kLongExcerpt), excerpt(rep(), kLongExcerpt));
+                 edit_.idx, id(), base::text_shape(old_text()), base::text_shape(rep()));
       return false;
     }
     if (introduces_adjacent_token_duplication(old_text(), rep())) {
       log().warning(
           "Post-edit dropped edit #{}: introduces adjacent token duplication (dispatch_id={}, old={}, new={})",
-          edit_.idx, id(), excerpt(old_text(), kLongExcerpt), excerpt(rep(), kLongExcerpt));
+          edit_.idx, id(), base::text_shape(old_text()), base::text_shape(rep()));
       return false;
     }
     if (is_broad_rewrite(old_text(), rep())) {
@@ -269,23 +266,23 @@ class GateRun {
       if (fixed == rep()) {
         log().warning(
             "Post-edit dropped edit #{}: unsafe sentence-start decapitalization (old={}, new={}, dispatch_id={})",
-            edit_.idx, excerpt(old, kShortExcerpt), excerpt(rep(), kShortExcerpt), id());
+            edit_.idx, base::text_shape(old), base::text_shape(rep()), id());
         return false;
       }
       log().info(
           "Post-edit auto-capitalized edit #{} to preserve sentence-start casing (old={}, new={} \u2192 {}, "
           "dispatch_id={})",
-          edit_.idx, excerpt(old, kShortExcerpt), excerpt(rep(), kShortExcerpt), excerpt(fixed, kShortExcerpt), id());
+          edit_.idx, base::text_shape(old), base::text_shape(rep()), base::text_shape(fixed), id());
       edit_.replacement_text = std::move(fixed);
     }
     if (introduces_pronoun(old, rep())) {
       log().warning("Post-edit dropped edit #{}: introduces subject pronoun (old={}, new={}, dispatch_id={})",
-                    edit_.idx, excerpt(old, kShortExcerpt), excerpt(rep(), kShortExcerpt), id());
+                    edit_.idx, base::text_shape(old), base::text_shape(rep()), id());
       return false;
     }
     if (drops_trailing_numeric_alpha_fragment(old, rep())) {
       log().warning("Post-edit dropped edit #{}: trailing_numeric_fragment_collapse (old={}, new={}, dispatch_id={})",
-                    edit_.idx, excerpt(old, kShortExcerpt), excerpt(rep(), kShortExcerpt), id());
+                    edit_.idx, base::text_shape(old), base::text_shape(rep()), id());
       return false;
     }
     return true;
@@ -329,12 +326,12 @@ class GateRun {
   bool units_and_commands() {
     if (adds_measurement_unit(old_text(), rep())) {
       log().warning("Post-edit dropped edit #{}: adds measurement unit (old={}, new={}, dispatch_id={})", edit_.idx,
-                    excerpt(old_text(), kShortExcerpt), excerpt(rep(), kShortExcerpt), id());
+                    base::text_shape(old_text()), base::text_shape(rep()), id());
       return false;
     }
     if (drops_measurement_unit(old_text(), rep()) && !is_corrupted_decimal_unit_repair(old_text(), rep())) {
       log().warning("Post-edit dropped edit #{}: removes measurement unit (old={}, new={}, dispatch_id={})", edit_.idx,
-                    excerpt(old_text(), kShortExcerpt), excerpt(rep(), kShortExcerpt), id());
+                    base::text_shape(old_text()), base::text_shape(rep()), id());
       return false;
     }
     if (!call_.command_spans.empty() &&
@@ -361,9 +358,7 @@ std::string numeric_list_text(const std::vector<std::u32string>& components) {
   std::string out = "[";
   for (std::size_t i = 0; i < components.size(); ++i) {
     if (i > 0) out += ", ";
-    out += '\'';
-    out += utf8(components[i]);
-    out += '\'';
+    out += base::text_shape(components[i]);
   }
   out += ']';
   return out;

@@ -19,7 +19,8 @@ namespace corvane::guard {
 // one). A gate may change `edit.replacement_text` and let the edit pass.
 bool pass_safety_gates(const GuardCall& call, EditUnderReview& edit);
 
-// Numeric components as the log lines print them: ['2', '6'].
+// Numeric components as the log lines print them, each by its shape (the
+// numbers are the dictation's): [‹1 char›, ‹3 chars›].
 std::string numeric_list_text(const std::vector<std::u32string>& components);
 
 }  // namespace corvane::guard

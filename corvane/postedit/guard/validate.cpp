@@ -18,8 +18,6 @@
 namespace corvane::guard {
 namespace {
 
-constexpr std::size_t kFindExcerpt = 80;
-constexpr std::size_t kTargetExcerpt = 120;
 constexpr std::int64_t kExpansionSlack = 30;
 constexpr double kExpansionRatio = 2.5;
 
@@ -87,7 +85,7 @@ std::optional<EditUnderReview> resolve_edit(const GuardCall& call, const PostEdi
     if (!located) {
       guard_logger().warning(
           "Post-edit dropped edit #{}: find_text not found or ambiguous (find={}, target_excerpt={}, dispatch_id={})",
-          idx, repr_of(first_chars(item.find_text, kFindExcerpt)), repr_of(first_chars(target, kTargetExcerpt)),
+          idx, base::text_shape(item.find_text), base::text_shape(target),
           call.dispatch_id);
       return std::nullopt;
     }

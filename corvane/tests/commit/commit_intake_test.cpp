@@ -134,7 +134,8 @@ TEST(CommitPath, TheAnswerMeetsTheHopsText) {
       bool logged = false;
       for (const std::string& line : logs.messages("corvane.commit")) {
         logged = logged ||
-                 line == "pre-inject re-run: spellcheck changed the head word [commit=k_1 'pateint' -> 'patient']";
+                 line == "pre-inject re-run: spellcheck changed the head word [commit=k_1 \u20397 chars\u203a -> "
+                         "\u20397 chars\u203a]";
       }
       EXPECT_TRUE(logged);
     }

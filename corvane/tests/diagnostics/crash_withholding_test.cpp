@@ -250,11 +250,11 @@ TEST(CrashWithholding, ACommandHoldLineReachesNoReport) {
     std::u32string held;
     bool refuse;
     const char* logged;
-    const char* word;  // of the dictation, quoted by the line
+    const char* word;  // of the dictation, which no report carries
   };
   const Case cases[] = {
-      {"a dropped prefix", U" start numbered", false, "dropping pure incomplete command prefix 'start numbered'",
-       "start numbered"},
+      {"a dropped prefix", U" start numbered", false,
+       "dropping pure incomplete command prefix \u203914 chars\u203a", "start numbered"},
       {"a failed hold", U" select", true, "DEZ command hold failed", kWord},
   };
   for (const Case& c : cases) {

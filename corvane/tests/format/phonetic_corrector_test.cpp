@@ -304,8 +304,10 @@ TEST_F(PhoneticPassTest, TheFinalPassCountsAtOnceAndLeavesTheBuildTimeTrackingAl
   EXPECT_EQ(logs.messages("corvane.phonetic"),
             (std::vector<std::string>{
                 "Added 1 personal dictionary terms to phonetic index (total=1, received=1, codes=0)",
-                "Personal phonetic correction (post-spellcheck): 't&a' \u2192 'T&A' (confidence=1.00)",
-                "Personal phonetic correction (post-spellcheck): 't&a' \u2192 'T&A' (confidence=1.00)"}));
+                "Personal phonetic correction (post-spellcheck): \u20393 chars\u203a \u2192 \u20393 chars\u203a "
+                "(confidence=1.00)",
+                "Personal phonetic correction (post-spellcheck): \u20393 chars\u203a \u2192 \u20393 chars\u203a "
+                "(confidence=1.00)"}));
 }
 
 TEST_F(PhoneticPassTest, ClearDropsTrackedCorrectionsButKeepsRejections) {

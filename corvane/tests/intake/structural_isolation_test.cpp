@@ -156,7 +156,7 @@ TEST(StructuralCommandIsolator, DrainsBeforeEachCommitAndMarksOnlyTheCommand) {
                                           "mark",    "drain", "commit", "seed"};
   EXPECT_EQ(host.calls, calls);
   EXPECT_EQ(capture.messages("corvane.engine"),
-            std::vector<std::string>{"Isolated structural command 'next line.' (before='Colon,', after='more')"});
+            std::vector<std::string>{"Isolated structural command 'next line.' (before=\u20396 chars\u203a, after=\u20394 chars\u203a)"});
 }
 
 TEST(StructuralCommandIsolator, NothingToIsolateChangesNothingAndTheCountRunsOn) {

@@ -1170,7 +1170,7 @@ TEST_F(RouterTest, PostEditAnswersNormaliseNumeralsAndEchoIds) {
       "model": "m", "provider": "proxy", "dispatch_id": "d-req", "target_revision": "rev-req",
       "target_hash": "h-result"})"));
   auto lines = logs.messages("corvane.client_command_router");
-  EXPECT_EQ(lines, (std::vector<std::string>{"Post-edit normalization: 'grade 3/6' → 'grade III/VI'"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Post-edit normalization: \u20399 chars\u203a → \u203912 chars\u203a"}));
 }
 
 TEST_F(RouterTest, APostEditResultWithoutEditsKeepsItsChangedFlag) {
@@ -1267,13 +1267,15 @@ TEST_F(RouterTest, ANinthPostEditInFlightIsAnsweredBusyAtOnce) {
 TEST_F(RouterTest, TextFromTheAppOrTheModelIsClippedWithItsLengthInEveryLogLine) {
   const std::string huge(100'000, 'q');
   // Each clipped text ends in its whole length, 100,000 and a few.
-  const std::string length_note = "\u2026 (1000";
   struct Case {
     const char* name;
     std::function<void(RouterTest&)> arrange;
     std::string type;
     Json data;
     const char* line_start;
+    // What the line must hold: the clipped text's length, or for dictated
+    // text its shape.
+    std::string note = "\u2026 (1000";
   };
   const std::vector<Case> cases{
       {"an unknown command", nullptr, huge, Json::object(), "Unknown client command: "},
@@ -1292,7 +1294,8 @@ TEST_F(RouterTest, TextFromTheAppOrTheModelIsClippedWithItsLengthInEveryLogLine)
          t.post_editor.failure.clear();
          t.post_editor.result.edits = {{0, 3, base::utf8_to_u32(huge + " grade 3/6"), "numeral"}};
        },
-       "document.post_edit", Json{{"target_text", "abc"}}, "Post-edit normalization: "},
+       "document.post_edit", Json{{"target_text", "abc"}}, "Post-edit normalization: ",
+       "\u2039100010 chars\u203a \u2192 \u2039100013 chars\u203a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1305,7 +1308,7 @@ TEST_F(RouterTest, TextFromTheAppOrTheModelIsClippedWithItsLengthInEveryLogLine)
       EXPECT_LT(line.size(), 4096u) << line.substr(0, 120);
       if (line.starts_with(c.line_start)) {
         found = true;
-        EXPECT_NE(line.find(length_note), std::string::npos) << line.substr(0, 120);
+        EXPECT_NE(line.find(c.note), std::string::npos) << line.substr(0, 120);
       }
     }
     EXPECT_TRUE(found);

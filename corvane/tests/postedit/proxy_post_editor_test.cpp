@@ -174,9 +174,9 @@ TEST_F(ProxyPostEditorTest, FailuresBecomeResults) {
       {"client time-out", []() -> LlmProxyResult { throw HttpTimeoutError("late"); }, "timeout",
        "Post-edit timed out after 8.00s (dispatch_id=d-7)"},
       {"prose", [] { return reply("I could not find anything.", R"({"prompt_tokens": 5})"); }, "bad_response",
-       "Post-edit returned non-JSON payload (dispatch_id=d-7, raw=I could not find anything.)"},
+       "Post-edit returned non-JSON payload (dispatch_id=d-7, raw=\u203926 chars\u203a)"},
       {"too deep", [] { return reply(std::string(10000, '[') + std::string(10000, ']')); }, "bad_response",
-       "Post-edit returned non-JSON payload"},
+       "Post-edit returned non-JSON payload (dispatch_id=d-7, raw=\u203920000 chars\u203a)"},
       {"wrong types", [] { return reply(R"({"changed": true, "edits": [{"find": 3}]})"); }, "bad_response",
        "Post-edit invalid JSON (dispatch_id=d-7, error="},
   };

@@ -90,13 +90,13 @@ TEST_F(LoneHeadTest, OnlyTheHeadsCaseComesBackFromTheLookaheadHop) {
   };
   const Case cases[] = {
       {"recased", "ok", U"patient tolerated the procedure well.", U"patient", true, U"patient",
-       "lookahead='tolerated the procedure well'"},
+       "Turn head decided: turn=7 head=\u20397 chars\u203a by commit_hop commit=k_7 lookahead=\u203928 chars\u203a"},
       {"already right", "noop", U"Patient tolerated the procedure well", U"Patient", true, U"Patient",
        "Turn head decided"},
       {"another word", "ok", U"Patients tolerated the procedure well.", U"Patient", false, std::nullopt,
-       "rewrote head 'Patient' -> 'Patients'"},
+       "rewrote head \u20397 chars\u203a -> \u20398 chars\u203a"},
       {"not model-formatted", "timeout", U"Patient tolerated the procedure well", U"Patient", false, std::nullopt,
-       "could not judge lone head 'Patient'"},
+       "could not judge lone head \u20397 chars\u203a with lookahead \u203928 chars\u203a"},
   };
   for (const Case& c : cases) {
     ledger.clear();
@@ -207,7 +207,7 @@ TEST_F(LoneHeadTest, ARespelledHeadCarriesItsVerdictThroughTheHop) {
   hop->refresh_turn_head_decision(commit);
   EXPECT_EQ(ledger.decision_for(7),
             (TurnHeadDecision{.turn_order = 7, .head = U"myelitis", .source = std::string(HEAD_SOURCE_COMMIT_HOP)}));
-  EXPECT_TRUE(any_contains(capture.messages(), "Turn head respelled: turn=7 'mylitis' -> 'myelitis'"));
+  EXPECT_TRUE(any_contains(capture.messages(), "Turn head respelled: turn=7 \u20397 chars\u203a -> \u20398 chars\u203a (verdict kept)"));
 }
 
 }  // namespace

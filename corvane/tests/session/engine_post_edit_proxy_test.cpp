@@ -169,14 +169,14 @@ TEST_F(EnginePostEditProxy, TheGuardKeepsTheSafeEditsAndLogsEachDrop) {
   }
   EXPECT_EQ(guard_lines, (std::vector<std::string>{
                              "Post-edit dropped edit #1: intersects protected span [43,47] (dispatch_id=d-9)",
-                             "Post-edit auto-capitalized edit #2 to preserve sentence-start casing (old='Patient', "
-                             "new='patient,' \u2192 'Patient,', dispatch_id=d-9)",
-                             "Post-edit dropped edit #3: introduces subject pronoun (old='will', new='he will', "
+                             "Post-edit auto-capitalized edit #2 to preserve sentence-start casing (old=\u20397 chars\u203a, "
+                             "new=\u20398 chars\u203a \u2192 \u20398 chars\u203a, dispatch_id=d-9)",
+                             "Post-edit dropped edit #3: introduces subject pronoun (old=\u20394 chars\u203a, new=\u20397 chars\u203a, "
                              "dispatch_id=d-9)",
                              "Post-edit dropped edit #4: introduces adjacent token duplication (dispatch_id=d-9, "
-                             "old='tablets', new='tablets tablets')",
-                             "Post-edit dropped edit #5: numeric change old=['2'] new=['20'] (dispatch_id=d-9)",
-                             "Post-edit dropped edit #6: adds measurement unit (old='5', new='5 mg', dispatch_id=d-9)",
+                             "old=\u20397 chars\u203a, new=\u203915 chars\u203a)",
+                             "Post-edit dropped edit #5: numeric change old=[\u20391 char\u203a] new=[\u20392 chars\u203a] (dispatch_id=d-9)",
+                             "Post-edit dropped edit #6: adds measurement unit (old=\u20391 char\u203a, new=\u20394 chars\u203a, dispatch_id=d-9)",
                          }))
       << out;
 }

@@ -116,7 +116,7 @@ TEST(EngineTurnSeamHop, TheRequestFreezesTheSeam) {
   EXPECT_EQ(u8(request->context.text_after()), " today");
   EXPECT_EQ(request->context.boundary(), "ambiguous");
   EXPECT_EQ(capture.messages().back(),
-            "Turn seam hop requested: turn=3 reason=open_clause before='a patient with' head='Multi-system' "
+            "Turn seam hop requested: turn=3 reason=open_clause before=\u203914 chars\u203a head=\u203912 chars\u203a "
             "context_source=caret boundary=ambiguous");
 
   RaisingCaret raising;
@@ -146,10 +146,10 @@ TEST(EngineTurnSeamHop, TheHopIsAskedOnlyTheHeadsCasing) {
   EXPECT_FALSE(f.sent_options[0].opens_turn_seam);
   EXPECT_FALSE(f.sent_options[0].commit_id);
   EXPECT_EQ(f.sent_options[0].context, request.context);
-  // At most 40 characters of the text reach the log.
+  // The texts reach the log by their shapes only.
   EXPECT_EQ(capture.messages().back(),
             "Turn seam hop turn=3 status=applied join='-' head_recased=True reason=- latency_ms=140 "
-            "before='a patient with' head='Multi-system' -> 'multi-system disease with renal involvem'");
+            "before=\u203914 chars\u203a head=\u203912 chars\u203a -> \u203943 chars\u203a");
 
   // No result: unavailable, with the time the call took.
   f.answer.reset();

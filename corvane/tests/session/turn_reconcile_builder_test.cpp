@@ -255,7 +255,7 @@ TEST(TurnReconcileBuilder, ACarriedPrefixIsRestoredForItsOwnTurnOnly) {
   ASSERT_EQ(host.jobs.size(), 1U);
   EXPECT_EQ(u8(host.jobs[0].text), "Per the Nurse practitioner");
   EXPECT_FALSE(host.start.carry_prefix());
-  EXPECT_TRUE(logged(capture, "Turn reconcile turn=5 restores held prefix 'per the' carried from the previous turn"));
+  EXPECT_TRUE(logged(capture, "Turn reconcile turn=5 restores held prefix \u20397 chars\u203a carried from the previous turn"));
 
   ScriptedBuildHost other;
   other.start_turn(U"She was seen.");

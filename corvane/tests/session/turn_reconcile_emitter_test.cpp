@@ -166,11 +166,11 @@ TEST(TurnReconcileEmitter, TheHeadIsSettledOnce) {
   const TurnHeadDecision rewritten{.turn_order = 2, .head = U"kidney"};
   const Case cases[] = {
       {"the recorded verdict, no hop", U"Multi-system disease", lower, true, false, "unchanged",
-       U"multi-system disease", false, 0, "keeps head 'multi-system' decided by commit_hop"},
+       U"multi-system disease", false, 0, "keeps head \u203912 chars\u203a decided by commit_hop"},
       {"the recorded verdict makes a seam-only reconcile a seal", U"Multi-system disease", lower, true, true,
        "unchanged", U"", true, 0, "; becomes a seal"},
       {"a function word, no hop", U"By the nurse", std::nullopt, true, false, "unchanged", U"by the nurse", false, 0,
-       "lowercases head 'By' as a function word"},
+       "lowercases head \u20392 chars\u203a as a function word"},
       {"the hop recased the head", U"Multi-system disease", std::nullopt, true, true, "applied",
        U"multi-system disease", false, 1, ""},
       {"the hop left it: a seal", U"Multi-system disease", std::nullopt, true, true, "unchanged", U"", true, 1,
@@ -178,7 +178,7 @@ TEST(TurnReconcileEmitter, TheHeadIsSettledOnce) {
       {"the hop left it, a revised final still goes", U"Multi-system disease", std::nullopt, true, false,
        "unchanged", U"Multi-system disease", false, 1, ""},
       {"no hop answer: the first verdict carried", U"Renal failure", rewritten, true, false, "unavailable",
-       U"renal failure", false, 1, "unavailable for rewritten head 'Renal' \u2014 commit_hop verdict carried over"},
+       U"renal failure", false, 1, "unavailable for rewritten head \u20395 chars\u203a \u2014 commit_hop verdict carried over"},
       {"no seam", U"Multi-system disease", std::nullopt, false, false, "applied", U"Multi-system disease", false, 0,
        ""},
   };

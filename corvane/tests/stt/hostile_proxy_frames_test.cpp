@@ -128,12 +128,16 @@ TEST(HostileProxyFrames, OutsideTextInALogLineIsClippedWithItsLength) {
   }
   ASSERT_TRUE(rig.has_token(huge));
   std::size_t clipped = 0;
+  std::size_t shaped = 0;
   for (const std::string& line : capture.messages()) {
     EXPECT_LT(line.size(), 4096u) << line.substr(0, 200);
     if (line.find("(921600 chars)") != std::string::npos) ++clipped;
+    if (line.find("\u2039921600 chars\u203a") != std::string::npos) ++shaped;
   }
-  // The error, the summary, the request, the announced mode, the token.
-  EXPECT_EQ(clipped, 5u);
+  // The error, the summary, the request, the announced mode; the token is
+  // recognised words, which go by their shape alone.
+  EXPECT_EQ(clipped, 4u);
+  EXPECT_EQ(shaped, 1u);
   EXPECT_EQ(rig.proxy.accepts(), 1u);
   ASSERT_TRUE(rig.stop());
 }

@@ -61,16 +61,18 @@ TEST(DesktopRunWordsTest, WordsAreLowerCasedRunsOfLettersAndDigits) {
 }
 
 const std::string kLog =
-    "\U0001F535 INFO    23:59:54.643 [Corvane]\n   COMMIT k_1: \"Heart rate 72\" (13 chars, boundary=max_age)\n\n"
+    "\U0001F535 INFO    23:59:54.643 [Corvane]\n   COMMIT k_1: \u203913 chars\u203a (13 chars, boundary=max_age)\n\n"
     "[UIAutomation] Method called: insertText\n"
-    "\U0001F535 INFO    23:59:54.644 [Dareduziv]\n   Processing commit k_1: \"Heart rate 72\" (boundary=max_age)\n"
-    "\u26AA DEBUG   23:59:58.116 [Corvane]\n   COMMIT k_2: \" Next line\" (10 chars, boundary=hard_pause)\n"
+    "\U0001F535 INFO    23:59:54.644 [Dareduziv]\n   Processing commit k_1: \u203913 chars\u203a (boundary=max_age)\n"
+    "\u26AA DEBUG   23:59:58.116 [Corvane]\n   COMMIT k_2: \u203910 chars\u203a (10 chars, boundary=hard_pause)\n"
     // A header whose message line is missing is no record.
     "\U0001F7E1 WARNING 23:59:58.150 [Lost]\n"
     "\U0001F535 INFO    23:59:58.200 [TextInjectionOrchestrator]\n   Turn 1 disqualified from reconcile: commit k_2 "
     "executed action command(s) [moveCaretNextLine]\n"
-    "\U0001F534 ERROR   00:00:02.581 [Corvane]\n   COMMIT k_3: \"said \"stat\" twice\" (17 chars, boundary=comma)\n"
-    "   \u274C Error: a failure\n";
+    "\U0001F534 ERROR   00:00:02.581 [Corvane]\n   COMMIT k_3: \u203917 chars\u203a (17 chars, boundary=comma)\n"
+    "   \u274C Error: a failure\n"
+    // Not a commit line: no count after the shape.
+    "\U0001F535 INFO    00:00:03.000 [Corvane]\n   COMMIT k_4: \u20393 chars\u203a\n";
 
 TEST(DesktopRunLogTest, ReadsTheStampedRecordsAndTheirCommits) {
   setenv("TZ", "UTC", 1), tzset();
@@ -78,7 +80,7 @@ TEST(DesktopRunLogTest, ReadsTheStampedRecordsAndTheirCommits) {
   // midnight, on the next day.
   const long long started = 1798502390LL * 1000000LL;
   const std::vector<ProgramLogLine> lines = programLogLines(kLog, started);
-  ASSERT_EQ(lines.size(), 5U);
+  ASSERT_EQ(lines.size(), 6U);
   EXPECT_EQ(lines[0].tag, "Corvane");
   EXPECT_EQ(lines[0].at_us - started, 4643000);
   EXPECT_EQ(lines[2].at_us - lines[0].at_us, 3473000);
@@ -88,31 +90,54 @@ TEST(DesktopRunLogTest, ReadsTheStampedRecordsAndTheirCommits) {
   const std::vector<ReceivedCommit> commits = receivedCommits(lines);
   ASSERT_EQ(commits.size(), 3U);
   EXPECT_EQ(commits[0].id, "k_1");
-  EXPECT_EQ(commits[1].text, " Next line");
-  EXPECT_EQ(commits[2].text, "said \"stat\" twice");
+  EXPECT_EQ(commits[0].chars, 13);
+  EXPECT_EQ(commits[1].id, "k_2");
+  EXPECT_EQ(commits[1].chars, 10);
+  EXPECT_EQ(commits[2].id, "k_3");
+  EXPECT_EQ(commits[2].at_us - lines[0].at_us, 7938000);
+  EXPECT_EQ(commits[2].chars, 17);
   EXPECT_EQ(actionCommitIds(lines), std::vector<std::string>{"k_2"});
+}
+
+TEST(DesktopRunLogTest, WhatWasTypedComesFromTheLastFirstInjectEvent) {
+  EXPECT_EQ(typedPipelineText({}), std::nullopt);
+  const std::vector<std::string> events = {
+      R"({"action": "START", "payload": {}})",
+      R"({"action": "FIRST_INJECT", "payload": {"pipeline_text": "Heart rate 72.", "reconciled": false}})",
+      "not JSON",
+      R"({"action": "FIRST_INJECT", "payload": {"pipeline_text": 7}})",
+      R"({"action": "FIRST_INJECT", "payload": {"pipeline_text": "Next line here", "reconciled": true}})",
+      R"({"action": "END", "payload": {"dictated_text": "Next line here."}})",
+  };
+  EXPECT_EQ(typedPipelineText(events), std::optional<std::string>("Next line here"));
+  EXPECT_EQ(typedPipelineText({events[0], events[5]}), std::nullopt);
 }
 
 std::string changeLine(long long at, const char* part, const std::string& text) {
   return std::to_string(at) + " " + part + " " + QByteArray::fromStdString(text).toBase64().toStdString() + "\n";
 }
 
-TEST(DesktopRunFieldTest, EachCommitLandsAtTheFirstChangeThatHoldsItOnceMore) {
+TEST(DesktopRunFieldTest, EachCommitLandsAtTheFirstChangeThatGrewTheFieldByIt) {
   const std::string log = changeLine(900, "view", "") + changeLine(950, "entry", "ignored") +
                           changeLine(1200, "view", "Heart") + changeLine(1500, "view", "Heart rate 72") +
-                          changeLine(2500, "view", "Heart rate 72.") + changeLine(4000, "view", "Heart rate 72..") +
-                          "not a change\n";
+                          changeLine(2500, "view", "Heart rate 72.") + changeLine(4000, "view", "Heart rate 72. 37\u00b0C") +
+                          changeLine(5000, "view", "Heart rate 72. 37\u00b0C") + "not a change\n";
   const std::vector<FieldChange> changes = viewChanges(log);
-  ASSERT_EQ(changes.size(), 5U);
+  ASSERT_EQ(changes.size(), 6U);
   EXPECT_EQ(changes[2].text, "Heart rate 72");
 
   const std::vector<ReceivedCommit> commits = {
-      {1000, "k_1", "heart rate 72"},  // case aside
-      {2000, "k_2", "."},
-      {3000, "k_3", " . "},  // the field already held one: the next one counts
-      {3500, "k_4", " Next line"},  // an action: never in the field
+      {1000, "k_1", 13},  // "Heart" is not all of it yet
+      {2000, "k_2", 1},
+      {3000, "k_3", 5},   // " 37\u00b0C": five characters, whatever the bytes
+      {4500, "k_4", 9},   // an action's words: the field never grows by them
+      {4600, "k_5", 0},
   };
   EXPECT_EQ(commitToFieldMicros(commits, changes), (std::vector<double>{500, 500, 1000}));
+  // The blank that joins a commit to the text before may be dropped: one
+  // character short still counts.
+  EXPECT_EQ(commitToFieldMicros({{3000, "k_3", 6}}, changes), (std::vector<double>{1000}));
+  EXPECT_EQ(commitToFieldMicros({{3000, "k_3", 7}}, changes), (std::vector<double>{}));
 }
 
 TEST(DesktopRunFigureTest, PercentilesAreReadAsTheBenchmarksReadThem) {

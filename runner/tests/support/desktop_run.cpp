@@ -1793,17 +1793,19 @@ class DesktopRun {
     return stopped;
   }
 
-  // The words the program took to type, in order: the inject.commit texts
-  // but those that ran a voice command.
+  // The words the program took to type, in order: the texts it injected,
+  // voice commands left out, as its FIRST_INJECT tracking event tells the
+  // development proxy once the dictation ended (its log never holds the
+  // words). Empty when no such event came.
   std::vector<std::string> committedWords() const {
-    const std::vector<ProgramLogLine> lines = programLogLines(output().toStdString(), program_started_us_);
-    const std::vector<std::string> actions = actionCommitIds(lines);
-    std::vector<std::string> words;
-    for (const ReceivedCommit& commit : receivedCommits(lines)) {
-      if (std::find(actions.begin(), actions.end(), commit.id) != actions.end()) continue;
-      for (std::string& word : wordsOf(commit.text)) words.push_back(std::move(word));
-    }
-    return words;
+    std::optional<std::string> typed;
+    waitUntil(
+        [&] {
+          typed = runner::testing::typedPipelineText(backend_->app().tracked_events());
+          return typed.has_value();
+        },
+        kTextDeadline);
+    return typed ? wordsOf(*typed) : std::vector<std::string>();
   }
 
   std::string reportStolenFocus(qsizetype stops_before) {
@@ -1882,7 +1884,12 @@ class DesktopRun {
       const auto after = std::lower_bound(live.begin(), live.end(), down);
       if (after != live.end()) presses.push_back(static_cast<double>(*after - down) / 1000.0);
     }
-    const std::vector<ReceivedCommit> commits = receivedCommits(lines);
+    // Actions are never typed as their words.
+    const std::vector<std::string> actions = actionCommitIds(lines);
+    std::vector<ReceivedCommit> commits = receivedCommits(lines);
+    std::erase_if(commits, [&](const ReceivedCommit& commit) {
+      return std::find(actions.begin(), actions.end(), commit.id) != actions.end();
+    });
     std::vector<double> landed;
     for (const double micros : commitToFieldMicros(commits, viewChanges(readFile(changeLog())))) {
       landed.push_back(micros / 1000.0);

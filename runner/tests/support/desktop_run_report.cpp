@@ -12,6 +12,8 @@
 #include <ctime>
 #include <string>
 
+#include "base/json.h"
+
 namespace runner::testing {
 
 namespace {
@@ -36,26 +38,11 @@ std::string shown(std::string_view text, std::size_t from, std::size_t count) {
   return out;
 }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::size_t occurrences(std::string_view haystack, std::string_view needle) {
-  if (needle.empty()) return 0;
-  std::size_t count = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string_view::npos; at = haystack.find(needle, at + 1)) {
-    ++count;
-  }
-  return count;
+// Characters, not bytes: the field's offsets and the log's counts are code
+// points.
+int characters(std::string_view text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(),
+                                        [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // "08:16:48.452" as local time on the first day that puts it no earlier
@@ -159,11 +146,16 @@ std::vector<ReceivedCommit> receivedCommits(const std::vector<ProgramLogLine>& l
   for (const ProgramLogLine& line : lines) {
     const std::string_view message = line.message;
     if (line.tag != "Corvane" || !message.starts_with(kLead)) continue;
-    const std::size_t colon = message.find(": \"", kLead.size());
-    const std::size_t text_end = message.rfind("\" (");
-    if (colon == std::string_view::npos || text_end == std::string_view::npos || text_end < colon + 3) continue;
-    commits.push_back({line.at_us, std::string(message.substr(kLead.size(), colon - kLead.size())),
-                       std::string(message.substr(colon + 3, text_end - colon - 3))});
+    // "COMMIT <id>: <shape> (<n> chars, boundary=...)": the count is the
+    // engine's, after the shape.
+    const std::size_t colon = message.find(": ", kLead.size());
+    const std::size_t count = message.rfind(" (");
+    if (colon == std::string_view::npos || count == std::string_view::npos || count < colon) continue;
+    int chars = 0;
+    int consumed = 0;
+    const std::string tail(message.substr(count + 2));
+    if (std::sscanf(tail.c_str(), "%d chars%n", &chars, &consumed) != 1 || consumed == 0) continue;
+    commits.push_back({line.at_us, std::string(message.substr(kLead.size(), colon - kLead.size())), chars});
   }
   return commits;
 }
@@ -179,6 +171,20 @@ std::vector<std::string> actionCommitIds(const std::vector<ProgramLogLine>& line
     ids.emplace_back(message.substr(from, message.find(' ', from) - from));
   }
   return ids;
+}
+
+std::optional<std::string> typedPipelineText(const std::vector<std::string>& tracked_events) {
+  std::optional<std::string> typed;
+  for (const std::string& body : tracked_events) {
+    base::JsonParseError error;
+    const base::Json event = base::parse_outside_json(body, error);
+    if (!event.is_object() || event.value("action", "") != "FIRST_INJECT") continue;
+    const auto payload = event.find("payload");
+    if (payload == event.end() || !payload->is_object()) continue;
+    const auto text = payload->find("pipeline_text");
+    if (text != payload->end() && text->is_string()) typed = text->get<std::string>();
+  }
+  return typed;
 }
 
 std::vector<FieldChange> viewChanges(std::string_view change_log) {
@@ -205,15 +211,14 @@ std::vector<double> commitToFieldMicros(const std::vector<ReceivedCommit>& commi
                                         const std::vector<FieldChange>& changes) {
   std::vector<double> figures;
   for (const ReceivedCommit& commit : commits) {
-    const std::string text = lowered(trimmed(commit.text));
-    if (text.empty()) continue;
-    // The field as it stood when the commit came.
-    std::string before;
+    if (commit.chars <= 0) continue;
+    const int grown = std::max(commit.chars - 1, 1);
+    // The field's length when the commit came.
+    int before = 0;
     auto change = changes.begin();
-    for (; change != changes.end() && change->at_us < commit.at_us; ++change) before = change->text;
-    const std::size_t held = occurrences(lowered(before), text);
+    for (; change != changes.end() && change->at_us < commit.at_us; ++change) before = characters(change->text);
     for (; change != changes.end(); ++change) {
-      if (occurrences(lowered(change->text), text) > held) {
+      if (characters(change->text) - before >= grown) {
         figures.push_back(static_cast<double>(change->at_us - commit.at_us));
         break;
       }
@@ -226,12 +231,6 @@ namespace {
 
 constexpr std::string_view kSelectionStart = "\u00ab";
 constexpr std::string_view kSelectionEnd = "\u00bb";
-
-// Characters, not bytes: the field's offsets count code points.
-int characters(std::string_view text) {
-  return static_cast<int>(std::count_if(text.begin(), text.end(),
-                                        [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
 
 // One steps line, quotes and escapes taken off; none when it is malformed.
 std::optional<std::string> unquoted(std::string_view line) {

@@ -37,11 +37,12 @@ struct ProgramLogLine {
 std::vector<ProgramLogLine> programLogLines(std::string_view output, long long since_us);
 
 // One inject.commit as the program's engine link received it: the log's
-// "COMMIT <id>: \"<text>\" (<n> chars, boundary=...)" of the tag "Corvane".
+// "COMMIT <id>: ‹<n> chars› (<n> chars, boundary=...)" of the tag "Corvane".
+// The log never holds the words, only their count.
 struct ReceivedCommit {
   long long at_us = 0;
   std::string id;
-  std::string text;
+  int chars = 0;
 };
 std::vector<ReceivedCommit> receivedCommits(const std::vector<ProgramLogLine>& lines);
 
@@ -49,6 +50,12 @@ std::vector<ReceivedCommit> receivedCommits(const std::vector<ProgramLogLine>& l
 // reconcile: commit <id> executed action command(s) [...]"): their text is
 // an action, never typed.
 std::vector<std::string> actionCommitIds(const std::vector<ProgramLogLine>& lines);
+
+// What the program typed in its last dictation, as its FIRST_INJECT
+// tracking event tells the backend ("pipeline_text": the injected texts,
+// voice commands left out, before any turn's reconcile), from the tracking
+// events' bodies in the order the backend took them; none before one came.
+std::optional<std::string> typedPipelineText(const std::vector<std::string>& tracked_events);
 
 // One change of the target field, from gtk_field's change log: the time
 // (microseconds since the epoch) and the whole text after the change.
@@ -61,10 +68,12 @@ struct FieldChange {
 std::vector<FieldChange> viewChanges(std::string_view change_log);
 
 // For each commit whose text the field came to hold, microseconds from the
-// commit (`commits`, as the program received them) to the first field change at
-// or after it by which the field holds the text (trimmed, case aside) more
-// often than it did just before the commit. Commits whose text never came
-// (an action, a text rewritten on the way) give no figure.
+// commit (`commits`, as the program received them) to the first field change
+// at or after it by which the field has grown by the commit's characters
+// since just before it: all of them but one, the blank that joins a commit
+// to the text before it (which the program may drop or add), and at least
+// one. Commits whose text never came (an action, a text rewritten shorter on
+// the way) give no figure; the caller leaves the actions out.
 std::vector<double> commitToFieldMicros(const std::vector<ReceivedCommit>& commits,
                                         const std::vector<FieldChange>& changes);
 

@@ -122,7 +122,7 @@ TEST(NearbyNormalisedMatch, FindsTheUniqueNearestOccurrenceInDocumentOffsets) {
   }
 }
 
-TEST(SelectionShape, ShiftShortStructuredTagsAndPreview) {
+TEST(SelectionShape, ShiftShortStructuredAndTags) {
   const RangeEdit hello{.start = 10, .end = 21, .expectedText = U"hello world"};
   const Text text = U"0123456789hello world and more";
   EXPECT_EQ(detectSelectionShift(hello, readOf(text, 16, 21, U"world")), 6);
@@ -142,9 +142,6 @@ TEST(SelectionShape, ShiftShortStructuredTagsAndPreview) {
                                                 .exactTextVerified = false})),
             (std::vector<std::string>{"text_selection_strategy_word_window_marker", "text_selection_window_widened",
                                       "text_selection_not_exact"}));
-  EXPECT_EQ(preview(U"a\nb\rc"), "a\\nb\\rc");
-  EXPECT_EQ(preview(Text(50, U'x')), std::string(40, 'x') + "...");
-  EXPECT_EQ(preview(U""), "");
 }
 
 // The ladder over the fake host. Short structured selections wait on the

@@ -117,7 +117,7 @@ TEST_F(ContiguityTest, AMovedTargetIsReanchoredOnceAndAmbiguityDiscards) {
   EXPECT_EQ(*scheduler->scheduledDueAt() - clock.monotonicNow(), 500ms);
 }
 
-TEST_F(ContiguityTest, WarningsCarryPositionsAndCodePointsButNoFieldText) {
+TEST_F(ContiguityTest, LinesCarryPositionsCodePointsAndShapesButNoFieldText) {
   const Text target = U"Patient Jones has diabetes";
   const Text live = U"Patient\u00A0Smith has diabetes";
   EXPECT_FALSE(check(live, 0, 26, target));
@@ -129,10 +129,15 @@ TEST_F(ContiguityTest, WarningsCarryPositionsAndCodePointsButNoFieldText) {
   }
   EXPECT_NE(warnings.back().find("firstDiffPos=7, liveCodeUnit=0xa0, snapshotCodeUnit=0x20"), std::string::npos)
       << warnings.back();
-  const bool previewAtDebug = std::any_of(debugLines.begin(), debugLines.end(), [](const std::string& line) {
-    return line.find("snapshot=\"Patient Jones") != std::string::npos;
+  // The debug line gives the texts' shapes, never their words either.
+  const bool shapesAtDebug = std::any_of(debugLines.begin(), debugLines.end(), [](const std::string& line) {
+    return line.find("snapshot=\u203926 chars\u203a, live=\u203926 chars\u203a, nearby=\u2039") != std::string::npos;
   });
-  EXPECT_TRUE(previewAtDebug);
+  EXPECT_TRUE(shapesAtDebug);
+  for (const std::string& line : debugLines) {
+    EXPECT_EQ(line.find("Jones"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Smith"), std::string::npos) << line;
+  }
 }
 
 TEST_F(ContiguityTest, EditsFollowTheLiveTextThroughNormalisation) {

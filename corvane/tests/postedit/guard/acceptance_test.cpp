@@ -59,21 +59,21 @@ TEST(SimulateAndFilterEdits, JudgesEachEditOnTheTextTheEarlierOnesLeft) {
        {span(0, 5, U"AAAAAAAA"), span(10, 12, U"C"), span(20, 25, U"tail")},
        {span(0, 5, U"AAAAAAAA"), span(10, 12, U"C")},
        {"Post-edit dropped edit during simulation: duplicate boundary artifact (dispatch_id=d, start=20, end=25, "
-        "replacement='tail')"}},
+        "replacement=\u20394 chars\u203a)"}},
       {"two commas together", U"pain stable today", {span(5, 11, U"stable,"), span(11, 17, U", today")},
        {span(5, 11, U"stable,")},
        {"Post-edit dropped edit during simulation: duplicate boundary artifact (dispatch_id=d, start=11, end=17, "
-        "replacement=', today')"}},
+        "replacement=\u20397 chars\u203a)"}},
       // Shifted by the dropped span, the second would miss the word it
       // repeats.
       {"a dropped span shifts nothing", U"one two three four", {span(0, 3, U"one one"), span(8, 13, U"four")}, {},
        {"Post-edit dropped edit during simulation: duplicate boundary artifact (dispatch_id=d, start=0, end=3, "
-        "replacement='one one')",
+        "replacement=\u20397 chars\u203a)",
         "Post-edit dropped edit during simulation: duplicate boundary artifact (dispatch_id=d, start=8, end=13, "
-        "replacement='four')"}},
+        "replacement=\u20394 chars\u203a)"}},
       {"a repeated mark already in the text", U"noted. . Next", {span(0, 5, U"Noted")}, {},
        {"Post-edit dropped edit during simulation: duplicate boundary artifact (dispatch_id=d, start=0, end=5, "
-        "replacement='Noted')"}},
+        "replacement=\u20395 chars\u203a)"}},
   }};
   for (const Case& c : cases) {
     base::log::Capture capture;
@@ -82,13 +82,13 @@ TEST(SimulateAndFilterEdits, JudgesEachEditOnTheTextTheEarlierOnesLeft) {
   }
 }
 
-TEST(SimulateAndFilterEdits, QuotesAtMostEightyCharacters) {
+TEST(SimulateAndFilterEdits, GivesTheReplacementsWholeLengthNotItsWords) {
   const std::u32string long_repeat = U"a a " + std::u32string(100, U'z');
   base::log::Capture capture;
   EXPECT_TRUE(simulate_and_filter_edits(U"x", {span(0, 1, long_repeat)}, "d").empty());
   EXPECT_EQ(capture.messages("corvane.post_edit_common"),
             Lines{"Post-edit dropped edit during simulation: duplicate boundary artifact (dispatch_id=d, start=0, "
-                  "end=1, replacement='a a " + std::string(76, 'z') + "')"});
+                  "end=1, replacement=\u2039104 chars\u203a)"});
 }
 
 TEST(FinishAccepted, SlashesJoinedWithinTheirLine) {
@@ -126,8 +126,8 @@ TEST(ValidatePostEditOutput, EditsJudgedOneByOneThenTogether) {
   const test::GuardRun run = test::run_guard(input);
   EXPECT_EQ(run.spans, (Spans{span(7, 11, U"pain"), span(20, 25, U"now")}));
   EXPECT_EQ(run.lines, (Lines{
-                           "Post-edit dropped edit #2: find_text not found or ambiguous (find='absent', "
-                           "target_excerpt='Pt has pian, BP 120 today and/or later.', dispatch_id=d)",
+                           "Post-edit dropped edit #2: find_text not found or ambiguous (find=\u20396 chars\u203a, "
+                           "target_excerpt=\u203939 chars\u203a, dispatch_id=d)",
                            // Its position once sorted.
                            "Post-edit dropped edit #1: overlaps previous accepted edit (dispatch_id=d)",
                        }));

@@ -46,25 +46,25 @@ TEST(SafetyGates, EdgeCasesThroughTheEntry) {
   test::expect_guard_cases({
       {"the third edit prints #2; the unchanged one is silent", three,
        {{7, 11, U"pain", ""}},
-       {"Post-edit dropped edit #2: introduces subject pronoun (old='Pt', new='He', dispatch_id=d)"}},
+       {"Post-edit dropped edit #2: introduces subject pronoun (old=\u20392 chars\u203a, new=\u20392 chars\u203a, dispatch_id=d)"}},
       {"new words ending at 80 of 100",
        with_hints(one_edit(hundred_with_pain_ending_at(80), offset_edit(76, 80, U"chest pain")), fresh_edge),
        {{76, 80, U"chest pain", ""}}, {}},
       {"new words ending at 81 of 100",
        with_hints(one_edit(hundred_with_pain_ending_at(81), offset_edit(77, 81, U"chest pain")), fresh_edge), {},
-       {"Post-edit dropped edit #0: adds new words near fresh right edge (dispatch_id=d, old='pain', "
-        "new='chest pain')"}},
+       {"Post-edit dropped edit #0: adds new words near fresh right edge (dispatch_id=d, old=\u20394 chars\u203a, "
+        "new=\u203910 chars\u203a)"}},
       {"a sentence start is capitalised in the returned span",
        one_edit(U"Vitals stable. He reports pain.", find_edit(U"He reports", U"he states")),
        {{15, 25, U"He states", ""}},
-       {"Post-edit auto-capitalized edit #0 to preserve sentence-start casing (old='He reports', new='he states' "
-        "\u2192 'He states', dispatch_id=d)"}},
+       {"Post-edit auto-capitalized edit #0 to preserve sentence-start casing (old=\u203910 chars\u203a, new=\u20399 chars\u203a "
+        "\u2192 \u20399 chars\u203a, dispatch_id=d)"}},
       {"a marker repair lets its number change", one_edit(U"3. Plan", offset_edit(0, 2, U"4.")),
        {{0, 2, U"4.", ""}},
        {"Post-edit edit #0: allowing safe numbered-list marker repair old='3. ' new='4. ' (dispatch_id=d)",
         "Post-edit edit #0: allowing numeric change from numbered-list marker repair (dispatch_id=d)"}},
       {"strict mode", one_edit(U"T05 fracture", find_edit(U"T05", U"T5")), {},
-       {"Post-edit dropped edit #0: numeric change old=['05'] new=['5'] (dispatch_id=d)"}},
+       {"Post-edit dropped edit #0: numeric change old=[\u20392 chars\u203a] new=[\u20391 char\u203a] (dispatch_id=d)"}},
       {"allow_same_token mode",
        with_hints(one_edit(U"T05 fracture", find_edit(U"T05", U"T5")), {{"numeric_guard_mode", std::string("allow_same_token")}}),
        {{0, 3, U"T5", ""}},
@@ -89,19 +89,19 @@ TEST(SafetyGates, FaultsDroppedWithTheirLine) {
   const schemas::StructureHints same_token = {{"numeric_guard_mode", std::string("allow_same_token")}};
   test::expect_guard_cases({
       {"a number at the head of a list item rewritten", one_edit(U"3. 2 tablets daily", offset_edit(3, 4, U"5")), {},
-       {"Post-edit dropped edit #0: numeric change old=['2'] new=['5'] (dispatch_id=d)"}},
+       {"Post-edit dropped edit #0: numeric change old=[\u20391 char\u203a] new=[\u20391 char\u203a] (dispatch_id=d)"}},
       {"a Roman numeral beside an added number",
        one_edit(U"grade 2 murmur", find_edit(U"grade 2", U"grade II, 5 lesions")), {},
-       {"Post-edit dropped edit #0: numeric change old=['2'] new=['5'] (dispatch_id=d)"}},
+       {"Post-edit dropped edit #0: numeric change old=[\u20391 char\u203a] new=[\u20391 char\u203a] (dispatch_id=d)"}},
       {"another number inside one token",
        with_hints(one_edit(U"murmur 2/6 today", find_edit(U"2/6", U"3/6")), same_token), {},
-       {"Post-edit dropped edit #0: numeric change old=['2', '6'] new=['3', '6'] (dispatch_id=d)"}},
+       {"Post-edit dropped edit #0: numeric change old=[\u20391 char\u203a, \u20391 char\u203a] new=[\u20391 char\u203a, \u20391 char\u203a] (dispatch_id=d)"}},
       {"a decimal point made a hyphen", one_edit(U"for 3.5 days", find_edit(U"3.5 days", U"3-5 days")), {},
-       {"Post-edit dropped edit #0: numeric change old=['3', '5'] new=['3', '5'] (dispatch_id=d)"}},
+       {"Post-edit dropped edit #0: numeric change old=[\u20391 char\u203a, \u20391 char\u203a] new=[\u20391 char\u203a, \u20391 char\u203a] (dispatch_id=d)"}},
       {"a thousands comma made a point", one_edit(U"give 1,000 mg", find_edit(U"1,000 mg", U"1.000 mg")), {},
-       {"Post-edit dropped edit #0: numeric change old=['1', '000'] new=['1', '000'] (dispatch_id=d)"}},
+       {"Post-edit dropped edit #0: numeric change old=[\u20391 char\u203a, \u20393 chars\u203a] new=[\u20391 char\u203a, \u20393 chars\u203a] (dispatch_id=d)"}},
       {"a subject pronoun inserted", one_edit(U"reports chest pain", offset_edit(0, 0, U"He ")), {},
-       {"Post-edit dropped edit #0: introduces subject pronoun (old='', new='He ', dispatch_id=d)"}},
+       {"Post-edit dropped edit #0: introduces subject pronoun (old=\u20390 chars\u203a, new=\u20393 chars\u203a, dispatch_id=d)"}},
   });
 }
 
@@ -116,25 +116,25 @@ TEST(SafetyGates, NumbersAndUnitsThroughTheEntry) {
        with_hints(one_edit(U"L45 disc bulge", find_edit(U"L45", U"L4-5")), same_token), {{0, 3, U"L4-5", ""}},
        {"Post-edit edit #0: allowing same-token numeric normalization (dispatch_id=d)"}},
       {"the same regrouping in strict mode", one_edit(U"L45 disc bulge", find_edit(U"L45", U"L4-5")), {},
-       {"Post-edit dropped edit #0: numeric change old=['45'] new=['4', '5'] (dispatch_id=d)"}},
+       {"Post-edit dropped edit #0: numeric change old=[\u20392 chars\u203a] new=[\u20391 char\u203a, \u20391 char\u203a] (dispatch_id=d)"}},
       {"a slash between two numbers, its spaces joined", one_edit(U"ratio 1 2 today", find_edit(U"1 2", U"1 / 2")),
        {{6, 9, U"1/2", ""}}, {}},
       {"a grade as Roman numerals", one_edit(U"murmur grade 2/6 today", find_edit(U"grade 2/6", U"grade II/VI")),
        {{7, 16, U"grade II/VI", ""}},
-       {"Post-edit edit #0: allowing Roman numeral conversion old=['2', '6'] new=[] (dispatch_id=d)"}},
+       {"Post-edit edit #0: allowing Roman numeral conversion old=[\u20391 char\u203a, \u20391 char\u203a] new=[] (dispatch_id=d)"}},
       {"a corrupted decimal repaired", one_edit(U"weight 4 lb.7 kg today", find_edit(U"4 lb.7 kg", U"4.7 kg")),
        {{7, 16, U"4.7 kg", ""}}, {}},
       {"a corrupted decimal given other digits",
        one_edit(U"weight 4 lb.7 kg today", find_edit(U"4 lb.7 kg", U"4.8 kg")), {},
-       {"Post-edit dropped edit #0: numeric change old=['4', '7'] new=['4', '8'] (dispatch_id=d)"}},
+       {"Post-edit dropped edit #0: numeric change old=[\u20391 char\u203a, \u20391 char\u203a] new=[\u20391 char\u203a, \u20391 char\u203a] (dispatch_id=d)"}},
       {"the word after a trailing number dropped", one_edit(U"weight 70 kg", find_edit(U"weight 70 kg", U"weight 70.")),
        {},
-       {"Post-edit dropped edit #0: trailing_numeric_fragment_collapse (old='weight 70 kg', new='weight 70.', "
+       {"Post-edit dropped edit #0: trailing_numeric_fragment_collapse (old=\u203912 chars\u203a, new=\u203910 chars\u203a, "
         "dispatch_id=d)"}},
       {"a unit removed", one_edit(U"rail 3 ft long", find_edit(U"3 ft", U"3 feet")), {},
-       {"Post-edit dropped edit #0: removes measurement unit (old='3 ft', new='3 feet', dispatch_id=d)"}},
+       {"Post-edit dropped edit #0: removes measurement unit (old=\u20394 chars\u203a, new=\u20396 chars\u203a, dispatch_id=d)"}},
       {"a unit added", one_edit(U"sat 50 today", find_edit(U"50", U"50%")), {},
-       {"Post-edit dropped edit #0: adds measurement unit (old='50', new='50%', dispatch_id=d)"}},
+       {"Post-edit dropped edit #0: adds measurement unit (old=\u20392 chars\u203a, new=\u20393 chars\u203a, dispatch_id=d)"}},
       {"numbers not preserved: only the unit gates judge", unguarded_numbers, {{6, 11, U"25 cm", ""}}, {}},
   });
 }
@@ -179,9 +179,9 @@ TEST(SafetyGates, LongModelTextWithAnyLineBreakNeverEndsTheCall) {
   EXPECT_FALSE(run.lines.empty());
 }
 
-TEST(SafetyGates, NumericListsPrintAsLists) {
+TEST(SafetyGates, NumericListsPrintAsListsOfShapes) {
   EXPECT_EQ(numeric_list_text({}), "[]");
-  EXPECT_EQ(numeric_list_text({U"2", U"6"}), "['2', '6']");
+  EXPECT_EQ(numeric_list_text({U"2", U"120"}), "[\u20391 char\u203a, \u20393 chars\u203a]");
 }
 
 }  // namespace

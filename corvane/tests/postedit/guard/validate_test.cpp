@@ -145,13 +145,13 @@ TEST(ValidatePostEditOutput, SpanValidityAndAnchoring) {
   });
 }
 
-TEST(ValidatePostEditOutput, FindTextNotFoundQuotesBoundedExcerpts) {
+TEST(ValidatePostEditOutput, FindTextNotFoundGivesTheTextsShapesNotTheirWords) {
   PostEditGuardInput input = one_edit(repeated(U'a', 130), find_edit(repeated(U'b', 90), U"c"));
   input.dispatch_id.clear();
   const GuardRun run = run_guard(input);
   EXPECT_TRUE(run.spans.empty());
-  EXPECT_EQ(run.lines, Lines{"Post-edit dropped edit #0: find_text not found or ambiguous (find='" + std::string(80, 'b') +
-                             "', target_excerpt='" + std::string(120, 'a') + "', dispatch_id=<none>)"});
+  EXPECT_EQ(run.lines, Lines{"Post-edit dropped edit #0: find_text not found or ambiguous (find=\u203990 chars\u203a, "
+                             "target_excerpt=\u2039130 chars\u203a, dispatch_id=<none>)"});
 }
 
 TEST(ValidatePostEditOutput, ProtectedAndUnchangedGates) {

@@ -278,7 +278,9 @@ TEST(BrowserEditTest, ExpectedTextElsewhereFailsWithSummariesOnly) {
   EditorPage page({"abcdef"});
   const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(0, 3, std::string("zzz"));
   EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.error.rfind("offset range holds [len=3 hash=", 0), 0u) << outcome.error;
+  EXPECT_EQ(outcome.error.rfind("offset range holds [\u20393 chars\u203a lead=letter trail=letter], expected [\u20393 chars\u203a", 0),
+            0u)
+      << outcome.error;
   EXPECT_EQ(outcome.error.find("abc"), std::string::npos);
   EXPECT_EQ(outcome.error.find("zzz"), std::string::npos);
 
@@ -288,7 +290,7 @@ TEST(BrowserEditTest, ExpectedTextElsewhereFailsWithSummariesOnly) {
   ASSERT_TRUE(field);
   const std::u32string empty;
   const BrowserSelection result = SelectOffsetRange(*field, 0, 3, &empty, nullptr, false, false);
-  EXPECT_NE(result.error.find("expected [len=0 hash=811c9dc5 "), std::string::npos) << result.error;
+  EXPECT_NE(result.error.find("expected [\u20390 chars\u203a lead=none trail=none]"), std::string::npos) << result.error;
 }
 
 // Texts whose end repeats their start: an exact hit is not moved.

@@ -114,7 +114,7 @@ TEST(CollapseSelectionToEnd, LeavesACaretAtTheSelectionsEnd) {
   EXPECT_EQ(f.call("collapseSelectionToEnd").value(), true);
   EXPECT_EQ(f.accessibility.caretOf(field.element), 12);
   EXPECT_TRUE(f.accessibility.selectionsOf(field.element).empty());
-  EXPECT_TRUE(f.captured.contains("pre-collapse selLen=5 len=5"));
+  EXPECT_TRUE(f.captured.contains("pre-collapse selLen=5 \u20395 chars\u203a lead=letter trail=letter"));
   EXPECT_FALSE(f.captured.contains("words"));
 
   // Nothing selected: the caret stays and that is a success.

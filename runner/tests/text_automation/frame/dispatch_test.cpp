@@ -233,12 +233,11 @@ namespace runner::text_automation {
 namespace {
 
 TEST(TextLog, DescribesWithoutQuoting) {
-  EXPECT_EQ(DescribeTextForLog(""), "len=0 hash=811c9dc5 lead=none trail=none");
-  const std::string described = DescribeTextForLog("\xC3\xA9tude 12.\n");
-  EXPECT_EQ(described.rfind("len=10 hash=", 0), 0u) << described;
-  EXPECT_NE(described.find("lead=other trail=newline"), std::string::npos) << described;
-  EXPECT_EQ(described.find("tude"), std::string::npos);
-  EXPECT_NE(DescribeTextForLog("abc"), DescribeTextForLog("abd"));
+  EXPECT_EQ(DescribeTextForLog(""), "\u20390 chars\u203a lead=none trail=none");
+  EXPECT_EQ(DescribeTextForLog("\xC3\xA9tude 12.\n"), "\u203910 chars\u203a lead=other trail=newline");
+  // Nothing that tells the words apart: two texts of one shape and ends are
+  // described alike.
+  EXPECT_EQ(DescribeTextForLog("abc"), DescribeTextForLog("abd"));
 }
 
 }  // namespace

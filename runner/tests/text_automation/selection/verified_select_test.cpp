@@ -123,7 +123,7 @@ TEST(VerifiedSelectTest, LogLinesNeverQuoteTheFieldText) {
   SelectFirstVerify(f.call(), {0, 10}, U"secretword", "test", {});
   ASSERT_FALSE(f.log.lines().empty());
   for (const std::string& line : f.log.lines()) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
-  EXPECT_TRUE(f.log.contains("len=9 hash="));
+  EXPECT_TRUE(f.log.contains("post-select text: \u20399 chars\u203a lead=letter trail=letter (9 chars"));
 }
 
 }  // namespace
