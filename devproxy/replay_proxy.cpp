@@ -254,6 +254,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     } else if (options.warm_segments) {
       session.offer_warm_segments();
     }
+    if (options.turn_lifecycle_telemetry) session.ask_turn_lifecycle();
     bool open = co_await send(ws, session.on_open(), name);
     while (open) {
       buffer.clear();

@@ -60,6 +60,8 @@ struct ReplayProxyOptions {
   std::optional<double> assembly_shed_sticky_s = std::nullopt;
   // The assembly route offers warm segments (one socket, press after press).
   bool warm_segments = false;
+  // Every session's configuration asks for the turns' lifecycle rows.
+  bool turn_lifecycle_telemetry = false;
   // Every log line, from the proxy's thread; none when empty.
   std::function<void(const std::string&)> log = {};
   // The sync-slice routes' settings reply, delays and failures.

@@ -126,6 +126,7 @@ void ReplaySession::on_config(const base::Json& config, ReplayOutput& out) {
   created["accepts"] = base::Json::array({"speech_started"});
   if (pre_inject_ && pre_inject_->over_socket()) created["accepts"].push_back("pre_inject");
   created["commit_mode"] = "partial";
+  if (turn_lifecycle_) created["telemetry"] = base::Json{{"turn_lifecycle", true}};
   if (!model.empty()) created["speech_model"] = model;
   if (const auto medical = config.find("use_medical_mode"); medical != config.end() && medical->is_boolean()) {
     created["medical_mode"] = *medical;

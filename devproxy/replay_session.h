@@ -75,6 +75,9 @@ class ReplaySession {
   // press (its trailing words, then segment_done, the socket kept), and a
   // segment_start replays the script from its start on the same socket.
   void offer_warm_segments() { warm_ = true; }
+  // session_created asks the engine for the turns' lifecycle rows
+  // (telemetry.turn_lifecycle), as a backend arm that wants them does.
+  void ask_turn_lifecycle() { turn_lifecycle_ = true; }
   // Presses this socket has served (0 before the configuration).
   std::size_t segments() const { return segments_; }
   // Answers in the second provider's wire form.
@@ -107,6 +110,7 @@ class ReplaySession {
   std::optional<double> shed_sticky_s_;
   bool appending_ = false;
   bool warm_ = false;
+  bool turn_lifecycle_ = false;
   bool segment_idle_ = false;
   std::size_t segments_ = 0;
   StretchOptions stretch_options_;

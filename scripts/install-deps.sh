@@ -36,6 +36,9 @@ PACKAGES=(
   # fields its tests type into: a GTK 3 entry and text view, and Chromium's
   # textarea and contenteditable, on a plain window manager.
   libatspi2.0-dev libgtk-3-dev chromium openbox
+  # NetworkManager's stand-in on a private system bus, whose state the
+  # desktop run turns off and on under the program's network watch.
+  python3-dbusmock
   # Two monitors for the overlay's placement tests: Xvfb keeps one RandR
   # monitor, so an Xorg server with the dummy driver, arranged by xrandr.
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils

@@ -11,7 +11,7 @@
 #                            [--target gtk|chromium] [--steal-focus-at SECONDS
 #                            | --kill-proxy-at SECONDS | --measure N | --phone
 #                            | --placeholders | --watch-overlay | --two-monitors
-#                            | --history-search]
+#                            | --history-search | --telemetry]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -29,7 +29,12 @@
 # Ctrl+F, a word of the passage and Enter, and the session's page must show
 # the word marked (history-search.png, history-session.png); the card's
 # thumb rates it, and a second dictation is rated on the pill's forced
-# nudge. The
+# nudge; --telemetry: the program installed in the work folder with a
+# test cloud-logging credential, on a system bus with NetworkManager's
+# stand-in (python3-dbusmock): its events, cloud entries and log hold no
+# word of the passage outside the two fields that carry it, a critical
+# outage shows its banner and the pill's badge, then the restored notice,
+# and a disconnect the offline strip (outage-*.png, network-*.png). The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -50,10 +55,10 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --work | --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture) run_args+=("$1" "$2"); shift 2 ;;
-    --phone | --placeholders | --watch-overlay | --two-monitors | --history-search) run_args+=("$1"); shift ;;
+    --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
-            "| --placeholders | --watch-overlay | --two-monitors | --history-search]" >&2
+            "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry]" >&2
        exit 2 ;;
   esac
 done

@@ -81,7 +81,17 @@ TEST(ReplaySessionTest, TheConfigurationIsAnsweredWithTheSessionArm) {
   EXPECT_EQ(created.value("warm_segments", true), false);
   EXPECT_EQ(created.value("speech_model", ""), "universal-3-5-pro");
   EXPECT_EQ(created.value("medical_mode", false), true);
+  EXPECT_FALSE(created.contains("telemetry"));
   EXPECT_FALSE(out.finished);
+
+  // A session asked to announce the arm that wants the turns' lifecycle
+  // rows says so where the engine reads it.
+  ReplaySession asking(script_of(kScript));
+  asking.ask_turn_lifecycle();
+  asking.on_open();
+  const ReplayOutput announced = asking.on_text(R"({"sample_rate":16000})");
+  ASSERT_EQ(announced.frames.size(), 2u);
+  EXPECT_EQ(announced.frames[1]["telemetry"], Json::parse(R"({"turn_lifecycle":true})"));
 }
 
 TEST(ReplaySessionTest, ABadOpeningEndsTheStreamWithAFinalError) {

@@ -304,5 +304,59 @@ TEST(DesktopRunHistoryTest, FindsTheMarkedWordByItsTintAndLetters) {
   EXPECT_FALSE(markedWord(QImage()));
 }
 
+// A light screen with, at (x, y), a disc or a ring of the outage colour
+// `across` pixels wide, as the renderer draws them (smoothed edges).
+QImage screenWith(int across, bool ring, int x = 200, int y = 40) {
+  QImage image(400, 120, QImage::Format_RGB32);
+  image.fill(QColor("#F4F4F4"));
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (ring) {
+    painter.setPen(QPen(QColor("#BB1411"), 2));
+    painter.setBrush(Qt::white);
+  } else {
+    painter.setPen(QPen(Qt::white, 2));
+    painter.setBrush(QColor("#BB1411"));
+  }
+  painter.drawEllipse(QRect(x, y, across, across));
+  return image;
+}
+
+TEST(DesktopRunPictureTest, TheBadgeIsAFilledDiscOfItsSizeNotARingOrABanner) {
+  const QColor outage("#BB1411");
+  struct Row {
+    int across;
+    bool ring;
+    bool badge;
+  };
+  for (const Row& row : {Row{16, false, true}, Row{16, true, false}, Row{40, false, false}, Row{6, false, false}}) {
+    EXPECT_EQ(showsDisc(screenWith(row.across, row.ring), outage, 9, 16), row.badge)
+        << row.across << (row.ring ? " ring" : " disc");
+  }
+  // A banner's strip of the colour is no badge, and counts by its pixels.
+  QImage strip(400, 120, QImage::Format_RGB32);
+  strip.fill(Qt::white);
+  QPainter(&strip).fillRect(QRect(0, 0, 400, 42), outage);
+  EXPECT_FALSE(showsDisc(strip, outage, 9, 16));
+  EXPECT_EQ(pixelsNear(strip, QRect(0, 0, 200, 60), outage), 200 * 42);
+  EXPECT_EQ(pixelsNear(strip, QRect(0, 50, 400, 70), outage), 0);
+  EXPECT_FALSE(showsDisc(QImage(), outage, 9, 16));
+}
+
+TEST(DesktopRunLeakTest, FindsAPassageWordOnlyAsAWholeWordWhateverItsCase) {
+  const std::vector<std::string> words = leakWords("Heart rate 72, BP 130/80.\nContinue lisinopril 20 mg daily.");
+  EXPECT_EQ(words, (std::vector<std::string>{"heart", "continue", "lisinopril", "daily"}));
+  struct Row {
+    const char* text;
+    const char* held;
+  };
+  for (const Row& row : {Row{"COMMIT k_1: \"Continue LISINOPRIL\"", "continue"},
+                         Row{"COMMIT k_1: (32 chars, boundary=comma)", ""},
+                         Row{"heartbeat every 30 s; dailyReport sent", ""},
+                         Row{"{\"text\":\"daily\"}", "daily"}}) {
+    EXPECT_EQ(heldWord(row.text, words), row.held) << row.text;
+  }
+}
+
 }  // namespace
 }  // namespace runner::testing

@@ -11,8 +11,8 @@
 namespace runner::testing {
 
 SignInBackend::SignInBackend(const QString& folder, const std::string& script, const std::string& misspellings,
-                             std::uint16_t port, corvane::tools::TestAccount account)
-    : ca_file_(folder + "/run-ca.pem") {
+                             std::uint16_t port, corvane::tools::TestAccount account, SignInBackendExtras extras)
+    : ca_file_(folder + "/run-ca.pem"), cloud_logging_(std::move(extras.cloud_logging)) {
   if (!QDir().mkpath(folder)) {
     problem_ = "no folder for the proxy";
     return;
@@ -27,6 +27,8 @@ SignInBackend::SignInBackend(const QString& folder, const std::string& script, c
     options.port = port;
     options.app = std::make_shared<corvane::tools::AppEndpoints>(std::move(account));
     options.faults = std::make_shared<corvane::tools::ScriptedFaults>();
+    options.cloud_logging = cloud_logging_;
+    options.turn_lifecycle_telemetry = extras.turn_lifecycle_telemetry;
     corvane::tools::DiagnosticsReceiverOptions listener;
     listener.ca_file = ca_file_.toStdString();
     listener.app = options.app;

@@ -13,11 +13,20 @@
 #include <vector>
 
 #include "devproxy/app_endpoints.h"
+#include "devproxy/cloud_logging_endpoints.h"
 #include "devproxy/diagnostics_receiver.h"
 #include "devproxy/replay_proxy.h"
 #include "devproxy/scripted_faults.h"
 
 namespace runner::testing {
+
+// What a run may add to the proxy: the cloud-logging routes for one
+// credential, and recognition sessions that ask for the turns' lifecycle
+// rows.
+struct SignInBackendExtras {
+  std::shared_ptr<corvane::tools::CloudLoggingEndpoints> cloud_logging = {};
+  bool turn_lifecycle_telemetry = false;
+};
 
 class SignInBackend {
  public:
@@ -29,7 +38,8 @@ class SignInBackend {
   // address); 0 takes a free one. `account`: the test account, its flags
   // among it.
   explicit SignInBackend(const QString& folder, const std::string& script = {}, const std::string& misspellings = {},
-                         std::uint16_t port = 0, corvane::tools::TestAccount account = {});
+                         std::uint16_t port = 0, corvane::tools::TestAccount account = {},
+                         SignInBackendExtras extras = {});
   SignInBackend(const SignInBackend&) = delete;
   SignInBackend& operator=(const SignInBackend&) = delete;
 
@@ -43,6 +53,8 @@ class SignInBackend {
   // The run's certificate authority (PEM).
   QString caFile() const { return ca_file_; }
   corvane::tools::AppEndpoints& app() const { return proxy_->app(); }
+  // The cloud-logging routes; none unless the extras gave them.
+  const corvane::tools::CloudLoggingEndpoints* cloudLogging() const { return cloud_logging_.get(); }
   // Faults scripted per path, answered until cleared.
   corvane::tools::ScriptedFaults& faults() const { return proxy_->faults(); }
 
@@ -65,6 +77,7 @@ class SignInBackend {
   std::unique_ptr<corvane::tools::ReplayProxy> proxy_;
   std::unique_ptr<corvane::tools::DiagnosticsReceiver> identity_provider_;
   QString killed_url_;
+  std::shared_ptr<corvane::tools::CloudLoggingEndpoints> cloud_logging_;
 };
 
 }  // namespace runner::testing

@@ -15,7 +15,8 @@
 //   runner_desktop_run --passage NAME --work DIR [--target gtk|chromium]
 //                      [--steal-focus-at SECONDS | --kill-proxy-at SECONDS
 //                       | --measure N | --hid-fixture FILE | --phone
-//                       | --placeholders | --watch-overlay | --two-monitors]
+//                       | --placeholders | --watch-overlay | --two-monitors
+//                       | --history-search | --telemetry]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
 // and the program's output in DIR/program.log. Exit status 0 only when the
@@ -98,6 +99,25 @@
 // restart (stored sign-in) it must show where it was dropped; with DUMMY1
 // turned off and another restart it must show on DUMMY0. The field must
 // hold the expected text after each dictation.
+//
+// With --telemetry (gtk only) the program runs from a copy installed in
+// DIR/program with a test service-account key in its assets/ and a cloud
+// project in its secrets.json, the proxy serving the cloud-logging token
+// and entries routes for that key and asking for the turns' lifecycle
+// rows, and a system bus of the run's own with NetworkManager's stand-in.
+// After the dictation the proxy must hold SESSION_DIAGNOSTICS (schema 3,
+// the commits the log names), SESSION_SUMMARY (its counters only),
+// FIRST_INJECT and TURN_LIFECYCLE, and cloud entries with the "platform"
+// "linux" label; no event, entry or line of the program's log may hold a
+// word of the passage (five letters or more) but END's dictated_text and
+// FIRST_INJECT's pipeline_text. Then a critical outage with an https link
+// is set: after a focus change (a click away and back, the program's pill
+// showing and hiding for it) the main window's banner and, with the focus
+// away, the pill's badge must show (outage-banner.png, outage-screen.png);
+// once it is over, the restored notice for about 5 s (outage-restored.png).
+// Last the stand-in turns disconnected: the offline strip must show
+// (network-offline.png); connected again, the back-online strip, until it
+// goes (network-back-online.png). The times are in the timeline.
 #include <sys/types.h>
 
 #include <QCoreApplication>
@@ -117,12 +137,15 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -134,6 +157,9 @@
 #include "app/overlay/overlay_placement.h"
 #include "app/store/records/rating_records.h"
 #include "runner/tests/support/desktop_run_report.h"
+#include "runner/tests/support/network_manager_mock.h"
+#include "corvane/tests/support/test_certificates.h"
+#include "devproxy/cloud_logging_endpoints.h"
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "base/json.h"
 #include "devproxy/history_endpoints.h"
@@ -182,6 +208,10 @@ using runner::testing::markedWord;
 using runner::testing::pillMeterBars;
 using runner::testing::programLogLines;
 using runner::testing::ProgramLogLine;
+using runner::testing::heldWord;
+using runner::testing::leakWords;
+using runner::testing::pixelsNear;
+using runner::testing::showsDisc;
 using runner::testing::ReceivedCommit;
 using runner::testing::receivedCommits;
 using runner::testing::textDifference;
@@ -219,6 +249,9 @@ struct Options {
   bool two_monitors = false;
   // After the dictation, found again on the history page by a word of it.
   bool history_search = false;
+  // The program's reports of the dictation (tracking events, cloud log
+  // entries, its log), the outage banner and the network's strip.
+  bool telemetry = false;
 };
 
 std::optional<double> seconds(const char* text) {
@@ -253,6 +286,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.two_monitors = true;
     } else if (arg == "--history-search") {
       options.history_search = true;
+    } else if (arg == "--telemetry") {
+      options.telemetry = true;
     } else if (arg == "--hid-fixture" && has_value) {
       options.hid_fixture = argv[++i];
     } else if (arg == "--steal-focus-at" && has_value) {
@@ -273,9 +308,9 @@ std::optional<Options> parse(int argc, char** argv) {
   // One fault, or a measurement, a run; the field's change log is gtk_field's.
   const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0) +
                     (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0) + (options.watch_overlay ? 1 : 0) +
-                    (options.two_monitors ? 1 : 0) + (options.history_search ? 1 : 0);
+                    (options.two_monitors ? 1 : 0) + (options.history_search ? 1 : 0) + (options.telemetry ? 1 : 0);
   if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
-                     options.two_monitors || options.history_search) &&
+                     options.two_monitors || options.history_search || options.telemetry) &&
                     options.chromium)) {
     return std::nullopt;
   }
@@ -481,8 +516,9 @@ class DesktopRun {
   void setServer(runner::testing::DummyXorg* xorg) { xorg_ = xorg; }
 
   int run() {
-    const std::string failure = dictate();
+    std::string failure = dictate();
     finish();
+    if (failure.empty() && options_.telemetry) failure = logLeak(expectedText());
     timeline_.print();
     if (failure.empty() && options_.measure > 0) printMeasurement();
     if (!failure.empty()) {
@@ -520,6 +556,13 @@ class DesktopRun {
                   "the card's thumb rated it 1.0 and showed it without a reload, and the pill's forced nudge rated "
                   "the next dictation 5.0\n",
                   expectedFile().c_str(), kSoughtWord);
+    } else if (options_.telemetry) {
+      std::printf("Desktop run passed: the field holds exactly %s; the session's events and cloud log entries "
+                  "reached the proxy with no word of the passage outside the two fields that carry it, nor did "
+                  "the program's log; the critical outage showed its banner and the pill's badge, its end the "
+                  "restored notice for 5 s; the disconnect showed the offline strip and the reconnect the "
+                  "back-online one until it went\n",
+                  expectedFile().c_str());
     } else if (options_.watch_overlay) {
       std::printf("Desktop run passed: the field holds exactly %s; the pill's meter moved during the speech and was "
                   "gone after the stop, and the focus stayed on the target\n",
@@ -534,6 +577,11 @@ class DesktopRun {
  private:
   std::filesystem::path expectedFile() const {
     return std::filesystem::path(RUNNER_SOURCE_DIR) / "scripts/passage" / (options_.passage + ".expected.txt");
+  }
+  std::string expectedText() const {
+    std::string expected = readFile(expectedFile());
+    if (expected.ends_with('\n')) expected.pop_back();
+    return expected;
   }
   std::filesystem::path stepsFile() const {
     return std::filesystem::path(RUNNER_SOURCE_DIR) / "scripts/passage" / (options_.passage + ".steps");
@@ -616,6 +664,9 @@ class DesktopRun {
     keyring_ = std::make_unique<UnlockedKeyring>(folders_->environment());
     if (!keyring_->ready()) return "the keyring daemon did not come up unlocked";
     std::printf("Keyring unlocked for the run (gnome-keyring-daemon)\n");
+    if (options_.telemetry) {
+      if (const std::string prepared = prepareReporting(); !prepared.empty()) return prepared;
+    }
     if (const std::string up = startBackend(passage_dir); !up.empty()) return up;
     std::printf("Development proxy on %s, replaying %s\n", backend_->baseUrl().toStdString().c_str(),
                 (passage_dir / (options_.passage + ".script")).c_str());
@@ -636,6 +687,7 @@ class DesktopRun {
     const std::string a11y = TestDesktop::accessibilityBusAddress();
     if (a11y.empty()) return "the desktop's accessibility bus has no address";
     environment.insert("AT_SPI_BUS_ADDRESS", QString::fromStdString(a11y));
+    if (network_) environment.insert("DBUS_SYSTEM_BUS_ADDRESS", network_->systemBusAddress());
     const std::filesystem::path hid_gate = options_.work / "hid-start";
     std::filesystem::remove(hid_gate);
     if (options_.hid_fixture) {
@@ -683,6 +735,314 @@ class DesktopRun {
       if (const std::string failed = dictateOnce(expected); !failed.empty()) return failed;
     }
     if (options_.history_search) return searchHistory();
+    if (options_.telemetry) return watchReporting(expected);
+    return {};
+  }
+
+  // --telemetry: the system bus with NetworkManager's stand-in, and the
+  // program installed in the work folder with a test service-account key
+  // beside it (and the cloud project named in its secrets.json), whose
+  // token and entries the proxy's cloud-logging routes take.
+  std::string prepareReporting() {
+    network_ = std::make_unique<runner::testing::NetworkManagerMock>();
+    if (!network_->problem().empty()) return network_->problem();
+    std::printf("System bus %s with NetworkManager's stand-in (connected)\n",
+                network_->systemBusAddress().toStdString().c_str());
+    const std::filesystem::path folder = options_.work / "program";
+    std::filesystem::remove_all(folder);
+    install_ = std::make_unique<runner::testing::ProgramInstall>(QString::fromStdString(folder.string()));
+    if (!install_->valid() || !install_->linkEngine()) return "the program could not be installed in " + folder.string();
+    base::Json key = base::Json::object();
+    key["type"] = "service_account";
+    key["client_email"] = kLoggingAccount;
+    key["private_key"] = corvane::test::test_rsa_key_pem();
+    std::filesystem::create_directories(folder / "assets");
+    std::ofstream(folder / "assets" / "skein-logger-keys.json") << key.dump();
+    std::ofstream(folder / "secrets.json") << base::Json{{"GCP_PROJECT_ID", "desktop-run-project"}}.dump();
+    cloud_logging_ =
+        std::make_shared<corvane::tools::CloudLoggingEndpoints>(corvane::tools::logging_credential_of(key));
+    std::printf("Program installed in %s with a test logging credential\n", folder.c_str());
+    return {};
+  }
+
+  // The tracking events the proxy took, each parsed, by action.
+  std::map<std::string, std::vector<base::Json>> trackedEvents() const {
+    std::map<std::string, std::vector<base::Json>> events;
+    for (const std::string& body : backend_->app().tracked_events()) {
+      base::JsonParseError error;
+      base::Json event = base::parse_outside_json(body, error);
+      if (event.is_object()) events[event.value("action", std::string())].push_back(std::move(event));
+    }
+    return events;
+  }
+
+  // After the dictation: its tracking events and the cloud entries hold no
+  // word of it but in the two fields that carry it; then the outage banner
+  // and the pill's badge, the restored notice, and the network's strip
+  // offline and back online.
+  std::string watchReporting(const std::string& expected) {
+    const std::vector<std::string> words = leakWords(expected);
+    const std::vector<std::string> needed = {"SESSION_DIAGNOSTICS", "SESSION_SUMMARY", "FIRST_INJECT", "TURN_LIFECYCLE"};
+    std::map<std::string, std::vector<base::Json>> events;
+    const bool all = waitUntil(
+        [&] {
+          events = trackedEvents();
+          return std::all_of(needed.begin(), needed.end(), [&](const std::string& action) { return events.count(action) > 0; });
+        },
+        kTextDeadline);
+    if (!all) {
+      std::string got;
+      for (const auto& [action, list] : events) got += " " + action;
+      return "the proxy did not take every end-of-session event (it took:" + got + ")";
+    }
+    timeline_.mark("the session's events on the proxy");
+    const base::Json& diagnostics = events["SESSION_DIAGNOSTICS"].front()["payload"];
+    // The commits the log names (the engine's line and the program's each
+    // name one by its id).
+    std::set<std::string> commit_ids;
+    const std::string log = output().toStdString();
+    for (std::size_t at = log.find("COMMIT k_"); at != std::string::npos; at = log.find("COMMIT k_", at + 1)) {
+      std::size_t end = at + 7;
+      while (end < log.size() && (std::isalnum(static_cast<unsigned char>(log[end])) != 0 || log[end] == '_')) ++end;
+      commit_ids.insert(log.substr(at + 7, end - at - 7));
+    }
+    const auto commits = static_cast<std::int64_t>(commit_ids.size());
+    if (diagnostics.value("schema_version", 0) != 3 || diagnostics.value("commit_count", -1) != commits) {
+      return "SESSION_DIAGNOSTICS is not schema 3 with the " + std::to_string(commits) + " commits: " +
+             diagnostics.dump().substr(0, 300);
+    }
+    for (const auto& [key, value] : events["SESSION_SUMMARY"].front()["payload"].items()) {
+      if (std::find(std::begin(kSummaryKeys), std::end(kSummaryKeys), key) == std::end(kSummaryKeys)) {
+        return "SESSION_SUMMARY carries \"" + key + "\", which is not one of its keys";
+      }
+    }
+    for (auto [action, list] : events) {
+      for (base::Json& event : list) {
+        // The two fields that carry the dictation out, and only they.
+        if (action == "END") event["payload"].erase("dictated_text");
+        if (action == "FIRST_INJECT") event["payload"].erase("pipeline_text");
+        if (const std::string word = heldWord(event.dump(), words); !word.empty()) {
+          return "the " + action + " event holds \"" + word + "\" of the passage";
+        }
+      }
+    }
+    std::printf("Tracking events: %zu kinds; SESSION_DIAGNOSTICS schema 3 with %lld commits; no word of the passage "
+                "outside END's dictated_text and FIRST_INJECT's pipeline_text\n",
+                events.size(), static_cast<long long>(commits));
+    // The entries flush every few seconds; those of the dictation are there
+    // once its end's lines are.
+    const bool flushed = waitUntil(
+        [&] {
+          for (const base::Json& entry : cloud_logging_->entries()) {
+            if (entry.dump().find("Dareduziv stopped (") != std::string::npos) return true;
+          }
+          return false;
+        },
+        kTextDeadline);
+    const std::vector<base::Json> entries = cloud_logging_->entries();
+    if (!flushed) return "no cloud log entry of the dictation's end reached the proxy (" + std::to_string(entries.size()) + " entries)";
+    // A leak is told after the screens are looked at, so that one run shows
+    // all that is wrong.
+    std::string leak;
+    for (const base::Json& entry : entries) {
+      if (entry["labels"].value("platform", std::string()) != "linux") {
+        return "a cloud log entry has no \"platform\" \"linux\" label: " + entry.dump().substr(0, 300);
+      }
+      const std::string word = heldWord(entry.dump(), words);
+      if (!word.empty() && leak.empty()) {
+        leak = "a cloud log entry holds \"" + word + "\" of the passage: " + entry.dump().substr(0, 400);
+      }
+    }
+    if (leak.empty()) {
+      std::printf("Cloud logging: %zu entries through the proxy's token, none with a word of the passage\n",
+                  entries.size());
+    }
+    timeline_.mark("cloud log entries checked");
+    if (const std::string shown = showOutage(); !shown.empty()) return shown;
+    if (const std::string followed = followNetwork(); !followed.empty()) return followed;
+    return leak;
+  }
+
+  // The program's window: its id and a picture of it.
+  std::optional<std::uint32_t> programWindow() { return display_.findWindow(runner::testing::kProgramTitle); }
+  // The outage banner's corner of the main window: the right of its top.
+  static QRect bannerCorner(const QImage& window) { return QRect(window.width() - 440, 0, 440, 320); }
+  // The network's strip: the left half of the window's top.
+  static QRect stripArea(const QImage& window) { return QRect(0, 0, window.width() / 2, 160); }
+
+  // The outage notice requests the proxy answered so far.
+  std::size_t outageLooks() const {
+    std::size_t looks = 0;
+    for (const corvane::tools::ProxyHttpRequest& request : backend_->requests()) {
+      if (request.path.starts_with("/v1/tarvik/outage/tarvik_outage")) ++looks;
+    }
+    return looks;
+  }
+  // The focus moved to the target and back to the main window until the
+  // program looks at the outage notice again (it refuses to within 10 s of
+  // its last look, so a second move is at most one look's spacing later).
+  // Each move waits for the program to have noticed it: its pill shows when
+  // the main window loses the focus and hides when it gets it back (a
+  // window system's toolkit takes a focus that comes back at once as never
+  // gone).
+  std::string refocusUntilTheOutageIsAskedFor() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::size_t before = outageLooks();
+      if (const std::string away = focusTheTarget(); !away.empty()) return away;
+      if (const std::string back = focusTheProgram(); !back.empty()) return back;
+      if (waitUntil([&] { return outageLooks() > before; }, 12s)) return {};
+    }
+    return "no focus change made the program ask for the outage notice again";
+  }
+  // A click into the target's window, as a user goes back to it; the
+  // program has shown its pill for it.
+  std::string focusTheTarget() {
+    const std::optional<std::uint32_t> target = display_.findWindow(target_->windowTitle());
+    if (!target) return "the target's window is gone";
+    // With the target active already, the program has nothing to notice.
+    const bool leaves = TestDesktop::activeWindow() == programWindow();
+    const qsizetype shows = output().count("[Overlay] showOverlay");
+    if (!pointer_.moveTo(*target, 200, 150) || !pointer_.click() ||
+        !waitUntil([&] { return TestDesktop::activeWindow() == target; }, runner::testing::kDesktopDeadline)) {
+      return "a click did not give the target's window the focus";
+    }
+    if (leaves && !waitUntil([&] { return output().count("[Overlay] showOverlay") > shows; }, kTextDeadline)) {
+      return "the program did not show its pill when its window lost the focus";
+    }
+    return {};
+  }
+  // A click on the program's top bar's empty middle; the program has hidden
+  // its pill for it.
+  std::string focusTheProgram() {
+    const std::optional<std::uint32_t> window = programWindow();
+    if (!window) return "the program's window is gone";
+    const qsizetype hides = output().count("[Overlay] hideOverlay");
+    if (!pointer_.moveTo(*window, kQuietPoint.x(), kQuietPoint.y()) || !pointer_.click() ||
+        !waitUntil([&] { return TestDesktop::activeWindow() == window; }, runner::testing::kDesktopDeadline)) {
+      return "a click did not give the program's window the focus";
+    }
+    if (!waitUntil([&] { return output().count("[Overlay] hideOverlay") > hides; }, kTextDeadline)) {
+      return "the program did not hide its pill when its window got the focus back";
+    }
+    return {};
+  }
+
+  // A critical outage with a status link: after a focus change the main
+  // window's banner and the pill's badge show; once it is over, the
+  // restored notice shows for 5 s.
+  std::string showOutage() {
+    const std::optional<std::uint32_t> window = programWindow();
+    if (!window) return "the program's window is gone";
+    const QImage before = display_.grab(*window);
+    const int danger_before = pixelsNear(before, bannerCorner(before), kDanger);
+    backend_->app().set_outage(
+        R"({"is_active":true,"severity":"critical","message":"Dictation is delayed for some clinicians",)"
+        R"("action_url":"https://status.example.org/incidents/1","action_label":"See the status page"})");
+    if (const std::string asked = refocusUntilTheOutageIsAskedFor(); !asked.empty()) return asked;
+    const bool shown = waitUntil(
+        [&] {
+          const QImage now = display_.grab(*window);
+          return pixelsNear(now, bannerCorner(now), kDanger) > danger_before + 300;
+        },
+        uiruntime::testing::kEventDeadline);
+    const QImage banner = display_.grab(*window);
+    banner.save(QString::fromStdString((options_.work / "outage-banner.png").string()));
+    if (!shown) return "the critical outage showed no banner after a focus change (outage-banner.png)";
+    timeline_.mark("outage banner shown (critical)");
+    // The pill shows while the main window is away.
+    if (const std::string away = focusTheTarget(); !away.empty()) return away;
+    const bool badge = waitUntil([&] { return showsDisc(display_.grab(display_.root()), kDanger, 9, 16); },
+                                 uiruntime::testing::kEventDeadline);
+    display_.grab(display_.root()).save(QString::fromStdString((options_.work / "outage-screen.png").string()));
+    if (!badge) return "the pill shows no outage badge (outage-screen.png)";
+    timeline_.mark("pill's outage badge shown");
+    backend_->app().set_outage(R"({"is_active":false})");
+    const auto restored = [&] {
+      const QImage now = display_.grab(*window);
+      return pixelsNear(now, bannerCorner(now), kOnline) > 150 && pixelsNear(now, bannerCorner(now), kDanger) < 50;
+    };
+    if (const std::string asked = refocusUntilTheOutageIsAskedFor(); !asked.empty()) return asked;
+    const bool back = waitUntil(restored, uiruntime::testing::kEventDeadline);
+    const QImage notice = display_.grab(*window);
+    notice.save(QString::fromStdString((options_.work / "outage-restored.png").string()));
+    if (!back) {
+      return "the outage's end showed no restored notice (outage-restored.png: " +
+             std::to_string(pixelsNear(notice, bannerCorner(notice), kOnline)) + " green pixels, " +
+             std::to_string(pixelsNear(notice, bannerCorner(notice), kDanger)) + " red)";
+    }
+    const qint64 restored_at = timeline_.now();
+    timeline_.mark("restored notice shown");
+    if (!waitUntil([&] { return !restored(); }, kTextDeadline)) return "the restored notice never went";
+    const qint64 lasted = timeline_.now() - restored_at;
+    timeline_.mark("restored notice gone after " + std::to_string(lasted) + " ms");
+    // Its 5 s, give or take the looks' own time on a busy machine.
+    if (lasted < 4000 || lasted > 8000) {
+      return "the restored notice showed for " + std::to_string(lasted) + " ms, not about 5 s";
+    }
+    return {};
+  }
+
+  // NetworkManager's stand-in turned disconnected: the strip says the
+  // program is offline; connected again: "back online", gone by itself.
+  std::string followNetwork() {
+    const std::optional<std::uint32_t> window = programWindow();
+    if (!window) return "the program's window is gone";
+    TestDesktop::activateWindow(runner::testing::kProgramTitle);
+    const QImage before = display_.grab(*window);
+    const int red_before = pixelsNear(before, stripArea(before), kDanger);
+    const int green_before = pixelsNear(before, stripArea(before), kOnline);
+    if (!network_->setState(runner::testing::NetworkManagerMock::kDisconnected)) return "the stand-in took no disconnect";
+    const qint64 off_at = timeline_.now();
+    const bool offline = waitUntil(
+        [&] {
+          const QImage now = display_.grab(*window);
+          return pixelsNear(now, stripArea(now), kDanger) > red_before + 2000;
+        },
+        kTextDeadline);
+    if (!offline) {
+      display_.grab(*window).save(QString::fromStdString((options_.work / "network-offline.png").string()));
+      return "the disconnect showed no offline strip (network-offline.png)";
+    }
+    timeline_.mark("offline strip shown " + std::to_string(timeline_.now() - off_at) + " ms after the disconnect");
+    // Its picture once it has slid fully in (42 px of the window's width).
+    waitUntil(
+        [&] {
+          const QImage now = display_.grab(*window);
+          return pixelsNear(now, stripArea(now), kDanger) > red_before + 15000;
+        },
+        uiruntime::testing::kEventDeadline);
+    display_.grab(*window).save(QString::fromStdString((options_.work / "network-offline.png").string()));
+    if (!network_->setState(runner::testing::NetworkManagerMock::kConnectedGlobal)) return "the stand-in took no connect";
+    const qint64 on_at = timeline_.now();
+    const bool online = waitUntil(
+        [&] {
+          const QImage now = display_.grab(*window);
+          return pixelsNear(now, stripArea(now), kOnline) > green_before + 2000;
+        },
+        kTextDeadline);
+    display_.grab(*window).save(QString::fromStdString((options_.work / "network-back-online.png").string()));
+    if (!online) return "the reconnect showed no back-online strip (network-back-online.png)";
+    timeline_.mark("back-online strip shown " + std::to_string(timeline_.now() - on_at) + " ms after the connect");
+    const bool gone = waitUntil(
+        [&] {
+          const QImage now = display_.grab(*window);
+          return pixelsNear(now, stripArea(now), kOnline) <= green_before + 200 &&
+                 pixelsNear(now, stripArea(now), kDanger) <= red_before + 200;
+        },
+        kTextDeadline);
+    if (!gone) return "the back-online strip did not go";
+    timeline_.mark("strip gone " + std::to_string(timeline_.now() - on_at) + " ms after the connect");
+    return {};
+  }
+
+  // The program's own log holds no word of the passage (read once it is
+  // gone, whole).
+  std::string logLeak(const std::string& expected) const {
+    for (const ProgramLogLine& line : programLogLines(final_output_.toStdString(), program_started_us_)) {
+      if (const std::string word = heldWord(line.message, leakWords(expected)); !word.empty()) {
+        return "the program's log holds \"" + word + "\" of the passage: " + line.message.substr(0, 200);
+      }
+    }
     return {};
   }
 
@@ -973,6 +1333,8 @@ class DesktopRun {
     if (program_started_us_ == 0) program_started_us_ = wallMicros();
     if (options_.hid_fixture) {
       program_ = std::make_unique<HostProgram>(RUNNER_HID_PROGRAM, QStringList{}, environment_, RUNNER_SOURCE_DIR);
+    } else if (install_) {
+      program_ = install_->start(environment_, RUNNER_SOURCE_DIR);
     } else {
       program_ = runner::testing::startBuiltProgram(environment_);
     }
@@ -1023,10 +1385,12 @@ class DesktopRun {
     }
     corvane::tools::TestAccount account;
     account.mobile_mic = options_.phone;
-    backend_ = std::make_unique<SignInBackend>(folder, script, misspellings, port, account);
+    const runner::testing::SignInBackendExtras extras{.cloud_logging = cloud_logging_,
+                                                      .turn_lifecycle_telemetry = options_.telemetry};
+    backend_ = std::make_unique<SignInBackend>(folder, script, misspellings, port, account, extras);
     if (!backend_->problem().empty() && port != 0) {
       std::printf("The last run's proxy port %u is taken; the stored sign-in will not hold\n", port);
-      backend_ = std::make_unique<SignInBackend>(folder, script, misspellings, 0, account);
+      backend_ = std::make_unique<SignInBackend>(folder, script, misspellings, 0, account, extras);
     }
     if (!backend_->problem().empty()) return backend_->problem();
     const QString url = backend_->baseUrl();
@@ -1970,6 +2334,11 @@ class DesktopRun {
   std::unique_ptr<Target> target_;
   std::unique_ptr<GtkField> other_;
   std::unique_ptr<HostProgram> program_;
+  // --telemetry: the NetworkManager stand-in, the program's installed copy
+  // and the proxy's cloud-logging routes.
+  std::unique_ptr<runner::testing::NetworkManagerMock> network_;
+  std::unique_ptr<runner::testing::ProgramInstall> install_;
+  std::shared_ptr<corvane::tools::CloudLoggingEndpoints> cloud_logging_;
   QByteArray final_output_;
   std::optional<std::string> last_text_;
   qint64 last_change_ = 0;
@@ -1988,6 +2357,23 @@ class DesktopRun {
   // The field's states seen while steps were followed, each once in a row.
   std::vector<std::string> states_;
   std::string ending_;
+  // --telemetry: the test credential's account, the outage's and the
+  // network strip's colours, and the keys SESSION_SUMMARY may carry (its
+  // counters and the fields every event's payload gets).
+  static constexpr const char* kLoggingAccount = "desktop-run@desktop-run-project.iam.gserviceaccount.com";
+  inline static const QColor kDanger{0xBB, 0x14, 0x11};
+  inline static const QColor kOnline{0x47, 0x9E, 0x4C};
+  static constexpr std::string_view kSummaryKeys[] = {
+      "duration_ms", "word_count", "character_count", "llm_request_count", "llm_edits_applied",
+      "llm_prompt_tokens", "llm_output_tokens", "llm_cached_tokens", "llm_thinking_tokens",
+      "post_edit_request_count", "post_edit_edits_applied", "post_edit_requests_ok", "post_edit_requests_failed",
+      "post_edit_requests_provider_error", "post_edit_requests_timeout", "post_edit_failure_rate_pct",
+      "post_edit_prompt_tokens", "post_edit_output_tokens", "post_edit_cached_tokens",
+      "post_edit_server_latency_ms_total", "post_edit_server_latency_ms_max", "post_edit_server_latency_ms_count",
+      "post_edit_server_latency_ms_avg", "post_edit_provider_latency_ms_total", "post_edit_provider_latency_ms_max",
+      "post_edit_provider_latency_ms_count", "post_edit_provider_latency_ms_avg", "total_prompt_tokens",
+      "total_output_tokens", "total_cached_tokens", "estimated_cost_usd", "cut_marks", "app_session_id",
+      "dareduziv_session_uuid", "build_channel", "environment", "backend"};
   // The history search: a word of the passage, and the virtual key of Ctrl.
   static constexpr const char* kSoughtWord = "lisinopril";
   static constexpr int kVirtualControl = 0x11;
@@ -2037,7 +2423,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
                  "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk) "
-                 "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk)]\n");
+                 "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk) | --history-search (gtk) "
+                 "| --telemetry (gtk)]\n");
     return 2;
   }
   // Two monitors need a server of their own (the run's Xvfb has one); the

@@ -1,13 +1,16 @@
 #include "runner/tests/support/desktop_run_report.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
+#include <QRect>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <set>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -552,6 +555,101 @@ std::optional<MarkedBox> markedWord(const QImage& picture) {
     if (letters >= 15) return b;
   }
   return std::nullopt;
+}
+
+
+namespace {
+
+bool near(QRgb pixel, const QColor& colour) {
+  constexpr int kSteps = 24;
+  return std::abs(qRed(pixel) - colour.red()) <= kSteps && std::abs(qGreen(pixel) - colour.green()) <= kSteps &&
+         std::abs(qBlue(pixel) - colour.blue()) <= kSteps;
+}
+
+bool wordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+}  // namespace
+
+int pixelsNear(const QImage& picture, const QRect& area, const QColor& colour) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  const QRect inside = area.intersected(image.rect());
+  int count = 0;
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = inside.left(); x <= inside.right(); ++x) count += near(row[x], colour) ? 1 : 0;
+  }
+  return count;
+}
+
+bool showsDisc(const QImage& picture, const QColor& colour, int smallest, int largest) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  const int width = image.width();
+  const int height = image.height();
+  if (width <= 0 || height <= 0) return false;
+  std::vector<char> seen(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  const auto index = [width](int x, int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x); };
+  std::vector<std::pair<int, int>> stack;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (seen[index(x, y)] != 0 || !near(image.pixel(x, y), colour)) continue;
+      // One patch of the colour (4-connected), its box and its size.
+      int left = x, right = x, top = y, bottom = y, pixels = 0;
+      stack.assign(1, {x, y});
+      seen[index(x, y)] = 1;
+      while (!stack.empty()) {
+        const auto [px, py] = stack.back();
+        stack.pop_back();
+        ++pixels;
+        left = std::min(left, px);
+        right = std::max(right, px);
+        top = std::min(top, py);
+        bottom = std::max(bottom, py);
+        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+          const int nx = px + dx;
+          const int ny = py + dy;
+          if (nx < 0 || ny < 0 || nx >= width || ny >= height || seen[index(nx, ny)] != 0) continue;
+          if (!near(image.pixel(nx, ny), colour)) continue;
+          seen[index(nx, ny)] = 1;
+          stack.emplace_back(nx, ny);
+        }
+      }
+      const int across = right - left + 1;
+      const int down = bottom - top + 1;
+      if (across >= smallest && across <= largest && down >= smallest && down <= largest &&
+          pixels * 2 > across * down) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> leakWords(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && !std::isalpha(static_cast<unsigned char>(text[at]))) ++at;
+    std::size_t end = at;
+    while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+    if (end - at >= 5) {
+      std::string word = lowered(text.substr(at, end - at));
+      if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(std::move(word));
+    }
+    at = end;
+  }
+  return words;
+}
+
+std::string heldWord(std::string_view text, const std::vector<std::string>& words) {
+  const std::string haystack = lowered(text);
+  for (const std::string& word : words) {
+    for (std::size_t at = haystack.find(word); at != std::string::npos; at = haystack.find(word, at + 1)) {
+      const bool starts = at == 0 || !wordCharacter(haystack[at - 1]);
+      const std::size_t end = at + word.size();
+      if (starts && (end == haystack.size() || !wordCharacter(haystack[end]))) return word;
+    }
+  }
+  return {};
 }
 
 }  // namespace runner::testing

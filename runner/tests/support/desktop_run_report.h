@@ -10,6 +10,8 @@
 #include <vector>
 
 class QImage;
+class QRect;
+class QColor;
 
 namespace runner::testing {
 
@@ -121,6 +123,23 @@ struct MarkedBox {
   int height = 0;
 };
 std::optional<MarkedBox> markedWord(const QImage& picture);
+
+// How many pixels of `picture` inside `area` are within a few steps of
+// `colour` on each channel (the renderer's rounding and blending of edges).
+int pixelsNear(const QImage& picture, const QRect& area, const QColor& colour);
+
+// Whether the picture shows a filled disc of `colour` between `smallest`
+// and `largest` pixels across (each side of its box, which it fills by more
+// than half): the overlay pill's outage badge, told from the thin border of
+// the same colour around the pill and from a banner's wide strips.
+bool showsDisc(const QImage& picture, const QColor& colour, int smallest, int largest);
+
+// The words of `text` a leak check looks for: those of five or more
+// letters, lower-cased (shorter ones, "in" or "2", occur in any log).
+std::vector<std::string> leakWords(std::string_view text);
+// The first of `words` that `text` holds as a whole word, case ignored;
+// empty when none.
+std::string heldWord(std::string_view text, const std::vector<std::string>& words);
 
 // One look at the screen while the overlay is watched.
 struct OverlayLook {
