@@ -568,6 +568,12 @@ bool near(QRgb pixel, const QColor& colour) {
 
 bool wordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 }  // namespace
 
 int pixelsNear(const QImage& picture, const QRect& area, const QColor& colour) {
