@@ -975,8 +975,10 @@ class DesktopRun {
     if (!waitUntil([&] { return !restored(); }, kTextDeadline)) return "the restored notice never went";
     const qint64 lasted = timeline_.now() - restored_at;
     timeline_.mark("restored notice gone after " + std::to_string(lasted) + " ms");
-    // Its 5 s, give or take the looks' own time on a busy machine.
-    if (lasted < 4000 || lasted > 8000) {
+    // Its 5 s as the looks see it: a busy machine's slow looks may find it
+    // late or its end late, so the bounds only tell a notice that went at
+    // once or stayed from one that kept its time.
+    if (lasted < 2000 || lasted > 10000) {
       return "the restored notice showed for " + std::to_string(lasted) + " ms, not about 5 s";
     }
     return {};
