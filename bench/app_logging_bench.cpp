@@ -58,12 +58,16 @@ void BM_RecordTimingWithAFullWindow(benchmark::State& state) {
                            .body = std::nullopt,
                            .networkTimingStart = now};
   for (int i = 0; i < 100; ++i) timing.recordTiming(request);
+  corvane::bench::LatencySamples samples;
   for (auto _ : state) {
     now += std::chrono::milliseconds(1);
     request.networkTimingStart = now - std::chrono::milliseconds(250);
+    const auto start = corvane::bench::LatencySamples::Clock::now();
     timing.recordTiming(request);
+    samples.add_since(start);
   }
   benchmark::DoNotOptimize(timing.samples().size());
+  samples.report(state);
 }
 BENCHMARK(BM_RecordTimingWithAFullWindow);
 
@@ -95,10 +99,16 @@ app::SessionDiagnostics longSession() {
 
 void BM_SessionDiagnosticsOfATwoThousandCommitSession(benchmark::State& state) {
   const app::SessionDiagnostics diagnostics = longSession();
+  corvane::bench::LatencySamples samples(corvane::bench::LatencyUnit::millis);
   for (auto _ : state) {
-    const base::Json payload = app::sessionDiagnosticsPayload(diagnostics);
-    benchmark::DoNotOptimize(payload.size());
+    const auto start = corvane::bench::LatencySamples::Clock::now();
+    {
+      const base::Json payload = app::sessionDiagnosticsPayload(diagnostics);
+      benchmark::DoNotOptimize(payload.size());
+    }
+    samples.add_since(start);
   }
+  samples.report(state);
 }
 BENCHMARK(BM_SessionDiagnosticsOfATwoThousandCommitSession)->Unit(benchmark::kMicrosecond);
 
