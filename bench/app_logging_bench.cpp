@@ -4,7 +4,8 @@
 // with the window full at 100 samples); the diagnostics event of a
 // 2,000-commit session built (target: p99 under 5 ms); a warning record
 // through the cloud listener: its entry built, scrubbed, de-duplicated and
-// queued (target: p99 under 30 µs).
+// queued (target: p99 under 30 µs; "queued_" for the records that start no
+// flush).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -118,9 +119,10 @@ class ManualScheduler final : public app::Scheduler {
 };
 
 // A set-up client whose token request fails at once (its credential has no
-// key): every 100th record starts a flush that keeps 50 queued, so the
-// queue stays bounded with no network involved. The clock moves a second per
-// record, so no record of the loop is suppressed.
+// key): the 100th record starts a flush that keeps 50 queued, and so every
+// 50th from then on, so the queue stays bounded with no network involved.
+// The clock moves a second per record, so no record of the loop is
+// suppressed.
 void BM_WarningRecordThroughTheCloudListener(benchmark::State& state) {
   static int argc = 1;
   static char name[] = "app_logging_bench";
@@ -148,17 +150,23 @@ void BM_WarningRecordThroughTheCloudListener(benchmark::State& state) {
   app::LogFacility facility([&now] { return now; });
   app::LoggingService logging(facility);
   sink->forwardLogRecords(facility);
+  // Every record, and those that only queued: a record that fills the batch
+  // also starts its flush, which is no part of the listener's own path.
   corvane::bench::LatencySamples samples;
+  corvane::bench::LatencySamples queuedOnly;
   for (auto _ : state) {
     now += std::chrono::seconds(1);
+    const std::size_t before = sink->queuedCount();
     const auto start = corvane::bench::LatencySamples::Clock::now();
     logging.warning("Focus re-sync failed for jane.doe@example.org after 1234567 ms", "WindowFocusResync",
                     {.code = "focus_resync_failed", .context = {{"stage", "preferences"}, {"surface", "home"}},
                      .data = {{"attempt", std::int64_t{2}}}, .error = {}, .stackTrace = {}});
-    samples.add_since(start);
+    const auto elapsed = samples.add_since(start);
+    if (sink->queuedCount() > before) queuedOnly.add(elapsed);
   }
   benchmark::DoNotOptimize(sink->queuedCount());
   samples.report(state);
+  queuedOnly.report(state, "queued_");
 }
 BENCHMARK(BM_WarningRecordThroughTheCloudListener)->Unit(benchmark::kMicrosecond);
 
