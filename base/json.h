@@ -29,6 +29,16 @@ Json json_or_null(const std::optional<T>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
+// An empty object with room for `members` members. Growing an ordered
+// object's storage copies every member it holds (the key is const, so a
+// member cannot be moved), values and all: an object built member by member
+// on a hot path reserves first.
+inline Json json_object_with_room(std::size_t members) {
+  Json object = Json::object();
+  object.get_ref<Json::object_t&>().reserve(members);
+  return object;
+}
+
 // Why text could not be read as JSON.
 struct JsonParseError {
   enum class Kind { invalid, too_deep };

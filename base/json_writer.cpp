@@ -71,7 +71,10 @@ std::uint64_t look_mask(std::uint64_t word) {
 // for a language model pass here in one scan.
 bool write_plain_bytes(std::string& out, std::string_view utf8, bool ascii_only) {
   const std::size_t mark = out.size();
-  out.reserve(mark + utf8.size() + utf8.size() / 8 + 2);
+  // Grown by at least double: a reserve of the exact size would copy the
+  // whole text written so far for every string of many short ones.
+  const std::size_t needed = mark + utf8.size() + utf8.size() / 8 + 2;
+  if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
   const std::size_t size = utf8.size();
   std::size_t run = 0;
   std::size_t i = 0;
@@ -145,10 +148,11 @@ void write_integer(std::string& out, Integer value) {
 
 JsonWriter::JsonWriter(std::string& out, JsonLayout layout)
     : out_(out),
-      item_separator_(layout == JsonLayout::canonical_compact ? "," : ", "),
-      key_separator_(layout == JsonLayout::canonical_compact ? ":" : ": "),
-      sort_keys_(layout != JsonLayout::as_given),
-      ascii_only_(layout != JsonLayout::as_given) {}
+      item_separator_(layout == JsonLayout::canonical_compact || layout == JsonLayout::wire ? "," : ", "),
+      key_separator_(layout == JsonLayout::canonical_compact || layout == JsonLayout::wire ? ":" : ": "),
+      sort_keys_(layout == JsonLayout::canonical_spaced || layout == JsonLayout::canonical_compact),
+      ascii_only_(layout == JsonLayout::canonical_spaced || layout == JsonLayout::canonical_compact),
+      nonfinite_as_null_(layout == JsonLayout::wire) {}
 
 void JsonWriter::before_value() {
   if (after_item_) out_ += item_separator_;
@@ -199,10 +203,12 @@ void JsonWriter::unsigned_integer(std::uint64_t value) {
   write_integer(out_, value);
 }
 
-// Non-finite reals are written NaN, Infinity, -Infinity.
+// Non-finite reals are written NaN, Infinity, -Infinity (null on the wire).
 void JsonWriter::real(double value) {
   before_value();
-  if (std::isnan(value)) {
+  if (nonfinite_as_null_ && !std::isfinite(value)) {
+    out_ += "null";
+  } else if (std::isnan(value)) {
     out_ += "NaN";
   } else if (std::isinf(value)) {
     out_ += value < 0 ? "-Infinity" : "Infinity";

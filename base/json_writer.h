@@ -13,7 +13,10 @@ namespace base {
 
 // canonical_spaced and canonical_compact are the layouts of canonical_json
 // (base/json.h); as_given is that of as_given_json (base/json_as_given.h).
-enum class JsonLayout { canonical_spaced, canonical_compact, as_given };
+// wire is the compact text a service reads: members in the order given,
+// every character from U+0020 up as itself, no spaces, and a non-finite
+// real, which JSON has no form for, as null.
+enum class JsonLayout { canonical_spaced, canonical_compact, as_given, wire };
 
 // Appends to `out`. The caller keeps the events well formed (a key before
 // each member value, every open closed); the writer adds the separators.
@@ -45,6 +48,7 @@ class JsonWriter {
   std::string_view key_separator_;
   bool sort_keys_;
   bool ascii_only_;
+  bool nonfinite_as_null_;
   bool after_item_ = false;
 };
 

@@ -40,36 +40,51 @@ std::string_view cut_at_char(std::string_view text, std::size_t limit) {
   return text.substr(0, end);
 }
 
-// True when the patterns cannot match: plain ASCII without an "@" and
-// without three digits in a row (an SSN and a long run both start so).
-// Most texts logged are of this kind, and the patterns cost far more than
-// the look.
-bool plainlyClean(std::string_view text) {
-  int digits = 0;
+// Which patterns could match a text, from one look at its bytes: an e-mail
+// address needs an "@"; in ASCII text an SSN needs three digits and a
+// hyphen, a long run seven digits in a row (elsewhere a digit of another
+// script may count, so both are tried). A replacement puts no digit or
+// hyphen in, so what the look rules out stays ruled out after the
+// patterns before it ran. Most texts logged need no pattern at all, and
+// the patterns cost far more than the look.
+struct Candidates {
+  bool email = false;
+  bool ssn = false;
+  bool longDigits = false;
+};
+
+Candidates candidates(std::string_view text) {
+  Candidates could;
+  bool ascii = true;
+  std::size_t digits = 0;
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 || c == '@') return false;
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    if (c == '@') could.email = true;
+    if (c == '-' && digits >= 3) could.ssn = true;
     digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
-    if (digits >= 3) return false;
+    if (digits >= 7) could.longDigits = true;
   }
-  return true;
+  if (!ascii) could.ssn = could.longDigits = true;
+  return could;
 }
 
 }  // namespace
 
 std::string scrub_pii(std::string_view text) {
   if (text.empty()) return {};
-  if (text.size() <= MAX_SCRUBBED_TEXT_BYTES && plainlyClean(text)) return std::string(text);
-  std::u32string value = utf8_to_u32(cut_at_char(text, MAX_SCRUBBED_TEXT_BYTES));
+  const std::string_view cut = cut_at_char(text, MAX_SCRUBBED_TEXT_BYTES);
+  const Candidates could = candidates(cut);
+  if (!could.email && !could.ssn && !could.longDigits) return std::string(cut);
+  std::u32string value = utf8_to_u32(cut);
   // Fixed words, not templates: nothing to parse per call, and a text with
   // nothing to scrub is not copied.
   const auto with = [](const char32_t* word) {
     return std::function<std::u32string(const Match&)>(
         [word](const Match&) { return std::u32string(word); });
   };
-  email_pattern().replace_in_place(value, with(U"<email>"));
-  ssn_pattern().replace_in_place(value, with(U"<ssn>"));
-  long_digits_pattern().replace_in_place(value, with(U"<num>"));
+  if (could.email) email_pattern().replace_in_place(value, with(U"<email>"));
+  if (could.ssn) ssn_pattern().replace_in_place(value, with(U"<ssn>"));
+  if (could.longDigits) long_digits_pattern().replace_in_place(value, with(U"<num>"));
   return u32_to_utf8(value);
 }
 

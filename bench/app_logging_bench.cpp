@@ -4,7 +4,8 @@
 // with the window full at 100 samples); the diagnostics event of a
 // 2,000-commit session built (target: p99 under 5 ms); a warning record
 // through the cloud listener: its entry built, scrubbed, de-duplicated and
-// queued (target: p99 under 30 µs).
+// queued (target: p99 under 30 µs; "queued_" for the records that start no
+// flush).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -58,12 +59,16 @@ void BM_RecordTimingWithAFullWindow(benchmark::State& state) {
                            .body = std::nullopt,
                            .networkTimingStart = now};
   for (int i = 0; i < 100; ++i) timing.recordTiming(request);
+  corvane::bench::LatencySamples samples;
   for (auto _ : state) {
     now += std::chrono::milliseconds(1);
     request.networkTimingStart = now - std::chrono::milliseconds(250);
+    const auto start = corvane::bench::LatencySamples::Clock::now();
     timing.recordTiming(request);
+    samples.add_since(start);
   }
   benchmark::DoNotOptimize(timing.samples().size());
+  samples.report(state);
 }
 BENCHMARK(BM_RecordTimingWithAFullWindow);
 
@@ -95,10 +100,16 @@ app::SessionDiagnostics longSession() {
 
 void BM_SessionDiagnosticsOfATwoThousandCommitSession(benchmark::State& state) {
   const app::SessionDiagnostics diagnostics = longSession();
+  corvane::bench::LatencySamples samples(corvane::bench::LatencyUnit::millis);
   for (auto _ : state) {
-    const base::Json payload = app::sessionDiagnosticsPayload(diagnostics);
-    benchmark::DoNotOptimize(payload.size());
+    const auto start = corvane::bench::LatencySamples::Clock::now();
+    {
+      const base::Json payload = app::sessionDiagnosticsPayload(diagnostics);
+      benchmark::DoNotOptimize(payload.size());
+    }
+    samples.add_since(start);
   }
+  samples.report(state);
 }
 BENCHMARK(BM_SessionDiagnosticsOfATwoThousandCommitSession)->Unit(benchmark::kMicrosecond);
 
@@ -108,9 +119,10 @@ class ManualScheduler final : public app::Scheduler {
 };
 
 // A set-up client whose token request fails at once (its credential has no
-// key): every 100th record starts a flush that keeps 50 queued, so the
-// queue stays bounded with no network involved. The clock moves a second per
-// record, so no record of the loop is suppressed.
+// key): the 100th record starts a flush that keeps 50 queued, and so every
+// 50th from then on, so the queue stays bounded with no network involved.
+// The clock moves a second per record, so no record of the loop is
+// suppressed.
 void BM_WarningRecordThroughTheCloudListener(benchmark::State& state) {
   static int argc = 1;
   static char name[] = "app_logging_bench";
@@ -138,17 +150,23 @@ void BM_WarningRecordThroughTheCloudListener(benchmark::State& state) {
   app::LogFacility facility([&now] { return now; });
   app::LoggingService logging(facility);
   sink->forwardLogRecords(facility);
+  // Every record, and those that only queued: a record that fills the batch
+  // also starts its flush, which is no part of the listener's own path.
   corvane::bench::LatencySamples samples;
+  corvane::bench::LatencySamples queuedOnly;
   for (auto _ : state) {
     now += std::chrono::seconds(1);
+    const std::size_t before = sink->queuedCount();
     const auto start = corvane::bench::LatencySamples::Clock::now();
     logging.warning("Focus re-sync failed for jane.doe@example.org after 1234567 ms", "WindowFocusResync",
                     {.code = "focus_resync_failed", .context = {{"stage", "preferences"}, {"surface", "home"}},
                      .data = {{"attempt", std::int64_t{2}}}, .error = {}, .stackTrace = {}});
-    samples.add_since(start);
+    const auto elapsed = samples.add_since(start);
+    if (sink->queuedCount() > before) queuedOnly.add(elapsed);
   }
   benchmark::DoNotOptimize(sink->queuedCount());
   samples.report(state);
+  queuedOnly.report(state, "queued_");
 }
 BENCHMARK(BM_WarningRecordThroughTheCloudListener)->Unit(benchmark::kMicrosecond);
 

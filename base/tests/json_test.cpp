@@ -152,6 +152,17 @@ TEST(JsonWriter, WritesEventsWithTheLayoutsSeparators) {
   compact.string("\xc3\xa9");
   compact.end_array();
   EXPECT_EQ(out, R"([{"x":[true],"y":1},"\u00e9"])");
+  // On the wire: members as given, no spaces, letters as themselves, and a
+  // real JSON cannot hold as null.
+  out.clear();
+  base::JsonWriter wire(out, base::JsonLayout::wire);
+  wire.begin_array();
+  wire.value(Json::parse(R"({"y": 1, "x": ["\u00e9", 0.5]})"));
+  wire.real(std::numeric_limits<double>::quiet_NaN());
+  wire.real(-std::numeric_limits<double>::infinity());
+  wire.value(Json(std::numeric_limits<double>::infinity()));
+  wire.end_array();
+  EXPECT_EQ(out, "[{\"y\":1,\"x\":[\"\xc3\xa9\",0.5]},null,null,null]");
 }
 
 struct RealCase {

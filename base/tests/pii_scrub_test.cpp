@@ -44,6 +44,8 @@ TEST(ScrubPii, CutsALongTextAtACharacterBoundaryBeforeMatching) {
   const std::string text = std::string(MAX_SCRUBBED_TEXT_BYTES - 1, 'a') + "\u00e9tail";
   const std::string scrubbed = scrub_pii(text);
   EXPECT_EQ(scrubbed, std::string(MAX_SCRUBBED_TEXT_BYTES - 1, 'a'));
+  // Plain ASCII past the bound, with nothing to replace, is cut the same way.
+  EXPECT_EQ(scrub_pii(std::string(MAX_SCRUBBED_TEXT_BYTES + 5, 'b')), std::string(MAX_SCRUBBED_TEXT_BYTES, 'b'));
 }
 
 TEST(ScrubPiiStrings, ScrubsNestedTextButNotKeysOrNumbers) {

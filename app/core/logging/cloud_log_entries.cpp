@@ -1,12 +1,14 @@
 #include "app/core/logging/cloud_log_entries.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/core/failures/failures.h"
+#include "base/ascii.h"
 #include "base/demangle.h"
 #include "base/failure.h"
 #include "base/pii_scrub.h"
@@ -95,16 +97,76 @@ std::optional<std::string> failureCodeOf(const std::exception_ptr& error) {
   return std::nullopt;
 }
 
+bool allAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Codes and labels are nearly always ASCII, where a byte is a character and
+// the text needs no round trip through code points.
 std::string stripped(std::string_view text) {
+  if (allAscii(text)) {
+    const auto blank = [](char c) { return base::unicode::is_whitespace(static_cast<unsigned char>(c)); };
+    const auto first = std::find_if_not(text.begin(), text.end(), blank);
+    const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), blank).base();
+    return std::string(first, last);
+  }
   const std::u32string wide = base::utf8_to_u32(text);
   return base::u32_to_utf8(base::unicode::strip(wide));
 }
 
 // The first `count` characters (code points) of a text.
-std::string firstChars(const std::string& text, std::size_t count) {
+std::string firstChars(std::string text, std::size_t count) {
+  if (allAscii(text)) {
+    if (text.size() > count) text.resize(count);
+    return text;
+  }
   const std::u32string wide = base::utf8_to_u32(text);
   if (wide.size() <= count) return text;
   return base::u32_to_utf8(std::u32string_view(wide).substr(0, count));
+}
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiLowerOrDigit(char c) { return (c >= 'a' && c <= 'z') || isAsciiDigit(c); }
+bool isAsciiHexDigit(char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f'); }
+
+// The rules' result for a text of ASCII letters, digits and "_" alone (a
+// code, a type name in snake case), which only the last rules can change:
+// the whole text is one word, so the id and hexadecimal rules match all of
+// it or nothing; digit runs become "n" between separators; separators
+// (underscore runs) become one "_", none at either end. None for any other
+// text, which the rules themselves take.
+std::optional<std::string> normalizedWord(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    c = base::ascii_lower(c);
+    if (!isAsciiLowerOrDigit(c) && c != '_') return std::nullopt;
+  }
+  if (lower.size() >= 8 && lower.starts_with("k_") && std::all_of(lower.begin() + 2, lower.end(), isAsciiLowerOrDigit)) {
+    return "id";
+  }
+  if (lower.size() >= 6 && std::all_of(lower.begin(), lower.end(), isAsciiHexDigit)) return "hex";
+  std::string out;
+  out.reserve(lower.size() + 2);
+  bool separated = false;
+  const auto word = [&out, &separated](char c) {
+    if (separated && !out.empty()) out += '_';
+    separated = false;
+    out += c;
+  };
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    const char c = lower[i];
+    if (c == '_') {
+      separated = true;
+    } else if (isAsciiDigit(c)) {
+      while (i + 1 < lower.size() && isAsciiDigit(lower[i + 1])) ++i;
+      separated = true;
+      word('n');
+      separated = true;
+    } else {
+      word(c);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -131,11 +193,16 @@ std::string_view cloudSeverityOf(ConsoleLevel severity) {
 }
 
 std::string normalizeFailureText(std::string_view text) {
-  std::u32string value = base::unicode::to_lower(base::utf8_to_u32(text));
-  // A function, not a template: the replacements hold no group references,
-  // and a template would be parsed anew on every call.
-  for (const Rule& rule : rules()) {
-    rule.pattern.replace_in_place(value, [&rule](const base::Match&) { return rule.replacement; });
+  std::u32string value;
+  if (std::optional<std::string> word = normalizedWord(text)) {
+    value.assign(word->begin(), word->end());
+  } else {
+    value = base::unicode::to_lower(base::utf8_to_u32(text));
+    // A function, not a template: the replacements hold no group references,
+    // and a template would be parsed anew on every call.
+    for (const Rule& rule : rules()) {
+      rule.pattern.replace_in_place(value, [&rule](const base::Match&) { return rule.replacement; });
+    }
   }
   if (value.empty()) return "unknown";
   if (value.size() > kMaxFailureTextChars) {
@@ -177,15 +244,15 @@ std::string failureSignatureOf(const std::optional<std::string>& code, const std
 }
 
 base::Json filterLogLabels(const base::Json& labels) {
-  base::Json kept = base::Json::object();
-  if (!labels.is_object()) return kept;
+  if (!labels.is_object()) return base::Json::object();
+  base::Json kept = base::json_object_with_room(labels.size());
   for (const auto& [key, value] : labels.items()) {
     if (std::find(kLogLabelAllowList.begin(), kLogLabelAllowList.end(), key) == kLogLabelAllowList.end()) continue;
     std::string text = value.is_string() ? value.get<std::string>() : value.dump();
     if (!text.empty()) text = base::scrub_pii(text);
     text = stripped(text);
     if (text.empty()) continue;
-    kept[key] = firstChars(text, kMaxLogLabelChars);
+    kept[key] = firstChars(std::move(text), kMaxLogLabelChars);
   }
   return kept;
 }
@@ -200,11 +267,18 @@ CloudLogParts buildCloudLogParts(const std::exception_ptr& error, int level, std
   const std::string text = structured ? structured->message : std::string(recordMessage);
   const std::string scrubbed = base::scrub_pii(text);
   CloudLogParts parts;
-  parts.message = loggerName.empty() ? scrubbed : "[" + std::string(loggerName) + "] " + scrubbed;
+  if (!loggerName.empty()) {
+    // Appends: g++ 12 -O3 reports a false overrun for "[" + name.
+    parts.message.reserve(loggerName.size() + 3 + scrubbed.size());
+    parts.message += '[';
+    parts.message += loggerName;
+    parts.message += "] ";
+  }
+  parts.message += scrubbed;
   const std::optional<std::string> code = structured ? structured->code : std::nullopt;
   const std::string signature = failureSignatureOf(code, error);
   if (level >= 900) {
-    base::Json labels = base::Json::object();
+    base::Json labels = base::json_object_with_room(4 + (structured ? structured->context.size() : 0));
     labels["failure_signature"] = signature;
     labels["failure_type"] = error ? errorTypeName(error) : std::string("log");
     if (code) labels["code"] = *code;
@@ -214,6 +288,8 @@ CloudLogParts buildCloudLogParts(const std::exception_ptr& error, int level, std
     }
     parts.labels = filterLogLabels(labels);
   }
+  // The fields below, the data, and the listener's two suppression fields.
+  parts.payload = base::json_object_with_room(6 + (structured ? structured->data.size() : 0));
   parts.payload["loggerName"] = std::string(loggerName);
   if (signature == "unclassified") parts.payload["failure_detail"] = normalizeFailureText(scrubbed);
   if (error) parts.payload["error"] = base::scrub_pii(errorText(error));

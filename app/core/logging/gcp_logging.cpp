@@ -13,6 +13,7 @@
 #include "app/core/time/detached_tasks.h"
 #include "app/store/records/uuid_source.h"
 #include "base/failure.h"
+#include "base/json_writer.h"
 #include "base/jwt_rs256.h"
 
 namespace app {
@@ -24,10 +25,6 @@ constexpr std::string_view kGoogleEntriesUrl = "https://logging.googleapis.com/v
 constexpr std::string_view kJwtBearerGrant = "urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Ajwt-bearer";
 constexpr std::string_view kReportedErrorEventType =
     "type.googleapis.com/google.devtools.clouderrorreporting.v1beta1.ReportedErrorEvent";
-
-std::string jsonText(const base::Json& value) {
-  return value.dump(-1, ' ', false, base::Json::error_handler_t::replace);
-}
 
 // A text member of the credential; throws naming the member, never its value.
 std::string credentialText(const base::Json& credential, const char* member) {
@@ -170,14 +167,18 @@ QCoro::Task<std::optional<base::Secret>> GCPLogging::getAccessToken() {
   co_await tokenLock_.enter();
   const TurnHeld held(tokenLock_);
   std::optional<base::Secret> token;
-  std::exception_ptr failure;
+  // The error's text: the transport's or a fixed one, never the request.
+  // Read where it is caught: each flush of a failing client comes here, and
+  // throwing the error again to read it would cost that flush once more.
+  std::optional<std::string> failure;
   try {
     token = co_await requestToken();
+  } catch (const std::exception& error) {
+    failure = error.what();
   } catch (...) {
-    failure = std::current_exception();
+    failure = base::failure_message(std::current_exception());
   }
-  // The error's text: the transport's or a fixed one, never the request.
-  if (failure) console("[GCPLogging] Failed to get access token: " + base::failure_message(failure));
+  if (failure) console("[GCPLogging] Failed to get access token: " + *failure);
   co_return token;
 }
 
@@ -223,8 +224,15 @@ void GCPLogging::writeLog(ConsoleLevel severity, std::string message, std::optio
     return;
   }
   if (closed_) return;
-  queue_.push_back(buildEntry(severity, message, labels, payload));
+  queue_.push_back(entryText(severity, message, labels, payload));
   if (queue_.size() >= kBatchSize) startFlush();
+}
+
+std::vector<base::Json> GCPLogging::queuedEntries() const {
+  std::vector<base::Json> entries;
+  entries.reserve(queue_.size());
+  for (const std::string& text : queue_) entries.push_back(base::parse_json(text));
+  return entries;
 }
 
 void GCPLogging::startFlush() {
@@ -241,7 +249,7 @@ QCoro::Task<> GCPLogging::flushQueued() {
 
 QCoro::Task<> GCPLogging::flush() {
   if (queue_.empty() || closed_) co_return;
-  std::vector<base::Json> batch(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+  std::vector<std::string> batch(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
   queue_.clear();
   const int number = ++flushCount_;
   const std::string head = "FLUSH #" + std::to_string(number);
@@ -255,12 +263,21 @@ QCoro::Task<> GCPLogging::flush() {
                   std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(kept)));
     co_return;
   }
-  base::Json body = base::Json::object();
-  body["entries"] = base::Json(batch);
+  // {"entries": batch}, as the texts of its entries joined.
+  std::size_t bodySize = 16;
+  for (const std::string& entry : batch) bodySize += entry.size() + 1;
+  std::string body;
+  body.reserve(bodySize);
+  body += R"({"entries":[)";
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (i > 0) body += ',';
+    body += batch[i];
+  }
+  body += "]}";
   HttpRequest request{.method = "POST",
                       .path = addresses_.entriesUrl,
                       .headers = {{"Authorization", "Bearer " + token->reveal()}, {"Content-Type", "application/json"}},
-                      .body = jsonText(body),
+                      .body = std::move(body),
                       .networkTimingStart = {}};
   std::exception_ptr failure;
   int status = 0;
@@ -272,9 +289,8 @@ QCoro::Task<> GCPLogging::flush() {
   }
   if (!failure) {
     totalSent_ += static_cast<int>(batch.size());
-    diag(head + " OK: sent " + size + " entries (HTTP " + std::to_string(status) +
-         "). logName=" + batch.front().value("logName", std::string()) + ". Total sent: " + std::to_string(totalSent_) +
-         ".");
+    diag(head + " OK: sent " + size + " entries (HTTP " + std::to_string(status) + "). logName=" + logName() +
+         ". Total sent: " + std::to_string(totalSent_) + ".");
     co_return;
   }
   ++totalErrors_;
@@ -287,25 +303,58 @@ QCoro::Task<> GCPLogging::flush() {
   }
 }
 
-base::Json GCPLogging::buildEntry(ConsoleLevel severity, const std::string& message,
+std::string GCPLogging::logName() const { return "projects/" + projectId_ + "/logs/" + std::string(kCloudLogName); }
+
+namespace {
+
+// One member of an entry's object: a text, or a value of the record's.
+struct EntryMember {
+  std::string_view key;
+  std::string text;
+  const base::Json* value = nullptr;
+};
+
+// Sets `key` where it stands, or adds it at the end.
+EntryMember& memberNamed(std::vector<EntryMember>& members, std::string_view key) {
+  const auto held = std::find_if(members.begin(), members.end(), [key](const EntryMember& m) { return m.key == key; });
+  if (held != members.end()) return *held;
+  return members.emplace_back(EntryMember{.key = key, .text = {}, .value = nullptr});
+}
+
+void writeMembers(base::JsonWriter& json, const std::vector<EntryMember>& members) {
+  for (const EntryMember& member : members) {
+    json.key(member.key);
+    if (member.value) {
+      json.value(*member.value);
+    } else {
+      json.string(member.text);
+    }
+  }
+}
+
+}  // namespace
+
+std::string GCPLogging::entryText(ConsoleLevel severity, const std::string& message,
                                   const std::optional<base::Json>& labels,
                                   const std::optional<base::Json>& payload) const {
   const std::string timestamp = isoUtcTime(clock_());
   const std::string_view cloudSeverity = cloudSeverityOf(severity);
-  base::Json entry = base::Json::object();
-  entry["logName"] = "projects/" + projectId_ + "/logs/" + std::string(kCloudLogName);
-  entry["resource"] = {{"type", "global"}, {"labels", {{"project_id", projectId_}}}};
-  entry["timestamp"] = timestamp;
-  entry["severity"] = cloudSeverity;
 
-  base::Json entryLabels = base::Json::object();
-  entryLabels["app"] = std::string(kCloudLogName);
-  entryLabels["platform"] = "linux";
-  entryLabels["environment"] = std::string(memberName(environment_.current()));
-  entryLabels["build_channel"] = environment_.buildChannel();
-  auto set = [&entryLabels](const char* key, const std::string& value) {
-    if (!value.empty()) entryLabels[key] = value;
+  // Thirteen at most of this client's own, then the record's, which take
+  // the place of an own label of the same name.
+  const bool labelled = labels && labels->is_object();
+  std::vector<EntryMember> entryLabels;
+  entryLabels.reserve(13 + (labelled ? labels->size() : 0));
+  auto add = [&entryLabels](std::string_view key, std::string value) {
+    entryLabels.push_back(EntryMember{.key = key, .text = std::move(value), .value = nullptr});
   };
+  auto set = [&add](std::string_view key, const std::string& value) {
+    if (!value.empty()) add(key, value);
+  };
+  add("app", std::string(kCloudLogName));
+  add("platform", "linux");
+  add("environment", std::string(memberName(environment_.current())));
+  add("build_channel", environment_.buildChannel());
   set("device_id", deviceId_);
   set("session_id", sessionId_);
   set("app_version", appVersion_);
@@ -316,30 +365,80 @@ base::Json GCPLogging::buildEntry(ConsoleLevel severity, const std::string& mess
   }
   if (impersonatingId_) set("impersonating_user_id", std::to_string(*impersonatingId_));
   if (impersonatingEmail_) set("impersonating_user_email", *impersonatingEmail_);
-  if (labels && labels->is_object()) {
+  if (labelled) {
     for (const auto& [key, value] : labels->items()) {
-      entryLabels[key] = value.is_string() ? value.get<std::string>() : value.dump();
+      memberNamed(entryLabels, key).text = value.is_string() ? value.get<std::string>() : value.dump();
     }
   }
-  entry["labels"] = std::move(entryLabels);
 
-  base::Json entryPayload = base::Json::object();
-  entryPayload["message"] = message;
-  entryPayload["timestamp"] = timestamp;
-  if (payload && payload->is_object()) {
-    for (const auto& [key, value] : payload->items()) entryPayload[key] = value;
+  // The message and the timestamp, then the record's payload, which takes
+  // their places under their names.
+  const bool carried = payload && payload->is_object();
+  std::vector<EntryMember> entryPayload;
+  entryPayload.reserve(2 + (carried ? payload->size() : 0));
+  entryPayload.push_back(EntryMember{.key = "message", .text = message, .value = nullptr});
+  entryPayload.push_back(EntryMember{.key = "timestamp", .text = timestamp, .value = nullptr});
+  if (carried) {
+    for (const auto& [key, value] : payload->items()) memberNamed(entryPayload, key).value = &value;
   }
-  if (cloudSeverity == "ERROR" || cloudSeverity == "CRITICAL") {
-    if (!entryPayload.contains("@type")) entryPayload["@type"] = std::string(kReportedErrorEventType);
-    if (!entryPayload.contains("serviceContext")) {
-      base::Json context = base::Json::object();
-      context["service"] = std::string(kCloudLogName);
-      if (!appVersion_.empty()) context["version"] = appVersion_;
-      entryPayload["serviceContext"] = std::move(context);
+  const auto present = [&entryPayload](std::string_view key) {
+    return std::any_of(entryPayload.begin(), entryPayload.end(), [key](const EntryMember& m) { return m.key == key; });
+  };
+  const bool reported = cloudSeverity == "ERROR" || cloudSeverity == "CRITICAL";
+  const bool addType = reported && !present("@type");
+  const bool addContext = reported && !present("serviceContext");
+
+  std::string out;
+  out.reserve(1024);
+  base::JsonWriter json(out, base::JsonLayout::wire);
+  json.begin_object();
+  json.key("logName");
+  json.string(logName());
+  json.key("resource");
+  json.begin_object();
+  json.key("type");
+  json.string("global");
+  json.key("labels");
+  json.begin_object();
+  json.key("project_id");
+  json.string(projectId_);
+  json.end_object();
+  json.end_object();
+  json.key("timestamp");
+  json.string(timestamp);
+  json.key("severity");
+  json.string(cloudSeverity);
+  json.key("labels");
+  json.begin_object();
+  writeMembers(json, entryLabels);
+  json.end_object();
+  json.key("jsonPayload");
+  json.begin_object();
+  writeMembers(json, entryPayload);
+  if (addType) {
+    json.key("@type");
+    json.string(kReportedErrorEventType);
+  }
+  if (addContext) {
+    json.key("serviceContext");
+    json.begin_object();
+    json.key("service");
+    json.string(kCloudLogName);
+    if (!appVersion_.empty()) {
+      json.key("version");
+      json.string(appVersion_);
     }
+    json.end_object();
   }
-  entry["jsonPayload"] = std::move(entryPayload);
-  return entry;
+  json.end_object();
+  json.end_object();
+  return out;
+}
+
+base::Json GCPLogging::buildEntry(ConsoleLevel severity, const std::string& message,
+                                  const std::optional<base::Json>& labels,
+                                  const std::optional<base::Json>& payload) const {
+  return base::parse_json(entryText(severity, message, labels, payload));
 }
 
 void GCPLogging::diag(std::string_view text) {

@@ -112,7 +112,11 @@ class GCPLogging final : public CloudLogging,
   QCoro::Task<> flush();
   void writeLog(ConsoleLevel severity, std::string message, std::optional<base::Json> labels,
                 std::optional<base::Json> payload) override;
+  // The entry as a value: its text (below) read back.
   base::Json buildEntry(ConsoleLevel severity, const std::string& message, const std::optional<base::Json>& labels,
+                        const std::optional<base::Json>& payload) const;
+  // The entry as the text it is sent as, written straight from its parts.
+  std::string entryText(ConsoleLevel severity, const std::string& message, const std::optional<base::Json>& labels,
                         const std::optional<base::Json>& payload) const;
   void diag(std::string_view text);
 
@@ -133,7 +137,7 @@ class GCPLogging final : public CloudLogging,
   void diagnostic(std::string_view line) override { diag(line); }
   void close() override { closed_ = true; }
 
-  std::vector<base::Json> queuedEntries() const { return {queue_.begin(), queue_.end()}; }
+  std::vector<base::Json> queuedEntries() const;
   int flushCount() const { return flushCount_; }
   int totalSent() const { return totalSent_; }
   int totalErrors() const { return totalErrors_; }
@@ -145,6 +149,8 @@ class GCPLogging final : public CloudLogging,
   QCoro::Task<bool> setupUnlocked();
   QCoro::Task<std::optional<base::Secret>> requestToken();
   std::string signedAssertion(std::chrono::system_clock::time_point now) const;
+  // "projects/" + the project + "/logs/" + kCloudLogName.
+  std::string logName() const;
   void startFlush();
   void console(const std::string& line) const;
 
@@ -166,7 +172,9 @@ class GCPLogging final : public CloudLogging,
   bool closed_ = false;
   bool listening_ = false;
   std::optional<std::string> lastSetupError_;
-  std::deque<base::Json> queue_;
+  // Each entry as the text it is sent as: a batch's body is their join, and
+  // an entry dropped or sent frees one buffer rather than a tree of values.
+  std::deque<std::string> queue_;
   std::optional<base::Secret> accessToken_;
   std::optional<std::chrono::system_clock::time_point> tokenExpiry_;
   int flushCount_ = 0;

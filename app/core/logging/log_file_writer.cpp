@@ -49,13 +49,22 @@ LogFileWriter::~LogFileWriter() {
 }
 
 void LogFileWriter::post(Step step) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
-    steps_.push_back(std::make_shared<Step>(std::move(step)));
+    const bool awaited = step.kind != Step::Kind::record;
+    steps_.push_back(std::move(step));
     ++posted_;
+    // A record wakes the thread only when it waits with nothing to do: it
+    // then gathers what follows for a moment, so a burst of records costs
+    // its callers one wake-up rather than one each. A step someone waits
+    // for goes at once.
+    if (awaited) hurry_ = true;
+    wake = awaited || idle_wait_;
+    idle_wait_ = false;
   }
-  wake_.notify_one();
+  if (wake) wake_.notify_one();
 }
 
 void LogFileWriter::append(std::string text) { post(Step{.kind = Step::Kind::record, .text = std::move(text), .done = {}, .snapshot = {}}); }
@@ -87,6 +96,10 @@ QFuture<void> LogFileWriter::close() {
 bool LogFileWriter::waitIdle(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
   const std::uint64_t target = posted_;
+  if (done_ < target) {
+    hurry_ = true;
+    wake_.notify_one();
+  }
   return idle_.wait_until(lock, deadline, [&] { return done_ >= target; });
 }
 
@@ -113,24 +126,39 @@ std::vector<std::string> LogFileWriter::pendingLines() {
 }
 
 void LogFileWriter::run() {
+  std::vector<Step> batch;
   for (;;) {
-    std::shared_ptr<Step> step;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !steps_.empty(); });
+      while (!stopping_ && steps_.empty()) {
+        idle_wait_ = true;
+        wake_.wait(lock);
+      }
+      idle_wait_ = false;
+      wake_.wait_for(lock, kGatherFor, [this] { return stopping_ || hurry_; });
+      hurry_ = false;
       if (steps_.empty()) return;
-      step = std::move(steps_.front());
-      steps_.pop_front();
+      batch.swap(steps_);
     }
-    try {
-      handle(*step);
-    } catch (...) {
-      // A file step never fails its caller: what went wrong was printed.
+    for (Step& step : batch) {
+      try {
+        handle(step);
+      } catch (...) {
+        // A file step never fails its caller: what went wrong was printed.
+      }
+      if (step.done) step.done->finish();
     }
-    if (step->done) step->done->finish();
+    // One flush for the batch's records, before any caller waiting for
+    // them hears that they ran.
+    if (file_) {
+      file_->flush();
+      if (!*file_) file_->clear();
+    }
+    const std::uint64_t ran = batch.size();
+    batch.clear();
     {
       std::lock_guard lock(mutex_);
-      ++done_;
+      done_ += ran;
     }
     idle_.notify_all();
   }
@@ -161,7 +189,6 @@ void LogFileWriter::handle(Step& step) {
 void LogFileWriter::record(std::string text) {
   if (file_) {
     writeLine(text);
-    file_->flush();
     if (!*file_) file_->clear();
     return;
   }

@@ -38,6 +38,9 @@ struct LogFileOptions {
 class LogFileWriter {
  public:
   static constexpr std::size_t kPendingLines = 200;
+  // How long records gather before the thread writes them (a step someone
+  // waits for, or the writer's end, does not wait).
+  static constexpr std::chrono::milliseconds kGatherFor{20};
   static constexpr std::string_view kInitErrorFile = "app_logging_INIT_ERROR.log";
 
   explicit LogFileWriter(LogFileOptions options);
@@ -82,8 +85,11 @@ class LogFileWriter {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::deque<std::shared_ptr<Step>> steps_;
-  bool busy_ = false;
+  std::vector<Step> steps_;
+  // The thread waits with no step to take.
+  bool idle_wait_ = false;
+  // A step someone waits for is queued: the thread takes the batch now.
+  bool hurry_ = false;
   bool stopping_ = false;
   std::uint64_t posted_ = 0;
   std::uint64_t done_ = 0;

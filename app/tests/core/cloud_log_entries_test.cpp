@@ -56,6 +56,37 @@ TEST(NormalizeFailureText, MakesLikeFailuresOneText) {
   EXPECT_EQ(normalizeFailureText(words(30)).size(), 79u);
 }
 
+// Codes and type names (letters, digits and "_" alone) skip the patterns;
+// behind a bracketed tag the same word goes through them, and both read it
+// alike.
+TEST(NormalizeFailureText, AWordOfLettersDigitsAndUnderscoresReadsAsThePatternsReadIt) {
+  std::string twentyWords;
+  for (int i = 0; i < 20; ++i) twentyWords += "word_";
+  const struct {
+    std::string word;
+    std::string normalized;
+  } cases[] = {
+      {"Focus_Resync_Failed", "focus_resync_failed"},
+      {"k_abc123", "id"},
+      {"K_ABC1234567", "id"},
+      {"k_abc12", "k_abc_n"},
+      {"k_abc_def123", "k_abc_def_n"},
+      {"deadbeef", "hex"},
+      {"abc123", "hex"},
+      {"123456", "hex"},
+      {"42", "n"},
+      {"e2e_check", "e_n_e_check"},
+      {"retry3_after_250ms", "retry_n_after_n_ms"},
+      {"__leading__and__trailing__", "leading_and_trailing"},
+      {"_", "unknown"},
+      {twentyWords, twentyWords.substr(0, 79)},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(normalizeFailureText(row.word), row.normalized) << row.word;
+    EXPECT_EQ(normalizeFailureText("[tag] " + row.word), row.normalized) << row.word;
+  }
+}
+
 TEST(FailureSignatureOf, CodeThenFailureCodeThenTypeName) {
   const struct {
     std::optional<std::string> code;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,6 +227,31 @@ TEST_F(GcpLoggingTest, WithTheTokenEndpointUnreachableTheSetUpSucceedsAndEachFlu
   scheduler.advance(5s);
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return sink->totalErrors() == 2; }));
   EXPECT_EQ(sink->queuedCount(), 50u);
+}
+
+TEST_F(GcpLoggingTest, AFlushSendsTheQueuedEntriesInOrderAsOneJsonBody) {
+  auto sink = make();
+  ASSERT_TRUE(setUp(*sink));
+  write(*sink, 2);
+  // A real that JSON has no form for goes as null, so the batch still reads.
+  base::Json payload = base::Json::object();
+  payload["ratio"] = std::numeric_limits<double>::quiet_NaN();
+  payload["detail"] = "caf\u00e9 \"quoted\"";
+  sink->writeLog(ConsoleLevel::warning, "entry 2", std::nullopt, payload);
+  const std::vector<base::Json> queued = sink->queuedEntries();
+  ASSERT_EQ(queued.size(), 3u);
+  flush(*sink);
+  ASSERT_EQ(requestsTo("/v2/entries:write").size(), 1u);
+  base::JsonParseError error;
+  const base::Json body = base::parse_outside_json(requestsTo("/v2/entries:write").front()->body, error);
+  ASSERT_TRUE(body.is_object()) << error.message;
+  ASSERT_EQ(body.size(), 1u);
+  ASSERT_TRUE(body.contains("entries"));
+  ASSERT_EQ(body["entries"], base::Json(queued));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(body["entries"][i]["jsonPayload"]["message"], "entry " + std::to_string(i));
+  EXPECT_TRUE(body["entries"][2]["jsonPayload"]["ratio"].is_null());
+  EXPECT_EQ(body["entries"][2]["jsonPayload"]["detail"], "caf\u00e9 \"quoted\"");
+  EXPECT_EQ(sink->queuedCount(), 0u);
 }
 
 TEST_F(GcpLoggingTest, BeforeTheSetUpNothingIsQueuedAndWithoutACredentialItNeverSetsUp) {
