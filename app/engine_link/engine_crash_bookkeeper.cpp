@@ -102,16 +102,33 @@ std::string crashSummary(const EngineCrashReport& report) {
   return "Engine did not stop cleanly in previous session (" + exitClass + ")";
 }
 
+std::string crashReason(const EngineCrashReport& report) {
+  return report->likelyCause ? std::string(wireText(*report->likelyCause)) : std::string(memberName(report->exitClass));
+}
+
+bool isExpectedCrash(const EngineCrashReport& report) {
+  if (report->kind == EngineCrashKind::priorSessionUncleanExit && !report->exitCode) return true;
+  return report->exitClass == EngineExitClass::externalTermination ||
+         report->exitClass == EngineExitClass::selfInitiatedExit;
+}
+
+std::vector<std::pair<std::string, std::string>> crashTags(const EngineCrashReport& report) {
+  std::vector<std::pair<std::string, std::string>> tags{
+      {"engine_crash_kind", std::string(memberName(report->kind))},
+      {"engine_exit_class", std::string(memberName(report->exitClass))}};
+  if (report->exitCode) tags.emplace_back("engine_exit_code", std::to_string(*report->exitCode));
+  if (report->likelyCause) tags.emplace_back("engine_likely_cause", std::string(wireText(*report->likelyCause)));
+  return tags;
+}
+
 EngineCrashBookkeeper::EngineCrashBookkeeper(EngineLifecycleJournal& journal, EngineCrashReportSender& sender,
                                              LoggingService& logging, std::string appVersion,
                                              std::function<TimePoint()> now)
     : journal_(journal), sender_(sender), logging_(logging), app_version_(std::move(appVersion)), now_(std::move(now)) {}
 
 void EngineCrashBookkeeper::logReport(const EngineCrashReport& report, std::string_view code) {
-  const std::string reason = report->likelyCause ? std::string(wireText(*report->likelyCause))
-                                                 : std::string(memberName(report->exitClass));
   logging_.warning(crashSummary(report), kTag,
-                   logDetails(std::string(code), {{"reason", reason}}, {{"report", toJson(report).dump()}}));
+                   logDetails(std::string(code), {{"reason", crashReason(report)}}, {{"report", toJson(report).dump()}}));
 }
 
 void EngineCrashBookkeeper::captureOutputLine(std::string_view stream, std::string_view line, bool fromStderr) {

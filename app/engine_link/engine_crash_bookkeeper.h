@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -37,6 +38,14 @@ EngineCrashReport buildPriorSessionReport(const EngineLifecycleRecord& record, E
 
 // "Engine exited unexpectedly (<class>, code=<code>)" and the like.
 std::string crashSummary(const EngineCrashReport& report);
+// The likely cause's wire text, else the exit class's name.
+std::string crashReason(const EngineCrashReport& report);
+// An end nobody need look into: a prior session's unclean end with no exit
+// code, or an exit the engine itself or the system chose.
+bool isExpectedCrash(const EngineCrashReport& report);
+// "engine_crash_kind" and "engine_exit_class" by member name, then
+// "engine_exit_code" and "engine_likely_cause" when the report has them.
+std::vector<std::pair<std::string, std::string>> crashTags(const EngineCrashReport& report);
 
 class EngineCrashBookkeeper {
  public:

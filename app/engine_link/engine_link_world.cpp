@@ -15,8 +15,9 @@ TimePoint localNow() {
 EngineLinkWorld::EngineLinkWorld(LoggingService& logging, EngineLinkSettings settings) {
   journal_ = std::make_unique<EngineLifecycleJournal>(settings.dataFolder / "engine_lifecycle.json",
                                                       settings.appVersion, localNow);
+  crash_reports_ = std::make_unique<CrashClientEngineCrashSender>(settings.crashReporting);
   bookkeeper_ =
-      std::make_unique<EngineCrashBookkeeper>(*journal_, crash_reports_, logging, settings.appVersion, localNow);
+      std::make_unique<EngineCrashBookkeeper>(*journal_, *crash_reports_, logging, settings.appVersion, localNow);
   auto token = [this] { return process_ ? process_->linkToken() : std::nullopt; };
   probe_ = std::make_unique<EnginePortProbe>(
       clock_, sockets_, [this] { return client_ ? client_->connectedPort() : std::nullopt; }, token);

@@ -33,6 +33,9 @@ struct EngineLinkSettings {
   // The sockets of the client's link when not the program's own (a test
   // that watches the frames the app sends); outlives the world.
   LinkSocketFactory* linkSockets = nullptr;
+  // The app's crash-report client, which the engine's exits are reported
+  // through; none reports nothing (each exit stays unreported).
+  std::shared_ptr<uiruntime::CrashReporting> crashReporting;
 };
 
 class EngineLinkWorld {
@@ -54,7 +57,7 @@ class EngineLinkWorld {
   QtLinkSocketFactory sockets_;
   QtEngineChildLauncher launcher_;
   EngineProcessKiller killer_;
-  NullEngineCrashReportSender crash_reports_;
+  std::unique_ptr<CrashClientEngineCrashSender> crash_reports_;
   std::unique_ptr<EngineLifecycleJournal> journal_;
   std::unique_ptr<EngineCrashBookkeeper> bookkeeper_;
   std::unique_ptr<EnginePortProbe> probe_;

@@ -65,6 +65,7 @@ std::shared_ptr<EngineLinkWorld> makeEngineLink(ServiceRegistry& registry, const
   EngineLinkSettings settings;
   settings.dataFolder = start.dataFolder;
   settings.appVersion = environment.settings().version;
+  settings.crashReporting = start.crashReporting;
   settings.process.autoLaunchBuildFlag = start.autoLaunch;
   settings.process.dogfoodBuild = environment.buildChannel() == "dogfood";
   settings.process.paths = engineInstallPaths(start.programFolder);

@@ -14,6 +14,7 @@
 
 #include "app/core/config/runtime_config_loader.h"
 #include "app/engine_link/engine_environment.h"
+#include "uiruntime/plugins/crash_reporting/crash_reporting.h"
 
 namespace app {
 
@@ -33,6 +34,8 @@ struct EngineLinkStart {
   std::function<bool()> isQuitting = [] { return false; };
   // The app's own environment.
   std::function<std::optional<std::string>(std::string_view)> appEnv;
+  // The app's crash-report client, for the engine's exits.
+  std::shared_ptr<uiruntime::CrashReporting> crashReporting;
 };
 
 // The credential store's token the app acts with: the impersonation token

@@ -6,10 +6,12 @@
 #include <iterator>
 
 #include "app/engine_link/engine_crash_bookkeeper.h"
+#include "app/engine_link/engine_crash_reporter.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/engine_link/fakes/fake_engine_process.h"
 #include "base/json.h"
 #include "platform/tests/fakes/temp_dir.h"
+#include "uiruntime/plugins/crash_reporting/fake_crash_reporting.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app {
@@ -152,6 +154,108 @@ TEST_F(EngineBookkeepingTest, TheTailKeepsTheLastFortyWarningLines) {
   bookkeeper.captureOutputLine("stdout", "10:00:00 [INFO] corvane.vad: fine", false);
   ASSERT_EQ(bookkeeper.tail().size(), 40u);
   EXPECT_EQ(bookkeeper.tail().front(), "stderr 10:00:00 [WARNING] corvane.vad: 1");
+}
+
+EngineCrashReport crashReport(EngineCrashKind kind, EngineExitClass exitClass, std::optional<std::int64_t> code,
+                              std::optional<EnginePriorSessionCause> cause) {
+  EngineCrashReportFields f;
+  f.kind = kind;
+  f.exitClass = exitClass;
+  f.exitCode = code;
+  f.likelyCause = cause;
+  return EngineCrashReport(std::move(f));
+}
+
+// What an engine exit is reported as: "error" only for an end worth looking
+// into, the kind and class in the fingerprint and tags, the code and cause
+// as tags only when known, and the report's JSON form as its context.
+TEST(EngineCrashEvent, CarriesTheSummaryLevelFingerprintTagsAndTheReportsForm) {
+  using Kind = EngineCrashKind;
+  using Class = EngineExitClass;
+  const struct {
+    EngineCrashReport report;
+    QString level;
+    QString message;
+    QMap<QString, QString> tags;
+  } cases[] = {
+      {crashReport(Kind::unexpectedExit, Class::nativeCrash, 139, std::nullopt), "error",
+       "Engine exited unexpectedly (nativeCrash, code=139)",
+       {{"engine_crash_kind", "unexpectedExit"}, {"engine_exit_class", "nativeCrash"}, {"engine_exit_code", "139"}}},
+      {crashReport(Kind::unexpectedExit, Class::externalTermination, 1, std::nullopt), "warning",
+       "Engine exited unexpectedly (externalTermination, code=1)",
+       {{"engine_crash_kind", "unexpectedExit"}, {"engine_exit_class", "externalTermination"}, {"engine_exit_code", "1"}}},
+      {crashReport(Kind::unexpectedExit, Class::selfInitiatedExit, 0, std::nullopt), "warning",
+       "Engine exited unexpectedly (selfInitiatedExit, code=0)",
+       {{"engine_crash_kind", "unexpectedExit"}, {"engine_exit_class", "selfInitiatedExit"}, {"engine_exit_code", "0"}}},
+      {crashReport(Kind::priorSessionUncleanExit, Class::unknown, std::nullopt,
+                   EnginePriorSessionCause::appAndEngineTerminated),
+       "warning", "Engine did not stop cleanly in previous session (unknown)",
+       {{"engine_crash_kind", "priorSessionUncleanExit"}, {"engine_exit_class", "unknown"},
+        {"engine_likely_cause", "app_and_engine_terminated"}}},
+      {crashReport(Kind::priorSessionUncleanExit, Class::nativeCrash, 139, EnginePriorSessionCause::engineExitUnreported),
+       "error", "Engine did not stop cleanly in previous session (nativeCrash)",
+       {{"engine_crash_kind", "priorSessionUncleanExit"}, {"engine_exit_class", "nativeCrash"},
+        {"engine_exit_code", "139"}, {"engine_likely_cause", "engine_exit_unreported"}}},
+  };
+  for (const auto& row : cases) {
+    const uiruntime::CrashEvent event = engineCrashEvent(row.report);
+    EXPECT_EQ(event.message, row.message);
+    EXPECT_EQ(event.level, row.level) << row.message.toStdString();
+    EXPECT_EQ(event.tags, row.tags) << row.message.toStdString();
+    EXPECT_EQ(event.fingerprint, QStringList({"engine_exit", row.tags["engine_crash_kind"],
+                                              row.tags["engine_exit_class"]}));
+    ASSERT_EQ(event.contexts.size(), 1);
+    const QVariantMap form = event.contexts.value("engine_exit").toMap();
+    const base::Json json = toJson(row.report);
+    EXPECT_EQ(static_cast<std::size_t>(form.size()), json.size());
+    EXPECT_EQ(form.value("kind").toString().toStdString(), json["kind"].get<std::string>());
+    if (row.report->exitCode) {
+      EXPECT_EQ(form.value("exit_code").toLongLong(), *row.report->exitCode);
+    }
+  }
+}
+
+// A report counts as sent only when a client that sends took it: without
+// one (or before its start, or without a DSN) the exit stays unreported, to
+// be picked up by the next run.
+TEST(CrashClientEngineCrashSender, SucceedsOnlyWhenAClientThatSendsTookTheEvent) {
+  const EngineCrashReport report = crashReport(EngineCrashKind::unexpectedExit, EngineExitClass::nativeCrash, 139,
+                                               std::nullopt);
+  enum class Client { none, notStarted, noDsn, sending, refusing };
+  const struct {
+    Client client;
+    std::string failure;
+  } cases[] = {
+      {Client::none, "Engine crash report failed: crash reporting is off (no crash-report DSN)"},
+      {Client::notStarted, "Engine crash report failed: crash reporting is off (no crash-report DSN)"},
+      {Client::noDsn, "Engine crash report failed: crash reporting is off (no crash-report DSN)"},
+      {Client::sending, ""},
+      {Client::refusing, "Engine crash report failed: the queue is full"},
+  };
+  for (const auto& row : cases) {
+    std::shared_ptr<uiruntime::FakeCrashReporting> fake;
+    if (row.client != Client::none) fake = std::make_shared<uiruntime::FakeCrashReporting>();
+    if (row.client == Client::noDsn) fake->start({});
+    if (row.client == Client::sending || row.client == Client::refusing) {
+      uiruntime::CrashReportOptions options;
+      options.dsn = "https://key@reports.example/7";
+      fake->start(options);
+    }
+    if (row.client == Client::refusing) fake->script().fail("capture", "the queue is full");
+    CrashClientEngineCrashSender sender(fake);
+    const Outcome<Unit> sent = *awaitTask(sender.send(report));
+    if (row.failure.empty()) {
+      EXPECT_TRUE(sent.ok());
+      ASSERT_EQ(fake->sent().size(), 1u);
+      EXPECT_EQ(fake->sent()[0].event, engineCrashEvent(report));
+    } else {
+      ASSERT_FALSE(sent.ok()) << row.failure;
+      EXPECT_EQ(toUtf8(sent.failure().message()), row.failure);
+      if (fake) {
+        EXPECT_TRUE(fake->sent().empty());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/tests/engine_link/fakes/real_engine_rig.h"
 #include "app/tests/engine_link/fakes/scripted_relay.h"
 #include "platform/tests/fakes/temp_dir.h"
+#include "uiruntime/plugins/crash_reporting/fake_crash_reporting.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app {
@@ -91,7 +92,14 @@ TEST_F(EngineLinkIntegrationTest, TheRealEngineRunsASessionCrashesRestartsAndSto
 
   // A port nothing listens on stands for the default port here.
   const int quietPort = std::get<int>(pickEphemeralPort());
-  EngineLinkWorld world(logs.service, settings(proxyUrl, apiUrl, quietPort));
+  // The module's crash-report client, which the engine's exits go through.
+  auto crashReports = std::make_shared<uiruntime::FakeCrashReporting>();
+  uiruntime::CrashReportOptions reportOptions;
+  reportOptions.dsn = "https://key@reports.example/7";
+  crashReports->start(reportOptions);
+  EngineLinkSettings linkSettings = settings(proxyUrl, apiUrl, quietPort);
+  linkSettings.crashReporting = crashReports;
+  EngineLinkWorld world(logs.service, std::move(linkSettings));
   CorvaneClient& client = world.client();
   EngineProcess& process = world.process();
 
@@ -169,6 +177,12 @@ TEST_F(EngineLinkIntegrationTest, TheRealEngineRunsASessionCrashesRestartsAndSto
   ASSERT_EQ(::kill(static_cast<pid_t>(firstPid), SIGKILL), 0);
   ASSERT_TRUE(waitUntil([&] { return process.state()->status == EngineProcessStatus::crashed; }, kEngineDeadline));
   EXPECT_EQ(logged("Scheduling restart 1/5 in 3s"), 1);
+  // Reported once, through the module's client.
+  ASSERT_TRUE(waitUntil([&] { return crashReports->sent().size() == 1; }, kEngineDeadline));
+  const uiruntime::CrashEvent& reported = crashReports->sent()[0].event;
+  EXPECT_EQ(reported.fingerprint.value(1), "unexpectedExit");
+  EXPECT_TRUE(reported.message.startsWith("Engine exited unexpectedly ("));
+  EXPECT_TRUE(reported.contexts.contains("engine_exit"));
   ASSERT_TRUE(waitUntil(
       [&] {
         return process.state()->status == EngineProcessStatus::running && process.state()->pid != firstPid &&

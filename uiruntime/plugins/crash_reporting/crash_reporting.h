@@ -66,6 +66,9 @@ class CrashReporting {
   // Queues one event with the scope applied. Throws PluginError when the
   // client cannot take it (not started).
   virtual void capture(CrashEvent event) = 0;
+  // Started with an endpoint: a captured event may go out. False before
+  // start and without a usable DSN, when capture keeps nothing.
+  virtual bool sends() const = 0;
   // Waits until every event queued so far has gone out (or been given up),
   // at most `bound`; false when some were still under way. For a process
   // about to end: any thread but the client's own.

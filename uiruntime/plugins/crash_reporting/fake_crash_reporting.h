@@ -23,6 +23,8 @@ class FakeCrashReporting final : public CrashReporting {
   void set_tag(const QString& key, const QString& value) override;
   void remove_tag(const QString& key) override;
   void capture(CrashEvent event) override;
+  // Started with a DSN.
+  bool sends() const override { return options_ && !options_->dsn.isEmpty(); }
   // Counted; the fake sends at once, so nothing is ever under way.
   bool flush(std::chrono::milliseconds bound) override;
 

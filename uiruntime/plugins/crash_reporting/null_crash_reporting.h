@@ -13,6 +13,7 @@ class NullCrashReporting final : public CrashReporting {
   void set_tag(const QString&, const QString&) override {}
   void remove_tag(const QString&) override {}
   void capture(CrashEvent) override {}
+  bool sends() const override { return false; }
   bool flush(std::chrono::milliseconds) override { return true; }
 };
 

@@ -154,6 +154,11 @@ base::Json QtCrashReporting::event_json(const CrashEvent& event) const {
   return json;
 }
 
+bool QtCrashReporting::sends() const {
+  const std::lock_guard lock(mutex_);
+  return options_.has_value() && dsn_.has_value();
+}
+
 void QtCrashReporting::capture(CrashEvent event) {
   CrashEventFilter filter;
   {

@@ -46,6 +46,7 @@ class QtCrashReporting final : public CrashReporting {
   void set_tag(const QString& key, const QString& value) override;
   void remove_tag(const QString& key) override;
   void capture(CrashEvent event) override;
+  bool sends() const override;
   bool flush(std::chrono::milliseconds bound) override;
 
   // Where the envelopes go; empty while inert.

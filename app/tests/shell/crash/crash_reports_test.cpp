@@ -206,6 +206,7 @@ struct WireClient {
 
 TEST(QtCrashReporting, AnEventGoesOutScrubbedWithItsScopeAsOneEnvelope) {
   WireClient wire;
+  EXPECT_TRUE(wire.client->sends());
   wire.server.script("/api/42/envelope/", replyWith(200));
   applyCrashScopeTags(*wire.client, environmentNamedAs("STAGING"),
                       {.osVersion = "Debian", .deviceId = "d3v1ce", .qtVersion = "6.4.2"});
@@ -249,6 +250,7 @@ TEST(QtCrashReporting, WithoutAUsableDsnNothingIsSentAndTheLogSaysSoOnceWithoutT
   for (const std::string& dsn : {std::string(), unusable}) {
     WireClient wire(dsn);
     EXPECT_TRUE(wire.client->ingest().isEmpty()) << dsn;
+    EXPECT_FALSE(wire.client->sends()) << dsn;
     wire.client->capture(eventWith("engine exited", ""));
     wire.client->capture(eventWith("engine exited again", ""));
     EXPECT_TRUE(wire.client->flush(milliseconds(0))) << dsn;
@@ -258,6 +260,7 @@ TEST(QtCrashReporting, WithoutAUsableDsnNothingIsSentAndTheLogSaysSoOnceWithoutT
     EXPECT_FALSE(wire.logged[0].contains(kKey)) << dsn;
   }
   uiruntime::QtCrashReporting unstarted;
+  EXPECT_FALSE(unstarted.sends());
   EXPECT_THROW(unstarted.capture(eventWith("early", "")), uiruntime::PluginError);
 }
 
