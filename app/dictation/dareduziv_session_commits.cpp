@@ -260,7 +260,8 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
 
   for (const EngineCorrectionDetail& correction : event->corrections) {
     log().info("LLM correction: " + base::text_shape(correction->original) + " → " +
-               base::text_shape(correction->corrected) + " (" + toUtf8(correction->reason) + ")");
+               base::text_shape(correction->corrected) + " (reason " + base::text_shape(correction->reason) +
+               ")");
   }
   const std::optional<Wall::time_point> arrival = takeArrival(event);
   // Outside Flow the words after a start-flow trigger wait until the

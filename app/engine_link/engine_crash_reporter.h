@@ -1,7 +1,8 @@
 #pragma once
 // Where engine crash reports go: one event each to the app's crash-report
-// client. Without a client that sends (no crash-report DSN, or none at all)
-// a send fails, so no exit is marked reported that never went out.
+// client, which sends it in the background. Without a client that sends
+// (no crash-report DSN, or none at all) a send fails, so while reporting is
+// off no exit is marked reported.
 #include <memory>
 
 #include <qcoro/qcorotask.h>

@@ -23,7 +23,8 @@ using boost::asio::awaitable;
 
 namespace {
 
-// Its lines quote the held words.
+// The text logger: its lines are about the held words (which they give by
+// shape only).
 const base::log::Logger& log() { return engine_log::text_logger(); }
 
 }  // namespace

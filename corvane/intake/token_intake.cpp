@@ -26,7 +26,7 @@ const base::log::Logger& log() {
   return logger;
 }
 
-// The first `n` characters, for log lines.
+// The text without the blanks around it.
 std::u32string stripped(std::u32string_view text) { return std::u32string(uc::strip(text)); }
 
 bool blank(std::u32string_view text) { return uc::strip(text).empty(); }

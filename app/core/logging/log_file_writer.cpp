@@ -53,15 +53,12 @@ void LogFileWriter::post(Step step) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
-    const bool awaited = step.kind != Step::Kind::record;
     steps_.push_back(std::move(step));
     ++posted_;
-    // A record wakes the thread only when it waits with nothing to do: it
-    // then gathers what follows for a moment, so a burst of records costs
-    // its callers one wake-up rather than one each. A step someone waits
-    // for goes at once.
-    if (awaited) hurry_ = true;
-    wake = awaited || idle_wait_;
+    // Only a thread waiting with nothing to do needs waking: while it
+    // writes, later steps join the batch it takes next, so a burst of
+    // records costs its callers one wake-up rather than one each.
+    wake = idle_wait_;
     idle_wait_ = false;
   }
   if (wake) wake_.notify_one();
@@ -96,10 +93,6 @@ QFuture<void> LogFileWriter::close() {
 bool LogFileWriter::waitIdle(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
   const std::uint64_t target = posted_;
-  if (done_ < target) {
-    hurry_ = true;
-    wake_.notify_one();
-  }
   return idle_.wait_until(lock, deadline, [&] { return done_ >= target; });
 }
 
@@ -135,8 +128,6 @@ void LogFileWriter::run() {
         wake_.wait(lock);
       }
       idle_wait_ = false;
-      wake_.wait_for(lock, kGatherFor, [this] { return stopping_ || hurry_; });
-      hurry_ = false;
       if (steps_.empty()) return;
       batch.swap(steps_);
     }
@@ -147,12 +138,6 @@ void LogFileWriter::run() {
         // A file step never fails its caller: what went wrong was printed.
       }
       if (step.done) step.done->finish();
-    }
-    // One flush for the batch's records, before any caller waiting for
-    // them hears that they ran.
-    if (file_) {
-      file_->flush();
-      if (!*file_) file_->clear();
     }
     const std::uint64_t ran = batch.size();
     batch.clear();
@@ -188,7 +173,9 @@ void LogFileWriter::handle(Step& step) {
 
 void LogFileWriter::record(std::string text) {
   if (file_) {
+    // Each record flushed: the log is read after a crash.
     writeLine(text);
+    file_->flush();
     if (!*file_) file_->clear();
     return;
   }

@@ -38,9 +38,6 @@ struct LogFileOptions {
 class LogFileWriter {
  public:
   static constexpr std::size_t kPendingLines = 200;
-  // How long records gather before the thread writes them (a step someone
-  // waits for, or the writer's end, does not wait).
-  static constexpr std::chrono::milliseconds kGatherFor{20};
   static constexpr std::string_view kInitErrorFile = "app_logging_INIT_ERROR.log";
 
   explicit LogFileWriter(LogFileOptions options);
@@ -88,8 +85,6 @@ class LogFileWriter {
   std::vector<Step> steps_;
   // The thread waits with no step to take.
   bool idle_wait_ = false;
-  // A step someone waits for is queued: the thread takes the batch now.
-  bool hurry_ = false;
   bool stopping_ = false;
   std::uint64_t posted_ = 0;
   std::uint64_t done_ = 0;

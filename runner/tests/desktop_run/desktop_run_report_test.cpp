@@ -356,6 +356,12 @@ TEST(DesktopRunLeakTest, FindsAPassageWordOnlyAsAWholeWordWhateverItsCase) {
                          Row{"{\"text\":\"daily\"}", "daily"}}) {
     EXPECT_EQ(heldWord(row.text, words), row.held) << row.text;
   }
+  // An event's texts, however deep, each read whole: a dumped form would
+  // glue "Continue" to the escape before it.
+  const base::Json event = base::Json::parse(R"({"payload": {"rows": [{"note": "BP ok\nContinue"}], "n": 5}})");
+  EXPECT_EQ(heldWord(event.dump(), words), "");
+  EXPECT_EQ(heldWord(jsonTexts(event), words), "continue");
+  EXPECT_EQ(jsonTexts(base::Json::parse(R"({"n": 5, "ok": true})")), "");
 }
 
 }  // namespace

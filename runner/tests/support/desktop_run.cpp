@@ -210,6 +210,7 @@ using runner::testing::programLogLines;
 using runner::testing::ProgramLogLine;
 using runner::testing::heldWord;
 using runner::testing::leakWords;
+using runner::testing::jsonTexts;
 using runner::testing::pixelsNear;
 using runner::testing::showsDisc;
 using runner::testing::ReceivedCommit;
@@ -782,7 +783,8 @@ class DesktopRun {
   // offline and back online.
   std::string watchReporting(const std::string& expected) {
     const std::vector<std::string> words = leakWords(expected);
-    const std::vector<std::string> needed = {"SESSION_DIAGNOSTICS", "SESSION_SUMMARY", "FIRST_INJECT", "TURN_LIFECYCLE"};
+    const std::vector<std::string> needed = {"END", "SESSION_DIAGNOSTICS", "SESSION_SUMMARY", "FIRST_INJECT",
+                                             "TURN_LIFECYCLE"};
     std::map<std::string, std::vector<base::Json>> events;
     const bool all = waitUntil(
         [&] {
@@ -796,6 +798,15 @@ class DesktopRun {
       return "the proxy did not take every end-of-session event (it took:" + got + ")";
     }
     timeline_.mark("the session's events on the proxy");
+    // A payload that is not an object is told, never read as one.
+    for (const auto& [action, list] : events) {
+      for (const base::Json& event : list) {
+        const auto payload = event.find("payload");
+        if (payload == event.end() || !payload->is_object()) {
+          return "the " + action + " event has no payload object: " + event.dump().substr(0, 300);
+        }
+      }
+    }
     const base::Json& diagnostics = events["SESSION_DIAGNOSTICS"].front()["payload"];
     // The commits the log names (the engine's line and the program's each
     // name one by its id).
@@ -821,7 +832,7 @@ class DesktopRun {
         // The two fields that carry the dictation out, and only they.
         if (action == "END") event["payload"].erase("dictated_text");
         if (action == "FIRST_INJECT") event["payload"].erase("pipeline_text");
-        if (const std::string word = heldWord(event.dump(), words); !word.empty()) {
+        if (const std::string word = heldWord(jsonTexts(event), words); !word.empty()) {
           return "the " + action + " event holds \"" + word + "\" of the passage";
         }
       }
@@ -845,10 +856,11 @@ class DesktopRun {
     // all that is wrong.
     std::string leak;
     for (const base::Json& entry : entries) {
-      if (entry["labels"].value("platform", std::string()) != "linux") {
+      const auto labels = entry.find("labels");
+      if (labels == entry.end() || !labels->is_object() || labels->value("platform", std::string()) != "linux") {
         return "a cloud log entry has no \"platform\" \"linux\" label: " + entry.dump().substr(0, 300);
       }
-      const std::string word = heldWord(entry.dump(), words);
+      const std::string word = heldWord(jsonTexts(entry), words);
       if (!word.empty() && leak.empty()) {
         leak = "a cloud log entry holds \"" + word + "\" of the passage: " + entry.dump().substr(0, 400);
       }
@@ -1037,12 +1049,16 @@ class DesktopRun {
     return {};
   }
 
-  // The program's own log holds no word of the passage (read once it is
-  // gone, whole).
+  // The program's own log holds no word of the passage: every line it
+  // wrote, records' later lines, lines outside a record and its standard
+  // error included (read once it is gone, whole).
   std::string logLeak(const std::string& expected) const {
-    for (const ProgramLogLine& line : programLogLines(final_output_.toStdString(), program_started_us_)) {
-      if (const std::string word = heldWord(line.message, leakWords(expected)); !word.empty()) {
-        return "the program's log holds \"" + word + "\" of the passage: " + line.message.substr(0, 200);
+    const std::vector<std::string> words = leakWords(expected);
+    const QList<QByteArray> lines = final_output_.split('\n');
+    for (const QByteArray& line : lines) {
+      const std::string text = line.toStdString();
+      if (const std::string word = heldWord(text, words); !word.empty()) {
+        return "the program's log holds \"" + word + "\" of the passage: " + text.substr(0, 200);
       }
     }
     return {};

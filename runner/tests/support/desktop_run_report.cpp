@@ -658,4 +658,18 @@ std::string heldWord(std::string_view text, const std::vector<std::string>& word
   return {};
 }
 
+std::string jsonTexts(const base::Json& value) {
+  std::string out;
+  const auto walk = [&out](const auto& self, const base::Json& at) -> void {
+    if (at.is_string()) {
+      out += at.get_ref<const std::string&>();
+      out += '\n';
+    } else if (at.is_structured()) {
+      for (const base::Json& member : at) self(self, member);
+    }
+  };
+  walk(walk, value);
+  return out;
+}
+
 }  // namespace runner::testing

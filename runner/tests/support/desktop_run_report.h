@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/json.h"
+
 class QImage;
 class QRect;
 class QColor;
@@ -140,6 +142,10 @@ std::vector<std::string> leakWords(std::string_view text);
 // The first of `words` that `text` holds as a whole word, case ignored;
 // empty when none.
 std::string heldWord(std::string_view text, const std::vector<std::string>& words);
+// Every text value of `value`, however deep, one per line: what a leak
+// check reads of an event or an entry (its dumped form would glue a word
+// to the escape before it, "\nContinue" reading "ncontinue").
+std::string jsonTexts(const base::Json& value);
 
 // One look at the screen while the overlay is watched.
 struct OverlayLook {

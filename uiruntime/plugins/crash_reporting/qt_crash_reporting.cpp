@@ -45,7 +45,10 @@ bool is_loopback_origin(const QString& origin) {
 
 base::Json json_of(const QVariantMap& map) {
   const QByteArray encoded = QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
-  return base::Json::parse(encoded.toStdString(), nullptr, false);
+  base::Json json = base::Json::parse(encoded.toStdString(), nullptr, false);
+  // Qt's own compact text always reads; should it not, no contexts rather
+  // than a value with no JSON form.
+  return json.is_discarded() ? base::Json::object() : json;
 }
 
 }  // namespace
