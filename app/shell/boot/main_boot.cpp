@@ -17,6 +17,7 @@
 #include "app/shell/boot/error_handlers.h"
 #include "app/shell/boot/shell_container.h"
 #include "app/shell/boot_log.h"
+#include "app/shell/crash/crash_reports.h"
 #include "app/shell/quit/shut_down_logging.h"
 #include "app/shell/registration/cloud_logging_start.h"
 #include "app/injection/in_app_dareduziv_bootstrap.h"
@@ -228,6 +229,9 @@ QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContain
     logs->error(message, kTag,
                 {.code = {}, .context = {}, .data = {{"error", details.error}}, .error = {},
                  .stackTrace = details.stackTrace});
+    // The process ends right after a fatal error, and the log is read after
+    // a crash: its line is in the file before the handler returns.
+    if (details.fatal) logs->flushFile(std::chrono::steady_clock::now() + kFatalReportBound);
   });
   context.tasks.setFailureHook(platformFailureHook(context.errorHandlers));
   logCloudLoggingState(context, logging);
