@@ -139,20 +139,25 @@ TEST_F(WriteOnXClipboard, KeysSentWhileTheUserHoldsCtrlCarryNoCtrl) {
   ASSERT_TRUE(user.sendVirtualKey(kVirtualKeyControl, false));
 }
 
+// The field takes the paste when it reads the clipboard, which may be just
+// after the call answers: each text is waited for.
 TEST_F(WriteOnXClipboard, EntryAndTextViewGetExactlyTheText) {
   ASSERT_TRUE(field.select(GtkPart::Entry, 5, 5));
   EXPECT_EQ(call("insertText", ChannelMap{{"text", "Dr Lee"}}), MethodResult::success(true));
-  EXPECT_EQ(field.text(GtkPart::Entry), "Dear Dr Lee, thanks");
+  EXPECT_TRUE(waitUntil([&] { return field.text(GtkPart::Entry) == "Dear Dr Lee, thanks"; }, kDesktopDeadline))
+      << field.text(GtkPart::Entry).value_or("?");
 
   ASSERT_TRUE(field.select(GtkPart::Entry, 0, 4));
   EXPECT_EQ(call("replaceSelection", ChannelMap{{"text", "Hello"}}), MethodResult::success(true));
-  EXPECT_EQ(field.text(GtkPart::Entry), "Hello Dr Lee, thanks");
+  EXPECT_TRUE(waitUntil([&] { return field.text(GtkPart::Entry) == "Hello Dr Lee, thanks"; }, kDesktopDeadline))
+      << field.text(GtkPart::Entry).value_or("?");
 
   ASSERT_TRUE(field.focus(GtkPart::View));
   ASSERT_TRUE(field.select(GtkPart::View, 8, 8));
   // Two lines and a trailing break.
   EXPECT_EQ(call("insertText", ChannelMap{{"text", "\nnew line\n"}}), MethodResult::success(true));
-  EXPECT_EQ(field.text(GtkPart::View), "line one\nnew line\n\nline two");
+  EXPECT_TRUE(waitUntil([&] { return field.text(GtkPart::View) == "line one\nnew line\n\nline two"; }, kDesktopDeadline))
+      << field.text(GtkPart::View).value_or("?");
 
   ASSERT_TRUE(field.select(GtkPart::View, 4, 8));
   EXPECT_EQ(call("applyShortPunctuationKeys", ChannelMap{{"text", "."}}), MethodResult::success(true));
