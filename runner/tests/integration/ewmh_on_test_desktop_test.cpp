@@ -154,6 +154,10 @@ TEST_F(EwmhOnTestDesktop, ActivatesAWindowAndSeesTheChange) {
 
   // Generous: the manager answers at once on an idle machine.
   constexpr std::chrono::milliseconds kWithin{5000};
+  // The manager gives a new window the focus once it has mapped it, which
+  // on a busy machine can come after the activation below and take the
+  // focus from it: that is let happen first.
+  waitUntil([&] { return windows_->activeWindow() == second; }, kWithin);
   ASSERT_TRUE(windows_->activate(first, kWithin));
   EXPECT_EQ(windows_->activeWindow(), first);
   ASSERT_TRUE(windows_->activate(second, kWithin));
