@@ -367,14 +367,15 @@ class Timeline {
 
 // Whether the window of that title became the active one (a new window
 // takes the focus as it maps).
-bool focusedWindow(const std::string& title) {
+bool focusedWindow(const std::string& title,
+                   std::chrono::milliseconds within = runner::testing::kDesktopDeadline) {
   runner::testing::XDisplay display;
   return waitUntil(
       [&] {
         const std::optional<std::uint32_t> window = display.findWindow(title);
         return window && TestDesktop::activeWindow() == window;
       },
-      runner::testing::kDesktopDeadline);
+      within);
 }
 
 // The target field: gtk_field's text view, or Chromium's textarea.
@@ -2068,7 +2069,12 @@ class DesktopRun {
   // A second window opens and takes the focus, as a pop-up would.
   void stealFocus() {
     other_ = std::make_unique<GtkField>(kOtherTitle, "", "", GtkPart::View);
-    moved_ = other_->waitReady() && focusedWindow(kOtherTitle);
+    // The window manager may keep the focus on the field being typed into
+    // (a new window's start can look older than the keys held there): the
+    // window then asks for it as a pager would.
+    moved_ = other_->waitReady() &&
+             (focusedWindow(kOtherTitle, std::chrono::seconds(5)) ||
+              (TestDesktop::activateWindow(kOtherTitle) && focusedWindow(kOtherTitle)));
     // From here on the target is a window without the focus.
     text_at_steal_ = target_->ownText().value_or("<unreadable>");
     timeline_.mark(moved_ ? "focus moved to the second window" : "focus could NOT be moved to the second window");
