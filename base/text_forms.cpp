@@ -1,9 +1,11 @@
 #include "base/text_forms.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -181,23 +183,64 @@ double round_fraction_half_even(double value) {
   return std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
 }
 
+// The product path of round_half_even, for 1 to 22 decimals (10^ndigits
+// is then a double exactly) while |value| x 10^ndigits stays below 2^52
+// and far above the subnormals: the product y and its exact error e
+// (fma) hold value x 10^ndigits exactly, the nearest whole number to it is
+// decided from y's fraction and the sign of e, and dividing by 10^ndigits
+// rounds once, as reading the kept digits back does. None outside that
+// range.
+std::optional<double> round_by_product(double value, int ndigits) {
+  static constexpr std::array<double, 23> kPowers = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (ndigits < 1 || ndigits >= static_cast<int>(kPowers.size())) return std::nullopt;
+  const double magnitude = std::fabs(value);
+  const double power = kPowers[static_cast<std::size_t>(ndigits)];
+  const double y = magnitude * power;
+  if (!(y < 4503599627370496.0) || y < 1e-250) return std::nullopt;
+  const double e = std::fma(magnitude, power, -y);
+  const double below = std::floor(y);
+  // Exact; a whole multiple of y's spacing, which is larger than |e|
+  // unless it is zero, so the product's side of the half is its sign, and
+  // e's sign when y's fraction is the half itself.
+  const double past_half = (y - below) - 0.5;
+  bool up = past_half > 0.0;
+  if (past_half == 0.0) up = e > 0.0 || (e == 0.0 && std::fmod(below, 2.0) != 0.0);
+  const double whole = up ? below + 1.0 : below;
+  return std::copysign(whole / power, value);
+}
+
+// What needs no digits at all: a value that is not finite, a zero, and
+// decimals beyond which every double is already (or rounds to) itself or
+// zero.
+std::optional<double> rounding_without_digits(double value, int ndigits) {
+  constexpr int kMaxDigits = 323;
+  constexpr int kMinDigits = -308;
+  if (!std::isfinite(value) || value == 0.0 || ndigits > kMaxDigits) return value;
+  if (ndigits < kMinDigits) return std::copysign(0.0, value);
+  return std::nullopt;
+}
+
 }  // namespace
 
 double round_half_even(double value, int ndigits) {
-  if (!std::isfinite(value) || value == 0.0) return value;
-  // Beyond these every double is already (or rounds to) itself / zero.
-  constexpr int kMaxDigits = 323;
-  constexpr int kMinDigits = -308;
-  if (ndigits > kMaxDigits) return value;
-  if (ndigits < kMinDigits) return std::copysign(0.0, value);
+  if (const std::optional<double> same = rounding_without_digits(value, ndigits)) return *same;
   // A whole number keeps every digit at or after the point; to a whole
   // number the halves are decided from the fraction, which subtracting the
-  // floor gives exactly. Both answer what the digit rounding below answers,
-  // without printing 1,074 digits (the per-frame callers round to whole
-  // milliseconds).
+  // floor gives exactly. Both answer what reading the exact digits answers
+  // (round_half_even_by_digits), without printing 1,074 digits (the
+  // per-frame callers round to whole milliseconds), and so does the
+  // product for a few decimals (the level readings' four).
   if (ndigits >= 0 && value == std::trunc(value)) return value;
   if (ndigits == 0) return std::copysign(round_fraction_half_even(value), value);
 
+  if (const std::optional<double> rounded = round_by_product(value, ndigits)) return *rounded;
+  return round_half_even_by_digits(value, ndigits);
+}
+
+double round_half_even_by_digits(double value, int ndigits) {
+  if (const std::optional<double> same = rounding_without_digits(value, ndigits)) return *same;
   // glibc prints the exact decimal expansion of the binary value; 1074
   // fraction digits hold every double exactly. Rounding is then done on
   // those decimal digits, half to even.

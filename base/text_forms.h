@@ -48,5 +48,9 @@ std::string real_text(double value);
 // are, the sign of a zero result is kept, and a result beyond the double range
 // comes back infinite.
 double round_half_even(double value, int ndigits = 0);
+// The same rounding read off the value's exact decimal digits, the way
+// round_half_even takes where its product of the value and 10^ndigits
+// would not be exact; the reference that way is checked against.
+double round_half_even_by_digits(double value, int ndigits);
 
 }  // namespace base

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <random>
@@ -154,6 +155,36 @@ TEST(TextForms, RoundHalfEvenToWholeNumbersAgreesWithTheFpu) {
   }
   for (const double whole : {32.0, -7.0, 1e22, -4503599627370497.0}) {
     for (const int ndigits : {1, 3, 20}) EXPECT_EQ(base::round_half_even(whole, ndigits), whole) << whole;
+  }
+}
+
+// A few decimals are rounded from the product of the value and 10^ndigits;
+// it must answer what the exact decimal digits answer, sign of zero
+// included: on the halves (k + 0.5) / 10^n and their neighbours, where
+// the product's own rounding error decides, and on values of every
+// magnitude the product path takes or hands back.
+TEST(TextForms, RoundHalfEvenToAFewDecimalsAgreesWithTheExactDigits) {
+  std::vector<double> values;
+  std::mt19937_64 random(43);
+  std::uniform_int_distribution<std::int64_t> whole(-2000000, 2000000);
+  for (int ndigits = 1; ndigits <= 6; ++ndigits) {
+    for (int i = 0; i < 300; ++i) {
+      const double half = (static_cast<double>(whole(random)) + 0.5) / std::pow(10.0, ndigits);
+      values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, half * 2.0)});
+    }
+  }
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int exponent = -12; exponent <= 17; ++exponent) {
+    for (int i = 0; i < 100; ++i) values.push_back(unit(random) * std::pow(10.0, exponent));
+  }
+  values.insert(values.end(), {2.675, 0.125, -0.375, 1e-300, 5e-324, 4503599627370495.5, 0.49999999999999994});
+  for (const double value : values) {
+    for (const int ndigits : {1, 2, 3, 4, 6, 9, 15, 22}) {
+      const double expected = base::round_half_even_by_digits(value, ndigits);
+      const double rounded = base::round_half_even(value, ndigits);
+      EXPECT_EQ(rounded, expected) << std::hexfloat << value << " to " << ndigits;
+      EXPECT_EQ(std::signbit(rounded), std::signbit(expected)) << std::hexfloat << value << " to " << ndigits;
+    }
   }
 }
 
