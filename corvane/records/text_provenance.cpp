@@ -219,18 +219,28 @@ std::set<std::int64_t> remap_command_positions(std::u32string_view old_text,
   return remap_text_positions(old_text, old_positions, new_text).positions;
 }
 
-std::vector<std::int64_t> remap_sorted_positions(std::u32string_view old_text, std::span<const std::int64_t> positions,
-                                                 std::u32string_view new_text,
-                                                 std::span<const base::MatchingBlock> kept) {
-  std::vector<std::size_t> candidates;
-  candidates.reserve(positions.size());
+namespace {
+
+// The indices of `positions` inside a text of `length` characters, in
+// their order.
+std::vector<std::size_t> indices_inside(std::span<const std::int64_t> positions, std::size_t length) {
+  std::vector<std::size_t> inside;
+  inside.reserve(positions.size());
   for (const std::int64_t index : positions) {
-    if (in_range(index, old_text.size())) candidates.push_back(static_cast<std::size_t>(index));
+    if (in_range(index, length)) inside.push_back(static_cast<std::size_t>(index));
   }
+  return inside;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> remap_sorted_positions(std::u32string_view old_text, std::span<const std::int64_t> positions,
+                                                 std::u32string_view new_text) {
+  std::vector<std::size_t> candidates = indices_inside(positions, old_text.size());
   std::vector<std::int64_t> moved;
   if (candidates.empty() || new_text.empty()) return moved;
   moved.reserve(candidates.size());
-  LazyAlignment alignment(old_text, new_text, std::move(candidates), kept);
+  LazyAlignment alignment(old_text, new_text, std::move(candidates), {});
   walk_blocks(
       alignment.blocks(), alignment.wanted(), [&](std::int64_t index) { moved.push_back(index); }, [](std::int64_t) {});
   return moved;
@@ -275,11 +285,7 @@ bool same_key(char32_t x, char32_t y) {
 std::vector<std::int64_t> KeptStretches::realigned(std::u32string_view old_text,
                                                    std::span<const std::int64_t> positions,
                                                    std::u32string_view new_text) const {
-  std::vector<std::size_t> candidates;
-  candidates.reserve(positions.size());
-  for (const std::int64_t index : positions) {
-    if (in_range(index, old_text.size())) candidates.push_back(static_cast<std::size_t>(index));
-  }
+  std::vector<std::size_t> candidates = indices_inside(positions, old_text.size());
   std::vector<std::int64_t> moved;
   if (candidates.empty() || new_text.empty()) return moved;
   const std::vector<base::MatchingBlock> blocks = base::matching_blocks_along_edit(

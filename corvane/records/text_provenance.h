@@ -63,10 +63,9 @@ PositionRemap remap_text_positions(std::u32string_view old_text,
                                    std::span<const base::MatchingBlock> kept);
 // The `positions` of that remap for `positions` that ascend without a
 // repeat (any values), ascending: for a caller that carries one set of
-// positions through several rewrites. `kept` may be empty.
+// positions through several rewrites.
 std::vector<std::int64_t> remap_sorted_positions(std::u32string_view old_text, std::span<const std::int64_t> positions,
-                                                 std::u32string_view new_text,
-                                                 std::span<const base::MatchingBlock> kept = {});
+                                                 std::u32string_view new_text);
 
 // Where the characters of a text went in a rewrite that accounts for every
 // change it made: `kept` (ascending in both texts, as base::RewriteTrail
