@@ -16,11 +16,6 @@
 
 namespace base {
 
-// Stretches [alo, ahi) of `a` and [blo, bhi) of `b`.
-struct SequenceRanges {
-  std::size_t alo = 0, ahi = 0, blo = 0, bhi = 0;
-};
-
 // Every run of at least `min_run` (above 0) equal elements of the ranges
 // that cannot grow at either end without leaving them, in no particular
 // order. Nothing when the windows of `min_run` elements pair up more than

@@ -406,12 +406,15 @@ class BoxSplitter {
 };
 
 // The common ones of `candidates` (ordered by `a`), each grown to the
-// maximal run it lies on, ordered by `a` then `b`, each once.
-std::vector<MatchingBlock> maximal_known_runs(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
-                                              std::span<const MatchingBlock> candidates) {
+// maximal run it lies on, ordered by `a` then `b`, each once. `same(i, j)`:
+// whether a[i] equals b[j]. Unless `checked`, the candidates are taken to
+// be common as they are (an edit's own account of what it kept).
+template <class Same>
+std::vector<MatchingBlock> maximal_runs(std::size_t a_size, std::size_t b_size,
+                                        std::span<const MatchingBlock> candidates, const Same& same, bool checked) {
   std::vector<MatchingBlock> runs;
   for (const MatchingBlock& c : candidates) {
-    if (c.size == 0 || c.a > a.size() || c.size > a.size() - c.a || c.b > b.size() || c.size > b.size() - c.b) {
+    if (c.size == 0 || c.a > a_size || c.size > a_size - c.a || c.b > b_size || c.size > b_size - c.b) {
       continue;
     }
     // A candidate inside the run the one before it grew to adds nothing
@@ -421,17 +424,18 @@ std::vector<MatchingBlock> maximal_known_runs(std::span<const std::uint32_t> a, 
       const MatchingBlock& last = runs.back();
       if (last.b - last.a == c.b - c.a && last.a <= c.a && c.a + c.size <= last.a + last.size) continue;
     }
-    if (!std::equal(a.begin() + static_cast<std::ptrdiff_t>(c.a), a.begin() + static_cast<std::ptrdiff_t>(c.a + c.size),
-                    b.begin() + static_cast<std::ptrdiff_t>(c.b))) {
-      continue;
+    if (checked) {
+      std::size_t k = 0;
+      while (k < c.size && same(c.a + k, c.b + k)) ++k;
+      if (k < c.size) continue;
     }
     MatchingBlock run = c;
-    while (run.a > 0 && run.b > 0 && a[run.a - 1] == b[run.b - 1]) {
+    while (run.a > 0 && run.b > 0 && same(run.a - 1, run.b - 1)) {
       --run.a;
       --run.b;
       ++run.size;
     }
-    while (run.a + run.size < a.size() && run.b + run.size < b.size() && a[run.a + run.size] == b[run.b + run.size]) {
+    while (run.a + run.size < a_size && run.b + run.size < b_size && same(run.a + run.size, run.b + run.size)) {
       ++run.size;
     }
     runs.push_back(run);
@@ -615,13 +619,15 @@ std::vector<MatchingBlock> split_blocks(std::span<const std::uint32_t> a, std::s
 // of at least kKnownRunLength elements: a box's longest block, that long,
 // is the longest of the runs clipped to it (ties to the earliest in `a`,
 // then in `b`); a box without one gets the full search over its own
-// stretches, which sees nothing outside them.
-std::vector<MatchingBlock> blocks_along_runs(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
+// stretches (`search`), which sees nothing outside them.
+template <class Search>
+std::vector<MatchingBlock> blocks_along_runs(std::size_t a_size, std::size_t b_size,
                                              std::span<const std::size_t> wanted,
-                                             std::span<const MatchingBlock> long_runs) {
-  const auto holds_wanted = [&](const Box& box) {
-    const auto it = std::lower_bound(wanted.begin(), wanted.end(), box.alo);
-    return it != wanted.end() && *it < box.ahi;
+                                             std::span<const MatchingBlock> long_runs, const Search& search) {
+  const auto wanted_in = [&](const Box& box) {
+    const auto first = std::lower_bound(wanted.begin(), wanted.end(), box.alo);
+    return wanted.subspan(static_cast<std::size_t>(first - wanted.begin()),
+                          static_cast<std::size_t>(std::lower_bound(first, wanted.end(), box.ahi) - first));
   };
   std::size_t longest = 0;
   for (const MatchingBlock& run : long_runs) longest = std::max(longest, run.size);
@@ -641,20 +647,16 @@ std::vector<MatchingBlock> blocks_along_runs(std::span<const std::uint32_t> a, s
     return best;
   };
   std::vector<MatchingBlock> out;
-  std::vector<Box> pending{Box{0, a.size(), 0, b.size()}};
+  std::vector<Box> pending{Box{0, a_size, 0, b_size}};
   while (!pending.empty()) {
     const Box box = pending.back();
     pending.pop_back();
-    if (!holds_wanted(box)) continue;
+    const std::span<const std::size_t> inside = wanted_in(box);
+    if (inside.empty()) continue;
     const MatchingBlock best = best_in(box);
     if (best.size == 0) {
-      std::vector<std::size_t> inside;
-      for (auto it = std::lower_bound(wanted.begin(), wanted.end(), box.alo); it != wanted.end() && *it < box.ahi; ++it) {
-        inside.push_back(*it - box.alo);
-      }
-      for (const MatchingBlock& m : split_blocks(a.subspan(box.alo, box.ahi - box.alo),
-                                                 b.subspan(box.blo, box.bhi - box.blo), inside)) {
-        out.push_back(MatchingBlock{m.a + box.alo, m.b + box.blo, m.size});
+      if (box.alo < box.ahi && box.blo < box.bhi) {
+        for (const MatchingBlock& m : search(box, inside)) out.push_back(m);
       }
       continue;
     }
@@ -666,6 +668,11 @@ std::vector<MatchingBlock> blocks_along_runs(std::span<const std::uint32_t> a, s
   }
   std::sort(out.begin(), out.end(), [](const MatchingBlock& l, const MatchingBlock& r) { return l.a < r.a; });
   return out;
+}
+
+std::vector<MatchingBlock> long_ones(std::vector<MatchingBlock> runs) {
+  std::erase_if(runs, [](const MatchingBlock& run) { return run.size < kKnownRunLength; });
+  return runs;
 }
 
 }  // namespace
@@ -708,13 +715,31 @@ std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t>
   if (a.empty() || b.empty()) return {};
   // A small pair costs one pass whatever is known.
   if (area(Box{0, a.size(), 0, b.size()}) <= kDirectSearchArea) return split_blocks(a, b, wanted);
-  const std::vector<MatchingBlock> runs = maximal_known_runs(a, b, known);
+  const std::vector<MatchingBlock> runs =
+      maximal_runs(a.size(), b.size(), known, [&](std::size_t i, std::size_t j) { return a[i] == b[j]; }, true);
   if (!runs_hold_every_long_run(a, b, runs)) return split_blocks(a, b, wanted);
-  std::vector<MatchingBlock> long_runs;
-  for (const MatchingBlock& run : runs) {
-    if (run.size >= kKnownRunLength) long_runs.push_back(run);
-  }
-  return blocks_along_runs(a, b, wanted, long_runs);
+  return blocks_along_runs(a.size(), b.size(), wanted, long_ones(runs),
+                           [&](const Box& box, std::span<const std::size_t> inside) {
+                             std::vector<std::size_t> relative;
+                             relative.reserve(inside.size());
+                             for (const std::size_t i : inside) relative.push_back(i - box.alo);
+                             std::vector<MatchingBlock> found = split_blocks(a.subspan(box.alo, box.ahi - box.alo),
+                                                                             b.subspan(box.blo, box.bhi - box.blo),
+                                                                             relative);
+                             for (MatchingBlock& m : found) {
+                               m.a += box.alo;
+                               m.b += box.blo;
+                             }
+                             return found;
+                           });
+}
+
+std::vector<MatchingBlock> matching_blocks_along_edit(std::size_t a_size, std::size_t b_size,
+                                                      std::span<const std::size_t> wanted,
+                                                      std::span<const MatchingBlock> kept, const ElementsEqual& same,
+                                                      const StretchSearch& search) {
+  if (a_size == 0 || b_size == 0) return {};
+  return blocks_along_runs(a_size, b_size, wanted, long_ones(maximal_runs(a_size, b_size, kept, same, false)), search);
 }
 
 std::vector<EditOpcode> edit_opcodes(std::span<const MatchingBlock> blocks, std::size_t a_size, std::size_t b_size) {

@@ -11,6 +11,7 @@
 // linear in the box's sides whatever the alphabet.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,11 @@ struct MatchingBlock {
   std::size_t b = 0;     // start in the second sequence
   std::size_t size = 0;  // length of the block
   bool operator==(const MatchingBlock&) const = default;
+};
+
+// Stretches [alo, ahi) of `a` and [blo, bhi) of `b`.
+struct SequenceRanges {
+  std::size_t alo = 0, ahi = 0, blo = 0, bhi = 0;
 };
 
 // How a block is looked for. With `leave_out_popular`, once the second
@@ -80,6 +86,27 @@ std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t>
                                                   std::span<const std::uint32_t> b,
                                                   std::span<const std::size_t> wanted,
                                                   std::span<const MatchingBlock> known);
+
+// The same blocks without the proof that no long run lies off `kept`, for
+// a caller that knows every change an edit of `a` into `b` made: `kept`
+// (ordered by `a`) are all the stretches it left as they were
+// (base/rewrite_trail.h), and every other element of `a` gave way to a
+// replacement. Each is grown to the maximal run it lies on and the boxes
+// are split along the long ones as above; a box without one gets the full
+// search over its own stretches, the edit's changed windows and what lies
+// between them. The sequences are read only through `same` (whether a[i]
+// equals b[j]) and `search` (matching_blocks_of_ids of the stretches on
+// their own, for the wanted indices inside them, in the coordinates of the
+// whole sequences), so the cost follows the changes, not the length.
+// Differs from the blocks above only where text that the edit left is
+// repeated off its place by at least the length of a long run.
+using ElementsEqual = std::function<bool(std::size_t, std::size_t)>;
+using StretchSearch =
+    std::function<std::vector<MatchingBlock>(const SequenceRanges&, std::span<const std::size_t> wanted)>;
+std::vector<MatchingBlock> matching_blocks_along_edit(std::size_t a_size, std::size_t b_size,
+                                                      std::span<const std::size_t> wanted,
+                                                      std::span<const MatchingBlock> kept, const ElementsEqual& same,
+                                                      const StretchSearch& search);
 
 // Any sequence of hashable, equality-comparable elements.
 template <class Seq>

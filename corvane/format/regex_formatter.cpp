@@ -237,15 +237,14 @@ class StepTrail {
   }
   // Ends the stretch, then moves `positions` (ascending) from `before` onto
   // `after` when the text changed: along the stretches the steps left as
-  // they were where the trail followed every rewrite, by the full
-  // alignment otherwise (the same positions either way).
+  // they were and over the windows they changed where the trail followed
+  // every rewrite, by the full alignment otherwise.
   void remap(std::u32string_view before, std::u32string_view after, std::vector<std::int64_t>& positions) {
     recording_.reset();
     if (positions.empty() || before == after) return;
     const bool followed = trail_.intact() && trail_.size() == after.size();
-    positions = remap_sorted_positions(before, positions, after,
-                                       followed ? std::span<const base::MatchingBlock>(trail_.kept())
-                                                : std::span<const base::MatchingBlock>());
+    positions = followed ? KeptStretches(trail_.kept()).realigned(before, positions, after)
+                         : remap_sorted_positions(before, positions, after);
   }
 
  private:

@@ -45,43 +45,6 @@ const base::Regex& sentinel_present_re() {
   return re;
 }
 
-// Where each index of a text lands after a rewrite that only removed
-// characters, given the stretches the rewrite kept (ascending in both
-// texts, as base::RewriteTrail follows them): a removed character lands
-// nowhere. The removals are known, so no alignment of the whole buffer has
-// to find them again.
-class KeptStretches {
- public:
-  explicit KeptStretches(std::span<const base::MatchingBlock> kept) : kept_(kept) {}
-
-  std::optional<std::int64_t> moved(std::int64_t index) const {
-    if (index < 0) return std::nullopt;
-    const auto i = static_cast<std::size_t>(index);
-    // The first stretch ending after the index.
-    const auto block = std::partition_point(kept_.begin(), kept_.end(),
-                                            [i](const base::MatchingBlock& b) { return b.a + b.size <= i; });
-    if (block == kept_.end() || block->a > i) return std::nullopt;
-    return static_cast<std::int64_t>(block->b + (i - block->a));
-  }
-
-  // The positions of `positions` that survived, where they landed.
-  std::set<std::int64_t> surviving(const std::set<std::int64_t>& positions) const {
-    std::set<std::int64_t> out;
-    auto block = kept_.begin();
-    for (const std::int64_t p : positions) {
-      if (p < 0) continue;
-      const auto i = static_cast<std::size_t>(p);
-      while (block != kept_.end() && block->a + block->size <= i) ++block;
-      if (block == kept_.end()) break;
-      if (block->a <= i) out.insert(out.end(), static_cast<std::int64_t>(block->b + (i - block->a)));
-    }
-    return out;
-  }
-
- private:
-  std::span<const base::MatchingBlock> kept_;
-};
-
 // Where each command's line break stands in `tagged`: the last line break
 // before its sentinel with only blanks between, else the character just
 // before it; -1 when the command opens the text.

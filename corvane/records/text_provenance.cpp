@@ -219,20 +219,94 @@ std::set<std::int64_t> remap_command_positions(std::u32string_view old_text,
   return remap_text_positions(old_text, old_positions, new_text).positions;
 }
 
-std::vector<std::int64_t> remap_sorted_positions(std::u32string_view old_text, std::span<const std::int64_t> positions,
-                                                 std::u32string_view new_text,
-                                                 std::span<const base::MatchingBlock> kept) {
-  std::vector<std::size_t> candidates;
-  candidates.reserve(positions.size());
+namespace {
+
+// The indices of `positions` inside a text of `length` characters, in
+// their order.
+std::vector<std::size_t> indices_inside(std::span<const std::int64_t> positions, std::size_t length) {
+  std::vector<std::size_t> inside;
+  inside.reserve(positions.size());
   for (const std::int64_t index : positions) {
-    if (in_range(index, old_text.size())) candidates.push_back(static_cast<std::size_t>(index));
+    if (in_range(index, length)) inside.push_back(static_cast<std::size_t>(index));
   }
+  return inside;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> remap_sorted_positions(std::u32string_view old_text, std::span<const std::int64_t> positions,
+                                                 std::u32string_view new_text) {
+  std::vector<std::size_t> candidates = indices_inside(positions, old_text.size());
   std::vector<std::int64_t> moved;
   if (candidates.empty() || new_text.empty()) return moved;
   moved.reserve(candidates.size());
-  LazyAlignment alignment(old_text, new_text, std::move(candidates), kept);
+  LazyAlignment alignment(old_text, new_text, std::move(candidates), {});
   walk_blocks(
       alignment.blocks(), alignment.wanted(), [&](std::int64_t index) { moved.push_back(index); }, [](std::int64_t) {});
+  return moved;
+}
+
+std::optional<std::int64_t> KeptStretches::moved(std::int64_t index) const {
+  if (index < 0) return std::nullopt;
+  const auto i = static_cast<std::size_t>(index);
+  // The first stretch ending after the index.
+  const auto block = std::partition_point(kept_.begin(), kept_.end(),
+                                          [i](const base::MatchingBlock& b) { return b.a + b.size <= i; });
+  if (block == kept_.end() || block->a > i) return std::nullopt;
+  return static_cast<std::int64_t>(block->b + (i - block->a));
+}
+
+std::set<std::int64_t> KeptStretches::surviving(const std::set<std::int64_t>& positions) const {
+  std::set<std::int64_t> out;
+  auto block = kept_.begin();
+  for (const std::int64_t p : positions) {
+    if (p < 0) continue;
+    const auto i = static_cast<std::size_t>(p);
+    while (block != kept_.end() && block->a + block->size <= i) ++block;
+    if (block == kept_.end()) break;
+    if (block->a <= i) out.insert(out.end(), static_cast<std::int64_t>(block->b + (i - block->a)));
+  }
+  return out;
+}
+
+namespace {
+
+// Whether two characters have one alignment key.
+bool same_key(char32_t x, char32_t y) {
+  if (x == y) return true;
+  const auto lower = [](char32_t c) { return (c >= U'A' && c <= U'Z') ? static_cast<char32_t>(c + (U'a' - U'A')) : c; };
+  if (x < 0x80 && y < 0x80) return lower(x) == lower(y);
+  const auto key = [&](char32_t c) { return c < 0x80 ? std::u32string(1, lower(c)) : base::unicode::case_fold(c); };
+  return key(x) == key(y);
+}
+
+}  // namespace
+
+std::vector<std::int64_t> KeptStretches::realigned(std::u32string_view old_text,
+                                                   std::span<const std::int64_t> positions,
+                                                   std::u32string_view new_text) const {
+  std::vector<std::size_t> candidates = indices_inside(positions, old_text.size());
+  std::vector<std::int64_t> moved;
+  if (candidates.empty() || new_text.empty()) return moved;
+  const std::vector<base::MatchingBlock> blocks = base::matching_blocks_along_edit(
+      old_text.size(), new_text.size(), candidates, kept_,
+      [&](std::size_t i, std::size_t j) { return same_key(old_text[i], new_text[j]); },
+      [&](const base::SequenceRanges& r, std::span<const std::size_t> inside) {
+        const auto [old_ids, new_ids] =
+            alignment_ids(old_text.substr(r.alo, r.ahi - r.alo), new_text.substr(r.blo, r.bhi - r.blo));
+        std::vector<std::size_t> relative;
+        relative.reserve(inside.size());
+        for (const std::size_t i : inside) relative.push_back(i - r.alo);
+        std::vector<base::MatchingBlock> found = base::matching_blocks_of_ids(old_ids, new_ids, relative);
+        for (base::MatchingBlock& m : found) {
+          m.a += r.alo;
+          m.b += r.blo;
+        }
+        return found;
+      });
+  moved.reserve(candidates.size());
+  walk_blocks(
+      blocks, candidates, [&](std::int64_t index) { moved.push_back(index); }, [](std::int64_t) {});
   return moved;
 }
 

@@ -8,17 +8,18 @@
 // aligner never transfers a position to a different character: when the
 // character is gone the position is reported as dropped.
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/matching_blocks.h"
 #include "corvane/records/models.h"
 
 namespace base {
 class Regex;
-struct MatchingBlock;
 }
 
 namespace corvane {
@@ -62,10 +63,41 @@ PositionRemap remap_text_positions(std::u32string_view old_text,
                                    std::span<const base::MatchingBlock> kept);
 // The `positions` of that remap for `positions` that ascend without a
 // repeat (any values), ascending: for a caller that carries one set of
-// positions through several rewrites. `kept` may be empty.
+// positions through several rewrites.
 std::vector<std::int64_t> remap_sorted_positions(std::u32string_view old_text, std::span<const std::int64_t> positions,
-                                                 std::u32string_view new_text,
-                                                 std::span<const base::MatchingBlock> kept = {});
+                                                 std::u32string_view new_text);
+
+// Where the characters of a text went in a rewrite that accounts for every
+// change it made: `kept` (ascending in both texts, as base::RewriteTrail
+// follows them through a chain of rewrites) are all the stretches it left
+// as they were; every other character gave way to a replacement. Positions
+// move along them without an alignment of the whole texts.
+class KeptStretches {
+ public:
+  explicit KeptStretches(std::span<const base::MatchingBlock> kept) : kept_(kept) {}
+
+  // For a rewrite that only removed characters: where `index` landed,
+  // nothing when it was removed (or negative).
+  std::optional<std::int64_t> moved(std::int64_t index) const;
+  // The same for a set: the positions that survived, where they landed.
+  std::set<std::int64_t> surviving(const std::set<std::int64_t>& positions) const;
+
+  // remap_sorted_positions(old_text, positions, new_text) for this rewrite
+  // of `old_text` into `new_text`, read from the kept stretches and the
+  // changed windows between them: a position on a long kept stretch moves
+  // with it, one near or inside a change is aligned over the stretch of
+  // the two texts between the long kept stretches around it (so a mark
+  // that a replacement took and gave back, as the alignment finds it, is
+  // kept). The cost follows the changes that hold positions, not the
+  // length of the texts; the result is the full alignment's but where
+  // text the rewrite left recurs elsewhere at least as long as a long
+  // stretch (base/matching_blocks.h).
+  std::vector<std::int64_t> realigned(std::u32string_view old_text, std::span<const std::int64_t> positions,
+                                      std::u32string_view new_text) const;
+
+ private:
+  std::span<const base::MatchingBlock> kept_;
+};
 
 // Applies `new_text` to `commit`: final_text, char_count, word_count, the
 // ambiguous positions and (when present) the formatted text, whose command

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <set>
@@ -9,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "base/rewrite_trail.h"
 #include "base/utf.h"
 #include "corvane/commands/processor.h"
 #include "corvane/commands/registry.h"
+#include "corvane/format/notation/rules.h"
 #include "corvane/format/regex_formatter.h"
+#include "corvane/records/text_provenance.h"
+#include "corvane/tests/support/dictated_corpus.h"
 
 namespace corvane {
 namespace {
@@ -161,6 +167,75 @@ TEST(FormatTagged, StageNumeralsKeepCommandMarksAndAddNone) {
     EXPECT_EQ(periods(got.text), periods(row.input) + std::count(row.marks.begin(), row.marks.end(), U'.'))
         << u32_to_utf8(row.input) << " -> " << u32_to_utf8(got.text);
   }
+}
+
+// The steps whose command positions move along their own account of what
+// they changed (the spoken numbers, the number-context commands, the
+// clinical transforms) report every change, and a character of the text
+// before a step lands where the full alignment of the two texts puts it:
+// every index is followed, marks that a rule takes and writes again among
+// them (", ," made one comma, ". :" made a colon, a period moved inside a
+// bracket). Each row sits between long unchanged stretches, as a mark in a
+// chunk does; the dictated text brings a chunk's mix of all of them.
+TEST(FormatTagged, StepEditMapsPlaceEveryCharacterAsTheAlignmentDoes) {
+  const commands::CommandProcessor processor(builtin_registry());
+  const RegexFormatter formatter = formatter_with_commands();
+  using Step = std::function<std::u32string(std::u32string_view)>;
+  const std::vector<std::pair<std::string, Step>> steps = {
+      {"spoken numbers", [](std::u32string_view t) { return RegexFormatter::convert_word_numbers(t, U""); }},
+      {"number context", [&](std::u32string_view t) { return processor.process_number_context_tagged(t).text; }},
+      {"clinical numerals", RegexFormatter::normalize_clinical_numerals},
+      {"times", RegexFormatter::normalize_times_multiplier},
+      {"units", RegexFormatter::normalize_units},
+      {"recogniser artifacts", RegexFormatter::normalize_stt_artifacts},
+      {"spacing", RegexFormatter::clean_spacing},
+      {"repeats", RegexFormatter::dedupe_adjacent_repeats},
+      {"sentence capitals", [&](std::u32string_view t) { return formatter.capitalize_after_sentence(t); }},
+      {"unit casing", RegexFormatter::fix_unit_abbreviation_casing},
+      {"letter designators", RegexFormatter::fix_letter_designator_casing},
+      {"clinical notation", notation::normalize_clinical_notation},
+  };
+  const std::u32string before = U"The patient was seen in clinic today for a follow up visit and ";
+  const std::u32string after = U" as noted by the attending physician during the visit today.";
+  const std::vector<std::u32string> rows = {
+      U"twenty one tablets, one of them at night, one hundred and five",
+      U"2 point 5 mg, 120 over 80, 5 percent, 3 colon 15",
+      U"grade 3 over 6 murmur, stage 4 a, NYHA class 3, stage 3a",
+      U"taken 3 times daily, 10 milligrams per kilogram, 5 MG",
+      U"temperature 38 . 5 degrees, open ( left ) close, 2+ plus",
+      U"findings . : none , , next ( , x ,y done .) again. ) . and x:,y",
+      U"a,b 1,5 she said:, fine;, then.. and the the the end",
+      U"T2 N0 M0 disease, gleason 3 plus 4, bi rads 4, hello. world",
+  };
+  std::vector<std::u32string> texts;
+  for (const std::u32string& row : rows) texts.push_back(before + row + after);
+  // Whether each row was changed by some step: none may pass unread.
+  std::vector<bool> changed(rows.size(), false);
+  // The dictated text reaches each step as the steps before it left it.
+  std::u32string chunk = corvane::test::dictated_text(4096);
+  for (const auto& [name, step] : steps) {
+    texts.push_back(chunk);
+    chunk = step(chunk);
+  }
+  for (const auto& [name, step] : steps) {
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      const std::u32string& text = texts[t];
+      base::RewriteTrail trail(text.size());
+      std::u32string out;
+      {
+        const base::RewriteTrail::Recording recording(trail);
+        out = step(text);
+      }
+      if (out == text) continue;
+      ASSERT_TRUE(trail.intact() && trail.size() == out.size()) << name << ": " << u32_to_utf8(text);
+      std::vector<std::int64_t> every(text.size());
+      std::iota(every.begin(), every.end(), 0);
+      EXPECT_EQ(KeptStretches(trail.kept()).realigned(text, every, out), remap_sorted_positions(text, every, out))
+          << name << ": " << u32_to_utf8(text) << " -> " << u32_to_utf8(out);
+      if (t < rows.size()) changed[t] = true;
+    }
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_TRUE(changed[r]) << u32_to_utf8(rows[r]);
 }
 
 TEST(DetectBoundaryKind, Table) {
