@@ -48,7 +48,17 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       padOverlay_(deps_.overlay != nullptr
                       ? std::unique_ptr<ScratchpadOverlay>(std::make_unique<OverlayScratchpadSeam>(*deps_.overlay))
                       : std::make_unique<NullScratchpadOverlay>()),
-      padController_({pad_, padBuffer_, *padOverlay_, automation_, deps_.clock, tasks_, deps_.logger}),
+      padController_({pad_,
+                      padBuffer_,
+                      *padOverlay_,
+                      automation_,
+                      deps_.clock,
+                      tasks_,
+                      deps_.logger,
+                      {},
+                      {.workQueue = [this]() -> DareduzivWorkQueue* {
+                        return controller_ ? &controller_->queue() : nullptr;
+                      }}}),
       scratchpad_(std::make_shared<ScratchpadDictationSeams>(padController_, pad_, tasks_, deps_.logger)),
       postEditPort_([this]() -> CorvaneClient& { return deps_.client; }),
       backgroundPostEdit_({.ledger = injection_->ledger(),

@@ -103,9 +103,7 @@ void ControllerScratchpad::notBuilt(const std::string& request) {
   logging_.debug("Overlay request not handled yet (no scratchpad pad): " + request, "HotkeyOrch");
 }
 
-void ControllerScratchpad::transfer(bool withoutFormatting) {
-  notBuilt(withoutFormatting ? "transfer without formatting" : "transfer");
-}
+void ControllerScratchpad::transfer(bool withoutFormatting) { controller_.requestTransferFromOverlay(withoutFormatting); }
 
 void ControllerScratchpad::clearPad() { notBuilt("delete"); }
 

@@ -92,8 +92,8 @@ class LocalTextFieldNavSink final : public FieldNavKeySink {
   LocalTextDatasource& local_;
 };
 
-// The scratchpad controller's section jump and phase; the pad's own
-// requests (transfer, clear, close, edits, tips) are logged as not built.
+// The scratchpad controller's section jump, phase, edits and Transfer; the
+// pad's other requests (clear, close, tips) are logged as not built.
 class ControllerScratchpad final : public OrchestratorScratchpad {
  public:
   ControllerScratchpad(ScratchpadController& controller, LoggingService& logging)

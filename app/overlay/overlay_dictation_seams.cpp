@@ -70,11 +70,12 @@ QCoro::Task<Outcome<Unit>> OverlayScratchpadSeam::updateTranscript(PadTranscript
   return ctrl_.updateTranscript(std::move(sent));
 }
 
-QCoro::Task<Outcome<Unit>> OverlayScratchpadSeam::setWarningMessage(std::string message) {
+QCoro::Task<Outcome<Unit>> OverlayScratchpadSeam::setWarningMessage(std::string message,
+                                                                    bool plainTextTransferAvailable) {
   // An empty message clears the warning.
   std::optional<std::string> shown;
   if (!message.empty()) shown = std::move(message);
-  return ctrl_.setWarningMessage(std::move(shown));
+  return ctrl_.setWarningMessage(std::move(shown), plainTextTransferAvailable);
 }
 
 }  // namespace app

@@ -52,7 +52,9 @@ class OverlayScratchpadSeam final : public ScratchpadOverlay {
   void setRecording(bool recording) override { ctrl_.setRecording(recording); }
   QCoro::Task<Outcome<Unit>> setProcessing(bool processing) override { return ctrl_.setProcessing(processing); }
   QCoro::Task<Outcome<Unit>> updateTranscript(PadTranscript transcript) override;
-  QCoro::Task<Outcome<Unit>> setWarningMessage(std::string message) override;
+  QCoro::Task<Outcome<Unit>> setWarningMessage(std::string message, bool plainTextTransferAvailable) override;
+  QCoro::Task<Outcome<Unit>> setTransferring(bool active) override { return ctrl_.setScratchpadTransferring(active); }
+  QCoro::Task<Outcome<Unit>> releaseKeyboardFocus() override { return ctrl_.releaseKeyboardFocus(); }
   QCoro::Task<Outcome<Unit>> hideOverlay() override { return ctrl_.hideOverlay(); }
 
  private:

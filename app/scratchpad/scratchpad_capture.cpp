@@ -192,6 +192,8 @@ void ScratchpadController::resetTransferState() {
   ++transferGeneration_;
   holdCount_ = 0;
   ehrFieldMode_ = false;
+  clearRichTextState();
+  import_ = ScratchpadImportState{};
   deps_.pad.resetTransferState();
 }
 

@@ -122,22 +122,32 @@ void ScratchpadController::pushPadText() {
 
 void ScratchpadController::runOverlayUpdate(std::function<QCoro::Task<Outcome<Unit>>()> task, std::string label) {
   deps_.detached.spawn([this, alive = alive_, task = std::move(task), label = std::move(label)]() -> QCoro::Task<> {
-    auto failure = std::make_shared<std::optional<std::string>>();
+    if (!*alive) co_return;
     // Named before the wait: g++ 12 destroys a temporary argument of a
     // co_await expression twice.
-    std::function<QCoro::Task<>()> work = [task, failure]() -> QCoro::Task<> {
-      QCoro::Task<Outcome<Unit>> running = task();
-      const Outcome<Unit> outcome = co_await std::move(running);
-      if (!outcome.ok()) *failure = toUtf8(outcome.failure().message());
-    };
-    const BoundedResult bounded = co_await awaitWithin(std::move(work), scheduler_, kOverlayUpdateLimit);
-    if (!*alive) co_return;
-    if (!bounded.ok()) {
-      log_.warning("Overlay update did not complete (" + label + ")");
-    } else if (*failure) {
-      log_.warning("Overlay update failed (" + label + "): " + **failure);
-    }
+    QCoro::Task<> update = awaitOverlayUpdate(task, label);
+    co_await std::move(update);
   });
+}
+
+QCoro::Task<> ScratchpadController::awaitOverlayUpdate(std::function<QCoro::Task<Outcome<Unit>>()> task,
+                                                       std::string label) {
+  auto alive = alive_;
+  auto failure = std::make_shared<std::optional<std::string>>();
+  // Named before the wait: g++ 12 destroys a temporary argument of a
+  // co_await expression twice.
+  std::function<QCoro::Task<>()> work = [task = std::move(task), failure]() -> QCoro::Task<> {
+    QCoro::Task<Outcome<Unit>> running = task();
+    const Outcome<Unit> outcome = co_await std::move(running);
+    if (!outcome.ok()) *failure = toUtf8(outcome.failure().message());
+  };
+  const BoundedResult bounded = co_await awaitWithin(std::move(work), scheduler_, kOverlayUpdateLimit);
+  if (!*alive) co_return;
+  if (!bounded.ok()) {
+    log_.warning("Overlay update did not complete (" + label + ")");
+  } else if (*failure) {
+    log_.warning("Overlay update failed (" + label + "): " + **failure);
+  }
 }
 
 std::optional<ScratchpadController::OpenRun> ScratchpadController::runningOpen() const {
@@ -300,7 +310,7 @@ bool ScratchpadController::navigateToSection(TextView phrase) {
   }
   log_.info("Cerner scratchpad demo could not find a section in the copied field");
   ScratchpadOverlay& overlay = deps_.overlay;
-  runOverlayUpdate([&overlay] { return overlay.setWarningMessage("Could not find that section in the scratchpad"); },
+  runOverlayUpdate([&overlay] { return overlay.setWarningMessage("Could not find that section in the scratchpad", false); },
                    "Cerner copied-section navigation failed");
   return false;
 }
@@ -311,7 +321,7 @@ bool ScratchpadController::reportChartNavigationFailure(const std::string& messa
   line += message.empty() ? std::string_view("no result") : std::string_view(message);
   log_.warning(line);
   ScratchpadOverlay& overlay = deps_.overlay;
-  runOverlayUpdate([&overlay, warning = std::move(warning)] { return overlay.setWarningMessage(warning); },
+  runOverlayUpdate([&overlay, warning = std::move(warning)] { return overlay.setWarningMessage(warning, false); },
                    std::move(label));
   return false;
 }
@@ -338,7 +348,7 @@ void ScratchpadController::dismissPadSurface() {
   deps_.pad.setOverlayFlowState("inactive");
   ScratchpadOverlay& overlay = deps_.overlay;
   runOverlayUpdate([&overlay] { return overlay.updateTranscript(PadTranscript{}); }, "clear scratchpad text");
-  runOverlayUpdate([&overlay] { return overlay.setWarningMessage(std::string()); }, "clear scratchpad warning");
+  runOverlayUpdate([&overlay] { return overlay.setWarningMessage(std::string(), false); }, "clear scratchpad warning");
   // Dictation still writing into the pad keeps the window up.
   if (!state_->capturing) runOverlayUpdate([&overlay] { return overlay.hideOverlay(); }, "hide the overlay");
 }

@@ -29,6 +29,7 @@
 #include "app/engine_link/one_shot.h"
 #include "app/scratchpad/chart_commands.h"
 #include "app/scratchpad/richtext/scratchpad_rich_text.h"
+#include "app/scratchpad/scratchpad_native_bridge.h"
 #include "app/scratchpad/scratchpad_seams.h"
 #include "app/store/db/app_logger.h"
 #include "app/store/records/focused_text_records.h"
@@ -37,7 +38,49 @@
 
 namespace app {
 
+class DareduzivWorkQueue;
 class FocusWatcher;
+
+// What the opening over an EHR field learnt and the transfer reads; a
+// transfer reset returns every member to its default.
+struct ScratchpadImportState {
+  bool openedOverEhrField = false;
+  // The pad text was copied in from the focused field.
+  bool padImportedFromField = false;
+  bool importedFieldEmpty = false;
+  // Lower-cased.
+  std::optional<std::string> importedAppExe;
+  std::optional<Text> importedFieldKey;
+  // Line endings normalised.
+  std::optional<Text> importedText;
+  // The imported text while the field's rich text has not been read.
+  std::optional<Text> importedTextAwaitingFormatting;
+  // The template's plain text and the rich text read from the field.
+  std::optional<Text> templateText;
+  std::optional<std::string> templateRtf;
+  bool templateUnparseable = false;
+  // The desktop program could remember the editor at import.
+  bool formattedTransferSupported = true;
+  // Destination tracking begun at import: for an identified field, or for
+  // a remote-session window with no field identified.
+  bool fieldDestinationTracking = false;
+  bool remoteDestinationTracking = false;
+};
+
+// What the transfer acts through besides the pad and the field's keys.
+// Each default is the program without that part: no desktop program, no
+// focus read, an empty clipboard that takes nothing, no edits, no queue.
+struct ScratchpadTransferDeps {
+  std::function<ScratchpadNativeBridge*()> bridge = [] { return nullptr; };
+  std::function<QCoro::Task<std::optional<FocusedSelectionInfo>>()> readFocusedSelection = {};
+  // The toolkit clipboard's plain text (none when empty) and its
+  // replacement, each inside the clipboard retry; they may throw.
+  std::function<QCoro::Task<std::optional<Text>>()> readClipboard = {};
+  std::function<QCoro::Task<>(Text)> writeClipboard = {};
+  // An edit runs or waits in the edit coordinator.
+  std::function<bool()> editsRunning = [] { return false; };
+  std::function<DareduzivWorkQueue*()> workQueue = [] { return nullptr; };
+};
 
 // What the pad's capture reads besides the pad: the settings, the focus
 // watcher, the dictation work queue and the in-app text target. Each
@@ -64,6 +107,7 @@ struct ScratchpadControllerDeps {
   DetachedTasks& detached;
   AppLogger& logger;
   ScratchpadCaptureDeps capture = {};
+  ScratchpadTransferDeps transfer = {};
 };
 
 // The runs of equal non-zero style codes, in order.
@@ -76,6 +120,21 @@ class ScratchpadController {
   static constexpr std::array<std::chrono::milliseconds, 3> kResendDelays{
       std::chrono::milliseconds(0), std::chrono::milliseconds(100), std::chrono::milliseconds(250)};
   static constexpr int kAssessmentAndPlanTabs = 24;
+
+  // The transfer's waits.
+  static constexpr std::chrono::milliseconds kSettleLimit{900};
+  static constexpr std::chrono::milliseconds kSettleStep{80};
+  static constexpr std::chrono::milliseconds kSettleQuiet{250};
+  static constexpr std::chrono::milliseconds kEditorSettle{180};
+  static constexpr std::chrono::milliseconds kPasteSettle{60};
+  // The user's clipboard comes back once the paste shows in the field, or
+  // after this long; the field is read again this often meanwhile.
+  static constexpr std::chrono::milliseconds kClipboardRestoreLimit{500};
+  static constexpr std::chrono::milliseconds kReadBackPoll{50};
+  static constexpr std::chrono::milliseconds kRemoteConfirmDelay{400};
+  static constexpr std::chrono::milliseconds kRemoteConfirmLimit{1200};
+  static constexpr std::chrono::milliseconds kRemoteOccupiedDelay{180};
+  static constexpr std::chrono::milliseconds kRemoteOccupiedLimit{800};
 
   explicit ScratchpadController(ScratchpadControllerDeps deps);
   ~ScratchpadController();
@@ -187,8 +246,43 @@ class ScratchpadController {
   // flushing.
   void closePad(const std::string& reason);
   void closeFromPad();
-  // Ends EHR-field mode and makes every running transfer stale.
+  // Ends EHR-field mode, forgets the import and makes every running
+  // transfer stale.
   void resetTransferState();
+  // Drops the template and the formatted-transfer state; a user's
+  // clipboard still waiting for a paste's read-back is written back first.
+  void clearRichTextState();
+  ScratchpadImportState& importState() { return import_; }
+
+  // The Transfer (scratchpad_transfer.cpp): moves the pad's text into the
+  // destination field, inserted at the caret, replacing the field the pad
+  // was copied from, or written back into its template; the pad keeps its
+  // text on every refusal and failure and is emptied only on success, of
+  // what it held when the paste began.
+  QCoro::Task<> transfer(bool withoutFormatting = false, bool waitForDareduziv = true);
+  // The overlay's and the test route's Transfer, as a job of the dictation
+  // work queue so that no commit is typed while it runs; a spoken Transfer
+  // already runs inside its commit's job and calls transfer itself.
+  QCoro::Task<> transferAsQueuedJob(bool withoutFormatting, bool waitForDareduziv);
+  void requestTransferFromOverlay(bool withoutFormatting);
+  bool transferInProgress() const { return transferInProgress_; }
+  // The checks the transfer asks; none throws.
+  QCoro::Task<bool> isNonEditableTargetFocused();
+  QCoro::Task<ScratchpadDestination> resolveTransferDestination();
+  QCoro::Task<bool> isRemoteFieldOccupied();
+  QCoro::Task<bool> confirmRemoteFieldTookPaste();
+  QCoro::Task<bool> probeRemoteField(std::function<bool()> live, std::chrono::milliseconds limit);
+  QCoro::Task<bool> isSameSourceField();
+  QCoro::Task<bool> needsLeadingSpace();
+  QCoro::Task<std::optional<std::int64_t>> readDestinationCaret();
+  QCoro::Task<> waitForDareduzivToSettle();
+  // Runs an overlay task within 5 s and waits for it; failures are logged.
+  QCoro::Task<> awaitOverlayUpdate(std::function<QCoro::Task<Outcome<Unit>>()> task, std::string label);
+  // The paste helpers, through the focused field's keys.
+  QCoro::Task<bool> pastePlainText(Text text);
+  QCoro::Task<bool> selectWholeDestination();
+  QCoro::Task<bool> deleteDestinationSelection();
+  QCoro::Task<RichTransferOutcome> runFormattedTransfer(Text text, bool alreadyBegun);
   bool isCurrentTransfer(std::int64_t generation) const { return generation == transferGeneration_; }
   std::int64_t transferGeneration() const { return transferGeneration_; }
   bool ehrFieldMode() const { return ehrFieldMode_; }
@@ -217,6 +311,28 @@ class ScratchpadController {
                                     std::string warning = "Could not move in the chart",
                                     std::string label = "Cerner chart navigation failed");
   void publishFlags(bool enabled, bool capturing);
+  // The transfer's run between its progress display's on and off; `begun`
+  // is set while the native guard is on.
+  QCoro::Task<> runTransfer(bool& begun, bool withoutFormatting, bool waitForDareduziv);
+  QCoro::Task<> finishTransfer(bool begun);
+  // Not coroutines: their tasks are named by the caller before the wait.
+  QCoro::Task<> showTransferProgress(bool active);
+  QCoro::Task<> releasePadKeyboard();
+  QCoro::Task<> endNativeTransfer();
+  QCoro::Task<bool> nativeCall(std::string_view method);
+  QCoro::Task<std::optional<std::string>> foregroundAppExe();
+  QCoro::Task<std::optional<FocusedSelectionInfo>> focusedSelection();
+  // `lastError` set, the warning shown; the pad keeps its text and phase.
+  void refuseTransfer(const std::string& message, std::string label, bool plainTextTransferAvailable = false);
+  // Back to open with the error shown, dictation into the pad again.
+  void keepTransferInPad(const std::string& message, std::string label);
+  QCoro::Task<> completeTransfer(Text text, Text padText, std::optional<std::int64_t> placeholder,
+                                 std::optional<std::int64_t> caret);
+  void showTransferWarning(const std::string& message, std::string label, bool plainTextTransferAvailable);
+  // The user's clipboard, kept while a paste puts the pad text there.
+  QCoro::Task<> saveUserClipboard();
+  QCoro::Task<> restoreUserClipboard();
+  QCoro::Task<> restoreClipboardOncePasted(Text text);
 
   ScratchpadControllerDeps deps_;
   EngineClockScheduler scheduler_;
@@ -241,6 +357,9 @@ class ScratchpadController {
   bool overlayOwnedByFlowOrEdit_ = false;
   std::int64_t transferGeneration_ = 0;
   int holdCount_ = 0;
+  ScratchpadImportState import_;
+  bool transferInProgress_ = false;
+  std::optional<Text> savedClipboard_;
 };
 
 }  // namespace app

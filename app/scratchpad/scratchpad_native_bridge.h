@@ -25,6 +25,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/scratchpad/transfer_helpers.h"
+#include "app/store/enums/scratchpad_enums.h"
 #include "app/store/db/app_logger.h"
 #include "app/store/records/text.h"
 #include "app/targets/bridge_call.h"
@@ -33,8 +34,7 @@ namespace app {
 
 class Scheduler;
 
-// Wire values in this order.
-enum class ScratchpadDestination { unchosen = 0, current = 1, changed = 2, unavailable = 3 };
+// ScratchpadDestination's wire values are its members in order, from 0.
 
 class ScratchpadCallTimeout : public std::runtime_error {
  public:

@@ -15,6 +15,7 @@
 #include "app/core/failures/failures.h"
 #include "app/dictation/commit_path_seams.h"
 #include "app/dictation/session_end_seams.h"
+#include "app/store/enums/scratchpad_enums.h"
 #include "app/store/records/text.h"
 
 namespace app {
@@ -65,8 +66,13 @@ class ScratchpadOverlay {
   virtual void setRecording(bool recording) = 0;
   virtual QCoro::Task<Outcome<Unit>> setProcessing(bool processing) = 0;
   virtual QCoro::Task<Outcome<Unit>> updateTranscript(PadTranscript transcript) = 0;
-  // An empty message clears the warning.
-  virtual QCoro::Task<Outcome<Unit>> setWarningMessage(std::string message) = 0;
+  // An empty message clears the warning; with `plainTextTransferAvailable`
+  // the warning offers a transfer without formatting.
+  virtual QCoro::Task<Outcome<Unit>> setWarningMessage(std::string message, bool plainTextTransferAvailable) = 0;
+  // The transfer's progress display.
+  virtual QCoro::Task<Outcome<Unit>> setTransferring(bool active) = 0;
+  // The pad gives the keyboard back to the window behind the overlay.
+  virtual QCoro::Task<Outcome<Unit>> releaseKeyboardFocus() = 0;
   // After the overlay's usual hide delay.
   virtual QCoro::Task<Outcome<Unit>> hideOverlay() = 0;
 };
@@ -97,6 +103,21 @@ class ScratchpadPad {
   // transfer state, the rich-transfer carry-over).
   virtual void resetTransferState() = 0;
   virtual void abandonMacroTracking(const std::string& reason) = 0;
+  // The tracked macro's placeholder that overlaps the pad's non-empty
+  // selection; none without one.
+  virtual std::optional<std::int64_t> placeholderAtPadSelection() const = 0;
+  // Re-bases the tracked macro at `caret` + `shift` in the destination;
+  // false when it could not.
+  virtual QCoro::Task<bool> retainTransferredMacro(std::int64_t caret, std::int64_t shift,
+                                                   std::int64_t placeholder) = 0;
+  // The focused field's text copied in again with the slow timing and
+  // checked against `expected` (its template members set when its rich
+  // text is read); none when no copy arrived.
+  virtual QCoro::Task<std::optional<Text>> copyFocusedFieldText(Text expected) = 0;
+  // The formatted write of `text` into the template field, inside the
+  // native guard the controller holds; stale once `generation` is no
+  // longer the current transfer.
+  virtual QCoro::Task<RichTransferOutcome> runRichTransferSession(Text text, std::int64_t generation) = 0;
   // The overlay's flow state for the pad (header "Scratchpad", with the
   // EHR flag and the two notice flags).
   virtual void setOverlayFlowState(const std::string& state) = 0;
@@ -107,11 +128,14 @@ class NullScratchpadOverlay final : public ScratchpadOverlay {
   void setRecording(bool) override {}
   QCoro::Task<Outcome<Unit>> setProcessing(bool) override { return doneOutcome(); }
   QCoro::Task<Outcome<Unit>> updateTranscript(PadTranscript) override { return doneOutcome(); }
-  QCoro::Task<Outcome<Unit>> setWarningMessage(std::string) override { return doneOutcome(); }
+  QCoro::Task<Outcome<Unit>> setWarningMessage(std::string, bool) override { return doneOutcome(); }
+  QCoro::Task<Outcome<Unit>> setTransferring(bool) override { return doneOutcome(); }
+  QCoro::Task<Outcome<Unit>> releaseKeyboardFocus() override { return doneOutcome(); }
   QCoro::Task<Outcome<Unit>> hideOverlay() override { return doneOutcome(); }
 };
 
-// No EHR setting, no demo, no pad target: the pad never opens.
+// No EHR setting, no demo, no pad target: the pad never opens, so nothing
+// is copied in and no template is there to be written back.
 class NullScratchpadPad final : public ScratchpadPad {
  public:
   bool ehrScratchpadSetting() const override { return false; }
@@ -124,7 +148,15 @@ class NullScratchpadPad final : public ScratchpadPad {
   QCoro::Task<bool> yieldForChartNavigation() override { return doneFalse(); }
   void resetTransferState() override {}
   void abandonMacroTracking(const std::string&) override {}
+  std::optional<std::int64_t> placeholderAtPadSelection() const override { return std::nullopt; }
+  QCoro::Task<bool> retainTransferredMacro(std::int64_t, std::int64_t, std::int64_t) override { return doneFalse(); }
+  QCoro::Task<std::optional<Text>> copyFocusedFieldText(Text) override { return noCopy(); }
+  QCoro::Task<RichTransferOutcome> runRichTransferSession(Text, std::int64_t) override { return notWritten(); }
   void setOverlayFlowState(const std::string&) override {}
+
+ private:
+  static QCoro::Task<std::optional<Text>> noCopy() { co_return std::nullopt; }
+  static QCoro::Task<RichTransferOutcome> notWritten() { co_return RichTransferOutcome::pasteUnconfirmed; }
 };
 
 }  // namespace app

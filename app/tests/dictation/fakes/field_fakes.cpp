@@ -493,6 +493,21 @@ void FakeTextAutomation::press(int virtualKey, bool ctrl, bool shift) {
         field_.replace(caret, caret + 1, {});
       }
       return;
+    case 0x41:  // A
+      if (ctrl && !shift) field_.select(0, length(field_.text()));
+      return;
+    case 0x43:  // C
+      if (ctrl && !shift && selection) {
+        clipboard = field_.text().substr(static_cast<std::size_t>(field_.selectionStart()),
+                                         static_cast<std::size_t>(field_.selectionEnd() - field_.selectionStart()));
+      }
+      return;
+    case 0x56:  // V
+      if (ctrl && !shift && clipboard && !clipboard->empty()) {
+        field_.checkpoint();
+        field_.typeAtCaret(*clipboard);
+      }
+      return;
     case vk::kEnter:
     case vk::kTab:
       if (ctrl) return;
@@ -501,6 +516,12 @@ void FakeTextAutomation::press(int virtualKey, bool ctrl, bool shift) {
       return;
     default:
       break;
+  }
+  if (shift && !ctrl && virtualKey == vk::kLeft) {
+    // Extends the selection one character to the left of its start.
+    const std::int64_t start = selection ? field_.selectionStart() : caret;
+    field_.select(start - 1, selection ? field_.selectionEnd() : caret);
+    return;
   }
   if (shift) return;
   switch (virtualKey) {

@@ -192,6 +192,10 @@ class FakeTextAutomation final : public TextAutomationSeam {
   // caret, as the native reader does for a long field; the whole field
   // when none.
   std::optional<std::int64_t> defaultWindow;
+  // The clipboard's plain text: Ctrl+C copies the selection there, Ctrl+V
+  // types it at the caret. Ctrl+A selects the whole field, Shift+Left
+  // extends the selection to the left.
+  std::optional<Text> clipboard;
 
   QCoro::Task<std::optional<FocusedTextInfo>> getFocusedTextInfo(std::optional<std::int64_t> windowBefore,
                                                                  std::optional<std::int64_t> windowAfter) override;

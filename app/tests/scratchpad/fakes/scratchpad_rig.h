@@ -1,16 +1,21 @@
 #pragma once
 // A scratchpad controller over the scripted pad, buffer and overlay, the
-// field fakes' key presses, a focus watcher over a scripted focus and the
+// field fakes' key presses and clipboard, a focus watcher over a scripted
+// focus, the scripted desktop channel, a dictation work queue and the
 // fake clock; its waits end at tear-down.
 #include <chrono>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "app/dictation/dareduziv_work_queue.h"
+#include "app/dictation/engine_clock_scheduler.h"
 #include "app/scratchpad/focus_watcher.h"
+#include "app/scratchpad/scratchpad_native_bridge.h"
 #include "app/scratchpad/scratchpad_controller.h"
 #include "app/tests/dictation/fakes/field_fakes.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
+#include "app/tests/scratchpad/fakes/scripted_channel.h"
 #include "app/tests/scratchpad/fakes/scripted_pad.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -59,6 +64,17 @@ class ScratchpadRig : public ::testing::Test {
   bool padEnabled = false;
   bool jobPending = false;
   bool inAppActive = false;
+  // The transfer's neighbours.
+  ScriptedScratchpadChannel channel;
+  EngineClockScheduler scheduler{clock};
+  ScratchpadNativeBridge bridge{channel.invoke(), scheduler, logger};
+  DareduzivWorkQueue queue{[this] { return clock.monotonicNow(); }};
+  bool editsRunning = false;
+  // Clipboard reads and writes throw while set.
+  bool clipboardFails = false;
+  std::vector<Text> clipboardWrites;
+  // Run after each clipboard write.
+  std::function<void(const Text&)> onClipboardWrite;
   ScratchpadController controller{{pad,
                                    buffer,
                                    overlay,
@@ -71,7 +87,28 @@ class ScratchpadRig : public ::testing::Test {
                                     .focusWatcher = [this] { return &watcher; },
                                     .dictationJobPending = [this] { return jobPending; },
                                     .inAppTargetActive = [this] { return inAppActive; },
-                                    .focusWatchTimeout = std::chrono::minutes(5)}}};
+                                    .focusWatchTimeout = std::chrono::minutes(5)},
+                                   {.bridge = [this] { return &bridge; },
+                                    .readFocusedSelection =
+                                        [this]() -> QCoro::Task<std::optional<FocusedSelectionInfo>> {
+                                          // A copy: g++ 12 moves from a member named in co_return.
+                                          std::optional<FocusedSelectionInfo> read = focused;
+                                          co_return read;
+                                        },
+                                    .readClipboard = [this]() -> QCoro::Task<std::optional<Text>> {
+                                      if (clipboardFails) throw std::runtime_error("clipboard busy");
+                                      std::optional<Text> read = automation->clipboard;
+                                      co_return read;
+                                    },
+                                    .writeClipboard = [this](Text text) -> QCoro::Task<> {
+                                      if (clipboardFails) throw std::runtime_error("clipboard busy");
+                                      clipboardWrites.push_back(text);
+                                      automation->clipboard = text;
+                                      if (onClipboardWrite) onClipboardWrite(text);
+                                      co_return;
+                                    },
+                                    .editsRunning = [this] { return editsRunning; },
+                                    .workQueue = [this] { return &queue; }}}};
 };
 
 }  // namespace app::test

@@ -94,8 +94,16 @@ class ScriptedPadOverlay final : public ScratchpadOverlay {
     if (std::exchange(failNextTranscript, false)) co_return makeFailure<UnknownFailure>("overlay gone");
     co_return Unit{};
   }
-  QCoro::Task<Outcome<Unit>> setWarningMessage(std::string message) override {
-    calls_.push_back("overlay warning " + message);
+  QCoro::Task<Outcome<Unit>> setWarningMessage(std::string message, bool plainTextTransferAvailable) override {
+    calls_.push_back("overlay warning " + message + (plainTextTransferAvailable ? " [plain offered]" : ""));
+    co_return Unit{};
+  }
+  QCoro::Task<Outcome<Unit>> setTransferring(bool active) override {
+    calls_.push_back(active ? "overlay transferring" : "overlay transferring off");
+    co_return Unit{};
+  }
+  QCoro::Task<Outcome<Unit>> releaseKeyboardFocus() override {
+    calls_.push_back("overlay release keyboard");
     co_return Unit{};
   }
   // Waits at the gate while one is set.
@@ -155,6 +163,34 @@ class ScriptedPad final : public ScratchpadPad {
   }
   void resetTransferState() override { calls_.push_back("transfer reset"); }
   void abandonMacroTracking(const std::string& reason) override { calls_.push_back("macro tracking abandoned " + reason); }
+  // The placeholder under the pad's selection; whether the macro is kept.
+  std::optional<std::int64_t> placeholder;
+  bool retains = true;
+  std::optional<std::int64_t> placeholderAtPadSelection() const override { return placeholder; }
+  QCoro::Task<bool> retainTransferredMacro(std::int64_t caret, std::int64_t shift, std::int64_t id) override {
+    calls_.push_back("retain macro caret " + std::to_string(caret) + " shift " + std::to_string(shift) + " placeholder " +
+                     std::to_string(id));
+    co_return retains;
+  }
+  // The re-read copies in turn (the last one repeats; none when empty);
+  // run after each copy (a test changes the import state there).
+  std::vector<std::optional<Text>> copies;
+  std::function<void()> afterCopy;
+  QCoro::Task<std::optional<Text>> copyFocusedFieldText(Text expected) override {
+    calls_.push_back("copy field expecting " + toUtf8(expected));
+    std::optional<Text> copy;
+    if (!copies.empty()) {
+      copy = copies.front();
+      if (copies.size() > 1) copies.erase(copies.begin());
+    }
+    if (afterCopy) afterCopy();
+    co_return copy;
+  }
+  RichTransferOutcome richOutcome = RichTransferOutcome::completed;
+  QCoro::Task<RichTransferOutcome> runRichTransferSession(Text text, std::int64_t generation) override {
+    calls_.push_back("rich transfer " + toUtf8(text) + " gen " + std::to_string(generation));
+    co_return richOutcome;
+  }
   void setOverlayFlowState(const std::string& state) override { calls_.push_back("pad flow " + state); }
 
  private:
