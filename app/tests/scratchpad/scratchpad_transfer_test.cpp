@@ -105,6 +105,8 @@ TEST_F(ScratchpadTransferTest, TransferOutsideAnOpenPadOrWhileOneRunsDoesNothing
 
 // The end states: success, failure, a thrown error and a refusal.
 TEST_F(ScratchpadTransferTest, EachEndLeavesThePadInItsPhase) {
+  // Opened at the end, so the call the transfer gave up on finishes.
+  test::ManualGate hung;
   struct Row {
     const char* name;
     std::function<void()> setUp;
@@ -119,11 +121,10 @@ TEST_F(ScratchpadTransferTest, EachEndLeavesThePadInItsPhase) {
       {"the paste key refused", [this] { automation->writesFail = true; },
        ScratchpadPhase::open, "Could not paste \u2014 your text is still here", U"plan", true, 0},
       {"the guard's call timed out",
-       [this] {
+       [this, &hung] {
          controller.importState().fieldDestinationTracking = true;
          channel.answer("scratchpadTransferDestination", std::int32_t{1});
-         static test::ManualGate never;
-         channel.hang("beginChosenScratchpadTransfer", never);
+         channel.hang("beginChosenScratchpadTransfer", hung);
        },
        ScratchpadPhase::open, "Could not complete Transfer \u2014 your text is still here", U"plan", true, 0},
       {"refused", [this] { focused = nonEditable(); }, ScratchpadPhase::open,
@@ -152,6 +153,7 @@ TEST_F(ScratchpadTransferTest, EachEndLeavesThePadInItsPhase) {
     EXPECT_FALSE(controller.transferInProgress());
     EXPECT_EQ(calls.back(), "overlay transferring off");
   }
+  hung.open();
 }
 
 TEST_F(ScratchpadTransferTest, ASuccessPastesAtTheCaretWithOneLeadingSpaceAndEmptiesThePad) {
