@@ -272,6 +272,8 @@ class ScratchpadController {
   QCoro::Task<bool> isRemoteFieldOccupied();
   QCoro::Task<bool> confirmRemoteFieldTookPaste();
   QCoro::Task<bool> probeRemoteField(std::function<bool()> live, std::chrono::milliseconds limit);
+  // The probe after `delay`, so the remote session's field has settled.
+  QCoro::Task<bool> probeRemoteFieldAfter(std::chrono::milliseconds delay, std::chrono::milliseconds limit);
   QCoro::Task<bool> isSameSourceField();
   QCoro::Task<bool> needsLeadingSpace();
   QCoro::Task<std::optional<std::int64_t>> readDestinationCaret();

@@ -526,19 +526,20 @@ QCoro::Task<ScratchpadDestination> ScratchpadController::resolveTransferDestinat
 }
 
 QCoro::Task<bool> ScratchpadController::isRemoteFieldOccupied() {
-  auto alive = alive_;
-  co_await sleepFor(scheduler_, kRemoteOccupiedDelay);
-  if (!*alive) co_return false;
-  std::function<bool()> live = [alive] { return *alive; };
-  co_return co_await probeRemoteField(std::move(live), kRemoteOccupiedLimit);
+  return probeRemoteFieldAfter(kRemoteOccupiedDelay, kRemoteOccupiedLimit);
 }
 
 QCoro::Task<bool> ScratchpadController::confirmRemoteFieldTookPaste() {
+  return probeRemoteFieldAfter(kRemoteConfirmDelay, kRemoteConfirmLimit);
+}
+
+QCoro::Task<bool> ScratchpadController::probeRemoteFieldAfter(std::chrono::milliseconds delay,
+                                                              std::chrono::milliseconds limit) {
   auto alive = alive_;
-  co_await sleepFor(scheduler_, kRemoteConfirmDelay);
+  co_await sleepFor(scheduler_, delay);
   if (!*alive) co_return false;
   std::function<bool()> live = [alive] { return *alive; };
-  co_return co_await probeRemoteField(std::move(live), kRemoteConfirmLimit);
+  co_return co_await probeRemoteField(std::move(live), limit);
 }
 
 QCoro::Task<bool> ScratchpadController::probeRemoteField(std::function<bool()> live, std::chrono::milliseconds limit) {

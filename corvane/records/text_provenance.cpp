@@ -37,19 +37,20 @@ bool in_range(std::int64_t index, std::size_t length) {
   return index >= 0 && static_cast<std::uint64_t>(index) < length;
 }
 
+// ASCII folds to itself except for the capital letters.
+char32_t ascii_folded(char32_t c) { return (c >= U'A' && c <= U'Z') ? static_cast<char32_t>(c + (U'a' - U'A')) : c; }
+
+// The key a character is aligned by: its case folding.
+std::u32string alignment_key(char32_t c) {
+  return c < 0x80 ? std::u32string(1, ascii_folded(c)) : base::unicode::case_fold(c);
+}
+
 }  // namespace
 
 std::vector<std::u32string> alignment_keys(std::u32string_view text) {
   std::vector<std::u32string> keys;
   keys.reserve(text.size());
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      // ASCII folds to itself except for the capital letters.
-      keys.emplace_back(1, (c >= U'A' && c <= U'Z') ? static_cast<char32_t>(c + (U'a' - U'A')) : c);
-    } else {
-      keys.push_back(base::unicode::case_fold(c));
-    }
-  }
+  for (char32_t c : text) keys.push_back(alignment_key(c));
   return keys;
 }
 
@@ -274,10 +275,8 @@ namespace {
 // Whether two characters have one alignment key.
 bool same_key(char32_t x, char32_t y) {
   if (x == y) return true;
-  const auto lower = [](char32_t c) { return (c >= U'A' && c <= U'Z') ? static_cast<char32_t>(c + (U'a' - U'A')) : c; };
-  if (x < 0x80 && y < 0x80) return lower(x) == lower(y);
-  const auto key = [&](char32_t c) { return c < 0x80 ? std::u32string(1, lower(c)) : base::unicode::case_fold(c); };
-  return key(x) == key(y);
+  if (x < 0x80 && y < 0x80) return ascii_folded(x) == ascii_folded(y);
+  return alignment_key(x) == alignment_key(y);
 }
 
 }  // namespace
