@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "base/json.h"
+#include "runner/host/unix_socket.h"
 #include "runner/log/native_log.h"
 #include "runner/text_automation/text_log.h"
 
@@ -45,34 +45,6 @@ std::string messageType(std::string_view body) {
     type.push_back(c);
   }
   return type.empty() ? "no type" : type;
-}
-
-bool fillAddress(const std::filesystem::path& path, sockaddr_un& address) {
-  std::memset(&address, 0, sizeof address);
-  address.sun_family = AF_UNIX;
-  const std::string text = path.string();
-  if (text.empty() || text.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, text.data(), text.size());
-  return true;
-}
-
-// A non-blocking connect: it never waits for room in the bridge's backlog.
-// The descriptor, or -1 with errno set.
-int connectNonBlocking(const std::filesystem::path& path) {
-  sockaddr_un address;
-  if (!fillAddress(path, address)) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
 }
 
 }  // namespace
@@ -130,7 +102,7 @@ bool CitrixBridgeClient::connectSocket() {
   log_.NativeLogPrintf("[Citrix] Attempting to connect to socket: %s", path.c_str());
   ready_received_.store(false);
   clearStrings();
-  const int fd = connectNonBlocking(options_.socket_path);
+  const int fd = ConnectUnixSocket(options_.socket_path, true);
   if (fd < 0) {
     const int error = errno;
     log_.NativeLogPrintf("[Citrix] Failed to connect to socket, error=%d (%s)", error, std::strerror(error));
@@ -212,7 +184,7 @@ bool CitrixBridgeClient::IsAvailable() {
     log_.NativeLogPrintf("[Citrix] isAvailable: socket broken, marking disconnected");
     Disconnect(true);
   }
-  const int probe = connectNonBlocking(options_.socket_path);
+  const int probe = ConnectUnixSocket(options_.socket_path, true);
   if (probe >= 0) {
     ::close(probe);
     return true;

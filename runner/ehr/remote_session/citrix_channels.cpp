@@ -119,6 +119,16 @@ void CitrixChannels::runOnWorker(uiruntime::MethodReply reply, std::function<Met
   }
 }
 
+void CitrixChannels::runResultRequest(uiruntime::MethodReply reply, std::string request) {
+  runOnWorker(
+      std::move(reply),
+      [&client = client_, request = std::move(request)] {
+        if (!client.EnsureConnected()) return kNotConnected;
+        return okOrCommFailed(client.ResultRequest(request));
+      },
+      kCommFailed);
+}
+
 void CitrixChannels::handleCitrixCall(uiruntime::MethodCall call, uiruntime::MethodReply reply) {
   const std::string& method = call.method;
   log_.NativeLogPrintf("[Citrix] Method call: %s", method.c_str());
@@ -154,13 +164,7 @@ void CitrixChannels::handleCitrixCall(uiruntime::MethodCall call, uiruntime::Met
           },
           kCommFailed);
     }
-    return runOnWorker(
-        std::move(reply),
-        [&client, request = InsertMacroRequest(text)] {
-          if (!client.EnsureConnected()) return kNotConnected;
-          return okOrCommFailed(client.ResultRequest(request));
-        },
-        kCommFailed);
+    return runResultRequest(std::move(reply), InsertMacroRequest(text));
   }
   if (method == "setSelection") {
     if (map == nullptr) return reply.send(MethodResult::error("INVALID_ARGS", "Expected map argument"));
@@ -168,13 +172,7 @@ void CitrixChannels::handleCitrixCall(uiruntime::MethodCall call, uiruntime::Met
       return reply.send(MethodResult::error("INVALID_ARGS", "Missing 'start' or 'end' argument"));
     }
     std::string request = SetSelectionRequest(uiruntime::ReadMapInt(map, "start", 0), uiruntime::ReadMapInt(map, "end", 0));
-    return runOnWorker(
-        std::move(reply),
-        [&client, request = std::move(request)] {
-          if (!client.EnsureConnected()) return kNotConnected;
-          return okOrCommFailed(client.ResultRequest(request));
-        },
-        kCommFailed);
+    return runResultRequest(std::move(reply), std::move(request));
   }
   if (method == "simulateKeyPress") {
     if (map == nullptr) return reply.send(MethodResult::error("INVALID_ARGS", "Expected map argument"));
@@ -186,13 +184,7 @@ void CitrixChannels::handleCitrixCall(uiruntime::MethodCall call, uiruntime::Met
     std::string request = SimulateKeyRequest(uiruntime::ReadMapInt(map, "vkCode", 0), uiruntime::ReadMapBool(map, "ctrl"),
                                              uiruntime::ReadMapBool(map, "shift"), uiruntime::ReadMapBool(map, "alt"),
                                              count != nullptr ? *count : 1);
-    return runOnWorker(
-        std::move(reply),
-        [&client, request = std::move(request)] {
-          if (!client.EnsureConnected()) return kNotConnected;
-          return okOrCommFailed(client.ResultRequest(request));
-        },
-        kCommFailed);
+    return runResultRequest(std::move(reply), std::move(request));
   }
   if (method == "tabNavigate") {
     const bool next = uiruntime::ReadMapString(map, "direction") != "previous";

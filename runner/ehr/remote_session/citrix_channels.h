@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "runner/ehr/remote_session/citrix_bridge_client.h"
 #include "runner/ehr/remote_session/serial_worker.h"
@@ -66,6 +67,8 @@ class CitrixChannels final : public CitrixEvents {
   // answers `when_full` at once when the queue has no room.
   void runOnWorker(uiruntime::MethodReply reply, std::function<uiruntime::MethodResult()> job,
                    uiruntime::MethodResult when_full);
+  // A request answered by RESULT: its ok test, COMM_FAILED without a reply.
+  void runResultRequest(uiruntime::MethodReply reply, std::string request);
 
   NativeLog& log_;
   uiruntime::UiTaskQueue& ui_tasks_;

@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/json.h"
+#include "runner/text_automation/browser/paste_payloads.h"
 
 namespace runner::ehr {
 
@@ -65,31 +66,9 @@ std::uint32_t DecodeFrameLength(const unsigned char prefix[4]) {
          (static_cast<std::uint32_t>(prefix[2]) << 16) | (static_cast<std::uint32_t>(prefix[3]) << 24);
 }
 
-std::string EscapeBridgeText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        // A raw control character makes the string invalid JSON, which a
-        // conforming bridge refuses, and the dictation with it.
-        if (byte < 0x20 || byte == 0x7F) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(byte));
-          out += escaped;
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  return out;
-}
+// A raw control character would make the string invalid JSON, which a
+// conforming bridge refuses, and the dictation with it.
+std::string EscapeBridgeText(std::string_view text) { return text_automation::EscapeJson(text); }
 
 std::string TypeMemberText(std::string_view kind) {
   std::string out = "\"type\":\"";

@@ -27,7 +27,7 @@ std::uint32_t DecodeFrameLength(const unsigned char prefix[4]);
 
 // The text between the quotes of a JSON string: tab, LF, CR, quote and
 // backslash by their two-character escapes, every other control character
-// (below U+0020, and DEL) as \u00XX; other bytes, those of multi-byte UTF-8
+// (below U+0020) as \u00XX; other bytes, those of multi-byte UTF-8
 // characters included, as they are.
 std::string EscapeBridgeText(std::string_view text);
 

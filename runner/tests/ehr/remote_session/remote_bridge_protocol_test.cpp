@@ -38,9 +38,9 @@ TEST(RemoteBridgeProtocolTest, TextIsEscapedIntoValidJson) {
       {"cr\rhere", "cr\\rhere"},
       {"say \"hi\"", "say \\\"hi\\\""},
       {"back\\slash", "back\\\\slash"},
-      {"form\ffeed", "form\\u000cfeed"},
+      {"form\ffeed", "form\\u000Cfeed"},
       {std::string("one\x01two", 7), "one\\u0001two"},
-      {"del\x7f", "del\\u007f"},
+      {"del\x7f", "del\x7f"},
       {"caf\xc3\xa9 \xe2\x80\x94", "caf\xc3\xa9 \xe2\x80\x94"},
   };
   for (const Case& c : cases) {
