@@ -104,7 +104,14 @@ CitrixChannels::CitrixChannels(uiruntime::Messenger& messenger, CitrixChannelLin
   client_.setEvents(this);
 }
 
-CitrixChannels::~CitrixChannels() { client_.setEvents(nullptr); }
+CitrixChannels::~CitrixChannels() {
+  client_.setEvents(nullptr);
+  // No queued call starts any more, and the one in flight is woken: its
+  // exchange fails at once instead of waiting out the bridge's time-out.
+  worker_.stop();
+  client_.RequestShutdown();
+  client_.Disconnect(false);
+}
 
 void CitrixChannels::runOnWorker(uiruntime::MethodReply reply, std::function<MethodResult()> job,
                                  MethodResult when_full) {

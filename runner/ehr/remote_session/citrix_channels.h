@@ -47,7 +47,8 @@ struct CitrixChannelLinks {
 class CitrixChannels final : public CitrixEvents {
  public:
   CitrixChannels(uiruntime::Messenger& messenger, CitrixChannelLinks links);
-  // The queued calls are dropped (unanswered); the running one ends first.
+  // The queued calls are dropped (unanswered); the running one is woken
+  // and ends first.
   ~CitrixChannels() override;
   CitrixChannels(const CitrixChannels&) = delete;
   CitrixChannels& operator=(const CitrixChannels&) = delete;

@@ -7,13 +7,18 @@ namespace runner::ehr {
 SerialWorker::SerialWorker(std::size_t capacity) : capacity_(capacity), thread_([this] { run(); }) {}
 
 SerialWorker::~SerialWorker() {
+  stop();
+  thread_.join();
+}
+
+void SerialWorker::stop() {
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    jobs_.clear();
+    dropped.swap(jobs_);
   }
   wake_.notify_all();
-  thread_.join();
 }
 
 bool SerialWorker::post(std::function<void()> job) {

@@ -15,7 +15,7 @@ namespace runner::ehr {
 class SerialWorker {
  public:
   explicit SerialWorker(std::size_t capacity);
-  // Drops the jobs not started yet and waits for the one running.
+  // stop(), then waits for the job running.
   ~SerialWorker();
   SerialWorker(const SerialWorker&) = delete;
   SerialWorker& operator=(const SerialWorker&) = delete;
@@ -23,6 +23,9 @@ class SerialWorker {
   // Any thread. False, and the job not kept, when `capacity` jobs already
   // wait or the worker is stopping.
   bool post(std::function<void()> job);
+  // Drops the jobs not started yet and refuses new ones; the one running
+  // goes on.
+  void stop();
 
  private:
   void run();

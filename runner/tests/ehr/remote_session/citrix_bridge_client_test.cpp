@@ -279,7 +279,11 @@ TEST_F(CitrixBridgeClientTest, AvailabilityIsAConnectProbe) {
   }
   EXPECT_TRUE(client->IsAvailable());
   for (const int fd : waiting) ::close(fd);
+  // Its listener gone, the socket file stays behind: stale, not available.
   ::close(listener);
+  ASSERT_TRUE(std::filesystem::exists(path_));
+  EXPECT_FALSE(client->IsAvailable());
+  EXPECT_FALSE(rig_.log.contains("isAvailable"));
   std::filesystem::remove(path_);
 
   // A connected link whose bridge went is found broken and reported.

@@ -288,6 +288,25 @@ TEST_F(CitrixChannelsTest, TheLinksEventsReachTheApp) {
   EXPECT_EQ(appCalls("onConnectionLost").size(), 1u);
 }
 
+// The channels go with the main window: a call waiting on a silent bridge
+// must not hold the teardown for the bridge's whole time-out.
+TEST_F(CitrixChannelsTest, GoingAwayWakesTheCallInFlight) {
+  FakeRemoteBridge bridge(path_);
+  start(runner::testing::QuietTiming(std::chrono::minutes(2)));
+  bridge.script("COMMIT_TEXT", {});
+  auto pending = app_citrix_.invoke("commitText", ChannelMap{{"text", "x"}});
+  auto queued = app_citrix_.invoke("commitText", ChannelMap{{"text", "y"}});
+  ASSERT_TRUE(waitUntil([&] { return !bridge.requests("COMMIT_TEXT").empty(); }));
+  const auto begin = std::chrono::steady_clock::now();
+  channels_.reset();
+  // Far below the two minutes the exchange would otherwise wait.
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+  drainEvents();
+  EXPECT_EQ(bridge.requests("COMMIT_TEXT").size(), 1u);
+  EXPECT_TRUE(pending.isReady());
+  EXPECT_TRUE(queued.isReady());
+}
+
 TEST(SerialWorkerTest, RunsJobsInOrderAndRefusesBeyondItsQueue) {
   std::latch release(1);
   std::latch started(1);
