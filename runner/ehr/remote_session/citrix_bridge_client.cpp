@@ -306,6 +306,12 @@ bool CitrixBridgeClient::SendAndReceive(std::string_view request, std::string& r
     log_.NativeLogPrintf("[Citrix] Not connected, cannot send message");
     return false;
   }
+  if (request.size() > kMaxBridgeFrameBody) {
+    // A bridge reads frames by the same limit: it would refuse this one and
+    // lose the connection's framing with it.
+    log_.NativeLogPrintf("[Citrix] Request of %zu bytes refused: over the frame limit", request.size());
+    return false;
+  }
   const std::string frame = EncodeBridgeFrame(request);
   std::size_t sent = 0;
   while (sent < frame.size()) {

@@ -116,7 +116,8 @@ class CitrixBridgeClient {
   bool IsAvailable();
 
   // One request and its reply of type `wanted`; up to `attempts` replies of
-  // other types are set aside. The reply's text in `reply`.
+  // other types are set aside. The reply's text in `reply`. A request over
+  // the frame limit is refused before anything is written.
   bool SendAndReceive(std::string_view request, std::string& reply, std::string_view wanted, int attempts,
                       std::chrono::milliseconds timeout);
   // A RESULT exchange: its textual ok test, nullopt without a reply.

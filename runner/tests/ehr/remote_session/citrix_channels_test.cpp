@@ -226,6 +226,31 @@ TEST_F(CitrixChannelsTest, RepliesBecomeAnswers) {
   for (const Case& c : cases) EXPECT_EQ(call(*c.side, c.method, c.arguments), c.expected) << c.method;
 }
 
+// A request the bridge would refuse by its length is never written.
+TEST_F(CitrixChannelsTest, RequestsOverTheFrameLimitAreRefusedUnsent) {
+  FakeRemoteBridge bridge(path_);
+  start();
+  const std::string huge(kMaxBridgeFrameBody, 'a');
+  struct Case {
+    const uiruntime::MethodChannel* side;
+    const char* method;
+    ChannelValue arguments;
+    MethodResult expected;
+  };
+  const Case cases[] = {
+      {&app_citrix_, "commitText", ChannelMap{{"text", huge}}, MethodResult::success(false)},
+      {&app_citrix_, "insertMacro", ChannelMap{{"text", huge}},
+       MethodResult::error("COMM_FAILED", "Failed to communicate with Citrix session")},
+      {&app_meditech_, "meditechWrite", ChannelMap{{"text", huge}}, MethodResult::success(false)},
+      {&app_meditech_, "meditechRead", ChannelMap{{"controlId", huge}}, MethodResult::success()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call(*c.side, c.method, c.arguments), c.expected) << c.method;
+  // The link is whole: the next call goes through.
+  EXPECT_EQ(citrix("commitText", ChannelMap{{"text", "small"}}), MethodResult::success(true));
+  const auto requests = bridge.requests();
+  for (const auto& request : requests) EXPECT_LT(request.body.size(), 100u) << request.type;
+}
+
 // Each call used to get a thread of its own, so calls the app sent without
 // waiting reached the bridge, and were answered, in any order.
 TEST_F(CitrixChannelsTest, CallsSentWithoutWaitingKeepTheirOrder) {
