@@ -72,6 +72,18 @@ class CitrixChannelsTest : public ::testing::Test {
     return call(app_meditech_, std::move(method), std::move(arguments));
   }
 
+  // A call on either channel and the answer it must get.
+  struct AnswerCase {
+    const uiruntime::MethodChannel* side;
+    const char* method;
+    ChannelValue arguments;
+    MethodResult expected;
+  };
+  template <std::size_t N>
+  void expectAnswers(const AnswerCase (&cases)[N]) {
+    for (const AnswerCase& c : cases) EXPECT_EQ(call(*c.side, c.method, c.arguments), c.expected) << c.method;
+  }
+
   std::vector<MethodCall> appCalls(std::string_view method) const {
     std::vector<MethodCall> found;
     for (const MethodCall& c : app_calls_) {
@@ -115,14 +127,8 @@ TEST_F(CitrixChannelsTest, ArgumentErrorsAreAnsweredWithoutTheBridge) {
 // isAvailable false (and logs no error), the MEDITECH calls false or null.
 TEST_F(CitrixChannelsTest, WithoutABridge) {
   start();
-  struct Case {
-    const uiruntime::MethodChannel* side;
-    const char* method;
-    ChannelValue arguments;
-    MethodResult expected;
-  };
   const MethodResult not_connected = MethodResult::error("NOT_CONNECTED", "Failed to connect to Citrix session");
-  const Case cases[] = {
+  const AnswerCase cases[] = {
       {&app_citrix_, "isAvailable", {}, MethodResult::success(false)},
       {&app_citrix_, "connect", {}, MethodResult::success(false)},
       {&app_citrix_, "ping", {}, MethodResult::success(false)},
@@ -133,7 +139,7 @@ TEST_F(CitrixChannelsTest, WithoutABridge) {
       {&app_meditech_, "meditechRead", {}, MethodResult::success()},
       {&app_meditech_, "meditechWrite", {}, MethodResult::success(false)},
   };
-  for (const Case& c : cases) EXPECT_EQ(call(*c.side, c.method, c.arguments), c.expected) << c.method;
+  expectAnswers(cases);
   EXPECT_FALSE(rig_.log.contains("isAvailable:"));
   const MethodResult info = citrix("getConnectionInfo");
   ASSERT_TRUE(info.isSuccess());
@@ -191,13 +197,7 @@ TEST_F(CitrixChannelsTest, RepliesBecomeAnswers) {
   bridge.script("GET_FOCUS_INFO",
                 {BridgeAction::send("{\"type\":\"FOCUS_INFO\",\"text\":\"ab\",\"caretPosition\":1,\"hasFocus\":true}")});
   bridge.script("GET_FOCUS_INFO", {BridgeAction::send("{\"type\":\"FOCUS_INFO\",")});
-  struct Case {
-    const uiruntime::MethodChannel* side;
-    const char* method;
-    ChannelValue arguments;
-    MethodResult expected;
-  };
-  const Case cases[] = {
+  const AnswerCase cases[] = {
       {&app_meditech_, "meditechGetRange", {}, MethodResult::success(ChannelMap{{"point", 3}, {"extent", 7}})},
       {&app_meditech_, "meditechGetRange", {}, MethodResult::success()},
       {&app_meditech_, "meditechSetRange", {}, MethodResult::success(true)},
@@ -223,7 +223,7 @@ TEST_F(CitrixChannelsTest, RepliesBecomeAnswers) {
                                         {"textWindowClippedEnd", false}})},
       {&app_citrix_, "getFocusInfo", {}, MethodResult::error("PARSE_FAILED", "Failed to parse focus info JSON")},
   };
-  for (const Case& c : cases) EXPECT_EQ(call(*c.side, c.method, c.arguments), c.expected) << c.method;
+  expectAnswers(cases);
 }
 
 // A request the bridge would refuse by its length is never written.
@@ -231,20 +231,14 @@ TEST_F(CitrixChannelsTest, RequestsOverTheFrameLimitAreRefusedUnsent) {
   FakeRemoteBridge bridge(path_);
   start();
   const std::string huge(kMaxBridgeFrameBody, 'a');
-  struct Case {
-    const uiruntime::MethodChannel* side;
-    const char* method;
-    ChannelValue arguments;
-    MethodResult expected;
-  };
-  const Case cases[] = {
+  const AnswerCase cases[] = {
       {&app_citrix_, "commitText", ChannelMap{{"text", huge}}, MethodResult::success(false)},
       {&app_citrix_, "insertMacro", ChannelMap{{"text", huge}},
        MethodResult::error("COMM_FAILED", "Failed to communicate with Citrix session")},
       {&app_meditech_, "meditechWrite", ChannelMap{{"text", huge}}, MethodResult::success(false)},
       {&app_meditech_, "meditechRead", ChannelMap{{"controlId", huge}}, MethodResult::success()},
   };
-  for (const Case& c : cases) EXPECT_EQ(call(*c.side, c.method, c.arguments), c.expected) << c.method;
+  expectAnswers(cases);
   // The link is whole: the next call goes through.
   EXPECT_EQ(citrix("commitText", ChannelMap{{"text", "small"}}), MethodResult::success(true));
   const auto requests = bridge.requests();
