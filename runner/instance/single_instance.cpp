@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "runner/host/unix_socket.h"
 #include "runner/log/native_log.h"
 
 namespace runner {
@@ -44,25 +45,7 @@ constexpr const char* kActivatedAnswer = "activated";
 constexpr const char* kQuittingAnswer = "quitting";
 
 // A connected socket to `path`, or -1 with errno set.
-int connectTo(const std::filesystem::path& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string text = path.string();
-  if (text.size() >= sizeof address.sun_path) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
-}
+int connectTo(const std::filesystem::path& path) { return ConnectUnixSocket(path, false); }
 
 // The first line the peer sends within `timeout` (without its newline);
 // nullopt when none comes or it is too long.

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "runner/ehr/remote_session/citrix_channels.h"
 #include "runner/input/hid/hid_devices.h"
 #include "runner/input/keyboard_hook/keyboard_hook.h"
 #include "runner/instance/single_instance.h"
@@ -99,6 +100,8 @@ bool MainWindow::OnCreate() {
       *overlay_state_, *module_, services_.session_lock, services_.log,
       OverlayWindowLinks{*overlay_actions_, services_.ui_tasks, *gesture_pointer_, *overlay_focus_target_});
   overlay_host_->setWindowCalls(overlay_windows_.get());
+  citrix_channels_ = ehr::RegisterCitrixChannels(
+      engine_->messenger(), ehr::CitrixChannelLinks{.log = services_.log, .ui_tasks = services_.ui_tasks});
   single_instance_channel_ = RegisterSingleInstanceChannel(engine_->messenger(), services_.single_instance);
 
   focus_forwarder_ = std::make_unique<FocusChangeForwarder>(services_.teardown_active);
@@ -236,6 +239,7 @@ void MainWindow::TeardownMainWindow() {
   if (device_monitor_) device_monitor_->stop();
   if (device_changes_) device_changes_->stop();
   services_.ui_tasks.clearAtTeardown();
+  ehr::RequestCitrixShutdown(citrix_channels_.get());
   if (focus_hooks_) focus_hooks_->UninstallFocusHooks();
   if (automation_) {
     automation_->keyboardHook().setNotify({});
@@ -261,6 +265,7 @@ void MainWindow::TeardownMainWindow() {
   if (overlay_host_) overlay_host_->setWindowCalls(nullptr);
   overlay_windows_.reset();
   overlay_host_.reset();
+  citrix_channels_.reset();
   single_instance_channel_.reset();
   services_.log.NativeLogPrintf("[Shutdown] Main window teardown complete");
 }

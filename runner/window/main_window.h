@@ -45,6 +45,9 @@ class UdevDeviceMonitor;
 namespace text_automation {
 class SystemAutomation;
 }
+namespace ehr {
+class CitrixChannels;
+}
 namespace input::hid {
 class HidBackend;
 class HidDevices;
@@ -130,6 +133,7 @@ class MainWindow {
   std::unique_ptr<OverlayAutomationSeams> overlay_seams_;
   std::unique_ptr<AutomationFocusReturnTarget> overlay_focus_target_;
   std::unique_ptr<GesturePointer> gesture_pointer_;
+  std::unique_ptr<ehr::CitrixChannels> citrix_channels_;
   std::unique_ptr<uiruntime::MethodChannel> single_instance_channel_;
   std::unique_ptr<LogindSessionLock> session_notifications_;
   std::unique_ptr<DeviceChangeNotifier> device_changes_;

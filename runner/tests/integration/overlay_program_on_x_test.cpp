@@ -23,6 +23,7 @@
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/x_display.h"
+#include "runner/tests/support/fake_remote_bridge.h"
 #include "runner/text_automation/x11/xtest_keyboard.h"
 #include "runner/text_automation/x11/xtest_pointer.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -95,12 +96,14 @@ class ProgramOverlayOnX : public ::testing::Test {
 
   // One call for the module to play: from the main engine, or as the
   // overlay engine on its actions channel.
-  void play(const char* engine, const char* method, const QJsonObject& arguments = {}) {
+  // `channel`: another of the engine's channels than its own.
+  void play(const char* engine, const char* method, const QJsonObject& arguments = {},
+            const char* channel = nullptr) {
     QFile file(script_);
     ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write(QJsonDocument(QJsonObject{{"engine", engine}, {"method", method}, {"arguments", arguments}})
-                   .toJson(QJsonDocument::Compact) +
-               "\n");
+    QJsonObject step{{"engine", engine}, {"method", method}, {"arguments", arguments}};
+    if (channel != nullptr) step["channel"] = channel;
+    file.write(QJsonDocument(step).toJson(QJsonDocument::Compact) + "\n");
   }
 
   std::vector<QJsonObject> records() const {
@@ -118,9 +121,10 @@ class ProgramOverlayOnX : public ::testing::Test {
     return n;
   }
   // Plays the call and waits for its answer; the answer's result.
-  std::optional<QJsonObject> call(const char* engine, const char* method, const QJsonObject& arguments = {}) {
+  std::optional<QJsonObject> call(const char* engine, const char* method, const QJsonObject& arguments = {},
+                                  const char* channel = nullptr) {
     const int before = answers(method);
-    play(engine, method, arguments);
+    play(engine, method, arguments, channel);
     if (!uiruntime::testing::waitUntil([&] { return answers(method) > before || !program_->running(); },
                                        kDesktopDeadline)) {
       return std::nullopt;
@@ -171,6 +175,40 @@ class ProgramOverlayOnX : public ::testing::Test {
 
 TestDesktop* ProgramOverlayOnX::desktop_ = nullptr;
 runner::testing::FakeLogind* ProgramOverlayOnX::logind_ = nullptr;
+
+// The program's remote-session channels, registered with its main window,
+// reach a bridge that listens in the user's runtime folder; the bridge going
+// away is told to the module once.
+TEST_F(ProgramOverlayOnX, TheRemoteSessionChannelsReachTheBridge) {
+  auto bridge = std::make_unique<runner::testing::FakeRemoteBridge>(
+      folders_.path("runtime").toStdString() + "/OvelinDareduziv",
+      std::vector<std::string>{"{\"type\":\"READY\",\"version\":\"stand-in 1\"}"});
+  start();
+  const std::optional<QJsonObject> connected = call("main", "connect", {}, "com.ovelin/citrix");
+  ASSERT_TRUE(connected) << diagnosis();
+  EXPECT_EQ((*connected)["value"], true) << QJsonDocument(*connected).toJson().toStdString();
+  for (int i = 0; i < 10; ++i) {
+    const std::optional<QJsonObject> committed =
+        call("main", "commitText", QJsonObject{{"text", QString("part %1 ").arg(i)}}, "com.ovelin/citrix");
+    ASSERT_TRUE(committed) << diagnosis();
+    EXPECT_EQ((*committed)["value"], true) << QJsonDocument(*committed).toJson().toStdString();
+  }
+  const auto commits = bridge->requests("COMMIT_TEXT");
+  ASSERT_EQ(commits.size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_NE(commits[i].body.find("\"part " + std::to_string(i) + " \""), std::string::npos) << commits[i].body;
+  }
+  const std::optional<QJsonObject> meditech = call("main", "meditechIsConnected", {}, "com.ovelin/meditech_citrix");
+  ASSERT_TRUE(meditech) << diagnosis();
+  ASSERT_EQ(bridge->requests("MEDITECH_IS_CONNECTED").size(), 1u);
+
+  bridge.reset();
+  const std::optional<QJsonObject> after = call("main", "commitText", QJsonObject{{"text", "x"}}, "com.ovelin/citrix");
+  ASSERT_TRUE(after) << diagnosis();
+  EXPECT_EQ((*after)["value"], false) << QJsonDocument(*after).toJson().toStdString();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return count("main", "onConnectionLost") == 1; })) << diagnosis();
+  EXPECT_GE(count("main", "onConnectionInfo"), 1);
+}
 
 const QJsonObject kOverlayAt{{"x", 700}, {"y", 600}, {"width", 320}, {"height", 120}};
 
