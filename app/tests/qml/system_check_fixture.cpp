@@ -83,11 +83,12 @@ QObject* SystemCheckFixture::cardParts(const QString& health, const QString& fai
   state.hasResult = health != "never" && !state.running;
   if (health == "healthy") state.lastRunAt = std::string("Today at 9:41 AM");
   std::vector<app::DiagnosticCheckResult> results;
-  for (const QString& id : failedIds.split(',', Qt::SkipEmptyParts)) {
-    results.push_back(app::DiagnosticCheckResult({.id = id.toStdU32String(),
+  for (const QString& failed : failedIds.split(',', Qt::SkipEmptyParts)) {
+    const QStringList idAndCode = failed.split(':');
+    results.push_back(app::DiagnosticCheckResult({.id = idAndCode.value(0).toStdU32String(),
                                                   .group = app::DiagnosticCheckGroup::connection,
                                                   .status = app::DiagnosticCheckStatus::fail,
-                                                  .detailCode = id.toStdU32String() + U"_failed"}));
+                                                  .detailCode = idAndCode.value(1).toStdU32String()}));
   }
   state.results = app::List<app::DiagnosticCheckResult>(std::move(results));
   world_->card = std::make_unique<app::SystemCheckCardModel>();

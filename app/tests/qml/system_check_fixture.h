@@ -33,7 +33,8 @@ class SystemCheckFixture : public QObject {
   Q_INVOKABLE void registerWith(QObject* shell);
   Q_INVOKABLE void unregisterShell();
   // The onboarding card's parts: never run, running, healthy, or the
-  // failed checks given ("network_connected,vestrel_ws").
+  // failed checks given with their codes
+  // ("network_connected:network_disconnected,vestrel_ws:...").
   Q_INVOKABLE QObject* cardParts(const QString& health, const QString& failedIds);
 
  private:

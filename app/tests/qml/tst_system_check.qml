@@ -9,7 +9,7 @@ import Ovelin.App
 Item {
     id: stage
     width: 1280
-    height: 2600
+    height: 800
 
     TestCase {
         name: "SystemCheck"
@@ -46,22 +46,61 @@ Item {
 
         // A failed test leaves no model on a shell a later test drops.
         function cleanup() {
+            shown = null
             systemCheckWorld.unregisterShell()
         }
 
+        // One page at a time: the world of the one before goes with it.
+        property var shown: null
         function open(width, noteField) {
+            if (shown !== null) {
+                shown.visible = false
+                shown.model = null
+                shown.destroy()
+            }
             const model = systemCheckWorld.newPage(noteField)
-            const page = createTemporaryObject(pageComponent, stage, {model: model, width: width, height: 2600})
+            const page = createTemporaryObject(pageComponent, stage, {model: model, width: width, height: 760})
             verify(page !== null)
+            shown = page
             return page
         }
 
-        // A page is cut to its content for its picture.
+        // A part as the window shows it; a page whole, at its content's
+        // height, rendered apart from the window (which is shorter).
         function save(item, name) {
-            if (item.contentHeight !== undefined)
-                item.height = item.contentHeight
-            waitForRendering(item)
-            grabImage(item).save(systemCheckWorld.artifactsDir + "/system_check_" + name + ".png")
+            const path = systemCheckWorld.artifactsDir + "/system_check_" + name + ".png"
+            if (item.contentHeight === undefined) {
+                waitForRendering(item)
+                grabImage(item).save(path)
+                return
+            }
+            const height = item.height
+            item.height = item.contentHeight
+            let saved = false
+            verify(item.grabToImage(result => { saved = result.saveToFile(path) }))
+            tryVerify(() => saved)
+            item.height = height
+        }
+
+        // Scrolls the page to the control, then clicks it.
+        function tap(page, item) {
+            verify(item !== null)
+            // Positioned once the page has been laid out.
+            waitForRendering(page)
+            const top = item.mapToItem(page, 0, 0).y
+            if (top < 0 || top + item.height > page.height) {
+                const wanted = page.contentY + top - 80
+                page.contentY = Math.max(0, Math.min(wanted, page.contentHeight - page.height))
+                waitForRendering(page)
+            }
+            const y = item.mapToItem(page, 0, 0).y
+            verify(y >= 0 && y + item.height <= page.height, item.objectName + " out of sight at " + y)
+            mouseClick(item)
+        }
+
+        // A mode card's look settles once selected.
+        function settled(card) {
+            tryVerify(() => Qt.colorEqual(card.background.color, "#DCE4FF"))
         }
 
         function findNamed(item, name) {
@@ -77,6 +116,7 @@ Item {
 
         // Every visible card of the page lies inside its width.
         function verifyFits(page) {
+            waitForRendering(page)
             for (const name of ["resultCard", "stepOneCard", "setupSection", "meditechCard", "checksSection",
                                 "runSection", "results"]) {
                 const item = findNamed(page, name)
@@ -104,9 +144,10 @@ Item {
             // A full check's setup step passed: the field step waits for
             // the note field.
             page = open(data.width, false)
-            mouseClick(findNamed(page, "modeFull"))
+            tap(page, findNamed(page, "modeFull"))
+            settled(findNamed(page, "modeFull"))
             verify(findNamed(page, "groupChips").visible)
-            mouseClick(findNamed(page, "checkSetup"))
+            tap(page, findNamed(page, "checkSetup"))
             tryVerify(() => systemCheckWorld.phase() === "awaitingFocus")
             verify(findNamed(page, "fieldSection").visible)
             verify(findNamed(page, "testDictation").interactive)
@@ -119,18 +160,18 @@ Item {
             page = open(data.width, false)
             systemCheckWorld.failCheck("engine_connectable", "engine_not_running",
                                        "Corvane WebSocket is not reachable on localhost:8765")
-            mouseClick(findNamed(page, "checkSetup"))
+            tap(page, findNamed(page, "checkSetup"))
             tryVerify(() => systemCheckWorld.phase() === "complete")
             compare(findNamed(page, "verdictTitle").text, "Not ready for dictation")
             compare(findNamed(page, "verdictSummary").text.indexOf("1 failed"), 0)
             const row = findNamed(page, "resultRow(engine_connectable)")
             verify(row !== null)
             verify(!findNamed(row, "resultDetails").visible)
-            mouseClick(findNamed(row, "resultRowToggle"))
+            tap(page, findNamed(row, "resultRowToggle"))
             verify(findNamed(row, "resultDetails").visible)
             verify(findNamed(row, "resultRemedy").text !== "")
             compare(findNamed(row, "resultDetail").text, "Corvane WebSocket is not reachable on localhost:8765")
-            mouseClick(findNamed(page, "copyResults"))
+            tap(page, findNamed(page, "copyResults"))
             verify(systemCheckWorld.clipboardText().indexOf("engine_connectable") >= 0)
             verifyFits(page)
             save(page, "complete_failed_row_open_" + data.tag)
@@ -138,11 +179,12 @@ Item {
             // MEDITECH: the preparation card; the field step waits until
             // "Continue anyway" or a detected note field.
             page = open(data.width, true)
-            mouseClick(findNamed(page, "meditechChoice"))
+            tap(page, findNamed(page, "meditechChoice"))
             tryVerify(() => findNamed(page, "meditechCard").visible)
             verify(!findNamed(page, "meditechDetected").visible)
-            mouseClick(findNamed(page, "modeFull"))
-            mouseClick(findNamed(page, "checkSetup"))
+            tap(page, findNamed(page, "modeFull"))
+            settled(findNamed(page, "modeFull"))
+            tap(page, findNamed(page, "checkSetup"))
             tryVerify(() => systemCheckWorld.phase() === "awaitingFocus")
             verify(findNamed(page, "continueAnyway").visible)
             verify(!findNamed(page, "testDictation").interactive)
@@ -183,9 +225,11 @@ Item {
             return [{tag: "never", health: "never", failed: "", badge: "", titles: ["Not checked yet"]},
                     {tag: "running", health: "running", failed: "", badge: "", titles: ["Checking your setup..."]},
                     {tag: "healthy", health: "healthy", failed: "", badge: "", titles: ["Everything is working fine"]},
-                    {tag: "one_issue", health: "done", failed: "engine_connectable", badge: "",
+                    {tag: "one_issue", health: "done", failed: "engine_connectable:engine_not_running", badge: "",
                      titles: ["The speech engine isn't running"]},
-                    {tag: "two_issues", health: "done", failed: "network_connected,vestrel_ws", badge: "2 issues",
+                    {tag: "two_issues", health: "done",
+                     failed: "network_connected:network_disconnected,vestrel_ws:vestrel_ws_unreachable",
+                     badge: "2 issues",
                      titles: ["You're offline", "Can't connect to the speech service"]}]
         }
         function test_onboarding_headers(data) {

@@ -28,6 +28,14 @@ Flickable {
     clip: true
     boundsBehavior: Flickable.StopAtBounds
 
+    // The page's own backdrop, the frame's colour, under the content (a
+    // picture of the page alone has it too).
+    Rectangle {
+        parent: page
+        z: -1
+        anchors.fill: parent
+        color: Styles.pageBackground
+    }
     Column {
         id: column
 

@@ -1,8 +1,9 @@
 import QtQuick
 import Ovelin.Shell
 
-// One result of the check page, collapsed to its mark, title and subtitle;
-// a click asks to open or close its detail (the page keeps which are open): the remedy of a failed row, and for a missing
+// One result of the check page, collapsed to its mark, title and subtitle.
+// A click asks to open or close it (the page keeps which rows are open);
+// open, it shows the detail, the remedy of a failed row, and for a missing
 // MEDITECH extension the link to the extension's store page.
 Item {
     id: row
