@@ -54,6 +54,9 @@ class ShellViewModels : public QObject {
   // The outage banner's model (OutageBannerModel); null where the program
   // does not watch for outages.
   Q_PROPERTY(QObject* outageBanner READ outageBanner NOTIFY outageBannerChanged)
+  // The system check page's model (SystemCheckPageModel); null until the
+  // signed-in user's check is there (the route shows a placeholder).
+  Q_PROPERTY(QObject* systemCheck READ systemCheck NOTIFY systemCheckChanged)
 
  public:
   ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
@@ -145,6 +148,13 @@ class ShellViewModels : public QObject {
     emit macrosChanged();
   }
 
+  QObject* systemCheck() { return systemCheck_; }
+  // Not owned; it outlives the screens that show it.
+  void setSystemCheck(QObject* systemCheck) {
+    systemCheck_ = systemCheck;
+    emit systemCheckChanged();
+  }
+
   // Snackbars from QML (the alert type's name: danger, warning, success,
   // info).
   Q_INVOKABLE void showSnackbar(const QString& type, const QString& title, const QString& message);
@@ -160,6 +170,7 @@ class ShellViewModels : public QObject {
   void outageBannerChanged();
   void historyChanged();
   void macrosChanged();
+  void systemCheckChanged();
 
  private:
   AppRouter router_;
@@ -180,6 +191,7 @@ class ShellViewModels : public QObject {
   QObject* macros_ = nullptr;
   QObject* connectivity_ = nullptr;
   QObject* outage_banner_ = nullptr;
+  QObject* systemCheck_ = nullptr;
 };
 
 }  // namespace app

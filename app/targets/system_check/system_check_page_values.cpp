@@ -155,4 +155,46 @@ SystemCheckPageValues systemCheckPageValues(const DiagnosticRunConfig& config, c
   return v;
 }
 
+bool isCitrixProfile(DiagnosticProfile profile) { return profile == P::citrix || profile == P::citrixMeditech; }
+
+DiagnosticProfile profileWith(DiagnosticProfile current, std::optional<bool> citrix, std::optional<bool> meditech) {
+  const bool remote = citrix.value_or(isCitrixProfile(current));
+  const bool ehr = meditech.value_or(current == P::localMeditech || current == P::citrixMeditech);
+  if (remote) return ehr ? P::citrixMeditech : P::citrix;
+  return ehr ? P::localMeditech : P::local;
+}
+
+std::string meditechChoiceText(DiagnosticProfile profile) {
+  return isCitrixProfile(profile)
+             ? "Meditech inside your Citrix session. Click into a Meditech note before Check setup so the Orbisk "
+               "extension can connect."
+             : "Meditech in your browser with the Ovelin Orbisk extension. Click into a Meditech note before Check "
+               "setup so the extension can connect.";
+}
+
+SystemCheckCardParts systemCheckCardParts(const OnboardingHealthState& health) {
+  SystemCheckCardParts parts;
+  if (health.running) {
+    parts.headers.push_back({"running", "Checking your setup...", "Checking your connection and app status."});
+    return parts;
+  }
+  if (!health.hasResult) {
+    parts.headers.push_back({"neverRun", "Not checked yet",
+                             "Confirms this computer can reach Ovelin and dictate into your note. Takes a few "
+                             "seconds."});
+  } else if (isOnboardingHealthy(health)) {
+    parts.headers.push_back({"healthy", "Everything is working fine", health.lastRunAt.value_or("")});
+  } else {
+    for (const DiagnosticCheckResult& failed : health.results) {
+      if (!isBlockingFailure(failed)) continue;
+      parts.headers.push_back({"issue", std::string(healthHeadline(toUtf8(failed->id))),
+                               std::string(diagnosticRemedyText(failed->detailCode))});
+    }
+  }
+  std::size_t issues = health.duplicateMacroGroups.size();
+  for (const SystemCheckStatusHeader& header : parts.headers) issues += header.kind == "issue" ? 1 : 0;
+  if (issues > 1) parts.badge = std::to_string(issues) + " issues";
+  return parts;
+}
+
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/store/records/system_check_records.h"
+#include "app/targets/system_check/system_check_rules.h"
 
 namespace app {
 
@@ -64,6 +65,32 @@ SystemCheckPageValues systemCheckPageValues(const DiagnosticRunConfig& config, c
 // The remembered note field in up to three lines ("App: ", "Field: ",
 // "Setup: ").
 std::string describeSurface(const DiagnosticFieldSurfaceSnapshot& surface);
+
+// The profile picker's two choices and its check box: the profile is the
+// pair (remote session, MEDITECH), and each choice keeps the other half.
+DiagnosticProfile profileWith(DiagnosticProfile current, std::optional<bool> citrix, std::optional<bool> meditech);
+bool isCitrixProfile(DiagnosticProfile profile);
+// The MEDITECH check box's explanation for the current profile.
+std::string meditechChoiceText(DiagnosticProfile profile);
+
+// A status header of the onboarding card: "neverRun", "running",
+// "healthy" or "issue", with its title and optional line.
+struct SystemCheckStatusHeader {
+  std::string kind;
+  std::string title;
+  std::string line;
+};
+
+// The onboarding card's parts for its health state: the title row's badge
+// ("2 issues"; empty while running or with at most one issue), and the
+// headers: never run, running, healthy (the last run's time as its line),
+// or one per failed result (the health check's own failure among them).
+// The duplicate-trigger groups the card also lists count as issues.
+struct SystemCheckCardParts {
+  std::string badge;
+  std::vector<SystemCheckStatusHeader> headers;
+};
+SystemCheckCardParts systemCheckCardParts(const OnboardingHealthState& health);
 
 // The snackbar text after "Copy results".
 inline constexpr const char* kResultsCopied = "Results copied \u2014 you can paste them into a support ticket";

@@ -32,6 +32,7 @@
 #include "app/tests/qml/overlay_screen_fixture.h"
 #include "app/tests/qml/history_screen_fixture.h"
 #include "app/tests/qml/rating_dialog_fixture.h"
+#include "app/tests/qml/system_check_fixture.h"
 #include "app/tests/shell/home/fakes/recording_home_services.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/datasources/local_text_datasource.h"
@@ -424,6 +425,7 @@ class ScreensSetup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("overlayWorld"), &overlay_);
     engine->rootContext()->setContextProperty(QStringLiteral("ratingWorld"), &rating_);
     engine->rootContext()->setContextProperty(QStringLiteral("historyWorld"), &history_);
+    engine->rootContext()->setContextProperty(QStringLiteral("systemCheckWorld"), &systemCheck_);
   }
 
  private:
@@ -437,6 +439,7 @@ class ScreensSetup : public QObject {
   OverlayScreenFixture overlay_;
   RatingDialogFixture rating_;
   HistoryScreenFixture history_;
+  SystemCheckFixture systemCheck_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(app_qml_tests, ScreensSetup)

@@ -1,12 +1,17 @@
 import QtQuick
 import Ovelin.Shell
 
-// The account page until its feature is built: its header, whose Back
-// returns to the home page, and the page's title for the diagnostics child.
+// The account page until the rest of its feature is built: its header,
+// whose Back returns to the home page, and its settings list, which holds
+// the "System check" row (last). Its diagnostics child is the system check
+// page once the signed-in user's check is there, its title before.
 Item {
     id: page
 
     property var router: null
+    // A SystemCheckPageModel, or null.
+    property var systemCheck: null
+    readonly property bool diagnostics: router !== null && router.branchPages[3] === "diagnostics"
     readonly property alias header: header
 
     objectName: "accountPage"
@@ -14,14 +19,36 @@ Item {
     AccountPageHeader {
         id: header
 
+        visible: !page.diagnostics
         width: parent.width
         backHandler: () => page.router.goTo("/")
     }
-    Text {
+    Column {
+        objectName: "accountSettingsList"
+        visible: !page.diagnostics
         anchors.top: header.bottom
+        anchors.topMargin: 16
+        x: 16
+        width: parent.width - 32
+        SystemCheckAccountRow {
+            width: parent.width
+            router: page.router
+        }
+    }
+    Loader {
+        objectName: "systemCheckPageLoader"
+        anchors.fill: parent
+        active: page.diagnostics && page.systemCheck !== null
+        sourceComponent: SystemCheckPage {
+            model: page.systemCheck
+            backHandler: () => page.router.goTo("/account")
+        }
+    }
+    Text {
+        anchors.top: parent.top
         anchors.topMargin: 24
         x: 16
-        visible: page.router !== null && page.router.branchPages[3] === "diagnostics"
+        visible: page.diagnostics && page.systemCheck === null
         text: "Diagnostics"
         font.pixelSize: Styles.typography.title.pixelSize
         color: Styles.onSurface

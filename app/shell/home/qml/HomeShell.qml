@@ -181,6 +181,7 @@ Rectangle {
                     AccountPage {
                         anchors.fill: parent
                         router: homeShell.router
+                        systemCheck: homeShell.shell !== null ? homeShell.shell.systemCheck : null
                     }
                 }
                 CenteredPageFrame {
