@@ -1,12 +1,15 @@
 #include "runner/window/main_window.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QObject>
 #include <QTimer>
 
 #include <string>
 #include <utility>
 
+#include "platform/process/current_process.h"
+#include "runner/ehr/meditech/meditech_bridge.h"
 #include "runner/input/hid/hid_devices.h"
 #include "runner/input/keyboard_hook/keyboard_hook.h"
 #include "runner/instance/single_instance.h"
@@ -99,6 +102,8 @@ bool MainWindow::OnCreate() {
       *overlay_state_, *module_, services_.session_lock, services_.log,
       OverlayWindowLinks{*overlay_actions_, services_.ui_tasks, *gesture_pointer_, *overlay_focus_target_});
   overlay_host_->setWindowCalls(overlay_windows_.get());
+  ehr::meditech::meditech_bridge::Register(engine_->messenger(), ReadHostSettings(platform::process::executable_path()),
+                                           services_.log, services_.ui_tasks);
   single_instance_channel_ = RegisterSingleInstanceChannel(engine_->messenger(), services_.single_instance);
 
   focus_forwarder_ = std::make_unique<FocusChangeForwarder>(services_.teardown_active);
@@ -236,6 +241,7 @@ void MainWindow::TeardownMainWindow() {
   if (device_monitor_) device_monitor_->stop();
   if (device_changes_) device_changes_->stop();
   services_.ui_tasks.clearAtTeardown();
+  ehr::meditech::meditech_bridge::Shutdown();
   if (focus_hooks_) focus_hooks_->UninstallFocusHooks();
   if (automation_) {
     automation_->keyboardHook().setNotify({});
