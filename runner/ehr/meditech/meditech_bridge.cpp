@@ -96,15 +96,14 @@ MeditechWsSettings MeditechSettingsFrom(const QJsonObject& host_settings) {
 
 MeditechBridge::MeditechBridge(uiruntime::Messenger& messenger, MeditechWsSettings settings, Links links,
                                MeditechTimeouts timeouts)
-    : links_(links), timeouts_(timeouts), alive_(std::make_shared<MeditechBridge*>(this)) {
+    : links_(links), timeouts_(timeouts), alive_(std::make_shared<MeditechBridge*>(this)), weak_alive_(alive_) {
   NativeLog& log = links_.log;
   server_ = std::make_shared<MeditechWs>([&log](const std::string& line) { log.NativeLogPrintf("%s", line.c_str()); });
   channel_ = std::make_unique<uiruntime::MethodChannel>(messenger, uiruntime::MessengerSide::Host, kMeditechChannel);
   worker_ = std::thread([this] { RunWorker(); });
 
   // Each event is copied into a UI task; the channel may be gone by then.
-  auto relay = [tasks = &links_.tasks, alive = std::weak_ptr<MeditechBridge*>(alive_)](const char* method,
-                                                                                       ChannelMap arguments) {
+  auto relay = [tasks = &links_.tasks, alive = weak_alive_](const char* method, ChannelMap arguments) {
     tasks->PostUiTask([alive, method, arguments = std::move(arguments)]() mutable {
       if (auto bridge = alive.lock()) (*bridge)->Relay(method, std::move(arguments));
     });
@@ -179,23 +178,26 @@ void MeditechBridge::RunWorker() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    std::optional<MethodResult> result;
-    try {
-      result = job.work(*server_);
-    } catch (const std::exception& error) {
-      result = MethodResult::error("meditech_error", error.what());
-    }
-    links_.tasks.PostUiTask([alive = std::weak_ptr<MeditechBridge*>(alive_), id = job.reply,
-                             answer = std::move(*result)]() mutable {
-      auto bridge = alive.lock();
-      if (!bridge) return;
-      auto found = (*bridge)->replies_.find(id);
-      if (found == (*bridge)->replies_.end()) return;
-      uiruntime::MethodReply reply = std::move(found->second);
-      (*bridge)->replies_.erase(found);
-      reply.send(std::move(answer));
-    });
+    RunJob(std::move(job));
   }
+}
+
+void MeditechBridge::RunJob(Job job) {
+  std::optional<MethodResult> result;
+  try {
+    result = job.work(*server_);
+  } catch (const std::exception& error) {
+    result = MethodResult::error("meditech_error", error.what());
+  }
+  links_.tasks.PostUiTask([alive = weak_alive_, id = job.reply, answer = std::move(*result)]() mutable {
+    auto bridge = alive.lock();
+    if (!bridge) return;
+    auto found = (*bridge)->replies_.find(id);
+    if (found == (*bridge)->replies_.end()) return;
+    uiruntime::MethodReply reply = std::move(found->second);
+    (*bridge)->replies_.erase(found);
+    reply.send(std::move(answer));
+  });
 }
 
 void MeditechBridge::HandleCall(uiruntime::MethodCall call, uiruntime::MethodReply reply) {

@@ -86,6 +86,7 @@ class MeditechBridge {
   void HandleCall(uiruntime::MethodCall call, uiruntime::MethodReply reply);
   void Queue(uiruntime::MethodReply reply, std::function<uiruntime::MethodResult(MeditechWs&)> work);
   void RunWorker();
+  void RunJob(Job job);
   void Relay(const char* method, uiruntime::ChannelMap arguments);
 
   Links links_;
@@ -95,6 +96,8 @@ class MeditechBridge {
   // Tasks posted by the worker and the server's threads reach the bridge
   // only while this lives.
   std::shared_ptr<MeditechBridge*> alive_;
+  // What the other threads copy: never changed after the constructor.
+  const std::weak_ptr<MeditechBridge*> weak_alive_;
   // UI thread only: the replies of the calls handed to the worker.
   std::map<std::uint64_t, uiruntime::MethodReply> replies_;
   std::uint64_t next_reply_ = 1;

@@ -196,6 +196,10 @@ class MeditechWs::Core {
  public:
   Core(MeditechWs& owner, MeditechWsSettings settings, MeditechWsCallbacks callbacks)
       : owner_(owner), settings_(std::move(settings)), callbacks_(std::move(callbacks)) {}
+  // After the thread has ended.
+  ~Core() { delete context; }
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
 
   MeditechWs& owner_;
   const MeditechWsSettings settings_;
@@ -223,7 +227,7 @@ class MeditechWs::Core {
 
   // Runs `job` on the server thread; false when it has ended.
   bool Post(std::function<void()> job) {
-    if (context == nullptr || !thread.isRunning()) return false;
+    if (context == nullptr) return false;
     return QMetaObject::invokeMethod(context, std::move(job), Qt::QueuedConnection);
   }
 
@@ -381,8 +385,12 @@ class MeditechWs::Core {
   std::string EndReason(const Tab& tab) const {
     if (!owner_.running_.load()) return "server_stopping";
     const int close_code = tab.socket ? static_cast<int>(tab.socket->closeCode()) : 0;
-    if (tab.close_frame && close_code == QWebSocketProtocol::CloseCodeTooMuchData) {
-      return "socket_error message_too_large";
+    // The library ends a tab that breaks the protocol, sends a message over
+    // the bound or text that is not UTF-8 with a close of its own.
+    if (tab.close_frame && (close_code == QWebSocketProtocol::CloseCodeProtocolError ||
+                            close_code == QWebSocketProtocol::CloseCodeWrongDatatype ||
+                            close_code == QWebSocketProtocol::CloseCodeTooMuchData)) {
+      return "socket_error close_code=" + std::to_string(close_code);
     }
     if (tab.close_frame) return "close_frame code=" + std::to_string(close_code);
     if (tab.socket_error != 0) return "socket_error code=" + std::to_string(tab.socket_error);
@@ -421,7 +429,7 @@ class MeditechWs::Core {
       link_was_up = link_up;
       if (successor == 0) link_up = false;
     }
-    FailTabRpcs(tab->id, "disconnected");
+    FailTabRpcs(tab->id, owner_.running_.load() ? "disconnected" : "stopped");
     if (successor == 0) owner_.connected_.store(false);
     if (!owner_.running_.load()) return;
     if (successor == 0 && link_was_up) {
@@ -597,7 +605,7 @@ class MeditechWs::Core {
                 const std::string& id) {
     const QString text = QString::fromStdString(frame);
     if (tab->open.load() && !tab->closed.load() && tab->socket &&
-        tab->socket->sendTextMessage(text) == static_cast<qint64>(text.toUtf8().size())) {
+        tab->socket->sendTextMessage(text) > 0) {
       return;
     }
     {
@@ -626,8 +634,11 @@ class MeditechWs::Core {
       tab->closed.store(true);
     }
     upgrading.clear();
-    delete context;
-    context = nullptr;
+    // The context itself stays until the instance goes: a caller may still
+    // post to it, and what it posts after this is never run.
+    std::vector<QPointer<QObject>> children;
+    for (QObject* child : context->children()) children.emplace_back(child);
+    for (const QPointer<QObject>& child : children) delete child.data();
     listener = nullptr;
     upgrader = nullptr;
   }

@@ -79,6 +79,15 @@ class MeditechBridgeTest : public ::testing::Test {
   int port_ = 0;
 };
 
+// A call left running while the test drives the fakes; its answer lands in
+// `out`.
+QCoro::Task<void> InvokeInto(const uiruntime::MethodChannel& channel, std::string method, ChannelValue arguments,
+                             std::optional<MethodResult>& out) {
+  auto task = channel.invoke(std::move(method), std::move(arguments));
+  auto answer = co_await std::move(task);
+  if (answer) out = std::move(*answer);
+}
+
 MethodResult InvalidArgs(const char* message) { return MethodResult::error("INVALID_ARGS", message); }
 
 TEST_F(MeditechBridgeTest, ArgumentsAreCheckedBeforeAnythingIsAsked) {
@@ -186,13 +195,10 @@ TEST_F(MeditechBridgeTest, WritesReachTheExtensionOneAtATimeInArrivalOrder) {
   std::vector<std::optional<MethodResult>> answers(10);
   std::vector<QCoro::Task<void>> calls;
   for (int i = 0; i < 10; ++i) {
-    calls.push_back([](const uiruntime::MethodChannel& channel, int n,
-                       std::optional<MethodResult>& answer) -> QCoro::Task<void> {
-      auto result = co_await channel.invoke(
-          "meditechWrite", ChannelValue(ChannelMap{{"controlId", "c"}, {"point", n}, {"extent", 0},
-                                                   {"text", "word " + std::to_string(n)}}));
-      answer = std::move(result);
-    }(app_side_, i, answers[i]));
+    calls.push_back(InvokeInto(app_side_, "meditechWrite",
+                               ChannelValue(ChannelMap{{"controlId", "c"}, {"point", i}, {"extent", 0},
+                                                       {"text", "word " + std::to_string(i)}}),
+                               answers[i]));
   }
   std::vector<std::string> texts;
   for (int i = 0; i < 10; ++i) {
@@ -217,15 +223,15 @@ TEST_F(MeditechBridgeTest, AFullQueueAnswersBusy) {
   std::vector<std::optional<MethodResult>> answers(MeditechBridge::kMaxQueuedCalls + 2);
   std::vector<QCoro::Task<void>> calls;
   for (auto& answer : answers) {
-    calls.push_back([](const uiruntime::MethodChannel& channel, std::optional<MethodResult>& out) -> QCoro::Task<void> {
-      auto result = co_await channel.invoke("meditechInitialize");
-      out = std::move(result);
-    }(app_side_, answer));
+    calls.push_back(InvokeInto(app_side_, "meditechInitialize", ChannelValue(), answer));
   }
-  // The first is with the extension, the next 64 wait, the last is refused.
+  // The first is with the extension (or still queued), the next wait, the
+  // last finds the queue full.
   ASSERT_TRUE(waitUntil([&] { return answers.back().has_value(); }));
   EXPECT_EQ(answers.back(), MethodResult::error("meditech_error", "busy"));
-  // The rest are answered as the extension times out; none is left waiting.
+  // The rest are answered once the first has timed out; none is left
+  // waiting.
+  ASSERT_TRUE(tab->waitForCall(0));
   tab->answer = [](const QJsonObject& call) { return FakeMeditechExtension::Result(call, R"(["ok"])"); };
   ASSERT_TRUE(waitUntil([&] { return std::all_of(answers.begin(), answers.end(), [](auto& a) { return a.has_value(); }); }, 30s));
   EXPECT_EQ(answers.front(), MethodResult::error("meditech_error", "rpc_timeout:mspeech.initialize"));

@@ -117,11 +117,12 @@ class MeditechWsTest : public ::testing::Test {
     return tab;
   }
 
-  std::unique_ptr<MeditechWs> server_;
-  int port_ = 0;
   std::mutex mutex_;
   std::vector<std::string> lines_;
   std::vector<std::string> events_;
+  // Last: it logs while it stops.
+  std::unique_ptr<MeditechWs> server_;
+  int port_ = 0;
 };
 
 std::string Preflight(int port, const std::string& origin, const std::string& extra = {}) {
@@ -175,7 +176,9 @@ TEST_F(MeditechWsTest, OnlyTheExtensionsOriginsAtThisHostAreAnswered) {
     EXPECT_EQ(head.rfind(row.status, 0), 0U) << head;
     for (const std::string& text : row.present) EXPECT_NE(head.find(text), std::string::npos) << head;
     for (const std::string& text : row.absent) EXPECT_EQ(head.find(text), std::string::npos) << head;
-    if (row.status != "HTTP/1.1 101") EXPECT_TRUE(client.waitClosed());
+    if (row.status != "HTTP/1.1 101") {
+      EXPECT_TRUE(client.waitClosed());
+    }
   }
   // Refused and answered requests alike use up tab numbers.
   EXPECT_TRUE(logged("Extension connected (tab #10, "));
@@ -234,7 +237,8 @@ TEST_F(MeditechWsTest, EndReasonsNameTheCloseCodeOrTheKindOfEnd) {
     std::string reason;
   };
   const std::vector<Row> rows{
-      {"close without a code", [](RawWsClient& c) { c.sendFrame(0x8, {}); }, "close_frame code=1005, up 0s, 1 frames"},
+      // The WebSocket library reads a close frame without a code as 1000.
+      {"close without a code", [](RawWsClient& c) { c.sendFrame(0x8, {}); }, "close_frame code=1000, up 0s, 1 frames"},
       {"close 1000", [](RawWsClient& c) { c.sendFrame(0x8, QByteArray("\x03\xE8", 2)); },
        "close_frame code=1000, up 0s, 1 frames"},
       {"connection dropped", [](RawWsClient& c) { c.close(); }, "peer_closed, up 0s, 0 frames, last frame 0s ago"},
@@ -242,7 +246,12 @@ TEST_F(MeditechWsTest, EndReasonsNameTheCloseCodeOrTheKindOfEnd) {
       // waiting for 2^63 bytes.
       {"2^63-byte header",
        [](RawWsClient& c) { c.sendBytes(QByteArray("\x81\xFF\x80\x00\x00\x00\x00\x00\x00\x00\x01\x02\x03\x04", 14)); },
-       "socket_error"},
+       "socket_error close_code=1002"},
+      {"2^62-byte header",
+       [](RawWsClient& c) { c.sendBytes(QByteArray("\x81\xFF\x40\x00\x00\x00\x00\x00\x00\x00\x01\x02\x03\x04", 14)); },
+       "socket_error close_code=1009"},
+      {"a close frame of one byte", [](RawWsClient& c) { c.sendFrame(0x8, QByteArray("\x03", 1)); },
+       "socket_error close_code=1002"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -340,6 +349,7 @@ TEST_F(MeditechWsTest, APageOwningTheSpeechInterfaceIsNeverAskedForAControlAgain
   auto owned = helloTab();
   auto other = helloTab();
   owned->send(R"({"event":"speechApiUnavailable","reason":"model_owned_by_page","permanent":false})");
+  ASSERT_TRUE(waitEvents(2));
   other->send(R"({"event":"speechApiUnavailable","permanent":true})");
   ASSERT_TRUE(waitEvents(3));
   EXPECT_EQ(events()[1], "speech model_owned_by_page 1");
@@ -474,8 +484,9 @@ TEST_F(MeditechWsTest, BadExtensionMessagesAreDroppedAndBadHelloMembersReadAsDef
   tab.send(R"("hello")");
   tab.send(R"({"event":"somethingNew","note":"x"})");
   tab.send(R"({"event":42})");
-  tab.send(R"({"broken": "Patient note text)");
-  EXPECT_TRUE(waitLogged("Malformed JSON (32 bytes) from tab #1"));
+  const std::string broken = R"({"broken": "Patient note text)";
+  tab.send(broken);
+  EXPECT_TRUE(waitLogged("Malformed JSON (" + std::to_string(broken.size()) + " bytes) from tab #1"));
   for (const std::string& line : lines()) EXPECT_EQ(line.find("Patient note"), std::string::npos) << line;
   tab.send(R"({"type":"hello","extensionVersion":"7","extension":{"build":")" + std::string(1100, 'b') + R"("}})");
   ASSERT_TRUE(waitEvents(1));
