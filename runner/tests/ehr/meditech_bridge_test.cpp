@@ -90,6 +90,29 @@ QCoro::Task<void> InvokeInto(const uiruntime::MethodChannel& channel, std::strin
 
 MethodResult InvalidArgs(const char* message) { return MethodResult::error("INVALID_ARGS", message); }
 
+TEST(MeditechSettingsTest, PortAndOriginsComeFromTheHostSettings) {
+  struct Row {
+    const char* settings;
+    std::uint16_t port;
+    std::vector<std::string> origins;
+  };
+  const std::vector<Row> rows{
+      {"{}", 49285, {}},
+      {R"({"MEDITECH_WS_PORT":50001,"MEDITECH_EXTENSION_ORIGINS":"chrome-extension://a"})", 50001,
+       {"chrome-extension://a"}},
+      {R"({"MEDITECH_WS_PORT":70000,"MEDITECH_EXTENSION_ORIGINS":["chrome-extension://a",3,"moz-extension://b"]})",
+       49285, {"chrome-extension://a", "moz-extension://b"}},
+      {R"({"MEDITECH_WS_PORT":"50001","MEDITECH_EXTENSION_ORIGINS":{"a":1}})", 49285, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.settings);
+    const MeditechWsSettings settings = runner::ehr::meditech::MeditechSettingsFrom(
+        QJsonDocument::fromJson(QByteArray(row.settings)).object());
+    EXPECT_EQ(settings.port, row.port);
+    EXPECT_EQ(settings.allowed_origins, row.origins);
+  }
+}
+
 TEST_F(MeditechBridgeTest, ArgumentsAreCheckedBeforeAnythingIsAsked) {
   ChannelMap good_chord{{"vkCode", 9}};
   struct Row {

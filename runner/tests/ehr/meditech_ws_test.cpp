@@ -192,6 +192,15 @@ TEST_F(MeditechWsTest, ARequestWithoutItsBlankLineWithin8192BytesIsClosedUnanswe
   EXPECT_TRUE(waitLogged("handshake: no blank line within 8192 bytes"));
 }
 
+TEST_F(MeditechWsTest, MaskedAndUnmaskedFramesOfTheSameTextAreTheSameMessage) {
+  RawWsClient client(port_);
+  ASSERT_TRUE(client.upgrade());
+  client.sendFrame(0x1, R"({"event":"diag","kind":"m"})", true);
+  client.sendFrame(0x1, R"({"event":"diag","kind":"m"})", false);
+  ASSERT_TRUE(waitEvents(2));
+  EXPECT_EQ(events()[0], events()[1]);
+}
+
 TEST_F(MeditechWsTest, APingIsAnsweredAndTheTabStays) {
   RawWsClient client(port_);
   ASSERT_TRUE(client.upgrade());
@@ -416,18 +425,6 @@ TEST_F(MeditechWsTest, ResultsCompleteTheirCallByItsTextIdOnly) {
   EXPECT_EQ(tab->calls().back().value("args"), QJsonArray());
 }
 
-TEST_F(MeditechWsTest, ACallWhoseTabGoesAwayFailsAtOnce) {
-  auto tab = helloTab();
-  auto call = callDriving("mspeech.write", 60s);
-  ASSERT_TRUE(tab->waitForCall(0));
-  tab->close();
-  EXPECT_EQ(finish(call), "error:disconnected");
-  ASSERT_TRUE(waitEvents(2));
-  EXPECT_EQ(events()[1], "connection 0 0 ");
-  auto after = callDriving("mspeech.write");
-  EXPECT_EQ(finish(after), "error:not_connected");
-}
-
 TEST_F(MeditechWsTest, WhenTheDrivingTabGoesTheAppSeesABlurAndTheNextTabDrives) {
   auto first = helloTab();
   auto second = helloTab();
@@ -509,19 +506,37 @@ TEST_F(MeditechWsTest, ATabCountsAsConnectedFromItsUpgradeBeforeItsHello) {
   EXPECT_EQ(tab.calls().size(), 1U);
 }
 
-TEST_F(MeditechWsTest, StopEndsWaitingCallsAndASecondStopDoesNothing) {
-  auto tab = helloTab();
-  auto call = callDriving("mspeech.write", 60s);
-  ASSERT_TRUE(tab->waitForCall(0));
-  server_->Stop();
-  EXPECT_EQ(finish(call), "error:stopped");
+// A waiting call ends as soon as its tab goes or the server stops, not at
+// its time-out.
+TEST_F(MeditechWsTest, AWaitingCallEndsAtOnceWhenItsTabGoesOrTheServerStops) {
+  struct Row {
+    const char* name;
+    std::function<void(FakeMeditechExtension&)> end;
+    std::string expected;
+  };
+  const std::vector<Row> rows{
+      {"the tab goes", [](FakeMeditechExtension& tab) { tab.close(); }, "error:disconnected"},
+      {"the server stops", [this](FakeMeditechExtension&) { server_->Stop(); }, "error:stopped"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto tab = helloTab();
+    auto call = callDriving("mspeech.write", 60s);
+    ASSERT_TRUE(tab->waitForCall(0));
+    row.end(*tab);
+    EXPECT_EQ(finish(call), row.expected);
+    EXPECT_TRUE(tab->waitClosed());
+  }
+  // The link went down with the first tab; the stop raised nothing.
+  EXPECT_EQ(events(), (std::vector<std::string>{R"(connection 1 3 {"browser":"Chrome","build":"1.2.3"})",
+                                                "connection 0 0 ",
+                                                R"(connection 1 3 {"browser":"Chrome","build":"1.2.3"})"}));
+  EXPECT_TRUE(logged("server_stopping"));
   EXPECT_EQ(server_->port(), 0);
   EXPECT_FALSE(server_->IsConnected());
   server_->Stop();
-  EXPECT_TRUE(tab->waitClosed());
-  EXPECT_TRUE(logged("server_stopping"));
-  // No callback while stopping.
-  EXPECT_EQ(events().size(), 1U);
+  auto after = callDriving("mspeech.write");
+  EXPECT_EQ(finish(after), "error:not_connected");
 }
 
 }  // namespace
