@@ -72,10 +72,10 @@ class MeditechCallError : public std::runtime_error {
 // values; anything else (text that does not parse included) has none.
 QJsonArray MeditechResultElements(const std::string& result_json);
 
-// The request head's checks, apart for their tests. `head` is the request up
-// to and including its blank line.
-// The value of the first header `name` (any case), untrimmed of nothing but
-// the spaces after its colon; empty when absent.
+// The checks of a request's head (the request up to and including its blank
+// line), on their own for their tests.
+// The value of the first header `name` (its name in any case), without the
+// blanks after the colon; empty when absent.
 std::string MeditechHeaderValue(const std::string& head, const std::string& name);
 // Host is 127.0.0.1 or localhost (any case) with `port`, and Origin is one
 // of `allowed_origins` exactly.
