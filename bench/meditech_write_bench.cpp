@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include <QCoreApplication>
 #include <QJsonObject>
 
+#include "bench/bench_qt_application.h"
 #include "bench/support/latency_samples.h"
 #include "runner/ehr/meditech/meditech_bridge.h"
 #include "runner/log/native_log.h"
@@ -26,16 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "meditech_write_bench";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
-
 void BM_MeditechWriteRoundTrip(benchmark::State& state) {
-  application();
+  bench::application();
   std::atomic<bool> teardown{false};
   int port = 0;
   std::atomic<bool> hello{false};
