@@ -14,6 +14,7 @@
 
 #include "runner/tests/fakes/captured_log.h"
 #include "runner/tests/support/fake_meditech_extension.h"
+#include "runner/tests/support/meditech_app_side.h"
 #include "uiruntime/channel/messenger.h"
 #include "uiruntime/tasks/ui_task_queue.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -27,37 +28,21 @@ using runner::ehr::meditech::MeditechTimeouts;
 using runner::ehr::meditech::MeditechWsSettings;
 using runner::testing::CapturedLog;
 using runner::testing::FakeMeditechExtension;
+using runner::testing::InvokeInto;
 using runner::testing::kTestExtensionOrigin;
+using runner::testing::MeditechAppSide;
 using uiruntime::ChannelMap;
 using uiruntime::ChannelValue;
 using uiruntime::MethodResult;
 using uiruntime::testing::waitUntil;
 
-// The app's end of "com.ovelin/meditech" over the bridge, with the
-// extension's tabs as fakes.
+// The app's end over the bridge, with the extension's tabs as fakes.
 class MeditechBridgeTest : public ::testing::Test {
  protected:
-  MeditechBridgeTest() {
-    ui_tasks_.attachWindow();
-    app_side_.setMethodCallHandler([this](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
-      app_calls_.push_back(std::move(call));
-      reply.send(MethodResult::success());
-    });
-    MeditechWsSettings settings;
-    settings.port = 0;
-    settings.allowed_origins = {kTestExtensionOrigin};
-    bridge_ = std::make_unique<MeditechBridge>(messenger_, settings, MeditechBridge::Links{log_.log(), ui_tasks_},
-                                               MeditechTimeouts{2s, 1s});
-    for (const std::string& line : log_.lines()) {
-      std::sscanf(line.c_str(), "[MeditechWs] Listening on ws://127.0.0.1:%d", &port_);
-    }
-  }
-  ~MeditechBridgeTest() override { bridge_->Shutdown(); }
+  MeditechBridgeTest() : port_(app_.start({kTestExtensionOrigin}, MeditechTimeouts{2s, 1s})) {}
 
   std::optional<MethodResult> call(const char* method, ChannelValue arguments = {}) {
-    auto answer = uiruntime::testing::awaitTask(app_side_.invoke(method, std::move(arguments)), 20s);
-    if (!answer) return std::nullopt;
-    return *answer;
+    return app_.call(method, std::move(arguments));
   }
 
   // A tab that said hello, the link up.
@@ -65,28 +50,16 @@ class MeditechBridgeTest : public ::testing::Test {
     auto tab = std::make_unique<FakeMeditechExtension>(port_);
     EXPECT_TRUE(tab->connect());
     tab->hello();
-    EXPECT_TRUE(waitUntil([&] { return log_.contains("Extension hello"); }));
+    EXPECT_TRUE(waitUntil([&] { return app_.log.contains("Extension hello"); }));
     return tab;
   }
 
-  std::atomic<bool> teardown_{false};
-  CapturedLog log_;
-  uiruntime::UiTaskQueue ui_tasks_{teardown_, [](const char*) {}};
-  uiruntime::Messenger messenger_;
-  uiruntime::MethodChannel app_side_{messenger_, uiruntime::MessengerSide::Engine, kMeditechChannel};
-  std::vector<uiruntime::MethodCall> app_calls_;
-  std::unique_ptr<MeditechBridge> bridge_;
+  MeditechAppSide app_;
   int port_ = 0;
+  const uiruntime::MethodChannel& app_side_ = app_.app_side;
+  std::vector<uiruntime::MethodCall>& app_calls_ = app_.app_calls;
+  CapturedLog& log_ = app_.log;
 };
-
-// A call left running while the test drives the fakes; its answer lands in
-// `out`.
-QCoro::Task<void> InvokeInto(const uiruntime::MethodChannel& channel, std::string method, ChannelValue arguments,
-                             std::optional<MethodResult>& out) {
-  auto task = channel.invoke(std::move(method), std::move(arguments));
-  auto answer = co_await std::move(task);
-  if (answer) out = std::move(*answer);
-}
 
 MethodResult InvalidArgs(const char* message) { return MethodResult::error("INVALID_ARGS", message); }
 
@@ -286,7 +259,7 @@ TEST_F(MeditechBridgeTest, TheServersEventsBecomeTheAppsCalls) {
 
 TEST_F(MeditechBridgeTest, AfterShutdownNoServerIsThereAndNothingIsRelayed) {
   auto tab = helloTab();
-  bridge_->Shutdown();
+  app_.shutdown();
   EXPECT_TRUE(tab->waitClosed());
   uiruntime::testing::drainEvents();
   // The tab's going raises nothing; the channel's handler is gone with it.

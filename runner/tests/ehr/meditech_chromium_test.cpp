@@ -26,15 +26,14 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/ehr/meditech/meditech_bridge.h"
-#include "runner/tests/fakes/captured_log.h"
-#include "uiruntime/channel/messenger.h"
-#include "uiruntime/tasks/ui_task_queue.h"
+#include "runner/tests/support/meditech_app_side.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using runner::testing::InvokeInto;
+using runner::testing::MeditechAppSide;
 using uiruntime::ChannelMap;
 using uiruntime::ChannelValue;
 using uiruntime::MethodResult;
@@ -123,31 +122,12 @@ class DevTools {
   int next_id_ = 1;
 };
 
-QCoro::Task<void> InvokeInto(const uiruntime::MethodChannel& channel, std::string method, ChannelValue arguments,
-                             std::optional<MethodResult>& out) {
-  auto task = channel.invoke(std::move(method), std::move(arguments));
-  auto answer = co_await std::move(task);
-  if (answer) out = std::move(*answer);
-}
-
 class MeditechInChromium : public ::testing::Test {
  protected:
   void SetUp() override {
     if (QStandardPaths::findExecutable("chromium").isEmpty()) GTEST_SKIP() << "no chromium";
     ASSERT_TRUE(page_.loaded());
-    ui_tasks_.attachWindow();
-    app_side_.setMethodCallHandler([this](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
-      app_calls_.push_back(std::move(call));
-      reply.send(MethodResult::success());
-    });
-    runner::ehr::meditech::MeditechWsSettings settings;
-    settings.port = 0;
-    settings.allowed_origins = {"http://127.0.0.1:" + std::to_string(page_.port())};
-    bridge_ = std::make_unique<runner::ehr::meditech::MeditechBridge>(
-        messenger_, settings, runner::ehr::meditech::MeditechBridge::Links{log_.log(), ui_tasks_});
-    for (const std::string& line : log_.lines()) {
-      std::sscanf(line.c_str(), "[MeditechWs] Listening on ws://127.0.0.1:%d", &ws_port_);
-    }
+    ws_port_ = app_.start({"http://127.0.0.1:" + std::to_string(page_.port())});
     ASSERT_GT(ws_port_, 0);
   }
   void TearDown() override {
@@ -159,7 +139,7 @@ class MeditechInChromium : public ::testing::Test {
         chromium_.waitForFinished(10000);
       }
     }
-    if (bridge_) bridge_->Shutdown();
+    app_.shutdown();
   }
 
   void openPage(int ws_port) {
@@ -170,46 +150,21 @@ class MeditechInChromium : public ::testing::Test {
                                  QStringLiteral("http://127.0.0.1:%1/?ws=%2").arg(page_.port()).arg(ws_port)});
   }
 
-  // Waits for an app call of `method` with exactly `arguments`.
-  bool waitAppCall(const std::string& method, const ChannelMap& arguments) {
-    return waitUntil(
-        [&] {
-          for (const auto& call : app_calls_) {
-            if (call.method == method && call.arguments == ChannelValue(arguments)) return true;
-          }
-          return false;
-        },
-        30s);
-  }
-
-  std::optional<MethodResult> call(const char* method, ChannelValue arguments) {
-    auto answer = uiruntime::testing::awaitTask(app_side_.invoke(method, std::move(arguments)), 20s);
-    if (!answer) return std::nullopt;
-    return *answer;
-  }
-
   PageServer page_;
   QTemporaryDir profile_;
   QProcess chromium_;
-  std::atomic<bool> teardown_{false};
-  runner::testing::CapturedLog log_;
-  uiruntime::UiTaskQueue ui_tasks_{teardown_, [](const char*) {}};
-  uiruntime::Messenger messenger_;
-  uiruntime::MethodChannel app_side_{messenger_, uiruntime::MessengerSide::Engine,
-                                     runner::ehr::meditech::kMeditechChannel};
-  std::vector<uiruntime::MethodCall> app_calls_;
-  std::unique_ptr<runner::ehr::meditech::MeditechBridge> bridge_;
+  MeditechAppSide app_;
   int ws_port_ = 0;
 };
 
 TEST_F(MeditechInChromium, WritesLandInOrderInTheFocusedFieldAndFocusMovesTheControl) {
   openPage(ws_port_);
-  ASSERT_TRUE(waitAppCall("onMeditechConnectionChanged",
+  ASSERT_TRUE(app_.waitAppCall("onMeditechConnectionChanged",
                           ChannelMap{{"connected", true},
                                      {"extensionVersion", 1},
                                      {"extensionIdentity", R"({"browser":"Chromium","build":"test-page"})"}}))
       << chromium_.readAll().toStdString();
-  ASSERT_TRUE(waitAppCall("onMeditechFocusChanged",
+  ASSERT_TRUE(app_.waitAppCall("onMeditechFocusChanged",
                           ChannelMap{{"focused", true}, {"controlId", "note-a"}, {"reason", "user_input"}}));
 
   std::vector<std::optional<MethodResult>> answers(10);
@@ -217,7 +172,7 @@ TEST_F(MeditechInChromium, WritesLandInOrderInTheFocusedFieldAndFocusMovesTheCon
   std::string expected;
   for (int i = 0; i < 10; ++i) {
     const std::string word = "w" + std::to_string(i) + " ";
-    writes.push_back(InvokeInto(app_side_, "meditechWrite",
+    writes.push_back(InvokeInto(app_.app_side, "meditechWrite",
                                 ChannelValue(ChannelMap{{"controlId", "note-a"},
                                                         {"point", static_cast<std::int32_t>(expected.size())},
                                                         {"extent", 0},
@@ -231,35 +186,25 @@ TEST_F(MeditechInChromium, WritesLandInOrderInTheFocusedFieldAndFocusMovesTheCon
   DevTools devtools;
   ASSERT_TRUE(devtools.connect(profile_.path()));
   EXPECT_EQ(devtools.evaluate("document.getElementById('note-a').value"), expected);
-  EXPECT_EQ(call("meditechRead", ChannelValue(ChannelMap{{"controlId", "note-a"}})),
+  EXPECT_EQ(app_.call("meditechRead", ChannelValue(ChannelMap{{"controlId", "note-a"}})),
             MethodResult::success(ChannelValue(expected)));
 
   devtools.evaluate("document.getElementById('note-b').focus()");
-  ASSERT_TRUE(waitAppCall("onMeditechFocusChanged",
+  ASSERT_TRUE(app_.waitAppCall("onMeditechFocusChanged",
                           ChannelMap{{"focused", true}, {"controlId", "note-b"}, {"reason", "user_input"}}));
-  EXPECT_EQ(call("meditechGetCurrentControl", ChannelValue()), MethodResult::success(ChannelValue("note-b")));
+  EXPECT_EQ(app_.call("meditechGetCurrentControl", ChannelValue()), MethodResult::success(ChannelValue("note-b")));
 
   chromium_.terminate();
   chromium_.waitForFinished(10000);
-  EXPECT_TRUE(waitAppCall("onMeditechConnectionChanged", ChannelMap{{"connected", false}, {"extensionVersion", 0}}));
+  EXPECT_TRUE(app_.waitAppCall("onMeditechConnectionChanged", ChannelMap{{"connected", false}, {"extensionVersion", 0}}));
 }
 
 // A page of another origin is refused at the upgrade and never asked.
 TEST_F(MeditechInChromium, APageOfAnotherOriginIsRefused) {
-  bridge_->Shutdown();
-  runner::ehr::meditech::MeditechWsSettings settings;
-  settings.port = 0;
-  settings.allowed_origins = {"http://127.0.0.1:1"};
-  bridge_ = std::make_unique<runner::ehr::meditech::MeditechBridge>(
-      messenger_, settings, runner::ehr::meditech::MeditechBridge::Links{log_.log(), ui_tasks_});
-  int port = 0;
-  for (const std::string& line : log_.lines()) {
-    std::sscanf(line.c_str(), "[MeditechWs] Listening on ws://127.0.0.1:%d", &port);
-  }
-  openPage(port);
-  EXPECT_TRUE(waitUntil([&] { return log_.contains("handshake: upgrade refused"); }, 30s));
-  EXPECT_EQ(call("meditechIsConnected", ChannelValue()), MethodResult::success(ChannelValue(false)));
-  EXPECT_TRUE(app_calls_.empty());
+  openPage(app_.start({"http://127.0.0.1:1"}));
+  EXPECT_TRUE(waitUntil([&] { return app_.log.contains("handshake: upgrade refused"); }, 30s));
+  EXPECT_EQ(app_.call("meditechIsConnected", ChannelValue()), MethodResult::success(ChannelValue(false)));
+  EXPECT_TRUE(app_.app_calls.empty());
 }
 
 }  // namespace
