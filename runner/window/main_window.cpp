@@ -1,12 +1,15 @@
 #include "runner/window/main_window.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QObject>
 #include <QTimer>
 
 #include <string>
 #include <utility>
 
+#include "platform/process/current_process.h"
+#include "runner/ehr/meditech/meditech_bridge.h"
 #include "runner/ehr/remote_session/citrix_channels.h"
 #include "runner/input/hid/hid_devices.h"
 #include "runner/input/keyboard_hook/keyboard_hook.h"
@@ -102,6 +105,8 @@ bool MainWindow::OnCreate() {
   overlay_host_->setWindowCalls(overlay_windows_.get());
   citrix_channels_ = ehr::RegisterCitrixChannels(
       engine_->messenger(), ehr::CitrixChannelLinks{.log = services_.log, .ui_tasks = services_.ui_tasks});
+  ehr::meditech::meditech_bridge::Register(engine_->messenger(), ReadHostSettings(platform::process::executable_path()),
+                                           services_.log, services_.ui_tasks);
   single_instance_channel_ = RegisterSingleInstanceChannel(engine_->messenger(), services_.single_instance);
 
   focus_forwarder_ = std::make_unique<FocusChangeForwarder>(services_.teardown_active);
@@ -240,6 +245,7 @@ void MainWindow::TeardownMainWindow() {
   if (device_changes_) device_changes_->stop();
   services_.ui_tasks.clearAtTeardown();
   ehr::RequestCitrixShutdown(citrix_channels_.get());
+  ehr::meditech::meditech_bridge::Shutdown();
   if (focus_hooks_) focus_hooks_->UninstallFocusHooks();
   if (automation_) {
     automation_->keyboardHook().setNotify({});

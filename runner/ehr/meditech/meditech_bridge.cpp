@@ -1,0 +1,310 @@
+#include "runner/ehr/meditech/meditech_bridge.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "runner/log/native_log.h"
+#include "uiruntime/channel/channel_args.h"
+#include "uiruntime/tasks/ui_task_queue.h"
+
+namespace runner::ehr::meditech {
+
+namespace {
+
+using uiruntime::ChannelMap;
+using uiruntime::ChannelValue;
+using uiruntime::MethodResult;
+
+constexpr const char* kTag = "MeditechBridge";
+
+// An int32 as it is, an int64 cut to its low 32 bits; nothing else.
+std::optional<std::int32_t> ReadLow32(const ChannelMap* map, const char* key) {
+  const ChannelValue* value = map != nullptr ? map->find(key) : nullptr;
+  if (value == nullptr) return std::nullopt;
+  if (const auto* small = value->get<std::int32_t>()) return *small;
+  if (const auto* large = value->get<std::int64_t>()) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*large)));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadString(const ChannelMap* map, const char* key) {
+  const ChannelValue* value = map != nullptr ? map->find(key) : nullptr;
+  if (value == nullptr || value->string() == nullptr) return std::nullopt;
+  return *value->string();
+}
+
+// A number cut toward zero into int32 (held at its ends); anything else 0.
+std::int32_t Int32Of(const QJsonValue& value) {
+  if (!value.isDouble() || std::isnan(value.toDouble())) return 0;
+  const double number = std::trunc(value.toDouble());
+  if (number <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  if (number >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(number);
+}
+
+std::string ArgsJson(const QJsonArray& args) { return QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString(); }
+
+// The result's first element when it is a string, else "".
+MethodResult FirstString(const std::string& result) {
+  const QJsonArray elements = MeditechResultElements(result);
+  const bool text = !elements.isEmpty() && elements.first().isString();
+  return MethodResult::success(ChannelValue(text ? elements.first().toString().toStdString() : std::string()));
+}
+
+// A key chord of the intercept configuration: "vkCode" from 1 to 255,
+// "code" when it is a string, the modifiers as bools.
+std::optional<QJsonObject> ChordOf(const ChannelMap* arguments, const char* key) {
+  const ChannelValue* value = arguments != nullptr ? arguments->find(key) : nullptr;
+  const ChannelMap* chord = value != nullptr ? value->map() : nullptr;
+  if (chord == nullptr) return std::nullopt;
+  std::optional<std::int64_t> vk;
+  if (const ChannelValue* code = chord->find("vkCode")) {
+    if (const auto* small = code->get<std::int32_t>()) vk = *small;
+    if (const auto* large = code->get<std::int64_t>()) vk = *large;
+  }
+  if (!vk || *vk < 1 || *vk > 255) return std::nullopt;
+  QJsonObject json{{"vkCode", static_cast<int>(*vk)}};
+  if (const std::optional<std::string> code = ReadString(chord, "code")) json.insert("code", QString::fromStdString(*code));
+  for (const char* modifier : {"ctrl", "shift", "alt"}) json.insert(modifier, uiruntime::ReadMapBool(chord, modifier));
+  return json;
+}
+
+}  // namespace
+
+MeditechWsSettings MeditechSettingsFrom(const QJsonObject& host_settings) {
+  MeditechWsSettings settings;
+  const QJsonValue port = host_settings.value(QLatin1String("MEDITECH_WS_PORT"));
+  if (port.isDouble() && port.toDouble() >= 1 && port.toDouble() <= 65535) {
+    settings.port = static_cast<std::uint16_t>(port.toDouble());
+  }
+  const QJsonValue origins = host_settings.value(QLatin1String("MEDITECH_EXTENSION_ORIGINS"));
+  if (origins.isString()) settings.allowed_origins.push_back(origins.toString().toStdString());
+  for (const QJsonValue& origin : origins.toArray()) {
+    if (origin.isString()) settings.allowed_origins.push_back(origin.toString().toStdString());
+  }
+  return settings;
+}
+
+MeditechBridge::MeditechBridge(uiruntime::Messenger& messenger, MeditechWsSettings settings, Links links,
+                               MeditechTimeouts timeouts)
+    : links_(links), timeouts_(timeouts), alive_(std::make_shared<MeditechBridge*>(this)), weak_alive_(alive_) {
+  NativeLog& log = links_.log;
+  server_ = std::make_shared<MeditechWs>([&log](const std::string& line) { log.NativeLogPrintf("%s", line.c_str()); });
+  channel_ = std::make_unique<uiruntime::MethodChannel>(messenger, uiruntime::MessengerSide::Host, kMeditechChannel);
+  worker_ = std::thread([this] { RunWorker(); });
+
+  // Each event is copied into a UI task; the channel may be gone by then.
+  auto relay = [tasks = &links_.tasks, alive = weak_alive_](const char* method, ChannelMap arguments) {
+    tasks->PostUiTask([alive, method, arguments = std::move(arguments)]() mutable {
+      if (auto bridge = alive.lock()) (*bridge)->Relay(method, std::move(arguments));
+    });
+  };
+  MeditechWsCallbacks callbacks;
+  callbacks.onFocusChanged = [relay](bool focused, std::string control, std::string reason) {
+    relay("onMeditechFocusChanged",
+          ChannelMap{{"focused", focused}, {"controlId", std::move(control)}, {"reason", std::move(reason)}});
+  };
+  callbacks.onConnectionChanged = [relay](bool connected, std::int32_t version, std::string identity) {
+    ChannelMap arguments{{"connected", connected}, {"extensionVersion", version}};
+    if (!identity.empty()) arguments.set("extensionIdentity", std::move(identity));
+    relay("onMeditechConnectionChanged", std::move(arguments));
+  };
+  callbacks.onSpeechApiUnavailable = [relay](std::string reason, bool permanent) {
+    relay("onMeditechSpeechApiUnavailable", ChannelMap{{"reason", std::move(reason)}, {"permanent", permanent}});
+  };
+  callbacks.onFieldNavigation = [relay](std::string direction) {
+    relay("onMeditechFieldNavigation", ChannelMap{{"direction", std::move(direction)}});
+  };
+  callbacks.onDiag = [relay](std::string json) {
+    relay("onMeditechExtensionDiag", ChannelMap{{"json", std::move(json)}});
+  };
+  server_->Start(std::move(settings), std::move(callbacks));
+  channel_->setMethodCallHandler(
+      [this](uiruntime::MethodCall call, uiruntime::MethodReply reply) { HandleCall(std::move(call), std::move(reply)); });
+}
+
+MeditechBridge::~MeditechBridge() { Shutdown(); }
+
+void MeditechBridge::Shutdown() {
+  if (!alive_) return;
+  alive_.reset();
+  if (server_) server_->Stop();
+  {
+    std::lock_guard lock(queue_mutex_);
+    stopping_ = true;
+  }
+  queue_cv_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  queue_.clear();
+  channel_.reset();
+  replies_.clear();
+  server_.reset();
+}
+
+void MeditechBridge::Relay(const char* method, ChannelMap arguments) {
+  if (channel_) channel_->send(method, ChannelValue(std::move(arguments)));
+}
+
+void MeditechBridge::Queue(uiruntime::MethodReply reply, std::function<MethodResult(MeditechWs&)> work) {
+  const std::uint64_t id = next_reply_++;
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (queue_.size() >= kMaxQueuedCalls) {
+      reply.send(MethodResult::error("meditech_error", "busy"));
+      return;
+    }
+    queue_.push_back(Job{id, std::move(work)});
+  }
+  replies_.emplace(id, std::move(reply));
+  queue_cv_.notify_one();
+}
+
+void MeditechBridge::RunWorker() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(queue_mutex_);
+      queue_cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    RunJob(std::move(job));
+  }
+}
+
+void MeditechBridge::RunJob(Job job) {
+  std::optional<MethodResult> result;
+  try {
+    result = job.work(*server_);
+  } catch (const std::exception& error) {
+    result = MethodResult::error("meditech_error", error.what());
+  }
+  links_.tasks.PostUiTask([alive = weak_alive_, id = job.reply, answer = std::move(*result)]() mutable {
+    auto bridge = alive.lock();
+    if (!bridge) return;
+    auto found = (*bridge)->replies_.find(id);
+    if (found == (*bridge)->replies_.end()) return;
+    uiruntime::MethodReply reply = std::move(found->second);
+    (*bridge)->replies_.erase(found);
+    reply.send(std::move(answer));
+  });
+}
+
+void MeditechBridge::HandleCall(uiruntime::MethodCall call, uiruntime::MethodReply reply) {
+  links_.log.NativeLogPrintf("[%s] Method call: %.64s", kTag, call.method.c_str());
+  const std::string& method = call.method;
+  const ChannelMap* arguments = uiruntime::ArgumentMap(call.arguments);
+  const auto timeout = timeouts_.call;
+
+  if (method == "meditechIsConnected") {
+    reply.send(MethodResult::success(ChannelValue(server_ && server_->IsConnected())));
+    return;
+  }
+  if (method == "meditechInitialize" || method == "meditechGetCurrentControl") {
+    const std::string extension_method =
+        method == "meditechInitialize" ? "mspeech.initialize" : "mspeech.getCurrentControl";
+    Queue(std::move(reply), [extension_method, timeout](MeditechWs& server) {
+      return FirstString(server.CallDrivingTab(extension_method, "[]", timeout));
+    });
+    return;
+  }
+  if (method == "meditechFindFocusedControl") {
+    Queue(std::move(reply), [per_tab = timeouts_.search_per_tab](MeditechWs& server) {
+      return FirstString(server.FindFocusedControl("mspeech.getCurrentControl", "[]", per_tab));
+    });
+    return;
+  }
+  if (arguments == nullptr) {
+    reply.send(MethodResult::error("INVALID_ARGS", "Expected map argument"));
+    return;
+  }
+  if (method == "meditechSetFieldNavigationIntercept") {
+    const ChannelValue* armed = arguments->find("armed");
+    const std::optional<QJsonObject> next = ChordOf(arguments, "next");
+    const std::optional<QJsonObject> previous = ChordOf(arguments, "previous");
+    if (armed == nullptr || armed->get<bool>() == nullptr || !next || !previous) {
+      reply.send(MethodResult::error("INVALID_ARGS", "Expected armed plus next/previous chord maps"));
+      return;
+    }
+    const QJsonObject config{{"armed", *armed->get<bool>()}, {"next", *next}, {"previous", *previous}};
+    Queue(std::move(reply), [text = QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString()](
+                                MeditechWs& server) {
+      server.SetFieldNavigationIntercept(text);
+      return MethodResult::success(ChannelValue(true));
+    });
+    return;
+  }
+  const std::optional<std::string> control = ReadString(arguments, "controlId");
+  if (method == "meditechRead" || method == "meditechGetRange") {
+    if (!control) {
+      reply.send(MethodResult::error("INVALID_ARGS", "missing controlId"));
+      return;
+    }
+    const std::string args = ArgsJson(QJsonArray{QString::fromStdString(*control)});
+    if (method == "meditechRead") {
+      Queue(std::move(reply), [args, timeout](MeditechWs& server) {
+        return FirstString(server.CallDrivingTab("mspeech.read", args, timeout));
+      });
+      return;
+    }
+    Queue(std::move(reply), [args, timeout](MeditechWs& server) {
+      const QJsonArray elements = MeditechResultElements(server.CallDrivingTab("mspeech.getRange", args, timeout));
+      if (elements.size() < 2) return MethodResult::success();
+      return MethodResult::success(
+          ChannelValue(ChannelMap{{"point", Int32Of(elements.at(0))}, {"extent", Int32Of(elements.at(1))}}));
+    });
+    return;
+  }
+  if (method == "meditechSetRange" || method == "meditechWrite") {
+    const std::optional<std::int32_t> point = ReadLow32(arguments, "point");
+    const std::optional<std::int32_t> extent = ReadLow32(arguments, "extent");
+    const bool write = method == "meditechWrite";
+    const std::optional<std::string> text = write ? ReadString(arguments, "text") : std::nullopt;
+    if (!control || !point || !extent || (write && !text)) {
+      reply.send(MethodResult::error(
+          "INVALID_ARGS", write ? "missing controlId/point/extent/text" : "missing controlId/point/extent"));
+      return;
+    }
+    QJsonArray args{QString::fromStdString(*control), *point, *extent};
+    if (write) args.append(QString::fromStdString(*text));
+    Queue(std::move(reply), [extension_method = write ? "mspeech.write" : "mspeech.setRange", args = ArgsJson(args),
+                             timeout](MeditechWs& server) {
+      server.CallDrivingTab(extension_method, args, timeout);
+      return MethodResult::success(ChannelValue(true));
+    });
+    return;
+  }
+  reply.send(MethodResult::notImplemented());
+}
+
+namespace meditech_bridge {
+
+namespace {
+std::unique_ptr<MeditechBridge>& Instance() {
+  static std::unique_ptr<MeditechBridge> bridge;
+  return bridge;
+}
+}  // namespace
+
+void Register(uiruntime::Messenger& messenger, const QJsonObject& host_settings, NativeLog& log,
+              uiruntime::UiTaskQueue& tasks) {
+  Instance().reset();
+  Instance() = std::make_unique<MeditechBridge>(messenger, MeditechSettingsFrom(host_settings),
+                                                MeditechBridge::Links{log, tasks});
+}
+
+void Shutdown() { Instance().reset(); }
+
+}  // namespace meditech_bridge
+
+}  // namespace runner::ehr::meditech

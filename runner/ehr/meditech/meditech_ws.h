@@ -1,0 +1,139 @@
+#pragma once
+// The loopback WebSocket server that the MEDITECH browser extension talks to,
+// and the link protocol over it. Every browser tab running the extension
+// opens its own connection (a "tab", numbered from 1). The extension says
+// hello, reports focus, field-navigation keys, speech-interface problems and
+// diagnostics as events, and answers the desktop's calls ("mspeech.*"), which
+// name the focused control, read a field, read or set its selection and
+// write text.
+//
+// All socket work runs on one server thread of its own with its own event
+// loop: a QTcpServer on 127.0.0.1, each connection's request peeked (never
+// consumed) up to its blank line, the private-network preflight answered
+// here, every other request handed to QWebSocketServer. Only pages of the
+// configured origins, addressed to this port by a loopback Host, get a
+// preflight answer or an upgrade; every other request gets 403 and is closed,
+// since the calls carry note text. Callers on other threads (the bridge's
+// worker) post a call's frame to the server thread and wait on the call's
+// condition variable for its result.
+//
+// Log lines go to the sink given to the constructor, each beginning with
+// "[MeditechWs] "; they carry lengths, never message or note text.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QJsonArray>
+
+namespace runner::ehr::meditech {
+
+inline constexpr std::uint16_t kDefaultMeditechPort = 49285;
+
+// Raised on the server thread, never under a lock of the server.
+struct MeditechWsCallbacks {
+  std::function<void(bool focused, std::string control_id, std::string reason)> onFocusChanged;
+  std::function<void(bool connected, std::int32_t extension_version, std::string extension_identity)>
+      onConnectionChanged;
+  std::function<void(std::string reason, bool permanent)> onSpeechApiUnavailable;
+  std::function<void(std::string direction)> onFieldNavigation;
+  // The diag event's JSON text with "fromDrivingTab" added last.
+  std::function<void(std::string json)> onDiag;
+};
+
+struct MeditechWsSettings {
+  // 0 asks the system for a free port (the tests'); the "Listening on" line
+  // names the port taken.
+  std::uint16_t port = kDefaultMeditechPort;
+  // Exact Origin values that may connect (the extension's origins).
+  std::vector<std::string> allowed_origins;
+  // More simultaneous connections are closed at once.
+  std::size_t max_live_tabs = 32;
+  // A larger incoming message (or frame) ends its tab as a socket error.
+  std::size_t max_message_bytes = std::size_t{1} << 20;
+  // A request without its blank line within this many bytes is closed.
+  std::size_t max_request_bytes = 8192;
+};
+
+// The failure of a call, as its text: "not_connected", "send_failed",
+// "rpc_timeout:<method>", "disconnected", "stopped" or the extension's own
+// error text.
+class MeditechCallError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A call's result read as a list: an array's elements, an object's member
+// values; anything else (text that does not parse included) has none.
+QJsonArray MeditechResultElements(const std::string& result_json);
+
+// The checks of a request's head (the request up to and including its blank
+// line), on their own for their tests.
+// The value of the first header `name` (its name in any case), without the
+// blanks after the colon; empty when absent.
+std::string MeditechHeaderValue(const std::string& head, const std::string& name);
+// Host is 127.0.0.1 or localhost (any case) with `port`, and Origin is one
+// of `allowed_origins` exactly.
+bool MeditechRequestAllowed(const std::string& head, int port, const std::vector<std::string>& allowed_origins);
+
+class MeditechWs {
+ public:
+  using LogSink = std::function<void(const std::string& line)>;
+
+  explicit MeditechWs(LogSink log);
+  // Stop first.
+  ~MeditechWs();
+  MeditechWs(const MeditechWs&) = delete;
+  MeditechWs& operator=(const MeditechWs&) = delete;
+
+  // Starts the server thread and listens; returns once the listener is up
+  // or has failed (logged). Once per instance.
+  void Start(MeditechWsSettings settings, MeditechWsCallbacks callbacks);
+  // Closes every tab and the listener, fails waiting calls with "stopped"
+  // and ends the server thread; no callback is raised. A second call does
+  // nothing.
+  void Stop();
+
+  // Some tab has completed its upgrade and not gone away.
+  bool IsConnected() const { return connected_.load(); }
+  // The bound port while listening; 0 otherwise.
+  int port() const { return port_.load(); }
+
+  // Any thread but the server's. The call to the driving tab; its result as
+  // compact JSON text. Throws MeditechCallError.
+  std::string CallDrivingTab(const std::string& method, const std::string& args_json,
+                             std::chrono::milliseconds timeout);
+  // Asks every candidate tab (the driving tab first, then the others in
+  // number order, none that said the page owns the speech interface) until
+  // one names a control; that tab drives from then on. Its result, or empty
+  // text when none named one. Throws MeditechCallError("not_connected") only.
+  std::string FindFocusedControl(const std::string& method, const std::string& args_json,
+                                 std::chrono::milliseconds per_tab_timeout);
+  // Stores the intercept configuration (a JSON object with "armed" and no
+  // "type") and sends it to every open tab; later tabs get it after their
+  // hello. A malformed configuration is logged and ignored.
+  void SetFieldNavigationIntercept(const std::string& config_json);
+
+ private:
+  class Core;
+  struct Tab;
+  struct PendingRpc;
+
+  std::string CallTab(const std::shared_ptr<Tab>& tab, const std::string& method, const std::string& args_json,
+                      std::chrono::milliseconds timeout);
+  void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  LogSink log_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> connected_{false};
+  std::atomic<int> port_{0};
+  std::atomic<std::uint64_t> next_rpc_id_{0};
+  std::unique_ptr<Core> core_;
+};
+
+}  // namespace runner::ehr::meditech
