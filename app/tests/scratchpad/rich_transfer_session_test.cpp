@@ -42,7 +42,8 @@ class RichTransferSessionTest : public ::testing::Test {
  protected:
   void TearDown() override {
     active = false;
-    for (int k = 0; k < 100; ++k) advance(100ms);
+    // Past every step's 10 s bound, so no timer outlives the test.
+    for (int k = 0; k < 200; ++k) advance(100ms);
   }
   void advance(std::chrono::milliseconds by) {
     clock.advance(by);
@@ -287,7 +288,8 @@ class ControllerRichTransferTest : public ::testing::Test {
     controller.importState().templateText = U"Chest clear.";
   }
   void TearDown() override {
-    for (int k = 0; k < 100; ++k) advance(100ms);
+    // Past every step's 10 s bound, so no timer outlives the test.
+    for (int k = 0; k < 200; ++k) advance(100ms);
   }
   void advance(std::chrono::milliseconds by) {
     clock.advance(by);
