@@ -49,38 +49,43 @@ class RichTransferSessionTest : public ::testing::Test {
     clock.advance(by);
     uiruntime::testing::drainEvents();
   }
-  void start(Text source = kSource, std::optional<std::string> rtf = kTemplate) {
+  void start(Text source = kSource, std::optional<std::string> rtf = kTemplate, bool sequenced = true) {
     field = std::make_unique<test::FakeRichField>(source, rtf.value_or(""));
     field->clipboard = kUsersClipboard;
-    session = std::make_unique<RichTransferSession>(
-        source, rtf,
-        RichTransferOps{
-            .sendKey = [this](int key, bool ctrl, bool shift, int count) -> QCoro::Task<bool> {
-              co_return active && field->press(key, ctrl, shift, count);
-            },
-            .delay = [this](std::chrono::milliseconds delay) { return sleepFor(scheduler, delay); },
-            .now = [this] { return clock.monotonicNow(); },
-            .isActive = [this] { return active; },
-            .log = [this](const std::string& line) { log.push_back(line); },
-            .writeRichText = [this](std::string rtf, Text text) -> QCoro::Task<bool> {
-              if (richWriteTimesOut) throw ScratchpadCallTimeout("writeScratchpadRtf timed out");
-              field->writeClipboard(std::move(text), std::move(rtf));
-              co_return true;
-            },
-            .readRichText = [this]() -> QCoro::Task<std::optional<std::string>> {
-              std::optional<std::string> read = field->clipboardRtf;
-              co_return read;
-            },
-            .readClipboardFull = [this]() -> QCoro::Task<std::optional<Text>> { co_return field->readClipboard(); },
-            .readClipboardFast = [this]() -> QCoro::Task<std::optional<Text>> { co_return field->readClipboard(); },
-            .writeClipboard = [this](Text text) -> QCoro::Task<> {
-              if (clipboardWritesFail) throw std::runtime_error("clipboard busy");
-              field->writeClipboard(std::move(text));
-              co_return;
-            },
-            .clipboardSequence = [this]() -> QCoro::Task<std::optional<std::int64_t>> {
-              co_return std::optional<std::int64_t>(field->sequence);
-            }});
+    session = std::make_unique<RichTransferSession>(source, rtf, ops(sequenced));
+  }
+  RichTransferOps ops(bool sequenced) {
+    RichTransferOps bound{
+        .sendKey = [this](int key, bool ctrl, bool shift, int count) -> QCoro::Task<bool> {
+          co_return active && field->press(key, ctrl, shift, count);
+        },
+        .delay = [this](std::chrono::milliseconds delay) { return sleepFor(scheduler, delay); },
+        .now = [this] { return clock.monotonicNow(); },
+        .isActive = [this] { return active; },
+        .log = [this](const std::string& line) { log.push_back(line); },
+        .writeRichText = [this](std::string rtf, Text text) -> QCoro::Task<bool> {
+          if (richWriteTimesOut) throw ScratchpadCallTimeout("writeScratchpadRtf timed out");
+          field->writeClipboard(std::move(text), std::move(rtf));
+          co_return true;
+        },
+        .readRichText = [this]() -> QCoro::Task<std::optional<std::string>> {
+          std::optional<std::string> read = field->clipboardRtf;
+          co_return read;
+        },
+        .readClipboardFull = [this]() -> QCoro::Task<std::optional<Text>> { co_return field->readClipboard(); },
+        .readClipboardFast = [this]() -> QCoro::Task<std::optional<Text>> { co_return field->readClipboard(); },
+        .writeClipboard = [this](Text text) -> QCoro::Task<> {
+          if (clipboardWritesFail) throw std::runtime_error("clipboard busy");
+          field->writeClipboard(std::move(text));
+          co_return;
+        },
+        .clipboardSequence = {}};
+    if (sequenced) {
+      bound.clipboardSequence = [this]() -> QCoro::Task<std::optional<std::int64_t>> {
+        co_return std::optional<std::int64_t>(field->sequence);
+      };
+    }
+    return bound;
   }
   // The attempt's outcome once it ended on the fake clock; none when it
   // had not after two minutes of it.
@@ -206,6 +211,37 @@ TEST_F(RichTransferSessionTest, AClipboardThatCouldNotBeWrittenBackStaysKeptForL
   EXPECT_TRUE(logged("could not restore the clipboard"));
   EXPECT_EQ(session->keptClipboard(), kUsersClipboard);
   EXPECT_EQ(session->takeKeptClipboard(), kUsersClipboard);
+}
+
+TEST_F(RichTransferSessionTest, ACopyCountsOnlyWhenTheClipboardShowsANewOne) {
+  // With sequence numbers: what the clipboard held before, unchanged, is
+  // never taken for the copy.
+  start();
+  field->copiesNothing = true;
+  auto copied = std::make_shared<std::optional<std::optional<Text>>>();
+  auto first = session->copySelection(std::nullopt, false, false).then([copied](std::optional<Text> got) {
+    *copied = std::move(got);
+  });
+  for (int step = 0; step < 500 && !*copied; ++step) advance(20ms);
+  ASSERT_TRUE(*copied);
+  EXPECT_FALSE(**copied);
+
+  // Without them the clipboard is emptied first and any text after it is
+  // the copy, unless it is the text held before and that is refused.
+  for (const bool rejectUnchanged : {false, true}) {
+    SCOPED_TRACE(rejectUnchanged);
+    start(U"Chest clear.", std::nullopt, false);
+    field->clipboard = U"Chest clear.";
+    field->press(walk_key::kA, true, false, 1);
+    auto got = std::make_shared<std::optional<std::optional<Text>>>();
+    auto copy = session->copySelection(std::nullopt, false, rejectUnchanged).then([got](std::optional<Text> text) {
+      *got = std::move(text);
+    });
+    for (int step = 0; step < 500 && !*got; ++step) advance(20ms);
+    ASSERT_TRUE(*got);
+    EXPECT_EQ(field->clipboardWrites.front(), U"");
+    EXPECT_EQ(**got, rejectUnchanged ? std::nullopt : std::optional<Text>(U"Chest clear."));
+  }
 }
 
 TEST_F(RichTransferSessionTest, AStaleTransferStopsAtItsNextStep) {
