@@ -1,9 +1,10 @@
 // The formatted write into a template field over a field reachable only
 // by keys and the clipboard, on the fake clock: the formatted paste kept,
 // rolled back when it loses a template field and followed by range edits,
-// a read-back that does not match, a field the user changed meanwhile, the
-// user's clipboard given back once, and a later attempt that picks up a
-// write whose read-back was lost.
+// a read-back that does not match, a field the user changed meanwhile, when
+// a copy counts, the user's clipboard given back once, and a later attempt
+// that picks up a write whose read-back was lost; then the controller's
+// formatted transfer over the same field.
 #include "app/scratchpad/rich_transfer_session.h"
 
 #include <gtest/gtest.h>
