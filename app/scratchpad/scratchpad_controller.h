@@ -40,6 +40,8 @@ namespace app {
 
 class DareduzivWorkQueue;
 class FocusWatcher;
+class RichTransferSession;
+struct RichTransferOps;
 
 // What the opening over an EHR field learnt and the transfer reads; a
 // transfer reset returns every member to its default.
@@ -285,6 +287,10 @@ class ScratchpadController {
   QCoro::Task<bool> selectWholeDestination();
   QCoro::Task<bool> deleteDestinationSelection();
   QCoro::Task<RichTransferOutcome> runFormattedTransfer(Text text, bool alreadyBegun);
+  // What the formatted transfers after an import learnt; none until the
+  // first and after clearRichTextState.
+  const RichTransferSession* richTransferSession() const { return richSession_.get(); }
+  bool richTransferInterrupted() const { return richTransferInterrupted_; }
   bool isCurrentTransfer(std::int64_t generation) const { return generation == transferGeneration_; }
   std::int64_t transferGeneration() const { return transferGeneration_; }
   bool ehrFieldMode() const { return ehrFieldMode_; }
@@ -335,6 +341,10 @@ class ScratchpadController {
   QCoro::Task<> saveUserClipboard();
   QCoro::Task<> restoreUserClipboard();
   QCoro::Task<> restoreClipboardOncePasted(Text text);
+  // The formatted write's session, built at the first formatted transfer
+  // after an import; its operations stop once `generation` is stale.
+  QCoro::Task<> ensureRichTransferSession(std::int64_t generation);
+  RichTransferOps richTransferOps(std::int64_t generation, bool sequenced);
 
   ScratchpadControllerDeps deps_;
   EngineClockScheduler scheduler_;
@@ -362,6 +372,9 @@ class ScratchpadController {
   ScratchpadImportState import_;
   bool transferInProgress_ = false;
   std::optional<Text> savedClipboard_;
+  // Shared with a running attempt, which a reset must not pull away.
+  std::shared_ptr<RichTransferSession> richSession_;
+  bool richTransferInterrupted_ = false;
 };
 
 }  // namespace app

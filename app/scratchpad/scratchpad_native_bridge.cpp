@@ -137,9 +137,10 @@ QCoro::Task<std::vector<ClipboardFormat>> ScratchpadNativeBridge::describeClipbo
   co_return parseClipboardFormats(reply.value);
 }
 
-QCoro::Task<std::optional<Text>> ScratchpadNativeBridge::readFieldText(bool fast) {
+QCoro::Task<std::optional<Text>> ScratchpadNativeBridge::readFieldText(bool fast, bool* served) {
   const std::string_view method = fast ? scratchpad_method::kReadTextFast : scratchpad_method::kReadText;
   const Reply reply = co_await call(method, {}, kCallLimit);
+  if (served != nullptr) *served = reply.kind != Reply::Kind::missing;
   logFailure(method, reply);
   if (reply.kind != Reply::Kind::value || reply.value.string() == nullptr) co_return std::nullopt;
   co_return toText(*reply.value.string());

@@ -106,7 +106,9 @@ class ScratchpadNativeBridge {
   static constexpr std::size_t kRtfLimitBytes = std::size_t{16} << 20;
   QCoro::Task<std::optional<std::string>> readRtf();
   QCoro::Task<std::vector<ClipboardFormat>> describeClipboard();
-  QCoro::Task<std::optional<Text>> readFieldText(bool fast);
+  // `served` (when given) tells whether the desktop program answered the
+  // call at all.
+  QCoro::Task<std::optional<Text>> readFieldText(bool fast, bool* served = nullptr);
   // The foreground application, or the one the pad is anchored to when
   // that answer says nothing; none when neither does or a call failed.
   QCoro::Task<std::optional<std::string>> readForegroundAppExe();

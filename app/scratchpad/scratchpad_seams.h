@@ -116,8 +116,10 @@ class ScratchpadPad {
   virtual QCoro::Task<std::optional<Text>> copyFocusedFieldText(Text expected) = 0;
   // The formatted write of `text` into the template field, inside the
   // native guard the controller holds; stale once `generation` is no
-  // longer the current transfer.
-  virtual QCoro::Task<RichTransferOutcome> runRichTransferSession(Text text, std::int64_t generation) = 0;
+  // longer the current transfer. None: the controller's own session
+  // writes it.
+  virtual QCoro::Task<std::optional<RichTransferOutcome>> runRichTransferSession(Text text,
+                                                                                 std::int64_t generation) = 0;
   // The overlay's flow state for the pad (header "Scratchpad", with the
   // EHR flag and the two notice flags).
   virtual void setOverlayFlowState(const std::string& state) = 0;
@@ -151,12 +153,14 @@ class NullScratchpadPad final : public ScratchpadPad {
   std::optional<std::int64_t> placeholderAtPadSelection() const override { return std::nullopt; }
   QCoro::Task<bool> retainTransferredMacro(std::int64_t, std::int64_t, std::int64_t) override { return doneFalse(); }
   QCoro::Task<std::optional<Text>> copyFocusedFieldText(Text) override { return noCopy(); }
-  QCoro::Task<RichTransferOutcome> runRichTransferSession(Text, std::int64_t) override { return notWritten(); }
+  QCoro::Task<std::optional<RichTransferOutcome>> runRichTransferSession(Text, std::int64_t) override {
+    return ownSession();
+  }
   void setOverlayFlowState(const std::string&) override {}
 
  private:
   static QCoro::Task<std::optional<Text>> noCopy() { co_return std::nullopt; }
-  static QCoro::Task<RichTransferOutcome> notWritten() { co_return RichTransferOutcome::pasteUnconfirmed; }
+  static QCoro::Task<std::optional<RichTransferOutcome>> ownSession() { co_return std::nullopt; }
 };
 
 }  // namespace app

@@ -17,6 +17,7 @@
 #include "app/scratchpad/focus_target.h"
 #include "app/scratchpad/focus_watcher.h"
 #include "app/scratchpad/remote_field_probe.h"
+#include "app/scratchpad/rich_transfer_session.h"
 #include "app/scratchpad/richtext/text_edits.h"
 #include "app/scratchpad/scratchpad_controller.h"
 #include "base/ascii.h"
@@ -413,6 +414,7 @@ void ScratchpadController::showTransferWarning(const std::string& message, std::
 QCoro::Task<RichTransferOutcome> ScratchpadController::runFormattedTransfer(Text text, bool alreadyBegun) {
   auto alive = alive_;
   const std::int64_t generation = transferGeneration_;
+  richTransferInterrupted_ = false;
   bool begun = alreadyBegun;
   std::optional<RichTransferOutcome> outcome;
   std::exception_ptr error;
@@ -431,7 +433,11 @@ QCoro::Task<RichTransferOutcome> ScratchpadController::runFormattedTransfer(Text
         outcome = RichTransferOutcome::focusUnavailable;
       } else {
         ScratchpadNativeBridge* bridge = deps_.transfer.bridge();
-        std::string source = import_.templateText ? toUtf8(*import_.templateText) : std::string();
+        // The session's known text once one exists: what the field holds
+        // after an earlier attempt's writes.
+        std::string source = richSession_            ? toUtf8(richSession_->sourceText())
+                             : import_.templateText ? toUtf8(*import_.templateText)
+                                                    : std::string();
         bool restored = false;
         if (bridge != nullptr) restored = co_await bridge->restoreEditor(std::move(source));
         if (!*alive) co_return RichTransferOutcome::interrupted;
@@ -446,9 +452,18 @@ QCoro::Task<RichTransferOutcome> ScratchpadController::runFormattedTransfer(Text
       }
     }
     if (!outcome) {
-      const RichTransferOutcome ran = co_await deps_.pad.runRichTransferSession(text, generation);
+      std::optional<RichTransferOutcome> ran = co_await deps_.pad.runRichTransferSession(text, generation);
       if (!*alive) co_return RichTransferOutcome::interrupted;
-      outcome = ran;
+      if (!ran) {
+        co_await ensureRichTransferSession(generation);
+        if (!*alive) co_return RichTransferOutcome::interrupted;
+        // Held here too: a reset during the attempt drops only the
+        // controller's reference.
+        std::shared_ptr<RichTransferSession> session = richSession_;
+        ran = co_await session->run(text);
+        if (!*alive) co_return RichTransferOutcome::interrupted;
+      }
+      outcome = *ran;
       if (ran != RichTransferOutcome::completed) {
         const bool late = co_await nativeCall(scratchpad_method::kTransferTimedOut);
         if (late) outcome = RichTransferOutcome::timedOut;
@@ -477,7 +492,9 @@ QCoro::Task<RichTransferOutcome> ScratchpadController::runFormattedTransfer(Text
     }
     // Broken off on the native side, or a paste whose arrival was never
     // seen.
-    outcome = timedOut ? RichTransferOutcome::timedOut : RichTransferOutcome::pasteUnconfirmed;
+    outcome = timedOut                    ? RichTransferOutcome::timedOut
+              : richTransferInterrupted_ ? RichTransferOutcome::interrupted
+                                         : RichTransferOutcome::pasteUnconfirmed;
   }
   if (begun) co_await endNativeTransfer();
   co_return *outcome;
@@ -710,11 +727,14 @@ QCoro::Task<bool> ScratchpadController::deleteDestinationSelection() {
 }
 
 void ScratchpadController::clearRichTextState() {
-  if (savedClipboard_ && deps_.transfer.writeClipboard) {
+  // The formatted write's clipboard is the older of the two: a plain
+  // paste after it saved what that write had left there.
+  std::optional<Text> kept = richSession_ ? richSession_->takeKeptClipboard() : std::nullopt;
+  if (!kept) kept = savedClipboard_;
+  if (kept && deps_.transfer.writeClipboard) {
     // A paste still waiting for its read-back: the user's clipboard goes
     // back now, before the state that kept it is gone.
-    deps_.detached.spawn([write = deps_.transfer.writeClipboard, saved = *std::exchange(savedClipboard_, std::nullopt),
-                          log = log_]() -> QCoro::Task<> {
+    deps_.detached.spawn([write = deps_.transfer.writeClipboard, saved = *kept, log = log_]() -> QCoro::Task<> {
       try {
         co_await write(saved);
       } catch (...) {
@@ -723,11 +743,172 @@ void ScratchpadController::clearRichTextState() {
     });
   }
   savedClipboard_.reset();
+  richSession_.reset();
   import_.importedTextAwaitingFormatting.reset();
   import_.templateText.reset();
   import_.templateRtf.reset();
   import_.templateUnparseable = false;
   import_.formattedTransferSupported = true;
+}
+
+namespace {
+
+// Every step of a formatted write ends within this: a desktop program or
+// a clipboard that stops answering ends the transfer as timed out.
+constexpr std::chrono::seconds kRichStepLimit{10};
+constexpr const char* kTransferInterrupted = "Scratchpad transfer interrupted";
+constexpr const char* kTransferGone = "Scratchpad transfer ended with the scratchpad";
+
+QCoro::Task<> boundedStep(Scheduler& scheduler, std::function<QCoro::Task<>()> step, std::string what) {
+  const BoundedResult bounded = co_await awaitWithin(std::move(step), scheduler, kRichStepLimit);
+  if (bounded.timedOut) throw ScratchpadCallTimeout(what + " timed out");
+  if (bounded.error) std::rethrow_exception(bounded.error);
+}
+
+template <typename T>
+QCoro::Task<T> boundedValue(Scheduler& scheduler, std::function<QCoro::Task<T>()> step, std::string what) {
+  // Outlives this frame when the step answers after the limit.
+  auto result = std::make_shared<std::optional<T>>();
+  std::function<QCoro::Task<>()> stored = [step = std::move(step), result]() -> QCoro::Task<> {
+    T value = co_await step();
+    *result = std::move(value);
+  };
+  co_await boundedStep(scheduler, std::move(stored), std::move(what));
+  co_return std::move(**result);
+}
+
+}  // namespace
+
+QCoro::Task<> ScratchpadController::ensureRichTransferSession(std::int64_t generation) {
+  if (richSession_) co_return;
+  auto alive = alive_;
+  bool sequenced = false;
+  if (ScratchpadNativeBridge* bridge = deps_.transfer.bridge(); bridge != nullptr) {
+    try {
+      const std::optional<std::int64_t> sequence = co_await bridge->clipboardSequence();
+      sequenced = sequence.has_value();
+    } catch (...) {
+    }
+    if (!*alive) co_return;
+  }
+  if (richSession_) co_return;
+  richSession_ = std::make_shared<RichTransferSession>(import_.templateText.value_or(Text()), import_.templateRtf,
+                                                       richTransferOps(generation, sequenced));
+}
+
+RichTransferOps ScratchpadController::richTransferOps(std::int64_t generation, bool sequenced) {
+  auto alive = alive_;
+  const auto active = [this, alive, generation] {
+    return *alive && isCurrentTransfer(generation) && !richTransferInterrupted_;
+  };
+  // The clipboard steps run only while the desktop program still holds
+  // the transfer's guard; a broken guard interrupts the transfer.
+  std::function<QCoro::Task<>()> guard = [this, alive]() -> QCoro::Task<> {
+    if (!*alive) throw std::runtime_error(kTransferGone);
+    const bool steady = co_await nativeCall(scratchpad_method::kCheckTransfer);
+    if (steady) co_return;
+    if (*alive) richTransferInterrupted_ = true;
+    throw std::runtime_error(kTransferInterrupted);
+  };
+  const auto bridge = [this] { return deps_.transfer.bridge(); };
+  // The field's clipboard text through the desktop program, else the
+  // toolkit's clipboard.
+  const auto readText = [this, alive, guard, bridge](bool fast) -> std::function<QCoro::Task<std::optional<Text>>()> {
+    return [this, alive, guard, bridge, fast]() -> QCoro::Task<std::optional<Text>> {
+      std::function<QCoro::Task<std::optional<Text>>()> step = [this, alive, guard, bridge,
+                                                                fast]() -> QCoro::Task<std::optional<Text>> {
+        co_await guard();
+        if (!*alive) co_return std::nullopt;
+        bool served = false;
+        std::optional<Text> read;
+        if (ScratchpadNativeBridge* native = bridge(); native != nullptr) {
+          std::optional<Text> got = co_await native->readFieldText(fast, &served);
+          read = std::move(got);
+          if (!*alive) co_return std::nullopt;
+        }
+        if (!served && deps_.transfer.readClipboard) {
+          std::optional<Text> got = co_await deps_.transfer.readClipboard();
+          read = std::move(got);
+        }
+        co_return read;
+      };
+      if (!*alive) throw std::runtime_error(kTransferGone);
+      co_return co_await boundedValue(scheduler_, std::move(step), "the clipboard read");
+    };
+  };
+  RichTransferOps ops{
+      .sendKey = [this, alive, generation](int key, bool ctrl, bool shift, int count) -> QCoro::Task<bool> {
+        if (!*alive || !isCurrentTransfer(generation)) co_return false;
+        std::shared_ptr<TextAutomationSeam> keys = deps_.automation;
+        std::function<QCoro::Task<bool>()> step = [keys, key, ctrl, shift, count]() -> QCoro::Task<bool> {
+          if (count > 1) {
+            const Outcome<Unit> pressed = co_await keys->simulateKeyPressBatch(key, count, shift, ctrl);
+            co_return pressed.ok();
+          }
+          const Outcome<Unit> pressed = co_await keys->simulateKeyPress(key, ctrl, shift, false);
+          co_return pressed.ok();
+        };
+        const bool pressed = co_await boundedValue(scheduler_, std::move(step), "a key press");
+        if (!*alive) co_return false;
+        if (!pressed) richTransferInterrupted_ = true;
+        co_return pressed;
+      },
+      .delay = [this, alive](std::chrono::milliseconds delay) -> QCoro::Task<> {
+        if (*alive) co_await sleepFor(scheduler_, delay);
+      },
+      .now = [&clock = deps_.clock] { return clock.monotonicNow(); },
+      .isActive = active,
+      .log = [log = log_](const std::string& message) {
+        std::string out = "Scratchpad rich transfer: ";
+        out += message;
+        log.info(out);
+      },
+      .writeRichText = [this, alive, guard, bridge](std::string rtf, Text text) -> QCoro::Task<bool> {
+        std::function<QCoro::Task<bool>()> step = [this, alive, guard, bridge, rtf = std::move(rtf),
+                                                   text = std::move(text)]() -> QCoro::Task<bool> {
+          co_await guard();
+          ScratchpadNativeBridge* native = *alive ? bridge() : nullptr;
+          if (native == nullptr) co_return false;
+          bool written = false;
+          std::function<QCoro::Task<>()> write = [native, &written, &rtf, &text]() -> QCoro::Task<> {
+            written = co_await native->writeRtf(rtf, text);
+          };
+          co_await native->withClipboardRetry(std::move(write));
+          co_return written;
+        };
+        if (!*alive) throw std::runtime_error(kTransferGone);
+        co_return co_await boundedValue(scheduler_, std::move(step), "the rich-text write");
+      },
+      .readRichText = [this, alive, guard, bridge]() -> QCoro::Task<std::optional<std::string>> {
+        std::function<QCoro::Task<std::optional<std::string>>()> step =
+            [alive, guard, bridge]() -> QCoro::Task<std::optional<std::string>> {
+          co_await guard();
+          ScratchpadNativeBridge* native = *alive ? bridge() : nullptr;
+          if (native == nullptr) co_return std::nullopt;
+          co_return co_await native->readRtf();
+        };
+        if (!*alive) throw std::runtime_error(kTransferGone);
+        co_return co_await boundedValue(scheduler_, std::move(step), "the rich-text read");
+      },
+      .readClipboardFull = readText(false),
+      .readClipboardFast = readText(true),
+      .writeClipboard = [this, alive, guard](Text text) -> QCoro::Task<> {
+        std::function<QCoro::Task<>()> step = [this, alive, guard, text = std::move(text)]() -> QCoro::Task<> {
+          co_await guard();
+          if (*alive && deps_.transfer.writeClipboard) co_await deps_.transfer.writeClipboard(text);
+        };
+        if (!*alive) throw std::runtime_error(kTransferGone);
+        co_await boundedStep(scheduler_, std::move(step), "the clipboard write");
+      },
+      .clipboardSequence = {}};
+  if (sequenced) {
+    ops.clipboardSequence = [alive, bridge]() -> QCoro::Task<std::optional<std::int64_t>> {
+      ScratchpadNativeBridge* native = *alive ? bridge() : nullptr;
+      if (native == nullptr) co_return std::nullopt;
+      co_return co_await native->clipboardSequence();
+    };
+  }
+  return ops;
 }
 
 }  // namespace app

@@ -186,10 +186,12 @@ class ScriptedPad final : public ScratchpadPad {
     if (afterCopy) afterCopy();
     co_return copy;
   }
-  RichTransferOutcome richOutcome = RichTransferOutcome::completed;
-  QCoro::Task<RichTransferOutcome> runRichTransferSession(Text text, std::int64_t generation) override {
+  // None: the controller's own session writes the template field.
+  std::optional<RichTransferOutcome> richOutcome = RichTransferOutcome::completed;
+  QCoro::Task<std::optional<RichTransferOutcome>> runRichTransferSession(Text text, std::int64_t generation) override {
     calls_.push_back("rich transfer " + toUtf8(text) + " gen " + std::to_string(generation));
-    co_return richOutcome;
+    std::optional<RichTransferOutcome> outcome = richOutcome;
+    co_return outcome;
   }
   void setOverlayFlowState(const std::string& state) override { calls_.push_back("pad flow " + state); }
 
