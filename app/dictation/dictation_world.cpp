@@ -132,10 +132,22 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .detached = tasks_,
       .logger = deps_.logger,
   });
+  systemCheck_ = std::make_unique<SystemCheckWorld>(SystemCheckWorldDeps{
+      .automation = deps_.automation,
+      .deletion = injection_->voiceDeletion(),
+      .audio = deps_.audioSettings ? *deps_.audioSettings : static_cast<AudioSettings&>(audio_),
+      .logging = deps_.logging,
+      .clock = deps_.clock,
+      .scheduler = injectionScheduler_,
+      .tasks = tasks_,
+      .uuids = uuids_,
+      .program = std::move(deps_.systemCheck),
+  });
 }
 
 DictationWorld::~DictationWorld() {
   if (deps_.overlay != nullptr) deps_.overlay->setDictationState({});
+  systemCheck_.reset();
   hotkeys_.reset();
   editModes_.modes()->unbind();
   controller_.reset();

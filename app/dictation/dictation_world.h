@@ -29,6 +29,7 @@
 #include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/scratchpad/scratchpad_dictation_seams.h"
 #include "app/store/records/uuid_source.h"
+#include "app/targets/system_check/system_check_world.h"
 #include "base/secret.h"
 
 namespace app {
@@ -85,6 +86,9 @@ struct DictationWorldDeps {
   std::function<FieldNavigationKeys()> fieldNavigationKeys = {};
   // The personal dictionary the engine gets; empty: an empty dictionary.
   DictionaryControllerFeeds dictionary = {};
+  // What the system check reads beyond this world's own parts; each piece
+  // left out reads as absent.
+  SystemCheckProgram systemCheck = {};
 };
 
 class DictationWorld {
@@ -109,6 +113,12 @@ class DictationWorld {
   bool overlayShown() const;
   // What the Flow and undo hotkeys call.
   DictationHotkeyCalls& hotkeys() { return *hotkeys_; }
+  // The system check page's run controller and run configuration.
+  SystemCheckController& systemCheckController() { return systemCheck_->controller(); }
+  SystemCheckConfigNotifier& systemCheckConfig() { return systemCheck_->config(); }
+  // The check page's route from now on (the shell's view models are built
+  // after this world).
+  void followDiagnosticsRoute(DiagnosticsRouteActive& route) { systemCheck_->followPageRoute(route); }
 
  private:
   DictationWorldDeps deps_;
@@ -140,6 +150,7 @@ class DictationWorld {
   EditModesWorld editModes_;
   std::unique_ptr<DareduzivSessionController> controller_;
   std::unique_ptr<DictationHotkeyCalls> hotkeys_;
+  std::unique_ptr<SystemCheckWorld> systemCheck_;
 };
 
 }  // namespace app

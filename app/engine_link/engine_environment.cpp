@@ -64,6 +64,10 @@ bool flag(const base::Json& object, std::string_view key) {
 
 }  // namespace
 
+std::string sttSocketUrl(const EngineEnvironmentInputs& in) {
+  return nonEmpty(in, "VESTREL_STT_WS_URL").value_or(in.sttSocketBaseUrl + std::string(kSttPath));
+}
+
 void EngineEnvironment::set(std::string_view name, std::string value) {
   for (auto& entry : entries_) {
     if (entry.first == name) {
@@ -176,8 +180,7 @@ EngineEnvironment buildEngineEnvironment(const EngineEnvironmentInputs& in, Logg
   env.set("PARENT_PID", std::to_string(in.parentPid));
   env.set("BUILD_CHANNEL", in.buildChannel);
   env.set("VESTREL_API_URL", nonEmpty(in, "VESTREL_API_URL").value_or(in.backendBaseUrl));
-  env.set("VESTREL_STT_WS_URL",
-          nonEmpty(in, "VESTREL_STT_WS_URL").value_or(in.sttSocketBaseUrl + std::string(kSttPath)));
+  env.set("VESTREL_STT_WS_URL", sttSocketUrl(in));
   if (in.activeJwt && !in.activeJwt->empty()) env.set("VESTREL_AUTH_TOKEN", in.activeJwt->reveal());
   env.set("SENTRY_DSN", in.crashReportDsn.reveal());
   env.set("SENTRY_ENVIRONMENT", in.environmentName);

@@ -58,6 +58,11 @@ struct EngineEnvironmentInputs {
   CurrentSttMode* currentMode = nullptr;
 };
 
+// The recognition socket's address the engine is told of: the app's own
+// VESTREL_STT_WS_URL when set, else the socket base address and the
+// recognition path.
+std::string sttSocketUrl(const EngineEnvironmentInputs& in);
+
 // The 28 configuration keys handed through to the engine.
 const std::vector<std::string_view>& passThroughConfigKeys();
 

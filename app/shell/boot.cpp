@@ -29,6 +29,8 @@
 #include "app/core/logging/logging_service.h"
 #include "app/engine_link/engine_environment.h"
 #include "app/engine_link/engine_link_world.h"
+#include "app/injection/datasources/local_text_datasource.h"
+#include "app/shell/registration/engine_link_start.h"
 #include "app/hotkeys/hotkey_service.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/in_app_target_sync.h"
@@ -177,6 +179,39 @@ std::vector<OutageTrigger> outageTriggers(MainWorld& world) {
   return triggers;
 }
 
+// What the system check reads of the program: the connectivity strip's
+// status, the engine link's port probe and process, the recognition
+// socket the engine is told of, the build's version, the foreground
+// application the local datasource anchors on, and the tracking events.
+// The update resolver is not part of this program yet (the check's null
+// form stands in).
+SystemCheckProgram systemCheckProgram(MainWorld& world, EngineLinkWorld& link) {
+  ServiceRegistry& registry = world.registry();
+  const AppEnvironment* environment = &world.environment();
+  EngineProcess* process = &link.process();
+  LocalTextDatasource* local =
+      registry.isRegistered<LocalTextDatasource>() ? &registry.get<LocalTextDatasource>() : nullptr;
+  SystemCheckProgram program{
+      .connectivity =
+          [&world] { return world.mainApp() ? world.mainApp()->connectivityStatus() : ConnectivityStatus::unknown; },
+      .enginePort = &link.probe(),
+      .engineState = [process] { return process->state(); },
+      .speechSocketAddress =
+          [environment] {
+            EngineEnvironmentInputs inputs;
+            inputs.appEnv = [](std::string_view name) { return platform::env::get(name); };
+            inputs.sttSocketBaseUrl = sttSocketBaseUrl(*environment);
+            return sttSocketUrl(inputs);
+          },
+      .buildVersion = [environment] { return environment->settings().version; },
+      .events = &registry.get<DareduzivEventService>(),
+  };
+  if (local != nullptr) {
+    program.foregroundExecutable = [local] { return local->resolveAnchoredForegroundAppExe(); };
+  }
+  return program;
+}
+
 // The dictation controller over the engine link, when there is one.
 MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
   ServiceRegistry& registry = world.registry();
@@ -219,6 +254,7 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
         .macroFeeds = macroControllerFeeds(registry),
         .fieldNavigationKeys = [&registry] { return registry.get<FieldNavigation>().keys(); },
         .dictionary = std::move(dictionary),
+        .systemCheck = systemCheckProgram(world, *link),
     });
   };
 }

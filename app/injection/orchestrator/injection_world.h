@@ -96,6 +96,8 @@ class InjectionWorld {
   FieldPlaceholderService& placeholders() { return placeholders_; }
   // The voice-command actions on the focused field, for every caller.
   VoiceCommandActionExecutor& voiceActions() { return voiceActions_; }
+  // The voice commands' deletion of characters before the caret.
+  TextDeletion& voiceDeletion() { return voiceDeletion_; }
   // The voice-command processor the commits are typed with.
   VoiceCommandProcessor& voiceCommands() { return voice_; }
   // The verified range applier the Flow fills, contextual edits and their

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/dictation/dictation_world.h"
+#include "app/targets/system_check/system_check_page_registration.h"
 #include "app/core/failures/api_runner.h"
 #include "app/core/http/dio_client.h"
 #include "app/injection/orchestrator/injection_world.h"
@@ -55,6 +56,13 @@ MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Schedule
   DareduzivController& controller = dictation_ ? static_cast<DareduzivController&>(dictation_->controller())
                                                : static_cast<DareduzivController&>(idle_);
   models_ = std::make_unique<ShellViewModels>(login_, log, scheduler, controller, start_services_);
+  // The system check watches and writes its state only while its page is
+  // the current route.
+  if (dictation_) {
+    dictation_->followDiagnosticsRoute(models_->diagnosticsRoute());
+    systemCheckPage_ = std::make_unique<SystemCheckPageRegistration>(*models_, dictation_->systemCheckController(),
+                                                                     dictation_->systemCheckConfig());
+  }
   // Signed in: the home start-up runs once per process, so a later sign-in
   // is seen where the router enters the shell with a stored login.
   start_services_.setInitializeHotkeys([this] { signedIn(); });
@@ -65,6 +73,10 @@ MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Schedule
   // The user-data sources the preload waits for belong to later features:
   // with none, the workspace opens at once.
   models_->homeModel().startPreload({});
+}
+
+ConnectivityStatus MainAppShell::connectivityStatus() const {
+  return connectivity_ ? connectivity_->status().state() : ConnectivityStatus::unknown;
 }
 
 void MainAppShell::showSignIn(ServiceRegistry& registry, DetachedTasks& tasks, const AppEnvironment& environment,
@@ -376,6 +388,7 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
 
 // The view models read the controller until their end.
 MainAppShell::~MainAppShell() {
+  systemCheckPage_.reset();
   dropDictionaryWorld();
   models_->setHistory(nullptr);
   historyScreen_.reset();

@@ -17,6 +17,7 @@
 #include "app/shell/home/shell_view_models.h"
 #include "app/shell/permissions/permission_status.h"
 #include "app/shell/routing/route_guards.h"
+#include "app/store/enums/telemetry_enums.h"
 
 namespace uiruntime {
 class FileSelector;
@@ -73,6 +74,7 @@ class MicrophoneScreens;
 class MacroScreens;
 class LocalTextFieldNavSink;
 class SyncedHotkeyRepo;
+class SystemCheckPageRegistration;
 class HotkeyOrchestratorWorld;
 class EngineProcess;
 class TestScreenPlaceholders;
@@ -151,6 +153,8 @@ class MainAppShell {
   // without one.
   void provideConnectivity(ServiceRegistry& registry, std::shared_ptr<uiruntime::Connectivity> facility,
                            Scheduler& scheduler);
+  // The connectivity strip's status; unknown without the strip.
+  ConnectivityStatus connectivityStatus() const;
   // The service-outage watch, mirrored into the overlay; nothing without
   // an overlay.
   void provideServiceOutage(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler,
@@ -177,6 +181,9 @@ class MainAppShell {
   std::unique_ptr<TestScreenPlaceholders> testPlaceholders_;
   std::unique_ptr<TextAutomationTestScreens> testScreens_;
   std::unique_ptr<ShellViewModels> models_;
+  // The check page's model over the dictation world's system check; goes
+  // before the view models it is shown through.
+  std::unique_ptr<SystemCheckPageRegistration> systemCheckPage_;
   std::function<std::unique_ptr<HotkeyOrchestratorWorld>()> buildHotkeys_;
   DetachedTasks* hotkeyTasks_ = nullptr;
   // Before the view models' end, which it updates.

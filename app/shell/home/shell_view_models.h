@@ -78,6 +78,7 @@ class ShellViewModels : public QObject {
   QObject* router() { return &router_; }
   QObject* shellTabIndex() { return &tabIndex_; }
   QObject* diagnosticsRouteActive() { return &diagnostics_; }
+  DiagnosticsRouteActive& diagnosticsRoute() { return diagnostics_; }
   QObject* toasts() { return &toasts_; }
   QObject* home() { return &home_; }
   QObject* signIn() { return signIn_; }

@@ -47,9 +47,10 @@ void SystemCheckService::reportRun(const DiagnosticReport& report) {
   data["is_diagnostic"] = true;
   details.data = flatValues(data);
   logging_.warning("diagnostic_run", kTag, std::move(details));
+  if (events_ == nullptr) return;
   payload["is_diagnostic"] = true;
   payload["source"] = "diagnostics";
-  events_.track("DIAGNOSTIC_RUN", payload);
+  events_->track("DIAGNOSTIC_RUN", payload);
 }
 
 }  // namespace app

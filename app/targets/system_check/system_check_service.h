@@ -11,13 +11,14 @@ class LoggingService;
 
 class SystemCheckService {
  public:
-  SystemCheckService(LoggingService& logging, DareduzivEventService& events) : logging_(logging), events_(events) {}
+  // Without `events` the run is only logged.
+  SystemCheckService(LoggingService& logging, DareduzivEventService* events) : logging_(logging), events_(events) {}
 
   void reportRun(const DiagnosticReport& report);
 
  private:
   LoggingService& logging_;
-  DareduzivEventService& events_;
+  DareduzivEventService* events_;
 };
 
 }  // namespace app

@@ -20,7 +20,7 @@ TEST(SystemCheckServiceTest, AFinishedRunIsLoggedWarnedAndTracked) {
   FakeScheduler scheduler;
   DetachedTasks tasks;
   DareduzivEventService events(log.service, environment, {}, poster, scheduler, tasks);
-  SystemCheckService service(log.service, events);
+  SystemCheckService service(log.service, &events);
   service.reportRun(DiagnosticReport({.runId = U"r1",
                                       .detectedProfile = DiagnosticProfile::citrix,
                                       .selectedProfile = DiagnosticProfile::citrixMeditech,

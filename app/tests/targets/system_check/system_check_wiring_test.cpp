@@ -1,0 +1,188 @@
+// The system check as the dictation world builds it: a connection step
+// through the program's own seams, with fakes only at the outer edges (the
+// engine's socket, the network status, the speech socket's reply, the
+// clock), and the check page's route as the shell's router reports it.
+#include <gtest/gtest.h>
+
+#include "app/dictation/dictation_world.h"
+#include "app/engine_link/engine_port_probe.h"
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/datasources/local_text_datasource.h"
+#include "app/injection/transcript/transcript_processor.h"
+#include "app/shell/routing/app_router.h"
+#include "app/shell/routing/route_guards.h"
+#include "app/shell/routing/route_states.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/engine_link/fakes/fake_link.h"
+#include "app/tests/store/db/fakes/capturing_logger.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+namespace {
+
+using namespace std::chrono_literals;
+using uiruntime::testing::drainEvents;
+using uiruntime::testing::waitUntil;
+
+class SignedIn final : public StoredLogin {
+ public:
+  bool hasStoredLogin() override { return true; }
+};
+
+class OneMicrophone final : public AudioSettings {
+ public:
+  QCoro::Task<MicResolution> loadMicPreference() override { co_return std::optional<SelectedMicrophonePreference>(); }
+  QCoro::Task<Outcome<std::vector<LocalInputDevice>>> listDevices() override {
+    co_return std::vector<LocalInputDevice>{LocalInputDevice({.id = U"0", .label = U"default"})};
+  }
+  QCoro::Task<Outcome<Unit>> saveMicPreference(SelectedMicrophonePreference) override { co_return Unit{}; }
+};
+
+// The speech cloud refuses the anonymous upgrade: host and route answer.
+class RefusingSpeechSocket final : public SpeechSocketProber {
+ public:
+  QCoro::Task<SpeechSocketAnswer> upgrade(std::string address, std::chrono::milliseconds) override {
+    asked = address;
+    co_return SpeechSocketAnswer{.status = 401, .detail = "HTTP/1.1 401 Unauthorized"};
+  }
+  std::string asked;
+};
+
+struct SystemCheckWiringTest : ::testing::Test {
+  void TearDown() override {
+    router.go("/");
+    clock.advance(60s);
+    drainEvents();
+  }
+
+  // The connection step to its end; the engine's socket, when the probe
+  // opens one, answered by `engineSocket`.
+  void runConnectionStep(const std::function<void(FakeSocketState&)>& engineSocket = {}) {
+    const std::size_t before = sockets.sockets.size();
+    bool done = false;
+    auto running = world.systemCheckController().runConnectionCheck();
+    auto watcher = running.then([&] { done = true; });
+    if (engineSocket) {
+      ASSERT_TRUE(waitUntil([&] { return sockets.sockets.size() > before; }));
+      engineSocket(sockets.last());
+    }
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  std::optional<DiagnosticCheckResult> result(std::u32string_view id) {
+    for (const DiagnosticCheckResult& r : world.systemCheckController().state()->results) {
+      if (r->id == id) return r;
+    }
+    return std::nullopt;
+  }
+  // The dictation link up on the engine's port.
+  void connectLink() {
+    auto connecting = client.connect();
+    ASSERT_TRUE(waitUntil([&] { return !sockets.sockets.empty(); }));
+    openSocket(sockets.last());
+    ASSERT_TRUE(waitUntil([&] { return client.connectedPort().has_value(); }));
+  }
+
+  FakeEngineClock clock;
+  FakeSocketFactory sockets;
+  RecordedLogging logs;
+  CorvaneClient client{clock, sockets, logs.service};
+  EnginePortProbe probe{clock, sockets, [this] { return client.connectedPort(); }, {}};
+  ConnectivityStatus network = ConnectivityStatus::connected;
+  RefusingSpeechSocket speechCloud;
+  OneMicrophone microphone;
+  CurrentSttMode mode;
+  CapturingLogger logger;
+  // No desktop program answers the text channel.
+  std::shared_ptr<TextDatasource> desktop = std::make_shared<LocalTextDatasource>(
+      [](std::string, uiruntime::ChannelValue) -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
+        co_return std::nullopt;
+      });
+  TextAutomation automation{[this] { return desktop; }, logs.service};
+  TranscriptProcessor transcript{logs.service};
+  SignedIn login;
+  AppRouter router{login, logs.service};
+  DiagnosticsRouteActive route{router};
+  DictationWorld world{DictationWorldDeps{
+      .client = client,
+      .clock = clock,
+      .currentSttMode = mode,
+      .logger = logger,
+      .logging = logs.service,
+      .automation = automation,
+      .transcript = transcript,
+      .hasStoredLogin = [] { return true; },
+      .audioSettings = &microphone,
+      .systemCheck = {.connectivity = [this] { return network; },
+                      .enginePort = &probe,
+                      .speechSocketAddress = [] { return std::string("wss://api.test/v1/tarvik/dareduziv/ws/stt"); },
+                      .speechSocket = &speechCloud,
+                      .buildVersion = [] { return std::string("0.6.82"); }},
+  }};
+};
+
+TEST_F(SystemCheckWiringTest, AConnectedLinkAnswersForTheEngineWithoutASecondSocket) {
+  world.followDiagnosticsRoute(route);
+  router.go("/account/diagnostics");
+  ASSERT_TRUE(route.value());
+  EXPECT_TRUE(world.systemCheckController().watching());
+  connectLink();
+  const std::size_t linkSockets = sockets.sockets.size();
+  runConnectionStep();
+  const DiagnosticRunState& state = world.systemCheckController().state();
+  EXPECT_EQ(state->phase, DiagnosticRunPhase::complete);
+  ASSERT_TRUE(result(U"engine_connectable"));
+  EXPECT_EQ((*result(U"engine_connectable"))->status, DiagnosticCheckStatus::pass);
+  // The engine keeps one client: the check asked the link, not the port.
+  EXPECT_EQ(sockets.sockets.size(), linkSockets);
+  EXPECT_FALSE(sockets.last().closeRequested);
+  EXPECT_EQ((*result(U"network_connected"))->status, DiagnosticCheckStatus::pass);
+  EXPECT_EQ((*result(U"vestrel_ws"))->status, DiagnosticCheckStatus::pass);
+  EXPECT_EQ(speechCloud.asked, "wss://api.test/v1/tarvik/dareduziv/ws/stt");
+  EXPECT_EQ((*result(U"app_health"))->status, DiagnosticCheckStatus::pass);
+  // No resolver in the program: the null form knows of no update.
+  EXPECT_EQ((*result(U"update_status"))->status, DiagnosticCheckStatus::pass);
+  ASSERT_TRUE(state->report);
+  EXPECT_EQ((*state->report)->appVersion, U"0.6.82");
+  EXPECT_EQ((*state->report)->runId.size(), 16u);
+  EXPECT_EQ((*state->report)->textAutomationMode, U"local");
+}
+
+TEST_F(SystemCheckWiringTest, NetworkDownAndASilentEngineFailTheirChecks) {
+  world.followDiagnosticsRoute(route);
+  router.go("/account/diagnostics");
+  network = ConnectivityStatus::disconnected;
+  // Without the link the probe opens its own socket to the engine's port;
+  // nothing answers there.
+  runConnectionStep([](FakeSocketState& socket) {
+    EXPECT_EQ(socket.port, std::optional<int>(kDefaultEnginePort));
+    failSocket(socket, "connection refused");
+  });
+  const std::optional<DiagnosticCheckResult> networkCheck = result(U"network_connected");
+  ASSERT_TRUE(networkCheck);
+  EXPECT_EQ((*networkCheck)->detailCode, std::optional<Text>(U"network_disconnected"));
+  const std::optional<DiagnosticCheckResult> engine = result(U"engine_connectable");
+  ASSERT_TRUE(engine);
+  EXPECT_EQ((*engine)->detailCode, std::optional<Text>(U"engine_not_running"));
+  EXPECT_EQ(world.systemCheckController().state()->report.value()->verdict, DiagnosticVerdict::notReady);
+  // The finished run was reported.
+  EXPECT_FALSE(logs.messages("Diagnostics", LogLevel::info).empty());
+}
+
+TEST_F(SystemCheckWiringTest, AwayFromTheCheckPageAStepWritesNothing) {
+  world.followDiagnosticsRoute(route);
+  router.go("/account");
+  ASSERT_FALSE(route.value());
+  EXPECT_FALSE(world.systemCheckController().watching());
+  connectLink();
+  runConnectionStep();
+  EXPECT_EQ(world.systemCheckController().state()->phase, DiagnosticRunPhase::idle);
+  EXPECT_TRUE(world.systemCheckController().state()->results.empty());
+  // Opening the page starts the watch; leaving it ends it.
+  router.go("/account/diagnostics");
+  EXPECT_TRUE(world.systemCheckController().watching());
+  router.go("/account");
+  EXPECT_FALSE(world.systemCheckController().watching());
+}
+
+}  // namespace
+}  // namespace app::test
