@@ -183,8 +183,8 @@ std::vector<OutageTrigger> outageTriggers(MainWorld& world) {
 // status, the engine link's port probe and process, the recognition
 // socket the engine is told of, the build's version, the foreground
 // application the local datasource anchors on, and the tracking events.
-// The update resolver is not part of this program yet (the check's null
-// form stands in).
+// The update resolver is not part of this program yet, so the check skips
+// its update row.
 SystemCheckProgram systemCheckProgram(MainWorld& world, EngineLinkWorld& link) {
   ServiceRegistry& registry = world.registry();
   const AppEnvironment* environment = &world.environment();

@@ -168,7 +168,14 @@ QCoro::Task<DiagnosticCheckResult> ConnectionProbes::speechSocket(const std::str
 }
 
 QCoro::Task<DiagnosticCheckResult> ConnectionProbes::update(const std::string&, DiagnosticProfile) {
-  require(sources_.resolveUpdate, "the update resolver");
+  // A program without an update resolver has checked nothing: the check is
+  // skipped rather than shown as up to date.
+  if (!sources_.resolveUpdate) {
+    base::Json metrics = base::Json::object();
+    metrics["reason_code"] = "no_resolver";
+    co_return result("update_status", S::skipped, std::nullopt, U"No update check in this program.",
+                     std::move(metrics));
+  }
   const Outcome<UpdateProbeDecision> resolved = co_await sources_.resolveUpdate();
   if (!resolved.ok()) co_return failed("update_status", "update_check_failed", toUtf8(resolved.failure().message()));
   const UpdateProbeDecision& d = resolved.value();

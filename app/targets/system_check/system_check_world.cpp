@@ -16,23 +16,6 @@ namespace {
 
 constexpr const char* kTag = "Diagnostics";
 
-// Until the program has an update resolver: no update is known of, which
-// the check's metrics say with their reason code.
-std::function<QCoro::Task<Outcome<UpdateProbeDecision>>()> absentUpdateResolver(LoggingService& logging,
-                                                                                 std::function<std::string()> version) {
-  auto noted = std::make_shared<bool>(false);
-  return [&logging, version = std::move(version), noted]() -> QCoro::Task<Outcome<UpdateProbeDecision>> {
-    if (!*noted) {
-      *noted = true;
-      logging.info("update check: no resolver in this program; no update is known of", kTag);
-    }
-    co_return UpdateProbeDecision{.kind = UpdateProbeKind::upToDate,
-                                  .targetVersion = {},
-                                  .reasonCode = "no_resolver",
-                                  .currentVersion = version()};
-  };
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -254,9 +237,6 @@ SystemCheckWorld::SystemCheckWorld(SystemCheckWorldDeps deps)
                                         .bridges = bridges_}),
       config_(seams_, deps_.tasks),
       controller_(seams_, config_, deps_.tasks) {
-  if (!sources_.resolveUpdate) {
-    sources_.resolveUpdate = absentUpdateResolver(deps_.logging, [this] { return appVersionText(sources_); });
-  }
 }
 
 SystemCheckWorld::~SystemCheckWorld() { QObject::disconnect(routeListener_); }

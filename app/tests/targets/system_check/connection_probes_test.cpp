@@ -187,6 +187,8 @@ TEST(ConnectionProbesTest, EachCheckDecidesByItsOwnFacts) {
              r.decision = UpdateProbeDecision{UpdateProbeKind::managed, "", "managed", "0.6.82"};
            },
            "pass Updates managed by your organization (current 0.6.82)", R"({"update_available":false})"},
+      Case{"no update resolver in the program", "update_status", [](ProbeRig& r) { r.sources.resolveUpdate = {}; },
+           "skipped No update check in this program.", R"({"reason_code":"no_resolver"})"},
       Case{"the resolve fails", "update_status", [](ProbeRig& r) { r.decision.reset(); },
            "fail:update_check_failed resolve refused", nullptr},
       Case{"no input device", "app_health", [](ProbeRig& r) { r.audio.devices = std::vector<LocalInputDevice>{}; },

@@ -139,8 +139,9 @@ TEST_F(SystemCheckWiringTest, AConnectedLinkAnswersForTheEngineWithoutASecondSoc
   EXPECT_EQ((*result(U"vestrel_ws"))->status, DiagnosticCheckStatus::pass);
   EXPECT_EQ(speechCloud.asked, "wss://api.test/v1/tarvik/dareduziv/ws/stt");
   EXPECT_EQ((*result(U"app_health"))->status, DiagnosticCheckStatus::pass);
-  // No resolver in the program: the null form knows of no update.
-  EXPECT_EQ((*result(U"update_status"))->status, DiagnosticCheckStatus::pass);
+  // No resolver in the program: nothing was checked, so nothing is shown as
+  // up to date.
+  EXPECT_FALSE(result(U"update_status"));
   ASSERT_TRUE(state->report);
   EXPECT_EQ((*state->report)->appVersion, U"0.6.82");
   EXPECT_EQ((*state->report)->runId.size(), 16u);
