@@ -139,9 +139,10 @@ TEST_F(SystemCheckWiringTest, AConnectedLinkAnswersForTheEngineWithoutASecondSoc
   EXPECT_EQ((*result(U"vestrel_ws"))->status, DiagnosticCheckStatus::pass);
   EXPECT_EQ(speechCloud.asked, "wss://api.test/v1/tarvik/dareduziv/ws/stt");
   EXPECT_EQ((*result(U"app_health"))->status, DiagnosticCheckStatus::pass);
-  // No resolver in the program: nothing was checked, so nothing is shown as
-  // up to date.
-  EXPECT_FALSE(result(U"update_status"));
+  // No resolver in the program: nothing was checked, so the row is skipped
+  // (the page and the report leave it out), never shown as up to date.
+  ASSERT_TRUE(result(U"update_status"));
+  EXPECT_EQ((*result(U"update_status"))->status, DiagnosticCheckStatus::skipped);
   ASSERT_TRUE(state->report);
   EXPECT_EQ((*state->report)->appVersion, U"0.6.82");
   EXPECT_EQ((*state->report)->runId.size(), 16u);
