@@ -120,6 +120,9 @@ QCoro::Task<> DareduzivSessionController::queueArrivedCommit(InjectCommitEvent e
 }
 
 void DareduzivSessionController::enterFakeSession() {
+  // The engine's commits reach the controller through the session's
+  // listeners, which a real start attaches.
+  if (!core_.sessionRunning()) listenToSessionEvents();
   core_.setSessionRunning(true);
   change([](DareduzivState& state) { state.status = DareduzivStatus::active; });
 }
