@@ -105,14 +105,33 @@ CommitRoute DareduzivSessionController::decideCommitRoute() const {
 void DareduzivSessionController::onInjectCommit(const InjectCommitEvent& event) {
   const std::string commitId = toUtf8(event->commitId);
   if ((core_.sessionRunning() || !stopDrainRecords_.empty()) && !isDuplicateCommit(commitId)) {
-    inFlightCommitIds_[commitId] = clock().wallNow();
-    deps_.detached.spawn([this, event, commitId] {
-      return runQueued([this, event] { return handleCommit(event); },
-                       "Serialized commit " + commitId + " failed unexpectedly", "commit_failed");
-    });
+    deps_.detached.spawn([this, event] { return queueArrivedCommit(event); });
     return;
   }
   deps_.client.sendInjectAck(commitId);
+}
+
+QCoro::Task<> DareduzivSessionController::queueArrivedCommit(InjectCommitEvent event) {
+  const std::string commitId = toUtf8(event->commitId);
+  inFlightCommitIds_[commitId] = clock().wallNow();
+  QCoro::Task<> queued = runQueued([this, event] { return handleCommit(event); },
+                                   "Serialized commit " + commitId + " failed unexpectedly", "commit_failed");
+  co_await queued;
+}
+
+void DareduzivSessionController::enterFakeSession() {
+  // The engine's commits reach the controller through the session's
+  // listeners, which a real start attaches.
+  if (!core_.sessionRunning()) listenToSessionEvents();
+  core_.setSessionRunning(true);
+  change([](DareduzivState& state) { state.status = DareduzivStatus::active; });
+}
+
+QCoro::Task<> DareduzivSessionController::deliverCommit(InjectCommitEvent event) {
+  enterFakeSession();
+  if (isDuplicateCommit(toUtf8(event->commitId))) co_return;
+  QCoro::Task<> handled = queueArrivedCommit(std::move(event));
+  co_await handled;
 }
 
 QCoro::Task<> DareduzivSessionController::runQueued(std::function<QCoro::Task<>()> job, std::string failureLine,

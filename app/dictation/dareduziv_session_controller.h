@@ -228,6 +228,13 @@ class DareduzivSessionController final : public DareduzivController {
   // moves it too).
   static constexpr std::chrono::milliseconds kQueuedCommitStall{kFieldCallBound + std::chrono::milliseconds(1000)};
   void onInjectCommit(const InjectCommitEvent& event);
+  // A session without the engine: the controller takes commits as in a
+  // running session (status active) until a stop.
+  void enterFakeSession();
+  // A commit handed in by hand, taken like the engine's once the fake
+  // session is entered; ends when it has been handled (a duplicate id at
+  // once).
+  QCoro::Task<> deliverCommit(InjectCommitEvent event);
   QCoro::Task<> handleCommit(InjectCommitEvent event);
   void onTurnReconcile(const TurnReconcileEvent& event);
   CommitRoute decideCommitRoute() const;
@@ -428,6 +435,8 @@ class DareduzivSessionController final : public DareduzivController {
   // is logged with `failureLine`.
   QCoro::Task<> runQueued(std::function<QCoro::Task<>()> job, std::string failureLine, std::string code);
   QCoro::Task<> handleCommitSteps(InjectCommitEvent event);
+  // Notes the arrival of a commit not seen before and queues its handling.
+  QCoro::Task<> queueArrivedCommit(InjectCommitEvent event);
   // The demo chart's and "open scratchpad" commands: true when the commit
   // was one (then acknowledged here).
   QCoro::Task<bool> takeScratchpadCommand(InjectCommitEvent event);

@@ -5,6 +5,11 @@
 
 namespace app {
 
+DareduzivSessionController* MainTestModeServices::dictation() {
+  DictationWorld* world = dictation_();
+  return world != nullptr ? &world->controller() : nullptr;
+}
+
 TextAutomationSeam* MainTestModeServices::automation() {
   DictationWorld* world = dictation_();
   return world != nullptr ? world->injection().automationSeam().get() : nullptr;

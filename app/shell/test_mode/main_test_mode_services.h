@@ -14,6 +14,7 @@ class MainTestModeServices final : public TestModeServices {
  public:
   explicit MainTestModeServices(std::function<DictationWorld*()> dictation) : dictation_(std::move(dictation)) {}
 
+  DareduzivSessionController* dictation() override;
   TextAutomationSeam* automation() override;
   VoiceCommandProcessor* voiceCommands() override;
   RecentEditLedger* ledger() override;

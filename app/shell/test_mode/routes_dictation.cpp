@@ -6,13 +6,16 @@
 #include <string>
 
 #include "app/core/time/bounded_wait.h"
+#include "app/dictation/dareduziv_session_controller.h"
 #include "app/dictation/text_field_seams.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
 #include "app/injection/transcript/transcript_processor.h"
+#include "app/scratchpad/scratchpad_controller.h"
 #include "app/shell/test_mode/test_mode_list_normaliser.h"
 #include "app/shell/test_mode/test_mode_replies.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/shell/test_mode/test_mode_services.h"
+#include "app/store/records/uuid_source.h"
 #include "app/voice_actions/detection/voice_command_json.h"
 #include "app/voice_actions/detection/voice_command_processor.h"
 #include "base/failure.h"
@@ -171,6 +174,125 @@ class ProcessRoute {
   TestModeRouteDeps deps_;
 };
 
+// The dictation state as a test reads it; status null while there is no
+// dictation.
+base::Json dareduzivStateJson(TestModeServices& services) {
+  base::Json out = base::Json::object();
+  DareduzivSessionController* controller = services.dictation();
+  if (controller == nullptr) {
+    out["status"] = nullptr;
+    out["isRecordingUiActive"] = false;
+    out["committedText"] = "";
+    out["commitCount"] = 0;
+    out["error"] = nullptr;
+  } else {
+    const DareduzivState& state = controller->state();
+    out["status"] = std::string(memberName(state.status));
+    out["isRecordingUiActive"] =
+        state.status == DareduzivStatus::connecting || state.status == DareduzivStatus::active;
+    out["committedText"] = state.transcript.get();
+    out["commitCount"] = state.commitCount;
+    out["error"] = state.errorMessage ? base::Json(*state.errorMessage) : base::Json(nullptr);
+  }
+  base::Json mode = nullptr;
+  if (controller != nullptr && controller->flowSession()) {
+    mode = "flow";
+  } else if (controller != nullptr && controller->contextualEditSession()) {
+    mode = "contextual_edit";
+  }
+  out["dareduzivMode"] = std::move(mode);
+  if (ScratchpadController* pad = services.scratchpad()) {
+    const PadBuffer* buffer = services.padBuffer();
+    out["scratchpad"] =
+        scratchpadJson(pad->state(), buffer != nullptr ? buffer->text() : Text{}, services.overlayVisible());
+  } else {
+    out["scratchpad"] = nullptr;
+  }
+  return out;
+}
+
+// The words of a text: the pieces between runs of whitespace.
+std::int64_t wordCount(const Text& text) {
+  std::int64_t words = 0;
+  bool inWord = false;
+  for (char32_t c : text) {
+    const bool space = base::unicode::is_whitespace(c);
+    if (!space && !inWord) ++words;
+    inWord = !space;
+  }
+  return words;
+}
+
+// body.commandPositions: a list of integers; absent or null is empty.
+List<std::int64_t> commandPositions(const base::Json& body) {
+  const auto found = body.find("commandPositions");
+  if (found == body.end() || found->is_null()) return {};
+  if (!found->is_array()) throw TestModeBodyError("body key \"commandPositions\" must be a list of integers");
+  std::vector<std::int64_t> positions;
+  for (const base::Json& element : *found) {
+    if (!element.is_number_integer()) {
+      throw TestModeBodyError("body key \"commandPositions\" must be a list of integers");
+    }
+    positions.push_back(element.get<std::int64_t>());
+  }
+  return List<std::int64_t>(std::move(positions));
+}
+
+DareduzivSessionController& dictationOf(TestModeServices& services) {
+  return required(services.dictation(), "the dictation controller");
+}
+
+// The wait after a synthetic commit before the state is read.
+constexpr std::chrono::milliseconds kCommitSettle{100};
+
+QCoro::Task<TestModeReply> injectCommit(TestModeRouteDeps deps, std::shared_ptr<UuidSource> uuids,
+                                        const TestModeRequest& request) {
+  const base::Json body = readJsonBody(request);
+  const Text text = toText(bodyString(body, "text").value_or(""));
+  const List<std::int64_t> positions = commandPositions(body);
+  if (text.empty()) {
+    base::Json reply = base::Json::object();
+    reply["error"] = "no_text";
+    reply["detail"] = "Body.text is required and must be non-empty.";
+    co_return TestModeReply::json(std::move(reply), 400);
+  }
+  DareduzivSessionController& controller = dictationOf(deps.services);
+  InjectCommitEventFields fields;
+  fields.commitId = U"test-" + uuids->newUuid();
+  fields.boundaryKind = U"hard_pause";
+  fields.text = text;
+  fields.charCount = static_cast<std::int64_t>(text.size());
+  fields.wordCount = wordCount(text);
+  fields.commandPositions = positions;
+  const std::string commitId = toUtf8(fields.commitId);
+  QCoro::Task<> delivered = controller.deliverCommit(InjectCommitEvent(std::move(fields)));
+  co_await delivered;
+  co_await sleepFor(deps.scheduler, kCommitSettle);
+  base::Json reply = base::Json::object();
+  reply["ok"] = true;
+  reply["commitId"] = commitId;
+  reply["dareduzivState"] = dareduzivStateJson(deps.services);
+  co_return TestModeReply::json(std::move(reply));
+}
+
+QCoro::Task<TestModeReply> stopDictation(TestModeRouteDeps deps, const TestModeRequest& request) {
+  const base::Json body = readJsonBody(request);
+  std::string trigger = bodyString(body, "trigger").value_or("test_stop_dareduziv");
+  DareduzivSessionController& controller = dictationOf(deps.services);
+  TextAutomationSeam& automation = required(deps.services.automation(), "text automation");
+  const std::optional<FocusedTextInfo> pre = co_await automation.getFocusedTextInfo();
+  const Outcome<Unit> stopped = co_await controller.runStop(std::move(trigger));
+  co_await sleepFor(deps.scheduler, kTestModeSettle);
+  const std::optional<FocusedTextInfo> post = co_await automation.getFocusedTextInfo();
+  base::Json reply = base::Json::object();
+  reply["ok"] = stopped.ok();
+  reply["stopError"] = stopped.ok() ? base::Json(nullptr) : base::Json(toUtf8(stopped.failure().message()));
+  reply["dareduzivState"] = dareduzivStateJson(deps.services);
+  reply["pre"] = focusedFieldJson(pre);
+  reply["post"] = focusedFieldJson(post);
+  co_return TestModeReply::json(std::move(reply));
+}
+
 }  // namespace
 
 void addDictationRoutes(TestModeServer& server, TestModeRouteDeps deps) {
@@ -194,6 +316,24 @@ void addDictationRoutes(TestModeServer& server, TestModeRouteDeps deps) {
   });
   auto process = std::make_shared<ProcessRoute>(deps);
   server.addRoute("POST /testcmd/process", [process](const TestModeRequest& request) { return (*process)(request); });
+  auto uuids = std::make_shared<RandomUuidSource>();
+  server.addRoute("POST /testcmd/inject_dareduziv_commit", [deps, uuids](const TestModeRequest& request) {
+    return injectCommit(deps, uuids, request);
+  });
+  server.addRoute("POST /testcmd/fake_session_start", [deps](const TestModeRequest&) -> QCoro::Task<TestModeReply> {
+    dictationOf(deps.services).enterFakeSession();
+    base::Json reply = base::Json::object();
+    reply["ok"] = true;
+    reply["note"] =
+        "DareduzivNotifier moved into fake session state; engine-fed commits will now flow through _onCommit → "
+        "_handleCommit.";
+    co_return TestModeReply::json(std::move(reply));
+  });
+  server.addRoute("POST /testcmd/stop_dareduziv",
+                  [deps](const TestModeRequest& request) { return stopDictation(deps, request); });
+  server.addRoute("GET /testcmd/dareduziv_state", [deps](const TestModeRequest&) -> QCoro::Task<TestModeReply> {
+    co_return TestModeReply::json(dareduzivStateJson(deps.services));
+  });
 }
 
 }  // namespace app

@@ -13,6 +13,7 @@ class CannedContextualEditClassifier;
 class PadBuffer;
 class ScratchpadController;
 class ContextualEditService;
+class DareduzivSessionController;
 class RecentEditLedger;
 class TextAutomationSeam;
 class TranscriptProcessor;
@@ -22,6 +23,8 @@ class TestModeServices {
  public:
   virtual ~TestModeServices() = default;
 
+  // The dictation controller: its state, sessions and commit path.
+  virtual DareduzivSessionController* dictation() = 0;
   // The focused field's reads and writes.
   virtual TextAutomationSeam* automation() = 0;
   virtual VoiceCommandProcessor* voiceCommands() = 0;

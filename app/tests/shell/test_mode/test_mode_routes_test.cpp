@@ -20,6 +20,7 @@
 #include "app/shell/test_mode/test_mode_services.h"
 #include "app/dictation/dareduziv_work_queue.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/dictation/fakes/session_end_fixture.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "app/tests/injection/execute/execute_rig.h"
 #include "app/tests/scratchpad/fakes/scripted_pad.h"
@@ -46,6 +47,7 @@ struct RoutesRig : ExecuteRig, TestModeServices {
     server.start(0, kToken);
   }
 
+  DareduzivSessionController* dictation() override { return nullptr; }
   TextAutomationSeam* automation() override { return &seam; }
   VoiceCommandProcessor* voiceCommands() override { return &commands.processor; }
   RecentEditLedger* ledger() override { return &(ExecuteRig::ledger); }
@@ -196,6 +198,115 @@ TEST(TestModeDictationRoutesTest, TheFocusedReadAndHealth) {
   rig.seam.readFails = true;
   EXPECT_EQ(rig.call("GET", "/testcmd/focused").body->dump(), R"({"focused":false})");
   EXPECT_EQ(rig.call("GET", "/testcmd/health").body->dump(), R"({"ok":true})");
+}
+
+// The session routes over the real dictation controller, its commit path
+// typing into the fake field.
+class TestModeSessionRoutesTest : public SessionEndFixture, public TestModeServices {
+ protected:
+  void SetUp() override {
+    SessionEndFixture::SetUp();
+    addDictationRoutes(server, {.services = *this, .scheduler = scheduler, .lists = lists});
+    server.start(0, kToken);
+  }
+
+  DareduzivSessionController* dictation() override { return controller.get(); }
+  TextAutomationSeam* automation() override { return SessionEndFixture::automation.get(); }
+  VoiceCommandProcessor* voiceCommands() override { return nullptr; }
+  RecentEditLedger* ledger() override { return nullptr; }
+  TranscriptProcessor* transcript() override { return nullptr; }
+  List<Macro> voiceMacros() override { return {}; }
+  CannedContextualEditClassifier* cannedClassifier() override { return nullptr; }
+  ContextualEditService* contextualEdit() override { return nullptr; }
+  ScratchpadController* scratchpad() override { return nullptr; }
+  const PadBuffer* padBuffer() override { return nullptr; }
+  bool overlayVisible() override { return false; }
+
+  TestModeReply call(const char* method, const char* path, const std::string& body = {}) {
+    std::optional<TestModeReply> reply =
+        uiruntime::testing::awaitTask(server.handle(TestModeRequest{method, path, kToken, body}));
+    if (!reply) throw std::runtime_error(std::string("no reply to ") + path);
+    return std::move(*reply);
+  }
+
+  QtScheduler scheduler;
+  TestModeListNormaliser lists;
+  DetachedTasks tasks;
+  TestModeServer server{tasks, [](std::string_view) {}};
+};
+
+TEST_F(TestModeSessionRoutesTest, InjectedCommitsStartAFakeSessionAndAreTyped) {
+  const TestModeReply first = call("POST", "/testcmd/inject_dareduziv_commit", R"({"text":"Patient reports cough."})");
+  ASSERT_EQ(first.status, 200) << first.body->dump();
+  const base::Json& out = *first.body;
+  EXPECT_EQ(out["ok"], true);
+  EXPECT_TRUE(out["commitId"].get<std::string>().starts_with("test-")) << out.dump();
+  EXPECT_EQ(out["dareduzivState"]["status"], "active");
+  EXPECT_EQ(out["dareduzivState"]["isRecordingUiActive"], true);
+  EXPECT_EQ(out["dareduzivState"]["commitCount"], 1);
+  EXPECT_EQ(out["dareduzivState"]["committedText"], "Patient reports cough.");
+  EXPECT_EQ(field.utf8(), "Patient reports cough.");
+  // Every call is a commit of its own.
+  const TestModeReply second = call("POST", "/testcmd/inject_dareduziv_commit", R"({"text":"No fever.","commandPositions":[]})");
+  EXPECT_NE((*second.body)["commitId"], out["commitId"]);
+  EXPECT_EQ((*second.body)["dareduzivState"]["commitCount"], 2);
+  EXPECT_EQ(field.utf8(), "Patient reports cough. No fever.");
+  EXPECT_EQ(*call("GET", "/testcmd/dareduziv_state").body, (*second.body)["dareduzivState"]);
+}
+
+TEST_F(TestModeSessionRoutesTest, AFakeSessionTakesTheEnginesCommits) {
+  const base::Json idle = *call("GET", "/testcmd/dareduziv_state").body;
+  EXPECT_EQ(idle.dump(),
+            R"({"status":"idle","isRecordingUiActive":false,"committedText":"","commitCount":0,"error":null,)"
+            R"("dareduzivMode":null,"scratchpad":null})");
+  const TestModeReply started = call("POST", "/testcmd/fake_session_start");
+  EXPECT_EQ((*started.body)["ok"], true);
+  EXPECT_TRUE((*started.body)["note"].get<std::string>().starts_with("DareduzivNotifier moved into fake session"));
+  EXPECT_EQ(controller->state().status, DareduzivStatus::active);
+  engine.connect();
+  engine.event("inject.commit", {{"commit_id", "e1"}, {"text", "Stable."}, {"boundary_kind", "hard_pause"}});
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return field.utf8() == "Stable."; })) << field.utf8();
+}
+
+TEST_F(TestModeSessionRoutesTest, StoppingWithoutDictationStillReadsTheField) {
+  field.reset(U"Plan.");
+  const TestModeReply stopped = call("POST", "/testcmd/stop_dareduziv", "{}");
+  ASSERT_EQ(stopped.status, 200);
+  EXPECT_EQ((*stopped.body)["ok"], true);
+  EXPECT_EQ((*stopped.body)["stopError"], nullptr);
+  EXPECT_EQ((*stopped.body)["dareduzivState"]["status"], "idle");
+  EXPECT_EQ((*stopped.body)["pre"]["fieldText"], "Plan.");
+  EXPECT_EQ((*stopped.body)["post"]["fieldText"], "Plan.");
+}
+
+TEST_F(TestModeSessionRoutesTest, BadBodiesOfTheSessionRoutes) {
+  struct Case {
+    const char* path;
+    const char* body;
+    int status;
+    const char* reply;
+  };
+  const std::array cases{
+      Case{"/testcmd/inject_dareduziv_commit", "{}", 400,
+           R"({"error":"no_text","detail":"Body.text is required and must be non-empty."})"},
+      Case{"/testcmd/inject_dareduziv_commit", R"({"text":""})", 400,
+           R"({"error":"no_text","detail":"Body.text is required and must be non-empty."})"},
+      Case{"/testcmd/inject_dareduziv_commit", R"({"text":"a","commandPositions":[1,"x"]})", 500,
+           "commandPositions"},
+      Case{"/testcmd/inject_dareduziv_commit", R"({"text":"a","commandPositions":2})", 500, "commandPositions"},
+      Case{"/testcmd/stop_dareduziv", R"({"trigger":5})", 500, "trigger"},
+  };
+  for (const Case& c : cases) {
+    const TestModeReply reply = call("POST", c.path, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    if (c.status == 400) {
+      EXPECT_EQ(reply.body->dump(), c.reply) << c.body;
+    } else {
+      EXPECT_NE(reply.body->value("error", "").find(c.reply), std::string::npos) << reply.body->dump();
+    }
+  }
+  EXPECT_EQ(field.utf8(), "");
+  EXPECT_EQ(controller->state().status, DareduzivStatus::idle);
 }
 
 TEST(TestModeModeRoutesTest, AContextualEditRunsAgainstTheCannedIntent) {
