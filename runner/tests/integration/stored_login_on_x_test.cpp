@@ -46,6 +46,9 @@ constexpr int kDrawnPageColours = 250;
 constexpr qint64 kRestMs = 1500;
 // The account page header's Back.
 const QRect kBack(128, 60, 80, 40);
+// Below the account page's header and its few settings rows the page is
+// empty; the home page's cards fill the same stretch.
+const QRect kBelowAccountRows(0, 260, 1260, 380);
 
 class StoredLoginOnX : public ::testing::Test {
  protected:
@@ -130,8 +133,11 @@ TEST_F(StoredLoginOnX, OpensOnTheHomeShellAndTheKeysReachTheAccountPageAndBack) 
 
   // Enter on the avatar opens the account page.
   ASSERT_TRUE(keys_.press({kEnter}));
+  // The home page is not empty there, so the stretch tells the pages apart.
+  ASSERT_GT(distinctColours(scrolled.copy(kBelowAccountRows.translated(0, -kContent.top()))), 1);
   ASSERT_TRUE(waitUntil([&] {
-    return distinctColours(display_.grab(*window).copy(kContent)) < distinctColours(scrolled) / 2;
+    const QImage now = display_.grab(*window);
+    return !samePicture(now.copy(kContent), scrolled) && distinctColours(now.copy(kBelowAccountRows)) == 1;
   })) << "no account page";
   ASSERT_FALSE(settledContent(*window).isNull()) << "the account page never came to rest";
   const QImage accountPage = display_.grab(*window);
