@@ -1953,8 +1953,12 @@ class DesktopRun {
     std::printf("Dictation %d: the pill's meter at %d, %d (%zu looks)\n", round_, shown->first, shown->second,
                 meter_points_.size());
     // It stood still: a pill that jumps between monitors is not placed.
+    // The meter is found at the first row where all eleven bars show, which
+    // rises and falls a few pixels with the levels (the bars grow from the
+    // pill's middle line); a jump is hundreds.
+    constexpr int kLevelsRise = 12;
     for (const std::pair<int, int>& point : meter_points_) {
-      if (std::abs(point.first - shown->first) > 2 || std::abs(point.second - shown->second) > 2) {
+      if (std::abs(point.first - shown->first) > 2 || std::abs(point.second - shown->second) > kLevelsRise) {
         return "dictation " + std::to_string(round_) + ": the pill moved during it, from " +
                std::to_string(point.first) + "," + std::to_string(point.second);
       }
