@@ -99,6 +99,8 @@ void HandheldMicCustomizationVM::recordLegacyChoice() {
 void HandheldMicCustomizationVM::opened() {
   if (shown_) return;
   shown_ = true;
+  // A save left when the page closed does not hold the next visit's Save.
+  saving_ = false;
   deps_.customizing.set(true);
   recordLegacyChoice();
   panel_ = std::make_unique<HandheldMicSettings>(
@@ -181,9 +183,12 @@ QCoro::Task<> HandheldMicCustomizationVM::runSave() {
       emit changed();
     });
   } catch (...) {
-    if (!*alive) co_return;
-    saving_ = false;
-    emit changed();
+    // The mark goes with the failure; the failure itself is the caller's.
+    if (*alive && shown_) {
+      saving_ = false;
+      emit changed();
+    }
+    throw;
   }
 }
 

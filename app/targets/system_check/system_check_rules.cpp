@@ -126,13 +126,20 @@ List<DiagnosticCheckResult> onboardingFailures(const List<DiagnosticCheckResult>
   return List<DiagnosticCheckResult>(std::move(out));
 }
 
-DiagnosticCheckResult onboardingHealthFailure() {
-  return DiagnosticCheckResult({.id = U"onboarding_health",
-                                .group = DiagnosticCheckGroup::connection,
+DiagnosticCheckResult failedCheckResult(Text id, DiagnosticCheckGroup group, std::int64_t durationMs,
+                                        Text detailCode, Text detailMessage, JsonMap metrics) {
+  return DiagnosticCheckResult({.id = std::move(id),
+                                .group = group,
                                 .status = DiagnosticCheckStatus::fail,
-                                .durationMs = 0,
-                                .detailCode = Text(U"onboarding_health_failed"),
-                                .detailMessage = U"Setup check failed."});
+                                .durationMs = durationMs,
+                                .detailCode = std::move(detailCode),
+                                .detailMessage = std::move(detailMessage),
+                                .metrics = std::move(metrics)});
+}
+
+DiagnosticCheckResult onboardingHealthFailure() {
+  return failedCheckResult(U"onboarding_health", DiagnosticCheckGroup::connection, 0, U"onboarding_health_failed",
+                           U"Setup check failed.");
 }
 
 OnboardingHealthState OnboardingHealthState::copyWith(

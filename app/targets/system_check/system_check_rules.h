@@ -2,6 +2,7 @@
 // The system check's pure rules over its results: which failures stop
 // dictation, the verdict and summary of a run, the report's details taken
 // from the results, and the onboarding health check's choices.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ std::optional<DiagnosticMeditechInfo> meditechInfoFromResults(const List<Diagnos
 const std::vector<std::string_view>& onboardingCheckIds();
 // The blocking failures among the onboarding checks' results, in order.
 List<DiagnosticCheckResult> onboardingFailures(const List<DiagnosticCheckResult>& results);
+// A check that failed: status fail with its reason, its message and its
+// measurements.
+DiagnosticCheckResult failedCheckResult(Text id, DiagnosticCheckGroup group, std::int64_t durationMs,
+                                        Text detailCode, Text detailMessage, JsonMap metrics = {});
 // The synthetic result of an onboarding health check that could not run.
 DiagnosticCheckResult onboardingHealthFailure();
 

@@ -229,5 +229,24 @@ TEST(OutageBannerNotifierTest, ASevereOutageEndingShowsRestoredForFiveSeconds) {
   EXPECT_EQ(toUtf8(restoredNotice()->message), "System restored - all functions back to normal");
 }
 
+TEST(OutageBannerNotifierTest, HideEndsTheRestoredNoticeAndItsTimer) {
+  MonitorRig rig;
+  OutageBannerNotifier restored(rig.monitor, rig.scheduler, {});
+  std::vector<bool> seen;
+  restored.listen([&](bool shown) { seen.push_back(shown); });
+  rig.at(0ms);
+  rig.source.end(0, std::optional<ServiceOutage>(notice("Down", Severity::critical)));
+  rig.at(120s);
+  rig.source.end(1, std::optional<ServiceOutage>());
+  ASSERT_TRUE(restored.state());
+  rig.at(121s);
+  restored.hide();
+  EXPECT_FALSE(restored.state());
+  restored.hide();
+  rig.at(130s);
+  EXPECT_FALSE(restored.state());
+  EXPECT_EQ(seen, (std::vector<bool>{true, false})) << "a second hide and the 5 s mark change nothing";
+}
+
 }  // namespace
 }  // namespace app

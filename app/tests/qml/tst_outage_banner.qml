@@ -77,18 +77,24 @@ Item {
             compare(findChild(banner, "markGlyph").text, data.glyph)
             compare(findChild(banner, "alertAction").visible, data.action !== "")
             compare(findChild(banner, "alertClose").visible, data.closable)
-            wait(0)
+            // In place once it has slid in from above.
+            tryCompare(banner, "slide", 0, 2000)
             grabImage(stage).save(fixture.artifactsDir + "/connectivity_outage_" + data.tag + ".png")
         }
 
         function test_the_action_and_the_close_reach_the_model() {
             outageModel.show("danger", "\ue000", "Dictation is degraded", "View status", true)
             tryCompare(banner, "visible", true, 2000)
+            tryCompare(banner, "slide", 0, 2000)
             mouseClick(findChild(banner, "alertAction"))
             compare(outageModel.opened, 1)
             mouseClick(findChild(banner, "alertClose"))
             compare(outageModel.closed, 1)
+            // It slides out with the notice's words, then goes.
+            compare(banner.visible, true)
+            compare(findChild(banner, "alertTitle").text, "Dictation is degraded")
             tryCompare(banner, "visible", false, 2000)
+            compare(banner.slide, 1)
         }
     }
 }

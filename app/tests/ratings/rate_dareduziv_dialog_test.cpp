@@ -125,5 +125,31 @@ TEST(RateDareduzivDialog, OneSubmissionAtATimeAFailureKeepsItOpenASuccessClosesI
   EXPECT_EQ(rig.repo.submitted.size(), 2u) << "a closed dialog submits nothing";
 }
 
+TEST(RateDareduzivDialog, TwoPressesSendOneRequestAndAClosedDialogIsLeftAlone) {
+  DialogRig rig;
+  auto dialog = rig.open();
+  dialog->submitDraft(QVariantMap{{"comment", "first"}});
+  EXPECT_TRUE(rig.repo.submitted.empty()) << "no rating chosen yet";
+  dialog->chooseSentiment("positive");
+  const QVariantMap draft{{"categories", QVariantList{}}, {"punctuationSelected", false}, {"comment", "quick"}};
+  dialog->submitDraft(draft);
+  dialog->submitDraft(draft);
+  ASSERT_TRUE(waitUntil([&] { return !rig.repo.answers.empty(); }));
+  // Both presses have run by the time the event loop is idle again.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rig.repo.submitted.size(), 1u);
+
+  bool changedAfterClose = false;
+  QObject::connect(dialog.get(), &RateDareduzivDialogModel::changed, [&] { changedAfterClose = true; });
+  dialog->closeShown();
+  rig.repo.answers[0].set(true);
+  ASSERT_TRUE(waitUntil([&] { return !rig.ratings.state().empty(); }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialog->submitting()) << "the submitting mark of a closed dialog is not touched";
+  EXPECT_FALSE(changedAfterClose);
+  EXPECT_TRUE(rig.closings.empty());
+  EXPECT_TRUE(rig.toasts.shown.empty());
+}
+
 }  // namespace
 }  // namespace app::test

@@ -21,6 +21,15 @@ class RecordingOverlay final : public OverlayOutageTarget {
   std::function<void()> handler;
 };
 
+TEST(OverlayOutageBridge, WhichSeveritiesAreSevere) {
+  using S = ServiceOutageSeverity;
+  for (const S severity : allMembers<S>()) {
+    const bool severe = severity == S::critical || severity == S::major || severity == S::minor || severity == S::warning;
+    EXPECT_EQ(isSevereOutage(severity), severe) << memberName(severity);
+  }
+  EXPECT_FALSE(isSevereOutage(S::unknown));
+}
+
 TEST(OverlayOutageBridge, SevereNoticesBecomeTheOverlaysBanner) {
   struct Case {
     ServiceOutageSeverity severity;

@@ -278,5 +278,55 @@ TEST_F(HandheldMicScreenTest, SaveFailuresAndAnUnknownModelAreShownAsNotices) {
                                               "Couldn't save mic button settings on this device."}));
 }
 
+TEST_F(HandheldMicScreenTest, TwoQuickPressesSaveOnceAndOnlyTheLegacyPowerMicsStoreTheirModel) {
+  struct Case {
+    const char* model;
+    int legacyWrites;
+  };
+  const std::string configKey(kHandheldConfigKey);
+  const std::string legacyKey(kPreferredLegacyKey);
+  for (const Case& c : {Case{"Nuance PowerMic II", 1}, Case{"Nuance PowerMic III", 1}, Case{"Nuance PowerMic IV", 0},
+                        Case{"Philips SpeechMike Premium", 0}}) {
+    SCOPED_TRACE(c.model);
+    auto page = screen();
+    page->opened();
+    page->chooseModel(c.model);
+    page->setAction(1, "Tab");
+    const int configBefore = local.writes[configKey];
+    const int legacyBefore = local.writes[legacyKey];
+    page->save();
+    page->save();
+    ASSERT_TRUE(test::waitUntil([&] { return local.writes[configKey] > configBefore; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(local.writes[configKey], configBefore + 1);
+    EXPECT_EQ(local.writes[legacyKey], legacyBefore + c.legacyWrites);
+    scheduler.advance(HandheldMicCustomizationVM::kSavingShownFor);
+    EXPECT_FALSE(page->saving());
+  }
+  // Closed within the 400 ms, the page keeps no saving mark for its next
+  // visit.
+  auto again = screen();
+  again->opened();
+  again->chooseModel("Nuance PowerMic IV");
+  test::runTask(again->runSave());
+  again->closed();
+  scheduler.advance(HandheldMicCustomizationVM::kSavingShownFor);
+  again->opened();
+  EXPECT_FALSE(again->saving());
+  const int configBefore = local.writes[configKey];
+  test::runTask(again->runSave());
+  EXPECT_EQ(local.writes[configKey], configBefore + 1);
+
+  // A model that is neither: nothing is written.
+  auto page = screen();
+  page->opened();
+  page->chooseModel("Some Headset");
+  const auto writesBefore = local.writes;
+  page->save();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(local.writes, writesBefore);
+  EXPECT_EQ(page->notice(), "Select a supported microphone model before saving.");
+}
+
 }  // namespace
 }  // namespace app

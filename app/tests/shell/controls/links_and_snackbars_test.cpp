@@ -11,6 +11,7 @@
 #include "app/shell/controls/status_colors.h"
 #include "app/shell/controls/url_launcher_service.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/store/db/support/run_task.h"
 #include "uiruntime/plugins/url_launcher/fake_url_launcher.h"
 
 namespace {
@@ -195,13 +196,13 @@ TEST(StatusColorsTest, PairsAndMarksByType) {
 
 class ScriptedWindows : public app::EhrWindowAccess {
  public:
-  std::optional<std::string> bringAppWindowForward(const std::vector<std::string>&, bool) override {
+  QCoro::Task<std::optional<std::string>> bringAppWindowForward(std::vector<std::string>, bool) override {
     calls.push_back("bring");
-    return broughtForward;
+    co_return broughtForward;
   }
-  bool openDefaultBrowserWindow() override {
+  QCoro::Task<bool> openDefaultBrowserWindow() override {
     calls.push_back("browser");
-    return browserOpens;
+    co_return browserOpens;
   }
   void minimizeMainWindow() override { calls.push_back("minimize"); }
   std::optional<std::string> broughtForward;
@@ -210,23 +211,28 @@ class ScriptedWindows : public app::EhrWindowAccess {
 };
 
 TEST_F(Links, EhrTourSteps) {
-  app::ConsoleLogger console{false, [](std::string_view) {}, [] { return std::chrono::system_clock::time_point{}; }};
-  app::ServiceRegistry registry;
-  app::LoggerRoute route(registry, console);
+  using app::test::runTask;
   ScriptedWindows windows;
-  app::EhrTourLauncher tour(windows, service, route);
+  app::EhrTourLauncher tour(windows, service, logging.service);
+  const app::EhrWindowStep bring = app::EhrWindowStepBringAppForward({.apps = {U"ehr.exe"}, .lastUsedOnly = true});
+  const app::EhrWindowStep browser = app::EhrWindowStepOpenDefaultBrowser();
 
-  EXPECT_EQ(tour.tryStep(app::BringAppForwardStep{{"ehr.exe"}, true}), false);
-  windows.broughtForward = "EHR Main";
-  EXPECT_EQ(tour.tryStep(app::BringAppForwardStep{{"ehr.exe"}, false}), true);
-  EXPECT_EQ(tour.tryStep(app::OpenDefaultBrowserStep{}), false);
-  EXPECT_EQ(windows.calls, (std::vector<std::string>{"bring", "bring", "browser"}));  // window unchanged
+  EXPECT_FALSE(runTask(tour.tryStep(bring)));
+  windows.broughtForward = "";
+  EXPECT_FALSE(runTask(tour.tryStep(bring))) << "an empty answer is no window";
+  windows.broughtForward = "ehr.exe";
+  EXPECT_TRUE(runTask(tour.tryStep(bring)));
+  EXPECT_FALSE(runTask(tour.tryStep(browser)));
+  EXPECT_EQ(windows.calls, (std::vector<std::string>{"bring", "bring", "bring", "browser"}));  // window unchanged
   windows.browserOpens = true;
-  EXPECT_EQ(tour.tryStep(app::OpenDefaultBrowserStep{}), true);
-  EXPECT_EQ(tour.tryStep(app::OpenInBrowserStep{"https://ehr.example.org/login"}), true);
+  EXPECT_TRUE(runTask(tour.tryStep(browser)));
+  EXPECT_TRUE(runTask(tour.tryStep(app::EhrWindowStepOpenInBrowser({.address = U"https://ehr.example.org/login"}))));
   EXPECT_EQ(launcher.launched().size(), 1u);
   EXPECT_EQ(windows.calls.back(), "minimize");
-  EXPECT_EQ(tour.tryStep(app::UnknownEhrStep{}), std::nullopt);
+  EXPECT_EQ(logging.messages("EhrTourLauncher", app::LogLevel::info),
+            (std::vector<std::string>{"Brought ehr.exe forward for the EHR tour",
+                                      "Opened the default browser for the EHR tour",
+                                      "Opened the EHR sign-in page in the default browser"}));
 }
 
 }  // namespace

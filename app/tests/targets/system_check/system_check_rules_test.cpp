@@ -141,6 +141,17 @@ TEST(SystemCheckRulesTest, OnboardingHealth) {
   failed.hasResult = true;
   failed.results = {onboardingHealthFailure()};
   EXPECT_FALSE(isOnboardingHealthy(failed));
+  EXPECT_EQ(onboardingHealthFailure().toString(),
+            failedCheckResult(U"onboarding_health", DiagnosticCheckGroup::connection, 0, U"onboarding_health_failed",
+                              U"Setup check failed.")
+                .toString());
+  const DiagnosticCheckResult timedOut =
+      failedCheckResult(U"citrix_ping", DiagnosticCheckGroup::connection, 1200, U"citrix_ping_timeout", U"No answer.",
+                        JsonMap(base::Json{{"attempts", 3}}));
+  EXPECT_EQ(timedOut->status, S::fail);
+  EXPECT_EQ(timedOut->durationMs, 1200);
+  EXPECT_EQ(timedOut->detailCode, std::optional<Text>(U"citrix_ping_timeout"));
+  EXPECT_EQ(timedOut->metrics, JsonMap(base::Json{{"attempts", 3}}));
   EXPECT_FALSE(isOnboardingHealthy(OnboardingHealthState{}));
   // The card takes the four connection checks, in their order.
   EXPECT_EQ(onboardingCheckIds(),

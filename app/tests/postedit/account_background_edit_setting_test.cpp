@@ -1,0 +1,127 @@
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/postedit/account_background_edit_setting.h"
+#include "app/tests/core/fakes/recording_sink.h"
+
+namespace app::test {
+namespace {
+
+class ScriptedAccountStore final : public AccountRecordStore {
+ public:
+  std::optional<CachedAccountRecord> readRecord() override {
+    if (failure) throw std::runtime_error(*failure);
+    return record;
+  }
+  std::optional<std::int64_t> currentAccountId() override { return accountId; }
+  uiruntime::ListenerId listenToChanges(std::function<void()> listener) override {
+    return listeners.add(std::move(listener));
+  }
+  void stopListening(uiruntime::ListenerId id) override { listeners.remove(id); }
+
+  // Puts a new record in place and tells the listeners.
+  void cache(std::optional<CachedAccountRecord> next) {
+    record = std::move(next);
+    listeners.notify();
+  }
+
+  std::optional<CachedAccountRecord> record;
+  std::optional<std::int64_t> accountId = 7;
+  std::optional<std::string> failure;
+  uiruntime::Listeners<> listeners;
+};
+
+CachedAccountRecord recordOf(std::int64_t account, base::Json preferences) {
+  return CachedAccountRecord{.accountId = account, .preferences = std::move(preferences)};
+}
+
+base::Json backgroundEdit(base::Json value) { return base::Json{{"dareduziv_background_edit", std::move(value)}}; }
+
+TEST(AccountBackgroundEditSetting, ReadingsOfTheCachedRecord) {
+  struct Case {
+    const char* label;
+    std::optional<CachedAccountRecord> record;
+    std::optional<bool> reading;
+  };
+  const std::vector<Case> cases = {
+      {"this account, on", recordOf(7, backgroundEdit(true)), true},
+      {"this account, off", recordOf(7, backgroundEdit(false)), false},
+      {"another account's record, on", recordOf(8, backgroundEdit(true)), false},
+      {"without the preference", recordOf(7, base::Json{{"other", true}}), false},
+      {"the preference not a boolean", recordOf(7, backgroundEdit("true")), false},
+      {"no preferences at all", CachedAccountRecord{.accountId = 7, .preferences = std::nullopt}, false},
+      {"nothing cached", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordedLogging logging;
+    ScriptedAccountStore store;
+    store.record = c.record;
+    AccountBackgroundEditSetting setting([&] { return &store; }, logging.service);
+    EXPECT_EQ(setting.readAccountSnapshot(), c.reading);
+    EXPECT_EQ(setting.backgroundEditOn(), c.reading.value_or(false));
+  }
+  RecordedLogging logging;
+  AccountBackgroundEditSetting storeless([] { return static_cast<AccountRecordStore*>(nullptr); }, logging.service);
+  EXPECT_EQ(storeless.readAccountSnapshot(), std::nullopt);
+  EXPECT_FALSE(storeless.backgroundEditOn());
+}
+
+TEST(AccountBackgroundEditSetting, ANextAccountsCachedRecordTurnsThePreviousValueOff) {
+  RecordedLogging logging;
+  ScriptedAccountStore store;
+  store.record = recordOf(7, backgroundEdit(true));
+  AccountBackgroundEditSetting setting([&] { return &store; }, logging.service);
+  std::vector<bool> published;
+  setting.listen([&](bool on) { published.push_back(on); });
+  ASSERT_TRUE(setting.backgroundEditOn());
+
+  // Another user signs in; the record still cached is the first user's.
+  store.accountId = 9;
+  store.cache(recordOf(7, backgroundEdit(true)));
+  EXPECT_FALSE(setting.backgroundEditOn()) << "the next user's text is not post-edited on the first user's choice";
+  store.cache(recordOf(9, backgroundEdit(true)));
+  EXPECT_TRUE(setting.backgroundEditOn());
+  EXPECT_EQ(published, (std::vector<bool>{false, true}));
+}
+
+TEST(AccountBackgroundEditSetting, AFailedReadOrAnEmptyCacheKeepsTheValueAndWarnsOnce) {
+  RecordedLogging logging;
+  ScriptedAccountStore store;
+  store.record = recordOf(7, backgroundEdit(true));
+  AccountBackgroundEditSetting setting([&] { return &store; }, logging.service);
+  store.failure = "disk I/O error";
+  store.cache(recordOf(7, backgroundEdit(false)));
+  EXPECT_TRUE(setting.backgroundEditOn());
+  ASSERT_EQ(logging.messages("BackgroundEditSetting", LogLevel::warning),
+            std::vector<std::string>{"Account snapshot read failed: disk I/O error"});
+  const LogRecord& warning = logging.records().back();
+  ASSERT_TRUE(warning.object.has_value());
+  EXPECT_EQ(warning.object->code, std::optional<std::string>("prefs_load_failed"));
+  EXPECT_EQ(warning.object->data,
+            (LogValues{{"source", LogValue(std::string("account"))},
+                       {"entity", LogValue(std::string("dareduziv_background_edit"))}}));
+  store.failure.reset();
+  store.cache(std::nullopt);
+  EXPECT_TRUE(setting.backgroundEditOn()) << "nothing cached says nothing";
+  store.cache(recordOf(7, backgroundEdit(false)));
+  EXPECT_FALSE(setting.backgroundEditOn());
+}
+
+TEST(AccountBackgroundEditSetting, ItStopsListeningWhenItGoes) {
+  RecordedLogging logging;
+  ScriptedAccountStore store;
+  {
+    AccountBackgroundEditSetting setting([&] { return &store; }, logging.service);
+    EXPECT_EQ(store.listeners.size(), 1u);
+  }
+  EXPECT_EQ(store.listeners.size(), 0u);
+  store.cache(recordOf(7, backgroundEdit(true)));
+}
+
+}  // namespace
+}  // namespace app::test
