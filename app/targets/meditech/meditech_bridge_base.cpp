@@ -134,6 +134,20 @@ void MeditechBridgeBase::synthesizeFocus(const std::optional<std::string>& contr
   focus_.publish(MeditechFocusEvent{true, control, std::nullopt});
 }
 
+uiruntime::MethodHandler incomingHandler(MeditechBridgeBase& bridge) {
+  return [&bridge](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
+    reply.send(bridge.handleIncomingCall(call));
+  };
+}
+
+std::unique_ptr<uiruntime::MethodChannel> listenOnChannel(uiruntime::Messenger& messenger, std::string channelName,
+                                                          MeditechBridgeBase& bridge) {
+  auto channel = std::make_unique<uiruntime::MethodChannel>(messenger, uiruntime::MessengerSide::Engine,
+                                                            std::move(channelName));
+  channel->setMethodCallHandler(incomingHandler(bridge));
+  return channel;
+}
+
 QCoro::Task<std::optional<FocusedTextInfo>> readFocusedTextInfo(MeditechBridgeBase& bridge, std::string controlId) {
   if (controlId.empty()) co_return std::nullopt;
   const std::optional<Text> text = co_await bridge.read(controlId);

@@ -6,6 +6,7 @@
 // operation is built from (current control, read, range, set range, write).
 // Each primitive answers none or false on any failure; none throws.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "app/store/records/text.h"
 #include "app/targets/meditech/broadcast.h"
 #include "app/targets/meditech/meditech_records.h"
+#include "uiruntime/channel/messenger.h"
+#include "uiruntime/channel/method_channel.h"
 #include "uiruntime/channel/method_result.h"
 
 namespace app::meditech {
@@ -100,6 +103,14 @@ class MeditechBridgeBase {
   Broadcast<MeditechFocusEvent> focus_;
   Broadcast<bool> connection_;
 };
+
+// The handler to put on the module's end of the bridge's channel: each host
+// call goes to the bridge and is answered with null.
+uiruntime::MethodHandler incomingHandler(MeditechBridgeBase& bridge);
+// The module's end of `channelName` with that handler on it; the bridge
+// outlives it.
+std::unique_ptr<uiruntime::MethodChannel> listenOnChannel(uiruntime::Messenger& messenger, std::string channelName,
+                                                          MeditechBridgeBase& bridge);
 
 // A MEDITECH field as the shared focused-field record, on either bridge:
 // none for an empty control id or a field without text. Without a range the

@@ -17,7 +17,7 @@ std::optional<std::string> rpcErrorText(const std::optional<uiruntime::MethodRes
   return text;
 }
 
-QCoro::Task<std::optional<uiruntime::ChannelValue>> callMeditech(const MeditechCallLinks& links, std::string name,
+QCoro::Task<std::optional<uiruntime::ChannelValue>> callMeditech(MeditechCallLinks links, std::string name,
                                                                  uiruntime::ChannelValue arguments) {
   const auto started = links.now();
   // Outlives this frame when the bound ends the wait first.

@@ -33,7 +33,7 @@ std::optional<std::string> rpcErrorText(const std::optional<uiruntime::MethodRes
 
 // The answer's value (null when the host answered nothing); none on
 // failure.
-QCoro::Task<std::optional<uiruntime::ChannelValue>> callMeditech(const MeditechCallLinks& links, std::string name,
+QCoro::Task<std::optional<uiruntime::ChannelValue>> callMeditech(MeditechCallLinks links, std::string name,
                                                                  uiruntime::ChannelValue arguments);
 
 }  // namespace app::meditech

@@ -10,6 +10,15 @@ namespace {
 
 std::string orNull(const std::optional<std::string>& value) { return value ? *value : std::string("null"); }
 
+std::string joined(const std::set<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (const std::string& item : items) {
+    if (!out.empty()) out += separator;
+    out += item;
+  }
+  return out;
+}
+
 bool identityToken(std::string_view text) {
   if (text.empty() || text.size() > 48) return false;
   for (const char c : text) {
@@ -54,7 +63,8 @@ std::string_view wireName(MeditechSpeechApiFault fault) {
 }
 
 MeditechSpeechApiFault speechApiFaultFromWire(std::string_view reason) {
-  for (const MeditechSpeechApiFault fault : {MeditechSpeechApiFault::modelOwnedByPage, MeditechSpeechApiFault::notStarted}) {
+  for (const MeditechSpeechApiFault fault :
+       {MeditechSpeechApiFault::modelOwnedByPage, MeditechSpeechApiFault::notStarted}) {
     if (wireName(fault) == reason) return fault;
   }
   return MeditechSpeechApiFault::unknown;
@@ -106,16 +116,7 @@ std::string MeditechExtensionIdentity::description() const {
   out += " store=";
   out += store.value_or("?");
   out += " capabilities=";
-  if (capabilities.empty()) {
-    out += "none";
-  } else {
-    bool first = true;
-    for (const std::string& capability : capabilities) {
-      if (!first) out += ",";
-      out += capability;
-      first = false;
-    }
-  }
+  out += capabilities.empty() ? std::string("none") : joined(capabilities, ",");
   return out;
 }
 
@@ -133,12 +134,7 @@ std::string MeditechExtensionIdentity::toString() const {
   out += ", browserVersion: ";
   out += orNull(browserVersion);
   out += ", capabilities: {";
-  bool first = true;
-  for (const std::string& capability : capabilities) {
-    if (!first) out += ", ";
-    out += capability;
-    first = false;
-  }
+  out += joined(capabilities, ", ");
   out += "}, reported: ";
   out += reported ? "true" : "false";
   out += ")";

@@ -60,4 +60,10 @@ QCoro::Task<std::optional<std::string>> NativeMeditechBridge::findFocusedControl
   co_return control;
 }
 
+std::unique_ptr<FieldNavigationBridge> NativeMeditechBridge::fieldNavigationBridge() {
+  return std::make_unique<MeditechFieldNavigationBridge>(
+      links_.invoke, links_.scheduler,
+      [this](FieldNavigationBridge::Connection onChange) { return listenConnection(std::move(onChange)); });
+}
+
 }  // namespace app::meditech

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/store/enums/scratchpad_enums.h"
+#include "app/targets/field_navigation_intercept.h"
 #include "app/targets/meditech/meditech_bridge_base.h"
 #include "app/targets/meditech/meditech_call.h"
 
@@ -29,6 +30,10 @@ class NativeMeditechBridge final : public MeditechBridgeBase {
   // The control that has the focus in the driving tab; none when no control
   // has it or on any failure.
   QCoro::Task<std::optional<std::string>> findFocusedControl();
+
+  // The field-navigation interception on this channel: its call has its
+  // own bound and is not counted; its reconnects are this bridge's.
+  std::unique_ptr<FieldNavigationBridge> fieldNavigationBridge();
 
   int nativeEventCount() const { return nativeEventCount_; }
   MeditechDiag& diag() { return links_.diag; }

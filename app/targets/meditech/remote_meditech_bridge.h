@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/targets/bridge_call.h"
+#include "app/targets/field_navigation_intercept.h"
 #include "app/targets/meditech/meditech_bridge_base.h"
 
 namespace app::meditech {
@@ -22,6 +23,13 @@ class RemoteMeditechBridge final : public MeditechBridgeBase {
   uiruntime::MethodResult handleIncomingCall(const uiruntime::MethodCall& call) override;
   QCoro::Task<std::optional<uiruntime::ChannelValue>> call(std::string method,
                                                            uiruntime::ChannelValue arguments) override;
+
+  // The session's extension cannot intercept field navigation: it answers
+  // false; its reconnects are this bridge's.
+  std::unique_ptr<FieldNavigationBridge> fieldNavigationBridge() {
+    return std::make_unique<RemoteMeditechFieldNavigationBridge>(
+        [this](FieldNavigationBridge::Connection onChange) { return listenConnection(std::move(onChange)); });
+  }
 
  private:
   ChannelInvoke invoke_;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/targets/meditech/remote_meditech_bridge.h"
+#include "app/tests/store/db/support/run_task.h"
 #include "app/tests/targets/fakes/scripted_meditech_host.h"
+#include "uiruntime/channel/method_channel.h"
 
 namespace {
 
@@ -148,7 +150,8 @@ TEST_F(NativeMeditechBridgeTest, AnOversizedOrControlCharacterIdIsNone) {
 }
 
 TEST_F(NativeMeditechBridgeTest, AnIdentityWithoutClickOutReleaseIsWarnedAbout) {
-  world.calls.connection(true, std::string(R"({"build":"1.9.0","browser":"chrome","capabilities":["page_visibility"]})"));
+  world.calls.connection(true,
+                         std::string(R"({"build":"1.9.0","browser":"chrome","capabilities":["page_visibility"]})"));
   ASSERT_TRUE(world.bridge.identity().has_value());
   EXPECT_EQ(world.bridge.extensionVersion(), std::optional<std::int64_t>(3));
   EXPECT_EQ(world.lines(),
@@ -235,7 +238,8 @@ TEST_F(NativeMeditechBridgeTest, FaultsAndNavigationTakeTheirWireNames) {
   auto faultSub = world.bridge.listenSpeechApiFault(
       [&](MeditechSpeechApiFault fault, bool permanent) { faults.emplace_back(fault, permanent); });
   auto navSub = world.bridge.listenFieldNavigation([&](FieldNavigationDirection d) { directions.push_back(d); });
-  world.calls.send("onMeditechSpeechApiUnavailable", ChannelMap{{"reason", "model_owned_by_page"}, {"permanent", true}});
+  world.calls.send("onMeditechSpeechApiUnavailable",
+                   ChannelMap{{"reason", "model_owned_by_page"}, {"permanent", true}});
   world.calls.send("onMeditechSpeechApiUnavailable", ChannelMap{{"reason", "not_started"}});
   world.calls.send("onMeditechSpeechApiUnavailable", ChannelMap{{"reason", "unspecified"}, {"permanent", "yes"}});
   world.calls.send("onMeditechSpeechApiUnavailable", ChannelValue());
@@ -264,7 +268,8 @@ TEST_F(NativeMeditechBridgeTest, FocusedTextInfoFromReadAndRange) {
       {"no range", hostAnswer("0123456789"), hostAnswer(ChannelValue()), 10, 10, 10},
       {"failed range", hostAnswer("0123456789"), hostError(), 10, 10, 10},
       {"range not a map", hostAnswer("0123456789"), hostAnswer("5,3"), 10, 10, 10},
-      {"non-integer point", hostAnswer("0123456789"), hostAnswer(ChannelMap{{"point", 2.0}, {"extent", 1}}), 10, 10, 10},
+      {"non-integer point", hostAnswer("0123456789"), hostAnswer(ChannelMap{{"point", 2.0}, {"extent", 1}}), 10, 10,
+       10},
       {"negative extent", hostAnswer("0123456789"), rangeAnswer(6, -4), 6, 2, 6},
       {"point beyond the text", hostAnswer("abc"), rangeAnswer(9, 2), 3, 3, 3},
   };
@@ -302,9 +307,12 @@ TEST_F(NativeMeditechBridgeTest, FailuresAreLoggedFirstAndEveryTenthInARow) {
   EXPECT_EQ(app::test::finishedValue(world.bridge.getCurrentControl()).value(), std::optional<std::string>("ctl-2"));
   EXPECT_EQ(world.lines(),
             (std::vector<std::string>{
-                "MEDITECH RPC meditechGetCurrentControl failed (#1 in a row) after 0ms: meditech_error: busy, link down",
-                "MEDITECH RPC meditechGetCurrentControl failed (#10 in a row) after 0ms: meditech_error: busy, link down",
-                "MEDITECH RPC meditechGetCurrentControl failed (#20 in a row) after 0ms: meditech_error: busy, link down",
+                "MEDITECH RPC meditechGetCurrentControl failed (#1 in a row) after 0ms: meditech_error: busy, "
+                "link down",
+                "MEDITECH RPC meditechGetCurrentControl failed (#10 in a row) after 0ms: meditech_error: busy, "
+                "link down",
+                "MEDITECH RPC meditechGetCurrentControl failed (#20 in a row) after 0ms: meditech_error: busy, "
+                "link down",
                 "MEDITECH RPC meditechGetCurrentControl recovered after 20 failure(s)"}));
   EXPECT_EQ(world.diag.failuresInRow("meditechGetCurrentControl"), 0);
 }
@@ -336,7 +344,8 @@ TEST_F(NativeMeditechBridgeTest, ASlowCallAndATimeOutAndNoAnswer) {
   EXPECT_EQ(set, std::optional<bool>(false));
   held.open();  // the late answer is dropped
   world.host.gate = nullptr;
-  EXPECT_EQ(world.lines().back(), "MEDITECH RPC meditechSetRange failed (#1 in a row) after 15000ms: timed out, link down");
+  EXPECT_EQ(world.lines().back(),
+            "MEDITECH RPC meditechSetRange failed (#1 in a row) after 15000ms: timed out, link down");
 
   // No host answer at all (nothing scripted).
   EXPECT_EQ(app::test::finishedValue(world.bridge.read("ctl-1")).value(), std::nullopt);
@@ -364,6 +373,51 @@ TEST(RemoteMeditechBridgeTest, SameStateWithoutTheRecorder) {
   EXPECT_EQ(app::test::finishedValue(bridge.getRange("ctl-9")).value(), std::nullopt);
   EXPECT_EQ(app::test::finishedValue(bridge.getRange("ctl-9")).value(),
             std::optional<app::meditech::MeditechRange>(app::meditech::MeditechRange{2, 1}));
+}
+
+// Over a real channel: the host's calls reach the bridge and are answered
+// null; the bridge's calls reach the host.
+TEST(MeditechBridgeChannelTest, BothDirectionsTravelTheChannel) {
+  using app::meditech::NativeMeditechBridge;
+  const std::string name(NativeMeditechBridge::kChannel);
+  uiruntime::Messenger messenger;
+  uiruntime::MethodChannel desktop(messenger, uiruntime::MessengerSide::Host, name);
+  desktop.setMethodCallHandler([](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
+    if (call.method == "meditechGetCurrentControl") reply.send(uiruntime::MethodResult::success("ctl-3"));
+    else reply.send(uiruntime::MethodResult::notImplemented());
+  });
+  app::test::FakeScheduler scheduler;
+  app::test::RecordedLogging logging;
+  auto now = [&] { return app::test::fakeNow(scheduler); };
+  app::meditech::MeditechDiag diag(logging.service, scheduler, now);
+  NativeMeditechBridge bridge(
+      app::meditech::MeditechCallLinks{app::channelInvoke(messenger, name), diag, scheduler, now});
+  const auto module = app::meditech::listenOnChannel(messenger, name, bridge);
+
+  const std::optional<uiruntime::MethodResult> answer = app::test::runTask(
+      desktop.invoke("onMeditechFocusChanged", ChannelMap{{"focused", true}, {"controlId", "ctl-3"}}));
+  EXPECT_EQ(answer, std::optional<uiruntime::MethodResult>(uiruntime::MethodResult::success()));
+  EXPECT_TRUE(bridge.controlFocused());
+  EXPECT_EQ(app::test::runTask(bridge.getCurrentControl()), std::optional<std::string>("ctl-3"));
+  EXPECT_EQ(app::test::runTask(bridge.read("ctl-3")), std::nullopt);
+  EXPECT_EQ(logging.messages(app::meditech::MeditechDiag::kTag, app::LogLevel::info).back(),
+            "MEDITECH RPC meditechRead failed (#1 in a row) after 0ms: not implemented, link up");
+}
+
+// The interception's bridge resends on this bridge's reconnects, through
+// its own uncounted call.
+TEST_F(NativeMeditechBridgeTest, FieldNavigationInterceptionFollowsTheConnection) {
+  const auto navigation = world.bridge.fieldNavigationBridge();
+  app::DetachedTasks tasks;
+  app::FieldNavigationIntercept intercept(*navigation, tasks);
+  world.answer({hostError()});
+  world.calls.connection(true);
+  ASSERT_EQ(world.host.calls.size(), 1u);
+  EXPECT_EQ(world.host.calls[0].method, "meditechSetFieldNavigationIntercept");
+  EXPECT_EQ(world.diag.failuresInRow("meditechSetFieldNavigationIntercept"), 0);
+  world.scheduler.advance(3s);
+  EXPECT_EQ(tasks.running(), 0u);
+  for (const std::string& line : world.lines()) EXPECT_EQ(line.find("MEDITECH RPC"), std::string::npos) << line;
 }
 
 }  // namespace
