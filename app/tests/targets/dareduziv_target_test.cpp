@@ -605,6 +605,25 @@ TEST_F(DareduzivTargetTest, DisconnectAndLocalByPreference) {
   EXPECT_FALSE(channel.connected());
 }
 
+TEST(ForegroundSourceTest, TheLocalDatasourceReadsTheForegroundAndReportsFocusChanges) {
+  CitrixHost host;  // any scripted channel: here the automation channel
+  LocalTextDatasource local(host.invoke());
+  ForegroundSource source = foregroundSourceOf(local);
+  host.answer(ChannelMap{{"exe", "Chrome.exe"}, {"documentKey", "/org/a11y/atspi/7"}, {"windowId", "0x3a00007"}});
+  Started<ForegroundAppRecord> reading(source.read());
+  EXPECT_EQ(reading.value().exe, std::optional<std::string>("Chrome.exe"));
+  EXPECT_EQ(reading.value().windowId, std::optional<std::string>("0x3a00007"));
+  EXPECT_EQ(host.methods(), std::vector<std::string>{"getForegroundApp"});
+
+  int changes = 0;
+  std::function<void()> cancel = source.listenFocusChanges([&changes] { ++changes; });
+  Started<uiruntime::MethodResult> first(local.handleIncomingCall({"onFocusChanged", ChannelValue()}));
+  cancel();
+  Started<uiruntime::MethodResult> second(local.handleIncomingCall({"onFocusChanged", ChannelValue()}));
+  ASSERT_TRUE(second.done());
+  EXPECT_EQ(changes, 1);
+}
+
 // ---------------------------------------------------------------------------
 // The system check's availability signals.
 
