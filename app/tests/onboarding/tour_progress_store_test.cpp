@@ -2,6 +2,7 @@
 // tour and version, the outcome posted as a UI interaction, unreadable or
 // foreign rows reading as no status, and the listeners it notifies.
 #include "app/onboarding/tour_progress_store.h"
+#include "app/onboarding/tour_status_watch.h"
 
 #include <QNetworkAccessManager>
 #include <gtest/gtest.h>
@@ -117,6 +118,29 @@ TEST_F(TourProgressStoreTest, ListenersHearEverySaveAndMayLeaveWhileCalled) {
   progress.save(U"flow", 1, TourStatus::completed);
   progress.save(U"flow", 1, TourStatus::dismissed);
   EXPECT_EQ(heard, (std::vector<std::string>{"first", "second", "second"}));
+}
+
+TEST_F(TourProgressStoreTest, TheRevisionCountsChangesWhileItLives) {
+  int heard = 0;
+  {
+    TourProgressRevision revision(progress);
+    revision.listen([&] { ++heard; });
+    progress.save(U"flow", 1, TourStatus::completed);
+    progress.save(U"flow", 1, TourStatus::dismissed);
+    EXPECT_EQ(revision.value(), 2);
+  }
+  // Gone: the store no longer calls it.
+  progress.save(U"flow", 1, TourStatus::completed);
+  EXPECT_EQ(heard, 2);
+}
+
+TEST_F(TourProgressStoreTest, ATourStatusIsReadAtItsCatalogueVersion) {
+  putRow(U"welcome", 1, U"completed");
+  putRow(U"nope", 1, U"completed");
+  EXPECT_EQ(tourStatus(progress, U"welcome"), std::nullopt);
+  EXPECT_EQ(tourStatus(progress, U"nope"), std::nullopt);
+  putRow(U"welcome", 2, U"dismissed");
+  EXPECT_EQ(tourStatus(progress, U"welcome"), TourStatus::dismissed);
 }
 
 // The record over HTTP: one POST of its JSON; a refused post is a failure.
