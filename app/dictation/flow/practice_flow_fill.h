@@ -14,10 +14,9 @@
 
 #include "app/dictation/flow/flow_mapper_client.h"
 #include "app/store/db/app_logger.h"
+#include "app/store/enums/tour_enums.h"
 
 namespace app {
-
-enum class FlowPracticePhase { waiting, listening, mapping, filled, failed };
 
 // One piece of the practice form: plain text, or a named field.
 struct PracticeFormPart {

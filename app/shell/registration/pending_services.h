@@ -20,6 +20,8 @@
 #include "app/account/settings/preference_seams.h"
 #include "app/core/preferences/local_preferences.h"
 #include "app/engine_link/phone_audio_stream.h"
+#include "app/onboarding/tour_progress_store.h"
+#include "app/onboarding/ui_interactions.h"
 #include "app/store/records/macro_records.h"
 #include "base/json.h"
 #include "uiruntime/plugins/listeners.h"
@@ -45,9 +47,8 @@ APP_PENDING_SERVICE(SupportFolderLocator)
 // The update service is app/updates/update_service.h.
 // Account.
 APP_PENDING_SERVICE(AuthRemoteDS)
-APP_PENDING_SERVICE(UiInteractionTracker)
-APP_PENDING_SERVICE(UiInteractionRepository)
-APP_PENDING_SERVICE(TourProgressStore)
+// The UI interaction tracker and repository are onboarding/ui_interactions.h,
+// the tour status store onboarding/tour_progress_store.h (null forms there).
 APP_PENDING_SERVICE(UiTipStore)
 APP_PENDING_SERVICE(OnboardingMilestoneStore)
 // Field navigation is placeholders/field_navigation.h.

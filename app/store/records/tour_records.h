@@ -125,8 +125,8 @@ struct WalkthroughStepFields {
   CaretCorner caret = CaretCorner::topLeft;
   bool placeBeside = false;
   bool alignBesideBottom = false;
-  // What moves the tour on.
-  AdvanceSignal advanceOn = AdvanceSignal::phrase;
+  // The app signal that moves past the step; none: only the buttons do.
+  std::optional<AdvanceSignal> advanceOn{};
   bool spotlight = false;
   SpotlightHighlight spotlightHighlight = SpotlightHighlight::ring;
   bool scrollIntoView = false;

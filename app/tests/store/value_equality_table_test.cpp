@@ -73,8 +73,7 @@ TEST(ValueEqualityTableTest, EhrAndTourRecords) {
        [](auto& f) { f.targetTapAction = WalkthroughTargetAction::startDareduziv; },
        [](auto& f) { f.opensScratchpad = true; }, [](auto& f) { f.insertMacro = true; },
        [](auto& f) { f.flowPractice = true; }, [](auto& f) { f.advancePattern = Text(U"^next$"); },
-       [](auto& f) { f.advancePatternIgnoresCase = true; }});
-  // TourMacroCopy has a single member so far, so macroCopy cannot differ.
+       [](auto& f) { f.advancePatternIgnoresCase = true; }, [](auto& f) { f.macroCopy = TourMacroCopy::fill; }});
 
   const WalkthroughStep first(step);
   const WalkthroughStep second(WalkthroughStepFields{.id = U"s2"});
