@@ -30,10 +30,6 @@ void collect(const Text& text, TextView opener, TextView closer, TextView stops,
 
 }  // namespace
 
-std::string PlaceholderMatch::toString() const {
-  return "PlaceholderMatch(" + inQuotes(text) + " @ " + std::to_string(start) + "-" + std::to_string(end) + ")";
-}
-
 std::optional<PlaceholderMatch> findPlaceholder(const FocusedTextInfo& info, bool forward) {
   const Text& text = info->text;
   if (text.empty()) return std::nullopt;
@@ -52,17 +48,20 @@ std::optional<PlaceholderMatch> findPlaceholder(const FocusedTextInfo& info, boo
     const auto previous = std::find_if(spans.rbegin(), spans.rend(), [caret](const Span& s) { return s.second <= caret; });
     chosen = previous != spans.rend() ? &*previous : &spans.back();
   }
-  return PlaceholderMatch{.start = info->toDocumentOffset(static_cast<std::int64_t>(chosen->first)),
-                          .end = info->toDocumentOffset(static_cast<std::int64_t>(chosen->second)),
-                          .text = text.substr(chosen->first, chosen->second - chosen->first)};
+  // The markers are one character ("[") or two ("{{") wide on each side.
+  const std::size_t marker = text[chosen->first] == U'[' ? 1 : 2;
+  return PlaceholderMatch({.start = info->toDocumentOffset(static_cast<std::int64_t>(chosen->first)),
+                           .end = info->toDocumentOffset(static_cast<std::int64_t>(chosen->second)),
+                           .text = text.substr(chosen->first, chosen->second - chosen->first),
+                           .label = text.substr(chosen->first + marker, chosen->second - chosen->first - 2 * marker)});
 }
 
 FocusedTextInfo withPlaceholderSelected(const FocusedTextInfo& info, const PlaceholderMatch& match) {
   FocusedTextInfoFields fields = info.fields();
-  fields.caret = match.start;
-  fields.selectionStart = match.start;
-  fields.selectionEnd = match.end;
-  fields.nativeSelectedText = match.text;
+  fields.caret = match->start;
+  fields.selectionStart = match->start;
+  fields.selectionEnd = match->end;
+  fields.nativeSelectedText = match->text;
   return FocusedTextInfo(std::move(fields));
 }
 

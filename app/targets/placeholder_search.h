@@ -5,27 +5,18 @@
 // read text; the match comes back in document offsets.
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "app/store/records/focused_text_records.h"
+#include "app/store/records/placeholder_records.h"
 
 namespace app {
-
-struct PlaceholderMatch {
-  std::int64_t start = 0;
-  std::int64_t end = 0;
-  // The blank exactly as in the field, markers included.
-  Text text;
-
-  bool operator==(const PlaceholderMatch&) const = default;
-  // PlaceholderMatch("[y]" @ 10-13)
-  std::string toString() const;
-};
 
 // The next blank at or after the caret (forward) or the last one ending at
 // or before it (backward), wrapping round to the first or last blank; none
 // for an empty text or a text without blanks. Blanks sort by their start,
-// so of "[{{a}}]" the bracket field comes first.
+// so of "[{{a}}]" the bracket field comes first (unlike the macro markers'
+// scan, which keeps a bracket inside braces to the braces and lets a
+// bracket field hold "[").
 std::optional<PlaceholderMatch> findPlaceholder(const FocusedTextInfo& info, bool forward);
 
 // The read with the blank selected: caret and selection start at its start,

@@ -184,7 +184,7 @@ QCoro::Task<std::optional<FocusedTextInfo>> RemoteFieldTextDatasource::selectNea
   if (!info) co_return std::nullopt;
   const std::optional<PlaceholderMatch> match = findPlaceholder(*info, forward);
   if (!match) co_return std::nullopt;
-  const bool selected = co_await select(match->start, match->end, match->text);
+  const bool selected = co_await select((*match)->start, (*match)->end, (*match)->text);
   if (!selected) co_return std::nullopt;
   co_return withPlaceholderSelected(*info, *match);
 }

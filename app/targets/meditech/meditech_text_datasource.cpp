@@ -103,8 +103,25 @@ MeditechTextDatasource::MeditechTextDatasource(MeditechSpeechLink link, std::sha
   connectionSubscription_ = link_.navigation->subscribeConnection([this](bool) { cachedControlId_.reset(); });
 }
 
+QCoro::Task<std::optional<uiruntime::MethodResult>> MeditechTextDatasource::speak(std::string method,
+                                                                                ChannelValue arguments) {
+  // A failed speech call is a "no", whatever the bridge makes of it.
+  std::optional<uiruntime::MethodResult> reply;
+  try {
+    reply = co_await link_.speech(std::move(method), std::move(arguments));
+  } catch (...) {
+    reply.reset();
+  }
+  co_return reply;
+}
+
+QCoro::Task<bool> MeditechTextDatasource::speakForBool(std::string method, ChannelValue arguments) {
+  const std::optional<uiruntime::MethodResult> reply = co_await speak(std::move(method), std::move(arguments));
+  co_return boolReply(reply);
+}
+
 QCoro::Task<std::optional<std::string>> MeditechTextDatasource::currentControl() {
-  const std::optional<uiruntime::MethodResult> reply = co_await link_.speech("meditechGetCurrentControl", ChannelValue());
+  const std::optional<uiruntime::MethodResult> reply = co_await speak("meditechGetCurrentControl", ChannelValue());
   const std::optional<ChannelValue> answer = answerOf(reply);
   co_return answer ? meditechControlIdFrom(*answer) : std::nullopt;
 }
@@ -125,7 +142,7 @@ QCoro::Task<std::optional<std::string>> MeditechTextDatasource::controlId() {
 }
 
 QCoro::Task<std::optional<Text>> MeditechTextDatasource::readText(std::string controlId) {
-  const std::optional<uiruntime::MethodResult> reply = co_await link_.speech("meditechRead", controlArgument(controlId));
+  const std::optional<uiruntime::MethodResult> reply = co_await speak("meditechRead", controlArgument(controlId));
   const std::optional<ChannelValue> answer = answerOf(reply);
   if (!answer || answer->string() == nullptr) co_return std::nullopt;
   co_return toText(*answer->string());
@@ -133,13 +150,13 @@ QCoro::Task<std::optional<Text>> MeditechTextDatasource::readText(std::string co
 
 QCoro::Task<std::optional<MeditechRange>> MeditechTextDatasource::readRange(std::string controlId) {
   const std::optional<uiruntime::MethodResult> reply =
-      co_await link_.speech("meditechGetRange", controlArgument(controlId));
+      co_await speak("meditechGetRange", controlArgument(controlId));
   const std::optional<ChannelValue> answer = answerOf(reply);
   co_return answer ? meditechRangeFromReply(*answer) : std::nullopt;
 }
 
 QCoro::Task<bool> MeditechTextDatasource::setRange(std::string controlId, std::int64_t point, std::int64_t extent) {
-  co_return co_await callForBool(link_.speech, "meditechSetRange", rangeArguments(controlId, point, extent));
+  co_return co_await speakForBool("meditechSetRange", rangeArguments(controlId, point, extent));
 }
 
 QCoro::Task<bool> MeditechTextDatasource::write(std::string controlId, MeditechRange range, Text text) {
@@ -147,7 +164,7 @@ QCoro::Task<bool> MeditechTextDatasource::write(std::string controlId, MeditechR
                                     {"point", ChannelValue(range.point)},
                                     {"extent", ChannelValue(range.extent)},
                                     {"text", ChannelValue(toUtf8(text))}});
-  co_return co_await callForBool(link_.speech, "meditechWrite", std::move(arguments));
+  co_return co_await speakForBool("meditechWrite", std::move(arguments));
 }
 
 QCoro::Task<std::optional<FocusedTextInfo>> MeditechTextDatasource::readField(std::string controlId) {
@@ -229,7 +246,7 @@ QCoro::Task<std::optional<FocusedTextInfo>> MeditechTextDatasource::selectNeares
   if (!match) co_return std::nullopt;
   // When the blank could not be selected the next words would be typed at
   // the old caret and the blank would stay: no placeholder.
-  const bool selected = co_await setRange(*id, match->start, match->end - match->start);
+  const bool selected = co_await setRange(*id, (*match)->start, (*match)->end - (*match)->start);
   if (!selected) co_return std::nullopt;
   co_return withPlaceholderSelected(info, *match);
 }

@@ -144,6 +144,9 @@ class MeditechTextDatasource final : public TextDatasource {
   const std::optional<std::string>& cachedControlId() const { return cachedControlId_; }
 
  private:
+  // The speech call; none for an error it throws.
+  QCoro::Task<std::optional<uiruntime::MethodResult>> speak(std::string method, uiruntime::ChannelValue arguments);
+  QCoro::Task<bool> speakForBool(std::string method, uiruntime::ChannelValue arguments);
   QCoro::Task<std::optional<std::string>> controlId();
   QCoro::Task<std::optional<std::string>> freshControlId();
   QCoro::Task<std::optional<Text>> readText(std::string controlId);

@@ -3,6 +3,7 @@
 #include "app/targets/placeholder_search.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,34 +20,41 @@ FocusedTextInfo readOf(Text text, std::int64_t caret, std::int64_t sliceStart = 
                           .textSliceStartOffset = sliceStart});
 }
 
+// start-end "text" "label", or "none".
+std::string shown(const std::optional<PlaceholderMatch>& match) {
+  if (!match) return "none";
+  return std::to_string((*match)->start) + "-" + std::to_string((*match)->end) + " " + inQuotes((*match)->text) + " " +
+         inQuotes((*match)->label);
+}
+
 TEST(PlaceholderSearchTest, TheNearestBlankFromTheCaretWrapsRound) {
   struct Row {
     Text text;
     std::int64_t caret;
     bool forward;
-    std::optional<PlaceholderMatch> match;
+    std::string match;
   };
   const std::vector<Row> rows = {
-      {U"A {{x}} B [y] C", 0, true, PlaceholderMatch{2, 7, U"{{x}}"}},
-      {U"A {{x}} B [y] C", 15, true, PlaceholderMatch{2, 7, U"{{x}}"}},
-      {U"A {{x}} B [y] C", 0, false, PlaceholderMatch{10, 13, U"[y]"}},
-      {U"A {{x}} B [y] C", 8, true, PlaceholderMatch{10, 13, U"[y]"}},
-      {U"A {{x}} B [y] C", 9, false, PlaceholderMatch{2, 7, U"{{x}}"}},
+      {U"A {{x}} B [y] C", 0, true, "2-7 \"{{x}}\" \"x\""},
+      {U"A {{x}} B [y] C", 15, true, "2-7 \"{{x}}\" \"x\""},
+      {U"A {{x}} B [y] C", 0, false, "10-13 \"[y]\" \"y\""},
+      {U"A {{x}} B [y] C", 8, true, "10-13 \"[y]\" \"y\""},
+      {U"A {{x}} B [y] C", 9, false, "2-7 \"{{x}}\" \"x\""},
       // Both patterns match; the bracket field starts first.
-      {U"[{{a}}]", 0, true, PlaceholderMatch{0, 7, U"[{{a}}]"}},
+      {U"[{{a}}]", 0, true, "0-7 \"[{{a}}]\" \"{{a}}\""},
       // A bracket field holds no opening bracket.
-      {U"[a[b]", 0, true, PlaceholderMatch{2, 5, U"[b]"}},
+      {U"[a[b]", 0, true, "2-5 \"[b]\" \"b\""},
       // A curly field holds no closing brace, and may span lines.
-      {U"{{a}b}} {{c\nd}}", 0, true, PlaceholderMatch{8, 15, U"{{c\nd}}"}},
-      {U"{{x but never closed", 0, true, std::nullopt},
-      {U"{{x}", 0, true, std::nullopt},
-      {U"no blanks here", 3, true, std::nullopt},
-      {U"", 0, true, std::nullopt},
+      {U"{{a}b}} {{c\nd}}", 0, true, "8-15 \"{{c\nd}}\" \"c\nd\""},
+      {U"{{x but never closed", 0, true, "none"},
+      {U"{{x}", 0, true, "none"},
+      {U"no blanks here", 3, true, "none"},
+      {U"", 0, true, "none"},
   };
   for (const Row& row : rows) {
     const std::optional<PlaceholderMatch> match = findPlaceholder(readOf(row.text, row.caret), row.forward);
-    EXPECT_EQ(match, row.match) << toUtf8(row.text) << " caret " << row.caret << (row.forward ? " forward" : " back")
-                                << " got " << (match ? match->toString() : "none");
+    EXPECT_EQ(shown(match), row.match) << toUtf8(row.text) << " caret " << row.caret
+                                       << (row.forward ? " forward" : " back");
   }
 }
 
@@ -55,7 +63,7 @@ TEST(PlaceholderSearchTest, AWindowedReadAnswersInDocumentOffsets) {
   const FocusedTextInfo slice = readOf(U"ab [y] cd", 104, 100);
   const std::optional<PlaceholderMatch> match = findPlaceholder(slice, false);
   ASSERT_TRUE(match.has_value());
-  EXPECT_EQ(*match, (PlaceholderMatch{103, 106, U"[y]"}));
+  EXPECT_EQ(shown(match), "103-106 \"[y]\" \"y\"");
   EXPECT_EQ(match->toString(), "PlaceholderMatch(\"[y]\" @ 103-106)");
 
   const FocusedTextInfo selected = withPlaceholderSelected(slice, *match);

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@ class ScriptedMeditechField : public FieldNavigationBridge {
   std::optional<std::string> reported = "ctl-1";
   // Scripted replies by method, used before the field's own answer.
   std::map<std::string, std::deque<std::optional<uiruntime::MethodResult>>> scripted;
+  // Methods whose call throws instead of answering.
+  std::set<std::string> throwing;
   std::vector<ScriptedChannel::Call> calls;
   std::vector<FieldNavigationInterceptRequest> intercepts;
   bool interceptAnswer = true;
@@ -74,6 +78,7 @@ class ScriptedMeditechField : public FieldNavigationBridge {
   static QCoro::Task<std::optional<uiruntime::MethodResult>> answer(ScriptedMeditechField* self, std::string method,
                                                                     uiruntime::ChannelValue arguments) {
     self->calls.push_back(ScriptedChannel::Call{method, arguments});
+    if (self->throwing.count(method) != 0) throw std::runtime_error("bridge gone: " + method);
     auto found = self->scripted.find(method);
     if (found != self->scripted.end() && !found->second.empty()) {
       std::optional<uiruntime::MethodResult> reply = found->second.front();

@@ -179,6 +179,19 @@ TEST_F(MeditechTextDatasourceTest, WithoutAControlNothingIsCalledBeyondTheContro
   }
 }
 
+TEST_F(MeditechTextDatasourceTest, ASpeechCallThatThrowsIsANo) {
+  field.point = 1;
+  field.throwing = {"meditechWrite", "meditechSetRange"};
+  EXPECT_FALSE(*awaitTask(datasource->insertText(U"x")));
+  EXPECT_FALSE(*awaitTask(datasource->moveCaretTo(0)));
+  field.throwing = {"meditechGetRange"};
+  EXPECT_FALSE((*awaitTask(datasource->getFocusedSelectionInfo())).has_value());
+  field.throwing = {"meditechGetCurrentControl"};
+  field.reportFocus(true, "ctl-1");
+  EXPECT_FALSE((*awaitTask(datasource->readFocusedSnapshot(FocusedTextReadRequest()))).has_value());
+  EXPECT_EQ(field.text, U"abcdef");
+}
+
 TEST_F(MeditechTextDatasourceTest, SnapshotsAskForTheControlEvenWhenOneIsCached) {
   field.point = 2;
   field.extent = 1;
