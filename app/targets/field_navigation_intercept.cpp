@@ -19,14 +19,13 @@ uiruntime::ChannelValue interceptArguments(const FieldNavigationInterceptRequest
 }  // namespace
 
 uiruntime::ChannelValue fieldNavigationKeyValue(const FieldNavigationKey& key) {
-  uiruntime::ChannelMap map{
-      {"virtualKeyCode", uiruntime::ChannelValue(key->virtualKeyCode)},
-      {"ctrl", uiruntime::ChannelValue(key->ctrl)},
-      {"shift", uiruntime::ChannelValue(key->shift)},
-      {"alt", uiruntime::ChannelValue(key->alt)},
-  };
-  map.set(uiruntime::ChannelValue("browserKeyCode"),
-          key->browserKeyCode ? uiruntime::ChannelValue(toUtf8(*key->browserKeyCode)) : uiruntime::ChannelValue());
+  // The desktop program refuses a chord without "vkCode"; "code" travels
+  // only when the key has a browser name.
+  uiruntime::ChannelMap map{{"vkCode", uiruntime::ChannelValue(key->virtualKeyCode)}};
+  if (key->browserKeyCode) map.set(uiruntime::ChannelValue("code"), uiruntime::ChannelValue(toUtf8(*key->browserKeyCode)));
+  map.set(uiruntime::ChannelValue("ctrl"), uiruntime::ChannelValue(key->ctrl));
+  map.set(uiruntime::ChannelValue("shift"), uiruntime::ChannelValue(key->shift));
+  map.set(uiruntime::ChannelValue("alt"), uiruntime::ChannelValue(key->alt));
   return uiruntime::ChannelValue(std::move(map));
 }
 

@@ -62,8 +62,8 @@ class RemoteMeditechFieldNavigationBridge : public FieldNavigationBridge {
   std::function<std::shared_ptr<void>(Connection)> connections_;
 };
 
-// The chord map that travels: {virtualKeyCode, browserKeyCode, ctrl, shift,
-// alt}.
+// The chord map that travels: {vkCode, code (only with a browser name),
+// ctrl, shift, alt}.
 uiruntime::ChannelValue fieldNavigationKeyValue(const FieldNavigationKey& key);
 
 class FieldNavigationIntercept {

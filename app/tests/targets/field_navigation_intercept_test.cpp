@@ -109,11 +109,26 @@ TEST_F(MeditechBridgeTest, SendsTheStateAndReadsTheAnswer) {
   const ChannelMap* args = channel.calls[0].arguments.map();
   ASSERT_NE(args, nullptr);
   EXPECT_EQ(*args->find("armed"), ChannelValue(true));
+  // The chords as the desktop program reads them.
+  EXPECT_EQ(*args->find("next"), ChannelValue(ChannelMap{{"vkCode", ChannelValue(std::int64_t{9})},
+                                                         {"code", ChannelValue("Tab")},
+                                                         {"ctrl", ChannelValue(false)},
+                                                         {"shift", ChannelValue(false)},
+                                                         {"alt", ChannelValue(false)}}));
   const ChannelMap* previous = args->find("previous")->map();
   ASSERT_NE(previous, nullptr);
-  EXPECT_EQ(*previous->find("virtualKeyCode"), ChannelValue(std::int64_t{9}));
+  EXPECT_EQ(*previous->find("vkCode"), ChannelValue(std::int64_t{9}));
   EXPECT_EQ(*previous->find("shift"), ChannelValue(true));
-  EXPECT_EQ(*previous->find("browserKeyCode"), ChannelValue("Tab"));
+  EXPECT_EQ(*previous->find("code"), ChannelValue("Tab"));
+}
+
+TEST(FieldNavigationKeyValueTest, AKeyWithoutABrowserNameSendsNoCode) {
+  const ChannelValue chord = app::fieldNavigationKeyValue(FieldNavigationKey({.virtualKeyCode = 0x75, .ctrl = true}));
+  const ChannelMap* map = chord.map();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->find("code"), nullptr);
+  EXPECT_EQ(*map->find("vkCode"), ChannelValue(std::int64_t{0x75}));
+  EXPECT_EQ(*map->find("ctrl"), ChannelValue(true));
 }
 
 TEST_F(MeditechBridgeTest, NoAnswerWithinTwoSecondsIsFalseAndALateAnswerIsDropped) {

@@ -1,13 +1,17 @@
 #pragma once
 // A channel whose replies a test scripts, one per call in order (none left:
 // no answer), recording each call; a call can be held at a gate.
+#include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/targets/bridge_call.h"
 #include "app/tests/core/fakes/manual_gate.h"
+#include "uiruntime/plugins/listeners.h"
 
 namespace app::test {
 
@@ -42,5 +46,24 @@ class ScriptedChannel {
     co_return reply;
   }
 };
+
+// An integer argument of a recorded call; -1 when it is missing or not an
+// integer.
+inline std::int64_t integerArgument(const ScriptedChannel::Call& call, const char* key) {
+  const uiruntime::ChannelMap* map = call.arguments.map();
+  const uiruntime::ChannelValue* value = map != nullptr ? map->find(key) : nullptr;
+  if (value == nullptr) return -1;
+  if (const auto* large = value->get<std::int64_t>()) return *large;
+  if (const auto* small = value->get<std::int32_t>()) return *small;
+  return -1;
+}
+
+// A stream subscription as the services hand them out: the listener stays
+// until the handle goes. The listeners must outlive the handle.
+template <class... Args>
+std::shared_ptr<void> holdListener(uiruntime::Listeners<Args...>& listeners, std::function<void(Args...)> callback) {
+  const uiruntime::ListenerId id = listeners.add(std::move(callback));
+  return std::shared_ptr<void>(nullptr, [&listeners, id](void*) { listeners.remove(id); });
+}
 
 }  // namespace app::test
