@@ -168,6 +168,9 @@ class SystemCheckWorld {
 
   SystemCheckController& controller() { return controller_; }
   SystemCheckConfigNotifier& config() { return config_; }
+  // The probes over the app's services, for checks run outside the page
+  // (the onboarding health check).
+  SystemCheckSeams& seams() { return seams_; }
   // The controller watches while the route shows the check page, and its
   // state writes stop once it does not; given again, the new route
   // replaces the old.

@@ -1,0 +1,258 @@
+#include "app/onboarding/onboarding_health_check.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/core/time/detached_tasks.h"
+#include "app/targets/system_check/system_check_page_values.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/manual_gate.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/store/db/support/run_task.h"
+#include "app/tests/targets/system_check/scripted_system_check_seams.h"
+
+namespace app {
+namespace {
+
+using test::runTask;
+using Presentation = SystemCheckPresentation;
+using Status = DiagnosticCheckStatus;
+
+DiagnosticCheckResult result(const char* id, Status status, const char* code) {
+  return DiagnosticCheckResult({.id = toText(id), .status = status, .detailCode = Text(toText(code))});
+}
+
+Macro macro(std::int64_t id, const char32_t* trigger, std::optional<Text> status = std::nullopt) {
+  return Macro({.id = id, .audioTrigger = trigger, .dareduzivStatus = std::move(status)});
+}
+
+// The probes' answers as a run sees them, and a gate a run may wait at.
+struct ProbeScript {
+  std::vector<DiagnosticCheckResult> results;
+  test::ManualGate* gate = nullptr;
+  bool throws = false;
+  int runs = 0;
+
+  static QCoro::Task<List<DiagnosticCheckResult>> run(ProbeScript* s) {
+    ++s->runs;
+    if (test::ManualGate* gate = std::exchange(s->gate, nullptr)) co_await gate->wait();
+    if (s->throws) throw std::runtime_error("probe runner broke");
+    co_return List<DiagnosticCheckResult>(std::vector<DiagnosticCheckResult>(s->results));
+  }
+};
+
+class OnboardingHealthCheckTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<OnboardingHealthCheck> start() {
+    OnboardingHealthSources sources{.runProbes = [this] { return ProbeScript::run(&script); },
+                                    .connectivity = [this] { return connectivity; },
+                                    .welcomeTourPending = [this] { return welcomePending; },
+                                    .macros = [this] { return macros; },
+                                    .now = [this] { return now; }};
+    return std::make_unique<OnboardingHealthCheck>(std::move(sources), clock, tasks, logging.service);
+  }
+  std::vector<std::string> failedIds(const OnboardingHealthCheck& check) const {
+    std::vector<std::string> ids;
+    for (const DiagnosticCheckResult& r : check.state().results) ids.push_back(toUtf8(r->id));
+    return ids;
+  }
+
+  ProbeScript script;
+  ConnectivityStatus connectivity = ConnectivityStatus::connected;
+  bool welcomePending = true;
+  std::optional<std::vector<Macro>> macros = std::vector<Macro>{};
+  QDateTime now{QDate(2026, 3, 10), QTime(9, 41)};
+  test::FakeScheduler clock;
+  DetachedTasks tasks;
+  test::RecordedLogging logging;
+};
+
+TEST_F(OnboardingHealthCheckTest, StartingOfflineRunsAgainWhenTheNetworkReturns) {
+  connectivity = ConnectivityStatus::disconnected;
+  auto check = start();
+  EXPECT_EQ(check->state().presentation, Presentation::offline);
+  EXPECT_FALSE(check->state().hasResult);
+  EXPECT_EQ(systemCheckCardParts(check->state()).headers.front().title, "Not checked yet");
+
+  connectivity = ConnectivityStatus::connected;
+  check->onConnectivityChanged(ConnectivityStatus::connected);
+  EXPECT_EQ(check->state().presentation, Presentation::onboarding);
+  EXPECT_EQ(script.runs, 1);
+  EXPECT_TRUE(check->passed());
+  // The card stays prominent while the welcome tour waits.
+  EXPECT_FALSE(check->readyWithoutCheck());
+
+  // Dropping the network again shows offline and checks again.
+  script.results = {result("network_connected", Status::fail, "network_disconnected")};
+  connectivity = ConnectivityStatus::disconnected;
+  check->onConnectivityChanged(ConnectivityStatus::disconnected);
+  EXPECT_EQ(check->state().presentation, Presentation::offline);
+  EXPECT_EQ(script.runs, 2);
+  EXPECT_FALSE(check->passed());
+}
+
+TEST_F(OnboardingHealthCheckTest, PresentationFollowsTheWelcomeTourOutsideOffline) {
+  welcomePending = false;
+  auto check = start();
+  EXPECT_EQ(check->state().presentation, Presentation::hidden);
+  welcomePending = true;
+  check->onWelcomeChoiceChanged();
+  EXPECT_EQ(check->state().presentation, Presentation::onboarding);
+  EXPECT_EQ(script.runs, 0);
+
+  runTask(check->run());
+  welcomePending = false;
+  check->onWelcomeChoiceChanged();
+  EXPECT_TRUE(check->readyWithoutCheck());
+  connectivity = ConnectivityStatus::unknown;
+  EXPECT_FALSE(check->readyWithoutCheck());
+}
+
+TEST_F(OnboardingHealthCheckTest, KeepsTheFailuresThatCountAndBlocksOnlyOnConnectionOnes) {
+  struct Row {
+    const char* name;
+    std::vector<DiagnosticCheckResult> results;
+    std::vector<std::string> kept;
+    bool passed;
+    std::string badge;
+  };
+  const Row rows[] = {
+      {"support logging alone", {result("logging_probe", Status::fail, "logging_probe_failed")}, {"logging_probe"},
+       true, ""},
+      {"engine and speech socket",
+       {result("network_connected", Status::pass, ""), result("engine_connectable", Status::fail, "engine_not_running"),
+        result("vestrel_ws", Status::blocked, "vestrel_ws_unreachable")},
+       {"engine_connectable", "vestrel_ws"},
+       false,
+       "2 issues"},
+      {"an optional update", {result("network_connected", Status::fail, "update_available")}, {}, true, ""},
+      {"a check outside the onboarding set", {result("local_channel", Status::fail, "channel_down")}, {}, true, ""},
+  };
+  auto check = start();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    script.results = row.results;
+    runTask(check->run());
+    EXPECT_EQ(failedIds(*check), row.kept);
+    EXPECT_EQ(check->passed(), row.passed);
+    EXPECT_EQ(systemCheckCardParts(check->state()).badge, row.badge);
+  }
+}
+
+TEST_F(OnboardingHealthCheckTest, ARunThatNeverAnswersEndsAsTheChecksOwnFailure) {
+  test::ManualGate hang;
+  script.gate = &hang;
+  script.results = {};
+  auto check = start();
+  QCoro::Task<> running = check->run();
+  EXPECT_TRUE(check->state().running);
+
+  clock.advance(OnboardingHealthCheck::kRunBound - std::chrono::milliseconds(1));
+  EXPECT_TRUE(check->state().running);
+  clock.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(running.isReady());
+  EXPECT_FALSE(check->state().running);
+  EXPECT_EQ(failedIds(*check), std::vector<std::string>{"onboarding_health"});
+  EXPECT_EQ(check->state().results.begin()[0]->detailCode, Text(U"onboarding_health_failed"));
+  EXPECT_FALSE(check->passed());
+
+  // The probes answering late change nothing.
+  const OnboardingHealthState timedOut = check->state();
+  hang.open();
+  EXPECT_EQ(failedIds(*check), std::vector<std::string>{"onboarding_health"});
+  EXPECT_EQ(check->state().lastRunAt, timedOut.lastRunAt);
+}
+
+TEST_F(OnboardingHealthCheckTest, AThrowingRunnerIsTheChecksOwnFailureAndIsLogged) {
+  script.throws = true;
+  auto check = start();
+  runTask(check->run());
+  EXPECT_EQ(failedIds(*check), std::vector<std::string>{"onboarding_health"});
+  EXPECT_EQ(logging.messages(OnboardingHealthCheck::kLogTag, LogLevel::severe),
+            std::vector<std::string>{"System check probe failed"});
+}
+
+TEST_F(OnboardingHealthCheckTest, OnlyTheNewestRunPublishes) {
+  test::ManualGate first;
+  script.gate = &first;
+  script.results = {result("vestrel_ws", Status::fail, "vestrel_ws_failed")};
+  auto check = start();
+  QCoro::Task<> older = check->run();
+  script.results = {};
+  runTask(check->run());
+  EXPECT_TRUE(check->passed());
+  script.results = {result("vestrel_ws", Status::fail, "vestrel_ws_failed")};
+  first.open();
+  ASSERT_TRUE(older.isReady());
+  EXPECT_TRUE(check->passed());
+  EXPECT_EQ(check->runGeneration(), 2);
+}
+
+TEST_F(OnboardingHealthCheckTest, ARunEndingAfterTheHolderIsGoneIsDropped) {
+  test::ManualGate gate;
+  script.gate = &gate;
+  auto check = start();
+  QCoro::Task<> running = check->run();
+  check.reset();
+  gate.open();
+  EXPECT_TRUE(running.isReady());
+}
+
+TEST_F(OnboardingHealthCheckTest, DuplicateTriggersAreGroupedWhenTheListIsLoaded) {
+  macros = std::vector<Macro>{macro(1, U"Normal Exam"), macro(2, U"normal exam!"), macro(3, U"Normal  exam", U"off_by_user"),
+                              macro(4, U"ros")};
+  auto check = start();
+  runTask(check->run());
+  ASSERT_EQ(check->duplicateGroups().size(), 1u);
+  EXPECT_EQ(check->duplicateGroups()[0].name, Text(U"Normal Exam"));
+  EXPECT_EQ(check->state().duplicateMacroGroups,
+            (std::vector<std::vector<std::string>>{{"Normal Exam", "normal exam!"}}));
+
+  // A list still loading keeps the groups; a new list regroups.
+  macros.reset();
+  runTask(check->run());
+  EXPECT_EQ(check->duplicateGroups().size(), 1u);
+  macros = std::vector<Macro>{macro(4, U"ros")};
+  check->onMacrosChanged();
+  EXPECT_TRUE(check->state().duplicateMacroGroups.empty());
+}
+
+TEST_F(OnboardingHealthCheckTest, MacroChangesBeforeAnyCheckChangeNothing) {
+  macros = std::vector<Macro>{macro(1, U"exam"), macro(2, U"Exam")};
+  auto check = start();
+  check->onMacrosChanged();
+  EXPECT_TRUE(check->state().duplicateMacroGroups.empty());
+}
+
+TEST(OnboardingHealthCheckedAt, NamesTheDayAndTheTwelveHourTime) {
+  struct Row {
+    QDateTime finished;
+    QDateTime now;
+    const char* line;
+  };
+  const QDate today(2026, 3, 10);
+  const Row rows[] = {
+      {{today.addDays(-1), QTime(0, 5)}, {today, QTime(9, 0)}, "Checked yesterday at 12:05 AM"},
+      {{today, QTime(12, 0)}, {today, QTime(23, 59)}, "Checked today at 12:00 PM"},
+      {{today, QTime(23, 9)}, {today, QTime(23, 10)}, "Checked today at 11:09 PM"},
+      {{QDate(2026, 3, 7), QTime(15, 0)}, {today, QTime(0, 1)}, "Checked Mar 7 at 3:00 PM"},
+      {{QDate(2025, 12, 31), QTime(11, 59)}, {QDate(2026, 1, 1), QTime(0, 0)}, "Checked yesterday at 11:59 AM"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(checkedAtLine(row.finished, row.now), row.line);
+}
+
+TEST(OnboardingProbes, RunTheConnectionChecksInOrder) {
+  test::SystemCheckWorld world;
+  world.seams.results["logging_probe"] = result("logging_probe", Status::fail, "logging_probe_failed");
+  const List<DiagnosticCheckResult> results = runTask(runOnboardingProbes(world.seams));
+  EXPECT_EQ(world.seams.ran,
+            (std::vector<std::string>{"network_connected", "engine_connectable", "vestrel_ws", "logging_probe"}));
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results.begin()[3]->status, Status::fail);
+}
+
+}  // namespace
+}  // namespace app
