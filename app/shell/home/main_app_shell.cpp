@@ -8,7 +8,12 @@
 #include "app/ratings/session_rating_dialogs.h"
 #include "app/shell/home/main_app_shell.h"
 
+#include <unistd.h>
+
 #include <utility>
+
+#include "app/core/environment/environment.h"
+#include "app/updates/update_world.h"
 
 #include "app/dictation/dictation_world.h"
 #include "app/targets/system_check/system_check_page_registration.h"
@@ -44,6 +49,58 @@
 #include "uiruntime/plugins/hotkeys/global_hotkeys.h"
 
 namespace app {
+
+void MainAppStartServices::reportIncompleteInstall() {
+  if (updates_ != nullptr) updates_->reportIncompleteInstall();
+}
+
+void MainAppStartServices::startRelaunchScheduler() {
+  if (updates_ != nullptr) updates_->startRelaunchScheduler();
+}
+
+void MainAppStartServices::checkForUpdatesFromHome(std::string trigger, int minimumIntervalMinutes) {
+  if (updates_ != nullptr) updates_->checkForUpdatesFromHome(std::move(trigger), minimumIntervalMinutes);
+}
+
+void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler,
+                                  UpdateWindowHooks window) {
+  if (updates_ || !registry.isRegistered<UpdateResolveRepository>() || !registry.isRegistered<UpdateService>()) return;
+  updateClock_ = std::make_unique<SystemWallClock>();
+  updateUuids_ = std::make_unique<RandomUuidSource>();
+  updateStarter_ = std::make_unique<SystemProcessStarter>();
+  DareduzivSessionController* controller = dictation_ ? &dictation_->controller() : nullptr;
+  updates_ = std::make_unique<UpdateWorld>(UpdateWorldDeps{
+      .service = registry.get<UpdateService>(),
+      .resolver = registry.get<UpdateResolveRepository>(),
+      .preferences = registry.get<LocalPreferences>(),
+      .scheduler = scheduler,
+      .tasks = tasks,
+      .logging = registry.get<LoggingService>(),
+      .clock = *updateClock_,
+      .uuids = *updateUuids_,
+      .starter = *updateStarter_,
+      .buildChannel = app::buildChannel(builtEnvironmentSettings()),
+      .processId = static_cast<int>(::getpid()),
+      .dictating = [controller] { return controller != nullptr && controller->state().status != DareduzivStatus::idle; },
+      .inputIdle = std::move(window.inputIdle),
+      .windowVisible = std::move(window.windowVisible),
+      .windowFocused = std::move(window.windowFocused),
+      .requestQuit = std::move(window.requestQuit),
+      .abandonQuit = std::move(window.abandonQuit),
+      .shutdownStarted = std::move(window.shutdownStarted),
+  });
+  start_services_.setUpdates(updates_.get());
+  if (controller == nullptr) return;
+  // A staged version may relaunch as soon as a dictation ends, not only at
+  // the scheduler's next poll.
+  auto last = std::make_shared<DareduzivStatus>(controller->state().status);
+  updateStatusListener_ = controller->core().addListener([this, controller, last] {
+    const DareduzivStatus now = controller->state().status;
+    const bool ended = now == DareduzivStatus::idle && *last != DareduzivStatus::idle;
+    *last = now;
+    if (ended && updates_) updates_->relaunch().onDictationEnded();
+  });
+}
 
 MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Scheduler& scheduler,
                            std::function<void()> connectEngine, DictationFactory dictation,
@@ -395,6 +452,9 @@ MainAppShell::~MainAppShell() {
   models_->setConnectivity(nullptr);
   connectivity_.reset();
   if (outageStatusListener_ && dictation_) dictation_->controller().core().removeListener(*outageStatusListener_);
+  if (updateStatusListener_ && dictation_) dictation_->controller().core().removeListener(*updateStatusListener_);
+  start_services_.setUpdates(nullptr);
+  updates_.reset();
   models_->setOutageBanner(nullptr);
   outage_.reset();
   if (process_ != nullptr) process_->cancelStateListener(processListener_);
