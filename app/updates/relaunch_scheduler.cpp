@@ -110,7 +110,7 @@ bool RelaunchScheduler::relaunch(const std::string& version, RelaunchTrigger tri
   if (activity_->isRelaunching) return true;
   if (!deps_.layout) return false;
   const std::int64_t stalled = activity_->stalledRelaunches;
-  activity_ = RelaunchActivity({.isRelaunching = true, .stalledRelaunches = stalled});
+  setActivity(RelaunchActivity({.isRelaunching = true, .stalledRelaunches = stalled}));
   const RelaunchWindowState window = relaunchWindowState(deps_.windowVisible && deps_.windowVisible(),
                                                          deps_.windowFocused && deps_.windowFocused());
   const std::string name(memberName(trigger));
@@ -121,7 +121,7 @@ bool RelaunchScheduler::relaunch(const std::string& version, RelaunchTrigger tri
     details.context = {{"trigger", name}, {"cause", "launcherNotStarted"}};
     deps_.logging.error("Could not start the launcher to relaunch into " + version + ".", kLifecycle,
                         std::move(details));
-    activity_ = RelaunchActivity({.isRelaunching = false, .stalledRelaunches = stalled});
+    setActivity(RelaunchActivity({.isRelaunching = false, .stalledRelaunches = stalled}));
     return false;
   }
   deps_.logging.info("Relaunching from " + deps_.layout->runningVersion() + " into " + version + " (" + name + ").",
@@ -172,12 +172,17 @@ void RelaunchScheduler::giveUp(bool stalledByTimer) {
   failed_version_ = pending_ ? std::optional<std::string>(pending_->version) : failed_version_;
   pending_.reset();
   if (deps_.abandonQuit) deps_.abandonQuit(deps_.shutdownStarted && deps_.shutdownStarted());
-  activity_ = RelaunchActivity(
-      {.isRelaunching = false, .stalledRelaunches = activity_->stalledRelaunches + (stalledByTimer ? 1 : 0)});
+  setActivity(RelaunchActivity(
+      {.isRelaunching = false, .stalledRelaunches = activity_->stalledRelaunches + (stalledByTimer ? 1 : 0)}));
   if (started_) {
     schedulePoll();
     poll();
   }
+}
+
+void RelaunchScheduler::setActivity(RelaunchActivity activity) {
+  activity_ = std::move(activity);
+  if (activity_listener_) activity_listener_();
 }
 
 ManualRelaunchResult RelaunchScheduler::relaunchToUpdate() {

@@ -51,6 +51,9 @@ class RelaunchScheduler {
   void onDictationEnded();
   ManualRelaunchResult relaunchToUpdate();
   const RelaunchActivity& activity() const { return activity_; }
+  // Called after every change of the activity (one listener: the home
+  // banner's).
+  void setActivityListener(std::function<void()> listener) { activity_listener_ = std::move(listener); }
 
  private:
   std::optional<std::string> checkStaged();
@@ -59,6 +62,7 @@ class RelaunchScheduler {
   void giveUp(bool stalledByTimer);
   void schedulePoll();
   void scheduleStallCheck();
+  void setActivity(RelaunchActivity activity);
 
   struct PendingRelaunch {
     std::string version;
@@ -68,6 +72,7 @@ class RelaunchScheduler {
 
   RelaunchSchedulerDeps deps_;
   RelaunchActivity activity_{RelaunchActivityFields{}};
+  std::function<void()> activity_listener_;
   WakeDetector wake_;
   std::optional<TimePoint> quiet_since_;
   std::optional<PendingRelaunch> pending_;

@@ -19,7 +19,9 @@ std::int64_t retryOf(const UpdateDecision& decision) {
   return std::visit([](const auto& d) { return d->retryAfterSeconds; }, decision);
 }
 
-UpdateInfo infoOf(const UpdateArtifact& artifact, bool critical, const std::optional<Text>& minimum) {
+}  // namespace
+
+UpdateInfo updateInfoFromArtifact(const UpdateArtifact& artifact, bool critical, const std::optional<Text>& minimum) {
   std::optional<Text> notes;
   if (!artifact->releaseNotes.empty()) notes = artifact->releaseNotes;
   return UpdateInfo({.version = artifact->version,
@@ -30,8 +32,6 @@ UpdateInfo infoOf(const UpdateArtifact& artifact, bool critical, const std::opti
                      .isCritical = critical,
                      .minimumVersion = minimum});
 }
-
-}  // namespace
 
 UpdaterClient* selectUpdaterClient(bool hasLayout, const Outcome<UpdatePolicy>& policy, UpdaterClient* service,
                                    UpdaterClient* userMode) {
@@ -192,10 +192,10 @@ QCoro::Task<UpdateCheckResult> UpdatePolicyCoordinator::handleDecision(UpdateDec
   }
   UpdateInfo info = UpdateInfo();
   if (const auto* optional = std::get_if<UpdateDecisionOptionalUpdate>(&decision)) {
-    info = infoOf((*optional)->artifact, false, std::nullopt);
+    info = updateInfoFromArtifact((*optional)->artifact, false, std::nullopt);
   } else {
     const auto& required = std::get<UpdateDecisionRequiredUpdate>(decision);
-    info = infoOf(required->artifact, true, required->minimumVersion);
+    info = updateInfoFromArtifact(required->artifact, true, required->minimumVersion);
   }
   co_return UpdateCheckResult(
       {.updateAvailable = true, .updateInfo = info, .currentVersion = current, .latestVersion = info->version});

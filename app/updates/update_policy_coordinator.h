@@ -30,6 +30,9 @@ class DetachedTasks;
 UpdaterClient* selectUpdaterClient(bool hasLayout, const Outcome<UpdatePolicy>& policy, UpdaterClient* service,
                                    UpdaterClient* userMode);
 
+// The offered update of a decision's artifact (its size unknown).
+UpdateInfo updateInfoFromArtifact(const UpdateArtifact& artifact, bool critical, const std::optional<Text>& minimum);
+
 // What a manual check reports when the flow state decides it.
 // `lastManagedMessage`: the user message of the last managed decision.
 ManualUpdateCheckOutcome outcomeFromFlowState(const UpdateFlowState& state, const std::optional<Text>& lastManagedMessage,
