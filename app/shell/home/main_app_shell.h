@@ -42,6 +42,7 @@ class ServiceOutageWorld;
 using OutageTrigger = std::function<std::function<void()>(std::function<void()> onEvent)>;
 class SessionRatingDialogs;
 class ServiceRegistry;
+class HomeUpdateBanner;
 class UpdateWorld;
 
 // The home start-up's services: the hotkey orchestrator's initialisation,
@@ -188,6 +189,8 @@ class MainAppShell {
   void provideUpdates(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler, UpdateWindowHooks window);
   // The update client; none before `provideUpdates` or without one.
   UpdateWorld* updates() const { return updates_.get(); }
+  // The home page's update banner; none without an update client.
+  HomeUpdateBanner* updateBanner() const { return updateBanner_.get(); }
   // The account changed: the named provider's per-account state goes (the
   // hotkey orchestrator is disposed and the hotkey settings dropped; the
   // next sign-in builds them anew).
@@ -264,6 +267,9 @@ class MainAppShell {
   std::unique_ptr<ProcessStarter> updateStarter_;
   std::unique_ptr<UpdateWorld> updates_;
   std::optional<uiruntime::ListenerId> updateStatusListener_;
+  // The home page's update banner over the client; goes before it.
+  std::unique_ptr<HomeUpdateBanner> updateBanner_;
+  void provideUpdateBanner(std::function<Outcome<Unit>()> requestQuit);
 };
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include "app/shell/home/home_view_model.h"
 #include "app/store/db/secure_storage.h"
 #include "app/tests/shell/support/registration_world.h"
+#include "app/updates/update_banners.h"
 #include "app/updates/update_world.h"
 
 namespace app::test {
@@ -43,6 +44,17 @@ TEST(MainAppShellUpdatesTest, TheHomeStartUpRestoresStartsAndChecksThroughTheShe
   EXPECT_FALSE(updates->coordinator().activity()->lastCheckAt);
   EXPECT_FALSE(updates->lastUpdateDecision());
   EXPECT_FALSE(updates->updateStaging());
+
+  // The home page's banner follows the client's flow.
+  HomeUpdateBanner* banner = shell.updateBanner();
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(shell.models().updateBanner(), banner);
+  EXPECT_FALSE(banner->shown());
+  updates->flow().setReady(PendingUpdate({.updateInfo = UpdateInfo({.version = U"9.9.9"})}));
+  EXPECT_TRUE(banner->readyToInstall());
+  banner->dismiss();
+  EXPECT_EQ(shell.models().homeModel().bannerDismissals()->dismissedReadyVersion, U"9.9.9");
+  EXPECT_FALSE(banner->shown());
 }
 
 }  // namespace
