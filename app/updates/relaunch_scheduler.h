@@ -15,6 +15,7 @@
 #include "app/updates/process_starter.h"
 #include "app/updates/relaunch_rules.h"
 #include "app/updates/update_flow.h"
+#include "app/updates/update_window_hooks.h"
 
 namespace app {
 
@@ -29,12 +30,7 @@ struct RelaunchSchedulerDeps {
   std::function<bool()> dictating;
   // The last decision asks for the update.
   std::function<bool()> updateRequired;
-  std::function<Duration()> inputIdle;
-  std::function<bool()> windowVisible;
-  std::function<bool()> windowFocused;
-  std::function<Outcome<Unit>()> requestQuit;
-  std::function<void(bool shutdownStarted)> abandonQuit;
-  std::function<bool()> shutdownStarted;
+  UpdateWindowHooks window;
 };
 
 class RelaunchScheduler {

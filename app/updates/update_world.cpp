@@ -65,12 +65,7 @@ UpdateWorld::UpdateWorld(UpdateWorldDeps deps)
             const auto* managed = std::get_if<UpdateDecisionManaged>(&decision);
             return managed != nullptr && (*managed)->reasonCode == UpdateReasonCode::managedBelowMinimum;
           },
-      .inputIdle = deps_.inputIdle,
-      .windowVisible = deps_.windowVisible,
-      .windowFocused = deps_.windowFocused,
-      .requestQuit = deps_.requestQuit,
-      .abandonQuit = deps_.abandonQuit,
-      .shutdownStarted = deps_.shutdownStarted,
+      .window = deps_.window,
   });
 }
 

@@ -28,6 +28,7 @@
 #include "app/updates/update_service.h"
 #include "app/updates/updater_pipe_transport.h"
 #include "app/updates/updater_service.h"
+#include "app/updates/update_window_hooks.h"
 
 namespace app {
 
@@ -54,16 +55,9 @@ struct UpdateWorldDeps {
   // when not given.
   std::optional<UpdaterSocketSettings> socket = std::nullopt;
   int processId = 0;
-  // The program around the client, each read when it is needed; an empty
-  // one reads as "no dictation", "no idle time", "window shown and
-  // focused", "quit refused".
+  // A dictation runs (empty: never).
   std::function<bool()> dictating = {};
-  std::function<Duration()> inputIdle = {};
-  std::function<bool()> windowVisible = {};
-  std::function<bool()> windowFocused = {};
-  std::function<Outcome<Unit>()> requestQuit = {};
-  std::function<void(bool shutdownStarted)> abandonQuit = {};
-  std::function<bool()> shutdownStarted = {};
+  UpdateWindowHooks window = {};
   // The home check found a required update no updater took: the update
   // dialog for it. Nothing when not given.
   std::function<void(const UpdateInfo&)> showUpdateDialog = {};

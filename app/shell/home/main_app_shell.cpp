@@ -85,12 +85,7 @@ void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& task
       .buildChannel = app::buildChannel(builtEnvironmentSettings()),
       .processId = static_cast<int>(::getpid()),
       .dictating = [controller] { return controller != nullptr && controller->state().status != DareduzivStatus::idle; },
-      .inputIdle = std::move(window.inputIdle),
-      .windowVisible = std::move(window.windowVisible),
-      .windowFocused = std::move(window.windowFocused),
-      .requestQuit = std::move(window.requestQuit),
-      .abandonQuit = std::move(window.abandonQuit),
-      .shutdownStarted = std::move(window.shutdownStarted),
+      .window = std::move(window),
   });
   start_services_.setUpdates(updates_.get());
   provideUpdateBanner(std::move(requestQuit));

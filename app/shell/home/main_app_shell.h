@@ -22,6 +22,7 @@
 #include "app/store/records/clock.h"
 #include "app/store/records/uuid_source.h"
 #include "app/updates/process_starter.h"
+#include "app/updates/update_window_hooks.h"
 
 namespace uiruntime {
 class FileSelector;
@@ -69,17 +70,6 @@ class MainAppStartServices final : public HomeStartServices {
   UpdateWorld* updates_ = nullptr;
 };
 
-// What the update client reads of the main window and asks of the quit.
-// An empty one reads as "no idle time", "not shown", "not focused", "quit
-// refused", "no shutdown".
-struct UpdateWindowHooks {
-  std::function<Duration()> inputIdle;
-  std::function<bool()> windowVisible;
-  std::function<bool()> windowFocused;
-  std::function<Outcome<Unit>()> requestQuit;
-  std::function<void(bool shutdownStarted)> abandonQuit;
-  std::function<bool()> shutdownStarted;
-};
 
 class DareduzivSessionGate;
 class DictationWorld;

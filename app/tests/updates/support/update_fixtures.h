@@ -243,12 +243,12 @@ class RelaunchSchedulerTest : public UpdateFlowTest {
             .processId = 4242,
             .dictating = [this] { return dictating; },
             .updateRequired = [this] { return required; },
-            .inputIdle = [] { return Duration(); },
-            .windowVisible = [this] { return visible; },
-            .windowFocused = [] { return true; },
-            .requestQuit = [this] { return ++quits, Outcome<Unit>(Unit{}); },
-            .abandonQuit = [this](bool) { ++abandoned; },
-            .shutdownStarted = [] { return false; }};
+            .window = {.inputIdle = [] { return Duration(); },
+                       .windowVisible = [this] { return visible; },
+                       .windowFocused = [] { return true; },
+                       .requestQuit = [this] { return ++quits, Outcome<Unit>(Unit{}); },
+                       .abandonQuit = [this](bool) { ++abandoned; },
+                       .shutdownStarted = [] { return false; }}};
   }
   RelaunchScheduler relauncher{deps()};
 };
