@@ -18,6 +18,15 @@ const S* as(const UpdateFlowState& state) {
 
 }  // namespace
 
+void UpdateFlow::logDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result) {
+  if (result.kind != UpdateDownloadResult::Kind::failed) return;
+  LogDetails details;
+  details.code = "update_download_failed";
+  details.context = {{"failure_code", result.value}};
+  logging_.error("Update " + toUtf8(info->version) + " could not be downloaded: " + result.value + ".",
+                 "UpdateLifecycle", std::move(details));
+}
+
 UpdateFlow::UpdateFlow(UpdateService& service, const UpdateAuthorizer& authorizer,
                        std::function<bool()> dictationActive, const WallClock& clock, LoggingService& logging,
                        DetachedTasks* tasks)
@@ -120,10 +129,12 @@ QCoro::Task<> UpdateFlow::runBackgroundDownload(UpdateInfo info, std::string key
   if (result.kind == UpdateDownloadResult::Kind::downloaded) {
     if (const auto pending = service_.validPendingUpdate()) {
       setReady(*pending);
+      logging_.info("Background download completed: " + toUtf8(info->version) + ".", kTag);
     } else {
       set(UpdateFlowStateFailed({.message = U"The verified update could not be saved.", .updateInfo = info}));
     }
   } else if (result.kind != UpdateDownloadResult::Kind::cancelled) {
+    logDownloadFailure(info, result);
     set(UpdateFlowStateFailed({.message = U"The update could not be downloaded or verified.", .updateInfo = info}));
   }
 }
@@ -226,6 +237,8 @@ QCoro::Task<std::optional<std::string>> UpdateFlow::download(UpdateInfo info) {
   if (cancel_ == cancel) cancel_.reset();
   if (result.kind == UpdateDownloadResult::Kind::cancelled) co_return std::nullopt;
   if (result.kind != UpdateDownloadResult::Kind::downloaded) {
+    logging_.error("Download failed or hash verification failed", kTag, {});
+    logDownloadFailure(info, result);
     set(UpdateFlowStateFailed({.message = U"The update could not be downloaded or verified.", .updateInfo = info}));
     co_return std::nullopt;
   }
@@ -248,8 +261,10 @@ QCoro::Task<bool> UpdateFlow::install(std::string installerPath, std::string ver
   const bool installed = co_await running;
   if (!*alive) co_return installed;
   if (!installed) {
-    set(UpdateFlowStateFailed(
-        {.message = U"The update installer could not be started. Please retry.", .pendingUpdate = pending}));
+    logging_.error("Failed to launch installer", kTag, {});
+    set(UpdateFlowStateFailed({.message = U"The update installer could not be started. Please retry.",
+                               .updateInfo = pending ? std::optional(pending.value()->updateInfo) : std::nullopt,
+                               .pendingUpdate = pending}));
   }
   co_return installed;
 }

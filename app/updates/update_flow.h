@@ -89,6 +89,9 @@ class UpdateFlow {
 
  private:
   void set(UpdateFlowState state);
+  // The lifecycle line of a download that failed (not one refused or
+  // cancelled).
+  void logDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result);
   QCoro::Task<> runBackgroundDownload(UpdateInfo info, std::string key, std::shared_ptr<std::atomic<bool>> cancel);
 
   UpdateService& service_;

@@ -144,6 +144,43 @@ TEST_F(UpdateFlowTest, RetryRepeatsTheStageTargetThePendingInstallOrTheDownload)
   EXPECT_EQ(client.staged.size(), 3u);
 }
 
+TEST_F(UpdateFlowTest, FailedDownloadsAreLoggedOnceWithTheirCodeAndARefusedOneWithoutIt) {
+  struct Row {
+    const char* name;
+    bool background;
+    UpdateInfo info;
+    std::vector<std::string> flowErrors;
+    std::vector<std::string> lifecycleErrors;
+  };
+  const std::string missing = "Update 1.1.0 could not be downloaded: download_http_404.";
+  const std::vector<Row> rows{
+      {"in the dialog, the package missing", false, info(sha(), "gone-1.1.0.tar.gz"),
+       {"Download failed or hash verification failed"}, {missing}},
+      {"in the background, the package missing", true, info(sha(), "gone-1.1.0.tar.gz"), {}, {missing}},
+      {"in the dialog, an address outside the storage", false,
+       UpdateInfo({.version = U"1.1.0", .downloadUrl = U"https://elsewhere.example/p.tar.gz", .sha256 = toText(sha())}),
+       {"Download failed or hash verification failed"}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    logging.records().clear();
+    if (row.background) {
+      flow.startBackgroundDownload(row.info);
+      ASSERT_TRUE(test::waitUntil([&] { return !flow.hasBackgroundDownload(); }));
+    } else {
+      EXPECT_FALSE(test::runTask(flow.download(row.info)));
+    }
+    EXPECT_EQ(kindOf(flow.state()), "UpdateFlowState.failed");
+    EXPECT_EQ(logging.messages("UpdateFlow", LogLevel::severe), row.flowErrors);
+    EXPECT_EQ(logging.messages("UpdateLifecycle", LogLevel::severe), row.lifecycleErrors);
+  }
+  logging.records().clear();
+  flow.startBackgroundDownload(info(sha()));
+  ASSERT_TRUE(test::waitUntil([&] { return !flow.hasBackgroundDownload(); }));
+  EXPECT_EQ(logging.messages("UpdateFlow", LogLevel::info),
+            std::vector<std::string>{"Background download completed: 1.1.0."});
+}
+
 TEST_F(UpdateFlowTest, ARestartRestoresTheVerifiedPackageReadyOrFailedAndRetryInstallsIt) {
   ASSERT_EQ(test::runTask(service->downloadSilently(info(sha()), nullptr, nullptr)).kind,
             UpdateDownloadResult::Kind::downloaded);
