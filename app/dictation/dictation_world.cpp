@@ -30,7 +30,8 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                                                                       .fieldNavigationKeys =
                                                                           deps_.fieldNavigationKeys})),
       relay_(deps_.relay),
-      settings_(deps_.hasStoredLogin, deps_.activeJwt, deps_.currentSttMode, deps_.featureFlags),
+      settings_(deps_.hasStoredLogin, deps_.activeJwt, deps_.currentSttMode, deps_.featureFlags,
+                deps_.lastUpdateDecision, deps_.updateStaging),
       nullTelemetry_([](std::string_view) {}),
       microphones_(deps_.client),
       automation_(injection_->automationSeam()),

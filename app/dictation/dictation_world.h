@@ -89,6 +89,10 @@ struct DictationWorldDeps {
   // What the system check reads beyond this world's own parts; each piece
   // left out reads as absent.
   SystemCheckProgram systemCheck = {};
+  // The update client's last decision and whether it is staging or has
+  // staged a version; empty: no decision, not staging.
+  std::function<std::optional<UpdateDecisionState>()> lastUpdateDecision = {};
+  std::function<bool()> updateStaging = {};
 };
 
 class DictationWorld {

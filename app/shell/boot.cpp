@@ -52,6 +52,10 @@
 #include "app/shell/home/main_app_screen.h"
 #include "app/shell/home/main_app_shell.h"
 #include "app/shell/home/user_scoped_reset.h"
+#include "app/shell/quit/app_shutdown_handler.h"
+#include "app/shell/window/app_exit.h"
+#include "app/targets/system_check/connection_probes.h"
+#include "app/updates/update_world.h"
 #include "app/core/http/dio_client.h"
 #include "app/dictation/dictation_world.h"
 #include "app/placeholders/field_navigation.h"
@@ -182,9 +186,9 @@ std::vector<OutageTrigger> outageTriggers(MainWorld& world) {
 // What the system check reads of the program: the connectivity strip's
 // status, the engine link's port probe and process, the recognition
 // socket the engine is told of, the build's version, the foreground
-// application the local datasource anchors on, and the tracking events.
-// The update resolver is not part of this program yet, so the check skips
-// its update row.
+// application the local datasource anchors on, the tracking events and,
+// where the program resolves updates, one resolve through the shell's
+// update client.
 SystemCheckProgram systemCheckProgram(MainWorld& world, EngineLinkWorld& link) {
   ServiceRegistry& registry = world.registry();
   const AppEnvironment* environment = &world.environment();
@@ -208,6 +212,16 @@ SystemCheckProgram systemCheckProgram(MainWorld& world, EngineLinkWorld& link) {
   };
   if (local != nullptr) {
     program.foregroundExecutable = [local] { return local->resolveAnchoredForegroundAppExe(); };
+  }
+  if (registry.isRegistered<UpdateResolveRepository>()) {
+    program.resolveUpdate = [&world]() -> QCoro::Task<Outcome<UpdateProbeDecision>> {
+      UpdateWorld* updates = world.mainApp() ? world.mainApp()->updates() : nullptr;
+      if (updates == nullptr) co_return makeFailure<UnknownFailure>("the update client has not started");
+      QCoro::Task<Outcome<UpdateDecision>> resolving = updates->resolveOnce();
+      const Outcome<UpdateDecision> decision = co_await resolving;
+      if (!decision.ok()) co_return decision.failurePtr();
+      co_return updateProbeDecision(decision.value(), updates->resolveVersion());
+    };
   }
   return program;
 }
@@ -255,6 +269,15 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
         .fieldNavigationKeys = [&registry] { return registry.get<FieldNavigation>().keys(); },
         .dictionary = std::move(dictionary),
         .systemCheck = systemCheckProgram(world, *link),
+        .lastUpdateDecision = [&world]() -> std::optional<UpdateDecisionState> {
+          UpdateWorld* updates = world.mainApp() ? world.mainApp()->updates() : nullptr;
+          return updates ? updates->lastUpdateDecision() : std::nullopt;
+        },
+        .updateStaging =
+            [&world] {
+              UpdateWorld* updates = world.mainApp() ? world.mainApp()->updates() : nullptr;
+              return updates != nullptr && updates->updateStaging();
+            },
     });
   };
 }
@@ -328,6 +351,34 @@ void showStartFailure(uiruntime::Engine& engine, std::string_view reason) {
   }
 }
 
+// What the update client reads of the main window and asks of the quit,
+// each looked up when it is needed (the shell's window parts come and go).
+// No idle-time source is built into this program yet: input reads as
+// never idle.
+UpdateWindowHooks updateWindowHooks(uiruntime::Engine& engine, MainWorld& world) {
+  QQuickWindow* window = engine.window();
+  return UpdateWindowHooks{
+      .inputIdle = {},
+      .windowVisible = [window] { return window != nullptr && window->isVisible(); },
+      .windowFocused = [window] { return window != nullptr && window->isActive(); },
+      .requestQuit = [&world]() -> Outcome<Unit> {
+        const std::unique_ptr<ShellContainer>& shell = world.shell();
+        if (!shell || !shell->exit) return makeFailure<UnknownFailure>("the app cannot quit yet");
+        return shell->exit->requestQuit();
+      },
+      .abandonQuit =
+          [&world](bool shutdownStarted) {
+            const std::unique_ptr<ShellContainer>& shell = world.shell();
+            if (shell && shell->exit) shell->exit->abandonQuit(shutdownStarted);
+          },
+      .shutdownStarted =
+          [&world] {
+            const std::unique_ptr<ShellContainer>& shell = world.shell();
+            return shell && shell->shutdown && shell->shutdown->started();
+          },
+  };
+}
+
 // The main application in place of the splash: the router's first
 // navigation decides between the home shell and the sign-in page.
 void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
@@ -361,6 +412,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   world.mainApp()->provideDictionary(
       registry, world.tasks(),
       engine.plugins().find<uiruntime::FileSelector>(uiruntime::plugin_names::kFileSelector));
+  world.mainApp()->provideUpdates(registry, world.tasks(), world.scheduler(), updateWindowHooks(engine, world));
   showMainApp(engine, world.mainApp()->models());
 }
 

@@ -99,10 +99,10 @@ void RelaunchScheduler::evaluateStaged() {
   if (inputs.dictating) quiet_since_.reset();
   else if (!quiet_since_) quiet_since_ = now;
   inputs.required = deps_.updateRequired && deps_.updateRequired();
-  inputs.inputIdle = deps_.inputIdle ? deps_.inputIdle() : Duration();
+  inputs.inputIdle = deps_.window.inputIdle ? deps_.window.inputIdle() : Duration();
   if (quiet_since_) inputs.sinceDictation = between(*quiet_since_, now);
   if (wake_.lastWake()) inputs.sinceWake = between(*wake_.lastWake(), now);
-  inputs.windowFocused = deps_.windowVisible && deps_.windowVisible() && deps_.windowFocused && deps_.windowFocused();
+  inputs.windowFocused = deps_.window.windowVisible && deps_.window.windowVisible() && deps_.window.windowFocused && deps_.window.windowFocused();
   if (const auto trigger = decideRelaunchTrigger(inputs)) relaunch(version, *trigger);
 }
 
@@ -110,9 +110,9 @@ bool RelaunchScheduler::relaunch(const std::string& version, RelaunchTrigger tri
   if (activity_->isRelaunching) return true;
   if (!deps_.layout) return false;
   const std::int64_t stalled = activity_->stalledRelaunches;
-  activity_ = RelaunchActivity({.isRelaunching = true, .stalledRelaunches = stalled});
-  const RelaunchWindowState window = relaunchWindowState(deps_.windowVisible && deps_.windowVisible(),
-                                                         deps_.windowFocused && deps_.windowFocused());
+  setActivity(RelaunchActivity({.isRelaunching = true, .stalledRelaunches = stalled}));
+  const RelaunchWindowState window = relaunchWindowState(deps_.window.windowVisible && deps_.window.windowVisible(),
+                                                         deps_.window.windowFocused && deps_.window.windowFocused());
   const std::string name(memberName(trigger));
   if (!deps_.starter.startDetached(deps_.layout->launcherPath(), relaunchArguments(deps_.processId, window))) {
     failed_version_ = version;
@@ -121,7 +121,7 @@ bool RelaunchScheduler::relaunch(const std::string& version, RelaunchTrigger tri
     details.context = {{"trigger", name}, {"cause", "launcherNotStarted"}};
     deps_.logging.error("Could not start the launcher to relaunch into " + version + ".", kLifecycle,
                         std::move(details));
-    activity_ = RelaunchActivity({.isRelaunching = false, .stalledRelaunches = stalled});
+    setActivity(RelaunchActivity({.isRelaunching = false, .stalledRelaunches = stalled}));
     return false;
   }
   deps_.logging.info("Relaunching from " + deps_.layout->runningVersion() + " into " + version + " (" + name + ").",
@@ -129,7 +129,7 @@ bool RelaunchScheduler::relaunch(const std::string& version, RelaunchTrigger tri
   ++poll_generation_;
   pending_ = PendingRelaunch{version, trigger, deps_.clock.now()};
   scheduleStallCheck();
-  const Outcome<Unit> quit = deps_.requestQuit ? deps_.requestQuit() : Outcome<Unit>(Unit{});
+  const Outcome<Unit> quit = deps_.window.requestQuit ? deps_.window.requestQuit() : Outcome<Unit>(Unit{});
   if (!quit.ok()) {
     LogDetails details;
     details.code = std::string(quit.failure().code());
@@ -150,7 +150,7 @@ bool RelaunchScheduler::relaunch(const std::string& version, RelaunchTrigger tri
 
 void RelaunchScheduler::checkStall(bool fromTimer) {
   if (!pending_) return;
-  const bool shutdown = deps_.shutdownStarted && deps_.shutdownStarted();
+  const bool shutdown = deps_.window.shutdownStarted && deps_.window.shutdownStarted();
   if (fromTimer && shutdown) {
     ++stall_generation_;
     pending_.reset();
@@ -171,13 +171,18 @@ void RelaunchScheduler::giveUp(bool stalledByTimer) {
   ++stall_generation_;
   failed_version_ = pending_ ? std::optional<std::string>(pending_->version) : failed_version_;
   pending_.reset();
-  if (deps_.abandonQuit) deps_.abandonQuit(deps_.shutdownStarted && deps_.shutdownStarted());
-  activity_ = RelaunchActivity(
-      {.isRelaunching = false, .stalledRelaunches = activity_->stalledRelaunches + (stalledByTimer ? 1 : 0)});
+  if (deps_.window.abandonQuit) deps_.window.abandonQuit(deps_.window.shutdownStarted && deps_.window.shutdownStarted());
+  setActivity(RelaunchActivity(
+      {.isRelaunching = false, .stalledRelaunches = activity_->stalledRelaunches + (stalledByTimer ? 1 : 0)}));
   if (started_) {
     schedulePoll();
     poll();
   }
+}
+
+void RelaunchScheduler::setActivity(RelaunchActivity activity) {
+  activity_ = std::move(activity);
+  if (activity_listener_) activity_listener_();
 }
 
 ManualRelaunchResult RelaunchScheduler::relaunchToUpdate() {

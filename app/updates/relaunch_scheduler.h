@@ -15,6 +15,7 @@
 #include "app/updates/process_starter.h"
 #include "app/updates/relaunch_rules.h"
 #include "app/updates/update_flow.h"
+#include "app/updates/update_window_hooks.h"
 
 namespace app {
 
@@ -29,12 +30,7 @@ struct RelaunchSchedulerDeps {
   std::function<bool()> dictating;
   // The last decision asks for the update.
   std::function<bool()> updateRequired;
-  std::function<Duration()> inputIdle;
-  std::function<bool()> windowVisible;
-  std::function<bool()> windowFocused;
-  std::function<Outcome<Unit>()> requestQuit;
-  std::function<void(bool shutdownStarted)> abandonQuit;
-  std::function<bool()> shutdownStarted;
+  UpdateWindowHooks window;
 };
 
 class RelaunchScheduler {
@@ -51,6 +47,9 @@ class RelaunchScheduler {
   void onDictationEnded();
   ManualRelaunchResult relaunchToUpdate();
   const RelaunchActivity& activity() const { return activity_; }
+  // Called after every change of the activity (one listener: the home
+  // banner's).
+  void setActivityListener(std::function<void()> listener) { activity_listener_ = std::move(listener); }
 
  private:
   std::optional<std::string> checkStaged();
@@ -59,6 +58,7 @@ class RelaunchScheduler {
   void giveUp(bool stalledByTimer);
   void schedulePoll();
   void scheduleStallCheck();
+  void setActivity(RelaunchActivity activity);
 
   struct PendingRelaunch {
     std::string version;
@@ -68,6 +68,7 @@ class RelaunchScheduler {
 
   RelaunchSchedulerDeps deps_;
   RelaunchActivity activity_{RelaunchActivityFields{}};
+  std::function<void()> activity_listener_;
   WakeDetector wake_;
   std::optional<TimePoint> quiet_since_;
   std::optional<PendingRelaunch> pending_;

@@ -1,7 +1,10 @@
 #include "app/updates/update_flow.h"
 
 #include "app/core/logging/logging_service.h"
+#include "app/core/time/detached_tasks.h"
+#include "app/shell/home/home_startup.h"
 #include "app/store/records/text.h"
+#include "app/updates/version_rules.h"
 
 namespace app {
 namespace {
@@ -15,13 +18,24 @@ const S* as(const UpdateFlowState& state) {
 
 }  // namespace
 
+void UpdateFlow::logDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result) {
+  if (result.kind != UpdateDownloadResult::Kind::failed) return;
+  LogDetails details;
+  details.code = "update_download_failed";
+  details.context = {{"failure_code", result.value}};
+  logging_.error("Update " + toUtf8(info->version) + " could not be downloaded: " + result.value + ".",
+                 "UpdateLifecycle", std::move(details));
+}
+
 UpdateFlow::UpdateFlow(UpdateService& service, const UpdateAuthorizer& authorizer,
-                       std::function<bool()> dictationActive, const WallClock& clock, LoggingService& logging)
+                       std::function<bool()> dictationActive, const WallClock& clock, LoggingService& logging,
+                       DetachedTasks* tasks)
     : service_(service),
       authorizer_(authorizer),
       dictation_active_(std::move(dictationActive)),
       clock_(clock),
-      logging_(logging) {}
+      logging_(logging),
+      tasks_(tasks) {}
 
 UpdateFlow::~UpdateFlow() {
   *alive_ = false;
@@ -80,8 +94,14 @@ void UpdateFlow::startBackgroundDownload(const UpdateInfo& info) {
   background_key_ = key;
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   startDownloading(info);
-  QCoro::Task<> task = runBackgroundDownload(info, key, cancel_);
-  // The task keeps its own frame; it ends with the download.
+  std::shared_ptr<std::atomic<bool>> cancel = cancel_;
+  if (tasks_ != nullptr) {
+    // Held by the program's task list, which outlives the flow; the task
+    // looks at `alive_` after every await.
+    tasks_->spawn([this, info, key, cancel] { return runBackgroundDownload(info, key, cancel); });
+    return;
+  }
+  QCoro::Task<> task = runBackgroundDownload(info, key, cancel);
   task.then([] {});
 }
 
@@ -109,10 +129,12 @@ QCoro::Task<> UpdateFlow::runBackgroundDownload(UpdateInfo info, std::string key
   if (result.kind == UpdateDownloadResult::Kind::downloaded) {
     if (const auto pending = service_.validPendingUpdate()) {
       setReady(*pending);
+      logging_.info("Background download completed: " + toUtf8(info->version) + ".", kTag);
     } else {
       set(UpdateFlowStateFailed({.message = U"The verified update could not be saved.", .updateInfo = info}));
     }
   } else if (result.kind != UpdateDownloadResult::Kind::cancelled) {
+    logDownloadFailure(info, result);
     set(UpdateFlowStateFailed({.message = U"The update could not be downloaded or verified.", .updateInfo = info}));
   }
 }
@@ -215,6 +237,8 @@ QCoro::Task<std::optional<std::string>> UpdateFlow::download(UpdateInfo info) {
   if (cancel_ == cancel) cancel_.reset();
   if (result.kind == UpdateDownloadResult::Kind::cancelled) co_return std::nullopt;
   if (result.kind != UpdateDownloadResult::Kind::downloaded) {
+    logging_.error("Download failed or hash verification failed", kTag, {});
+    logDownloadFailure(info, result);
     set(UpdateFlowStateFailed({.message = U"The update could not be downloaded or verified.", .updateInfo = info}));
     co_return std::nullopt;
   }
@@ -237,8 +261,10 @@ QCoro::Task<bool> UpdateFlow::install(std::string installerPath, std::string ver
   const bool installed = co_await running;
   if (!*alive) co_return installed;
   if (!installed) {
-    set(UpdateFlowStateFailed(
-        {.message = U"The update installer could not be started. Please retry.", .pendingUpdate = pending}));
+    logging_.error("Failed to launch installer", kTag, {});
+    set(UpdateFlowStateFailed({.message = U"The update installer could not be started. Please retry.",
+                               .updateInfo = pending ? std::optional(pending.value()->updateInfo) : std::nullopt,
+                               .pendingUpdate = pending}));
   }
   co_return installed;
 }
@@ -251,6 +277,102 @@ QCoro::Task<bool> UpdateFlow::installPendingUpdate() {
       install(toUtf8(pending.value()->installerPath), toUtf8(pending.value()->updateInfo->version));
   const bool installed = co_await running;
   co_return installed;
+}
+
+QCoro::Task<StageOutcome> UpdateFlow::stageTarget(StageTarget target, UpdaterClient& client, bool force) {
+  const std::optional<std::string> staged = staged_version_ ? staged_version_() : std::nullopt;
+  if (staged && !isNewerVersion(toUtf8(target->version), *staged)) co_return StageOutcomeAccepted();
+  const std::shared_ptr<bool> alive = alive_;
+  const std::string mode(memberName(client.mode()));
+  const std::string version = toUtf8(target->version);
+  QCoro::Task<StageOutcome> asking = client.stage(target, force);
+  StageOutcome outcome = co_await asking;
+  if (!*alive) co_return outcome;
+  if (std::holds_alternative<StageOutcomeAccepted>(outcome)) {
+    if (reported_target_ != target) {
+      logging_.info("Staging " + version + " (" + std::string(memberName(target->urgency)) + ", " + mode + ").",
+                    "UpdateLifecycle");
+    }
+    stagingStarted(target, staged.has_value());
+    co_return outcome;
+  }
+  if (const auto* declined = std::get_if<StageOutcomeDeclined>(&outcome)) {
+    const std::optional<Text>& code = (*declined)->failureCode;
+    if (code && !staged) {
+      LogDetails details;
+      details.context = {{"failure_code", toUtf8(*code)}, {"updater_mode", mode}};
+      if (*code == U"user_download_unreachable") {
+        const auto* blocked = as<UpdateFlowStateDownloadBlocked>(state_);
+        if (!(blocked && (*blocked)->target == target && (*blocked)->retryStartedAt == TimePoint())) {
+          details.code = "update_download_blocked";
+          logging_.warning("Staging " + version +
+                               " is blocked: neither the updater service nor the user could reach the update host (" +
+                               toUtf8(*code) + ").",
+                           "UpdateLifecycle", std::move(details));
+        }
+      } else if (const auto* failed = as<UpdateFlowStateFailed>(state_); !(failed && (*failed)->stageTarget == target)) {
+        details.code = "update_stage_failed";
+        logging_.warning("Staging " + version + " failed: " + toUtf8(*code), "UpdateLifecycle", std::move(details));
+      }
+      stageFailed(target, code);
+    } else {
+      logging_.info("Updater declined " + version + ": " + toUtf8((*declined)->code), kTag);
+    }
+    co_return outcome;
+  }
+  const auto& unavailable = std::get<StageOutcomeUnavailable>(outcome);
+  LogDetails details;
+  details.code = "update_stage_failed";
+  details.context = {{"reason", toUtf8(unavailable->reason)}, {"updater_mode", mode}};
+  logging_.warning("Updater unavailable for " + version + ": " + toUtf8(unavailable->reason), kTag,
+                   std::move(details));
+  co_return outcome;
+}
+
+QCoro::Task<> UpdateFlow::retry(UpdaterClient* client) {
+  const auto* failed = as<UpdateFlowStateFailed>(state_);
+  if (failed == nullptr) co_return;
+  // A copy: the state changes under the awaits below.
+  const UpdateFlowStateFailed last = *failed;
+  if (last->stageTarget) {
+    if (client == nullptr) co_return;
+    const std::shared_ptr<bool> alive = alive_;
+    const StageTarget target = *last->stageTarget;
+    QCoro::Task<StageOutcome> staging = stageTarget(target, *client, true);
+    const StageOutcome outcome = co_await staging;
+    if (*alive && std::holds_alternative<StageOutcomeUnavailable>(outcome)) {
+      set(UpdateFlowStateFailed(
+          {.message = U"The update installer could not be started. Please retry.", .stageTarget = target}));
+    }
+    co_return;
+  }
+  if (last->pendingUpdate) {
+    const PendingUpdate& pending = *last->pendingUpdate;
+    QCoro::Task<bool> installing =
+        install(toUtf8(pending->installerPath), toUtf8(pending->updateInfo->version));
+    co_await installing;
+    co_return;
+  }
+  if (last->updateInfo) startBackgroundDownload(*last->updateInfo);
+}
+
+void UpdateFlow::restoreAfterRestart() {
+  if (isUpdateFlowBusy(state_)) return;
+  if (!isAllowed(authorizer_.authorize(UpdateOperation::download))) {
+    service_.clearPendingUpdate();
+    return;
+  }
+  service_.ensureInitialized();
+  const std::optional<PendingUpdate> pending = service_.validPendingUpdate();
+  if (!pending || isUpdateFlowBusy(state_)) return;
+  if (!service_.lastInstallFailure()) {
+    setReady(*pending);
+    return;
+  }
+  set(UpdateFlowStateFailed(
+      {.message = U"The previous update installation did not complete. The verified installer is ready to retry.",
+       .updateInfo = pending.value()->updateInfo,
+       .pendingUpdate = pending}));
 }
 
 }  // namespace app

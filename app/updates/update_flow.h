@@ -18,9 +18,11 @@
 #include "app/store/records/update_flow_records.h"
 #include "app/updates/update_authorizer.h"
 #include "app/updates/update_service.h"
+#include "app/updates/updater_client.h"
 
 namespace app {
 
+class DetachedTasks;
 class LoggingService;
 
 class UpdateFlow {
@@ -28,7 +30,7 @@ class UpdateFlow {
   using Listener = std::function<void(const UpdateFlowState&)>;
 
   UpdateFlow(UpdateService& service, const UpdateAuthorizer& authorizer, std::function<bool()> dictationActive,
-             const WallClock& clock, LoggingService& logging);
+             const WallClock& clock, LoggingService& logging, DetachedTasks* tasks = nullptr);
   ~UpdateFlow();
   UpdateFlow(const UpdateFlow&) = delete;
   UpdateFlow& operator=(const UpdateFlow&) = delete;
@@ -69,8 +71,27 @@ class UpdateFlow {
   QCoro::Task<bool> install(std::string installerPath, std::string version);
   QCoro::Task<bool> installPendingUpdate();
 
+  // The version an updater staged beside the running one (none: none).
+  void setStagedVersionSource(std::function<std::optional<std::string>()> staged) {
+    staged_version_ = std::move(staged);
+  }
+  // Hands the target to an updater and records what it answered: staging
+  // once accepted, blocked or failed when it declined with a code. A
+  // version already staged at or above the target counts as accepted.
+  QCoro::Task<StageOutcome> stageTarget(StageTarget target, UpdaterClient& client, bool force = false);
+  // Repeats what the failed state names: the stage target (through
+  // `client`, nothing without one), else the pending install, else the
+  // download. Nothing in any other state.
+  QCoro::Task<> retry(UpdaterClient* client);
+  // After a restart: the verified package the last run left becomes ready,
+  // or failed when its installation did not complete. Nothing while busy.
+  void restoreAfterRestart();
+
  private:
   void set(UpdateFlowState state);
+  // The lifecycle line of a download that failed (not one refused or
+  // cancelled).
+  void logDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result);
   QCoro::Task<> runBackgroundDownload(UpdateInfo info, std::string key, std::shared_ptr<std::atomic<bool>> cancel);
 
   UpdateService& service_;
@@ -78,6 +99,8 @@ class UpdateFlow {
   std::function<bool()> dictation_active_;
   const WallClock& clock_;
   LoggingService& logging_;
+  DetachedTasks* tasks_;
+  std::function<std::optional<std::string>()> staged_version_;
   UpdateFlowState state_{UpdateFlowStateIdle()};
   std::map<int, Listener> listeners_;
   int next_listener_ = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/logging/logging_service.h"
+#include "app/core/time/detached_tasks.h"
 #include "app/store/db/world_end.h"
 #include "app/store/records/text.h"
 #include "app/updates/version_rules.h"
@@ -18,7 +19,9 @@ std::int64_t retryOf(const UpdateDecision& decision) {
   return std::visit([](const auto& d) { return d->retryAfterSeconds; }, decision);
 }
 
-UpdateInfo infoOf(const UpdateArtifact& artifact, bool critical, const std::optional<Text>& minimum) {
+}  // namespace
+
+UpdateInfo updateInfoFromArtifact(const UpdateArtifact& artifact, bool critical, const std::optional<Text>& minimum) {
   std::optional<Text> notes;
   if (!artifact->releaseNotes.empty()) notes = artifact->releaseNotes;
   return UpdateInfo({.version = artifact->version,
@@ -30,7 +33,39 @@ UpdateInfo infoOf(const UpdateArtifact& artifact, bool critical, const std::opti
                      .minimumVersion = minimum});
 }
 
-}  // namespace
+UpdaterClient* selectUpdaterClient(bool hasLayout, const Outcome<UpdatePolicy>& policy, UpdaterClient* service,
+                                   UpdaterClient* userMode) {
+  if (!hasLayout) return nullptr;
+  if (!policy.ok() || !policy.value()->isEnterpriseInstall) return userMode;
+  return policy.value()->updaterServiceDisabled ? nullptr : service;
+}
+
+ManualUpdateCheckOutcome outcomeFromFlowState(const UpdateFlowState& state, const std::optional<Text>& lastManagedMessage,
+                                              const std::string& runningVersion) {
+  if (std::holds_alternative<UpdateFlowStateDownloadBlocked>(state)) {
+    return ManualUpdateCheckOutcomeManaged({.userMessage = lastManagedMessage});
+  }
+  if (const auto* staged = std::get_if<UpdateFlowStateStaged>(&state)) {
+    return ManualUpdateCheckOutcomeReadyToRelaunch({.version = (*staged)->version});
+  }
+  if (const auto* staging = std::get_if<UpdateFlowStateStaging>(&state)) {
+    return ManualUpdateCheckOutcomeInstallingInBackground({.version = (*staging)->target->version});
+  }
+  if (const auto* failed = std::get_if<UpdateFlowStateFailed>(&state)) {
+    return ManualUpdateCheckOutcomeFailed(
+        {.failure = std::make_shared<const ServerFailure>((*failed)->message)});
+  }
+  if (const auto* managed = std::get_if<UpdateFlowStateManaged>(&state)) {
+    return ManualUpdateCheckOutcomeManaged({.userMessage = (*managed)->userMessage});
+  }
+  if (const auto* ready = std::get_if<UpdateFlowStateReady>(&state)) {
+    return ManualUpdateCheckOutcomeReadyToInstall({.pendingUpdate = (*ready)->pendingUpdate});
+  }
+  if (const auto* downloading = std::get_if<UpdateFlowStateDownloading>(&state)) {
+    return ManualUpdateCheckOutcomeDownloadStarted({.updateInfo = (*downloading)->updateInfo});
+  }
+  return ManualUpdateCheckOutcomeUpToDate({.currentVersion = toText(runningVersion.empty() ? "0.0.0" : runningVersion)});
+}
 
 struct UpdatePolicyCoordinator::Check {
   bool done = false;
@@ -92,7 +127,7 @@ QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::check(std
   co_return result;
 }
 
-QCoro::Task<UpdateCheckResult> UpdatePolicyCoordinator::runCheck(std::string trigger) {
+QCoro::Task<UpdateResolveInputs> UpdatePolicyCoordinator::resolveInputs() {
   deps_.service.ensureInitialized();
   const UpdatePolicy policy = deps_.policy.readOrDefault();
   UpdaterClient* client = deps_.updaterClient ? deps_.updaterClient() : nullptr;
@@ -113,6 +148,12 @@ QCoro::Task<UpdateCheckResult> UpdatePolicyCoordinator::runCheck(std::string tri
     inputs.updaterMode = status ? "SERVICE" : "NONE";
     if (status) inputs.updaterServiceVersion = toUtf8(status.value()->updaterVersion);
   }
+  co_return inputs;
+}
+
+QCoro::Task<UpdateCheckResult> UpdatePolicyCoordinator::runCheck(std::string trigger) {
+  QCoro::Task<UpdateResolveInputs> gathering = resolveInputs();
+  const UpdateResolveInputs inputs = co_await gathering;
   QCoro::Task<Outcome<UpdateDecision>> resolving = deps_.resolver.resolve(inputs);
   const Outcome<UpdateDecision> decision = co_await resolving;
   if (!decision.ok()) co_return handleFailure(decision.failure(), trigger);
@@ -151,10 +192,10 @@ QCoro::Task<UpdateCheckResult> UpdatePolicyCoordinator::handleDecision(UpdateDec
   }
   UpdateInfo info = UpdateInfo();
   if (const auto* optional = std::get_if<UpdateDecisionOptionalUpdate>(&decision)) {
-    info = infoOf((*optional)->artifact, false, std::nullopt);
+    info = updateInfoFromArtifact((*optional)->artifact, false, std::nullopt);
   } else {
     const auto& required = std::get<UpdateDecisionRequiredUpdate>(decision);
-    info = infoOf(required->artifact, true, required->minimumVersion);
+    info = updateInfoFromArtifact(required->artifact, true, required->minimumVersion);
   }
   co_return UpdateCheckResult(
       {.updateAvailable = true, .updateInfo = info, .currentVersion = current, .latestVersion = info->version});
@@ -186,17 +227,99 @@ QCoro::Task<bool> UpdatePolicyCoordinator::stageManaged(const UpdateDecisionMana
                            .urgency = decision->reasonCode == UpdateReasonCode::managedBelowMinimum
                                           ? StageUrgency::required
                                           : StageUrgency::eager});
-  QCoro::Task<StageOutcome> asking = client->stage(stage, false);
+  QCoro::Task<StageOutcome> asking = deps_.flow.stageTarget(stage, *client);
   const StageOutcome outcome = co_await asking;
-  if (std::holds_alternative<StageOutcomeAccepted>(outcome)) {
-    deps_.flow.stagingStarted(stage, false);
-    co_return true;
+  if (std::holds_alternative<StageOutcomeAccepted>(outcome)) co_return true;
+  const auto* declined = std::get_if<StageOutcomeDeclined>(&outcome);
+  co_return declined != nullptr && (*declined)->failureCode.has_value();
+}
+
+QCoro::Task<std::optional<StageOutcome>> UpdatePolicyCoordinator::stageWithUserUpdater(const UpdateInfo& info) {
+  UpdaterClient* client = deps_.updaterClient ? deps_.updaterClient() : nullptr;
+  if (client == nullptr || client->mode() != UpdaterMode::user ||
+      !isAllowed(deps_.authorizer.authorize(UpdateOperation::download))) {
+    co_return std::nullopt;
   }
-  if (const auto* declined = std::get_if<StageOutcomeDeclined>(&outcome); declined && (*declined)->failureCode) {
-    deps_.flow.stageFailed(stage, (*declined)->failureCode);
-    co_return true;
+  const StageTarget target({.version = info->version,
+                            .urgency = info->isCritical ? StageUrgency::required : StageUrgency::eager,
+                            .artifact = UpdateArtifact({.version = info->version,
+                                                        .downloadUrl = info->downloadUrl,
+                                                        .sha256 = info->sha256,
+                                                        .releaseNotes = info->releaseNotes.value_or(Text())})});
+  QCoro::Task<StageOutcome> asking = deps_.flow.stageTarget(target, *client);
+  StageOutcome outcome = co_await asking;
+  // The user-mode updater that cannot start leaves the update to the
+  // in-app download.
+  if (std::holds_alternative<StageOutcomeUnavailable>(outcome)) co_return std::nullopt;
+  co_return outcome;
+}
+
+std::optional<PendingUpdate> UpdatePolicyCoordinator::authorizedPendingUpdate() {
+  if (!isAllowed(deps_.authorizer.authorize(UpdateOperation::download))) {
+    deps_.service.clearPendingUpdate();
+    return std::nullopt;
   }
-  co_return false;
+  deps_.service.ensureInitialized();
+  return deps_.service.validPendingUpdate();
+}
+
+std::optional<ManualUpdateCheckOutcome> UpdatePolicyCoordinator::offerOptionalUpdate(const UpdateInfo& info) {
+  if (const auto pending = authorizedPendingUpdate(); pending && pending.value()->updateInfo->version == info->version) {
+    deps_.logging.info("Update " + toUtf8(info->version) + " already downloaded. Skipping re-download.", kTag);
+    deps_.flow.setReady(*pending);
+    return ManualUpdateCheckOutcomeReadyToInstall({.pendingUpdate = *pending});
+  }
+  if (!isAllowed(deps_.authorizer.authorize(UpdateOperation::download))) {
+    deps_.service.clearPendingUpdate();
+    return ManualUpdateCheckOutcomeManaged({.userMessage = kManagedMessage});
+  }
+  deps_.logging.info("Optional update available: " + toUtf8(info->version) + ". Downloading in the background.", kTag);
+  deps_.flow.startBackgroundDownload(info);
+  return std::nullopt;
+}
+
+QCoro::Task<ManualUpdateCheckOutcome> UpdatePolicyCoordinator::runManualCheck() {
+  const std::string running = deps_.service.currentVersion();
+  if (const std::optional<std::string> staged = deps_.stagedVersion ? deps_.stagedVersion() : std::nullopt) {
+    co_return ManualUpdateCheckOutcomeReadyToRelaunch({.version = toText(*staged)});
+  }
+  if (const auto pending = authorizedPendingUpdate()) {
+    co_return ManualUpdateCheckOutcomeReadyToInstall({.pendingUpdate = *pending});
+  }
+  const std::shared_ptr<bool> alive = alive_;
+  QCoro::Task<std::optional<UpdateCheckResult>> checking = check("manual", false);
+  const std::optional<UpdateCheckResult> result = co_await checking;
+  if (!*alive) co_return ManualUpdateCheckOutcomeUpToDate({.currentVersion = toText(running)});
+  const UpdateFlowState& state = deps_.flow.state();
+  std::optional<Text> lastManaged;
+  if (decision_) {
+    if (const auto* managed = std::get_if<UpdateDecisionManaged>(&decision_.value()->lastSuccessful)) {
+      lastManaged = (*managed)->userMessage;
+    }
+  }
+  if (!result) co_return outcomeFromFlowState(state, lastManaged, running);
+  if ((*result)->isManagedUpdateRequired) {
+    const auto* failed = std::get_if<UpdateFlowStateFailed>(&state);
+    if (std::holds_alternative<UpdateFlowStateStaged>(state) || std::holds_alternative<UpdateFlowStateStaging>(state) ||
+        (failed != nullptr && (*failed)->stageTarget)) {
+      co_return outcomeFromFlowState(state, lastManaged, running);
+    }
+    co_return ManualUpdateCheckOutcomeManaged({.userMessage = (*result)->error});
+  }
+  if ((*result)->updateAvailable && (*result)->updateInfo) {
+    const UpdateInfo info = *(*result)->updateInfo;
+    QCoro::Task<std::optional<StageOutcome>> staging = stageWithUserUpdater(info);
+    const std::optional<StageOutcome> handled = co_await staging;
+    if (!*alive) co_return ManualUpdateCheckOutcomeUpToDate({.currentVersion = toText(running)});
+    if (!handled) {
+      if (info->isCritical) co_return ManualUpdateCheckOutcomeRequiredUpdate({.updateInfo = info});
+      if (std::optional<ManualUpdateCheckOutcome> offered = offerOptionalUpdate(info)) co_return *offered;
+      co_return ManualUpdateCheckOutcomeDownloadStarted({.updateInfo = info});
+    }
+  } else if ((*result)->error) {
+    co_return ManualUpdateCheckOutcomeFailed({.failure = std::make_shared<const ServerFailure>(*(*result)->error)});
+  }
+  co_return outcomeFromFlowState(deps_.flow.state(), lastManaged, running);
 }
 
 QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::refresh(std::string trigger, bool throttled) {
@@ -206,40 +329,15 @@ QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::refresh(s
   if ((*result)->isManagedUpdateRequired) co_return result;
   if ((*result)->updateAvailable && (*result)->updateInfo) {
     const UpdateInfo& info = *(*result)->updateInfo;
-    UpdaterClient* client = deps_.updaterClient ? deps_.updaterClient() : nullptr;
-    if (client != nullptr && client->mode() == UpdaterMode::user &&
-        isAllowed(deps_.authorizer.authorize(UpdateOperation::download))) {
-      const StageTarget target({.version = info->version,
-                                .urgency = info->isCritical ? StageUrgency::required : StageUrgency::eager,
-                                .artifact = UpdateArtifact({.version = info->version,
-                                                            .downloadUrl = info->downloadUrl,
-                                                            .sha256 = info->sha256,
-                                                            .releaseNotes = info->releaseNotes.value_or(Text())})});
-      QCoro::Task<StageOutcome> asking = client->stage(target, false);
-      const StageOutcome outcome = co_await asking;
-      // The user-mode updater that cannot start leaves the update to the
-      // in-app download.
-      if (!std::holds_alternative<StageOutcomeUnavailable>(outcome)) {
-        if (std::holds_alternative<StageOutcomeAccepted>(outcome)) deps_.flow.stagingStarted(target, false);
-        co_return result;
-      }
-    }
+    QCoro::Task<std::optional<StageOutcome>> staging = stageWithUserUpdater(info);
+    const std::optional<StageOutcome> handled = co_await staging;
+    if (handled) co_return result;
     if (info->isCritical) {
       deps_.flow.endChecking();
       deps_.logging.info("Critical update available: " + toUtf8(info->version) + ". Showing immediate dialog.", kTag);
       co_return result;
     }
-    if (const auto pending = deps_.service.validPendingUpdate(); pending && pending.value()->updateInfo->version == info->version) {
-      deps_.logging.info("Update " + toUtf8(info->version) + " already downloaded. Skipping re-download.", kTag);
-      deps_.flow.setReady(*pending);
-      co_return managedResult(kManagedMessage);
-    }
-    if (!isAllowed(deps_.authorizer.authorize(UpdateOperation::download))) {
-      deps_.service.clearPendingUpdate();
-      co_return managedResult(kManagedMessage);
-    }
-    deps_.logging.info("Optional update available: " + toUtf8(info->version) + ". Downloading in the background.", kTag);
-    deps_.flow.startBackgroundDownload(info);
+    if (offerOptionalUpdate(info)) co_return managedResult(kManagedMessage);
     co_return std::nullopt;
   }
   deps_.flow.endChecking();
@@ -255,6 +353,14 @@ void UpdatePolicyCoordinator::scheduleNextPoll() {
   const std::shared_ptr<bool> alive = alive_;
   deps_.scheduler.after(std::chrono::milliseconds(delay.inMilliseconds()), [this, alive, generation] {
     if (!*alive || generation != poll_generation_) return;
+    if (deps_.tasks != nullptr) {
+      deps_.tasks->spawn([this, alive]() -> QCoro::Task<> {
+        if (!*alive) co_return;
+        QCoro::Task<std::optional<UpdateCheckResult>> polling = refresh("poll", false);
+        co_await polling;
+      });
+      return;
+    }
     QCoro::Task<std::optional<UpdateCheckResult>> polling = refresh("poll", false);
     polling.then([](std::optional<UpdateCheckResult>) {});
   });

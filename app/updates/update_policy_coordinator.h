@@ -21,6 +21,23 @@
 
 namespace app {
 
+class DetachedTasks;
+
+// Which updater stages versions for this installation, asked anew at each
+// use: none without an install layout; a consumer install (also when the
+// policy cannot be read) the user-mode updater; an enterprise install the
+// update service's client, or none when the policy disables the service.
+UpdaterClient* selectUpdaterClient(bool hasLayout, const Outcome<UpdatePolicy>& policy, UpdaterClient* service,
+                                   UpdaterClient* userMode);
+
+// The offered update of a decision's artifact (its size unknown).
+UpdateInfo updateInfoFromArtifact(const UpdateArtifact& artifact, bool critical, const std::optional<Text>& minimum);
+
+// What a manual check reports when the flow state decides it.
+// `lastManagedMessage`: the user message of the last managed decision.
+ManualUpdateCheckOutcome outcomeFromFlowState(const UpdateFlowState& state, const std::optional<Text>& lastManagedMessage,
+                                              const std::string& runningVersion);
+
 struct UpdatePolicyCoordinatorDeps {
   UpdateResolveRepository& resolver;
   UpdateFlow& flow;
@@ -36,6 +53,10 @@ struct UpdatePolicyCoordinatorDeps {
   std::function<UpdaterClient*()> updaterClient;
   // "dogfood", "dev" or "production".
   std::string buildChannel;
+  // The version an updater staged (none: none).
+  std::function<std::optional<std::string>()> stagedVersion = {};
+  // Holds the scheduled polls (none: each poll holds itself).
+  DetachedTasks* tasks = nullptr;
 };
 
 class UpdatePolicyCoordinator {
@@ -50,6 +71,10 @@ class UpdatePolicyCoordinator {
   QCoro::Task<std::optional<UpdateCheckResult>> check(std::string trigger, bool throttled);
   // A check and what its result calls for.
   QCoro::Task<std::optional<UpdateCheckResult>> refresh(std::string trigger, bool throttled);
+  // The account screen's "Check for updates".
+  QCoro::Task<ManualUpdateCheckOutcome> runManualCheck();
+  // What this installation tells the backend when it asks for a decision.
+  QCoro::Task<UpdateResolveInputs> resolveInputs();
 
   const std::optional<UpdateDecisionState>& decisionState() const { return decision_; }
   const UpdateCheckActivity& activity() const { return activity_; }
@@ -65,6 +90,13 @@ class UpdatePolicyCoordinator {
   UpdateCheckResult handleFailure(const Failure& failure, const std::string& trigger);
   UpdateCheckResult managedResult(const std::optional<Text>& message);
   QCoro::Task<bool> stageManaged(const UpdateDecisionManaged& decision);
+  // The user-mode updater's staging of an offered update; none when that
+  // updater is not used or could not start.
+  QCoro::Task<std::optional<StageOutcome>> stageWithUserUpdater(const UpdateInfo& info);
+  // A pending update of the same version, the background download, or
+  // the denial; none when the download started.
+  std::optional<ManualUpdateCheckOutcome> offerOptionalUpdate(const UpdateInfo& info);
+  std::optional<PendingUpdate> authorizedPendingUpdate();
   void scheduleNextPoll();
 
   UpdatePolicyCoordinatorDeps deps_;

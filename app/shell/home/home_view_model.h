@@ -121,6 +121,8 @@ class HomeViewModel : public QObject {
   Q_INVOKABLE void windowFocused() { startUp_.onWindowFocus(); }
 
   const HomeBannerDismissals& bannerDismissals() const { return dismissals_; }
+  // The update banner's dismissals are made here too.
+  HomeBannerDismissals& bannerDismissals() { return dismissals_; }
   // The remote-session controller's connect and disconnect, started
   // without waiting.
   void setModeHandler(std::function<void(ModeAction)> handler) { modeHandler_ = std::move(handler); }

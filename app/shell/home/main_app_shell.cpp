@@ -8,7 +8,14 @@
 #include "app/ratings/session_rating_dialogs.h"
 #include "app/shell/home/main_app_shell.h"
 
+#include <unistd.h>
+
 #include <utility>
+
+#include "app/core/environment/environment.h"
+#include "app/shell/controls/app_snackbar.h"
+#include "app/updates/update_banners.h"
+#include "app/updates/update_world.h"
 
 #include "app/dictation/dictation_world.h"
 #include "app/targets/system_check/system_check_page_registration.h"
@@ -44,6 +51,95 @@
 #include "uiruntime/plugins/hotkeys/global_hotkeys.h"
 
 namespace app {
+
+void MainAppStartServices::reportIncompleteInstall() {
+  if (updates_ != nullptr) updates_->reportIncompleteInstall();
+}
+
+void MainAppStartServices::startRelaunchScheduler() {
+  if (updates_ != nullptr) updates_->startRelaunchScheduler();
+}
+
+void MainAppStartServices::checkForUpdatesFromHome(std::string trigger, int minimumIntervalMinutes) {
+  if (updates_ != nullptr) updates_->checkForUpdatesFromHome(std::move(trigger), minimumIntervalMinutes);
+}
+
+void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler,
+                                  UpdateWindowHooks window) {
+  if (updates_ || !registry.isRegistered<UpdateResolveRepository>() || !registry.isRegistered<UpdateService>()) return;
+  updateClock_ = std::make_unique<SystemWallClock>();
+  updateUuids_ = std::make_unique<RandomUuidSource>();
+  updateStarter_ = std::make_unique<SystemProcessStarter>();
+  DareduzivSessionController* controller = dictation_ ? &dictation_->controller() : nullptr;
+  std::function<Outcome<Unit>()> requestQuit = window.requestQuit;
+  updates_ = std::make_unique<UpdateWorld>(UpdateWorldDeps{
+      .service = registry.get<UpdateService>(),
+      .resolver = registry.get<UpdateResolveRepository>(),
+      .preferences = registry.get<LocalPreferences>(),
+      .scheduler = scheduler,
+      .tasks = tasks,
+      .logging = registry.get<LoggingService>(),
+      .clock = *updateClock_,
+      .uuids = *updateUuids_,
+      .starter = *updateStarter_,
+      .buildChannel = app::buildChannel(builtEnvironmentSettings()),
+      .processId = static_cast<int>(::getpid()),
+      .dictating = [controller] { return controller != nullptr && controller->state().status != DareduzivStatus::idle; },
+      .window = std::move(window),
+  });
+  start_services_.setUpdates(updates_.get());
+  provideUpdateBanner(std::move(requestQuit));
+  if (controller == nullptr) return;
+  // A staged version may relaunch as soon as a dictation ends, not only at
+  // the scheduler's next poll.
+  auto last = std::make_shared<DareduzivStatus>(controller->state().status);
+  updateStatusListener_ = controller->core().addListener([this, controller, last] {
+    const DareduzivStatus now = controller->state().status;
+    const bool ended = now == DareduzivStatus::idle && *last != DareduzivStatus::idle;
+    *last = now;
+    if (ended && updates_) updates_->relaunch().onDictationEnded();
+  });
+}
+
+void MainAppShell::provideUpdateBanner(std::function<Outcome<Unit>()> requestQuit) {
+  UpdateWorld* updates = updates_.get();
+  AppSnackbar* snackbar = &models_->snackbar();
+  updateBanner_ = std::make_unique<HomeUpdateBanner>(HomeUpdateBannerDeps{
+      .flow = updates->flow(),
+      .decision = [updates] { return updates->lastUpdateDecision(); },
+      .isEnterpriseInstall = [updates] { return updates->policy().readOrDefault()->isEnterpriseInstall; },
+      .dismissals = models_->homeModel().bannerDismissals(),
+      .stalledRelaunches = [updates] { return updates->relaunch().activity()->stalledRelaunches; },
+      // The update dialog is not part of this program yet: a required
+      // update is installed from the account page's check.
+      .openUpdateDialog = {},
+      .retry = [updates]() -> QCoro::Task<> {
+        QCoro::Task<> retrying = updates->flow().retry(updates->updaterClient());
+        co_await retrying;
+      },
+      .installPending = [updates]() -> QCoro::Task<bool> {
+        QCoro::Task<bool> installing = updates->flow().installPendingUpdate();
+        const bool started = co_await installing;
+        co_return started;
+      },
+      .requestQuit =
+          [requestQuit = std::move(requestQuit)] {
+            if (requestQuit) requestQuit();
+          },
+      .relaunch = [updates] { return updates->relaunch().relaunchToUpdate(); },
+      .notify =
+          [snackbar](const std::string& message, bool error) {
+            if (error) {
+              snackbar->showError(message, std::nullopt, std::chrono::milliseconds(5000));
+            } else {
+              snackbar->show(message, std::nullopt, AlertType::info);
+            }
+          },
+  });
+  HomeUpdateBanner* banner = updateBanner_.get();
+  updates->relaunch().setActivityListener([banner] { banner->refresh(); });
+  models_->setUpdateBanner(banner);
+}
 
 MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Scheduler& scheduler,
                            std::function<void()> connectEngine, DictationFactory dictation,
@@ -395,6 +491,12 @@ MainAppShell::~MainAppShell() {
   models_->setConnectivity(nullptr);
   connectivity_.reset();
   if (outageStatusListener_ && dictation_) dictation_->controller().core().removeListener(*outageStatusListener_);
+  if (updateStatusListener_ && dictation_) dictation_->controller().core().removeListener(*updateStatusListener_);
+  start_services_.setUpdates(nullptr);
+  models_->setUpdateBanner(nullptr);
+  if (updates_) updates_->relaunch().setActivityListener({});
+  updateBanner_.reset();
+  updates_.reset();
   models_->setOutageBanner(nullptr);
   outage_.reset();
   if (process_ != nullptr) process_->cancelStateListener(processListener_);

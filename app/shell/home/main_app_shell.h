@@ -17,7 +17,12 @@
 #include "app/shell/home/shell_view_models.h"
 #include "app/shell/permissions/permission_status.h"
 #include "app/shell/routing/route_guards.h"
+#include "app/core/failures/failures.h"
 #include "app/store/enums/telemetry_enums.h"
+#include "app/store/records/clock.h"
+#include "app/store/records/uuid_source.h"
+#include "app/updates/process_starter.h"
+#include "app/updates/update_window_hooks.h"
 
 namespace uiruntime {
 class FileSelector;
@@ -38,10 +43,12 @@ class ServiceOutageWorld;
 using OutageTrigger = std::function<std::function<void()>(std::function<void()> onEvent)>;
 class SessionRatingDialogs;
 class ServiceRegistry;
+class HomeUpdateBanner;
+class UpdateWorld;
 
-// The home start-up's services: the hotkey orchestrator's initialisation
-// and the engine link's connect; the update flow and the relaunch
-// scheduler are later features and do nothing yet.
+// The home start-up's services: the hotkey orchestrator's initialisation,
+// the engine link's connect and, once the shell has an update client, its
+// restoration, relaunch scheduler and home check (nothing without one).
 class MainAppStartServices final : public HomeStartServices {
  public:
   explicit MainAppStartServices(std::function<void()> connectEngine) : connect_engine_(std::move(connectEngine)) {}
@@ -52,14 +59,17 @@ class MainAppStartServices final : public HomeStartServices {
   void connectEngine() override {
     if (connect_engine_) connect_engine_();
   }
-  void reportIncompleteInstall() override {}
-  void startRelaunchScheduler() override {}
-  void checkForUpdatesFromHome(std::string, int) override {}
+  void setUpdates(UpdateWorld* updates) { updates_ = updates; }
+  void reportIncompleteInstall() override;
+  void startRelaunchScheduler() override;
+  void checkForUpdatesFromHome(std::string trigger, int minimumIntervalMinutes) override;
 
  private:
   std::function<void()> connect_engine_;
   std::function<void()> initialize_hotkeys_;
+  UpdateWorld* updates_ = nullptr;
 };
+
 
 class DareduzivSessionGate;
 class DictationWorld;
@@ -162,6 +172,15 @@ class MainAppShell {
   // The signed-in user's hotkey settings; none before sign-in and after
   // sign-out.
   HotkeySettingsVM* hotkeySettings() const { return hotkeySettings_.get(); }
+  // From now on, over the registry's update service and resolver: the
+  // update flow, its policy coordinator and the relaunch scheduler, which
+  // the home start-up starts. Nothing where the registry has no resolver.
+  // Given once.
+  void provideUpdates(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler, UpdateWindowHooks window);
+  // The update client; none before `provideUpdates` or without one.
+  UpdateWorld* updates() const { return updates_.get(); }
+  // The home page's update banner; none without an update client.
+  HomeUpdateBanner* updateBanner() const { return updateBanner_.get(); }
   // The account changed: the named provider's per-account state goes (the
   // hotkey orchestrator is disposed and the hotkey settings dropped; the
   // next sign-in builds them anew).
@@ -231,6 +250,16 @@ class MainAppShell {
   // before the watch goes.
   std::optional<uiruntime::ListenerId> outageStatusListener_;
   void openHistoryScreen();
+  // The update client and what it stands on; the dictation's end listener
+  // is removed before it goes.
+  std::unique_ptr<WallClock> updateClock_;
+  std::unique_ptr<UuidSource> updateUuids_;
+  std::unique_ptr<ProcessStarter> updateStarter_;
+  std::unique_ptr<UpdateWorld> updates_;
+  std::optional<uiruntime::ListenerId> updateStatusListener_;
+  // The home page's update banner over the client; goes before it.
+  std::unique_ptr<HomeUpdateBanner> updateBanner_;
+  void provideUpdateBanner(std::function<Outcome<Unit>()> requestQuit);
 };
 
 }  // namespace app

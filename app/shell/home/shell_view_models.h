@@ -54,6 +54,9 @@ class ShellViewModels : public QObject {
   // The outage banner's model (OutageBannerModel); null where the program
   // does not watch for outages.
   Q_PROPERTY(QObject* outageBanner READ outageBanner NOTIFY outageBannerChanged)
+  // The home page's update banner (HomeUpdateBanner); null where the
+  // program has no update client.
+  Q_PROPERTY(QObject* updateBanner READ updateBanner NOTIFY updateBannerChanged)
   // The system check page's model (SystemCheckPageModel); null until the
   // signed-in user's check is there (the route shows a placeholder).
   Q_PROPERTY(QObject* systemCheck READ systemCheck NOTIFY systemCheckChanged)
@@ -142,6 +145,12 @@ class ShellViewModels : public QObject {
     outage_banner_ = banner;
     emit outageBannerChanged();
   }
+  QObject* updateBanner() { return update_banner_; }
+  // Not owned; it outlives the screens that show it.
+  void setUpdateBanner(QObject* banner) {
+    update_banner_ = banner;
+    emit updateBannerChanged();
+  }
   QObject* macros() { return macros_; }
   // Not owned; it outlives the screens that show it.
   void setMacros(QObject* macros) {
@@ -169,6 +178,7 @@ class ShellViewModels : public QObject {
   void dictionaryChanged();
   void connectivityChanged();
   void outageBannerChanged();
+  void updateBannerChanged();
   void historyChanged();
   void macrosChanged();
   void systemCheckChanged();
@@ -192,6 +202,7 @@ class ShellViewModels : public QObject {
   QObject* macros_ = nullptr;
   QObject* connectivity_ = nullptr;
   QObject* outage_banner_ = nullptr;
+  QObject* update_banner_ = nullptr;
   QObject* systemCheck_ = nullptr;
 };
 

@@ -60,6 +60,7 @@
 #include "app/macros/personal_dictionary_api.h"
 #include "app/macros/dictionary/personal_dictionary_repository.h"
 #include "app/store/db/dictionary_enrichment_store_provider.h"
+#include "app/updates/update_resolve_repository.h"
 #include "app/updates/update_service.h"
 #include "app/hotkeys/audio/audio_settings_view_model.h"
 #include "app/overlay/overlay_ctrl.h"
@@ -229,6 +230,11 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   });
   registry.registerLazy<ApiRunner>(
       [](ServiceRegistry& r) { return std::make_shared<ApiRunner>(r.get<ErrorMapper>(), r.get<LoggingService>()); });
+  // The backend's answer to which version this installation should run.
+  registry.registerLazy<UpdateResolveRepository>([](ServiceRegistry& r) {
+    return std::make_shared<UpdateResolveRepository>(r.get<DioClient>().client(), r.get<ApiRunner>(),
+                                                     r.get<LoggingService>());
+  });
   registry.registerLazy<StorageRunner>(
       [](ServiceRegistry& r) { return std::make_shared<StorageRunner>(r.get<LoggingService>()); });
   registry.registerLazy<DareduzivEventService>([environment, tasks, scheduler = &deps.scheduler,

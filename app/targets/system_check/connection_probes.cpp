@@ -167,6 +167,22 @@ QCoro::Task<DiagnosticCheckResult> ConnectionProbes::speechSocket(const std::str
   co_return result("vestrel_ws", S::pass, std::nullopt, judged->detailMessage, std::move(metrics));
 }
 
+UpdateProbeDecision updateProbeDecision(const UpdateDecision& decision, std::string currentVersion) {
+  UpdateProbeDecision probe;
+  probe.currentVersion = std::move(currentVersion);
+  std::visit([&probe](const auto& d) { probe.reasonCode = std::string(memberName(d->reasonCode)); }, decision);
+  if (const auto* optional = std::get_if<UpdateDecisionOptionalUpdate>(&decision)) {
+    probe.kind = UpdateProbeKind::optionalUpdate;
+    probe.targetVersion = toUtf8((*optional)->artifact->version);
+  } else if (const auto* required = std::get_if<UpdateDecisionRequiredUpdate>(&decision)) {
+    probe.kind = UpdateProbeKind::requiredUpdate;
+    probe.targetVersion = toUtf8((*required)->artifact->version);
+  } else if (std::holds_alternative<UpdateDecisionManaged>(decision)) {
+    probe.kind = UpdateProbeKind::managed;
+  }
+  return probe;
+}
+
 QCoro::Task<DiagnosticCheckResult> ConnectionProbes::update(const std::string&, DiagnosticProfile) {
   // A program without an update resolver has checked nothing: the check is
   // skipped rather than shown as up to date.

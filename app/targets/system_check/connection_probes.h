@@ -17,6 +17,7 @@
 #include "app/engine_link/engine_process_state.h"
 #include "app/store/enums/telemetry_enums.h"
 #include "app/store/records/system_check_records.h"
+#include "app/store/records/update_records.h"
 
 namespace app {
 
@@ -55,6 +56,10 @@ struct UpdateProbeDecision {
   std::string reasonCode;
   std::string currentVersion;
 };
+
+// The probe's reading of a resolve decision, against the version the
+// resolve was asked for.
+UpdateProbeDecision updateProbeDecision(const UpdateDecision& decision, std::string currentVersion);
 
 struct ConnectionProbeSources {
   std::function<ConnectivityStatus()> connectivity = [] { return ConnectivityStatus::unknown; };

@@ -15,6 +15,8 @@ Item {
     property string tone: "accent"
     property var action: null
     property var dismissHandler: null
+    // The action runs: its button shows progress and takes no press.
+    property bool busy: false
     readonly property color toneColor: tone === "danger" ? "#C62828" : Styles.primary
 
     implicitHeight: body.implicitHeight
@@ -23,6 +25,7 @@ Item {
 
     Rectangle {
         id: body
+        objectName: "updateBannerBody"
         width: parent.width
         implicitHeight: row.implicitHeight + 20
         radius: 10
@@ -30,7 +33,9 @@ Item {
         border.width: 1
         border.color: Qt.rgba(banner.toneColor.r, banner.toneColor.g, banner.toneColor.b, 0.3)
         opacity: 0
-        y: -height
+        // Not bound to the height: a banner whose text changes after it
+        // slid in stays in its place.
+        y: 0
         Accessible.role: Accessible.AlertMessage
         Accessible.name: banner.semanticsLabel
 
@@ -68,6 +73,7 @@ Item {
                 label: banner.actionLabel
                 semanticLabel: banner.actionSemanticsLabel
                 action: banner.action
+                isLoading: banner.busy
             }
             AppIconButton {
                 objectName: "bannerDismiss"

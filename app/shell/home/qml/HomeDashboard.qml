@@ -18,6 +18,8 @@ Rectangle {
     property var macroScreens: null
     // The history screen model, for the history card.
     property var history: null
+    // The update banner's model (HomeUpdateBanner); null: no update slot.
+    property var updateBanner: null
     // A macro chosen on the "Macros" card ("new" or its id).
     signal openMacro(string routeId)
     property bool active: true
@@ -100,6 +102,12 @@ Rectangle {
                 }
             }
             Item { width: 1; height: 8 }
+            HomeUpdateBannerSlot {
+                objectName: "homeUpdateSlot"
+                width: parent.width
+                model: dashboard.updateBanner
+            }
+            Item { width: 1; height: dashboard.updateBanner !== null && dashboard.updateBanner.shown ? 8 : 0 }
             Row {
                 objectName: "wideRow"
                 visible: dashboard.layout.wide

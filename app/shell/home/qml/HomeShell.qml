@@ -108,6 +108,7 @@ Rectangle {
                         router: homeShell.router
                         macroScreens: homeShell.macroScreens
                         history: homeShell.shell !== null ? homeShell.shell.history : null
+                        updateBanner: homeShell.shell !== null ? homeShell.shell.updateBanner : null
                         onOpenMacro: routeId => macroPanel.openMacro(routeId)
                         active: homeShell.visible && visible && homeShell.branchIndex === 0
                     }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -262,6 +263,26 @@ TEST(ConnectionProbesTest, TheMeditechCheckWaitsForTheExtension) {
   EXPECT_EQ(outcome(down).substr(0, 26), "fail:meditech_bridge_down ");
   EXPECT_EQ(rig.remoteBridge.reads, 21);
   EXPECT_EQ(down->durationMs, 8000);
+}
+
+TEST(UpdateProbeDecisionTest, EachDecisionGivesItsKindTargetAndReason) {
+  const UpdateArtifact artifact({.version = U"2.1.0"});
+  const std::vector<std::tuple<UpdateDecision, UpdateProbeKind, std::string, std::string>> rows{
+      {UpdateDecisionUpToDate({.reasonCode = UpdateReasonCode::upToDate}), UpdateProbeKind::upToDate, "", "upToDate"},
+      {UpdateDecisionOptionalUpdate({.reasonCode = UpdateReasonCode::targetAvailable, .artifact = artifact}),
+       UpdateProbeKind::optionalUpdate, "2.1.0", "targetAvailable"},
+      {UpdateDecisionRequiredUpdate({.reasonCode = UpdateReasonCode::belowHardMinimum, .artifact = artifact}),
+       UpdateProbeKind::requiredUpdate, "2.1.0", "belowHardMinimum"},
+      {UpdateDecisionManaged({.reasonCode = UpdateReasonCode::managedBelowMinimum, .targetVersion = U"2.2.0"}),
+       UpdateProbeKind::managed, "", "managedBelowMinimum"},
+  };
+  for (const auto& [decision, kind, target, reason] : rows) {
+    const UpdateProbeDecision probe = updateProbeDecision(decision, "2.0.0");
+    EXPECT_EQ(probe.kind, kind) << reason;
+    EXPECT_EQ(probe.targetVersion, target) << reason;
+    EXPECT_EQ(probe.reasonCode, reason);
+    EXPECT_EQ(probe.currentVersion, "2.0.0");
+  }
 }
 
 }  // namespace
