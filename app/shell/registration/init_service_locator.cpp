@@ -460,9 +460,7 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<MeditechBridgeChannel>(
       overridable<MeditechBridgeChannel, NullMeditechBridgeChannel>(deps.overrides.meditechBridgeChannel));
   APP_REGISTER_NULL(registry, MeditechFocusTracker);
-  APP_REGISTER_NULL(registry, MeditechTextDatasource);
   APP_REGISTER_NULL(registry, CitrixMeditechChannel);
-  APP_REGISTER_NULL(registry, CitrixTextDatasource);
   // The app-wide text automation: the module's own focused text field while
   // in-app dictation is on (no setting switches it off yet), else the
   // desktop's focused field through the local datasource.

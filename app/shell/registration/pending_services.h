@@ -59,9 +59,7 @@ APP_PENDING_SERVICE(LocalTargetDatasource)
 APP_PENDING_SERVICE(CitrixBridgeChannel)
 APP_PENDING_SERVICE(MeditechDiag)
 APP_PENDING_SERVICE(MeditechFocusTracker)
-APP_PENDING_SERVICE(MeditechTextDatasource)
 APP_PENDING_SERVICE(CitrixMeditechChannel)
-APP_PENDING_SERVICE(CitrixTextDatasource)
 // Macros, signed uploads, assistant, analytics (the history is
 // history/history_repo.h, the ratings ratings/dareduziv_feedback.h).
 APP_PENDING_SERVICE(MacroRemoteDS)
