@@ -1,7 +1,8 @@
 // The EHR text targets' own work, app side: the blank search in a long
 // field read (placeholder navigation in a remote-session or MEDITECH note)
-// and one MEDITECH insertText over a channel that answers at once, so that
-// only the datasource's calls, argument maps and reply reading are timed.
+// and one MEDITECH insertText through the in-session bridge over a channel
+// that answers at once, so that only the datasource's and the bridge's
+// calls, argument maps and reply reading are timed.
 // Targets (p99): findPlaceholder in 16,384 characters with 200 blanks under
 // 300 us; MEDITECH insertText under 1 ms.
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app/targets/meditech/meditech_text_datasource.h"
+#include "app/targets/meditech/remote_meditech_bridge.h"
 #include "app/targets/placeholder_search.h"
 #include "bench/support/latency_samples.h"
 
@@ -49,12 +51,8 @@ void BM_FindPlaceholderInALongRead(benchmark::State& state) {
 }
 BENCHMARK(BM_FindPlaceholderInALongRead)->Arg(1)->Arg(0);
 
-// A bridge that answers every speech call at once from a fixed field.
-class ImmediateBridge final : public app::FieldNavigationBridge {
- public:
-  QCoro::Task<bool> setFieldNavigationIntercept(app::FieldNavigationInterceptRequest) override { co_return true; }
-  std::shared_ptr<void> subscribeConnection(Connection) override { return {}; }
-
+// A channel that answers every speech call at once from a fixed field.
+struct ImmediateChannel {
   static QCoro::Task<std::optional<MethodResult>> answer(std::string method, ChannelValue) {
     if (method == "meditechGetCurrentControl") co_return MethodResult::success(ChannelValue("ctl-1"));
     if (method == "meditechGetRange") {
@@ -68,12 +66,10 @@ class ImmediateBridge final : public app::FieldNavigationBridge {
 QCoro::Task<> into(QCoro::Task<bool> task, bool* out) { *out = co_await std::move(task); }
 
 void BM_MeditechInsertTextOnAnImmediateChannel(benchmark::State& state) {
-  ImmediateBridge bridge;
+  app::meditech::RemoteMeditechBridge bridge(&ImmediateChannel::answer);
+  const std::unique_ptr<app::FieldNavigationBridge> navigation = bridge.fieldNavigationBridge();
   app::DetachedTasks tasks;
-  app::MeditechTextDatasource datasource(
-      app::MeditechSpeechLink{.speech = &ImmediateBridge::answer, .navigation = &bridge, .subscribeFocus = {},
-                              .reportedControlId = {}},
-      nullptr, tasks);
+  app::MeditechTextDatasource datasource(bridge, *navigation, nullptr, tasks);
   const app::Text words = U"blood pressure one twenty over eighty";
   LatencySamples samples;
   for (auto _ : state) {

@@ -25,7 +25,7 @@ CitrixTextDatasource::CitrixTextDatasource(std::shared_ptr<TextDatasource> medit
       tasks_(tasks),
       logging_(logging) {
   if (links_.subscribeBridgeFocus) {
-    subscriptions_.push_back(links_.subscribeBridgeFocus([this](const MeditechFocusNotice& notice) {
+    subscriptions_.push_back(links_.subscribeBridgeFocus([this](const meditech::MeditechFocusEvent& notice) {
       probe_interval_ = kFirstProbeInterval;
       const bool focused = notice.focused && notice.controlId && !notice.controlId->empty();
       blur_suppresses_heal_ = !focused;

@@ -21,7 +21,7 @@
 
 #include "app/core/time/detached_tasks.h"
 #include "app/injection/automation/text_datasource.h"
-#include "app/targets/meditech/meditech_text_datasource.h"
+#include "app/targets/meditech/meditech_records.h"
 
 namespace app {
 
@@ -36,7 +36,7 @@ struct CitrixRoutingLinks {
   std::function<bool()> bridgeReportsControlFocused;
   // "meditechGetCurrentControl" inside the session; none when none.
   std::function<QCoro::Task<std::optional<std::string>>()> currentControl;
-  std::function<std::shared_ptr<void>(std::function<void(MeditechFocusNotice)>)> subscribeBridgeFocus;
+  std::function<std::shared_ptr<void>(std::function<void(meditech::MeditechFocusEvent)>)> subscribeBridgeFocus;
   std::function<std::shared_ptr<void>(std::function<void(bool connected)>)> subscribeBridgeConnection;
   // The session link's connection reports and its loss.
   std::function<std::shared_ptr<void>(std::function<void(bool connected)>)> subscribeSessionInfo;

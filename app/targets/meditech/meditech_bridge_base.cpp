@@ -24,6 +24,10 @@ std::int64_t MeditechRange::end(std::int64_t length) const {
   return std::clamp<std::int64_t>(std::max(point, point + extent), 0, std::max<std::int64_t>(length, 0));
 }
 
+std::int64_t MeditechRange::unboundedStart() const { return std::max<std::int64_t>(std::min(point, point + extent), 0); }
+
+std::int64_t MeditechRange::unboundedEnd() const { return std::max<std::int64_t>(std::max(point, point + extent), 0); }
+
 std::optional<MeditechRange> rangeFromReply(const ChannelValue& reply) {
   const ChannelMap* map = reply.map();
   if (map == nullptr) return std::nullopt;
@@ -42,7 +46,9 @@ QCoro::Task<std::optional<std::string>> MeditechBridgeBase::callForControl(std::
 
 QCoro::Task<std::optional<std::string>> MeditechBridgeBase::getCurrentControl() {
   std::string method("meditechGetCurrentControl");
-  co_return co_await callForControl(std::move(method));
+  std::optional<std::string> control = co_await callForControl(std::move(method));
+  if (control && control->empty()) co_return std::nullopt;
+  co_return control;
 }
 
 QCoro::Task<std::optional<std::string>> MeditechBridgeBase::initialize() {
@@ -148,36 +154,44 @@ std::unique_ptr<uiruntime::MethodChannel> listenOnChannel(uiruntime::Messenger& 
   return channel;
 }
 
-QCoro::Task<std::optional<FocusedTextInfo>> readFocusedTextInfo(MeditechBridgeBase& bridge, std::string controlId) {
-  if (controlId.empty()) co_return std::nullopt;
-  const std::optional<Text> text = co_await bridge.read(controlId);
-  if (!text) co_return std::nullopt;
-  const std::optional<MeditechRange> range = co_await bridge.getRange(controlId);
-  const auto length = static_cast<std::int64_t>(text->size());
+Text meditechFocusKey(std::string_view controlId) {
+  std::string key(kMeditechFocusKeyPrefix);
+  key += controlId;
+  return toText(key);
+}
+
+FocusedTextInfo meditechFieldInfo(std::string_view controlId, Text text, const std::optional<MeditechRange>& range) {
+  const auto length = static_cast<std::int64_t>(text.size());
   const std::int64_t caret = range ? std::clamp<std::int64_t>(range->point, 0, length) : length;
   const std::int64_t start = range ? range->start(length) : length;
   const std::int64_t end = range ? range->end(length) : length;
-  std::string key(kMeditechFocusKeyPrefix);
-  key += controlId;
-  co_return FocusedTextInfo(FocusedTextInfoFields{.text = *text,
-                                                  .caret = caret,
-                                                  .selectionStart = start,
-                                                  .selectionEnd = end,
-                                                  .focusKey = toText(key),
-                                                  .rootWindowHandle = std::nullopt,
-                                                  .textPattern = true,
-                                                  .valuePattern = false,
-                                                  .win32Edit = false,
-                                                  .canSetSelection = true,
-                                                  .canReplaceSelection = true,
-                                                  .isTextField = true,
-                                                  .nativeSelectedText = std::nullopt,
-                                                  .windowed = false,
-                                                  .textSliceStartOffset = 0,
-                                                  .textWindowClippedStart = false,
-                                                  .textWindowClippedEnd = false,
-                                                  .preciseOffsets = true,
-                                                  .browserTextPattern = false});
+  return FocusedTextInfo(FocusedTextInfoFields{.text = std::move(text),
+                                               .caret = caret,
+                                               .selectionStart = start,
+                                               .selectionEnd = end,
+                                               .focusKey = meditechFocusKey(controlId),
+                                               .rootWindowHandle = std::nullopt,
+                                               .textPattern = true,
+                                               .valuePattern = false,
+                                               .win32Edit = false,
+                                               .canSetSelection = true,
+                                               .canReplaceSelection = true,
+                                               .isTextField = true,
+                                               .nativeSelectedText = std::nullopt,
+                                               .windowed = false,
+                                               .textSliceStartOffset = 0,
+                                               .textWindowClippedStart = false,
+                                               .textWindowClippedEnd = false,
+                                               .preciseOffsets = true,
+                                               .browserTextPattern = false});
+}
+
+QCoro::Task<std::optional<FocusedTextInfo>> readFocusedTextInfo(MeditechBridgeBase& bridge, std::string controlId) {
+  if (controlId.empty()) co_return std::nullopt;
+  std::optional<Text> text = co_await bridge.read(controlId);
+  if (!text) co_return std::nullopt;
+  const std::optional<MeditechRange> range = co_await bridge.getRange(controlId);
+  co_return meditechFieldInfo(controlId, std::move(*text), range);
 }
 
 }  // namespace app::meditech

@@ -31,6 +31,10 @@ struct MeditechRange {
   // [start, end) ordered and clamped to a text of `length` characters.
   std::int64_t start(std::int64_t length) const;
   std::int64_t end(std::int64_t length) const;
+  // Ordered, for when the text is not at hand: never before 0, and the end
+  // may lie past the end of the text.
+  std::int64_t unboundedStart() const;
+  std::int64_t unboundedEnd() const;
 };
 
 // The reply of "meditechGetRange": a map with integer "point" and
@@ -65,7 +69,8 @@ class MeditechBridgeBase {
   virtual QCoro::Task<std::optional<uiruntime::ChannelValue>> call(std::string method,
                                                                    uiruntime::ChannelValue arguments) = 0;
 
-  // The speech primitives.
+  // The speech primitives. The current control is none when the extension
+  // names none (an empty id) as well as on failure.
   QCoro::Task<std::optional<std::string>> getCurrentControl();
   QCoro::Task<std::optional<std::string>> initialize();
   QCoro::Task<std::optional<Text>> read(std::string controlId);
@@ -112,13 +117,19 @@ uiruntime::MethodHandler incomingHandler(MeditechBridgeBase& bridge);
 std::unique_ptr<uiruntime::MethodChannel> listenOnChannel(uiruntime::Messenger& messenger, std::string channelName,
                                                           MeditechBridgeBase& bridge);
 
-// A MEDITECH field as the shared focused-field record, on either bridge:
-// none for an empty control id or a field without text. Without a range the
-// caret sits at the end of the text.
-QCoro::Task<std::optional<FocusedTextInfo>> readFocusedTextInfo(MeditechBridgeBase& bridge, std::string controlId);
-
 // "meditech:" + the control id: how the edit observation keys a MEDITECH
 // field.
 inline constexpr std::string_view kMeditechFocusKeyPrefix = "meditech:";
+Text meditechFocusKey(std::string_view controlId);
+
+// A MEDITECH field's text and range as the shared focused-field record, a
+// text-pattern surface with precise offsets: the caret at the range's point
+// and the selection over the range, both clamped to the text; without a
+// range both sit at the end of the text.
+FocusedTextInfo meditechFieldInfo(std::string_view controlId, Text text, const std::optional<MeditechRange>& range);
+
+// The field read through the bridge, on either bridge: none for an empty
+// control id or a field without text.
+QCoro::Task<std::optional<FocusedTextInfo>> readFocusedTextInfo(MeditechBridgeBase& bridge, std::string controlId);
 
 }  // namespace app::meditech

@@ -11,33 +11,7 @@ namespace app {
 
 namespace {
 
-using uiruntime::ChannelMap;
-using uiruntime::ChannelValue;
-
-constexpr std::size_t kLongestControlId = 256;
-
-std::optional<std::int64_t> integerOf(const ChannelValue* value) {
-  if (value == nullptr) return std::nullopt;
-  if (const auto* small = value->get<std::int32_t>()) return *small;
-  if (const auto* large = value->get<std::int64_t>()) return *large;
-  return std::nullopt;
-}
-
-ChannelValue controlArgument(const std::string& controlId) {
-  return ChannelValue(ChannelMap{{"controlId", ChannelValue(controlId)}});
-}
-
-ChannelValue rangeArguments(const std::string& controlId, std::int64_t point, std::int64_t extent) {
-  return ChannelValue(ChannelMap{{"controlId", ChannelValue(controlId)},
-                                 {"point", ChannelValue(point)},
-                                 {"extent", ChannelValue(extent)}});
-}
-
-// The value of a successful reply; none for no reply, an error or null.
-std::optional<ChannelValue> answerOf(const std::optional<uiruntime::MethodResult>& reply) {
-  if (!reply || !reply->isSuccess() || reply->value().isNull()) return std::nullopt;
-  return reply->value();
-}
+using meditech::MeditechRange;
 
 SelectionByTextResult notSelected() { return SelectionByTextResult({.selected = false, .strategy = SelectionByTextStrategy::none}); }
 
@@ -45,85 +19,22 @@ std::string orNone(const std::optional<std::string>& text) { return text ? *text
 
 }  // namespace
 
-std::optional<MeditechRange> meditechRangeFromReply(const ChannelValue& reply) {
-  const ChannelMap* map = reply.map();
-  if (map == nullptr) return std::nullopt;
-  const std::optional<std::int64_t> point = integerOf(map->find("point"));
-  const std::optional<std::int64_t> extent = integerOf(map->find("extent"));
-  if (!point || !extent) return std::nullopt;
-  // Ordered and clamped here, before anything slices the text with them;
-  // the wire carries 32-bit values, so the sum cannot overflow.
-  std::int64_t from = std::min(*point, *point + *extent);
-  const std::int64_t to = std::max(*point, *point + *extent);
-  from = std::max<std::int64_t>(from, 0);
-  return MeditechRange{.point = from, .extent = std::max<std::int64_t>(to - from, 0)};
-}
-
-std::optional<std::string> meditechControlIdFrom(const ChannelValue& reply) {
-  const std::string* id = reply.string();
-  if (id == nullptr || id->empty() || id->size() > kLongestControlId) return std::nullopt;
-  const bool control = std::any_of(id->begin(), id->end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
-  if (control) return std::nullopt;
-  return *id;
-}
-
-FocusedTextInfo meditechFieldInfo(const std::string& controlId, Text text, std::optional<MeditechRange> range) {
-  const std::int64_t caret = range ? range->point : static_cast<std::int64_t>(text.size());
-  const std::int64_t extent = range ? range->extent : 0;
-  return FocusedTextInfo({.text = std::move(text),
-                          .caret = caret,
-                          .selectionStart = caret,
-                          .selectionEnd = caret + extent,
-                          .focusKey = toText("meditech:" + controlId),
-                          .rootWindowHandle = std::nullopt,
-                          .textPattern = true,
-                          .valuePattern = false,
-                          .win32Edit = false,
-                          .canSetSelection = true,
-                          .canReplaceSelection = true,
-                          .isTextField = true});
-}
-
-MeditechTextDatasource::MeditechTextDatasource(MeditechSpeechLink link, std::shared_ptr<TextDatasource> companion,
-                                               DetachedTasks& tasks, LoggingService* logging,
-                                               MeditechSelectionAccount* account)
-    : link_(std::move(link)),
+MeditechTextDatasource::MeditechTextDatasource(meditech::MeditechBridgeBase& bridge, FieldNavigationBridge& navigation,
+                                               std::shared_ptr<TextDatasource> companion, DetachedTasks& tasks,
+                                               LoggingService* logging, MeditechSelectionAccount* account)
+    : bridge_(bridge),
       companion_(std::move(companion)),
       logging_(logging),
       account_(account),
-      intercept_(*link_.navigation, tasks) {
+      intercept_(navigation, tasks) {
   // The interception resends itself on a connect; these only forget the
   // control, whatever the report says.
-  if (link_.subscribeFocus) {
-    focusSubscription_ = link_.subscribeFocus([this](const MeditechFocusNotice&) { cachedControlId_.reset(); });
-  }
-  connectionSubscription_ = link_.navigation->subscribeConnection([this](bool) { cachedControlId_.reset(); });
-}
-
-QCoro::Task<std::optional<uiruntime::MethodResult>> MeditechTextDatasource::speak(std::string method,
-                                                                                ChannelValue arguments) {
-  // A failed speech call is a "no", whatever the bridge makes of it.
-  std::optional<uiruntime::MethodResult> reply;
-  try {
-    reply = co_await link_.speech(std::move(method), std::move(arguments));
-  } catch (...) {
-    reply.reset();
-  }
-  co_return reply;
-}
-
-QCoro::Task<bool> MeditechTextDatasource::speakForBool(std::string method, ChannelValue arguments) {
-  const std::optional<uiruntime::MethodResult> reply = co_await speak(std::move(method), std::move(arguments));
-  co_return boolReply(reply);
+  focusSubscription_ = bridge_.listenFocus([this](const meditech::MeditechFocusEvent&) { cachedControlId_.reset(); });
+  connectionSubscription_ = bridge_.listenConnection([this](bool) { cachedControlId_.reset(); });
 }
 
 QCoro::Task<std::optional<std::string>> MeditechTextDatasource::currentControl() {
-  const std::optional<uiruntime::MethodResult> reply = co_await speak("meditechGetCurrentControl", ChannelValue());
-  const std::optional<ChannelValue> answer = answerOf(reply);
-  co_return answer ? meditechControlIdFrom(*answer) : std::nullopt;
+  co_return co_await bridge_.getCurrentControl();
 }
 
 QCoro::Task<std::optional<std::string>> MeditechTextDatasource::freshControlId() {
@@ -139,39 +50,6 @@ QCoro::Task<std::optional<std::string>> MeditechTextDatasource::controlId() {
     co_return cached;
   }
   co_return co_await freshControlId();
-}
-
-QCoro::Task<std::optional<Text>> MeditechTextDatasource::readText(std::string controlId) {
-  const std::optional<uiruntime::MethodResult> reply = co_await speak("meditechRead", controlArgument(controlId));
-  const std::optional<ChannelValue> answer = answerOf(reply);
-  if (!answer || answer->string() == nullptr) co_return std::nullopt;
-  co_return toText(*answer->string());
-}
-
-QCoro::Task<std::optional<MeditechRange>> MeditechTextDatasource::readRange(std::string controlId) {
-  const std::optional<uiruntime::MethodResult> reply =
-      co_await speak("meditechGetRange", controlArgument(controlId));
-  const std::optional<ChannelValue> answer = answerOf(reply);
-  co_return answer ? meditechRangeFromReply(*answer) : std::nullopt;
-}
-
-QCoro::Task<bool> MeditechTextDatasource::setRange(std::string controlId, std::int64_t point, std::int64_t extent) {
-  co_return co_await speakForBool("meditechSetRange", rangeArguments(controlId, point, extent));
-}
-
-QCoro::Task<bool> MeditechTextDatasource::write(std::string controlId, MeditechRange range, Text text) {
-  ChannelValue arguments(ChannelMap{{"controlId", ChannelValue(controlId)},
-                                    {"point", ChannelValue(range.point)},
-                                    {"extent", ChannelValue(range.extent)},
-                                    {"text", ChannelValue(toUtf8(text))}});
-  co_return co_await speakForBool("meditechWrite", std::move(arguments));
-}
-
-QCoro::Task<std::optional<FocusedTextInfo>> MeditechTextDatasource::readField(std::string controlId) {
-  std::optional<Text> text = co_await readText(controlId);
-  if (!text) co_return std::nullopt;
-  const std::optional<MeditechRange> range = co_await readRange(controlId);
-  co_return meditechFieldInfo(controlId, std::move(*text), range);
 }
 
 QCoro::Task<bool> MeditechTextDatasource::simulateKeyPress(int vkCode, bool alt, bool ctrl, bool shift) {
@@ -206,19 +84,19 @@ QCoro::Task<std::optional<FocusedTextInfo>> MeditechTextDatasource::getFocusedTe
                                                                                      bool) {
   const std::optional<std::string> id = co_await controlId();
   if (!id) co_return std::nullopt;
-  co_return co_await readField(*id);
+  co_return co_await meditech::readFocusedTextInfo(bridge_, *id);
 }
 
 QCoro::Task<bool> MeditechTextDatasource::setSelection(std::int64_t start, std::int64_t end, std::optional<Text>) {
   const std::optional<std::string> id = co_await controlId();
   if (!id) co_return false;
-  co_return co_await setRange(*id, std::min(start, end), end > start ? end - start : start - end);
+  co_return co_await bridge_.setRange(*id, std::min(start, end), end > start ? end - start : start - end);
 }
 
 QCoro::Task<SelectionByTextResult> MeditechTextDatasource::setSelectionByText(SelectionByTextQuery query) {
   const std::optional<std::string> id = co_await controlId();
   if (!id) co_return notSelected();
-  const std::optional<Text> text = co_await readText(*id);
+  const std::optional<Text> text = co_await bridge_.read(*id);
   if (!text || query.text.empty()) co_return notSelected();
   // The user may have shortened the note since the start was taken: a start
   // past its end searches from the end, and finds nothing.
@@ -227,7 +105,7 @@ QCoro::Task<SelectionByTextResult> MeditechTextDatasource::setSelectionByText(Se
   const std::size_t found = text->find(query.text, static_cast<std::size_t>(from));
   if (found == Text::npos) co_return notSelected();
   const bool selected =
-      co_await setRange(*id, static_cast<std::int64_t>(found), static_cast<std::int64_t>(query.text.size()));
+      co_await bridge_.setRange(*id, static_cast<std::int64_t>(found), static_cast<std::int64_t>(query.text.size()));
   co_return SelectionByTextResult(
       {.selected = selected, .strategy = SelectionByTextStrategy::browserFindText, .exactTextVerified = true});
 }
@@ -236,17 +114,18 @@ QCoro::Task<std::optional<FocusedTextInfo>> MeditechTextDatasource::selectNeares
                                                                                            int) {
   const std::optional<std::string> id = co_await controlId();
   if (!id) co_return std::nullopt;
-  std::optional<Text> text = co_await readText(*id);
+  std::optional<Text> text = co_await bridge_.read(*id);
   if (!text) co_return std::nullopt;
-  const std::optional<MeditechRange> range = co_await readRange(*id);
-  // Searched from the caret alone: the selection does not move the start.
-  const MeditechRange caret{.point = range ? range->point : 0, .extent = 0};
-  const FocusedTextInfo info = meditechFieldInfo(*id, std::move(*text), caret);
+  const std::optional<MeditechRange> range = co_await bridge_.getRange(*id);
+  // Searched from the caret alone, at the selection's start (0 without a
+  // range): the selection does not move it.
+  const MeditechRange caret{.point = range ? range->start(static_cast<std::int64_t>(text->size())) : 0, .extent = 0};
+  const FocusedTextInfo info = meditech::meditechFieldInfo(*id, std::move(*text), caret);
   const std::optional<PlaceholderMatch> match = findPlaceholder(info, forward);
   if (!match) co_return std::nullopt;
   // When the blank could not be selected the next words would be typed at
   // the old caret and the blank would stay: no placeholder.
-  const bool selected = co_await setRange(*id, (*match)->start, (*match)->end - (*match)->start);
+  const bool selected = co_await bridge_.setRange(*id, (*match)->start, (*match)->end - (*match)->start);
   if (!selected) co_return std::nullopt;
   co_return withPlaceholderSelected(info, *match);
 }
@@ -257,7 +136,7 @@ void MeditechTextDatasource::accountSelectionRead(const std::optional<std::strin
   auto log = [this](const std::string& line) {
     if (logging_ != nullptr) logging_->info(line, kDiagTag);
   };
-  const std::optional<std::string> reported = link_.reportedControlId ? link_.reportedControlId() : std::nullopt;
+  const std::optional<std::string> reported = bridge_.controlId();
   if (wasCached && control && reported && *control != *reported) {
     std::string pair = *control + "|" + *reported;
     if (account_->lastControlMismatch() != pair) {
@@ -294,20 +173,23 @@ QCoro::Task<std::optional<FocusedSelectionInfo>> MeditechTextDatasource::getFocu
   const bool wasCached = cachedControlId_.has_value();
   const std::optional<std::string> id = co_await controlId();
   std::optional<MeditechRange> range;
-  if (id) range = co_await readRange(*id);
+  if (id) range = co_await bridge_.getRange(*id);
   accountSelectionRead(id, range.has_value(), wasCached);
   if (!id || !range) co_return std::nullopt;
 
   Text selected;
-  if (range->extent >= 1) {
-    const std::optional<Text> text = co_await readText(*id);
-    // A range past the end of the text reads as nothing selected.
-    if (text && static_cast<std::int64_t>(text->size()) >= range->end()) {
-      selected = text->substr(static_cast<std::size_t>(range->point), static_cast<std::size_t>(range->extent));
+  if (range->unboundedEnd() > range->unboundedStart()) {
+    const std::optional<Text> text = co_await bridge_.read(*id);
+    // A range reaching past the end of the text reads as nothing selected,
+    // not as the part that is there.
+    const auto length = text ? static_cast<std::int64_t>(text->size()) : 0;
+    if (text && length >= range->unboundedEnd()) {
+      const std::int64_t from = range->start(length);
+      selected = text->substr(static_cast<std::size_t>(from), static_cast<std::size_t>(range->end(length) - from));
     }
   }
   co_return FocusedSelectionInfo({.selectedText = std::move(selected),
-                                  .focusKey = toText("meditech:" + *id),
+                                  .focusKey = meditech::meditechFocusKey(*id),
                                   .rootWindowHandle = std::nullopt,
                                   .textPattern = true,
                                   .valuePattern = false,
@@ -321,9 +203,11 @@ QCoro::Task<std::optional<FocusedSelectionInfo>> MeditechTextDatasource::getFocu
 QCoro::Task<bool> MeditechTextDatasource::replaceSelection(Text text) {
   const std::optional<std::string> id = co_await controlId();
   if (!id) co_return false;
-  const std::optional<MeditechRange> range = co_await readRange(*id);
+  const std::optional<MeditechRange> range = co_await bridge_.getRange(*id);
   if (!range) co_return false;
-  co_return co_await write(*id, *range, std::move(text));
+  // Written over the range ordered, as the extension expects it.
+  const std::int64_t from = range->unboundedStart();
+  co_return co_await bridge_.write(*id, from, range->unboundedEnd() - from, std::move(text));
 }
 
 QCoro::Task<bool> MeditechTextDatasource::insertText(Text text) {
@@ -333,7 +217,7 @@ QCoro::Task<bool> MeditechTextDatasource::insertText(Text text) {
 QCoro::Task<std::optional<FocusedTextRead>> MeditechTextDatasource::readFocusedSnapshot(FocusedTextReadRequest) {
   const std::optional<std::string> id = co_await freshControlId();
   if (!id) co_return std::nullopt;
-  std::optional<FocusedTextInfo> info = co_await readField(*id);
+  std::optional<FocusedTextInfo> info = co_await meditech::readFocusedTextInfo(bridge_, *id);
   if (!info) co_return std::nullopt;
   co_return FocusedTextRead({.info = std::move(info), .capability = FocusedTextCapabilityMode::textPattern});
 }
@@ -341,15 +225,15 @@ QCoro::Task<std::optional<FocusedTextRead>> MeditechTextDatasource::readFocusedS
 QCoro::Task<bool> MeditechTextDatasource::moveCaretTo(std::int64_t position) {
   const std::optional<std::string> id = co_await controlId();
   if (!id) co_return false;
-  co_return co_await setRange(*id, position, 0);
+  co_return co_await bridge_.setRange(*id, position, 0);
 }
 
 QCoro::Task<bool> MeditechTextDatasource::collapseSelectionToEnd() {
   const std::optional<std::string> id = co_await controlId();
   if (!id) co_return false;
-  const std::optional<MeditechRange> range = co_await readRange(*id);
+  const std::optional<MeditechRange> range = co_await bridge_.getRange(*id);
   if (!range) co_return false;
-  co_return co_await setRange(*id, range->end(), 0);
+  co_return co_await bridge_.setRange(*id, range->unboundedEnd(), 0);
 }
 
 QCoro::Task<bool> MeditechTextDatasource::applyShortPunctuationKeys(Text text) {

@@ -15,65 +15,18 @@
 // selection-read accounting) and the one inside the remote session (no
 // accounting, no field-navigation interception).
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/core/time/detached_tasks.h"
 #include "app/injection/automation/text_datasource.h"
-#include "app/targets/bridge_call.h"
 #include "app/targets/field_navigation_intercept.h"
+#include "app/targets/meditech/meditech_bridge_base.h"
 
 namespace app {
 
 class LoggingService;
-
-// A range as the extension reports it, ordered: the extent is never
-// negative and the point never before the start of the text. It may still
-// reach past the end of the text.
-struct MeditechRange {
-  std::int64_t point = 0;
-  std::int64_t extent = 0;
-  std::int64_t end() const { return point + extent; }
-  bool operator==(const MeditechRange&) const = default;
-};
-
-// {"point", "extent"}: both integers, else none. A negative extent is
-// turned round (the range runs from point + extent to point) and a start
-// before the text is moved to 0.
-std::optional<MeditechRange> meditechRangeFromReply(const uiruntime::ChannelValue& reply);
-
-// A control id as the extension names it: none for an empty text, one over
-// 256 bytes or one holding control characters.
-std::optional<std::string> meditechControlIdFrom(const uiruntime::ChannelValue& reply);
-
-// The field as a focused-text read: caret at the range's point (the end of
-// the text without a range), the selection over its extent, focus key
-// "meditech:" + the control id, a text-pattern surface.
-FocusedTextInfo meditechFieldInfo(const std::string& controlId, Text text, std::optional<MeditechRange> range);
-
-// A focus report of the bridge: a focused control or a blur.
-struct MeditechFocusNotice {
-  bool focused = false;
-  std::optional<std::string> controlId{};
-};
-
-// What one MEDITECH bridge offers its datasource.
-struct MeditechSpeechLink {
-  // "meditechGetCurrentControl", "meditechRead" {controlId},
-  // "meditechGetRange" {controlId}, "meditechSetRange" {controlId, point,
-  // extent}, "meditechWrite" {controlId, point, extent, text}. A failed call
-  // answers none or an error reply.
-  ChannelInvoke speech;
-  // The bridge's interception call and its connection stream; must outlive
-  // the datasource.
-  FieldNavigationBridge* navigation = nullptr;
-  // The bridge's focus reports; the subscription ends with the handle.
-  std::function<std::shared_ptr<void>(std::function<void(MeditechFocusNotice)>)> subscribeFocus;
-  // The control the extension last reported, none when none.
-  std::function<std::optional<std::string>()> reportedControlId;
-};
 
 // Where the local instance keeps its selection-read accounting between
 // reads (the bridge's diagnostics hold the streak for their heartbeat).
@@ -94,7 +47,11 @@ class MeditechTextDatasource final : public TextDatasource {
  public:
   static constexpr std::string_view kDiagTag = "MeditechDiag";
 
-  MeditechTextDatasource(MeditechSpeechLink link, std::shared_ptr<TextDatasource> companion, DetachedTasks& tasks,
+  // The speech calls, the focus and connection reports and the control the
+  // extension last reported are `bridge`'s; `navigation` is that bridge's
+  // interception call. Both must outlive the datasource.
+  MeditechTextDatasource(meditech::MeditechBridgeBase& bridge, FieldNavigationBridge& navigation,
+                         std::shared_ptr<TextDatasource> companion, DetachedTasks& tasks,
                          LoggingService* logging = nullptr, MeditechSelectionAccount* account = nullptr);
   MeditechTextDatasource(const MeditechTextDatasource&) = delete;
   MeditechTextDatasource& operator=(const MeditechTextDatasource&) = delete;
@@ -144,26 +101,18 @@ class MeditechTextDatasource final : public TextDatasource {
   const std::optional<std::string>& cachedControlId() const { return cachedControlId_; }
 
  private:
-  // The speech call; none for an error it throws.
-  QCoro::Task<std::optional<uiruntime::MethodResult>> speak(std::string method, uiruntime::ChannelValue arguments);
-  QCoro::Task<bool> speakForBool(std::string method, uiruntime::ChannelValue arguments);
   QCoro::Task<std::optional<std::string>> controlId();
   QCoro::Task<std::optional<std::string>> freshControlId();
-  QCoro::Task<std::optional<Text>> readText(std::string controlId);
-  QCoro::Task<std::optional<MeditechRange>> readRange(std::string controlId);
-  QCoro::Task<bool> setRange(std::string controlId, std::int64_t point, std::int64_t extent);
-  QCoro::Task<bool> write(std::string controlId, MeditechRange range, Text text);
-  QCoro::Task<std::optional<FocusedTextInfo>> readField(std::string controlId);
   void accountSelectionRead(const std::optional<std::string>& control, bool succeeded, bool wasCached);
 
-  MeditechSpeechLink link_;
+  meditech::MeditechBridgeBase& bridge_;
   std::shared_ptr<TextDatasource> companion_;
   LoggingService* logging_;
   MeditechSelectionAccount* account_;
   FieldNavigationIntercept intercept_;
   std::optional<std::string> cachedControlId_;
-  std::shared_ptr<void> focusSubscription_;
-  std::shared_ptr<void> connectionSubscription_;
+  meditech::Subscription focusSubscription_;
+  meditech::Subscription connectionSubscription_;
 };
 
 }  // namespace app

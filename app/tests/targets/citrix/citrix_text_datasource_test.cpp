@@ -40,7 +40,7 @@ struct SessionWorld {
   std::optional<std::string> control;
   bool controlQuestionFails = false;
   int controlQuestions = 0;
-  uiruntime::Listeners<MeditechFocusNotice> focus;
+  uiruntime::Listeners<meditech::MeditechFocusEvent> focus;
   uiruntime::Listeners<bool> bridgeConnection;
   uiruntime::Listeners<bool> sessionInfo;
   uiruntime::Listeners<> sessionLost;
@@ -58,7 +58,7 @@ struct SessionWorld {
         .bridgeConnected = [this] { return bridgeConnected; },
         .bridgeReportsControlFocused = [this] { return reportsFocused; },
         .currentControl = [this] { return ask(this); },
-        .subscribeBridgeFocus = [this](std::function<void(MeditechFocusNotice)> f) { return test::holdListener(focus, std::move(f)); },
+        .subscribeBridgeFocus = [this](std::function<void(meditech::MeditechFocusEvent)> f) { return test::holdListener(focus, std::move(f)); },
         .subscribeBridgeConnection = [this](std::function<void(bool)> f) { return test::holdListener(bridgeConnection, std::move(f)); },
         .subscribeSessionInfo = [this](std::function<void(bool)> f) { return test::holdListener(sessionInfo, std::move(f)); },
         .subscribeSessionLost = [this](std::function<void()> f) { return test::holdListener(sessionLost, std::move(f)); }};
@@ -75,7 +75,7 @@ class CitrixTextDatasourceTest : public ::testing::Test {
     citrix = std::make_unique<CitrixTextDatasource>(meditech, remote, world.links(), scheduler, tasks, &logging.service);
   }
 
-  void focus(bool focused, std::optional<std::string> id) { world.focus.notify(MeditechFocusNotice{focused, std::move(id)}); }
+  void focus(bool focused, std::optional<std::string> id) { world.focus.notify(meditech::MeditechFocusEvent{focused, std::move(id), std::nullopt}); }
   std::vector<std::string> routingLines() const { return logging.messages("CitrixTextDatasource", LogLevel::info); }
 
   test::RecordedLogging logging;

@@ -1,10 +1,10 @@
 #pragma once
-// A MEDITECH bridge over one speech-interface field: the five speech calls
+// One speech-interface field behind a MEDITECH bridge: the five speech calls
 // answer from the field's state (control, text, range) and change it, unless
 // a test scripted the reply of a method, which then comes first, one per
 // call. Every call is recorded as on a scripted channel. It also is the
-// bridge's interception call (recording what it was sent) and its focus and
-// connection streams.
+// bridge's interception call (recording what it was sent), following the
+// connection stream of the bridge it is given.
 #include <deque>
 #include <map>
 #include <memory>
@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "app/store/records/text.h"
-#include "app/targets/meditech/meditech_text_datasource.h"
+#include "app/targets/field_navigation_intercept.h"
+#include "app/targets/meditech/meditech_bridge_base.h"
+#include "app/tests/targets/fakes/scripted_meditech_host.h"
 #include "app/tests/targets/scripted_channel.h"
-#include "uiruntime/plugins/listeners.h"
 
 namespace app::test {
 
@@ -28,7 +29,6 @@ class ScriptedMeditechField : public FieldNavigationBridge {
   Text text = U"abcdef";
   std::optional<std::int64_t> point = 0;
   std::int64_t extent = 0;
-  std::optional<std::string> reported = "ctl-1";
   // Scripted replies by method, used before the field's own answer.
   std::map<std::string, std::deque<std::optional<uiruntime::MethodResult>>> scripted;
   // Methods whose call throws instead of answering.
@@ -36,6 +36,8 @@ class ScriptedMeditechField : public FieldNavigationBridge {
   std::vector<ScriptedChannel::Call> calls;
   std::vector<FieldNavigationInterceptRequest> intercepts;
   bool interceptAnswer = true;
+  // Whose connection stream the interception follows; none: no reconnects.
+  meditech::MeditechBridgeBase* bridge = nullptr;
 
   ChannelInvoke invoke() {
     return [this](std::string method, uiruntime::ChannelValue arguments) {
@@ -43,28 +45,14 @@ class ScriptedMeditechField : public FieldNavigationBridge {
     };
   }
 
-  MeditechSpeechLink link() {
-    return MeditechSpeechLink{
-        .speech = invoke(),
-        .navigation = this,
-        .subscribeFocus = [this](std::function<void(MeditechFocusNotice)> onFocus) { return holdListener(focus_, std::move(onFocus)); },
-        .reportedControlId = [this] { return reported; }};
-  }
-
   QCoro::Task<bool> setFieldNavigationIntercept(FieldNavigationInterceptRequest request) override {
     intercepts.push_back(request);
     co_return interceptAnswer;
   }
   std::shared_ptr<void> subscribeConnection(Connection onChange) override {
-    return holdListener(connection_, std::move(onChange));
+    if (bridge == nullptr) return {};
+    return bridge->listenConnection(std::move(onChange));
   }
-
-  // The extension's reports.
-  void reportFocus(bool focused, std::optional<std::string> id) {
-    reported = focused ? id : std::nullopt;
-    focus_.notify(MeditechFocusNotice{focused, std::move(id)});
-  }
-  void reportConnection(bool connected) { connection_.notify(connected); }
 
   std::vector<ScriptedChannel::Call> callsOf(const std::string& method) const {
     std::vector<ScriptedChannel::Call> out;
@@ -120,9 +108,26 @@ class ScriptedMeditechField : public FieldNavigationBridge {
     }
     return MethodResult::notImplemented();
   }
+};
 
-  uiruntime::Listeners<MeditechFocusNotice> focus_;
-  uiruntime::Listeners<bool> connection_;
+// The local bridge over one scripted field, on a fake clock, its recorder
+// logging apart from the code under test; the extension's reports reach the
+// bridge as the desktop program sends them.
+struct ScriptedMeditechFieldWorld {
+  ScriptedMeditechFieldWorld() { field.bridge = &bridge; }
+  ScriptedMeditechFieldWorld(const ScriptedMeditechFieldWorld&) = delete;
+  ScriptedMeditechFieldWorld& operator=(const ScriptedMeditechFieldWorld&) = delete;
+
+  ScriptedMeditechField field;
+  FakeScheduler scheduler;
+  RecordedLogging bridgeLogging;
+  meditech::MeditechDiag diag{bridgeLogging.service, scheduler, [this] { return fakeNow(scheduler); }};
+  meditech::NativeMeditechBridge bridge{
+      meditech::MeditechCallLinks{field.invoke(), diag, scheduler, [this] { return fakeNow(scheduler); }}};
+  MeditechHostCalls calls{bridge};
+
+  void reportFocus(bool focused, std::optional<std::string> id) { calls.focus(focused, std::move(id)); }
+  void reportConnection(bool connected) { calls.connection(connected); }
 };
 
 }  // namespace app::test

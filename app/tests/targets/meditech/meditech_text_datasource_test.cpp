@@ -1,4 +1,5 @@
-// The MEDITECH text target over a scripted speech-interface field: the
+// The MEDITECH text target over a bridge to a scripted speech-interface
+// field: the
 // operations built from control, text, range and write, the control cache's
 // lifetime, the range's bad input, the selection-read accounting and the
 // field-navigation interception.
@@ -14,6 +15,7 @@
 #include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/targets/meditech/remote_meditech_bridge.h"
 #include "app/tests/targets/fakes/scripted_meditech_field.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -49,13 +51,18 @@ class MeditechTextDatasourceTest : public ::testing::Test {
   MeditechTextDatasourceTest() {
     const BufferTextDatasourceDeps deps{.ehrTarget = {}, .clipboard = {}, .logging = logging.service};
     companion = std::make_shared<BufferTextDatasource>(deps);
-    datasource = std::make_unique<MeditechTextDatasource>(field.link(), companion, tasks, &logging.service, &account);
+    // The extension names the field before the datasource exists: its
+    // connect is not an interception resend.
+    world.reportFocus(true, "ctl-1");
+    datasource = std::make_unique<MeditechTextDatasource>(world.bridge, field, companion, tasks, &logging.service,
+                                                          &account);
   }
 
   std::vector<std::string> diagLines() const { return logging.messages("MeditechDiag", LogLevel::info); }
 
   test::RecordedLogging logging;
-  test::ScriptedMeditechField field;
+  test::ScriptedMeditechFieldWorld world;
+  test::ScriptedMeditechField& field = world.field;
   Account account;
   DetachedTasks tasks;
   std::shared_ptr<BufferTextDatasource> companion;
@@ -99,14 +106,14 @@ TEST_F(MeditechTextDatasourceTest, AFocusOrConnectionReportDropsTheCachedControl
   // Without the drop, the write after the user clicked another field goes
   // into the one they left.
   const std::vector<std::function<void()>> reports = {
-      [this] { field.reportFocus(true, "ctl-2"); },
-      [this] { field.reportFocus(false, std::nullopt); },
-      [this] { field.reportConnection(true); },
-      [this] { field.reportConnection(false); },
+      [this] { world.reportFocus(true, "ctl-2"); },
+      [this] { world.reportFocus(false, std::nullopt); },
+      [this] { world.reportConnection(true); },
+      [this] { world.reportConnection(false); },
   };
   for (std::size_t i = 0; i < reports.size(); ++i) {
     field.control = "ctl-1";
-    field.reportFocus(true, "ctl-1");
+    world.reportFocus(true, "ctl-1");
     EXPECT_TRUE(*awaitTask(datasource->moveCaretTo(1)));
     ASSERT_EQ(datasource->cachedControlId(), "ctl-1");
     field.control = "ctl-2";
@@ -127,6 +134,12 @@ TEST_F(MeditechTextDatasourceTest, WritesGoOverTheRangeAndNeedOne) {
   EXPECT_EQ(field.text, U"abXYf");
   EXPECT_TRUE(*awaitTask(datasource->replaceSelection(U"Z")));
   EXPECT_EQ(field.text, U"abXYZf");
+  // A backward range is written over ordered.
+  field.point = 5;
+  field.extent = -3;
+  EXPECT_TRUE(*awaitTask(datasource->insertText(U"-")));
+  EXPECT_EQ(field.text, U"ab-f");
+  field.text = U"abXYZf";
 
   // No range: dictation must not land at the start of the note.
   field.point.reset();
@@ -158,6 +171,7 @@ TEST_F(MeditechTextDatasourceTest, WithoutAControlNothingIsCalledBeyondTheContro
       MethodResult::success(ChannelValue("")),
       MethodResult::success(ChannelValue(std::string(257, 'c'))),
       MethodResult::success(ChannelValue("ctl\n1")),
+      MethodResult::success(ChannelValue("ctl\xc2\x85" "1")),
       MethodResult::success(ChannelValue(std::int64_t{7})),
       MethodResult::error("PlatformException", "extension gone"),
       std::nullopt,
@@ -187,7 +201,7 @@ TEST_F(MeditechTextDatasourceTest, ASpeechCallThatThrowsIsANo) {
   field.throwing = {"meditechGetRange"};
   EXPECT_FALSE((*awaitTask(datasource->getFocusedSelectionInfo())).has_value());
   field.throwing = {"meditechGetCurrentControl"};
-  field.reportFocus(true, "ctl-1");
+  world.reportFocus(true, "ctl-1");
   EXPECT_FALSE((*awaitTask(datasource->readFocusedSnapshot(FocusedTextReadRequest()))).has_value());
   EXPECT_EQ(field.text, U"abcdef");
 }
@@ -291,17 +305,21 @@ TEST_F(MeditechTextDatasourceTest, FailedSelectionReadsAreLoggedAtTheFirstAndEve
 
 TEST_F(MeditechTextDatasourceTest, TheSameCachedControlMismatchIsLoggedOnce) {
   field.point = 1;
+  // The extension reports ctl-7 but answers ctl-1: the fresh read has
+  // nothing to compare, the cached ones do.
+  world.reportFocus(true, "ctl-7");
   EXPECT_TRUE((*awaitTask(datasource->getFocusedSelectionInfo())).has_value());
-  field.reported = "ctl-7";
   EXPECT_TRUE((*awaitTask(datasource->getFocusedSelectionInfo())).has_value());
   EXPECT_TRUE((*awaitTask(datasource->getFocusedSelectionInfo())).has_value());
   const std::vector<std::string> lines = diagLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "MEDITECH selection read used cached control ctl-1 but the extension last reported ctl-7");
   // Agreeing again forgets it, so a new mismatch is logged anew.
-  field.reported = "ctl-1";
+  world.reportFocus(true, "ctl-1");
   EXPECT_TRUE((*awaitTask(datasource->getFocusedSelectionInfo())).has_value());
-  field.reported = "ctl-7";
+  EXPECT_TRUE((*awaitTask(datasource->getFocusedSelectionInfo())).has_value());
+  world.reportFocus(true, "ctl-7");
+  EXPECT_TRUE((*awaitTask(datasource->getFocusedSelectionInfo())).has_value());
   EXPECT_TRUE((*awaitTask(datasource->getFocusedSelectionInfo())).has_value());
   EXPECT_EQ(diagLines().size(), 2u);
 }
@@ -320,25 +338,22 @@ TEST_F(MeditechTextDatasourceTest, TheSwitchesAndKeysReachTheInterceptionAndACon
   EXPECT_FALSE(*awaitTask(datasource->setFieldNavigationKeys(keys)));
   EXPECT_EQ(datasource->fieldNavigationKeys(), keys);
   const std::size_t sent = field.intercepts.size();
-  field.reportConnection(true);
+  world.reportConnection(true);
   ASSERT_EQ(field.intercepts.size(), sent + 1);
   EXPECT_EQ(field.intercepts.back().keys, keys);
   EXPECT_TRUE(field.intercepts.back().armed);
 }
 
 TEST(MeditechWireTest, TheLocalBridgeSendsTheInterceptMapTheDesktopProgramReads) {
-  test::ScriptedChannel channel;
-  test::FakeScheduler scheduler;
-  MeditechFieldNavigationBridge bridge(channel.invoke(), scheduler, [](auto) { return std::shared_ptr<void>(); });
-  test::ScriptedMeditechField field;
-  MeditechSpeechLink link = field.link();
-  link.navigation = &bridge;
+  test::ScriptedMeditechFieldWorld world;
+  const std::unique_ptr<FieldNavigationBridge> navigation = world.bridge.fieldNavigationBridge();
   DetachedTasks tasks;
-  MeditechTextDatasource datasource(std::move(link), nullptr, tasks);
-  channel.replies.push_back(MethodResult::success(ChannelValue(true)));
+  MeditechTextDatasource datasource(world.bridge, *navigation, nullptr, tasks);
+  world.field.scripted["meditechSetFieldNavigationIntercept"].push_back(MethodResult::success(ChannelValue(true)));
   EXPECT_TRUE(*awaitTask(datasource.setMacroMode(true)));
-  ASSERT_EQ(channel.calls.size(), 1u);
-  EXPECT_EQ(channel.calls[0].method, "meditechSetFieldNavigationIntercept");
+  ASSERT_EQ(world.field.calls.size(), 1u);
+  EXPECT_EQ(world.field.calls[0].method, "meditechSetFieldNavigationIntercept");
+  EXPECT_TRUE(world.field.intercepts.empty());
   const auto chord = [](bool shift) {
     return ChannelValue(ChannelMap{{"vkCode", ChannelValue(std::int64_t{9})},
                                    {"code", ChannelValue("Tab")},
@@ -346,19 +361,16 @@ TEST(MeditechWireTest, TheLocalBridgeSendsTheInterceptMapTheDesktopProgramReads)
                                    {"shift", ChannelValue(shift)},
                                    {"alt", ChannelValue(false)}});
   };
-  EXPECT_EQ(channel.calls[0].arguments,
+  EXPECT_EQ(world.field.calls[0].arguments,
             ChannelValue(ChannelMap{{"armed", ChannelValue(true)}, {"next", chord(false)}, {"previous", chord(true)}}));
 }
 
 TEST(MeditechWireTest, TheInSessionBridgeHasNoInterception) {
   test::ScriptedMeditechField field;
-  RemoteMeditechFieldNavigationBridge bridge([&field](FieldNavigationBridge::Connection onChange) {
-    return field.subscribeConnection(std::move(onChange));
-  });
-  MeditechSpeechLink link = field.link();
-  link.navigation = &bridge;
+  meditech::RemoteMeditechBridge bridge(field.invoke());
+  const std::unique_ptr<FieldNavigationBridge> navigation = bridge.fieldNavigationBridge();
   DetachedTasks tasks;
-  MeditechTextDatasource datasource(std::move(link), nullptr, tasks);
+  MeditechTextDatasource datasource(bridge, *navigation, nullptr, tasks);
   EXPECT_TRUE(*awaitTask(datasource.setMacroMode(true)));
   EXPECT_FALSE(*awaitTask(datasource.setFieldNavigationKeys(FieldNavigationKeys())));
   EXPECT_TRUE(field.intercepts.empty());
@@ -369,8 +381,10 @@ TEST(MeditechWireTest, TheSpeechCallsCarryTheControlAndTheRange) {
   test::ScriptedMeditechField field;
   field.point = 1;
   field.extent = 2;
+  meditech::RemoteMeditechBridge bridge(field.invoke());
+  const std::unique_ptr<FieldNavigationBridge> navigation = bridge.fieldNavigationBridge();
   DetachedTasks tasks;
-  MeditechTextDatasource datasource(field.link(), nullptr, tasks);
+  MeditechTextDatasource datasource(bridge, *navigation, nullptr, tasks);
   EXPECT_TRUE(*awaitTask(datasource.replaceSelection(U"\u00e9")));
   ASSERT_EQ(field.calls.size(), 3u);
   EXPECT_EQ(field.calls[0].method, "meditechGetCurrentControl");
