@@ -109,7 +109,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .textAutomation = automation_,
       .prefixActions = injection_->prefixActions(),
       .commitServices = std::make_shared<DictationCommitServices>(backgroundPostEdit_, padController_,
-                                                                  deps_.macroFeeds.macros),
+                                                                  deps_.macroFeeds.macros, deps_.textPath),
       .scratchpadRoutes = scratchpad_,
       .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); },
       .holdScratchpadForFlow = [this] { padController_.holdForFlow(); },

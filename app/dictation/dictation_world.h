@@ -89,6 +89,9 @@ struct DictationWorldDeps {
   // What the system check reads beyond this world's own parts; each piece
   // left out reads as absent.
   SystemCheckProgram systemCheck = {};
+  // The dictation target's label for session telemetry ("uia", "remote",
+  // "meditech"); none: "unknown".
+  std::function<std::string()> textPath = {};
   // The update client's last decision and whether it is staging or has
   // staged a version; empty: no decision, not staging.
   std::function<std::optional<UpdateDecisionState>()> lastUpdateDecision = {};

@@ -54,6 +54,7 @@
 #include "app/shell/home/user_scoped_reset.h"
 #include "app/shell/quit/app_shutdown_handler.h"
 #include "app/shell/window/app_exit.h"
+#include "app/targets/ehr_target_world.h"
 #include "app/targets/system_check/connection_probes.h"
 #include "app/updates/update_world.h"
 #include "app/core/http/dio_client.h"
@@ -269,6 +270,9 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
         .fieldNavigationKeys = [&registry] { return registry.get<FieldNavigation>().keys(); },
         .dictionary = std::move(dictionary),
         .systemCheck = systemCheckProgram(world, *link),
+        .textPath = [&registry] {
+          return textPathLabel([&registry] { return registry.get<EhrTargetWorld>().target().state(); });
+        },
         .lastUpdateDecision = [&world]() -> std::optional<UpdateDecisionState> {
           UpdateWorld* updates = world.mainApp() ? world.mainApp()->updates() : nullptr;
           return updates ? updates->lastUpdateDecision() : std::nullopt;

@@ -130,6 +130,8 @@ class LocalTextDatasource final : public TextDatasource {
   // confirmed, so a refused switch is sent again on the next call.
   QCoro::Task<> setFocusWatchEnabled(bool enabled);
   int focusWatchCount() const { return focusWatchCount_; }
+  // The desktop program took the last switch of the watch.
+  bool focusWatchConfirmed() const { return focusWatchConfirmed_; }
   // The id of the first of `deviceIds` that the desktop program names as
   // the initial microphone; none when none matches. A desktop program
   // without the call fails at once with the chooser's failure.

@@ -74,6 +74,7 @@
 #include "app/shell/registration/credential_checks.h"
 #include "app/shell/registration/device_monitor_start.h"
 #include "app/shell/registration/pending_services.h"
+#include "app/targets/ehr_target_world.h"
 #include "app/shell/registration/stored_tokens.h"
 #include "app/shell/routing/route_guards.h"
 #include "app/store/db/entities.h"
@@ -400,7 +401,6 @@ void registerOverlay(ServiceRegistry& registry, RegistrationDeps& deps);
 
 void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   // Devices and text targets.
-  APP_REGISTER_NULL(registry, CitrixAvailability);
   registry.registerLazy<HIDService>([](ServiceRegistry& r) { return std::make_shared<HIDService>(r.get<LoggingService>()); });
   // The handheld microphones' button configuration lives as long as the app.
   registry.registerLazy<LocalPreferenceTexts>([](ServiceRegistry& r) {
@@ -455,12 +455,21 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<InAppDareduzivBootstrap>([changes = deps.focusChanges](ServiceRegistry& r) {
     return std::make_shared<InAppDareduzivBootstrap>(r.get<InAppFocusGate>(), r.get<InAppTargetSync>(), changes);
   });
-  APP_REGISTER_NULL(registry, CitrixBridgeChannel);
-  APP_REGISTER_NULL(registry, MeditechDiag);
-  registry.registerLazy<MeditechBridgeChannel>(
-      overridable<MeditechBridgeChannel, NullMeditechBridgeChannel>(deps.overrides.meditechBridgeChannel));
-  APP_REGISTER_NULL(registry, MeditechFocusTracker);
-  APP_REGISTER_NULL(registry, CitrixMeditechChannel);
+  // The EHR targets: the remote-session link, the MEDITECH bridges and the
+  // dictation target, started with the MEDITECH bridge at the boot's end.
+  registry.registerLazy<EhrTargetWorld>([messenger = deps.hostMessenger, scheduler](ServiceRegistry& r) {
+    return std::make_shared<EhrTargetWorld>(EhrTargetWorldDeps{.messenger = messenger,
+                                                               .scheduler = *scheduler,
+                                                               .logging = r.get<LoggingService>(),
+                                                               .local = r.get<LocalTextDatasource>()});
+  });
+  if (deps.overrides.meditechBridgeChannel) {
+    registry.registerLazy<MeditechBridgeChannel>(
+        overridable<MeditechBridgeChannel, NullMeditechBridgeChannel>(deps.overrides.meditechBridgeChannel));
+  } else {
+    registry.registerLazy<MeditechBridgeChannel>(
+        [](ServiceRegistry& r) { return std::make_shared<EhrTargetsStart>(r.get<EhrTargetWorld>()); });
+  }
   // The app-wide text automation: the module's own focused text field while
   // in-app dictation is on (no setting switches it off yet), else the
   // desktop's focused field through the local datasource.
@@ -724,7 +733,6 @@ QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps dep
   });
   spawn(warnOnFailure(registry, "MEDITECH bridge start failed (non-fatal): ",
                       [](ServiceRegistry& r) { return r.get<MeditechBridgeChannel>().start(); }));
-  registry.get<CitrixMeditechChannel>();
   deps.scheduler.after(kOverlayPreStartDelay, [spawn, &registry] {
     spawn(warnOnFailure(registry, "Overlay pre-init failed (non-fatal): ",
                         [](ServiceRegistry& r) { return r.get<OverlayEngine>().ensureInitialized(); }));

@@ -52,14 +52,9 @@ APP_PENDING_SERVICE(AuthRemoteDS)
 APP_PENDING_SERVICE(UiTipStore)
 APP_PENDING_SERVICE(OnboardingMilestoneStore)
 // Field navigation is placeholders/field_navigation.h.
-// Devices and text targets.
-APP_PENDING_SERVICE(CitrixAvailability)
+// Devices and text targets (the EHR targets are targets/ehr_target_world.h).
 APP_PENDING_SERVICE(InAppTextDatasource)
 APP_PENDING_SERVICE(LocalTargetDatasource)
-APP_PENDING_SERVICE(CitrixBridgeChannel)
-APP_PENDING_SERVICE(MeditechDiag)
-APP_PENDING_SERVICE(MeditechFocusTracker)
-APP_PENDING_SERVICE(CitrixMeditechChannel)
 // Macros, signed uploads, assistant, analytics (the history is
 // history/history_repo.h, the ratings ratings/dareduziv_feedback.h).
 APP_PENDING_SERVICE(MacroRemoteDS)

@@ -22,24 +22,15 @@
 
 #include "app/core/time/detached_tasks.h"
 #include "app/core/time/restartable_timer.h"
+#include "app/store/enums/ehr_enums.h"
 #include "app/targets/meditech/broadcast.h"
 #include "app/targets/meditech/native_meditech_bridge.h"
 
 namespace app::meditech {
 
-enum class MeditechFocusDebounceEvent {
-  connectionEstablished,
-  connectionLost,
-  blurDebounceScheduled,
-  blurDebounceSuppressed,
-  blurDebounceCommitted,
-  focusRecoveredByProbe,
-  blurReleaseVetoedByProbe,
-  blurReleaseDeferredOnScreen,
-  focusProbeFoundNothing,
-  userLeftField,
-  focusProbeIgnoredLeftField,
-};
+// The store's enumeration: one type for the tracker, the target and the
+// records.
+using MeditechFocusDebounceEvent = app::MeditechFocusDebounceEvent;
 // "connection_established", "blur_debounce_scheduled", ...
 std::string_view logForm(MeditechFocusDebounceEvent event);
 

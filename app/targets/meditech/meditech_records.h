@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/store/enums/ehr_enums.h"
 #include "uiruntime/channel/channel_value.h"
 
 namespace app::meditech {
@@ -33,7 +34,7 @@ struct MeditechFocusEvent {
   std::string toString() const;
 };
 
-enum class MeditechSpeechApiFault { modelOwnedByPage, notStarted, unknown };
+using MeditechSpeechApiFault = app::MeditechSpeechApiFault;
 std::string_view wireName(MeditechSpeechApiFault fault);
 // The fault whose wire name is `reason`; unknown for anything else.
 MeditechSpeechApiFault speechApiFaultFromWire(std::string_view reason);

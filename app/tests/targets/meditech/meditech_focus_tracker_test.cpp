@@ -21,7 +21,7 @@ class MeditechFocusTrackerTest : public ::testing::Test {
  protected:
   MeditechFocusTrackerTest() {
     eventsSub = tracker.listenDebounceEvents(
-        [this](app::meditech::MeditechFocusDebounceEvent event) { events.emplace_back(logForm(event)); });
+        [this](app::meditech::MeditechFocusDebounceEvent event) { events.emplace_back(app::meditech::logForm(event)); });
     focusedSub = tracker.listenFocused([this](bool value) { focused.push_back(value); });
     tracker.setOnScreen([this] { return onScreen; });
   }
