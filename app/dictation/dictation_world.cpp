@@ -93,7 +93,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .detached = tasks_,
       .uuids = uuids_,
       .logger = deps_.logger,
-      .services = {*overlay_, *scratchpad_, injection_->dictationInjection(), backgroundPostEdit_, relay_, meditech_, settings_, deps_.telemetry ? *deps_.telemetry : nullTelemetry_, sessionEnd_},
+      .services = {*overlay_, *scratchpad_, injection_->dictationInjection(), backgroundPostEdit_, relay_, deps_.meditech ? *deps_.meditech : meditech_, settings_, deps_.telemetry ? *deps_.telemetry : nullTelemetry_, sessionEnd_},
       .audioSettings = deps_.audioSettings ? *deps_.audioSettings : audio_,
       .deviceMonitor = deps_.deviceMonitor ? *deps_.deviceMonitor : monitor_,
       .engineMicrophones = microphones_,

@@ -92,6 +92,8 @@ struct DictationWorldDeps {
   // The dictation target's label for session telemetry ("uia", "remote",
   // "meditech"); none: "unknown".
   std::function<std::string()> textPath = {};
+  // The MEDITECH field's start probe; none: no MEDITECH bridge.
+  MeditechBridge* meditech = nullptr;
   // The update client's last decision and whether it is staging or has
   // staged a version; empty: no decision, not staging.
   std::function<std::optional<UpdateDecisionState>()> lastUpdateDecision = {};

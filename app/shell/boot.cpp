@@ -273,6 +273,7 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
         .textPath = [&registry] {
           return textPathLabel([&registry] { return registry.get<EhrTargetWorld>().target().state(); });
         },
+        .meditech = &registry.get<EhrTargetWorld>().dictationProbe(),
         .lastUpdateDecision = [&world]() -> std::optional<UpdateDecisionState> {
           UpdateWorld* updates = world.mainApp() ? world.mainApp()->updates() : nullptr;
           return updates ? updates->lastUpdateDecision() : std::nullopt;

@@ -98,6 +98,8 @@ EhrTargetWorld::EhrTargetWorld(EhrTargetWorldDeps deps) : messenger_(deps.messen
       .citrix = citrix_.get(),
       .availability = availability_.get(),
       .setCloudLabel = {}});
+  dictationProbe_ = std::make_unique<meditech::MeditechDictationProbe>(
+      *native_, *tracker_, probes_, [this] { return target_->meditechForeground().attached; });
 }
 
 EhrTargetWorld::~EhrTargetWorld() {

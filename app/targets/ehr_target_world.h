@@ -9,12 +9,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/core/time/detached_tasks.h"
+
 #include "app/shell/registration/pending_services.h"
 #include "app/targets/citrix/citrix_availability_monitor.h"
 #include "app/targets/citrix/citrix_channel.h"
 #include "app/targets/citrix/diag_frame_buffer.h"
 #include "app/targets/dareduziv_target.h"
 #include "app/targets/meditech/meditech_diag.h"
+#include "app/targets/meditech/meditech_dictation_probe.h"
 #include "app/targets/meditech/meditech_focus_tracker.h"
 #include "app/targets/meditech/native_meditech_bridge.h"
 #include "app/targets/meditech/remote_meditech_bridge.h"
@@ -62,6 +65,8 @@ class EhrTargetWorld {
   meditech::NativeMeditechBridge& meditechBridge() { return *native_; }
   meditech::RemoteMeditechBridge& sessionMeditechBridge() { return *remote_; }
   meditech::MeditechFocusTracker& focusTracker() { return *tracker_; }
+  // The dictation's start probe of a MEDITECH field.
+  MeditechBridge& dictationProbe() { return *dictationProbe_; }
 
  private:
   uiruntime::Messenger* messenger_;
@@ -74,6 +79,8 @@ class EhrTargetWorld {
   std::unique_ptr<CitrixAvailabilityMonitor> availability_;
   std::unique_ptr<DiagFrameBuffer> diagFrames_;
   std::unique_ptr<DareduzivTarget> target_;
+  DetachedTasks probes_;
+  std::unique_ptr<meditech::MeditechDictationProbe> dictationProbe_;
   std::unique_ptr<uiruntime::MethodChannel> nativeEnd_;
   std::unique_ptr<uiruntime::MethodChannel> sessionEnd_;
 };

@@ -88,10 +88,14 @@ TEST_F(EhrTargetWorldTest, AMeditechFocusInTheBrowserInFrontRoutesToTheBridgeAnd
   ASSERT_TRUE(world.started());
   EXPECT_EQ(mode(), app::TextAutomationMode::local);
 
+  EXPECT_FALSE(world.dictationProbe().needsStartProbe()) << "no bridge connected yet";
   report("onMeditechConnectionChanged", {{"connected", true}});
+  // Connected, no field attached: a dictation's start looks for one.
+  EXPECT_TRUE(world.dictationProbe().needsStartProbe());
   report("onMeditechFocusChanged", {{"focused", true}, {"controlId", "ctl-3"}});
   ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::meditechBridge; }))
       << "the focus never routed to the bridge";
+  EXPECT_FALSE(world.dictationProbe().needsStartProbe());
   EXPECT_NE(std::find(automation.methods.begin(), automation.methods.end(), "getForegroundApp"),
             automation.methods.end());
   EXPECT_EQ(world.target().heartbeatSummary().rfind("mode=meditech_bridge, attached=true, useBridge=true", 0), 0u)
