@@ -53,6 +53,25 @@
 #include "uiruntime/plugins/hotkeys/global_hotkeys.h"
 
 namespace app {
+namespace {
+
+// The window's quit, for the update screens that only ask for it.
+std::function<void()> quitRequest(std::function<Outcome<Unit>()> requestQuit) {
+  return [requestQuit = std::move(requestQuit)] {
+    if (requestQuit) requestQuit();
+  };
+}
+
+// The pending update's install that the banner and the manual check run.
+std::function<QCoro::Task<bool>()> pendingInstall(UpdateWorld* updates) {
+  return [updates]() -> QCoro::Task<bool> {
+    QCoro::Task<bool> installing = updates->flow().installPendingUpdate();
+    const bool started = co_await installing;
+    co_return started;
+  };
+}
+
+}  // namespace
 
 void MainAppStartServices::reportIncompleteInstall() {
   if (updates_ != nullptr) updates_->reportIncompleteInstall();
@@ -97,10 +116,7 @@ void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& task
   updateDialogs_ = std::make_unique<UpdateDialogs>(UpdateDialogDeps{
       .flow = updates_->flow(),
       .scheduler = scheduler,
-      .requestQuit =
-          [requestQuit] {
-            if (requestQuit) requestQuit();
-          },
+      .requestQuit = quitRequest(requestQuit),
   });
   UpdateWorld* updates = updates_.get();
   AppSnackbar* snackbar = &models_->snackbar();
@@ -111,16 +127,9 @@ void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& task
         co_return outcome;
       },
       .dialogs = *updateDialogs_,
-      .installPending = [updates]() -> QCoro::Task<bool> {
-        QCoro::Task<bool> installing = updates->flow().installPendingUpdate();
-        const bool started = co_await installing;
-        co_return started;
-      },
+      .installPending = pendingInstall(updates),
       .relaunch = [updates] { return updates->relaunch().relaunchToUpdate(); },
-      .requestQuit =
-          [requestQuit] {
-            if (requestQuit) requestQuit();
-          },
+      .requestQuit = quitRequest(requestQuit),
       .notify =
           [snackbar](const std::string& title, const std::optional<std::string>& detail, UpdateNoticeKind kind) {
             switch (kind) {
@@ -167,15 +176,8 @@ void MainAppShell::provideUpdateBanner(std::function<Outcome<Unit>()> requestQui
         QCoro::Task<> retrying = updates->flow().retry(updates->updaterClient());
         co_await retrying;
       },
-      .installPending = [updates]() -> QCoro::Task<bool> {
-        QCoro::Task<bool> installing = updates->flow().installPendingUpdate();
-        const bool started = co_await installing;
-        co_return started;
-      },
-      .requestQuit =
-          [requestQuit = std::move(requestQuit)] {
-            if (requestQuit) requestQuit();
-          },
+      .installPending = pendingInstall(updates),
+      .requestQuit = quitRequest(std::move(requestQuit)),
       .relaunch = [updates] { return updates->relaunch().relaunchToUpdate(); },
       .notify =
           [snackbar](const std::string& message, bool error) {
