@@ -139,10 +139,8 @@ void UpdateReadyDialogModel::choose(bool action) {
 
 UpdateDialogs::UpdateDialogs(UpdateDialogDeps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {}
 
-UpdateDialogs::~UpdateDialogs() {
-  *alive_ = false;
-  delete dialog_;
-}
+// The dialogs are children: deleted with it.
+UpdateDialogs::~UpdateDialogs() { *alive_ = false; }
 
 QString UpdateDialogs::kind() const {
   if (updateDialog() != nullptr) return QStringLiteral("update");
@@ -178,7 +176,9 @@ void UpdateDialogs::openUpdateDialog(const UpdateInfo& info, std::function<void(
     if (done) done(false);
     return;
   }
-  show(new UpdateDialogModel(info, deps_, closing(std::move(done))));
+  // Owned here: a closed one waiting for its deletion still goes before
+  // the flow it listens to.
+  show(new UpdateDialogModel(info, deps_, closing(std::move(done)), this));
 }
 
 void UpdateDialogs::openReadyDialog(ReadyDialogContent content, std::function<void(bool)> done) {
@@ -186,7 +186,7 @@ void UpdateDialogs::openReadyDialog(ReadyDialogContent content, std::function<vo
     if (done) done(false);
     return;
   }
-  show(new UpdateReadyDialogModel(std::move(content), closing(std::move(done))));
+  show(new UpdateReadyDialogModel(std::move(content), closing(std::move(done)), this));
 }
 
 void UpdateDialogs::dismiss() {

@@ -154,6 +154,7 @@ Rectangle {
                 color: "#1A1A1A"
             }
             ScrollView {
+                id: notesView
                 objectName: "releaseNotes"
                 Layout.fillWidth: true
                 Layout.topMargin: 8
@@ -162,7 +163,7 @@ Rectangle {
                 clip: true
                 Text {
                     id: notes
-                    width: parent.width
+                    width: notesView.availableWidth
                     text: dialog.model !== null ? dialog.model.releaseNotes : ""
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap

@@ -36,7 +36,6 @@ Item {
         padding: 0
         background: Item {}
         Overlay.modal: Rectangle { color: Styles.dialogBarrier }
-        Accessible.name: host.kind === "ready" ? "Update ready dialog" : "Update dialog"
         enter: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220 }
             NumberAnimation { property: "scale"; from: 0.96; to: 1; duration: 220; easing.type: Easing.OutCubic }
@@ -45,6 +44,8 @@ Item {
         onClosed: { if (host.dialogs !== null && host.dialogModel !== null) host.dialogs.dismiss() }
 
         contentItem: Loader {
+            Accessible.role: Accessible.Dialog
+            Accessible.name: host.kind === "ready" ? "Update ready dialog" : "Update dialog"
             active: host.dialogModel !== null
             sourceComponent: host.kind === "ready" ? readyCard : updateCard
         }
