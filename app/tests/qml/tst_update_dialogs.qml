@@ -178,6 +178,12 @@ Item {
                 compare(bar.indeterminate, data.fields.progress === undefined)
                 compare(findChild(item, "progressLeft").text, data.fields.progressLeft)
             }
+            if (data.fields.view === "installing") {
+                // The install's title stands centred in the card.
+                const title = findChild(item, "installingTitle")
+                const centre = title.mapToItem(item, title.width / 2, 0).x
+                verify(Math.abs(centre - item.width / 2) < 2, "title centred at " + centre)
+            }
             tryCompare(content, "opacity", 1)
             grabImage(item).save(fixture.artifactsDir + "/updates_dialog_" + data.tag + ".png")
             if (data.fields.primaryLabel) {
@@ -199,9 +205,10 @@ Item {
             const item = card()
             compare(findChild(item, "releaseNotes").height, 160)
             verify(item.height < 520)
+            tryCompare(findChild(item, "updateDialogContent"), "opacity", 1)
+            grabImage(item).save(fixture.artifactsDir + "/updates_dialog_long_notes.png")
             mouseClick(findChild(item, "closeUpdateDialog"))
             compare(dialogModel.dismissals, 1)
-            grabImage(item).save(fixture.artifactsDir + "/updates_dialog_long_notes.png")
         }
 
         function test_the_host_dismisses_an_optional_update_outside_but_not_a_critical_one() {
@@ -224,6 +231,9 @@ Item {
             keyClick(Qt.Key_Escape)
             wait(50)
             verify(host.popup.opened)
+            tryCompare(host.popup, "opacity", 1)
+            tryCompare(findChild(host.popup.contentItem, "updateDialogContent"), "opacity", 1)
+            grabImage(stage).save(fixture.artifactsDir + "/updates_dialog_required_modal.png")
             compare(dialogs.dismissals, 1)
             dialogs.dialog = null
             tryVerify(() => !host.popup.visible)
@@ -252,7 +262,8 @@ Item {
             const install = findChild(card, "installButton")
             compare(install.label, "Relaunch to update")
             tryCompare(host.popup, "opacity", 1)
-            grabImage(card).save(fixture.artifactsDir + "/updates_ready_relaunch.png")
+            // The whole window: the card over the dialog barrier.
+            grabImage(stage).save(fixture.artifactsDir + "/updates_ready_relaunch.png")
             mouseClick(install)
             compare(readyModel.choices, [true])
             dialogs.dialog = null

@@ -210,6 +210,7 @@ Rectangle {
         ColumnLayout {
             objectName: "updateInstallingView"
             Layout.fillWidth: true
+            Layout.preferredWidth: content.width
             visible: dialog.view === "installing"
             spacing: 12
             BusyIndicator {
