@@ -15,6 +15,8 @@
 #include "app/core/environment/environment.h"
 #include "app/shell/controls/app_snackbar.h"
 #include "app/updates/update_banners.h"
+#include "app/updates/update_dialogs.h"
+#include "app/updates/update_manual_check.h"
 #include "app/updates/update_world.h"
 
 #include "app/dictation/dictation_world.h"
@@ -51,6 +53,25 @@
 #include "uiruntime/plugins/hotkeys/global_hotkeys.h"
 
 namespace app {
+namespace {
+
+// The window's quit, for the update screens that only ask for it.
+std::function<void()> quitRequest(std::function<Outcome<Unit>()> requestQuit) {
+  return [requestQuit = std::move(requestQuit)] {
+    if (requestQuit) requestQuit();
+  };
+}
+
+// The pending update's install that the banner and the manual check run.
+std::function<QCoro::Task<bool>()> pendingInstall(UpdateWorld* updates) {
+  return [updates]() -> QCoro::Task<bool> {
+    QCoro::Task<bool> installing = updates->flow().installPendingUpdate();
+    const bool started = co_await installing;
+    co_return started;
+  };
+}
+
+}  // namespace
 
 void MainAppStartServices::reportIncompleteInstall() {
   if (updates_ != nullptr) updates_->reportIncompleteInstall();
@@ -86,8 +107,45 @@ void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& task
       .processId = static_cast<int>(::getpid()),
       .dictating = [controller] { return controller != nullptr && controller->state().status != DareduzivStatus::idle; },
       .window = std::move(window),
+      .showUpdateDialog =
+          [this](const UpdateInfo& info) {
+            if (updateDialogs_) updateDialogs_->openUpdateDialog(info);
+          },
   });
   start_services_.setUpdates(updates_.get());
+  updateDialogs_ = std::make_unique<UpdateDialogs>(UpdateDialogDeps{
+      .flow = updates_->flow(),
+      .scheduler = scheduler,
+      .requestQuit = quitRequest(requestQuit),
+  });
+  UpdateWorld* updates = updates_.get();
+  AppSnackbar* snackbar = &models_->snackbar();
+  updateCheck_ = std::make_unique<UpdateManualCheck>(UpdateManualCheckDeps{
+      .check = [updates]() -> QCoro::Task<ManualUpdateCheckOutcome> {
+        QCoro::Task<ManualUpdateCheckOutcome> checking = updates->coordinator().runManualCheck();
+        ManualUpdateCheckOutcome outcome = co_await checking;
+        co_return outcome;
+      },
+      .dialogs = *updateDialogs_,
+      .installPending = pendingInstall(updates),
+      .relaunch = [updates] { return updates->relaunch().relaunchToUpdate(); },
+      .requestQuit = quitRequest(requestQuit),
+      .notify =
+          [snackbar](const std::string& title, const std::optional<std::string>& detail, UpdateNoticeKind kind) {
+            switch (kind) {
+              case UpdateNoticeKind::info:
+                snackbar->show(title, detail, AlertType::info);
+                break;
+              case UpdateNoticeKind::success:
+                snackbar->showSuccess(title, detail);
+                break;
+              case UpdateNoticeKind::error:
+                snackbar->showError(title, detail);
+                break;
+            }
+          },
+  });
+  models_->setUpdateDialogs(updateDialogs_.get(), updateCheck_.get());
   provideUpdateBanner(std::move(requestQuit));
   if (controller == nullptr) return;
   // A staged version may relaunch as soon as a dictation ends, not only at
@@ -110,22 +168,16 @@ void MainAppShell::provideUpdateBanner(std::function<Outcome<Unit>()> requestQui
       .isEnterpriseInstall = [updates] { return updates->policy().readOrDefault()->isEnterpriseInstall; },
       .dismissals = models_->homeModel().bannerDismissals(),
       .stalledRelaunches = [updates] { return updates->relaunch().activity()->stalledRelaunches; },
-      // The update dialog is not part of this program yet: a required
-      // update is installed from the account page's check.
-      .openUpdateDialog = {},
+      .openUpdateDialog =
+          [this](const UpdateInfo& info) {
+            if (updateDialogs_) updateDialogs_->openUpdateDialog(info);
+          },
       .retry = [updates]() -> QCoro::Task<> {
         QCoro::Task<> retrying = updates->flow().retry(updates->updaterClient());
         co_await retrying;
       },
-      .installPending = [updates]() -> QCoro::Task<bool> {
-        QCoro::Task<bool> installing = updates->flow().installPendingUpdate();
-        const bool started = co_await installing;
-        co_return started;
-      },
-      .requestQuit =
-          [requestQuit = std::move(requestQuit)] {
-            if (requestQuit) requestQuit();
-          },
+      .installPending = pendingInstall(updates),
+      .requestQuit = quitRequest(std::move(requestQuit)),
       .relaunch = [updates] { return updates->relaunch().relaunchToUpdate(); },
       .notify =
           [snackbar](const std::string& message, bool error) {
@@ -494,8 +546,11 @@ MainAppShell::~MainAppShell() {
   if (updateStatusListener_ && dictation_) dictation_->controller().core().removeListener(*updateStatusListener_);
   start_services_.setUpdates(nullptr);
   models_->setUpdateBanner(nullptr);
+  models_->setUpdateDialogs(nullptr, nullptr);
   if (updates_) updates_->relaunch().setActivityListener({});
   updateBanner_.reset();
+  updateCheck_.reset();
+  updateDialogs_.reset();
   updates_.reset();
   models_->setOutageBanner(nullptr);
   outage_.reset();

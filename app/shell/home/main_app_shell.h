@@ -44,6 +44,8 @@ using OutageTrigger = std::function<std::function<void()>(std::function<void()> 
 class SessionRatingDialogs;
 class ServiceRegistry;
 class HomeUpdateBanner;
+class UpdateDialogs;
+class UpdateManualCheck;
 class UpdateWorld;
 
 // The home start-up's services: the hotkey orchestrator's initialisation,
@@ -181,6 +183,8 @@ class MainAppShell {
   UpdateWorld* updates() const { return updates_.get(); }
   // The home page's update banner; none without an update client.
   HomeUpdateBanner* updateBanner() const { return updateBanner_.get(); }
+  // The update dialogs; none without an update client.
+  UpdateDialogs* updateDialogs() const { return updateDialogs_.get(); }
   // The account changed: the named provider's per-account state goes (the
   // hotkey orchestrator is disposed and the hotkey settings dropped; the
   // next sign-in builds them anew).
@@ -259,6 +263,11 @@ class MainAppShell {
   std::optional<uiruntime::ListenerId> updateStatusListener_;
   // The home page's update banner over the client; goes before it.
   std::unique_ptr<HomeUpdateBanner> updateBanner_;
+  // The update dialogs the banner and the home check open; over the
+  // client's flow, so they go before it too.
+  std::unique_ptr<UpdateDialogs> updateDialogs_;
+  // The account page's check; over the dialogs, so it goes first.
+  std::unique_ptr<UpdateManualCheck> updateCheck_;
   void provideUpdateBanner(std::function<Outcome<Unit>()> requestQuit);
 };
 

@@ -57,6 +57,12 @@ class ShellViewModels : public QObject {
   // The home page's update banner (HomeUpdateBanner); null where the
   // program has no update client.
   Q_PROPERTY(QObject* updateBanner READ updateBanner NOTIFY updateBannerChanged)
+  // The update dialogs open over the home shell (UpdateDialogs); null
+  // where the program has no update client.
+  Q_PROPERTY(QObject* updateDialogs READ updateDialogs NOTIFY updateDialogsChanged)
+  // The account page's "Check for updates" (UpdateManualCheck); null
+  // where the program has no update client.
+  Q_PROPERTY(QObject* updateCheck READ updateCheck NOTIFY updateDialogsChanged)
   // The system check page's model (SystemCheckPageModel); null until the
   // signed-in user's check is there (the route shows a placeholder).
   Q_PROPERTY(QObject* systemCheck READ systemCheck NOTIFY systemCheckChanged)
@@ -151,6 +157,14 @@ class ShellViewModels : public QObject {
     update_banner_ = banner;
     emit updateBannerChanged();
   }
+  QObject* updateDialogs() { return update_dialogs_; }
+  QObject* updateCheck() { return update_check_; }
+  // Not owned; they outlive the screens that show them.
+  void setUpdateDialogs(QObject* dialogs, QObject* check) {
+    update_dialogs_ = dialogs;
+    update_check_ = check;
+    emit updateDialogsChanged();
+  }
   QObject* macros() { return macros_; }
   // Not owned; it outlives the screens that show it.
   void setMacros(QObject* macros) {
@@ -179,6 +193,7 @@ class ShellViewModels : public QObject {
   void connectivityChanged();
   void outageBannerChanged();
   void updateBannerChanged();
+  void updateDialogsChanged();
   void historyChanged();
   void macrosChanged();
   void systemCheckChanged();
@@ -203,6 +218,8 @@ class ShellViewModels : public QObject {
   QObject* connectivity_ = nullptr;
   QObject* outage_banner_ = nullptr;
   QObject* update_banner_ = nullptr;
+  QObject* update_dialogs_ = nullptr;
+  QObject* update_check_ = nullptr;
   QObject* systemCheck_ = nullptr;
 };
 

@@ -3,7 +3,8 @@ import Ovelin.Shell
 
 // The account page until the rest of its feature is built: its header,
 // whose Back returns to the home page, and its settings list, which holds
-// the "System check" row (last). Its diagnostics child is the system check
+// the "Check for updates" row (where the program has an update client)
+// and the "System check" row (last). Its diagnostics child is the system check
 // page once the signed-in user's check is there, its title before.
 Item {
     id: page
@@ -11,6 +12,8 @@ Item {
     property var router: null
     // A SystemCheckPageModel, or null.
     property var systemCheck: null
+    // An UpdateManualCheck, or null (no row).
+    property var updateCheck: null
     readonly property bool diagnostics: router !== null && router.branchPages[3] === "diagnostics"
     readonly property alias header: header
 
@@ -30,6 +33,11 @@ Item {
         anchors.topMargin: 16
         x: 16
         width: parent.width - 32
+        UpdateCheckAccountRow {
+            width: parent.width
+            visible: page.updateCheck !== null
+            check: page.updateCheck
+        }
         SystemCheckAccountRow {
             width: parent.width
             router: page.router

@@ -183,6 +183,7 @@ Rectangle {
                         anchors.fill: parent
                         router: homeShell.router
                         systemCheck: homeShell.shell !== null ? homeShell.shell.systemCheck : null
+                        updateCheck: homeShell.shell !== null ? homeShell.shell.updateCheck : null
                     }
                 }
                 CenteredPageFrame {
@@ -322,6 +323,12 @@ Rectangle {
     Component {
         id: historyPlaceholder
         PlaceholderPage { title: homeShell.router !== null ? homeShell.router.branchTitles[4] : "" }
+    }
+
+    // The update dialogs the update banner and the home check open.
+    UpdateDialogHost {
+        objectName: "updateDialogHost"
+        dialogs: homeShell.shell !== null ? homeShell.shell.updateDialogs : null
     }
 
     OutageBanner {

@@ -15,6 +15,7 @@
 #include "app/store/db/secure_storage.h"
 #include "app/tests/shell/support/registration_world.h"
 #include "app/updates/update_banners.h"
+#include "app/updates/update_dialogs.h"
 #include "app/updates/update_world.h"
 
 namespace app::test {
@@ -55,6 +56,12 @@ TEST(MainAppShellUpdatesTest, TheHomeStartUpRestoresStartsAndChecksThroughTheShe
   banner->dismiss();
   EXPECT_EQ(shell.models().homeModel().bannerDismissals()->dismissedReadyVersion, U"9.9.9");
   EXPECT_FALSE(banner->shown());
+
+  // The update dialogs and the account page's check are the screens'.
+  ASSERT_NE(shell.updateDialogs(), nullptr);
+  EXPECT_EQ(shell.models().updateDialogs(), shell.updateDialogs());
+  EXPECT_NE(shell.models().updateCheck(), nullptr);
+  EXPECT_EQ(shell.updateDialogs()->dialog(), nullptr);
 }
 
 }  // namespace

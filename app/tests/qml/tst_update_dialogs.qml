@@ -1,0 +1,273 @@
+import QtQuick
+import QtTest
+import Ovelin.App
+
+// The update dialog's card in each view over a stand-in of its model (what
+// shows and what is hidden, the notes' box capped in height, presses
+// reaching the model), and the host: the ready card for a ready dialog, a
+// click outside dismissing an optional update's dialog but not a critical
+// one's; the account page's check row. Renders in the artifacts folder.
+Item {
+    id: stage
+    width: 720
+    height: 640
+
+    QtObject {
+        id: dialogModel
+
+        property string view: "info"
+        property string title: ""
+        property string versionChip: "v1.1.0"
+        property string sizeText: ""
+        property bool dismissible: true
+        property string warning: ""
+        property bool hasReleaseNotes: false
+        property string releaseNotes: ""
+        property string primaryLabel: ""
+        property string secondaryLabel: ""
+        property string message: ""
+        property real progress: -1
+        property string progressLeft: ""
+        property string progressRight: ""
+        property int primaries: 0
+        property int secondaries: 0
+        property int dismissals: 0
+
+        function primary() { primaries += 1 }
+        function secondary() { secondaries += 1 }
+        function dismiss() { dismissals += 1 }
+    }
+
+    QtObject {
+        id: readyModel
+
+        property string version: "1.2.0"
+        property string message: "Version 1.2.0 is installed and ready. Relaunch to start using it; it only takes a moment."
+        property string actionLabel: "Relaunch to update"
+        property var choices: []
+
+        function choose(action) { choices = choices.concat([action]) }
+    }
+
+    QtObject {
+        id: dialogs
+
+        property QtObject dialog: null
+        property string kind: ""
+        property int dismissals: 0
+
+        function dismiss() {
+            dismissals += 1
+            if (kind === "update" && !dialog.dismissible)
+                return
+            dialog = null
+            kind = ""
+        }
+    }
+
+    Component {
+        id: cardComponent
+        UpdateDialog {}
+    }
+
+    QtObject {
+        id: manualCheck
+
+        property bool busy: false
+        property int runs: 0
+
+        function run() { runs += 1 }
+    }
+
+    UpdateCheckAccountRow {
+        id: checkRow
+        x: 16
+        y: 560
+        width: 560
+        check: manualCheck
+    }
+
+    UpdateDialogHost {
+        id: host
+        anchors.fill: parent
+        dialogs: dialogs
+    }
+
+    TestCase {
+        name: "UpdateDialogs"
+        when: windowShown
+
+        function set(fields) {
+            const defaults = {view: "info", title: "", sizeText: "", dismissible: true, warning: "",
+                              hasReleaseNotes: false, releaseNotes: "", primaryLabel: "", secondaryLabel: "",
+                              message: "", progress: -1, progressLeft: "", progressRight: ""}
+            for (const key in defaults)
+                dialogModel[key] = fields[key] !== undefined ? fields[key] : defaults[key]
+            dialogModel.primaries = 0
+            dialogModel.secondaries = 0
+            dialogModel.dismissals = 0
+        }
+
+        function card() {
+            const item = createTemporaryObject(cardComponent, stage, {model: dialogModel, x: 20, y: 20})
+            verify(item !== null)
+            return item
+        }
+
+        function shown(item, name) {
+            const child = findChild(item, name)
+            verify(child !== null, name)
+            return child.visible
+        }
+
+        function init() {
+            dialogs.dialog = null
+            dialogs.kind = ""
+            dialogs.dismissals = 0
+            readyModel.choices = []
+        }
+
+        function test_each_view_data() {
+            return [
+                {tag: "offer", fields: {title: "Update Available", sizeText: "12.3 MB", hasReleaseNotes: true,
+                                         releaseNotes: "Faster start.\nFewer dropped words.",
+                                         primaryLabel: "Update Now", secondaryLabel: "Later"},
+                 visible: ["closeUpdateDialog", "updateSize", "whatsNewHeading", "releaseNotes",
+                           "updateDialogPrimary", "updateDialogSecondary", "versionChip"],
+                 hidden: ["requiredWarning", "updateDownloadingView", "updateInstallingView",
+                          "updateDialogMessage"]},
+                {tag: "required", fields: {title: "Update Required", dismissible: false,
+                                            warning: "This update is required to continue using the app.",
+                                            primaryLabel: "Update Now"},
+                 visible: ["requiredWarning", "updateDialogPrimary"],
+                 hidden: ["closeUpdateDialog", "updateSize", "whatsNewHeading", "releaseNotes",
+                          "updateDialogSecondary"]},
+                {tag: "downloading", fields: {view: "downloading", title: "Downloading update...", progress: 1 / 3,
+                                               progressLeft: "1.0 MB / 3.0 MB", progressRight: "33%",
+                                               secondaryLabel: "Cancel"},
+                 visible: ["updateDownloadingView", "updateDialogSecondary", "versionChip"],
+                 hidden: ["updateInfoView", "closeUpdateDialog", "updateDialogPrimary", "updateInstallingView"]},
+                {tag: "preparing", fields: {view: "downloading", title: "Downloading update...",
+                                             progressLeft: "Preparing download…", dismissible: false},
+                 visible: ["updateDownloadingView"],
+                 hidden: ["updateDialogButtons", "updateInfoView"]},
+                {tag: "installing", fields: {view: "installing", title: "Installing update...",
+                                              message: "The app will restart shortly."},
+                 visible: ["updateInstallingView", "updateDialogMessage"],
+                 hidden: ["updateDialogButtons", "updateDialogTitle", "updateDownloadingView"]},
+                {tag: "error", fields: {view: "error", title: "Download Failed",
+                                         message: "Failed to launch the installer. Please try again.",
+                                         primaryLabel: "Retry", secondaryLabel: "Close"},
+                 visible: ["updateDialogMessage", "updateDialogPrimary", "updateDialogSecondary"],
+                 hidden: ["versionChip", "updateDownloadingView", "updateInfoView", "closeUpdateDialog"]},
+            ]
+        }
+        function test_each_view(data) {
+            set(data.fields)
+            const item = card()
+            for (const name of data.visible)
+                verify(shown(item, name), name + " shown")
+            for (const name of data.hidden)
+                verify(!shown(item, name), name + " hidden")
+            // The card holds its content: nothing runs past its edges.
+            const content = findChild(item, "updateDialogContent")
+            verify(content.height + 56 <= item.height + 0.5)
+            verify(item.width >= 440)
+            if (data.fields.view === "downloading") {
+                const bar = findChild(item, "downloadProgress")
+                compare(bar.indeterminate, data.fields.progress === undefined)
+                compare(findChild(item, "progressLeft").text, data.fields.progressLeft)
+            }
+            if (data.fields.view === "installing") {
+                // The install's title stands centred in the card.
+                const title = findChild(item, "installingTitle")
+                const centre = title.mapToItem(item, title.width / 2, 0).x
+                verify(Math.abs(centre - item.width / 2) < 2, "title centred at " + centre)
+            }
+            tryCompare(content, "opacity", 1)
+            grabImage(item).save(fixture.artifactsDir + "/updates_dialog_" + data.tag + ".png")
+            if (data.fields.primaryLabel) {
+                mouseClick(findChild(item, "updateDialogPrimary"))
+                compare(dialogModel.primaries, 1)
+            }
+            if (data.fields.secondaryLabel) {
+                mouseClick(findChild(item, "updateDialogSecondary"))
+                compare(dialogModel.secondaries, 1)
+            }
+        }
+
+        function test_long_notes_scroll_inside_a_capped_box() {
+            let notes = ""
+            for (let i = 0; i < 40; ++i)
+                notes += "Line " + i + " of the notes.\n"
+            set({title: "Update Available", hasReleaseNotes: true, releaseNotes: notes, primaryLabel: "Update Now",
+                 secondaryLabel: "Later"})
+            const item = card()
+            compare(findChild(item, "releaseNotes").height, 160)
+            verify(item.height < 520)
+            tryCompare(findChild(item, "updateDialogContent"), "opacity", 1)
+            grabImage(item).save(fixture.artifactsDir + "/updates_dialog_long_notes.png")
+            mouseClick(findChild(item, "closeUpdateDialog"))
+            compare(dialogModel.dismissals, 1)
+        }
+
+        function test_the_host_dismisses_an_optional_update_outside_but_not_a_critical_one() {
+            set({title: "Update Available", primaryLabel: "Update Now", secondaryLabel: "Later"})
+            dialogs.kind = "update"
+            dialogs.dialog = dialogModel
+            tryVerify(() => host.popup.opened)
+            const card = findChild(host.popup.contentItem, "updateDialog")
+            verify(card !== null)
+            mouseClick(stage, 5, 5)
+            tryVerify(() => !host.popup.visible)
+            compare(dialogs.dismissals, 1)
+            compare(dialogs.dialog, null)
+
+            set({title: "Update Required", dismissible: false, primaryLabel: "Update Now"})
+            dialogs.kind = "update"
+            dialogs.dialog = dialogModel
+            tryVerify(() => host.popup.opened)
+            mouseClick(stage, 5, 5)
+            keyClick(Qt.Key_Escape)
+            wait(50)
+            verify(host.popup.opened)
+            tryCompare(host.popup, "opacity", 1)
+            tryCompare(findChild(host.popup.contentItem, "updateDialogContent"), "opacity", 1)
+            grabImage(stage).save(fixture.artifactsDir + "/updates_dialog_required_modal.png")
+            compare(dialogs.dismissals, 1)
+            dialogs.dialog = null
+            tryVerify(() => !host.popup.visible)
+        }
+
+        function test_the_account_rows_check_is_busy_while_it_runs() {
+            const button = findChild(checkRow, "checkForUpdates")
+            verify(button.visible)
+            mouseClick(button)
+            compare(manualCheck.runs, 1)
+            manualCheck.busy = true
+            verify(button.isLoading)
+            mouseClick(button)
+            compare(manualCheck.runs, 1)
+            manualCheck.busy = false
+        }
+
+        // The ready card for a ready dialog, its choice passed on.
+        function test_the_host_shows_the_ready_card_and_passes_its_choice() {
+            dialogs.kind = "ready"
+            dialogs.dialog = readyModel
+            tryVerify(() => host.popup.opened)
+            const card = findChild(host.popup.contentItem, "updateReadyDialog")
+            verify(card !== null)
+            compare(card.message, readyModel.message)
+            const install = findChild(card, "installButton")
+            compare(install.label, "Relaunch to update")
+            tryCompare(host.popup, "opacity", 1)
+            // The whole window: the card over the dialog barrier.
+            grabImage(stage).save(fixture.artifactsDir + "/updates_ready_relaunch.png")
+            mouseClick(install)
+            compare(readyModel.choices, [true])
+            dialogs.dialog = null
+            tryVerify(() => !host.popup.visible)
+        }
+    }
+}

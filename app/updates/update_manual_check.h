@@ -1,0 +1,60 @@
+#pragma once
+// The account screen's "Check for updates": one check at a time (busy
+// while it runs), its outcome told as a snackbar or by opening an update
+// dialog, and what the user chose in that dialog carried out.
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/store/enums/update_enums.h"
+#include "app/store/records/update_flow_records.h"
+
+namespace app {
+
+class UpdateDialogs;
+
+enum class UpdateNoticeKind { info, success, error };
+
+struct UpdateManualCheckDeps {
+  std::function<QCoro::Task<ManualUpdateCheckOutcome>()> check;
+  UpdateDialogs& dialogs;
+  // True once the installer runs (the app then quits).
+  std::function<QCoro::Task<bool>()> installPending;
+  std::function<ManualRelaunchResult()> relaunch;
+  std::function<void()> requestQuit;
+  std::function<void(const std::string& title, const std::optional<std::string>& detail, UpdateNoticeKind kind)>
+      notify;
+};
+
+class UpdateManualCheck : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+
+ public:
+  explicit UpdateManualCheck(UpdateManualCheckDeps deps, QObject* parent = nullptr);
+  ~UpdateManualCheck() override;
+
+  bool busy() const { return busy_; }
+  // Nothing while a check runs.
+  Q_INVOKABLE void run();
+  QCoro::Task<> check();
+
+ signals:
+  void busyChanged();
+
+ private:
+  void setBusy(bool busy);
+  void tell(const ManualUpdateCheckOutcome& outcome);
+  QCoro::Task<> installChosen();
+
+  UpdateManualCheckDeps deps_;
+  bool busy_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace app
