@@ -105,6 +105,14 @@ Text macroContentKey(const Macro& macro) {
   return normaliseMacroText(original ? *macro->originalText : macro->text);
 }
 
+std::vector<Macro> withoutOffDuplicates(const std::vector<Macro>& macros) {
+  std::vector<Macro> out;
+  for (const Macro& m : macros) {
+    if (!hasStatus(m, kOffDuplicate)) out.push_back(m);
+  }
+  return out;
+}
+
 Macro withDareduzivStatus(const Macro& macro, std::optional<Text> status) {
   if (macro->dareduzivStatus == status) return macro;
   MacroFields f = macro.fields();

@@ -24,6 +24,8 @@ std::optional<MacroLibraryStatus> libraryStatusOf(const Macro& macro);
 // The original text when not blank, else the text, normalised.
 Text macroContentKey(const Macro& macro);
 Macro withDareduzivStatus(const Macro& macro, std::optional<Text> status);
+// The macros in use: those marked "off_duplicate" left out, order kept.
+std::vector<Macro> withoutOffDuplicates(const std::vector<Macro>& macros);
 
 // The trigger as macros group by: the trimmed audio trigger, else the name,
 // normalised; empty for a macro that groups with none.

@@ -86,10 +86,7 @@ QCoro::Task<Outcome<std::vector<Macro>>> MacroRepository::getMacros() {
   const bool noStatuses = std::none_of(macros.begin(), macros.end(),
                                        [](const Macro& m) { return m->dareduzivStatus.has_value(); });
   std::vector<Macro> resolved = noStatuses ? resolveLocalStatuses(macros, false) : resolveServerStatuses(macros);
-  std::vector<Macro> usable;
-  for (const Macro& m : resolved) {
-    if (!(m->dareduzivStatus && *m->dareduzivStatus == U"off_duplicate")) usable.push_back(m);
-  }
+  std::vector<Macro> usable = withoutOffDuplicates(resolved);
   // The cache only speeds up the next start: the local store logged why it
   // could not be written, and the server's list stands.
   co_await local_.cacheMacros(usable);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QDateTime>
+#include <QTimer>
 #include <QQmlEngine>
 #include <QVariantMap>
 #include <qcoro/qcorosignal.h>
@@ -85,6 +86,16 @@ MacroEditorModel::MacroEditorModel(const QString& routeId, MacroScreenDeps deps,
   });
   editor_->loadInitialMacro();
   controller_.start(editor_->placeholders, editor_->content);
+  // After the first frame, so that the tour's anchors on the page exist;
+  // the timer dies with the model, so a page closed at once asks nothing.
+  QTimer::singleShot(0, this, [this] {
+    deps_.offerTour(MacroTourSurface::editor);
+    // An existing macro is open (not "new"): a tour step waiting for one
+    // moves on.
+    bool numeric = false;
+    static_cast<void>(editor_->routeId().toLongLong(&numeric));
+    if (numeric) deps_.tourSignal(AdvanceSignal::macroSelected);
+  });
 }
 
 MacroEditorModel::~MacroEditorModel() {
@@ -360,7 +371,9 @@ Model* ownedBy(Model* model) {
 
 QObject* MacroScreens::openLibrary(QObject* owner) {
   ensureLoaded();
-  return ownedBy(new MacroLibraryScreenModel(deps_.viewModel, owner));
+  auto* model = new MacroLibraryScreenModel(deps_.viewModel, owner);
+  QTimer::singleShot(0, model, [offer = deps_.offerTour] { offer(MacroTourSurface::library); });
+  return ownedBy(model);
 }
 
 QObject* MacroScreens::openHomeCard(QObject* owner) {

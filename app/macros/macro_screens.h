@@ -68,6 +68,10 @@ struct MacroScreenDeps {
   LoggingService& logging;
   DetachedTasks& tasks;
   std::function<void(AdvanceSignal)> tourSignal = [](AdvanceSignal) {};
+  // The macro tour on offer for a screen that opened (the onboarding's
+  // offers decide whether one starts); asked once, after the screen's
+  // first frame, while the screen is still there.
+  std::function<void(MacroTourSurface)> offerTour = [](MacroTourSurface) {};
   QString helpUrl;
   // An onboarding tour runs: the editor then opens as its page rather than
   // the panel, so that the tour's anchors stay on the route it follows.

@@ -267,9 +267,15 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, TourProgressStore);
   APP_REGISTER_NULL(registry, UiTipStore);
   registerBox<OnboardingMilestoneEntity>(registry, false);
-  APP_REGISTER_NULL(registry, OnboardingMilestoneStore);
+  registry.registerLazy<OnboardingMilestoneStore>([](ServiceRegistry& r) {
+    return std::make_shared<LocalOnboardingMilestoneStore>(r.get<UserScopedBox<OnboardingMilestoneEntity>>(),
+                                                           r.get<LoggingService>());
+  });
   APP_REGISTER_NULL(registry, TourInteractionsWriter);
-  APP_REGISTER_NULL(registry, FirstSeenDayRecorder);
+  registry.registerLazy<FirstSeenDayRecorder>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
+    return std::make_shared<MilestoneFirstSeenDayRecorder>(r.get<OnboardingMilestoneStore>(),
+                                                           r.get<UiInteractionRepository>(), *clock);
+  });
   registry.registerLazy<PreferencesWriter>([](ServiceRegistry& r) {
     return std::make_shared<CachedPreferencesWriter>(r.get<PreferencesLocalDataSource>(), r.get<LoggingService>());
   });

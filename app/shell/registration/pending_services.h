@@ -20,6 +20,8 @@
 #include "app/account/settings/preference_seams.h"
 #include "app/core/preferences/local_preferences.h"
 #include "app/engine_link/phone_audio_stream.h"
+#include "app/onboarding/first_seen_day_recorder.h"
+#include "app/onboarding/onboarding_milestone_store.h"
 #include "app/onboarding/tour_progress_store.h"
 #include "app/onboarding/ui_interactions.h"
 #include "app/store/records/macro_records.h"
@@ -48,9 +50,10 @@ APP_PENDING_SERVICE(SupportFolderLocator)
 // Account.
 APP_PENDING_SERVICE(AuthRemoteDS)
 // The UI interaction tracker and repository are onboarding/ui_interactions.h,
-// the tour status store onboarding/tour_progress_store.h (null forms there).
+// the tour status store onboarding/tour_progress_store.h, the milestones
+// onboarding/onboarding_milestone_store.h and the first-seen day
+// onboarding/first_seen_day_recorder.h (null forms there).
 APP_PENDING_SERVICE(UiTipStore)
-APP_PENDING_SERVICE(OnboardingMilestoneStore)
 // Field navigation is placeholders/field_navigation.h.
 // Devices and text targets (the EHR targets are targets/ehr_target_world.h).
 APP_PENDING_SERVICE(InAppTextDatasource)
@@ -68,8 +71,8 @@ APP_PENDING_SERVICE(AssistantMessageStore)
 APP_PENDING_SERVICE(LogoutCleanup)
 
 // What the user-info reply writes beyond the profile and the preferences:
-// the tours' completions and the first-seen day. Their owners come later;
-// the null forms write nothing and succeed.
+// the tours' completions (the first-seen day is the onboarding's). The
+// null form writes nothing and succeeds.
 class TourInteractionsWriter {
  public:
   virtual ~TourInteractionsWriter() = default;
@@ -79,17 +82,6 @@ class TourInteractionsWriter {
 class NullTourInteractionsWriter final : public TourInteractionsWriter {
  public:
   QCoro::Task<Outcome<Unit>> reconcile(base::Json) override { co_return Unit{}; }
-};
-
-class FirstSeenDayRecorder {
- public:
-  virtual ~FirstSeenDayRecorder() = default;
-  virtual QCoro::Task<Outcome<Unit>> sync(base::Json uiInteractionCreatedAt) = 0;
-};
-
-class NullFirstSeenDayRecorder final : public FirstSeenDayRecorder {
- public:
-  QCoro::Task<Outcome<Unit>> sync(base::Json) override { co_return Unit{}; }
 };
 
 // The logout clean-up of the user-scoped caches (the account feature's

@@ -51,5 +51,59 @@ TEST(MacroScreens, AListThatCouldNotBeLoadedIsLoadedAtTheNextAsk) {
   EXPECT_EQ(remote.fetches, asked);
 }
 
+// A macro screen asks once, after its first frame, for the macro tour of
+// its surface; the editor of an existing macro also moves a tour step
+// waiting for a macro on. A screen closed before that frame asks nothing.
+TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
+  ScriptedMacroRemote remote;
+  MacroStack stack{remote};
+  KeptToasts toasts;
+  AppSnackbar snackbar{toasts, stack.logging.service};
+  uiruntime::FakeUrlLauncher launcher;
+  UrlLauncherService launcherService{launcher, stack.logging.service};
+  std::vector<std::string> heard;
+  MacroScreens screens{MacroScreenDeps{
+      .viewModel = stack.viewModel,
+      .snackbar = snackbar,
+      .launcher = launcherService,
+      .logging = stack.logging.service,
+      .tasks = stack.tasks,
+      .tourSignal = [&](AdvanceSignal signal) { heard.push_back(std::string(memberName(signal))); },
+      .offerTour = [&](MacroTourSurface surface) { heard.push_back("offer " + std::string(memberName(surface))); },
+      .helpUrl = QStringLiteral("https://docs.example.org/macros")}};
+  const struct {
+    const char* name;
+    std::function<QObject*(QObject&)> open;
+    std::vector<std::string> heard;
+  } rows[] = {
+      {"the library", [&](QObject& owner) { return screens.openLibrary(&owner); }, {"offer library"}},
+      {"the editor of a new macro", [&](QObject& owner) { return screens.openEditor(QStringLiteral("new"), &owner); },
+       {"offer editor"}},
+      {"the editor of macro 7", [&](QObject& owner) { return screens.openEditor(QStringLiteral("7"), &owner); },
+       {"offer editor", "macroSelected"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    heard.clear();
+    QObject owner;
+    row.open(owner);
+    EXPECT_TRUE(heard.empty()) << "not before the first frame";
+    ASSERT_TRUE(waitUntil([&] { return heard.size() >= row.heard.size(); }));
+    EXPECT_EQ(heard, row.heard);
+    ASSERT_TRUE(waitUntil([&] { return stack.tasks.running() == 0; }));
+  }
+  heard.clear();
+  {
+    QObject owner;
+    delete screens.openEditor(QStringLiteral("7"), &owner);
+    delete screens.openLibrary(&owner);
+  }
+  QObject later;
+  screens.openLibrary(&later);
+  ASSERT_TRUE(waitUntil([&] { return !heard.empty(); }));
+  EXPECT_EQ(heard, std::vector<std::string>{"offer library"}) << "only the screen still open asks";
+  ASSERT_TRUE(waitUntil([&] { return stack.tasks.running() == 0; }));
+}
+
 }  // namespace
 }  // namespace app::test

@@ -16,17 +16,6 @@
 namespace app::test {
 namespace {
 
-class RecordingInteractions final : public UiInteractionRepository {
- public:
-  QCoro::Task<Outcome<Unit>> recordUiInteraction(std::string type, std::string key) override {
-    posted.push_back(type + " " + key);
-    if (fails) co_return makeFailure<NetworkFailure>("offline");
-    co_return Unit{};
-  }
-  bool fails = false;
-  std::vector<std::string> posted;
-};
-
 class TourProgressStoreTest : public ::testing::Test {
  protected:
   std::vector<TourProgressEntity> allRows() { return rows.query().find(); }

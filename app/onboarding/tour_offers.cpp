@@ -1,0 +1,102 @@
+#include "app/onboarding/tour_offers.h"
+
+#include "app/macros/macro_facts.h"
+#include "app/onboarding/tour_status_watch.h"
+#include "app/onboarding/walkthrough_tours.h"
+#include "app/store/db/store_errors.h"
+
+namespace app {
+
+namespace {
+
+constexpr TextView kWelcome = U"welcome";
+constexpr TextView kEhrTry = U"ehr_try";
+constexpr TextView kFlow = U"flow";
+
+// Some outcome is stored for the tour's current version, whatever it is.
+bool hasCurrentProgress(TourProgressStore& progress, TextView tourId) {
+  const std::optional<WalkthroughTour> tour = findTourById(tourId);
+  return tour && progress.hasProgress(tourId, (*tour)->version);
+}
+
+bool welcomeEnded(TourProgressStore& progress) {
+  try {
+    return hasCurrentProgress(progress, kWelcome);
+  } catch (const StateError&) {
+    // Nobody signed in: nothing has ended.
+    return false;
+  }
+}
+
+}  // namespace
+
+std::optional<Text> pendingAutoStartTour(TourProgressStore& progress, bool siteEhrSupportsTours) {
+  try {
+    if (!hasCurrentProgress(progress, kWelcome)) return Text(kWelcome);
+  } catch (const StateError&) {
+    return std::nullopt;
+  }
+  if (!tourStatus(progress, kEhrTry) && siteEhrSupportsTours) return Text(kEhrTry);
+  return std::nullopt;
+}
+
+bool flowTourDue(TourProgressStore& progress, const TourOfferFacts& facts) {
+  return facts.onboardingEnabled && !facts.tourActive && facts.macroDictations > 4 && welcomeEnded(progress) &&
+         !tourStatus(progress, kFlow);
+}
+
+std::optional<TourStatus> macroTourStatus(TourProgressStore& progress) {
+  const std::optional<TourStatus> create = tourStatus(progress, U"create_macro");
+  const std::optional<TourStatus> placeholders = tourStatus(progress, U"macro_placeholders");
+  for (const TourStatus status : {TourStatus::completed, TourStatus::dismissed}) {
+    if (create == status || placeholders == status) return status;
+  }
+  return std::nullopt;
+}
+
+std::optional<TourStatus> guideStatus(TourProgressStore& progress, DareduzivGuide guide) {
+  switch (guide) {
+    case DareduzivGuide::basics:
+      return tourStatus(progress, kWelcome);
+    case DareduzivGuide::flow:
+      return tourStatus(progress, kFlow);
+    case DareduzivGuide::macro:
+      return macroTourStatus(progress);
+    case DareduzivGuide::ehr:
+      return tourStatus(progress, kEhrTry);
+  }
+  return std::nullopt;
+}
+
+std::vector<DareduzivGuide> availableGuides(TourProgressStore& progress, const TourOfferFacts& facts) {
+  std::vector<DareduzivGuide> out{DareduzivGuide::basics};
+  if (facts.siteEhrSupportsTours && tourStatus(progress, kEhrTry)) out.push_back(DareduzivGuide::ehr);
+  if (flowTourDue(progress, facts) || tourStatus(progress, kFlow)) out.push_back(DareduzivGuide::flow);
+  if (macroTourStatus(progress)) out.push_back(DareduzivGuide::macro);
+  return out;
+}
+
+std::vector<DareduzivGuide> openGuides(TourProgressStore& progress, const TourOfferFacts& facts) {
+  std::vector<DareduzivGuide> out;
+  for (const DareduzivGuide guide : availableGuides(progress, facts)) {
+    if (guideStatus(progress, guide) != TourStatus::completed) out.push_back(guide);
+  }
+  return out;
+}
+
+bool showGuidesCard(TourProgressStore& progress, const TourOfferFacts& facts) {
+  if (!facts.onboardingEnabled) return false;
+  return facts.tourActive || !openGuides(progress, facts).empty();
+}
+
+void startGuide(DareduzivGuide guide, const std::optional<std::vector<Macro>>& macros, const GuideLaunchHooks& hooks) {
+  std::optional<bool> hasMacros;
+  if (macros) hasMacros = !withoutOffDuplicates(*macros).empty();
+  const std::optional<TourLaunch> launch = tourForGuide(guide, hasMacros);
+  if (!launch) return;
+  hooks.startTour(launch->tourId);
+  // At once, also while a health check runs before the tour opens.
+  hooks.navigate(launch->route);
+}
+
+}  // namespace app

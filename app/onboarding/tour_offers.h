@@ -1,0 +1,62 @@
+#pragma once
+// Which tour the app opens on its own, when the Autofill tour is due and
+// which guides (replayable tours) the home screen lists. All of it is
+// derived from the stored tour outcomes and a few facts of the moment, so
+// the views recompute it whenever the status store's revision, the
+// signed-in account or those facts change; nothing here is stored.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/onboarding/tour_progress_store.h"
+#include "app/store/enums/tour_enums.h"
+#include "app/store/records/macro_records.h"
+
+namespace app {
+
+// What the offers depend on besides the stored outcomes.
+struct TourOfferFacts {
+  // The controller has an active tour.
+  bool tourActive = false;
+  // A user is signed in and the build offers onboarding.
+  bool onboardingEnabled = false;
+  // The site's EHR support of the tours is "supported" or "unknown".
+  bool siteEhrSupportsTours = false;
+  // Real (not practice) dictations that inserted a macro.
+  std::int64_t macroDictations = 0;
+};
+
+// "welcome" until it has ended once at its current version (an abort
+// leaves no row), then "ehr_try" once where the site's EHR supports the
+// tours; none otherwise, and none while nobody is signed in.
+std::optional<Text> pendingAutoStartTour(TourProgressStore& progress, bool siteEhrSupportsTours);
+
+// After five real macro dictations, once the welcome tour has ended and
+// while the Autofill tour has no outcome; never during a tour.
+bool flowTourDue(TourProgressStore& progress, const TourOfferFacts& facts);
+
+// The two macro tours as one: completed when either is, else dismissed
+// when either is.
+std::optional<TourStatus> macroTourStatus(TourProgressStore& progress);
+std::optional<TourStatus> guideStatus(TourProgressStore& progress, DareduzivGuide guide);
+
+// The guides of the tours the user has met (basics always), in the home
+// card's order: basics, ehr, flow, macro.
+std::vector<DareduzivGuide> availableGuides(TourProgressStore& progress, const TourOfferFacts& facts);
+// Those not completed yet.
+std::vector<DareduzivGuide> openGuides(TourProgressStore& progress, const TourOfferFacts& facts);
+bool showGuidesCard(TourProgressStore& progress, const TourOfferFacts& facts);
+
+struct GuideLaunchHooks {
+  // The tour controller's start with its default options.
+  std::function<void(TextView tourId)> startTour;
+  // The main window goes to the route.
+  std::function<void(TextView route)> navigate;
+};
+
+// A guide row's action. `macros`: the user's macro list, none while it
+// loads; the macro guide then does nothing.
+void startGuide(DareduzivGuide guide, const std::optional<std::vector<Macro>>& macros, const GuideLaunchHooks& hooks);
+
+}  // namespace app
