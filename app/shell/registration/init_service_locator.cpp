@@ -272,10 +272,9 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
                                                            r.get<LoggingService>());
   });
   APP_REGISTER_NULL(registry, TourInteractionsWriter);
-  registry.registerLazy<FirstSeenDayRecorder>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
-    return std::make_shared<MilestoneFirstSeenDayRecorder>(r.get<OnboardingMilestoneStore>(),
-                                                           r.get<UiInteractionRepository>(), *clock);
-  });
+  // The first-seen day waits for the interaction repository: over the null
+  // one a day would be marked as reported that the backend never heard of.
+  APP_REGISTER_NULL(registry, FirstSeenDayRecorder);
   registry.registerLazy<PreferencesWriter>([](ServiceRegistry& r) {
     return std::make_shared<CachedPreferencesWriter>(r.get<PreferencesLocalDataSource>(), r.get<LoggingService>());
   });
