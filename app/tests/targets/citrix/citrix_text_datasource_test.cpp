@@ -190,7 +190,7 @@ TEST_F(CitrixTextDatasourceTest, TheLinksGoingDownRouteToTheGenericTarget) {
     ASSERT_TRUE(citrix->meditechFocused());
     row.event(world);
     EXPECT_FALSE(citrix->meditechFocused()) << row.trigger;
-    const std::string& line = routingLines().back();
+    const std::string line = routingLines().back();
     EXPECT_EQ(line.substr(line.size() - row.trigger.size()), row.trigger);
   }
 
