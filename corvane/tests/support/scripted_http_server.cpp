@@ -119,12 +119,16 @@ struct ScriptedHttpServer::Impl {
     } else {
       serve(socket, connection);
     }
+    // Counted closed once the peer has been told (the shutdown sends the
+    // FIN): a test that waits for the close then finds it on its side. The
+    // descriptor stays listed until then, so a stop never shuts a number
+    // the system has given to another socket.
+    beast::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
     note([&] {
       live_fds.erase(fd);
       ++closed;
     });
-    beast::error_code ignored;
-    socket.shutdown(tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
   }
 
