@@ -70,9 +70,15 @@ struct EhrTargetWorldTest : ::testing::Test {
       .messenger = &messenger, .scheduler = scheduler, .logging = logging.service, .local = *local});
   app::EhrTargetWorld& world = *held;
 
-  // The target switches the desktop program's focus watch off as it goes;
-  // the switch is answered before the channels close.
+  // A connection starts the tracker's probes, 1 s apart: they end first.
   void TearDown() override {
+    for (int i = 0; i < app::meditech::MeditechFocusTracker::kProbeAttempts; ++i) {
+      scheduler.advance(app::meditech::MeditechFocusTracker::kProbeGap);
+      app::test::waitUntil([&] { return !world.focusTracker().probing(); });
+    }
+    EXPECT_FALSE(world.focusTracker().probing());
+    // The target switches the desktop program's focus watch off as it goes;
+    // the switch is answered before the channels close.
     held.reset();
     EXPECT_TRUE(app::test::waitUntil([&] { return !local->focusWatchConfirmed(); }));
   }

@@ -141,18 +141,18 @@ TEST_F(MainWindowTest, TheModuleReachesTheOverlayHostThroughItsChannel) {
             std::optional(std::optional(uiruntime::MethodResult::notImplemented())));
 }
 
-// The remote-session and browser-extension bridges are not built: every call
-// the desktop program makes to the module on their channels, with the
-// arguments it sends, is answered "not implemented" once the boot is done.
-TEST_F(MainWindowTest, TheBridgesCallsToTheBootedModuleAreAnsweredNotImplemented) {
+// The booted module's remote-session and browser-extension bridges take the
+// calls the desktop program makes on their channels, with the arguments it
+// sends (those that start no probe or foreground watch), and answer them.
+TEST_F(MainWindowTest, TheBridgesCallsToTheBootedModuleAreAnswered) {
   using uiruntime::ChannelMap;
   struct BridgeCall {
     const char* channel;
     const char* method;
     ChannelMap arguments;
   };
-  const ChannelMap focus{{"focused", true}, {"controlId", "ctl-7"}, {"reason", "focusin"}};
-  const ChannelMap connection{{"connected", true}, {"extensionVersion", std::int32_t{3}}};
+  const ChannelMap focus{{"focused", false}, {"controlId", "ctl-7"}, {"reason", "focusout"}};
+  const ChannelMap connection{{"connected", false}, {"extensionVersion", std::int32_t{3}}};
   const std::vector<BridgeCall> calls = {
       {"com.ovelin/citrix", "onConnectionInfo",
        {{"connected", true}, {"readyReceived", true}, {"serverVersion", "2.1"}}},
@@ -173,11 +173,19 @@ TEST_F(MainWindowTest, TheBridgesCallsToTheBootedModuleAreAnsweredNotImplemented
   uiruntime::Engine& engine = *window->engine();
   ASSERT_TRUE(waitUntil([&] { return engine.screen() != nullptr && engine.screen()->objectName() == "mainApp"; },
                         30s));
+  // The bridges' channel ends open at the boot's end, after the first screen.
+  uiruntime::MethodChannel extension(engine.messenger(), uiruntime::MessengerSide::Host, "com.ovelin/meditech");
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return uiruntime::testing::awaitTask(extension.invoke("onMeditechExtensionDiag", ChannelMap{{"json", "{}"}})) ==
+               std::optional(std::optional(uiruntime::MethodResult::success()));
+      },
+      30s));
   for (const BridgeCall& call : calls) {
     SCOPED_TRACE(std::string(call.channel) + " " + call.method);
     uiruntime::MethodChannel host(engine.messenger(), uiruntime::MessengerSide::Host, call.channel);
     EXPECT_EQ(uiruntime::testing::awaitTask(host.invoke(call.method, call.arguments)),
-              std::optional(std::optional(uiruntime::MethodResult::notImplemented())));
+              std::optional(std::optional(uiruntime::MethodResult::success())));
   }
 }
 
