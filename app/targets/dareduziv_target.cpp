@@ -190,7 +190,10 @@ DareduzivTarget::DareduzivTarget(DareduzivTargetDeps deps)
   });
 }
 
-DareduzivTarget::~DareduzivTarget() { dispose(); }
+DareduzivTarget::~DareduzivTarget() {
+  *alive_ = false;
+  dispose();
+}
 
 const TextAutomationModeState& DareduzivTarget::state() {
   start();
@@ -307,7 +310,9 @@ QCoro::Task<> DareduzivTarget::onMeditechFocus(bool focused) {
     co_return;
   }
   ForegroundAppRecord reading;
+  const std::shared_ptr<bool> alive = alive_;
   if (deps_.foreground.read) reading = co_await deps_.foreground.read();
+  if (!*alive) co_return;
   if (deps_.meditech.noteAttachment) deps_.meditech.noteAttachment(reading);
   foreground_.attached = true;
   foreground_.pageVisible = true;
@@ -366,13 +371,18 @@ void DareduzivTarget::stopFollowingForeground() {
 QCoro::Task<> DareduzivTarget::checkForeground() {
   if (checking_ || !foreground_.attached) co_return;
   checking_ = true;
-  // Cleared on every way out, a failure included.
+  // Cleared on every way out, a failure included, while the target lives.
+  const std::shared_ptr<bool> alive = alive_;
   struct ClearOnExit {
     bool& mark;
-    ~ClearOnExit() { mark = false; }
-  } clear{checking_};
+    const std::shared_ptr<bool>& alive;
+    ~ClearOnExit() {
+      if (*alive) mark = false;
+    }
+  } clear{checking_, alive};
   ForegroundAppRecord reading;
   if (deps_.foreground.read) reading = co_await deps_.foreground.read();
+  if (!*alive) co_return;
   if (deps_.meditech.noteObservation) deps_.meditech.noteObservation(reading);
   // A focus event may have come while the read was out.
   if (foreground_.attached) {

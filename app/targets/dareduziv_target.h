@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -227,6 +228,9 @@ class DareduzivTarget {
   std::optional<TextAutomationMode> savedMode_;
   bool started_ = false;
   bool checking_ = false;
+  // False once the target is gone: a foreground read that comes back after
+  // it touches nothing of it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool following_ = false;
   RestartableTimer followTimer_;
   std::function<void()> focusChangesCancel_;

@@ -7,19 +7,20 @@
 
 namespace app {
 
-QCoro::Task<> DetachedTasks::guarded(DetachedTasks* self, std::function<QCoro::Task<>()> start) {
+QCoro::Task<> DetachedTasks::guarded(std::shared_ptr<bool> alive, DetachedTasks* self,
+                                     std::function<QCoro::Task<>()> start) {
   try {
     co_await start();
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    if (self->hook_) self->hook_(error);
+    if (*alive && self->hook_) self->hook_(error);
     else std::fprintf(stderr, "Unhandled task failure: %s\n", base::failure_message(error).c_str());
   }
 }
 
 void DetachedTasks::spawn(std::function<QCoro::Task<>()> start) {
   dropEnded();
-  tasks_.push_back(guarded(this, std::move(start)));
+  tasks_.push_back(guarded(alive_, this, std::move(start)));
 }
 
 std::size_t DetachedTasks::running() {
