@@ -8,7 +8,6 @@ namespace app {
 namespace {
 
 constexpr std::string_view kTag = "RelaunchScheduler";
-constexpr std::string_view kLifecycle = "UpdateLifecycle";
 constexpr std::chrono::milliseconds kPollPeriod{60000};
 constexpr std::chrono::milliseconds kStallPeriod{1000};
 
@@ -72,7 +71,9 @@ std::optional<std::string> RelaunchScheduler::checkStaged() {
   if (staged && isNewerVersion(*staged, deps_.layout->runningVersion())) {
     const auto* current = std::get_if<UpdateFlowStateStaged>(&deps_.flow.state());
     if (!current || (*current)->version != toText(*staged)) {
-      deps_.logging.info("Version " + *staged + " is staged.", kLifecycle);
+      UpdaterClient* updater = deps_.updaterClient ? deps_.updaterClient() : nullptr;
+      deps_.flow.lifecycle().staged(*staged, deps_.layout->runningVersion(),
+                                    updater ? std::optional<UpdaterMode>(updater->mode()) : std::nullopt);
       deps_.flow.setStaged(toText(*staged));
     }
     return staged;
@@ -113,19 +114,14 @@ bool RelaunchScheduler::relaunch(const std::string& version, RelaunchTrigger tri
   setActivity(RelaunchActivity({.isRelaunching = true, .stalledRelaunches = stalled}));
   const RelaunchWindowState window = relaunchWindowState(deps_.window.windowVisible && deps_.window.windowVisible(),
                                                          deps_.window.windowFocused && deps_.window.windowFocused());
-  const std::string name(memberName(trigger));
   if (!deps_.starter.startDetached(deps_.layout->launcherPath(), relaunchArguments(deps_.processId, window))) {
     failed_version_ = version;
-    LogDetails details;
-    details.code = "update_relaunch_failed";
-    details.context = {{"trigger", name}, {"cause", "launcherNotStarted"}};
-    deps_.logging.error("Could not start the launcher to relaunch into " + version + ".", kLifecycle,
-                        std::move(details));
+    deps_.flow.lifecycle().relaunchFailed(RelaunchFailureCause::launcherNotStarted, deps_.layout->runningVersion(),
+                                          version, trigger);
     setActivity(RelaunchActivity({.isRelaunching = false, .stalledRelaunches = stalled}));
     return false;
   }
-  deps_.logging.info("Relaunching from " + deps_.layout->runningVersion() + " into " + version + " (" + name + ").",
-                     kLifecycle);
+  deps_.flow.lifecycle().relaunchStarted(deps_.layout->runningVersion(), version, trigger);
   ++poll_generation_;
   pending_ = PendingRelaunch{version, trigger, deps_.clock.now()};
   scheduleStallCheck();
@@ -135,12 +131,8 @@ bool RelaunchScheduler::relaunch(const std::string& version, RelaunchTrigger tri
     details.code = std::string(quit.failure().code());
     deps_.logging.error("Quit for relaunch failed: " + toUtf8(quit.failure().message()), kTag, std::move(details));
     if (pending_ && pending_->version == version) {
-      LogDetails refused;
-      refused.code = "update_relaunch_failed";
-      refused.context = {{"trigger", name}, {"cause", "quitRefused"}};
-      deps_.logging.error("The window refused the close that relaunches into " + version + "; still running " +
-                              deps_.layout->runningVersion() + ".",
-                          kLifecycle, std::move(refused));
+      deps_.flow.lifecycle().relaunchFailed(RelaunchFailureCause::quitRefused, deps_.layout->runningVersion(),
+                                            version, trigger);
       giveUp(false);
     }
     return false;
@@ -157,13 +149,7 @@ void RelaunchScheduler::checkStall(bool fromTimer) {
     return;
   }
   if (shutdown || between(pending_->startedAt, deps_.clock.now()) < kStallAfter) return;
-  LogDetails details;
-  details.code = "update_relaunch_stalled";
-  details.context = {{"trigger", std::string(memberName(pending_->trigger))}};
-  deps_.logging.warning("Relaunch into " + pending_->version + " stalled: still running " +
-                            deps_.layout->runningVersion() + " 15s after asking to quit (" +
-                            std::string(memberName(pending_->trigger)) + ").",
-                        kLifecycle, std::move(details));
+  deps_.flow.lifecycle().relaunchStalled(deps_.layout->runningVersion(), pending_->version, pending_->trigger);
   giveUp(fromTimer);
 }
 

@@ -31,6 +31,8 @@ struct RelaunchSchedulerDeps {
   // The last decision asks for the update.
   std::function<bool()> updateRequired;
   UpdateWindowHooks window;
+  // The updater that stages versions for this installation (none: none).
+  std::function<UpdaterClient*()> updaterClient = {};
 };
 
 class RelaunchScheduler {

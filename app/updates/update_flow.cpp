@@ -18,13 +18,9 @@ const S* as(const UpdateFlowState& state) {
 
 }  // namespace
 
-void UpdateFlow::logDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result) {
+void UpdateFlow::reportDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result) {
   if (result.kind != UpdateDownloadResult::Kind::failed) return;
-  LogDetails details;
-  details.code = "update_download_failed";
-  details.context = {{"failure_code", result.value}};
-  logging_.error("Update " + toUtf8(info->version) + " could not be downloaded: " + result.value + ".",
-                 "UpdateLifecycle", std::move(details));
+  lifecycle_.downloadFailed(toUtf8(info->version), result.value);
 }
 
 UpdateFlow::UpdateFlow(UpdateService& service, const UpdateAuthorizer& authorizer,
@@ -35,6 +31,7 @@ UpdateFlow::UpdateFlow(UpdateService& service, const UpdateAuthorizer& authorize
       dictation_active_(std::move(dictationActive)),
       clock_(clock),
       logging_(logging),
+      lifecycle_(logging),
       tasks_(tasks) {}
 
 UpdateFlow::~UpdateFlow() {
@@ -134,7 +131,7 @@ QCoro::Task<> UpdateFlow::runBackgroundDownload(UpdateInfo info, std::string key
       set(UpdateFlowStateFailed({.message = U"The verified update could not be saved.", .updateInfo = info}));
     }
   } else if (result.kind != UpdateDownloadResult::Kind::cancelled) {
-    logDownloadFailure(info, result);
+    reportDownloadFailure(info, result);
     set(UpdateFlowStateFailed({.message = U"The update could not be downloaded or verified.", .updateInfo = info}));
   }
 }
@@ -238,7 +235,7 @@ QCoro::Task<std::optional<std::string>> UpdateFlow::download(UpdateInfo info) {
   if (result.kind == UpdateDownloadResult::Kind::cancelled) co_return std::nullopt;
   if (result.kind != UpdateDownloadResult::Kind::downloaded) {
     logging_.error("Download failed or hash verification failed", kTag, {});
-    logDownloadFailure(info, result);
+    reportDownloadFailure(info, result);
     set(UpdateFlowStateFailed({.message = U"The update could not be downloaded or verified.", .updateInfo = info}));
     co_return std::nullopt;
   }
@@ -289,30 +286,20 @@ QCoro::Task<StageOutcome> UpdateFlow::stageTarget(StageTarget target, UpdaterCli
   StageOutcome outcome = co_await asking;
   if (!*alive) co_return outcome;
   if (std::holds_alternative<StageOutcomeAccepted>(outcome)) {
-    if (reported_target_ != target) {
-      logging_.info("Staging " + version + " (" + std::string(memberName(target->urgency)) + ", " + mode + ").",
-                    "UpdateLifecycle");
-    }
+    if (reported_target_ != target) lifecycle_.stagingStarted(target, client.mode());
     stagingStarted(target, staged.has_value());
     co_return outcome;
   }
   if (const auto* declined = std::get_if<StageOutcomeDeclined>(&outcome)) {
     const std::optional<Text>& code = (*declined)->failureCode;
     if (code && !staged) {
-      LogDetails details;
-      details.context = {{"failure_code", toUtf8(*code)}, {"updater_mode", mode}};
       if (*code == U"user_download_unreachable") {
         const auto* blocked = as<UpdateFlowStateDownloadBlocked>(state_);
         if (!(blocked && (*blocked)->target == target && (*blocked)->retryStartedAt == TimePoint())) {
-          details.code = "update_download_blocked";
-          logging_.warning("Staging " + version +
-                               " is blocked: neither the updater service nor the user could reach the update host (" +
-                               toUtf8(*code) + ").",
-                           "UpdateLifecycle", std::move(details));
+          lifecycle_.downloadBlocked(target, toUtf8(*code), client.mode());
         }
       } else if (const auto* failed = as<UpdateFlowStateFailed>(state_); !(failed && (*failed)->stageTarget == target)) {
-        details.code = "update_stage_failed";
-        logging_.warning("Staging " + version + " failed: " + toUtf8(*code), "UpdateLifecycle", std::move(details));
+        lifecycle_.stageFailed(target, toUtf8(*code), client.mode());
       }
       stageFailed(target, code);
     } else {

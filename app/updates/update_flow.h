@@ -17,6 +17,7 @@
 #include "app/store/records/clock.h"
 #include "app/store/records/update_flow_records.h"
 #include "app/updates/update_authorizer.h"
+#include "app/updates/update_lifecycle.h"
 #include "app/updates/update_service.h"
 #include "app/updates/updater_client.h"
 
@@ -38,6 +39,9 @@ class UpdateFlow {
   const UpdateFlowState& state() const { return state_; }
   int listen(Listener listener);
   void unlisten(int id);
+
+  // Where the update's milestones are written and sent.
+  UpdateLifecycle& lifecycle() { return lifecycle_; }
 
   bool isDareduzivActive() const { return dictation_active_ && dictation_active_(); }
   bool deferIfDictating(std::string_view operation);
@@ -89,9 +93,9 @@ class UpdateFlow {
 
  private:
   void set(UpdateFlowState state);
-  // The lifecycle line of a download that failed (not one refused or
+  // The lifecycle report of a download that failed (not one refused or
   // cancelled).
-  void logDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result);
+  void reportDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result);
   QCoro::Task<> runBackgroundDownload(UpdateInfo info, std::string key, std::shared_ptr<std::atomic<bool>> cancel);
 
   UpdateService& service_;
@@ -99,6 +103,7 @@ class UpdateFlow {
   std::function<bool()> dictation_active_;
   const WallClock& clock_;
   LoggingService& logging_;
+  UpdateLifecycle lifecycle_;
   DetachedTasks* tasks_;
   std::function<std::optional<std::string>()> staged_version_;
   UpdateFlowState state_{UpdateFlowStateIdle()};

@@ -75,11 +75,14 @@ struct UpdatePolicyCoordinator::Check {
 
 UpdatePolicyCoordinator::~UpdatePolicyCoordinator() { *alive_ = false; }
 
+std::optional<std::string> storedInstallationId(LocalPreferences& preferences) {
+  const auto stored = preferences.read(kInstallationKey);
+  if (stored && stored->is_string() && !stored->get<std::string>().empty()) return stored->get<std::string>();
+  return std::nullopt;
+}
+
 std::string UpdatePolicyCoordinator::installationId() {
-  if (const auto stored = deps_.preferences.read(kInstallationKey);
-      stored && stored->is_string() && !stored->get<std::string>().empty()) {
-    return stored->get<std::string>();
-  }
+  if (std::optional<std::string> stored = storedInstallationId(deps_.preferences)) return *stored;
   const std::string id = toUtf8(deps_.uuids.newUuid());
   deps_.preferences.write(kInstallationKey, base::Json(id));
   return id;

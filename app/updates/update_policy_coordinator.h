@@ -31,6 +31,10 @@ UpdaterClient* selectUpdaterClient(bool hasLayout, const Outcome<UpdatePolicy>& 
                                    UpdaterClient* userMode);
 
 // The offered update of a decision's artifact (its size unknown).
+// The installation id stored in `preferences`; none when none was stored
+// yet (the coordinator makes one on its first resolve).
+std::optional<std::string> storedInstallationId(LocalPreferences& preferences);
+
 UpdateInfo updateInfoFromArtifact(const UpdateArtifact& artifact, bool critical, const std::optional<Text>& minimum);
 
 // What a manual check reports when the flow state decides it.

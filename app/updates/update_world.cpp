@@ -30,6 +30,19 @@ UpdateWorld::UpdateWorld(UpdateWorldDeps deps)
     return std::nullopt;
   };
   flow_->setStagedVersionSource(staged);
+  if (deps_.trackEvent) {
+    LocalPreferences* preferences = &deps_.preferences;
+    const UpdatePolicyReader* policy = &policy_;
+    flow_->lifecycle().setEvents(UpdateLifecycleEvents{
+        .track = deps_.trackEvent,
+        .installationId = [preferences] { return storedInstallationId(*preferences); },
+        .installType = [policy]() -> std::optional<std::string> {
+          const Outcome<UpdatePolicy> read = policy->read();
+          if (!read.ok()) return std::nullopt;
+          return read.value()->isEnterpriseInstall ? "ENTERPRISE" : "CONSUMER";
+        },
+    });
+  }
   coordinator_ = std::make_unique<UpdatePolicyCoordinator>(UpdatePolicyCoordinatorDeps{
       .resolver = deps_.resolver,
       .flow = *flow_,
@@ -66,6 +79,7 @@ UpdateWorld::UpdateWorld(UpdateWorldDeps deps)
             return managed != nullptr && (*managed)->reasonCode == UpdateReasonCode::managedBelowMinimum;
           },
       .window = deps_.window,
+      .updaterClient = [this] { return updaterClient(); },
   });
 }
 

@@ -61,6 +61,8 @@ struct UpdateWorldDeps {
   // The home check found a required update no updater took: the update
   // dialog for it. Nothing when not given.
   std::function<void(const UpdateInfo&)> showUpdateDialog = {};
+  // Sends one usage event of the update's milestones (empty: none sent).
+  std::function<void(std::string_view action, const base::Json& payload)> trackEvent = {};
 };
 
 class UpdateWorld {

@@ -14,6 +14,7 @@
 
 #include "app/core/environment/environment.h"
 #include "app/shell/controls/app_snackbar.h"
+#include "app/telemetry/dareduziv_event_service.h"
 #include "app/updates/update_banners.h"
 #include "app/updates/update_dialogs.h"
 #include "app/updates/update_manual_check.h"
@@ -93,6 +94,12 @@ void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& task
   updateStarter_ = std::make_unique<SystemProcessStarter>();
   DareduzivSessionController* controller = dictation_ ? &dictation_->controller() : nullptr;
   std::function<Outcome<Unit>()> requestQuit = window.requestQuit;
+  DareduzivEventService* events =
+      registry.isRegistered<DareduzivEventService>() ? &registry.get<DareduzivEventService>() : nullptr;
+  std::function<void(std::string_view, const base::Json&)> trackEvent;
+  if (events != nullptr) {
+    trackEvent = [events](std::string_view action, const base::Json& payload) { events->track(action, payload); };
+  }
   updates_ = std::make_unique<UpdateWorld>(UpdateWorldDeps{
       .service = registry.get<UpdateService>(),
       .resolver = registry.get<UpdateResolveRepository>(),
@@ -111,6 +118,7 @@ void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& task
           [this](const UpdateInfo& info) {
             if (updateDialogs_) updateDialogs_->openUpdateDialog(info);
           },
+      .trackEvent = std::move(trackEvent),
   });
   start_services_.setUpdates(updates_.get());
   updateDialogs_ = std::make_unique<UpdateDialogs>(UpdateDialogDeps{

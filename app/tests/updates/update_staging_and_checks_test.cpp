@@ -75,7 +75,7 @@ TEST_F(UpdateFlowTest, WhatTheUpdaterAnswersAStageTargetDecidesTheStateAndIsLogg
       {"declined: the host unreachable", StageOutcomeDeclined({.code = U"x", .failureCode = U"user_download_unreachable"}),
        std::nullopt, "UpdateFlowState.downloadBlocked", 2, {}, {blocked}, {}},
       {"declined with a failure code", StageOutcomeDeclined({.code = U"x", .failureCode = U"disk_full"}), std::nullopt,
-       "UpdateFlowState.failed", 2, {}, {"Staging 1.1.0 failed: disk_full"}, {}},
+       "UpdateFlowState.failed", 2, {}, {"Staging 1.1.0 failed: disk_full."}, {}},
       {"declined without one", StageOutcomeDeclined({.code = U"busy"}), std::nullopt, "UpdateFlowState.idle", 2, {}, {},
        {"Updater declined 1.1.0: busy", "Updater declined 1.1.0: busy"}},
       {"unavailable", StageOutcomeUnavailable({.reason = U"no_socket"}), std::nullopt, "UpdateFlowState.idle", 2, {}, {},
@@ -327,11 +327,31 @@ class UpdateWorldTest : public UpdatePolicyCoordinatorTest {
         .configFolders = [this] { return std::vector<fs::path>{dir.path() / "xdg"}; },
         .processId = 4242,
         .showUpdateDialog = [this](const UpdateInfo& update) { dialogs.push_back(update); },
+        .trackEvent = [this](std::string_view action, const base::Json& payload) {
+          events.push_back(std::string(action) + " " + payload.dump());
+        },
     });
   }
   DetachedTasks tasks;
   std::vector<UpdateInfo> dialogs;
+  std::vector<std::string> events;
 };
+
+TEST_F(UpdateWorldTest, TheMilestonesGoOutAsEventsWithTheStoredInstallationIdOnceThereIsOne) {
+  std::unique_ptr<UpdateWorld> world = build();
+  world->flow().lifecycle().downloadFailed("1.1.0", "download_failed");
+  decide(R"({"action":"NONE","reason_code":"UP_TO_DATE"})");
+  world->checkForUpdatesFromHome("home", 0);
+  ASSERT_TRUE(test::waitUntil([&] { return tasks.running() == 0; }));
+  const std::optional<std::string> id = storedInstallationId(preferences);
+  ASSERT_TRUE(id.has_value());
+  world->flow().lifecycle().downloadFailed("1.1.0", "download_failed");
+  const std::string event =
+      R"(UPDATE_DOWNLOAD {"result":"failed","version":"1.1.0","failure_code":"download_failed")";
+  EXPECT_EQ(events, (std::vector<std::string>{event + R"(,"install_type":"CONSUMER"})",
+                                              event + R"(,"installation_uuid":")" + *id +
+                                                  R"(","install_type":"CONSUMER"})"}));
+}
 
 TEST_F(UpdateWorldTest, TheHomeStartRestoresChecksShowsARequiredUpdateAndKeepsPolling) {
   ASSERT_EQ(test::runTask(service->downloadSilently(info(sha()), nullptr, nullptr)).kind,
