@@ -183,6 +183,14 @@ std::string normalizedDigest(std::string_view text) {
   return base::ascii_lower(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
 }
 
+bool isLowerHex64(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 std::filesystem::path privateUpdatesFolder() {
   const auto lookup = [](std::string_view name) { return platform::env::get(name); };
   return platform::env::xdg_cache_home(lookup, platform::env::home_dir()) / "Ovelin" / "updates";

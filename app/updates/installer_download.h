@@ -41,6 +41,8 @@ std::string buildInstallerFileName(const UpdateInfo& info);
 
 // A digest as compared: blanks trimmed, lower case.
 std::string normalizedDigest(std::string_view text);
+// A SHA-256 digest as `normalizedDigest` gives it: 64 lower-case hex digits.
+bool isLowerHex64(std::string_view text);
 
 // $XDG_CACHE_HOME/Ovelin/updates.
 std::filesystem::path privateUpdatesFolder();

@@ -41,14 +41,6 @@ std::optional<std::string> optionalString(const base::Json& json, const char* ke
   return found->get<std::string>();
 }
 
-bool isLowerHex64(std::string_view text) {
-  if (text.size() != 64) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 bool fileExists(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error)) && !error;

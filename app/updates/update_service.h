@@ -81,6 +81,8 @@ class UpdateService {
   // Without a layout the app cannot install itself.
   bool supported() const { return options_.layout.has_value(); }
   const std::optional<InstallLayout>& layout() const { return options_.layout; }
+  // Where update packages may be downloaded from.
+  const UpdateStorage& storage() const { return options_.storage; }
   const std::string& currentVersion() const { return options_.currentVersion; }
   const std::optional<std::string>& lastInstallFailure() const { return last_install_failure_; }
 

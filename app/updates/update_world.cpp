@@ -20,6 +20,8 @@ UpdateWorld::UpdateWorld(UpdateWorldDeps deps)
     UpdaterSocketSettings socket = deps_.socket ? *deps_.socket : installedUpdaterSocket(layout->root());
     transport_ = std::make_unique<UpdaterPipeTransport>(std::move(socket), deps_.end);
     serviceClient_ = std::make_unique<UpdaterService>(*transport_, deps_.starter, *layout, deps_.clock, deps_.logging);
+    userModeClient_ = std::make_unique<UserModeUpdater>(*layout, deps_.service.storage(), deps_.starter, deps_.clock,
+                                                        deps_.logging);
   }
   std::function<bool()> dictating = deps_.dictating;
   flow_ = std::make_unique<UpdateFlow>(deps_.service, authorizer_, dictating, deps_.clock, deps_.logging, &deps_.tasks);
@@ -86,9 +88,8 @@ UpdateWorld::UpdateWorld(UpdateWorldDeps deps)
 UpdateWorld::~UpdateWorld() { *alive_ = false; }
 
 UpdaterClient* UpdateWorld::updaterClient() {
-  // No user-mode updater is built into this program yet: a consumer
-  // install downloads in the app.
-  return selectUpdaterClient(deps_.service.layout().has_value(), policy_.read(), serviceClient_.get(), nullptr);
+  return selectUpdaterClient(deps_.service.layout().has_value(), policy_.read(), serviceClient_.get(),
+                             userModeClient_.get());
 }
 
 void UpdateWorld::reportIncompleteInstall() { flow_->restoreAfterRestart(); }

@@ -28,6 +28,7 @@
 #include "app/updates/update_service.h"
 #include "app/updates/updater_pipe_transport.h"
 #include "app/updates/updater_service.h"
+#include "app/updates/user_mode_updater.h"
 #include "app/updates/update_window_hooks.h"
 
 namespace app {
@@ -106,6 +107,7 @@ class UpdateWorld {
   UpdateAuthorizer authorizer_;
   std::unique_ptr<UpdaterPipeTransport> transport_;
   std::unique_ptr<UpdaterService> serviceClient_;
+  std::unique_ptr<UserModeUpdater> userModeClient_;
   std::unique_ptr<UpdateFlow> flow_;
   std::unique_ptr<UpdatePolicyCoordinator> coordinator_;
   std::unique_ptr<RelaunchScheduler> relaunch_;

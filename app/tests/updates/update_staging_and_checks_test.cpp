@@ -368,7 +368,13 @@ TEST_F(UpdateWorldTest, TheHomeStartRestoresChecksShowsARequiredUpdateAndKeepsPo
   EXPECT_TRUE(dialogs[0]->isCritical);
   ASSERT_TRUE(world->lastUpdateDecision());
   EXPECT_TRUE(std::holds_alternative<UpdateDecisionRequiredUpdate>(world->lastUpdateDecision().value()->lastSuccessful));
-  EXPECT_FALSE(world->updateStaging());
+  // A consumer install: the user-mode updater was started for the target.
+  EXPECT_TRUE(world->updateStaging());
+  ASSERT_EQ(starter.started.size(), 1u);
+  EXPECT_EQ(starter.started[0].first, (dir.path() / "root/app/1.0.0/ovelin_dareduziv_updater").string());
+  EXPECT_EQ(starter.started[0].second,
+            (std::vector<std::string>{"--user", "--version", "1.1.0", "--url",
+                                      server.baseUrl() + "/dareduziv-updates/pkg-1.1.0.tar.gz", "--sha256", sha()}));
   EXPECT_EQ(resolves(), 1);
 
   // The window's focus: younger than the throttle, nothing is asked.
