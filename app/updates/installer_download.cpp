@@ -95,40 +95,78 @@ struct Transfer {
 Transfer get(up::HttpTransport& transport, const std::string& url, int fd, std::uint64_t largest,
              const std::function<void(std::int64_t, std::int64_t)>& progress) {
   Transfer result;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr);
-  std::int64_t received = 0;
-  std::int64_t total = -1;
+  PackagePieceSink sink(fd, largest, progress);
   result.error = transport.Get(
       url, 0,
       [&](const up::HttpResponseHead& head) -> std::optional<up::TransferError> {
         if (head.status != 200) return up::HttpStatusFailure(head.status);
-        if (head.content_length) total = static_cast<std::int64_t>(*head.content_length);
+        if (head.content_length) sink.expect(static_cast<std::int64_t>(*head.content_length));
         if (head.content_length && *head.content_length > largest) {
           return up::TransferError{2, "download_too_large", "too_large", false};
         }
         return std::nullopt;
       },
       [&](std::string_view chunk) -> std::optional<up::TransferError> {
-        received += static_cast<std::int64_t>(chunk.size());
-        if (static_cast<std::uint64_t>(received) > largest) {
-          return up::TransferError{2, "download_too_large", "too_large", false};
+        switch (sink.add(chunk)) {
+          case PackagePieceSink::Taken::yes: return std::nullopt;
+          case PackagePieceSink::Taken::tooLarge: return up::TransferError{2, "download_too_large", "too_large", false};
+          case PackagePieceSink::Taken::writeFailed:
+            return up::TransferError{2, "download_failed", "write_failed", false};
         }
-        EVP_DigestUpdate(sha.get(), chunk.data(), chunk.size());
-        if (fd >= 0) {
-          if (!writeAll(fd, chunk)) return up::TransferError{2, "download_failed", "write_failed", false};
-        } else {
-          result.body.append(chunk);
-        }
-        if (progress) progress(received, total);
         return std::nullopt;
       });
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(sha.get(), digest, &length);
-  result.digest = up::LowerHex(std::string_view(reinterpret_cast<const char*>(digest), length));
+  result.digest = sink.finishDigest();
+  result.body = std::move(sink.body());
   return result;
 }
+
+}  // namespace
+
+struct PackagePieceSink::Digest {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+};
+
+PackagePieceSink::PackagePieceSink(int fd, std::uint64_t largest, std::function<void(std::int64_t, std::int64_t)> progress)
+    : fd_(fd), largest_(largest), progress_(std::move(progress)), digest_(std::make_unique<Digest>()) {
+  EVP_DigestInit_ex(digest_->context.get(), EVP_sha256(), nullptr);
+}
+
+PackagePieceSink::~PackagePieceSink() = default;
+
+PackagePieceSink::Taken PackagePieceSink::add(std::string_view piece) {
+  received_ += static_cast<std::int64_t>(piece.size());
+  if (static_cast<std::uint64_t>(received_) > largest_) return Taken::tooLarge;
+  EVP_DigestUpdate(digest_->context.get(), piece.data(), piece.size());
+  if (fd_ >= 0) {
+    if (!writeAll(fd_, piece)) return Taken::writeFailed;
+  } else {
+    body_.append(piece);
+  }
+  if (progress_) progress_(received_, total_);
+  return Taken::yes;
+}
+
+std::string PackagePieceSink::finishDigest() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(digest_->context.get(), digest, &length);
+  return up::LowerHex(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
+std::optional<std::string> verifyPackageAt(int fd, const std::string& signature, const std::string& sha256,
+                                           const std::string& version) {
+  std::string detail;
+  auto mapped = up::posix::MappedFile::Map(fd, &detail);
+  const auto parsed = up::ParseVersionUtf8(version);
+  const up::VerifyResult verified =
+      mapped && parsed ? up::VerifyPackageBytes(mapped->bytes(), signature, sha256, *parsed,
+                                                up::BuiltInstallationSettings())
+                       : up::VerifyResult{false, "package_unreadable", detail};
+  if (verified.verified) return std::nullopt;
+  return verified.failure_code + " " + verified.detail;
+}
+
+namespace {
 
 // Packages stay below 2 GiB; the setup program refuses larger ones too.
 constexpr std::uint64_t kPackageMaxBytes = 2ULL << 30;
@@ -273,16 +311,9 @@ PackageDownloadResult downloadPackage(const PackageDownload& request) {
         result.notes.push_back(body.digest);
         return {"rejected", "sha256_mismatch", result.notes};
       }
-      std::string detail;
-      auto mapped = up::posix::MappedFile::Map(fd.get(), &detail);
-      const auto version = up::ParseVersionUtf8(request.version);
-      const up::VerifyResult verified =
-          mapped && version ? up::VerifyPackageBytes(mapped->bytes(), sig.body, request.sha256, *version,
-                                                     up::BuiltInstallationSettings())
-                            : up::VerifyResult{false, "package_unreadable", detail};
-      if (!verified.verified) {
+      if (std::optional<std::string> refused = verifyPackageAt(fd.get(), sig.body, request.sha256, request.version)) {
         removeQuietly(part);
-        result.notes.push_back(verified.failure_code + " " + verified.detail);
+        result.notes.push_back(*refused);
         return {"rejected", "signature_invalid", result.notes};
       }
       UniqueFd sigFd = createExclusive(signaturePart);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,43 @@ struct PackageDownloadResult {
   // For the log: what went wrong on each attempt.
   std::vector<std::string> notes;
 };
+
+// What arrives of one transfer, piece by piece: counted against a bound,
+// digested (SHA-256), written to `fd` (or kept in memory when fd < 0) and
+// reported to `progress`.
+class PackagePieceSink {
+ public:
+  enum class Taken { yes, tooLarge, writeFailed };
+
+  PackagePieceSink(int fd, std::uint64_t largest, std::function<void(std::int64_t, std::int64_t)> progress);
+  ~PackagePieceSink();
+  PackagePieceSink(const PackagePieceSink&) = delete;
+  PackagePieceSink& operator=(const PackagePieceSink&) = delete;
+
+  // The length the reply announced (-1 until then).
+  void expect(std::int64_t total) { total_ = total; }
+  Taken add(std::string_view piece);
+  // The digest of every piece taken, lower-case hex; once.
+  std::string finishDigest();
+  // What was kept in memory.
+  std::string& body() { return body_; }
+
+ private:
+  struct Digest;
+  int fd_;
+  std::uint64_t largest_;
+  std::function<void(std::int64_t, std::int64_t)> progress_;
+  std::unique_ptr<Digest> digest_;
+  std::int64_t received_ = 0;
+  std::int64_t total_ = -1;
+  std::string body_;
+};
+
+// The package written to `fd` checked (mapped) against its digest, its
+// detached signature under the build's key and its package.json for
+// `version`; none when it holds, else the failure's code and detail.
+std::optional<std::string> verifyPackageAt(int fd, const std::string& signature, const std::string& sha256,
+                                           const std::string& version);
 
 // Blocking: three attempts at the package, then its signature; the
 // package's digest and signature checked against the build's key before it
