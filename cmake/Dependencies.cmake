@@ -35,6 +35,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 # System-wide hotkeys: key grabs, detectable auto-repeat and raw releases.
 pkg_check_modules(XCB_HOTKEYS REQUIRED IMPORTED_TARGET xcb xcb-xkb xcb-xinput)
+# The user's idle time, from the X server's screensaver extension.
+pkg_check_modules(XCB_SCREENSAVER REQUIRED IMPORTED_TARGET xcb xcb-screensaver)
 # The app's local store: entity records as FlatBuffers tables (the
 # header-only builder and verifier; flatc makes the tests' reference reader),
 # the key of its sealed values in the Secret Service through libsecret.

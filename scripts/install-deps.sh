@@ -54,6 +54,9 @@ PACKAGES=(
   # System-wide hotkeys on X: key grabs on an XCB connection of their own,
   # detectable auto-repeat (XKB) and raw key releases (XInput 2).
   libxcb-xkb-dev libxcb-xinput-dev
+  # The user's idle time for unattended relaunches: the X screensaver
+  # extension.
+  libxcb-screensaver0-dev
   # The scratchpad's way back into a remote-session note: the window's text
   # found on screen by Tesseract (English trained data by default).
   libtesseract-dev tesseract-ocr-eng

@@ -75,6 +75,7 @@
 #include "uiruntime/plugins/plugin_names.h"
 #include "uiruntime/plugins/tray/tray_icon.h"
 #include "uiruntime/plugins/url_launcher/url_launcher.h"
+#include "uiruntime/plugins/user_idle/xcb_user_idle.h"
 #include "uiruntime/plugins/window_manager/window_manager.h"
 #include "app/shell/main_world.h"
 #include "app/shell/screens.h"
@@ -356,14 +357,15 @@ void showStartFailure(uiruntime::Engine& engine, std::string_view reason) {
   }
 }
 
-// What the update client reads of the main window and asks of the quit,
-// each looked up when it is needed (the shell's window parts come and go).
-// No idle-time source is built into this program yet: input reads as
-// never idle.
+// What the update client reads of the main window and of the desktop's
+// idle time, and asks of the quit, each looked up when it is needed (the
+// shell's window parts come and go). Where the desktop gives no idle time
+// (Wayland), input reads as never idle.
 UpdateWindowHooks updateWindowHooks(uiruntime::Engine& engine, MainWorld& world) {
   QQuickWindow* window = engine.window();
+  auto idle = std::make_shared<uiruntime::XcbUserIdle>();
   return UpdateWindowHooks{
-      .inputIdle = {},
+      .inputIdle = [idle] { return Duration::milliseconds(idle->idle_time().value_or(std::chrono::milliseconds(0)).count()); },
       .windowVisible = [window] { return window != nullptr && window->isVisible(); },
       .windowFocused = [window] { return window != nullptr && window->isActive(); },
       .requestQuit = [&world]() -> Outcome<Unit> {
