@@ -345,7 +345,9 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
   if (path == kUserInfo && method == "GET") {
     const TestAccount* account = bearer(authorization);
     if (account == nullptr) return reply(401, detail("Not authenticated"), "user info refused (401)");
-    const Json info{{"user_profile", user_profile(*account)},
+    Json profile = user_profile(*account);
+    interactions_.add_to_profile(account->account_id, profile);
+    const Json info{{"user_profile", std::move(profile)},
                     {"vestrel_base_url", nullptr},
                     {"feature_flags", feature_flags(*account)},
                     {"user_preferences", Json::array({Json{{"name", "no_auto_punctuation"},
@@ -519,6 +521,11 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
   if (path.starts_with("/v1/tarvik/macros/")) {
     if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "macros refused (401)");
     return macros_.answer(method, path, body);
+  }
+  if (UiInteractionEndpoints::serves(path)) {
+    const TestAccount* account = bearer(authorization);
+    if (account == nullptr) return reply(401, detail("Not authenticated"), "UI interaction refused (401)");
+    return interactions_.answer(account->account_id, method, path, body);
   }
   if (SettingsEndpoints::serves(path)) {
     if (bearer(authorization) == nullptr) return reply(401, detail("Not authenticated"), "settings refused (401)");

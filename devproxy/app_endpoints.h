@@ -23,6 +23,8 @@
 //                                           NONE, UP_TO_DATE, 900 s), the request kept; 401
 //   /v1/tarvik/macros/...                   the test account's macros (macro_endpoints.h), else 401
 //   preferences update, specialties         for a bearer (settings_endpoints.h), else 401
+//   POST /v1/tarvik/tracking/ui_interaction_tracking   for a bearer, kept and returned in its user
+//                                           info (ui_interaction_endpoints.h), else 401
 //   /v1/tarvik/dareduziv/history...         the test account's history and ratings
 //                                           (history_endpoints.h), else 401
 // and the identity provider's page (identity_provider_page), which the
@@ -42,6 +44,7 @@
 #include "devproxy/macro_endpoints.h"
 #include "devproxy/proxy_http.h"
 #include "devproxy/settings_endpoints.h"
+#include "devproxy/ui_interaction_endpoints.h"
 
 namespace corvane::tools {
 
@@ -131,6 +134,8 @@ class AppEndpoints {
   MacroEndpoints& macros() { return macros_; }
   // The preferences sent and the specialty.
   SettingsEndpoints& settings() { return settings_; }
+  // The UI interactions each account reported.
+  UiInteractionEndpoints& interactions() { return interactions_; }
   // The test account's history and ratings.
   HistoryEndpoints& history() { return history_; }
 
@@ -173,6 +178,7 @@ class AppEndpoints {
 
   MacroEndpoints macros_;
   SettingsEndpoints settings_;
+  UiInteractionEndpoints interactions_;
   HistoryEndpoints history_;
 };
 

@@ -59,6 +59,8 @@
 #include "app/macros/macro_view_model.h"
 #include "app/macros/personal_dictionary_api.h"
 #include "app/macros/dictionary/personal_dictionary_repository.h"
+#include "app/onboarding/scratchpad_tip_seen_writer.h"
+#include "app/onboarding/tour_interactions_writer.h"
 #include "app/store/db/dictionary_enrichment_store_provider.h"
 #include "app/updates/update_resolve_repository.h"
 #include "app/updates/update_service.h"
@@ -261,20 +263,35 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<PreferencesLocalDS>([](ServiceRegistry& r) {
     return std::shared_ptr<PreferencesLocalDS>(std::shared_ptr<void>(), &r.get<PreferencesLocalDataSource>());
   });
-  APP_REGISTER_NULL(registry, UiInteractionTracker);
-  APP_REGISTER_NULL(registry, UiInteractionRepository);
+  registry.registerLazy<UiInteractionTracker>(
+      [](ServiceRegistry& r) { return std::make_shared<HttpUiInteractionTracker>(r.get<DioClient>().client()); });
+  registry.registerLazy<UiInteractionRepository>([](ServiceRegistry& r) {
+    return std::make_shared<BackendUiInteractionRepository>(r.get<UiInteractionTracker>(), r.get<ApiRunner>());
+  });
   registerBox<TourProgressEntity>(registry, false);
-  APP_REGISTER_NULL(registry, TourProgressStore);
+  registry.registerLazy<TourProgressStore>([](ServiceRegistry& r) {
+    return std::make_shared<LocalTourProgressStore>(r.get<UserScopedBox<TourProgressEntity>>(),
+                                                    r.get<UiInteractionRepository>(), r.get<LoggingService>());
+  });
   APP_REGISTER_NULL(registry, UiTipStore);
   registerBox<OnboardingMilestoneEntity>(registry, false);
   registry.registerLazy<OnboardingMilestoneStore>([](ServiceRegistry& r) {
     return std::make_shared<LocalOnboardingMilestoneStore>(r.get<UserScopedBox<OnboardingMilestoneEntity>>(),
                                                            r.get<LoggingService>());
   });
-  APP_REGISTER_NULL(registry, TourInteractionsWriter);
-  // The first-seen day waits for the interaction repository: over the null
-  // one a day would be marked as reported that the backend never heard of.
-  APP_REGISTER_NULL(registry, FirstSeenDayRecorder);
+  registry.registerLazy<TourInteractionsWriter>([](ServiceRegistry& r) {
+    SecureStorage* secure = &r.get<SecureStorage>();
+    // The writer holds the tips' writer for as long as it lives.
+    auto tips = std::make_shared<ScratchpadTipSeenWriter>(r.get<LocalPreferences>(),
+                                                          [secure] { return secure->accountId(); });
+    auto writer =
+        std::make_shared<StoreTourInteractionsWriter>(r.get<TourProgressStore>(), *tips, r.get<LoggingService>());
+    return std::shared_ptr<TourInteractionsWriter>(writer.get(), [writer, tips](TourInteractionsWriter*) {});
+  });
+  registry.registerLazy<FirstSeenDayRecorder>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
+    return std::make_shared<MilestoneFirstSeenDayRecorder>(r.get<OnboardingMilestoneStore>(),
+                                                           r.get<UiInteractionRepository>(), *clock);
+  });
   registry.registerLazy<PreferencesWriter>([](ServiceRegistry& r) {
     return std::make_shared<CachedPreferencesWriter>(r.get<PreferencesLocalDataSource>(), r.get<LoggingService>());
   });

@@ -82,6 +82,38 @@ TEST(AppEndpointsTest, TheTestAccountsEndpoints) {
   EXPECT_EQ(seen.front().authorization, "Bearer " + p.token());
 }
 
+TEST(AppEndpointsTest, ReportedUiInteractionsComeBackInTheAccountsUserInfo) {
+  AppProxy p;
+  constexpr const char* kPath = "/v1/tarvik/tracking/ui_interaction_tracking";
+  struct Case {
+    const char* name;
+    std::string body;
+    bool signedIn;
+    int status;
+  };
+  const Case cases[] = {
+      {"a completed tour", R"({"ui_element_key":"ovelin_dareduziv_welcome_v2","interaction_type":"completed"})", true,
+       200},
+      {"a second report of the key", R"({"ui_element_key":"ovelin_dareduziv_welcome_v2","interaction_type":"skipped"})",
+       true, 200},
+      {"without a token", R"({"ui_element_key":"k","interaction_type":"seen"})", false, 401},
+      {"an empty key", R"({"ui_element_key":"","interaction_type":"seen"})", true, 422},
+      {"a type that is no text", R"({"ui_element_key":"k","interaction_type":3})", true, 422},
+      {"no object", R"(["k"])", true, 422},
+  };
+  for (const Case& c : cases) {
+    const HttpResponse response = p.send("POST", kPath, c.signedIn ? std::optional(p.token()) : std::nullopt, c.body);
+    EXPECT_EQ(response.status, c.status) << c.name;
+  }
+  const Json profile = Json::parse(p.send("GET", "/v1/tarvik/tarvik_user/user_info", p.token()).body)["user_profile"];
+  EXPECT_EQ(profile["ui_interactions"], (Json{{"ovelin_dareduziv_welcome_v2", Json::array({"completed", "skipped"})}}));
+  EXPECT_TRUE(profile["ui_interaction_created_at"]["ovelin_dareduziv_welcome_v2"].is_string());
+  // The key the account had before stays as it was.
+  EXPECT_EQ(profile["ui_interaction_created_at"]["ovelin_dareduziv_first_seen"], "2024-03-01T09:30:00Z");
+  EXPECT_EQ(p.proxy.app().interactions().reports(p.proxy.app().account().account_id),
+            (std::vector<std::string>{"completed ovelin_dareduziv_welcome_v2", "skipped ovelin_dareduziv_welcome_v2"}));
+}
+
 TEST(AppEndpointsTest, TheAppsCrashEnvelopesAreKeptWithTheirReceipt) {
   AppProxy p;
   const std::string envelope = R"({"event_id":"ab12"})" "\n" R"({"type":"event"})" "\n"
