@@ -274,7 +274,8 @@ TEST(BackgroundPostEditOverHost, TheMisspellingIsCorrectedWhereTheFieldTakesRang
     int requests;
     bool corrected;
   };
-  for (const Case& c : {Case{"text pattern", Surface::textPattern, 1, true}, Case{"browser", Surface::browser, 3, false},
+  for (const Case& c : {Case{"text pattern", Surface::textPattern, 1, true},
+                        Case{"browser", Surface::browser, 3, false},
                         Case{"value pattern only", Surface::valuePattern, 0, false}}) {
     SCOPED_TRACE(c.label);
     HostRig rig(c.surface, kNote);
