@@ -61,6 +61,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                         return controller_ ? &controller_->queue() : nullptr;
                       }}}),
       scratchpad_(std::make_shared<ScratchpadDictationSeams>(padController_, pad_, tasks_, deps_.logger)),
+      postEditSetting_(deps_.accountRecords, deps_.logging),
       postEditPort_([this]() -> CorvaneClient& { return deps_.client; }),
       backgroundPostEdit_({.ledger = injection_->ledger(),
                            .clock = deps_.clock,
@@ -69,11 +70,18 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                            .burstActive = [this] { return controller_ && controller_->queue().isBurstActive(); },
                            .dictationJobsPending =
                                [this] { return controller_ && controller_->queue().pendingDareduzivJobs() > 0; },
+                           .workQueue = [this]() -> DareduzivWorkQueue* {
+                             return controller_ ? &controller_->queue() : nullptr;
+                           },
+                           .health = [this]() -> SessionHealthNotifier* {
+                             return controller_ ? &controller_->health() : nullptr;
+                           },
                            .reach = BackgroundPostEditReach{.automation = deps_.automation,
                                                             .applier = injection_->rangeEdits(),
                                                             .port = postEditPort_,
                                                             .scheduler = injectionScheduler_,
-                                                            .tasks = tasks_}}),
+                                                            .tasks = tasks_,
+                                                            .transcript = &deps_.transcript}}),
       editModes_({.overlay = *overlay_,
                   .scratchpad = *scratchpad_,
                   .automation = automation_,

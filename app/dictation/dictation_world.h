@@ -25,6 +25,7 @@
 #include "app/macros/dictionary/dictionary_controller_feeds.h"
 #include "app/macros/macro_voice_feed.h"
 #include "app/dictation/document_post_edit_port.h"
+#include "app/postedit/account_background_edit_setting.h"
 #include "app/postedit/background_post_edit_service.h"
 #include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/scratchpad/scratchpad_dictation_seams.h"
@@ -98,6 +99,9 @@ struct DictationWorldDeps {
   // staged a version; empty: no decision, not staging.
   std::function<std::optional<UpdateDecisionState>()> lastUpdateDecision = {};
   std::function<bool()> updateStaging = {};
+  // The cached account record the background clean-up setting reads; none:
+  // the clean-up stays off.
+  std::function<AccountRecordStore*()> accountRecords = {};
 };
 
 class DictationWorld {
@@ -153,7 +157,7 @@ class DictationWorld {
   std::unique_ptr<ScratchpadOverlay> padOverlay_;
   ScratchpadController padController_;
   std::shared_ptr<ScratchpadDictationSeams> scratchpad_;
-  NullBackgroundEditSetting postEditSetting_;
+  AccountBackgroundEditSetting postEditSetting_;
   EngineDocumentPostEditPort postEditPort_;
   BackgroundPostEditService backgroundPostEdit_;
   EditModesWorld editModes_;

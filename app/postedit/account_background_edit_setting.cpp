@@ -2,9 +2,47 @@
 
 #include <exception>
 
+#include "app/account/preference_readouts.h"
+#include "app/account/settings/preferences_local_data_source.h"
 #include "app/core/logging/logging_service.h"
+#include "app/store/db/secure_storage.h"
 
 namespace app {
+
+namespace {
+
+// Rows already read, handed to the cache's own reading of values.
+class ReadRows final : public CachedPreferenceSource {
+ public:
+  explicit ReadRows(std::vector<UserPreferenceEntity> rows) : rows_(std::move(rows)) {}
+  std::optional<std::vector<UserPreferenceEntity>> cachedPreferenceEntities() const override { return rows_; }
+
+ private:
+  std::vector<UserPreferenceEntity> rows_;
+};
+
+}  // namespace
+
+std::optional<CachedAccountRecord> CachedPreferencesAccountRecords::readRecord() {
+  std::optional<std::vector<UserPreferenceEntity>> rows = cache_.cachedPreferenceEntities();
+  if (!rows || rows->empty()) return std::nullopt;
+  const std::int64_t owner = rows->front().tarvikAccountId;
+  const std::optional<Preferences> read = readCachedPreferences(ReadRows(std::move(*rows)), logging_);
+  base::Json preferences = base::Json::object();
+  for (const Preference& preference : (*read)->entries) {
+    const std::string name = toUtf8(preference->name);
+    if (!preferences.contains(name)) preferences[name] = preference->value.get();
+  }
+  return CachedAccountRecord{.accountId = owner, .preferences = std::move(preferences)};
+}
+
+std::optional<std::int64_t> CachedPreferencesAccountRecords::currentAccountId() { return secure_.accountId(); }
+
+uiruntime::ListenerId CachedPreferencesAccountRecords::listenToChanges(std::function<void()> listener) {
+  return cache_.listen([listener = std::move(listener)](std::uint64_t) { listener(); });
+}
+
+void CachedPreferencesAccountRecords::stopListening(uiruntime::ListenerId id) { cache_.unlisten(id); }
 
 AccountBackgroundEditSetting::AccountBackgroundEditSetting(std::function<AccountRecordStore*()> store,
                                                            LoggingService& logging)

@@ -15,6 +15,8 @@
 namespace app {
 
 class LoggingService;
+class PreferencesLocalDataSource;
+class SecureStorage;
 
 // The cached account record as the setting reads it.
 struct CachedAccountRecord {
@@ -34,6 +36,27 @@ class AccountRecordStore {
   virtual std::optional<std::int64_t> currentAccountId() = 0;
   virtual uiruntime::ListenerId listenToChanges(std::function<void()> listener) = 0;
   virtual void stopListening(uiruntime::ListenerId id) = 0;
+};
+
+// The program's store: the signed-in account's rows of the local preference
+// cache, read as one record (the first row of a name counts; a value that
+// is not JSON reads as null, with the cache's warning), changing as the
+// cache announces.
+class CachedPreferencesAccountRecords final : public AccountRecordStore {
+ public:
+  CachedPreferencesAccountRecords(PreferencesLocalDataSource& cache, SecureStorage& secure, LoggingService& logging)
+      : cache_(cache), secure_(secure), logging_(logging) {}
+
+  // None while nothing of the signed-in account is cached (or signed out).
+  std::optional<CachedAccountRecord> readRecord() override;
+  std::optional<std::int64_t> currentAccountId() override;
+  uiruntime::ListenerId listenToChanges(std::function<void()> listener) override;
+  void stopListening(uiruntime::ListenerId id) override;
+
+ private:
+  PreferencesLocalDataSource& cache_;
+  SecureStorage& secure_;
+  LoggingService& logging_;
 };
 
 class AccountBackgroundEditSetting final : public BackgroundEditSetting {

@@ -4,9 +4,13 @@
 
 #include "app/core/logging/logging_service.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
+#include "app/dictation/dareduziv_work_queue.h"
 #include "app/postedit/background/apply_job.h"
+#include "app/postedit/background/deferred_apply.h"
 #include "app/postedit/background/dispatcher.h"
 #include "app/postedit/background/range_reader.h"
+#include "app/postedit/background/session_sync.h"
+#include "app/injection/automation/text_automation.h"
 
 namespace app {
 
@@ -53,7 +57,10 @@ BackgroundPostEditService::BackgroundPostEditService(BackgroundPostEditDeps deps
               dispatcher_->start(candidate, version);
             }
           },
-      .cancelDeferTimer = {},
+      .cancelDeferTimer =
+          [this] {
+            if (deferred_) deferred_->cancel();
+          },
       .log = std::move(log),
   });
   if (deps_.reach) {
@@ -64,11 +71,39 @@ BackgroundPostEditService::BackgroundPostEditService(BackgroundPostEditDeps deps
         return reader_->readTargetRange(snapshot.rangeStart, snapshot.rangeEnd, {}, true);
       });
     };
+    sessionSync_ = std::make_unique<PostApplySessionSync>(PostApplySessionSyncDeps{
+        .service = *scheduler_,
+        .transcript = reach.transcript,
+        .sessionRead =
+            [this](std::string reason) {
+              return reader_->readCaretWindow(std::move(reason), PostApplySessionSync::kSessionBefore,
+                                              PostApplySessionSync::kSessionAfter, false);
+            },
+        .syncTail = [&port = reach.port](std::string tail) { return port.syncContextTail(std::move(tail)); },
+        .placeCaret = [&automation = reach.automation](std::int64_t offset) -> QCoro::Task<Outcome<Unit>> {
+          const TextTask<Unit> selecting = automation.setSelection(offset, offset);
+          auto placing = selecting.run();
+          co_return co_await placing;
+        }});
     applyJob_ = std::make_unique<PostEditApplyJob>(PostEditApplyJobDeps{
         .service = *scheduler_,
         .applier = reach.applier,
         .readTarget = readSnapshotRange,
-        .publishPairs = [this](const PostEditCorrections& pairs) { publishAppliedPairs(pairs); }});
+        .publishPairs = [this](const PostEditCorrections& pairs) { publishAppliedPairs(pairs); },
+        .readLiveCaret = [this] { return reader_->readLiveCaret(); },
+        .sync = sessionSync_.get()});
+    deferred_ = std::make_unique<DeferredApply>(DeferredApplyDeps{
+        .service = *scheduler_,
+        .clock = deps_.clock,
+        .tasks = reach.tasks,
+        .apply = [this](PostEditApplyRequest request) -> QCoro::Task<PostEditApplyResult> {
+          std::function<QCoro::Task<PostEditApplyResult>()> job = [this, request = std::move(request)] {
+            return applyJob_->apply(request);
+          };
+          DareduzivWorkQueue* queue = deps_.workQueue ? deps_.workQueue() : nullptr;
+          if (queue == nullptr) return job();
+          return queue->enqueue<PostEditApplyResult>(std::move(job), true);
+        }});
     dispatcher_ = std::make_unique<PostEditDispatcher>(PostEditDispatcherDeps{
         .service = *scheduler_,
         .port = reach.port,
@@ -79,7 +114,19 @@ BackgroundPostEditService::BackgroundPostEditService(BackgroundPostEditDeps deps
                 return reader_->readTargetRange(candidate.start, candidate.end, candidate.windows);
               });
             },
-        .apply = [this](PostEditApplyRequest request) { return applyJob_->apply(std::move(request)); }});
+        .apply = [this](PostEditApplyRequest request) { return deferred_->applyOrStash(std::move(request)); },
+        .snapshotJob =
+            [this](PostEditDispatcherDeps::SnapshotJob job) -> QCoro::Task<std::optional<PostEditDispatchSnapshot>> {
+          // A coroutine, so that the job outlives its run.
+          DareduzivWorkQueue* queue = deps_.workQueue ? deps_.workQueue() : nullptr;
+          if (queue == nullptr) {
+            auto running = job();
+            co_return co_await running;
+          }
+          auto queued = queue->enqueue<std::optional<PostEditDispatchSnapshot>>(std::move(job));
+          co_return co_await queued;
+        },
+        .health = deps_.health});
   }
   windowListener_ = deps_.ledger.windowStream().listen(
       [this](const RecentEditWindow& window) { scheduler_->onLedgerWindow(window); });

@@ -25,16 +25,21 @@
 
 namespace app {
 
+class DareduzivWorkQueue;
+class DeferredApply;
 class DetachedTasks;
 class DocumentPostEditEnginePort;
 class LoggingService;
+class PostApplySessionSync;
 class PostEditApplyJob;
 class PostEditDispatcher;
 class RangeEditApplication;
 class RecentEditLedger;
 class Scheduler;
+class SessionHealthNotifier;
 class TargetRangeReader;
 class TextAutomation;
+class TranscriptProcessor;
 
 // What the dispatch reaches: the field (reads and the verified applier)
 // and the engine (its post-edit port).
@@ -44,6 +49,8 @@ struct BackgroundPostEditReach {
   DocumentPostEditEnginePort& port;
   Scheduler& scheduler;
   DetachedTasks& tasks;
+  // Rebased on the field after each apply; none: nothing follows it.
+  TranscriptProcessor* transcript = nullptr;
 };
 
 // Whether the background clean-up setting is on.
@@ -51,12 +58,6 @@ class BackgroundEditSetting {
  public:
   virtual ~BackgroundEditSetting() = default;
   virtual bool backgroundEditOn() const = 0;
-};
-
-// Until the setting exists the clean-up stays off.
-class NullBackgroundEditSetting final : public BackgroundEditSetting {
- public:
-  bool backgroundEditOn() const override { return false; }
 };
 
 // The ledger as the scheduling reads it, and the default turn tracker:
@@ -82,6 +83,11 @@ struct BackgroundPostEditDeps {
   // The dictation work queue.
   std::function<bool()> burstActive = [] { return false; };
   std::function<bool()> dictationJobsPending = [] { return false; };
+  // The queue the snapshot and the apply run on as jobs (the apply counted
+  // as dictation); none: they run directly.
+  std::function<DareduzivWorkQueue*()> workQueue = {};
+  // The session's health record the requests are counted in; none: none.
+  std::function<SessionHealthNotifier*()> health = {};
   // Starts the dispatch of a candidate in place of the program's own
   // (tests); none: the dispatch over `reach`, or nothing without it.
   std::function<void(PostEditScheduler&, const PostEditCandidate&, std::int64_t)> dispatch = {};
@@ -126,7 +132,9 @@ class BackgroundPostEditService final : public DictationPostEdit {
   VoiceOwnedRanges voiceOwned_;
   std::unique_ptr<PostEditScheduler> scheduler_;
   std::unique_ptr<TargetRangeReader> reader_;
+  std::unique_ptr<PostApplySessionSync> sessionSync_;
   std::unique_ptr<PostEditApplyJob> applyJob_;
+  std::unique_ptr<DeferredApply> deferred_;
   std::unique_ptr<PostEditDispatcher> dispatcher_;
   uiruntime::Listeners<PostEditCorrections> corrections_;
   std::optional<uiruntime::ListenerId> windowListener_;

@@ -19,6 +19,7 @@
 #include "app/account/auth/session_expiry.h"
 #include "app/account/auth/track_logout.h"
 #include "app/account/crash_report_identity.h"
+#include "app/account/settings/preferences_local_data_source.h"
 #include "app/telemetry/dareduziv_event_service.h"
 #include "app/shell/registration/pending_services.h"
 #include "app/telemetry/analytics.h"
@@ -242,6 +243,12 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
     const bool testMode = shell && shell->test_mode;
     LocalAudioDeviceMonitor* monitor =
         registry.isRegistered<LocalAudioDeviceMonitor>() ? &registry.get<LocalAudioDeviceMonitor>() : nullptr;
+    // The background clean-up follows the account's cached preference.
+    std::shared_ptr<AccountRecordStore> accountRecords;
+    if (registry.isRegistered<PreferencesLocalDataSource>()) {
+      accountRecords = std::make_shared<CachedPreferencesAccountRecords>(
+          registry.get<PreferencesLocalDataSource>(), registry.get<SecureStorage>(), *logging);
+    }
     return std::make_unique<DictationWorld>(DictationWorldDeps{
         .client = link->client(),
         .clock = link->clock(),
@@ -284,6 +291,7 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
               UpdateWorld* updates = world.mainApp() ? world.mainApp()->updates() : nullptr;
               return updates != nullptr && updates->updateStaging();
             },
+        .accountRecords = [accountRecords]() -> AccountRecordStore* { return accountRecords.get(); },
     });
   };
 }

@@ -192,7 +192,12 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
   options.targetEnd = found->end;
   options.preflightRisk = widened || found->reanchored || metrics.tailAdvance >= 24;
   if (!activeSelection) {
-    options.caret = ApplyCaretChoice::chooseBase(service, read, std::nullopt, found->end, snapshot.dispatchId);
+    std::optional<std::int64_t> window;
+    if (deps_.readLiveCaret) {
+      auto reading = deps_.readLiveCaret();
+      window = co_await reading;
+    }
+    options.caret = ApplyCaretChoice::chooseBase(service, read, window, found->end, snapshot.dispatchId);
   }
   auto applying = deps_.applier.applyEdits(guarded.survivors, read,
                                            U"Background post-edit[" + toText(snapshot.dispatchId) + U"]", options);
@@ -204,6 +209,10 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
     log.debug("Background post-edit apply failed (dispatchId=" + snapshot.dispatchId + ", reason=" + reason + ")");
     out.outcome = PostEditApplyOutcome::applyFailed;
     out.failureReason = reason;
+    if (deps_.sync != nullptr) {
+      auto resyncing = deps_.sync->resyncAfterTextPatternMutation(result, read, reason);
+      co_await resyncing;
+    }
     co_return out;
   }
   PostEditCorrections pairs;
@@ -214,12 +223,25 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
   if (!pairs.empty() && deps_.publishPairs) deps_.publishPairs(pairs);
   const AppliedRange range = appliedRange(found->start, found->end, result.delta, metrics.restructureRatio, caret);
   recordSuccessfulApply(service, snapshot.version, range, snapshot.windowIds);
-  if (!range.restoredCaretPlausible(result.caret)) {
+  if (range.restoredCaretPlausible(result.caret)) {
+    if (deps_.sync != nullptr) {
+      auto rebasing = deps_.sync->rebaseSessionAfterApply(result);
+      co_await rebasing;
+      auto syncing = deps_.sync->syncContextTailAfterApply(result);
+      co_await syncing;
+    }
+  } else {
     counters.increment("suspicious_restore_rejected");
     log.warning("suspicious_restore_rejected: dispatchId=" + snapshot.dispatchId +
                 ", restoredCaret=" + std::to_string(*result.caret) + ", liveCaretBefore=" + std::to_string(caret) +
                 ", rangeStart=" + std::to_string(range.start) + ", correctedEnd=" + std::to_string(range.correctedEnd) +
                 ", corridor=" + std::to_string(range.corridorLow) + "-" + std::to_string(range.corridorHigh));
+    if (deps_.sync != nullptr) {
+      auto rollingBack = deps_.sync->rollbackSuspiciousRestore(range.correctedEnd, read, caret, *result.caret);
+      co_await rollingBack;
+      auto resyncing = deps_.sync->resyncAfterTextPatternMutation(result, read, "suspicious_restore_rejected");
+      co_await resyncing;
+    }
   }
   log.info("Applied background post-edit: dispatchId=" + snapshot.dispatchId +
            ", editsApplied=" + std::to_string(result.appliedEdits.size()) + "/" + std::to_string(edits.size()) +

@@ -2,9 +2,9 @@
 // Applying one checked reply to the live field: the re-read, the focus
 // and refusal checks of ApplyDecisions, the contiguity check with its
 // mapped edits, the guards, the caret restore choice, the verified range
-// applier and the record of what was applied. The caret-window read, the
-// session sync and the rollback of a suspicious restore are not part of it
-// yet: a suspicious restore is counted and logged only.
+// applier and the record of what was applied, then the session sync: the
+// transcript and the engine's context tail follow the field, and a caret
+// the applier left outside the restore corridor is put back.
 #include <functional>
 #include <optional>
 
@@ -14,6 +14,7 @@
 #include "app/dictation/text_field_seams.h"
 #include "app/postedit/background/dispatcher.h"
 #include "app/postedit/background/guards.h"
+#include "app/postedit/background/session_sync.h"
 
 namespace app {
 
@@ -24,6 +25,11 @@ struct PostEditApplyJobDeps {
   std::function<QCoro::Task<std::optional<FocusedTextInfo>>(const PostEditDispatchSnapshot&)> readTarget;
   // (expected, replacement) of the applied edits; may be empty.
   std::function<void(const PostEditCorrections&)> publishPairs = {};
+  // The bounded caret-window read of the live caret; none: the range
+  // read's caret stands.
+  std::function<QCoro::Task<std::optional<std::int64_t>>()> readLiveCaret = {};
+  // The session and context-tail sync after an apply; none: nothing.
+  PostApplySessionSync* sync = nullptr;
 };
 
 class PostEditApplyJob {

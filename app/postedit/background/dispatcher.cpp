@@ -45,13 +45,19 @@ QCoro::Task<> PostEditDispatcher::dispatchCandidate(PostEditCandidate candidate,
   DispatchEnd end;
   std::exception_ptr error;
   try {
-    std::optional<FocusedTextInfo> read;
-    if (deps_.readTarget) {
-      auto reading = deps_.readTarget(candidate);
-      read = co_await reading;
-    }
-    std::optional<PostEditDispatchSnapshot> snapshot;
-    if (read) snapshot = SnapshotBuilder::build(service, candidate, dispatchId, version, *read);
+    PostEditDispatcherDeps::SnapshotJob build =
+        [this, candidate, dispatchId, version]() -> QCoro::Task<std::optional<PostEditDispatchSnapshot>> {
+      std::optional<FocusedTextInfo> read;
+      if (deps_.readTarget) {
+        auto reading = deps_.readTarget(candidate);
+        read = co_await reading;
+      }
+      if (!read) co_return std::nullopt;
+      co_return SnapshotBuilder::build(deps_.service, candidate, dispatchId, version, *read);
+    };
+    auto building = deps_.snapshotJob ? deps_.snapshotJob(std::move(build)) : build();
+    const std::optional<PostEditDispatchSnapshot> snapshot = co_await building;
+    SessionHealthNotifier* health = deps_.health ? deps_.health() : nullptr;
     if (snapshot) {
       const auto started = service.now();
       service.counters().increment("request_sent");
@@ -64,7 +70,7 @@ QCoro::Task<> PostEditDispatcher::dispatchCandidate(PostEditCandidate candidate,
       if (!result.ok()) {
         service.log().warning("Background post-edit request failed: " + toUtf8(result.failure().message()),
                               "bpe_request_failed");
-        if (deps_.health) deps_.health->recordBpeRequest(latency, false);
+        if (health != nullptr) health->recordBpeRequest(latency, false);
         end.requestFailed = true;
       } else if (service.sessionGeneration() != generation) {
         service.counters().increment("inflight_dropped_superseded");
@@ -91,8 +97,8 @@ QCoro::Task<> PostEditDispatcher::dispatchCandidate(PostEditCandidate candidate,
         }
         end.outcome = applied.outcome;
         end.applyFailureReason = applied.failureReason;
-        if (deps_.health) {
-          deps_.health->recordBpeRequest(latency, true, applied.outcome != PostEditApplyOutcome::applyFailed);
+        if (health != nullptr) {
+          health->recordBpeRequest(latency, true, applied.outcome != PostEditApplyOutcome::applyFailed);
         }
       }
     }

@@ -48,7 +48,12 @@ struct PostEditDispatcherDeps {
   std::function<QCoro::Task<std::optional<FocusedTextInfo>>(const PostEditCandidate&)> readTarget;
   // Applies or stashes a reply; none: the reply is skipped.
   std::function<QCoro::Task<PostEditApplyResult>(PostEditApplyRequest)> apply = {};
-  SessionHealthNotifier* health = nullptr;
+  // Runs the snapshot (the read and its checks) as one job, so that no
+  // commit is typed between the read and the checks; none: directly.
+  using SnapshotJob = std::function<QCoro::Task<std::optional<PostEditDispatchSnapshot>>()>;
+  std::function<QCoro::Task<std::optional<PostEditDispatchSnapshot>>(SnapshotJob)> snapshotJob = {};
+  // The session's health record each request is counted in; none: none.
+  std::function<SessionHealthNotifier*()> health = {};
 };
 
 class PostEditDispatcher {

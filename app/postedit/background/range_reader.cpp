@@ -1,5 +1,6 @@
 #include "app/postedit/background/range_reader.h"
 
+#include <exception>
 #include <memory>
 
 #include "app/core/time/bounded_wait.h"
@@ -45,9 +46,42 @@ QCoro::Task<std::optional<FocusedTextInfo>> TargetRangeReader::boundedRead(
   co_return *result;
 }
 
+QCoro::Task<std::optional<FocusedTextInfo>> TargetRangeReader::readCaretWindow(std::string reason, std::int64_t before,
+                                                                               std::int64_t after, bool preferLocal) {
+  const FocusedTextReadRequest request({.kind = FocusedTextReadKind::caretWindow,
+                                        .windowBeforeChars = before,
+                                        .windowAfterChars = after,
+                                        .preferLocalWindow = preferLocal});
+  auto reading = boundedRead(std::move(reason), [this, request] { return native_(request); });
+  co_return co_await reading;
+}
+
+QCoro::Task<std::optional<std::int64_t>> TargetRangeReader::readLiveCaret() {
+  auto reading = readCaretWindow("bpe_apply_live_caret", 48, 48, true);
+  const std::optional<FocusedTextInfo> read = co_await reading;
+  if (!read || !(*read)->isTextField) co_return std::nullopt;
+  co_return (*read)->selectionStart == (*read)->selectionEnd ? (*read)->caret : (*read)->selectionStart;
+}
+
 QCoro::Task<std::optional<FocusedTextInfo>> TargetRangeReader::readTargetRange(std::int64_t start, std::int64_t end,
                                                                                std::vector<RecentEditWindow> windows,
                                                                                bool bypassCache) {
+  co_await readLock_.enter();
+  std::optional<FocusedTextInfo> read;
+  std::exception_ptr error;
+  try {
+    auto reading = readTargetRangeLocked(start, end, std::move(windows), bypassCache);
+    read = co_await reading;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  readLock_.leave();
+  if (error) std::rethrow_exception(error);
+  co_return read;
+}
+
+QCoro::Task<std::optional<FocusedTextInfo>> TargetRangeReader::readTargetRangeLocked(
+    std::int64_t start, std::int64_t end, std::vector<RecentEditWindow> windows, bool bypassCache) {
   PostEditCounters& counters = service_.counters();
   const PostEditLog& log = service_.log();
   const PostEditInstant t0 = service_.now();

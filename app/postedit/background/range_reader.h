@@ -1,8 +1,9 @@
 #pragma once
 // The service's reads of the focused field: every read bounded to 450 ms
-// and dropped when a newer one started meanwhile, and the target-range
-// read with its anchored window, the two wider retries and the 500 ms
-// cache of the last good read.
+// and dropped when a newer one started meanwhile, the caret-window reads,
+// and the target-range read with its anchored window, the two wider
+// retries and the 500 ms cache of the last good read. Target-range reads
+// take the read lock: one at a time, in the order they were asked for.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/core/time/fifo_turn.h"
 #include "app/injection/automation/text_read_records.h"
 #include "app/postedit/background/bounded_read.h"
 
@@ -36,14 +38,26 @@ class TargetRangeReader {
   QCoro::Task<std::optional<FocusedTextInfo>> readTargetRange(std::int64_t start, std::int64_t end,
                                                               std::vector<RecentEditWindow> windows,
                                                               bool bypassCache = false);
+  // A bounded caret-window read, `before` and `after` characters around
+  // the caret.
+  QCoro::Task<std::optional<FocusedTextInfo>> readCaretWindow(std::string reason, std::int64_t before,
+                                                              std::int64_t after, bool preferLocal);
+  // The live caret of a text field (the selection start when text is
+  // selected), through a 48/48 caret window; none otherwise.
+  QCoro::Task<std::optional<std::int64_t>> readLiveCaret();
   RangeReadCache& cache() { return cache_; }
 
  private:
+  QCoro::Task<std::optional<FocusedTextInfo>> readTargetRangeLocked(std::int64_t start, std::int64_t end,
+                                                                    std::vector<RecentEditWindow> windows,
+                                                                    bool bypassCache);
+
   PostEditScheduler& service_;
   Scheduler& scheduler_;
   NativeRead native_;
   ReadGeneration generation_;
   RangeReadCache cache_;
+  FifoTurn readLock_;
 };
 
 }  // namespace app

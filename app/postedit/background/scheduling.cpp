@@ -49,7 +49,7 @@ PostEditScheduler::~PostEditScheduler() {
 }
 
 bool PostEditScheduler::dictationBusy() const {
-  return (deps_.burstActive && deps_.burstActive()) || (deps_.dictationJobsPending && deps_.dictationJobsPending());
+  return burstActive() || dictationJobsPending();
 }
 
 // ---- hooks ----

@@ -144,14 +144,17 @@ class PostEditScheduler {
   VoiceOwnedRanges& voiceOwned() { return deps_.voiceOwned; }
   bool dictationBusy() const;
   bool burstActive() const { return deps_.burstActive && deps_.burstActive(); }
+  bool dictationJobsPending() const { return deps_.dictationJobsPending && deps_.dictationJobsPending(); }
   std::vector<RecentEditWindow> ledgerWindows() const { return deps_.ledger.windowsSnapshot(); }
   std::vector<std::pair<std::int64_t, std::int64_t>> openTurns() const { return deps_.turns.openTurnRanges(); }
   Instant now() const { return deps_.clock.monotonicNow(); }
   std::chrono::system_clock::time_point wallNow() const { return deps_.clock.wallNow(); }
   const PostEditLog& log() const { return deps_.log; }
 
- private:
+  // The service found off: its timers stopped, the stash dropped.
   void quietDown();
+
+ private:
   bool allowIdleFragmentSchedule(const std::string& reason, const PostEditCandidate& candidate);
   bool noWorkInSight();
   void idlePollTick();

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/account/settings/preferences_local_data_source.h"
 #include "app/postedit/account_background_edit_setting.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/store/db/support/signed_in_store.h"
 
 namespace app::test {
 namespace {
@@ -121,6 +123,57 @@ TEST(AccountBackgroundEditSetting, ItStopsListeningWhenItGoes) {
   }
   EXPECT_EQ(store.listeners.size(), 0u);
   store.cache(recordOf(7, backgroundEdit(true)));
+}
+
+Preference cachedPreference(const char* name, const std::string& valueJson) {
+  return Preference({.name = toText(name), .value = JsonValue(base::Json::parse(valueJson)), .editable = true,
+                     .reasonIfNotEditable = std::nullopt, .locked = false, .hidden = false});
+}
+
+Preferences cachedPreferences(std::vector<Preference> entries) {
+  return Preferences({.entries = List<Preference>(std::move(entries))});
+}
+
+// The program's form: the signed-in account's rows of the local preference
+// cache on the real store.
+TEST(AccountBackgroundEditSetting, FollowsTheSignedInAccountsRowsOfThePreferenceCache) {
+  SignedInStore s;
+  s.init();
+  s.signIn(7);
+  RecordedLogging logging;
+  UserScopedBox<UserPreferenceEntity> box{s.store, s.secure};
+  PreferencesLocalDataSource cache{box, s.secure, logging.service};
+  CachedPreferencesAccountRecords records{cache, s.secure, logging.service};
+  EXPECT_EQ(records.readRecord(), std::nullopt) << "nothing cached yet";
+
+  AccountBackgroundEditSetting setting([&] { return &records; }, logging.service);
+  std::vector<bool> published;
+  setting.listen([&](bool on) { published.push_back(on); });
+  EXPECT_FALSE(setting.backgroundEditOn());
+
+  // Of two rows of one name the first counts, as everywhere the cache is read.
+  cache.replaceAll(cachedPreferences({cachedPreference("no_auto_punctuation", "false"),
+                                      cachedPreference("dareduziv_background_edit", "true"),
+                                      cachedPreference("dareduziv_background_edit", "false")}));
+  EXPECT_TRUE(setting.backgroundEditOn());
+  const std::optional<CachedAccountRecord> record = records.readRecord();
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->accountId, 7);
+  EXPECT_EQ(record->preferences,
+            std::optional(base::Json{{"no_auto_punctuation", false}, {"dareduziv_background_edit", true}}));
+
+  cache.upsert(cachedPreference("dareduziv_background_edit", "\"yes\""));
+  EXPECT_FALSE(setting.backgroundEditOn()) << "a value that is not a boolean reads as off";
+  cache.upsert(cachedPreference("dareduziv_background_edit", "true"));
+  EXPECT_TRUE(setting.backgroundEditOn());
+
+  // Another user signs in: the first user's rows are not theirs; the next
+  // announcement of the cache finds nothing of the new account.
+  s.signIn(8);
+  EXPECT_EQ(records.readRecord(), std::nullopt);
+  cache.replaceAll(cachedPreferences({cachedPreference("dareduziv_background_edit", "false")}));
+  EXPECT_FALSE(setting.backgroundEditOn());
+  EXPECT_EQ(published, (std::vector<bool>{true, false, true, false}));
 }
 
 }  // namespace

@@ -1,14 +1,33 @@
 // The program's post-edit service over the real edit ledger: the commit
 // hook (its field, the ledger fallback), the ledger's streams, the setting
-// and the applied pairs; on the fake engine clock.
+// and the applied pairs; on the fake engine clock. Then the service as the
+// program composes it, over the fake desktop host: the real text
+// automation, bounded reads and verified range applier, the dictation work
+// queue, a canned engine reply; the user edits the field while the request
+// is out.
 #include "app/postedit/background_post_edit_service.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <QObject>
 #include <gtest/gtest.h>
 
+#include "app/dictation/dareduziv_work_queue.h"
+#include "app/dictation/engine_clock_scheduler.h"
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
+#include "app/injection/range_edit/verified_range_edit_applier.h"
+#include "app/injection/transcript/transcript_processor.h"
+#include "app/placeholders/edit_coordinator.h"
+#include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
+#include "app/tests/injection/fakes/fake_ui_automation_host.h"
+#include "app/tests/postedit/background/canned_reply_port.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app {
@@ -149,6 +168,225 @@ TEST_F(BackgroundPostEditServiceTest, ASessionHandOffInvalidatesTheArmedSchedule
   EXPECT_FALSE(service.scheduler().scheduleTimerActive());
   clock.advance(600ms);
   EXPECT_TRUE(dispatched.empty());
+}
+
+using test::CannedReplyPort;
+using test::FakeEngineClock;
+using test::FakeField;
+using test::FakeUiAutomationHost;
+using test::ManualGate;
+using test::RecordedLogging;
+using Surface = FakeUiAutomationHost::Surface;
+
+struct HostRig {
+  HostRig(Surface surface, Text text) : field(std::move(text)) {
+    host.surface = surface;
+    port.rules = {{"occured", "occurred"}};
+  }
+  ~HostRig() { service.dispose(); }
+
+  // The first `dictatedChars` characters of the field as dictation typed
+  // them, committed.
+  void dictated(std::size_t dictatedChars) {
+    const std::optional<RecentEditWindow> window =
+        ledger.recordEditWindow(EditWindowWrite{.start = 0,
+                                                .afterText = field.text().substr(0, dictatedChars),
+                                                .source = RecentEditSource::dareduzivCommit,
+                                                .focusKey = toText(host.focusKey),
+                                                .commitId = U"c1"});
+    ASSERT_TRUE(window.has_value());
+    service.onCommitInjected(
+        InjectCommitEvent({.commitId = U"c1", .boundaryKind = U"sentence_end", .text = (*window)->afterText}),
+        InjectionResult({.success = true, .trackedWindows = List<RecentEditWindow>({*window})}));
+  }
+  // Steps the engine clock until `done` holds; false when it never did.
+  bool advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+    for (auto waited = 0ms; waited < limit; waited += 50ms) {
+      if (done()) return true;
+      clock.advance(50ms);
+    }
+    return done();
+  }
+  // Dictation committed, then the request goes out.
+  void sent(std::size_t dictatedChars) {
+    dictated(dictatedChars);
+    ASSERT_TRUE(advanceUntil([this] { return port.calls == 1; }));
+  }
+  bool settled() { return !service.scheduler().dispatchInFlight() && tasks.running() == 0; }
+  // What the service logged, for a failure's message.
+  std::string trail() {
+    std::string out;
+    for (const LogRecord& record : logging.records()) out += "\n  " + record.loggerName + ": " + record.message;
+    return out;
+  }
+  std::int64_t count(std::string_view code) { return service.scheduler().counters().get(code); }
+
+  RecordedLogging logging;
+  FakeEngineClock clock;
+  EngineWallClock wall{clock};
+  QObject streamContext;
+  RecentEditLedger ledger{logging.service, wall, streamContext};
+  EngineClockScheduler scheduler{clock};
+  EditCoordinator coordinator{logging.service, wall, scheduler};
+  FakeField field;
+  FakeUiAutomationHost host{field};
+  std::shared_ptr<TextDatasource> datasource = std::make_shared<LocalTextDatasource>(host.invoke());
+  TextAutomation automation{[this] { return datasource; }, logging.service};
+  TranscriptProcessor transcript{logging.service};
+  VerifiedRangeEditApplier applier{{automation, ledger, coordinator, logging.service, scheduler}};
+  CannedReplyPort port{clock};
+  DetachedTasks tasks;
+  DareduzivWorkQueue queue{[this] { return clock.monotonicNow(); }};
+  ScriptedSetting setting;
+  std::vector<PostEditCorrections> pairs;
+  BackgroundPostEditService service{{.ledger = ledger,
+                                     .clock = clock,
+                                     .logging = logging.service,
+                                     .setting = setting,
+                                     .burstActive = [this] { return queue.isBurstActive(); },
+                                     .dictationJobsPending = [this] { return queue.pendingDareduzivJobs() > 0; },
+                                     .workQueue = [this] { return &queue; },
+                                     .reach = BackgroundPostEditReach{.automation = automation,
+                                                                      .applier = applier,
+                                                                      .port = port,
+                                                                      .scheduler = scheduler,
+                                                                      .tasks = tasks,
+                                                                      .transcript = &transcript}}};
+  Unsubscribe stopListening =
+      service.listenCorrections([this](const PostEditCorrections& applied) { pairs.push_back(applied); });
+};
+
+const Text kNote = U"The pain occured after stairs. ";
+
+// A dictation job that holds the queue until the gate opens.
+QCoro::Task<> holdQueue(DareduzivWorkQueue& queue, ManualGate& gate) {
+  std::function<QCoro::Task<>()> job = [&gate]() -> QCoro::Task<> { co_await gate.wait(); };
+  auto queued = queue.enqueue<void>(std::move(job), true);
+  co_await queued;
+}
+
+TEST(BackgroundPostEditOverHost, TheMisspellingIsCorrectedWhereTheFieldTakesRangeEdits) {
+  struct Case {
+    const char* label;
+    Surface surface;
+    // Requests sent: none without range edits; a browser editor refuses
+    // the replacement, so the range is tried three times, then left.
+    int requests;
+    bool corrected;
+  };
+  for (const Case& c : {Case{"text pattern", Surface::textPattern, 1, true},
+                        Case{"browser", Surface::browser, 3, false},
+                        Case{"value pattern only", Surface::valuePattern, 0, false}}) {
+    SCOPED_TRACE(c.label);
+    HostRig rig(c.surface, kNote);
+    rig.dictated(kNote.size());
+    ASSERT_TRUE(rig.advanceUntil([&] { return rig.settled() && rig.clock.monotonicNow().time_since_epoch() > 15s; }));
+    EXPECT_EQ(rig.port.calls, c.requests) << rig.trail();
+    if (!c.corrected) {
+      EXPECT_EQ(rig.field.text(), kNote);
+      EXPECT_TRUE(rig.pairs.empty());
+      continue;
+    }
+    EXPECT_EQ(rig.field.utf8(), "The pain occurred after stairs. ") << rig.trail();
+    ASSERT_EQ(rig.pairs.size(), 1U);
+    EXPECT_EQ(rig.pairs[0], (PostEditCorrections{{"occured", "occurred"}}));
+    // The engine's context is the corrected text before the caret.
+    ASSERT_FALSE(rig.port.tails.empty());
+    EXPECT_EQ(rig.port.tails.back(), "The pain occurred after stairs. ");
+    EXPECT_EQ(rig.count("applied"), 1);
+  }
+}
+
+TEST(BackgroundPostEditOverHost, EditsTheUserMadeWhileTheRequestWasOutAreKept) {
+  struct Case {
+    const char* label;
+    std::int64_t at;
+    Text typed;
+    std::vector<CannedDocumentPostEditPort::Rule> rules;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      // A second space before the word: the edit still lands on the word.
+      {"two spaces", 8, U" ", {{"occured", "occurred"}}, "The pain  occurred after stairs. "},
+      // A comma inside the target's edit: the edit is dropped.
+      {"a comma", 8, U",", {{"pain occured", "pain occurred"}}, "The pain, occured after stairs. "},
+      // Ten characters before the target: the correction follows the text.
+      {"typed before", 0, U"Addendum: ", {{"occured", "occurred"}}, "Addendum: The pain occurred after stairs. "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    HostRig rig(Surface::textPattern, kNote);
+    rig.port.rules = c.rules;
+    rig.sent(kNote.size());
+    rig.field.replace(c.at, c.at, c.typed);
+    ASSERT_TRUE(rig.advanceUntil([&] { return rig.settled(); }));
+    EXPECT_EQ(rig.field.utf8(), c.after);
+  }
+}
+
+// The typed text before the dictated sentence is taken into the target as
+// its context: the user's change there makes the reply's target stale, and
+// the range is sent again over the field as it now stands.
+TEST(BackgroundPostEditOverHost, AChangeInsideTheTargetWhileTheRequestIsOutIsSentAgainNotOverwritten) {
+  const Text typed = U"history of a knee injury. ";
+  const auto at = static_cast<std::int64_t>(typed.size());
+  HostRig rig(Surface::textPattern, typed + kNote);
+  const std::optional<RecentEditWindow> window =
+      rig.ledger.recordEditWindow(EditWindowWrite{.start = at,
+                                                  .afterText = kNote,
+                                                  .source = RecentEditSource::dareduzivCommit,
+                                                  .focusKey = toText(rig.host.focusKey),
+                                                  .commitId = U"c1"});
+  ASSERT_TRUE(window.has_value());
+  rig.service.onCommitInjected(InjectCommitEvent({.commitId = U"c1", .boundaryKind = U"sentence_end", .text = kNote}),
+                               InjectionResult({.success = true, .trackedWindows = List<RecentEditWindow>({*window})}));
+  ASSERT_TRUE(rig.advanceUntil([&] { return rig.port.calls == 1; }));
+  // The user rewrites the text before the dictated sentence.
+  rig.field.replace(13, 17, U"hip");
+  ASSERT_TRUE(rig.advanceUntil([&] { return rig.port.calls == 2 && rig.settled(); })) << rig.trail();
+  EXPECT_EQ(rig.count("dropped_stale_noncontiguous_target"), 1) << rig.trail();
+  EXPECT_EQ(rig.field.utf8(), "history of a hip injury. The pain occurred after stairs. ");
+}
+
+TEST(BackgroundPostEditOverHost, AReplyDuringDictationWaitsInTheStashUntilTheQueueDrains) {
+  HostRig rig(Surface::textPattern, kNote);
+  rig.sent(kNote.size());
+  // A dictation job holds the queue when the reply comes back.
+  ManualGate gate;
+  rig.tasks.spawn([&rig, &gate] { return holdQueue(rig.queue, gate); });
+  ASSERT_TRUE(rig.advanceUntil([&] { return rig.count("deferred_pending_speech") == 1; }));
+  EXPECT_EQ(rig.field.text(), kNote);
+  // Still held after a few defer ticks.
+  rig.clock.advance(1s);
+  EXPECT_EQ(rig.field.text(), kNote);
+  gate.open();
+  ASSERT_TRUE(rig.advanceUntil([&] { return rig.count("applied") == 1 && rig.settled(); }));
+  // The idle poll sent the range again meanwhile; its reply finds the
+  // word corrected, and nothing is written twice.
+  EXPECT_EQ(rig.field.utf8(), "The pain occurred after stairs. ");
+  ASSERT_EQ(rig.pairs.size(), 1U);
+}
+
+TEST(BackgroundPostEditOverHost, AStashHeldEightSecondsIsDispatchedAgainInsteadOfApplied) {
+  HostRig rig(Surface::textPattern, kNote);
+  rig.sent(kNote.size());
+  ManualGate gate;
+  rig.tasks.spawn([&rig, &gate] { return holdQueue(rig.queue, gate); });
+  ASSERT_TRUE(rig.advanceUntil([&] { return rig.count("dropped_stash_exhausted") == 1; }, 12s));
+  EXPECT_EQ(rig.field.text(), kNote);
+  gate.open();
+  ASSERT_TRUE(rig.advanceUntil([&] { return rig.port.calls == 2 && rig.count("applied") == 1 && rig.settled(); }));
+  EXPECT_EQ(rig.field.utf8(), "The pain occurred after stairs. ");
+}
+
+TEST(BackgroundPostEditOverHost, AReplyAfterASessionHandOffIsDropped) {
+  HostRig rig(Surface::textPattern, kNote);
+  rig.sent(kNote.size());
+  rig.service.resetForSession();
+  ASSERT_TRUE(rig.advanceUntil([&] { return rig.settled(); }));
+  EXPECT_EQ(rig.count("inflight_dropped_superseded"), 1);
+  EXPECT_EQ(rig.field.text(), kNote);
+  EXPECT_TRUE(rig.pairs.empty());
 }
 
 }  // namespace

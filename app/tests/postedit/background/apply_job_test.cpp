@@ -3,33 +3,11 @@
 // a scripted verified applier.
 #include "app/postedit/background/apply_job.h"
 
+#include "app/tests/postedit/background/canned_reply_port.h"
 #include "app/tests/postedit/background/post_edit_rig.h"
 
 namespace app::test {
 namespace {
-
-class ScriptedPort final : public DocumentPostEditEnginePort {
- public:
-  explicit ScriptedPort(EngineClock& clock) : clock_(clock) {}
-  // Each rule's text, found in the target, is replaced.
-  std::vector<CannedDocumentPostEditPort::Rule> rules;
-  std::chrono::milliseconds delay{2000};
-  int calls = 0;
-
-  QCoro::Task<Outcome<DocumentPostEditResponse>> postEdit(DocumentPostEditRequest request) override {
-    ++calls;
-    co_await sleepFor(clock_, delay);
-    const auto edits = CannedDocumentPostEditPort::cannedEdits(rules, toText(request.targetText));
-    co_return DocumentPostEditResponse({.success = true,
-                                        .changed = !edits.empty(),
-                                        .edits = List<DocumentPostEditSpan>(std::vector(edits)),
-                                        .dispatchId = toText(request.dispatchId)});
-  }
-  QCoro::Task<Outcome<Unit>> syncContextTail(std::string) override { co_return Unit{}; }
-
- private:
-  EngineClock& clock_;
-};
 
 // Writes each edit only where its expected text stands.
 class ScriptedApplier final : public RangeEditApplication {
@@ -65,7 +43,7 @@ class BackgroundPassTest : public PostEditRig {
  protected:
   Text field = U"The patient said the pain occured after stairs. It resolved with rest.";
   std::int64_t caret = static_cast<std::int64_t>(field.size());
-  ScriptedPort port{clock};
+  CannedReplyPort port{clock};
   ScriptedApplier applier{field};
   DetachedTasks tasks;
   std::vector<PostEditCorrections> pairs;

@@ -1,0 +1,41 @@
+#pragma once
+// The engine's post-edit port as a test scripts it: after `delay` on the
+// fake engine clock each rule's text found in the target is replaced; the
+// context tails the service sends are kept.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/core/time/bounded_wait.h"
+#include "app/dictation/document_post_edit_port.h"
+#include "app/engine_link/engine_clock.h"
+
+namespace app::test {
+
+class CannedReplyPort final : public DocumentPostEditEnginePort {
+ public:
+  explicit CannedReplyPort(EngineClock& clock) : clock_(clock) {}
+  std::vector<CannedDocumentPostEditPort::Rule> rules;
+  std::chrono::milliseconds delay{2000};
+  int calls = 0;
+  std::vector<std::string> tails;
+
+  QCoro::Task<Outcome<DocumentPostEditResponse>> postEdit(DocumentPostEditRequest request) override {
+    ++calls;
+    co_await sleepFor(clock_, delay);
+    const auto edits = CannedDocumentPostEditPort::cannedEdits(rules, toText(request.targetText));
+    co_return DocumentPostEditResponse({.success = true,
+                                        .changed = !edits.empty(),
+                                        .edits = List<DocumentPostEditSpan>(std::vector(edits)),
+                                        .dispatchId = toText(request.dispatchId)});
+  }
+  QCoro::Task<Outcome<Unit>> syncContextTail(std::string tail) override {
+    tails.push_back(std::move(tail));
+    co_return Unit{};
+  }
+
+ private:
+  EngineClock& clock_;
+};
+
+}  // namespace app::test
