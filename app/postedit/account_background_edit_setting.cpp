@@ -28,6 +28,7 @@ std::optional<CachedAccountRecord> CachedPreferencesAccountRecords::readRecord()
   if (!rows || rows->empty()) return std::nullopt;
   const std::int64_t owner = rows->front().tarvikAccountId;
   const std::optional<Preferences> read = readCachedPreferences(ReadRows(std::move(*rows)), logging_);
+  if (!read) return std::nullopt;
   base::Json preferences = base::Json::object();
   for (const Preference& preference : (*read)->entries) {
     const std::string name = toUtf8(preference->name);
