@@ -11,6 +11,7 @@
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/orchestrator/injection_world.h"
 #include "app/scratchpad/scratchpad_controller.h"
+#include "app/targets/ehr_target_world.h"
 #include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
 
 namespace app {
@@ -85,16 +86,23 @@ QCoro::Task<Outcome<Unit>> TextAutomationDareduzivMode::setDareduzivMode(bool ac
 }
 
 uiruntime::ListenerId TextAutomationDareduzivMode::setKeyUpHandler(std::function<void()> handler) {
+  if (citrix_ != nullptr) citrix_->setKeyUpHandler(handler);
   local_.setDareduzivKeyUpHandler(std::move(handler));
   return ++current_;
 }
 
 void TextAutomationDareduzivMode::clearKeyUpHandler(uiruntime::ListenerId id) {
-  if (id == current_) local_.setDareduzivKeyUpHandler({});
+  if (id != current_) return;
+  local_.setDareduzivKeyUpHandler({});
+  if (citrix_ != nullptr) citrix_->setKeyUpHandler({});
 }
 
 QCoro::Task<bool> LocalTextFieldNavSink::setFieldNavigationKeys(FieldNavigationKeys keys) {
   return local_.setFieldNavigationKeys(std::move(keys));
+}
+
+QCoro::Task<bool> MeditechTextFieldNavSink::setFieldNavigationKeys(FieldNavigationKeys keys) {
+  return meditech_.setFieldNavigationKeys(std::move(keys));
 }
 
 bool ControllerScratchpad::capturing() const { return controller_.state()->phase != ScratchpadPhase::idle; }
@@ -134,7 +142,7 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
     : facility_(deps.globalHotkeys ? deps.globalHotkeys : std::make_shared<uiruntime::NullGlobalHotkeys>()),
       hotkeys_(deps.repo, deps.service),
       dictation_(deps.dictation.controller(), &deps.dictation.hotkeys(), deps.dictation.editModes().modes().get()),
-      mode_(deps.automation, deps.local),
+      mode_(deps.automation, deps.local, deps.ehr != nullptr ? &deps.ehr->citrix() : nullptr),
       overlay_(deps.logging),
       pad_(deps.dictation.scratchpad(), deps.logging),
       tabNav_(deps.dictation.controller().queue(), deps.scheduler, deps.dictation.injection().placeholders(),
@@ -145,6 +153,7 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
       demoHotkeys_(*facility_),
       hidKeys_(deps.automation),
       local_(deps.local),
+      ehr_(deps.ehr),
       detached_(deps.detached) {
   const MicCustomizationActive* customizing = deps.micCustomization;
   ScratchpadController* scratchpad = &deps.dictation.scratchpad();
@@ -178,20 +187,25 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
 
 HotkeyOrchestratorWorld::~HotkeyOrchestratorWorld() {
   local_.setTabNavigationHandler({});
+  if (ehr_ != nullptr) ehr_->citrix().setTabNavigationHandler({});
+  meditechTabs_.reset();
   orchestrator_.reset();
 }
 
 void HotkeyOrchestratorWorld::listenToNativeTabs(LoggingService& logging, PlaceholderService& placeholders) {
-  local_.setTabNavigationHandler([this, &logging, &placeholders](FieldNavigationDirection direction) {
-    const bool forward = direction == FieldNavigationDirection::next;
-    logging.info(std::string("Tab navigation received from native_tab: ") + (forward ? "next" : "previous"),
-                 "Placeholder");
-    TabNavRequest request{.placeholderActive = placeholders.tracksMacro(),
-                          .forward = forward,
-                          .source = "native_tab",
-                          .beforeNavigating = {}};
-    detached_.spawn([this, request]() mutable { return tabNav_.navigate(std::move(request)); });
-  });
+  const auto from = [this, &logging, &placeholders](std::string source) {
+    return [this, &logging, &placeholders, source = std::move(source)](FieldNavigationDirection direction) {
+      const bool forward = direction == FieldNavigationDirection::next;
+      logging.info("Tab navigation received from " + source + ": " + (forward ? "next" : "previous"), "Placeholder");
+      TabNavRequest request{
+          .placeholderActive = placeholders.tracksMacro(), .forward = forward, .source = source, .beforeNavigating = {}};
+      detached_.spawn([this, request]() mutable { return tabNav_.navigate(std::move(request)); });
+    };
+  };
+  local_.setTabNavigationHandler(from("native_tab"));
+  if (ehr_ == nullptr) return;
+  ehr_->citrix().setTabNavigationHandler(from("native_tab"));
+  meditechTabs_ = ehr_->meditechBridge().listenFieldNavigation(from("meditech_extension"));
 }
 
 }  // namespace app

@@ -24,11 +24,14 @@ class GlobalHotkeys;
 namespace app {
 
 class AuthRepository;
+class CitrixChannel;
 class DareduzivEditModes;
 class DareduzivSessionController;
 class DictationHotkeyCalls;
 class DictationWorld;
+class EhrTargetWorld;
 class LocalTextDatasource;
+class MeditechTextDatasource;
 class MicCustomizationActive;
 class ScratchpadController;
 class TextAutomation;
@@ -64,11 +67,14 @@ class ControllerDictation final : public OrchestratorDictation {
   std::optional<DareduzivState> last_;
 };
 
-// TextAutomation.setDareduzivMode and the local datasource's key-up slot.
+// TextAutomation.setDareduzivMode and the key-up slots of the local
+// datasource and, when there is one, of the remote-session link (the
+// dictation key released while a session window has the keyboard).
 class TextAutomationDareduzivMode final : public DareduzivModeControl {
  public:
-  TextAutomationDareduzivMode(const TextAutomation& automation, LocalTextDatasource& local)
-      : automation_(automation), local_(local) {}
+  TextAutomationDareduzivMode(const TextAutomation& automation, LocalTextDatasource& local,
+                              CitrixChannel* citrix = nullptr)
+      : automation_(automation), local_(local), citrix_(citrix) {}
   QCoro::Task<Outcome<Unit>> setDareduzivMode(bool active, DareduzivModeKeys keys) override;
   uiruntime::ListenerId setKeyUpHandler(std::function<void()> handler) override;
   void clearKeyUpHandler(uiruntime::ListenerId id) override;
@@ -76,6 +82,7 @@ class TextAutomationDareduzivMode final : public DareduzivModeControl {
  private:
   const TextAutomation& automation_;
   LocalTextDatasource& local_;
+  CitrixChannel* citrix_;
   uiruntime::ListenerId current_ = 0;
 };
 
@@ -90,6 +97,18 @@ class LocalTextFieldNavSink final : public FieldNavKeySink {
 
  private:
   LocalTextDatasource& local_;
+};
+
+// The MEDITECH field takes them too: the extension intercepts them in the
+// page.
+class MeditechTextFieldNavSink final : public FieldNavKeySink {
+ public:
+  explicit MeditechTextFieldNavSink(MeditechTextDatasource& meditech) : meditech_(meditech) {}
+  QCoro::Task<bool> setFieldNavigationKeys(FieldNavigationKeys keys) override;
+  std::string sinkName() const override { return "MeditechTextDatasource"; }
+
+ private:
+  MeditechTextDatasource& meditech_;
 };
 
 // The scratchpad controller's section jump, phase, edits and Transfer; the
@@ -142,6 +161,9 @@ struct HotkeyOrchestratorWorldDeps {
   const HandheldMicButtonConfig* handheldConfig = nullptr;
   const PreferredLegacyPowerMic* preferredLegacy = nullptr;
   const MicCustomizationActive* micCustomization = nullptr;
+  // The EHR targets: their remote-session link's Tab and key-up calls and
+  // the MEDITECH extension's field navigation; none: the local ones only.
+  EhrTargetWorld* ehr = nullptr;
 };
 
 class HotkeyOrchestratorWorld {
@@ -154,6 +176,9 @@ class HotkeyOrchestratorWorld {
   HotkeyOrchestrator& orchestrator() { return *orchestrator_; }
 
  private:
+  // Field navigation from every source that sends it: the host's keyboard
+  // hook (on this desktop and in the remote session) and the MEDITECH
+  // extension.
   void listenToNativeTabs(LoggingService& logging, PlaceholderService& placeholders);
   std::shared_ptr<uiruntime::GlobalHotkeys> facility_;
   ServiceHotkeys hotkeys_;
@@ -171,8 +196,10 @@ class HotkeyOrchestratorWorld {
   GlobalDemoHotkeys demoHotkeys_;
   TextAutomationHidKeys hidKeys_;
   std::unique_ptr<HotkeyOrchestrator> orchestrator_;
-  // The local field's navigation events, registered while the world lives.
+  // The navigation events, registered while the world lives.
   LocalTextDatasource& local_;
+  EhrTargetWorld* ehr_;
+  std::shared_ptr<void> meditechTabs_;
   DetachedTasks& detached_;
 };
 

@@ -189,7 +189,8 @@ std::vector<OutageTrigger> outageTriggers(MainWorld& world) {
 // What the system check reads of the program: the connectivity strip's
 // status, the engine link's port probe and process, the recognition
 // socket the engine is told of, the build's version, the foreground
-// application the local datasource anchors on, the tracking events and,
+// application the local datasource anchors on, the tracking events, the
+// EHR targets and,
 // where the program resolves updates, one resolve through the shell's
 // update client.
 SystemCheckProgram systemCheckProgram(MainWorld& world, EngineLinkWorld& link) {
@@ -216,6 +217,7 @@ SystemCheckProgram systemCheckProgram(MainWorld& world, EngineLinkWorld& link) {
   if (local != nullptr) {
     program.foregroundExecutable = [local] { return local->resolveAnchoredForegroundAppExe(); };
   }
+  if (registry.isRegistered<EhrTargetWorld>()) program.targets = &registry.get<EhrTargetWorld>();
   if (registry.isRegistered<UpdateResolveRepository>()) {
     program.resolveUpdate = [&world]() -> QCoro::Task<Outcome<UpdateProbeDecision>> {
       UpdateWorld* updates = world.mainApp() ? world.mainApp()->updates() : nullptr;
@@ -424,6 +426,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
       world.scheduler());
   world.mainApp()->provideServiceOutage(registry, world.tasks(), world.scheduler(),
                                         world.environment().settings().version, outageTriggers(world));
+  world.mainApp()->provideRemoteSessionBanners(registry, world.tasks());
   world.mainApp()->provideDictionary(
       registry, world.tasks(),
       engine.plugins().find<uiruntime::FileSelector>(uiruntime::plugin_names::kFileSelector));

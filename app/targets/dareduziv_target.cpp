@@ -508,6 +508,8 @@ void DareduzivTarget::fallBackToLocal() {
 
 QCoro::Task<bool> DareduzivTarget::connectRemoteSession() {
   if (isRemoteConnected()) co_return true;
+  // An answer that comes after the target is gone touches nothing of it.
+  const std::shared_ptr<bool> alive = alive_;
   std::exception_ptr failure;
   bool linked = false;
   std::optional<CitrixConnectionInfo> info;
@@ -517,9 +519,11 @@ QCoro::Task<bool> DareduzivTarget::connectRemoteSession() {
     }));
     logInfo("Attempting to connect to remote session...");
     if (deps_.citrix != nullptr) linked = co_await deps_.citrix->connectWithRetry();
+    if (!*alive) co_return false;
     if (linked) {
       if (deps_.availability != nullptr) deps_.availability->pause();
       info = co_await deps_.citrix->getConnectionInfo();
+      if (!*alive) co_return false;
       replaceState(editedState(state_, [&info](TextAutomationModeStateFields& f) {
         f.mode = TextAutomationMode::citrix;
         f.connectionState = CitrixConnectionState::connected;
@@ -530,6 +534,7 @@ QCoro::Task<bool> DareduzivTarget::connectRemoteSession() {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!*alive) co_return false;
   if (failure || !linked) {
     replaceState(editedState(state_, [](TextAutomationModeStateFields& f) {
       f.connectionState = CitrixConnectionState::failed;
@@ -548,7 +553,9 @@ QCoro::Task<bool> DareduzivTarget::connectRemoteSession() {
 QCoro::Task<> DareduzivTarget::disconnectRemoteSession() {
   if (state_->mode != TextAutomationMode::citrix) co_return;
   logInfo("Disconnecting from remote session");
+  const std::shared_ptr<bool> alive = alive_;
   if (deps_.citrix != nullptr) co_await deps_.citrix->disconnect();
+  if (!*alive) co_return;
   if (deps_.availability != nullptr) deps_.availability->resume();
   replaceState(editedState(state_, [](TextAutomationModeStateFields& f) {
     f.mode = TextAutomationMode::local;
@@ -559,7 +566,9 @@ QCoro::Task<> DareduzivTarget::disconnectRemoteSession() {
 
 QCoro::Task<> DareduzivTarget::switchToLocalByPreference() {
   savedMode_.reset();
+  const std::shared_ptr<bool> alive = alive_;
   if (state_->mode == TextAutomationMode::citrix) co_await disconnectRemoteSession();
+  if (!*alive) co_return;
   replaceState(editedState(state_, [](TextAutomationModeStateFields& f) {
     f.mode = TextAutomationMode::local;
     f.connectionState = CitrixConnectionState::disconnected;

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -170,6 +171,10 @@ class DareduzivTarget {
 
   // The current state; the first read starts the resolver.
   const TextAutomationModeState& state();
+  // A state a screen puts in place (the remote-session banners' Dismiss).
+  void putState(TextAutomationModeState next) { replaceState(std::move(next)); }
+  // The current mode without starting anything (local before the start).
+  TextAutomationMode mode() const { return state_->mode; }
   // Every replacement of the state, from the next one on.
   uiruntime::ListenerId listenState(std::function<void(const TextAutomationModeState&)> listener) {
     return stateListeners_.add(std::move(listener));
@@ -193,7 +198,8 @@ class DareduzivTarget {
   std::string heartbeatSummary() const;
   bool isRemoteConnected() const;
 
-  // The remote-session operations.
+  // The remote-session operations. One whose call is answered after the
+  // target is gone ends there (a connect then answers false).
   QCoro::Task<bool> connectRemoteSession();
   QCoro::Task<> disconnectRemoteSession();
   QCoro::Task<> switchToLocalByPreference();
@@ -228,8 +234,8 @@ class DareduzivTarget {
   std::optional<TextAutomationMode> savedMode_;
   bool started_ = false;
   bool checking_ = false;
-  // False once the target is gone: a foreground read that comes back after
-  // it touches nothing of it.
+  // False once the target is gone: a foreground read or a remote-session
+  // call that comes back after it touches nothing of it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool following_ = false;
   RestartableTimer followTimer_;

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "app/core/logging/logging_service.h"
+#include "app/injection/datasources/in_app_aware_text_datasource.h"
+#include "app/injection/datasources/local_text_datasource.h"
 #include "app/targets/bridge_call.h"
 #include "app/targets/meditech/meditech_bridge_base.h"
 #include "app/targets/meditech/meditech_call.h"
@@ -30,7 +32,78 @@ CancelListening cancelling(Subscription subscription) {
   return [held = std::move(subscription)]() mutable { held.reset(); };
 }
 
+// The local MEDITECH datasource's selection-read accounting: the streak in
+// the bridge's diagnostics (their heartbeat shows it), the route from the
+// dictation target.
+class DiagSelectionAccount final : public MeditechSelectionAccount {
+ public:
+  DiagSelectionAccount(meditech::MeditechDiag& diag, const DareduzivTarget& target) : diag_(diag), target_(target) {}
+  int selectionFailureStreak() const override { return diag_.selectionFailureStreak(); }
+  void setSelectionFailureStreak(int streak) override { diag_.setSelectionFailureStreak(streak); }
+  std::optional<std::string> lastControlMismatch() const override { return mismatch_; }
+  void setLastControlMismatch(std::optional<std::string> pair) override { mismatch_ = std::move(pair); }
+  bool linkUp() const override { return diag_.linkUp(); }
+  std::optional<std::string> routeSummary() const override { return target_.heartbeatSummary(); }
+
+ private:
+  meditech::MeditechDiag& diag_;
+  const DareduzivTarget& target_;
+  std::optional<std::string> mismatch_;
+};
+
+// A stream's listener, removed when the handle goes (the channel is held
+// as long as the handle).
+template <typename Listener, typename Cancel>
+std::shared_ptr<void> listening(std::shared_ptr<CitrixChannel> channel, Listener listen, Cancel cancel) {
+  const uiruntime::ListenerId id = listen(*channel);
+  return std::shared_ptr<void>(nullptr, [channel = std::move(channel), cancel, id](void*) { cancel(*channel, id); });
+}
+
+// What the remote session's routing watches: the session link and the
+// MEDITECH bridge inside the session.
+CitrixRoutingLinks sessionRoutingLinks(const std::shared_ptr<CitrixChannel>& citrix, meditech::RemoteMeditechBridge& bridge) {
+  meditech::RemoteMeditechBridge* b = &bridge;
+  CitrixChannel* c = citrix.get();
+  return CitrixRoutingLinks{
+      .sessionConnected = [c] { return c->connected(); },
+      .bridgeConnected = [b] { return b->connected(); },
+      .bridgeReportsControlFocused = [b] { return b->controlFocused(); },
+      .currentControl = [b] { return b->getCurrentControl(); },
+      .subscribeBridgeFocus = [b](std::function<void(meditech::MeditechFocusEvent)> listener) {
+        return b->listenFocus(std::move(listener));
+      },
+      .subscribeBridgeConnection = [b](std::function<void(bool)> listener) {
+        return b->listenConnection(std::move(listener));
+      },
+      .subscribeSessionInfo =
+          [citrix](std::function<void(bool)> listener) {
+            return listening(
+                citrix,
+                [listener = std::move(listener)](CitrixChannel& channel) {
+                  return channel.listenConnectionInfo(
+                      [listener](const CitrixConnectionInfo& info) { listener(info->connected); });
+                },
+                [](CitrixChannel& channel, uiruntime::ListenerId id) { channel.cancelConnectionInfo(id); });
+          },
+      .subscribeSessionLost =
+          [citrix](std::function<void()> listener) {
+            return listening(
+                citrix,
+                [listener = std::move(listener)](CitrixChannel& channel) {
+                  return channel.listenConnectionLost(listener);
+                },
+                [](CitrixChannel& channel, uiruntime::ListenerId id) { channel.cancelConnectionLost(id); });
+          },
+  };
+}
+
 }  // namespace
+
+QCoro::Task<std::optional<Text>> MeditechBridgeProbe::currentControlId() {
+  const std::optional<std::string> control = co_await bridge_.getCurrentControl();
+  if (!control) co_return std::nullopt;
+  co_return toText(*control);
+}
 
 MeditechTargetHooks meditechTargetHooks(meditech::MeditechFocusTracker& tracker,
                                         meditech::NativeMeditechBridge& bridge, meditech::MeditechDiag& diag) {
@@ -75,7 +148,7 @@ MeditechTargetHooks meditechTargetHooks(meditech::MeditechFocusTracker& tracker,
   };
 }
 
-EhrTargetWorld::EhrTargetWorld(EhrTargetWorldDeps deps) : messenger_(deps.messenger) {
+EhrTargetWorld::EhrTargetWorld(EhrTargetWorldDeps deps) : messenger_(deps.messenger), local_(std::move(deps.local)) {
   diag_ = std::make_unique<meditech::MeditechDiag>(deps.logging, deps.scheduler, steadyNow);
   native_ = std::make_unique<meditech::NativeMeditechBridge>(meditech::MeditechCallLinks{
       .invoke = invokeOn(messenger_, meditech::NativeMeditechBridge::kChannel),
@@ -93,13 +166,50 @@ EhrTargetWorld::EhrTargetWorld(EhrTargetWorldDeps deps) : messenger_(deps.messen
   target_ = std::make_unique<DareduzivTarget>(DareduzivTargetDeps{
       .scheduler = deps.scheduler,
       .logging = &deps.logging,
-      .foreground = foregroundSourceOf(deps.local),
+      .foreground = foregroundSourceOf(*local_),
       .meditech = meditechTargetHooks(*tracker_, *native_, *diag_),
       .citrix = citrix_.get(),
       .availability = availability_.get(),
       .setCloudLabel = {}});
   dictationProbe_ = std::make_unique<meditech::MeditechDictationProbe>(
       *native_, *tracker_, probes_, [this] { return target_->meditechForeground().attached; });
+
+  // On this desktop the MEDITECH field's companion (keys, Tab, windows) is
+  // the local datasource; inside the session it is the session's own text
+  // automation, and the session's routing picks between the two there.
+  nativeNavigation_ = native_->fieldNavigationBridge();
+  sessionNavigation_ = remote_->fieldNavigationBridge();
+  selectionAccount_ = std::make_unique<DiagSelectionAccount>(*diag_, *target_);
+  meditechText_ = std::make_shared<MeditechTextDatasource>(*native_, *nativeNavigation_, local_, datasourceTasks_,
+                                                           &deps.logging, selectionAccount_.get());
+  sessionField_ = std::make_shared<RemoteFieldTextDatasource>(*citrix_);
+  sessionMeditechText_ = std::make_shared<MeditechTextDatasource>(*remote_, *sessionNavigation_, sessionField_,
+                                                                  datasourceTasks_, &deps.logging);
+  nativeProbe_ = std::make_unique<MeditechBridgeProbe>(*native_);
+  sessionProbe_ = std::make_unique<MeditechBridgeProbe>(*remote_);
+  citrixText_ = std::make_shared<CitrixTextDatasource>(sessionMeditechText_, sessionField_,
+                                                       sessionRoutingLinks(citrix_, *remote_), deps.scheduler,
+                                                       datasourceTasks_, &deps.logging);
+}
+
+SystemCheckTargetContext EhrTargetWorld::systemCheckContext() {
+  DareduzivTarget* target = target_.get();
+  return SystemCheckTargetContext{.citrix = citrix_.get(),
+                                  .localBridge = nativeProbe_.get(),
+                                  .sessionBridge = sessionProbe_.get(),
+                                  .readState = [target] { return target->state(); }};
+}
+
+std::shared_ptr<TextDatasource> EhrTargetWorld::datasourceFor(TextAutomationMode mode) const {
+  switch (mode) {
+    case TextAutomationMode::citrix:
+      return citrixText_;
+    case TextAutomationMode::meditechBridge:
+      return meditechText_;
+    case TextAutomationMode::local:
+      break;
+  }
+  return local_;
 }
 
 EhrTargetWorld::~EhrTargetWorld() {
@@ -107,6 +217,11 @@ EhrTargetWorld::~EhrTargetWorld() {
   // being torn down; the target before what it listens to.
   nativeEnd_.reset();
   sessionEnd_.reset();
+  // The datasources before the bridges and the link they listen to.
+  citrixText_.reset();
+  sessionMeditechText_.reset();
+  sessionField_.reset();
+  meditechText_.reset();
   target_.reset();
 }
 
@@ -119,6 +234,22 @@ void EhrTargetWorld::start() {
   }
   // The first read starts the target.
   target_->state();
+  citrixText_->start();
+}
+
+TextAutomation modeFollowingTextAutomation(const std::shared_ptr<EhrTargetWorld>& world,
+                                           std::shared_ptr<LocalTextDatasource> local,
+                                           std::shared_ptr<InAppFieldEditor> editor, LoggingService& logging) {
+  // The router is made per call and held by that call alone: none keeps a
+  // datasource of the world beyond the world.
+  return TextAutomation(
+      [held = std::weak_ptr<EhrTargetWorld>(world), local = std::move(local),
+       editor = std::move(editor)]() -> std::shared_ptr<TextDatasource> {
+        const std::shared_ptr<EhrTargetWorld> alive = held.lock();
+        std::shared_ptr<TextDatasource> over = alive ? alive->currentDatasource() : local;
+        return std::make_shared<InAppAwareTextDatasource>(std::move(over), [] { return true; }, editor);
+      },
+      logging);
 }
 
 }  // namespace app

@@ -1,26 +1,36 @@
 #pragma once
 // The EHR targets as the program holds them: the remote-session link and
 // its availability, the two MEDITECH bridges with their diagnostics and the
-// focus tracker, and the dictation target that routes between them. One
+// focus tracker, the dictation target that routes between them, and the
+// text datasource of each of the target's modes (the local one, the
+// remote session's, the MEDITECH bridge's), so that dictation goes where
+// the target's mode points. One
 // instance lives as long as the registry; `start` opens the bridges'
 // channel ends and starts the target (which starts the tracker, the
 // availability watch and the heartbeat).
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "app/core/time/detached_tasks.h"
+#include "app/injection/automation/text_automation.h"
 
 #include "app/shell/registration/pending_services.h"
 #include "app/targets/citrix/citrix_availability_monitor.h"
 #include "app/targets/citrix/citrix_channel.h"
+#include "app/targets/citrix/citrix_text_datasource.h"
 #include "app/targets/citrix/diag_frame_buffer.h"
+#include "app/targets/citrix/remote_field_text_datasource.h"
 #include "app/targets/dareduziv_target.h"
 #include "app/targets/meditech/meditech_diag.h"
 #include "app/targets/meditech/meditech_dictation_probe.h"
 #include "app/targets/meditech/meditech_focus_tracker.h"
+#include "app/targets/meditech/meditech_text_datasource.h"
 #include "app/targets/meditech/native_meditech_bridge.h"
 #include "app/targets/meditech/remote_meditech_bridge.h"
+#include "app/targets/system_check/connection_probes.h"
 
 namespace uiruntime {
 class Messenger;
@@ -29,6 +39,7 @@ class MethodChannel;
 
 namespace app {
 
+class InAppFieldEditor;
 class LocalTextDatasource;
 class LoggingService;
 class Scheduler;
@@ -38,7 +49,21 @@ struct EhrTargetWorldDeps {
   uiruntime::Messenger* messenger = nullptr;
   Scheduler& scheduler;
   LoggingService& logging;
-  LocalTextDatasource& local;
+  std::shared_ptr<LocalTextDatasource> local;
+};
+
+// A MEDITECH bridge as the system check asks it.
+class MeditechBridgeProbe final : public MeditechProbeBridge {
+ public:
+  explicit MeditechBridgeProbe(meditech::MeditechBridgeBase& bridge) : bridge_(bridge) {}
+  QCoro::Task<std::optional<Text>> currentControlId() override;
+  bool connected() override { return bridge_.connected(); }
+  std::optional<std::int64_t> extensionVersion() override { return bridge_.extensionVersion(); }
+  // The bridge says a control has the focus.
+  bool controlFocused() const { return bridge_.controlFocused(); }
+
+ private:
+  meditech::MeditechBridgeBase& bridge_;
 };
 
 // The MEDITECH inputs of the dictation target, taken from the tracker, the
@@ -68,6 +93,17 @@ class EhrTargetWorld {
   // The dictation's start probe of a MEDITECH field.
   MeditechBridge& dictationProbe() { return *dictationProbe_; }
 
+  // The text datasource that serves `mode`.
+  std::shared_ptr<TextDatasource> datasourceFor(TextAutomationMode mode) const;
+  // The one the target's mode picks now; asking does not start the target.
+  std::shared_ptr<TextDatasource> currentDatasource() const { return datasourceFor(target_->mode()); }
+  MeditechTextDatasource& meditechText() { return *meditechText_; }
+  // The system check's view of the link, both bridges and the target.
+  MeditechBridgeProbe& meditechProbe() { return *nativeProbe_; }
+  MeditechBridgeProbe& sessionMeditechProbe() { return *sessionProbe_; }
+  SystemCheckTargetContext systemCheckContext();
+  CitrixTextDatasource& citrixText() { return *citrixText_; }
+
  private:
   uiruntime::Messenger* messenger_;
   bool started_ = false;
@@ -83,7 +119,27 @@ class EhrTargetWorld {
   std::unique_ptr<meditech::MeditechDictationProbe> dictationProbe_;
   std::unique_ptr<uiruntime::MethodChannel> nativeEnd_;
   std::unique_ptr<uiruntime::MethodChannel> sessionEnd_;
+  // The datasources of the modes, over the pieces above.
+  DetachedTasks datasourceTasks_;
+  std::unique_ptr<FieldNavigationBridge> nativeNavigation_;
+  std::unique_ptr<FieldNavigationBridge> sessionNavigation_;
+  std::unique_ptr<MeditechSelectionAccount> selectionAccount_;
+  std::shared_ptr<LocalTextDatasource> local_;
+  std::shared_ptr<MeditechTextDatasource> meditechText_;
+  std::shared_ptr<RemoteFieldTextDatasource> sessionField_;
+  std::shared_ptr<MeditechTextDatasource> sessionMeditechText_;
+  std::shared_ptr<CitrixTextDatasource> citrixText_;
+  std::unique_ptr<MeditechBridgeProbe> nativeProbe_;
+  std::unique_ptr<MeditechBridgeProbe> sessionProbe_;
 };
+
+// The app-wide text automation over the world's target: the module's own
+// focused field while in-app dictation is on, else the datasource of the
+// target's mode, asked on every call (the local one once the world is
+// gone).
+TextAutomation modeFollowingTextAutomation(const std::shared_ptr<EhrTargetWorld>& world,
+                                           std::shared_ptr<LocalTextDatasource> local,
+                                           std::shared_ptr<InAppFieldEditor> editor, LoggingService& logging);
 
 // The boot's start of the MEDITECH bridge: the EHR targets' start.
 class EhrTargetsStart final : public MeditechBridgeChannel {

@@ -21,6 +21,8 @@
 #include "app/updates/update_world.h"
 
 #include "app/dictation/dictation_world.h"
+#include "app/targets/ehr_target_world.h"
+#include "app/targets/remote_session_banners.h"
 #include "app/targets/system_check/system_check_page_registration.h"
 #include "app/core/failures/api_runner.h"
 #include "app/core/http/dio_client.h"
@@ -297,6 +299,7 @@ void MainAppShell::provideHotkeyOrchestrator(ServiceRegistry& registry,
         .handheldConfig = r->isRegistered<HandheldMicButtonConfig>() ? &r->get<HandheldMicButtonConfig>() : nullptr,
         .preferredLegacy = r->isRegistered<PreferredLegacyPowerMic>() ? &r->get<PreferredLegacyPowerMic>() : nullptr,
         .micCustomization = r->isRegistered<MicCustomizationActive>() ? &r->get<MicCustomizationActive>() : nullptr,
+        .ehr = r->isRegistered<EhrTargetWorld>() ? &r->get<EhrTargetWorld>() : nullptr,
     });
   };
   hotkeyTasks_ = &tasks;
@@ -340,6 +343,10 @@ void MainAppShell::provideHotkeySettings(ServiceRegistry& registry, DetachedTask
     fieldNavKeys_ = &registry.get<FieldNavKeys>();
     fieldNavSink_ = std::make_unique<LocalTextFieldNavSink>(registry.get<LocalTextDatasource>());
     fieldNavKeys_->addSink(*fieldNavSink_);
+    if (registry.isRegistered<EhrTargetWorld>()) {
+      meditechNavSink_ = std::make_unique<MeditechTextFieldNavSink>(registry.get<EhrTargetWorld>().meditechText());
+      fieldNavKeys_->addSink(*meditechNavSink_);
+    }
   }
   // Already in the shell: the sign-in came first.
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) signedIn();
@@ -421,6 +428,26 @@ void MainAppShell::provideConnectivity(ServiceRegistry& registry, std::shared_pt
   connectivity_ = std::make_unique<ConnectivityWorld>(*connectivityFacility_, registry.get<DioClient>().client(),
                                                       scheduler, registry.get<LoggingService>());
   models_->setConnectivity(&connectivity_->bannerModel());
+}
+
+void MainAppShell::provideRemoteSessionBanners(ServiceRegistry& registry, DetachedTasks& tasks) {
+  if (remoteSessionBanners_ || !registry.isRegistered<EhrTargetWorld>()) return;
+  DareduzivTarget* target = &registry.get<EhrTargetWorld>().target();
+  remoteSessionBanners_ = std::make_unique<RemoteSessionBannersModel>(RemoteSessionBannerHooks{
+      .state = [target] { return target->state(); },
+      .replaceState = [target](TextAutomationModeState next) { target->putState(std::move(next)); },
+      .connectRemoteSession =
+          [target, &tasks] {
+            tasks.spawn([target]() -> QCoro::Task<> {
+              QCoro::Task<bool> connecting = target->connectRemoteSession();
+              [[maybe_unused]] const bool linked = co_await std::move(connecting);
+            });
+          },
+  });
+  RemoteSessionBannersModel* banners = remoteSessionBanners_.get();
+  const uiruntime::ListenerId id = target->listenState([banners](const TextAutomationModeState&) { banners->refresh(); });
+  remoteSessionBannersCancel_ = [target, id] { target->cancelState(id); };
+  models_->setRemoteSessionBanners(banners);
 }
 
 void MainAppShell::provideServiceOutage(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler,
@@ -550,6 +577,9 @@ MainAppShell::~MainAppShell() {
   historyScreen_.reset();
   models_->setConnectivity(nullptr);
   connectivity_.reset();
+  models_->setRemoteSessionBanners(nullptr);
+  if (remoteSessionBannersCancel_) remoteSessionBannersCancel_();
+  remoteSessionBanners_.reset();
   if (outageStatusListener_ && dictation_) dictation_->controller().core().removeListener(*outageStatusListener_);
   if (updateStatusListener_ && dictation_) dictation_->controller().core().removeListener(*updateStatusListener_);
   start_services_.setUpdates(nullptr);
@@ -567,6 +597,7 @@ MainAppShell::~MainAppShell() {
   if (fieldNavKeys_ != nullptr) {
     fieldNavKeys_->stop();
     fieldNavKeys_->removeSink(*fieldNavSink_);
+    if (meditechNavSink_) fieldNavKeys_->removeSink(*meditechNavSink_);
   }
   models_->setHotkeySettings(nullptr);
   models_->setHandheldMic(nullptr, nullptr);

@@ -85,6 +85,8 @@ class HotkeySettingsVM;
 class MicrophoneScreens;
 class MacroScreens;
 class LocalTextFieldNavSink;
+class MeditechTextFieldNavSink;
+class RemoteSessionBannersModel;
 class SyncedHotkeyRepo;
 class SystemCheckPageRegistration;
 class HotkeyOrchestratorWorld;
@@ -171,6 +173,9 @@ class MainAppShell {
   // an overlay.
   void provideServiceOutage(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler,
                             std::string appVersion, std::vector<OutageTrigger> triggers);
+  // The home screen's remote-session banners over the registry's EHR
+  // targets; nothing without them. Given once.
+  void provideRemoteSessionBanners(ServiceRegistry& registry, DetachedTasks& tasks);
   // The signed-in user's hotkey settings; none before sign-in and after
   // sign-out.
   HotkeySettingsVM* hotkeySettings() const { return hotkeySettings_.get(); }
@@ -225,6 +230,7 @@ class MainAppShell {
   SyncedHotkeyRepo* syncedRepo_ = nullptr;
   FieldNavKeys* fieldNavKeys_ = nullptr;
   std::unique_ptr<LocalTextFieldNavSink> fieldNavSink_;
+  std::unique_ptr<MeditechTextFieldNavSink> meditechNavSink_;
   std::shared_ptr<HotkeySettingsVM> hotkeySettings_;
   // The handheld-microphone screens' models, made at the first sign-in.
   Scheduler* handheldScheduler_ = nullptr;
@@ -249,6 +255,9 @@ class MainAppShell {
   std::unique_ptr<HistoryScreenModel> historyScreen_;
   std::shared_ptr<uiruntime::Connectivity> connectivityFacility_;
   std::unique_ptr<ConnectivityWorld> connectivity_;
+  std::unique_ptr<RemoteSessionBannersModel> remoteSessionBanners_;
+  // The target's state listener that refreshes the banners.
+  std::function<void()> remoteSessionBannersCancel_;
   std::unique_ptr<ServiceOutageWorld> outage_;
   // The dictation state's listener that triggers the outage watch; removed
   // before the watch goes.

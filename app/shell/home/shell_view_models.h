@@ -54,6 +54,9 @@ class ShellViewModels : public QObject {
   // The outage banner's model (OutageBannerModel); null where the program
   // does not watch for outages.
   Q_PROPERTY(QObject* outageBanner READ outageBanner NOTIFY outageBannerChanged)
+  // The remote-session banners' model (RemoteSessionBannersModel); null
+  // where the program has no EHR targets.
+  Q_PROPERTY(QObject* remoteSessionBanners READ remoteSessionBanners NOTIFY remoteSessionBannersChanged)
   // The home page's update banner (HomeUpdateBanner); null where the
   // program has no update client.
   Q_PROPERTY(QObject* updateBanner READ updateBanner NOTIFY updateBannerChanged)
@@ -151,6 +154,12 @@ class ShellViewModels : public QObject {
     outage_banner_ = banner;
     emit outageBannerChanged();
   }
+  QObject* remoteSessionBanners() { return remote_session_banners_; }
+  // Not owned; it outlives the screens that show it.
+  void setRemoteSessionBanners(QObject* banners) {
+    remote_session_banners_ = banners;
+    emit remoteSessionBannersChanged();
+  }
   QObject* updateBanner() { return update_banner_; }
   // Not owned; it outlives the screens that show it.
   void setUpdateBanner(QObject* banner) {
@@ -192,6 +201,7 @@ class ShellViewModels : public QObject {
   void dictionaryChanged();
   void connectivityChanged();
   void outageBannerChanged();
+  void remoteSessionBannersChanged();
   void updateBannerChanged();
   void updateDialogsChanged();
   void historyChanged();
@@ -217,6 +227,7 @@ class ShellViewModels : public QObject {
   QObject* macros_ = nullptr;
   QObject* connectivity_ = nullptr;
   QObject* outage_banner_ = nullptr;
+  QObject* remote_session_banners_ = nullptr;
   QObject* update_banner_ = nullptr;
   QObject* update_dialogs_ = nullptr;
   QObject* update_check_ = nullptr;

@@ -483,7 +483,7 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
     return std::make_shared<EhrTargetWorld>(EhrTargetWorldDeps{.messenger = messenger,
                                                                .scheduler = *scheduler,
                                                                .logging = r.get<LoggingService>(),
-                                                               .local = r.get<LocalTextDatasource>()});
+                                                               .local = r.shared<LocalTextDatasource>()});
   });
   if (deps.overrides.meditechBridgeChannel) {
     registry.registerLazy<MeditechBridgeChannel>(
@@ -493,13 +493,15 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
         [](ServiceRegistry& r) { return std::make_shared<EhrTargetsStart>(r.get<EhrTargetWorld>()); });
   }
   // The app-wide text automation: the module's own focused text field while
-  // in-app dictation is on (no setting switches it off yet), else the
-  // desktop's focused field through the local datasource.
+  // in-app dictation is on (no setting switches it off yet), else the field
+  // of the dictation target's mode: the desktop's focused field through the
+  // local datasource, a field inside the remote session, or a MEDITECH one.
   registry.registerLazy<TextAutomation>([](ServiceRegistry& r) {
-    auto inApp = std::make_shared<InAppAwareTextDatasource>(
-        r.shared<LocalTextDatasource>(), [] { return true; },
-        std::make_shared<InAppFieldEditor>(r.shared<InAppTextEditor>(), std::make_shared<QtTextClipboard>()));
-    return std::make_shared<TextAutomation>(appWideTextAutomation(std::move(inApp), r.get<LoggingService>()));
+    return std::make_shared<TextAutomation>(
+        modeFollowingTextAutomation(r.shared<EhrTargetWorld>(), r.shared<LocalTextDatasource>(),
+                                    std::make_shared<InAppFieldEditor>(r.shared<InAppTextEditor>(),
+                                                                       std::make_shared<QtTextClipboard>()),
+                                    r.get<LoggingService>()));
   });
   registry.registerLazy<TextAutomationSeam>(
       [](ServiceRegistry& r) { return std::make_shared<TextAutomationFieldSeam>(r.get<TextAutomation>()); });

@@ -31,7 +31,10 @@ void CitrixAvailabilityMonitor::spawnCheck() {
 
 QCoro::Task<bool> CitrixAvailabilityMonitor::check() {
   if (paused_) co_return available_;
+  // An answer that comes after the monitor is gone touches nothing of it.
+  const std::shared_ptr<bool> alive = alive_;
   const bool answer = co_await channel_.isAvailable();
+  if (!*alive) co_return answer;
   if (answer != available_) {
     available_ = answer;
     changes_.notify(answer);

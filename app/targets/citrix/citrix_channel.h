@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -29,6 +30,7 @@
 #include "app/store/enums/scratchpad_enums.h"
 #include "app/store/records/bridge_records.h"
 #include "app/targets/bridge_call.h"
+#include "app/targets/macro_mode_routing.h"
 #include "app/targets/system_check/connection_probes.h"
 #include "uiruntime/channel/messenger.h"
 #include "uiruntime/plugins/listeners.h"
@@ -42,7 +44,7 @@ class Scheduler;
 // keys of the wrong kind count as absent.
 CitrixConnectionInfo citrixConnectionInfoFromMap(const uiruntime::ChannelMap& map);
 
-class CitrixChannel final : public CitrixProbeChannel {
+class CitrixChannel final : public CitrixProbeChannel, public RemoteSessionBridge {
  public:
   static constexpr std::string_view kChannel = "com.ovelin/citrix";
 
@@ -101,6 +103,15 @@ class CitrixChannel final : public CitrixProbeChannel {
   // The incoming-call handlers; none removes one.
   void setTabNavigationHandler(NavigationHandler handler) { navigationHandler_ = std::move(handler); }
   void setKeyUpHandler(KeyUpHandler handler) { keyUpHandler_ = std::move(handler); }
+
+  // The session's own text automation goes over this link: ready once the
+  // link is up (one "connect" asked while it is down), each call passed to
+  // the channel as it is.
+  QCoro::Task<bool> waitUntilReady() override { return ensureConnected(); }
+  QCoro::Task<std::optional<uiruntime::MethodResult>> invoke(std::string method,
+                                                             uiruntime::ChannelValue arguments) override {
+    return invoke_(std::move(method), std::move(arguments));
+  }
 
   // One call of the desktop program into the module; answered with null.
   void handleIncomingCall(const uiruntime::MethodCall& call);

@@ -102,6 +102,8 @@ QCoro::Task<> CitrixTextDatasource::probeRouting(std::string trigger) {
     co_return;
   }
   probing_ = true;
+  // A probe answered after the datasource is gone touches nothing of it.
+  const std::shared_ptr<bool> alive = alive_;
   std::exception_ptr failure;
   try {
     if (links_.bridgeReportsControlFocused && links_.bridgeReportsControlFocused()) {
@@ -114,6 +116,7 @@ QCoro::Task<> CitrixTextDatasource::probeRouting(std::string trigger) {
     } else {
       QCoro::Task<std::optional<std::string>> asked = links_.currentControl();
       const std::optional<std::string> control = co_await std::move(asked);
+      if (!*alive) co_return;
       const bool success = control && !control->empty();
       noteProbeAnswer(success);
       setRouting(success, trigger + " (controlId=" + control.value_or("none") + ")");
@@ -121,6 +124,7 @@ QCoro::Task<> CitrixTextDatasource::probeRouting(std::string trigger) {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!*alive) co_return;
   if (failure) {
     noteProbeAnswer(false);
     if (logging_ != nullptr) {

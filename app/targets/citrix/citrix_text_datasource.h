@@ -113,7 +113,8 @@ class CitrixTextDatasource final : public TextDatasource {
   // A scheduled probe runs only while its number is the latest: scheduling
   // again cancels the one before.
   std::uint64_t probe_generation_ = 0;
-  // Held by this datasource only; scheduled probes check it is still there.
+  // Held by this datasource only; scheduled probes, and probes answered
+  // after it is gone, check it is still there.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<std::shared_ptr<void>> subscriptions_;
 };

@@ -9,6 +9,7 @@
 #include "app/injection/execute/injection_operations.h"
 #include "app/shell/routing/route_states.h"
 #include "app/store/records/uuid_source.h"
+#include "app/targets/ehr_target_world.h"
 #include "base/failure.h"
 
 namespace app {
@@ -57,6 +58,10 @@ void AppSystemCheckSeams::followRoute(DiagnosticsRouteActive* route) { route_ = 
 bool AppSystemCheckSeams::pageOpen() { return route_ != nullptr && route_->value(); }
 
 QCoro::Task<DiagnosticAvailabilitySignals> AppSystemCheckSeams::detectSignals() {
+  if (p_.targets != nullptr) {
+    auto detecting = detectAvailabilitySignals(p_.targets->systemCheckContext());
+    co_return co_await detecting;
+  }
   const bool pipe = co_await p_.bridges.isAvailable();
   const std::optional<Text> control = co_await p_.bridges.currentControlId();
   co_return DiagnosticAvailabilitySignals({.citrixPipeAvailable = pipe,
@@ -67,23 +72,44 @@ QCoro::Task<DiagnosticAvailabilitySignals> AppSystemCheckSeams::detectSignals() 
 }
 
 QCoro::Task<> AppSystemCheckSeams::refreshRemoteAvailability() {
-  p_.bridges.noteAbsent();
-  co_return;
+  if (p_.targets == nullptr) {
+    p_.bridges.noteAbsent();
+    co_return;
+  }
+  auto refreshing = p_.targets->target().refreshRemoteAvailability();
+  co_await refreshing;
 }
 
-bool AppSystemCheckSeams::isRemoteConnected() { return false; }
+bool AppSystemCheckSeams::isRemoteConnected() { return p_.targets != nullptr && p_.targets->target().isRemoteConnected(); }
 
 QCoro::Task<> AppSystemCheckSeams::connectRemoteSession() {
+  if (p_.targets != nullptr) {
+    auto connecting = p_.targets->target().connectRemoteSession();
+    [[maybe_unused]] const bool linked = co_await connecting;
+    co_return;
+  }
   const bool linked = co_await p_.bridges.connectWithRetry();
   if (!linked) p_.logging.debug("remote session: nothing to connect to", kTag);
 }
 
-// The local datasource is the only one this program has: nothing to move.
-QCoro::Task<> AppSystemCheckSeams::switchToLocalByPreference() { co_return; }
+// Without EHR targets the local datasource is the only one: nothing to move.
+QCoro::Task<> AppSystemCheckSeams::switchToLocalByPreference() {
+  if (p_.targets == nullptr) co_return;
+  auto switching = p_.targets->target().switchToLocalByPreference();
+  co_await switching;
+}
 
-void AppSystemCheckSeams::overrideForDiagnostics() { p_.bridges.noteAbsent(); }
+void AppSystemCheckSeams::overrideForDiagnostics() {
+  if (p_.targets == nullptr) {
+    p_.bridges.noteAbsent();
+    return;
+  }
+  p_.targets->target().overrideForDiagnostics();
+}
 
-void AppSystemCheckSeams::releaseDiagnosticsOverride() {}
+void AppSystemCheckSeams::releaseDiagnosticsOverride() {
+  if (p_.targets != nullptr) p_.targets->target().releaseDiagnosticsOverride();
+}
 
 QCoro::Task<bool> AppSystemCheckSeams::saveFocusedWindow() {
   const Outcome<bool> saved = co_await p_.automation.saveFocusedWindow().run();
@@ -107,16 +133,53 @@ QCoro::Task<bool> AppSystemCheckSeams::restoreFocusedWindow() {
   co_return restored;
 }
 
-QCoro::Task<bool> AppSystemCheckSeams::meditechControlPresent(DiagnosticProfile) {
-  const std::optional<Text> control = co_await p_.bridges.currentControlId();
+// This desktop's bridge for the local profiles, the session's otherwise:
+// not connected, no control; a control the bridge reports focused, one.
+QCoro::Task<bool> AppSystemCheckSeams::meditechControlPresent(DiagnosticProfile profile) {
+  if (p_.targets == nullptr) {
+    const std::optional<Text> control = co_await p_.bridges.currentControlId();
+    co_return control && !control->empty();
+  }
+  const bool local = profile == DiagnosticProfile::local || profile == DiagnosticProfile::localMeditech;
+  MeditechBridgeProbe& bridge = local ? p_.targets->meditechProbe() : p_.targets->sessionMeditechProbe();
+  if (!bridge.connected()) co_return false;
+  if (bridge.controlFocused()) co_return true;
+  const std::optional<Text> control = co_await bridge.currentControlId();
   co_return control && !control->empty();
 }
 
 std::vector<std::function<void()>> AppSystemCheckSeams::listenMeditechFocus(
-    std::function<void(const MeditechFocusEvent&)>) {
-  // No bridge sends focus events yet.
-  p_.bridges.noteAbsent();
-  return {};
+    std::function<void(const MeditechFocusEvent&)> listener) {
+  if (p_.targets == nullptr) {
+    p_.bridges.noteAbsent();
+    return {};
+  }
+  const auto relay = [listener](const meditech::MeditechFocusEvent& event) {
+    std::optional<Text> control;
+    if (event.controlId) control = toText(*event.controlId);
+    std::optional<Text> reason;
+    if (event.reason) reason = toText(*event.reason);
+    listener(MeditechFocusEvent({.focused = event.focused, .controlId = std::move(control), .reason = std::move(reason)}));
+  };
+  std::vector<std::function<void()>> cancels;
+  for (meditech::MeditechBridgeBase* bridge :
+       {static_cast<meditech::MeditechBridgeBase*>(&p_.targets->meditechBridge()),
+        static_cast<meditech::MeditechBridgeBase*>(&p_.targets->sessionMeditechBridge())}) {
+    meditech::Subscription held = bridge->listenFocus(relay);
+    cancels.push_back([held]() mutable { held.reset(); });
+  }
+  return cancels;
+}
+
+void AppSystemCheckSeams::beginDiagCapture() {
+  if (p_.targets != nullptr) p_.targets->diagFrames().beginCapture();
+}
+
+List<DiagnosticDiagFrame> AppSystemCheckSeams::endDiagCapture() {
+  if (p_.targets == nullptr) return {};
+  DiagFrameBuffer& frames = p_.targets->diagFrames();
+  frames.stopCapture();
+  return frames.frames();
 }
 
 QCoro::Task<DiagnosticCheckResult> AppSystemCheckSeams::runProbe(const DiagnosticCheckInfo& check,
@@ -204,9 +267,15 @@ ConnectionProbeSources SystemCheckWorld::sourcesOf(SystemCheckWorldDeps& deps, S
     if (!read.ok()) co_return read.failurePtr();
     co_return read.value().has_value();
   };
-  sources.citrix = &bridges;
-  sources.localMeditech = &bridges;
-  sources.remoteMeditech = &bridges;
+  if (EhrTargetWorld* targets = program.targets) {
+    sources.citrix = &targets->citrix();
+    sources.localMeditech = &targets->meditechProbe();
+    sources.remoteMeditech = &targets->sessionMeditechProbe();
+  } else {
+    sources.citrix = &bridges;
+    sources.localMeditech = &bridges;
+    sources.remoteMeditech = &bridges;
+  }
   sources.scheduler = &deps.scheduler;
   EngineClock* clock = &deps.clock;
   sources.now = [clock] { return clock->monotonicNow(); };
@@ -219,8 +288,10 @@ SystemCheckWorld::SystemCheckWorld(SystemCheckWorldDeps deps)
       sources_(sourcesOf(deps_, prober_, bridges_)),
       connection_(sources_),
       kit_(deps_.automation, deps_.deletion, deps_.program.foregroundExecutable,
-           // The local datasource is the only one the program has.
-           [] { return TextAutomationMode::local; }),
+           // Without EHR targets the local datasource is the only one.
+           [targets = deps_.program.targets] {
+             return targets != nullptr ? targets->target().mode() : TextAutomationMode::local;
+           }),
       field_(kit_, writes_, [clock = &deps_.clock] { return clock->monotonicNow(); }),
       service_(deps_.logging, deps_.program.events),
       seams_(AppSystemCheckSeams::Parts{.automation = deps_.automation,
@@ -234,7 +305,8 @@ SystemCheckWorld::SystemCheckWorld(SystemCheckWorldDeps deps)
                                         .field = field_,
                                         .writes = writes_,
                                         .service = service_,
-                                        .bridges = bridges_}),
+                                        .bridges = bridges_,
+                                        .targets = deps_.program.targets}),
       config_(seams_, deps_.tasks),
       controller_(seams_, config_, deps_.tasks) {
 }

@@ -7,9 +7,10 @@
 // socket once, and reads the audio settings and the logging; the field
 // step works on the focused field through the app-wide text automation and
 // the voice commands' deletion. The remote-session link, the MEDITECH
-// bridges and the bridges' diagnostic frames have no provider in this
-// program yet: their null forms below answer "not present", "not
-// connected" and "none", and say so once in the log.
+// bridges, the dictation target and the bridges' diagnostic frames are the
+// program's EHR targets; where a program has none, the null forms below
+// answer "not present", "not connected" and "none", and say so once in the
+// log.
 #include <QMetaObject>
 #include <QPointer>
 
@@ -38,6 +39,7 @@ class AudioSettings;
 class DareduzivEventService;
 class DetachedTasks;
 class DiagnosticsRouteActive;
+class EhrTargetWorld;
 class EngineClock;
 class EnginePortProbe;
 class LoggingService;
@@ -69,6 +71,9 @@ struct SystemCheckProgram {
   std::function<QCoro::Task<std::optional<std::string>>()> foregroundExecutable = {};
   // Where "DIAGNOSTIC_RUN" goes; none: the run is only logged.
   DareduzivEventService* events = nullptr;
+  // The EHR targets (the remote-session link, both MEDITECH bridges, the
+  // dictation target, the frame buffer); none: the absent forms.
+  EhrTargetWorld* targets = nullptr;
 };
 
 // What the dictation world lends the check.
@@ -84,8 +89,8 @@ struct SystemCheckWorldDeps {
   SystemCheckProgram program;
 };
 
-// The remote-session link and both MEDITECH bridges before their
-// providers exist: never available, never connected, no control.
+// The remote-session link and both MEDITECH bridges of a program without
+// EHR targets: never available, never connected, no control.
 class AbsentSessionBridges final : public CitrixProbeChannel, public MeditechProbeBridge {
  public:
   explicit AbsentSessionBridges(LoggingService& logging) : logging_(logging) {}
@@ -121,6 +126,8 @@ class AppSystemCheckSeams final : public SystemCheckSeams {
     FieldProbeWrites& writes;
     SystemCheckService& service;
     AbsentSessionBridges& bridges;
+    // None: the absent bridges answer.
+    EhrTargetWorld* targets = nullptr;
   };
   explicit AppSystemCheckSeams(Parts parts) : p_(parts) {}
 
@@ -144,9 +151,9 @@ class AppSystemCheckSeams final : public SystemCheckSeams {
   QCoro::Task<std::optional<DiagnosticCheckResult>> removeFieldWrites() override;
   QCoro::Task<Outcome<DiagnosticFieldSurfaceSnapshot>> readFieldSurface() override;
   QCoro::Task<Outcome<DiagnosticAppHealthSnapshot>> readAppHealth() override;
-  // The bridges' diagnostic frames have no buffer yet: none are captured.
-  void beginDiagCapture() override {}
-  List<DiagnosticDiagFrame> endDiagCapture() override { return {}; }
+  // The link's diagnostic frames; none without EHR targets.
+  void beginDiagCapture() override;
+  List<DiagnosticDiagFrame> endDiagCapture() override;
   void reportRun(const DiagnosticReport& report) override;
   void logNote(const std::string& message, bool warning) override;
   std::string newRunId() override;

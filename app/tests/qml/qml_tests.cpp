@@ -263,6 +263,7 @@ class ShellFixture : public QObject {
   // The shell shows the Audio Settings page over this model from now on.
   Q_INVOKABLE void giveShellAudioSettings(QObject* model) { shell_->setAudioSettings(model); }
   Q_INVOKABLE void giveShellHistory(QObject* model) { shell_->setHistory(model); }
+  Q_INVOKABLE void giveShellRemoteSessionBanners(QObject* model) { shell_->setRemoteSessionBanners(model); }
   // The shell shows the hotkey settings over this model from now on.
   Q_INVOKABLE void giveShellHotkeySettings(QObject* model) { shell_->setHotkeySettings(model); }
   Q_INVOKABLE void giveShellHandheldMic(QObject* page, QObject* card) { shell_->setHandheldMic(page, card); }

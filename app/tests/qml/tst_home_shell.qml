@@ -17,6 +17,26 @@ Item {
         MainApp { anchors.fill: parent }
     }
 
+    // The remote-session banners' side: the prompt, and the buttons' asks.
+    QtObject {
+        id: sessionBanners
+
+        property bool promptShown: true
+        property string promptType: "info"
+        property string promptTitle: "Citrix Session Detected"
+        property string promptLine: "Connect for remote dictation support"
+        property string promptAction: "Connect"
+        property bool lostShown: false
+        property string lostType: "warning"
+        property string lostTitle: ""
+        property string lostLine: ""
+        property string lostAction: ""
+        property int connects: 0
+
+        function connectSession() { connects += 1 }
+        function dismiss() { promptShown = false; lostShown = false }
+    }
+
     TestCase {
         name: "HomeShell"
         when: windowShown
@@ -76,6 +96,30 @@ Item {
             }
             const image = grabImage(app)
             image.save(fixture.artifactsDir + "/home_shell_1280x720.png")
+        }
+
+        // The prompt sits at the top of the shell, above the top bar, which
+        // it pushes down; dismissed, the bar is back at the top.
+        function test_remote_session_prompt_above_the_top_bar() {
+            sessionBanners.promptShown = true
+            sessionBanners.connects = 0
+            const app = signedInApp(1280)
+            fixture.giveShellRemoteSessionBanners(sessionBanners)
+            const prompt = findNamed(app, "remoteSessionPrompt")
+            tryVerify(() => prompt.visible && prompt.height > 0, 5000)
+            waitForRendering(app)
+            const bar = rectOf(findNamed(app, "homeTopBar"))
+            const shown = rectOf(prompt)
+            verify(shown.y >= 0)
+            verify(shown.y + shown.height <= bar.y, "the prompt is above the top bar")
+            compare(shown.x, 16)
+            compare(shown.width, 1280 - 32)
+            grabImage(app).save(fixture.artifactsDir + "/home_shell_remote_session_prompt_1280x720.png")
+
+            sessionBanners.dismiss()
+            tryVerify(() => rectOf(findNamed(app, "homeTopBar")).y === 0, 5000)
+            verify(!findNamed(app, "remoteSessionBanners").visible)
+            fixture.giveShellRemoteSessionBanners(null)
         }
 
         function test_narrow_shell_at_599() {

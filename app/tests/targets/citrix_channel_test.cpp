@@ -309,6 +309,23 @@ TEST_F(CitrixAvailabilityMonitorTest, PausedAsksNothingAndResumeChecksAtOnce) {
   EXPECT_EQ(published.size(), 2u);
 }
 
+TEST_F(CitrixAvailabilityMonitorTest, AnAnswerAfterTheMonitorIsGoneTouchesNothing) {
+  auto gone = std::make_unique<CitrixAvailabilityMonitor>(channel, scheduler);
+  std::vector<bool> heard;
+  gone->listenAvailability([&heard](bool available) { heard.push_back(available); });
+  test::ManualGate gate;
+  host.gate = &gate;
+  host.answer(true);
+  Started<bool> checking(gone->check());
+  ASSERT_TRUE(gate.waiting());
+  gone.reset();
+  gate.open();
+  host.gate = nullptr;
+  ASSERT_TRUE(checking.done());
+  EXPECT_TRUE(checking.value()) << "the caller still gets the answer";
+  EXPECT_TRUE(heard.empty()) << "no listener of the gone monitor is told";
+}
+
 // ---------------------------------------------------------------------------
 // The diagnostic frames.
 

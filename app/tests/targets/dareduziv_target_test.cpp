@@ -605,6 +605,96 @@ TEST_F(DareduzivTargetTest, DisconnectAndLocalByPreference) {
   EXPECT_FALSE(channel.connected());
 }
 
+// A read or a remote-session call answered after its target was destroyed:
+// the task ends and nothing of the target is touched, so no hook runs, no
+// line is logged, no label is set and the monitor is not resumed. (Under
+// the sanitizers a touch is a use of freed memory.)
+TEST_F(DareduzivTargetTest, AnAnswerAfterTheTargetIsGoneTouchesNothing) {
+  enum class Held { focusRead, foregroundCheck, connect, disconnect, localByPreference };
+  const struct {
+    Held held;
+    const char* name;
+  } rows[] = {{Held::focusRead, "the foreground read of a focus"},
+              {Held::foregroundCheck, "the read of a foreground check"},
+              {Held::connect, "connect"},
+              {Held::disconnect, "disconnect"},
+              {Held::localByPreference, "local by preference"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto gone = std::make_unique<DareduzivTarget>(deps());
+    if (row.held == Held::disconnect || row.held == Held::localByPreference) {
+      host.answer(true).answer(true).answer(ChannelMap{{"connected", true}});
+      Started<bool> linked(gone->connectRemoteSession());
+      ASSERT_TRUE(linked.value());
+    }
+    foreground.then("chromium", "d1", "w1");
+    if (row.held == Held::foregroundCheck) {
+      Started<void> attached(gone->onMeditechFocus(true));
+      ASSERT_TRUE(attached.done());
+    }
+    test::ManualGate gate;
+    std::optional<Started<void>> running;
+    std::optional<Started<bool>> connecting;
+    switch (row.held) {
+      case Held::focusRead:
+        foreground.gate = &gate;
+        running.emplace(gone->onMeditechFocus(true));
+        break;
+      case Held::foregroundCheck:
+        foreground.gate = &gate;
+        running.emplace(gone->checkForeground());
+        break;
+      case Held::connect:
+        host.gate = &gate;
+        host.answer(true).answer(true).answer(ChannelMap{{"connected", true}});
+        connecting.emplace(gone->connectRemoteSession());
+        break;
+      case Held::disconnect:
+        host.gate = &gate;
+        host.answer(true).answer(false);
+        running.emplace(gone->disconnectRemoteSession());
+        break;
+      case Held::localByPreference:
+        host.gate = &gate;
+        host.answer(true).answer(false);
+        running.emplace(gone->switchToLocalByPreference());
+        break;
+    }
+    ASSERT_TRUE(gate.waiting()) << "the call is out";
+    gone.reset();
+    const std::size_t lines = logs.records().size();
+    const std::size_t labelCount = labels.size();
+    const std::size_t attachments = meditech.attachments.size();
+    const std::size_t observations = meditech.observations.size();
+    const std::size_t watches = foreground.watchCalls.size();
+    const std::size_t calls = host.calls.size();
+    const bool paused = monitor.paused();
+
+    gate.open();
+    foreground.gate = nullptr;
+    host.gate = nullptr;
+    if (running) {
+      EXPECT_TRUE(running->done());
+    }
+    if (connecting) {
+      ASSERT_TRUE(connecting->done());
+      EXPECT_FALSE(connecting->value()) << "a connect whose target is gone did not connect it";
+    }
+    EXPECT_EQ(logs.records().size(), lines);
+    EXPECT_EQ(labels.size(), labelCount);
+    EXPECT_EQ(meditech.attachments.size(), attachments);
+    EXPECT_EQ(meditech.observations.size(), observations);
+    EXPECT_EQ(foreground.watchCalls.size(), watches);
+    EXPECT_EQ(monitor.paused(), paused);
+    if (row.held == Held::disconnect || row.held == Held::localByPreference) {
+      EXPECT_EQ(host.calls.size(), calls) << "no availability check resumed for a gone target";
+    }
+    host.replies.clear();
+    monitor.resume();
+    host.replies.clear();
+  }
+}
+
 TEST(ForegroundSourceTest, TheLocalDatasourceReadsTheForegroundAndReportsFocusChanges) {
   CitrixHost host;  // any scripted channel: here the automation channel
   LocalTextDatasource local(host.invoke());

@@ -2,13 +2,16 @@
 // channels: a MEDITECH control focused in the browser in front moves the
 // dictation target to the MEDITECH bridge through the tracker, the
 // foreground read and the routing; another program in front moves it back
-// to local fields.
+// to local fields. Dictated text follows the target's mode: into the
+// MEDITECH field, into the remote session's field, or the local one.
 #include <chrono>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/hotkeys/hotkey_orchestrator_world.h"
+#include "app/injection/automation/text_automation.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/targets/ehr_target_world.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
@@ -44,6 +47,44 @@ class DesktopEnd {
   uiruntime::MethodChannel channel_;
 };
 
+std::int64_t integerOf(const uiruntime::MethodCall& call, const char* key) {
+  const ChannelMap* map = call.arguments.map();
+  const ChannelValue* value = map != nullptr ? map->find(key) : nullptr;
+  if (value == nullptr) return -1;
+  if (const auto* large = value->get<std::int64_t>()) return *large;
+  if (const auto* small = value->get<std::int32_t>()) return *small;
+  return -1;
+}
+
+std::string stringOf(const uiruntime::MethodCall& call, const char* key) {
+  const ChannelMap* map = call.arguments.map();
+  const ChannelValue* value = map != nullptr ? map->find(key) : nullptr;
+  return value != nullptr && value->string() != nullptr ? *value->string() : std::string();
+}
+
+// One MEDITECH field behind the extension: its text and range, written
+// over a range as the speech interface does.
+struct MeditechField {
+  std::string text = "Pain: ";
+  std::int64_t point = 6;
+  std::int64_t extent = 0;
+  MethodResult answer(const uiruntime::MethodCall& call) {
+    if (call.method == "meditechGetCurrentControl") return MethodResult::success("ctl-3");
+    if (call.method == "meditechRead") return MethodResult::success(text);
+    if (call.method == "meditechGetRange") return MethodResult::success(ChannelValue(ChannelMap{{"point", point}, {"extent", extent}}));
+    if (call.method == "meditechWrite") {
+      const auto from = static_cast<std::size_t>(integerOf(call, "point"));
+      const auto length = static_cast<std::size_t>(integerOf(call, "extent"));
+      const std::string written = stringOf(call, "text");
+      text.replace(from, length, written);
+      point = static_cast<std::int64_t>(from + written.size());
+      extent = 0;
+      return MethodResult::success(true);
+    }
+    return MethodResult::notImplemented();
+  }
+};
+
 struct EhrTargetWorldTest : ::testing::Test {
   uiruntime::Messenger messenger;
   app::test::FakeScheduler scheduler;
@@ -57,17 +98,28 @@ struct EhrTargetWorldTest : ::testing::Test {
                           if (call.method == "setFocusWatchEnabled") return MethodResult::success(true);
                           return MethodResult::notImplemented();
                         }};
-  DesktopEnd meditech{messenger, app::meditech::NativeMeditechBridge::kChannel, [](const uiruntime::MethodCall& call) {
-                        if (call.method == "meditechGetCurrentControl") return MethodResult::success("ctl-3");
-                        return MethodResult::notImplemented();
-                      }};
-  DesktopEnd citrix{messenger, app::CitrixChannel::kChannel, [](const uiruntime::MethodCall& call) {
-                      if (call.method == "isAvailable") return MethodResult::success(false);
+  MeditechField field;
+  DesktopEnd meditech{messenger, app::meditech::NativeMeditechBridge::kChannel,
+                      [this](const uiruntime::MethodCall& call) { return field.answer(call); }};
+  // The session's bridge: present and linking once the test says so; its
+  // field's commits are kept.
+  bool sessionPresent = false;
+  std::vector<std::string> sessionCommits;
+  DesktopEnd citrix{messenger, app::CitrixChannel::kChannel, [this](const uiruntime::MethodCall& call) {
+                      if (call.method == "isAvailable") return MethodResult::success(sessionPresent);
+                      if (call.method == "connect" || call.method == "ping") return MethodResult::success(sessionPresent);
+                      if (call.method == "getConnectionInfo") {
+                        return MethodResult::success(ChannelValue(ChannelMap{{"connected", sessionPresent}}));
+                      }
+                      if (call.method == "commitText") {
+                        sessionCommits.push_back(stringOf(call, "text"));
+                        return MethodResult::success(true);
+                      }
                       return MethodResult::notImplemented();
                     }};
   std::shared_ptr<app::LocalTextDatasource> local = app::hostTextDatasource(messenger, &logging.service);
-  std::unique_ptr<app::EhrTargetWorld> held = std::make_unique<app::EhrTargetWorld>(app::EhrTargetWorldDeps{
-      .messenger = &messenger, .scheduler = scheduler, .logging = logging.service, .local = *local});
+  std::shared_ptr<app::EhrTargetWorld> held = std::make_shared<app::EhrTargetWorld>(app::EhrTargetWorldDeps{
+      .messenger = &messenger, .scheduler = scheduler, .logging = logging.service, .local = local});
   app::EhrTargetWorld& world = *held;
 
   // The target switches the desktop program's focus watch off as it goes;
@@ -80,6 +132,12 @@ struct EhrTargetWorldTest : ::testing::Test {
   app::TextAutomationMode mode() { return world.target().state()->mode; }
   void report(std::string method, ChannelMap arguments) {
     ASSERT_TRUE(app::test::runTask(meditech.invoke(std::move(method), std::move(arguments))).has_value());
+  }
+  // Dictated text through the app-wide automation, as a commit sends it.
+  bool dictate(std::string text) {
+    const app::TextAutomation followed = app::modeFollowingTextAutomation(held, local, nullptr, logging.service);
+    const app::TextTask<app::Unit> insert = followed.insertText(app::toText(text));
+    return app::test::runTask(insert()).ok();
   }
 };
 
@@ -117,6 +175,84 @@ TEST_F(EhrTargetWorldTest, AFocusWhileAnotherProgramIsInFrontStaysLocal) {
     return world.target().heartbeatSummary().find("reason=foreground_app_left") != std::string::npos;
   })) << world.target().heartbeatSummary();
   EXPECT_EQ(mode(), app::TextAutomationMode::local);
+}
+
+TEST_F(EhrTargetWorldTest, DictatedTextGoesToTheDatasourceOfTheTargetsMode) {
+  world.start();
+  EXPECT_EQ(world.currentDatasource()->typeName(), "LocalTextDatasource");
+
+  // A MEDITECH field focused in the browser in front: the words land at
+  // its range, over the extension's speech interface.
+  report("onMeditechFocusChanged", {{"focused", true}, {"controlId", "ctl-3"}});
+  ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::meditechBridge; }));
+  EXPECT_EQ(world.currentDatasource()->typeName(), "MeditechTextDatasource");
+  ASSERT_TRUE(dictate("left knee"));
+  EXPECT_EQ(field.text, "Pain: left knee");
+  EXPECT_TRUE(dictate(", mild"));
+  EXPECT_EQ(field.text, "Pain: left knee, mild") << "the second commit follows the first";
+
+  // The remote session linked: its field takes the words, the MEDITECH
+  // field nothing more.
+  sessionPresent = true;
+  ASSERT_TRUE(app::test::runTask(world.target().connectRemoteSession()));
+  ASSERT_EQ(mode(), app::TextAutomationMode::citrix);
+  EXPECT_EQ(world.currentDatasource()->typeName(), "CitrixTextDatasource");
+  ASSERT_TRUE(dictate("no swelling"));
+  EXPECT_EQ(sessionCommits, std::vector<std::string>{"no swelling"});
+  EXPECT_EQ(field.text, "Pain: left knee, mild");
+
+  // The link lost: back to local fields.
+  ASSERT_TRUE(app::test::runTask(citrix.invoke("onConnectionLost", {})).has_value());
+  ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::local; }));
+  EXPECT_EQ(world.currentDatasource()->typeName(), "LocalTextDatasource");
+}
+
+// The system check's reading of the program's targets: the link, the
+// bridge of where the text goes, and the mode.
+TEST_F(EhrTargetWorldTest, TheSystemCheckReadsTheLinkTheBridgeOfTheModeAndTheTarget) {
+  world.start();
+  const auto readSignals = [&] { return app::test::runTask(app::detectAvailabilitySignals(world.systemCheckContext())); };
+  app::DiagnosticAvailabilitySignals read = readSignals();
+  EXPECT_FALSE(read->citrixPipeAvailable);
+  EXPECT_FALSE(read->meditechBridgeConnected);
+  EXPECT_EQ(read->textAutomationModeLabel, U"local");
+
+  report("onMeditechFocusChanged", {{"focused", true}, {"controlId", "ctl-3"}});
+  ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::meditechBridge; }));
+  read = readSignals();
+  EXPECT_TRUE(read->meditechBridgeConnected) << "a focus report is the extension there";
+  EXPECT_TRUE(read->meditechControlFocused);
+  EXPECT_EQ(read->textAutomationModeLabel, U"meditech_bridge");
+  EXPECT_TRUE(world.meditechProbe().controlFocused());
+
+  // Connected to the session: the session's bridge is the one asked, and
+  // nothing inside the session has reported.
+  sessionPresent = true;
+  ASSERT_TRUE(app::test::runTask(world.target().connectRemoteSession()));
+  read = readSignals();
+  EXPECT_TRUE(read->citrixPipeAvailable);
+  EXPECT_TRUE(read->citrixConnected);
+  EXPECT_FALSE(read->meditechBridgeConnected);
+  EXPECT_EQ(read->textAutomationModeLabel, U"citrix");
+}
+
+// The press-and-hold dictation's key-up handler hears the key released in
+// a session window (the remote-session channel) as on this desktop, until
+// it is cleared.
+TEST_F(EhrTargetWorldTest, TheDictationKeyUpComesOverBothChannelsUntilCleared) {
+  const app::TextAutomation text = app::modeFollowingTextAutomation(held, local, nullptr, logging.service);
+  app::TextAutomationDareduzivMode holdMode(text, *local, &world.citrix());
+  int releases = 0;
+  const uiruntime::ListenerId id = holdMode.setKeyUpHandler([&releases] { ++releases; });
+  ASSERT_TRUE(app::test::runTask(citrix.invoke("onDareduzivKeyUp", {{"type", "dareduzivKeyUp"}})).has_value());
+  EXPECT_EQ(releases, 1);
+  ASSERT_TRUE(app::test::runTask(automation.invoke("onDareduzivKeyUp", {{"type", "dareduzivKeyUp"}})).has_value());
+  EXPECT_EQ(releases, 2);
+
+  holdMode.clearKeyUpHandler(id);
+  ASSERT_TRUE(app::test::runTask(citrix.invoke("onDareduzivKeyUp", {})).has_value());
+  ASSERT_TRUE(app::test::runTask(automation.invoke("onDareduzivKeyUp", {})).has_value());
+  EXPECT_EQ(releases, 2) << "a cleared handler hears nothing";
 }
 
 }  // namespace

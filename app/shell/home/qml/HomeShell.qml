@@ -57,6 +57,14 @@ Rectangle {
             Layout.fillWidth: true
             model: homeShell.shell !== null ? homeShell.shell.connectivity : null
         }
+        RemoteSessionBanners {
+            objectName: "remoteSessionBanners"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: visible ? 8 : 0
+            model: homeShell.shell !== null ? homeShell.shell.remoteSessionBanners : null
+        }
         Rectangle {
             objectName: "impersonationBanner"
             Layout.fillWidth: true

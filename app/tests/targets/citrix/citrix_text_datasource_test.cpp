@@ -14,6 +14,7 @@
 
 #include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/targets/citrix/remote_field_text_datasource.h"
 #include "app/tests/targets/fakes/scripted_session_field.h"
@@ -45,8 +46,12 @@ struct SessionWorld {
   uiruntime::Listeners<bool> sessionInfo;
   uiruntime::Listeners<> sessionLost;
 
+  // When set, the control question waits here before it answers.
+  test::ManualGate* gate = nullptr;
+
   static QCoro::Task<std::optional<std::string>> ask(SessionWorld* world) {
     ++world->controlQuestions;
+    if (world->gate != nullptr) co_await world->gate->wait();
     if (world->controlQuestionFails) throw std::runtime_error("bridge link broken");
     std::optional<std::string> control = world->control;
     co_return control;
@@ -110,6 +115,28 @@ TEST_F(CitrixTextDatasourceTest, EachOperationFollowsTheRoutingAndPassesItsAnswe
   EXPECT_EQ((*selection)->selectedText, U"BP");
   EXPECT_FALSE(*awaitTask(citrix->tabNavigate(true)));
   EXPECT_EQ(citrix->typeName(), "CitrixTextDatasource");
+}
+
+// The control question answered after the datasource is gone: the probe
+// ends there, with no routing line and no probe scheduled.
+TEST_F(CitrixTextDatasourceTest, AProbeAnsweredAfterTheDatasourceIsGoneTouchesNothing) {
+  test::ManualGate gate;
+  world.gate = &gate;
+  world.control = "ctl-1";
+  bool ended = false;
+  auto probing = [](CitrixTextDatasource& target, bool& done) -> QCoro::Task<> {
+    co_await target.probeRouting("test");
+    done = true;
+  }(*citrix, ended);
+  ASSERT_TRUE(gate.waiting());
+  citrix.reset();
+  const std::size_t lines = logging.records().size();
+  gate.open();
+  world.gate = nullptr;
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(logging.records().size(), lines);
+  scheduler.advance(CitrixTextDatasource::kLongestProbeInterval);
+  EXPECT_EQ(world.controlQuestions, 1) << "no probe after the datasource went";
 }
 
 TEST_F(CitrixTextDatasourceTest, FocusReportsRouteAndABlurKeepsTheProbeFromHealing) {
