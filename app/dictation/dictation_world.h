@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/account/settings/toggle_dictation_settings.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/dictation/controller_session_end.h"
 #include "app/dictation/corvane_microphone_link.h"
@@ -98,6 +99,8 @@ struct DictationWorldDeps {
   // staged a version; empty: no decision, not staging.
   std::function<std::optional<UpdateDecisionState>()> lastUpdateDecision = {};
   std::function<bool()> updateStaging = {};
+  // The setting toggles a dictation reads; each left out reads as off.
+  DictationSettingToggles toggles = {};
 };
 
 class DictationWorld {
@@ -142,6 +145,7 @@ class DictationWorld {
   RelayPhoneSeam relay_;
   NullMeditechBridge meditech_;
   NullDictationSettings settings_;
+  ToggleDictationSettings toggleSettings_;
   NullDictationTelemetry nullTelemetry_;
   ControllerSessionEnd sessionEnd_;
   NullAudioSettings audio_;

@@ -142,6 +142,10 @@ struct HotkeyOrchestratorWorldDeps {
   const HandheldMicButtonConfig* handheldConfig = nullptr;
   const PreferredLegacyPowerMic* preferredLegacy = nullptr;
   const MicCustomizationActive* micCustomization = nullptr;
+  // How the Record button starts dictation and the Cerner demo switch;
+  // none: both triggers, the demo off.
+  MicStartTriggerSetting* micStartTriggers = nullptr;
+  CernerDemoSwitch* demoSwitch = nullptr;
 };
 
 class HotkeyOrchestratorWorld {
@@ -165,8 +169,9 @@ class HotkeyOrchestratorWorld {
   // its work queue.
   PlaceholderTabNav tabNav_;
   NullPracticeClaim practice_;
-  std::unique_ptr<MicStartTriggerSetting> triggers_;
-  std::unique_ptr<CernerDemoSwitch> demoSwitch_;
+  // The null forms, made only when the deps give none.
+  std::unique_ptr<MicStartTriggerSetting> nullTriggers_;
+  std::unique_ptr<CernerDemoSwitch> nullDemoSwitch_;
   AccountFeatureFlags flags_;
   GlobalDemoHotkeys demoHotkeys_;
   TextAutomationHidKeys hidKeys_;

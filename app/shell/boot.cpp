@@ -19,6 +19,7 @@
 #include "app/account/auth/session_expiry.h"
 #include "app/account/auth/track_logout.h"
 #include "app/account/crash_report_identity.h"
+#include "app/account/settings/dareduziv_setting_toggles.h"
 #include "app/telemetry/dareduziv_event_service.h"
 #include "app/shell/registration/pending_services.h"
 #include "app/telemetry/analytics.h"
@@ -283,6 +284,11 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
               UpdateWorld* updates = world.mainApp() ? world.mainApp()->updates() : nullptr;
               return updates != nullptr && updates->updateStaging();
             },
+        .toggles = {.punctuation = registry.isRegistered<NoAutoPunctuation>() ? &registry.get<NoAutoPunctuation>()
+                                                                             : nullptr,
+                    .cernerDemo = registry.isRegistered<CernerScratchpadDemoSetting>()
+                                      ? &registry.get<CernerScratchpadDemoSetting>()
+                                      : nullptr},
     });
   };
 }
