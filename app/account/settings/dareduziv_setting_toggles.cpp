@@ -464,22 +464,29 @@ QCoro::Task<Outcome<Unit>> CernerScratchpadDemoSetting::setCernerDemoEnabled(boo
 
 // The exclusion of the two switches.
 
+namespace {
+
+// Turning `target` on while `other` is on turns `other` off first.
+template <class Target, class Other>
+void switchExcluding(bool enabled, Target& target, Other& other, std::string_view otherOffTitle,
+                     const SettingNotices& notices) {
+  if (enabled && other.value()) {
+    other.setEnabled(false, notices.error);
+    if (notices.info) notices.info(std::string(otherOffTitle), std::string(kSettingsExclusionMessage));
+  }
+  target.setEnabled(enabled, notices.error);
+}
+
+}  // namespace
+
 void switchAutomaticCleanUp(bool enabled, NoAutoPunctuation& punctuation, BackgroundEditEnabled& cleanUp,
                             const SettingNotices& notices) {
-  if (enabled && punctuation.value()) {
-    punctuation.setEnabled(false, notices.error);
-    if (notices.info) notices.info("Speak your own punctuation turned off", std::string(kSettingsExclusionMessage));
-  }
-  cleanUp.setEnabled(enabled, notices.error);
+  switchExcluding(enabled, cleanUp, punctuation, "Speak your own punctuation turned off", notices);
 }
 
 void switchOwnPunctuation(bool enabled, NoAutoPunctuation& punctuation, BackgroundEditEnabled& cleanUp,
                           const SettingNotices& notices) {
-  if (enabled && cleanUp.value()) {
-    cleanUp.setEnabled(false, notices.error);
-    if (notices.info) notices.info("Automatic clean-up turned off", std::string(kSettingsExclusionMessage));
-  }
-  punctuation.setEnabled(enabled, notices.error);
+  switchExcluding(enabled, punctuation, cleanUp, "Automatic clean-up turned off", notices);
 }
 
 }  // namespace app
