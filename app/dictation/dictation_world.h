@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/account/settings/toggle_dictation_settings.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/dictation/controller_session_end.h"
 #include "app/dictation/corvane_microphone_link.h"
@@ -102,6 +103,8 @@ struct DictationWorldDeps {
   // The cached account record the background clean-up setting reads; none:
   // the clean-up stays off.
   std::function<AccountRecordStore*()> accountRecords = {};
+  // The setting toggles a dictation reads; each left out reads as off.
+  DictationSettingToggles toggles = {};
 };
 
 class DictationWorld {
@@ -146,6 +149,7 @@ class DictationWorld {
   RelayPhoneSeam relay_;
   NullMeditechBridge meditech_;
   NullDictationSettings settings_;
+  ToggleDictationSettings toggleSettings_;
   NullDictationTelemetry nullTelemetry_;
   ControllerSessionEnd sessionEnd_;
   NullAudioSettings audio_;

@@ -164,6 +164,10 @@ struct HotkeyOrchestratorWorldDeps {
   // The EHR targets: their remote-session link's Tab and key-up calls and
   // the MEDITECH extension's field navigation; none: the local ones only.
   EhrTargetWorld* ehr = nullptr;
+  // How the Record button starts dictation and the Cerner demo switch;
+  // none: both triggers, the demo off.
+  MicStartTriggerSetting* micStartTriggers = nullptr;
+  CernerDemoSwitch* demoSwitch = nullptr;
 };
 
 class HotkeyOrchestratorWorld {
@@ -190,8 +194,9 @@ class HotkeyOrchestratorWorld {
   // its work queue.
   PlaceholderTabNav tabNav_;
   NullPracticeClaim practice_;
-  std::unique_ptr<MicStartTriggerSetting> triggers_;
-  std::unique_ptr<CernerDemoSwitch> demoSwitch_;
+  // The null forms, made only when the deps give none.
+  std::unique_ptr<MicStartTriggerSetting> nullTriggers_;
+  std::unique_ptr<CernerDemoSwitch> nullDemoSwitch_;
   AccountFeatureFlags flags_;
   GlobalDemoHotkeys demoHotkeys_;
   TextAutomationHidKeys hidKeys_;

@@ -20,6 +20,7 @@
 #include "app/account/auth/track_logout.h"
 #include "app/account/crash_report_identity.h"
 #include "app/account/settings/preferences_local_data_source.h"
+#include "app/account/settings/dareduziv_setting_toggles.h"
 #include "app/telemetry/dareduziv_event_service.h"
 #include "app/shell/registration/pending_services.h"
 #include "app/telemetry/analytics.h"
@@ -294,6 +295,11 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
               return updates != nullptr && updates->updateStaging();
             },
         .accountRecords = [accountRecords]() -> AccountRecordStore* { return accountRecords.get(); },
+        .toggles = {.punctuation = registry.isRegistered<NoAutoPunctuation>() ? &registry.get<NoAutoPunctuation>()
+                                                                             : nullptr,
+                    .cernerDemo = registry.isRegistered<CernerScratchpadDemoSetting>()
+                                      ? &registry.get<CernerScratchpadDemoSetting>()
+                                      : nullptr},
     });
   };
 }

@@ -139,9 +139,12 @@ void SpecialtySettingsViewModel::setState(SpecialtyState state) {
 }
 
 QCoro::Task<> SpecialtySettingsViewModel::reload() {
+  started_ = true;
+  const std::uint64_t load = ++loads_;
   setState(SpecialtyLoading{});
   QCoro::Task<Outcome<SpecialtySettings>> loading = repository_.getSpecialtySettings();
   const Outcome<SpecialtySettings> loaded = co_await std::move(loading);
+  if (load != loads_) co_return;
   if (loaded.ok()) {
     setState(loaded.value());
     co_return;
@@ -150,6 +153,18 @@ QCoro::Task<> SpecialtySettingsViewModel::reload() {
                  LogDetails{.code = {}, .context = {}, .data = {{"detail", toUtf8(loaded.failure().message())}},
                             .error = {}, .stackTrace = {}});
   setState(loaded.failurePtr());
+}
+
+QCoro::Task<> SpecialtySettingsViewModel::preload() {
+  if (started_) co_return;
+  QCoro::Task<> loading = reload();
+  co_await std::move(loading);
+}
+
+void SpecialtySettingsViewModel::reset() {
+  started_ = false;
+  ++loads_;
+  setState(SpecialtyLoading{});
 }
 
 void SpecialtySettingsViewModel::selectSpecialty(MedicalSpecialty specialty) {

@@ -2,6 +2,7 @@
 // The user's medical specialty: the server's texts read into specialties,
 // the list and current value as the settings form starts them, the two
 // requests behind it, and the view model the profile tab's section shows.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -70,7 +71,13 @@ class SpecialtySettingsViewModel {
   void unlisten(uiruntime::ListenerId id) { listeners_.remove(id); }
 
   // Also the section's Retry, and what an impersonation's start or end runs.
+  // Only the newest load publishes: one outlived by a later reload, or by
+  // a reset, changes nothing when it ends.
   QCoro::Task<> reload();
+  // The sign-in's preload: a reload unless one has run since the last reset.
+  QCoro::Task<> preload();
+  // Signed out: back to loading, nothing asked until the next preload.
+  void reset();
   void selectSpecialty(MedicalSpecialty specialty);
   // True when saved or when there was nothing to save.
   QCoro::Task<bool> save();
@@ -81,6 +88,8 @@ class SpecialtySettingsViewModel {
   SpecialtyRepository& repository_;
   LoggingService& logging_;
   SpecialtyState state_ = SpecialtyLoading{};
+  std::uint64_t loads_ = 0;
+  bool started_ = false;
   uiruntime::Listeners<> listeners_;
 };
 

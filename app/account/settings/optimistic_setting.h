@@ -28,8 +28,10 @@ struct OptimisticChange {
   std::function<void(std::exception_ptr)> onUnexpectedError;
 };
 
+// Runs the save and settles the state; answers the text the error callback
+// was given, none when the save went through or the holder is gone.
 template <class T>
-QCoro::Task<> settleOptimisticChange(OptimisticChange<T> change) {
+QCoro::Task<std::optional<std::string>> settleOptimisticChange(OptimisticChange<T> change) {
   std::optional<Outcome<Unit>> outcome;
   std::exception_ptr error;
   try {
@@ -38,15 +40,24 @@ QCoro::Task<> settleOptimisticChange(OptimisticChange<T> change) {
   } catch (...) {
     error = std::current_exception();
   }
-  if (!change.isMounted()) co_return;
+  if (!change.isMounted()) co_return std::nullopt;
+  std::optional<std::string> message;
   if (error) {
     change.setState(change.currentValue);
     if (change.onUnexpectedError) change.onUnexpectedError(error);
-    change.onError(std::string(kUnexpectedSettingError));
+    message = std::string(kUnexpectedSettingError);
   } else if (!outcome->ok()) {
     change.setState(change.currentValue);
-    change.onError(toUtf8(outcome->failure().message()));
+    message = toUtf8(outcome->failure().message());
   }
+  if (message && change.onError) change.onError(*message);
+  co_return message;
+}
+
+template <class T>
+QCoro::Task<> settleOptimisticChangeDetached(OptimisticChange<T> change) {
+  QCoro::Task<std::optional<std::string>> settling = settleOptimisticChange(std::move(change));
+  co_await std::move(settling);
 }
 
 // Nothing happens when the value is already the current one; otherwise
@@ -55,7 +66,17 @@ template <class T>
 void applyOptimisticSetting(OptimisticChange<T> change, DetachedTasks& tasks) {
   if (change.newValue == change.currentValue) return;
   change.setState(change.newValue);
-  tasks.spawn([change = std::move(change)]() { return settleOptimisticChange(change); });
+  tasks.spawn([change = std::move(change)]() { return settleOptimisticChangeDetached(change); });
+}
+
+// The same change for a caller that waits for its end: answers the error
+// text, none when it was saved (or there was nothing to change).
+template <class T>
+QCoro::Task<std::optional<std::string>> applyOptimisticSettingAndWait(OptimisticChange<T> change) {
+  if (change.newValue == change.currentValue) co_return std::nullopt;
+  change.setState(change.newValue);
+  QCoro::Task<std::optional<std::string>> settling = settleOptimisticChange(std::move(change));
+  co_return co_await std::move(settling);
 }
 
 }  // namespace app

@@ -33,6 +33,9 @@
 #include "app/placeholders/test_screen_placeholders.h"
 #include "app/store/db/dictionary_enrichment_store_provider.h"
 #include "app/account/auth/auth_repository.h"
+#include "app/account/settings/dareduziv_setting_toggles.h"
+#include "app/account/settings/medical_field_settings.h"
+#include "app/account/settings/mic_start_triggers_setting.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/engine_link/engine_process.h"
@@ -300,6 +303,10 @@ void MainAppShell::provideHotkeyOrchestrator(ServiceRegistry& registry,
         .preferredLegacy = r->isRegistered<PreferredLegacyPowerMic>() ? &r->get<PreferredLegacyPowerMic>() : nullptr,
         .micCustomization = r->isRegistered<MicCustomizationActive>() ? &r->get<MicCustomizationActive>() : nullptr,
         .ehr = r->isRegistered<EhrTargetWorld>() ? &r->get<EhrTargetWorld>() : nullptr,
+        .micStartTriggers =
+            r->isRegistered<MicStartTriggersSetting>() ? &r->get<MicStartTriggersSetting>() : nullptr,
+        .demoSwitch =
+            r->isRegistered<CernerScratchpadDemoSetting>() ? &r->get<CernerScratchpadDemoSetting>() : nullptr,
     });
   };
   hotkeyTasks_ = &tasks;
@@ -525,6 +532,12 @@ void MainAppShell::signedIn() {
     hotkeyTasks_->spawn([orchestrator]() -> QCoro::Task<> { co_await orchestrator->initialize(); });
   }
   provideHandheldMic();
+  // The specialty section's preload, once per sign-in.
+  if (hotkeyRegistry_ != nullptr && hotkeyTasks_ != nullptr &&
+      hotkeyRegistry_->isRegistered<SpecialtySettingsViewModel>()) {
+    SpecialtySettingsViewModel* specialties = &hotkeyRegistry_->get<SpecialtySettingsViewModel>();
+    hotkeyTasks_->spawn([specialties] { return specialties->preload(); });
+  }
   if (hotkeyRegistry_ == nullptr || hotkeySettings_) return;
   // It loads the user's bindings from its creation on, before the settings
   // page or the home card first shows them.
@@ -549,6 +562,12 @@ HotkeyOrchestrator* MainAppShell::hotkeyOrchestrator() {
 void MainAppShell::invalidateUserScoped(std::string_view provider) {
   if (provider == "personalDictionary") dropDictionaryWorld();
   if (provider == "macroViewModel" && macroScreens_) macroScreens_->reset();
+  if (provider == "specialtySettings" && hotkeyRegistry_ != nullptr) {
+    // The next sign-in's preload asks the server again.
+    if (SpecialtySettingsViewModel* specialties = hotkeyRegistry_->tryGet<SpecialtySettingsViewModel>()) {
+      specialties->reset();
+    }
+  }
   if (provider != "hotkeyOrchestrator") return;
   if (hotkeySettings_) {
     // The screens let go of it first; a recording it had open gives the

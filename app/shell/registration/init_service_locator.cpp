@@ -12,6 +12,9 @@
 #include "app/account/auth/user_profile_local_ds.h"
 #include "app/account/auth/sso_login_service.h"
 #include "app/account/log_identity.h"
+#include "app/account/user_data_cleaner.h"
+#include "app/account/settings/dareduziv_setting_toggles.h"
+#include "app/account/settings/mic_start_triggers_setting.h"
 #include "app/account/settings/preferences_local_data_source.h"
 #include "app/account/settings/preferences_repository.h"
 #include "app/account/settings/preferences_writer.h"
@@ -166,6 +169,70 @@ QCoro::Task<> onIdentityChanged(ServiceRegistry& registry, std::function<void(co
   co_await notifyRelay(registry);
 }
 
+// A clean-up step removing every row of one user-scoped box (none
+// registered: nothing to remove).
+template <class Entity>
+UserDataCleanupStep wipeBox(ServiceRegistry* registry, std::string name) {
+  return {.name = std::move(name), .run = [registry] {
+            if (registry->isRegistered<UserScopedBox<Entity>>()) registry->get<UserScopedBox<Entity>>().removeAll();
+          }};
+}
+
+// The instance when it is registered (built now if need be), else none.
+template <class Interface>
+Interface* optionalService(ServiceRegistry& r) {
+  return r.isRegistered<Interface>() ? &r.get<Interface>() : nullptr;
+}
+
+// The specialty section follows who is signed in (an impersonation's start
+// and end included), once it was asked for.
+void followIdentityInSpecialties(ServiceRegistry& registry, DetachedTasks& tasks) {
+  SpecialtySettingsViewModel* model = registry.tryGet<SpecialtySettingsViewModel>();
+  if (model == nullptr) return;
+  if (!registry.get<SecureStorage>().accountId()) {
+    model->reset();
+    return;
+  }
+  tasks.spawn([model] { return model->reload(); });
+}
+
+// The setting toggles over the preference cache, its push and the
+// device's key-value store (registered later, looked up when first asked).
+void registerSettingToggles(ServiceRegistry& registry, DetachedTasks& tasks) {
+  auto stores = [](ServiceRegistry& r) {
+    return SettingStores{.device = optionalService<LocalPreferences>(r),
+                         .cache = optionalService<PreferencesLocalDataSource>(r),
+                         .repository = optionalService<PreferencesRepository>(r),
+                         .logging = r.get<LoggingService>()};
+  };
+  registry.registerLazy<NoAutoPunctuationSetting>(
+      [stores](ServiceRegistry& r) { return std::make_shared<NoAutoPunctuationSetting>(stores(r)); });
+  registry.registerLazy<BackgroundEditPreference>(
+      [stores](ServiceRegistry& r) { return std::make_shared<BackgroundEditPreference>(stores(r)); });
+  registry.registerLazy<NoAutoPunctuation>([tasks = &tasks](ServiceRegistry& r) {
+    return std::make_shared<NoAutoPunctuation>(r.get<NoAutoPunctuationSetting>(), *tasks, r.get<LoggingService>());
+  });
+  registry.registerLazy<BackgroundEditEnabled>([tasks = &tasks](ServiceRegistry& r) {
+    return std::make_shared<BackgroundEditEnabled>(r.get<BackgroundEditPreference>(), *tasks, r.get<LoggingService>());
+  });
+  registry.registerLazy<ScratchpadEnabled>(
+      [stores, tasks = &tasks](ServiceRegistry& r) { return std::make_shared<ScratchpadEnabled>(stores(r), *tasks); });
+  registry.registerLazy<ScratchpadAlwaysOn>(
+      [stores, tasks = &tasks](ServiceRegistry& r) { return std::make_shared<ScratchpadAlwaysOn>(stores(r), *tasks); });
+  registry.registerLazy<CernerScratchpadDemoSetting>([](ServiceRegistry& r) {
+    return std::make_shared<CernerScratchpadDemoSetting>(optionalService<LocalPreferences>(r), r.get<LoggingService>());
+  });
+  registry.registerLazy<MicStartTriggersSetting>([tasks = &tasks](ServiceRegistry& r) {
+    return std::make_shared<MicStartTriggersSetting>(MicStartTriggersDeps{
+        .device = optionalService<LocalPreferences>(r),
+        .cache = optionalService<PreferencesLocalDataSource>(r),
+        .repository = optionalService<PreferencesRepository>(r),
+        .logging = r.get<LoggingService>(),
+        .tasks = *tasks,
+    });
+  });
+}
+
 void onUserIdentified(ServiceRegistry& registry, DetachedTasks& tasks,
                       const std::function<void(const CrashReportScope&)>& crash, const std::string& email,
                       std::int64_t accountId) {
@@ -298,16 +365,36 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<SpecialtyRepository>([](ServiceRegistry& r) {
     return std::make_shared<BackendSpecialtyRepository>(r.get<DioClient>().client(), r.get<ApiRunner>());
   });
+  registry.registerLazy<SpecialtySettingsViewModel>([](ServiceRegistry& r) {
+    return std::make_shared<SpecialtySettingsViewModel>(r.get<SpecialtyRepository>(), r.get<LoggingService>());
+  });
   registry.registerLazy<UserDataCleaner>([clear = deps.clearCrashReportIdentity](ServiceRegistry& r) {
     ServiceRegistry* locator = &r;
-    return std::make_shared<IdentityOnlyCleaner>([locator, clear] {
-      if (clear) clear();
-      // The labels are never worth a failed logout.
-      try {
-        if (CloudLogging* sink = locator->tryGet<CloudLogging>()) sink->clearUserContext();
-      } catch (...) {
-      }
-    });
+    std::vector<UserDataCleanupStep> steps{
+        wipeBox<UserProfileEntity>(locator, "user profiles"),
+        wipeBox<DareduzivSessionEntity>(locator, "dictation sessions"),
+        wipeBox<HotkeyBindingEntity>(locator, "hotkey bindings"),
+        wipeBox<MacroEntity>(locator, "macros"),
+        wipeBox<AnalyticsEventEntity>(locator, "analytics events"),
+        wipeBox<DictionaryEnrichmentEntity>(locator, "dictionary enrichments"),
+        wipeBox<UserPreferenceEntity>(locator, "user preferences"),
+    };
+    for (const std::string_view key : {std::string_view("dareduziv_background_edit_v1"), kNoAutoPunctuationDeviceKey}) {
+      steps.push_back({.name = "device preference " + std::string(key), .run = [locator, key] {
+                         if (locator->isRegistered<LocalPreferences>()) locator->get<LocalPreferences>().remove(key);
+                       }});
+    }
+    steps.push_back({.name = "crash report identity", .run = [clear] {
+                       if (clear) clear();
+                     }});
+    steps.push_back({.name = "cloud log labels", .run = [locator] {
+                       // The labels are never worth a failed logout.
+                       try {
+                         if (CloudLogging* sink = locator->tryGet<CloudLogging>()) sink->clearUserContext();
+                       } catch (...) {
+                       }
+                     }});
+    return std::make_shared<StepwiseUserDataCleaner>(std::move(steps), r.get<LoggingService>());
   });
   registry.registerLazy<AuthRepository>([environment, tasks, crash = deps.applyCrashReportScope](ServiceRegistry& r) {
     ServiceRegistry* locator = &r;
@@ -324,7 +411,8 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
         .store = r.get<ObjectBoxStore>(),
         .tasks = *tasks,
         .backendBaseUrl = environment->backendBaseUrl(),
-        .onIdentityChanged = [locator, crash]() -> QCoro::Task<> {
+        .onIdentityChanged = [locator, crash, tasks]() -> QCoro::Task<> {
+          followIdentityInSpecialties(*locator, *tasks);
           co_await onIdentityChanged(*locator, crash);
         },
     });
@@ -339,6 +427,7 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
                                                              r.get<PreferencesLocalDataSource>(),
                                                              r.get<LoggingService>());
       });
+  registerSettingToggles(registry, *tasks);
   registry.registerLazy<FetchUserInfoUseCase>([tasks, crash = deps.applyCrashReportScope](ServiceRegistry& r) {
     ServiceRegistry* locator = &r;
     return std::make_shared<FetchUserInfoUseCase>(

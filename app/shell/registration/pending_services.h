@@ -84,27 +84,12 @@ class NullTourInteractionsWriter final : public TourInteractionsWriter {
   QCoro::Task<Outcome<Unit>> reconcile(base::Json) override { co_return Unit{}; }
 };
 
-// The logout clean-up of the user-scoped caches (the account feature's
-// second part fills it); the crash-report scope's identity is cleared in
-// every form.
+// The logout clean-up of what the signed-in user left on this machine
+// (StepwiseUserDataCleaner).
 class UserDataCleaner {
  public:
   virtual ~UserDataCleaner() = default;
   virtual QCoro::Task<> clearUserScopedData() = 0;
-};
-
-// Until the account feature's second part: only who is signed in is
-// forgotten, in the crash-report scope and the cloud log labels.
-class IdentityOnlyCleaner final : public UserDataCleaner {
- public:
-  explicit IdentityOnlyCleaner(std::function<void()> clearIdentity) : clear_(std::move(clearIdentity)) {}
-  QCoro::Task<> clearUserScopedData() override {
-    if (clear_) clear_();
-    co_return;
-  }
-
- private:
-  std::function<void()> clear_;
 };
 
 // The phone relay client. Its phone side, as a dictation session uses it,

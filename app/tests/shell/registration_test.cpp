@@ -21,6 +21,7 @@
 #include "app/macros/macro_repository.h"
 #include "app/placeholders/field_navigation.h"
 #include "app/shell/controls/url_launcher_service.h"
+#include "app/core/preferences/local_preferences.h"
 #include "app/shell/registration/pending_services.h"
 #include "app/store/db/user_scoped_box.h"
 #include "app/store/db/local_storage_recovery.h"
@@ -111,13 +112,21 @@ TEST(Registration, EntriesOfServicesThatExistAreThoseServices) {
   EXPECT_FALSE(withoutLauncher.registry.isRegistered<UrlLauncherService>());
 }
 
-// A logout's clean-up forgets who was signed in in the crash reports.
+// A logout's clean-up forgets who was signed in in the crash reports and
+// the device copies of the account's settings.
 TEST(Registration, TheLogoutCleanUpClearsTheCrashReportIdentity) {
   RegistrationWorld world;
   ASSERT_EQ(world.registerAll(), nullptr);
   EXPECT_EQ(world.crashIdentityClears, 0);
+  LocalPreferences& device = world.registry.get<LocalPreferences>();
+  device.write("no_auto_punctuation_v1", base::Json(true));
+  device.write("dareduziv_background_edit_v1", base::Json(true));
+  device.write("no_auto_punctuation_v1_promoted", base::Json(true));
   QCoro::Task<> cleared = world.registry.get<UserDataCleaner>().clearUserScopedData();
   EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return world.crashIdentityClears == 1; }));
+  EXPECT_EQ(device.read("no_auto_punctuation_v1"), std::nullopt);
+  EXPECT_EQ(device.read("dareduziv_background_edit_v1"), std::nullopt);
+  EXPECT_EQ(device.read("no_auto_punctuation_v1_promoted"), base::Json(true));
 }
 
 // The identity labels a sink holds, as the set calls leave them.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -168,6 +169,68 @@ TEST(SpecialtyViewModelTest, ALoadFailureIsWordedByItsKind) {
     EXPECT_EQ(logging.messages("SpecialtySettingsViewModel", LogLevel::severe),
               std::vector<std::string>{"Failed to load specialty settings"});
   }
+}
+
+// Each load waits until the test answers it with the account's current
+// specialty.
+class GatedSpecialties final : public SpecialtyRepository {
+ public:
+  struct Load {
+    ManualGate gate;
+    std::string current;
+  };
+  QCoro::Task<Outcome<SpecialtySettings>> getSpecialtySettings() override {
+    loads.push_back(std::make_unique<Load>());
+    Load* load = loads.back().get();
+    ManualGate::Awaiter answered = load->gate.wait();
+    co_await answered;
+    co_return specialtySettingsFrom({"CARDIOLOGY", "UROLOGY"}, load->current);
+  }
+  QCoro::Task<Outcome<Unit>> setSpecialty(MedicalSpecialty) override { co_return Unit{}; }
+
+  void answer(std::size_t index, std::string current) {
+    loads.at(index)->current = std::move(current);
+    loads.at(index)->gate.open();
+  }
+
+  std::vector<std::unique_ptr<Load>> loads;
+};
+
+// An impersonation's start and end reload while an earlier load may still
+// run: the newest load's account is the one shown, and a sign-out's reset
+// drops the load under way.
+TEST(SpecialtyViewModelTest, OnlyTheNewestLoadPublishesAndTheSignInPreloadRunsOnce) {
+  RecordedLogging logging;
+  GatedSpecialties repository;
+  SpecialtySettingsViewModel model(repository, logging.service);
+  const auto saved = [&]() -> std::optional<MedicalSpecialty> {
+    const auto* settings = std::get_if<SpecialtySettings>(&model.state());
+    if (settings == nullptr) return std::nullopt;
+    return (*settings)->savedSpecialty;
+  };
+
+  QCoro::Task<> preloading = model.preload();
+  QCoro::Task<> again = model.preload();
+  ASSERT_EQ(repository.loads.size(), 1u);
+  EXPECT_TRUE(again.isReady());
+
+  QCoro::Task<> impersonating = model.reload();
+  repository.answer(1, "UROLOGY");
+  repository.answer(0, "CARDIOLOGY");
+  EXPECT_TRUE(preloading.isReady());
+  EXPECT_TRUE(impersonating.isReady());
+  EXPECT_EQ(saved(), specialty(U"UROLOGY"));
+
+  QCoro::Task<> ending = model.reload();
+  model.reset();
+  repository.answer(2, "CARDIOLOGY");
+  EXPECT_TRUE(ending.isReady());
+  EXPECT_TRUE(std::holds_alternative<SpecialtyLoading>(model.state()));
+
+  QCoro::Task<> nextSignIn = model.preload();
+  ASSERT_EQ(repository.loads.size(), 4u);
+  repository.answer(3, "CARDIOLOGY");
+  EXPECT_EQ(saved(), specialty(U"CARDIOLOGY"));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "app/account/settings/preferences_local_data_source.h"
 #include "app/core/failures/error_mapper.h"
 #include "app/core/preferences/local_preferences.h"
-#include "app/tests/account/settings/fakes/answered_remote.h"
+#include "app/tests/account/settings/fakes/cached_preferences_rig.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/store/db/support/signed_in_store.h"
 
@@ -77,9 +77,9 @@ TEST(ApplyOptimisticSettingTest, TheStateMovesAtOnceAndBackOnlyWhileTheHolderIsT
   }
 }
 
-class MicStartTriggersTest : public ::testing::Test {
+class MicStartTriggersTest : public ::testing::Test, protected CachedPreferencesRig {
  protected:
-  void SetUp() override { s.signIn(3); }
+  MicStartTriggersTest() : CachedPreferencesRig(3) {}
 
   void cache(base::Json value) {
     local.upsert(Preference({.name = U"mic_start_triggers", .value = JsonValue(std::move(value)), .editable = true,
@@ -87,18 +87,8 @@ class MicStartTriggersTest : public ::testing::Test {
   }
   std::vector<std::string> warnings() { return logging.messages("MicStartTriggers", LogLevel::warning); }
 
-  SignedInStore s;
-  RecordedLogging logging;
   DetachedTasks tasks;
   FileLocalPreferences device{std::filesystem::path()};
-  // The box needs the open store.
-  bool opened = (s.init(), true);
-  UserScopedBox<UserPreferenceEntity> box{s.store, s.secure};
-  PreferencesLocalDataSource local{box, s.secure, logging.service};
-  ErrorMapper mapper{logging.service};
-  ApiRunner runner{mapper, logging.service};
-  AnsweredRemote remote;
-  CachedPreferencesRepository repository{remote, runner, local, logging.service};
 };
 
 TEST_F(MicStartTriggersTest, TheAccountValueWinsWhenKnownThenTheDeviceCopyThenBoth) {

@@ -11,7 +11,7 @@
 #include "app/account/settings/preferences_repository.h"
 #include "app/account/settings/preferences_writer.h"
 #include "app/core/failures/error_mapper.h"
-#include "app/tests/account/settings/fakes/answered_remote.h"
+#include "app/tests/account/settings/fakes/cached_preferences_rig.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/store/db/support/signed_in_store.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -26,23 +26,13 @@ Preference preference(const char* name, base::Json value, bool editable = true, 
                      .reasonIfNotEditable = std::nullopt, .locked = locked, .hidden = false});
 }
 
-class PreferencesCacheTest : public ::testing::Test {
+class PreferencesCacheTest : public ::testing::Test, protected CachedPreferencesRig {
  protected:
-  void SetUp() override { s.signIn(7); }
+  PreferencesCacheTest() : CachedPreferencesRig(7) {}
 
   std::optional<Preference> cached(const char* name) { return findPreference(local.readPreferences(), name); }
   base::Json valueOf(const char* name) { return (*cached(name))->value.get(); }
 
-  SignedInStore s;
-  RecordedLogging logging;
-  // The box needs the open store.
-  bool opened = (s.init(), true);
-  UserScopedBox<UserPreferenceEntity> box{s.store, s.secure};
-  PreferencesLocalDataSource local{box, s.secure, logging.service};
-  ErrorMapper mapper{logging.service};
-  ApiRunner runner{mapper, logging.service};
-  AnsweredRemote remote;
-  CachedPreferencesRepository repository{remote, runner, local, logging.service};
 };
 
 TEST_F(PreferencesCacheTest, TheCacheHoldsOneRowPerNameForTheSignedInAccountOnly) {
