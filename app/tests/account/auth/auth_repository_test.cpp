@@ -53,6 +53,17 @@ class AuthRepositoryTest : public ::testing::Test {
     ASSERT_TRUE(awaitTask(auth->getUserInfo()).value().ok());
   }
 
+  // The token the last user-info request carried.
+  std::string lastUserInfoAuthorization() const {
+    std::string found;
+    for (const SeenRequest& seen : server.requests()) {
+      if (seen.path == "/v1/tarvik/tarvik_user/user_info" && seen.header("Authorization") != nullptr) {
+        found = *seen.header("Authorization");
+      }
+    }
+    return found;
+  }
+
   ScriptedHttpServer server;
   RegistrationWorld world;
   AuthRepository* auth = nullptr;
@@ -154,7 +165,9 @@ TEST_F(AuthRepositoryTest, ImpersonationStartAndEnd) {
   EXPECT_EQ(secure->read("user_email"), "dr@clinic.health");
   EXPECT_EQ(secure->read("real_user_email"), "op@clinic.health");
   EXPECT_TRUE(auth->currentFlags()->developerEnabled);
-  EXPECT_EQ(*server.requests().back().header("Authorization"), "Bearer imp-token");
+  // The user info went with the impersonation's token (the first-seen
+  // report may follow it).
+  EXPECT_EQ(lastUserInfoAuthorization(), "Bearer imp-token");
 
   server.script("/v1/tarvik/tarvik_user/user_info", reply(200, kOperatorInfo));
   auto ended = awaitTask(auth->stopImpersonation());
@@ -162,7 +175,7 @@ TEST_F(AuthRepositoryTest, ImpersonationStartAndEnd) {
   EXPECT_FALSE(secure->read("impersonate_jwt_token"));
   EXPECT_EQ(secure->read("user_email"), "op@clinic.health");
   EXPECT_EQ(secure->read("tarvik_account_id"), "7");
-  EXPECT_EQ(*server.requests().back().header("Authorization"), "Bearer own-token");
+  EXPECT_EQ(lastUserInfoAuthorization(), "Bearer own-token");
 }
 
 TEST_F(AuthRepositoryTest, FlagsArePublishedOncePerChange) {
