@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "base/jwt_rs256.h"
 #include "base/secret.h"
+#include "devproxy/classify_edit_standin.h"
 
 namespace corvane::tools {
 
@@ -349,7 +350,7 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     interactions_.add_to_profile(account->account_id, profile);
     const Json info{{"user_profile", std::move(profile)},
                     {"vestrel_base_url", nullptr},
-                    {"feature_flags", feature_flags(*account)},
+                    {"feature_flags", with_learning_flags(feature_flags(*account))},
                     {"user_preferences", Json::array({Json{{"name", "no_auto_punctuation"},
                                                            {"value", false},
                                                            {"editable", true},
@@ -472,6 +473,7 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     crash_envelopes_.push_back(std::move(receipt));
     return reply(200, "{}", std::move(line));
   }
+  if (path == kClassifyEditPath && method == "POST") return classify_edit(authorization, body);
   if (path == "/v1/track/tarvik_event" && method == "POST") {
     std::lock_guard lock(mutex_);
     events_.emplace_back(body);
@@ -551,6 +553,33 @@ void AppEndpoints::set_outage(std::string reply_json) {
 std::vector<DiagnosticsReceipt> AppEndpoints::crash_envelopes() const {
   std::lock_guard lock(mutex_);
   return crash_envelopes_;
+}
+
+Json AppEndpoints::with_learning_flags(Json flags) const {
+  std::lock_guard lock(mutex_);
+  flags["tarvik_dareduziv_passive_learning"] = passive_learning_;
+  return flags;
+}
+
+void AppEndpoints::set_passive_learning(bool on) {
+  std::lock_guard lock(mutex_);
+  passive_learning_ = on;
+}
+
+ProxyHttpReply AppEndpoints::classify_edit(std::string_view authorization, std::string_view body) {
+  if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "classify_edit refused (401)");
+  const Json request = Json::parse(body, nullptr, false);
+  const std::optional<Json> verdicts = classify_edit_reply(request);
+  if (!verdicts) return reply(400, detail("candidates must be a list"), "classify_edit refused (400)");
+  std::lock_guard lock(mutex_);
+  classify_requests_.push_back(request.dump());
+  return reply(200, verdicts->dump(),
+               "classify_edit: " + std::to_string((*verdicts)["verdicts"].size()) + " verdicts");
+}
+
+std::vector<std::string> AppEndpoints::classify_requests() const {
+  std::lock_guard lock(mutex_);
+  return classify_requests_;
 }
 
 std::vector<std::string> AppEndpoints::tracked_events() const {

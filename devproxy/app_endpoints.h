@@ -15,6 +15,8 @@
 //   GET /ip                                 the caller's address as plain text
 //   DELETE /v1/tarvik/personal_dictionary/N 204 for a stored entry, 404 "Entry not found", 401
 //   POST /v1/track/tarvik_event             202, the event kept
+//   POST /v1/tarvik/dareduziv/llm/classify_edit   the stand-in's verdicts (classify_edit_standin.h)
+//                                           for a bearer, the request kept; 400, 401
 //   POST /api/<project>/envelope/           200, the app's crash envelope kept (its receipt)
 //   POST /v1/tarvik/generate_signed_urls    200 with loopback upload addresses per file name, 401
 //   GET /v1/tarvik/outage/tarvik_outage     the service-outage notice set by the test (by default
@@ -115,6 +117,11 @@ class AppEndpoints {
   void revoke(const std::string& token);
 
   std::vector<std::string> tracked_events() const;
+  // The user info's "tarvik_dareduziv_passive_learning" from now on (on
+  // by default).
+  void set_passive_learning(bool on);
+  // The classify_edit request bodies so far, as compact JSON.
+  std::vector<std::string> classify_requests() const;
   // The crash envelopes the app posted, as the diagnostics receiver
   // describes them.
   std::vector<DiagnosticsReceipt> crash_envelopes() const;
@@ -158,6 +165,9 @@ class AppEndpoints {
   ProxyHttpReply sign_in(const TestAccount& account, std::string_view how);
   // The account's sign-in token in force, made anew once all were revoked.
   std::string issue_token(const TestAccount& account);
+  // The feature flags with the ones a test sets.
+  base::Json with_learning_flags(base::Json flags) const;
+  ProxyHttpReply classify_edit(std::string_view authorization, std::string_view body);
   // Under the lock; "" when every one was revoked.
   std::string current_token(const TestAccount& account) const;
 
@@ -175,6 +185,8 @@ class AppEndpoints {
   std::string resolve_decision_ = R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":900})";
   std::vector<std::string> resolve_requests_;
   std::string outage_ = R"({"is_active":false})";
+  bool passive_learning_ = true;
+  std::vector<std::string> classify_requests_;
 
   MacroEndpoints macros_;
   SettingsEndpoints settings_;

@@ -95,7 +95,9 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   .holdForFlow = [this] { padController_.holdForFlow(); },
                   .rangeEdits = &injection_->rangeEdits(),
                   .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); },
-                  .overlayEdges = overlayEdges_}) {
+                  .overlayEdges = overlayEdges_,
+                  .sessionEndLearning = [this] { learningHooks_.onSessionEnd(); }}) {
+  backgroundPostEdit_.setSessionStartLearning([this] { learningHooks_.onSessionStart(); });
   DareduzivControllerDeps controllerDeps{
       .client = deps_.client,
       .clock = deps_.clock,
@@ -117,8 +119,9 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .orchestrator = injection_->orchestration(),
       .textAutomation = automation_,
       .prefixActions = injection_->prefixActions(),
-      .commitServices = std::make_shared<DictationCommitServices>(backgroundPostEdit_, padController_,
-                                                                  deps_.macroFeeds.macros, deps_.textPath),
+      .commitServices = std::make_shared<DictationCommitServices>(
+          backgroundPostEdit_, padController_, deps_.macroFeeds.macros, deps_.textPath, &learningHooks_,
+          [this] { return padBuffer_.text(); }),
       .scratchpadRoutes = scratchpad_,
       .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); },
       .holdScratchpadForFlow = [this] { padController_.holdForFlow(); },
@@ -156,6 +159,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
 }
 
 DictationWorld::~DictationWorld() {
+  learningHooks_.detach();
   if (deps_.overlay != nullptr) deps_.overlay->setDictationState({});
   systemCheck_.reset();
   hotkeys_.reset();

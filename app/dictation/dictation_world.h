@@ -119,6 +119,9 @@ class DictationWorld {
   ScratchpadController& scratchpad() { return padController_; }
   BufferTextDatasource& padBuffer() { return padBuffer_; }
   BackgroundPostEditService& backgroundPostEdit() { return backgroundPostEdit_; }
+  // Where the signed-in account's passive learning is attached; nothing is
+  // attached yet, so the controller's learning hooks do nothing.
+  PassiveLearningHooks& passiveLearning() { return learningHooks_; }
   InjectionWorld& injection() { return *injection_; }
   // The transcript processor commits are typed with (its all-caps mode).
   TranscriptProcessor& transcript() { return deps_.transcript; }
@@ -139,6 +142,7 @@ class DictationWorld {
  private:
   DictationWorldDeps deps_;
   DetachedTasks tasks_;
+  PassiveLearningHooks learningHooks_{tasks_, deps_.logging};
   RandomUuidSource uuids_;
   std::unique_ptr<DictationOverlay> overlay_;
   std::shared_ptr<OverlaySessionEdges> overlayEdges_;

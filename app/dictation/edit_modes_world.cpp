@@ -27,6 +27,7 @@ EditModesWorld::EditModesWorld(EditModesWorldDeps deps) : deps_(std::move(deps))
       },
       .trackedMacro = deps_.trackedMacro,
       .holdForFlow = deps_.holdForFlow,
+      .sessionEndLearning = deps_.sessionEndLearning,
       .scratchpadEdges = deps_.scratchpadEdges,
       .overlayEdges = deps_.overlayEdges,
   });

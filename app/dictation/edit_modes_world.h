@@ -38,6 +38,8 @@ struct EditModesWorldDeps {
   };
   // The overlay's session edges.
   std::shared_ptr<OverlaySessionEdges> overlayEdges = std::make_shared<NullOverlaySessionEdges>();
+  // Passive learning hears that a session ended; may throw.
+  std::function<void()> sessionEndLearning = [] {};
 };
 
 class EditModesWorld {

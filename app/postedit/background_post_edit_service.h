@@ -113,8 +113,12 @@ class BackgroundPostEditService final : public DictationPostEdit {
   void onTokenActivity() override { scheduler_->onTokenActivity(); }
   void onPauseEvent(const AudioPauseEvent& event) override { scheduler_->onPauseEvent(event->derivedState); }
   Unsubscribe listenCorrections(std::function<void(const PostEditCorrections&)> listener) override;
-  // Passive learning is not built: nothing hears the session start.
-  void onSessionStartLearning() override {}
+  // Passive learning hears the session start through the hook set here
+  // (none: nothing hears it); may throw.
+  void onSessionStartLearning() override {
+    if (sessionStartLearning_) sessionStartLearning_();
+  }
+  void setSessionStartLearning(std::function<void()> hook) { sessionStartLearning_ = std::move(hook); }
 
   // The (expected text, replacement) pairs of one apply, to every
   // listener; nothing once the service is disposed.
@@ -139,6 +143,7 @@ class BackgroundPostEditService final : public DictationPostEdit {
   uiruntime::Listeners<PostEditCorrections> corrections_;
   std::optional<uiruntime::ListenerId> windowListener_;
   std::optional<uiruntime::ListenerId> turnListener_;
+  std::function<void()> sessionStartLearning_;
   bool disposed_ = false;
 };
 

@@ -199,3 +199,42 @@ TEST(AppEndpointsTest, SignedUploadUrls) {
 
 }  // namespace
 }  // namespace corvane::tools
+
+namespace corvane::tools {
+namespace {
+
+TEST(AppEndpointsTest, ClassifyEditStandInAndTheLearningFlag) {
+  AppProxy p;
+  const std::string path = "/v1/tarvik/dareduziv/llm/classify_edit";
+  const Json request = {{"candidates",
+                         {{{"candidate_id", 1}, {"original_text", "hypertention"}, {"edited_text", "hypertension"}},
+                          {{"candidate_id", 2}, {"original_text", "left"}, {"edited_text", "right"}},
+                          {{"candidate_id", 3}, {"original_text", "5 mg"}, {"edited_text", "10 mg"}},
+                          {{"candidate_id", 4}, {"original_text", "occured"}, {"edited_text", "occurred"}}}}};
+  const HttpResponse answered = p.send("POST", path, p.token(), request.dump());
+  ASSERT_EQ(answered.status, 200) << answered.body;
+  std::vector<std::string> decisions;
+  const Json reply = Json::parse(answered.body);
+  for (const Json& v : reply["verdicts"]) {
+    decisions.push_back(std::to_string(v["candidate_id"].get<int>()) + " " + v["decision"].get<std::string>() +
+                        (v.contains("misspelled_text") ? " " + v["misspelled_text"].get<std::string>() + ">" +
+                                                             v["correct_text"].get<std::string>()
+                                                       : std::string()));
+  }
+  EXPECT_EQ(decisions, (std::vector<std::string>{"1 LEARN hypertention>hypertension", "2 SKIP", "3 SKIP",
+                                                 "4 LEARN occured>occurred"}));
+  EXPECT_EQ(p.proxy.app().classify_requests(), std::vector<std::string>{request.dump()});
+  EXPECT_EQ(p.send("POST", path, std::nullopt, request.dump()).status, 401);
+  EXPECT_EQ(p.send("POST", path, p.token(), R"({"candidates": 3})").status, 400);
+
+  const auto flag = [&] {
+    const HttpResponse info = p.send("GET", "/v1/tarvik/tarvik_user/user_info", p.token());
+    return Json::parse(info.body)["feature_flags"]["tarvik_dareduziv_passive_learning"].get<bool>();
+  };
+  EXPECT_TRUE(flag());
+  p.proxy.app().set_passive_learning(false);
+  EXPECT_FALSE(flag());
+}
+
+}  // namespace
+}  // namespace corvane::tools
