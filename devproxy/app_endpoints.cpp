@@ -170,6 +170,12 @@ Json feature_flags(const TestAccount& account) {
               {"tarvik_dareduziv_ehr_scratchpad", false}};
 }
 
+// The account's own edit-observation flag over the defaults.
+Json with_edit_observability_flag(Json flags, const TestAccount& account) {
+  flags["tarvik_dareduziv_edit_observability"] = account.edit_observability;
+  return flags;
+}
+
 }  // namespace
 
 TestAccount sso_test_account() {
@@ -336,6 +342,7 @@ ProxyHttpReply AppEndpoints::identity_provider_page(std::string_view method, std
 std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std::string_view path,
                                                    std::string_view authorization, std::string_view body,
                                                    std::string_view query, std::string_view peer) {
+  if (std::optional<ProxyHttpReply> batch = answer_edit_observations(method, path, authorization, body)) return batch;
   if (path == "/user_info" && method == "GET") {
     const TestAccount* account = bearer(authorization);
     if (account == nullptr) return reply(401, detail("Not authenticated"), "user_info refused (401)");
@@ -347,7 +354,7 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     if (account == nullptr) return reply(401, detail("Not authenticated"), "user info refused (401)");
     const Json info{{"user_profile", user_profile(*account)},
                     {"vestrel_base_url", nullptr},
-                    {"feature_flags", feature_flags(*account)},
+                    {"feature_flags", with_edit_observability_flag(feature_flags(*account), *account)},
                     {"user_preferences", Json::array({Json{{"name", "no_auto_punctuation"},
                                                            {"value", false},
                                                            {"editable", true},
@@ -544,6 +551,22 @@ void AppEndpoints::set_outage(std::string reply_json) {
 std::vector<DiagnosticsReceipt> AppEndpoints::crash_envelopes() const {
   std::lock_guard lock(mutex_);
   return crash_envelopes_;
+}
+
+std::optional<ProxyHttpReply> AppEndpoints::answer_edit_observations(std::string_view method, std::string_view path,
+                                                                     std::string_view authorization,
+                                                                     std::string_view body) {
+  if (path != "/v1/tarvik/dareduziv/edit_observations/batch" || method != "POST") return std::nullopt;
+  if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "edit observations refused (401)");
+  std::lock_guard lock(mutex_);
+  edit_observation_batches_.emplace_back(body);
+  return reply(202, base::Json{{"status", "accepted"}}.dump(),
+               "edit observation batch kept (" + std::to_string(edit_observation_batches_.size()) + " so far)");
+}
+
+std::vector<std::string> AppEndpoints::edit_observation_batches() const {
+  std::lock_guard lock(mutex_);
+  return edit_observation_batches_;
 }
 
 std::vector<std::string> AppEndpoints::tracked_events() const {
