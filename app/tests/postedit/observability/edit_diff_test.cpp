@@ -100,45 +100,46 @@ TEST(CharacterFallbackRegion, WidensToWholeWordsOnlyWhenAWordIsTouched) {
   EXPECT_FALSE(characterFallbackRegion(U"same", U"same").has_value());
 }
 
+// A region of the given texts at (start, start) on both sides.
+DetectedProviderEdit regionAt(std::int64_t start, const std::u32string& original, const std::u32string& edited) {
+  return DetectedProviderEdit({.baselineStart = start,
+                               .baselineEnd = start + static_cast<std::int64_t>(original.size()),
+                               .currentStart = start,
+                               .currentEnd = start + static_cast<std::int64_t>(edited.size()),
+                               .originalText = original,
+                               .editedText = edited});
+}
+
 TEST(SplitRegionAtSentences, CutsAnAddedSentenceAwayFromTheWordsThatStayed) {
-  const DetectedProviderEdit added({.baselineStart = 10,
-                                    .baselineEnd = 31,
-                                    .currentStart = 10,
-                                    .currentEnd = 49,
-                                    .originalText = U"blood pressure normal",
-                                    .editedText = U"blood pressure normal. Recheck tomorrow"});
-  expectRegions(splitRegionAtSentences(added), {{31, 31, 31, 49, U"", U". Recheck tomorrow"}});
-
-  // Aligned by the most similar stretch, and, when none is similar enough,
-  // by the sentence boundary: here the old words are the last sentence.
-  const DetectedProviderEdit similar({.baselineStart = 0,
-                                      .baselineEnd = 7,
-                                      .currentStart = 0,
-                                      .currentEnd = 22,
-                                      .originalText = U"Stable.",
-                                      .editedText = U"Seen today. Stable now"});
-  expectRegions(splitRegionAtSentences(similar),
-                {{0, 0, 0, 12, U"", U"Seen today. "}, {6, 7, 18, 22, U".", U" now"}});
-  const DetectedProviderEdit lastSentence({.baselineStart = 0,
-                                           .baselineEnd = 6,
-                                           .currentStart = 0,
-                                           .currentEnd = 16,
-                                           .originalText = U"Stable",
-                                           .editedText = U"Seen today. Fine"});
-  expectRegions(splitRegionAtSentences(lastSentence),
-                {{0, 0, 0, 12, U"", U"Seen today. "}, {0, 6, 12, 16, U"Stable", U"Fine"}});
-
   std::u32string seventeen;
   for (int i = 0; i < 17; ++i) seventeen += U"w" + toText(std::to_string(i)) + U" ";
-  const DetectedProviderEdit tooMany({.baselineStart = 0,
-                                      .baselineEnd = static_cast<std::int64_t>(seventeen.size()),
-                                      .currentStart = 0,
-                                      .currentEnd = static_cast<std::int64_t>(seventeen.size() + 6),
-                                      .originalText = seventeen,
-                                      .editedText = seventeen + U"added."});
-  const std::vector<DetectedProviderEdit> whole = splitRegionAtSentences(tooMany);
-  ASSERT_EQ(whole.size(), 1u);
-  EXPECT_EQ(whole[0], tooMany);
+  struct Case {
+    const char* name;
+    DetectedProviderEdit region;
+    // None: returned whole.
+    std::optional<std::vector<Region>> parts;
+  };
+  const std::vector<Case> cases{
+      {"a sentence added after the words",
+       regionAt(10, U"blood pressure normal", U"blood pressure normal. Recheck tomorrow"),
+       std::vector<Region>{{31, 31, 31, 49, U"", U". Recheck tomorrow"}}},
+      {"aligned by the most similar stretch", regionAt(0, U"Stable.", U"Seen today. Stable now"),
+       std::vector<Region>{{0, 0, 0, 12, U"", U"Seen today. "}, {6, 7, 18, 22, U".", U" now"}}},
+      {"nothing similar: the old words are the last sentence", regionAt(0, U"Stable", U"Seen today. Fine"),
+       std::vector<Region>{{0, 0, 0, 12, U"", U"Seen today. "}, {0, 6, 12, 16, U"Stable", U"Fine"}}},
+      {"nothing similar and no boundary to align on", regionAt(0, U"Stable", U"Seen today and fine"), std::nullopt},
+      {"17 old words", regionAt(0, seventeen, seventeen + U"added."), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<DetectedProviderEdit> parts = splitRegionAtSentences(c.region);
+    if (!c.parts) {
+      ASSERT_EQ(parts.size(), 1u);
+      EXPECT_EQ(parts[0], c.region);
+      continue;
+    }
+    expectRegions(parts, *c.parts);
+  }
 }
 
 TEST(EditMetrics, KindsCountsAndSimilarity) {
