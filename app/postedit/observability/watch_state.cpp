@@ -147,7 +147,11 @@ std::vector<DictatedSpan> dictatedSpansTouching(const DictatedRanges& ranges, st
 
 DictatedRanges projectThroughDiff(const DictatedRanges& ranges, TextView baseline, TextView text,
                                   std::int64_t globalStart) {
-  const std::vector<DetectedProviderEdit> regions = diffObservedText(baseline, text);
+  return projectThroughRegions(ranges, diffObservedText(baseline, text), globalStart);
+}
+
+DictatedRanges projectThroughRegions(const DictatedRanges& ranges, const std::vector<DetectedProviderEdit>& regions,
+                                     std::int64_t globalStart) {
   DictatedRanges projected = ranges;
   for (auto it = regions.rbegin(); it != regions.rend(); ++it) {
     projected = applyReplacement(projected, globalStart + (*it)->baselineStart, globalStart + (*it)->baselineEnd,
@@ -156,18 +160,24 @@ DictatedRanges projectThroughDiff(const DictatedRanges& ranges, TextView baselin
   return projected;
 }
 
-bool dictatedCoverageLost(TextView baseline, TextView text, const DictatedRanges& ranges, std::int64_t globalStart) {
+namespace {
+
+// The coverage test over the regions of the diff, worked out only when it
+// is needed.
+bool coverageLost(TextView baseline, TextView text, const DictatedRanges& ranges, std::int64_t globalStart,
+                  const std::function<const std::vector<DetectedProviderEdit>&()>& regions) {
   if (baseline == text) return false;
   if (trimSpace(text).empty()) return !trimSpace(baseline).empty();
   if (ranges->spans.size() < 2) return false;
   const std::int64_t current = totalLength(ranges);
   if (current == 0) return false;
-  const std::int64_t projected = totalLength(projectThroughDiff(ranges, baseline, text, globalStart));
+  const std::int64_t projected = totalLength(projectThroughRegions(ranges, regions(), globalStart));
   return static_cast<double>(projected) / static_cast<double>(current) < kMinDictatedCoverage;
 }
 
-bool shouldRebaseline(TextView baseline, TextView text, const DictatedRanges& ranges, std::int64_t globalStart) {
-  if (dictatedCoverageLost(baseline, text, ranges, globalStart)) return true;
+bool rebaselineOver(TextView baseline, TextView text, const DictatedRanges& ranges, std::int64_t globalStart,
+                    const std::function<const std::vector<DetectedProviderEdit>&()>& regions) {
+  if (coverageLost(baseline, text, ranges, globalStart, regions)) return true;
   std::size_t prefix = 0;
   while (prefix < baseline.size() && prefix < text.size() && baseline[prefix] == text[prefix]) ++prefix;
   std::size_t suffix = 0;
@@ -177,6 +187,27 @@ bool shouldRebaseline(TextView baseline, TextView text, const DictatedRanges& ra
   }
   const auto longer = static_cast<std::int64_t>(std::max(baseline.size(), text.size()));
   return longer - static_cast<std::int64_t>(prefix + suffix) > kMaxChangedStretch;
+}
+
+// The diff of the two texts, made at the first call.
+std::function<const std::vector<DetectedProviderEdit>&()> lazyDiff(TextView baseline, TextView text,
+                                                                   std::optional<std::vector<DetectedProviderEdit>>& cache) {
+  return [baseline, text, &cache]() -> const std::vector<DetectedProviderEdit>& {
+    if (!cache) cache = diffObservedText(baseline, text);
+    return *cache;
+  };
+}
+
+}  // namespace
+
+bool dictatedCoverageLost(TextView baseline, TextView text, const DictatedRanges& ranges, std::int64_t globalStart) {
+  std::optional<std::vector<DetectedProviderEdit>> cache;
+  return coverageLost(baseline, text, ranges, globalStart, lazyDiff(baseline, text, cache));
+}
+
+bool shouldRebaseline(TextView baseline, TextView text, const DictatedRanges& ranges, std::int64_t globalStart) {
+  std::optional<std::vector<DetectedProviderEdit>> cache;
+  return rebaselineOver(baseline, text, ranges, globalStart, lazyDiff(baseline, text, cache));
 }
 
 ProviderEditEvent buildEditEvent(const EditObservation& watch, const DetectedProviderEdit& part,
@@ -253,11 +284,14 @@ EditObservation applySnapshot(const EditObservation& watch, const ObservedTextSn
   const TextView baseline = *watch->baselineText;
   const std::int64_t g = watch->baselineGlobalStart;
   EditObservationFields f = watch.fields();
-  if (shouldRebaseline(baseline, snapshot->text, watch->dictated, g)) {
+  // One diff serves the rebaseline test and the edits.
+  std::optional<std::vector<DetectedProviderEdit>> diff;
+  if (rebaselineOver(baseline, snapshot->text, watch->dictated, g, lazyDiff(baseline, snapshot->text, diff))) {
     f.needsRebaseline = true;
     return EditObservation(std::move(f));
   }
-  const std::vector<DetectedProviderEdit> regions = diffObservedText(baseline, snapshot->text);
+  if (!diff) diff = diffObservedText(baseline, snapshot->text);
+  const std::vector<DetectedProviderEdit>& regions = *diff;
   DictatedRanges ranges = watch->dictated;
   std::vector<ProviderEditEvent> events;
   for (auto region = regions.rbegin(); region != regions.rend(); ++region) {

@@ -60,6 +60,8 @@ std::vector<DictatedSpan> dictatedSpansTouching(const DictatedRanges& ranges, st
 // `text`, the last region first; `globalStart` is where the baseline starts.
 DictatedRanges projectThroughDiff(const DictatedRanges& ranges, TextView baseline, TextView text,
                                   std::int64_t globalStart);
+DictatedRanges projectThroughRegions(const DictatedRanges& ranges, const std::vector<DetectedProviderEdit>& regions,
+                                     std::int64_t globalStart);
 
 // The coverage half of the rebaseline test: the field was cleared, or with
 // two or more dictated spans less than a fifth of their length survives.
