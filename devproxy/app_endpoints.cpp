@@ -159,7 +159,7 @@ Json user_profile(const TestAccount& account) {
 Json feature_flags(const TestAccount& account) {
   return Json{{"flow_enabled", false},
               {"tarvik_dareduziv_passive_learning", true},
-              {"tarvik_dareduziv_edit_observability", false},
+              {"tarvik_dareduziv_edit_observability", account.edit_observability},
               {"tarvik_dareduziv_onboarding", false},
               {"tarvik_dareduziv_assembly_u35pro", false},
               {"tarvik_dareduziv_assembly_sync_api", false},
@@ -337,6 +337,7 @@ ProxyHttpReply AppEndpoints::identity_provider_page(std::string_view method, std
 std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std::string_view path,
                                                    std::string_view authorization, std::string_view body,
                                                    std::string_view query, std::string_view peer) {
+  if (std::optional<ProxyHttpReply> batch = answer_edit_observations(method, path, authorization, body)) return batch;
   if (path == "/user_info" && method == "GET") {
     const TestAccount* account = bearer(authorization);
     if (account == nullptr) return reply(401, detail("Not authenticated"), "user_info refused (401)");
@@ -580,6 +581,22 @@ ProxyHttpReply AppEndpoints::classify_edit(std::string_view authorization, std::
 std::vector<std::string> AppEndpoints::classify_requests() const {
   std::lock_guard lock(mutex_);
   return classify_requests_;
+}
+
+std::optional<ProxyHttpReply> AppEndpoints::answer_edit_observations(std::string_view method, std::string_view path,
+                                                                     std::string_view authorization,
+                                                                     std::string_view body) {
+  if (path != "/v1/tarvik/dareduziv/edit_observations/batch" || method != "POST") return std::nullopt;
+  if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "edit observations refused (401)");
+  std::lock_guard lock(mutex_);
+  edit_observation_batches_.emplace_back(body);
+  return reply(202, base::Json{{"status", "accepted"}}.dump(),
+               "edit observation batch kept (" + std::to_string(edit_observation_batches_.size()) + " so far)");
+}
+
+std::vector<std::string> AppEndpoints::edit_observation_batches() const {
+  std::lock_guard lock(mutex_);
+  return edit_observation_batches_;
 }
 
 std::vector<std::string> AppEndpoints::tracked_events() const {

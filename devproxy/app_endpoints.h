@@ -17,6 +17,7 @@
 //   POST /v1/track/tarvik_event             202, the event kept
 //   POST /v1/tarvik/dareduziv/llm/classify_edit   the stand-in's verdicts (classify_edit_standin.h)
 //                                           for a bearer, the request kept; 400, 401
+//   POST /v1/tarvik/dareduziv/edit_observations/batch   202 for a bearer, the batch kept; 401
 //   POST /api/<project>/envelope/           200, the app's crash envelope kept (its receipt)
 //   POST /v1/tarvik/generate_signed_urls    200 with loopback upload addresses per file name, 401
 //   GET /v1/tarvik/outage/tarvik_outage     the service-outage notice set by the test (by default
@@ -74,6 +75,8 @@ struct TestAccount {
   bool mobile_mic = false;
   // The personal-dictionary entries the account starts with.
   std::set<std::int64_t> dictionary_ids = {1, 2, 3};
+  // The flag "tarvik_dareduziv_edit_observability".
+  bool edit_observability = false;
 };
 
 // The account that signs in through the identity provider, and the support
@@ -122,6 +125,8 @@ class AppEndpoints {
   void set_passive_learning(bool on);
   // The classify_edit request bodies so far, as compact JSON.
   std::vector<std::string> classify_requests() const;
+  // The bodies of the edit-observation batches posted so far.
+  std::vector<std::string> edit_observation_batches() const;
   // The crash envelopes the app posted, as the diagnostics receiver
   // describes them.
   std::vector<DiagnosticsReceipt> crash_envelopes() const;
@@ -170,6 +175,9 @@ class AppEndpoints {
   ProxyHttpReply classify_edit(std::string_view authorization, std::string_view body);
   // Under the lock; "" when every one was revoked.
   std::string current_token(const TestAccount& account) const;
+  // The edit-observation batch endpoint; none for another path.
+  std::optional<ProxyHttpReply> answer_edit_observations(std::string_view method, std::string_view path,
+                                                         std::string_view authorization, std::string_view body);
 
   std::vector<TestAccount> accounts_;
   std::string anonymous_key_ = std::string(kAnonymousTestKey);
@@ -180,6 +188,7 @@ class AppEndpoints {
   std::string identity_provider_;
   std::set<std::int64_t> dictionary_;
   std::vector<std::string> events_;
+  std::vector<std::string> edit_observation_batches_;
   std::vector<DiagnosticsReceipt> crash_envelopes_;
   std::optional<std::vector<std::string>> signed_url_files_;
   std::string resolve_decision_ = R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":900})";

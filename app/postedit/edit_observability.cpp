@@ -2,13 +2,13 @@
 
 namespace app {
 
-EditObservabilityController* EditObservabilityProvider::read() {
+EditObservability* EditObservabilityProvider::read() {
   const std::optional<FeatureFlag> flags = flags_ ? flags_() : std::nullopt;
   if (!flags || !(*flags)->editObservabilityEnabled) {
     controller_.reset();
     return nullptr;
   }
-  if (!controller_) controller_ = std::make_unique<EditObservabilityController>();
+  if (!controller_ && factory_) controller_ = factory_();
   return controller_.get();
 }
 

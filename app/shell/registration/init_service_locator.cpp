@@ -70,6 +70,7 @@
 #include "app/hotkeys/audio/audio_settings_view_model.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/overlay/overlay_host_link.h"
+#include "app/postedit/observability/edit_observation_api.h"
 #include "app/ratings/rating_nudge.h"
 #include "app/hotkeys/audio/audio_device_monitor.h"
 #include "app/hotkeys/audio/local_audio_settings.h"
@@ -300,6 +301,14 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   });
   registry.registerLazy<ApiRunner>(
       [](ServiceRegistry& r) { return std::make_shared<ApiRunner>(r.get<ErrorMapper>(), r.get<LoggingService>()); });
+  // Edit-observation batches name the version and channel this build was
+  // made with.
+  registry.registerLazy<EditObservationApi>([environment](ServiceRegistry& r) {
+    return std::make_shared<EditObservationApi>(
+        r.get<DioClient>().client(), r.get<ApiRunner>(),
+        EditObservationBuild{.appVersion = environment->settings().version,
+                             .buildChannel = environment->buildChannel()});
+  });
   // The backend's answer to which version this installation should run.
   registry.registerLazy<UpdateResolveRepository>([](ServiceRegistry& r) {
     return std::make_shared<UpdateResolveRepository>(r.get<DioClient>().client(), r.get<ApiRunner>(),

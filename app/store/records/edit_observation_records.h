@@ -71,7 +71,8 @@ APP_RECORD(PendingDictatedWrite, text, startHint, sessionUuid, writer, correctio
 // The pause before the next upload attempt of observations.
 struct UploadBackoffFields {
   std::int64_t consecutiveFailures = 0;
-  TimePoint retryAt{};
+  // None: no pause.
+  std::optional<TimePoint> retryAt{};
 };
 APP_RECORD(UploadBackoff, consecutiveFailures, retryAt);
 

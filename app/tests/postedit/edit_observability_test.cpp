@@ -7,12 +7,39 @@
 #include <array>
 #include <optional>
 
+#include "app/store/records/uuid_source.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/engine_link/fakes/fake_link.h"
+
 namespace app {
 namespace {
 
 FeatureFlag flags(bool editObservability) {
   return FeatureFlag({.editObservabilityEnabled = editObservability});
 }
+
+class NoUploads final : public EditObservationUploader {
+ public:
+  DeferredTask<Unit> postBatch(EditObservationBatch) override {
+    return DeferredTask<Unit>([]() -> QCoro::Task<Outcome<Unit>> { co_return Outcome<Unit>(Unit{}); });
+  }
+};
+
+struct Controllers {
+  test::FakeEngineClock clock;
+  test::RecordedLogging logs;
+  RandomUuidSource uuids;
+  NoUploads uploads;
+  int built = 0;
+  EditObservabilityProvider::Factory factory() {
+    return [this] {
+      ++built;
+      return std::make_shared<EditObservability>(
+          EditObservabilityDeps{.uploader = uploads, .clock = clock, .uuids = uuids, .logging = logs.service}, true,
+          false);
+    };
+  }
+};
 
 TEST(EditObservabilityProvider, BuildsTheControllerOnlyWhileTheAccountsFlagIsOn) {
   struct Case {
@@ -24,8 +51,9 @@ TEST(EditObservabilityProvider, BuildsTheControllerOnlyWhileTheAccountsFlagIsOn)
                          Case{"flag on", flags(true), true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EditObservabilityProvider provider([&] { return c.flags; });
-    EditObservabilityController* controller = provider.read();
+    Controllers controllers;
+    EditObservabilityProvider provider([&] { return c.flags; }, controllers.factory());
+    EditObservability* controller = provider.read();
     ASSERT_EQ(controller != nullptr, c.built);
     if (controller == nullptr) continue;
     EXPECT_EQ(controller->state(), EditObservationState(EditObservationStateFields{}));
@@ -33,15 +61,22 @@ TEST(EditObservabilityProvider, BuildsTheControllerOnlyWhileTheAccountsFlagIsOn)
 }
 
 TEST(EditObservabilityProvider, KeepsItsControllerAcrossReadsAndDropsItWhenTheFlagGoesOff) {
+  Controllers controllers;
   std::optional<FeatureFlag> current = flags(true);
-  EditObservabilityProvider provider([&] { return current; });
-  EditObservabilityController* first = provider.read();
+  EditObservabilityProvider provider([&] { return current; }, controllers.factory());
+  EditObservability* first = provider.read();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(provider.read(), first);
+  EXPECT_EQ(controllers.built, 1);
   current = flags(false);
   EXPECT_EQ(provider.read(), nullptr);
-  // Without a source the flags are not known.
-  EXPECT_EQ(EditObservabilityProvider({}).read(), nullptr);
+  current = flags(true);
+  ASSERT_NE(provider.read(), nullptr);
+  EXPECT_EQ(controllers.built, 2);
+  // Without a source the flags are not known; without a factory nothing is
+  // built.
+  EXPECT_EQ(EditObservabilityProvider({}, controllers.factory()).read(), nullptr);
+  EXPECT_EQ(EditObservabilityProvider([] { return flags(true); }, {}).read(), nullptr);
 }
 
 }  // namespace

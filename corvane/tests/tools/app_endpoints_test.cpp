@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "corvane/http/http_client.h"
 #include "corvane/http/http_errors.h"
+#include "devproxy/app_endpoints.h"
 #include "devproxy/replay_proxy.h"
 
 namespace corvane::tools {
@@ -197,11 +198,6 @@ TEST(AppEndpointsTest, SignedUploadUrls) {
   EXPECT_THROW(p.send("POST", path, p.token(), request, 0.2), HttpTimeoutError);
 }
 
-}  // namespace
-}  // namespace corvane::tools
-
-namespace corvane::tools {
-namespace {
 
 TEST(AppEndpointsTest, ClassifyEditStandInAndTheLearningFlag) {
   AppProxy p;
@@ -234,6 +230,28 @@ TEST(AppEndpointsTest, ClassifyEditStandInAndTheLearningFlag) {
   EXPECT_TRUE(flag());
   p.proxy.app().set_passive_learning(false);
   EXPECT_FALSE(flag());
+}
+
+TEST(AppEndpointsTest, EditObservationFlagPerAccountAndBatchesKept) {
+  for (bool on : {false, true}) {
+    TestAccount account;
+    account.edit_observability = on;
+    AppEndpoints app(account);
+    const std::optional<ProxyHttpReply> info =
+        app.answer("GET", "/v1/tarvik/tarvik_user/user_info", "Bearer " + account.token, "");
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(base::Json::parse(info->body)["feature_flags"]["tarvik_dareduziv_edit_observability"], on);
+  }
+  AppEndpoints app;
+  const std::string path = "/v1/tarvik/dareduziv/edit_observations/batch";
+  const std::optional<ProxyHttpReply> refused = app.answer("POST", path, "", R"({"observations":[],"edits":[]})");
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->status, 401);
+  const std::optional<ProxyHttpReply> kept =
+      app.answer("POST", path, "Bearer " + app.account().token, R"({"observations":[],"edits":[]})");
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->status, 202);
+  EXPECT_EQ(app.edit_observation_batches(), std::vector<std::string>{R"({"observations":[],"edits":[]})"});
 }
 
 }  // namespace
