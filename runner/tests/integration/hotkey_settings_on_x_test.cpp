@@ -46,6 +46,8 @@ constexpr int kOptionY = 637;
 // A page of one line of text shows about 130 colours; the home page and
 // the settings list several hundred.
 constexpr int kDrawnPageColours = 250;
+// The menu's one option: its text on the menu's face.
+constexpr int kDrawnMenuColours = 8;
 
 class HotkeySettingsOnX : public ::testing::Test {
  protected:
@@ -81,11 +83,14 @@ TEST_F(HotkeySettingsOnX, TheHotkeyChipsMenuOpensTheSettingsWithTheUsersBindings
   // The chip opens its menu above it; its one option opens the page.
   ASSERT_TRUE(pointer_.moveTo(*window, kChipX, kChipY));
   ASSERT_TRUE(pointer_.click());
-  // The menu fades in: it takes the click once it has stopped changing.
+  // The menu fades in: it takes the click once it has stopped changing. A
+  // grab caught between two frames is one flat colour, which is no menu
+  // (two of them in a row would pass for a settled one).
   QImage lastMenu;
   ASSERT_TRUE(waitUntil([&] {
     QImage now = display_.grab(*window).copy(kMenu);
-    const bool settled = !samePicture(now, home.copy(kMenu)) && samePicture(now, lastMenu);
+    const bool settled = !samePicture(now, home.copy(kMenu)) && samePicture(now, lastMenu) &&
+                         distinctColours(now) > kDrawnMenuColours;
     lastMenu = std::move(now);
     return settled;
   })) << "the hotkey chip opened no menu";
