@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 
 #include "app/core/logging/logging_service.h"
 #include "app/store/db/world_end.h"
 #include "app/store/records/clock.h"
+#include "app/tests/core/fakes/memory_preferences.h"
 #include "app/updates/installer_download.h"
 #include "app/updates/update_authorizer.h"
 #include "app/updates/update_flow.h"
@@ -80,17 +80,6 @@ void BM_PackageTakenInPiecesAndVerified100MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_PackageTakenInPiecesAndVerified100MiB)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-class NoPreferences final : public app::LocalPreferences {
- public:
-  std::optional<base::Json> read(std::string_view key) const override {
-    const auto found = values.find(std::string(key));
-    return found == values.end() ? std::nullopt : std::optional<base::Json>(found->second);
-  }
-  void write(std::string_view key, base::Json value) override { values[std::string(key)] = std::move(value); }
-  void remove(std::string_view key) override { values.erase(std::string(key)); }
-  std::map<std::string, base::Json> values;
-};
-
 class NoStarter final : public app::ProcessStarter {
  public:
   bool startDetached(const std::string&, const std::vector<std::string>&) override { return false; }
@@ -104,7 +93,7 @@ class StillClock final : public app::WallClock {
 void BM_ProgressReportLeavingTheShownProgressUnchanged(benchmark::State& state) {
   app::LogFacility facility([] { return std::chrono::system_clock::time_point{}; });
   app::LoggingService logging(facility);
-  NoPreferences preferences;
+  app::test::MemoryPreferences preferences;
   NoStarter starter;
   StillClock clock;
   app::WorldEnd end;

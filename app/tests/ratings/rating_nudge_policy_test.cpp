@@ -11,26 +11,10 @@
 #include "app/ratings/rating_nudge_policy.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "app/tests/store/db/support/run_task.h"
+#include "app/tests/core/fakes/memory_preferences.h"
 
 namespace app::test {
 namespace {
-
-class MemoryPreferences final : public LocalPreferences {
- public:
-  std::optional<base::Json> read(std::string_view key) const override {
-    if (failReads) throw std::runtime_error("unreadable");
-    const auto found = values.find(std::string(key));
-    return found == values.end() ? std::nullopt : std::optional<base::Json>(found->second);
-  }
-  void write(std::string_view key, base::Json value) override {
-    if (failWrites) throw std::runtime_error("disk full");
-    values[std::string(key)] = std::move(value);
-  }
-  void remove(std::string_view key) override { values.erase(std::string(key)); }
-  std::map<std::string, base::Json> values;
-  bool failReads = false;
-  bool failWrites = false;
-};
 
 class SetClock final : public WallClock {
  public:

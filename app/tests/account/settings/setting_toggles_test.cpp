@@ -16,23 +16,12 @@
 #include "app/dictation/dictation_null_services.h"
 #include "app/engine_link/stt_mode.h"
 #include "app/tests/account/settings/fakes/cached_preferences_rig.h"
+#include "app/tests/core/fakes/memory_preferences.h"
 
 namespace app::test {
 namespace {
 
-// The device's key-value store in memory; writes throw while `failWrites`.
-class DeviceStore final : public LocalPreferences {
- public:
-  std::optional<base::Json> read(std::string_view key) const override { return memory.read(key); }
-  void write(std::string_view key, base::Json value) override {
-    if (failWrites) throw std::runtime_error("disk full");
-    memory.write(key, std::move(value));
-  }
-  void remove(std::string_view key) override { memory.remove(key); }
-
-  FileLocalPreferences memory{std::filesystem::path()};
-  bool failWrites = false;
-};
+using DeviceStore = MemoryPreferences;
 
 struct Flags {
   bool editable = true;

@@ -18,6 +18,7 @@
 #include "app/core/failures/api_runner.h"
 #include "app/store/db/world_end.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/memory_preferences.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
 #include "app/tests/store/db/support/run_task.h"
@@ -35,16 +36,7 @@ namespace app::test::updates {
 namespace fs = std::filesystem;
 namespace pkg = ovelin::updater::testing;
 
-class MemoryPreferences final : public LocalPreferences {
- public:
-  std::optional<base::Json> read(std::string_view key) const override {
-    const auto found = values.find(std::string(key));
-    return found == values.end() ? std::nullopt : std::optional<base::Json>(found->second);
-  }
-  void write(std::string_view key, base::Json value) override { values[std::string(key)] = std::move(value); }
-  void remove(std::string_view key) override { values.erase(std::string(key)); }
-  std::map<std::string, base::Json> values;
-};
+using test::MemoryPreferences;
 
 class FixedClock final : public WallClock {
  public:
