@@ -42,6 +42,9 @@ class RegistrationWorld {
  public:
   RegistrationWorld() = default;
   ~RegistrationWorld() {
+    // What the services started on their own (a sign-in's first-seen
+    // report, say) ends before they go.
+    uiruntime::testing::waitUntil([this] { return tasks.running() == 0; });
     registry.reset();
     vault->release();
   }
