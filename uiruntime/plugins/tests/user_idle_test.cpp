@@ -2,28 +2,28 @@
 // it: it grows while nothing is typed and starts again at a key press.
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "uiruntime/plugins/key_press/xtest_key_press.h"
 #include "uiruntime/plugins/tests/support/xvfb_server.h"
 #include "uiruntime/plugins/user_idle/xcb_user_idle.h"
+#include "uiruntime/tests/support/event_wait.h"
 
 namespace uiruntime {
 namespace {
 
 using std::chrono::milliseconds;
 
-// The first reading at or above `at_least`, looked at every 20 ms for at
+// The first reading at or above `at_least`, as the event loop turns, for at
 // most 30 s; none when it never came.
 std::optional<milliseconds> reading_at_least(UserIdleSource& idle, milliseconds at_least) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::optional<milliseconds> now = idle.idle_time();
-    if (now && *now >= at_least) return now;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
+  std::optional<milliseconds> now;
+  testing::waitUntil([&] {
+    now = idle.idle_time();
+    return now && *now >= at_least;
+  }, std::chrono::seconds(30));
+  if (now && *now >= at_least) return now;
   return std::nullopt;
 }
 
