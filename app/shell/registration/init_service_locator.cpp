@@ -355,14 +355,13 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
     return std::make_shared<LocalOnboardingMilestoneStore>(r.get<UserScopedBox<OnboardingMilestoneEntity>>(),
                                                            r.get<LoggingService>());
   });
-  registry.registerLazy<TourInteractionsWriter>([](ServiceRegistry& r) {
+  registry.registerLazy<ScratchpadTipSeenWriter>([](ServiceRegistry& r) {
     SecureStorage* secure = &r.get<SecureStorage>();
-    // The writer holds the tips' writer for as long as it lives.
-    auto tips = std::make_shared<ScratchpadTipSeenWriter>(r.get<LocalPreferences>(),
-                                                          [secure] { return secure->accountId(); });
-    auto writer =
-        std::make_shared<StoreTourInteractionsWriter>(r.get<TourProgressStore>(), *tips, r.get<LoggingService>());
-    return std::shared_ptr<TourInteractionsWriter>(writer.get(), [writer, tips](TourInteractionsWriter*) {});
+    return std::make_shared<ScratchpadTipSeenWriter>(r.get<LocalPreferences>(), [secure] { return secure->accountId(); });
+  });
+  registry.registerLazy<TourInteractionsWriter>([](ServiceRegistry& r) {
+    return std::make_shared<StoreTourInteractionsWriter>(r.get<TourProgressStore>(), r.get<ScratchpadTipSeenWriter>(),
+                                                         r.get<LoggingService>());
   });
   registry.registerLazy<FirstSeenDayRecorder>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
     return std::make_shared<MilestoneFirstSeenDayRecorder>(r.get<OnboardingMilestoneStore>(),
