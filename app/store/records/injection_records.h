@@ -58,6 +58,8 @@ APP_RECORD(ProtectedSpan, start, end, kind);
 // when, for which commit and why the chunk was cut (both empty when none),
 // in which field. The span lists hold offsets into `afterText`.
 struct RecentEditWindowFields {
+  // The ledger's windows are copied in bulk at every schedule and read.
+  static constexpr bool kSharedFields = true;
   // "rew_" and a running number.
   Text id{};
   std::int64_t start = 0;

@@ -22,7 +22,10 @@
 //   - `void appendOwnString(std::string&) const` — a string form of its own;
 //   - `static constexpr bool kTypeNameOnly = true;` — no string form of its
 //     own and none generated: it prints as its type name alone, so that
-//     nothing it holds reaches a log.
+//     nothing it holds reaches a log;
+//   - `static constexpr bool kSharedFields = true;` — copies share one
+//     immutable fields value instead of copying it (for large records
+//     copied in bulk on hot paths, such as the edit ledger's windows).
 //
 // A variant of a closed family is a record of its own named
 // "Family.variant" (APP_RECORD_NAMED); the family is a std::variant of its
@@ -31,6 +34,7 @@
 // (APP_RECORD_INSTANCE).
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -46,6 +50,44 @@ template <class F>
 concept HasValueEquality = !requires { F::kValueEquality; } || F::kValueEquality;
 
 template <class F>
+concept HasSharedFields = requires { F::kSharedFields; } && F::kSharedFields;
+
+namespace record_detail {
+
+// The fields held by value: a copy copies them.
+template <class F, bool Shared = HasSharedFields<F>>
+class FieldsHolder {
+ public:
+  FieldsHolder() = default;
+  explicit FieldsHolder(F fields) : fields_(std::move(fields)) {}
+  const F& get() const noexcept { return fields_; }
+
+ private:
+  F fields_;
+};
+
+// The fields shared by every copy. They never change once built, so a copy
+// is a reference count; a default or moved-from record reads as default
+// fields.
+template <class F>
+class FieldsHolder<F, true> {
+ public:
+  FieldsHolder() = default;
+  explicit FieldsHolder(F fields) : fields_(std::make_shared<const F>(std::move(fields))) {}
+  const F& get() const noexcept { return fields_ ? *fields_ : defaults(); }
+  bool sameAs(const FieldsHolder& other) const noexcept { return fields_ == other.fields_; }
+
+ private:
+  static const F& defaults() noexcept {
+    static const F kDefaults{};
+    return kDefaults;
+  }
+  std::shared_ptr<const F> fields_;
+};
+
+}  // namespace record_detail
+
+template <class F>
 class Record {
  public:
   using Fields = F;
@@ -53,8 +95,8 @@ class Record {
   Record() = default;
   Record(F fields) : fields_(std::move(fields)) {}
 
-  const F* operator->() const noexcept { return &fields_; }
-  const F& fields() const noexcept { return fields_; }
+  const F* operator->() const noexcept { return &fields_.get(); }
+  const F& fields() const noexcept { return fields_.get(); }
 
   std::string toString() const;
   bool equals(const Record& other) const
@@ -69,7 +111,7 @@ class Record {
   }
 
  private:
-  F fields_;
+  record_detail::FieldsHolder<F> fields_;
 };
 
 // The record's type name, as APP_RECORD declared it.

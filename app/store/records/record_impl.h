@@ -33,7 +33,7 @@ template <class F>
 std::string Record<F>::toString() const {
   std::string out;
   if constexpr (record_detail::HasOwnString<F>) {
-    fields_.appendOwnString(out);
+    fields().appendOwnString(out);
   } else if constexpr (record_detail::TypeNameOnly<F>) {
     out += typeName<F>();
   } else {
@@ -45,7 +45,7 @@ std::string Record<F>::toString() const {
       first = false;
       out += record_detail::fieldName(field.name);
       out += ": ";
-      appendValue(out, fields_.*field.pointer);
+      appendValue(out, fields().*field.pointer);
     });
     out += ')';
   }
@@ -56,12 +56,15 @@ template <class F>
 bool Record<F>::equals(const Record& other) const
   requires HasValueEquality<F>
 {
+  if constexpr (HasSharedFields<F>) {
+    if (fields_.sameAs(other.fields_)) return true;
+  }
   if constexpr (record_detail::HasEqualityKey<F>) {
-    return sameValue(fields_.equalityKey(), other.fields_.equalityKey());
+    return sameValue(fields().equalityKey(), other.fields().equalityKey());
   } else {
     bool equal = true;
     boost::mp11::mp_for_each<record_detail::FieldList<F>>([&](auto field) {
-      equal = equal && sameValue(fields_.*field.pointer, other.fields_.*field.pointer);
+      equal = equal && sameValue(fields().*field.pointer, other.fields().*field.pointer);
     });
     return equal;
   }
@@ -73,10 +76,10 @@ std::size_t Record<F>::hashValue() const
 {
   std::size_t seed = std::hash<std::string_view>{}(typeName<F>());
   if constexpr (record_detail::HasEqualityKey<F>) {
-    return hashMix(seed, hashOf(fields_.equalityKey()));
+    return hashMix(seed, hashOf(fields().equalityKey()));
   } else {
     boost::mp11::mp_for_each<record_detail::FieldList<F>>(
-        [&](auto field) { seed = hashMix(seed, hashOf(fields_.*field.pointer)); });
+        [&](auto field) { seed = hashMix(seed, hashOf(fields().*field.pointer)); });
     return seed;
   }
 }

@@ -13,6 +13,7 @@
 #include "app/store/records/account_records.h"
 #include "app/store/records/engine_crash_records.h"
 #include "app/store/records/engine_link_records.h"
+#include "app/store/records/injection_records.h"
 #include "app/store/records/microphone_records.h"
 #include "app/store/records/tour_records.h"
 #include "app/store/records/tray_records.h"
@@ -189,6 +190,30 @@ TEST(RecordCollectionTest, ARecordHoldsTheVeryCollectionItWasBuiltWith) {
   EXPECT_EQ(copy->corrections.storage(), commit->corrections.storage());
   EXPECT_EQ(commit->corrections.size(), 1U);
   EXPECT_EQ(commit->corrections[0]->corrected, U"the");
+}
+
+TEST(RecordCollectionTest, CopiesOfASharedFieldsRecordReadOneValueThatNeverChanges) {
+  RecentEditWindow window({.id = U"rew_1", .start = 4, .afterText = U"the patient", .focusKey = U"f"});
+  const RecentEditWindow copy = window;
+  EXPECT_EQ(&copy->afterText, &window->afterText);
+  EXPECT_EQ(copy, window);
+  EXPECT_EQ(std::hash<RecentEditWindow>{}(copy), std::hash<RecentEditWindow>{}(window));
+  // Equal fields built apart are equal too, and printed alike.
+  const RecentEditWindow twin({.id = U"rew_1", .start = 4, .afterText = U"the patient", .focusKey = U"f"});
+  EXPECT_EQ(twin, window);
+  EXPECT_EQ(twin.toString(), window.toString());
+  EXPECT_NE(RecentEditWindow({.id = U"rew_1", .start = 5, .afterText = U"the patient", .focusKey = U"f"}), window);
+
+  // A new value for one record leaves its copies as they were; a default
+  // and a moved-from record read as default fields.
+  window = RecentEditWindow({.id = U"rew_2", .afterText = U"stable"});
+  EXPECT_EQ(copy->afterText, U"the patient");
+  EXPECT_EQ(window->afterText, U"stable");
+  RecentEditWindow moved = std::move(window);
+  EXPECT_EQ(moved->id, U"rew_2");
+  EXPECT_EQ(window->afterText, U"");  // NOLINT(bugprone-use-after-move): what a moved-from record reads
+  EXPECT_EQ(RecentEditWindow()->start, 0);
+  EXPECT_EQ(RecentEditWindow(), RecentEditWindow(RecentEditWindowFields{}));
 }
 
 // Writing through a record or a collection view does not compile, and a
