@@ -39,9 +39,9 @@ constexpr const char* kUserInfo = "/v1/tarvik/tarvik_user/user_info";
 constexpr const char* kMacroList = "/v1/tarvik/macros/macros_by_section?surface=dareduziv&include_off=true";
 constexpr const char* kInteractions = "/v1/tarvik/tracking/ui_interaction_tracking";
 
-ScriptedReply reply(int status, std::string body) {
+// A 200 with this body.
+ScriptedReply answered(std::string body) {
   ScriptedReply out;
-  out.status = status;
   out.body = std::move(body);
   return out;
 }
@@ -65,12 +65,10 @@ const std::string kOneMacro =
 class TourWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnvironmentSettings settings = localSettings();
-    settings.backendBaseUrlOverride = server.baseUrl();
-    world.environment = AppEnvironment(settings);
+    world.useBackend(server.baseUrl());
     ASSERT_EQ(world.registerAll(), nullptr);
     secure = &world.registry.get<SecureStorage>();
-    server.script(kInteractions, reply(200, "{}"));
+    server.script(kInteractions, answered("{}"));
   }
   void TearDown() override {
     closeScreens();
@@ -85,8 +83,8 @@ class TourWiringTest : public ::testing::Test {
     secure->write("jwt_token", "user-token");
     secure->write("tarvik_account_id", std::to_string(account));
     secure->write("auth_backend", server.baseUrl());
-    server.script(kUserInfo, reply(200, userInfo(account, onboarding)));
-    server.script(kMacroList, reply(200, macros));
+    server.script(kUserInfo, answered(userInfo(account, onboarding)));
+    server.script(kMacroList, answered(macros));
     ASSERT_TRUE(awaitTask(world.registry.get<AuthRepository>().getUserInfo()).value().ok());
     ASSERT_TRUE(waitUntil([&] { return world.tasks.running() == 0; })) << "the first-seen day was never recorded";
     shell = std::make_unique<MainAppShell>(secure_(), world.registry.get<LoggingService>(), world.scheduler,
