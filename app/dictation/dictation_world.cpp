@@ -127,6 +127,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .holdScratchpadForFlow = [this] { padController_.holdForFlow(); },
   };
   controllerDeps.recordLatency = deps_.recordLatency;
+  if (deps_.milestones) controllerDeps.milestones = deps_.milestones;
   if (deps_.dictionary.dictionaryEntries) {
     controllerDeps.dictionaryEntries = deps_.dictionary.dictionaryEntries;
     controllerDeps.dictionaryEnrichments = deps_.dictionary.dictionaryEnrichments;

@@ -105,6 +105,9 @@ struct DictationWorldDeps {
   std::function<AccountRecordStore*()> accountRecords = {};
   // The setting toggles a dictation reads; each left out reads as off.
   DictationSettingToggles toggles = {};
+  // What a macro dictation counts toward the onboarding; none: nothing is
+  // counted.
+  std::shared_ptr<MacroMilestones> milestones = nullptr;
 };
 
 class DictationWorld {

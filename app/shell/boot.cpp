@@ -41,6 +41,7 @@
 #include "app/store/db/secure_storage.h"
 #include "app/store/db/world_end.h"
 #include "base/failure.h"
+#include "app/onboarding/milestone_counts.h"
 #include "app/overlay/overlay_app.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/history/history_session_records.h"
@@ -300,6 +301,9 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
                     .cernerDemo = registry.isRegistered<CernerScratchpadDemoSetting>()
                                       ? &registry.get<CernerScratchpadDemoSetting>()
                                       : nullptr},
+        .milestones = registry.isRegistered<MilestoneCounts>()
+                          ? std::shared_ptr<MacroMilestones>(std::shared_ptr<void>(), &registry.get<MilestoneCounts>())
+                          : nullptr,
     });
   };
 }
@@ -412,6 +416,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   if (registry.isRegistered<EngineLinkWorld>()) world.mainApp()->followEngineProcess(registry.get<EngineLinkWorld>().process());
   world.mainApp()->showSignIn(registry, world.tasks(), world.environment(),
                               registry.get<RuntimeConfigLoader>().getValue(kOrbiskWebAppKey));
+  world.mainApp()->provideTours(registry, world.tasks());
   world.mainApp()->provideMacroScreens(registry, world.tasks(),
                                        registry.get<RuntimeConfigLoader>().getValue(kMacroHelpUrlKey));
   if (registry.isRegistered<TextAutomation>()) {

@@ -55,6 +55,15 @@
 #include "app/injection/devscreen/text_automation_test_screens.h"
 #include "uiruntime/plugins/file_selector/file_selector.h"
 #include "app/macros/macro_screens.h"
+#include "app/hotkeys/audio/local_audio_settings.h"
+#include "app/macros/macro_view_model.h"
+#include "app/onboarding/milestone_counts.h"
+#include "app/onboarding/onboarding_milestone_store.h"
+#include "app/onboarding/tour_progress_store.h"
+#include "app/onboarding/tour_world.h"
+#include "app/overlay/overlay_ctrl.h"
+#include "app/store/db/secure_storage.h"
+#include "app/store/records/clock.h"
 #include "app/shell/controls/url_launcher_service.h"
 #include "uiruntime/plugins/hotkeys/global_hotkeys.h"
 
@@ -75,6 +84,13 @@ std::function<QCoro::Task<bool>()> pendingInstall(UpdateWorld* updates) {
     const bool started = co_await installing;
     co_return started;
   };
+}
+
+// The registry's instance, built when it is not; none where the program
+// has no such service.
+template <class Service>
+Service* registeredOrNone(ServiceRegistry& registry) {
+  return registry.isRegistered<Service>() ? &registry.get<Service>() : nullptr;
 }
 
 }  // namespace
@@ -411,14 +427,70 @@ void MainAppShell::dropDictionaryWorld() {
 
 void MainAppShell::provideMacroScreens(ServiceRegistry& registry, DetachedTasks& tasks, std::string helpUrl) {
   if (macroScreens_ || !registry.isRegistered<MacroViewModel>() || !registry.isRegistered<UrlLauncherService>()) return;
-  macroScreens_ = std::make_unique<MacroScreens>(MacroScreenDeps{.viewModel = registry.get<MacroViewModel>(),
-                                                                 .snackbar = models_->snackbar(),
-                                                                 .launcher = registry.get<UrlLauncherService>(),
-                                                                 .logging = registry.get<LoggingService>(),
-                                                                 .tasks = tasks,
-                                                                 .helpUrl = QString::fromStdString(helpUrl)});
+  // The account's tours, when it has some by the time a screen asks.
+  macroScreens_ = std::make_unique<MacroScreens>(MacroScreenDeps{
+      .viewModel = registry.get<MacroViewModel>(),
+      .snackbar = models_->snackbar(),
+      .launcher = registry.get<UrlLauncherService>(),
+      .logging = registry.get<LoggingService>(),
+      .tasks = tasks,
+      .tourSignal =
+          [this](AdvanceSignal signal) {
+            if (tours_) tours_->macroScreenSignal(signal);
+          },
+      .offerTour =
+          [this](MacroTourSurface surface) {
+            if (tours_) tours_->macroScreenOpened(surface);
+          },
+      .helpUrl = QString::fromStdString(helpUrl),
+      .tourRunning = [this] { return tours_ && tours_->tourRunning(); },
+  });
   models_->setMacros(macroScreens_.get());
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) macroScreens_->ensureLoaded();
+}
+
+void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks) {
+  if (tourRegistry_ != nullptr || !registry.isRegistered<TourProgressStore>() ||
+      !registry.isRegistered<OnboardingMilestoneStore>() || !registry.isRegistered<DareduzivEventService>()) {
+    return;
+  }
+  tourRegistry_ = &registry;
+  tourTasks_ = &tasks;
+  tourClock_ = std::make_unique<SystemWallClock>();
+  if (models_->appRouter().inShell() && login_.hasStoredLogin()) provideTourWorld();
+}
+
+void MainAppShell::provideTourWorld() {
+  if (tours_ || tourRegistry_ == nullptr) return;
+  ServiceRegistry* r = tourRegistry_;
+  // The dictation's counts are the new account's from now on.
+  if (MilestoneCounts* counts = registeredOrNone<MilestoneCounts>(*r)) counts->reloadForUser();
+  AppSnackbar* snackbar = &models_->snackbar();
+  DareduzivEventService* events = &r->get<DareduzivEventService>();
+  tours_ = std::make_unique<TourWorld>(TourWorldDeps{
+      .progress = r->get<TourProgressStore>(),
+      .milestones = r->get<OnboardingMilestoneStore>(),
+      .clock = *tourClock_,
+      .logging = r->get<LoggingService>(),
+      .tasks = *tourTasks_,
+      .session = dictation_ ? &dictation_->controller() : nullptr,
+      .overlay = registeredOrNone<DesktopOverlayCtrl>(*r),
+      .audio = registeredOrNone<LocalAudioSettings>(*r),
+      .track = [events](std::string_view action, const base::Json& payload) { events->track(action, payload); },
+      .showError = [snackbar](const std::string& message) { snackbar->showError(message); },
+      .offerFacts =
+          [this, r] {
+            MacroTourOfferFacts facts;
+            // Guided onboarding is on while someone is signed in and the
+            // account's flag says so.
+            const AuthRepository* auth = registeredOrNone<AuthRepository>(*r);
+            facts.onboardingEnabled =
+                login_.hasStoredLogin() && auth != nullptr && auth->currentFlags()->guidedOnboardingEnabled;
+            facts.signedInUserId = r->get<SecureStorage>().accountId();
+            if (const MacroViewModel* macros = registeredOrNone<MacroViewModel>(*r)) facts.macros = macros->state().macros;
+            return facts;
+          },
+  });
 }
 
 void MainAppShell::provideHistoryScreen(ServiceRegistry& registry, DetachedTasks& tasks) {
@@ -523,6 +595,7 @@ void MainAppShell::openHistoryScreen() {
 
 void MainAppShell::signedIn() {
   provideDictionaryWorld();
+  provideTourWorld();
   openHistoryScreen();
   // The list voice matching and the screens read; the first of a sign-in.
   if (macroScreens_) macroScreens_->ensureLoaded();
@@ -561,6 +634,7 @@ HotkeyOrchestrator* MainAppShell::hotkeyOrchestrator() {
 
 void MainAppShell::invalidateUserScoped(std::string_view provider) {
   if (provider == "personalDictionary") dropDictionaryWorld();
+  if (provider == "tourController") tours_.reset();
   if (provider == "macroViewModel" && macroScreens_) macroScreens_->reset();
   if (provider == "specialtySettings" && hotkeyRegistry_ != nullptr) {
     // The next sign-in's preload asks the server again.
@@ -590,6 +664,8 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
 
 // The view models read the controller until their end.
 MainAppShell::~MainAppShell() {
+  // Before the dictation it listens to.
+  tours_.reset();
   systemCheckPage_.reset();
   dropDictionaryWorld();
   models_->setHistory(nullptr);

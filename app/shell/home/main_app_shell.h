@@ -94,6 +94,8 @@ class EngineProcess;
 class TestScreenPlaceholders;
 class TextAutomation;
 class TextAutomationTestScreens;
+class TourWorld;
+class WallClock;
 
 class MainAppShell {
  public:
@@ -159,6 +161,13 @@ class MainAppShell {
   // editor screens, the list loaded at each sign-in and dropped at
   // sign-out. `helpUrl` is the macro help page (a setting). Given once.
   void provideMacroScreens(ServiceRegistry& registry, DetachedTasks& tasks, std::string helpUrl);
+  // From now on, over the registry's tour status store, milestones and
+  // event service: each sign-in builds the account's guided tours (their
+  // controller over this shell's dictation, the macro screens' offers and
+  // signals); sign-out drops them. Given once.
+  void provideTours(ServiceRegistry& registry, DetachedTasks& tasks);
+  // The signed-in account's tours; none before sign-in and after sign-out.
+  TourWorld* tours() const { return tours_.get(); }
   // From now on, over the registry's history view model: the history page's
   // model, made at the first sign-in (the view model loads from then on)
   // and kept. Given once.
@@ -246,6 +255,13 @@ class MainAppShell {
   void dropDictionaryWorld();
   // The macro screens; the view model they show is the registry's.
   std::unique_ptr<MacroScreens> macroScreens_;
+  // The account's tours over the registry's services; the macro screens
+  // reach them through this shell, so either may come first.
+  ServiceRegistry* tourRegistry_ = nullptr;
+  DetachedTasks* tourTasks_ = nullptr;
+  std::unique_ptr<WallClock> tourClock_;
+  std::unique_ptr<TourWorld> tours_;
+  void provideTourWorld();
   // The history page's model over the registry's view model.
   ServiceRegistry* historyRegistry_ = nullptr;
   DetachedTasks* historyTasks_ = nullptr;

@@ -62,6 +62,7 @@
 #include "app/macros/macro_view_model.h"
 #include "app/macros/personal_dictionary_api.h"
 #include "app/macros/dictionary/personal_dictionary_repository.h"
+#include "app/onboarding/milestone_counts.h"
 #include "app/onboarding/scratchpad_tip_seen_writer.h"
 #include "app/onboarding/tour_interactions_writer.h"
 #include "app/store/db/dictionary_enrichment_store_provider.h"
@@ -354,6 +355,10 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<OnboardingMilestoneStore>([](ServiceRegistry& r) {
     return std::make_shared<LocalOnboardingMilestoneStore>(r.get<UserScopedBox<OnboardingMilestoneEntity>>(),
                                                            r.get<LoggingService>());
+  });
+  // What the dictation counts toward the tours, over the same rows.
+  registry.registerLazy<MilestoneCounts>([](ServiceRegistry& r) {
+    return std::make_shared<MilestoneCounts>(r.get<OnboardingMilestoneStore>(), r.get<LoggingService>());
   });
   registry.registerLazy<ScratchpadTipSeenWriter>([](ServiceRegistry& r) {
     SecureStorage* secure = &r.get<SecureStorage>();

@@ -38,9 +38,7 @@ const std::string kPatientInfo =
 class AuthRepositoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnvironmentSettings settings = localSettings();
-    settings.backendBaseUrlOverride = server.baseUrl();
-    world.environment = AppEnvironment(settings);
+    world.useBackend(server.baseUrl());
     ASSERT_EQ(world.registerAll(), nullptr);
     auth = &world.registry.get<AuthRepository>();
     secure = &world.registry.get<SecureStorage>();

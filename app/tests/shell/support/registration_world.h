@@ -82,6 +82,13 @@ class RegistrationWorld {
     };
   }
 
+  // The backend is the one at `baseUrl` (a scripted server on loopback).
+  void useBackend(const std::string& baseUrl) {
+    EnvironmentSettings settings = localSettings();
+    settings.backendBaseUrlOverride = baseUrl;
+    environment = AppEnvironment(settings);
+  }
+
   // Runs the registration to its end; the error it failed with, or null.
   std::exception_ptr registerAll() {
     bool done = false;

@@ -1,0 +1,49 @@
+#pragma once
+// The tour controller's seams as the program fills them: the dictation
+// session is the dictation controller's (a tour's own dictation starts with
+// the tour trigger and the default options; its stop saves, its cancel
+// does not), the overlay pill is hidden at once through the overlay
+// controller and the microphone choice is forgotten by the audio settings.
+#include <optional>
+#include <string>
+
+#include "app/onboarding/tour_seams.h"
+
+namespace app {
+
+class DareduzivSessionController;
+class DesktopOverlayCtrl;
+class LocalAudioSettings;
+
+class SessionTourDictation final : public TourDictation {
+ public:
+  explicit SessionTourDictation(DareduzivSessionController& session) : session_(session) {}
+
+  DareduzivStatus status() const override;
+  bool dictatesIntoPractice() const override;
+  std::optional<std::string> sessionTrigger() const override;
+  QCoro::Task<Outcome<Unit>> start(std::string trigger) override;
+  QCoro::Task<Outcome<Unit>> stop(std::string trigger) override;
+  QCoro::Task<Outcome<Unit>> cancel(std::string trigger, std::string reason) override;
+
+ private:
+  DareduzivSessionController& session_;
+};
+
+// Either part may be missing in a program without it; that part then
+// succeeds doing nothing, with a debug line.
+class AppTourSideTasks final : public TourSideTasks {
+ public:
+  AppTourSideTasks(DesktopOverlayCtrl* overlay, LocalAudioSettings* audio, LoggingService& logging)
+      : overlay_(overlay), audio_(audio), fallback_(logging) {}
+
+  QCoro::Task<Outcome<Unit>> hideOverlayPill() override;
+  QCoro::Task<Outcome<Unit>> clearMicPreference() override;
+
+ private:
+  DesktopOverlayCtrl* overlay_;
+  LocalAudioSettings* audio_;
+  NullTourSideTasks fallback_;
+};
+
+}  // namespace app

@@ -1,0 +1,49 @@
+#include "app/onboarding/tour_world.h"
+
+#include "app/dictation/dareduziv_session_controller.h"
+#include "app/onboarding/tour_app_seams.h"
+
+namespace app {
+
+TourWorld::TourWorld(TourWorldDeps deps)
+    : deps_(std::move(deps)),
+      dictation_(deps_.session != nullptr ? std::unique_ptr<TourDictation>(
+                                                std::make_unique<SessionTourDictation>(*deps_.session))
+                                          : std::make_unique<NullTourDictation>(deps_.logging)),
+      sideTasks_(std::make_unique<AppTourSideTasks>(deps_.overlay, deps_.audio, deps_.logging)),
+      practice_(deps_.logging),
+      health_(deps_.logging) {
+  controller_ = std::make_unique<TourController>(TourControllerDeps{
+      .dictation = *dictation_,
+      .practice = practice_,
+      .progress = deps_.progress,
+      .health = health_,
+      .sideTasks = *sideTasks_,
+      .logging = deps_.logging,
+      .tasks = deps_.tasks,
+      .track = deps_.track,
+      .showError = deps_.showError,
+  });
+  offers_ = std::make_unique<MacroTourOffers>(MacroTourOfferDeps{
+      .progress = deps_.progress,
+      .milestones = deps_.milestones,
+      .clock = deps_.clock,
+      .facts =
+          [this] {
+            MacroTourOfferFacts facts = deps_.offerFacts();
+            facts.tourActive = tourRunning();
+            return facts;
+          },
+      .startTour = [this](TextView tourId, bool userInitiated) { controller_->startTour(tourId, userInitiated); },
+  });
+  if (deps_.session == nullptr) return;
+  DareduzivSessionController* session = deps_.session;
+  statusListener_ = session->core().addListener(
+      [this, session] { controller_->dictationStatusChanged(session->state().status); });
+}
+
+TourWorld::~TourWorld() {
+  if (statusListener_) deps_.session->core().removeListener(*statusListener_);
+}
+
+}  // namespace app

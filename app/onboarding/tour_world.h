@@ -1,0 +1,74 @@
+#pragma once
+// The guided tours of one signed-in account as the program runs them: the
+// tour controller over the dictation session, the overlay, the audio
+// settings, the account's tour status store and the usage events, and the
+// macro tours the macro screens offer. Built at a sign-in and dropped at
+// sign-out (the next account's controller starts idle); it goes before the
+// dictation world it listens to.
+//
+// The practice surface and the onboarding health check stay their null
+// forms until the main window draws them: no practice target is enabled,
+// and the check reads as good, so a tour offered by a screen opens at
+// once.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/onboarding/macro_tour_offers.h"
+#include "app/onboarding/tour_controller.h"
+#include "app/onboarding/tour_seams.h"
+#include "uiruntime/plugins/listeners.h"
+
+namespace app {
+
+class DareduzivSessionController;
+class DesktopOverlayCtrl;
+class LocalAudioSettings;
+
+struct TourWorldDeps {
+  TourProgressStore& progress;
+  OnboardingMilestoneStore& milestones;
+  const WallClock& clock;
+  LoggingService& logging;
+  DetachedTasks& tasks;
+  // The dictation controller; none: no tour dictation starts or ends.
+  DareduzivSessionController* session = nullptr;
+  DesktopOverlayCtrl* overlay = nullptr;
+  LocalAudioSettings* audio = nullptr;
+  // The usage event (the event service's track).
+  std::function<void(std::string_view, const base::Json&)> track;
+  // The error snackbar.
+  std::function<void(const std::string&)> showError = [](const std::string&) {};
+  // What the macro offers read of the account; whether a tour runs is
+  // this world's own.
+  std::function<MacroTourOfferFacts()> offerFacts = [] { return MacroTourOfferFacts{}; };
+};
+
+class TourWorld {
+ public:
+  explicit TourWorld(TourWorldDeps deps);
+  ~TourWorld();
+  TourWorld(const TourWorld&) = delete;
+  TourWorld& operator=(const TourWorld&) = delete;
+
+  TourController& controller() { return *controller_; }
+  bool tourRunning() const { return controller_->state()->activeTourId.has_value(); }
+  // The macro screens' hooks: a screen's own signal for the current step,
+  // and the tour on offer for a screen that opened.
+  void macroScreenSignal(AdvanceSignal signal) { controller_->signal(signal); }
+  void macroScreenOpened(MacroTourSurface surface) { offers_->startMacroTourFor(surface); }
+
+ private:
+  TourWorldDeps deps_;
+  std::unique_ptr<TourDictation> dictation_;
+  std::unique_ptr<TourSideTasks> sideTasks_;
+  NullTourPracticeSurface practice_;
+  NullTourHealthCheck health_;
+  std::unique_ptr<TourController> controller_;
+  std::unique_ptr<MacroTourOffers> offers_;
+  std::optional<uiruntime::ListenerId> statusListener_;
+};
+
+}  // namespace app

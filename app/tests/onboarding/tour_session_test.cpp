@@ -1,0 +1,124 @@
+// The tour controller over the real dictation controller, as the program
+// builds it: the user's own dictation goes on through the tours, the
+// tour's own practice dictation ends unsaved when the tour ends, and only
+// a completed EHR tour stops the user's dictation (saved). The engine link
+// is the real client on scripted sockets.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/onboarding/onboarding_milestone_store.h"
+#include "app/onboarding/tour_world.h"
+#include "app/store/records/clock.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/dictation/fakes/session_end_fixture.h"
+#include "app/tests/onboarding/tour_fakes.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using uiruntime::testing::drainEvents;
+using uiruntime::testing::waitUntil;
+
+class TourOverSessionTest : public test::SessionEndFixture {
+ protected:
+  void SetUp() override {
+    SessionEndFixture::SetUp();
+    tours = std::make_unique<TourWorld>(TourWorldDeps{
+        .progress = progress,
+        .milestones = milestones,
+        .clock = clock,
+        .logging = logging.service,
+        .tasks = tasks,
+        .session = controller.get(),
+        .track = [this](std::string_view action, const base::Json&) { actions.emplace_back(action); },
+    });
+  }
+  void TearDown() override {
+    tours.reset();
+    SessionEndFixture::TearDown();
+    EXPECT_TRUE(waitUntil([&] { return tasks.running() == 0; })) << "a tour task never ended";
+  }
+  TourController& tour() { return tours->controller(); }
+  // Ends a stop under way: the engine's pipeline stops and its figures come.
+  void engineEnds(const std::string& id) {
+    engineStopped(id);
+    engineStats(id, 1);
+    advance(1s);
+  }
+
+  test::RecordingProgressStore progress;
+  NullOnboardingMilestoneStore milestones;
+  SystemWallClock clock;
+  test::RecordedLogging logging;
+  DetachedTasks tasks;
+  std::vector<std::string> actions;
+  std::unique_ptr<TourWorld> tours;
+};
+
+TEST_F(TourOverSessionTest, TheUsersOwnDictationGoesOnWhileToursStartMoveAndEndWithoutCompletingTheEhrTour) {
+  startSession();
+  setTranscript("Patient seen today.");
+  // A tour opening, a step without practice and a dismissal, in tours
+  // inside and outside the EHR.
+  for (const char32_t* tourId : {U"welcome", U"create_macro", U"ehr_try"}) {
+    SCOPED_TRACE(toUtf8(Text(tourId)));
+    tour().beginTour(tourId);
+    tour().next();
+    drainEvents();
+    EXPECT_EQ(state().status, Status::active) << "the tour's step ended the user's dictation";
+    tour().dismiss();
+    drainEvents();
+    EXPECT_EQ(state().status, Status::active) << "the dismissal ended the user's dictation";
+  }
+  EXPECT_TRUE(engine.sent("session.stop").empty());
+  EXPECT_EQ(events("CANCEL"), 0);
+}
+
+TEST_F(TourOverSessionTest, ThePracticeDictationTheTourStartedEndsUnsavedWithTheTour) {
+  engine.connect();
+  tour().beginTour(U"welcome");
+  tour().next();
+  tour().next();
+  ASSERT_EQ(tour().state()->stepIndex, 2) << "not on the play button's step";
+  // The tap on the spotlit play button starts the tour's own dictation and
+  // moves on; the session turning active moves nothing further.
+  tour().targetTap();
+  engine.answer("session.start", startReply("s1"));
+  ASSERT_TRUE(waitUntil([&] { return state().status == Status::active; })) << "the tour's dictation never started";
+  EXPECT_EQ(controller->tracker().current().trigger, "onboarding_tour");
+  EXPECT_EQ(tour().state()->stepIndex, 3);
+  setTranscript("Practice words.");
+
+  tour().dismiss();
+  ASSERT_TRUE(waitUntil([&] { return state().status == Status::idle; })) << "the tour's dictation outlived the tour";
+  EXPECT_EQ(events("CANCEL"), 1);
+  advance(20s);
+  EXPECT_TRUE(records->saved.empty()) << "a cancelled practice session reached the history";
+  EXPECT_EQ(progress.recorded, std::vector<std::string>{"welcome.v2 TourStatus.dismissed"});
+}
+
+TEST_F(TourOverSessionTest, OnlyACompletedEhrTourStopsTheUsersDictationAndItIsSaved) {
+  const std::string id = startSession();
+  setTranscript("Patient seen today.");
+  tour().beginTour(U"ehr_try");
+  const std::int64_t steps = 4;
+  for (std::int64_t step = 1; step < steps; ++step) tour().next();
+  drainEvents();
+  EXPECT_EQ(state().status, Status::active) << "an EHR tour step ended the user's dictation";
+  tour().next();
+  ASSERT_TRUE(waitUntil([&] { return !engine.sent("session.stop").empty(); })) << "the completed tour stopped nothing";
+  engineEnds(id);
+  ASSERT_TRUE(waitUntil([&] { return state().status == Status::idle; }));
+  EXPECT_EQ(events("CANCEL"), 0);
+  ASSERT_EQ(records->saved.size(), 1u) << "the user's own dictation was not saved";
+  EXPECT_EQ(records->saved[0].text, "Patient seen today.");
+  EXPECT_EQ(progress.recorded, std::vector<std::string>{"ehr_try.v1 TourStatus.completed"});
+  EXPECT_EQ(actions.back(), "TOUR_COMPLETED");
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,234 @@
+// The guided tours as the program wires them: the home shell builds the
+// signed-in account's tour controller over the registry's status store and
+// event service, the macro screens' offers and signals reach it, and its
+// outcomes are stored and reported. Against a scripted backend on loopback
+// (user info, the macro list, the interaction route) and the real store.
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/account/auth/auth_repository.h"
+#include "app/core/logging/logging_service.h"
+#include "app/dictation/dictation_world.h"
+#include "app/macros/macro_screens.h"
+#include "app/macros/macro_view_model.h"
+#include "app/onboarding/milestone_counts.h"
+#include "app/onboarding/onboarding_milestone_store.h"
+#include "app/onboarding/tour_progress_store.h"
+#include "app/onboarding/tour_world.h"
+#include "app/shell/home/main_app_shell.h"
+#include "app/shell/home/user_scoped_reset.h"
+#include "app/store/db/secure_storage.h"
+#include "app/tests/core/fakes/scripted_http_server.h"
+#include "app/tests/shell/support/registration_world.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+namespace {
+
+using uiruntime::testing::awaitTask;
+using uiruntime::testing::waitUntil;
+
+constexpr const char* kUserInfo = "/v1/tarvik/tarvik_user/user_info";
+constexpr const char* kMacroList = "/v1/tarvik/macros/macros_by_section?surface=dareduziv&include_off=true";
+constexpr const char* kInteractions = "/v1/tarvik/tracking/ui_interaction_tracking";
+
+// A 200 with this body.
+ScriptedReply answered(std::string body) {
+  ScriptedReply out;
+  out.body = std::move(body);
+  return out;
+}
+
+// An account first seen long before today, with or without guided
+// onboarding (the development proxy's accounts have it off).
+std::string userInfo(std::int64_t account, bool onboarding) {
+  return std::string(R"({"user_profile":{"tarvik_account_id":)") + std::to_string(account) +
+         R"(,"email":"dr@clinic.health","user_pin_set":true,"ui_interactions":{},)" +
+         R"("ui_interaction_created_at":{"ovelin_dareduziv_first_seen":"2024-03-01T09:30:00Z"}},)" +
+         R"("feature_flags":{"tarvik_dareduziv_onboarding":)" + (onboarding ? "true" : "false") + "}}";
+}
+
+const std::string kNoMacros = "{}";
+const std::string kOneMacro =
+    R"({"General":[{"macro_id":5,"macro_name":"Normal exam","macro_text":"Lungs clear.","macro_text_type":"STATIC_TEXT",)"
+    R"("original_macro_text":"Lungs clear.","read_only":false,"active":true,"placeholders":null,)"
+    R"("audio_trigger":"Normal exam","link_level":"user","link_id":10005,"trigger_type":"DAREDUZIV",)"
+    R"("replaces_orbisk_macro":false,"dareduziv_status":"on"}]})";
+
+class TourWiringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world.useBackend(server.baseUrl());
+    ASSERT_EQ(world.registerAll(), nullptr);
+    secure = &world.registry.get<SecureStorage>();
+    server.script(kInteractions, answered("{}"));
+  }
+  void TearDown() override {
+    closeScreens();
+    shell.reset();
+    EXPECT_TRUE(waitUntil([&] { return world.tasks.running() == 0; })) << "a tour task never ended";
+  }
+
+  // Signs the account in as the boot does (the user-info load, then the
+  // home shell with its tours and macro screens, then the shell's route),
+  // and waits for the macro list to load.
+  void signIn(bool onboarding, const std::string& macros, std::int64_t account = 42) {
+    secure->write("jwt_token", "user-token");
+    secure->write("tarvik_account_id", std::to_string(account));
+    secure->write("auth_backend", server.baseUrl());
+    server.script(kUserInfo, answered(userInfo(account, onboarding)));
+    server.script(kMacroList, answered(macros));
+    ASSERT_TRUE(awaitTask(world.registry.get<AuthRepository>().getUserInfo()).value().ok());
+    ASSERT_TRUE(waitUntil([&] { return world.tasks.running() == 0; })) << "the first-seen day was never recorded";
+    shell = std::make_unique<MainAppShell>(secure_(), world.registry.get<LoggingService>(), world.scheduler,
+                                           std::function<void()>{});
+    shell->provideTours(world.registry, world.tasks);
+    shell->provideMacroScreens(world.registry, world.tasks, "https://help.example/macros");
+    shell->models().appRouter().go("/");
+    ASSERT_NE(shell->tours(), nullptr) << "the sign-in built no tours";
+    MacroViewModel& list = world.registry.get<MacroViewModel>();
+    ASSERT_TRUE(waitUntil([&] { return list.state().macros.has_value(); })) << "the macro list never loaded";
+  }
+
+  MacroScreens& screens() { return *qobject_cast<MacroScreens*>(shell->models().macros()); }
+  std::optional<std::string> activeTour() {
+    const std::optional<Text>& id = shell->tours()->controller().state()->activeTourId;
+    return id ? std::optional(toUtf8(*id)) : std::nullopt;
+  }
+  // A screen's offer is asked after its first frame: once a timer queued
+  // after the screen has fired, the offer has been made.
+  void afterFirstFrame() {
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    ASSERT_TRUE(waitUntil([&] { return fired; }));
+  }
+  bool interactionPosted(const std::string& type, const std::string& key) {
+    for (const SeenRequest& seen : server.requests()) {
+      if (seen.path != kInteractions) continue;
+      if (seen.body.find(type) != std::string::npos && seen.body.find(key) != std::string::npos) return true;
+    }
+    return false;
+  }
+  SecureStorage& secure_() { return *secure; }
+  // The screens' models go before the shell whose hooks they hold.
+  void closeScreens() { qDeleteAll(owner.children()); }
+
+  ScriptedHttpServer server;
+  RegistrationWorld world;
+  SecureStorage* secure = nullptr;
+  std::unique_ptr<MainAppShell> shell;
+  QObject owner;
+};
+
+struct OfferRow {
+  const char* name;
+  bool onboarding;
+  const std::string* macros;
+  MacroTourSurface surface;
+  std::optional<std::string> tour;
+};
+
+TEST_F(TourWiringTest, AMacroScreenOpeningStartsTheTourOnOfferOnlyWhereGuidedOnboardingIsOn) {
+  const OfferRow rows[] = {
+      {"the proxy's accounts: onboarding off", false, &kNoMacros, MacroTourSurface::editor, std::nullopt},
+      {"no macros, the editor", true, &kNoMacros, MacroTourSurface::editor, "create_macro"},
+      {"no macros, the library", true, &kNoMacros, MacroTourSurface::library, std::nullopt},
+      {"a macro, the library", true, &kOneMacro, MacroTourSurface::library, "macro_placeholders"},
+  };
+  // Each row is an account of its own, so that neither its macro list nor
+  // its tour outcomes are another row's.
+  std::int64_t account = 100;
+  for (const OfferRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    signIn(row.onboarding, *row.macros, ++account);
+    const auto started = [&] {
+      const std::vector<std::string> actions = world.events->actions();
+      return std::count(actions.begin(), actions.end(), "TOUR_STARTED");
+    };
+    const auto startedBefore = started();
+    if (row.surface == MacroTourSurface::editor) {
+      screens().openEditor(QStringLiteral("new"), &owner);
+    } else {
+      screens().openLibrary(&owner);
+    }
+    afterFirstFrame();
+    EXPECT_EQ(activeTour(), row.tour);
+    EXPECT_EQ(screens().tourRunning(), row.tour.has_value());
+    if (row.tour) {
+      EXPECT_TRUE(waitUntil([&] { return started() == startedBefore + 1; }))
+          << "the start never reached the event service";
+    }
+    // Signing out drops the account's tours (and its macro list).
+    for (const std::string_view provider : kUserScopedProviders) shell->invalidateUserScoped(provider);
+    EXPECT_EQ(shell->tours(), nullptr);
+    closeScreens();
+    shell.reset();
+    ASSERT_TRUE(waitUntil([&] { return world.tasks.running() == 0; }));
+  }
+}
+
+TEST_F(TourWiringTest, ATourFromTheMacroScreenMovesOnTheEditorsSignalAndItsOutcomeIsStoredAndReported) {
+  signIn(true, kOneMacro);
+  screens().openLibrary(&owner);
+  afterFirstFrame();
+  ASSERT_EQ(activeTour(), "macro_placeholders");
+  TourController& tour = shell->tours()->controller();
+  tour.next();  // "Show me": the step that waits for a macro to be opened.
+  ASSERT_EQ(tour.state()->stepIndex, 1);
+  // Opening an existing macro's editor is the screens' own signal.
+  screens().openEditor(QStringLiteral("5"), &owner);
+  afterFirstFrame();
+  EXPECT_EQ(tour.state()->stepIndex, 2) << "the editor's signal never reached the controller";
+  // A new macro's editor sends none.
+  tour.previous();
+  screens().openEditor(QStringLiteral("new"), &owner);
+  afterFirstFrame();
+  EXPECT_EQ(tour.state()->stepIndex, 1);
+
+  tour.dismiss();
+  EXPECT_EQ(activeTour(), std::nullopt);
+  TourProgressStore& progress = world.registry.get<TourProgressStore>();
+  EXPECT_TRUE(waitUntil([&] { return progress.statusOf(U"macro_placeholders", 1) == TourStatus::dismissed; }))
+      << "the outcome was never stored";
+  EXPECT_TRUE(waitUntil([&] { return interactionPosted("skipped", "ovelin_dareduziv_macro_placeholders_v1"); }))
+      << "the outcome never reached the backend";
+  EXPECT_TRUE(waitUntil([&] {
+    const std::vector<std::string> actions = world.events->actions();
+    return std::find(actions.begin(), actions.end(), "TOUR_DISMISSED") != actions.end();
+  }));
+
+  // The macro tours are offered once: the next opening offers nothing.
+  screens().openLibrary(&owner);
+  afterFirstFrame();
+  EXPECT_EQ(activeTour(), std::nullopt);
+}
+
+TEST_F(TourWiringTest, EachSignInReadsTheAccountsMacroDictationCountsAfresh) {
+  MilestoneCounts& counts = world.registry.get<MilestoneCounts>();
+  secure->write("tarvik_account_id", "7");
+  world.registry.get<OnboardingMilestoneStore>().setMilestone(kMacroDictationsMilestone, 4);
+  world.registry.get<OnboardingMilestoneStore>().setMilestone(kEhrAutofillMilestone, 2);
+  counts.markEhrAutofillAchieved();
+
+  signIn(false, kNoMacros, 7);
+  EXPECT_EQ(counts.macroDictations(), 4);
+  EXPECT_EQ(counts.ehrAutofillDictations(), 2);
+  EXPECT_FALSE(counts.autofillOffered()) << "the offer outlived the sign-in";
+  for (const std::string_view provider : kUserScopedProviders) shell->invalidateUserScoped(provider);
+  closeScreens();
+  shell.reset();
+
+  signIn(false, kNoMacros, 8);
+  EXPECT_EQ(counts.macroDictations(), 0) << "another account's count";
+  EXPECT_EQ(counts.ehrAutofillDictations(), 0);
+}
+
+}  // namespace
+}  // namespace app::test
