@@ -7,13 +7,7 @@
 set -uo pipefail
 build=$1
 packaged_prompts=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
 
 folder="$work/app/1.2.3"
 cmake --install "$build" --prefix "$folder" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; exit 1; }
@@ -83,11 +77,7 @@ status=$(run updater "$folder/ovelin_dareduziv_updater" --no-such-option)
 # The engine boots and stops at the missing recognition address (the desktop
 # host passes it).
 status=$(run engine "$folder/engine/corvane")
-[[ $status == 1 ]] && grep -q 'entry: interpreter alive' "$work/engine.out" ||
+grep -q 'entry: interpreter alive' "$work/engine.out" && grep -q 'VESTREL_STT_WS_URL is not set' "$work/engine.out" ||
   fail "the engine (exit $status):"$'\n'"$(head -c 2000 "$work/engine.out")"
 
-if ((failures > 0)); then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "install tree: ok"
+finish "install tree"

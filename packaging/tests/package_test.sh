@@ -10,13 +10,7 @@ set -uo pipefail
 build=$1
 version=$2
 scripts="$(cd "$(dirname "$0")/../../scripts" && pwd)"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
 # The unit, the icon and the menu entry go to the test's own folders.
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 
@@ -85,8 +79,4 @@ refuse "another key's signature" "$work/other" signature_invalid
 [[ $(cat "$root/current") == "$next" ]] || fail "current is not $next"
 [[ -f $root/app/$version/.complete ]] || fail "the previous version went"
 
-if ((failures > 0)); then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "package and first install: ok"
+finish "package and first install"
