@@ -231,6 +231,9 @@ TEST_F(SetupTest, AProductFileThatCannotBeWrittenFailsTheInstallAndCurrentStays)
     EXPECT_NE(ReadWhole(dir_ / "updater.log").find("installing the product files of 2.0.0 failed: " + c.step + ":"),
               std::string::npos)
         << c.name << ": " << ReadWhole(dir_ / "updater.log");
+    for (const auto& item : fs::recursive_directory_iterator(dir_.path())) {
+      EXPECT_FALSE(item.path().string().ends_with(".tmp")) << c.name << ": " << item.path();
+    }
     // The new version's folder is whole; the next setup points at it.
     EXPECT_TRUE(fs::is_regular_file(root_ + "/app/2.0.0/.complete")) << c.name;
   }
