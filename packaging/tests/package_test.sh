@@ -2,8 +2,9 @@
 # The build's package as the updater sees it, and the first install from it:
 # make-package.sh's archive, signature and digest are accepted by setup's
 # verification (the updater's own) and installed by install.sh into a fresh
-# root; a flipped byte and another key's signature are refused and leave
-# the installed version alone; the next version then installs over it.
+# root, whose launcher starts the version's desktop host; a flipped byte and
+# another key's signature are refused and leave the installed version
+# alone; the next version then installs over it.
 #
 #   package_test.sh BUILD_DIR VERSION
 set -uo pipefail
@@ -45,6 +46,18 @@ grep -qx "Exec=$root/ovelin_dareduziv" "$XDG_DATA_HOME/applications/Ovelin.oveli
   fail "the menu entry does not start R/ovelin_dareduziv"
 cmp -s "$XDG_DATA_HOME/icons/hicolor/scalable/apps/Ovelin.ovelin_dareduziv.svg" "$root/app/$version/share/icon.svg" ||
   fail "the icon is not the version's"
+# The installed launcher starts the version's desktop host, which without a
+# display stops at Qt's display connection; the host's output is waited
+# for (bounded), since the launcher exits once it has started it.
+mkdir -p "$work/home" "$work/run"
+chmod 700 "$work/run"
+status=0
+(cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb \
+  "$root/ovelin_dareduziv" </dev/null >"$work/launched.out" 2>&1) 2>/dev/null || status=$?
+[[ $status == 0 ]] || fail "the installed launcher exited $status:"$'\n'"$(cat "$work/launched.out")"
+timeout 120 bash -c 'until grep -q "could not connect to display" "$1"; do sleep 0.1; done' _ "$work/launched.out" ||
+  fail "the launcher's desktop host never reached its display:"$'\n'"$(head -c 2000 "$work/launched.out")"
+
 snapshot() { (cd "$root" && find . -printf '%P %s %m\n' | LC_ALL=C sort && cat current); }
 before=$(snapshot)
 
