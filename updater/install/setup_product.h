@@ -33,7 +33,9 @@ struct ProductFolders {
   std::string data_home;
 };
 
-// The folders of the user's environment (XDG rules, HOME the fallback).
+// The folders of the user's environment (XDG rules under HOME, else the
+// password database's home); relative when neither names a home, and then
+// InstallProductFiles refuses them.
 ProductFolders ProductFoldersFromEnvironment();
 
 // A control character (below 0x20, or 0x7f) anywhere in the text: no such

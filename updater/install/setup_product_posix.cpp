@@ -60,6 +60,12 @@ bool InstallProductFiles(const std::string& root, const AppVersion& version, con
   const std::string folder = VersionFolderPath(root, version);
   const std::string launcher = JoinPath(root, kProgramFileName);
   const std::string desktop_id(kDesktopFileId);
+  // Without a home folder the defaults would be relative to wherever setup
+  // runs.
+  if (!folders.unit_folder.starts_with('/') || !folders.data_home.starts_with('/')) {
+    *detail = "user folders: no home folder";
+    return false;
+  }
   std::string why;
   const auto step = [&](const char* name, bool done) {
     if (!done) *detail = std::string(name) + ": " + why;

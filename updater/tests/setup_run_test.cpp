@@ -218,12 +218,15 @@ TEST_F(SetupTest, AProductFileThatCannotBeWrittenFailsTheInstallAndCurrentStays)
          testing::WriteWhole(data_ + "/applications", "");
        },
        BuildPackage("2.0.0"), "desktop entry"},
+      {"no home folder", [&] { product_ = ProductFolders{".config/systemd/user", ".local/share"}; },
+       BuildPackage("2.0.0"), "user folders"},
   };
   for (const auto& c : cases) {
     fs::remove_all(root_);
     fs::remove_all(config_);
     fs::remove_all(data_);
     fs::remove(dir_ / "updater.log");
+    product_ = ProductFolders{config_ + "/systemd/user", data_};
     ASSERT_EQ(Install("1.0.0"), kSetupInstalled) << c.name;
     c.block();
     EXPECT_EQ(Install("2.0.0", c.package), kSetupWriteFailed) << c.name;
