@@ -56,7 +56,7 @@ std::optional<UniqueFd> CreateFreshFile(const std::string& path, std::string* de
 
 // Writes `bytes` to path + ".tmp" (fresh), fsyncs it, renames it over
 // `path` and fsyncs the folder. The target is either the old file or the
-// complete new one.
+// complete new one; a failed write or rename leaves no temporary file.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* detail = nullptr,
                          unsigned mode = 0600);
 

@@ -113,6 +113,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     Fail(detail, "rename", errno);
+    ::unlink(temporary.c_str());
     return false;
   }
   if (!SyncParentFolder(path)) {

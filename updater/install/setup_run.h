@@ -9,14 +9,17 @@
 // its entries checked (regular files and folders only, relative, no "..",
 // no set-id bits, at most 100,000), unpacked into R/app/.incoming-V-PID with
 // every file and folder fsynced, and renamed over R/app/V; then
-// R/app/V/.complete and "current" ("V\n") are written and version folders
-// other than V, the previous current one and RUNNING are removed. A
-// complete R/app/V is only pointed at.
+// R/app/V/.complete is written, then the product's files outside the folder
+// (updater/install/setup_product.h), then "current" ("V\n"); version folders
+// other than V, the previous current one and RUNNING are removed last. A
+// complete R/app/V is only pointed at. Until "current" is written nothing
+// points at V: a failed step leaves the version that ran before.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "updater/install/setup_product.h"
 #include "updater/layout/install_layout.h"
 
 namespace ovelin::updater {
@@ -43,6 +46,8 @@ struct SetupOptions {
   std::string signature;
   std::optional<AppVersion> keep;
   std::string log_path;
+  // Where the unit, the icon and the desktop entry go.
+  ProductFolders product;
 };
 
 struct SetupArguments {
@@ -51,7 +56,7 @@ struct SetupArguments {
 };
 
 // Every option once with its value; --keep optional. The root must be an
-// absolute path, the version and --keep version text, the signature 128
+// absolute path without a control character, the version and --keep version text, the signature 128
 // hexadecimal digits.
 SetupArguments ParseSetupArguments(const std::vector<std::string>& arguments);
 

@@ -208,7 +208,7 @@ SetupArguments ParseSetupArguments(const std::vector<std::string>& arguments) {
   }
   SetupOptions options;
   options.root = values["--root"];
-  if (!options.root.starts_with('/')) return {std::nullopt, "invalid root"};
+  if (!options.root.starts_with('/') || HasControlCharacter(options.root)) return {std::nullopt, "invalid root"};
   const auto version = ParseVersionUtf8(values["--version"]);
   if (!version) return {std::nullopt, "invalid version"};
   options.version = *version;
@@ -340,6 +340,10 @@ int RunSetup(const SetupOptions& options, std::string_view package, const Instal
     }
   }
 
+  if (!InstallProductFiles(options.root, options.version, options.product, &detail)) {
+    log.Write("setup: installing the product files of " + version + " failed: " + detail);
+    return kSetupWriteFailed;
+  }
   if (!posix::WriteFileAtomically(CurrentPointerPath(options.root), version + "\n", &detail, 0644)) {
     log.Write("setup: pointing current at " + version + " failed: " + detail);
     return kSetupWriteFailed;

@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const auto parsed = ovelin::updater::ParseSetupArguments(arguments);
   if (!parsed.options) return ovelin::updater::kSetupBadArguments;
+  auto options = *parsed.options;
+  options.product = ovelin::updater::ProductFoldersFromEnvironment();
   auto log = ovelin::updater::UpdaterLog::AtPath(parsed.options->log_path);
   if (::fcntl(ovelin::updater::kSetupPackageDescriptor, F_GETFD) < 0) {
     log.Write("setup: no package on descriptor 3");
@@ -28,6 +30,6 @@ int main(int argc, char** argv) {
     log.Write("setup: the package cannot be read: " + detail);
     return ovelin::updater::kSetupNotVerified;
   }
-  return ovelin::updater::RunSetup(*parsed.options, package->bytes(), ovelin::updater::BuiltInstallationSettings(),
+  return ovelin::updater::RunSetup(options, package->bytes(), ovelin::updater::BuiltInstallationSettings(),
                                    log);
 }

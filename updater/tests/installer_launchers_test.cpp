@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/fakes/scoped_env.h"
 #include "updater/install/installer_launchers.h"
 #include "updater/tests/support/temp_folder.h"
 #include "updater/tests/support/test_package.h"
@@ -38,6 +39,8 @@ class InstallerTest : public ::testing::Test {
 
   testing::TempFolder dir_;
   std::string root_ = dir_ / "root";
+  // Where the setup program puts the unit, the icon and the menu entry.
+  platform::env::ScopedEnv user_folders_{{"XDG_CONFIG_HOME", dir_ / "config"}, {"XDG_DATA_HOME", dir_ / "data"}};
   InstallationSettings settings_ = testing::TestSettings();
   PosixPackageVerifier verifier_{settings_};
 };

@@ -74,6 +74,9 @@ std::string BuildPackage(const std::string& version, const std::string& payload)
       {"ovelin_dareduziv", payload + " " + version, TestEntry::Kind::file, 0755},
       {"data", "", TestEntry::Kind::folder, 0755},
       {"data/readme.txt", "version " + version},
+      {"ovelin_dareduziv_launcher", "launcher " + version, TestEntry::Kind::file, 0755},
+      {"share", "", TestEntry::Kind::folder, 0755},
+      {"share/icon.svg", "<svg>" + version + "</svg>"},
   });
 }
 

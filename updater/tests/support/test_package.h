@@ -26,7 +26,8 @@ std::string PackageJson(const std::string& version, const std::string& product =
 // The entries in order, as given (package.json is not added).
 std::string BuildArchive(const std::vector<TestEntry>& entries);
 
-// package.json for `version`, then a program and a data file.
+// package.json for `version`, then a program, a data file, a launcher and
+// an icon.
 std::string BuildPackage(const std::string& version, const std::string& payload = "program");
 
 std::string Sign(const std::string& bytes, const char* seed_hex = kDevelopmentSeed);

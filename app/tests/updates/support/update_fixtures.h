@@ -27,6 +27,7 @@
 #include "app/updates/update_policy_coordinator.h"
 #include "app/updates/update_policy_reader.h"
 #include "app/updates/update_service.h"
+#include "platform/tests/fakes/scoped_env.h"
 #include "platform/tests/fakes/temp_dir.h"
 #include "updater/tests/support/test_package.h"
 #include "updater/verify/package_verification.h"
@@ -109,6 +110,10 @@ class UpdateServiceTest : public ::testing::Test {
   }
 
   platform::testing::TempDir dir;
+  // The setup program puts the service's unit, the icon and the menu entry
+  // in the user's folders: these are the test's own.
+  platform::env::ScopedEnv userFolders{{"XDG_CONFIG_HOME", (dir.path() / "config").string()},
+                                       {"XDG_DATA_HOME", (dir.path() / "data").string()}};
   test::RecordedLogging logging;
   test::ScriptedHttpServer server;
   MemoryPreferences preferences;

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The build's package as the updater sees it, and the first install from it:
+# make-package.sh's archive, signature and digest are accepted by setup's
+# verification (the updater's own) and installed by install.sh into a fresh
+# root, whose launcher starts the version's desktop host; a flipped byte and
+# another key's signature are refused and leave the installed version
+# alone; the next version then installs over it.
+#
+#   package_test.sh BUILD_DIR VERSION
+set -uo pipefail
+build=$1
+version=$2
+scripts="$(cd "$(dirname "$0")/../../scripts" && pwd)"
+source "$(dirname "$0")/checks.sh"
+# The unit, the icon and the menu entry go to the test's own folders.
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+
+name="OvelinDareduziv-$version.tar.gz"
+digest=$("$scripts/make-package.sh" "$version" "$work/out" --build "$build") || { echo "make-package.sh failed" >&2; exit 1; }
+package="$work/out/$name"
+[[ $(stat -c %s "$package.sig") == 64 ]] || fail "the signature is not 64 bytes"
+[[ $digest == "$(sha256sum "$package" | cut -d ' ' -f 1)" ]] || fail "printed digest $digest is not the archive's"
+(cd "$work/out" && sha256sum --quiet -c "$name.sha256") || fail "$name.sha256 does not check"
+first=$(tar -tzf "$package" | head -n 1)
+[[ $first == package.json ]] || fail "the first entry is '$first'"
+identity=$(tar -xzOf "$package" package.json)
+grep -q "\"version\":\"$version\"" <<<"$identity" || fail "package.json names no $version: $identity"
+grep -q '"product":"ovelin-dareduziv"' <<<"$identity" || fail "package.json names another product: $identity"
+
+# The first install into a fresh root.
+root="$work/root"
+"$scripts/install.sh" "$root" "$package" --build "$build" >"$work/install.out" 2>&1 ||
+  fail "install.sh failed:"$'\n'"$(cat "$work/install.out")"
+[[ $(cat "$root/current" 2>/dev/null) == "$version" ]] || fail "current is not $version"
+[[ -f $root/app/$version/.complete ]] || fail "no completion marker"
+for file in ovelin_dareduziv ovelin_dareduziv_updater ovelin_dareduziv_setup lib/libuiruntime.so data/libapp.so \
+  engine/corvane share/icon.svg; do
+  [[ -f $root/app/$version/$file ]] || fail "app/$version/$file is missing"
+done
+cmp -s "$root/ovelin_dareduziv" "$root/app/$version/ovelin_dareduziv_launcher" ||
+  fail "R/ovelin_dareduziv is not the version's launcher"
+[[ -x $root/ovelin_dareduziv ]] || fail "R/ovelin_dareduziv is not executable"
+grep -qx "ExecStart=$root/app/$version/ovelin_dareduziv_updater --service" \
+  "$XDG_CONFIG_HOME/systemd/user/OvelinDareduzivUpdater.service" || fail "the unit does not start this version's updater"
+grep -qx "Exec=$root/ovelin_dareduziv" "$XDG_DATA_HOME/applications/Ovelin.ovelin_dareduziv.desktop" ||
+  fail "the menu entry does not start R/ovelin_dareduziv"
+cmp -s "$XDG_DATA_HOME/icons/hicolor/scalable/apps/Ovelin.ovelin_dareduziv.svg" "$root/app/$version/share/icon.svg" ||
+  fail "the icon is not the version's"
+# The installed launcher starts the version's desktop host, which without a
+# display stops at Qt's display connection; the host's output is waited
+# for (bounded), since the launcher exits once it has started it.
+mkdir -p "$work/home" "$work/run"
+chmod 700 "$work/run"
+status=0
+(cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb \
+  "$root/ovelin_dareduziv" </dev/null >"$work/launched.out" 2>&1) 2>/dev/null || status=$?
+[[ $status == 0 ]] || fail "the installed launcher exited $status:"$'\n'"$(cat "$work/launched.out")"
+timeout 120 bash -c 'until grep -q "could not connect to display" "$1"; do sleep 0.1; done' _ "$work/launched.out" ||
+  fail "the launcher's desktop host never reached its display:"$'\n'"$(head -c 2000 "$work/launched.out")"
+
+snapshot() { (cd "$root" && find . -printf '%P %s %m\n' | LC_ALL=C sort && cat current); }
+before=$(snapshot)
+
+# Refused packages, each under the next version's name.
+next="${version%.*}.$((${version##*.} + 1))"
+refuse() {
+  local what=$1 dir=$2 expected=$3
+  local status=0
+  "$scripts/install.sh" "$root" "$dir/OvelinDareduziv-$next.tar.gz" --build "$build" >"$work/refused.out" 2>&1 || status=$?
+  [[ $status == 2 ]] || fail "$what: install.sh exited $status, expected 2"
+  grep -q "$expected" "$work/refused.out" || fail "$what: no $expected in:"$'\n'"$(cat "$work/refused.out")"
+  [[ $(snapshot) == "$before" ]] || fail "$what: the install root changed"
+}
+"$scripts/make-package.sh" "$next" "$work/next" --build "$build" >/dev/null || fail "make-package.sh $next failed"
+
+mkdir -p "$work/flipped"
+cp "$work/next/OvelinDareduziv-$next.tar.gz" "$work/next/OvelinDareduziv-$next.tar.gz.sig" "$work/flipped/"
+flipped="$work/flipped/OvelinDareduziv-$next.tar.gz"
+offset=$(($(stat -c %s "$flipped") / 2))
+byte=$(od -An -j "$offset" -N 1 -tu1 "$flipped" | tr -d ' ')
+printf "$(printf '\\%03o' $((byte ^ 1)))" | dd of="$flipped" bs=1 seek="$offset" conv=notrunc status=none
+refuse "a flipped byte" "$work/flipped" signature_invalid
+
+openssl genpkey -algorithm ed25519 -out "$work/other.pem" 2>/dev/null
+"$scripts/make-package.sh" "$next" "$work/other" --build "$build" --key "$work/other.pem" >/dev/null ||
+  fail "make-package.sh --key failed"
+refuse "another key's signature" "$work/other" signature_invalid
+
+# The next version installs over it; the first stays as the previous one.
+"$scripts/install.sh" "$root" "$work/next/OvelinDareduziv-$next.tar.gz" --build "$build" >"$work/next.out" 2>&1 ||
+  fail "installing $next failed:"$'\n'"$(cat "$work/next.out")"
+[[ $(cat "$root/current") == "$next" ]] || fail "current is not $next"
+[[ -f $root/app/$version/.complete ]] || fail "the previous version went"
+
+finish "package and first install"

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The first install of the desktop program into an install root:
+#
+#   scripts/install.sh PREFIX [PACKAGE] [--build DIR]
+#
+# PACKAGE (OvelinDareduziv-V.tar.gz with its .sig beside it) is installed by
+# the build's own setup program, which verifies it as every update is
+# verified: PREFIX/app/V, PREFIX/current, the launcher PREFIX/ovelin_dareduziv,
+# the update service's unit (written, not enabled), the icon and the menu
+# entry. Without PACKAGE the build is packaged first (scripts/make-package.sh,
+# its APP_VERSION, the development key). DIR is the configured build, by
+# default build/release. The exit status is setup's (0 installed; 1 bad
+# arguments, a root with a control character among them; 2 not verified;
+# 3 a refused archive; 4 a write failed; 5 another setup runs).
+set -euo pipefail
+
+usage() {
+  echo "usage: $0 PREFIX [PACKAGE] [--build DIR]" >&2
+  exit 2
+}
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build="$source_dir/build/release"
+positional=()
+while (($#)); do
+  case "$1" in
+    --build) (($# >= 2)) || usage; build=$2; shift 2 ;;
+    -*) usage ;;
+    *) positional+=("$1"); shift ;;
+  esac
+done
+((${#positional[@]} >= 1 && ${#positional[@]} <= 2)) || usage
+root=$(realpath -m -- "${positional[0]}")
+setup="$build/updater/ovelin_dareduziv_setup"
+[[ -x $setup ]] || { echo "no setup program in $build (build ovelin_dareduziv_setup)" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if ((${#positional[@]} == 2)); then
+  package=$(realpath -- "${positional[1]}")
+else
+  version=$(sed -n 's/^APP_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt" | head -n 1)
+  "$source_dir/scripts/make-package.sh" "$version" "$work" --build "$build" >/dev/null
+  package="$work/OvelinDareduziv-$version.tar.gz"
+fi
+[[ -f $package && -f $package.sig ]] || { echo "no package or no signature at $package" >&2; exit 2; }
+
+# The version the package says it is; setup checks that it says so.
+# Only the first entry is read: a damaged archive is setup's to refuse.
+version=$( (tar --occurrence=1 -xzOf "$package" package.json 2>/dev/null || true) |
+  sed -n 's/.*"version":"\([^"]*\)".*/\1/p')
+[[ -n $version ]] || { echo "$package names no version" >&2; exit 3; }
+signature=$(od -An -v -tx1 "$package.sig" | tr -d ' \n')
+
+status=0
+"$setup" --root "$root" --version "$version" --signature "$signature" --log "$work/setup.log" 3<"$package" || status=$?
+if ((status != 0)); then
+  echo "setup of $version into $root failed (exit $status):" >&2
+  cat "$work/setup.log" >&2 2>/dev/null || true
+  exit "$status"
+fi
+echo "installed $version into $root: start $root/ovelin_dareduziv"

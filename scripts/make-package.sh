@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Makes the update package of one version from a build:
+#
+#   scripts/make-package.sh VERSION OUT [--key PEM] [--build DIR]
+#
+# The build's version folder (its install rules, stripped) goes into a
+# gzip-compressed tar whose first entry is package.json: the product, the
+# upgrade code and VERSION the updater checks, and the build's settings.
+# Beside it in OUT: the Ed25519 signature of the archive's bytes (.sig, 64
+# bytes) and its SHA-256 (.sha256, as sha256sum writes it); the digest is
+# also printed. PEM is the signing key, by default the development key
+# (packaging/keys/development.pem), which a build trusts when no release key
+# was set. DIR is the configured build, by default build/release.
+set -euo pipefail
+
+usage() {
+  echo "usage: $0 VERSION OUT [--key PEM] [--build DIR]" >&2
+  exit 2
+}
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+key="$source_dir/packaging/keys/development.pem"
+build="$source_dir/build/release"
+positional=()
+while (($#)); do
+  case "$1" in
+    --key) (($# >= 2)) || usage; key=$2; shift 2 ;;
+    --build) (($# >= 2)) || usage; build=$2; shift 2 ;;
+    -*) usage ;;
+    *) positional+=("$1"); shift ;;
+  esac
+done
+((${#positional[@]} == 2)) || usage
+version=${positional[0]}
+out=${positional[1]}
+# The version text the updater parses: three groups of at most five digits.
+[[ $version =~ ^[0-9]{1,5}\.[0-9]{1,5}\.[0-9]{1,5}$ ]] || { echo "not a version: $version" >&2; exit 2; }
+[[ -f $build/CMakeCache.txt ]] || { echo "no configured build in $build" >&2; exit 2; }
+[[ -r $key ]] || { echo "no key at $key" >&2; exit 2; }
+
+cache_value() {
+  sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" | head -n 1
+}
+json_text() {
+  # The values are build settings (printable ASCII); quotes and backslashes
+  # are escaped all the same.
+  local text=${1//\\/\\\\}
+  printf '"%s"' "${text//\"/\\\"}"
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+folder="$work/folder"
+cmake --install "$build" --prefix "$folder" --strip >/dev/null
+
+{
+  printf '{"product":%s,"upgrade_code":%s,"version":%s,' "$(json_text "$(cache_value UPDATER_PRODUCT_ID)")" \
+    "$(json_text "$(cache_value UPDATER_UPGRADE_CODE)")" "$(json_text "$version")"
+  printf '"build":{"app_version":%s,"build_type":%s,"environment":%s,"signing_public_key":%s}}\n' \
+    "$(json_text "$(cache_value APP_VERSION)")" "$(json_text "$(cache_value CMAKE_BUILD_TYPE)")" \
+    "$(json_text "$(cache_value APP_ENVIRONMENT)")" "$(json_text "$(cache_value UPDATE_SIGNING_PUBLIC_KEY)")"
+} >"$folder/package.json"
+
+mkdir -p "$out"
+name="OvelinDareduziv-$version.tar.gz"
+package="$out/$name"
+# package.json first, then the folder's other entries; owners and times
+# are not the build machine's.
+(cd "$folder" && find . -mindepth 1 -maxdepth 1 ! -name package.json -printf '%P\0' | sort -z) >"$work/entries"
+tar -C "$folder" -cz --format=gnu --owner=0 --group=0 --numeric-owner --sort=name --mtime=@0 \
+  -f "$work/$name" package.json --null -T "$work/entries"
+openssl pkeyutl -sign -rawin -inkey "$key" -in "$work/$name" -out "$work/$name.sig"
+mv "$work/$name" "$package"
+mv "$work/$name.sig" "$package.sig"
+digest=$(sha256sum "$package" | cut -d ' ' -f 1)
+printf '%s  %s\n' "$digest" "$name" >"$package.sha256"
+echo "$digest"

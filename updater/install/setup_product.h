@@ -1,0 +1,59 @@
+#pragma once
+// What setup puts outside the version folder once the version is complete
+// and before "current" names it, each file replaced atomically:
+//
+//   R/ovelin_dareduziv         the version's launcher (R/app/V/ovelin_dareduziv_launcher)
+//   UNITS/OvelinDareduzivUpdater.service
+//                              the update service's unit for R/app/V's updater,
+//                              written only: never enabled nor started here
+//   DATA/icons/hicolor/scalable/apps/Ovelin.ovelin_dareduziv.svg
+//                              the version's share/icon.svg
+//   DATA/applications/Ovelin.ovelin_dareduziv.desktop
+//                              the menu entry starting R/ovelin_dareduziv
+//
+// UNITS is $XDG_CONFIG_HOME/systemd/user and DATA is $XDG_DATA_HOME; the
+// desktop entry's name is the one the desktop host gives its windows, so
+// the desktop groups them under it.
+#include <string>
+#include <string_view>
+
+#include "updater/layout/install_layout.h"
+
+namespace ovelin::updater {
+
+inline constexpr std::string_view kProgramFileName = "ovelin_dareduziv";
+inline constexpr std::string_view kLauncherFileName = "ovelin_dareduziv_launcher";
+inline constexpr std::string_view kDesktopFileId = "Ovelin.ovelin_dareduziv";
+inline constexpr std::string_view kProductDisplayName = "Ovelin Dareduziv";
+
+struct ProductFolders {
+  // $XDG_CONFIG_HOME/systemd/user
+  std::string unit_folder;
+  // $XDG_DATA_HOME
+  std::string data_home;
+};
+
+// The folders of the user's environment (XDG rules under HOME, else the
+// password database's home); relative when neither names a home, and then
+// InstallProductFiles refuses them.
+ProductFolders ProductFoldersFromEnvironment();
+
+// A control character (below 0x20, or 0x7f) anywhere in the text: no such
+// path is written into a unit or a desktop entry.
+bool HasControlCharacter(std::string_view text);
+
+// One argument of a desktop entry's Exec line, as the value is written in
+// the file: double-quoted when it holds a reserved character, with '"', '`',
+// '$' and '\' escaped inside the quotes; '%' doubled; then each '\' doubled
+// again by the string-value escaping that applies before the quoting.
+std::string QuoteDesktopExecArgument(std::string_view argument);
+
+// The desktop entry starting `launcher_path`.
+std::string DesktopEntryText(std::string_view launcher_path);
+
+// The four steps above for the complete version V of `root`; false with
+// the failing step and its error in `detail` at the first that fails.
+bool InstallProductFiles(const std::string& root, const AppVersion& version, const ProductFolders& folders,
+                         std::string* detail);
+
+}  // namespace ovelin::updater
