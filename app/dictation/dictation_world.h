@@ -116,6 +116,8 @@ class DictationWorld {
 
   DareduzivSessionController& controller() { return *controller_; }
   EditModesWorld& editModes() { return editModes_; }
+  // The overlay as the dictation drives it (the null overlay without one).
+  DictationOverlay& overlay() { return *overlay_; }
   ScratchpadController& scratchpad() { return padController_; }
   BufferTextDatasource& padBuffer() { return padBuffer_; }
   BackgroundPostEditService& backgroundPostEdit() { return backgroundPostEdit_; }
