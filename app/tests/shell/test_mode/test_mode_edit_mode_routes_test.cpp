@@ -166,6 +166,26 @@ TEST_F(TestModeEditModeRoutesTest, StartingAModeArmsItOverAFreshSession) {
   EXPECT_TRUE(called("overlay processing No fields available"));
 }
 
+TEST_F(TestModeEditModeRoutesTest, FlowArmedInASessionFillsAtItsStopAndTheStateShowsTheUndoRecord) {
+  const std::string id = startSession();
+  const TestModeAnswer armed = post("/testcmd/start_dareduziv_mode",
+                                    R"({"mode":"flow","template":"BP: {{BP}}\nPlan: {{Plan}}",
+                                        "placeholders":[{"label":"BP"},{"label":"Plan"}],
+                                        "cannedMappings":[{"fieldId":"BP","content":"120/80"},
+                                                          {"fieldId":"Plan","content":"rest"}]})");
+  ASSERT_EQ(armed.status, 200) << armed.body;
+  commit("c1", "bp 120 over 80 plan rest, stop flow.");
+  engineEnds(id);
+  EXPECT_EQ(field.text(), U"BP: 120/80\nPlan: rest");
+  EXPECT_EQ(canned.mapperCallCount(), 1);
+  const base::Json after =
+      sendToTestMode(port, testModeRequestText("GET", "/testcmd/dareduziv_state", std::string(kToken))).json();
+  ASSERT_TRUE(after["flowUndo"].is_object()) << after.dump();
+  EXPECT_EQ(after["flowUndo"]["afterText"].get<std::string>().find("{{"), std::string::npos) << after.dump();
+  EXPECT_EQ(after["contextualEditUndo"], nullptr);
+  EXPECT_EQ(after["dareduzivMode"], nullptr);
+}
+
 TEST_F(TestModeEditModeRoutesTest, BadBodiesAndMissingDoublesAreRefusedBeforeAnythingChanges) {
   struct Case {
     const char* name;
