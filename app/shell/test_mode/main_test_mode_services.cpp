@@ -75,4 +75,9 @@ bool MainTestModeServices::overlayVisible() {
   return world != nullptr && world->overlayShown();
 }
 
+FlowOverlayState MainTestModeServices::overlayFlowState() {
+  DictationWorld* world = dictation_();
+  return world != nullptr ? world->overlayFlowState() : FlowOverlayState::inactive;
+}
+
 }  // namespace app

@@ -28,6 +28,7 @@ class MainTestModeServices final : public TestModeServices {
   ScratchpadController* scratchpad() override;
   const PadBuffer* padBuffer() override;
   bool overlayVisible() override;
+  FlowOverlayState overlayFlowState() override;
 
  private:
   std::function<DictationWorld*()> dictation_;

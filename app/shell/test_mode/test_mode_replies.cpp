@@ -105,6 +105,12 @@ base::Json dareduzivStateJson(TestModeServices& services) {
   } else {
     out["scratchpad"] = nullptr;
   }
+  const FlowOverlayState flow = services.overlayFlowState();
+  base::Json overlay = base::Json::object();
+  overlay["isVisible"] = services.overlayVisible();
+  overlay["flowState"] = std::string(memberName(flow));
+  overlay["isFlowActive"] = flow != FlowOverlayState::inactive;
+  out["overlay"] = std::move(overlay);
   return out;
 }
 

@@ -29,7 +29,8 @@ base::Json contextualEditUndoJson(const std::optional<ContextualEditUndo>& undo)
 
 // The dictation as a test reads it: status, committed text and count,
 // error, the newest Flow and contextual-edit undo records, the armed edit
-// mode ("flow", "contextual_edit" or null) and the scratchpad. Status null
+// mode ("flow", "contextual_edit" or null), the scratchpad and the
+// overlay's visibility and flow state. Status null
 // while there is no dictation.
 base::Json dareduzivStateJson(TestModeServices& services);
 

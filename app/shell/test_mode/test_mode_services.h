@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/store/enums/overlay_enums.h"
 #include "app/store/records/macro_records.h"
 
 namespace app {
@@ -52,6 +53,8 @@ class TestModeServices {
   virtual ScratchpadController* scratchpad() = 0;
   virtual const PadBuffer* padBuffer() = 0;
   virtual bool overlayVisible() = 0;
+  // The flow state the overlay shows.
+  virtual FlowOverlayState overlayFlowState() = 0;
 };
 
 // The service a route cannot do without: a missing one fails the route.

@@ -57,6 +57,15 @@ class TestModeEditModeRoutesTest : public EditModesFixture, public TestModeServi
   ScratchpadController* scratchpad() override { return &pad; }
   const PadBuffer* padBuffer() override { return &padBuffer_; }
   bool overlayVisible() override { return rig.overlay.shown; }
+  // The flow state of the overlay's last "flow" call.
+  FlowOverlayState overlayFlowState() override {
+    for (auto call = rig.calls.rbegin(); call != rig.calls.rend(); ++call) {
+      if (!call->starts_with("overlay flow ")) continue;
+      const std::string state = call->substr(13, call->find(' ', 13) - 13);
+      return memberByName<FlowOverlayState>(state).value_or(FlowOverlayState::inactive);
+    }
+    return FlowOverlayState::inactive;
+  }
 
   TestModeAnswer post(const char* path, const std::string& body) {
     return sendToTestMode(port, testModeRequestText("POST", path, std::string(kToken), body));
@@ -151,6 +160,8 @@ TEST_F(TestModeEditModeRoutesTest, StartingAModeArmsItOverAFreshSession) {
       post("/testcmd/start_dareduziv_mode", R"({"mode":"contextual_edit","cannedIntent":{"op":" Delete "}})");
   ASSERT_EQ(edit.status, 200) << edit.body;
   EXPECT_EQ(edit.json()["dareduzivState"]["dareduzivMode"], "contextual_edit");
+  EXPECT_EQ(edit.json()["dareduzivState"]["overlay"].dump(),
+            R"({"isVisible":true,"flowState":"recording","isFlowActive":true})");
   EXPECT_FALSE(state().flowActive);
   EXPECT_FALSE(controller->flowSession());
   EXPECT_EQ(cannedClassifier_.cannedOperation->op, U"delete");

@@ -63,6 +63,7 @@ struct RoutesRig : ExecuteRig, TestModeServices {
   ScratchpadController* scratchpad() override { return &pad; }
   const PadBuffer* padBuffer() override { return &padBuffer_; }
   bool overlayVisible() override { return true; }
+  FlowOverlayState overlayFlowState() override { return FlowOverlayState::inactive; }
 
   // The reply to one request, as the server answers it.
   TestModeReply call(const char* method, const char* path, const std::string& body = {}) {
@@ -229,6 +230,7 @@ class TestModeSessionRoutesTest : public SessionEndFixture, public TestModeServi
   ScratchpadController* scratchpad() override { return nullptr; }
   const PadBuffer* padBuffer() override { return nullptr; }
   bool overlayVisible() override { return false; }
+  FlowOverlayState overlayFlowState() override { return FlowOverlayState::inactive; }
 
   TestModeReply call(const char* method, const char* path, const std::string& body = {}) {
     std::optional<TestModeReply> reply =
@@ -266,7 +268,8 @@ TEST_F(TestModeSessionRoutesTest, AFakeSessionTakesTheEnginesCommits) {
   const base::Json idle = *call("GET", "/testcmd/dareduziv_state").body;
   EXPECT_EQ(idle.dump(),
             R"({"status":"idle","isRecordingUiActive":false,"committedText":"","commitCount":0,"error":null,)"
-            R"("flowUndo":null,"contextualEditUndo":null,"dareduzivMode":null,"scratchpad":null})");
+            R"("flowUndo":null,"contextualEditUndo":null,"dareduzivMode":null,"scratchpad":null,)"
+            R"("overlay":{"isVisible":false,"flowState":"inactive","isFlowActive":false}})");
   const TestModeReply started = call("POST", "/testcmd/fake_session_start");
   EXPECT_EQ((*started.body)["ok"], true);
   EXPECT_TRUE((*started.body)["note"].get<std::string>().starts_with("DareduzivNotifier moved into fake session"));
