@@ -170,4 +170,8 @@ DictationWorld::~DictationWorld() {
 
 bool DictationWorld::overlayShown() const { return deps_.overlay != nullptr && deps_.overlay->visible(); }
 
+FlowOverlayState DictationWorld::overlayFlowState() const {
+  return deps_.overlay != nullptr ? deps_.overlay->flowState() : FlowOverlayState::inactive;
+}
+
 }  // namespace app

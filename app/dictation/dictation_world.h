@@ -30,6 +30,7 @@
 #include "app/postedit/background_post_edit_service.h"
 #include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/scratchpad/scratchpad_dictation_seams.h"
+#include "app/store/enums/overlay_enums.h"
 #include "app/store/records/uuid_source.h"
 #include "app/targets/system_check/system_check_world.h"
 #include "base/secret.h"
@@ -119,6 +120,8 @@ class DictationWorld {
 
   DareduzivSessionController& controller() { return *controller_; }
   EditModesWorld& editModes() { return editModes_; }
+  // The overlay as the dictation drives it (the null overlay without one).
+  DictationOverlay& overlay() { return *overlay_; }
   ScratchpadController& scratchpad() { return padController_; }
   BufferTextDatasource& padBuffer() { return padBuffer_; }
   BackgroundPostEditService& backgroundPostEdit() { return backgroundPostEdit_; }
@@ -133,6 +136,8 @@ class DictationWorld {
   bool testMode() const { return deps_.testMode; }
   // The program's overlay is on screen; false without one.
   bool overlayShown() const;
+  // The flow state the overlay last showed; inactive without one.
+  FlowOverlayState overlayFlowState() const;
   // What the Flow and undo hotkeys call.
   DictationHotkeyCalls& hotkeys() { return *hotkeys_; }
   // The system check page's run controller and run configuration.

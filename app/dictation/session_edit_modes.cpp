@@ -228,6 +228,21 @@ void DareduzivEditModes::markFlowPendingFromHotkey() {
   deps_.overlay.setFlowState("pending", "Flow");
 }
 
+void DareduzivEditModes::clearFlowMacros() {
+  flowMacro_.reset();
+  pendingSnapshot_.reset();
+  snapshotIn_.reset();
+  rerun_.reset();
+  pendingStartFlow_.reset();
+  lastFlowFill_.reset();
+  lastContextualEdit_.reset();
+}
+
+void DareduzivEditModes::setPendingSnapshot(PlaceholderSession macro) {
+  pendingSnapshot_ = std::move(macro);
+  snapshotIn_ = generation();
+}
+
 void DareduzivEditModes::recordMacroInsertion(std::optional<PlaceholderSession> snapshot) {
   macroInsertedIn_ = generation();
   if (fieldCount(snapshot) == 0) return;

@@ -108,6 +108,12 @@ class DareduzivEditModes final : public SessionEditModes {
   const std::optional<ContextualEditUndo>& lastContextualEdit() const { return lastContextualEdit_; }
   void clearLastFlowFill() { lastFlowFill_.reset(); }
   void clearLastContextualEdit() { lastContextualEdit_.reset(); }
+  // Forgets every macro a Flow activation or fill would take (attached,
+  // snapshot, re-run, the next press's) and both undo records.
+  void clearFlowMacros();
+  // The macro the next activation of this session takes first, as a macro
+  // inserted in it would be.
+  void setPendingSnapshot(PlaceholderSession macro);
   FlowFiller& filler() { return *filler_; }
   ContextualEditService& contextualEdit() { return *editService_; }
 

@@ -56,6 +56,7 @@ QCoro::Task<> DesktopOverlayCtrl::sendTranscript(OverlayTranscript transcript, b
 }
 
 void DesktopOverlayCtrl::sendFlowState(FlowOverlayState state, const OverlayFlowOptions& options) {
+  flowState_ = state;
   ChannelMap map{{"flowState", std::string(memberName(state))}};
   if (options.headerLabel) map.set("headerLabel", *options.headerLabel);
   if (options.ehrScratchpad) map.set("ehrScratchpad", *options.ehrScratchpad);

@@ -92,6 +92,8 @@ class DesktopOverlayCtrl final : public OverlayCtrl, public OverlayControl {
   QCoro::Task<> resetDisplay();
   QCoro::Task<Outcome<Unit>> updateTranscript(OverlayTranscript transcript);
   void setFlowState(FlowOverlayState state, OverlayFlowOptions options = {});
+  // The flow state last sent to the overlay (inactive before any).
+  FlowOverlayState flowState() const { return flowState_; }
   QCoro::Task<Outcome<Unit>> setProcessing(bool processing, std::optional<std::string> label = std::nullopt);
   void updateAmplitude(double amplitude);
   QCoro::Task<Outcome<Unit>> setWarningMessage(std::optional<std::string> message,
@@ -128,6 +130,7 @@ class DesktopOverlayCtrl final : public OverlayCtrl, public OverlayControl {
   OverlayCtrlState state_;
   DetachedTasks tasks_;
   std::int64_t generation_ = 0;
+  FlowOverlayState flowState_ = FlowOverlayState::inactive;
   std::optional<std::chrono::milliseconds> lastTranscriptAt_;
   std::optional<OneShot<Outcome<Unit>>> pendingSignedOutFlash_;
   uiruntime::ListenerId handlersId_ = 0;

@@ -94,6 +94,12 @@ QCoro::Task<> DesktopOverlayEngine::call(std::string method, ChannelValue argume
   if (reply->isNotImplemented()) throw std::runtime_error(method + " is not implemented");
 }
 
+QCoro::Task<std::optional<ChannelValue>> DesktopOverlayEngine::request(std::string method, ChannelValue arguments) {
+  const std::optional<MethodResult> reply = co_await deps_.host(std::move(method), std::move(arguments));
+  if (!reply || !reply->isSuccess()) co_return std::nullopt;
+  co_return reply->value();
+}
+
 void DesktopOverlayEngine::send(std::string method, ChannelValue arguments) {
   tasks_.spawn([this, method = std::move(method), arguments = std::move(arguments)]() -> QCoro::Task<> {
     try {

@@ -116,6 +116,10 @@ class DesktopOverlayEngine final : public OverlayEngine, public OverlayOutageTar
   QCoro::Task<> call(std::string method, uiruntime::ChannelValue arguments = {});
   // Starts the call; its failure is ignored.
   void send(std::string method, uiruntime::ChannelValue arguments = {});
+  // The answer of a call that gives a value; none when it failed, was not
+  // implemented or was not answered.
+  QCoro::Task<std::optional<uiruntime::ChannelValue>> request(std::string method,
+                                                              uiruntime::ChannelValue arguments = {});
 
   QCoro::Task<WorkArea> readWorkArea();
   double devicePixelRatio() const { return deps_.devicePixelRatio(); }

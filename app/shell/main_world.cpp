@@ -3,8 +3,13 @@
 #include <chrono>
 
 #include "app/core/logging/logging_service.h"
+#include "app/overlay/overlay_engine.h"
+#include "app/targets/ehr_target_world.h"
 #include "app/shell/test_mode/routes_dictation.h"
 #include "app/shell/test_mode/routes_modes.h"
+#include "app/shell/test_mode/routes_overlay.h"
+#include "app/shell/test_mode/routes_scratchpad.h"
+#include "app/shell/test_mode/routes_targets.h"
 #include "app/shell/test_mode/routes_update.h"
 #include "platform/env/environment.h"
 
@@ -16,18 +21,35 @@ MainWorld::MainWorld(BootLog boot_log)
       facility_([] { return std::chrono::system_clock::now(); }),
       console_(environment_.isProduction(), printConsoleLine, [] { return std::chrono::system_clock::now(); }),
       test_mode_server_(tasks_, printConsoleLine),
-      test_mode_services_([this] { return main_app_ ? main_app_->dictation() : nullptr; }) {
+      test_mode_services_([this] { return main_app_ ? main_app_->dictation() : nullptr; }),
+      meditech_resync_(targetRouteDeps()) {
   qt_messages_ = std::make_unique<QtToolkitMessages>(handlers_);
   terminate_reports_ = std::make_unique<TerminateReports>(handlers_);
   const TestModeRouteDeps routes{.services = test_mode_services_, .scheduler = scheduler_, .lists = test_mode_lists_};
   addDictationRoutes(test_mode_server_, routes);
   addModeRoutes(test_mode_server_, routes);
+  addScratchpadRoutes(test_mode_server_, routes);
   addUpdateRoutes(test_mode_server_,
                   {.closeHook = [this] { return shell_ ? shell_->closeDropHook.get() : nullptr; },
                    .exit = [this] { return shell_ ? shell_->exit.get() : nullptr; },
                    .logging = [this] { return registry_.tryGet<LoggingService>(); },
                    .scheduler = scheduler_,
                    .tasks = tasks_});
+  addTargetRoutes(test_mode_server_, targetRouteDeps());
+  addOverlayRoutes(test_mode_server_, {.engine = [this] { return registry_.tryGet<DesktopOverlayEngine>(); }});
+  test_mode_server_.whenStarted([this] {
+    if (EhrTargetWorld* targets = registry_.tryGet<EhrTargetWorld>()) meditech_resync_.watch(targets->meditechBridge());
+  });
+}
+
+TestModeTargetRouteDeps MainWorld::targetRouteDeps() {
+  return {.meditech = [this]() -> meditech::MeditechBridgeBase* {
+            EhrTargetWorld* targets = registry_.tryGet<EhrTargetWorld>();
+            return targets != nullptr ? &targets->meditechBridge() : nullptr;
+          },
+          .scheduler = scheduler_,
+          .tasks = tasks_,
+          .print = printConsoleLine};
 }
 
 MainWorld::~MainWorld() {

@@ -22,6 +22,7 @@
 #include "app/shell/boot_log.h"
 #include "app/shell/home/main_app_shell.h"
 #include "app/shell/test_mode/main_test_mode_services.h"
+#include "app/shell/test_mode/routes_targets.h"
 #include "app/shell/test_mode/test_mode_list_normaliser.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/store/db/object_box_store.h"
@@ -65,6 +66,9 @@ class MainWorld : public QObject {
   }
 
  private:
+  // The MEDITECH routes' and resync's view of the registry.
+  TestModeTargetRouteDeps targetRouteDeps();
+
   BootLog boot_log_;
   ErrorHandlerSet handlers_;
   std::unique_ptr<QtToolkitMessages> qt_messages_;
@@ -93,6 +97,9 @@ class MainWorld : public QObject {
   std::unique_ptr<LoggerRoute> store_logger_;
   std::unique_ptr<ObjectBoxStore> store_;
   ServiceRegistry registry_;
+  // Follows the registry's MEDITECH bridge once the test-automation server
+  // started; it goes before the registry.
+  MeditechFocusResync meditech_resync_;
   std::unique_ptr<ShellContainer> shell_;
   std::unique_ptr<MainAppShell> main_app_;
   std::optional<MainBootContext> boot_context_;

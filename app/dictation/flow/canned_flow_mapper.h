@@ -23,6 +23,13 @@ class CannedFlowMapper final : public FlowFieldMapper {
   std::vector<FlowFieldMapping> cannedMappings;
   Text cannedModel = U"canned-flow-mapper";
   std::int64_t mapperCallCount() const { return calls_; }
+  // Back to the start: no mappings, the canned model, no requests.
+  void reset() {
+    cannedMappings.clear();
+    cannedModel = U"canned-flow-mapper";
+    calls_ = 0;
+    last_.reset();
+  }
   const std::optional<Request>& lastRequest() const { return last_; }
 
  private:

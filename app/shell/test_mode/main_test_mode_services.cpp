@@ -45,6 +45,21 @@ ContextualEditService* MainTestModeServices::contextualEdit() {
   return world != nullptr ? &world->editModes().modes()->contextualEdit() : nullptr;
 }
 
+DareduzivEditModes* MainTestModeServices::editModes() {
+  DictationWorld* world = dictation_();
+  return world != nullptr ? world->editModes().modes().get() : nullptr;
+}
+
+CannedFlowMapper* MainTestModeServices::cannedFlowMapper() {
+  DictationWorld* world = dictation_();
+  return world != nullptr && world->testMode() ? &world->editModes().cannedFlowMapper() : nullptr;
+}
+
+DictationOverlay* MainTestModeServices::overlay() {
+  DictationWorld* world = dictation_();
+  return world != nullptr ? &world->overlay() : nullptr;
+}
+
 ScratchpadController* MainTestModeServices::scratchpad() {
   DictationWorld* world = dictation_();
   return world != nullptr ? &world->scratchpad() : nullptr;
@@ -58,6 +73,11 @@ const PadBuffer* MainTestModeServices::padBuffer() {
 bool MainTestModeServices::overlayVisible() {
   DictationWorld* world = dictation_();
   return world != nullptr && world->overlayShown();
+}
+
+FlowOverlayState MainTestModeServices::overlayFlowState() {
+  DictationWorld* world = dictation_();
+  return world != nullptr ? world->overlayFlowState() : FlowOverlayState::inactive;
 }
 
 }  // namespace app

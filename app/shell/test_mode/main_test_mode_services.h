@@ -22,9 +22,13 @@ class MainTestModeServices final : public TestModeServices {
   List<Macro> voiceMacros() override;
   CannedContextualEditClassifier* cannedClassifier() override;
   ContextualEditService* contextualEdit() override;
+  DareduzivEditModes* editModes() override;
+  CannedFlowMapper* cannedFlowMapper() override;
+  DictationOverlay* overlay() override;
   ScratchpadController* scratchpad() override;
   const PadBuffer* padBuffer() override;
   bool overlayVisible() override;
+  FlowOverlayState overlayFlowState() override;
 
  private:
   std::function<DictationWorld*()> dictation_;

@@ -24,14 +24,6 @@
 namespace app {
 namespace {
 
-template <class T>
-T& required(T* service, const char* what) {
-  if (service == nullptr) {
-    throw std::runtime_error(std::string(what) + " is not available yet (no signed-in dictation)");
-  }
-  return *service;
-}
-
 class ProcessRoute {
  public:
   explicit ProcessRoute(TestModeRouteDeps deps) : deps_(std::move(deps)) {}
@@ -173,43 +165,6 @@ class ProcessRoute {
 
   TestModeRouteDeps deps_;
 };
-
-// The dictation state as a test reads it; status null while there is no
-// dictation.
-base::Json dareduzivStateJson(TestModeServices& services) {
-  base::Json out = base::Json::object();
-  DareduzivSessionController* controller = services.dictation();
-  if (controller == nullptr) {
-    out["status"] = nullptr;
-    out["isRecordingUiActive"] = false;
-    out["committedText"] = "";
-    out["commitCount"] = 0;
-    out["error"] = nullptr;
-  } else {
-    const DareduzivState& state = controller->state();
-    out["status"] = std::string(memberName(state.status));
-    out["isRecordingUiActive"] =
-        state.status == DareduzivStatus::connecting || state.status == DareduzivStatus::active;
-    out["committedText"] = state.transcript.get();
-    out["commitCount"] = state.commitCount;
-    out["error"] = state.errorMessage ? base::Json(*state.errorMessage) : base::Json(nullptr);
-  }
-  base::Json mode = nullptr;
-  if (controller != nullptr && controller->flowSession()) {
-    mode = "flow";
-  } else if (controller != nullptr && controller->contextualEditSession()) {
-    mode = "contextual_edit";
-  }
-  out["dareduzivMode"] = std::move(mode);
-  if (ScratchpadController* pad = services.scratchpad()) {
-    const PadBuffer* buffer = services.padBuffer();
-    out["scratchpad"] =
-        scratchpadJson(pad->state(), buffer != nullptr ? buffer->text() : Text{}, services.overlayVisible());
-  } else {
-    out["scratchpad"] = nullptr;
-  }
-  return out;
-}
 
 // The words of a text: the pieces between runs of whitespace.
 std::int64_t wordCount(const Text& text) {

@@ -6,8 +6,12 @@
 #include "app/core/time/bounded_wait.h"
 #include "app/dictation/contextual_edit/canned_classifier.h"
 #include "app/dictation/contextual_edit/contextual_edit_service.h"
+#include "app/dictation/dareduziv_session_controller.h"
+#include "app/dictation/dareduziv_state_core.h"
+#include "app/dictation/flow/canned_flow_mapper.h"
+#include "app/dictation/session_edit_modes.h"
 #include "app/dictation/text_field_seams.h"
-#include "app/scratchpad/scratchpad_controller.h"
+#include "app/shell/test_mode/flow_template_body.h"
 #include "app/shell/test_mode/test_mode_replies.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/shell/test_mode/test_mode_services.h"
@@ -47,14 +51,147 @@ base::Json intentJson(const ContextualEditOperation& intent) {
   return out;
 }
 
-base::Json undoJson(const std::optional<ContextualEditUndo>& undo) {
-  if (!undo) return nullptr;
-  base::Json out = base::Json::object();
-  out["start"] = (*undo)->start;
-  out["previousText"] = toUtf8((*undo)->previousText);
-  out["afterText"] = toUtf8((*undo)->appliedText);
-  out["undoSelectionEnd"] = (*undo)->start + static_cast<std::int64_t>((*undo)->appliedText.size());
+TestModeReply refusal(int status, const char* error, std::string detail) {
+  base::Json reply = base::Json::object();
+  reply["error"] = error;
+  reply["detail"] = std::move(detail);
+  return TestModeReply::json(std::move(reply), status);
+}
+
+TestModeReply classifierUnavailable() {
+  return refusal(400, "contextual_edit_canned_classifier_unavailable",
+                 "contextualEditClassifierClientProvider is not the canned test classifier; launch with --test-mode so "
+                 "the override is installed.");
+}
+
+TestModeReply mapperUnavailable() {
+  return refusal(400, "flow_canned_mapper_unavailable",
+                 "flowMapperClientProvider is not the canned test mapper; launch with --test-mode so the override is "
+                 "installed.");
+}
+
+// The field the edit routes work on, read before they act: none or empty
+// text refuses the route with the read.
+std::optional<TestModeReply> refuseWithoutText(const std::optional<FocusedTextInfo>& pre, const char* seed) {
+  if (pre && !(*pre)->text.empty()) return std::nullopt;
+  base::Json reply = base::Json::object();
+  reply["error"] = "no_focused_text";
+  reply["detail"] = std::string("No focused field or the field is empty; seed the ") + seed + " text first.";
+  reply["pre"] = focusedFieldJson(pre);
+  return TestModeReply::json(std::move(reply), 400);
+}
+
+base::Json requestedMappingsJson(const std::vector<FlowFieldMapping>& mappings) {
+  base::Json out = base::Json::array();
+  for (const FlowFieldMapping& mapping : mappings) {
+    base::Json entry = base::Json::object();
+    entry["fieldId"] = toUtf8(mapping->fieldId);
+    entry["content"] = jsonOrNull(mapping->content);
+    entry["confidence"] = mapping->confidence ? base::Json(*mapping->confidence) : base::Json(nullptr);
+    out.push_back(std::move(entry));
+  }
   return out;
+}
+
+base::Json appliedMappingsJson(const List<FlowFieldMapping>& mappings) {
+  base::Json out = base::Json::array();
+  for (const FlowFieldMapping& mapping : mappings) {
+    base::Json entry = base::Json::object();
+    entry["fieldId"] = toUtf8(mapping->fieldId);
+    entry["content"] = jsonOrNull(mapping->content);
+    entry["filled"] = mapping->content.has_value();
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+// Arms one edit mode as its hotkey would, against the canned doubles.
+QCoro::Task<TestModeReply> startEditMode(TestModeRouteDeps deps, const TestModeRequest& request) {
+  const base::Json body = readJsonBody(request);
+  const std::optional<std::string> given = bodyString(body, "mode");
+  const std::string mode = toUtf8(base::unicode::to_lower(base::unicode::strip(toText(given.value_or("")))));
+  if (mode != "flow" && mode != "contextual_edit") {
+    co_return refusal(400, "bad_mode",
+                      "Body.mode must be \"flow\" or \"contextual_edit\"; got " + given.value_or("null"));
+  }
+  TestModeServices& services = deps.services;
+  std::optional<PlaceholderSession> macro;
+  if (mode == "flow") {
+    CannedFlowMapper* mapper = services.cannedFlowMapper();
+    if (mapper == nullptr) co_return mapperUnavailable();
+    if (!hasPlaceholderList(body)) {
+      co_return refusal(400, "no_placeholders", "flow mode requires a non-empty `placeholders` list.");
+    }
+    macro = buildFlowTemplate(body);
+    armCannedMapper(*mapper, body);
+  } else {
+    CannedContextualEditClassifier* classifier = services.cannedClassifier();
+    if (classifier == nullptr) co_return classifierUnavailable();
+    classifier->reset();
+    classifier->cannedOperation = cannedIntent(body);
+  }
+  DareduzivSessionController& controller = required(services.dictation(), "the dictation controller");
+  DareduzivEditModes& modes = required(services.editModes(), "the edit modes");
+  DictationOverlay& overlay = required(services.overlay(), "the overlay");
+  resetEditModes(controller, modes);
+  if (!macro) controller.setContextualEditSession(true);
+  const bool shown = co_await overlay.showOverlay(false);
+  static_cast<void>(shown);
+  if (macro) {
+    // The macro is this session's, as one inserted in it would be; the
+    // activation takes it as a pressed Flow hotkey does.
+    modes.setPendingSnapshot(*std::move(macro));
+    controller.setFlowPending(true);
+    controller.activateFlow();
+  } else {
+    overlay.setFlowState("recording", "Contextual Edit");
+  }
+  base::Json reply = base::Json::object();
+  reply["ok"] = true;
+  reply["mode"] = mode;
+  reply["dareduzivState"] = dareduzivStateJson(services);
+  co_return TestModeReply::json(std::move(reply));
+}
+
+// One Flow fill of the focused field against the canned mapper.
+QCoro::Task<TestModeReply> flowFill(TestModeRouteDeps deps, const TestModeRequest& request) {
+  const base::Json body = readJsonBody(request);
+  const Text dictated = toText(bodyString(body, "dictatedText").value_or(""));
+  CannedFlowMapper* mapper = deps.services.cannedFlowMapper();
+  if (mapper == nullptr) co_return mapperUnavailable();
+  TextAutomationSeam& automation = required(deps.services.automation(), "text automation");
+  const std::optional<FocusedTextInfo> pre = co_await automation.getFocusedTextInfo();
+  if (std::optional<TestModeReply> refused = refuseWithoutText(pre, "macro")) co_return std::move(*refused);
+  if (!hasPlaceholderList(body)) {
+    co_return refusal(400, "no_placeholders", "Body must include a non-empty `placeholders` list.");
+  }
+  PlaceholderSession macro = buildFlowTemplate(body);
+  armCannedMapper(*mapper, body);
+  DareduzivEditModes& modes = required(deps.services.editModes(), "the edit modes");
+  QCoro::Task<FlowResult> filling = modes.filler().execute(dictated, std::move(macro), *mapper, std::nullopt);
+  const FlowResult result = co_await std::move(filling);
+  co_await sleepFor(deps.scheduler, kTestModeEditSettle);
+  const std::optional<FocusedTextInfo> post = co_await automation.getFocusedTextInfo();
+
+  base::Json reply = base::Json::object();
+  reply["success"] = result->success;
+  reply["errorMessage"] = jsonOrNull(result->error);
+  reply["fieldsTotal"] = result->totalFields;
+  reply["fieldsFilled"] = result->filledFields;
+  reply["fieldsDefaulted"] = result->defaultedFields;
+  reply["llmLatencyMs"] = result->mappingLatencyMs ? base::Json(*result->mappingLatencyMs) : base::Json(nullptr);
+  reply["mapperCalled"] = mapper->mapperCallCount() > 0;
+  reply["mapperCallCount"] = mapper->mapperCallCount();
+  const auto& seen = mapper->lastRequest();
+  reply["mapperSawDareduziv"] = seen ? base::Json(toUtf8(seen->dictation)) : base::Json(nullptr);
+  reply["mapperSawFieldCount"] = seen ? base::Json(seen->fields.size()) : base::Json(nullptr);
+  reply["mapperSawTemplate"] = seen ? base::Json(toUtf8(seen->templateText)) : base::Json(nullptr);
+  reply["requestedMappings"] = requestedMappingsJson(mapper->cannedMappings);
+  reply["appliedMappings"] = appliedMappingsJson(result->mappings);
+  reply["undoInfo"] = flowUndoJson(result->fillPlan);
+  reply["pre"] = focusedFieldJson(pre);
+  reply["post"] = focusedFieldJson(post);
+  co_return TestModeReply::json(std::move(reply));
 }
 
 QCoro::Task<TestModeReply> contextualEdit(TestModeRouteDeps deps, const TestModeRequest& request) {
@@ -62,30 +199,16 @@ QCoro::Task<TestModeReply> contextualEdit(TestModeRouteDeps deps, const TestMode
   const Text command = toText(bodyString(body, "command").value_or(""));
   CannedContextualEditClassifier* classifier = deps.services.cannedClassifier();
   ContextualEditService* service = deps.services.contextualEdit();
-  if (classifier == nullptr || service == nullptr) {
-    base::Json reply = base::Json::object();
-    reply["error"] = "contextual_edit_canned_classifier_unavailable";
-    reply["detail"] =
-        "contextualEditClassifierClientProvider is not the canned test classifier; launch with --test-mode so the "
-        "override is installed.";
-    co_return TestModeReply::json(std::move(reply), 400);
-  }
-  TextAutomationSeam* automation = deps.services.automation();
-  if (automation == nullptr) throw std::runtime_error("text automation is not available yet (no signed-in dictation)");
-  const std::optional<FocusedTextInfo> pre = co_await automation->getFocusedTextInfo();
-  if (!pre || (*pre)->text.empty()) {
-    base::Json reply = base::Json::object();
-    reply["error"] = "no_focused_text";
-    reply["detail"] = "No focused field or the field is empty; seed the field text first.";
-    reply["pre"] = focusedFieldJson(pre);
-    co_return TestModeReply::json(std::move(reply), 400);
-  }
+  if (classifier == nullptr || service == nullptr) co_return classifierUnavailable();
+  TextAutomationSeam& automation = required(deps.services.automation(), "text automation");
+  const std::optional<FocusedTextInfo> pre = co_await automation.getFocusedTextInfo();
+  if (std::optional<TestModeReply> refused = refuseWithoutText(pre, "field")) co_return std::move(*refused);
   const ContextualEditOperation intent = cannedIntent(body);
   classifier->reset();
   classifier->cannedOperation = intent;
   const ContextualEditResult result = co_await service->execute(*classifier, command);
   co_await sleepFor(deps.scheduler, kTestModeEditSettle);
-  const std::optional<FocusedTextInfo> post = co_await automation->getFocusedTextInfo();
+  const std::optional<FocusedTextInfo> post = co_await automation.getFocusedTextInfo();
 
   base::Json reply = base::Json::object();
   reply["success"] = result.success;
@@ -97,38 +220,37 @@ QCoro::Task<TestModeReply> contextualEdit(TestModeRouteDeps deps, const TestMode
   reply["classifierSawCommand"] = seen ? base::Json(toUtf8(seen->command)) : base::Json(nullptr);
   reply["classifierSawScopeText"] = seen ? base::Json(toUtf8(seen->scopeText)) : base::Json(nullptr);
   reply["requestedIntent"] = intentJson(intent);
-  reply["undoInfo"] = undoJson(result.undo);
+  reply["undoInfo"] = contextualEditUndoJson(result.undo);
   reply["pre"] = focusedFieldJson(pre);
   reply["post"] = focusedFieldJson(post);
   co_return TestModeReply::json(std::move(reply));
 }
 
-// An edit of the open pad, as the overlay's pad sends it: the text with the
-// caret at its end.
-QCoro::Task<TestModeReply> scratchpadEdit(TestModeRouteDeps deps, const TestModeRequest& request) {
-  const base::Json body = readJsonBody(request);
-  ScratchpadController* pad = deps.services.scratchpad();
-  const auto text = body.find("text");
-  if (pad == nullptr || text == body.end() || !text->is_string() || !pad->isOpenOrFlushing()) {
-    co_return TestModeReply::error(400, "An open scratchpad and text are required");
-  }
-  const Text edit = toText(text->get<std::string>());
-  const auto end = static_cast<std::int64_t>(edit.size());
-  pad->applyPadEdit(edit, end, end);
-  const PadBuffer* buffer = deps.services.padBuffer();
-  base::Json reply = base::Json::object();
-  reply["scratchpad"] =
-      scratchpadJson(pad->state(), buffer != nullptr ? buffer->text() : Text{}, deps.services.overlayVisible());
-  co_return TestModeReply::json(std::move(reply));
-}
-
 }  // namespace
 
+void resetEditModes(DareduzivSessionController& controller, DareduzivEditModes& modes) {
+  controller.setFlowSession(false);
+  controller.setFlowPending(false);
+  controller.setContextualEditSession(false);
+  modes.clearFlowMacros();
+  controller.enterFakeSession();
+  controller.updateState([](const DareduzivState& state) {
+    DareduzivState next = state.copyWith();
+    next.status = DareduzivStatus::active;
+    clearSessionText(next);
+    next.commitCount = 0;
+    next.skippedOutOfOrderCommits = 0;
+    next.flowActive = false;
+    return next;
+  });
+}
+
 void addModeRoutes(TestModeServer& server, TestModeRouteDeps deps) {
+  server.addRoute("POST /testcmd/start_dareduziv_mode",
+                  [deps](const TestModeRequest& request) { return startEditMode(deps, request); });
+  server.addRoute("POST /testcmd/flow", [deps](const TestModeRequest& request) { return flowFill(deps, request); });
   server.addRoute("POST /testcmd/contextual_edit",
                   [deps](const TestModeRequest& request) { return contextualEdit(deps, request); });
-  server.addRoute("POST /testcmd/scratchpad_edit",
-                  [deps](const TestModeRequest& request) { return scratchpadEdit(deps, request); });
 }
 
 }  // namespace app

@@ -54,4 +54,11 @@ std::optional<std::int64_t> bodyInteger(const base::Json& body, std::string_view
   return value->get<std::int64_t>();
 }
 
+std::optional<double> bodyNumber(const base::Json& body, std::string_view key) {
+  const base::Json* value = present(body, key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_number()) mistyped(key, "a number");
+  return value->get<double>();
+}
+
 }  // namespace app

@@ -49,5 +49,7 @@ base::Json readJsonBody(const TestModeRequest& request);
 std::optional<std::string> bodyString(const base::Json& body, std::string_view key);
 std::optional<bool> bodyBool(const base::Json& body, std::string_view key);
 std::optional<std::int64_t> bodyInteger(const base::Json& body, std::string_view key);
+// Any JSON number, as a floating-point number.
+std::optional<double> bodyNumber(const base::Json& body, std::string_view key);
 
 }  // namespace app

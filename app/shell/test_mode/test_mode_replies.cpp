@@ -1,5 +1,9 @@
 #include "app/shell/test_mode/test_mode_replies.h"
 
+#include "app/dictation/dareduziv_session_controller.h"
+#include "app/dictation/session_edit_modes.h"
+#include "app/scratchpad/scratchpad_controller.h"
+#include "app/shell/test_mode/test_mode_services.h"
 #include "app/store/records/json_out.h"
 
 namespace app {
@@ -43,6 +47,70 @@ base::Json scratchpadJson(const ScratchpadState& state, const Text& padText, boo
   out["lastError"] = jsonOrNull(state->lastError);
   out["anchor"] = jsonOrNull(state->anchor);
   out["overlayVisible"] = overlayVisible;
+  return out;
+}
+
+base::Json flowUndoJson(const std::optional<FlowUndoInfo>& undo) {
+  if (!undo) return nullptr;
+  base::Json out = base::Json::object();
+  out["start"] = (*undo)->start;
+  out["previousText"] = toUtf8((*undo)->previousText);
+  out["afterText"] = toUtf8((*undo)->afterText);
+  return out;
+}
+
+base::Json contextualEditUndoJson(const std::optional<ContextualEditUndo>& undo) {
+  if (!undo) return nullptr;
+  base::Json out = base::Json::object();
+  out["start"] = (*undo)->start;
+  out["previousText"] = toUtf8((*undo)->previousText);
+  out["afterText"] = toUtf8((*undo)->appliedText);
+  out["undoSelectionEnd"] = (*undo)->start + static_cast<std::int64_t>((*undo)->appliedText.size());
+  return out;
+}
+
+base::Json dareduzivStateJson(TestModeServices& services) {
+  base::Json out = base::Json::object();
+  DareduzivSessionController* controller = services.dictation();
+  if (controller == nullptr) {
+    out["status"] = nullptr;
+    out["isRecordingUiActive"] = false;
+    out["committedText"] = "";
+    out["commitCount"] = 0;
+    out["error"] = nullptr;
+  } else {
+    const DareduzivState& state = controller->state();
+    out["status"] = std::string(memberName(state.status));
+    out["isRecordingUiActive"] =
+        state.status == DareduzivStatus::connecting || state.status == DareduzivStatus::active;
+    out["committedText"] = state.transcript.get();
+    out["commitCount"] = state.commitCount;
+    out["error"] = state.errorMessage ? base::Json(*state.errorMessage) : base::Json(nullptr);
+  }
+  const DareduzivEditModes* modes = services.editModes();
+  out["flowUndo"] = modes != nullptr ? flowUndoJson(modes->lastFlowFill()) : base::Json(nullptr);
+  out["contextualEditUndo"] =
+      modes != nullptr ? contextualEditUndoJson(modes->lastContextualEdit()) : base::Json(nullptr);
+  base::Json mode = nullptr;
+  if (controller != nullptr && controller->flowSession()) {
+    mode = "flow";
+  } else if (controller != nullptr && controller->contextualEditSession()) {
+    mode = "contextual_edit";
+  }
+  out["dareduzivMode"] = std::move(mode);
+  if (ScratchpadController* pad = services.scratchpad()) {
+    const PadBuffer* buffer = services.padBuffer();
+    out["scratchpad"] =
+        scratchpadJson(pad->state(), buffer != nullptr ? buffer->text() : Text{}, services.overlayVisible());
+  } else {
+    out["scratchpad"] = nullptr;
+  }
+  const FlowOverlayState flow = services.overlayFlowState();
+  base::Json overlay = base::Json::object();
+  overlay["isVisible"] = services.overlayVisible();
+  overlay["flowState"] = std::string(memberName(flow));
+  overlay["isFlowActive"] = flow != FlowOverlayState::inactive;
+  out["overlay"] = std::move(overlay);
   return out;
 }
 

@@ -62,6 +62,7 @@ std::uint16_t TestModeServer::start(std::uint16_t port, const std::string& token
     throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
   }
   print_("[TestMode] HTTP server listening on 127.0.0.1:" + std::to_string(bound));
+  for (const std::function<void()>& hook : startHooks_) hook();
   return bound;
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -51,6 +52,9 @@ class TestModeServer final : public QAbstractHttpServer, public TestModeStarter 
   void addRoute(std::string key, TestModeRoute route);
 
   std::uint16_t start(std::uint16_t port, const std::string& token) override;
+  // Run once the server listens, in the order given (what the routes
+  // follow from then on).
+  void whenStarted(std::function<void()> hook) { startHooks_.push_back(std::move(hook)); }
 
   // One request from the token check to its reply.
   QCoro::Task<TestModeReply> handle(TestModeRequest request);
@@ -66,6 +70,7 @@ class TestModeServer final : public QAbstractHttpServer, public TestModeStarter 
   Print print_;
   std::optional<base::Secret> token_;
   std::map<std::string, TestModeRoute, std::less<>> routes_;
+  std::vector<std::function<void()>> startHooks_;
   // Cleared when the server goes, so that a reply finished later writes
   // nowhere.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -3,13 +3,20 @@
 // up at request time (none while it does not exist, before sign-in or in a
 // run without its feature), so a route always acts on what the app uses
 // now.
+#include <stdexcept>
+#include <string>
+
 #include <qcoro/qcorotask.h>
 
+#include "app/store/enums/overlay_enums.h"
 #include "app/store/records/macro_records.h"
 
 namespace app {
 
 class CannedContextualEditClassifier;
+class CannedFlowMapper;
+class DareduzivEditModes;
+class DictationOverlay;
 class PadBuffer;
 class ScratchpadController;
 class ContextualEditService;
@@ -36,10 +43,27 @@ class TestModeServices {
   // The canned classifier of a test-mode run and the edit that asks it.
   virtual CannedContextualEditClassifier* cannedClassifier() = 0;
   virtual ContextualEditService* contextualEdit() = 0;
+  // Flow and the contextual edit as the dictation runs them (their macros,
+  // fill and undo records), and the canned mapping of a test-mode run.
+  virtual DareduzivEditModes* editModes() = 0;
+  virtual CannedFlowMapper* cannedFlowMapper() = 0;
+  // The overlay as the dictation drives it.
+  virtual DictationOverlay* overlay() = 0;
   // The scratchpad, its pad's buffer, and whether the overlay is shown.
   virtual ScratchpadController* scratchpad() = 0;
   virtual const PadBuffer* padBuffer() = 0;
   virtual bool overlayVisible() = 0;
+  // The flow state the overlay shows.
+  virtual FlowOverlayState overlayFlowState() = 0;
 };
+
+// The service a route cannot do without: a missing one fails the route.
+template <class T>
+T& required(T* service, const char* what) {
+  if (service == nullptr) {
+    throw std::runtime_error(std::string(what) + " is not available yet (no signed-in dictation)");
+  }
+  return *service;
+}
 
 }  // namespace app

@@ -40,6 +40,9 @@ class RecordingOverlayHost {
       if (failing.count(method) != 0) {
         co_return uiruntime::MethodResult::error("CREATE_FAILED", "Failed to create overlay engine");
       }
+      if (auto value = values.find(method); value != values.end()) {
+        co_return uiruntime::MethodResult::success(value->second);
+      }
       co_return uiruntime::MethodResult::success();
     };
   }
@@ -74,6 +77,8 @@ class RecordingOverlayHost {
 
   std::vector<HostCall> calls;
   std::set<std::string> failing;
+  // The values of the calls that answer one; the others answer null.
+  std::map<std::string, uiruntime::ChannelValue> values;
   std::map<std::string, std::shared_ptr<ManualGate>> gates;
   // Refused by default: the 1920 x 1040 fallback.
   std::optional<uiruntime::MethodResult> workArea = uiruntime::MethodResult::error("UNAVAILABLE", "Failed to get work area");

@@ -11,6 +11,7 @@
 #include "app/injection/orchestrator/text_automation_adapters.h"
 #include "app/shell/test_mode/routes_dictation.h"
 #include "app/shell/test_mode/routes_modes.h"
+#include "app/shell/test_mode/routes_scratchpad.h"
 #include "app/shell/test_mode/routes_update.h"
 #include "app/shell/test_mode/close_drop_hook.h"
 #include "app/shell/window/app_exit.h"
@@ -44,6 +45,7 @@ struct RoutesRig : ExecuteRig, TestModeServices {
     const TestModeRouteDeps deps{.services = *this, .scheduler = scheduler, .lists = lists};
     addDictationRoutes(server, deps);
     addModeRoutes(server, deps);
+    addScratchpadRoutes(server, deps);
     server.start(0, kToken);
   }
 
@@ -55,9 +57,13 @@ struct RoutesRig : ExecuteRig, TestModeServices {
   List<Macro> voiceMacros() override { return macros; }
   CannedContextualEditClassifier* cannedClassifier() override { return cannedOn ? &classifier : nullptr; }
   ContextualEditService* contextualEdit() override { return &edit; }
+  DareduzivEditModes* editModes() override { return nullptr; }
+  CannedFlowMapper* cannedFlowMapper() override { return nullptr; }
+  DictationOverlay* overlay() override { return nullptr; }
   ScratchpadController* scratchpad() override { return &pad; }
   const PadBuffer* padBuffer() override { return &padBuffer_; }
   bool overlayVisible() override { return true; }
+  FlowOverlayState overlayFlowState() override { return FlowOverlayState::inactive; }
 
   // The reply to one request, as the server answers it.
   TestModeReply call(const char* method, const char* path, const std::string& body = {}) {
@@ -218,9 +224,13 @@ class TestModeSessionRoutesTest : public SessionEndFixture, public TestModeServi
   List<Macro> voiceMacros() override { return {}; }
   CannedContextualEditClassifier* cannedClassifier() override { return nullptr; }
   ContextualEditService* contextualEdit() override { return nullptr; }
+  DareduzivEditModes* editModes() override { return nullptr; }
+  CannedFlowMapper* cannedFlowMapper() override { return nullptr; }
+  DictationOverlay* overlay() override { return nullptr; }
   ScratchpadController* scratchpad() override { return nullptr; }
   const PadBuffer* padBuffer() override { return nullptr; }
   bool overlayVisible() override { return false; }
+  FlowOverlayState overlayFlowState() override { return FlowOverlayState::inactive; }
 
   TestModeReply call(const char* method, const char* path, const std::string& body = {}) {
     std::optional<TestModeReply> reply =
@@ -258,7 +268,8 @@ TEST_F(TestModeSessionRoutesTest, AFakeSessionTakesTheEnginesCommits) {
   const base::Json idle = *call("GET", "/testcmd/dareduziv_state").body;
   EXPECT_EQ(idle.dump(),
             R"({"status":"idle","isRecordingUiActive":false,"committedText":"","commitCount":0,"error":null,)"
-            R"("dareduzivMode":null,"scratchpad":null})");
+            R"("flowUndo":null,"contextualEditUndo":null,"dareduzivMode":null,"scratchpad":null,)"
+            R"("overlay":{"isVisible":false,"flowState":"inactive","isFlowActive":false}})");
   const TestModeReply started = call("POST", "/testcmd/fake_session_start");
   EXPECT_EQ((*started.body)["ok"], true);
   EXPECT_TRUE((*started.body)["note"].get<std::string>().starts_with("DareduzivNotifier moved into fake session"));
