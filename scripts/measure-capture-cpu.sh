@@ -94,9 +94,10 @@ awk -v t0="${start_time}" -v t1="${stop_time}" -v c0="${start_cpu}" -v c1="${sto
   'BEGIN { printf "capture: %.2f s, engine CPU %.3f s, %.2f %% of one core\n", t1 - t0, c1 - c0, 100 * (c1 - c0) / (t1 - t0) }'
 cat "${work}/threads.out"
 if [[ -n "${counter}" ]]; then
-  # perf's CSV: value, unit, event, ...
-  awk -F, '/^[0-9]/ { if ($3 == "task-clock") printf "  task-clock %.1f ms\n", $1; else printf "  %s %.1f M\n", $3, $1 / 1e6 }' \
-    "${work}/counts.out"
+  # perf's CSV: value, unit, event, ...; a virtual machine without the
+  # processor's counters says "<not supported>" for the instructions.
+  awk -F, '/^[0-9]/ { if ($3 == "task-clock") printf "  task-clock %.1f ms\n", $1; else printf "  %s %.1f M\n", $3, $1 / 1e6 }
+           /^</ { printf "  %s not counted here (%s)\n", $3, $1 }' "${work}/counts.out"
 fi
 # A run whose text came out wrong still captured the whole passage: its
 # figures stand, and the status says the text was wrong.
