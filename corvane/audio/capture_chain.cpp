@@ -102,7 +102,7 @@ bool CaptureCallback::collect(const PcmBlock& mono, CallbackStatus status) {
   if (status != 0) state.errors.push_back(callback_status_text(status));
   state.raw_chunks.push_back(mono);
   state.frame_energies.push_back(block_energy(mono));
-  state.pipeline_chunks.push_back(to_pipeline_rate(mono));
+  state.pipeline_chunks.push_back(to_pipeline_rate(PcmBlock(mono)));
   ++state.blocks_collected;
   state.block_arrived.notify_all();
   return true;
@@ -127,7 +127,7 @@ void CaptureCallback::deliver_live(PcmBlock mono, CallbackStatus status) {
       logger().error("on_raw_audio callback failed: {}", e.what());
     }
   }
-  condition_and_write(to_pipeline_rate(mono));
+  condition_and_write(to_pipeline_rate(std::move(mono)));
 }
 
 void CaptureCallback::condition_and_write(PcmBlock pipeline) {
@@ -145,7 +145,8 @@ void CaptureCallback::condition_and_write(PcmBlock pipeline) {
   if (out && !out->empty()) setup_.sink(*out);
 }
 
-PcmBlock CaptureCallback::to_pipeline_rate(const PcmBlock& mono) {
+PcmBlock CaptureCallback::to_pipeline_rate(PcmBlock mono) {
+  // At the pipeline's own rate the block goes on as it is, uncopied.
   if (!resampler_) return mono;
   PcmBlock pipeline;
   pipeline.reserve(mono.size() * static_cast<std::size_t>(resampler_->up()) /

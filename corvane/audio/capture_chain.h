@@ -107,7 +107,7 @@ class CaptureCallback {
  private:
   void deliver_live(PcmBlock mono, CallbackStatus status);
   void condition_and_write(PcmBlock pipeline);
-  PcmBlock to_pipeline_rate(const PcmBlock& mono);
+  PcmBlock to_pipeline_rate(PcmBlock mono);
   bool collect(const PcmBlock& mono, CallbackStatus status);
   void report_failure(std::string_view stage, const std::exception& error);
 

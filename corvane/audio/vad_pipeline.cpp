@@ -297,14 +297,21 @@ namespace {
 // would let the stage fall behind the speaker for good.
 constexpr std::size_t kMaxBatchFrames = 256;
 
-// One batch's scores as they come back to the loop, frame by frame: a
-// probability, or the failure of that frame's inference.
+// One frame's score: a probability, or the failure of its inference, and
+// the clock when the inference ended.
+struct FrameScore {
+  double probability = 0.0;
+  std::exception_ptr error;
+  double finished_s = 0.0;
+};
+
+// One batch as the loop and the worker share it: the frames' audio, and
+// their scores as they come back to the loop. Shared, since the worker may
+// still hold it after a cancellation; one allocation a batch.
 struct ScoreSlot {
+  std::vector<std::vector<std::int16_t>> pcm;
   base::AsyncEvent arrived;
-  std::vector<double> probabilities;
-  std::vector<std::exception_ptr> errors;
-  // The clock when each frame's inference ended.
-  std::vector<double> finished_s;
+  std::vector<FrameScore> scores;
   bool cancelled = false;
   std::exception_ptr error;
 };
@@ -332,28 +339,24 @@ asio::awaitable<void> SileroVadPipeline::run(base::CancelToken token) {
       if (!waiting) break;
       batch.push_back(std::move(*waiting));
     }
-    // Shared with the worker, which may still hold them after a
-    // cancellation.
-    auto pcm = std::make_shared<std::vector<std::vector<std::int16_t>>>();
-    pcm->reserve(batch.size());
-    for (audio::VadChunk& chunk : batch) pcm->push_back(std::move(chunk.pcm));
+    auto slot = std::make_shared<ScoreSlot>();
+    slot->pcm.reserve(batch.size());
+    for (audio::VadChunk& chunk : batch) slot->pcm.push_back(std::move(chunk.pcm));
+    slot->scores.reserve(batch.size());
+    const std::vector<std::vector<std::int16_t>>& pcm = slot->pcm;
 
     // Scoring, off the loop and in capture order; one batch is in flight.
     const double t0 = monotonic_s_();
-    auto slot = std::make_shared<ScoreSlot>();
     InferenceJob job = worker->submit(
-        [vad = vad_, pcm, slot, clock = monotonic_s_] {
-          for (const std::vector<std::int16_t>& frame : *pcm) {
-            double probability = 0.0;
-            std::exception_ptr error;
+        [vad = vad_, slot, clock = monotonic_s_] {
+          for (const std::vector<std::int16_t>& frame : slot->pcm) {
+            FrameScore& score = slot->scores.emplace_back();
             try {
-              probability = vad->process_chunk(frame);
+              score.probability = vad->process_chunk(frame);
             } catch (...) {
-              error = std::current_exception();
+              score.error = std::current_exception();
             }
-            slot->probabilities.push_back(probability);
-            slot->errors.push_back(error);
-            slot->finished_s.push_back(clock());
+            score.finished_s = clock();
           }
         },
         [loop, slot](const InferenceJob& done) {
@@ -380,20 +383,21 @@ asio::awaitable<void> SileroVadPipeline::run(base::CancelToken token) {
     }
     if (slot->cancelled) base::throw_cancelled();  // the worker was shut down
     const double arrived_s = monotonic_s_();
-    for (std::size_t i = 0; i < pcm->size(); ++i) {
-      const std::span<const std::int16_t> frame((*pcm)[i]);
-      const std::exception_ptr error = slot->error ? slot->error : i < slot->errors.size() ? slot->errors[i] : nullptr;
+    const std::vector<FrameScore>& scores = slot->scores;
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+      const std::span<const std::int16_t> frame(pcm[i]);
+      const std::exception_ptr error = slot->error ? slot->error : i < scores.size() ? scores[i].error : nullptr;
       if (error) {
         note_failure(inference_failures_, error);
-      } else if (i < slot->probabilities.size()) {
+      } else if (i < scores.size()) {
         // The first frame's share holds the queueing, the last one's the
         // loop's wake-up: the batch's latencies add up to its round trip.
-        const double from_s = i == 0 ? t0 : slot->finished_s[i - 1];
-        const double to_s = i + 1 == pcm->size() ? arrived_s : slot->finished_s[i];
+        const double from_s = i == 0 ? t0 : scores[i - 1].finished_s;
+        const double to_s = i + 1 == pcm.size() ? arrived_s : scores[i].finished_s;
         add_latency((to_s - from_s) * 1000.0);
         std::optional<VadState> reading;
         try {
-          reading = classifier_.update(slot->probabilities[i], frame);
+          reading = classifier_.update(scores[i].probability, frame);
         } catch (...) {
           note_failure(classifier_failures_, std::current_exception());
         }
@@ -418,7 +422,7 @@ asio::awaitable<void> SileroVadPipeline::run(base::CancelToken token) {
     }
     // After the pause reports its frames caused were handed on.
     const audio::CapturePosition& last = batch.back().position;
-    ring_.note_vad_judged(last.start_ms + audio::capture_samples_to_ms(static_cast<std::int64_t>(pcm->back().size())),
+    ring_.note_vad_judged(last.start_ms + audio::capture_samples_to_ms(static_cast<std::int64_t>(pcm.back().size())),
                           last.generation);
   }
 }
