@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "base/unicode.h"
 #include "corvane/commands/processor.h"
 
 namespace corvane {
@@ -300,7 +301,7 @@ void SettledTailFormatter::assemble(const WindowFormat& window) {
 }
 
 const FormattedText& SettledTailFormatter::format_tagged(std::u32string_view text) {
-  if (configuration_changed() || !text.starts_with(settled_input_)) reset();
+  if (configuration_changed() || !base::unicode::opens_with(text, settled_input_)) reset();
   const std::size_t grown = text.size() > last_size_ ? text.size() - last_size_ : 0;
   last_size_ = text.size();
   // Until this call reads otherwise, the previous result holds to the end

@@ -275,7 +275,7 @@ void PendingBuffer::append_at(std::int64_t now, std::u32string_view text, bool e
 
 std::int64_t PendingBuffer::count_raw_words() {
   const std::u32string_view text = raw_text;
-  if (!text.starts_with(counted_prefix.text)) counted_prefix = CountedPrefix{};
+  if (!uc::opens_with(text, counted_prefix.text)) counted_prefix = CountedPrefix{};
   // A count is the sum of the counts of two texts split after a
   // whitespace: every piece before the split is closed there.
   std::size_t cut = text.size();
