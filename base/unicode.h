@@ -9,6 +9,7 @@
 // U+10FFFF in their input with U+FFFD; the predicates are false for such
 // values (combining_class gives 0). Nothing here throws. Pure ASCII input
 // takes a fast path that never reaches ICU.
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -60,5 +61,13 @@ bool is_word_char(char32_t c);
 // The value 0..9 of a decimal digit (Nd) of any script; -1 for any other
 // character.
 int decimal_digit_value(char32_t c);
+
+// text.starts_with(prefix), compared as one block of memory: the pending
+// buffer's passes check that a long text still opens with what they kept
+// from it on every token.
+inline bool opens_with(std::u32string_view text, std::u32string_view prefix) {
+  return prefix.size() <= text.size() &&
+         (prefix.empty() || std::memcmp(text.data(), prefix.data(), prefix.size() * sizeof(char32_t)) == 0);
+}
 
 }  // namespace base::unicode

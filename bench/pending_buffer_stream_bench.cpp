@@ -1,11 +1,11 @@
 // One recognised token appended to a pending buffer that was filled the way
 // the recogniser fills it, token by token, from seeded dictation (prose,
 // spoken marks and commands, numbers, lists, dictionary words), until it
-// holds 60, 240 or 960 words: personal-dictionary correction, the chunk
+// holds 60, 240, 960 or 3,840 words: personal-dictionary correction, the chunk
 // formatter and list-sentinel staging. Each of the next 64 tokens is timed
 // on its own (the buffer grows by them); then the buffer is filled again,
 // untimed. A token's cost should not grow with the buffer: the p50 and p99
-// at 960 words stay near those at 60.
+// at 960 and 3,840 words stay near those at 60.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -71,7 +71,7 @@ void BM_TokenStreamedIntoBuffer(benchmark::State& state) {
     }
     const std::u32string& token = take();
     const auto start = bench::LatencySamples::Clock::now();
-    const FormattedText formatted = manager.append_token(token);
+    const FormattedText& formatted = manager.append_token(token);
     samples.add_since(start);
     chars += static_cast<std::int64_t>(formatted.text.size());
     ++timed_since_fill;
@@ -80,6 +80,6 @@ void BM_TokenStreamedIntoBuffer(benchmark::State& state) {
   benchmark::DoNotOptimize(chars);
   samples.report(state);
 }
-BENCHMARK(BM_TokenStreamedIntoBuffer)->Arg(60)->Arg(240)->Arg(960)->ArgName("words")->Iterations(1024);
+BENCHMARK(BM_TokenStreamedIntoBuffer)->Arg(60)->Arg(240)->Arg(960)->Arg(3840)->ArgName("words")->Iterations(1024);
 
 }  // namespace

@@ -353,7 +353,7 @@ std::pair<std::u32string, double> PhoneticCorrector::correct_text_personal_only(
   std::lock_guard guard(lock_);
   if (index_.personal_terms.empty()) return {std::u32string(text), 1.0};
   PassPrefix& prefix = pass_prefix_;
-  const bool reuse = prefix.valid && prefix.memo_generation == memo_generation_ && text.starts_with(prefix.input);
+  const bool reuse = prefix.valid && prefix.memo_generation == memo_generation_ && uc::opens_with(text, prefix.input);
   if (!reuse) prefix = PassPrefix{};
   prefix.valid = false;
   const std::uint64_t generation = memo_generation_;

@@ -45,36 +45,54 @@ const base::Regex& sentinel_present_re() {
   return re;
 }
 
-// Where each command's line break stands in `tagged`: the last line break
-// before its sentinel with only blanks between, else the character just
-// before it; -1 when the command opens the text.
-std::vector<std::int64_t> list_break_sources(std::u32string_view tagged,
-                                             const std::vector<LocatedListCommand>& located) {
-  std::vector<std::int64_t> before;
-  for (const LocatedListCommand& command : located) {
-    auto at = static_cast<std::int64_t>(command.start) - 1;
-    std::int64_t scan = at;
-    while (scan >= 0 && (tagged[scan] == U' ' || tagged[scan] == U'\t')) --scan;
-    if (scan >= 0 && (tagged[scan] == U'\n' || tagged[scan] == U'\r')) at = scan;
-    before.push_back(at);
-  }
-  return before;
+// Where the command whose sentinel starts at `start` has its line break in
+// `tagged`: the last line break before the sentinel with only blanks
+// between, else the character just before it; -1 when the command opens the
+// text.
+std::int64_t list_break_source(std::u32string_view tagged, std::size_t start) {
+  auto at = static_cast<std::int64_t>(start) - 1;
+  std::int64_t scan = at;
+  while (scan >= 0 && (tagged[scan] == U' ' || tagged[scan] == U'\t')) --scan;
+  if (scan >= 0 && (tagged[scan] == U'\n' || tagged[scan] == U'\r')) at = scan;
+  return at;
 }
 
-// Where those line breaks land in the stripped text; empty when any of
-// them did not survive the stripping.
-std::vector<std::int64_t> list_breaks(const std::vector<std::int64_t>& sources, const KeptStretches& kept) {
-  std::vector<std::int64_t> out;
-  for (const std::int64_t at : sources) {
-    if (at < 0) {
-      out.push_back(-1);
-      continue;
-    }
-    const std::optional<std::int64_t> moved = kept.moved(at);
-    if (!moved) return {};
-    out.push_back(*moved);
+bool is_ascii_alnum(char32_t c) { return (c >= U'0' && c <= U'9') || ((c | 0x20) >= U'a' && (c | 0x20) <= U'z'); }
+
+// The last cut in (from, to] of `tagged` after which its sentinels' staging
+// reads as the stagings of the two sides put together, else `from` (itself
+// such a cut): a cut right after an ASCII letter or digit outside every
+// sentinel, so that neither a sentinel nor a run of punctuation at a line
+// start (which holds no letter) reaches across it, and a command after it
+// finds its line break no further back than that character.
+std::size_t staging_cut(std::u32string_view tagged, std::size_t from, std::size_t to) {
+  std::size_t cut = from;
+  bool in_sentinel = false;
+  for (std::size_t i = from; i < to; ++i) {
+    const char32_t c = tagged[i];
+    if (c == U'\x02') in_sentinel = true;
+    if (c == U'\x03') in_sentinel = false;
+    if (!in_sentinel && is_ascii_alnum(c)) cut = i + 1;
   }
-  return out;
+  return cut;
+}
+
+// Adds the positions of `from` in [begin, end), moved by `shift`.
+void add_positions(const std::set<std::int64_t>& from, std::size_t begin, std::size_t end, std::int64_t shift,
+                   std::set<std::int64_t>& into) {
+  const auto stop = from.lower_bound(static_cast<std::int64_t>(end));
+  for (auto it = from.lower_bound(static_cast<std::int64_t>(begin)); it != stop; ++it) {
+    into.insert(into.end(), *it + shift);
+  }
+}
+
+// Drops the text from `size` on and the positions there.
+void truncate(FormattedText& formatted, std::size_t size) {
+  formatted.text.resize(size);
+  const auto cut = static_cast<std::int64_t>(size);
+  formatted.command_positions.erase(formatted.command_positions.lower_bound(cut), formatted.command_positions.end());
+  formatted.closing_quote_positions.erase(formatted.closing_quote_positions.lower_bound(cut),
+                                          formatted.closing_quote_positions.end());
 }
 
 std::string staged_list_text(const std::vector<std::string>& staged) {
@@ -111,6 +129,7 @@ PendingBufferManager::PendingBufferManager(const RegexFormatter& formatter, Phon
 void PendingBufferManager::reset() {
   pending_.reset();
   tail_formatter_.reset();
+  staged_prefix_ = StagedPrefix{};
   overlap_seen_.clear();
   opened_mono_ms_ = clock_();
   last_append_mono_ms_ = opened_mono_ms_;
@@ -129,7 +148,7 @@ std::int64_t PendingBufferManager::ms_since_last_append() const { return clock_(
 // ---------------------------------------------------------------------------
 // Buffer operations
 
-FormattedText PendingBufferManager::append_token(std::u32string_view text, bool at_turn_end) {
+const FormattedText& PendingBufferManager::append_token(std::u32string_view text, bool at_turn_end) {
   const std::u32string token = without_sentinel_controls(text);
   const bool opens = pending_.raw_text.empty();
   note_text_entering();
@@ -249,52 +268,112 @@ std::u32string PendingBufferManager::format_plain(std::u32string_view text, std:
   }
 }
 
-FormattedText PendingBufferManager::format_buffer(std::u32string_view text, std::string_view source) {
+void PendingBufferManager::refresh(std::u32string_view text, std::string_view source) {
+  FormattedText whole;
+  const FormattedText* tagged = &whole;
+  std::size_t kept = 0;
   try {
-    return tail_formatter_.format_tagged(text);
+    tagged = &tail_formatter_.format_tagged(text);
+    kept = tail_formatter_.kept_prefix();
   } catch (...) {
     // Formatted again as a whole, which logs the failure and falls back.
+    whole = format_tagged(text, source);
   }
-  return format_tagged(text, source);
+  consume_list_sentinels(*tagged, kept);
+  pending_.regex_text = staged_.text;
+  pending_.formatted = staged_;
 }
 
-void PendingBufferManager::refresh(std::u32string_view text, std::string_view source) {
-  FormattedText outcome = consume_list_sentinels(format_buffer(text, source));
-  pending_.regex_text = outcome.text;
-  pending_.formatted = std::move(outcome);
+void PendingBufferManager::consume_list_sentinels(const FormattedText& tagged, std::size_t kept) {
+  const std::u32string_view text = tagged.text;
+  StagedPrefix& prefix = staged_prefix_;
+  if (prefix.tagged_end > kept) prefix = StagedPrefix{};
+  std::vector<LocatedListCommand> commands = locate_commands(text.substr(prefix.tagged_end));
+  // Without a list command the text stays as it is; with one, all of it
+  // is stripped.
+  const bool strip = !prefix.stretch.actions.empty() || !commands.empty();
+  if (prefix.tagged_end > 0 && prefix.stripped != strip) {
+    prefix = StagedPrefix{};
+    commands = locate_commands(text);
+  }
+  try {
+    truncate(staged_, prefix.staged_end);
+    const std::size_t from = prefix.tagged_end;
+    const std::size_t cut = staging_cut(text, from, std::min(kept, text.size()));
+    const auto settling = std::partition_point(commands.begin(), commands.end(), [&](const LocatedListCommand& c) {
+      return from + c.start < cut;
+    });
+    const auto after_cut = static_cast<std::size_t>(settling - commands.begin());
+    // The stretch up to the cut joins the prefix; the rest is staged anew
+    // on every refresh.
+    stage_stretch(tagged, from, cut, std::span(commands).first(after_cut), strip, prefix.stretch);
+    prefix.tagged_end = cut;
+    prefix.staged_end = staged_.text.size();
+    prefix.stripped = strip;
+    for (auto it = settling; it != commands.end(); ++it) it->start -= cut - from;
+    StagedStretch staged = prefix.stretch;
+    stage_stretch(tagged, cut, text.size(), std::span(commands).subspan(after_cut), strip, staged);
+
+    const auto staged_before = static_cast<std::int64_t>(pending_.pending_list_actions.size());
+    const auto found = static_cast<std::int64_t>(staged.actions.size());
+    if (found > staged_before) sentinel_actions_staged_ += found - staged_before;
+    if (found > 1 && staged_before <= 1) {
+      ++multi_sentinel_buffers_;
+      logger().info("Buffer carried {} list sentinels in one chunk: {}", found, staged_list_text(staged.actions));
+    }
+    pending_.pending_list_actions = std::move(staged.actions);
+    pending_.pending_list_breaks = staged.breaks_lost ? std::vector<std::int64_t>{} : std::move(staged.breaks);
+  } catch (...) {
+    prefix = StagedPrefix{};
+    throw;
+  }
 }
 
-FormattedText PendingBufferManager::consume_list_sentinels(FormattedText tagged) {
-  const std::vector<LocatedListCommand> commands = locate_commands(tagged.text);
-  if (commands.empty()) {
-    pending_.pending_list_actions = {};
-    pending_.pending_list_breaks = {};
-    return tagged;
+void PendingBufferManager::stage_stretch(const FormattedText& tagged, std::size_t from, std::size_t to,
+                                         std::span<const LocatedListCommand> commands, bool strip,
+                                         StagedStretch& into) {
+  const std::u32string_view stretch = std::u32string_view(tagged.text).substr(from, to - from);
+  const auto offset = static_cast<std::int64_t>(staged_.text.size());
+  const auto shift = offset - static_cast<std::int64_t>(from);
+  if (!strip) {
+    staged_.text += stretch;
+    add_positions(tagged.command_positions, from, to, shift, staged_.command_positions);
+    add_positions(tagged.closing_quote_positions, from, to, shift, staged_.closing_quote_positions);
+    return;
   }
-  base::RewriteTrail trail(tagged.text.size());
+  base::RewriteTrail trail(stretch.size());
   std::u32string stripped;
   {
     const base::RewriteTrail::Recording recording(trail);
-    stripped = leading_punct_after_newline_re().replace(strip_sentinels(tagged.text), U"\\1");
+    stripped = leading_punct_after_newline_re().replace(strip_sentinels(stretch), U"\\1");
   }
   if (!trail.intact() || trail.size() != stripped.size()) {
     throw std::logic_error("the list sentinels' removal went unrecorded");
   }
   const KeptStretches kept(trail.kept());
-  const auto staged_before = static_cast<std::int64_t>(pending_.pending_list_actions.size());
-  std::vector<std::string> staged;
-  staged.reserve(commands.size());
-  for (const LocatedListCommand& command : commands) staged.push_back(command.command.staged());
-  pending_.pending_list_actions = staged;
-  pending_.pending_list_breaks = list_breaks(list_break_sources(tagged.text, commands), kept);
-  const auto found = static_cast<std::int64_t>(commands.size());
-  if (found > staged_before) sentinel_actions_staged_ += found - staged_before;
-  if (found > 1 && staged_before <= 1) {
-    ++multi_sentinel_buffers_;
-    logger().info("Buffer carried {} list sentinels in one chunk: {}", found, staged_list_text(staged));
+  staged_.text += stripped;
+  const auto move_surviving = [&](const std::set<std::int64_t>& positions, std::set<std::int64_t>& out) {
+    const auto stop = positions.lower_bound(static_cast<std::int64_t>(to));
+    for (auto it = positions.lower_bound(static_cast<std::int64_t>(from)); it != stop; ++it) {
+      if (const auto moved = kept.moved(*it - static_cast<std::int64_t>(from))) out.insert(out.end(), *moved + offset);
+    }
+  };
+  move_surviving(tagged.command_positions, staged_.command_positions);
+  move_surviving(tagged.closing_quote_positions, staged_.closing_quote_positions);
+  for (const LocatedListCommand& command : commands) {
+    into.actions.push_back(command.command.staged());
+    const std::int64_t at = list_break_source(tagged.text, from + command.start);
+    if (at < 0) {
+      into.breaks.push_back(-1);
+    } else if (at < static_cast<std::int64_t>(from)) {
+      // The letter the stretch was cut after, the last one staged before it.
+      into.breaks.push_back(offset - 1);
+    } else if (const auto moved = kept.moved(at - static_cast<std::int64_t>(from))) {
+      into.breaks.push_back(*moved + offset);
+    } else {
+      into.breaks_lost = true;
+    }
   }
-  return FormattedText{std::move(stripped), kept.surviving(tagged.command_positions),
-                       kept.surviving(tagged.closing_quote_positions)};
 }
 
 // ---------------------------------------------------------------------------

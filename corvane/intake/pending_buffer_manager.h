@@ -16,15 +16,18 @@
 //
 // Buffer ages are measured on the injected monotonic clock; the buffer's
 // wall-clock stamps stay for the records.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "corvane/commands/list_sentinels.h"
 #include "corvane/format/phonetic_corrector.h"
 #include "corvane/format/regex_formatter.h"
 #include "corvane/intake/monotonic_clock.h"
@@ -56,8 +59,9 @@ class PendingBufferManager {
   void set_session_id(std::string session_id) { pending_.session_id = std::move(session_id); }
 
   // Appends a recognised token (it brings its own separating space) and
-  // refreshes every derived field; the formatted text of the whole buffer.
-  FormattedText append_token(std::u32string_view text, bool at_turn_end = false);
+  // refreshes every derived field; the formatted text of the whole buffer
+  // (the buffer's own, valid until the buffer next changes).
+  const FormattedText& append_token(std::u32string_view text, bool at_turn_end = false);
   void note_spoken_period() { pending_.spoken_period = true; }
   void note_turn_end() { pending_.at_turn_end = true; }
   // Removes the recogniser's trailing ".,;:!?" run from the raw text and
@@ -97,13 +101,35 @@ class PendingBufferManager {
   std::int64_t last_append_mono_ms() const { return last_append_mono_ms_; }
 
  private:
-  // Formats `text`, stages and strips its list sentinels, then stores the
-  // outcome (never a sentinel) in regex_text and formatted.
+  // The staged form of one stretch of the formatted text, as it is
+  // appended to `staged_`.
+  struct StagedStretch {
+    std::vector<std::string> actions;
+    // In `staged_`, one a command.
+    std::vector<std::int64_t> breaks;
+    bool breaks_lost = false;
+  };
+  // The leading part of the formatted text whose staged form (at the start
+  // of `staged_`) carries over to the next refresh while the formatter
+  // keeps that part.
+  struct StagedPrefix {
+    std::size_t tagged_end = 0;
+    std::size_t staged_end = 0;
+    // Staged with the sentinels removed: the text held a list command.
+    bool stripped = false;
+    StagedStretch stretch;
+  };
+
+  // Formats `text` (reusing the sentences settled by earlier calls; on a
+  // failure the whole text goes through format_tagged), stages and strips
+  // its list sentinels, then stores the outcome (never a sentinel) in
+  // regex_text and formatted.
   void refresh(std::u32string_view text, std::string_view source);
-  // format_tagged over the buffer's text, reusing the sentences settled by
-  // earlier calls; on a failure the whole text goes through format_tagged.
-  FormattedText format_buffer(std::u32string_view text, std::string_view source);
-  FormattedText consume_list_sentinels(FormattedText tagged);
+  // Fills `staged_` from `tagged`, whose first `kept` characters (and
+  // their positions) the previous refresh's formatted text had too.
+  void consume_list_sentinels(const FormattedText& tagged, std::size_t kept);
+  void stage_stretch(const FormattedText& tagged, std::size_t from, std::size_t to,
+                     std::span<const LocatedListCommand> commands, bool strip, StagedStretch& into);
   // The corrector's pass over `text` (text and confidence), or the text and
   // 1.0 without a corrector.
   std::pair<std::u32string, double> corrected(std::u32string_view text);
@@ -118,6 +144,9 @@ class PendingBufferManager {
   MonotonicMsClock clock_;
   PendingBuffer pending_;
   SettledTailFormatter tail_formatter_;
+  // The formatted text with its sentinels staged, as last stored.
+  FormattedText staged_;
+  StagedPrefix staged_prefix_;
   std::int64_t opened_mono_ms_ = 0;
   std::int64_t last_append_mono_ms_ = 0;
   std::int64_t sentinel_actions_staged_ = 0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "base/unicode.h"
 #include "corvane/commands/processor.h"
 
 namespace corvane {
@@ -117,6 +118,8 @@ bool beyond_text(const FormattedText& formatted) {
 void SettledTailFormatter::reset() {
   rejected_to_ = 0;
   last_size_ = 0;
+  kept_ = 0;
+  out_ = FormattedText{};
   settled_input_.clear();
   settled_ = FormattedText{};
   segments_.clear();
@@ -279,37 +282,48 @@ void SettledTailFormatter::keep_matching(const FormattedText& whole) {
                                          settled_.closing_quote_positions.end());
 }
 
-FormattedText SettledTailFormatter::assemble(const WindowFormat& window) const {
-  FormattedText out = settled_;
+void SettledTailFormatter::assemble(const WindowFormat& window) {
+  // The previous result opened with the settled output as it stands now
+  // (a segment settles only where it reads as that result did), so only
+  // what follows it is written.
+  const std::size_t settled_size = settled_.text.size();
+  out_.text.resize(settled_size);
+  const auto cut = static_cast<std::int64_t>(settled_size);
+  out_.command_positions.erase(out_.command_positions.lower_bound(cut), out_.command_positions.end());
+  out_.closing_quote_positions.erase(out_.closing_quote_positions.lower_bound(cut),
+                                     out_.closing_quote_positions.end());
   const FormattedText& formatted = window.formatted;
-  out.text.append(formatted.text, window.fresh_from);
-  const auto shift = static_cast<std::int64_t>(settled_.text.size()) - static_cast<std::int64_t>(window.fresh_from);
+  out_.text.append(formatted.text, window.fresh_from);
+  const auto shift = static_cast<std::int64_t>(settled_size) - static_cast<std::int64_t>(window.fresh_from);
   const std::size_t to_end = std::numeric_limits<std::int64_t>::max();
-  add_positions(formatted.command_positions, window.fresh_from, to_end, shift, out.command_positions);
-  add_positions(formatted.closing_quote_positions, window.fresh_from, to_end, shift, out.closing_quote_positions);
-  return out;
+  add_positions(formatted.command_positions, window.fresh_from, to_end, shift, out_.command_positions);
+  add_positions(formatted.closing_quote_positions, window.fresh_from, to_end, shift, out_.closing_quote_positions);
 }
 
-FormattedText SettledTailFormatter::format_tagged(std::u32string_view text) {
-  if (configuration_changed() || !text.starts_with(settled_input_)) reset();
+const FormattedText& SettledTailFormatter::format_tagged(std::u32string_view text) {
+  if (configuration_changed() || !base::unicode::opens_with(text, settled_input_)) reset();
   const std::size_t grown = text.size() > last_size_ ? text.size() - last_size_ : 0;
   last_size_ = text.size();
+  // Until this call reads otherwise, the previous result holds to the end
+  // of the settled output.
+  kept_ = settled_.text.size();
   try {
     const std::u32string_view tail = text.substr(settled_input_.size());
     const auto window = checked_window(tail);
     if (window) {
-      FormattedText out = assemble(*window);
+      assemble(*window);
       // A sentence settles while tokens stream in: a long text given at
       // once (a final adopted, a whole turn in one token) is committed
       // before a later call could reuse it.
       if (grown <= kStreamedChars && tail.size() >= kSettleFromChars) settle(tail, *window);
-      return out;
+      return out_;
     }
     // The segments the whole text confirms stay settled.
     ++fallbacks_;
-    FormattedText whole = formatter_.format_tagged(text);
-    keep_matching(whole);
-    return whole;
+    out_ = formatter_.format_tagged(text);
+    keep_matching(out_);
+    kept_ = settled_.text.size();
+    return out_;
   } catch (...) {
     reset();
     throw;

@@ -39,8 +39,12 @@ class SettledTailFormatter {
 
   // format_tagged(text) of the formatter, reusing what earlier calls
   // settled. A failure of the formatter propagates; the settled segments are
-  // dropped first.
-  FormattedText format_tagged(std::u32string_view text);
+  // dropped first. The result stays valid until the next call or reset;
+  // only its part after the settled segments is written again.
+  const FormattedText& format_tagged(std::u32string_view text);
+  // How many leading characters of the latest result the result before it
+  // (since the last reset) had too, with the same positions among them.
+  std::size_t kept_prefix() const { return kept_; }
 
   // Forgets every settled segment.
   void reset();
@@ -89,7 +93,8 @@ class SettledTailFormatter {
   // result, does not confirm.
   void keep_matching(const FormattedText& whole);
   void append_segment(std::u32string_view input, const FormattedText& formatted, std::size_t from, std::size_t to);
-  FormattedText assemble(const WindowFormat& window) const;
+  // The result: the settled output, then the window's part after it.
+  void assemble(const WindowFormat& window);
   bool configuration_changed();
 
   const RegexFormatter& formatter_;
@@ -109,6 +114,9 @@ class SettledTailFormatter {
   std::size_t rejected_to_ = 0;
   // The length of the text of the last call.
   std::size_t last_size_ = 0;
+  // The latest result; it always opens with the settled output.
+  FormattedText out_;
+  std::size_t kept_ = 0;
   std::int64_t fallbacks_ = 0;
 };
 

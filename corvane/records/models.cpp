@@ -269,8 +269,21 @@ void PendingBuffer::append_at(std::int64_t now, std::u32string_view text, bool e
     raw_text = std::u32string(text);
   }
   last_append_ts_ms = now;
-  approx_word_count = count_pieces(raw_text).alphanumeric;
+  approx_word_count = count_raw_words();
   approx_char_count = static_cast<std::int64_t>(raw_text.size());
+}
+
+std::int64_t PendingBuffer::count_raw_words() {
+  const std::u32string_view text = raw_text;
+  if (!uc::opens_with(text, counted_prefix.text)) counted_prefix = CountedPrefix{};
+  // A count is the sum of the counts of two texts split after a
+  // whitespace: every piece before the split is closed there.
+  std::size_t cut = text.size();
+  while (cut > counted_prefix.text.size() && !uc::is_whitespace(text[cut - 1])) --cut;
+  const std::u32string_view closed = text.substr(counted_prefix.text.size(), cut - counted_prefix.text.size());
+  counted_prefix.alphanumeric += count_pieces(closed).alphanumeric;
+  counted_prefix.text += closed;
+  return counted_prefix.alphanumeric + count_pieces(text.substr(cut)).alphanumeric;
 }
 
 std::int64_t PendingBuffer::age_ms() const { return age_ms_at(now_ms()); }
@@ -292,6 +305,7 @@ void PendingBuffer::reset_at(std::int64_t now) {
   last_boundary_kind.reset();
   approx_word_count = 0;
   approx_char_count = 0;
+  counted_prefix = CountedPrefix{};
   status = PendingStatus::ACCUMULATING;
   formatted.reset();
   is_command_produced = false;

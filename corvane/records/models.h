@@ -338,6 +338,24 @@ struct PendingBuffer {
   void reset_at(std::int64_t now);
 
   bool operator==(const PendingBuffer&) const = default;
+
+  // The pieces of raw_text up to its last whitespace, as an append counted
+  // them, so that a token costs its own length rather than the buffer's. A
+  // cache, never part of the buffer's value: any other write of raw_text
+  // shows as a raw_text that no longer starts with `text`, and the count
+  // starts again.
+  struct CountedPrefix {
+    std::u32string text = {};
+    std::int64_t alphanumeric = 0;
+
+    bool operator==(const CountedPrefix&) const { return true; }
+  };
+  CountedPrefix counted_prefix = {};
+
+ private:
+  // count_pieces(raw_text).alphanumeric, counting only what follows the
+  // counted prefix.
+  std::int64_t count_raw_words();
 };
 
 // The most recent words of injected text, oldest first.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -17,6 +18,7 @@
 #include "corvane/commands/registry.h"
 #include "corvane/format/phonetic.h"
 #include "corvane/tests/fakes/manual_clock.h"
+#include "corvane/tests/support/dictated_corpus.h"
 
 namespace corvane {
 namespace {
@@ -312,6 +314,72 @@ TEST(PendingBufferOperations, AgesRunOnTheMonotonicClock) {
   rig.clock.advance(60);
   m.append_token(U"again");
   EXPECT_EQ(m.age_ms(), 0);
+}
+
+// ---- State kept from token to token -----------------------------------------
+
+// A buffer keeps its word count and its staged text (the staging of the
+// list sentinels over the formatted text) from one token to the next. Over
+// long seeded dictation streamed token by token, with marks stripped,
+// finals adopted, splits with their held-back tails and words written
+// straight into the buffer on the way, both must stay those of a fresh
+// buffer given the same text (without a corrector, the raw words are the
+// ones formatted).
+TEST(PendingBufferKeptState, StaysThatOfAFreshBufferOverAnEditedStream) {
+  for (const bool list_live : {false, true}) {
+    SCOPED_TRACE(list_live ? "list open" : "no list");
+    BufferRig rig;
+    rig.list_live = list_live;
+    PendingBufferManager& m = rig.manager;
+    const auto check = [&](const std::string& where) {
+      const PendingBuffer& buffer = m.pending();
+      BufferRig fresh;
+      fresh.list_live = list_live;
+      fresh.manager.seed_held_back(buffer.raw_text);
+      const PendingBuffer& expected = fresh.manager.pending();
+      const bool same = buffer.formatted == expected.formatted && buffer.regex_text == expected.regex_text &&
+                        buffer.pending_list_actions == expected.pending_list_actions &&
+                        buffer.pending_list_breaks == expected.pending_list_breaks;
+      EXPECT_TRUE(same) << where << "\nkept:  " << u32_to_utf8(buffer.regex_text)
+                        << "\nfresh: " << u32_to_utf8(expected.regex_text);
+      EXPECT_EQ(buffer.approx_word_count, count_pieces(buffer.raw_text).alphanumeric) << where;
+      return same;
+    };
+    std::size_t i = 0;
+    std::size_t staged_most = 0;
+    for (const test::SeededDictation& d : test::seeded_dictations(83, 36)) {
+      for (const std::u32string& token : d.tokens) {
+        ++i;
+        const std::string where = "token " + std::to_string(i);
+        m.append_token(token);
+        staged_most = std::max(staged_most, m.pending().pending_list_actions.size());
+        if (!check(where)) return;
+        PendingBuffer& buffer = m.pending();
+        if (i % 23 == 7 && !m.strip_trailing_stt_punct().empty() && !check(where + " (mark stripped)")) return;
+        if (i % 97 == 40) {
+          buffer.raw_text.insert(0, U"written ahead ");
+          m.append_token(U" then");
+          if (!check(where + " (written ahead)")) return;
+        }
+        if (i % 151 == 90) {
+          m.replace_raw_text(buffer.raw_text + U" next item adopted final");
+          if (!check(where + " (final adopted)")) return;
+        }
+        if (i % 367 == 200) {
+          const std::u32string raw = buffer.raw_text;
+          const std::size_t half = raw.find(U' ', raw.size() / 2);
+          if (half == std::u32string::npos) continue;
+          m.prepare_split_commit(std::u32string_view(raw).substr(0, half));
+          if (!check(where + " (split)")) return;
+          m.reset();
+          m.seed_held_back(std::u32string_view(raw).substr(half));
+          if (!check(where + " (held back)")) return;
+        }
+      }
+    }
+    // The stream held list commands, so the stripped staging ran.
+    EXPECT_GE(staged_most, 2U);
+  }
 }
 
 // ---- Commit -----------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,15 +68,38 @@ std::string describe(const FormattedText& f) {
   return out;
 }
 
-// Whether the two agree; a mismatch is reported with where it happened
-// (the description is built only then: it copies the whole text).
+// The first `size` characters of `f` with the positions among them.
+FormattedText opening(const FormattedText& f, std::size_t size) {
+  FormattedText out{f.text.substr(0, size), {}, {}};
+  for (auto p : f.command_positions) {
+    if (p < static_cast<std::int64_t>(size)) out.command_positions.insert(p);
+  }
+  for (auto p : f.closing_quote_positions) {
+    if (p < static_cast<std::int64_t>(size)) out.closing_quote_positions.insert(p);
+  }
+  return out;
+}
+
+// Whether the two agree, and whether the opening the formatter says it kept
+// from its previous result (`previous`, then replaced by this one) is that
+// result's; a mismatch is reported with where it happened (the description
+// is built only then: it copies the whole text).
 bool same_as_whole(SettledTailFormatter& tail, const RegexFormatter& formatter, const std::u32string& text,
-                   const std::string& where) {
+                   FormattedText& previous, const std::string& where) {
   const FormattedText expected = formatter.format_tagged(text);
   const FormattedText got = tail.format_tagged(text);
-  if (got == expected) return true;
-  ADD_FAILURE() << where << "\nsettled tail: " << describe(got) << "\nwhole text:   " << describe(expected);
-  return false;
+  bool same = got == expected;
+  if (!same) {
+    ADD_FAILURE() << where << "\nsettled tail: " << describe(got) << "\nwhole text:   " << describe(expected);
+  }
+  const std::size_t kept = tail.kept_prefix();
+  if (kept > got.text.size() || kept > previous.text.size() || opening(got, kept) != opening(previous, kept)) {
+    ADD_FAILURE() << where << ": the " << kept << " characters said to be kept are not the previous result's"
+                  << "\nnow:    " << describe(got) << "\nbefore: " << describe(previous);
+    same = false;
+  }
+  previous = got;
+  return same;
 }
 
 struct Variant {
@@ -105,27 +129,29 @@ TEST_P(SettledTailDifferential, EveryStepMatchesTheWholeText) {
   for (std::size_t s = begin + per_variant * slice / kSlices; s < begin + per_variant * (slice + 1) / kSlices; ++s) {
     const auto& tokens = corpus_streams()[s];
     SettledTailFormatter tail(engine.formatter);
+    FormattedText previous;
     std::u32string text;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
       text += tokens[i];
       const std::string where = std::string(variant.name) + " stream " + std::to_string(s) + " token " +
                                 std::to_string(i);
-      if (!same_as_whole(tail, engine.formatter, text, where)) return;
+      if (!same_as_whole(tail, engine.formatter, text, previous, where)) return;
       most_segments = std::max(most_segments, tail.settled_segments());
       // Now and then the recogniser's own trailing mark is taken off again.
       if (i % 17 == 5 && !text.empty() && std::u32string_view(U".,;:!?").find(text.back()) != std::u32string::npos) {
         text.pop_back();
-        if (!same_as_whole(tail, engine.formatter, text, where + " (mark stripped)")) return;
+        if (!same_as_whole(tail, engine.formatter, text, previous, where + " (mark stripped)")) return;
       }
     }
     // The same text in one piece, then one more token.
     SettledTailFormatter whole(engine.formatter);
-    if (!same_as_whole(whole, engine.formatter, text, std::string(variant.name) + " stream " + std::to_string(s) +
-                                                          " in one piece")) {
+    FormattedText before_whole;
+    if (!same_as_whole(whole, engine.formatter, text, before_whole,
+                       std::string(variant.name) + " stream " + std::to_string(s) + " in one piece")) {
       return;
     }
     text += U" and the patient reports chest pain period";
-    if (!same_as_whole(whole, engine.formatter, text, "after one piece")) return;
+    if (!same_as_whole(whole, engine.formatter, text, before_whole, "after one piece")) return;
   }
   // The streams are long enough that sentences settle: the cut path ran.
   EXPECT_GE(most_segments, 2U);
@@ -141,13 +167,14 @@ TEST(SettledTailFormatter, SettingChangesMidStreamFormatTheWholeTextAgain) {
   Engine engine(false, false);
   SettledTailFormatter tail(engine.formatter);
   const auto& tokens = corpus_streams()[0];
+  FormattedText previous;
   std::u32string text;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     text += tokens[i];
     if (i == tokens.size() / 4) engine.formatter.update_personal_dictionary(test::dictionary_entries(500));
     if (i == tokens.size() / 2) *engine.list_active = true;
     if (i == tokens.size() * 3 / 4) engine.formatter.no_auto_punctuation = true;
-    if (!same_as_whole(tail, engine.formatter, text, "token " + std::to_string(i))) return;
+    if (!same_as_whole(tail, engine.formatter, text, previous, "token " + std::to_string(i))) return;
   }
 }
 
@@ -161,12 +188,13 @@ TEST(SettledTailFormatter, ChangedEarlierWordsAreFormattedAgain) {
     text += token;
     tail.format_tagged(text);
   }
-  ASSERT_TRUE(same_as_whole(tail, engine.formatter, text, "streamed"));
+  FormattedText previous = tail.format_tagged(text);
+  ASSERT_TRUE(same_as_whole(tail, engine.formatter, text, previous, "streamed"));
   ASSERT_GE(tail.settled_segments(), 2U);
   std::u32string adopted = text;
   adopted.replace(adopted.find(U' ', 10), 1, U" new paragraph ");
-  EXPECT_TRUE(same_as_whole(tail, engine.formatter, adopted, "adopted"));
-  EXPECT_TRUE(same_as_whole(tail, engine.formatter, text.substr(0, text.size() / 3), "shortened"));
+  EXPECT_TRUE(same_as_whole(tail, engine.formatter, adopted, previous, "adopted"));
+  EXPECT_TRUE(same_as_whole(tail, engine.formatter, text.substr(0, text.size() / 3), previous, "shortened"));
 }
 
 }  // namespace
