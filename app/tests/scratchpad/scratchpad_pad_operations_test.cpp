@@ -78,6 +78,12 @@ class PadOperationsTest : public ::testing::Test {
     for (int step = 0; step < 3000 && !*done; ++step) advance(20ms);
     return *done;
   }
+  // A closed pad of a session that may capture, the log empty.
+  void nextRow() {
+    controller.closePad("next row");
+    controller.updateState([](ScratchpadStateFields& next) { next.enabled = true; });
+    logger.clear();
+  }
   bool open(bool force) { return run(controller.requestOpenOverEhrField(force)); }
   int presses(int key, bool ctrl = true) const {
     const std::string call = "key " + std::to_string(key) + (ctrl ? " ctrl" : "");
@@ -209,9 +215,7 @@ TEST_F(PadOperationsTest, OpeningOverTheFocusedField) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    controller.closePad("next row");
-    controller.updateState([](ScratchpadStateFields& next) { next.enabled = true; });
-    logger.clear();
+    nextRow();
     switches.alwaysOn = row.alwaysOn;
     channel.answer("getForegroundAppExe", row.exe);
     focused = row.element;
@@ -280,9 +284,7 @@ TEST_F(PadOperationsTest, ACopyIsWaitedForWithinItsPolls) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    controller.closePad("next row");
-    controller.updateState([](ScratchpadStateFields& next) { next.enabled = true; });
-    logger.clear();
+    nextRow();
     automation->clipboard = U"the user's words";
     copyShowsAtPoll = row.showsAt;
     // A Citrix window opens the pad unasked; its field is searched first.
@@ -332,8 +334,7 @@ TEST_F(PadOperationsTest, ATemplateFieldIsReadFromItsRichText) {
   };
   for (const Row& row : {Row{"matching", matching, true}, Row{"foreign", foreign, false}}) {
     SCOPED_TRACE(row.name);
-    controller.closePad("next row");
-    controller.updateState([](ScratchpadStateFields& next) { next.enabled = true; });
+    nextRow();
     field.calls.clear();
     channel.answer("readScratchpadRtf", std::vector<std::uint8_t>(row.rtf.begin(), row.rtf.end()));
     channel.answer("describeScratchpadClipboard",

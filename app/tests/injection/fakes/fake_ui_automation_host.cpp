@@ -308,8 +308,6 @@ void FakeUiAutomationHost::pressKey(int vkCode, bool ctrl) {
                                        static_cast<std::size_t>(field_.selectionEnd() - field_.selectionStart()));
     }
     if (vkCode == kKeyV && clipboard) field_.typeAtCaret(*clipboard);
-    if (vkCode == virtual_key::kHome) field_.placeCaret(0);
-    if (vkCode == virtual_key::kEnd) field_.placeCaret(length);
     return;
   }
   if (vkCode != kBackspace) return;

@@ -109,8 +109,8 @@ class FakeUiAutomationHost {
   // nothing.
   bool nearestPlaceholderNone = false;
   // The clipboard's plain text the chords use: Ctrl+A selects the whole
-  // field, Ctrl+C copies the selection here, Ctrl+V types it at the caret,
-  // Ctrl+Home and Ctrl+End move the caret to the field's ends.
+  // field, Ctrl+C copies the selection here, Ctrl+V types it at the caret;
+  // other keys are only recorded.
   std::optional<Text> clipboard;
   std::vector<Call> calls;
 
