@@ -4,6 +4,9 @@
 #include "app/injection/orchestrator/injection_world.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/overlay/overlay_dictation_seams.h"
+#include "app/account/settings/dareduziv_setting_toggles.h"
+#include "app/store/enums/enum_table.h"
+#include "app/injection/orchestrator/text_automation_adapters.h"
 
 namespace app {
 
@@ -17,7 +20,15 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                         : std::make_shared<NullOverlaySessionEdges>()),
       engineContext_(deps_.client),
       injectionScheduler_(deps_.clock),
-      injection_(std::make_unique<InjectionWorld>(InjectionWorldDeps{.automation = deps_.automation,
+      dictationAutomation_(
+          [this, &field = deps_.automation]() -> std::shared_ptr<TextDatasource> {
+            // Not owned: the pad lives as long as this world.
+            if (pad_.padTargetOn()) return std::shared_ptr<TextDatasource>(std::shared_ptr<void>(), &padBuffer_);
+            return field.activeDatasource();
+          },
+          deps_.logging),
+      padVoice_([this] { return &padController_; }),
+      injection_(std::make_unique<InjectionWorld>(InjectionWorldDeps{.automation = dictationAutomation_,
                                                                       .transcript = deps_.transcript,
                                                                       .engine = engineContext_,
                                                                       .logging = deps_.logging,
@@ -28,7 +39,8 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                                                                           },
                                                                       .trackedMacro = {},
                                                                       .fieldNavigationKeys =
-                                                                          deps_.fieldNavigationKeys})),
+                                                                          deps_.fieldNavigationKeys,
+                                                                      .scratchpad = &padVoice_})),
       relay_(deps_.relay),
       settings_(deps_.hasStoredLogin, deps_.activeJwt, deps_.currentSttMode, deps_.featureFlags,
                 deps_.lastUpdateDecision, deps_.updateStaging),
@@ -36,6 +48,52 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       nullTelemetry_([](std::string_view) {}),
       microphones_(deps_.client),
       automation_(injection_->automationSeam()),
+      fieldKeys_(std::make_shared<TextAutomationFieldSeam>(deps_.automation)),
+      padBridge_(deps_.scratchpadChannel ? deps_.scratchpadChannel : unservedScratchpadChannel(deps_.logger),
+                 injectionScheduler_, deps_.logger),
+      padReach_(scratchpadDesktopReach(deps_.automation, padBridge_,
+                                       deps_.clipboard ? deps_.clipboard : std::make_shared<QtTextClipboard>())),
+      padWatcher_({.readFocus = padReach_.readFocusedSelection,
+                   .listenFocusChanges =
+                       [listen = deps_.listenFocusChanges](std::function<void()> onChange) -> std::function<void()> {
+                     if (!listen) return [] {};
+                     return listen(std::move(onChange));
+                   },
+                   .setNativeWatch = [](bool) -> QCoro::Task<> { co_return; },
+                   .clock = deps_.clock,
+                   .detached = tasks_,
+                   .logger = deps_.logger}),
+      padEnabled_(deps_.accountRecords, deps_.logging, kScratchpadEnabledPreference),
+      padAlwaysOn_(deps_.accountRecords, deps_.logging, kScratchpadAlwaysOnPreference),
+      pad_({.switches = [this] { return padSwitches(); },
+            .fieldKeys = fieldKeys_,
+            .transfer = padTransferDeps(),
+            .saveFocusedWindow = padReach_.saveFocusedWindow,
+            .overlayShowing = [this] { return overlayShown(); },
+            .showOverlay = [overlay = deps_.overlay]() -> QCoro::Task<bool> {
+              if (overlay == nullptr) co_return false;
+              co_return co_await overlay->showOverlay();
+            },
+            .flowState =
+                [this](const std::string& state) {
+                  if (deps_.overlay == nullptr) return;
+                  deps_.overlay->setFlowState(
+                      memberByName<FlowOverlayState>(state).value_or(FlowOverlayState::inactive),
+                      {.headerLabel = "Scratchpad",
+                       .ehrScratchpad = pad_.ehrScratchpadMode(),
+                       .noFieldNoticeSeen = std::nullopt,
+                       .resizeHintSeen = std::nullopt});
+                },
+            .adoptAutotextFields = [this](Text text) { return injection_->placeholders().adoptAutotextFields(std::move(text)); },
+            .abandonMacroTracking =
+                [this](const std::string& reason) {
+                  tasks_.spawn([this, reason] {
+                    return injection_->placeholders().abandonMacroTracking(toText("scratchpad_" + reason));
+                  });
+                },
+            .clock = deps_.clock,
+            .detached = tasks_,
+            .logger = deps_.logger}),
       padBuffer_({.ehrTarget = [&automation = deps_.automation, this]() -> std::shared_ptr<TextDatasource> {
                     // The field's own target, never the pad itself.
                     try {
@@ -53,14 +111,16 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       padController_({pad_,
                       padBuffer_,
                       *padOverlay_,
-                      automation_,
+                      fieldKeys_,
                       deps_.clock,
                       tasks_,
                       deps_.logger,
-                      {},
-                      {.workQueue = [this]() -> DareduzivWorkQueue* {
-                        return controller_ ? &controller_->queue() : nullptr;
-                      }}}),
+                      {.everyDareduziv = [this] { return pad_.alwaysOn(); },
+                       .padEnabled = [this] { return pad_.scratchpadEnabled(); },
+                       .focusWatcher = [this]() -> FocusWatcher* { return &padWatcher_; },
+                       .dictationJobPending =
+                           [this] { return controller_ && controller_->queue().pendingDareduzivJobs() > 0; }},
+                      padTransferDeps()}),
       scratchpad_(std::make_shared<ScratchpadDictationSeams>(padController_, pad_, tasks_, deps_.logger)),
       postEditSetting_(deps_.accountRecords, deps_.logging),
       postEditPort_([this]() -> CorvaneClient& { return deps_.client; }),
@@ -97,6 +157,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); },
                   .overlayEdges = overlayEdges_,
                   .sessionEndLearning = [this] { learningHooks_.onSessionEnd(); }}) {
+  pad_.bind(padController_, padBuffer_, *padOverlay_);
   backgroundPostEdit_.setSessionStartLearning([this] { learningHooks_.onSessionStart(); });
   DareduzivControllerDeps controllerDeps{
       .client = deps_.client,
@@ -160,12 +221,31 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
 }
 
 DictationWorld::~DictationWorld() {
+  padWatcher_.stop();
   learningHooks_.detach();
   if (deps_.overlay != nullptr) deps_.overlay->setDictationState({});
   systemCheck_.reset();
   hotkeys_.reset();
   editModes_.modes()->unbind();
   controller_.reset();
+}
+
+ScratchpadSwitchInputs DictationWorld::padSwitches() const {
+  const std::optional<FeatureFlag> flags = deps_.featureFlags();
+  return {.ehrScratchpadFlag = flags && (*flags)->ehrScratchpadEnabled,
+          .developerFlag = flags && (*flags)->developerEnabled,
+          .chartDemoSwitch = deps_.toggles.cernerDemo != nullptr && deps_.toggles.cernerDemo->value(),
+          .scratchpadEnabled = padEnabled_.backgroundEditOn(),
+          .alwaysOn = padAlwaysOn_.backgroundEditOn()};
+}
+
+ScratchpadTransferDeps DictationWorld::padTransferDeps() {
+  return {.bridge = [this]() -> ScratchpadNativeBridge* { return &padBridge_; },
+          .readFocusedSelection = padReach_.readFocusedSelection,
+          .readClipboard = padReach_.readClipboard,
+          .writeClipboard = padReach_.writeClipboard,
+          .editsRunning = [this] { return injection_->coordinator().busy(); },
+          .workQueue = [this]() -> DareduzivWorkQueue* { return controller_ ? &controller_->queue() : nullptr; }};
 }
 
 bool DictationWorld::overlayShown() const { return deps_.overlay != nullptr && deps_.overlay->visible(); }

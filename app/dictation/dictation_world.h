@@ -28,9 +28,14 @@
 #include "app/dictation/document_post_edit_port.h"
 #include "app/postedit/account_background_edit_setting.h"
 #include "app/postedit/background_post_edit_service.h"
+#include "app/scratchpad/focus_watcher.h"
 #include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/scratchpad/scratchpad_dictation_seams.h"
 #include "app/store/enums/overlay_enums.h"
+#include "app/scratchpad/scratchpad_pad_operations.h"
+#include "app/scratchpad/scratchpad_program.h"
+#include "app/scratchpad/scratchpad_voice_commands.h"
+#include "app/targets/bridge_call.h"
 #include "app/store/records/uuid_source.h"
 #include "app/targets/system_check/system_check_world.h"
 #include "base/secret.h"
@@ -109,6 +114,16 @@ struct DictationWorldDeps {
   // What a macro dictation counts toward the onboarding; none: nothing is
   // counted.
   std::shared_ptr<MacroMilestones> milestones = nullptr;
+  // The scratchpad's calls on the desktop program's
+  // "com.ovelin/ui_automation"; none: nothing answers them.
+  ChannelInvoke scratchpadChannel = {};
+  // The desktop program's focus changes (the unsubscription given back);
+  // none: the pad's focus watcher polls alone. The reports themselves are
+  // switched by the dictation target, which follows the foreground.
+  std::function<std::function<void()>(std::function<void()>)> listenFocusChanges = {};
+  // The system clipboard the pad keeps and restores; none: the
+  // application's own.
+  std::shared_ptr<TextClipboard> clipboard = nullptr;
 };
 
 class DictationWorld {
@@ -124,6 +139,7 @@ class DictationWorld {
   DictationOverlay& overlay() { return *overlay_; }
   ScratchpadController& scratchpad() { return padController_; }
   BufferTextDatasource& padBuffer() { return padBuffer_; }
+  ScratchpadPadOperations& pad() { return pad_; }
   BackgroundPostEditService& backgroundPostEdit() { return backgroundPostEdit_; }
   // Where the signed-in account's passive learning is attached; nothing is
   // attached yet, so the controller's learning hooks do nothing.
@@ -148,6 +164,9 @@ class DictationWorld {
   void followDiagnosticsRoute(DiagnosticsRouteActive& route) { systemCheck_->followPageRoute(route); }
 
  private:
+  ScratchpadSwitchInputs padSwitches() const;
+  ScratchpadTransferDeps padTransferDeps();
+
   DictationWorldDeps deps_;
   DetachedTasks tasks_;
   PassiveLearningHooks learningHooks_{tasks_, deps_.logging};
@@ -156,6 +175,10 @@ class DictationWorld {
   std::shared_ptr<OverlaySessionEdges> overlayEdges_;
   CorvaneEngineContextLink engineContext_;
   EngineClockScheduler injectionScheduler_;
+  // What dictation and the voice commands act on: the pad while it is the
+  // target, else the focused field.
+  TextAutomation dictationAutomation_;
+  ScratchpadVoiceCommands padVoice_;
   // Apart, so that this header does not bring the records' clock along.
   std::unique_ptr<InjectionWorld> injection_;
   RelayPhoneSeam relay_;
@@ -168,7 +191,15 @@ class DictationWorld {
   NullRecentlyAddedDevices monitor_;
   CorvaneMicrophoneLink microphones_;
   std::shared_ptr<TextAutomationSeam> automation_;
-  NullScratchpadPad pad_;
+  // The focused field's keys for the pad's import and transfer, never the
+  // pad itself.
+  std::shared_ptr<TextAutomationSeam> fieldKeys_;
+  ScratchpadNativeBridge padBridge_;
+  ScratchpadDesktopReach padReach_;
+  FocusWatcher padWatcher_;
+  AccountBackgroundEditSetting padEnabled_;
+  AccountBackgroundEditSetting padAlwaysOn_;
+  ScratchpadPadOperations pad_;
   BufferTextDatasource padBuffer_;
   std::unique_ptr<ScratchpadOverlay> padOverlay_;
   ScratchpadController padController_;

@@ -113,9 +113,9 @@ void ControllerScratchpad::notBuilt(const std::string& request) {
 
 void ControllerScratchpad::transfer(bool withoutFormatting) { controller_.requestTransferFromOverlay(withoutFormatting); }
 
-void ControllerScratchpad::clearPad() { notBuilt("delete"); }
+void ControllerScratchpad::clearPad() { controller_.clearPad(); }
 
-void ControllerScratchpad::closeFromPad() { notBuilt("close"); }
+void ControllerScratchpad::closeFromPad() { controller_.closeFromPad(); }
 
 void ControllerScratchpad::applyPadEdit(const OverlayPadEdit& edit) {
   std::optional<Text> baseText;

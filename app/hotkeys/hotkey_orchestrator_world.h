@@ -111,8 +111,8 @@ class MeditechTextFieldNavSink final : public FieldNavKeySink {
   MeditechTextDatasource& meditech_;
 };
 
-// The scratchpad controller's section jump, phase, edits and Transfer; the
-// pad's other requests (clear, close, tips) are logged as not built.
+// The scratchpad controller's section jump, phase, edits, Transfer, clear
+// and close; the pad's tips are logged as not built.
 class ControllerScratchpad final : public OrchestratorScratchpad {
  public:
   ControllerScratchpad(ScratchpadController& controller, LoggingService& logging)

@@ -100,6 +100,8 @@ class EditCoordinator {
 
   // Runs waiting for their turn at the outermost level.
   std::size_t outermostQueueLength() const { return outermost_->waiting(); }
+  // An edit runs or waits for its turn.
+  bool busy() const { return outermost_->held() || outermost_->waiting() > 0; }
 
  private:
   friend class EditScope;

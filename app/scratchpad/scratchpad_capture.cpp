@@ -156,7 +156,7 @@ QCoro::Task<> ScratchpadController::openByVoice() {
     log_.info("Open scratchpad ignored \u2014 Flow or contextual edit owns the overlay");
     co_return;
   }
-  if (deps_.capture.inAppTargetActive()) co_return;
+  if (transferInProgress_ || deps_.capture.inAppTargetActive()) co_return;
   if (!state_->enabled) updateState([](ScratchpadStateFields& next) { next.enabled = true; });
   co_await requestOpenOverEhrField(true);
 }
@@ -186,6 +186,52 @@ void ScratchpadController::closePad(const std::string& reason) {
   std::string line = "Scratchpad closed \u2014 ";
   line += reason;
   log_.info(line);
+}
+
+void ScratchpadController::clearPad() {
+  if (!isOpenOrFlushing() || transferInProgress_) return;
+  const std::size_t discarded = deps_.buffer.text().size();
+  // The pad's part of a reset ends the destination tracking.
+  import_.fieldDestinationTracking = false;
+  import_.remoteDestinationTracking = false;
+  deps_.pad.resetTransferState();
+  clearRichTextState();
+  import_.padImportedFromField = false;
+  import_.importedAppExe.reset();
+  import_.importedFieldKey.reset();
+  deps_.buffer.clear();
+  deps_.pad.abandonMacroTracking("cleared");
+  updateState([](ScratchpadStateFields& next) { next.lastError.reset(); });
+  ScratchpadOverlay& overlay = deps_.overlay;
+  runOverlayUpdate([&overlay] { return overlay.updateTranscript(PadTranscript{}); }, "clear scratchpad text");
+  runOverlayUpdate([&overlay] { return overlay.setWarningMessage(std::string(), false); }, "clear scratchpad warning");
+  log_.info("Scratchpad cleared (" + std::to_string(discarded) + " chars discarded)");
+}
+
+QCoro::Task<> ScratchpadController::handleSpokenCommand(ScratchpadCommand command) {
+  const std::string name(memberName(command));
+  if (state_->phase == ScratchpadPhase::idle) {
+    log_.info("Scratchpad " + name + " heard with no pad armed \u2014 ignored");
+    co_return;
+  }
+  if (state_->phase == ScratchpadPhase::armed) {
+    log_.info("Scratchpad " + name + " heard before anything was dictated \u2014 nothing to do");
+    co_return;
+  }
+  log_.info("Scratchpad " + name + " heard \u2014 acting on the pad");
+  switch (command) {
+    case ScratchpadCommand::close:
+      closeFromPad();
+      break;
+    case ScratchpadCommand::clear:
+      clearPad();
+      break;
+    case ScratchpadCommand::transfer: {
+      QCoro::Task<> transferring = transfer(false, false);
+      co_await std::move(transferring);
+      break;
+    }
+  }
 }
 
 void ScratchpadController::resetTransferState() {

@@ -144,6 +144,8 @@ class ScratchpadController {
   ScratchpadController& operator=(const ScratchpadController&) = delete;
 
   const ScratchpadState& state() const { return state_; }
+  // False once the controller is gone: what waits on it checks this first.
+  std::shared_ptr<const bool> aliveFlag() const { return alive_; }
   // Publishes a new state with the change applied.
   void updateState(const std::function<void(ScratchpadStateFields&)>& change);
   void listen(std::function<void(const ScratchpadState&)> onChange);
@@ -232,6 +234,8 @@ class ScratchpadController {
   // restarts the full period.
   void armFocusWatchTimeout();
   void stopFocusWatch();
+  // The open pad's time-out alone; the watcher goes on.
+  void cancelFocusWatchTimeout() { focusWatchTimer_.cancel(); }
   bool focusWatchTimeoutPending() const { return focusWatchTimer_.pending(); }
   // Held by a commit around the open it asked for: while any hold is out
   // an armed pad is not stood down. A hold taken before a transfer reset
@@ -248,6 +252,12 @@ class ScratchpadController {
   // flushing.
   void closePad(const std::string& reason);
   void closeFromPad();
+  // Empties the open pad and forgets where its text came from; the pad
+  // stays open. Not while a transfer runs.
+  void clearPad();
+  // A spoken pad command: acted on only while the pad is open or
+  // flushing; a spoken Transfer runs inside its commit's job.
+  QCoro::Task<> handleSpokenCommand(ScratchpadCommand command);
   // Ends EHR-field mode, forgets the import and makes every running
   // transfer stale.
   void resetTransferState();

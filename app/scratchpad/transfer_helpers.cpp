@@ -49,6 +49,11 @@ bool isRemoteViewerExe(const std::optional<std::string>& name) {
   return listed(normalized, kCitrixViewers) || listed(normalized, kOtherRemoteViewers);
 }
 
+bool carriesCopyMarker(TextView text) {
+  constexpr TextView kMarkerStart = U"\u2063ovelin-scratchpad-copy:";
+  return text.substr(0, kMarkerStart.size()) == kMarkerStart;
+}
+
 Text scratchpadCopyMarker(std::int64_t number) {
   Text marker = U"\u2063ovelin-scratchpad-copy:";
   marker += toText(std::to_string(number));

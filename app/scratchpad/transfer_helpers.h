@@ -28,6 +28,8 @@ bool isCitrixViewerExe(const std::optional<std::string>& name);
 // clipboard before a field is copied; still there afterwards, the copy
 // did not happen.
 Text scratchpadCopyMarker(std::int64_t number);
+// A clipboard text that starts as a marker does: never a field's copy.
+bool carriesCopyMarker(TextView text);
 class ScratchpadCopyMarkers {
  public:
   Text next() { return scratchpadCopyMarker(++count_); }

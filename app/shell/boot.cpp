@@ -32,6 +32,8 @@
 #include "app/engine_link/engine_environment.h"
 #include "app/engine_link/engine_link_world.h"
 #include "app/injection/datasources/local_text_datasource.h"
+#include "app/scratchpad/scratchpad_native_bridge.h"
+#include "app/targets/bridge_call.h"
 #include "app/shell/registration/engine_link_start.h"
 #include "app/hotkeys/hotkey_service.h"
 #include "app/injection/automation/text_automation.h"
@@ -234,14 +236,24 @@ SystemCheckProgram systemCheckProgram(MainWorld& world, EngineLinkWorld& link) {
 }
 
 // The dictation controller over the engine link, when there is one.
-MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
+MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke uiAutomation) {
   ServiceRegistry& registry = world.registry();
   if (!registry.isRegistered<EngineLinkWorld>()) return {};
   EngineLinkWorld* link = &registry.get<EngineLinkWorld>();
   LoggingService* logging = &registry.get<LoggingService>();
   // The dictation reads the flags the account repository last published.
   auto flags = std::make_shared<FeatureFlagFeed>(registry.get<AuthRepository>());
-  return [link, logging, &registry, &world, flags](StoredLogin& login, DictionaryControllerFeeds dictionary) {
+  // The pad hears the desktop program's focus changes through the local
+  // datasource that receives them.
+  std::function<std::function<void()>(std::function<void()>)> focusChanges;
+  if (registry.isRegistered<LocalTextDatasource>()) {
+    focusChanges = [local = registry.shared<LocalTextDatasource>()](std::function<void()> listener) {
+      const uiruntime::ListenerId id = local->listenFocusChanges(std::move(listener));
+      return std::function<void()>([local, id] { local->cancelFocusChanges(id); });
+    };
+  }
+  return [link, logging, &registry, &world, flags, uiAutomation = std::move(uiAutomation),
+          focusChanges = std::move(focusChanges)](StoredLogin& login, DictionaryControllerFeeds dictionary) {
     // A run started with "--test-mode" fills Flow from the canned mappings.
     const std::unique_ptr<ShellContainer>& shell = world.shell();
     const bool testMode = shell && shell->test_mode;
@@ -304,6 +316,8 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
         .milestones = registry.isRegistered<MilestoneCounts>()
                           ? std::shared_ptr<MacroMilestones>(std::shared_ptr<void>(), &registry.get<MilestoneCounts>())
                           : nullptr,
+        .scratchpadChannel = uiAutomation,
+        .listenFocusChanges = focusChanges,
     });
   };
 }
@@ -412,7 +426,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   ServiceRegistry& registry = world.registry();
   world.mainApp() = std::make_unique<MainAppShell>(
       registry.get<SecureStorage>(), registry.get<LoggingService>(), world.scheduler(), engineConnect(world),
-      dictationWorld(world), channelInvoke(engine.messenger(), std::string(kPermissionsChannel)));
+      dictationWorld(world, channelInvoke(engine.messenger(), std::string(ScratchpadNativeBridge::kChannel))), channelInvoke(engine.messenger(), std::string(kPermissionsChannel)));
   if (registry.isRegistered<EngineLinkWorld>()) world.mainApp()->followEngineProcess(registry.get<EngineLinkWorld>().process());
   world.mainApp()->showSignIn(registry, world.tasks(), world.environment(),
                               registry.get<RuntimeConfigLoader>().getValue(kOrbiskWebAppKey));

@@ -30,6 +30,8 @@ class FifoTurn {
   // Hands the turn to the next waiter, if any; frees it otherwise.
   void leave();
   std::size_t waiting() const { return waiters_.size(); }
+  // Someone holds the turn now.
+  bool held() const { return held_; }
 
  private:
   bool takeNow();

@@ -10,6 +10,8 @@
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/dictation/fakes/field_fakes.h"
+#include "app/tests/injection/fakes/fake_ui_automation_host.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -22,8 +24,28 @@ using uiruntime::testing::awaitTask;
 using uiruntime::testing::drainEvents;
 using uiruntime::testing::waitUntil;
 
+// The desktop program's clipboard as the host fake keeps it.
+class HostClipboard final : public TextClipboard {
+ public:
+  explicit HostClipboard(std::optional<Text>& text) : text_(text) {}
+  QCoro::Task<Outcome<std::optional<Text>>> readText() override {
+    std::optional<Text> read = text_;
+    co_return read;
+  }
+  QCoro::Task<Outcome<Unit>> writeText(Text text) override {
+    text_ = std::move(text);
+    co_return Unit();
+  }
+
+ private:
+  std::optional<Text>& text_;
+};
+
 struct DictationWorldTest : ::testing::Test {
-  explicit DictationWorldTest(bool testMode = false) : testMode(testMode) {}
+  // With `desktopField` the desktop program's side of the text channel is
+  // there, over one focused field.
+  explicit DictationWorldTest(bool testMode = false, bool desktopField = false)
+      : testMode(testMode), desktopField(desktopField) {}
   void TearDown() override {
     clock.advance(60s);
     drainEvents();
@@ -77,7 +99,45 @@ struct DictationWorldTest : ::testing::Test {
                                 .dump());
   }
 
+  // Moves the fake clock on in small steps until `done` holds, at most a
+  // minute of it.
+  bool advanceUntil(const std::function<bool()>& done) {
+    for (int step = 0; step < 3000 && !done(); ++step) {
+      clock.advance(20ms);
+      drainEvents();
+    }
+    return done();
+  }
+  void sendCommit(const base::Json& start, const std::string& id, const std::string& text, int seq) {
+    receive(sockets.last(), base::Json{{"type", "inject.commit"},
+                                       {"payload",
+                                        {{"commit_id", id},
+                                         {"text", text},
+                                         {"session_id", start["dareduziv_uuid"]},
+                                         {"emit_seq", seq}}}}
+                                .dump());
+  }
+  bool acknowledged(const std::string& id) {
+    for (const std::string& text : sockets.last().sent) {
+      const base::Json frame = base::Json::parse(text);
+      if (frame.value("type", "") == "inject.ack" && frame.dump().find(id) != std::string::npos) return true;
+    }
+    return false;
+  }
+
   const bool testMode;
+  const bool desktopField;
+  test::FakeField field{U"Chest clear"};
+  test::FakeUiAutomationHost host{field};
+  // The scratchpad's calls on the same channel: the host names its
+  // foreground application; the rest it does not serve.
+  ChannelInvoke scratchpadChannel() {
+    return [this](std::string method, uiruntime::ChannelValue arguments)
+               -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
+      if (method == "getForegroundAppExe") co_return uiruntime::MethodResult::success(std::string("gedit"));
+      co_return co_await host.invoke()(std::move(method), std::move(arguments));
+    };
+  }
   test::FakeEngineClock clock;
   test::FakeSocketFactory sockets;
   test::RecordedLogging linkLogs;
@@ -87,9 +147,9 @@ struct DictationWorldTest : ::testing::Test {
   // The desktop's side of the text channel is not there: every call of the
   // local datasource goes unanswered.
   std::shared_ptr<TextDatasource> desktop = std::make_shared<LocalTextDatasource>(
-      [](std::string, uiruntime::ChannelValue) -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
-        co_return std::nullopt;
-      });
+      desktopField ? host.invoke()
+                   : ChannelInvoke([](std::string, uiruntime::ChannelValue)
+                                       -> QCoro::Task<std::optional<uiruntime::MethodResult>> { co_return std::nullopt; }));
   TextAutomation automation{[this] { return desktop; }, linkLogs.service};
   TranscriptProcessor transcript{linkLogs.service};
   bool signedIn = true;
@@ -101,7 +161,15 @@ struct DictationWorldTest : ::testing::Test {
                                           .automation = automation,
                                           .transcript = transcript,
                                           .hasStoredLogin = [this] { return signedIn; },
-                                          .testMode = testMode}};
+                                          .testMode = testMode,
+                                          .scratchpadChannel = desktopField ? scratchpadChannel() : ChannelInvoke(),
+                                          .clipboard = desktopField
+                                                           ? std::make_shared<HostClipboard>(host.clipboard)
+                                                           : std::shared_ptr<TextClipboard>()}};
+};
+
+struct ScratchpadWorldTest : DictationWorldTest {
+  ScratchpadWorldTest() : DictationWorldTest(false, true) {}
 };
 
 struct TestModeDictationWorldTest : DictationWorldTest {
@@ -192,6 +260,53 @@ TEST_F(DictationWorldTest, ACommitWithNoFieldToTypeIntoFailsCleanly) {
   EXPECT_TRUE(waitUntil(failed));
   EXPECT_FALSE(lastSent("inject.ack").has_value());
   EXPECT_EQ(world.controller().state().status, DareduzivStatus::active);
+}
+
+// The program's pad end to end over the desktop program's side of the
+// channel: spoken "open the scratchpad" copies the focused field in,
+// dictation then goes into the pad and not the field, and the overlay's
+// Transfer writes the pad back over the field it came from, the user's
+// clipboard given back. The scratchpad setting itself stays off.
+TEST_F(ScratchpadWorldTest, ThePadOpensByVoiceTakesDictationAndTransfersIntoTheField) {
+  host.clipboard = U"the user's words";
+  const base::Json start = startActiveSession();
+  sendCommit(start, "c1", "Open the scratchpad.", 1);
+  ASSERT_TRUE(advanceUntil([&] { return world.scratchpad().state()->phase == ScratchpadPhase::open; }));
+  EXPECT_EQ(world.padBuffer().text(), U"Chest clear");
+  EXPECT_TRUE(world.pad().padTargetOn());
+  EXPECT_EQ(host.clipboard, std::optional<Text>(U"the user's words"));
+
+  sendCommit(start, "c2", "No wheeze.", 2);
+  ASSERT_TRUE(advanceUntil([&] { return acknowledged("c2"); }));
+  const Text padText = world.padBuffer().text();
+  // The pad continues the sentence the field held.
+  EXPECT_EQ(padText, U"Chest clear no wheeze.");
+  EXPECT_EQ(field.text(), U"Chest clear");
+
+  world.scratchpad().requestTransferFromOverlay(false);
+  ASSERT_TRUE(advanceUntil([&] { return world.scratchpad().state()->completedTransfers == 1; }));
+  EXPECT_EQ(field.text(), padText);
+  EXPECT_EQ(world.padBuffer().text(), U"");
+  EXPECT_EQ(world.scratchpad().state()->phase, ScratchpadPhase::idle);
+  EXPECT_FALSE(world.pad().padTargetOn());
+  EXPECT_TRUE(advanceUntil([&] { return host.clipboard == std::optional<Text>(U"the user's words"); }));
+}
+
+// Without the setting, the flag or a spoken open, a commit with no field
+// does not arm the pad.
+TEST_F(ScratchpadWorldTest, ThePadStaysOffUnlessAsked) {
+  host.surface = test::FakeUiAutomationHost::Surface::none;
+  const base::Json start = startActiveSession();
+  sendCommit(start, "c1", "Heart rate 72.", 1);
+  const auto failed = [this] {
+    for (const LogRecord& record : linkLogs.records()) {
+      if (record.message.starts_with("Fast path: failed to inject text: ")) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(advanceUntil(failed));
+  EXPECT_EQ(world.scratchpad().state()->phase, ScratchpadPhase::idle);
+  EXPECT_FALSE(world.pad().padTargetOn());
 }
 
 }  // namespace

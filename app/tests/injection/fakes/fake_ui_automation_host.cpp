@@ -123,14 +123,16 @@ MethodResult FakeUiAutomationHost::handle(const std::string& method, const Chann
   }
   if (method == "simulateKeyPress") {
     if (!uiruntime::HasMapKey(map, "vkCode")) return invalid("Missing 'vkCode' argument");
-    pressKey(uiruntime::ReadMapInt(map, "vkCode", 0));
+    pressKey(uiruntime::ReadMapInt(map, "vkCode", 0), uiruntime::ReadMapBool(map, "ctrl"));
     return yes();
   }
   if (method == "simulateKeyPressBatch") {
     if (!uiruntime::HasMapKey(map, "vkCode")) return invalid("Missing 'vkCode' argument");
     if (batchUnsupported) return MethodResult::success(ChannelValue(false));
     const int count = uiruntime::ReadMapInt(map, "count", 1);
-    for (int i = 0; i < count; ++i) pressKey(uiruntime::ReadMapInt(map, "vkCode", 0));
+    for (int i = 0; i < count; ++i) {
+      pressKey(uiruntime::ReadMapInt(map, "vkCode", 0), uiruntime::ReadMapBool(map, "ctrl"));
+    }
     return yes();
   }
   if (method == "setMacroMode" || method == "setTabInterceptActive" || method == "setDareduzivMode") {
@@ -294,7 +296,20 @@ MethodResult FakeUiAutomationHost::selectNearest(const ChannelMap* arguments) {
   return MethodResult::success(textInfo(&window, false));
 }
 
-void FakeUiAutomationHost::pressKey(int vkCode) {
+void FakeUiAutomationHost::pressKey(int vkCode, bool ctrl) {
+  constexpr int kKeyA = 0x41;
+  constexpr int kKeyC = 0x43;
+  constexpr int kKeyV = 0x56;
+  if (ctrl) {
+    const std::int64_t length = static_cast<std::int64_t>(field_.text().size());
+    if (vkCode == kKeyA) field_.select(0, length);
+    if (vkCode == kKeyC && field_.selectionEnd() > field_.selectionStart()) {
+      clipboard = field_.text().substr(static_cast<std::size_t>(field_.selectionStart()),
+                                       static_cast<std::size_t>(field_.selectionEnd() - field_.selectionStart()));
+    }
+    if (vkCode == kKeyV && clipboard) field_.typeAtCaret(*clipboard);
+    return;
+  }
   if (vkCode != kBackspace) return;
   if (field_.selectionEnd() > field_.selectionStart()) {
     field_.typeAtCaret(Text());

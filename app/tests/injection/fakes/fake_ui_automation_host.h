@@ -14,7 +14,8 @@
 // a browser surface, land some characters late; a caret parked after a
 // replacement at its end or at the next block; a replacement that reports
 // success and changes nothing; reads that show the field as it stood
-// before the last write. Every call is recorded.
+// before the last write. Ctrl chords act on a clipboard of the host's
+// own. Every call is recorded.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -107,6 +108,10 @@ class FakeUiAutomationHost {
   // of the field; with this set, or without a marker there, it answers
   // nothing.
   bool nearestPlaceholderNone = false;
+  // The clipboard's plain text the chords use: Ctrl+A selects the whole
+  // field, Ctrl+C copies the selection here, Ctrl+V types it at the caret;
+  // other keys are only recorded.
+  std::optional<Text> clipboard;
   std::vector<Call> calls;
 
  private:
@@ -126,7 +131,7 @@ class FakeUiAutomationHost {
   uiruntime::MethodResult write(const uiruntime::ChannelValue& arguments, bool punctuation);
   uiruntime::MethodResult selectByText(const uiruntime::ChannelMap& arguments);
   uiruntime::MethodResult selectNearest(const uiruntime::ChannelMap* arguments);
-  void pressKey(int vkCode);
+  void pressKey(int vkCode, bool ctrl);
   // Moves the caret as caretAfterReplace says after a replacement that
   // began at `replacedStart`.
   void parkCaret(std::int64_t replacedStart);
