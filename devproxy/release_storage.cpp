@@ -5,7 +5,30 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/json.h"
+#include "updater/layout/install_layout.h"
+#include "updater/policy/installation_settings.h"
+#include "updater/policy/package_policy.h"
+#include "updater/verify/package_verification.h"
+
 namespace corvane::tools {
+
+std::optional<std::pair<std::string, std::string>> parse_release_argument(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) return std::nullopt;
+  return std::pair<std::string, std::string>(text.substr(0, colon), text.substr(colon + 1));
+}
+
+std::string required_update_decision(const RegisteredRelease& release, std::string_view origin) {
+  return base::Json{{"action", "REQUIRED_UPDATE"},
+                    {"reason_code", "BELOW_HARD_MINIMUM"},
+                    {"target_version", release.version},
+                    {"minimum_version", release.version},
+                    {"download_url", std::string(origin) + release.installer_path},
+                    {"sha256", release.sha256},
+                    {"retry_after_seconds", 900}}
+      .dump();
+}
 
 std::optional<std::size_t> parse_range_start(std::string_view range) {
   constexpr std::string_view prefix = "bytes=";
@@ -63,6 +86,54 @@ void ReleaseStorage::load_release_dir(const std::filesystem::path& folder) {
     }
     if (error) throw std::runtime_error("cannot read " + root.string() + ": " + error.message());
   }
+}
+
+RegisteredRelease ReleaseStorage::register_release(std::string_view version, std::string package,
+                                                   std::string signature, std::string_view origin,
+                                                   const ovelin::updater::InstallationSettings& settings) {
+  const auto wanted = ovelin::updater::ParseVersionUtf8(version);
+  if (!wanted) throw std::runtime_error("release version \"" + std::string(version) + "\" is not a version");
+  const auto identity = ovelin::updater::ReadPackageIdentity(package);
+  if (!identity) throw std::runtime_error("the release package does not begin with its package.json");
+  const auto named = ovelin::updater::ParseVersionUtf8(identity->version);
+  if (!named || ovelin::updater::CompareVersions(*named, *wanted) != 0 || identity->product != settings.product_id) {
+    throw std::runtime_error("the release package is " + identity->product + " " + identity->version + ", not " +
+                             settings.product_id + " " + std::string(version));
+  }
+  if (signature.size() != ovelin::updater::kSignatureBytes) {
+    throw std::runtime_error("the release signature is " + std::to_string(signature.size()) + " bytes, not 64");
+  }
+  RegisteredRelease release;
+  release.version = ovelin::updater::FormatVersion(*wanted);
+  release.sha256 = ovelin::updater::Sha256Hex(package);
+  release.size_bytes = package.size();
+  release.installer_path = "/" + installers_bucket_ + "/dareduziv/" + release.version + "/OvelinDareduziv-Setup-" +
+                           release.version + ".tar.gz";
+  // The folder's address with the proxy's origin, less the origin: the
+  // updater's own rule names it.
+  const std::string base = std::string(origin) + "/";
+  release.enterprise_folder =
+      ovelin::updater::EnterpriseReleaseFolderUrl(base, enterprise_bucket_, *wanted).substr(base.size() - 1);
+  const std::string enterprise_package =
+      release.enterprise_folder + "OvelinDareduziv-" + release.version + ".tar.gz";
+  const std::string manifest =
+      base::Json{{"schema_version", 1},
+                 {"product", settings.product_id},
+                 {"install_type", "enterprise"},
+                 {"version", release.version},
+                 {"package", {{"upgrade_code", settings.upgrade_code}}},
+                 {"artifacts",
+                  {{"package",
+                    {{"url", std::string(origin) + enterprise_package},
+                     {"sha256", release.sha256},
+                     {"size_bytes", release.size_bytes}}}}}}
+          .dump();
+  put(release.enterprise_folder + "manifest.json", manifest);
+  put(enterprise_package + ".sig", signature);
+  put(release.installer_path + ".sig", std::move(signature));
+  put(enterprise_package, package);
+  put(release.installer_path, std::move(package));
+  return release;
 }
 
 void ReleaseStorage::set_fault(std::string path, StorageFault fault) {

@@ -17,7 +17,23 @@
 #include <utility>
 #include <vector>
 
+namespace ovelin::updater {
+struct InstallationSettings;
+}
+
 namespace corvane::tools {
+
+// A release put where both of the updater's paths look for it.
+struct RegisteredRelease {
+  std::string version;
+  // "/<installers>/dareduziv/V/OvelinDareduziv-Setup-V.tar.gz" (and ".sig").
+  std::string installer_path;
+  // "/<enterprise>/dareduziv/enterprise/V/": manifest.json,
+  // OvelinDareduziv-V.tar.gz and its ".sig".
+  std::string enterprise_folder;
+  std::string sha256;
+  std::size_t size_bytes = 0;
+};
 
 struct StorageFault {
   // This status with an empty body for the next `status_count` requests
@@ -59,6 +75,14 @@ class ReleaseStorage {
   // Every file below `folder`/<bucket>/ becomes the object of that path.
   // Throws std::runtime_error when the folder cannot be read.
   void load_release_dir(const std::filesystem::path& folder);
+  // The release `version`: the package and its signature in the installers
+  // bucket and in the enterprise folder of that version with its manifest
+  // (whose package address starts with `origin`, the storage's
+  // "http://host:port"). Throws std::runtime_error, putting nothing, when the
+  // package's first entry is not a package.json naming this product and
+  // exactly that version, or the signature is not 64 bytes.
+  RegisteredRelease register_release(std::string_view version, std::string package, std::string signature,
+                                     std::string_view origin, const ovelin::updater::InstallationSettings& settings);
   void set_fault(std::string path, StorageFault fault);
   void clear_fault(std::string_view path);
 
@@ -78,6 +102,14 @@ class ReleaseStorage {
   std::map<std::string, StorageFault, std::less<>> faults_;
   std::vector<std::string> requests_;
 };
+
+// The update decision offering `release` as required (the resolve route's
+// reply), its download address under `origin`.
+std::string required_update_decision(const RegisteredRelease& release, std::string_view origin);
+
+// "VERSION:PACKAGE" of --release: the version and the package's path (its
+// signature beside it, PACKAGE + ".sig"); none without both.
+std::optional<std::pair<std::string, std::string>> parse_release_argument(std::string_view text);
 
 // What goes on the wire for a reply: the status line, the headers (the
 // length unless left out, "Connection: close"), and the body as far as a cut

@@ -12,7 +12,7 @@
 //                        [--sync-config FILE] [--sync-delay N:MS]... [--sync-fail N:STATUS]...
 //                        [--shed-assembly SECONDS] [--warm-segments on|off]
 //                        [--diagnostics-ca FILE [--diagnostics-port N] [--upload-dir DIR]]
-//                        [--release-dir DIR [--storage-tls CAFILE]]
+//                        [--release-dir DIR [--storage-tls CAFILE]] [--release VERSION:PACKAGE]
 //                        [--logging-credential FILE]
 //
 // The app's endpoints answer for one test account; --account-token sets the
@@ -45,6 +45,11 @@
 // /<bucket>/<path> on the proxy's port; --storage-tls CAFILE serves it on the
 // loopback HTTPS listener as well (the one of --diagnostics-ca, whose CA is
 // written to CAFILE when no --diagnostics-ca names another file).
+// --release VERSION:PACKAGE registers that release once: the package
+// (refused unless its first entry is the package.json of this product and
+// exactly VERSION) and PACKAGE.sig go into the installers bucket and the
+// enterprise folder of VERSION with its manifest, and the update-resolve
+// route offers it as a required update, naming its address and digest.
 // --logging-credential FILE serves the cloud-logging token and entries:write
 // routes (cloud_logging_endpoints.h) for the service account of that key
 // file, the one the app is given: the app sends its log entries there when
@@ -72,10 +77,12 @@
 
 #include "base/json.h"
 #include "devproxy/diagnostics_receiver.h"
+#include "devproxy/release_storage.h"
 #include "devproxy/pre_inject_standin.h"
 #include "devproxy/replay_proxy.h"
 #include "devproxy/replay_script.h"
 #include "devproxy/sync_replay.h"
+#include "updater/policy/installation_settings.h"
 
 namespace {
 
@@ -103,6 +110,7 @@ struct Options {
   std::string relay_faults;
   std::string release_dir;
   std::string storage_tls;
+  std::string release;
   std::string logging_credential;
 };
 
@@ -159,6 +167,9 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.relay_faults = value;
     } else if (arg == "--storage-tls") {
       options.storage_tls = value;
+    } else if (arg == "--release") {
+      if (!corvane::tools::parse_release_argument(value) || !options.release.empty()) return std::nullopt;
+      options.release = value;
     } else if (arg == "--release-dir") {
       options.release_dir = value;
     } else if (arg == "--logging-credential") {
@@ -192,6 +203,14 @@ base::Json load_sync_config(const std::string& path) {
   return config;
 }
 
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 void print_line(const std::string& line) {
   static std::mutex mutex;
   const auto now = std::chrono::system_clock::now();
@@ -220,6 +239,7 @@ int main(int argc, char** argv) {
                  "                            [--shed-assembly SECONDS] [--warm-segments on|off]\n"
                  "                            [--diagnostics-ca FILE [--diagnostics-port N] [--upload-dir DIR]]\n"
                  "                            [--relay-faults PLAN] [--release-dir DIR [--storage-tls CAFILE]]\n"
+                 "                            [--release VERSION:PACKAGE]\n"
                  "                            [--logging-credential FILE]\n");
     return 2;
   }
@@ -259,11 +279,12 @@ int main(int argc, char** argv) {
     const auto proxy_options_faults = proxy_options.faults;
     proxy_options.relay = std::make_shared<corvane::tools::RemoteRelay>(account.token);
     proxy_options.relay->set_faults(corvane::tools::parse_relay_faults(options->relay_faults));
-    if (!options->release_dir.empty()) {
-      proxy_options.storage = std::make_shared<corvane::tools::ReleaseStorage>(OVELIN_UPDATER_INSTALLERS_BUCKET,
-                                                                              OVELIN_UPDATER_ENTERPRISE_BUCKET);
-      proxy_options.storage->load_release_dir(options->release_dir);
+    const ovelin::updater::InstallationSettings& installation = ovelin::updater::BuiltInstallationSettings();
+    if (!options->release_dir.empty() || !options->release.empty()) {
+      proxy_options.storage = std::make_shared<corvane::tools::ReleaseStorage>(installation.installers_bucket,
+                                                                              installation.enterprise_bucket);
     }
+    if (!options->release_dir.empty()) proxy_options.storage->load_release_dir(options->release_dir);
     const auto storage = proxy_options.storage;
     if (!options->logging_credential.empty()) {
       proxy_options.cloud_logging = std::make_shared<corvane::tools::CloudLoggingEndpoints>(
@@ -289,6 +310,15 @@ int main(int argc, char** argv) {
       if (other.account_id == account.account_id) continue;
       print_line("app endpoints for the " + std::string(other.sso ? "single sign-on" : "support") + " account " +
                  other.email + " (id " + std::to_string(other.account_id) + ", bearer token " + other.token + ")");
+    }
+    if (!options->release.empty()) {
+      const auto [version, package_path] = *corvane::tools::parse_release_argument(options->release);
+      const auto release = storage->register_release(version, read_file(package_path), read_file(package_path + ".sig"),
+                                                     proxy.http_url(), installation);
+      proxy.app().set_resolve_decision(corvane::tools::required_update_decision(release, proxy.http_url()));
+      print_line("release " + release.version + " offered as required: " + proxy.http_url() +
+                 release.installer_path + " (sha256 " + release.sha256 + "), enterprise folder " +
+                 proxy.http_url() + release.enterprise_folder);
     }
     std::unique_ptr<corvane::tools::DiagnosticsReceiver> diagnostics;
     const std::string ca_file = options->diagnostics_ca.empty() ? options->storage_tls : options->diagnostics_ca;

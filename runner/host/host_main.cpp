@@ -92,6 +92,13 @@ int runHost(int argc, char** argv, std::unique_ptr<input::hid::HidBackend> hid_b
   }
   window->SetQuitOnDestroy(true);
   instance.PublishMainWindow([&window] { window->HandleActivationRequest(); });
+  std::string entry_error;
+  switch (ApplyWindowAppUserModelProperties(program.string(), UserApplicationsFolder(), &entry_error)) {
+    case DesktopEntryUpdate::written: log.NativeLogPrintf("Desktop entry now starts %s", StableLauncherPath(program.string()).c_str()); break;
+    case DesktopEntryUpdate::failed: log.NativeLogPrintf("Desktop entry not updated: %s", entry_error.c_str()); break;
+    case DesktopEntryUpdate::notInstalled:
+    case DesktopEntryUpdate::alreadyCurrent: break;
+  }
 
   TerminationSignal termination([&window] { window->RequestQuit(); });
   QApplication::exec();

@@ -1,12 +1,17 @@
 #include "runner/window/desktop_identity.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QString>
 
 #include <vector>
 
 #include "base/ascii.h"
 #include "platform/instance/update_in_progress.h"
+#include "updater/layout/desktop_entry.h"
 
 namespace runner {
 
@@ -47,6 +52,45 @@ std::string StableLauncherPath(std::string_view program_path) {
   }
   stable += parts[n - 1];
   return stable;
+}
+
+DesktopEntryUpdate ApplyWindowAppUserModelProperties(std::string_view program_path,
+                                                     const std::filesystem::path& applications_folder,
+                                                     std::string* error) {
+  const std::string launcher = StableLauncherPath(program_path);
+  if (launcher == program_path) return DesktopEntryUpdate::notInstalled;
+  const QString folder = QString::fromStdString(applications_folder.string());
+  const QString entry_path =
+      folder + '/' + QString::fromUtf8(ovelin::updater::kDesktopFileId.data(),
+                                       static_cast<qsizetype>(ovelin::updater::kDesktopFileId.size())) +
+      QStringLiteral(".desktop");
+  const std::string wanted_exec = ovelin::updater::QuoteDesktopExecArgument(launcher);
+  QFile existing(entry_path);
+  if (existing.open(QIODevice::ReadOnly)) {
+    // An entry is a few hundred bytes; more is not ours to parse whole.
+    const QByteArray text = existing.read(64 * 1024);
+    const auto exec = ovelin::updater::DesktopEntryExecValue(std::string_view(text.constData(), text.size()));
+    if (exec && *exec == wanted_exec) return DesktopEntryUpdate::alreadyCurrent;
+  }
+  auto fail = [error](const QString& what) {
+    if (error) *error = what.toStdString();
+    return DesktopEntryUpdate::failed;
+  };
+  if (ovelin::updater::HasControlCharacter(launcher)) return fail(QStringLiteral("control character in the path"));
+  if (!QDir().mkpath(folder)) return fail(QStringLiteral("cannot make ") + folder);
+  QSaveFile file(entry_path);
+  const std::string text = ovelin::updater::DesktopEntryText(launcher);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+      !file.commit()) {
+    return fail(entry_path + QStringLiteral(": ") + file.errorString());
+  }
+  return DesktopEntryUpdate::written;
+}
+
+std::filesystem::path UserApplicationsFolder() {
+  const QString data_home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return std::filesystem::path(data_home.toStdString()) / "applications";
 }
 
 }  // namespace runner

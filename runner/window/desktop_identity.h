@@ -1,6 +1,7 @@
 #pragma once
 // The program's identity on the desktop: one id, built from the program id,
 // by which the desktop groups its windows and pins it.
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,21 @@ void ApplyProcessAppUserModelId(std::string_view program_id);
 // that what points at it survives the next one. Any other path is returned
 // unchanged. "/" is written.
 std::string StableLauncherPath(std::string_view program_path);
+
+enum class DesktopEntryUpdate { notInstalled, alreadyCurrent, written, failed };
+
+// The desktop already groups the windows by the process's desktop file
+// name; what is left is the entry of that name in `applications_folder`:
+// for a program started from an installed version it must start the stable
+// launcher, so that an entry the user pinned keeps starting whatever version
+// is current after the next update. Rewritten (atomically) only when it is
+// missing or its Exec names anything else; a failure is told in `error` and
+// changes nothing else (the program starts all the same).
+DesktopEntryUpdate ApplyWindowAppUserModelProperties(std::string_view program_path,
+                                                     const std::filesystem::path& applications_folder,
+                                                     std::string* error);
+
+// $XDG_DATA_HOME/applications (its default under the home when unset).
+std::filesystem::path UserApplicationsFolder();
 
 }  // namespace runner

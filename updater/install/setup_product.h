@@ -17,14 +17,13 @@
 #include <string>
 #include <string_view>
 
+#include "updater/layout/desktop_entry.h"
 #include "updater/layout/install_layout.h"
 
 namespace ovelin::updater {
 
 inline constexpr std::string_view kProgramFileName = "ovelin_dareduziv";
 inline constexpr std::string_view kLauncherFileName = "ovelin_dareduziv_launcher";
-inline constexpr std::string_view kDesktopFileId = "Ovelin.ovelin_dareduziv";
-inline constexpr std::string_view kProductDisplayName = "Ovelin Dareduziv";
 
 struct ProductFolders {
   // $XDG_CONFIG_HOME/systemd/user
@@ -37,19 +36,6 @@ struct ProductFolders {
 // password database's home); relative when neither names a home, and then
 // InstallProductFiles refuses them.
 ProductFolders ProductFoldersFromEnvironment();
-
-// A control character (below 0x20, or 0x7f) anywhere in the text: no such
-// path is written into a unit or a desktop entry.
-bool HasControlCharacter(std::string_view text);
-
-// One argument of a desktop entry's Exec line, as the value is written in
-// the file: double-quoted when it holds a reserved character, with '"', '`',
-// '$' and '\' escaped inside the quotes; '%' doubled; then each '\' doubled
-// again by the string-value escaping that applies before the quoting.
-std::string QuoteDesktopExecArgument(std::string_view argument);
-
-// The desktop entry starting `launcher_path`.
-std::string DesktopEntryText(std::string_view launcher_path);
 
 // The four steps above for the complete version V of `root`; false with
 // the failing step and its error in `detail` at the first that fails.

@@ -1,12 +1,20 @@
 #include "runner/window/show_state.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "runner/window/desktop_identity.h"
+#include "updater/layout/desktop_entry.h"
 
 namespace {
 
@@ -96,6 +104,81 @@ TEST(DesktopIdentity, StableLauncherPathLeavesTheVersionFolder) {
       {"app/1.4.2/ovelin_dareduziv", "app/1.4.2/ovelin_dareduziv"},
   };
   for (const Case& c : cases) EXPECT_EQ(runner::StableLauncherPath(c.path), c.stable) << c.path;
+}
+
+std::string ReadEntry(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The menu entry a start from an installed version leaves behind: it starts
+// the stable launcher whatever the entry held before, and an entry that
+// already does is not touched (whatever else the user put in it).
+TEST(DesktopIdentity, TheMenuEntryOfAnInstalledStartNamesTheStableLauncher) {
+  using runner::DesktopEntryUpdate;
+  const std::string installed = "/opt/Ovelin Dareduziv/app/1.4.2/ovelin_dareduziv";
+  const std::string launcher = "/opt/Ovelin Dareduziv/ovelin_dareduziv";
+  const std::string current = ovelin::updater::DesktopEntryText(launcher);
+  const std::string pinned = "[Desktop Entry]\nName=Mine\nExec = " +
+                             ovelin::updater::QuoteDesktopExecArgument(launcher) + "\nX-Pinned=true\n";
+  struct Case {
+    const char* name;
+    std::string program;
+    std::optional<std::string> before;  // none: no entry
+    DesktopEntryUpdate outcome;
+    std::string after;  // empty: no entry
+  };
+  const Case cases[] = {
+      {"no entry yet", installed, std::nullopt, DesktopEntryUpdate::written, current},
+      {"the entry of an older layout", installed,
+       ovelin::updater::DesktopEntryText("/opt/Ovelin Dareduziv/app/1.4.1/ovelin_dareduziv"),
+       DesktopEntryUpdate::written, current},
+      {"an Exec in another group only", installed,
+       "[Desktop Action new]\nExec=" + ovelin::updater::QuoteDesktopExecArgument(launcher) + "\n",
+       DesktopEntryUpdate::written, current},
+      {"already current, the user's keys kept", installed, pinned, DesktopEntryUpdate::alreadyCurrent, pinned},
+      {"not started from an installed version", "/home/dev/build/runner/ovelin_dareduziv", std::nullopt,
+       DesktopEntryUpdate::notInstalled, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const std::filesystem::path folder = std::filesystem::path(home.path().toStdString()) / "share/applications";
+    const std::filesystem::path entry = folder / "Ovelin.ovelin_dareduziv.desktop";
+    if (c.before) {
+      std::filesystem::create_directories(folder);
+      std::ofstream(entry, std::ios::binary) << *c.before;
+    }
+    std::string error;
+    EXPECT_EQ(runner::ApplyWindowAppUserModelProperties(c.program, folder, &error), c.outcome) << error;
+    if (c.after.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(entry));
+    } else {
+      EXPECT_EQ(ReadEntry(entry), c.after);
+    }
+    // Nothing but the entry is left in the folder (no temporary file).
+    if (std::filesystem::exists(folder)) {
+      std::size_t files = 0;
+      for ([[maybe_unused]] const auto& file : std::filesystem::directory_iterator(folder)) ++files;
+      EXPECT_EQ(files, c.after.empty() && !c.before ? 0u : 1u);
+    }
+  }
+}
+
+TEST(DesktopIdentity, AnEntryThatCannotBeWrittenIsToldAndLeavesNothing) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  // A file where the applications folder should be.
+  const std::filesystem::path blocked = std::filesystem::path(home.path().toStdString()) / "applications";
+  std::ofstream(blocked) << "not a folder";
+  std::string error;
+  EXPECT_EQ(runner::ApplyWindowAppUserModelProperties("/opt/O/app/1.4.2/ovelin_dareduziv", blocked, &error),
+            runner::DesktopEntryUpdate::failed);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadEntry(blocked), "not a folder");
 }
 
 }  // namespace

@@ -1,6 +1,16 @@
-#include "updater/install/setup_product.h"
+#include "updater/layout/desktop_entry.h"
 
 namespace ovelin::updater {
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
 
 bool HasControlCharacter(std::string_view text) {
   for (const char c : text) {
@@ -49,6 +59,24 @@ std::string DesktopEntryText(std::string_view launcher_path) {
   text += kDesktopFileId;
   text += '\n';
   return text;
+}
+
+std::optional<std::string> DesktopEntryExecValue(std::string_view entry_text) {
+  bool in_entry_group = false;
+  while (!entry_text.empty()) {
+    const std::size_t end = entry_text.find('\n');
+    const std::string_view line = TrimBlanks(entry_text.substr(0, end));
+    entry_text = end == std::string_view::npos ? std::string_view() : entry_text.substr(end + 1);
+    if (line.starts_with('[')) {
+      in_entry_group = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!in_entry_group) continue;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos || TrimBlanks(line.substr(0, equals)) != "Exec") continue;
+    return std::string(TrimBlanks(line.substr(equals + 1)));
+  }
+  return std::nullopt;
 }
 
 }  // namespace ovelin::updater

@@ -1,0 +1,105 @@
+// A release registered with the development proxy: what its storage then
+// holds must be what the updater's own rules accept, on both paths.
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "devproxy/release_storage.h"
+#include "support/test_package.h"
+#include "updater/layout/install_layout.h"
+#include "updater/policy/installation_settings.h"
+#include "updater/policy/package_policy.h"
+#include "updater/policy/release_manifest.h"
+#include "updater/verify/package_verification.h"
+
+namespace ovelin::updater {
+namespace {
+
+constexpr std::string_view kOrigin = "http://127.0.0.1:8000";
+
+std::string Body(corvane::tools::ReleaseStorage& storage, const std::string& path) {
+  const auto reply = storage.answer("GET", path, "");
+  EXPECT_EQ(reply.status, 200) << path;
+  return reply.body;
+}
+
+TEST(ReleaseRegistration, BothPathsServeWhatTheUpdaterAccepts) {
+  const InstallationSettings& settings = BuiltInstallationSettings();
+  corvane::tools::ReleaseStorage storage(settings.installers_bucket, settings.enterprise_bucket);
+  const std::string package = testing::BuildPackage("1.1.0");
+  const std::string signature = testing::Sign(package);
+  // A leading zero names the same version.
+  const auto release = storage.register_release("01.1.0", package, signature, kOrigin, settings);
+  EXPECT_EQ(release.version, "1.1.0");
+  EXPECT_EQ(release.sha256, Sha256Hex(package));
+
+  // The installers bucket, as the resolve reply names it.
+  const base::Json decision = base::Json::parse(corvane::tools::required_update_decision(release, kOrigin));
+  EXPECT_EQ(decision["action"], "REQUIRED_UPDATE");
+  EXPECT_EQ(decision["target_version"], "1.1.0");
+  EXPECT_EQ(decision["sha256"], release.sha256);
+  const std::string url = decision["download_url"];
+  const std::string base = std::string(kOrigin) + "/";
+  EXPECT_TRUE(IsAllowedStorageUrl(url, base, settings.installers_bucket)) << url;
+  EXPECT_EQ(Body(storage, url.substr(kOrigin.size())), package);
+  EXPECT_EQ(Body(storage, url.substr(kOrigin.size()) + ".sig"), signature);
+
+  // The enterprise folder, as the service finds it from the version alone.
+  const AppVersion version = *ParseVersionUtf8("1.1.0");
+  const std::string manifest_url = EnterpriseManifestUrl(base, settings.enterprise_bucket, version);
+  const ReleaseManifest manifest =
+      ParseReleaseManifest(Body(storage, manifest_url.substr(kOrigin.size())), version, settings, base);
+  ASSERT_TRUE(manifest.ok) << manifest.error;
+  EXPECT_EQ(manifest.sha256, release.sha256);
+  EXPECT_EQ(manifest.size_bytes, package.size());
+  EXPECT_EQ(Body(storage, manifest.url.substr(kOrigin.size())), package);
+  EXPECT_EQ(Body(storage, manifest.url.substr(kOrigin.size()) + ".sig"), signature);
+  EXPECT_TRUE(VerifyPackageBytes(package, signature, manifest.sha256, version, settings).verified);
+}
+
+TEST(ReleaseRegistration, APackageThatIsNotThatReleaseIsRefusedAndNothingIsServed) {
+  const InstallationSettings& settings = BuiltInstallationSettings();
+  struct Case {
+    const char* name;
+    std::string version;
+    std::string package;
+    std::string signature;
+  };
+  const std::string good = testing::BuildPackage("1.1.0");
+  const Case cases[] = {
+      {"another version", "1.2.0", good, testing::Sign(good)},
+      {"not a version", "1.1", good, testing::Sign(good)},
+      {"no package.json first",
+       "1.1.0",
+       testing::BuildArchive({{"ovelin_dareduziv", "program"}, {"package.json", testing::PackageJson("1.1.0")}}),
+       std::string(64, 's')},
+      {"another product", "1.1.0",
+       testing::BuildArchive({{"package.json", testing::PackageJson("1.1.0", "other-product")}}),
+       std::string(64, 's')},
+      {"not an archive", "1.1.0", "plain text", std::string(64, 's')},
+      {"a short signature", "1.1.0", good, std::string(63, 's')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    corvane::tools::ReleaseStorage storage(settings.installers_bucket, settings.enterprise_bucket);
+    EXPECT_THROW(storage.register_release(c.version, c.package, c.signature, kOrigin, settings), std::runtime_error);
+    const std::string installer = "/" + settings.installers_bucket + "/dareduziv/1.1.0/OvelinDareduziv-Setup-1.1.0.tar.gz";
+    EXPECT_EQ(storage.answer("GET", installer, "").status, 404);
+    const std::string manifest = "/" + settings.enterprise_bucket + "/dareduziv/enterprise/1.1.0/manifest.json";
+    EXPECT_EQ(storage.answer("GET", manifest, "").status, 404);
+  }
+}
+
+TEST(ReleaseRegistration, TheArgumentNamesAVersionAndAPackage) {
+  using corvane::tools::parse_release_argument;
+  EXPECT_EQ(parse_release_argument("1.1.0:/tmp/p.tar.gz"),
+            (std::optional<std::pair<std::string, std::string>>{{"1.1.0", "/tmp/p.tar.gz"}}));
+  EXPECT_EQ(parse_release_argument("1.1.0:/tmp/a:b.tar.gz")->second, "/tmp/a:b.tar.gz");
+  for (const char* bad : {"", "1.1.0", ":/tmp/p.tar.gz", "1.1.0:"}) EXPECT_FALSE(parse_release_argument(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace ovelin::updater
