@@ -40,8 +40,9 @@ bool storeSignedInAccount(const QString& dataHome) {
   secure.write("jwt_token", "token-of-the-test-account");
   secure.write("tarvik_account_id", "4242");
   secure.write("user_email", "ada@example.org");
-  // Another backend's sign-in is wiped at the start.
-  secure.write("auth_backend", app::AppEnvironment(app::builtEnvironmentSettings()).backendBaseUrl());
+  // Another backend's sign-in is wiped at the start: this one is of the
+  // backend the program will use, the run's override included.
+  secure.write("auth_backend", app::AppEnvironment(app::runEnvironmentSettings({})).backendBaseUrl());
   return true;
 }
 

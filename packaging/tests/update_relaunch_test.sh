@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# An update as the installed program takes it: this build installed as
+# VERSION by install.sh into a fresh root; the development proxy offers the
+# same build packaged as the next version as a required update
+# (--release); the program, started through the root's launcher on a
+# private X display and session bus with a stored sign-in, resolves,
+# stages the next version with its own version's updater, relaunches
+# through the launcher, and the new process and its engine run from
+# R/app/NEXT with the window shown, signed in; R/app/VERSION is kept.
+#
+#   update_relaunch_test.sh BUILD_DIR VERSION
+set -uo pipefail
+if [[ -z ${UPDATE_RELAUNCH_DISPLAY:-} ]]; then
+  exec env UPDATE_RELAUNCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$0" "$@"
+fi
+build=$1
+version=$2
+next="${version%.*}.$((${version##*.} + 1))"
+scripts="$(cd "$(dirname "$0")/../../scripts" && pwd)"
+source "$(dirname "$0")/checks.sh"
+root="$work/root"
+started=()
+cleanup() {
+  # Whatever runs from the root (the program, its engine, the updater),
+  # then what this test started.
+  pkill -TERM -f "^$root/" 2>/dev/null
+  for pid in "${started[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  sleep 1
+  pkill -KILL -f "^$root/" 2>/dev/null
+  for pid in "${started[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work"/{home,data,config,state,cache,run,out}
+chmod 700 "$work/run"
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
+export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
+unset QT_QPA_PLATFORM QT_QUICK_BACKEND
+# waitfor SECONDS COMMAND...: true once COMMAND succeeds, polled.
+waitfor() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+"$scripts/make-package.sh" "$version" "$work/out" --build "$build" >"$work/package.out" 2>&1 &&
+  "$scripts/make-package.sh" "$next" "$work/out" --build "$build" >>"$work/package.out" 2>&1 ||
+  { fail "make-package.sh failed:"$'\n'"$(cat "$work/package.out")"; finish update_relaunch_test; }
+"$scripts/install.sh" "$root" "$work/out/OvelinDareduziv-$version.tar.gz" --build "$build" >"$work/install.out" 2>&1 ||
+  { fail "install.sh failed:"$'\n'"$(cat "$work/install.out")"; finish update_relaunch_test; }
+find "$root/app/$version" -type f -printf '%P %s\n' | LC_ALL=C sort >"$work/installed.before"
+
+openbox >/dev/null 2>&1 &
+started+=($!)
+printf 'keyring-of-the-test' | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+started+=($!)
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+export OVELIN_BACKEND_BASE_URL="http://127.0.0.1:$port"
+printf 'stretch\n500 hello\n' >"$work/idle.script"
+"$build/corvane/corvane_replay_proxy" --script "$work/idle.script" --port "$port" \
+  --account-token token-of-the-test-account --release "$next:$work/out/OvelinDareduziv-$next.tar.gz" \
+  >"$work/proxy.out" 2>&1 &
+started+=($!)
+waitfor 30 grep -q "offered as required" "$work/proxy.out" ||
+  { fail "the proxy did not offer $next:"$'\n'"$(cat "$work/proxy.out")"; finish update_relaunch_test; }
+# The keyring answers once its daemon owns the secrets name on the bus.
+waitfor 30 "$build/runner/runner_test_store_login" "$XDG_DATA_HOME" ||
+  { fail "no sign-in could be stored"; finish update_relaunch_test; }
+
+# The program's own log goes with it through the relaunch.
+"$root/ovelin_dareduziv" >"$work/program.out" 2>&1 </dev/null || fail "the launcher exited $?"
+program_from() {  # the pid of the desktop program running from R/app/$1
+  local pid
+  for pid in $(pgrep -f "^$root/app/$1/ovelin_dareduziv" 2>/dev/null); do
+    [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == "$root/app/$1/ovelin_dareduziv" ]] && { echo "$pid"; return 0; }
+  done
+  return 1
+}
+waitfor 60 program_from "$version" >/dev/null || fail "no program from $version started"
+old=$(program_from "$version")
+waitfor 240 bash -c '[[ $(cat "$1/current" 2>/dev/null) == "$2" ]]' _ "$root" "$next" ||
+  fail "current never named $next:"$'\n'"$(grep -i update "$work/program.out" | head -20)"
+[[ -f $root/app/$next/.complete ]] || fail "no completion marker for $next"
+waitfor 240 program_from "$next" >/dev/null ||
+  fail "no program from $next started:"$'\n'"$(grep -v ALSA "$work/program.out" | tail -30)"
+new=$(program_from "$next")
+waitfor 60 bash -c '! kill -0 "$1" 2>/dev/null' _ "$old" || fail "the program from $version ($old) is still running"
+engine_of() { pgrep -P "$1" -f "^$root/app/$2/engine/corvane" >/dev/null; }
+waitfor 60 engine_of "$new" "$next" || fail "the new program's engine is not the one of $next"
+shown() {
+  local window
+  for window in $(xwininfo -root -tree | awk '/"Ovelin Dareduziv"/ {print $1}'); do
+    xprop -id "$window" _NET_WM_PID | grep -q "= $1\$" && xwininfo -id "$window" | grep -q "IsViewable" && return 0
+  done
+  return 1
+}
+waitfor 60 shown "$new" || fail "the new program's window is not shown"
+# The relaunched program is still signed in (nothing sent it to sign in).
+grep -q "Redirecting to login" "$work/program.out" && fail "a program was sent to the sign-in page"
+[[ $(cat "$root/current") == "$next" ]] || fail "current is not $next"
+find "$root/app/$version" -type f -printf '%P %s\n' | LC_ALL=C sort >"$work/installed.after"
+cmp -s "$work/installed.before" "$work/installed.after" || fail "R/app/$version changed"
+grep -q "update resolve" "$work/proxy.out" || fail "the proxy never saw a resolve"
+finish update_relaunch_test
