@@ -465,7 +465,15 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     if (bearer(authorization) == nullptr) return reply(401, detail("Not authenticated"), "update resolve refused (401)");
     std::lock_guard lock(mutex_);
     resolve_requests_.emplace_back(body);
-    return reply(200, resolve_decision_, "update resolve (" + std::to_string(resolve_requests_.size()) + " so far)");
+    const std::string count = std::to_string(resolve_requests_.size());
+    if (!enterprise_resolve_decision_.empty()) {
+      base::JsonParseError error;
+      const Json request = base::parse_outside_json(body, error);
+      if (request.is_object() && request.value("install_type", Json()) == "enterprise") {
+        return reply(200, enterprise_resolve_decision_, "update resolve, enterprise (" + count + " so far)");
+      }
+    }
+    return reply(200, resolve_decision_, "update resolve (" + count + " so far)");
   }
   if (method == "POST" && is_crash_envelope_path(path)) {
     DiagnosticsReceipt receipt = describe_diagnostics_request(std::string(method), std::string(path), std::string(body));
@@ -617,6 +625,11 @@ void AppEndpoints::add_dictionary_entry(std::int64_t id) {
 void AppEndpoints::set_resolve_decision(std::string reply_json) {
   std::lock_guard lock(mutex_);
   resolve_decision_ = std::move(reply_json);
+}
+
+void AppEndpoints::set_enterprise_resolve_decision(std::string reply_json) {
+  std::lock_guard lock(mutex_);
+  enterprise_resolve_decision_ = std::move(reply_json);
 }
 
 std::vector<std::string> AppEndpoints::resolve_requests() const {

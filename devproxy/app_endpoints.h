@@ -154,6 +154,9 @@ class AppEndpoints {
   // The update-resolve reply from now on (a JSON text, sent as it is), and
   // the bodies of the resolve requests so far.
   void set_resolve_decision(std::string reply_json);
+  // The reply for a resolve whose body says "install_type": "enterprise"
+  // from now on (the one above otherwise); empty: the one above for all.
+  void set_enterprise_resolve_decision(std::string reply_json);
   // The service-outage reply from now on (a JSON text, sent as it is).
   void set_outage(std::string reply_json);
   std::vector<std::string> resolve_requests() const;
@@ -192,6 +195,7 @@ class AppEndpoints {
   std::vector<DiagnosticsReceipt> crash_envelopes_;
   std::optional<std::vector<std::string>> signed_url_files_;
   std::string resolve_decision_ = R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":900})";
+  std::string enterprise_resolve_decision_;
   std::vector<std::string> resolve_requests_;
   std::string outage_ = R"({"is_active":false})";
   bool passive_learning_ = true;

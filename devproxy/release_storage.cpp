@@ -13,6 +13,15 @@
 
 namespace corvane::tools {
 
+std::string managed_update_decision(const RegisteredRelease& release) {
+  return base::Json{{"action", "MANAGED_UPDATE_REQUIRED"},
+                    {"reason_code", "MANAGED_BELOW_MINIMUM"},
+                    {"target_version", release.version},
+                    {"minimum_version", release.version},
+                    {"retry_after_seconds", 900}}
+      .dump();
+}
+
 std::optional<std::pair<std::string, std::string>> parse_release_argument(std::string_view text) {
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) return std::nullopt;

@@ -106,6 +106,9 @@ class ReleaseStorage {
 // The update decision offering `release` as required (the resolve route's
 // reply), its download address under `origin`.
 std::string required_update_decision(const RegisteredRelease& release, std::string_view origin);
+// The decision an enterprise install gets for it: managed, below the
+// minimum, so the update service stages it from the enterprise folder.
+std::string managed_update_decision(const RegisteredRelease& release);
 
 // "VERSION:PACKAGE" of --release: the version and the package's path (its
 // signature beside it, PACKAGE + ".sig"); none without both.

@@ -49,7 +49,8 @@
 // (refused unless its first entry is the package.json of this product and
 // exactly VERSION) and PACKAGE.sig go into the installers bucket and the
 // enterprise folder of VERSION with its manifest, and the update-resolve
-// route offers it as a required update, naming its address and digest.
+// route offers it as a required update, naming its address and digest (an
+// enterprise install's resolve: a managed update below the minimum).
 // --logging-credential FILE serves the cloud-logging token and entries:write
 // routes (cloud_logging_endpoints.h) for the service account of that key
 // file, the one the app is given: the app sends its log entries there when
@@ -316,6 +317,7 @@ int main(int argc, char** argv) {
       const auto release = storage->register_release(version, read_file(package_path), read_file(package_path + ".sig"),
                                                      proxy.http_url(), installation);
       proxy.app().set_resolve_decision(corvane::tools::required_update_decision(release, proxy.http_url()));
+      proxy.app().set_enterprise_resolve_decision(corvane::tools::managed_update_decision(release));
       print_line("release " + release.version + " offered as required: " + proxy.http_url() +
                  release.installer_path + " (sha256 " + release.sha256 + "), enterprise folder " +
                  proxy.http_url() + release.enterprise_folder);

@@ -47,6 +47,12 @@ TEST(ReleaseRegistration, BothPathsServeWhatTheUpdaterAccepts) {
   EXPECT_EQ(Body(storage, url.substr(kOrigin.size())), package);
   EXPECT_EQ(Body(storage, url.substr(kOrigin.size()) + ".sig"), signature);
 
+  // An enterprise install is told to have its service stage that version.
+  const base::Json managed = base::Json::parse(corvane::tools::managed_update_decision(release));
+  EXPECT_EQ(managed["action"], "MANAGED_UPDATE_REQUIRED");
+  EXPECT_EQ(managed["reason_code"], "MANAGED_BELOW_MINIMUM");
+  EXPECT_EQ(managed["target_version"], "1.1.0");
+
   // The enterprise folder, as the service finds it from the version alone.
   const AppVersion version = *ParseVersionUtf8("1.1.0");
   const std::string manifest_url = EnterpriseManifestUrl(base, settings.enterprise_bucket, version);

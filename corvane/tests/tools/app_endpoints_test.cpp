@@ -254,5 +254,28 @@ TEST(AppEndpointsTest, EditObservationFlagPerAccountAndBatchesKept) {
   EXPECT_EQ(app.edit_observation_batches(), std::vector<std::string>{R"({"observations":[],"edits":[]})"});
 }
 
+// The scripted resolve decision: an enterprise install's resolve gets the
+// enterprise reply once one is set, every other body (none, not JSON, a
+// consumer install) the common one.
+TEST(AppEndpointsTest, AnEnterpriseResolveGetsItsOwnDecision) {
+  AppEndpoints app;
+  const std::string path = "/v1/tarvik/app_updates/resolve";
+  const std::string bearer = "Bearer " + app.account().token;
+  app.set_resolve_decision(R"({"action":"REQUIRED_UPDATE"})");
+  const auto action = [&](const std::string& body) {
+    const std::optional<ProxyHttpReply> reply = app.answer("POST", path, bearer, body);
+    return reply ? base::Json::parse(reply->body)["action"].get<std::string>() : std::string("none");
+  };
+  const std::string enterprise = R"({"install_type":"enterprise"})";
+  EXPECT_EQ(action(enterprise), "REQUIRED_UPDATE");
+  app.set_enterprise_resolve_decision(R"({"action":"MANAGED_UPDATE_REQUIRED"})");
+  EXPECT_EQ(action(enterprise), "MANAGED_UPDATE_REQUIRED");
+  for (const char* body : {R"({"install_type":"consumer"})", "{}", "not json",
+                           R"({"install_type":7})"}) {
+    EXPECT_EQ(action(body), "REQUIRED_UPDATE") << body;
+  }
+  EXPECT_EQ(app.resolve_requests().size(), 6u);
+}
+
 }  // namespace
 }  // namespace corvane::tools
