@@ -118,6 +118,16 @@
 // the pad must be idle and empty, and the clipboard must hold the run's
 // text again.
 //
+// With --scratchpad-voice (gtk only, the "scratchpad-voice" passage) the
+// program runs with its test-mode server too, the view focused and holding
+// "Chest clear", the clipboard gtk_field's; the dictation is started and
+// stopped by the toggle hotkey, its stretches played one at a time: spoken
+// "open scratchpad" must open the pad with the view's text copied in and
+// the clipboard given back, the next stretch must go into the pad and not
+// the view, and spoken "transfer text" must replace the view's whole text
+// with the pad's, the view then holding the expected text (read over the
+// accessibility bus) and the pad idle and empty.
+//
 // FIRST_INJECT and TURN_LIFECYCLE, and cloud entries with the "platform"
 // "linux" label; no event, entry or line of the program's log may hold a
 // word of the passage (five letters or more) but END's dictated_text and
@@ -270,6 +280,8 @@ struct Options {
   bool telemetry = false;
   // Dictated with no field focused into the scratchpad, then transferred.
   bool scratchpad = false;
+  // The scratchpad opened, filled and transferred by voice over the view.
+  bool scratchpad_voice = false;
 };
 
 std::optional<double> seconds(const char* text) {
@@ -308,6 +320,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.telemetry = true;
     } else if (arg == "--scratchpad") {
       options.scratchpad = true;
+    } else if (arg == "--scratchpad-voice") {
+      options.scratchpad_voice = true;
     } else if (arg == "--hid-fixture" && has_value) {
       options.hid_fixture = argv[++i];
     } else if (arg == "--steal-focus-at" && has_value) {
@@ -329,9 +343,10 @@ std::optional<Options> parse(int argc, char** argv) {
   const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0) +
                     (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0) + (options.watch_overlay ? 1 : 0) +
                     (options.two_monitors ? 1 : 0) + (options.history_search ? 1 : 0) + (options.telemetry ? 1 : 0) +
-                    (options.scratchpad ? 1 : 0);
+                    (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0);
   if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
-                     options.two_monitors || options.history_search || options.telemetry || options.scratchpad) &&
+                     options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
+                     options.scratchpad_voice) &&
                     options.chromium)) {
     return std::nullopt;
   }
@@ -557,6 +572,10 @@ class DesktopRun {
     } else if (options_.scratchpad) {
       std::printf("Desktop run passed: dictated with no field focused, the passage went into the scratchpad, and "
                   "its Transfer put it after the view's text, the pad emptied and the clipboard given back\n");
+    } else if (options_.scratchpad_voice) {
+      std::printf("Desktop run passed: spoken \"open scratchpad\" copied the view into the pad, the next words went "
+                  "into the pad, and \"transfer text\" put the pad over the view, which holds exactly %s\n",
+                  expectedFile().c_str());
     } else if (options_.placeholders) {
       std::printf("Desktop run passed: the macro's placeholders were selected, filled and tabbed through, and the "
                   "field holds exactly %s\n",
@@ -741,6 +760,7 @@ class DesktopRun {
     if (options_.phone) return dictateByPhone(expected);
     if (options_.placeholders) return fillPlaceholders(expected);
     if (options_.scratchpad) return dictateIntoPad(expected);
+    if (options_.scratchpad_voice) return padByVoice(expected);
     if (options_.two_monitors) return placeOnTwoMonitors(expected);
     last_text_ = target_->ownText();
     // The backend refuses the dictation's history save: the words must land
@@ -1378,7 +1398,7 @@ class DesktopRun {
       program_ = std::make_unique<HostProgram>(RUNNER_HID_PROGRAM, QStringList{}, environment_, RUNNER_SOURCE_DIR);
     } else if (install_) {
       program_ = install_->start(environment_, RUNNER_SOURCE_DIR);
-    } else if (options_.scratchpad) {
+    } else if (options_.scratchpad || options_.scratchpad_voice) {
       // The test-mode server on a port free a moment ago, its token in the
       // environment.
       QTcpServer probe;
@@ -1710,6 +1730,98 @@ class DesktopRun {
       return "the clipboard was not given back: it holds \"" + clipboard.value_or("<unreadable>") + "\"";
     }
     timeline_.mark("the clipboard holds the run's text again");
+    return {};
+  }
+
+  // The pad's state as the test-mode server gives it: "<phase> <length>".
+  std::string padState() {
+    const std::optional<base::Json> state = padCommand("state");
+    if (!state) return "no answer";
+    return state->value("phase", "") + " " + std::to_string(state->value("bufferLength", -1));
+  }
+
+  std::string padByVoice(const std::string& expected) {
+    GtkField* window = target_->gtk();
+    const std::string field_text = kPadFieldText;
+    const int end = static_cast<int>(field_text.size());
+    if (!window->setText(GtkPart::View, field_text) || !window->select(GtkPart::View, end, end)) {
+      return "gtk_field's view did not take its text";
+    }
+    if (!window->ownClipboard(kRunClipboard)) return "gtk_field did not take the clipboard";
+    if (!waitUntil([&] { return padCommand("state").has_value(); }, kStartDeadline)) {
+      return "the program's test-mode server did not answer";
+    }
+    last_text_ = target_->ownText();
+    const qsizetype stops_before = stops();
+    if (const std::string tapped = tapHotkey(app::HotkeyAction::startDareduziv); !tapped.empty()) return tapped;
+    const bool live = waitUntil(
+        [&] {
+          watch();
+          return said("Audio pipeline started");
+        },
+        kTextDeadline);
+    if (!live) return "the microphone never went live after the toggle hotkey";
+
+    // "open scratchpad": the view's text copied into the open pad.
+    if (const std::string played = playPassage(options_.passage + ".1"); !played.empty()) return played;
+    const std::string imported = "open " + std::to_string(field_text.size());
+    std::string state;
+    waitUntil(
+        [&] {
+          state = padState();
+          return state == imported;
+        },
+        kTextDeadline);
+    if (state != imported) return "spoken \"open scratchpad\" did not open the pad with the view's text: " + state;
+    timeline_.mark("the pad opened with the view's text");
+    std::optional<std::string> clipboard;
+    waitUntil(
+        [&] {
+          clipboard = window->clipboard();
+          return clipboard == std::optional<std::string>(kRunClipboard);
+        },
+        kTextDeadline);
+    if (clipboard != std::optional<std::string>(kRunClipboard)) {
+      return "the copy did not give the clipboard back: it holds \"" + clipboard.value_or("<unreadable>") + "\"";
+    }
+
+    // The next words go into the pad.
+    if (const std::string played = playPassage(options_.passage + ".2"); !played.empty()) return played;
+    const bool grew = waitUntil(
+        [&] {
+          state = padState();
+          return state.starts_with("open ") && state != imported;
+        },
+        kTextDeadline);
+    if (!grew) return "the words after the opening did not reach the pad: " + state;
+    timeline_.mark("the words went into the pad: " + state);
+    if (const std::optional<std::string> view = target_->ownText(); view != field_text) {
+      return "the words reached the view: \"" + view.value_or("<unreadable>") + "\"";
+    }
+
+    // "transfer text": the pad over the view's whole text.
+    if (const std::string played = playPassage(options_.passage + ".3"); !played.empty()) return played;
+    std::optional<std::string> over_bus;
+    std::string error;
+    waitUntil(
+        [&] {
+          over_bus = readOverTheBus(target_->pid(), target_->accessibleName(), &error);
+          return over_bus == expected;
+        },
+        kTextDeadline);
+    if (over_bus != expected) {
+      return "after \"transfer text\" the view does not hold the expected text\n  " +
+             textDifference(expected, over_bus.value_or("")) + "\n  expected: " + expected +
+             "\n  view:     " + over_bus.value_or("<unreadable: " + error + ">");
+    }
+    timeline_.mark("the view holds the pad's text");
+    if (const std::string tapped = tapHotkey(app::HotkeyAction::stopDareduziv); !tapped.empty()) return tapped;
+    if (!awaitStop(stops_before)) return "the dictation did not stop on the toggle hotkey";
+    if (const std::string after = padState(); after != "idle 0") return "the pad is not idle and empty: " + after;
+    if (const std::optional<std::string> settled = settledText(); settled != expected) {
+      return "the view changed after the transfer: \"" + settled.value_or("<unreadable>") + "\"";
+    }
+    std::printf("The view holds: %s\n", expected.c_str());
     return {};
   }
 
@@ -2585,7 +2697,7 @@ int main(int argc, char** argv) {
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
                  "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk) "
                  "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk) | --history-search (gtk) "
-                 "| --telemetry (gtk) | --scratchpad (gtk)]\n");
+                 "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk)]\n");
     return 2;
   }
   // Two monitors need a server of their own (the run's Xvfb has one); the
