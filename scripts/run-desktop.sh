@@ -11,7 +11,8 @@
 #                            [--target gtk|chromium] [--steal-focus-at SECONDS
 #                            | --kill-proxy-at SECONDS | --measure N | --phone
 #                            | --placeholders | --watch-overlay | --two-monitors
-#                            | --history-search | --telemetry]
+#                            | --history-search | --telemetry | --scratchpad
+#                            | --scratchpad-voice]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -34,7 +35,13 @@
 # stand-in (python3-dbusmock): its events, cloud entries and log hold no
 # word of the passage outside the two fields that carry it, a critical
 # outage shows its banner and the pill's badge, then the restored notice,
-# and a disconnect the offline strip (outage-*.png, network-*.png). The
+# and a disconnect the offline strip (outage-*.png, network-*.png);
+# --scratchpad: dictated with no field focused, the passage goes into the
+# scratchpad, whose Transfer (the program's test-mode server) puts it after
+# the view's "Chest clear", the clipboard given back; --scratchpad-voice:
+# over that view, spoken "open scratchpad" copies it into the pad, the next
+# words go into the pad and "transfer text" puts the pad over the view (the
+# "scratchpad-voice" passage). The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -55,10 +62,10 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --work | --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture) run_args+=("$1" "$2"); shift 2 ;;
-    --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry) run_args+=("$1"); shift ;;
+    --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
-            "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry]" >&2
+            "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice]" >&2
        exit 2 ;;
   esac
 done

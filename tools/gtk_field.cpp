@@ -24,6 +24,9 @@
 //   present                 -> presented
 //   holder                  -> holder:entry | holder:view | holder:none
 //                              (which field has the keyboard focus)
+//   unfocus                 -> unfocused  (the window keeps no field focused)
+//   own-clipboard <b64>     -> owned  (the CLIPBOARD selection holds the text)
+//   clipboard               -> clipboard:<b64>  (its text; empty when none)
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -205,6 +208,17 @@ void run(const std::string& command) {
   } else if (verb == "present") {
     gtk_window_present(GTK_WINDOW(g_window));
     line("presented");
+  } else if (verb == "unfocus") {
+    gtk_window_set_focus(GTK_WINDOW(g_window), nullptr);
+    line("unfocused");
+  } else if (verb == "own-clipboard") {
+    const std::string text = decode(which);
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
+    line("owned");
+  } else if (verb == "clipboard") {
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    answer("clipboard", text != nullptr ? std::string(text) : std::string());
+    g_free(text);
   } else if (verb == "holder") {
     line(std::string("holder:") + (gtk_widget_has_focus(g_entry)  ? "entry"
                                    : gtk_widget_has_focus(g_view) ? "view"

@@ -63,8 +63,6 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                    .clock = deps_.clock,
                    .detached = tasks_,
                    .logger = deps_.logger}),
-      padEnabled_(deps_.accountRecords, deps_.logging, kScratchpadEnabledPreference),
-      padAlwaysOn_(deps_.accountRecords, deps_.logging, kScratchpadAlwaysOnPreference),
       pad_({.switches = [this] { return padSwitches(); },
             .fieldKeys = fieldKeys_,
             .transfer = padTransferDeps(),
@@ -235,8 +233,10 @@ ScratchpadSwitchInputs DictationWorld::padSwitches() const {
   return {.ehrScratchpadFlag = flags && (*flags)->ehrScratchpadEnabled,
           .developerFlag = flags && (*flags)->developerEnabled,
           .chartDemoSwitch = deps_.toggles.cernerDemo != nullptr && deps_.toggles.cernerDemo->value(),
-          .scratchpadEnabled = padEnabled_.backgroundEditOn(),
-          .alwaysOn = padAlwaysOn_.backgroundEditOn()};
+          .scratchpadEnabled = deps_.toggles.scratchpadEnabled != nullptr && deps_.toggles.scratchpadEnabled->value(),
+          .alwaysOn = deps_.toggles.scratchpadAlwaysOn != nullptr && deps_.toggles.scratchpadAlwaysOn->value()
+                          ? std::optional<bool>(deps_.toggles.scratchpadAlwaysOn->alwaysOn())
+                          : std::nullopt};
 }
 
 ScratchpadTransferDeps DictationWorld::padTransferDeps() {

@@ -197,8 +197,6 @@ class DictationWorld {
   ScratchpadNativeBridge padBridge_;
   ScratchpadDesktopReach padReach_;
   FocusWatcher padWatcher_;
-  AccountBackgroundEditSetting padEnabled_;
-  AccountBackgroundEditSetting padAlwaysOn_;
   ScratchpadPadOperations pad_;
   BufferTextDatasource padBuffer_;
   std::unique_ptr<ScratchpadOverlay> padOverlay_;

@@ -46,8 +46,8 @@ uiruntime::ListenerId CachedPreferencesAccountRecords::listenToChanges(std::func
 void CachedPreferencesAccountRecords::stopListening(uiruntime::ListenerId id) { cache_.unlisten(id); }
 
 AccountBackgroundEditSetting::AccountBackgroundEditSetting(std::function<AccountRecordStore*()> store,
-                                                           LoggingService& logging, std::string_view preference)
-    : store_(std::move(store)), logging_(logging), preference_(preference) {
+                                                           LoggingService& logging)
+    : store_(std::move(store)), logging_(logging) {
   AccountRecordStore* found = store_ ? store_() : nullptr;
   if (found != nullptr) {
     listening_to_ = found;
@@ -70,14 +70,14 @@ std::optional<bool> AccountBackgroundEditSetting::readAccountSnapshot() {
     // value held so far may be that other account's, so it goes too.
     if (store->currentAccountId() != record->accountId) return false;
     if (!record->preferences || !record->preferences->is_object()) return false;
-    const auto found = record->preferences->find(preference_);
+    const auto found = record->preferences->find(std::string(kPreference));
     if (found == record->preferences->end() || !found->is_boolean()) return false;
     return found->get<bool>();
   } catch (const std::exception& error) {
     logging_.warning("Account snapshot read failed: " + std::string(error.what()), kTag,
                      LogDetails{.code = "prefs_load_failed",
                                 .context = {},
-                                .data = {{"source", LogValue(std::string("account"))}, {"entity", LogValue(preference_)}},
+                                .data = {{"source", LogValue(std::string("account"))}, {"entity", LogValue(std::string(kPreference))}},
                                 .error = std::current_exception(),
                                 .stackTrace = {}});
     return std::nullopt;

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/postedit/background_post_edit_service.h"
 #include "base/json.h"
@@ -65,11 +64,8 @@ class AccountBackgroundEditSetting final : public BackgroundEditSetting {
   static constexpr std::string_view kTag = "BackgroundEditSetting";
   static constexpr std::string_view kPreference = "dareduziv_background_edit";
 
-  // `store` answers the store when there is one (null otherwise); another
-  // boolean preference of the account record is followed the same way
-  // under its own name.
-  AccountBackgroundEditSetting(std::function<AccountRecordStore*()> store, LoggingService& logging,
-                               std::string_view preference = kPreference);
+  // `store` answers the store when there is one (null otherwise).
+  AccountBackgroundEditSetting(std::function<AccountRecordStore*()> store, LoggingService& logging);
   ~AccountBackgroundEditSetting() override;
   AccountBackgroundEditSetting(const AccountBackgroundEditSetting&) = delete;
   AccountBackgroundEditSetting& operator=(const AccountBackgroundEditSetting&) = delete;
@@ -88,7 +84,6 @@ class AccountBackgroundEditSetting final : public BackgroundEditSetting {
 
   std::function<AccountRecordStore*()> store_;
   LoggingService& logging_;
-  std::string preference_;
   AccountRecordStore* listening_to_ = nullptr;
   std::optional<uiruntime::ListenerId> subscription_;
   bool on_ = false;

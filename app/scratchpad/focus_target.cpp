@@ -61,14 +61,18 @@ Text focusTargetKey(const FocusedSelectionInfo& element) {
   return key;
 }
 
+bool isCandidateField(const FocusedSelectionInfo& element) {
+  const FocusedSelectionInfoFields& e = element.fields();
+  const bool editable = e.canReplaceSelection || e.valuePattern || e.win32Edit;
+  return e.isTextField && editable && !isBareDocument(element);
+}
+
 FocusTargetDecision decideFocusTarget(const std::optional<Text>& anchor,
                                       const std::optional<FocusedSelectionInfo>& element, bool padOpen) {
   FocusTargetDecision decision{false, anchor, std::nullopt};
   if (!element) return decision;
-  const FocusedSelectionInfoFields& e = element->fields();
-  decision.focusKey = e.focusKey;
-  const bool editable = e.canReplaceSelection || e.valuePattern || e.win32Edit;
-  if (padOpen || !e.isTextField || !editable || isBareDocument(*element)) return decision;
+  decision.focusKey = (*element)->focusKey;
+  if (padOpen || !isCandidateField(*element)) return decision;
   const Text key = focusTargetKey(*element);
   if (!decision.anchor) decision.anchor = key;
   decision.hasTarget = key == *decision.anchor;

@@ -34,6 +34,9 @@ Text withoutNameItem(TextView key);
 // A browser page itself rather than a field in it.
 bool isBareDocument(const FocusedSelectionInfo& element);
 Text focusTargetKey(const FocusedSelectionInfo& element);
+// An editable text field that is not a bare document: what can take the
+// dictation's words.
+bool isCandidateField(const FocusedSelectionInfo& element);
 // With the pad closed, an editable text field that is not a bare document
 // is a candidate: the first one becomes the anchor, and the target is
 // there while the candidate is the anchor.

@@ -218,8 +218,14 @@ class ScratchpadController {
   // with its two bypass flags (a contextual edit, a Flow handoff): the pad
   // is enabled unless either is set, and the focus is watched while it is
   // enabled or open. A target lost while capturing arms the pad, which then
-  // collects dictation quietly; a target regained before anything was
-  // dictated stands it down.
+  // collects dictation quietly, only when no field can take the words: a
+  // focus gone to another editable field takes the dictation there (the
+  // field becomes the anchor), and a read that found no field is only
+  // believed once re-reads, `kFocusSettleInterval` apart, still find none
+  // (focus leaving one window is read before it arrives in the next). A
+  // target regained before anything was dictated stands the pad down.
+  static constexpr std::chrono::milliseconds kFocusSettleInterval{250};
+  static constexpr int kFocusSettleReads = 3;
   void beginCapture(bool bypass, bool handoff);
   void armForQuietCapture();
   // Kept armed while a field import runs or waits.
@@ -230,6 +236,9 @@ class ScratchpadController {
   // closed.
   bool mayEvaluateFocus() const;
   QCoro::Task<> onDareduzivTargetChanged(bool regained);
+  // The target identity of the editable field the last classification
+  // found; none when it found none or the pad was open.
+  const std::optional<Text>& focusedFieldKey() const { return focusedFieldKey_; }
   // The open pad's focus watching ends after the time-out; a new arming
   // restarts the full period.
   void armFocusWatchTimeout();
@@ -329,6 +338,10 @@ class ScratchpadController {
                                     std::string warning = "Could not move in the chart",
                                     std::string label = "Cerner chart navigation failed");
   void publishFlags(bool enabled, bool capturing);
+  // A lost target's reaction: the conditions under which it may arm the
+  // pad, and the arming once the focus settled.
+  bool mayArmForLostTarget() const;
+  QCoro::Task<> onDareduzivTargetLost();
   // The transfer's run between its progress display's on and off; `begun`
   // is set while the native guard is on.
   QCoro::Task<> runTransfer(bool& begun, bool withoutFormatting, bool waitForDareduziv);
@@ -372,6 +385,7 @@ class ScratchpadController {
   std::optional<RunningOpen> running_;
   TimerHandle focusWatchTimer_;
   FocusWatcher* watcher_ = nullptr;
+  std::optional<Text> focusedFieldKey_;
   bool ehrFieldMode_ = false;
   // Both set by a capture on behalf of a contextual edit or a Flow
   // handoff; the end of capture clears the first.

@@ -312,7 +312,13 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
                                                                              : nullptr,
                     .cernerDemo = registry.isRegistered<CernerScratchpadDemoSetting>()
                                       ? &registry.get<CernerScratchpadDemoSetting>()
-                                      : nullptr},
+                                      : nullptr,
+                    .scratchpadEnabled = registry.isRegistered<ScratchpadEnabled>()
+                                             ? &registry.get<ScratchpadEnabled>()
+                                             : nullptr,
+                    .scratchpadAlwaysOn = registry.isRegistered<ScratchpadAlwaysOn>()
+                                              ? &registry.get<ScratchpadAlwaysOn>()
+                                              : nullptr},
         .milestones = registry.isRegistered<MilestoneCounts>()
                           ? std::shared_ptr<MacroMilestones>(std::shared_ptr<void>(), &registry.get<MilestoneCounts>())
                           : nullptr,

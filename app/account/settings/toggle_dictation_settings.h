@@ -8,11 +8,15 @@
 namespace app {
 
 class NoAutoPunctuation;
+class ScratchpadAlwaysOn;
 
 struct DictationSettingToggles {
   // None: off.
   NoAutoPunctuation* punctuation = nullptr;
   const ObservedSetting<bool>* cernerDemo = nullptr;
+  // The account's scratchpad switches as the account page shows them.
+  const ObservedSetting<bool>* scratchpadEnabled = nullptr;
+  const ScratchpadAlwaysOn* scratchpadAlwaysOn = nullptr;
 };
 
 class ToggleDictationSettings final : public DictationSettings {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/account/settings/dareduziv_setting_toggles.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/transcript/transcript_processor.h"
@@ -44,8 +45,10 @@ class HostClipboard final : public TextClipboard {
 struct DictationWorldTest : ::testing::Test {
   // With `desktopField` the desktop program's side of the text channel is
   // there, over one focused field.
-  explicit DictationWorldTest(bool testMode = false, bool desktopField = false)
-      : testMode(testMode), desktopField(desktopField) {}
+  // With `padToggle` the account page's scratchpad switches are there, the
+  // account holding no value for them.
+  explicit DictationWorldTest(bool testMode = false, bool desktopField = false, bool padToggle = false)
+      : testMode(testMode), desktopField(desktopField), padToggle(padToggle) {}
   void TearDown() override {
     clock.advance(60s);
     drainEvents();
@@ -127,6 +130,7 @@ struct DictationWorldTest : ::testing::Test {
 
   const bool testMode;
   const bool desktopField;
+  const bool padToggle;
   test::FakeField field{U"Chest clear"};
   test::FakeUiAutomationHost host{field};
   // The scratchpad's calls on the same channel: the host names its
@@ -153,6 +157,9 @@ struct DictationWorldTest : ::testing::Test {
   TextAutomation automation{[this] { return desktop; }, linkLogs.service};
   TranscriptProcessor transcript{linkLogs.service};
   bool signedIn = true;
+  DetachedTasks settingTasks;
+  ScratchpadEnabled padEnabled{SettingStores{.logging = linkLogs.service}, settingTasks};
+  ScratchpadAlwaysOn padAlwaysOn{SettingStores{.logging = linkLogs.service}, settingTasks};
   DictationWorld world{DictationWorldDeps{.client = client,
                                           .clock = clock,
                                           .currentSttMode = mode,
@@ -162,6 +169,8 @@ struct DictationWorldTest : ::testing::Test {
                                           .transcript = transcript,
                                           .hasStoredLogin = [this] { return signedIn; },
                                           .testMode = testMode,
+                                          .toggles = {.scratchpadEnabled = padToggle ? &padEnabled : nullptr,
+                                                      .scratchpadAlwaysOn = padToggle ? &padAlwaysOn : nullptr},
                                           .scratchpadChannel = desktopField ? scratchpadChannel() : ChannelInvoke(),
                                           .clipboard = desktopField
                                                            ? std::make_shared<HostClipboard>(host.clipboard)
@@ -170,6 +179,10 @@ struct DictationWorldTest : ::testing::Test {
 
 struct ScratchpadWorldTest : DictationWorldTest {
   ScratchpadWorldTest() : DictationWorldTest(false, true) {}
+};
+
+struct ScratchpadToggleWorldTest : DictationWorldTest {
+  ScratchpadToggleWorldTest() : DictationWorldTest(false, true, true) {}
 };
 
 struct TestModeDictationWorldTest : DictationWorldTest {
@@ -307,6 +320,21 @@ TEST_F(ScratchpadWorldTest, ThePadStaysOffUnlessAsked) {
   ASSERT_TRUE(advanceUntil(failed));
   EXPECT_EQ(world.scratchpad().state()->phase, ScratchpadPhase::idle);
   EXPECT_FALSE(world.pad().padTargetOn());
+}
+
+// The account page's scratchpad switch reads on while the account holds
+// no value: a dictation with no field focused arms the pad once the focus
+// has stayed so, and its words open the pad instead of failing.
+TEST_F(ScratchpadToggleWorldTest, WithTheSwitchOnAndNoFieldTheDictationGoesIntoThePad) {
+  ASSERT_TRUE(padEnabled.value());
+  host.surface = test::FakeUiAutomationHost::Surface::none;
+  const base::Json start = startActiveSession();
+  ASSERT_TRUE(advanceUntil([&] { return world.scratchpad().state()->phase == ScratchpadPhase::armed; }));
+  EXPECT_TRUE(world.pad().padTargetOn());
+  sendCommit(start, "c1", "Heart rate 72.", 1);
+  ASSERT_TRUE(advanceUntil([&] { return acknowledged("c1"); }));
+  EXPECT_EQ(world.padBuffer().text(), U"Heart rate 72.");
+  EXPECT_TRUE(advanceUntil([&] { return world.scratchpad().isOpenOrFlushing(); }));
 }
 
 }  // namespace

@@ -50,6 +50,14 @@ class ScratchpadCaptureTest : public test::ScratchpadRig {
     focusChanged();
     advance(FocusWatcher::kDebounce);
   }
+  // Nothing focused, for as long as the re-reads of a lost target take.
+  void focusNothing() {
+    focus(std::nullopt);
+    advance(kSettle);
+  }
+
+  static constexpr std::chrono::milliseconds kSettle =
+      ScratchpadController::kFocusSettleInterval * ScratchpadController::kFocusSettleReads;
 
   const FocusedSelectionInfo chart = eligibleField(U"emr|type:50004|name:Note", 11);
   const FocusedSelectionInfo other = eligibleField(U"mail|type:50004|name:To", 22);
@@ -93,28 +101,78 @@ TEST_F(ScratchpadCaptureTest, TheStartEnablesThePadUnlessASessionBypassesIt) {
   }
 }
 
-TEST_F(ScratchpadCaptureTest, LosingTheAnchoredFieldArmsThePadAndRegainingItStandsItDown) {
+TEST_F(ScratchpadCaptureTest, NoFieldFocusedArmsThePadOnceItStaysSoAndRegainingTheFieldStandsItDown) {
   buffer.padText = U"old";
   captureOver(chart);
   EXPECT_EQ(controller.state()->anchor, std::optional<Text>(U"window:11"));
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::idle);
 
-  focus(other);
+  focus(std::nullopt);
+  EXPECT_TRUE(logged("Dareduziv target lost (capturing=true phase=idle enabled=true anchor=window:11 focus=none)"));
+  // The read found nothing; the re-reads have not all found nothing yet.
+  advance(kSettle - std::chrono::milliseconds(1));
+  EXPECT_EQ(controller.state()->phase, ScratchpadPhase::idle);
+  EXPECT_FALSE(pad.padTarget);
+  advance(std::chrono::milliseconds(1));
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
   EXPECT_TRUE(pad.padTarget);
   EXPECT_TRUE(buffer.padText.empty());
   EXPECT_TRUE(logged(kArmed));
-  EXPECT_TRUE(logged("Dareduziv target lost (capturing=true phase=idle enabled=true anchor=window:11 "
-                     "focus=mail|type:50004|name:To)"));
 
   focus(chart);
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::idle);
   EXPECT_FALSE(pad.padTarget);
   EXPECT_TRUE(logged(kStoodDown));
 
-  // Nothing focused at all is a lost target too.
-  focus(std::nullopt);
+  // A focused element that is no text field is no field either.
+  FocusedSelectionInfoFields button;
+  button.focusKey = U"emr|type:50000|name:Save";
+  button.rootWindowHandle = 11;
+  focus(FocusedSelectionInfo(std::move(button)));
+  advance(kSettle);
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
+}
+
+// The focus leaving the dictation's window is often read before it arrives
+// in the next one: that moment, and a focus gone to another field, arm
+// nothing. The words go where the focus is, and a later loss of that field
+// still arms the pad.
+TEST_F(ScratchpadCaptureTest, AMomentWithoutAFieldOrAFocusMovedToAnotherFieldArmsNothing) {
+  struct Row {
+    const char* name;
+    // Focused for the one read that lost the target, then after it.
+    std::optional<FocusedSelectionInfo> first;
+    std::optional<FocusedSelectionInfo> then;
+    const char* anchor;
+    const char* line;
+  };
+  const char* const moved =
+      "Dareduziv target moved to another field (window:22) \u2014 dictation follows the focus, the pad stays idle";
+  const char* const back = "Dareduziv target back after a read with no field \u2014 the pad stays idle";
+  const Row rows[] = {
+      {"another window's field", other, other, "window:22", moved},
+      {"nothing, then another window's field", std::nullopt, other, "window:22", moved},
+      {"nothing, then the field again", std::nullopt, chart, "window:11", back},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    logger.clear();
+    captureOver(chart);
+    focus(row.first);
+    focused = row.then;
+    focusChanged();
+    advance(kSettle);
+    EXPECT_EQ(controller.state()->phase, ScratchpadPhase::idle);
+    EXPECT_FALSE(pad.padTarget);
+    EXPECT_EQ(controller.state()->anchor, std::optional<Text>(toText(row.anchor)));
+    EXPECT_TRUE(logged(row.line));
+    EXPECT_FALSE(logged(kArmed));
+    // The field the dictation now has is watched as its target.
+    focusNothing();
+    EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
+    controller.endSessionCapture();
+    uiruntime::testing::drainEvents();
+  }
 }
 
 TEST_F(ScratchpadCaptureTest, ALostTargetArmsNothingWhereThePadMayNotTakeTheDictation) {
@@ -128,7 +186,7 @@ TEST_F(ScratchpadCaptureTest, ALostTargetArmsNothingWhereThePadMayNotTakeTheDict
     captureOver(chart);
     inAppActive = row.inApp;
     padEnabled = row.padSetting;
-    focus(other);
+    focusNothing();
     EXPECT_EQ(controller.state()->phase, ScratchpadPhase::idle);
     controller.endSessionCapture();
     inAppActive = false;
@@ -138,17 +196,17 @@ TEST_F(ScratchpadCaptureTest, ALostTargetArmsNothingWhereThePadMayNotTakeTheDict
   captureOver(chart);
   controller.setEhrFieldMode(true);
   padEnabled = false;
-  focus(other);
+  focusNothing();
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
 }
 
 TEST_F(ScratchpadCaptureTest, APendingDictationJobPutsTheFocusReadOff) {
   captureOver(chart);
   jobPending = true;
-  focus(other);
+  focusNothing();
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::idle);
   jobPending = false;
-  advance(FocusWatcher::kDebounce);
+  advance(FocusWatcher::kDebounce + kSettle);
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
   // Outside capture with the pad closed the watcher does not act.
   controller.updateState([](ScratchpadStateFields& next) { next.capturing = false; });
@@ -157,7 +215,7 @@ TEST_F(ScratchpadCaptureTest, APendingDictationJobPutsTheFocusReadOff) {
 
 TEST_F(ScratchpadCaptureTest, AnImportStillCopyingKeepsThePadArmedUntilItEnds) {
   captureOver(chart);
-  focus(other);
+  focusNothing();
   ASSERT_EQ(controller.state()->phase, ScratchpadPhase::armed);
   test::ManualGate copying;
   pad.holdOpen = &copying;
@@ -176,7 +234,7 @@ TEST_F(ScratchpadCaptureTest, AnImportStillCopyingKeepsThePadArmedUntilItEnds) {
 
 TEST_F(ScratchpadCaptureTest, AStartOverAPadArmedByAnImportTakesItBackToIdle) {
   captureOver(chart);
-  focus(other);
+  focusNothing();
   controller.endSessionCapture();
   controller.updateState([](ScratchpadStateFields& next) { next.phase = ScratchpadPhase::armed; });
   controller.setEhrFieldMode(true);
@@ -209,7 +267,7 @@ TEST_F(ScratchpadCaptureTest, WithThePadOpenNothingIsATargetAndTheWatchTimesOut)
 
 TEST_F(ScratchpadCaptureTest, AHeldPadStaysArmedUntilTheLastHoldIsReleased) {
   captureOver(chart);
-  focus(other);
+  focusNothing();
   ASSERT_EQ(controller.state()->phase, ScratchpadPhase::armed);
   ScratchpadCommitRoutes::Hold first = controller.takeOpenHold();
   ScratchpadCommitRoutes::Hold second = controller.takeOpenHold();

@@ -276,6 +276,18 @@ std::optional<std::pair<int, int>> GtkField::selection(GtkPart part) {
 
 bool GtkField::present() { return program_.ask("present", "presented").has_value(); }
 
+bool GtkField::unfocus() { return program_.ask("unfocus", "unfocused").has_value(); }
+
+bool GtkField::ownClipboard(const std::string& text) {
+  return program_.ask("own-clipboard " + base64(text).toStdString(), "owned").has_value();
+}
+
+std::optional<std::string> GtkField::clipboard() {
+  const std::optional<std::string> reply = program_.ask("clipboard", "clipboard:");
+  if (!reply) return std::nullopt;
+  return unbase64(*reply);
+}
+
 QtTextArea::QtTextArea(const std::string& title, const std::string& text) : title_(title) {
   // On the display, whatever platform the tests' own Qt draws on.
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -100,6 +100,12 @@ class GtkField {
   // The selection as GTK holds it, in characters (start == end: the caret).
   std::optional<std::pair<int, int>> selection(GtkPart part);
   bool present();
+  // The window keeps the focus with neither field holding the keyboard.
+  bool unfocus();
+  // The CLIPBOARD selection: owned by gtk_field with `text`, and read (none
+  // when no answer came; empty when it holds no text).
+  bool ownClipboard(const std::string& text);
+  std::optional<std::string> clipboard();
   qint64 pid() const { return program_.pid(); }
   const std::string& title() const { return title_; }
   const QByteArray& errors() const { return program_.errors(); }

@@ -107,6 +107,27 @@
 // rows, and a system bus of the run's own with NetworkManager's stand-in.
 // After the dictation the proxy must hold SESSION_DIAGNOSTICS (schema 3,
 // the commits the log names), SESSION_SUMMARY (its counters only),
+// With --scratchpad (gtk only) the program runs with its test-mode server
+// and the dictation starts with no field focused: gtk_field's window is
+// the active one, its view holding "Chest clear", but neither field holds
+// the keyboard, and gtk_field owns the clipboard with a text of the run's
+// own. The passage must arm and open the scratchpad and land in it, the
+// view unchanged. The run then focuses the view, the caret at its end, and
+// asks the test-mode server for the pad's Transfer: the view, read over
+// the accessibility bus, must hold "Chest clear " and the dictated text,
+// the pad must be idle and empty, and the clipboard must hold the run's
+// text again.
+//
+// With --scratchpad-voice (gtk only, the "scratchpad-voice" passage) the
+// program runs with its test-mode server too, the view focused and holding
+// "Chest clear", the clipboard gtk_field's; the dictation is started and
+// stopped by the toggle hotkey, its stretches played one at a time: spoken
+// "open scratchpad" must open the pad with the view's text copied in and
+// the clipboard given back, the next stretch must go into the pad and not
+// the view, and spoken "transfer text" must replace the view's whole text
+// with the pad's, the view then holding the expected text (read over the
+// accessibility bus) and the pad idle and empty.
+//
 // FIRST_INJECT and TURN_LIFECYCLE, and cloud entries with the "platform"
 // "linux" label; no event, entry or line of the program's log may hold a
 // word of the passage (five letters or more) but END's dictated_text and
@@ -127,12 +148,16 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QPoint>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -253,6 +278,10 @@ struct Options {
   // The program's reports of the dictation (tracking events, cloud log
   // entries, its log), the outage banner and the network's strip.
   bool telemetry = false;
+  // Dictated with no field focused into the scratchpad, then transferred.
+  bool scratchpad = false;
+  // The scratchpad opened, filled and transferred by voice over the view.
+  bool scratchpad_voice = false;
 };
 
 std::optional<double> seconds(const char* text) {
@@ -289,6 +318,10 @@ std::optional<Options> parse(int argc, char** argv) {
       options.history_search = true;
     } else if (arg == "--telemetry") {
       options.telemetry = true;
+    } else if (arg == "--scratchpad") {
+      options.scratchpad = true;
+    } else if (arg == "--scratchpad-voice") {
+      options.scratchpad_voice = true;
     } else if (arg == "--hid-fixture" && has_value) {
       options.hid_fixture = argv[++i];
     } else if (arg == "--steal-focus-at" && has_value) {
@@ -309,9 +342,11 @@ std::optional<Options> parse(int argc, char** argv) {
   // One fault, or a measurement, a run; the field's change log is gtk_field's.
   const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0) +
                     (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0) + (options.watch_overlay ? 1 : 0) +
-                    (options.two_monitors ? 1 : 0) + (options.history_search ? 1 : 0) + (options.telemetry ? 1 : 0);
+                    (options.two_monitors ? 1 : 0) + (options.history_search ? 1 : 0) + (options.telemetry ? 1 : 0) +
+                    (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0);
   if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
-                     options.two_monitors || options.history_search || options.telemetry) &&
+                     options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
+                     options.scratchpad_voice) &&
                     options.chromium)) {
     return std::nullopt;
   }
@@ -534,6 +569,13 @@ class DesktopRun {
     }
     if (options_.hid_fixture) {
       std::printf("Desktop run passed: the recorded press started the dictation and its release stopped it\n");
+    } else if (options_.scratchpad) {
+      std::printf("Desktop run passed: dictated with no field focused, the passage went into the scratchpad, and "
+                  "its Transfer put it after the view's text, the pad emptied and the clipboard given back\n");
+    } else if (options_.scratchpad_voice) {
+      std::printf("Desktop run passed: spoken \"open scratchpad\" copied the view into the pad, the next words went "
+                  "into the pad, and \"transfer text\" put the pad over the view, which holds exactly %s\n",
+                  expectedFile().c_str());
     } else if (options_.placeholders) {
       std::printf("Desktop run passed: the macro's placeholders were selected, filled and tabbed through, and the "
                   "field holds exactly %s\n",
@@ -717,6 +759,8 @@ class DesktopRun {
     if (options_.hid_fixture) return pressRecorded(hid_gate);
     if (options_.phone) return dictateByPhone(expected);
     if (options_.placeholders) return fillPlaceholders(expected);
+    if (options_.scratchpad) return dictateIntoPad(expected);
+    if (options_.scratchpad_voice) return padByVoice(expected);
     if (options_.two_monitors) return placeOnTwoMonitors(expected);
     last_text_ = target_->ownText();
     // The backend refuses the dictation's history save: the words must land
@@ -1354,6 +1398,17 @@ class DesktopRun {
       program_ = std::make_unique<HostProgram>(RUNNER_HID_PROGRAM, QStringList{}, environment_, RUNNER_SOURCE_DIR);
     } else if (install_) {
       program_ = install_->start(environment_, RUNNER_SOURCE_DIR);
+    } else if (options_.scratchpad || options_.scratchpad_voice) {
+      // The test-mode server on a port free a moment ago, its token in the
+      // environment.
+      QTcpServer probe;
+      if (!probe.listen(QHostAddress::LocalHost, 0)) return "no free port for the test-mode server";
+      test_mode_port_ = probe.serverPort();
+      probe.close();
+      QProcessEnvironment environment = environment_;
+      environment.insert("OVELIN_TEST_MODE_TOKEN", QString::fromLatin1(kTestModeToken));
+      program_ = runner::testing::startBuiltProgram(
+          environment, {"--test-mode", QStringLiteral("--test-mode-port=%1").arg(test_mode_port_)});
     } else {
       program_ = runner::testing::startBuiltProgram(environment_);
     }
@@ -1585,6 +1640,191 @@ class DesktopRun {
 
   // The placeholder run: one toggled dictation whose stretches are played
   // one at a time, with the keys between them.
+  // The pad's route of the program's test-mode server: its reply, none
+  // without one within the deadline or with another status than 200.
+  std::optional<base::Json> padCommand(const std::string& action) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/testcmd/scratchpad").arg(test_mode_port_)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setRawHeader("X-Test-Mode-Token", kTestModeToken);
+    const base::Json body{{"action", action}};
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArray::fromStdString(body.dump())));
+    if (!waitUntil([&] { return reply->isFinished(); }, kTextDeadline)) return std::nullopt;
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) return std::nullopt;
+    try {
+      return base::Json::parse(reply->readAll().toStdString());
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+
+  std::string dictateIntoPad(const std::string& expected) {
+    GtkField* window = target_->gtk();
+    const std::string field_text = kPadFieldText;
+    if (!window->setText(GtkPart::View, field_text)) return "gtk_field's view did not take its text";
+    if (!window->ownClipboard(kRunClipboard)) return "gtk_field did not take the clipboard";
+    if (!window->unfocus() || !waitUntil([&] { return !window->focusedPart().has_value(); }, kTextDeadline)) {
+      return "gtk_field kept a field focused";
+    }
+    timeline_.mark("no field focused; the clipboard holds the run's text");
+    // The server answers once the program started it.
+    if (!waitUntil([&] { return padCommand("state").has_value(); }, kStartDeadline)) {
+      return "the program's test-mode server did not answer";
+    }
+    last_text_ = target_->ownText();
+    const qsizetype stops_before = stops();
+    if (const std::string pressed = pressHotkey(); !pressed.empty()) return pressed;
+    if (const std::string played = playPassage(); !played.empty()) return played;
+    releaseHotkey();
+    timeline_.mark("hotkey up (the passage played)");
+    if (!awaitStop(stops_before)) return "the dictation did not stop after the hotkey's release";
+    if (!said("Scratchpad armed")) return "the pad did not arm with no field focused";
+    if (!waitUntil([&] { return said("Scratchpad opened"); }, kTextDeadline)) {
+      return "the pad did not open with the dictation";
+    }
+    timeline_.mark("the pad opened");
+    if (const std::optional<std::string> view = target_->ownText(); view != field_text) {
+      return "the dictation reached the view: \"" + view.value_or("<unreadable>") + "\"";
+    }
+    const std::optional<base::Json> open = padCommand("state");
+    if (!open || open->value("phase", "") != "open" || open->value("bufferLength", 0) <= 0) {
+      return "the pad is not open with the dictation in it: " + (open ? open->dump() : std::string("no answer"));
+    }
+
+    // The view focused with the caret at its end, then the pad's Transfer.
+    const int end = static_cast<int>(field_text.size());
+    if (!window->focus(GtkPart::View) || !window->select(GtkPart::View, end, end) ||
+        !focusedWindow(target_->windowTitle())) {
+      return "gtk_field's view did not take the focus for the Transfer";
+    }
+    timeline_.mark("the view focused, its caret at the end");
+    const std::optional<base::Json> transferred = padCommand("transfer");
+    if (!transferred) return "the test-mode server did not answer the Transfer";
+    timeline_.mark("Transfer answered: " + transferred->dump());
+    const std::string want = field_text + " " + expected;
+    std::optional<std::string> over_bus;
+    std::string error;
+    waitUntil(
+        [&] {
+          over_bus = readOverTheBus(target_->pid(), target_->accessibleName(), &error);
+          return over_bus == want;
+        },
+        kTextDeadline);
+    if (over_bus != want) {
+      return "after the Transfer the view does not hold its text and the pad's\n  " +
+             textDifference(want, over_bus.value_or("")) + "\n  expected: " + want +
+             "\n  view:     " + over_bus.value_or("<unreadable: " + error + ">");
+    }
+    std::printf("The view holds: %s\n", want.c_str());
+    if (transferred->value("phase", "") != "idle" || transferred->value("bufferLength", -1) != 0) {
+      return "the pad is not idle and empty after the Transfer: " + transferred->dump();
+    }
+    std::optional<std::string> clipboard;
+    waitUntil(
+        [&] {
+          clipboard = window->clipboard();
+          return clipboard == std::optional<std::string>(kRunClipboard);
+        },
+        kTextDeadline);
+    if (clipboard != std::optional<std::string>(kRunClipboard)) {
+      return "the clipboard was not given back: it holds \"" + clipboard.value_or("<unreadable>") + "\"";
+    }
+    timeline_.mark("the clipboard holds the run's text again");
+    return {};
+  }
+
+  // The pad's state as the test-mode server gives it: "<phase> <length>".
+  std::string padState() {
+    const std::optional<base::Json> state = padCommand("state");
+    if (!state) return "no answer";
+    return state->value("phase", "") + " " + std::to_string(state->value("bufferLength", -1));
+  }
+
+  std::string padByVoice(const std::string& expected) {
+    GtkField* window = target_->gtk();
+    const std::string field_text = kPadFieldText;
+    const int end = static_cast<int>(field_text.size());
+    if (!window->setText(GtkPart::View, field_text) || !window->select(GtkPart::View, end, end)) {
+      return "gtk_field's view did not take its text";
+    }
+    if (!window->ownClipboard(kRunClipboard)) return "gtk_field did not take the clipboard";
+    if (!waitUntil([&] { return padCommand("state").has_value(); }, kStartDeadline)) {
+      return "the program's test-mode server did not answer";
+    }
+    last_text_ = target_->ownText();
+    const qsizetype stops_before = stops();
+    if (const std::string tapped = tapHotkey(app::HotkeyAction::startDareduziv); !tapped.empty()) return tapped;
+    const bool live = waitUntil(
+        [&] {
+          watch();
+          return said("Audio pipeline started");
+        },
+        kTextDeadline);
+    if (!live) return "the microphone never went live after the toggle hotkey";
+
+    // "open scratchpad": the view's text copied into the open pad.
+    if (const std::string played = playPassage(options_.passage + ".1"); !played.empty()) return played;
+    const std::string imported = "open " + std::to_string(field_text.size());
+    std::string state;
+    waitUntil(
+        [&] {
+          state = padState();
+          return state == imported;
+        },
+        kTextDeadline);
+    if (state != imported) return "spoken \"open scratchpad\" did not open the pad with the view's text: " + state;
+    timeline_.mark("the pad opened with the view's text");
+    std::optional<std::string> clipboard;
+    waitUntil(
+        [&] {
+          clipboard = window->clipboard();
+          return clipboard == std::optional<std::string>(kRunClipboard);
+        },
+        kTextDeadline);
+    if (clipboard != std::optional<std::string>(kRunClipboard)) {
+      return "the copy did not give the clipboard back: it holds \"" + clipboard.value_or("<unreadable>") + "\"";
+    }
+
+    // The next words go into the pad.
+    if (const std::string played = playPassage(options_.passage + ".2"); !played.empty()) return played;
+    const bool grew = waitUntil(
+        [&] {
+          state = padState();
+          return state.starts_with("open ") && state != imported;
+        },
+        kTextDeadline);
+    if (!grew) return "the words after the opening did not reach the pad: " + state;
+    timeline_.mark("the words went into the pad: " + state);
+    if (const std::optional<std::string> view = target_->ownText(); view != field_text) {
+      return "the words reached the view: \"" + view.value_or("<unreadable>") + "\"";
+    }
+
+    // "transfer text": the pad over the view's whole text.
+    if (const std::string played = playPassage(options_.passage + ".3"); !played.empty()) return played;
+    std::optional<std::string> over_bus;
+    std::string error;
+    waitUntil(
+        [&] {
+          over_bus = readOverTheBus(target_->pid(), target_->accessibleName(), &error);
+          return over_bus == expected;
+        },
+        kTextDeadline);
+    if (over_bus != expected) {
+      return "after \"transfer text\" the view does not hold the expected text\n  " +
+             textDifference(expected, over_bus.value_or("")) + "\n  expected: " + expected +
+             "\n  view:     " + over_bus.value_or("<unreadable: " + error + ">");
+    }
+    timeline_.mark("the view holds the pad's text");
+    if (const std::string tapped = tapHotkey(app::HotkeyAction::stopDareduziv); !tapped.empty()) return tapped;
+    if (!awaitStop(stops_before)) return "the dictation did not stop on the toggle hotkey";
+    if (const std::string after = padState(); after != "idle 0") return "the pad is not idle and empty: " + after;
+    if (const std::optional<std::string> settled = settledText(); settled != expected) {
+      return "the view changed after the transfer: \"" + settled.value_or("<unreadable>") + "\"";
+    }
+    std::printf("The view holds: %s\n", expected.c_str());
+    return {};
+  }
+
   std::string fillPlaceholders(const std::string& expected) {
     constexpr int kTab = 0x09;
     GtkField* window = target_->gtk();
@@ -2440,6 +2680,11 @@ class DesktopRun {
   bool watching_meter_ = false;
   std::vector<std::pair<int, int>> meter_points_;
   int round_ = 0;
+  // --scratchpad: the test-mode server's port.
+  quint16 test_mode_port_ = 0;
+  static constexpr const char* kTestModeToken = "desktop-run-scratchpad-token";
+  static constexpr const char* kPadFieldText = "Chest clear";
+  static constexpr const char* kRunClipboard = "the run's own clipboard text";
 };
 
 }  // namespace
@@ -2452,7 +2697,7 @@ int main(int argc, char** argv) {
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
                  "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk) "
                  "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk) | --history-search (gtk) "
-                 "| --telemetry (gtk)]\n");
+                 "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk)]\n");
     return 2;
   }
   // Two monitors need a server of their own (the run's Xvfb has one); the

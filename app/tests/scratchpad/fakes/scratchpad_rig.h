@@ -46,7 +46,12 @@ class ScratchpadRig : public ::testing::Test {
   void focusChanged() {
     for (const auto& listener : focusListeners) listener();
   }
-  FocusWatcher watcher{{.readFocus = [this]() -> QCoro::Task<std::optional<FocusedSelectionInfo>> { co_return focused; },
+  FocusWatcher watcher{{.readFocus =
+                            [this]() -> QCoro::Task<std::optional<FocusedSelectionInfo>> {
+                              // A copy: g++ 12 moves from a member named in co_return.
+                              std::optional<FocusedSelectionInfo> read = focused;
+                              co_return read;
+                            },
                         .listenFocusChanges =
                             [this](std::function<void()> listener) {
                               focusListeners.push_back(std::move(listener));
