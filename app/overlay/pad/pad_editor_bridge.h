@@ -3,13 +3,17 @@
 // TextArea attaches itself and reports its changes, focus and key presses;
 // the bridge drives it back through its properties (text, select(),
 // forceActiveFocus()). The clipboard is the application's, plain text.
+// The pad's formatting is drawn over the TextArea's document (bold,
+// italic, underline, strikethrough): the editor keeps the plain text.
 #include <QObject>
 #include <QPointer>
+#include <QSyntaxHighlighter>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/overlay/pad/pad_editor_model.h"
 
@@ -26,7 +30,10 @@ class PadEditorBridge : public QObject, public PadEditorSurface {
 
   // The panel's TextArea; null when it goes.
   Q_INVOKABLE void attach(QObject* editor);
-  Q_INVOKABLE void editorChanged() { model_.editorChanged(); }
+  // Not while the formatting is drawn again: that is no edit.
+  Q_INVOKABLE void editorChanged() {
+    if (!repainting_) model_.editorChanged();
+  }
   Q_INVOKABLE void focusChanged(bool focused) { model_.focusChanged(focused); }
   // Qt key code and modifier bits; true when the press is handled.
   Q_INVOKABLE bool keyPressed(int key, int modifiers, bool autoRepeat);
@@ -35,6 +42,9 @@ class PadEditorBridge : public QObject, public PadEditorSurface {
     model_.dismissNotice(key.toStdString());
     emit changed();
   }
+  // The style code drawn at a UTF-16 position of the editor's text (0:
+  // plain), read back from the document's layout.
+  Q_INVOKABLE int styleAt(int position) const;
   bool noFieldNoticeShown() const { return model_.noFieldNoticeShown(); }
   bool resizeHintShown() const { return model_.resizeHintShown(); }
   PadEditorModel& model() { return model_; }
@@ -46,13 +56,22 @@ class PadEditorBridge : public QObject, public PadEditorSurface {
   bool hasFocus() const override;
   void takeFocus() override;
   void giveUpFocus() override;
+  void repaintFormatting() override;
 
  signals:
   void changed();
 
  private:
+  class Painter;
+  void documentChanged();
+  void detachPainter();
+
   PadEditorModel model_;
   QPointer<QObject> editor_;
+  QPointer<QSyntaxHighlighter> painter_;  // owned by the document
+  // The formatting over the document's text, one code per UTF-16 unit.
+  std::vector<std::int32_t> styles_;
+  bool repainting_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -20,6 +20,8 @@ PadEditorModel::PadEditorModel(PadEditorModelDeps deps) : deps_(std::move(deps))
 void PadEditorModel::attach(PadEditorSurface* surface) {
   surface_ = surface;
   lastApplied_.reset();
+  // A new editor draws the pushed formatting afresh.
+  takenStyles_.reset();
   if (surface_ != nullptr) stateChanged();
 }
 
@@ -61,6 +63,9 @@ void PadEditorModel::reset() {
   resizeHintShown_ = false;
   reported_.clear();
   userEdited_ = false;
+  takenStyles_.reset();
+  formatting_.reset();
+  carried_.reset();
 }
 
 void PadEditorModel::stateChanged() {
@@ -81,7 +86,43 @@ void PadEditorModel::putIntoEditor(const PadEditorValue& value) {
   applying_ = false;
 }
 
+void PadEditorModel::takeFormatting() {
+  const std::optional<std::vector<std::int64_t>>& styles = deps_.state.styledText();
+  if (styles == takenStyles_) return;
+  takenStyles_ = styles;
+  if (styles) {
+    // Kept over the pushed text: carried onto whatever the editor holds
+    // when it is drawn.
+    std::vector<std::int32_t> codes;
+    codes.reserve(styles->size());
+    for (const std::int64_t code : *styles) codes.push_back(static_cast<std::int32_t>(code));
+    formatting_ = ScratchpadRichText(deps_.state.transcript(), std::move(codes));
+  } else {
+    formatting_.reset();
+  }
+  carried_.reset();
+  surface_->repaintFormatting();
+}
+
+std::vector<std::int32_t> PadEditorModel::formattingOver(const QString& text) {
+  if (!formatting_) return {};
+  const Text points = text.toStdU32String();
+  if (!carried_ || carried_->text() != points) {
+    carried_ = ScratchpadRichText(points, formatting_->rebaseOnto(points).styles());
+  }
+  std::vector<std::int32_t> units;
+  units.reserve(static_cast<std::size_t>(text.size()));
+  const std::vector<std::int32_t>& styles = carried_->styles();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const std::int32_t style = i < styles.size() ? styles[i] : 0;
+    units.push_back(style);
+    if (points[i] > 0xFFFF) units.push_back(style);
+  }
+  return units;
+}
+
 void PadEditorModel::applyPushed() {
+  takeFormatting();
   const std::optional<PadEditorValue> pushed = pushedValue();
   if (!pushed || pushed == lastApplied_) return;
   if (sendTimer_.pending()) {

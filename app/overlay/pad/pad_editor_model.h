@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -26,6 +27,7 @@
 #include "app/core/time/restartable_timer.h"
 #include "app/core/time/scheduler.h"
 #include "app/overlay/view/overlay_state_service.h"
+#include "app/scratchpad/richtext/scratchpad_rich_text.h"
 
 namespace app {
 
@@ -44,6 +46,8 @@ class PadEditorSurface {
   virtual bool hasFocus() const = 0;
   virtual void takeFocus() = 0;
   virtual void giveUpFocus() = 0;
+  // The formatting changed apart from the text: draw it again.
+  virtual void repaintFormatting() {}
 };
 
 // The editor's text with its selection, in UTF-16 units.
@@ -95,11 +99,17 @@ class PadEditorModel {
   bool resizeHintShown() const { return resizeHintShown_; }
   // A notice's close button: hidden at once, reported once per opening.
   void dismissNotice(const std::string& key);
+  // The pushed formatting carried onto `text` (the editor's): one style
+  // code per UTF-16 unit; empty when the pad has no formatting. Typed
+  // characters take the style of the one before them.
+  std::vector<std::int32_t> formattingOver(const QString& text);
+  bool formatted() const { return formatting_.has_value(); }
 
  private:
   PadEditorValue surfaceValue() const;
   std::optional<PadEditorValue> pushedValue() const;
   void applyPushed();
+  void takeFormatting();
   void putIntoEditor(const PadEditorValue& value);
   void sendEdit();
   void followFocus();
@@ -124,6 +134,14 @@ class PadEditorModel {
   std::optional<std::int64_t> baseRevision_;
   std::optional<std::u32string> lastSentText_;
   std::chrono::milliseconds appliedAt_{0};
+
+  // The last pushed style codes taken over, the formatting over the text
+  // they came with, and that formatting as last carried onto the editor's
+  // text. Always carried from the pushed text, so that nothing is lost on
+  // the way through an older editor text.
+  std::optional<std::vector<std::int64_t>> takenStyles_;
+  std::optional<ScratchpadRichText> formatting_;
+  std::optional<ScratchpadRichText> carried_;
 
   // The focus follow.
   bool seen_ = false;

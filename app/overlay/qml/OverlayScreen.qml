@@ -63,6 +63,8 @@ Item {
     // beside them reaches the window beneath.
     function drawnBoxes() {
         const drawn = measuredBoxes().concat([box(pillArea), box(rateArea), box(learnArea)])
+        if (padMenuOpen)
+            drawn.push(box(padPanel.picker.menu))
         // The nudge's tool tips draw in the window's popup layer, wherever
         // they fit; the layer is asked for only then (asking makes it).
         if (tipsShown) {
@@ -73,6 +75,8 @@ Item {
         return drawn
     }
     readonly property bool tipsShown: rateNudge !== null && rateNudge.tipsShown > 0
+    readonly property bool padMenuOpen: padPanel !== null && padPanel.picker.open
+    onPadMenuOpenChanged: scheduleSync()
     onTipsShownChanged: scheduleSync()
     Connections {
         target: screen.tipsShown ? screen.Overlay.overlay : null
@@ -257,14 +261,16 @@ Item {
             }
         }
 
-        // The card area: what does not fit is cut off at the top.
+        // The card area: what does not fit is cut off at the top. The pad's
+        // placement menu opens below its header and may reach past a short
+        // pad: while it is open nothing is cut, so all of it can be used.
         Item {
             id: cardArea
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.bottom: learnArea.top
-            clip: true
+            clip: !screen.padMenuOpen
 
             Column {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -340,6 +346,13 @@ Item {
                         colours: screen.overlayColours
                         windowHeight: screen.height
                         dpr: screen.dpr
+                        availableHeight: cardArea.height
+                        // What the cards above leave, less the gap below.
+                        remainingHeight: cardArea.height - 8
+                                         - (errorCard.visible ? errorCard.height : 0)
+                                         - (warningCard.visible ? warningCard.height : 0)
+                                         - (tipCard.visible ? tipCard.height : 0)
+                                         - (secondFlowCard.visible ? secondFlowCard.height : 0)
                     }
                 }
                 LiveTranscriptCard {

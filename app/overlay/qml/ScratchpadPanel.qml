@@ -6,7 +6,9 @@ import QtQuick.Controls
 // resize handles along the card. The text area is the pad editor's: it
 // reports its changes, focus and key presses to `model.padEditor`, which
 // puts the main side's text into it. The compact form (a second flow shown
-// over the pad) has neither notice nor hint.
+// over the pad) has neither notice nor hint, and its text area gives up
+// what the height left to the panel cannot hold. The pad's formatting is
+// drawn over the editor's document by `model.padEditor`.
 Item {
     id: panel
 
@@ -17,7 +19,21 @@ Item {
     // offers.
     property real windowHeight: 0
     property real dpr: 1
-    property real textAreaHeight: 160
+    // The height the overlay's card area offers, and (compact) what of it
+    // is left to the panel; negative: no limit.
+    property real availableHeight: 0
+    property real remainingHeight: -1
+    // The text area as the overlay's sizing gives it: it grows with the
+    // text, shrinks after a pause, follows a resize of the window.
+    readonly property real usualTextAreaHeight: model !== null && availableHeight > 0
+        ? (model.padHeightRevision, model.padTextAreaHeight(padLine.height, editor.text.length > 0 ? editor.contentHeight : 0,
+                                                            availableHeight))
+        : 160
+    // The card around the compact text area: margins, header and gap.
+    readonly property real compactChrome: 16 + 28 + 12 + 16
+    readonly property real textAreaHeight: compact && remainingHeight >= 0
+        ? Math.max(0, Math.min(usualTextAreaHeight, remainingHeight - compactChrome))
+        : usualTextAreaHeight
     readonly property QtObject pad: model ? model.padEditor : null
     readonly property alias editor: editor
     readonly property alias card: card
@@ -28,6 +44,11 @@ Item {
 
     objectName: "scratchpadPanel"
     implicitHeight: column.implicitHeight
+
+    FontMetrics {
+        id: padLine
+        font: editor.font
+    }
 
     component PadButton: Rectangle {
         id: button
@@ -140,6 +161,15 @@ Item {
             color: panel.colours.cardBackground
             border.width: 1
             border.color: panel.colours.accentGradient[1]
+
+            // The pointer over the card shows the pad solid (unless an
+            // appearance just chosen is being shown).
+            HoverHandler {
+                onHoveredChanged: {
+                    if (panel.model)
+                        panel.model.padPointer(hovered)
+                }
+            }
 
             Column {
                 id: cardColumn

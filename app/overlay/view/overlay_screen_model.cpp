@@ -66,13 +66,24 @@ OverlayScreenModel::OverlayScreenModel(OverlayScreenModelDeps deps, QObject* par
         const OverlayView view = state_.view();
         run("startDrag", [this, view] { return state_.requestStartDrag(view); });
       }),
-      padEditor_(state_, log_) {
+      padEditor_(state_, log_),
+      appearancePreview_(state_.scheduler()),
+      padHover_([this] { appearancePreview_.cancel(); }),
+      padTextHeight_(state_.scheduler(), [this] {
+        ++padHeightRevision_;
+        emit changed();
+      }) {
   state_.listen([this] { onStateChanged(); });
   state_.listenClickedOutside([this] { emit clickedOutside(); });
   meter_.update(state_.recordingDisplay() == OverlayRecordingDisplay::recording, state_.amplitude());
 }
 
 void OverlayScreenModel::onStateChanged() {
+  if (!padOpen()) {
+    padHover_.reset();
+    appearancePreview_.cancel();
+    padTextHeight_.padClosed();
+  }
   const auto before = meter_.targets();
   const bool clockBefore = meter_.clockRunning();
   meter_.update(state_.recordingDisplay() == OverlayRecordingDisplay::recording, state_.amplitude());
@@ -157,6 +168,9 @@ QVariantList OverlayScreenModel::secondFlowRuns() const {
 
 double OverlayScreenModel::windowOpacity() const {
   if (!padOpen() || !cardFlow(state_.flowState())) return 1.0;
+  // Under the pointer the pad is solid, unless a chosen appearance is
+  // being shown.
+  if (padHover_.over() && !appearancePreview_.pending()) return 1.0;
   return scratchpadAppearanceOpacity(state_.appearance());
 }
 
@@ -249,6 +263,9 @@ void OverlayScreenModel::togglePadSize(double windowHeight, double dpr) {
 
 void OverlayScreenModel::startPadResize(int edges, double dpr) {
   drag_.skipNextPress();
+  // A top or bottom edge resizes the text area with the window: a shrink
+  // on its way would fight it.
+  if ((edges & (4 | 8)) != 0) padTextHeight_.resizeStarted();
   run("startResize", [this, edges, dpr] { return state_.requestStartResize(edges, dpr); });
 }
 
@@ -276,7 +293,22 @@ void OverlayScreenModel::choosePadAnchor(const QString& anchor) {
 
 void OverlayScreenModel::choosePadAppearance(const QString& appearance) {
   const ScratchpadAppearance chosen = scratchpadAppearanceFromName(appearance.toStdString());
+  appearancePreview_.start(kAppearancePreview, [this] {
+    syncOpacity();
+    emit changed();
+  });
+  // Applied here before it is sent, so the sync below shows it.
   run("scratchpadAppearanceChanged", [this, chosen] { return state_.requestAppearance(chosen); });
+  syncOpacity();
+}
+
+void OverlayScreenModel::padPointer(bool over) {
+  if (over) {
+    padHover_.entered();
+  } else {
+    padHover_.left();
+  }
+  emit changed();
 }
 
 void OverlayScreenModel::keyboardFocus(bool focused) {

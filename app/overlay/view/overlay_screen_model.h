@@ -9,13 +9,17 @@
 #include <QString>
 #include <QVariantList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "app/core/time/detached_tasks.h"
+#include "app/core/time/restartable_timer.h"
 #include "app/overlay/pad/pad_editor_bridge.h"
 #include "app/overlay/view/overlay_state_service.h"
+#include "app/overlay/view/pad_hover.h"
+#include "app/overlay/view/pad_text_height.h"
 #include "app/overlay/view/pill_models.h"
 
 namespace app {
@@ -81,8 +85,13 @@ class OverlayScreenModel : public QObject {
   // away or is not known), and its appearance's name.
   Q_PROPERTY(QString padAnchor READ padAnchor NOTIFY changed)
   Q_PROPERTY(QString padAppearance READ padAppearance NOTIFY changed)
+  // Counts the pad text area's own changes of height (a shrink that came
+  // due): a binding over padTextAreaHeight reads it to be evaluated again.
+  Q_PROPERTY(int padHeightRevision READ padHeightRevision NOTIFY changed)
 
  public:
+  static constexpr std::chrono::milliseconds kAppearancePreview{1500};
+
   explicit OverlayScreenModel(OverlayScreenModelDeps deps, QObject* parent = nullptr);
   ~OverlayScreenModel() override { *alive_ = false; }
   // A failure escaping one of the requests it started.
@@ -177,7 +186,16 @@ class OverlayScreenModel : public QObject {
   // appearance chosen (by name; an unknown appearance is solid).
   Q_INVOKABLE void padPopupOpen(bool open);
   Q_INVOKABLE void choosePadAnchor(const QString& anchor);
+  // Shows the chosen appearance for 1.5 s even under the pointer.
   Q_INVOKABLE void choosePadAppearance(const QString& appearance);
+  // The pointer entered (true) or left the pad card.
+  Q_INVOKABLE void padPointer(bool over);
+  // The pad text area's height at a layout: one line's height, the laid
+  // out text's (0 when empty) and the height the card area offers.
+  Q_INVOKABLE double padTextAreaHeight(double lineHeight, double textHeight, double availableHeight) {
+    return padTextHeight_.layout(lineHeight, textHeight, PadTextHeight::ceilingFor(availableHeight));
+  }
+  int padHeightRevision() const { return padHeightRevision_; }
   // A frame of the meter's clock, `sinceMs` after the previous one.
   Q_INVOKABLE void levelFrame(double sinceMs);
 
@@ -200,6 +218,10 @@ class OverlayScreenModel : public QObject {
   std::optional<double> firstAvailableWidth_;
   PadEditorBridge padEditor_;
   std::optional<OverlayPlacement> padPlacement_;
+  RestartableTimer appearancePreview_;
+  PadHover padHover_;
+  int padHeightRevision_ = 0;
+  PadTextHeight padTextHeight_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

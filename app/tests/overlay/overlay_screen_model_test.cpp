@@ -118,6 +118,72 @@ TEST_F(Screen, TheWindowOpacityIsSentWhenItChanges) {
   EXPECT_EQ(log[0], "[Lumora] setOverlayOpacity failed: [OverlayStateService] setOverlayOpacity failed: refused: not now");
 }
 
+TEST_F(Screen, UnderThePointerThePadIsSolidExceptWhileAChosenAppearanceIsPreviewed) {
+  const auto opacities = [this] {
+    std::vector<std::string> out;
+    for (const std::string& line : sent) {
+      if (line.rfind("setOverlayOpacity ", 0) == 0) out.push_back(line.substr(18));
+    }
+    return out;
+  };
+  relay("setScratchpadAppearance", ChannelMap{{"appearance", "glass"}});
+  relay("setFlowState", ChannelMap{{"flowState", "recording"}, {"headerLabel", "Scratchpad"}});
+  model.padPointer(true);
+  model.syncOpacity();
+  EXPECT_TRUE(opacities().empty());  // solid under the pointer
+  // Chosen under the pointer: shown at once for 1.5 s, then solid again.
+  model.choosePadAppearance("light");
+  EXPECT_EQ(opacities(), (std::vector<std::string>{R"({"alpha": 230})"}));
+  clock.advance(app::OverlayScreenModel::kAppearancePreview - 1ms);
+  model.syncOpacity();
+  EXPECT_EQ(opacities().size(), 1u);
+  clock.advance(1ms);
+  EXPECT_EQ(opacities(), (std::vector<std::string>{R"({"alpha": 230})", R"({"alpha": 255})"}));
+  // A new choice restarts the preview; leaving the card ends it, and the
+  // pad shows its appearance as it does away from the pointer.
+  model.choosePadAppearance("glass");
+  clock.advance(1000ms);
+  model.choosePadAppearance("light");
+  clock.advance(1000ms);
+  model.syncOpacity();
+  EXPECT_EQ(opacities().back(), R"({"alpha": 230})");
+  model.padPointer(false);
+  model.padPointer(true);
+  model.syncOpacity();
+  EXPECT_EQ(opacities().back(), R"({"alpha": 255})");
+  // Closing the pad forgets the pointer: the next opening is see-through.
+  relay("setFlowState", ChannelMap{{"flowState", "inactive"}, {"headerLabel", ""}});
+  relay("setFlowState", ChannelMap{{"flowState", "recording"}, {"headerLabel", "Scratchpad"}});
+  model.syncOpacity();
+  EXPECT_EQ(opacities().back(), R"({"alpha": 230})");
+}
+
+TEST_F(Screen, ATopOrBottomResizeStopsThePadTextAreasShrinkAndLeftOrRightDoesNot) {
+  struct Row {
+    int edges;
+    double afterTheShrinkDelay;
+  };
+  // Lines of 20 px in a card area of 500: at most 252. Text of 200 px
+  // shows 216; cut to 40 px it would shrink to the three-line floor, 76.
+  for (const Row& row : {Row{4, 216}, Row{8, 216}, Row{10, 216}, Row{5, 216}, Row{1, 76}, Row{2, 76}}) {
+    SCOPED_TRACE(row.edges);
+    relay("setFlowState", ChannelMap{{"flowState", "recording"}, {"headerLabel", "Scratchpad"}});
+    EXPECT_EQ(model.padTextAreaHeight(20, 200, 500), 216);
+    EXPECT_EQ(model.padTextAreaHeight(20, 40, 500), 216);
+    model.startPadResize(row.edges, 1.0);
+    const int revision = model.padHeightRevision();
+    clock.advance(app::PadTextHeight::kShrinkDelay);
+    EXPECT_EQ(model.padHeightRevision(), revision + (row.afterTheShrinkDelay == 76 ? 1 : 0));
+    EXPECT_EQ(model.padTextAreaHeight(20, 40, 500), row.afterTheShrinkDelay);
+    relay("setFlowState", ChannelMap{{"flowState", "inactive"}, {"headerLabel", ""}});
+  }
+  // Pinned by a bottom resize, the text area follows the window.
+  relay("setFlowState", ChannelMap{{"flowState", "recording"}, {"headerLabel", "Scratchpad"}});
+  EXPECT_EQ(model.padTextAreaHeight(20, 200, 500), 216);
+  model.startPadResize(8, 1.0);
+  EXPECT_EQ(model.padTextAreaHeight(20, 200, 600), 316);
+}
+
 TEST_F(Screen, TheExtentOfTheLaidOutBoxesReachesTheStateOncePerChange) {
   int heard = 0;
   state.listenInsets([&] { ++heard; });

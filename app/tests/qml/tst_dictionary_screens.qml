@@ -182,6 +182,42 @@ Item {
             dialog.close()
         }
 
+        function test_theSpellingDialogsSaveTrimsWaitsAndClosesOnlyWhenSaved() {
+            const page = open(importedEntries, "")
+            mouseClick(one(page, "expand-imported-entry-11"))
+            tryVerify(() => find(page, "spellingLine").length === 3, 5000)
+            waitForRendering(page)
+            mouseClick(one(page, "edit-imported-misspelling-12"))
+            const dialog = page.spellingDialog
+            tryVerify(() => dialog.opened, 5000)
+            const spelling = one(dialog.contentItem, "edit-imported-misspelling-field-12")
+            const saveButton = one(dialog.footer, "spellingSave")
+            const cancel = one(dialog.footer, "spellingCancel")
+            // Spaces only: nothing is asked and the dialog stays as it was.
+            spelling.text = "   "
+            mouseClick(saveButton)
+            compare(dictionaryWorld.updateCalls(), 0)
+            verify(dialog.opened)
+            verify(!dialog.saving)
+            // Refused: still open, no longer busy.
+            dictionaryWorld.scriptUpdateFailure("Server error")
+            spelling.text = "  metro prolol "
+            mouseClick(saveButton)
+            tryVerify(() => dictionaryWorld.updateCalls() === 1, 5000)
+            tryVerify(() => !dialog.saving, 5000)
+            verify(dialog.opened)
+            // While the save runs both buttons are off; saved, it closes.
+            dictionaryWorld.scriptUpdate({id: 12, heard: "metro prolol", correct: "metoprolol",
+                                          source: "vocabulary_file_import"}, true)
+            mouseClick(saveButton)
+            tryVerify(() => dialog.saving, 5000)
+            verify(!saveButton.buttonEnabled)
+            verify(!cancel.buttonEnabled)
+            dictionaryWorld.releaseUpdate()
+            tryVerify(() => !dialog.opened, 5000)
+            compare(dictionaryWorld.updateCalls(), 2)
+        }
+
         function test_theLoadsErrorViewRetries() {
             const page = open([], "server")
             compare(one(page, "dictionaryErrorText").text, "The server had a problem loading the dictionary.")

@@ -5,7 +5,9 @@ import Ovelin.App
 // The scratchpad panel on the overlay screen, fed as the desktop program
 // feeds it: the pad opened by the flow state, its text pushed, the buttons'
 // enabling and requests, the notices reported once, the resize handles,
-// the editor's typing sent back, and the compact form under a second flow.
+// the editor's typing sent back, the formatting drawn over the editor, the
+// text area's height, the see-through window under the pointer, and the
+// compact form under a second flow.
 // Pictures go to the build's artefacts as overlay_pad_*.png.
 Item {
     id: stage
@@ -175,6 +177,92 @@ Item {
             mouseMove(panel.editor, 30, 20, -1, Qt.LeftButton)
             mouseRelease(panel.editor, 30, 20)
             compare(requestsNamed("startDrag"), [])
+        }
+
+        function test_pushed_formatting_is_drawn_over_the_plain_text() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            overlayWorld.call("updateTranscript", {
+                "text": "BP high. Plan rest.", "selectionStart": 2, "selectionEnd": 2, "bufferRevision": 1,
+                "formatRuns": [{ "start": 0, "end": 2, "style": 1 }, { "start": 9, "end": 13, "style": 6 }] })
+            tryCompare(panel.editor, "text", "BP high. Plan rest.")
+            tryVerify(() => panel.pad.styleAt(0) === 1, 5000, "BP is drawn bold")
+            compare([panel.pad.styleAt(1), panel.pad.styleAt(2), panel.pad.styleAt(9), panel.pad.styleAt(12),
+                     panel.pad.styleAt(13)], [1, 0, 6, 6, 0])
+            savePicture(screen, "formatting")
+            // A letter typed after the bold word is drawn bold and the runs
+            // after it move with the text; the editor keeps plain text.
+            panel.editor.forceActiveFocus()
+            panel.editor.cursorPosition = 2
+            keyClick(Qt.Key_S)
+            compare(panel.editor.text, "BPs high. Plan rest.")
+            compare([panel.pad.styleAt(2), panel.pad.styleAt(3), panel.pad.styleAt(10)], [1, 0, 6])
+            overlayWorld.advance(30)
+            compare(requestsNamed("scratchpadEdit").length, 1)
+        }
+
+        function test_the_text_area_grows_with_the_text_and_shrinks_after_a_pause() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            push("", 0, 0, 1)
+            const empty = panel.textAreaHeight
+            verify(empty > 16, "an empty pad has room for lines: " + empty)
+            let text = ""
+            for (let i = 0; i < 12; ++i)
+                text += "Line " + i + " of the plan.\n"
+            push(text, text.length, text.length, 2)
+            tryCompare(panel.editor, "text", text)
+            tryVerify(() => panel.textAreaHeight > empty, 5000, "the text area grows at once")
+            const grown = panel.textAreaHeight
+            push("Short.", 6, 6, 3)
+            tryCompare(panel.editor, "text", "Short.")
+            waitForRendering(screen)
+            compare(panel.textAreaHeight, grown)
+            overlayWorld.advance(499)
+            compare(panel.textAreaHeight, grown)
+            overlayWorld.advance(1)
+            tryCompare(panel, "textAreaHeight", empty)
+        }
+
+        function test_the_pad_is_solid_under_the_pointer_but_while_an_appearance_is_previewed() {
+            const screen = openPad(true)
+            // The pointer away from the card, wherever an earlier case left it.
+            mouseMove(screen, 2, 2)
+            overlayWorld.call("setScratchpadAppearance", { "appearance": "glass" })
+            const panel = screen.padPanel
+            tryVerify(() => laidOutInside(panel.card, screen), 5000, "the card is laid out on the screen")
+            tryVerify(() => requestsNamed("setOverlayOpacity").length === 1, 5000, "the pad turns see-through")
+            compare(requestsNamed("setOverlayOpacity"), ["setOverlayOpacity {\"alpha\": 191}"])
+            mouseMove(panel.card, 40, 22)
+            tryVerify(() => requestsNamed("setOverlayOpacity").length === 2, 5000, "the pad turns solid under the pointer")
+            compare(requestsNamed("setOverlayOpacity")[1], "setOverlayOpacity {\"alpha\": 255}")
+            mouseClick(findNamed(panel.picker, "scratchpad-anchor-toggle"))
+            mouseClick(findNamed(panel.picker, "scratchpad-appearance-light"))
+            tryVerify(() => requestsNamed("setOverlayOpacity").length === 3, 5000, "the choice is shown at once")
+            compare(requestsNamed("setOverlayOpacity")[2], "setOverlayOpacity {\"alpha\": 230}")
+            overlayWorld.advance(1500)
+            tryVerify(() => requestsNamed("setOverlayOpacity").length === 4, 5000, "solid again after the preview")
+            compare(requestsNamed("setOverlayOpacity")[3], "setOverlayOpacity {\"alpha\": 255}")
+        }
+
+        function test_compact_text_area_takes_the_height_left() {
+            const screen = openPad(true)
+            screen.height = 300
+            let text = ""
+            for (let i = 0; i < 30; ++i)
+                text += "Line " + i + " of the plan.\n"
+            push(text, text.length, text.length, 1)
+            const panel = screen.padPanel
+            tryCompare(panel.editor, "text", text)
+            tryVerify(() => laidOutInside(panel.card, screen), 5000, "the full card fits")
+            const full = panel.textAreaHeight
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Edit" })
+            tryVerify(() => panel.compact, 5000, "the panel turns compact")
+            tryVerify(() => panel.textAreaHeight < full, 5000, "the compact text area gives up height")
+            tryVerify(() => Math.abs(panel.card.height - panel.textAreaHeight - panel.compactChrome) < 0.01, 5000,
+                      "the card holds the compact text area")
+            tryVerify(() => laidOutInside(panel.card, screen), 5000, "the compact card fits under the second flow")
+            savePicture(screen, "compact_short_window")
         }
 
         function test_compact_under_a_second_flow() {

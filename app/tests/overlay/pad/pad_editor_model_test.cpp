@@ -31,6 +31,7 @@ class FakeEditor final : public PadEditorSurface {
   int end = 0;
   bool focused = false;
   int writes = 0;
+  int repaints = 0;
 
   QString text() const override { return value; }
   int selectionStart() const override { return start; }
@@ -51,6 +52,12 @@ class FakeEditor final : public PadEditorSurface {
     focused = false;
     model->focusChanged(false);
   }
+  // Drawn over what the editor holds now, as the panel's painter does.
+  void repaintFormatting() override {
+    ++repaints;
+    drawn = model->formattingOver(value);
+  }
+  std::vector<std::int32_t> drawn;
   // The user types at the caret.
   void type(const QString& letters) {
     value.insert(end, letters);
@@ -285,6 +292,46 @@ TEST_F(PadEditorTest, OffsetsCrossTheQmlEdgeInCodePointsWithoutSplittingAPair) {
   advance(30ms);
   EXPECT_EQ(sentNamed("scratchpadEdit").back(),
             edit("a\xF0\x9F\xA9\xBA" "cb", 0, 1, 1, "a\xF0\x9F\xA9\xBA" "cb"));
+}
+
+TEST_F(PadEditorTest, PushedFormattingFollowsTheEditorsTextInUtf16Units) {
+  using Styles = std::vector<std::int32_t>;
+  openPad();
+  const auto pushStyled = [this](const std::string& text, ChannelValue runs) {
+    relay("updateTranscript", ChannelMap{{"text", text},
+                                         {"selectionStart", std::int64_t{0}},
+                                         {"selectionEnd", std::int64_t{0}},
+                                         {"bufferRevision", std::int64_t{1}},
+                                         {"formatRuns", std::move(runs)}});
+  };
+  const auto run = [](std::int64_t start, std::int64_t end, std::int64_t style) {
+    return ChannelValue(ChannelMap{{"start", start}, {"end", end}, {"style", style}});
+  };
+  // "ab 🩺d": the emoji is two units of the editor, both bold. Drawn
+  // first over the editor's old (empty) text, then over the pushed one,
+  // which keeps every style.
+  pushStyled("ab \xF0\x9F\xA9\xBA" "d", uiruntime::ChannelList{run(3, 5, 1)});
+  EXPECT_EQ(editor.repaints, 1);
+  EXPECT_TRUE(editor.drawn.empty());
+  EXPECT_EQ(model.formattingOver(editor.value), (Styles{0, 0, 0, 1, 1, 1}));
+  // A letter typed after a bold one is bold.
+  editor.start = editor.end = static_cast<int>(editor.value.size());
+  editor.type("e");
+  EXPECT_EQ(model.formattingOver(editor.value), (Styles{0, 0, 0, 1, 1, 1, 1}));
+  // The same runs pushed again are not taken over anew: nothing to redraw.
+  advance(30ms);
+  const int repaints = editor.repaints;
+  relay("setErrorMessage", ChannelMap{{"message", ""}});
+  EXPECT_EQ(editor.repaints, repaints);
+  // Italic underlined runs over a new text, then none: the pad is plain.
+  pushStyled("xy", uiruntime::ChannelList{run(1, 2, 6)});
+  EXPECT_EQ(model.formattingOver(editor.value), (Styles{0, 6}));
+  pushStyled("xy", uiruntime::ChannelList{});
+  EXPECT_TRUE(model.formattingOver(editor.value).empty());
+  // Closing the pad forgets its formatting.
+  pushStyled("xy", uiruntime::ChannelList{run(0, 2, 8)});
+  relay("setFlowState", ChannelMap{{"flowState", "inactive"}, {"headerLabel", ""}});
+  EXPECT_TRUE(model.formattingOver("xy").empty());
 }
 
 }  // namespace
