@@ -16,6 +16,7 @@
 #include "app/shell/home/user_scoped_reset.h"
 #include "app/store/db/secure_storage.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
+#include "app/tests/macros/fakes/macro_stack.h"
 #include "app/tests/shell/support/registration_world.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -26,18 +27,18 @@ using uiruntime::testing::waitUntil;
 
 constexpr const char* kMacroList = "/v1/tarvik/macros/macros_by_section?surface=dareduziv&include_off=true";
 
-ScriptedReply reply(int status, std::string body) {
+ScriptedReply answer(int status, std::string body) {
   ScriptedReply out;
   out.status = status;
   out.body = std::move(body);
   return out;
 }
 
-const std::string kOneMacro =
-    R"({"General":[{"macro_id":5,"macro_name":"Normal exam","macro_text":"Lungs clear.","macro_text_type":"STATIC_TEXT",)"
-    R"("original_macro_text":"Lungs clear.","read_only":false,"active":true,"placeholders":null,)"
-    R"("audio_trigger":"Normal exam","link_level":"user","link_id":10005,"trigger_type":"DAREDUZIV",)"
-    R"("replaces_orbisk_macro":false,"dareduziv_status":"on"}]})";
+// The test account's one macro, as the server sends the list.
+std::string oneMacro() {
+  return base::Json{{"General", base::Json::array({macroJson(5, "Normal exam", "Lungs clear.", "DAREDUZIV", "on")})}}
+      .dump();
+}
 
 class MainAppShellPreloadTest : public ::testing::Test {
  protected:
@@ -68,7 +69,7 @@ class MainAppShellPreloadTest : public ::testing::Test {
   void expectTheWorkspaceWaitsForTheList() {
     EXPECT_FALSE(preloadDone()) << "the workspace showed before the macro list was asked for";
     ASSERT_TRUE(waitUntil([&] { return preloadDone(); })) << "the preload never ended";
-    EXPECT_TRUE(list().macros.has_value() || list().error.has_value()) << "the workspace showed before the list";
+    EXPECT_TRUE(list().macros.has_value() || list().error != nullptr) << "the workspace showed before the list";
   }
 
   ScriptedHttpServer server;
@@ -83,9 +84,9 @@ TEST_F(MainAppShellPreloadTest, EachSignInsWorkspaceWaitsForTheFirstMacroLoadWha
     ScriptedReply list;
     bool loaded;
   } rows[] = {
-      {"the list answers", reply(200, kOneMacro), true},
+      {"the list answers", answer(200, oneMacro()), true},
       // A failing task is a warning only: the workspace still opens.
-      {"the server fails", reply(500, R"({"detail":"boom"})"), false},
+      {"the server fails", answer(500, R"({"detail":"boom"})"), false},
   };
   std::int64_t account = 40;
   openShell();
