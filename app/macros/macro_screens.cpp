@@ -56,7 +56,8 @@ void QmlConfirmDialog::dismiss() {
   emit answered(QString(), true);
 }
 
-MacroEditorModel::MacroEditorModel(const QString& routeId, MacroScreenDeps deps, QObject* parent)
+MacroEditorModel::MacroEditorModel(const QString& routeId, MacroScreenDeps deps, MacroEditorFrame frame,
+                                   QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
   editor_ = std::make_shared<MacroEditor>(
       routeId, MacroEditorDeps{.viewModel = deps_.viewModel,
@@ -88,8 +89,12 @@ MacroEditorModel::MacroEditorModel(const QString& routeId, MacroScreenDeps deps,
   controller_.start(editor_->placeholders, editor_->content);
   // After the first frame, so that the tour's anchors on the page exist;
   // the timer dies with the model, so a page closed at once asks nothing.
-  QTimer::singleShot(0, this, [this] {
-    deps_.offerTour(MacroTourSurface::editor);
+  QTimer::singleShot(0, this, [this, frame] {
+    if (frame == MacroEditorFrame::page) {
+      deps_.startWaitingTour(MacroTourSurface::editor);
+    } else {
+      deps_.offerTour(MacroTourSurface::editor);
+    }
     // An existing macro is open (not "new"): a tour step waiting for one
     // moves on.
     bool numeric = false;
@@ -343,14 +348,17 @@ void MacroEditorModel::openHelp() { editor_->openHelpLink(); }
 
 void MacroScreens::ensureLoaded() {
   if (loadStarted_) return;
+  deps_.tasks.spawn([this] { return firstLoad(); });
+}
+
+QCoro::Task<> MacroScreens::firstLoad() {
+  if (loadStarted_) co_return;
   loadStarted_ = true;
   MacroViewModel* viewModel = &deps_.viewModel;
   std::weak_ptr<bool> alive = alive_;
-  deps_.tasks.spawn([this, viewModel, alive]() -> QCoro::Task<> {
-    QCoro::Task<Outcome<std::vector<Macro>>> loading = viewModel->loadCacheFirst();
-    const Outcome<std::vector<Macro>> loaded = co_await std::move(loading);
-    if (!loaded.ok() && !alive.expired()) loadStarted_ = false;
-  });
+  QCoro::Task<Outcome<std::vector<Macro>>> loading = viewModel->loadCacheFirst();
+  const Outcome<std::vector<Macro>> loaded = co_await std::move(loading);
+  if (!loaded.ok() && !alive.expired()) loadStarted_ = false;
 }
 
 void MacroScreens::reset() {
@@ -388,7 +396,12 @@ QObject* MacroScreens::openDuplicateNames(QObject* owner) {
 
 QObject* MacroScreens::openEditor(const QString& routeId, QObject* owner) {
   ensureLoaded();
-  return ownedBy(new MacroEditorModel(routeId, deps_, owner));
+  return ownedBy(new MacroEditorModel(routeId, deps_, MacroEditorFrame::panel, owner));
+}
+
+QObject* MacroScreens::openEditorPage(const QString& routeId, QObject* owner) {
+  ensureLoaded();
+  return ownedBy(new MacroEditorModel(routeId, deps_, MacroEditorFrame::page, owner));
 }
 
 }  // namespace app

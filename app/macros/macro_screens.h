@@ -72,11 +72,18 @@ struct MacroScreenDeps {
   // offers decide whether one starts); asked once, after the screen's
   // first frame, while the screen is still there.
   std::function<void(MacroTourSurface)> offerTour = [](MacroTourSurface) {};
+  // The editor page's own ask, in place of the offer: the tour waiting on
+  // its surface starts without the onboarding health check.
+  std::function<void(MacroTourSurface)> startWaitingTour = [](MacroTourSurface) {};
   QString helpUrl;
   // An onboarding tour runs: the editor then opens as its page rather than
   // the panel, so that the tour's anchors stay on the route it follows.
   std::function<bool()> tourRunning = [] { return false; };
 };
+
+// Where the editor shows: the right-hand panel over the current screen, or
+// the page of its own route (while a tour runs).
+enum class MacroEditorFrame { panel, page };
 
 class MacroEditorModel final : public QObject {
   Q_OBJECT
@@ -119,7 +126,8 @@ class MacroEditorModel final : public QObject {
   Q_PROPERTY(QObject* dialog READ dialog CONSTANT)
 
  public:
-  MacroEditorModel(const QString& routeId, MacroScreenDeps deps, QObject* parent = nullptr);
+  MacroEditorModel(const QString& routeId, MacroScreenDeps deps, MacroEditorFrame frame = MacroEditorFrame::panel,
+                   QObject* parent = nullptr);
   ~MacroEditorModel() override;
 
   QString routeId() const { return editor_->routeId(); }
@@ -237,13 +245,16 @@ class MacroScreens final : public QObject {
   int panelWidth() const { return 640; }
   // The list's first load, once (the home preload and the screens ask); a
   // load that failed (asked before the sign-in, offline) is started again
-  // at the next ask, such as the sign-in's.
+  // at the next ask, such as the sign-in's. `firstLoad` ends when the load
+  // it started ends, at once when one had started already.
   Q_INVOKABLE void ensureLoaded();
+  QCoro::Task<> firstLoad();
   // Signed out: the list goes, and the next use loads the next account's.
   void reset();
   // A model owned by `owner` (the screen that shows it).
   Q_INVOKABLE QObject* openLibrary(QObject* owner);
   Q_INVOKABLE QObject* openEditor(const QString& routeId, QObject* owner);
+  Q_INVOKABLE QObject* openEditorPage(const QString& routeId, QObject* owner);
   Q_INVOKABLE QObject* openHomeCard(QObject* owner);
   Q_INVOKABLE QObject* openDuplicateNames(QObject* owner);
   // Read once each time a macro is opened (the panel or the page).

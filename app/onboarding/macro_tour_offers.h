@@ -32,9 +32,9 @@ struct MacroTourOfferDeps {
   OnboardingMilestoneStore& milestones;
   const WallClock& clock;
   std::function<MacroTourOfferFacts()> facts;
-  // The tour controller's start (tour id, user initiated); the health check
-  // keeps its default.
-  std::function<void(TextView tourId, bool userInitiated)> startTour;
+  // The tour controller's start (tour id, user initiated, whether the
+  // onboarding health check runs first when it is due).
+  std::function<void(TextView tourId, bool userInitiated, bool runHealthCheck)> startTour;
 };
 
 // The surface a macro tour opens on.
@@ -50,8 +50,10 @@ class MacroTourOffers {
   std::optional<WalkthroughTour> macroTourToOffer();
   std::optional<WalkthroughTour> macroTourForSurface(MacroTourSurface surface);
   // A screen of `surface` opened: its tour starts when it is the one on
-  // offer, not as the user's own request.
-  void startMacroTourFor(MacroTourSurface surface);
+  // offer, not as the user's own request, after the onboarding health check
+  // when one is due. The editor page, which a tour's route leads to, starts
+  // its waiting tour without the check (`runHealthCheck` false).
+  void startMacroTourFor(MacroTourSurface surface, bool runHealthCheck = true);
 
  private:
   MacroTourOfferDeps deps_;

@@ -34,7 +34,10 @@ TourWorld::TourWorld(TourWorldDeps deps)
             facts.tourActive = tourRunning();
             return facts;
           },
-      .startTour = [this](TextView tourId, bool userInitiated) { controller_->startTour(tourId, userInitiated); },
+      .startTour =
+          [this](TextView tourId, bool userInitiated, bool runHealthCheck) {
+            controller_->startTour(tourId, userInitiated, runHealthCheck);
+          },
   });
   if (deps_.session == nullptr) return;
   DareduzivSessionController* session = deps_.session;

@@ -56,9 +56,11 @@ class TourWorld {
   TourController& controller() { return *controller_; }
   bool tourRunning() const { return controller_->state()->activeTourId.has_value(); }
   // The macro screens' hooks: a screen's own signal for the current step,
-  // and the tour on offer for a screen that opened.
+  // the tour on offer for a screen that opened, and the tour waiting on
+  // the editor page (started without the onboarding health check).
   void macroScreenSignal(AdvanceSignal signal) { controller_->signal(signal); }
   void macroScreenOpened(MacroTourSurface surface) { offers_->startMacroTourFor(surface); }
+  void macroPageOpened(MacroTourSurface surface) { offers_->startMacroTourFor(surface, false); }
 
  private:
   TourWorldDeps deps_;

@@ -29,7 +29,7 @@ Item {
         sourceComponent: Item {
             id: host
 
-            property var form: page.screens !== null ? page.screens.openEditor(page.routeId, host) : null
+            property var form: page.screens !== null ? page.screens.openEditorPage(page.routeId, host) : null
             Component.onDestruction: if (form !== null) form.close()
 
             Connections {

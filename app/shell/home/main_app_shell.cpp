@@ -247,9 +247,7 @@ MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Schedule
   QObject::connect(router, &AppRouter::routeChanged, models_.get(), [this, router] {
     if (router->inShell() && login_.hasStoredLogin()) signedIn();
   });
-  // The user-data sources the preload waits for belong to later features:
-  // with none, the workspace opens at once.
-  models_->homeModel().startPreload({});
+  // The home preload runs at each sign-in (`signedIn`).
 }
 
 ConnectivityStatus MainAppShell::connectivityStatus() const {
@@ -442,6 +440,10 @@ void MainAppShell::provideMacroScreens(ServiceRegistry& registry, DetachedTasks&
           [this](MacroTourSurface surface) {
             if (tours_) tours_->macroScreenOpened(surface);
           },
+      .startWaitingTour =
+          [this](MacroTourSurface surface) {
+            if (tours_) tours_->macroPageOpened(surface);
+          },
       .helpUrl = QString::fromStdString(helpUrl),
       .tourRunning = [this] { return tours_ && tours_->tourRunning(); },
   });
@@ -597,7 +599,9 @@ void MainAppShell::signedIn() {
   provideDictionaryWorld();
   provideTourWorld();
   openHistoryScreen();
-  // The list voice matching and the screens read; the first of a sign-in.
+  startHomePreload();
+  // The list voice matching and the screens read; a first load that failed
+  // is asked again.
   if (macroScreens_) macroScreens_->ensureLoaded();
   HotkeyOrchestrator* orchestrator = hotkeyInitialized_ ? nullptr : hotkeyOrchestrator();
   if (orchestrator != nullptr) {
@@ -622,6 +626,20 @@ void MainAppShell::signedIn() {
   }
 }
 
+void MainAppShell::startHomePreload() {
+  if (preloadStarted_) return;
+  preloadStarted_ = true;
+  // The workspace shows once the sign-in's macro list has loaded (or
+  // failed, or after the preload's time limit), so that the home card and
+  // voice matching start with the account's macros.
+  std::vector<HomePreloadTask> tasks;
+  if (macroScreens_) {
+    MacroScreens* screens = macroScreens_.get();
+    tasks.push_back({.label = "MacroViewModel", .task = [screens] { return screens->firstLoad(); }});
+  }
+  models_->homeModel().startPreload(std::move(tasks));
+}
+
 HotkeyOrchestrator* MainAppShell::hotkeyOrchestrator() {
   if (!hotkeyWorld_ && buildHotkeys_) {
     hotkeyWorld_ = buildHotkeys_();
@@ -636,6 +654,7 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
   if (provider == "personalDictionary") dropDictionaryWorld();
   if (provider == "tourController") tours_.reset();
   if (provider == "macroViewModel" && macroScreens_) macroScreens_->reset();
+  if (provider == "homePreload") preloadStarted_ = false;
   if (provider == "specialtySettings" && hotkeyRegistry_ != nullptr) {
     // The next sign-in's preload asks the server again.
     if (SpecialtySettingsViewModel* specialties = hotkeyRegistry_->tryGet<SpecialtySettingsViewModel>()) {

@@ -235,6 +235,10 @@ class MainAppShell {
   void signedIn();
   // This sign-in's orchestrator is initialising or initialised.
   bool hotkeyInitialized_ = false;
+  // The home workspace waits for the sign-in's first loads: once per
+  // sign-in, again after the user-scoped reset.
+  void startHomePreload();
+  bool preloadStarted_ = false;
   ServiceRegistry* hotkeyRegistry_ = nullptr;
   SyncedHotkeyRepo* syncedRepo_ = nullptr;
   FieldNavKeys* fieldNavKeys_ = nullptr;

@@ -52,8 +52,10 @@ TEST(MacroScreens, AListThatCouldNotBeLoadedIsLoadedAtTheNextAsk) {
 }
 
 // A macro screen asks once, after its first frame, for the macro tour of
-// its surface; the editor of an existing macro also moves a tour step
-// waiting for a macro on. A screen closed before that frame asks nothing.
+// its surface; the editor page (a tour's route) asks for the tour waiting
+// on it instead of the offer; the editor of an existing macro also moves a
+// tour step waiting for a macro on. A screen closed before that frame asks
+// nothing.
 TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
   ScriptedMacroRemote remote;
   MacroStack stack{remote};
@@ -70,6 +72,8 @@ TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
       .tasks = stack.tasks,
       .tourSignal = [&](AdvanceSignal signal) { heard.push_back(std::string(memberName(signal))); },
       .offerTour = [&](MacroTourSurface surface) { heard.push_back("offer " + std::string(memberName(surface))); },
+      .startWaitingTour =
+          [&](MacroTourSurface surface) { heard.push_back("waiting " + std::string(memberName(surface))); },
       .helpUrl = QStringLiteral("https://docs.example.org/macros")}};
   const struct {
     const char* name;
@@ -81,6 +85,11 @@ TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
        {"offer editor"}},
       {"the editor of macro 7", [&](QObject& owner) { return screens.openEditor(QStringLiteral("7"), &owner); },
        {"offer editor", "macroSelected"}},
+      {"the editor page of a new macro",
+       [&](QObject& owner) { return screens.openEditorPage(QStringLiteral("new"), &owner); }, {"waiting editor"}},
+      {"the editor page of macro 7",
+       [&](QObject& owner) { return screens.openEditorPage(QStringLiteral("7"), &owner); },
+       {"waiting editor", "macroSelected"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -96,6 +105,7 @@ TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
   {
     QObject owner;
     delete screens.openEditor(QStringLiteral("7"), &owner);
+    delete screens.openEditorPage(QStringLiteral("7"), &owner);
     delete screens.openLibrary(&owner);
   }
   QObject later;

@@ -133,12 +133,15 @@ struct OfferRow {
   const std::string* macros;
   MacroTourSurface surface;
   std::optional<std::string> tour;
+  // The editor as its route's page rather than the panel.
+  bool page = false;
 };
 
 TEST_F(TourWiringTest, AMacroScreenOpeningStartsTheTourOnOfferOnlyWhereGuidedOnboardingIsOn) {
   const OfferRow rows[] = {
       {"the proxy's accounts: onboarding off", false, &kNoMacros, MacroTourSurface::editor, std::nullopt},
       {"no macros, the editor", true, &kNoMacros, MacroTourSurface::editor, "create_macro"},
+      {"no macros, the editor page", true, &kNoMacros, MacroTourSurface::editor, "create_macro", true},
       {"no macros, the library", true, &kNoMacros, MacroTourSurface::library, std::nullopt},
       {"a macro, the library", true, &kOneMacro, MacroTourSurface::library, "macro_placeholders"},
   };
@@ -153,7 +156,9 @@ TEST_F(TourWiringTest, AMacroScreenOpeningStartsTheTourOnOfferOnlyWhereGuidedOnb
       return std::count(actions.begin(), actions.end(), "TOUR_STARTED");
     };
     const auto startedBefore = started();
-    if (row.surface == MacroTourSurface::editor) {
+    if (row.page) {
+      screens().openEditorPage(QStringLiteral("new"), &owner);
+    } else if (row.surface == MacroTourSurface::editor) {
       screens().openEditor(QStringLiteral("new"), &owner);
     } else {
       screens().openLibrary(&owner);

@@ -1,0 +1,113 @@
+// The home preload as the shell runs it: each sign-in's workspace waits
+// for the account's first macro list load, whatever its outcome, so the
+// home card and voice matching start with the list. Against a scripted
+// backend on loopback and the real macro stack.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/core/logging/logging_service.h"
+#include "app/dictation/dictation_world.h"
+#include "app/macros/macro_view_model.h"
+#include "app/shell/home/main_app_shell.h"
+#include "app/shell/home/user_scoped_reset.h"
+#include "app/store/db/secure_storage.h"
+#include "app/tests/core/fakes/scripted_http_server.h"
+#include "app/tests/macros/fakes/macro_stack.h"
+#include "app/tests/shell/support/registration_world.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+namespace {
+
+using uiruntime::testing::waitUntil;
+
+constexpr const char* kMacroList = "/v1/tarvik/macros/macros_by_section?surface=dareduziv&include_off=true";
+
+ScriptedReply answer(int status, std::string body) {
+  ScriptedReply out;
+  out.status = status;
+  out.body = std::move(body);
+  return out;
+}
+
+// The test account's one macro, as the server sends the list.
+std::string oneMacro() {
+  return base::Json{{"General", base::Json::array({macroJson(5, "Normal exam", "Lungs clear.", "DAREDUZIV", "on")})}}
+      .dump();
+}
+
+class MainAppShellPreloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world.useBackend(server.baseUrl());
+    ASSERT_EQ(world.registerAll(), nullptr);
+    secure = &world.registry.get<SecureStorage>();
+  }
+  void TearDown() override {
+    shell.reset();
+    EXPECT_TRUE(waitUntil([&] { return world.tasks.running() == 0; })) << "a load never ended";
+  }
+
+  void storeLogin(std::int64_t account) {
+    secure->write("jwt_token", "user-token");
+    secure->write("tarvik_account_id", std::to_string(account));
+    secure->write("auth_backend", server.baseUrl());
+  }
+  // The boot's order: the shell with its macro screens, then its route.
+  void openShell() {
+    shell = std::make_unique<MainAppShell>(*secure, world.registry.get<LoggingService>(), world.scheduler,
+                                           std::function<void()>{});
+    shell->provideMacroScreens(world.registry, world.tasks, "https://help.example/macros");
+  }
+  bool preloadDone() { return shell->models().homeModel().preloadDone(); }
+  const MacroListState& list() { return world.registry.get<MacroViewModel>().state(); }
+  // Once the workspace shows, the list has loaded or failed.
+  void expectTheWorkspaceWaitsForTheList() {
+    EXPECT_FALSE(preloadDone()) << "the workspace showed before the macro list was asked for";
+    ASSERT_TRUE(waitUntil([&] { return preloadDone(); })) << "the preload never ended";
+    EXPECT_TRUE(list().macros.has_value() || list().error != nullptr) << "the workspace showed before the list";
+  }
+
+  ScriptedHttpServer server;
+  RegistrationWorld world;
+  SecureStorage* secure = nullptr;
+  std::unique_ptr<MainAppShell> shell;
+};
+
+TEST_F(MainAppShellPreloadTest, EachSignInsWorkspaceWaitsForTheFirstMacroLoadWhateverItsOutcome) {
+  const struct {
+    const char* name;
+    ScriptedReply list;
+    bool loaded;
+  } rows[] = {
+      {"the list answers", answer(200, oneMacro()), true},
+      // A failing task is a warning only: the workspace still opens.
+      {"the server fails", answer(500, R"({"detail":"boom"})"), false},
+  };
+  std::int64_t account = 40;
+  openShell();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    server.script(kMacroList, row.list);
+    storeLogin(++account);
+    shell->models().appRouter().go("/");
+    expectTheWorkspaceWaitsForTheList();
+    EXPECT_EQ(list().macros.has_value(), row.loaded);
+    // Moving within the shell starts no second preload.
+    shell->models().appRouter().go("/settings/macros");
+    EXPECT_TRUE(preloadDone());
+    ASSERT_TRUE(waitUntil([&] { return world.tasks.running() == 0; }));
+    // Signed out: the next sign-in waits for its own list.
+    secure->clearCredentials();
+    for (const std::string_view provider : kUserScopedProviders) shell->invalidateUserScoped(provider);
+    shell->models().appRouter().go("/login");
+    ASSERT_FALSE(shell->models().appRouter().inShell());
+  }
+}
+
+}  // namespace
+}  // namespace app::test
