@@ -45,13 +45,13 @@ QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteCharacters(std::int64_t co
   const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
   if (!read.ok()) co_return read.failurePtr();
   const FocusedTextInfo& info = read.value();
-  // The caret clamped into the read; at most the characters the read shows
-  // before it.
-  const std::int64_t localCaret = info->toLocalOffset(info->caret);
-  const std::int64_t length = std::min(count, localCaret);
-  if (length == 0) co_return DeletedSpan({.start = info->toDocumentOffset(localCaret), .length = 0});
-  const DeletedSpan span({.start = info->toDocumentOffset(localCaret - length), .length = length});
-  co_return co_await deleteRange(span);
+  // Fewer characters than asked before the caret: deleting what is there
+  // would take text that was never meant, so nothing goes.
+  if (info->caret < count) {
+    co_return deletionFailure("Cannot delete " + std::to_string(count) + " characters: caret at position " +
+                              std::to_string(info->caret));
+  }
+  co_return co_await deleteRange(DeletedSpan({.start = info->caret - count, .length = count}));
 }
 
 QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteLookbackText(std::int64_t count,
@@ -59,18 +59,18 @@ QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteLookbackText(std::int64_t 
   if (!expectedText || expectedText->empty()) co_return co_await deleteCharacters(count);
   const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
   if (!read.ok()) co_return read.failurePtr();
-  const std::optional<DeletedSpan> span = spanBeforeCaret(read.value(), *expectedText);
-  if (!span) co_return deletionFailure("Lookback text not found before the caret");
-  co_return co_await selectAndClear(*span, std::move(*expectedText));
+  const Outcome<LocatedText> located = locateBeforeCaret(read.value(), *expectedText, "Lookback text");
+  if (!located.ok()) co_return located.failurePtr();
+  co_return co_await selectAndClear(located.value().span, located.value().text);
 }
 
 QCoro::Task<Outcome<Unit>> TextDeletion::deleteContent(Text text) {
   if (text.empty()) co_return Unit();
   const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete content");
   if (!read.ok()) co_return read.failurePtr();
-  const std::optional<DeletedSpan> span = spanBeforeCaret(read.value(), text);
-  if (!span) co_return deletionFailure("Content not found before the caret");
-  const Outcome<DeletedSpan> deleted = co_await selectAndClear(*span, std::move(text));
+  const Outcome<LocatedText> located = locateBeforeCaret(read.value(), text, "Content");
+  if (!located.ok()) co_return located.failurePtr();
+  const Outcome<DeletedSpan> deleted = co_await selectAndClear(located.value().span, located.value().text);
   if (!deleted.ok()) co_return deleted.failurePtr();
   co_return Unit();
 }
@@ -126,13 +126,34 @@ void TextDeletion::debug(const std::string& message) const {
   if (logging_ != nullptr) logging_->debug(message, "TextDeletion");
 }
 
-std::optional<DeletedSpan> TextDeletion::spanBeforeCaret(const FocusedTextInfo& read, const Text& text) {
-  const TextView before = TextView(read->text).substr(0, static_cast<std::size_t>(read->toLocalOffset(read->caret)));
-  // Right at the caret, else before the white space that ends the read.
-  const TextView target = before.ends_with(text) ? before : base::unicode::rstrip(before);
-  if (!target.ends_with(text)) return std::nullopt;
-  const auto localStart = static_cast<std::int64_t>(target.size() - text.size());
-  return DeletedSpan({.start = read->toDocumentOffset(localStart), .length = static_cast<std::int64_t>(text.size())});
+Outcome<TextDeletion::LocatedText> TextDeletion::locateBeforeCaret(const FocusedTextInfo& read, const Text& text,
+                                                                   std::string_view what) {
+  const std::int64_t localCaret = read->toLocalOffset(read->caret);
+  const TextView before = TextView(read->text).substr(0, static_cast<std::size_t>(localCaret));
+  // The last occurrence before the caret, ignoring case: the field may
+  // show a word capitalised that the commit spelled in lower case. One
+  // code point lowered to one keeps the positions of both texts.
+  std::u32string haystack(before);
+  std::u32string needle(text);
+  for (char32_t& c : haystack) c = base::unicode::simple_lower(c);
+  for (char32_t& c : needle) c = base::unicode::simple_lower(c);
+  const std::size_t found = haystack.rfind(needle);
+  if (found == std::u32string::npos) return deletionFailure(std::string(what) + " not found before the caret");
+  const auto localStart = static_cast<std::int64_t>(found);
+  const std::int64_t localEnd = localStart + static_cast<std::int64_t>(text.size());
+  const std::int64_t start = read->toDocumentOffset(localStart);
+  const std::int64_t end = read->toDocumentOffset(localEnd);
+  // Up to two characters may stand between it and the caret (a space, a
+  // period and a space); farther away it is another occurrence of the
+  // same words, perhaps the user's, and stays.
+  const std::int64_t distance = localCaret - localEnd;
+  if (distance > kMaxCaretDistance) {
+    return deletionFailure(std::string(what) + " too far from the caret: ends at " + std::to_string(end) +
+                           ", caret at " + std::to_string(read->caret) + " (distance " + std::to_string(distance) +
+                           ")");
+  }
+  return LocatedText{DeletedSpan({.start = start, .length = end - start}),
+                     Text(before.substr(found, text.size()))};
 }
 
 QCoro::Task<Outcome<DeletedSpan>> TextDeletion::selectAndClear(DeletedSpan span, std::optional<Text> expectedText) {

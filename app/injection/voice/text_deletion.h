@@ -7,6 +7,7 @@
 // a `TextWriteUnverifiedFailure` for the caller's write-result check.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include <qcoro/qcorotask.h>
 
@@ -29,18 +30,18 @@ class TextDeletion {
   QCoro::Task<Outcome<FocusedTextInfo>> requireFocusedText(Text operation);
   // Selects the span and types nothing over it; gives the span.
   QCoro::Task<Outcome<DeletedSpan>> deleteRange(DeletedSpan span);
-  // Deletes up to `count` characters before the caret (fewer at the
-  // field's start) and gives what it deleted; a count below 1 gives the
-  // empty span at 0 without touching the field.
+  // Deletes `count` characters before the caret and gives what it
+  // deleted; fails, deleting nothing, when fewer stand before it. A count
+  // below 1 gives the empty span at 0 without touching the field.
   QCoro::Task<Outcome<DeletedSpan>> deleteCharacters(std::int64_t count);
-  // With an expected text, deletes that text where it ends at the caret or
-  // only white space follows it there (which stays); when it is not there the
-  // call fails and deletes nothing, since `count` characters before the
-  // caret would then be the user's own text. Without one, deletes `count`
+  // With an expected text, deletes its last occurrence before the caret
+  // (case aside) when at most two characters stand between it and the
+  // caret (they stay); when it is not there, or farther away, the call
+  // fails and deletes nothing, since `count` characters before the caret
+  // would then be the user's own text. Without one, deletes `count`
   // characters.
   QCoro::Task<Outcome<DeletedSpan>> deleteLookbackText(std::int64_t count, std::optional<Text> expectedText);
-  // Deletes `text` where it stands before the caret, as above; fails when
-  // it is not there.
+  // Deletes `text` before the caret, as above; fails when it is not there.
   QCoro::Task<Outcome<Unit>> deleteContent(Text text);
   // A commit's prefix deletion: with one named character, that character
   // where it stands just before the caret (`count` is not used); otherwise
@@ -55,8 +56,17 @@ class TextDeletion {
   QCoro::Task<Outcome<DeletedSpan>> deleteCharacterBeforeCaret(Text character);
 
  private:
-  // Where `text` stands before the caret in the read, in document offsets.
-  static std::optional<DeletedSpan> spanBeforeCaret(const FocusedTextInfo& read, const Text& text);
+  // The most characters between a located text and the caret.
+  static constexpr std::int64_t kMaxCaretDistance = 2;
+  // A text found before the caret: its span in document offsets and the
+  // field's own characters there.
+  struct LocatedText {
+    DeletedSpan span;
+    Text text;
+  };
+  // Where `text` stands before the caret in the read; `what` names it in
+  // the failures.
+  static Outcome<LocatedText> locateBeforeCaret(const FocusedTextInfo& read, const Text& text, std::string_view what);
   QCoro::Task<Outcome<DeletedSpan>> selectAndClear(DeletedSpan span, std::optional<Text> expectedText);
   // Up to `count` white-space characters right before the caret.
   QCoro::Task<Outcome<DeletedSpan>> deleteWhiteSpaceBeforeCaret(std::int64_t count);

@@ -387,8 +387,9 @@ TEST(PlanExecutorTest, AnActionsLookBackFallsBackToItsTrimmedTextAndForTabsToThe
   const std::vector<Case> cases{
       {"where it stands", "go next ", 8, A::selectNextWord, "next ", std::nullopt, 5, "go ", {"next "}},
       {"without its trailing space", "go next", 7, A::selectNextWord, "next ", std::nullopt, 4, "go ", {"next"}},
-      {"a tab command from the newest window", "go tab x", 8, A::insertTab, "tab ", 3, 3, "go  x", {"tab"}},
-      {"not a tab command", "go tab x", 8, A::selectNextWord, "tab ", 3, 0, "go tab x", {}},
+      // Three characters from the caret: too far for the look-back text.
+      {"a tab command from the newest window", "go tab xyz", 10, A::insertTab, "tab ", 3, 3, "go  xyz", {"tab"}},
+      {"not a tab command", "go tab xyz", 10, A::selectNextWord, "tab ", 3, 0, "go tab xyz", {}},
       {"nowhere", "go on", 5, A::insertTab, "tab ", std::nullopt, 0, "go on", {}},
   };
   for (const Case& c : cases) {

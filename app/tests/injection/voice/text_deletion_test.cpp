@@ -39,7 +39,6 @@ TEST(TextDeletionTest, DeleteCharactersTakesThemFromBeforeTheCaret) {
   const std::vector<CharactersCase> cases{
       {"a word", "hello world", 11, 5, std::nullopt, "hello ", 6, 5, true},
       {"mid text", "hello world", 5, 2, std::nullopt, "hel world", 3, 2, true},
-      {"more than there is", "abc", 2, 5, std::nullopt, "c", 0, 2, true},
       {"a windowed read keeps document offsets", "0123456789", 8, 2, 3, "01234589", 6, 2, true},
       {"outside the BMP, one character each", "a\U0001F600\U0001F601", 3, 2, std::nullopt, "a", 1, 2, true},
       {"nothing asked", "abc", 3, 0, std::nullopt, "abc", 0, 0, false},
@@ -57,6 +56,16 @@ TEST(TextDeletionTest, DeleteCharactersTakesThemFromBeforeTheCaret) {
   }
 }
 
+// Fewer characters before the caret than asked: nothing is deleted, not
+// the few that are there.
+TEST(TextDeletionTest, DeleteCharactersRefusesMoreThanStandBeforeTheCaret) {
+  DeletionRig rig(U"abcdef", 3);
+  const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteCharacters(5));
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_EQ(toUtf8(deleted.failure().message()), "Cannot delete 5 characters: caret at position 3");
+  EXPECT_EQ(rig.field.utf8(), "abcdef");
+}
+
 struct LookbackCase {
   const char* name;
   const char* text;
@@ -64,26 +73,46 @@ struct LookbackCase {
   std::optional<Text> expected;
   const char* expectedText;
   std::optional<DeletedSpan> span;
+  // The failure's message when nothing is deleted.
+  const char* failure = nullptr;
+  std::optional<std::int64_t> caret = std::nullopt;
+  std::optional<std::int64_t> window = std::nullopt;
 };
 
-// A command's look-back text that is not where it should be leaves the
-// user's text alone: deleting `count` characters there would take words the
-// user wrote.
+constexpr const char* kLookbackMissing = "Lookback text not found before the caret";
+
+// A command's look-back text is deleted where it ends at most two
+// characters before the caret, case aside. Anywhere else it leaves the
+// user's text alone: deleting `count` characters there would take words
+// the user wrote.
 TEST(TextDeletionTest, LookbackTextIsDeletedOnlyWhereItStands) {
   const std::vector<LookbackCase> cases{
       {"at the caret", "go to next", 4, Text(U"next"), "go to ", DeletedSpan({.start = 6, .length = 4})},
       {"white space after it stays", "go to next ", 4, Text(U"next"), "go to  ", DeletedSpan({.start = 6, .length = 4})},
       {"with its own space", "go to next ", 5, Text(U"next "), "go to ", DeletedSpan({.start = 6, .length = 5})},
+      {"a period and a space after it stay, case aside", "the patient ABC. ", 3, Text(U"abc"), "the patient . ",
+       DeletedSpan({.start = 12, .length = 3})},
+      {"capitalised by the field", "go to Next", 4, Text(U"next"), "go to ", DeletedSpan({.start = 6, .length = 4})},
+      {"of two occurrences the later", "abc and abc", 3, Text(U"abc"), "abc and ", DeletedSpan({.start = 8, .length = 3})},
+      {"three characters before the caret is too far", "the patient abc.  ", 3, Text(U"abc"), "the patient abc.  ",
+       std::nullopt, "Lookback text too far from the caret: ends at 15, caret at 18 (distance 3)"},
+      {"earlier in the text only", "next the patient", 4, Text(U"next"), "next the patient", std::nullopt,
+       "Lookback text too far from the caret: ends at 4, caret at 16 (distance 12)"},
+      {"after the caret only", "go next", 4, Text(U"next"), "go next", std::nullopt, kLookbackMissing, 3},
+      {"a windowed read: found in the slice, deleted in document offsets", "0123456789 next", 4, Text(U"next"),
+       "0123456789 ", DeletedSpan({.start = 11, .length = 4}), nullptr, std::nullopt, 6},
       {"no expected text deletes the count", "patient is stable", 3, std::nullopt, "patient is sta",
        DeletedSpan({.start = 14, .length = 3})},
       {"an empty expected text deletes the count", "abc", 1, Text(), "ab", DeletedSpan({.start = 2, .length = 1})},
-      {"not before the caret", "patient is stable", 4, Text(U"next"), "patient is stable", std::nullopt},
-      {"earlier in the text only", "next the patient", 4, Text(U"next"), "next the patient", std::nullopt},
-      {"case differs", "go to Next", 4, Text(U"next"), "go to Next", std::nullopt},
+      {"not before the caret", "patient is stable", 4, Text(U"next"), "patient is stable", std::nullopt,
+       kLookbackMissing},
+      {"not there and no count", "patient is stable", 0, Text(U"next"), "patient is stable", std::nullopt,
+       kLookbackMissing},
   };
   for (const LookbackCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DeletionRig rig(toText(c.text));
+    DeletionRig rig(toText(c.text), c.caret);
+    rig.automation.window = c.window;
     const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteLookbackText(c.count, c.expected));
     EXPECT_EQ(rig.field.utf8(), c.expectedText);
     if (c.span) {
@@ -91,7 +120,7 @@ TEST(TextDeletionTest, LookbackTextIsDeletedOnlyWhereItStands) {
       EXPECT_EQ(deleted.value(), *c.span);
     } else {
       ASSERT_FALSE(deleted.ok());
-      EXPECT_EQ(toUtf8(deleted.failure().message()), "Lookback text not found before the caret");
+      EXPECT_EQ(toUtf8(deleted.failure().message()), c.failure);
     }
   }
 }
@@ -118,6 +147,7 @@ TEST(TextDeletionTest, DeleteContentTakesTheTextBeforeTheCaret) {
       {"at the caret", "insert tab next", "next", true, "insert tab "},
       {"before trailing white space", "insert tab next  ", "next", true, "insert tab   "},
       {"not there", "insert tab", "next", false, "insert tab"},
+      {"a period and a space after it stay", "insert tab Next. ", "next", true, "insert tab . "},
       {"empty", "abc", "", true, "abc"},
   };
   for (const ContentCase& c : cases) {

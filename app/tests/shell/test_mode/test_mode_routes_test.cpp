@@ -167,6 +167,89 @@ TEST(TestModeDictationRoutesTest, PlainTextIsTypedAndRecordedAsADictatedWindow) 
   EXPECT_TRUE(rig.ExecuteRig::ledger.windowsSnapshot().empty());
 }
 
+// A detected result is carried out on the field: actions through the
+// processor's executeAction, marks through its punctuation trigger; interim
+// text is not searched for parameterised commands.
+TEST(TestModeDictationRoutesTest, DetectedCommandsActOnTheField) {
+  struct Row {
+    const char* name;
+    const char* field;
+    const char* text;
+    bool final;
+    const char* type;
+    const char* action;  // null: none
+    const char* argsText;  // the reported commandArgs.text; null: no arguments
+    const char* fieldAfter;
+    int selStart;
+    int selEnd;
+  };
+  const std::array rows{
+      Row{"a phrase command selects its phrase", "say hello world", "select hello", true, "action", "selectText",
+          "hello", "say hello world", 4, 9},
+      Row{"interim text is not searched for it", "say hello world", "select hello", false, "none", nullptr, nullptr,
+          "say hello worldselect hello", 27, 27},
+      Row{"a phrase not in the field is dictation", "say hi", "select hello", true, "none", nullptr, nullptr,
+          "say hiselect hello", 18, 18},
+      Row{"a spoken mark", "Plan", "comma", true, "replacement", nullptr, nullptr, "Plan,", 5, 5},
+      Row{"an interim editing command", "abc def", "delete that", false, "action", "deleteSelection", nullptr,
+          "abc ", 4, 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RoutesRig rig(row.field);
+    if (std::string_view(row.text) == "delete that") rig.field.select(4, 7);
+    const base::Json reply = rig.process(row.text, row.final);
+    EXPECT_EQ(reply["type"], row.type) << reply.dump();
+    EXPECT_EQ(reply["commandAction"], row.action ? base::Json(row.action) : base::Json(nullptr));
+    if (row.argsText) {
+      EXPECT_EQ(reply["commandArgs"]["text"], row.argsText);
+      EXPECT_TRUE(reply["commandArgs"].contains("preInsertionCaretPosition"));
+    } else {
+      EXPECT_EQ(reply["commandArgs"], nullptr);
+    }
+    EXPECT_EQ(reply["sideEffectError"], nullptr);
+    EXPECT_EQ(reply["post"]["fieldText"], row.fieldAfter);
+    EXPECT_EQ(reply["post"]["selStart"], row.selStart);
+    EXPECT_EQ(reply["post"]["selEnd"], row.selEnd);
+  }
+
+  // A failed action is logged by the processor, not reported as a side
+  // effect; the field stays.
+  RoutesRig rig("One.", 0);
+  const base::Json failed = rig.process("select previous sentence");
+  EXPECT_EQ(failed["commandAction"], "selectPreviousSentence");
+  EXPECT_EQ(failed["sideEffectError"], nullptr);
+  EXPECT_EQ(failed["post"]["fieldText"], "One.");
+  bool warned = false;
+  for (const std::string& line : rig.logging.messages("VoiceCommand", LogLevel::warning)) {
+    warned = warned || line.starts_with("Action command failed: ");
+  }
+  EXPECT_TRUE(warned);
+}
+
+// A starter the app's own dictation held back is stitched in front of the
+// next text; the reset forgets it.
+TEST(TestModeDictationRoutesTest, AHeldStarterJoinsTheNextTextUntilTheReset) {
+  RoutesRig rig("the first sentence. Plan.");
+  const VoiceCommandDetectionOptions dictation{.holdIncompleteCommands = true};
+  const auto hold = [&rig, &dictation] {
+    uiruntime::testing::awaitTask(rig.commands.processor.detectCommand(U"Select.", {}, dictation));
+    ASSERT_TRUE(rig.commands.processor.heldStarter());
+  };
+  hold();
+  const base::Json joined = rig.process("the first sentence");
+  EXPECT_EQ(joined["commandAction"], "selectText");
+  EXPECT_EQ(joined["post"]["selStart"], 0);
+  EXPECT_EQ(joined["post"]["selEnd"], 18);
+
+  rig.field.reset(U"the first sentence. Plan.");
+  hold();
+  EXPECT_EQ(rig.call("POST", "/testcmd/reset").status, 204);
+  const base::Json plain = rig.process("the first sentence");
+  EXPECT_EQ(plain["type"], "none");
+  EXPECT_EQ(plain["post"]["fieldText"], "the first sentence. Plan.the first sentence");
+}
+
 TEST(TestModeDictationRoutesTest, BadTextAndAFailedWriteAreReported) {
   RoutesRig rig("x");
   struct Case {
