@@ -8,6 +8,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "base/ascii.h"
 #include "base/json.h"
 #include "base/jwt_rs256.h"
 #include "base/secret.h"
@@ -469,7 +470,8 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     if (!enterprise_resolve_decision_.empty()) {
       base::JsonParseError error;
       const Json request = base::parse_outside_json(body, error);
-      if (request.is_object() && request.value("install_type", Json()) == "enterprise") {
+      const Json type = request.is_object() ? request.value("install_type", Json()) : Json();
+      if (type.is_string() && base::equals_ascii_ignoring_case(type.get<std::string>(), "enterprise")) {
         return reply(200, enterprise_resolve_decision_, "update resolve, enterprise (" + count + " so far)");
       }
     }

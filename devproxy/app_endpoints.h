@@ -154,8 +154,8 @@ class AppEndpoints {
   // The update-resolve reply from now on (a JSON text, sent as it is), and
   // the bodies of the resolve requests so far.
   void set_resolve_decision(std::string reply_json);
-  // The reply for a resolve whose body says "install_type": "enterprise"
-  // from now on (the one above otherwise); empty: the one above for all.
+  // The reply for a resolve whose body says "install_type": "ENTERPRISE"
+  // (any case) from now on (the one above otherwise); empty: the one above for all.
   void set_enterprise_resolve_decision(std::string reply_json);
   // The service-outage reply from now on (a JSON text, sent as it is).
   void set_outage(std::string reply_json);

@@ -7,14 +7,20 @@
 # stages the next version with its own version's updater, relaunches
 # through the launcher, and the new process and its engine run from
 # R/app/NEXT with the window shown, signed in; R/app/VERSION is kept.
+# MODE "user": a consumer install, staged by the updater's user stage;
+# "service": an enterprise install (the machine's update policy), staged by
+# the running update service of VERSION from the release's enterprise
+# folder at the program's request.
 #
-#   update_relaunch_test.sh BUILD_DIR VERSION
+#   update_relaunch_test.sh BUILD_DIR VERSION MODE
 set -uo pipefail
 if [[ -z ${UPDATE_RELAUNCH_DISPLAY:-} ]]; then
   exec env UPDATE_RELAUNCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$0" "$@"
 fi
 build=$1
 version=$2
+mode=$3
+[[ $mode == user || $mode == service ]] || { echo "MODE is user or service" >&2; exit 2; }
 next="${version%.*}.$((${version##*.} + 1))"
 scripts="$(cd "$(dirname "$0")/../../scripts" && pwd)"
 source "$(dirname "$0")/checks.sh"
@@ -48,10 +54,16 @@ waitfor() {
 
 "$scripts/make-package.sh" "$version" "$work/out" --build "$build" >"$work/package.out" 2>&1 &&
   "$scripts/make-package.sh" "$next" "$work/out" --build "$build" >>"$work/package.out" 2>&1 ||
-  { fail "make-package.sh failed:"$'\n'"$(cat "$work/package.out")"; finish update_relaunch_test; }
+  { fail "make-package.sh failed:"$'\n'"$(cat "$work/package.out")"; finish "update_relaunch_test $mode"; }
 "$scripts/install.sh" "$root" "$work/out/OvelinDareduziv-$version.tar.gz" --build "$build" >"$work/install.out" 2>&1 ||
-  { fail "install.sh failed:"$'\n'"$(cat "$work/install.out")"; finish update_relaunch_test; }
+  { fail "install.sh failed:"$'\n'"$(cat "$work/install.out")"; finish "update_relaunch_test $mode"; }
 find "$root/app/$version" -type f -printf '%P %s\n' | LC_ALL=C sort >"$work/installed.before"
+
+if [[ $mode == service ]]; then
+  mkdir -p "$work/xdg/ovelin_dareduziv"
+  printf '{"InstallType": "Enterprise"}\n' >"$work/xdg/ovelin_dareduziv/update_policy.json"
+  export XDG_CONFIG_DIRS="$work/xdg"
+fi
 
 openbox >/dev/null 2>&1 &
 started+=($!)
@@ -65,10 +77,14 @@ printf 'stretch\n500 hello\n' >"$work/idle.script"
   >"$work/proxy.out" 2>&1 &
 started+=($!)
 waitfor 30 grep -q "offered as required" "$work/proxy.out" ||
-  { fail "the proxy did not offer $next:"$'\n'"$(cat "$work/proxy.out")"; finish update_relaunch_test; }
+  { fail "the proxy did not offer $next:"$'\n'"$(cat "$work/proxy.out")"; finish "update_relaunch_test $mode"; }
+if [[ $mode == service ]]; then
+  "$root/app/$version/ovelin_dareduziv_updater" --service >"$work/service.out" 2>&1 &
+  waitfor 30 test -S "$XDG_RUNTIME_DIR/ovelin_dareduziv/updater.sock" || fail "the update service opened no socket:"$'\n'"$(cat "$work/service.out")"
+fi
 # The keyring answers once its daemon owns the secrets name on the bus.
 waitfor 30 "$build/runner/runner_test_store_login" "$XDG_DATA_HOME" ||
-  { fail "no sign-in could be stored"; finish update_relaunch_test; }
+  { fail "no sign-in could be stored"; finish "update_relaunch_test $mode"; }
 
 # The program's own log goes with it through the relaunch.
 "$root/ovelin_dareduziv" >"$work/program.out" 2>&1 </dev/null || fail "the launcher exited $?"
@@ -104,4 +120,13 @@ grep -q "Redirecting to login" "$work/program.out" && fail "a program was sent t
 find "$root/app/$version" -type f -printf '%P %s\n' | LC_ALL=C sort >"$work/installed.after"
 cmp -s "$work/installed.before" "$work/installed.after" || fail "R/app/$version changed"
 grep -q "update resolve" "$work/proxy.out" || fail "the proxy never saw a resolve"
-finish update_relaunch_test
+if [[ $mode == service ]]; then
+  grep -q "storage: 200 for /[^ ]*/dareduziv/enterprise/$next/manifest.json" "$work/proxy.out" ||
+    fail "the service never read the enterprise manifest:"$'\n'"$(grep storage "$work/proxy.out")"
+  grep -q '"mode":"service"' "$XDG_STATE_HOME/OvelinDareduziv/Updater/status.json" 2>/dev/null ||
+    fail "the version was not staged by the service: $(cat "$XDG_STATE_HOME/OvelinDareduziv/Updater/status.json" 2>&1)"
+else
+  grep -q "user stage: $next staged" "$root/updates/updater.log" 2>/dev/null ||
+    fail "the user stage did not stage $next: $(cat "$root/updates/updater.log" 2>&1)"
+fi
+finish "update_relaunch_test $mode"

@@ -266,15 +266,16 @@ TEST(AppEndpointsTest, AnEnterpriseResolveGetsItsOwnDecision) {
     const std::optional<ProxyHttpReply> reply = app.answer("POST", path, bearer, body);
     return reply ? base::Json::parse(reply->body)["action"].get<std::string>() : std::string("none");
   };
-  const std::string enterprise = R"({"install_type":"enterprise"})";
+  const std::string enterprise = R"({"install_type":"ENTERPRISE"})";
   EXPECT_EQ(action(enterprise), "REQUIRED_UPDATE");
   app.set_enterprise_resolve_decision(R"({"action":"MANAGED_UPDATE_REQUIRED"})");
   EXPECT_EQ(action(enterprise), "MANAGED_UPDATE_REQUIRED");
-  for (const char* body : {R"({"install_type":"consumer"})", "{}", "not json",
+  EXPECT_EQ(action(R"({"install_type":"enterprise"})"), "MANAGED_UPDATE_REQUIRED");
+  for (const char* body : {R"({"install_type":"CONSUMER"})", "{}", "not json",
                            R"({"install_type":7})"}) {
     EXPECT_EQ(action(body), "REQUIRED_UPDATE") << body;
   }
-  EXPECT_EQ(app.resolve_requests().size(), 6u);
+  EXPECT_EQ(app.resolve_requests().size(), 7u);
 }
 
 }  // namespace
