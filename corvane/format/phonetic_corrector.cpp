@@ -1,6 +1,7 @@
 #include "corvane/format/phonetic_corrector.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <limits>
 
@@ -151,7 +152,7 @@ PhoneticCorrector::PhoneticCorrector(PhoneticIndex& index, MetaphoneEncoder enco
       edit_distance_ratio_(edit_distance_ratio),
       fuzzy_matching_(fuzzy_matching),
       encoder_(std::move(encoder)),
-      last_corrections_(std::make_shared<const Corrections>()) {}
+      last_corrections_(std::make_shared<Corrections>()) {}
 
 PhoneticStats PhoneticCorrector::stats() const {
   std::lock_guard guard(lock_);
@@ -347,16 +348,30 @@ std::pair<std::u32string, double> PhoneticCorrector::correct_words(std::u32strin
 }
 
 std::pair<std::u32string, double> PhoneticCorrector::correct_text_personal_only(std::u32string_view text) {
-  if (is_blank(text)) return {std::u32string(text), 1.0};
+  std::pair<std::u32string, double> result;
+  result.second = correct_text_personal_only(text, result.first);
+  return result;
+}
+
+double PhoneticCorrector::correct_text_personal_only(std::u32string_view text, std::u32string& out) {
+  if (is_blank(text)) {
+    out.assign(text);
+    return 1.0;
+  }
   const std::int64_t started_ns = monotonic_ns();
-  Corrections tracked;
   std::lock_guard guard(lock_);
-  if (index_.personal_terms.empty()) return {std::u32string(text), 1.0};
+  if (index_.personal_terms.empty()) {
+    out.assign(text);
+    return 1.0;
+  }
   PassPrefix& prefix = pass_prefix_;
   const bool reuse = prefix.valid && prefix.memo_generation == memo_generation_ && uc::opens_with(text, prefix.input);
   if (!reuse) prefix = PassPrefix{};
   prefix.valid = false;
   const std::uint64_t generation = memo_generation_;
+  const std::size_t reused_output = prefix.output.size();
+  const bool out_holds_reused = uc::opens_with(out, prefix.output);
+  const std::size_t reused_corrections = prefix.corrections.size();
   // Cut after the last whitespace: the words before the cut are complete
   // whatever is appended later, and a whitespace run split there maps to
   // itself on both sides.
@@ -364,17 +379,42 @@ std::pair<std::u32string, double> PhoneticCorrector::correct_text_personal_only(
   while (cut > prefix.input.size() && !uc::is_whitespace(text[cut - 1])) --cut;
   const std::u32string_view settled = text.substr(prefix.input.size(), cut - prefix.input.size());
   auto [settled_out, settled_confidence] = correct_words(settled, prefix.corrections);
-  tracked = prefix.corrections;
-  auto [last_out, last_confidence] = correct_words(text.substr(cut), tracked);
+  Corrections last_tracked;
+  auto [last_out, last_confidence] = correct_words(text.substr(cut), last_tracked);
   prefix.input.append(settled);
   prefix.output += settled_out;
   prefix.min_confidence = std::min(prefix.min_confidence, settled_confidence);
   prefix.memo_generation = generation;
   prefix.valid = generation == memo_generation_;
-  std::pair<std::u32string, double> result{prefix.output + last_out, std::min(prefix.min_confidence, last_confidence)};
+
+  if (out_holds_reused) {
+    out.resize(reused_output);
+    out += settled_out;
+  } else {
+    out = prefix.output;
+  }
+  out += last_out;
+  // The list published last opens with the corrections of the reused
+  // words; it grows in place unless someone still reads it (whoever held
+  // it last read it before letting go).
+  const bool follows = reuse && published_from_prefix_;
+  const bool in_place = follows && last_corrections_.use_count() == 1;
+  if (in_place) {
+    std::atomic_thread_fence(std::memory_order_acquire);
+    last_corrections_->resize(reused_corrections);
+    last_corrections_->insert(last_corrections_->end(),
+                              prefix.corrections.begin() + static_cast<std::ptrdiff_t>(reused_corrections),
+                              prefix.corrections.end());
+  } else {
+    last_corrections_ = std::make_shared<Corrections>(prefix.corrections);
+  }
+  last_corrections_->insert(last_corrections_->end(), std::make_move_iterator(last_tracked.begin()),
+                            std::make_move_iterator(last_tracked.end()));
+  ++published_serial_;
+  published_kept_ = follows ? reused_corrections : 0;
+  published_from_prefix_ = true;
   stats_.record_call(elapsed_us_since(started_ns));
-  last_corrections_ = std::make_shared<const Corrections>(std::move(tracked));
-  return result;
+  return std::min(prefix.min_confidence, last_confidence);
 }
 
 std::pair<std::u32string, PhoneticCorrector::Corrections> PhoneticCorrector::correct_text_post_spellcheck(
@@ -399,12 +439,24 @@ std::shared_ptr<const PhoneticCorrector::Corrections> PhoneticCorrector::last_co
   return last_corrections_;
 }
 
+PhoneticCorrector::PublishedCorrections PhoneticCorrector::published_corrections() const {
+  std::lock_guard guard(lock_);
+  return {last_corrections_, published_serial_, published_kept_};
+}
+
+void PhoneticCorrector::publish_anew(Corrections corrections) {
+  last_corrections_ = std::make_shared<Corrections>(std::move(corrections));
+  ++published_serial_;
+  published_kept_ = 0;
+  published_from_prefix_ = false;
+}
+
 PhoneticCorrector::Corrections PhoneticCorrector::flush_commit_outcomes() {
   Corrections corrections;
   {
     std::lock_guard guard(lock_);
     corrections = *last_corrections_;
-    last_corrections_ = std::make_shared<const Corrections>();
+    publish_anew({});
     std::vector<PhoneticRejectionEntry> rejections;
     rejections.swap(pending_rejections_);
     if (!corrections.empty() || !rejections.empty()) {
@@ -419,7 +471,7 @@ PhoneticCorrector::Corrections PhoneticCorrector::flush_commit_outcomes() {
 
 void PhoneticCorrector::clear_pending_corrections() {
   std::lock_guard guard(lock_);
-  last_corrections_ = std::make_shared<const Corrections>();
+  publish_anew({});
 }
 
 PhoneticCorrector::WordResult PhoneticCorrector::correct_word_personal(const std::u32string& word) {

@@ -164,6 +164,11 @@ class PhoneticCorrector {
   // words before it were all answered from the memo last time and would be
   // again, so their outcome is reused as it stands.
   std::pair<std::u32string, double> correct_text_personal_only(std::u32string_view text);
+  // The same pass writing its text into `out` (never a view of `text`),
+  // which may still hold an earlier pass's text: what it holds of the words
+  // that pass reused stays and only what follows is written. The lowest
+  // word confidence.
+  double correct_text_personal_only(std::u32string_view text, std::u32string& out);
 
   // The final pass over spellchecked commit text: the personal dictionary
   // has the last word. Counts its corrections at once and returns them in
@@ -173,6 +178,17 @@ class PhoneticCorrector {
   // The corrections of the latest build-time pass that ran over the words.
   // The list is immutable; a later pass publishes a new one.
   std::shared_ptr<const Corrections> last_corrections() const;
+
+  // last_corrections() with its place among the lists published so far:
+  // every build-time pass that ran over the words, flush_commit_outcomes and
+  // clear_pending_corrections publish one. `kept` leading entries of `list`
+  // were, in the same places, those of the list published just before it.
+  struct PublishedCorrections {
+    std::shared_ptr<const Corrections> list;
+    std::uint64_t serial = 0;
+    std::size_t kept = 0;
+  };
+  PublishedCorrections published_corrections() const;
 
   // Once per commit: counts the tracked corrections and the pending
   // rejections as this commit's outcomes, and returns the corrections.
@@ -200,6 +216,8 @@ class PhoneticCorrector {
   // Empties the per-word memo; a build-time pass after it starts from the
   // first word again.
   void forget_word_memo();
+  // Publishes a list that shares no entry with the one before it.
+  void publish_anew(Corrections corrections);
 
   // The complete words of the last build-time pass's text (up to and with
   // its last whitespace) and what the pass made of them. Valid while the
@@ -226,7 +244,13 @@ class PhoneticCorrector {
   std::unordered_map<std::u32string, WordResult> word_cache_;
   std::uint64_t memo_generation_ = 0;
   PassPrefix pass_prefix_;
-  std::shared_ptr<const Corrections> last_corrections_;
+  // Published as immutable; changed in place only while no one else holds
+  // it, and then only after the entries of the pass prefix it opens with.
+  std::shared_ptr<Corrections> last_corrections_;
+  std::uint64_t published_serial_ = 0;
+  std::size_t published_kept_ = 0;
+  // last_corrections_ opens with the pass prefix's corrections.
+  bool published_from_prefix_ = false;
   std::vector<PhoneticRejectionEntry> pending_rejections_;
 };
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
-#include <tuple>
 
 #include "base/failure.h"
 #include "base/log.h"
@@ -95,6 +95,20 @@ void truncate(FormattedText& formatted, std::size_t size) {
                                           formatted.closing_quote_positions.end());
 }
 
+// Whether `formatted` opens with `text`, the start of `staged`, with the
+// same positions in it.
+bool same_up_to(const FormattedText& formatted, const FormattedText& staged, std::u32string_view text) {
+  if (!uc::opens_with(formatted.text, text)) return false;
+  const auto end = static_cast<std::int64_t>(text.size());
+  const auto same_below = [end](const std::set<std::int64_t>& x, const std::set<std::int64_t>& y) {
+    const auto x_end = x.lower_bound(end);
+    const auto y_end = y.lower_bound(end);
+    return std::equal(x.begin(), x_end, y.begin(), y_end);
+  };
+  return same_below(formatted.command_positions, staged.command_positions) &&
+         same_below(formatted.closing_quote_positions, staged.closing_quote_positions);
+}
+
 std::string staged_list_text(const std::vector<std::string>& staged) {
   std::string out = "[";
   for (std::size_t i = 0; i < staged.size(); ++i) {
@@ -131,6 +145,7 @@ void PendingBufferManager::reset() {
   tail_formatter_.reset();
   staged_prefix_ = StagedPrefix{};
   overlap_seen_.clear();
+  overlaps_walked_.reset();
   opened_mono_ms_ = clock_();
   last_append_mono_ms_ = opened_mono_ms_;
 }
@@ -138,7 +153,10 @@ void PendingBufferManager::reset() {
 void PendingBufferManager::note_text_entering() {
   // The engine may also empty the buffer through `pending()`; the words
   // tested for overlap belong to the buffer that was emptied.
-  if (pending_.raw_text.empty()) overlap_seen_.clear();
+  if (pending_.raw_text.empty()) {
+    overlap_seen_.clear();
+    overlaps_walked_.reset();
+  }
 }
 
 std::int64_t PendingBufferManager::age_ms() const { return clock_() - opened_mono_ms_; }
@@ -156,7 +174,7 @@ const FormattedText& PendingBufferManager::append_token(std::u32string_view text
   pending_.append(token, at_turn_end);
   if (opens) opened_mono_ms_ = now;
   last_append_mono_ms_ = now;
-  std::tie(pending_.phonetic_text, pending_.phonetic_confidence) = corrected(pending_.raw_text);
+  pending_.phonetic_confidence = correct_into(pending_.raw_text, pending_.phonetic_text);
   if (phonetic_corrector_) count_overlaps();
   refresh(pending_.phonetic_text, "stt_token");
   return *pending_.formatted;
@@ -170,7 +188,7 @@ std::u32string PendingBufferManager::strip_trailing_stt_punct() {
   std::u32string removed = raw.substr(keep);
   raw.resize(keep);
   // The confidence of this pass is not the buffer's: the words are the same.
-  pending_.phonetic_text = corrected(raw).first;
+  correct_into(raw, pending_.phonetic_text);
   refresh(pending_.phonetic_text, "punct_strip");
   return removed;
 }
@@ -185,7 +203,7 @@ FormattedText PendingBufferManager::replace_raw_text(std::u32string_view text) {
   pending_.approx_char_count = static_cast<std::int64_t>(words.size());
   // Those indices pointed into the old text.
   pending_.ambiguous_command_positions = {};
-  std::tie(pending_.phonetic_text, pending_.phonetic_confidence) = corrected(words);
+  pending_.phonetic_confidence = correct_into(words, pending_.phonetic_text);
   refresh(pending_.phonetic_text, "final_adopt");
   return *pending_.formatted;
 }
@@ -229,23 +247,37 @@ void PendingBufferManager::update_formatted_text(std::u32string plain_text) {
 // ---------------------------------------------------------------------------
 // Correction, formatting and list sentinels
 
-std::pair<std::u32string, double> PendingBufferManager::corrected(std::u32string_view text) {
-  if (!phonetic_corrector_) return {std::u32string(text), 1.0};
-  return phonetic_corrector_->correct_text_personal_only(text);
+double PendingBufferManager::correct_into(std::u32string_view text, std::u32string& out) {
+  if (!phonetic_corrector_) {
+    out.assign(text);
+    return 1.0;
+  }
+  return phonetic_corrector_->correct_text_personal_only(text, out);
 }
 
 void PendingBufferManager::count_overlaps() {
   // The whole buffer is corrected again on every token, so the same
   // correction comes back each time; each uncorrected word counts once per
-  // buffer.
-  const auto corrections = phonetic_corrector_->last_corrections();
-  if (!corrections) return;
-  for (const PhoneticCorrectionEntry& entry : *corrections) {
+  // buffer. The entries this set was given from a list the corrector
+  // published just before are not looked at again.
+  const PhoneticCorrector::PublishedCorrections published = phonetic_corrector_->published_corrections();
+  if (!published.list) return;
+  const PhoneticCorrector::Corrections& corrections = *published.list;
+  std::size_t from = 0;
+  if (overlaps_walked_ && published.serial == overlaps_walked_->serial) {
+    from = overlaps_walked_->entries;
+  } else if (overlaps_walked_ && published.serial == overlaps_walked_->serial + 1) {
+    from = std::min(published.kept, overlaps_walked_->entries);
+  }
+  overlaps_walked_.reset();
+  for (std::size_t i = from; i < corrections.size(); ++i) {
+    const PhoneticCorrectionEntry& entry = corrections[i];
     if (!overlap_seen_.insert(entry.original).second) continue;
     if (would_personal_dict_match_ && would_personal_dict_match_(base::utf8_to_u32(entry.original))) {
       phonetic_corrector_->record_regex_overlap();
     }
   }
+  overlaps_walked_ = OverlapsWalked{published.serial, corrections.size()};
 }
 
 FormattedText PendingBufferManager::format_tagged(std::u32string_view text, std::string_view source) const {
@@ -279,12 +311,34 @@ void PendingBufferManager::refresh(std::u32string_view text, std::string_view so
     // Formatted again as a whole, which logs the failure and falls back.
     whole = format_tagged(text, source);
   }
-  consume_list_sentinels(*tagged, kept);
-  pending_.regex_text = staged_.text;
-  pending_.formatted = staged_;
+  store_staged(consume_list_sentinels(*tagged, kept));
 }
 
-void PendingBufferManager::consume_list_sentinels(const FormattedText& tagged, std::size_t kept) {
+void PendingBufferManager::store_staged(std::size_t kept) {
+  // The buffer's copies still hold what the last store gave them unless
+  // someone wrote them since; only then is their part after `kept` all
+  // that is written again.
+  std::u32string& text = pending_.regex_text;
+  const std::u32string_view kept_text = std::u32string_view(staged_.text).substr(0, kept);
+  if (uc::opens_with(text, kept_text)) {
+    text.resize(kept);
+    text.append(staged_.text, kept);
+  } else {
+    text = staged_.text;
+  }
+  if (!pending_.formatted || !same_up_to(*pending_.formatted, staged_, kept_text)) {
+    pending_.formatted = staged_;
+    return;
+  }
+  FormattedText& formatted = *pending_.formatted;
+  truncate(formatted, kept);
+  formatted.text.append(staged_.text, kept);
+  constexpr auto kToEnd = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
+  add_positions(staged_.command_positions, kept, kToEnd, 0, formatted.command_positions);
+  add_positions(staged_.closing_quote_positions, kept, kToEnd, 0, formatted.closing_quote_positions);
+}
+
+std::size_t PendingBufferManager::consume_list_sentinels(const FormattedText& tagged, std::size_t kept) {
   const std::u32string_view text = tagged.text;
   StagedPrefix& prefix = staged_prefix_;
   if (prefix.tagged_end > kept) prefix = StagedPrefix{};
@@ -297,6 +351,7 @@ void PendingBufferManager::consume_list_sentinels(const FormattedText& tagged, s
     commands = locate_commands(text);
   }
   try {
+    const std::size_t kept_staged = std::min(prefix.staged_end, staged_.text.size());
     truncate(staged_, prefix.staged_end);
     const std::size_t from = prefix.tagged_end;
     const std::size_t cut = staging_cut(text, from, std::min(kept, text.size()));
@@ -323,6 +378,7 @@ void PendingBufferManager::consume_list_sentinels(const FormattedText& tagged, s
     }
     pending_.pending_list_actions = std::move(staged.actions);
     pending_.pending_list_breaks = staged.breaks_lost ? std::vector<std::int64_t>{} : std::move(staged.breaks);
+    return kept_staged;
   } catch (...) {
     prefix = StagedPrefix{};
     throw;

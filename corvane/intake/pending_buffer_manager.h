@@ -126,13 +126,19 @@ class PendingBufferManager {
   // regex_text and formatted.
   void refresh(std::u32string_view text, std::string_view source);
   // Fills `staged_` from `tagged`, whose first `kept` characters (and
-  // their positions) the previous refresh's formatted text had too.
-  void consume_list_sentinels(const FormattedText& tagged, std::size_t kept);
+  // their positions) the previous refresh's formatted text had too; how
+  // many leading characters of `staged_` (with their positions) stayed as
+  // they were.
+  std::size_t consume_list_sentinels(const FormattedText& tagged, std::size_t kept);
+  // Stores `staged_` in regex_text and formatted, of which the first
+  // `kept` characters stayed as the last store left them.
+  void store_staged(std::size_t kept);
   void stage_stretch(const FormattedText& tagged, std::size_t from, std::size_t to,
                      std::span<const LocatedListCommand> commands, bool strip, StagedStretch& into);
-  // The corrector's pass over `text` (text and confidence), or the text and
-  // 1.0 without a corrector.
-  std::pair<std::u32string, double> corrected(std::u32string_view text);
+  // The corrector's pass over `text` into `out` (which may hold the text
+  // of an earlier pass) and its confidence, or the text and 1.0 without a
+  // corrector.
+  double correct_into(std::u32string_view text, std::u32string& out);
   void count_overlaps();
   // A buffer that was emptied since the last text entered it starts a new
   // buffer: its open time and its overlap set start again.
@@ -153,6 +159,13 @@ class PendingBufferManager {
   std::int64_t multi_sentinel_buffers_ = 0;
   std::int64_t sentinel_leaks_ = 0;
   std::set<std::string> overlap_seen_;
+  // The corrector's list whose entries overlap_seen_ was given, up to
+  // `entries`.
+  struct OverlapsWalked {
+    std::uint64_t serial = 0;
+    std::size_t entries = 0;
+  };
+  std::optional<OverlapsWalked> overlaps_walked_;
 };
 
 // `text` without the control characters that frame list sentinels (U+0002,

@@ -1,8 +1,8 @@
 // The build-time phonetic pass over a buffer that grows token by token
-// against the same pass over each whole text: the corrected text, the
-// lowest confidence, the tracked corrections at every step, the outcomes
-// each commit flushes, the statistics and the words handed to the encoder
-// must all be the same. The reference corrector is made to start from the
+// (writing into the text the pass before it wrote) against the same pass
+// over each whole text: the corrected text, the lowest confidence, the
+// tracked corrections at every step, the outcomes each commit flushes, the
+// statistics and the words handed to the encoder must all be the same. The reference corrector is made to start from the
 // first word on every call by a pass over that word alone just before (the
 // memo sees that word first either way).
 #include <gtest/gtest.h>
@@ -52,12 +52,12 @@ struct Pair {
   explicit Pair(const std::vector<std::string>& terms) : streamed(terms), whole(terms) {}
 
   void pass(std::u32string_view text, const std::string& what) {
-    const auto got = streamed.corrector.correct_text_personal_only(text);
+    const double confidence = streamed.corrector.correct_text_personal_only(text, out);
     const std::u32string head = first_word(text);
     if (!head.empty()) whole.corrector.correct_text_personal_only(head);
     const auto expected = whole.corrector.correct_text_personal_only(text);
-    ASSERT_EQ(base::u32_to_utf8(got.first), base::u32_to_utf8(expected.first)) << what;
-    ASSERT_EQ(got.second, expected.second) << what;
+    ASSERT_EQ(base::u32_to_utf8(out), base::u32_to_utf8(expected.first)) << what;
+    ASSERT_EQ(confidence, expected.second) << what;
     ASSERT_EQ(*streamed.corrector.last_corrections(), *whole.corrector.last_corrections()) << what;
     ASSERT_EQ(streamed.encoded, whole.encoded) << what;
   }
@@ -80,10 +80,12 @@ struct Pair {
 
   Counted streamed;
   Counted whole;
+  // The streamed passes' text, kept from one pass to the next.
+  std::u32string out;
 };
 
 // What happens to the buffer between two tokens of a dictation.
-enum class Interlude { none, strip_marks, push_terms, final_pass, fill_memo };
+enum class Interlude { none, strip_marks, push_terms, final_pass, fill_memo, write_over };
 
 struct StreamCase {
   const char* name;
@@ -112,6 +114,7 @@ constexpr StreamCase kCases[] = {
     {"the dictionary pushed again, with a new term, mid-dictation", 44, 60, 7, Interlude::push_terms, false},
     {"a final pass between tokens", 45, 60, 5, Interlude::final_pass, true},
     {"the memo filled to its bound mid-dictation", 46, 12, 9, Interlude::fill_memo, false},
+    {"the pass's text written over between tokens", 47, 60, 5, Interlude::write_over, false},
 };
 
 class PhoneticStreamedPass : public ::testing::TestWithParam<std::size_t> {};
@@ -147,6 +150,13 @@ TEST_P(PhoneticStreamedPass, EveryStepMatchesThePassOverTheWholeText) {
         case Interlude::final_pass:
           ASSERT_EQ(pair.streamed.corrector.correct_text_post_spellcheck(text),
                     pair.whole.corrector.correct_text_post_spellcheck(text));
+          break;
+        case Interlude::write_over:
+          // Early in the text, shortened, or emptied: the next pass writes
+          // it whole again.
+          if (step % 3 == 0 && !pair.out.empty()) pair.out[0] = U'#';
+          if (step % 3 == 1) pair.out.resize(pair.out.size() / 2);
+          if (step % 3 == 2) pair.out.clear();
           break;
         case Interlude::fill_memo: {
           // A push empties the memo; the final pass leaves it a few words

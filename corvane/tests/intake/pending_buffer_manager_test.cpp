@@ -318,13 +318,14 @@ TEST(PendingBufferOperations, AgesRunOnTheMonotonicClock) {
 
 // ---- State kept from token to token -----------------------------------------
 
-// A buffer keeps its word count and its staged text (the staging of the
-// list sentinels over the formatted text) from one token to the next. Over
-// long seeded dictation streamed token by token, with marks stripped,
-// finals adopted, splits with their held-back tails and words written
-// straight into the buffer on the way, both must stay those of a fresh
-// buffer given the same text (without a corrector, the raw words are the
-// ones formatted).
+// A buffer keeps its word count, its staged text (the staging of the list
+// sentinels over the formatted text) and the stored formatted and plain
+// texts from one token to the next. Over long seeded dictation streamed
+// token by token, with marks stripped, finals adopted, splits with their
+// held-back tails, words written straight into the buffer and its stored
+// texts written over on the way, all must stay those of a fresh buffer
+// given the same text (without a corrector, the raw words are the ones
+// formatted).
 TEST(PendingBufferKeptState, StaysThatOfAFreshBufferOverAnEditedStream) {
   for (const bool list_live : {false, true}) {
     SCOPED_TRACE(list_live ? "list open" : "no list");
@@ -356,6 +357,26 @@ TEST(PendingBufferKeptState, StaysThatOfAFreshBufferOverAnEditedStream) {
         if (!check(where)) return;
         PendingBuffer& buffer = m.pending();
         if (i % 23 == 7 && !m.strip_trailing_stt_punct().empty() && !check(where + " (mark stripped)")) return;
+        // Written over from outside, early in the text: the next token's
+        // store must not keep it.
+        if (i % 29 == 13 && buffer.formatted && buffer.regex_text.size() > 4) {
+          FormattedText& formatted = *buffer.formatted;
+          switch (i % 4) {
+            case 0:  // as the token path marks an ambiguous command word
+              for (std::int64_t p = 0; !formatted.command_positions.insert(p).second; ++p) {
+              }
+              break;
+            case 1:
+              formatted.text[1] = U'#';
+              break;
+            case 2:
+              buffer.regex_text[1] = U'#';
+              break;
+            default:
+              m.update_formatted_text(U"#" + buffer.regex_text.substr(1));
+              break;
+          }
+        }
         if (i % 97 == 40) {
           buffer.raw_text.insert(0, U"written ahead ");
           m.append_token(U" then");
@@ -552,6 +573,50 @@ TEST_F(PhoneticBufferTest, OverlapsCountOncePerBuffer) {
   m.pending().reset();
   m.append_token(U"samar");
   EXPECT_EQ(corrector.stats().phonetic_regex_overlap_count, 3);
+}
+
+// Over seeded dictation streamed token by token, every word the corrector
+// changed is probed once per buffer, in the order the corrections came: as
+// if each token's corrections were all looked at again, whichever way they
+// were flushed, dropped or published between two tokens, and however the
+// buffer was emptied (a new buffer may open with the words of the last).
+TEST_F(PhoneticBufferTest, AStreamedBufferProbesEachCorrectedWordOnce) {
+  PhoneticIndex stream_index;
+  PhoneticCorrector fuzzy(stream_index, double_metaphone_encoder(), 0.6, true);
+  fuzzy.replace_terms(test::phonetic_terms());
+  std::vector<std::u32string> expected;
+  BufferRig rig(&fuzzy, [this](std::u32string_view word) {
+    probed.emplace_back(word);
+    return true;
+  });
+  PendingBufferManager& m = rig.manager;
+  std::set<std::string> seen;
+  std::size_t i = 0;
+  for (const test::SeededDictation& d : test::seeded_dictations(51, 40)) {
+    for (const std::u32string& token : d.tokens) {
+      ++i;
+      if (m.pending().raw_text.empty()) seen.clear();
+      m.append_token(token);
+      for (const PhoneticCorrectionEntry& entry : *fuzzy.last_corrections()) {
+        if (seen.insert(entry.original).second) expected.push_back(utf8_to_u32(entry.original));
+      }
+      if (i % 31 == 9) m.build_commit("s");
+      if (i % 47 == 20) m.strip_trailing_stt_punct();
+      if (i % 89 == 50) {
+        const std::u32string raw = m.pending().raw_text;
+        m.reset();
+        m.append_token(raw);
+        seen.clear();
+        for (const PhoneticCorrectionEntry& entry : *fuzzy.last_corrections()) {
+          if (seen.insert(entry.original).second) expected.push_back(utf8_to_u32(entry.original));
+        }
+      }
+      if (i % 113 == 60) m.pending().reset();
+    }
+  }
+  EXPECT_EQ(probed, expected);
+  EXPECT_GE(expected.size(), 5U);
+  EXPECT_EQ(fuzzy.stats().phonetic_regex_overlap_count, static_cast<std::int64_t>(expected.size()));
 }
 
 TEST_F(PhoneticBufferTest, WithoutAProbeNothingCountsAsOverlap) {
