@@ -437,6 +437,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   world.mainApp()->showSignIn(registry, world.tasks(), world.environment(),
                               registry.get<RuntimeConfigLoader>().getValue(kOrbiskWebAppKey));
   world.mainApp()->provideTours(registry, world.tasks());
+  world.mainApp()->providePassiveLearning(registry, world.tasks(), world.scheduler());
   world.mainApp()->provideMacroScreens(registry, world.tasks(),
                                        registry.get<RuntimeConfigLoader>().getValue(kMacroHelpUrlKey));
   if (registry.isRegistered<TextAutomation>()) {

@@ -103,6 +103,9 @@ struct PassiveLearningDeps {
   std::function<QCoro::Task<>(std::string, std::int64_t)> showLearnNotice;
   // The in-app toast; none: no toast.
   AppSnackbar* snackbar = nullptr;
+  // What the references above live in, when the owner shares it: kept as
+  // long as the component.
+  std::shared_ptr<void> owned = nullptr;
 };
 
 class PassiveLearning final : public LearnBatchUndo, public std::enable_shared_from_this<PassiveLearning> {

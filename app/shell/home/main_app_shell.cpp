@@ -61,6 +61,10 @@
 #include "app/onboarding/onboarding_milestone_store.h"
 #include "app/onboarding/tour_progress_store.h"
 #include "app/onboarding/tour_world.h"
+#include "app/account/auth/user_profile_local_ds.h"
+#include "app/macros/dictionary/personal_dictionary_repository.h"
+#include "app/postedit/learning/passive_learning_hooks.h"
+#include "app/postedit/learning/passive_learning_world.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/store/db/secure_storage.h"
 #include "app/store/records/clock.h"
@@ -91,6 +95,50 @@ std::function<QCoro::Task<bool>()> pendingInstall(UpdateWorld* updates) {
 template <class Service>
 Service* registeredOrNone(ServiceRegistry& registry) {
   return registry.isRegistered<Service>() ? &registry.get<Service>() : nullptr;
+}
+
+// Passive learning's reads of the program. Coroutine functions, not
+// lambdas: their parameters live in their frames.
+
+// The focused field with the default window; a failed read is no read.
+QCoro::Task<std::optional<FocusedTextInfo>> readFocusedForLearning(const TextAutomation* automation) {
+  if (automation == nullptr) co_return std::nullopt;
+  const TextTask<std::optional<FocusedTextInfo>> read = automation->getFocusedTextInfo();
+  const Outcome<std::optional<FocusedTextInfo>> outcome = co_await read.run();
+  if (!outcome.ok()) co_return std::nullopt;
+  std::optional<FocusedTextInfo> info = outcome.value();
+  co_return info;
+}
+
+// Throws where the overlay cannot show it, so that the toast does.
+QCoro::Task<> learnNoticeInOverlay(DesktopOverlayEngine* overlay, std::string message, std::int64_t durationMs) {
+  if (overlay == nullptr) throw std::runtime_error("No overlay in this program");
+  QCoro::Task<> showing = overlay->showLearnNotice(std::move(message), durationMs);
+  co_await std::move(showing);
+}
+
+// The cached profile's provider name: first and last name, the absent and
+// empty parts left out; none without a profile. A failed read is logged by
+// its kind.
+QCoro::Task<std::optional<std::string>> cachedProviderName(UserProfileLocalDS* profiles, LoggingService* logging) {
+  if (profiles == nullptr) co_return std::nullopt;
+  QCoro::Task<Outcome<std::optional<UserProfile>>> reading = profiles->getCachedProfile();
+  const Outcome<std::optional<UserProfile>> cached = co_await std::move(reading);
+  if (!cached.ok()) {
+    logging->warning("Provider name lookup failed: " + std::string(cached.failure().kindName()), kLearningTag,
+                     LogDetails{});
+    co_return std::nullopt;
+  }
+  std::string name;
+  if (const std::optional<UserProfile>& profile = cached.value()) {
+    for (const std::optional<Text>& part : {(*profile)->providerFirstName, (*profile)->providerLastName}) {
+      if (!part || part->empty()) continue;
+      if (!name.empty()) name += ' ';
+      name += toUtf8(*part);
+    }
+  }
+  if (name.empty()) co_return std::nullopt;
+  co_return name;
 }
 
 }  // namespace
@@ -495,6 +543,100 @@ void MainAppShell::provideTourWorld() {
   });
 }
 
+void MainAppShell::providePassiveLearning(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler) {
+  if (learningRegistry_ != nullptr || !dictation_ || !registry.isRegistered<AuthRepository>() ||
+      !registry.isRegistered<DioClient>() || !registry.isRegistered<PersonalDictionaryRepository>() ||
+      !registry.isRegistered<DareduzivEventService>()) {
+    return;
+  }
+  learningRegistry_ = &registry;
+  learningTasks_ = &tasks;
+  learningScheduler_ = &scheduler;
+  // The user-info reply usually publishes the flags after the sign-in.
+  learningFlagsListener_ = registry.get<AuthRepository>().listenToFlags([this](const FeatureFlag& flags) {
+    if (flags->passiveLearningEnabled && models_->appRouter().inShell() && login_.hasStoredLogin()) {
+      providePassiveLearningWorld();
+    }
+  });
+  // Opening the system check drops what is being observed.
+  learningDiagnostics_ = QObject::connect(&models_->diagnosticsRoute(), &DiagnosticsRouteActive::valueChanged,
+                                          models_.get(), [this] {
+                                            if (learning_ && models_->diagnosticsRoute().value()) {
+                                              learning_->learning().suspend("diagnostics_session");
+                                            }
+                                          });
+  if (models_->appRouter().inShell() && login_.hasStoredLogin()) providePassiveLearningWorld();
+}
+
+void MainAppShell::providePassiveLearningWorld() {
+  if (learning_ || learningRegistry_ == nullptr || !dictation_) return;
+  ServiceRegistry* r = learningRegistry_;
+  AuthRepository* auth = &r->get<AuthRepository>();
+  if (!auth->currentFlags()->passiveLearningEnabled) return;
+  LoggingService* logging = &r->get<LoggingService>();
+  SecureStorage* secure = &r->get<SecureStorage>();
+  DareduzivEventService* events = &r->get<DareduzivEventService>();
+  const TextAutomation* automation = registeredOrNone<TextAutomation>(*r);
+  DesktopOverlayEngine* overlay = registeredOrNone<DesktopOverlayEngine>(*r);
+  UserProfileLocalDS* profiles = registeredOrNone<UserProfileLocalDS>(*r);
+  const DiagnosticsRouteActive* diagnostics = &models_->diagnosticsRoute();
+  AppSnackbar* snackbar = &models_->snackbar();
+  DetachedTasks* tasks = learningTasks_;
+  Scheduler* scheduler = learningScheduler_;
+  const VoiceOwnedRanges* owned = &dictation_->backgroundPostEdit().voiceOwned();
+  const auto localNow = [] { return SystemWallClock().now(); };
+  learning_ = std::make_unique<PassiveLearningWorld>(PassiveLearningWorldDeps{
+      .logging = *logging,
+      .scheduler = *scheduler,
+      .hooks = dictation_->passiveLearning(),
+      .remote = std::make_shared<HttpClassifyEditRemote>(r->get<DioClient>().client()),
+      .dictionary = r->get<PersonalDictionaryRepository>(),
+      .localNow = localNow,
+      .undoSlot = overlay != nullptr ? &overlay->handlerSlots().onUndoPassiveLearn : nullptr,
+      .assemble =
+          [=, this](ClassifyEditClient& client, LearnedEntryWriter& writer) {
+            return PassiveLearningDeps{
+                .logging = *logging,
+                .scheduler = *scheduler,
+                .tasks = *tasks,
+                .classifier = client,
+                .writer = writer,
+                .ownedRanges = *owned,
+                .now =
+                    [] {
+                      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch());
+                    },
+                .localNow = localNow,
+                .enabled = [auth] { return auth->currentFlags()->passiveLearningEnabled; },
+                .diagnosticsShowing = [diagnostics] { return diagnostics->value(); },
+                .accountId = [secure] { return secure->accountId(); },
+                .track = [events](std::string_view action, const base::Json& payload) { events->track(action, payload); },
+                .sessionUuid = [events] { return events->currentDareduzivSession(); },
+                .providerName = [profiles, logging] { return cachedProviderName(profiles, logging); },
+                // The list the dictionary page holds, reloaded after a learn.
+                .dictionaryEntries =
+                    [this] {
+                      return dictionaryWorld_ ? dictionaryWorld_->dictionary().entries()
+                                              : std::vector<PersonalDictionaryEntry>{};
+                    },
+                .refreshDictionary =
+                    [this] {
+                      if (dictionaryWorld_) dictionaryWorld_->dictionary().refresh();
+                    },
+                .readFocused = [automation] { return readFocusedForLearning(automation); },
+                .showLearnNotice =
+                    [overlay](std::string message, std::int64_t durationMs) {
+                      return learnNoticeInOverlay(overlay, std::move(message), durationMs);
+                    },
+                .snackbar = snackbar,
+            };
+          },
+  });
+}
+
+void MainAppShell::dropPassiveLearning() { learning_.reset(); }
+
 void MainAppShell::provideHistoryScreen(ServiceRegistry& registry, DetachedTasks& tasks) {
   if (historyRegistry_ != nullptr) return;
   historyRegistry_ = &registry;
@@ -598,6 +740,7 @@ void MainAppShell::openHistoryScreen() {
 void MainAppShell::signedIn() {
   provideDictionaryWorld();
   provideTourWorld();
+  providePassiveLearningWorld();
   openHistoryScreen();
   startHomePreload();
   // The list voice matching and the screens read; a first load that failed
@@ -653,6 +796,8 @@ HotkeyOrchestrator* MainAppShell::hotkeyOrchestrator() {
 void MainAppShell::invalidateUserScoped(std::string_view provider) {
   if (provider == "personalDictionary") dropDictionaryWorld();
   if (provider == "tourController") tours_.reset();
+  // It follows the account's flags: their reset is the account's end.
+  if (provider == "featureFlags") dropPassiveLearning();
   if (provider == "macroViewModel" && macroScreens_) macroScreens_->reset();
   if (provider == "homePreload") preloadStarted_ = false;
   if (provider == "specialtySettings" && hotkeyRegistry_ != nullptr) {
@@ -685,6 +830,9 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
 MainAppShell::~MainAppShell() {
   // Before the dictation it listens to.
   tours_.reset();
+  dropPassiveLearning();
+  QObject::disconnect(learningDiagnostics_);
+  if (learningFlagsListener_) learningRegistry_->get<AuthRepository>().stopListeningToFlags(*learningFlagsListener_);
   systemCheckPage_.reset();
   dropDictionaryWorld();
   models_->setHistory(nullptr);

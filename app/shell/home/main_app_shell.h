@@ -95,6 +95,7 @@ class TestScreenPlaceholders;
 class TextAutomation;
 class TextAutomationTestScreens;
 class TourWorld;
+class PassiveLearningWorld;
 class WallClock;
 
 class MainAppShell {
@@ -168,6 +169,15 @@ class MainAppShell {
   void provideTours(ServiceRegistry& registry, DetachedTasks& tasks);
   // The signed-in account's tours; none before sign-in and after sign-out.
   TourWorld* tours() const { return tours_.get(); }
+  // From now on, over the registry's classify client, dictionary, event
+  // service, text automation and overlay: while signed in with the
+  // account's passive-learning flag on (at the sign-in, or once the flag
+  // arrives), the account's passive learning, attached to this shell's
+  // dictation; sign-out and session expiry drop it. Nothing without a
+  // dictation. Given once.
+  void providePassiveLearning(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler);
+  // The signed-in account's passive learning; none while off.
+  PassiveLearningWorld* passiveLearning() const { return learning_.get(); }
   // From now on, over the registry's history view model: the history page's
   // model, made at the first sign-in (the view model loads from then on)
   // and kept. Given once.
@@ -266,6 +276,15 @@ class MainAppShell {
   std::unique_ptr<WallClock> tourClock_;
   std::unique_ptr<TourWorld> tours_;
   void provideTourWorld();
+  // The account's passive learning over the registry's services.
+  ServiceRegistry* learningRegistry_ = nullptr;
+  DetachedTasks* learningTasks_ = nullptr;
+  Scheduler* learningScheduler_ = nullptr;
+  std::optional<uiruntime::ListenerId> learningFlagsListener_;
+  std::unique_ptr<PassiveLearningWorld> learning_;
+  QMetaObject::Connection learningDiagnostics_;
+  void providePassiveLearningWorld();
+  void dropPassiveLearning();
   // The history page's model over the registry's view model.
   ServiceRegistry* historyRegistry_ = nullptr;
   DetachedTasks* historyTasks_ = nullptr;

@@ -48,13 +48,16 @@ struct LearningRig {
     scheduler.advance(std::chrono::minutes(1));
   }
 
-  void build() {
-    learning = PassiveLearning::create(PassiveLearningDeps{
+  void build() { learning = PassiveLearning::create(deps(client, writer)); }
+
+  // The rig's collaborators over a classify client and writer.
+  PassiveLearningDeps deps(ClassifyEditClient& classifier, LearnedEntryWriter& entries) {
+    return PassiveLearningDeps{
         .logging = logging.service,
         .scheduler = scheduler,
         .tasks = tasks,
-        .classifier = client,
-        .writer = writer,
+        .classifier = classifier,
+        .writer = entries,
         .ownedRanges = owned,
         .now = [this] { return scheduler.now(); },
         .localNow = [this] { return localNow; },
@@ -93,7 +96,7 @@ struct LearningRig {
           co_return;
         },
         .snackbar = &snackbar,
-    });
+    };
   }
 
   // A field observation of dictated `before` (all of it voice-owned),

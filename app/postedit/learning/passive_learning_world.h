@@ -1,0 +1,61 @@
+#pragma once
+// Passive learning of one signed-in account as the program runs it: the
+// classify call, the learned-entry writer and the component itself, the
+// overlay's undo action pointed at it and the dictation's hooks attached to
+// it. Built at a sign-in while the account's flag is on and dropped at
+// sign-out or session expiry: dropping it clears the overlay's undo and
+// disposes of the component, so nothing of this account is classified or
+// learned into the next one's dictionary.
+#include <functional>
+#include <memory>
+
+#include "app/postedit/learning/classify_edit_client.h"
+#include "app/postedit/learning/learned_entry_writer.h"
+#include "app/postedit/learning/passive_learning.h"
+
+namespace app {
+
+class PassiveLearningHooks;
+class PersonalDictionaryRepository;
+struct OverlayLearnUndoSlot;
+
+struct PassiveLearningWorldDeps {
+  LoggingService& logging;
+  Scheduler& scheduler;
+  PassiveLearningHooks& hooks;
+  // Where the classify request goes (the app's authenticated client in
+  // the program).
+  std::shared_ptr<ClassifyEditRemote> remote;
+  PersonalDictionaryRepository& dictionary;
+  std::function<TimePoint()> localNow;
+  // The overlay's undo action; none: the toast's Undo only.
+  OverlayLearnUndoSlot* undoSlot = nullptr;
+  // The component's collaborators over the client and writer built here.
+  std::function<PassiveLearningDeps(ClassifyEditClient&, LearnedEntryWriter&)> assemble;
+};
+
+class PassiveLearningWorld {
+ public:
+  explicit PassiveLearningWorld(PassiveLearningWorldDeps deps);
+  ~PassiveLearningWorld();
+  PassiveLearningWorld(const PassiveLearningWorld&) = delete;
+  PassiveLearningWorld& operator=(const PassiveLearningWorld&) = delete;
+
+  PassiveLearning& learning() { return *learning_; }
+  const std::shared_ptr<PassiveLearning>& shared() const { return learning_; }
+
+ private:
+  // Held by the component too: a classify call or write still running
+  // when the world goes ends over live parts.
+  struct Parts {
+    std::shared_ptr<ClassifyEditRemote> remote;
+    ClassifyEditClient client;
+    LearnedEntryWriter writer;
+  };
+
+  PassiveLearningWorldDeps deps_;
+  std::shared_ptr<Parts> parts_;
+  std::shared_ptr<PassiveLearning> learning_;
+};
+
+}  // namespace app

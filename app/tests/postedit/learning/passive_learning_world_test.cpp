@@ -1,0 +1,102 @@
+// The account's passive learning as the program assembles it: attached to
+// the dictation's hooks, the overlay's undo action pointed at it, and both
+// let go of when the account's world is dropped, also while a classify
+// call is out.
+#include "app/postedit/learning/passive_learning_world.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/postedit/learning/passive_learning_hooks.h"
+#include "app/postedit/undo_learn_hook.h"
+#include "app/tests/postedit/learning/passive_learning_rig.h"
+
+namespace app::test {
+namespace {
+
+struct PassiveLearningWorldTest : ::testing::Test {
+  void build() {
+    world = std::make_unique<PassiveLearningWorld>(PassiveLearningWorldDeps{
+        .logging = rig.logging.service,
+        .scheduler = rig.scheduler,
+        .hooks = hooks,
+        .remote = std::shared_ptr<ClassifyEditRemote>(std::shared_ptr<void>(), &rig.remote),
+        .dictionary = rig.dictionary,
+        .localNow = [this] { return rig.localNow; },
+        .undoSlot = &slot,
+        .assemble = [this](ClassifyEditClient& client, LearnedEntryWriter& writer) { return rig.deps(client, writer); },
+    });
+  }
+  // A correction of dictated text, buffered in the world's instance.
+  void correct() {
+    LearningObservation observation;
+    observation.focusKey = U"gedit:note";
+    observation.snapshotText = U"Pt hypertention.";
+    observation.ownedRanges = {{0, 16}};
+    ASSERT_TRUE(world->learning().evaluateSnapshot(observation, U"Pt hypertension.", "stability"));
+  }
+  static InjectionResult typedInto(const char32_t* key) {
+    return InjectionResult({.success = true, .trackedWindows = {RecentEditWindow({.focusKey = Text(key)})}});
+  }
+
+  LearningRig rig;
+  PassiveLearningHooks hooks{rig.tasks, rig.logging.service};
+  OverlayLearnUndoSlot slot;
+  std::unique_ptr<PassiveLearningWorld> world;
+};
+
+TEST_F(PassiveLearningWorldTest, ACommitReachesTheAttachedInstanceAndTheOverlaysUndoTakesBackWhatItLearned) {
+  build();
+  ASSERT_EQ(hooks.attached(), world->shared());
+  hooks.onInjection(InjectCommitEvent(), typedInto(U"gedit:note"));
+  ASSERT_EQ(world->learning().observations().size(), 1u);
+  EXPECT_EQ(world->learning().observations()[0].focusKey, U"gedit:note");
+  EXPECT_TRUE(world->learning().polling());
+
+  correct();
+  auto flush = world->learning().flushCandidates(true, "session_end");
+  ASSERT_TRUE(flush.isReady());
+  ASSERT_EQ(rig.dictionary.entries.size(), 1u);
+  EXPECT_EQ(rig.dictionary.entries[0]->misspelledText, U"hypertention");
+  EXPECT_EQ(rig.notices.size(), 1u);
+
+  ASSERT_TRUE(slot.undoLastLearnBatch);
+  slot.undoLastLearnBatch();
+  EXPECT_TRUE(rig.dictionary.entries.empty()) << "the overlay's Undo left the entry";
+  EXPECT_FALSE(world->learning().hasLearnBatch());
+  EXPECT_EQ(rig.eventsOf("PASSIVE_LEARN_UNDONE").size(), 1u);
+}
+
+TEST_F(PassiveLearningWorldTest, DroppingTheWorldLetsGoOfTheHooksAndTheUndoAndAFlushInFlightWritesNothing) {
+  auto gate = std::make_shared<ManualGate>();
+  rig.gates.push_back(gate);
+  rig.remote.replies.push_back({learnEverything(base::Json{{"candidates",
+                                                            {{{"candidate_id", 1},
+                                                              {"original_text", "hypertention"},
+                                                              {"edited_text", "hypertension"}}}}}),
+                                std::nullopt, gate});
+  build();
+  // Held as the task running a flush holds it.
+  const std::shared_ptr<PassiveLearning> learning = world->shared();
+  correct();
+  auto flush = learning->flushCandidates(true, "session_end");
+  ASSERT_FALSE(flush.isReady()) << "the classify call was not held";
+
+  world.reset();
+  EXPECT_EQ(hooks.attached(), nullptr);
+  EXPECT_FALSE(slot.undoLastLearnBatch) << "the overlay's Undo still reaches the old account";
+  EXPECT_FALSE(learning->isActive());
+
+  // The reply comes after the account's end: its client and writer are
+  // still there, and nothing is learned.
+  gate->open();
+  EXPECT_TRUE(flush.isReady());
+  EXPECT_TRUE(rig.dictionary.entries.empty());
+  EXPECT_TRUE(rig.notices.empty());
+  hooks.onInjection(InjectCommitEvent(), typedInto(U"gedit:note"));  // nothing attached: nothing runs
+  EXPECT_EQ(rig.tasks.running(), 0);
+}
+
+}  // namespace
+}  // namespace app::test

@@ -1,0 +1,166 @@
+// The home shell's passive learning: built at a sign-in whose account has
+// the flag on (or once the flag arrives), attached to the dictation's hooks
+// and the overlay's undo action, and dropped with the account at sign-out,
+// so that the next account starts with an instance of its own. Over the
+// real registry, a scripted backend on loopback for the user info and the
+// program's dictation world over a fake engine link.
+#include "app/shell/home/main_app_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/account/auth/auth_repository.h"
+#include "app/core/logging/logging_service.h"
+#include "app/dictation/dictation_world.h"
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/transcript/transcript_processor.h"
+#include "app/overlay/overlay_engine.h"
+#include "app/postedit/learning/passive_learning_hooks.h"
+#include "app/postedit/learning/passive_learning_world.h"
+#include "app/shell/home/user_scoped_reset.h"
+#include "app/store/db/secure_storage.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/core/fakes/scripted_http_server.h"
+#include "app/tests/engine_link/fakes/fake_link.h"
+#include "app/tests/shell/support/registration_world.h"
+#include "app/tests/store/db/fakes/capturing_logger.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+namespace {
+
+using uiruntime::testing::awaitTask;
+using uiruntime::testing::waitUntil;
+
+constexpr const char* kUserInfo = "/v1/tarvik/tarvik_user/user_info";
+
+std::string userInfo(std::int64_t account, bool learning) {
+  return std::string(R"({"user_profile":{"tarvik_account_id":)") + std::to_string(account) +
+         R"(,"email":"dr@clinic.health","user_pin_set":true},"feature_flags":{"tarvik_dareduziv_passive_learning":)" +
+         (learning ? "true" : "false") + "}}";
+}
+
+class MainAppShellLearningTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world.useBackend(server.baseUrl());
+    ASSERT_EQ(world.registerAll(), nullptr);
+    shell = std::make_unique<MainAppShell>(
+        secure(), world.registry.get<LoggingService>(), world.scheduler, std::function<void()>{},
+        [this](StoredLogin& login, DictionaryControllerFeeds dictionary) {
+          return std::make_unique<DictationWorld>(DictationWorldDeps{
+              .client = client,
+              .clock = clock,
+              .currentSttMode = mode,
+              .logger = logger,
+              .logging = linkLogs.service,
+              .automation = world.registry.get<TextAutomation>(),
+              .transcript = transcript,
+              .hasStoredLogin = [&login] { return login.hasStoredLogin(); },
+              .dictionary = std::move(dictionary),
+          });
+        });
+    shell->providePassiveLearning(world.registry, world.tasks, world.scheduler);
+  }
+  void TearDown() override {
+    shell.reset();
+    EXPECT_TRUE(waitUntil([&] { return world.tasks.running() == 0; })) << "a task never ended";
+  }
+
+  SecureStorage& secure() { return world.registry.get<SecureStorage>(); }
+  // The account's user info, loaded as a sign-in loads it.
+  void loadUserInfo(std::int64_t account, bool learning) {
+    secure().write("jwt_token", "user-token");
+    secure().write("tarvik_account_id", std::to_string(account));
+    ScriptedReply reply;
+    reply.body = userInfo(account, learning);
+    server.script(kUserInfo, reply);
+    ASSERT_TRUE(awaitTask(world.registry.get<AuthRepository>().getUserInfo()).value().ok());
+  }
+  void signIn(std::int64_t account, bool learning) {
+    loadUserInfo(account, learning);
+    shell->models().appRouter().go("/");
+  }
+  void signOut() {
+    for (const std::string_view provider : kUserScopedProviders) shell->invalidateUserScoped(provider);
+  }
+  PassiveLearningHooks& hooks() { return shell->dictation()->passiveLearning(); }
+  OverlayLearnUndoSlot& undoSlot() {
+    return world.registry.get<DesktopOverlayEngine>().handlerSlots().onUndoPassiveLearn;
+  }
+  // Built, attached to the dictation and reached by the overlay's Undo.
+  void expectWired() {
+    ASSERT_NE(shell->passiveLearning(), nullptr);
+    EXPECT_EQ(hooks().attached(), shell->passiveLearning()->shared());
+    EXPECT_TRUE(undoSlot().undoLastLearnBatch);
+    EXPECT_TRUE(shell->passiveLearning()->learning().isActive());
+  }
+
+  ScriptedHttpServer server;
+  RegistrationWorld world;
+  FakeEngineClock clock;
+  FakeSocketFactory sockets;
+  RecordedLogging linkLogs;
+  CorvaneClient client{clock, sockets, linkLogs.service};
+  CurrentSttMode mode;
+  CapturingLogger logger;
+  TranscriptProcessor transcript{linkLogs.service};
+  std::unique_ptr<MainAppShell> shell;
+};
+
+TEST_F(MainAppShellLearningTest, ASignInWithTheFlagOnBuildsTheAccountsLearningAndSignOutDropsIt) {
+  EXPECT_EQ(shell->passiveLearning(), nullptr) << "before sign-in";
+  signIn(42, true);
+  expectWired();
+  const std::weak_ptr<PassiveLearning> first = shell->passiveLearning()->shared();
+
+  signOut();
+  EXPECT_EQ(shell->passiveLearning(), nullptr);
+  EXPECT_EQ(hooks().attached(), nullptr) << "the dictation still reaches the old account's learning";
+  EXPECT_FALSE(undoSlot().undoLastLearnBatch) << "the overlay's Undo still reaches the old account";
+  EXPECT_TRUE(first.expired()) << "the old account's instance outlived its sign-out";
+
+  signIn(7, true);
+  expectWired();
+}
+
+TEST_F(MainAppShellLearningTest, WithTheFlagOffNothingIsBuiltUntilTheFlagArrives) {
+  signIn(42, false);
+  EXPECT_EQ(shell->passiveLearning(), nullptr);
+  EXPECT_EQ(hooks().attached(), nullptr);
+  EXPECT_FALSE(undoSlot().undoLastLearnBatch);
+
+  // The next user-info reply turns it on for this account.
+  loadUserInfo(42, true);
+  expectWired();
+
+  // Turned off again: the instance stays, inactive.
+  loadUserInfo(42, false);
+  ASSERT_NE(shell->passiveLearning(), nullptr);
+  EXPECT_FALSE(shell->passiveLearning()->learning().isActive());
+}
+
+TEST_F(MainAppShellLearningTest, OpeningTheSystemCheckSuspendsTheAccountsLearning) {
+  signIn(42, true);
+  ASSERT_NE(shell->passiveLearning(), nullptr);
+  PassiveLearning& learning = shell->passiveLearning()->learning();
+  hooks().onInjection(InjectCommitEvent(), InjectionResult({.success = true,
+                                                            .trackedWindows = {RecentEditWindow(
+                                                                {.focusKey = U"gedit:note"})}}));
+  ASSERT_TRUE(waitUntil([&] { return learning.observations().size() == 1; }))
+      << "the commit never reached the account's learning";
+
+  shell->models().appRouter().go("/account/diagnostics");
+  ASSERT_TRUE(shell->models().diagnosticsRoute().value());
+  EXPECT_TRUE(learning.observations().empty());
+  EXPECT_FALSE(learning.isActive());
+  EXPECT_EQ(world.countMessages("Suspended passive learning (diagnostics_session): droppedObservations=1 "
+                                "droppedCandidates=0"),
+            1u);
+}
+
+}  // namespace
+}  // namespace app::test
