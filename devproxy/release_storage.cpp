@@ -12,13 +12,21 @@
 #include "updater/verify/package_verification.h"
 
 namespace corvane::tools {
+namespace {
+
+// The app's shortest wait between two checks: a run sees the next one, and
+// with it the outcome of the attempt the first one started, within a
+// minute.
+constexpr int kReleaseRetryAfterSeconds = 60;
+
+}  // namespace
 
 std::string managed_update_decision(const RegisteredRelease& release) {
   return base::Json{{"action", "MANAGED_UPDATE_REQUIRED"},
                     {"reason_code", "MANAGED_BELOW_MINIMUM"},
                     {"target_version", release.version},
                     {"minimum_version", release.version},
-                    {"retry_after_seconds", 900}}
+                    {"retry_after_seconds", kReleaseRetryAfterSeconds}}
       .dump();
 }
 
@@ -28,6 +36,18 @@ std::optional<std::pair<std::string, std::string>> parse_release_argument(std::s
   return std::pair<std::string, std::string>(text.substr(0, colon), text.substr(colon + 1));
 }
 
+std::optional<StorageFault> parse_release_fault(std::string_view text) {
+  StorageFault fault;
+  if (text == "flip-byte") {
+    fault.flip_byte = true;
+  } else if (text == "cut") {
+    fault.cut_after = kReleaseCutBytes;
+  } else {
+    return std::nullopt;
+  }
+  return fault;
+}
+
 std::string required_update_decision(const RegisteredRelease& release, std::string_view origin) {
   return base::Json{{"action", "REQUIRED_UPDATE"},
                     {"reason_code", "BELOW_HARD_MINIMUM"},
@@ -35,7 +55,7 @@ std::string required_update_decision(const RegisteredRelease& release, std::stri
                     {"minimum_version", release.version},
                     {"download_url", std::string(origin) + release.installer_path},
                     {"sha256", release.sha256},
-                    {"retry_after_seconds", 900}}
+                    {"retry_after_seconds", kReleaseRetryAfterSeconds}}
       .dump();
 }
 
@@ -123,8 +143,7 @@ RegisteredRelease ReleaseStorage::register_release(std::string_view version, std
   const std::string base = std::string(origin) + "/";
   release.enterprise_folder =
       ovelin::updater::EnterpriseReleaseFolderUrl(base, enterprise_bucket_, *wanted).substr(base.size() - 1);
-  const std::string enterprise_package =
-      release.enterprise_folder + "OvelinDareduziv-" + release.version + ".tar.gz";
+  release.enterprise_package = release.enterprise_folder + "OvelinDareduziv-" + release.version + ".tar.gz";
   const std::string manifest =
       base::Json{{"schema_version", 1},
                  {"product", settings.product_id},
@@ -133,14 +152,14 @@ RegisteredRelease ReleaseStorage::register_release(std::string_view version, std
                  {"package", {{"upgrade_code", settings.upgrade_code}}},
                  {"artifacts",
                   {{"package",
-                    {{"url", std::string(origin) + enterprise_package},
+                    {{"url", std::string(origin) + release.enterprise_package},
                      {"sha256", release.sha256},
                      {"size_bytes", release.size_bytes}}}}}}
           .dump();
   put(release.enterprise_folder + "manifest.json", manifest);
-  put(enterprise_package + ".sig", signature);
+  put(release.enterprise_package + ".sig", signature);
   put(release.installer_path + ".sig", std::move(signature));
-  put(enterprise_package, package);
+  put(release.enterprise_package, package);
   put(release.installer_path, std::move(package));
   return release;
 }
@@ -148,6 +167,11 @@ RegisteredRelease ReleaseStorage::register_release(std::string_view version, std
 void ReleaseStorage::set_fault(std::string path, StorageFault fault) {
   const std::lock_guard lock(mutex_);
   faults_[std::move(path)] = std::move(fault);
+}
+
+void ReleaseStorage::set_release_fault(const RegisteredRelease& release, const StorageFault& fault) {
+  set_fault(release.installer_path, fault);
+  set_fault(release.enterprise_package, fault);
 }
 
 void ReleaseStorage::clear_fault(std::string_view path) {

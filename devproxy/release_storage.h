@@ -31,6 +31,8 @@ struct RegisteredRelease {
   // "/<enterprise>/dareduziv/enterprise/V/": manifest.json,
   // OvelinDareduziv-V.tar.gz and its ".sig".
   std::string enterprise_folder;
+  // The package in that folder.
+  std::string enterprise_package;
   std::string sha256;
   std::size_t size_bytes = 0;
 };
@@ -84,6 +86,9 @@ class ReleaseStorage {
   RegisteredRelease register_release(std::string_view version, std::string package, std::string signature,
                                      std::string_view origin, const ovelin::updater::InstallationSettings& settings);
   void set_fault(std::string path, StorageFault fault);
+  // Both copies of the release's package answer with `fault`; their
+  // signatures and the manifest do not.
+  void set_release_fault(const RegisteredRelease& release, const StorageFault& fault);
   void clear_fault(std::string_view path);
 
   StorageReply answer(std::string_view method, std::string_view path, std::string_view range);
@@ -104,7 +109,8 @@ class ReleaseStorage {
 };
 
 // The update decision offering `release` as required (the resolve route's
-// reply), its download address under `origin`.
+// reply), its download address under `origin`. Both decisions have the app
+// check again a minute later.
 std::string required_update_decision(const RegisteredRelease& release, std::string_view origin);
 // The decision an enterprise install gets for it: managed, below the
 // minimum, so the update service stages it from the enterprise folder.
@@ -113,6 +119,15 @@ std::string managed_update_decision(const RegisteredRelease& release);
 // "VERSION:PACKAGE" of --release: the version and the package's path (its
 // signature beside it, PACKAGE + ".sig"); none without both.
 std::optional<std::pair<std::string, std::string>> parse_release_argument(std::string_view text);
+
+// Where the "cut" release fault ends every reply of the package.
+inline constexpr std::size_t kReleaseCutBytes = 64 * 1024;
+
+// The fault of --release-fault: "flip-byte" (one byte of the package
+// changed, so it no longer has the digest the resolve answer and the
+// manifest name) or "cut" (every reply of it, a resumed one too, ends after
+// kReleaseCutBytes of its body); none for any other text.
+std::optional<StorageFault> parse_release_fault(std::string_view text);
 
 // What goes on the wire for a reply: the status line, the headers (the
 // length unless left out, "Connection: close"), and the body as far as a cut

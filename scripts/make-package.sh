@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the update package of one version from a build:
 #
-#   scripts/make-package.sh VERSION OUT [--key PEM] [--build DIR]
+#   scripts/make-package.sh VERSION OUT [--key PEM] [--build DIR] [--add FILE]...
 #
 # The build's version folder (its install rules, stripped) goes into a
 # gzip-compressed tar whose first entry is package.json: the product, the
@@ -10,11 +10,12 @@
 # bytes) and its SHA-256 (.sha256, as sha256sum writes it); the digest is
 # also printed. PEM is the signing key, by default the development key
 # (packaging/keys/development.pem), which a build trusts when no release key
-# was set. DIR is the configured build, by default build/release.
+# was set. DIR is the configured build, by default build/release. Each FILE
+# is also put at the top of the version folder (a test's fixture).
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 VERSION OUT [--key PEM] [--build DIR]" >&2
+  echo "usage: $0 VERSION OUT [--key PEM] [--build DIR] [--add FILE]..." >&2
   exit 2
 }
 
@@ -22,10 +23,12 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 key="$source_dir/packaging/keys/development.pem"
 build="$source_dir/build/release"
 positional=()
+added=()
 while (($#)); do
   case "$1" in
     --key) (($# >= 2)) || usage; key=$2; shift 2 ;;
     --build) (($# >= 2)) || usage; build=$2; shift 2 ;;
+    --add) (($# >= 2)) || usage; added+=("$2"); shift 2 ;;
     -*) usage ;;
     *) positional+=("$1"); shift ;;
   esac
@@ -37,6 +40,9 @@ out=${positional[1]}
 [[ $version =~ ^[0-9]{1,5}\.[0-9]{1,5}\.[0-9]{1,5}$ ]] || { echo "not a version: $version" >&2; exit 2; }
 [[ -f $build/CMakeCache.txt ]] || { echo "no configured build in $build" >&2; exit 2; }
 [[ -r $key ]] || { echo "no key at $key" >&2; exit 2; }
+for file in "${added[@]}"; do
+  [[ -f $file && $(basename "$file") != package.json ]] || { echo "cannot add $file" >&2; exit 2; }
+done
 
 cache_value() {
   sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" | head -n 1
@@ -52,6 +58,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 folder="$work/folder"
 cmake --install "$build" --prefix "$folder" --strip >/dev/null
+for file in "${added[@]}"; do cp -- "$file" "$folder/"; done
 
 {
   printf '{"product":%s,"upgrade_code":%s,"version":%s,' "$(json_text "$(cache_value UPDATER_PRODUCT_ID)")" \

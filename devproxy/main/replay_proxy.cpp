@@ -12,7 +12,8 @@
 //                        [--sync-config FILE] [--sync-delay N:MS]... [--sync-fail N:STATUS]...
 //                        [--shed-assembly SECONDS] [--warm-segments on|off]
 //                        [--diagnostics-ca FILE [--diagnostics-port N] [--upload-dir DIR]]
-//                        [--release-dir DIR [--storage-tls CAFILE]] [--release VERSION:PACKAGE]
+//                        [--release-dir DIR [--storage-tls CAFILE]]
+//                        [--release VERSION:PACKAGE [--release-fault flip-byte|cut]]
 //                        [--logging-credential FILE]
 //
 // The app's endpoints answer for one test account; --account-token sets the
@@ -51,6 +52,10 @@
 // enterprise folder of VERSION with its manifest, and the update-resolve
 // route offers it as a required update, naming its address and digest (an
 // enterprise install's resolve: a managed update below the minimum).
+// --release-fault serves both copies of that package faulty (their
+// signatures and the manifest as they are): flip-byte changes one byte, so
+// it no longer has the digest the resolve answer and the manifest name; cut
+// ends every reply of it, a resumed one too, after its first 64 KiB.
 // --logging-credential FILE serves the cloud-logging token and entries:write
 // routes (cloud_logging_endpoints.h) for the service account of that key
 // file, the one the app is given: the app sends its log entries there when
@@ -112,6 +117,8 @@ struct Options {
   std::string release_dir;
   std::string storage_tls;
   std::string release;
+  std::optional<corvane::tools::StorageFault> release_fault;
+  std::string release_fault_name;
   std::string logging_credential;
 };
 
@@ -171,6 +178,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
     } else if (arg == "--release") {
       if (!corvane::tools::parse_release_argument(value) || !options.release.empty()) return std::nullopt;
       options.release = value;
+    } else if (arg == "--release-fault") {
+      options.release_fault = corvane::tools::parse_release_fault(value);
+      options.release_fault_name = value;
+      if (!options.release_fault) return std::nullopt;
     } else if (arg == "--release-dir") {
       options.release_dir = value;
     } else if (arg == "--logging-credential") {
@@ -184,7 +195,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if (options.script.empty() || options.port < 0 || options.port > 65535 || options.end_silence_ms <= 0) {
+  if (options.script.empty() || options.port < 0 || options.port > 65535 || options.end_silence_ms <= 0 ||
+      (options.release_fault && options.release.empty())) {
     return std::nullopt;
   }
   return options;
@@ -240,7 +252,7 @@ int main(int argc, char** argv) {
                  "                            [--shed-assembly SECONDS] [--warm-segments on|off]\n"
                  "                            [--diagnostics-ca FILE [--diagnostics-port N] [--upload-dir DIR]]\n"
                  "                            [--relay-faults PLAN] [--release-dir DIR [--storage-tls CAFILE]]\n"
-                 "                            [--release VERSION:PACKAGE]\n"
+                 "                            [--release VERSION:PACKAGE [--release-fault flip-byte|cut]]\n"
                  "                            [--logging-credential FILE]\n");
     return 2;
   }
@@ -318,9 +330,11 @@ int main(int argc, char** argv) {
                                                      proxy.http_url(), installation);
       proxy.app().set_resolve_decision(corvane::tools::required_update_decision(release, proxy.http_url()));
       proxy.app().set_enterprise_resolve_decision(corvane::tools::managed_update_decision(release));
+      if (options->release_fault) storage->set_release_fault(release, *options->release_fault);
       print_line("release " + release.version + " offered as required: " + proxy.http_url() +
                  release.installer_path + " (sha256 " + release.sha256 + "), enterprise folder " +
-                 proxy.http_url() + release.enterprise_folder);
+                 proxy.http_url() + release.enterprise_folder +
+                 (options->release_fault ? ", its package served with the fault " + options->release_fault_name : ""));
     }
     std::unique_ptr<corvane::tools::DiagnosticsReceiver> diagnostics;
     const std::string ca_file = options->diagnostics_ca.empty() ? options->storage_tls : options->diagnostics_ca;

@@ -12,7 +12,19 @@
 # the running update service of VERSION from the release's enterprise
 # folder at the program's request.
 #
-#   update_relaunch_test.sh BUILD_DIR VERSION MODE
+# FAILURE makes the service's attempt at the next version fail, and the
+# program stays as it is: the same process from R/app/VERSION, that folder
+# byte for byte as installed, "current" VERSION, the service's status and
+# reply failed with the failure's code, which the program logs when it next
+# checks. flipped_byte: the proxy serves the package one byte off the digest
+# its manifest names (sha256_mismatch); other_key: the package signed with a
+# key of the test's own (signature_invalid); download_cut: every download of
+# the package ends early (download_truncated); file_size_limit: the service
+# runs with a file size limit just above the package's size (and its
+# largest file's) and the package holds a zero-filled file twice that size,
+# so setup cannot unpack it (installer_exit_4).
+#
+#   update_relaunch_test.sh BUILD_DIR VERSION MODE [FAILURE]   (FAILURE: MODE service)
 set -uo pipefail
 if [[ -z ${UPDATE_RELAUNCH_DISPLAY:-} ]]; then
   exec env UPDATE_RELAUNCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$0" "$@"
@@ -20,7 +32,18 @@ fi
 build=$1
 version=$2
 mode=$3
+failure=${4:-}
 [[ $mode == user || $mode == service ]] || { echo "MODE is user or service" >&2; exit 2; }
+case "$failure" in
+  "") code="" ;;
+  flipped_byte) code=sha256_mismatch ;;
+  other_key) code=signature_invalid ;;
+  download_cut) code=download_truncated ;;
+  file_size_limit) code=installer_exit_4 ;;
+  *) echo "FAILURE is flipped_byte, other_key, download_cut or file_size_limit" >&2; exit 2 ;;
+esac
+[[ -z $failure || $mode == service ]] || { echo "a FAILURE is the service's" >&2; exit 2; }
+name="update_relaunch_test $mode${failure:+ $failure}"
 next="${version%.*}.$((${version##*.} + 1))"
 scripts="$(cd "$(dirname "$0")/../../scripts" && pwd)"
 source "$(dirname "$0")/checks.sh"
@@ -52,12 +75,38 @@ waitfor() {
   done
 }
 
+# The next version's package as FAILURE has it made.
+next_package_options=()
+make_next_package_options() {
+  case "$failure" in
+    other_key)
+      openssl genpkey -algorithm ed25519 -out "$work/other.pem" 2>/dev/null || return 1
+      next_package_options=(--key "$work/other.pem") ;;
+    file_size_limit)
+      # The build's package is the same whatever its version. Its largest
+      # file (the module) is larger than the whole compressed package: the
+      # limit is above both, so that only the filler, twice that, cannot be
+      # unpacked.
+      local package="$work/out/OvelinDareduziv-$version.tar.gz"
+      largest_file=$(tar -tvzf "$package" | awk '$3 > largest {largest = $3} END {print largest + 0}')
+      local size
+      size=$(stat -c %s "$package")
+      ((largest_file > size)) && size=$largest_file
+      truncate -s $((2 * size)) "$work/zeros" || return 1
+      next_package_options=(--add "$work/zeros") ;;
+  esac
+}
 "$scripts/make-package.sh" "$version" "$work/out" --build "$build" >"$work/package.out" 2>&1 &&
-  "$scripts/make-package.sh" "$next" "$work/out" --build "$build" >>"$work/package.out" 2>&1 ||
-  { fail "make-package.sh failed:"$'\n'"$(cat "$work/package.out")"; finish "update_relaunch_test $mode"; }
+  make_next_package_options &&
+  "$scripts/make-package.sh" "$next" "$work/out" --build "$build" "${next_package_options[@]}" >>"$work/package.out" 2>&1 ||
+  { fail "make-package.sh failed:"$'\n'"$(cat "$work/package.out")"; finish "$name"; }
 "$scripts/install.sh" "$root" "$work/out/OvelinDareduziv-$version.tar.gz" --build "$build" >"$work/install.out" 2>&1 ||
-  { fail "install.sh failed:"$'\n'"$(cat "$work/install.out")"; finish "update_relaunch_test $mode"; }
-find "$root/app/$version" -type f -printf '%P %s\n' | LC_ALL=C sort >"$work/installed.before"
+  { fail "install.sh failed:"$'\n'"$(cat "$work/install.out")"; finish "$name"; }
+# A folder's every entry with its type and mode, and every file's content.
+folder_state() {
+  (cd "$1" && find . -printf '%y %m %P\n' | LC_ALL=C sort && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
+}
+folder_state "$root/app/$version" >"$work/installed.before"
 
 if [[ $mode == service ]]; then
   mkdir -p "$work/xdg/ovelin_dareduziv"
@@ -72,19 +121,33 @@ started+=($!)
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 export OVELIN_BACKEND_BASE_URL="http://127.0.0.1:$port"
 printf 'stretch\n500 hello\n' >"$work/idle.script"
+release_fault=()
+case "$failure" in
+  flipped_byte) release_fault=(--release-fault flip-byte) ;;
+  download_cut) release_fault=(--release-fault cut) ;;
+esac
 "$build/corvane/corvane_replay_proxy" --script "$work/idle.script" --port "$port" \
   --account-token token-of-the-test-account --release "$next:$work/out/OvelinDareduziv-$next.tar.gz" \
-  >"$work/proxy.out" 2>&1 &
+  "${release_fault[@]}" >"$work/proxy.out" 2>&1 &
 started+=($!)
 waitfor 30 grep -q "offered as required" "$work/proxy.out" ||
-  { fail "the proxy did not offer $next:"$'\n'"$(cat "$work/proxy.out")"; finish "update_relaunch_test $mode"; }
+  { fail "the proxy did not offer $next:"$'\n'"$(cat "$work/proxy.out")"; finish "$name"; }
+socket="$XDG_RUNTIME_DIR/ovelin_dareduziv/updater.sock"
 if [[ $mode == service ]]; then
-  "$root/app/$version/ovelin_dareduziv_updater" --service >"$work/service.out" 2>&1 &
-  waitfor 30 test -S "$XDG_RUNTIME_DIR/ovelin_dareduziv/updater.sock" || fail "the update service opened no socket:"$'\n'"$(cat "$work/service.out")"
+  # In KiB, just above the package's size and its every file's but the
+  # filler's.
+  file_size_limit=unlimited
+  if [[ $failure == file_size_limit ]]; then
+    file_size_limit=$(stat -c %s "$work/out/OvelinDareduziv-$next.tar.gz")
+    ((largest_file > file_size_limit)) && file_size_limit=$largest_file
+    file_size_limit=$((file_size_limit / 1024 + 2))
+  fi
+  (ulimit -f "$file_size_limit" && exec "$root/app/$version/ovelin_dareduziv_updater" --service) >"$work/service.out" 2>&1 &
+  waitfor 30 test -S "$socket" || fail "the update service opened no socket:"$'\n'"$(cat "$work/service.out")"
 fi
 # The keyring answers once its daemon owns the secrets name on the bus.
 waitfor 30 "$build/runner/runner_test_store_login" "$XDG_DATA_HOME" ||
-  { fail "no sign-in could be stored"; finish "update_relaunch_test $mode"; }
+  { fail "no sign-in could be stored"; finish "$name"; }
 
 # The program's own log goes with it through the relaunch.
 "$root/ovelin_dareduziv" >"$work/program.out" 2>&1 </dev/null || fail "the launcher exited $?"
@@ -97,6 +160,35 @@ program_from() {  # the pid of the desktop program running from R/app/$1
 }
 waitfor 60 program_from "$version" >/dev/null || fail "no program from $version started"
 old=$(program_from "$version")
+status_file="$XDG_STATE_HOME/OvelinDareduziv/Updater/status.json"
+
+if [[ -n $failure ]]; then
+  waitfor 240 grep -q '"state":"failed"' "$status_file" ||
+    fail "the service's attempt did not fail: $(cat "$status_file" 2>&1)"$'\n'"$(cat "$work/service.out")"
+  grep -q "\"target_version\":\"$next\".*\"failure_code\":\"$code\"" "$status_file" ||
+    fail "the status is not $code for $next: $(cat "$status_file")"
+  reply=$(python3 -c 'import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.sendall(b"status\n")
+print(s.makefile().readline().strip())' "$socket")
+  [[ $reply == *'"state":"failed"'* && $reply == *"\"failure_code\":\"$code\""* ]] ||
+    fail "the service's reply is not failed with $code: $reply"
+  # The program hears of it when it next checks: the service declines to
+  # try again so soon and names the failure.
+  waitfor 240 grep -qF "Staging $next failed: $code." "$work/program.out" ||
+    fail "the program logged no failed staging of $next:"$'\n'"$(grep -i -e updat -e stag "$work/program.out" | tail -20)"
+  kill -0 "$old" 2>/dev/null && [[ $(readlink "/proc/$old/exe") == "$root/app/$version/ovelin_dareduziv" ]] ||
+    fail "the program from $version ($old) no longer runs"
+  program_from "$next" >/dev/null && fail "a program from $next started"
+  [[ $(cat "$root/current") == "$version" ]] || fail "current is $(cat "$root/current"), not $version"
+  [[ -e $root/app/$next/.complete ]] && fail "$next is marked complete"
+  folder_state "$root/app/$version" >"$work/installed.after"
+  cmp -s "$work/installed.before" "$work/installed.after" ||
+    fail "R/app/$version changed:"$'\n'"$(diff "$work/installed.before" "$work/installed.after" | head -20)"
+  finish "$name"
+  exit 0
+fi
 waitfor 240 bash -c '[[ $(cat "$1/current" 2>/dev/null) == "$2" ]]' _ "$root" "$next" ||
   fail "current never named $next:"$'\n'"$(grep -i update "$work/program.out" | head -20)"
 [[ -f $root/app/$next/.complete ]] || fail "no completion marker for $next"
@@ -117,7 +209,7 @@ waitfor 60 shown "$new" || fail "the new program's window is not shown"
 # The relaunched program is still signed in (nothing sent it to sign in).
 grep -q "Redirecting to login" "$work/program.out" && fail "a program was sent to the sign-in page"
 [[ $(cat "$root/current") == "$next" ]] || fail "current is not $next"
-find "$root/app/$version" -type f -printf '%P %s\n' | LC_ALL=C sort >"$work/installed.after"
+folder_state "$root/app/$version" >"$work/installed.after"
 cmp -s "$work/installed.before" "$work/installed.after" || fail "R/app/$version changed"
 grep -q "update resolve" "$work/proxy.out" || fail "the proxy never saw a resolve"
 if [[ $mode == service ]]; then
@@ -129,4 +221,4 @@ else
   grep -q "user stage: $next staged" "$root/updates/updater.log" 2>/dev/null ||
     fail "the user stage did not stage $next: $(cat "$root/updates/updater.log" 2>&1)"
 fi
-finish "update_relaunch_test $mode"
+finish "$name"

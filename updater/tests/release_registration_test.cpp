@@ -1,6 +1,7 @@
 // A release registered with the development proxy: what its storage then
 // holds must be what the updater's own rules accept, on both paths.
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -52,6 +53,9 @@ TEST(ReleaseRegistration, BothPathsServeWhatTheUpdaterAccepts) {
   EXPECT_EQ(managed["action"], "MANAGED_UPDATE_REQUIRED");
   EXPECT_EQ(managed["reason_code"], "MANAGED_BELOW_MINIMUM");
   EXPECT_EQ(managed["target_version"], "1.1.0");
+  // The app checks again within a minute (its shortest wait).
+  EXPECT_EQ(decision["retry_after_seconds"], 60);
+  EXPECT_EQ(managed["retry_after_seconds"], 60);
 
   // The enterprise folder, as the service finds it from the version alone.
   const AppVersion version = *ParseVersionUtf8("1.1.0");
@@ -96,6 +100,58 @@ TEST(ReleaseRegistration, APackageThatIsNotThatReleaseIsRefusedAndNothingIsServe
     EXPECT_EQ(storage.answer("GET", installer, "").status, 404);
     const std::string manifest = "/" + settings.enterprise_bucket + "/dareduziv/enterprise/1.1.0/manifest.json";
     EXPECT_EQ(storage.answer("GET", manifest, "").status, 404);
+  }
+}
+
+// --release-fault: both copies of the package are served faulty, each in a
+// way the updater refuses; their signatures and the manifest are not.
+TEST(ReleaseRegistration, AReleaseFaultSpoilsOnlyThePackage) {
+  const InstallationSettings& settings = BuiltInstallationSettings();
+  // Bytes that do not compress, so that three cut attempts still fall
+  // short of the package.
+  std::mt19937 bytes(7);
+  std::string payload(4 * corvane::tools::kReleaseCutBytes, '\0');
+  for (char& c : payload) c = static_cast<char>(bytes());
+  const std::string package = testing::BuildPackage("1.1.0", payload);
+  ASSERT_GT(package.size(), 3 * corvane::tools::kReleaseCutBytes);
+  const std::string signature = testing::Sign(package);
+  const AppVersion version = *ParseVersionUtf8("1.1.0");
+  for (const char* name : {"flip-byte", "cut"}) {
+    SCOPED_TRACE(name);
+    corvane::tools::ReleaseStorage storage(settings.installers_bucket, settings.enterprise_bucket);
+    const auto release = storage.register_release("1.1.0", package, signature, kOrigin, settings);
+    const std::string manifest = Body(storage, release.enterprise_folder + "manifest.json");
+    storage.set_release_fault(release, *corvane::tools::parse_release_fault(name));
+    EXPECT_EQ(Body(storage, release.enterprise_folder + "manifest.json"), manifest);
+    for (const std::string& path : {release.installer_path, release.enterprise_package}) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(Body(storage, path + ".sig"), signature);
+      const auto whole = storage.answer("GET", path, "");
+      const std::string sent = corvane::tools::storage_reply_bytes(whole);
+      const std::string body = sent.substr(sent.find("\r\n\r\n") + 4);
+      // The length announced is the package's either way.
+      EXPECT_NE(sent.find("Content-Length: " + std::to_string(package.size()) + "\r\n"), std::string::npos);
+      if (std::string_view(name) == "flip-byte") {
+        ASSERT_EQ(body.size(), package.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < body.size(); ++i) differing += body[i] != package[i] ? 1 : 0;
+        EXPECT_EQ(differing, 1u);
+        EXPECT_EQ(VerifyPackageBytes(body, signature, release.sha256, version, settings).failure_code,
+                  "sha256_mismatch");
+      } else {
+        EXPECT_EQ(body, package.substr(0, corvane::tools::kReleaseCutBytes));
+        // A resumed download is cut as well.
+        const std::string from = std::to_string(corvane::tools::kReleaseCutBytes);
+        const auto resumed = storage.answer("GET", path, "bytes=" + from + "-");
+        EXPECT_EQ(resumed.status, 206);
+        const std::string again = corvane::tools::storage_reply_bytes(resumed);
+        EXPECT_EQ(again.substr(again.find("\r\n\r\n") + 4),
+                  package.substr(corvane::tools::kReleaseCutBytes, corvane::tools::kReleaseCutBytes));
+      }
+    }
+  }
+  for (const char* bad : {"", "flip", "Cut", "cut=5", "flip-byte,cut"}) {
+    EXPECT_FALSE(corvane::tools::parse_release_fault(bad)) << bad;
   }
 }
 

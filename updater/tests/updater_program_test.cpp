@@ -461,6 +461,26 @@ class ProxyStorageTest : public UpdaterProgramTest {
   std::string package_;
 };
 
+// A fault for the registered release only: refused (exit 2) without a
+// release or with a name the storage has no fault for; taken otherwise (the
+// missing script then ends the run, exit 1).
+TEST_F(UpdaterProgramTest, TheProxyTakesAReleaseFaultOnlyWithARelease) {
+  const std::string script = dir_ / "no.script";
+  const std::string release = "1.1.0:" + (dir_ / "no.tar.gz");
+  const std::pair<std::vector<std::string>, int> cases[] = {
+      {{"--release-fault", "cut"}, 2},
+      {{"--release", release, "--release-fault", "flip"}, 2},
+      {{"--release", release, "--release-fault"}, 2},
+      {{"--release", release, "--release-fault", "cut"}, 1},
+      {{"--release-fault", "flip-byte", "--release", release}, 1},
+  };
+  for (const auto& [args, code] : cases) {
+    std::vector<std::string> all = {"--script", script};
+    all.insert(all.end(), args.begin(), args.end());
+    EXPECT_EQ(Run(REPLAY_PROXY_PROGRAM, all), code) << args.back();
+  }
+}
+
 TEST_F(ProxyStorageTest, TheServiceStagesFromTheProxysStorage) {
   std::string port;
   {
