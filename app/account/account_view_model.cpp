@@ -35,6 +35,23 @@ QCoro::Task<Outcome<UserProfile>> fetchProfileFrom(AuthRepository& auth, Logging
   co_return fetched;
 }
 
+// How a guarded step of the logout ended (a task's value cannot be an
+// exception_ptr itself: the task keeps its own failure as one).
+struct StepEnd {
+  std::exception_ptr error;
+};
+
+QCoro::Task<StepEnd> guardedStep(std::function<QCoro::Task<>()> step) {
+  StepEnd end;
+  try {
+    QCoro::Task<> running = step();
+    co_await std::move(running);
+  } catch (...) {
+    end.error = std::current_exception();
+  }
+  co_return end;
+}
+
 // Takes its services by value: the view model may be disposed, and gone,
 // while the logout runs.
 QCoro::Task<bool> runLogout(AccountViewModelDeps deps) {
@@ -46,15 +63,11 @@ QCoro::Task<bool> runLogout(AccountViewModelDeps deps) {
     log.warning("Failed to save manual logout timestamp: " + base::failure_message(std::current_exception()), kTag,
                 {});
   }
-  std::exception_ptr relayError;
-  try {
-    QCoro::Task<> stopping = deps.relay.stop();
-    co_await std::move(stopping);
-  } catch (...) {
-    relayError = std::current_exception();
-  }
-  if (relayError) {
-    log.warning("Failed to stop remote control server during logout: " + base::failure_message(relayError), kTag, {});
+  RemoteControlServer* relay = &deps.relay;
+  QCoro::Task<StepEnd> stopping = guardedStep([relay] { return relay->stop(); });
+  if (const StepEnd stopped = co_await std::move(stopping); stopped.error) {
+    log.warning("Failed to stop remote control server during logout: " + base::failure_message(stopped.error), kTag,
+                {});
   }
   try {
     deps.clearEngineToken();
@@ -70,16 +83,11 @@ QCoro::Task<bool> runLogout(AccountViewModelDeps deps) {
   }
   log.info("Logout successful", kTag);
   deps.trackLogout("user_initiated");
-  std::exception_ptr wipeError;
-  try {
-    QCoro::Task<> wiping = deps.cleaner.clearUserScopedData();
-    co_await std::move(wiping);
-  } catch (...) {
-    wipeError = std::current_exception();
-  }
-  if (wipeError) {
-    log.error("Logout data cleanup failed: " + base::failure_message(wipeError), kTag,
-              withError(wipeError, "logout_cleanup_failed"));
+  UserDataCleaner* cleaner = &deps.cleaner;
+  QCoro::Task<StepEnd> wiping = guardedStep([cleaner] { return cleaner->clearUserScopedData(); });
+  if (const StepEnd wiped = co_await std::move(wiping); wiped.error) {
+    log.error("Logout data cleanup failed: " + base::failure_message(wiped.error), kTag,
+              withError(wiped.error, "logout_cleanup_failed"));
   }
   co_return true;
 }
