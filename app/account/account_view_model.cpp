@@ -137,15 +137,21 @@ QCoro::Task<> AccountViewModel::build() {
     deps_.tasks.spawn([this] { return refreshInBackground(); });
     co_return;
   }
+  QCoro::Task<bool> loading = fetchIntoState();
+  if (co_await std::move(loading)) recomputeSupportTools();
+}
+
+QCoro::Task<bool> AccountViewModel::fetchIntoState() {
+  const std::shared_ptr<bool> disposed = disposed_;
   QCoro::Task<Outcome<UserProfile>> fetching = fetchProfile();
   const Outcome<UserProfile> fetched = co_await std::move(fetching);
-  if (*disposed) co_return;
+  if (*disposed) co_return false;
   if (!fetched.ok()) {
     setState(AccountProfileState::failed(fetched.failurePtr()));
-    co_return;
+    co_return false;
   }
   setState(AccountProfileState::data(fetched.value()));
-  recomputeSupportTools();
+  co_return true;
 }
 
 QCoro::Task<Outcome<UserProfile>> AccountViewModel::fetchProfile() {
@@ -173,16 +179,9 @@ QCoro::Task<> AccountViewModel::refreshInBackground() {
 
 QCoro::Task<> AccountViewModel::reload() {
   if (*disposed_) co_return;
-  const std::shared_ptr<bool> disposed = disposed_;
   setState(AccountProfileState::loading());
-  QCoro::Task<Outcome<UserProfile>> fetching = fetchProfile();
-  const Outcome<UserProfile> fetched = co_await std::move(fetching);
-  if (*disposed) co_return;
-  if (!fetched.ok()) {
-    setState(AccountProfileState::failed(fetched.failurePtr()));
-    co_return;
-  }
-  setState(AccountProfileState::data(fetched.value()));
+  QCoro::Task<bool> loading = fetchIntoState();
+  co_await std::move(loading);
 }
 
 void AccountViewModel::retry() {

@@ -116,6 +116,9 @@ class AccountViewModel : public QObject {
   void supportToolsVisibleChanged();
 
  private:
+  // The server's profile, or its failure, into the state while this view
+  // model lives; true when a profile landed.
+  QCoro::Task<bool> fetchIntoState();
   void setState(AccountProfileState state);
   // The flags or the impersonation may have changed with new user info.
   void recomputeSupportTools();
