@@ -206,8 +206,6 @@ class MainAppShell {
   // account's profile. `clearEngineToken` tells the speech engine to drop
   // the user's token (the logout does not wait for it). Given once.
   void provideAccountPage(ServiceRegistry& registry, DetachedTasks& tasks, std::function<void()> clearEngineToken);
-  // The signed-in account's page actions; none while nobody is signed in.
-  AccountScreen* accountScreen() const { return accountScreen_.get(); }
   // Every provider with per-account state, invalidated in their order.
   void resetUserScoped();
   // The account changed: the named provider's per-account state goes (the
