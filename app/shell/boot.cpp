@@ -56,7 +56,6 @@
 #include "app/shell/crash/crash_reports.h"
 #include "app/shell/home/main_app_screen.h"
 #include "app/shell/home/main_app_shell.h"
-#include "app/shell/home/user_scoped_reset.h"
 #include "app/shell/quit/app_shutdown_handler.h"
 #include "app/shell/window/app_exit.h"
 #include "app/targets/ehr_target_world.h"
@@ -328,6 +327,11 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
   };
 }
 
+// The engine link's client; none where the module starts no engine link.
+CorvaneClient* engineClient(ServiceRegistry& registry) {
+  return registry.isRegistered<EngineLinkWorld>() ? &registry.get<EngineLinkWorld>().client() : nullptr;
+}
+
 // The account's answer to a rejected sign-in over the registry's services
 // and the main window: each window part is looked up when it is needed, so
 // a rejection before the home shell is up still signs out.
@@ -336,9 +340,7 @@ std::function<std::shared_ptr<SessionExpiredHandler>(ServiceRegistry&)> sessionE
     ServiceRegistry* registry = &r;
     SecureStorage* secure = &r.get<SecureStorage>();
     LoggingService* logging = &r.get<LoggingService>();
-    auto engine = [registry]() -> CorvaneClient* {
-      return registry->isRegistered<EngineLinkWorld>() ? &registry->get<EngineLinkWorld>().client() : nullptr;
-    };
+    auto engine = [registry] { return engineClient(*registry); };
     return std::make_shared<AccountSessionExpiredHandler>(SessionExpiryDeps{
         .auth = r.get<AuthRepository>(),
         .cleaner = r.get<UserDataCleaner>(),
@@ -363,8 +365,7 @@ std::function<std::shared_ptr<SessionExpiredHandler>(ServiceRegistry&)> sessionE
         },
         .resetUserScopedProviders =
             [&world] {
-              if (!world.mainApp()) return;
-              for (const std::string_view provider : kUserScopedProviders) world.mainApp()->invalidateUserScoped(provider);
+              if (world.mainApp()) world.mainApp()->resetUserScoped();
             },
         .navigate =
             [&world](std::string_view route) {
@@ -463,6 +464,9 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
       registry, world.tasks(),
       engine.plugins().find<uiruntime::FileSelector>(uiruntime::plugin_names::kFileSelector));
   world.mainApp()->provideUpdates(registry, world.tasks(), world.scheduler(), updateWindowHooks(engine, world));
+  world.mainApp()->provideAccountPage(registry, world.tasks(), [registry = &registry] {
+    if (CorvaneClient* client = engineClient(*registry)) client->clearAuthToken();
+  });
   showMainApp(engine, world.mainApp()->models());
 }
 

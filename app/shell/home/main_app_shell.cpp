@@ -14,6 +14,7 @@
 
 #include "app/core/environment/environment.h"
 #include "app/shell/controls/app_snackbar.h"
+#include "app/shell/home/user_scoped_reset.h"
 #include "app/telemetry/dareduziv_event_service.h"
 #include "app/updates/update_banners.h"
 #include "app/updates/update_dialogs.h"
@@ -32,7 +33,11 @@
 #include "app/macros/dictionary/dictionary_world.h"
 #include "app/placeholders/test_screen_placeholders.h"
 #include "app/store/db/dictionary_enrichment_store_provider.h"
+#include "app/account/account_screen.h"
+#include "app/account/account_view_model.h"
 #include "app/account/auth/auth_repository.h"
+#include "app/account/auth/track_logout.h"
+#include "app/account/auth/user_profile_local_ds.h"
 #include "app/account/settings/dareduziv_setting_toggles.h"
 #include "app/account/settings/medical_field_settings.h"
 #include "app/account/settings/mic_start_triggers_setting.h"
@@ -741,6 +746,7 @@ void MainAppShell::signedIn() {
   provideDictionaryWorld();
   provideTourWorld();
   providePassiveLearningWorld();
+  provideAccountWorld();
   openHistoryScreen();
   startHomePreload();
   // The list voice matching and the screens read; a first load that failed
@@ -793,7 +799,73 @@ HotkeyOrchestrator* MainAppShell::hotkeyOrchestrator() {
   return hotkeyWorld_ ? &hotkeyWorld_->orchestrator() : nullptr;
 }
 
+void MainAppShell::provideAccountPage(ServiceRegistry& registry, DetachedTasks& tasks,
+                                      std::function<void()> clearEngineToken) {
+  if (accountRegistry_ != nullptr || !registry.isRegistered<AuthRepository>()) return;
+  accountRegistry_ = &registry;
+  accountTasks_ = &tasks;
+  clearEngineToken_ = std::move(clearEngineToken);
+  if (models_->appRouter().inShell() && login_.hasStoredLogin()) provideAccountWorld();
+}
+
+void MainAppShell::provideAccountWorld() {
+  ServiceRegistry* r = accountRegistry_;
+  if (accountProfile_ || r == nullptr) return;
+  SecureStorage* secure = &r->get<SecureStorage>();
+  UserProfileLocalDS* profiles = &r->get<UserProfileLocalDS>();
+  DareduzivEventService* events = registeredOrNone<DareduzivEventService>(*r);
+  accountProfile_ = std::make_unique<AccountViewModel>(AccountViewModelDeps{
+      .auth = r->get<AuthRepository>(),
+      .relay = r->get<RemoteControlServer>(),
+      .cleaner = r->get<UserDataCleaner>(),
+      .logging = r->get<LoggingService>(),
+      .tasks = *accountTasks_,
+      .cachedProfile = [profiles] { return profiles->getCachedProfile(); },
+      .impersonating = [secure] { return secure->read("impersonate_jwt_token").has_value(); },
+      .recordManualLogout = [secure] { secure->recordManualLogout(); },
+      .clearEngineToken = clearEngineToken_,
+      .trackLogout =
+          [events](std::string_view reason) {
+            if (events != nullptr) trackLogout(*events, reason);
+          },
+  });
+  AppRouter* router = &models_->appRouter();
+  accountScreen_ = std::make_unique<AccountScreen>(AccountScreenDeps{
+      .account = *accountProfile_,
+      .auth = r->get<AuthRepository>(),
+      .snackbar = models_->snackbar(),
+      .tasks = *accountTasks_,
+      .specialty = registeredOrNone<SpecialtySettingsViewModel>(*r),
+      .punctuation = registeredOrNone<NoAutoPunctuation>(*r),
+      .cleanUp = registeredOrNone<BackgroundEditEnabled>(*r),
+      .resetUserScoped = [this] { resetUserScoped(); },
+      .navigate = [router](std::string_view route) { router->go(route); },
+  });
+  models_->setAccount(accountScreen_.get());
+  AccountViewModel* profile = accountProfile_.get();
+  accountTasks_->spawn([profile] { return profile->build(); });
+}
+
+void MainAppShell::dropAccountWorld(AccountDrop when) {
+  if (!accountProfile_) return;
+  models_->setAccount(nullptr);
+  accountScreen_->leave();
+  accountProfile_->dispose();
+  if (when == AccountDrop::now) {
+    accountScreen_.reset();
+    accountProfile_.reset();
+    return;
+  }
+  accountScreen_.release()->deleteLater();
+  accountProfile_.release()->deleteLater();
+}
+
+void MainAppShell::resetUserScoped() {
+  for (const std::string_view provider : kUserScopedProviders) invalidateUserScoped(provider);
+}
+
 void MainAppShell::invalidateUserScoped(std::string_view provider) {
+  if (provider == "userProfile") dropAccountWorld(AccountDrop::later);
   if (provider == "personalDictionary") dropDictionaryWorld();
   if (provider == "tourController") tours_.reset();
   // It follows the account's flags: their reset is the account's end.
@@ -828,6 +900,7 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
 
 // The view models read the controller until their end.
 MainAppShell::~MainAppShell() {
+  dropAccountWorld(AccountDrop::now);
   // Before the dictation it listens to.
   tours_.reset();
   dropPassiveLearning();

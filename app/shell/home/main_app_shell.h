@@ -32,6 +32,8 @@ class GlobalHotkeys;
 
 namespace app {
 
+class AccountScreen;
+class AccountViewModel;
 class AppEnvironment;
 class DetachedTasks;
 class LoggingService;
@@ -209,6 +211,13 @@ class MainAppShell {
   HomeUpdateBanner* updateBanner() const { return updateBanner_.get(); }
   // The update dialogs; none without an update client.
   UpdateDialogs* updateDialogs() const { return updateDialogs_.get(); }
+  // From now on, over the registry's account services: each sign-in builds
+  // the account page's profile view model and actions, dropped with the
+  // account's profile. `clearEngineToken` tells the speech engine to drop
+  // the user's token (the logout does not wait for it). Given once.
+  void provideAccountPage(ServiceRegistry& registry, DetachedTasks& tasks, std::function<void()> clearEngineToken);
+  // Every provider with per-account state, invalidated in their order.
+  void resetUserScoped();
   // The account changed: the named provider's per-account state goes (the
   // hotkey orchestrator is disposed and the hotkey settings dropped; the
   // next sign-in builds them anew).
@@ -317,6 +326,18 @@ class MainAppShell {
   // The account page's check; over the dialogs, so it goes first.
   std::unique_ptr<UpdateManualCheck> updateCheck_;
   void provideUpdateBanner(std::function<Outcome<Unit>()> requestQuit);
+  // The account page's view model and actions of this sign-in, over these
+  // services.
+  ServiceRegistry* accountRegistry_ = nullptr;
+  DetachedTasks* accountTasks_ = nullptr;
+  std::function<void()> clearEngineToken_;
+  std::unique_ptr<AccountViewModel> accountProfile_;
+  std::unique_ptr<AccountScreen> accountScreen_;
+  void provideAccountWorld();
+  // A drop from inside one of the page's own actions (a logout resets
+  // every provider) leaves the objects to the event loop's next turn.
+  enum class AccountDrop { now, later };
+  void dropAccountWorld(AccountDrop when);
 };
 
 }  // namespace app

@@ -69,6 +69,9 @@ class ShellViewModels : public QObject {
   // The system check page's model (SystemCheckPageModel); null until the
   // signed-in user's check is there (the route shows a placeholder).
   Q_PROPERTY(QObject* systemCheck READ systemCheck NOTIFY systemCheckChanged)
+  // The signed-in account's page actions (AccountScreen, its profile view
+  // model as `profile`); null while nobody is signed in.
+  Q_PROPERTY(QObject* account READ account NOTIFY accountChanged)
 
  public:
   ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
@@ -188,6 +191,13 @@ class ShellViewModels : public QObject {
     emit systemCheckChanged();
   }
 
+  QObject* account() { return account_; }
+  // Not owned; it outlives the screens that show it.
+  void setAccount(QObject* account) {
+    account_ = account;
+    emit accountChanged();
+  }
+
   // Snackbars from QML (the alert type's name: danger, warning, success,
   // info).
   Q_INVOKABLE void showSnackbar(const QString& type, const QString& title, const QString& message);
@@ -207,6 +217,7 @@ class ShellViewModels : public QObject {
   void historyChanged();
   void macrosChanged();
   void systemCheckChanged();
+  void accountChanged();
 
  private:
   AppRouter router_;
@@ -232,6 +243,7 @@ class ShellViewModels : public QObject {
   QObject* update_dialogs_ = nullptr;
   QObject* update_check_ = nullptr;
   QObject* systemCheck_ = nullptr;
+  QObject* account_ = nullptr;
 };
 
 }  // namespace app

@@ -235,4 +235,10 @@ void SecureStorage::clearCredentials() {
   for (std::string_view key : {"jwt_token", "refresh_token", "user_email", "tarvik_account_id"}) delete_(key);
 }
 
+void SecureStorage::recordManualLogout() {
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  write("manual_logout_timestamp", std::to_string(now.count()));
+}
+
 }  // namespace app

@@ -60,6 +60,10 @@ class SecureStorage {
   // Restores the real account saved when an impersonation began.
   void endImpersonation();
   void clearCredentials();
+  // "manual_logout_timestamp": now, in whole milliseconds since the Unix
+  // epoch as decimal text. A rejected token within the next 10 s is the
+  // logout's own request being refused, not an expired session.
+  void recordManualLogout();
 
   // A write whose id-sequence recovery rewrites this key alone (delete its
   // rows, insert afresh) and never clears the other keys; when that fails

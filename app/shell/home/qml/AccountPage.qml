@@ -4,8 +4,9 @@ import Ovelin.Shell
 // The account page until the rest of its feature is built: its header,
 // whose Back returns to the home page, and its settings list, which holds
 // the "Check for updates" row (where the program has an update client)
-// and the "System check" row (last). Its diagnostics child is the system check
-// page once the signed-in user's check is there, its title before.
+// and the "System check" row (last), then, under a divider, "Log out".
+// Its diagnostics child is the system check page once the signed-in
+// user's check is there, its title before.
 Item {
     id: page
 
@@ -14,6 +15,9 @@ Item {
     property var systemCheck: null
     // An UpdateManualCheck, or null (no row).
     property var updateCheck: null
+    // The signed-in account's page actions (AccountScreen), or null (no
+    // "Log out" while nobody is signed in).
+    property var account: null
     readonly property bool diagnostics: router !== null && router.branchPages[3] === "diagnostics"
     readonly property alias header: header
 
@@ -41,6 +45,26 @@ Item {
         SystemCheckAccountRow {
             width: parent.width
             router: page.router
+        }
+        Item {
+            width: parent.width
+            height: 24
+            visible: page.account !== null
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                height: Styles.dividerThickness
+                color: Styles.divider
+            }
+        }
+        AppSecondaryButton {
+            objectName: "logoutButton"
+            visible: page.account !== null
+            label: "Log out"
+            // Busy until the page leaves for the sign-in page, or the
+            // logout failed.
+            isLoading: page.account !== null && page.account.loggingOut
+            action: () => page.account.logout()
         }
     }
     Loader {

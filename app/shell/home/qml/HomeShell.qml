@@ -192,6 +192,7 @@ Rectangle {
                         router: homeShell.router
                         systemCheck: homeShell.shell !== null ? homeShell.shell.systemCheck : null
                         updateCheck: homeShell.shell !== null ? homeShell.shell.updateCheck : null
+                        account: homeShell.shell !== null ? homeShell.shell.account : null
                     }
                 }
                 CenteredPageFrame {

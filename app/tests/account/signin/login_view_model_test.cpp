@@ -281,6 +281,8 @@ TEST_F(Login, CancelledBrowserAttemptNeverSignsIn) {
   EXPECT_EQ(world.sso.cancels, 1);
   EXPECT_EQ(model->step(), "email");
   world.auth.userInfoAnswer = UserProfile({.tarvikAccountId = 3, .email = U"other@clinic.health"});
+  // The other address signs in with a password.
+  world.auth.ssoCheckAnswer = SSOCheckResult(SSOCheckResultFields{});
   typeEmail("other@clinic.health");
   finish(model->checkEmailTask());
   world.sso.deliverToken(0, "late-token");

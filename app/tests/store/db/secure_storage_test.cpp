@@ -209,6 +209,26 @@ TEST(SecureStorage, EndingAnImpersonationRestoresTheRealAccountAndSignOutClearsC
   EXPECT_EQ(s.secure.read("auth_backend"), "b");
 }
 
+// The session-expiry grace window compares this stamp with the wall clock
+// in milliseconds; seconds, or any other text, would open no window.
+TEST(SecureStorage, AManualLogoutIsStampedInWholeMillisecondsSinceTheEpoch) {
+  SignedInStore s;
+  s.init();
+  const auto nowMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const std::int64_t before = nowMs();
+  s.secure.recordManualLogout();
+  const std::int64_t after = nowMs();
+  const std::optional<std::string> stamp = s.secure.read("manual_logout_timestamp");
+  ASSERT_TRUE(stamp.has_value());
+  const std::optional<std::int64_t> at = parseAccountId(*stamp);
+  ASSERT_TRUE(at.has_value()) << *stamp;
+  EXPECT_GE(*at, before);
+  EXPECT_LE(*at, after);
+}
+
 TEST(SecureStorage, TheAccountIdIsAWholeDecimalNumberWithin64Bits) {
   const struct {
     const char* text;

@@ -27,6 +27,14 @@ inline FailurePtr failure(std::string_view kind, std::string_view message) {
 }
 
 class ScriptedAuth final : public AuthRepository {
+  // A named member given to co_return would be moved out (QCoro's promise
+  // takes a non-const lvalue as its own), and the next call would answer
+  // an empty outcome.
+  template <class T>
+  static T copied(const T& answer) {
+    return answer;
+  }
+
  public:
   Outcome<LoginResult> loginAnswer = LoginResult{base::Secret("token"), std::nullopt};
   Outcome<Unit> sendOtpAnswer = Unit{};
@@ -38,6 +46,9 @@ class ScriptedAuth final : public AuthRepository {
   Outcome<UserProfile> userInfoAnswer = UserProfile({.tarvikAccountId = 7, .email = U"jane@clinic.health"});
   Outcome<std::vector<std::string>> usersAnswer = std::vector<std::string>{};
   Outcome<Unit> stopImpersonationAnswer = Unit{};
+  Outcome<Unit> logoutAnswer = Unit{};
+  // The logout alone waits here while it is set.
+  ManualGate* logoutGate = nullptr;
   // What the repository's own logout and impersonation end change in the
   // store, for a test that reads the store afterwards.
   std::function<void()> onLogout;
@@ -51,48 +62,49 @@ class ScriptedAuth final : public AuthRepository {
   QCoro::Task<Outcome<LoginResult>> login(std::string email, base::Secret password) override {
     calls.push_back("login " + email + " " + password.reveal());
     co_await hold();
-    co_return loginAnswer;
+    co_return copied(loginAnswer);
   }
   QCoro::Task<Outcome<Unit>> sendOtpToEmail(std::string email) override {
     calls.push_back("sendOtpToEmail " + email);
     co_await hold();
-    co_return sendOtpAnswer;
+    co_return copied(sendOtpAnswer);
   }
   QCoro::Task<Outcome<LoginResult>> loginWithOtp(std::string email, std::string code) override {
     calls.push_back("loginWithOtp " + email + " " + code);
     co_await hold();
-    co_return otpAnswer;
+    co_return copied(otpAnswer);
   }
   QCoro::Task<Outcome<SSOCheckResult>> checkEmailForSSO(std::string email) override {
     calls.push_back("checkEmailForSSO " + email);
     co_await hold();
-    co_return ssoCheckAnswer;
+    co_return copied(ssoCheckAnswer);
   }
   QCoro::Task<Outcome<Unit>> saveSsoToken(base::Secret token) override {
     calls.push_back("saveSsoToken");
     savedSsoTokens.push_back(token.reveal());
     co_await hold();
-    co_return saveSsoAnswer;
+    co_return copied(saveSsoAnswer);
   }
   QCoro::Task<Outcome<Unit>> forgotPassword(std::string email) override {
     calls.push_back("forgotPassword " + email);
     co_await hold();
-    co_return forgotAnswer;
+    co_return copied(forgotAnswer);
   }
   QCoro::Task<Outcome<Unit>> sendOtpForSignup(std::string email) override {
     calls.push_back("sendOtpForSignup " + email);
     co_await hold();
-    co_return signupAnswer;
+    co_return copied(signupAnswer);
   }
   QCoro::Task<Outcome<UserProfile>> getUserInfo() override {
     calls.push_back("getUserInfo");
     co_await hold();
-    co_return userInfoAnswer;
+    co_return copied(userInfoAnswer);
   }
   QCoro::Task<Outcome<Unit>> logout() override {
     calls.push_back("logout");
+    if (logoutGate != nullptr) co_await logoutGate->wait();
     if (onLogout) onLogout();
-    co_return Unit{};
+    co_return copied(logoutAnswer);
   }
   QCoro::Task<Outcome<Unit>> impersonate(std::string email) override {
     calls.push_back("impersonate " + email);
@@ -101,12 +113,12 @@ class ScriptedAuth final : public AuthRepository {
   QCoro::Task<Outcome<Unit>> stopImpersonation() override {
     calls.push_back("stopImpersonation");
     if (onStopImpersonation) onStopImpersonation();
-    co_return stopImpersonationAnswer;
+    co_return copied(stopImpersonationAnswer);
   }
   QCoro::Task<Outcome<std::vector<std::string>>> getAllTarvikUserEmails() override {
     calls.push_back("getAllTarvikUserEmails");
     co_await hold();
-    co_return usersAnswer;
+    co_return copied(usersAnswer);
   }
   FeatureFlag currentFlags() const override { return flags; }
   uiruntime::ListenerId listenToFlags(std::function<void(const FeatureFlag&)> listener) override {

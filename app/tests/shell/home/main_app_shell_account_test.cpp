@@ -1,0 +1,104 @@
+// The account page as the shell builds it over the registry's services, on
+// a scripted backend on loopback: a sign-in's page loads the server's
+// profile; "Log out" ends on the sign-in page with the "LOGOUT" event, the
+// manual-logout stamp and no credentials left, the page and its profile
+// gone; the next sign-in gets a page of its own.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+#include "app/account/account_screen.h"
+#include "app/account/account_view_model.h"
+#include "app/core/logging/logging_service.h"
+#include "app/shell/home/main_app_shell.h"
+#include "app/store/db/secure_storage.h"
+#include "app/tests/core/fakes/scripted_http_server.h"
+#include "app/tests/shell/support/registration_world.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+namespace {
+
+using uiruntime::testing::waitUntil;
+
+ScriptedReply userInfo(std::int64_t account, const std::string& email) {
+  ScriptedReply out;
+  out.body = R"({"user_profile":{"tarvik_account_id":)" + std::to_string(account) + R"(,"email":")" + email +
+             R"(","user_pin_set":false},"feature_flags":[]})";
+  return out;
+}
+
+class MainAppShellAccountTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world.useBackend(server.baseUrl());
+    ASSERT_EQ(world.registerAll(), nullptr);
+    secure = &world.registry.get<SecureStorage>();
+    shell = std::make_unique<MainAppShell>(*secure, world.registry.get<LoggingService>(), world.scheduler,
+                                           std::function<void()>{});
+    shell->provideAccountPage(world.registry, world.tasks, [this] { ++engineTokenClears; });
+  }
+  void TearDown() override {
+    shell.reset();
+    EXPECT_TRUE(waitUntil([&] { return world.tasks.running() == 0; })) << "a task never ended";
+  }
+
+  // Signed in as `account`, in the shell; its page, once its profile is
+  // the server's.
+  AccountScreen* signIn(std::int64_t account, const std::string& email) {
+    server.script("/v1/tarvik/tarvik_user/user_info", userInfo(account, email));
+    secure->write("jwt_token", "user-token");
+    secure->write("tarvik_account_id", std::to_string(account));
+    secure->write("user_email", email);
+    secure->write("auth_backend", server.baseUrl());
+    shell->models().appRouter().go("/");
+    auto* page = qobject_cast<AccountScreen*>(shell->models().account());
+    if (page == nullptr) return nullptr;
+    auto* profile = qobject_cast<AccountViewModel*>(page->profile());
+    if (!waitUntil([&] { return profile->status() == "data"; })) return nullptr;
+    return page;
+  }
+
+  ScriptedHttpServer server;
+  RegistrationWorld world;
+  SecureStorage* secure = nullptr;
+  std::unique_ptr<MainAppShell> shell;
+  int engineTokenClears = 0;
+};
+
+TEST_F(MainAppShellAccountTest, LogOutEndsOnTheSignInPageWithNothingOfTheAccountLeft) {
+  EXPECT_EQ(shell->models().account(), nullptr);
+  QPointer<AccountScreen> page = signIn(7, "op@clinic.health");
+  ASSERT_NE(page, nullptr);
+  QPointer<QObject> profile = page->profile();
+  EXPECT_EQ(qobject_cast<AccountViewModel*>(profile.data())->accountInitialText(), "O");
+
+  page->logout();
+  ASSERT_TRUE(waitUntil([&] { return shell->models().appRouter().locationPath() == "/login"; }));
+  EXPECT_EQ(shell->models().account(), nullptr);
+  EXPECT_EQ(engineTokenClears, 1);
+  EXPECT_FALSE(secure->read("jwt_token"));
+  EXPECT_FALSE(secure->read("tarvik_account_id"));
+  EXPECT_TRUE(secure->read("manual_logout_timestamp"));
+  ASSERT_TRUE(waitUntil([&] { return !world.events->posted.empty(); }));
+  const base::Json& logout = world.events->posted.back();
+  EXPECT_EQ(logout.value("action", ""), "LOGOUT");
+  EXPECT_EQ(logout.at("payload").value("reason", ""), "user_initiated");
+  // The page went from inside its own action: it is deleted on the event
+  // loop's next turn.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(page.isNull());
+  EXPECT_TRUE(profile.isNull());
+
+  AccountScreen* next = signIn(8, "dr@clinic.health");
+  ASSERT_NE(next, nullptr);
+  EXPECT_FALSE(next->loggingOut());
+  EXPECT_EQ(qobject_cast<AccountViewModel*>(next->profile())->accountInitialText(), "D");
+}
+
+}  // namespace
+}  // namespace app::test
