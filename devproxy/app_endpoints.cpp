@@ -49,6 +49,26 @@ bool is_crash_envelope_path(std::string_view path) {
 
 std::string detail(std::string_view text) { return base::Json{{"detail", text}}.dump(); }
 
+// What a run reads of a kept tracking event: its action, and its payload's
+// "result" and "failure_code" where they are strings, as compact ASCII JSON
+// (escaped, so that a value cannot break the line). The rest of the payload,
+// which can carry dictated text, stays out of the log.
+std::string tracked_event_summary(std::string_view body) {
+  base::JsonParseError error;
+  const Json event = base::parse_outside_json(body, error);
+  Json summary = Json::object();
+  if (!event.is_object()) return summary.dump();
+  if (const auto action = event.find("action"); action != event.end() && action->is_string()) {
+    summary["action"] = *action;
+  }
+  if (const auto payload = event.find("payload"); payload != event.end() && payload->is_object()) {
+    for (const char* key : {"result", "failure_code"}) {
+      if (const auto value = payload->find(key); value != payload->end() && value->is_string()) summary[key] = *value;
+    }
+  }
+  return summary.dump(-1, ' ', true);
+}
+
 std::string lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -486,10 +506,11 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
   }
   if (path == kClassifyEditPath && method == "POST") return classify_edit(authorization, body);
   if (path == "/v1/track/tarvik_event" && method == "POST") {
+    const std::string summary = tracked_event_summary(body);
     std::lock_guard lock(mutex_);
     events_.emplace_back(body);
     return reply(202, base::Json{{"status", "accepted"}}.dump(),
-                 "tracking event kept (" + std::to_string(events_.size()) + " so far)");
+                 "tracking event kept: " + summary + " (" + std::to_string(events_.size()) + " so far)");
   }
   if (path == "/v1/tarvik/generate_signed_urls" && method == "POST") {
     if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "signed URLs refused (401)");

@@ -14,7 +14,8 @@
 //   GET /v1/tarvik/get_all_tarvik_users     every e-mail, for a caller with the flag
 //   GET /ip                                 the caller's address as plain text
 //   DELETE /v1/tarvik/personal_dictionary/N 204 for a stored entry, 404 "Entry not found", 401
-//   POST /v1/track/tarvik_event             202, the event kept
+//   POST /v1/track/tarvik_event             202, the event kept; its line names the action and
+//                                           the payload's "result" and "failure_code"
 //   POST /v1/tarvik/dareduziv/llm/classify_edit   the stand-in's verdicts (classify_edit_standin.h)
 //                                           for a bearer, the request kept; 400, 401
 //   POST /v1/tarvik/dareduziv/edit_observations/batch   202 for a bearer, the batch kept; 401

@@ -6,7 +6,9 @@
 # private X display and session bus with a stored sign-in, resolves,
 # stages the next version with its own version's updater, relaunches
 # through the launcher, and the new process and its engine run from
-# R/app/NEXT with the window shown, signed in; R/app/VERSION is kept.
+# R/app/NEXT with the window shown, signed in; R/app/VERSION is kept. The
+# old program's tracking events of the staged version and of the relaunch
+# reach the proxy.
 # MODE "user": a consumer install, staged by the updater's user stage;
 # "service": an enterprise install (the machine's update policy), staged by
 # the running update service of VERSION from the release's enterprise
@@ -15,14 +17,15 @@
 # FAILURE makes the service's attempt at the next version fail, and the
 # program stays as it is: the same process from R/app/VERSION, that folder
 # byte for byte as installed, "current" VERSION, the service's status and
-# reply failed with the failure's code, which the program logs when it next
-# checks. flipped_byte: the proxy serves the package one byte off the digest
-# its manifest names (sha256_mismatch); other_key: the package signed with a
-# key of the test's own (signature_invalid); download_cut: every download of
-# the package ends early (download_truncated); file_size_limit: the service
-# runs with a file size limit just above the package's size (and its
-# largest file's) and the package holds a zero-filled file twice that size,
-# so setup cannot unpack it (installer_exit_4).
+# reply failed with the failure's code, which the program logs and tracks
+# (UPDATE_STAGE "failed" with the code) when it next checks. flipped_byte:
+# the proxy serves the package one byte off the digest its manifest names
+# (sha256_mismatch); other_key: the package signed with a key of the test's
+# own (signature_invalid); download_cut: every download of the package ends
+# early (download_truncated); file_size_limit: the service runs with a file
+# size limit just above the package's size (and its largest file's) and the
+# package holds a zero-filled file twice that size, so setup cannot unpack
+# it (installer_exit_4).
 #
 #   update_relaunch_test.sh BUILD_DIR VERSION MODE [FAILURE]   (FAILURE: MODE service)
 set -uo pipefail
@@ -74,6 +77,10 @@ waitfor() {
     sleep 0.2
   done
 }
+# tracked SUMMARY: the proxy kept a tracking event of that summary (its
+# action, the payload's result and failure code, as the proxy's line has it).
+tracked() { grep -qF "tracking event kept: $1 (" "$work/proxy.out"; }
+tracked_events() { grep "tracking event kept: " "$work/proxy.out" | tail -20; }
 
 # The next version's package as FAILURE has it made.
 next_package_options=()
@@ -178,6 +185,9 @@ print(s.makefile().readline().strip())' "$socket")
   # try again so soon and names the failure.
   waitfor 240 grep -qF "Staging $next failed: $code." "$work/program.out" ||
     fail "the program logged no failed staging of $next:"$'\n'"$(grep -i -e updat -e stag "$work/program.out" | tail -20)"
+  # The event is posted after the line is written.
+  waitfor 30 tracked '{"action":"UPDATE_STAGE","result":"failed","failure_code":"'"$code"'"}' ||
+    fail "no UPDATE_STAGE failed with $code reached the proxy:"$'\n'"$(tracked_events)"
   kill -0 "$old" 2>/dev/null && [[ $(readlink "/proc/$old/exe") == "$root/app/$version/ovelin_dareduziv" ]] ||
     fail "the program from $version ($old) no longer runs"
   program_from "$next" >/dev/null && fail "a program from $next started"
@@ -212,6 +222,10 @@ grep -q "Redirecting to login" "$work/program.out" && fail "a program was sent t
 folder_state "$root/app/$version" >"$work/installed.after"
 cmp -s "$work/installed.before" "$work/installed.after" || fail "R/app/$version changed"
 grep -q "update resolve" "$work/proxy.out" || fail "the proxy never saw a resolve"
+# The old program, gone by now, posted them before it quit.
+for event in '{"action":"UPDATE_STAGE","result":"staged"}' '{"action":"UPDATE_RELAUNCH","result":"started"}'; do
+  tracked "$event" || fail "the proxy holds no tracking event $event:"$'\n'"$(tracked_events)"
+done
 if [[ $mode == service ]]; then
   grep -q "storage: 200 for /[^ ]*/dareduziv/enterprise/$next/manifest.json" "$work/proxy.out" ||
     fail "the service never read the enterprise manifest:"$'\n'"$(grep storage "$work/proxy.out")"

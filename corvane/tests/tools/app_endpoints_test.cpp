@@ -278,5 +278,40 @@ TEST(AppEndpointsTest, AnEnterpriseResolveGetsItsOwnDecision) {
   EXPECT_EQ(app.resolve_requests().size(), 7u);
 }
 
+// A kept tracking event's line: the action and the payload's result and
+// failure code, one line whatever the values hold, nothing else of the
+// payload; a body that is no event is kept all the same.
+TEST(AppEndpointsTest, ATrackingEventsLineNamesItsActionResultAndCode) {
+  AppEndpoints app;
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {"staged", R"({"action":"UPDATE_STAGE","payload":{"result":"staged","version":"1.1.0"}})",
+       R"({"action":"UPDATE_STAGE","result":"staged"})"},
+      {"failed with its code",
+       R"({"action":"UPDATE_STAGE","payload":{"failure_code":"sha256_mismatch","result":"failed"}})",
+       R"({"action":"UPDATE_STAGE","result":"failed","failure_code":"sha256_mismatch"})"},
+      {"dictated text left out", R"({"action":"END","payload":{"dictated_text":"the patient denies pain"}})",
+       R"({"action":"END"})"},
+      {"a result that is no text", R"({"action":"UPDATE_RELAUNCH","payload":{"result":3}})",
+       R"({"action":"UPDATE_RELAUNCH"})"},
+      {"a line break and a letter outside ASCII escaped",
+       "{\"action\":\"A\\nB\",\"payload\":{\"result\":\"caf\xc3\xa9\"}}", R"({"action":"A\nB","result":"caf\u00e9"})"},
+      {"no payload object", R"({"action":"LAUNCH","payload":"result"})", R"({"action":"LAUNCH"})"},
+      {"not an event", "not json", "{}"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::optional<ProxyHttpReply> reply = app.answer("POST", "/v1/track/tarvik_event", "", c.body);
+    ASSERT_TRUE(reply) << c.name;
+    EXPECT_EQ(reply->status, 202) << c.name;
+    EXPECT_EQ(reply->log, "tracking event kept: " + c.summary + " (" + std::to_string(i + 1) + " so far)") << c.name;
+  }
+  EXPECT_EQ(app.tracked_events().size(), std::size(cases));
+}
+
 }  // namespace
 }  // namespace corvane::tools
