@@ -46,10 +46,10 @@ constexpr int kDrawnPageColours = 250;
 constexpr qint64 kRestMs = 1500;
 // The account page header's Back.
 const QRect kBack(128, 60, 80, 40);
-// Below the account page's header and its few settings rows (each about
-// 45 pixels, from y = 175) the page is empty; the home page's cards fill
-// the same stretch.
-const QRect kBelowAccountRows(0, 320, 1260, 320);
+// Below the account page's header, its few settings rows (each about 45
+// pixels, from y = 175) and the "Log out" under its divider the page is
+// empty; the home page's cards fill the same stretch.
+const QRect kBelowAccountRows(0, 380, 1260, 260);
 
 class StoredLoginOnX : public ::testing::Test {
  protected:
