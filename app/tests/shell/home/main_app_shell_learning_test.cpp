@@ -22,6 +22,7 @@
 #include "app/postedit/learning/passive_learning_world.h"
 #include "app/shell/home/user_scoped_reset.h"
 #include "app/store/db/secure_storage.h"
+#include "app/targets/system_check/system_check_controller.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
@@ -160,6 +161,11 @@ TEST_F(MainAppShellLearningTest, OpeningTheSystemCheckSuspendsTheAccountsLearnin
   EXPECT_EQ(world.countMessages("Suspended passive learning (diagnostics_session): droppedObservations=1 "
                                 "droppedCandidates=0"),
             1u);
+  // Leaving the page ends the check's watch at its next pause; a watch left
+  // asleep on the fake clock would never end.
+  shell->models().appRouter().go("/");
+  ASSERT_FALSE(shell->models().diagnosticsRoute().value());
+  clock.advance(SystemCheckController::kWatchPause);
 }
 
 }  // namespace
