@@ -48,15 +48,31 @@ std::optional<StorageFault> parse_release_fault(std::string_view text) {
   return fault;
 }
 
-std::string required_update_decision(const RegisteredRelease& release, std::string_view origin) {
-  return base::Json{{"action", "REQUIRED_UPDATE"},
-                    {"reason_code", "BELOW_HARD_MINIMUM"},
-                    {"target_version", release.version},
-                    {"minimum_version", release.version},
+namespace {
+
+// The decision's part that offers the release, whether required or not.
+base::Json offered_update(const RegisteredRelease& release, std::string_view origin) {
+  return base::Json{{"target_version", release.version},
                     {"download_url", std::string(origin) + release.installer_path},
                     {"sha256", release.sha256},
-                    {"retry_after_seconds", kReleaseRetryAfterSeconds}}
-      .dump();
+                    {"retry_after_seconds", kReleaseRetryAfterSeconds}};
+}
+
+}  // namespace
+
+std::string required_update_decision(const RegisteredRelease& release, std::string_view origin) {
+  base::Json decision = offered_update(release, origin);
+  decision["action"] = "REQUIRED_UPDATE";
+  decision["reason_code"] = "BELOW_HARD_MINIMUM";
+  decision["minimum_version"] = release.version;
+  return decision.dump();
+}
+
+std::string available_update_decision(const RegisteredRelease& release, std::string_view origin) {
+  base::Json decision = offered_update(release, origin);
+  decision["action"] = "OPTIONAL_UPDATE";
+  decision["reason_code"] = "TARGET_AVAILABLE";
+  return decision.dump();
 }
 
 std::optional<std::size_t> parse_range_start(std::string_view range) {

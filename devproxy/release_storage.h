@@ -112,6 +112,8 @@ class ReleaseStorage {
 // reply), its download address under `origin`. Both decisions have the app
 // check again a minute later.
 std::string required_update_decision(const RegisteredRelease& release, std::string_view origin);
+// The same release offered as an update the user may take when they choose.
+std::string available_update_decision(const RegisteredRelease& release, std::string_view origin);
 // The decision an enterprise install gets for it: managed, below the
 // minimum, so the update service stages it from the enterprise folder.
 std::string managed_update_decision(const RegisteredRelease& release);

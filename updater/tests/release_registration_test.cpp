@@ -47,6 +47,15 @@ TEST(ReleaseRegistration, BothPathsServeWhatTheUpdaterAccepts) {
   EXPECT_TRUE(IsAllowedStorageUrl(url, base, settings.installers_bucket)) << url;
   EXPECT_EQ(Body(storage, url.substr(kOrigin.size())), package);
   EXPECT_EQ(Body(storage, url.substr(kOrigin.size()) + ".sig"), signature);
+  // Offered for the user to take: the same package, no minimum.
+  const base::Json available = base::Json::parse(corvane::tools::available_update_decision(release, kOrigin));
+  EXPECT_EQ(available["action"], "OPTIONAL_UPDATE");
+  EXPECT_EQ(available["reason_code"], "TARGET_AVAILABLE");
+  EXPECT_EQ(available["target_version"], "1.1.0");
+  EXPECT_EQ(available["download_url"], url);
+  EXPECT_EQ(available["sha256"], release.sha256);
+  EXPECT_FALSE(available.contains("minimum_version"));
+  EXPECT_EQ(decision["minimum_version"], "1.1.0");
 
   // An enterprise install is told to have its service stage that version.
   const base::Json managed = base::Json::parse(corvane::tools::managed_update_decision(release));
