@@ -12,7 +12,17 @@
 # MODE "user": a consumer install, staged by the updater's user stage;
 # "service": an enterprise install (the machine's update policy), staged by
 # the running update service of VERSION from the release's enterprise
-# folder at the program's request.
+# folder at the program's request; "in_app": a consumer install whose
+# updater cannot start (R/app/VERSION's updater removed), offered the next
+# version as an update the user may take, which the program downloads,
+# verifies and installs itself. That run is the desktop run's
+# (runner_desktop_run --update-root, which starts the desktop, the proxy,
+# the sound server, the target field and the program through the launcher):
+# "Restart & Update" pressed during a hotkey dictation is deferred and the
+# passage lands whole in the field; pressed after the stop, the next version
+# is installed through setup, the old program exits 0 and the new one runs
+# from R/app/NEXT signed in and logs the install. Its work folder (the
+# program's log, the screen's picture) stays in the build's artifacts.
 #
 # FAILURE makes the service's attempt at the next version fail, and the
 # program stays as it is: the same process from R/app/VERSION, that folder
@@ -25,18 +35,24 @@
 # early (download_truncated); file_size_limit: the service runs with a file
 # size limit just above the package's size (and its largest file's) and the
 # package holds a zero-filled file twice that size, so setup cannot unpack
-# it (installer_exit_4).
+# it (installer_exit_4). With MODE in_app, FAILURE is flipped_byte alone:
+# the program refuses the package, and nothing of the next version is
+# installed or started while the program from VERSION runs on.
 #
-#   update_relaunch_test.sh BUILD_DIR VERSION MODE [FAILURE]   (FAILURE: MODE service)
+#   update_relaunch_test.sh BUILD_DIR VERSION MODE [FAILURE]
+#   (FAILURE: MODE service, or flipped_byte with MODE in_app)
 set -uo pipefail
 if [[ -z ${UPDATE_RELAUNCH_DISPLAY:-} ]]; then
-  exec env UPDATE_RELAUNCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$0" "$@"
+  # The in-app run's screen is the desktop run's.
+  screen=1280x1024x24
+  [[ ${3:-} == in_app ]] && screen=1600x1000x24
+  exec env UPDATE_RELAUNCH_DISPLAY=1 xvfb-run -a -s "-screen 0 $screen" dbus-run-session -- bash "$0" "$@"
 fi
 build=$1
 version=$2
 mode=$3
 failure=${4:-}
-[[ $mode == user || $mode == service ]] || { echo "MODE is user or service" >&2; exit 2; }
+[[ $mode == user || $mode == service || $mode == in_app ]] || { echo "MODE is user, service or in_app" >&2; exit 2; }
 case "$failure" in
   "") code="" ;;
   flipped_byte) code=sha256_mismatch ;;
@@ -45,7 +61,8 @@ case "$failure" in
   file_size_limit) code=installer_exit_4 ;;
   *) echo "FAILURE is flipped_byte, other_key, download_cut or file_size_limit" >&2; exit 2 ;;
 esac
-[[ -z $failure || $mode == service ]] || { echo "a FAILURE is the service's" >&2; exit 2; }
+[[ -z $failure || $mode == service || ($mode == in_app && $failure == flipped_byte) ]] ||
+  { echo "a FAILURE is the service's, or flipped_byte in the app's" >&2; exit 2; }
 name="update_relaunch_test $mode${failure:+ $failure}"
 next="${version%.*}.$((${version##*.} + 1))"
 scripts="$(cd "$(dirname "$0")/../../scripts" && pwd)"
@@ -113,7 +130,27 @@ make_next_package_options() {
 folder_state() {
   (cd "$1" && find . -printf '%y %m %P\n' | LC_ALL=C sort && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
 }
+# The program of an in-app update cannot start an updater, so it takes the
+# update itself.
+[[ $mode == in_app ]] && rm "$root/app/$version/ovelin_dareduziv_updater"
 folder_state "$root/app/$version" >"$work/installed.before"
+
+if [[ $mode == in_app ]]; then
+  desktop="$build/artifacts/update-in-app${failure:+-$failure}"
+  rm -rf "$desktop"
+  "$build/runner/runner_desktop_run" --passage short --target gtk --work "$desktop" --update-root "$root" \
+    --release "$next:$work/out/OvelinDareduziv-$next.tar.gz" ${failure:+--release-fault flip-byte} ||
+    fail "the desktop run failed (its folder: $desktop)"
+  folder_state "$root/app/$version" >"$work/installed.after"
+  cmp -s "$work/installed.before" "$work/installed.after" ||
+    fail "R/app/$version changed:"$'\n'"$(diff "$work/installed.before" "$work/installed.after" | head -20)"
+  if [[ -n $failure ]]; then
+    [[ $(cat "$root/current") == "$version" ]] || fail "current is $(cat "$root/current"), not $version"
+    [[ -e $root/app/$next ]] && fail "R/app/$next exists"
+  fi
+  finish "$name"
+  exit 0
+fi
 
 if [[ $mode == service ]]; then
   mkdir -p "$work/xdg/ovelin_dareduziv"

@@ -29,6 +29,7 @@ SignInBackend::SignInBackend(const QString& folder, const std::string& script, c
     options.faults = std::make_shared<corvane::tools::ScriptedFaults>();
     options.cloud_logging = cloud_logging_;
     options.turn_lifecycle_telemetry = extras.turn_lifecycle_telemetry;
+    options.storage = extras.storage;
     corvane::tools::DiagnosticsReceiverOptions listener;
     listener.ca_file = ca_file_.toStdString();
     listener.app = options.app;

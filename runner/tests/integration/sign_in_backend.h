@@ -15,17 +15,21 @@
 #include "devproxy/app_endpoints.h"
 #include "devproxy/cloud_logging_endpoints.h"
 #include "devproxy/diagnostics_receiver.h"
+#include "devproxy/release_storage.h"
 #include "devproxy/replay_proxy.h"
 #include "devproxy/scripted_faults.h"
 
 namespace runner::testing {
 
 // What a run may add to the proxy: the cloud-logging routes for one
-// credential, and recognition sessions that ask for the turns' lifecycle
-// rows.
+// credential, recognition sessions that ask for the turns' lifecycle rows,
+// and a release storage.
 struct SignInBackendExtras {
   std::shared_ptr<corvane::tools::CloudLoggingEndpoints> cloud_logging = {};
   bool turn_lifecycle_telemetry = false;
+  // The release storage the program downloads an update from; none: not
+  // served.
+  std::shared_ptr<corvane::tools::ReleaseStorage> storage = {};
 };
 
 class SignInBackend {

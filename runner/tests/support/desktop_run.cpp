@@ -16,7 +16,9 @@
 //                      [--steal-focus-at SECONDS | --kill-proxy-at SECONDS
 //                       | --measure N | --hid-fixture FILE | --phone
 //                       | --placeholders | --watch-overlay | --two-monitors
-//                       | --history-search | --telemetry]
+//                       | --history-search | --telemetry
+//                       | --update-root ROOT --release VERSION:PACKAGE
+//                         [--release-fault flip-byte]]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
 // and the program's output in DIR/program.log. Exit status 0 only when the
@@ -128,6 +130,24 @@
 // with the pad's, the view then holding the expected text (read over the
 // accessibility bus) and the pad idle and empty.
 //
+// With --update-root ROOT (gtk only) the program is the one installed in
+// ROOT (R/app/<version>, started through the launcher R/ovelin_dareduziv,
+// its output in DIR/program.log) with no updater it can start, and the
+// proxy offers the release of --release VERSION:PACKAGE (its signature in
+// PACKAGE.sig) as an update the user may take. The program must download
+// and verify it by itself and offer it on the home screen's banner. Its
+// "Restart & Update", pressed through XTest during a dictation the toggle
+// hotkey started, must be deferred; a click takes the focus back to the
+// target, and the passage must land whole. Pressed after the stop, it must
+// install R/app/VERSION, and the program must exit 0 and the launcher start
+// VERSION's program, signed in, with its engine, logging the install it
+// comes from. With --release-fault
+// flip-byte the package is served one byte off: the program must refuse
+// it, and nothing of VERSION be installed or started while the program
+// from the installed version runs on. The run adopts what the launcher
+// starts (a child subreaper), so that it sees the old program's exit
+// status.
+//
 // FIRST_INJECT and TURN_LIFECYCLE, and cloud entries with the "platform"
 // "linux" label; no event, entry or line of the program's log may hold a
 // word of the passage (five letters or more) but END's dictated_text and
@@ -139,7 +159,9 @@
 // Last the stand-in turns disconnected: the offline strip must show
 // (network-offline.png); connected again, the back-online strip, until it
 // goes (network-back-online.png). The times are in the timeline.
+#include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -188,6 +210,7 @@
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "base/json.h"
 #include "devproxy/history_endpoints.h"
+#include "devproxy/release_storage.h"
 #include "devproxy/scripted_faults.h"
 #include "runner/tests/integration/chromium_page.h"
 #include "runner/tests/integration/dummy_xorg.h"
@@ -202,6 +225,7 @@
 #include "runner/text_automation/x11/xtest_keyboard.h"
 #include "runner/text_automation/x11/xtest_pointer.h"
 #include "uiruntime/keys/key_catalogue.h"
+#include "updater/policy/installation_settings.h"
 
 #include <X11/keysym.h>
 
@@ -282,6 +306,11 @@ struct Options {
   bool scratchpad = false;
   // The scratchpad opened, filled and transferred by voice over the view.
   bool scratchpad_voice = false;
+  // The installed program updated in the app: its install root, the release
+  // offered ("VERSION:PACKAGE") and the fault its package is served with.
+  std::filesystem::path update_root;
+  std::string release;
+  std::string release_fault;
 };
 
 std::optional<double> seconds(const char* text) {
@@ -322,6 +351,14 @@ std::optional<Options> parse(int argc, char** argv) {
       options.scratchpad = true;
     } else if (arg == "--scratchpad-voice") {
       options.scratchpad_voice = true;
+    } else if (arg == "--update-root" && has_value) {
+      options.update_root = argv[++i];
+    } else if (arg == "--release" && has_value) {
+      options.release = argv[++i];
+      if (!corvane::tools::parse_release_argument(options.release)) return std::nullopt;
+    } else if (arg == "--release-fault" && has_value) {
+      options.release_fault = argv[++i];
+      if (!corvane::tools::parse_release_fault(options.release_fault)) return std::nullopt;
     } else if (arg == "--hid-fixture" && has_value) {
       options.hid_fixture = argv[++i];
     } else if (arg == "--steal-focus-at" && has_value) {
@@ -339,14 +376,16 @@ std::optional<Options> parse(int argc, char** argv) {
     }
   }
   if (options.work.empty()) return std::nullopt;
+  const bool update = !options.update_root.empty();
+  if (update != !options.release.empty() || (!options.release_fault.empty() && !update)) return std::nullopt;
   // One fault, or a measurement, a run; the field's change log is gtk_field's.
   const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0) +
                     (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0) + (options.watch_overlay ? 1 : 0) +
                     (options.two_monitors ? 1 : 0) + (options.history_search ? 1 : 0) + (options.telemetry ? 1 : 0) +
-                    (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0);
+                    (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0) + (update ? 1 : 0);
   if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
                      options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
-                     options.scratchpad_voice) &&
+                     options.scratchpad_voice || update) &&
                     options.chromium)) {
     return std::nullopt;
   }
@@ -567,7 +606,20 @@ class DesktopRun {
       std::fprintf(stderr, "Desktop run FAILED: %s\n", ending_.c_str());
       return 1;
     }
-    if (options_.hid_fixture) {
+    if (updating()) {
+      const std::string next = nextVersion();
+      if (!options_.release_fault.empty()) {
+        std::printf("Desktop run passed: the tampered package of %s was refused; nothing of it was installed or "
+                    "started, and the installed program runs on\n",
+                    next.c_str());
+      } else {
+        std::printf("Desktop run passed: %s was downloaded and verified by the program; \"Restart & Update\" "
+                    "during the dictation was deferred and the field holds exactly %s; after the stop it installed "
+                    "%s, the old program exited 0 and the new one runs from R/app/%s, signed in, with its engine, "
+                    "and logged the install\n",
+                    next.c_str(), expectedFile().c_str(), next.c_str(), next.c_str());
+      }
+    } else if (options_.hid_fixture) {
       std::printf("Desktop run passed: the recorded press started the dictation and its release stopped it\n");
     } else if (options_.scratchpad) {
       std::printf("Desktop run passed: dictated with no field focused, the passage went into the scratchpad, and "
@@ -663,7 +715,13 @@ class DesktopRun {
 
   std::filesystem::path changeLog() const { return options_.work / "field-changes.log"; }
 
-  QByteArray output() const { return program_ ? program_->out() + program_->err() : final_output_; }
+  QByteArray output() const {
+    if (updating()) {
+      QFile log(QString::fromStdString(installedLog().string()));
+      return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
+    return program_ ? program_->out() + program_->err() : final_output_;
+  }
   bool said(const char* text) const { return output().contains(text); }
   // Dictations the program reported stopped so far.
   qsizetype stops() const { return output().count("Dareduziv stopped ("); }
@@ -712,6 +770,8 @@ class DesktopRun {
       if (const std::string prepared = prepareReporting(); !prepared.empty()) return prepared;
     }
     if (const std::string up = startBackend(passage_dir); !up.empty()) return up;
+    if (const std::string offered = offerRelease(); !offered.empty()) return offered;
+    if (const std::string stored = storeSignIn(); !stored.empty()) return stored;
     std::printf("Development proxy on %s, replaying %s\n", backend_->baseUrl().toStdString().c_str(),
                 (passage_dir / (options_.passage + ".script")).c_str());
     room_ = std::make_unique<app::test::PulseAudioRoom>(options_.work / "room");
@@ -757,6 +817,7 @@ class DesktopRun {
     }
     std::printf("Focus on the target field\n");
     if (options_.hid_fixture) return pressRecorded(hid_gate);
+    if (updating()) return updateInTheApp(expected);
     if (options_.phone) return dictateByPhone(expected);
     if (options_.placeholders) return fillPlaceholders(expected);
     if (options_.scratchpad) return dictateIntoPad(expected);
@@ -1390,11 +1451,355 @@ class DesktopRun {
     return hotkey_.sendVirtualKey(modifier, false) && sent;
   }
 
+  // --update-root: the installed program, the release the proxy offers it
+  // and what the launcher starts.
+  bool updating() const { return !options_.update_root.empty(); }
+  std::filesystem::path installedLog() const { return options_.work / "program.log"; }
+  std::string nextVersion() const { return corvane::tools::parse_release_argument(options_.release)->first; }
+  std::filesystem::path installedProgram(const std::string& version) const {
+    return options_.update_root / "app" / version / "ovelin_dareduziv";
+  }
+  std::string currentVersion() const {
+    std::string current = readFile(options_.update_root / "current");
+    while (!current.empty() && std::isspace(static_cast<unsigned char>(current.back())) != 0) current.pop_back();
+    return current;
+  }
+
+  // The program's process: the built one's, or the installed one the
+  // launcher started.
+  qint64 programPid() const { return program_ ? program_->pid() : installed_pid_; }
+  bool programRunning() { return program_ ? program_->running() : adoptedRunning(installed_pid_); }
+  std::string programEnding() {
+    if (program_) return program_->ending();
+    const auto ended = ended_.find(installed_pid_);
+    return ended == ended_.end() ? std::string("still running") : describeStatus(ended->second);
+  }
+  static std::string describeStatus(int status) {
+    if (WIFEXITED(status)) return "exited " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "ended";
+  }
+  // Whether a process runs. One the run adopted (the launcher's, once the
+  // launcher is gone) is reaped here and its status kept.
+  bool adoptedRunning(pid_t pid) {
+    if (pid <= 0 || ended_.count(pid) > 0) return false;
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      ended_[pid] = status;
+      return false;
+    }
+    return ::kill(pid, 0) == 0;
+  }
+  // The desktop program running from R/app/VERSION.
+  std::optional<pid_t> programFrom(const std::string& version) {
+    const QString program = QString::fromStdString(installedProgram(version).string());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        continue;
+      }
+      const auto pid = static_cast<pid_t>(std::stol(name));
+      if (runner::testing::executableOf(pid) == program && adoptedRunning(pid)) return pid;
+    }
+    return std::nullopt;
+  }
+
+  // --update-root: a sign-in left in the user's keyring as a sign-in to the
+  // run's proxy leaves it.
+  std::string storeSignIn() {
+    if (!updating()) return {};
+    QProcessEnvironment environment = keyring_->environment();
+    environment.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
+    QProcess store;
+    store.setProcessEnvironment(environment);
+    store.setProcessChannelMode(QProcess::ForwardedChannels);
+    store.start(QStringLiteral(RUNNER_STORE_LOGIN), {environment.value("XDG_DATA_HOME")});
+    if (!store.waitForFinished(static_cast<int>(kStartDeadline.count())) || store.exitStatus() != QProcess::NormalExit ||
+        store.exitCode() != 0) {
+      return "no sign-in could be stored in the keyring";
+    }
+    std::printf("Sign-in stored in the keyring\n");
+    return {};
+  }
+
+  // The program from R/app/VERSION once it runs; none within the bound.
+  std::optional<pid_t> awaitProgramFrom(const std::string& version) {
+    std::optional<pid_t> pid;
+    waitUntil(
+        [&] {
+          pid = programFrom(version);
+          return pid.has_value();
+        },
+        kStartDeadline);
+    return pid;
+  }
+
+  // The release registered with the proxy's storage and offered as an
+  // update the user may take, its package served with the fault asked for.
+  std::string offerRelease() {
+    if (!updating()) return {};
+    const auto [version, package] = *corvane::tools::parse_release_argument(options_.release);
+    const std::string origin = backend_->baseUrl().toStdString();
+    try {
+      release_ = storage_->register_release(version, readFile(package), readFile(package + ".sig"), origin,
+                                            ovelin::updater::BuiltInstallationSettings());
+    } catch (const std::exception& error) {
+      return std::string("the release could not be offered: ") + error.what();
+    }
+    backend_->app().set_resolve_decision(corvane::tools::available_update_decision(*release_, origin));
+    if (!options_.release_fault.empty()) {
+      storage_->set_release_fault(*release_, *corvane::tools::parse_release_fault(options_.release_fault));
+    }
+    std::printf("Release %s offered as available: %s%s%s\n", version.c_str(), origin.c_str(),
+                release_->installer_path.c_str(),
+                options_.release_fault.empty() ? "" : (" (served with " + options_.release_fault + ")").c_str());
+    return {};
+  }
+
+  // The installed program started through its launcher, which leaves once
+  // it started it; its output goes to the work folder's log, and the
+  // program it started (and the one a relaunch starts) is the run's to reap.
+  std::string startInstalled() {
+    installed_version_ = currentVersion();
+    const std::filesystem::path launcher_path = options_.update_root / "ovelin_dareduziv";
+    const QString log = QString::fromStdString(installedLog().string());
+    QProcess launcher;
+    launcher.setProcessEnvironment(environment_);
+    launcher.setWorkingDirectory(QString::fromStdString(options_.update_root.string()));
+    launcher.setStandardOutputFile(log, QIODevice::Append);
+    launcher.setStandardErrorFile(log, QIODevice::Append);
+    launcher.start(QString::fromStdString(launcher_path.string()), {});
+    if (!launcher.waitForFinished(static_cast<int>(kStartDeadline.count())) ||
+        launcher.exitStatus() != QProcess::NormalExit || launcher.exitCode() != 0) {
+      return "the launcher " + launcher_path.string() + " did not start the program (exit " +
+             std::to_string(launcher.exitCode()) + ")";
+    }
+    const std::optional<pid_t> pid = awaitProgramFrom(installed_version_);
+    if (!pid) {
+      return "the launcher started no program from R/app/" + installed_version_;
+    }
+    installed_pid_ = *pid;
+    return {};
+  }
+
+  // Where the home banner's "Restart & Update" is in the program's window,
+  // looked for down the button's column (notices above the banner move it
+  // down): the button's outline above and below its label, with the
+  // banner's tint right outside both.
+  std::optional<QPoint> restartAndUpdatePoint() {
+    const std::optional<std::uint32_t> window = programWindow();
+    if (!window) return std::nullopt;
+    const QImage image = display_.grab(*window);
+    if (image.isNull() || image.width() <= kBannerActionX) return std::nullopt;
+    const auto near = [](const QColor& a, const QColor& b) {
+      return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
+             std::abs(a.blue() - b.blue()) <= 6;
+    };
+    const auto tinted = [](const QColor& c) { return c.blue() >= 245 && c.blue() - c.red() >= 10; };
+    const auto at = [&](int y) { return image.pixelColor(kBannerActionX, y); };
+    for (int top = kHomeContent.top(); top + kButtonHeight.second + 2 < image.height(); ++top) {
+      if (!near(at(top), kButtonOutline) || !tinted(at(top - 2))) continue;
+      for (int bottom = top + kButtonHeight.first; bottom <= top + kButtonHeight.second; ++bottom) {
+        if (near(at(bottom), kButtonOutline) && tinted(at(bottom + 2))) return QPoint(kBannerActionX, (top + bottom) / 2);
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The home banner's "Restart & Update" clicked through XTest, as a user
+  // clicks it beside the target's window (which opens below the banner).
+  std::string pressRestartAndUpdate(const std::string& moment) {
+    // Away from the button, which a pointer over it draws otherwise.
+    const std::optional<std::uint32_t> bar = programWindow();
+    if (!bar || !pointer_.moveTo(*bar, kQuietPoint.x(), kQuietPoint.y())) return "the pointer could not be moved";
+    std::optional<QPoint> point;
+    if (!waitUntil(
+            [&] {
+              point = restartAndUpdatePoint();
+              return point.has_value();
+            },
+            kTextDeadline)) {
+      return "no \"Restart & Update\" on the program's home banner";
+    }
+    const std::optional<std::uint32_t> window = programWindow();
+    if (!window || !pointer_.moveTo(*window, point->x(), point->y()) || !pointer_.click()) {
+      return "\"Restart & Update\" could not be clicked";
+    }
+    timeline_.mark("\"Restart & Update\" pressed " + moment);
+    return {};
+  }
+
+  // The storage answered a GET of that path.
+  bool storageServed(const std::string& path) const {
+    const std::vector<std::string> seen = storage_->requests();
+    return std::any_of(seen.begin(), seen.end(), [&](const std::string& request) {
+      return request == "GET " + path || request.starts_with("GET " + path + " ");
+    });
+  }
+
+  // The program's update lines, for a failure's report.
+  std::string updateTrail() const {
+    std::string trail;
+    for (const std::string& line : saidLines("pdate")) trail += "\n    " + line;
+    return trail;
+  }
+
+  // Nothing of the offered version installed or started, and the installed
+  // program still running from its folder.
+  std::string nothingOf(const std::string& next) {
+    if (std::filesystem::exists(options_.update_root / "app" / next)) return "R/app/" + next + " exists";
+    if (currentVersion() != installed_version_) return "current names " + currentVersion();
+    if (programFrom(next)) return "a program from " + next + " started";
+    if (said("Installing update from:")) return "the program began an install:" + updateTrail();
+    if (!programRunning() ||
+        runner::testing::executableOf(static_cast<pid_t>(installed_pid_)).toStdString() !=
+            installedProgram(installed_version_).string()) {
+      return "the program from " + installed_version_ + " no longer runs (" + programEnding() + ")";
+    }
+    return {};
+  }
+
+  // --update-root: the offered release downloaded and verified by the
+  // program, its install deferred during a dictation and done after it,
+  // the program relaunched into it; or a tampered package refused.
+  std::string updateInTheApp(const std::string& expected) {
+    const std::string next = nextVersion();
+    if (!options_.release_fault.empty()) {
+      const std::string refused = "Installer hash mismatch! Expected: " + release_->sha256;
+      if (!waitUntil([&] { return said(refused.c_str()) || !programRunning(); }, kStartDeadline) ||
+          !said(refused.c_str())) {
+        return "the program did not refuse the tampered package of " + next + " (" + programEnding() + "):" +
+               updateTrail();
+      }
+      timeline_.mark("the tampered package refused (its digest is not the offered one)");
+      if (!storageServed(release_->installer_path)) return "the package was never asked for";
+      return nothingOf(next);
+    }
+    const std::string downloaded = "Background download completed: " + next + ".";
+    if (!waitUntil([&] { return said(downloaded.c_str()) || !programRunning(); }, kStartDeadline) ||
+        !said(downloaded.c_str())) {
+      return "the program did not download " + next + " (" + programEnding() + "):" + updateTrail();
+    }
+    if (!storageServed(release_->installer_path) || !storageServed(release_->installer_path + ".sig")) {
+      return "the program did not take the package and its signature from the storage";
+    }
+    timeline_.mark(next + " downloaded and verified by the program");
+
+    // During a dictation, started by the toggle hotkey (a held one keeps
+    // the keyboard grabbed, and with it the focus where it is), the
+    // microphone live.
+    last_text_ = target_->ownText();
+    const qsizetype stops_before = stops();
+    const qsizetype lives = output().count("Audio pipeline started");
+    if (const std::string tapped = tapHotkey(app::HotkeyAction::startDareduziv); !tapped.empty()) return tapped;
+    if (!waitUntil([&] { return output().count("Audio pipeline started") > lives; }, kTextDeadline)) {
+      return "the microphone did not go live";
+    }
+    const char* deferred = "Deferring installPendingUpdate";
+    const qsizetype defers = output().count(deferred);
+    if (const std::string pressed = pressRestartAndUpdate("during the dictation"); !pressed.empty()) {
+      return pressed;
+    }
+    if (!waitUntil([&] { return output().count(deferred) > defers; }, kTextDeadline)) {
+      return "the install was not deferred during the dictation:" + updateTrail();
+    }
+    timeline_.mark("the install deferred");
+    // Back into the (still empty) field by a click, as a user goes back: at
+    // its window's far corner, which the raised program's window leaves
+    // uncovered.
+    const std::optional<std::uint32_t> field_window = display_.findWindow(target_->windowTitle());
+    const std::optional<std::pair<int, int>> field_size =
+        field_window ? display_.size(*field_window) : std::optional<std::pair<int, int>>();
+    if (!field_size || !pointer_.moveTo(*field_window, field_size->first - 60, field_size->second - 60) ||
+        !pointer_.click()) {
+      return "the target's window could not be clicked";
+    }
+    if (const std::string unfocused = target_->focus(); !unfocused.empty()) return unfocused;
+    if (const std::string played = playPassage(); !played.empty()) return played;
+    if (const std::string tapped = tapHotkey(app::HotkeyAction::stopDareduziv); !tapped.empty()) return tapped;
+    if (const std::string wrong = awaitFinalText(expected, stops_before); !wrong.empty()) return wrong;
+    if (const std::string early = nothingOf(next); !early.empty()) return "during the dictation: " + early;
+
+    // After the stop: installed, the old program gone with 0, the new one
+    // from R/app/NEXT. The field may hold the whole text before the
+    // session has ended.
+    if (!waitUntil([&] { return stops() > stops_before; }, kTextDeadline)) {
+      return "the program did not report the dictation stopped";
+    }
+    const qsizetype sign_ins = output().count("Redirecting to login");
+    const qsizetype defers_before = output().count(deferred);
+    if (const std::string pressed = pressRestartAndUpdate("after the stop"); !pressed.empty()) return pressed;
+    const std::optional<pid_t> relaunched = awaitProgramFrom(next);
+    if (!relaunched) {
+      if (output().count(deferred) > defers_before) return "the install was deferred after the dictation stopped";
+      return "no program from R/app/" + next + " started (the old one " + programEnding() + "):" + updateTrail();
+    }
+    timeline_.mark("the program from " + next + " runs (pid " + std::to_string(*relaunched) + ")");
+    if (!waitUntil([&] { return !programRunning(); }, kStartDeadline)) return "the old program did not exit";
+    const std::string old_ending = programEnding();
+    const pid_t old_pid = static_cast<pid_t>(installed_pid_);
+    installed_pid_ = *relaunched;
+    if (old_ending != "exited 0") return "the old program (pid " + std::to_string(old_pid) + ") " + old_ending;
+    timeline_.mark("the old program exited 0");
+    if (currentVersion() != next) return "current names " + currentVersion() + ", not " + next;
+    if (!std::filesystem::exists(options_.update_root / "app" / next / ".complete")) {
+      return "R/app/" + next + " has no completion marker";
+    }
+    const std::string previous = "The previous update installed " + next + ";";
+    if (!waitUntil([&] { return said(previous.c_str()) || !programRunning(); }, kStartDeadline) ||
+        !said(previous.c_str())) {
+      return "the new program did not log the install it comes from:" + updateTrail();
+    }
+    const QString engine = QString::fromStdString((options_.update_root / "app" / next / "engine/corvane").string());
+    if (!waitUntil(
+            [&] {
+              const std::vector<ProcessIdentity> below = runner::testing::descendantsOf(*relaunched);
+              return std::any_of(below.begin(), below.end(), [&](const ProcessIdentity& process) {
+                return runner::testing::executableOf(process.pid) == engine;
+              });
+            },
+            kStartDeadline)) {
+      return "the new program's engine is not R/app/" + next + "'s";
+    }
+    std::optional<std::uint32_t> window;
+    if (!waitUntil(
+            [&] {
+              window = programWindow();
+              return window && display_.isViewable(*window);
+            },
+            kStartDeadline)) {
+      return "the new program showed no window";
+    }
+    SignInPage page(display_, pointer_, keyboard_, *window);
+    if (!page.homeShellDrawn() || output().count("Redirecting to login") > sign_ins) {
+      return "the new program is not signed in";
+    }
+    timeline_.mark("the new program signed in, its engine R/app/" + next + "'s, the install logged");
+    return {};
+  }
+
+  // --update-root: the program running at the end (the relaunched one, or
+  // the installed one) ends on SIGTERM, as a session's end ends it.
+  void finishInstalled() {
+    if (!updating() || installed_pid_ <= 0 || !adoptedRunning(static_cast<pid_t>(installed_pid_))) return;
+    const std::vector<ProcessIdentity> children = runner::testing::descendantsOf(static_cast<pid_t>(installed_pid_));
+    ::kill(static_cast<pid_t>(installed_pid_), SIGTERM);
+    if (!waitUntil([&] { return !programRunning(); }, kStartDeadline) || programEnding() != "exited 0") {
+      ending_ = "the program did not end cleanly on SIGTERM (" + programEnding() + ")";
+    }
+    if (!runner::testing::waitUntilGone(children)) ending_ += " its engine outlived it";
+    if (ending_.empty()) std::printf("The program and its engine ended cleanly on SIGTERM\n");
+    std::printf("The program's output: %s\n", installedLog().c_str());
+  }
+
   // Starts the program (the handheld-microphone form with a fixture) and
   // signs in through its page unless a stored sign-in does.
   std::string startProgram() {
     if (program_started_us_ == 0) program_started_us_ = wallMicros();
-    if (options_.hid_fixture) {
+    if (updating()) {
+      if (const std::string started = startInstalled(); !started.empty()) return started;
+    } else if (options_.hid_fixture) {
       program_ = std::make_unique<HostProgram>(RUNNER_HID_PROGRAM, QStringList{}, environment_, RUNNER_SOURCE_DIR);
     } else if (install_) {
       program_ = install_->start(environment_, RUNNER_SOURCE_DIR);
@@ -1412,21 +1817,21 @@ class DesktopRun {
     } else {
       program_ = runner::testing::startBuiltProgram(environment_);
     }
-    timeline_.mark("program started (pid " + std::to_string(program_->pid()) + ")");
+    timeline_.mark("program started (pid " + std::to_string(programPid()) + ")");
     std::optional<std::uint32_t> window;
     if (!waitUntil(
             [&] {
               window = display_.findWindow(runner::testing::kProgramTitle);
-              return (window && display_.isViewable(*window)) || !program_->running();
+              return (window && display_.isViewable(*window)) || !programRunning();
             },
             kStartDeadline) ||
         !window) {
-      return "the program showed no window (" + program_->ending() + ")";
+      return "the program showed no window (" + programEnding() + ")";
     }
     timeline_.mark("first window");
-    if (!waitUntil([&] { return said("Main app launched") || !program_->running(); }, kStartDeadline) ||
+    if (!waitUntil([&] { return said("Main app launched") || !programRunning(); }, kStartDeadline) ||
         !said("Main app launched")) {
-      return "the module did not launch (" + program_->ending() + ")";
+      return "the module did not launch (" + programEnding() + ")";
     }
     SignInPage page(display_, pointer_, keyboard_, *window);
     if (said("Redirecting to login")) {
@@ -1459,8 +1864,16 @@ class DesktopRun {
     }
     corvane::tools::TestAccount account;
     account.mobile_mic = options_.phone;
+    // The installed program starts with the sign-in stored for it.
+    if (updating()) account.token = kStoredToken;
+    if (updating()) {
+      const ovelin::updater::InstallationSettings& installation = ovelin::updater::BuiltInstallationSettings();
+      storage_ = std::make_shared<corvane::tools::ReleaseStorage>(installation.installers_bucket,
+                                                                  installation.enterprise_bucket);
+    }
     const runner::testing::SignInBackendExtras extras{.cloud_logging = cloud_logging_,
-                                                      .turn_lifecycle_telemetry = options_.telemetry};
+                                                      .turn_lifecycle_telemetry = options_.telemetry,
+                                                      .storage = storage_};
     backend_ = std::make_unique<SignInBackend>(folder, script, misspellings, port, account, extras);
     if (!backend_->problem().empty() && port != 0) {
       std::printf("The last run's proxy port %u is taken; the stored sign-in will not hold\n", port);
@@ -2561,6 +2974,7 @@ class DesktopRun {
         std::printf("Screenshot of the screen: %s\n", picture.c_str());
       }
     }
+    finishInstalled();
     if (program_) {
       const std::vector<ProcessIdentity> children = program_->descendants();
       if (program_->running()) {
@@ -2602,6 +3016,21 @@ class DesktopRun {
   std::unique_ptr<Target> target_;
   std::unique_ptr<GtkField> other_;
   std::unique_ptr<HostProgram> program_;
+  // --update-root: the proxy's storage, the release it offers, the version
+  // the root had at the start, the installed program's process and the
+  // statuses of the processes the run reaped.
+  std::shared_ptr<corvane::tools::ReleaseStorage> storage_;
+  std::optional<corvane::tools::RegisteredRelease> release_;
+  std::string installed_version_;
+  qint64 installed_pid_ = 0;
+  std::map<pid_t, int> ended_;
+  // The column of the home banner's action button in the 1280 x 720
+  // window, the button's outline and its height, outline to outline.
+  static constexpr int kBannerActionX = 1021;
+  inline static const QColor kButtonOutline{212, 215, 228};
+  static constexpr std::pair<int, int> kButtonHeight{20, 40};
+  // The token of the sign-in runner_test_store_login leaves.
+  static constexpr const char* kStoredToken = "token-of-the-test-account";
   // --telemetry: the NetworkManager stand-in, the program's installed copy
   // and the proxy's cloud-logging routes.
   std::unique_ptr<runner::testing::NetworkManagerMock> network_;
@@ -2697,7 +3126,8 @@ int main(int argc, char** argv) {
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
                  "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk) "
                  "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk) | --history-search (gtk) "
-                 "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk)]\n");
+                 "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk) "
+                 "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte] (gtk)]\n");
     return 2;
   }
   // Two monitors need a server of their own (the run's Xvfb has one); the
@@ -2712,6 +3142,12 @@ int main(int argc, char** argv) {
     qputenv("DISPLAY", xorg->display().toUtf8());
     std::printf("Two monitors on %s: DUMMY0 1920x1080 at 0,0, DUMMY1 1280x1024 at 1920,0\n",
                 xorg->display().toStdString().c_str());
+  }
+  // The installed program outlives the launcher that starts it: it comes to
+  // the run, which sees its exit status.
+  if (!options->update_root.empty() && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+    std::fprintf(stderr, "Desktop run FAILED: the run cannot adopt the launcher's programs\n");
+    return 1;
   }
   DesktopRun run(*options);
   run.setServer(xorg.get());
