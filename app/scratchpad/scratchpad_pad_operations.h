@@ -3,8 +3,9 @@
 // pad-target switch, opening the pad over the focused EHR field and
 // copying that field's text in (Ctrl+A and Ctrl+C behind a clipboard
 // marker, the user's clipboard written back on every path that read it),
-// making the pad visible once dictation was captured, and getting the pad
-// out of the way of a chart jump.
+// making the pad visible once dictation was captured (with a new user's
+// tip the first time), carrying the macro it tracks into the field a
+// transfer writes, and getting the pad out of the way of a chart jump.
 //
 // It acts on the one ScratchpadController, bound once both exist (the
 // controller stands on this object too). Everything runs on the UI thread;
