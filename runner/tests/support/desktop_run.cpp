@@ -16,7 +16,7 @@
 //                      [--steal-focus-at SECONDS | --kill-proxy-at SECONDS
 //                       | --measure N | --hid-fixture FILE | --phone
 //                       | --placeholders | --watch-overlay | --two-monitors
-//                       | --history-search | --telemetry]
+//                       | --history-search | --telemetry] [--installed ROOT]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
 // and the program's output in DIR/program.log. Exit status 0 only when the
@@ -29,6 +29,13 @@
 // when the field came to each of those states, text and selection, in
 // order while the passage played; a failure names the step it never came to
 // and the states the field went through.
+//
+// With --installed the program is started as an install starts it: by the
+// launcher ROOT/ovelin_dareduziv, which starts the version's program in a
+// session of its own and ends. The run adopts that program (see
+// LaunchedProgram), writes its session's id to DIR/launched-session (the
+// run's script looks for what is left there too) and fails unless it runs
+// from a version folder of ROOT and its engine from the same folder.
 //
 // With --steal-focus-at a second window opens and takes the focus that many
 // seconds after the hotkey went down. The program types into whatever field
@@ -140,6 +147,7 @@
 // (network-offline.png); connected again, the back-online strip, until it
 // goes (network-back-online.png). The times are in the timeline.
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -212,6 +220,8 @@ using runner::testing::ChromiumPage;
 using runner::testing::GtkField;
 using runner::testing::GtkPart;
 using runner::testing::HostProgram;
+using runner::testing::LaunchedProgram;
+using runner::testing::RunningProgram;
 using runner::testing::ProcessIdentity;
 using runner::testing::SignInBackend;
 using runner::testing::SignInPage;
@@ -269,6 +279,8 @@ struct Options {
   // Dictations measured one after another; 0: one dictation.
   int measure = 0;
   std::optional<std::string> hid_fixture;
+  // The install root whose launcher starts the program.
+  std::optional<std::filesystem::path> installed;
   bool phone = false;
   bool placeholders = false;
   bool watch_overlay = false;
@@ -322,6 +334,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.scratchpad = true;
     } else if (arg == "--scratchpad-voice") {
       options.scratchpad_voice = true;
+    } else if (arg == "--installed" && has_value) {
+      options.installed = argv[++i];
     } else if (arg == "--hid-fixture" && has_value) {
       options.hid_fixture = argv[++i];
     } else if (arg == "--steal-focus-at" && has_value) {
@@ -348,6 +362,10 @@ std::optional<Options> parse(int argc, char** argv) {
                      options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
                      options.scratchpad_voice) &&
                     options.chromium)) {
+    return std::nullopt;
+  }
+  // These start a program of their own.
+  if (options.installed && (options.hid_fixture || options.telemetry || options.scratchpad || options.scratchpad_voice)) {
     return std::nullopt;
   }
   return options;
@@ -1398,6 +1416,8 @@ class DesktopRun {
       program_ = std::make_unique<HostProgram>(RUNNER_HID_PROGRAM, QStringList{}, environment_, RUNNER_SOURCE_DIR);
     } else if (install_) {
       program_ = install_->start(environment_, RUNNER_SOURCE_DIR);
+    } else if (options_.installed) {
+      if (const std::string launched = startInstalled(); !launched.empty()) return launched;
     } else if (options_.scratchpad || options_.scratchpad_voice) {
       // The test-mode server on a port free a moment ago, its token in the
       // environment.
@@ -1441,6 +1461,42 @@ class DesktopRun {
     if (!page.homeShellDrawn()) return "no home shell";
     timeline_.mark("signed in (home shell drawn)");
     return {};
+  }
+
+  // --installed: the program as the install's launcher starts it.
+  std::string startInstalled() {
+    const QString root = QString::fromStdString(options_.installed->string());
+    auto launched = std::make_unique<LaunchedProgram>(root, QStringList{}, environment_,
+                                                      QString::fromStdString(options_.work.string()));
+    if (!launched->problem().empty()) {
+      return "the launcher " + options_.installed->string() + "/ovelin_dareduziv: " + launched->problem() +
+             (launched->launcherOutput().isEmpty() ? "" : "\n" + launched->launcherOutput().toStdString());
+    }
+    const pid_t session = ::getsid(launched->pid());
+    std::ofstream(options_.work / "launched-session") << session << '\n';
+    launched_from_ = std::filesystem::path(runner::testing::executableOf(launched->pid()).toStdString()).parent_path();
+    std::printf("Started as %s/ovelin_dareduziv: the launcher started %s/ovelin_dareduziv (pid %d, session %d) "
+                "and ended\n",
+                options_.installed->c_str(), launched_from_.c_str(), static_cast<int>(launched->pid()),
+                static_cast<int>(session));
+    program_ = std::move(launched);
+    return {};
+  }
+
+  // --installed: empty when the program's engine runs from the program's
+  // version folder; else what runs instead.
+  std::string engineFromVersionFolder(const std::vector<ProcessIdentity>& children) const {
+    const std::string engine = (launched_from_ / "engine" / "corvane").string();
+    std::string others;
+    for (const ProcessIdentity& child : children) {
+      const std::string program = runner::testing::executableOf(child.pid).toStdString();
+      if (program == engine) {
+        std::printf("Its engine: %s (pid %d)\n", engine.c_str(), static_cast<int>(child.pid));
+        return {};
+      }
+      others += (others.empty() ? "" : ", ") + program;
+    }
+    return "no engine from " + engine + " ran (" + (others.empty() ? "no child" : others) + ")";
   }
 
   // The development proxy on the port the user's sign-in was made against,
@@ -2563,12 +2619,17 @@ class DesktopRun {
     }
     if (program_) {
       const std::vector<ProcessIdentity> children = program_->descendants();
+      if (options_.installed) ending_ = engineFromVersionFolder(children);
       if (program_->running()) {
         program_->signal(SIGTERM);
         const std::optional<int> status = program_->exitCode();
-        if (status != 0) ending_ = "the program did not end cleanly on SIGTERM (" + program_->ending() + ")";
+        if (status != 0) {
+          ending_ += std::string(ending_.empty() ? "" : "; ") + "the program did not end cleanly on SIGTERM (" +
+                     program_->ending() + ")";
+        }
       } else {
-        ending_ = "the program ended before the run did (" + program_->ending() + ")";
+        ending_ += std::string(ending_.empty() ? "" : "; ") + "the program ended before the run did (" +
+                   program_->ending() + ")";
       }
       if (!runner::testing::waitUntilGone(children)) ending_ += " its engine outlived it";
       // The program kills an engine that did not end on its shut-down
@@ -2601,11 +2662,13 @@ class DesktopRun {
   std::unique_ptr<app::test::PulseAudioRoom> room_;
   std::unique_ptr<Target> target_;
   std::unique_ptr<GtkField> other_;
-  std::unique_ptr<HostProgram> program_;
+  std::unique_ptr<RunningProgram> program_;
   // --telemetry: the NetworkManager stand-in, the program's installed copy
   // and the proxy's cloud-logging routes.
   std::unique_ptr<runner::testing::NetworkManagerMock> network_;
   std::unique_ptr<runner::testing::ProgramInstall> install_;
+  // --installed: the version folder the launcher started the program from.
+  std::filesystem::path launched_from_;
   std::shared_ptr<corvane::tools::CloudLoggingEndpoints> cloud_logging_;
   QByteArray final_output_;
   std::optional<std::string> last_text_;
@@ -2697,7 +2760,7 @@ int main(int argc, char** argv) {
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
                  "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk) "
                  "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk) | --history-search (gtk) "
-                 "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk)]\n");
+                 "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk)] [--installed ROOT]\n");
     return 2;
   }
   // Two monitors need a server of their own (the run's Xvfb has one); the
