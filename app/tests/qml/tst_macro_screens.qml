@@ -116,10 +116,16 @@ Item {
             const dialog = form.placeholderDialog
             compare(dialog.typeName, "dropdown")
             verify(!dialog.canSave)
-            dialog.optionText = "left"
-            dialog.addOption()
-            dialog.optionText = "right"
-            dialog.addOption()
+            // The dialog opens on its option field: each option typed there
+            // and Enter adds it.
+            const optionField = findChild(panel.contentItem, "placeholderOption")
+            verify(optionField !== null)
+            tryVerify(() => optionField.activeFocus, 5000)
+            type("left")
+            keyClick(Qt.Key_Return)
+            type("right")
+            keyClick(Qt.Key_Return)
+            compare(dialog.options, ["left", "right"])
             save(panel.contentItem, "macro_placeholder_dialog")
             dialog.save()
             tryCompare(area, "text", "Exam: [left or right]")
