@@ -68,9 +68,7 @@ const QPoint kFirstRow(600, 243);
 const QPoint kTriggerField(950, 133);
 const QPoint kContentEnd(1200, 222);
 const QPoint kPanelSave(1210, 685);
-// The placeholder dialog in the window's middle: its option field and its
-// "Add Placeholder".
-const QPoint kOptionField(597, 325);
+// The placeholder dialog in the window's middle: its "Add Placeholder".
 const QPoint kAddPlaceholder(810, 488);
 // The whole window.
 const QRect kWhole(0, 0, 1280, 720);
@@ -237,8 +235,8 @@ TEST_F(MacroLibraryOnX, AMacroCreatedInTheLibraryIsTheServersListedAfterARestart
   ASSERT_TRUE(keyboard_.press(XK_Return));
   const QImage dialog = changedFrom(*window, palette, "dropdown_dialog", kPanelHeader);
   ASSERT_FALSE(dialog.isNull()) << "Dropdown opened no dialog";
-  // Each option typed and Enter adds it as a chip.
-  ASSERT_TRUE(clickAt(*window, kOptionField));
+  // The dialog opens on its option field: each option typed and Enter adds
+  // it as a chip.
   ASSERT_TRUE(keyboard_.type("left"));
   ASSERT_TRUE(keyboard_.press(XK_Return));
   ASSERT_TRUE(keyboard_.type("right"));
