@@ -32,6 +32,10 @@ Item {
             id: duplicatesComponent
             DuplicateMacroNamesCard {}
         }
+        Component {
+            id: chipComponent
+            MacroStatusChip {}
+        }
 
         function save(item, name) {
             waitForRendering(item)
@@ -74,6 +78,30 @@ Item {
             compare(model.page, 0, "a filter goes back to the first page")
             verify(model.rows.every(r => r.statusLabel === "Turned off"))
             save(screen, "macro_library_turned_off")
+        }
+
+        // Every character a status chip shows has a glyph in its font, its
+        // icon included.
+        function test_status_chips_draw_every_glyph_data() {
+            return [{tag: "turned off", conflict: false, label: "Turned off"},
+                    {tag: "conflict", conflict: true, label: "Trigger conflict"}]
+        }
+        function test_status_chips_draw_every_glyph(data) {
+            const chip = createTemporaryObject(chipComponent, stage, {label: data.label, conflict: data.conflict})
+            verify(chip !== null)
+            const texts = []
+            const walk = item => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if (child.text !== undefined && child.font !== undefined)
+                        texts.push(child)
+                    walk(child)
+                }
+            }
+            walk(chip)
+            verify(texts.length >= 2)
+            for (const t of texts)
+                verify(fixture.drawsEveryGlyph(t.font, t.text), JSON.stringify(t.text) + " in " + t.font.family)
         }
 
         function test_library_without_macros() {
