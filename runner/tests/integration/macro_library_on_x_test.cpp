@@ -222,7 +222,7 @@ TEST_F(MacroLibraryOnX, AMacroCreatedInTheLibraryIsTheServersListedAfterARestart
   ASSERT_FALSE(unknown.isNull()) << "the search changed nothing";
 
   ASSERT_TRUE(clickAt(*window, kCreate));
-  const QImage panel = changedFrom(*window, display_.grab(*window), "new_panel", kPanelHeader);
+  const QImage panel = changedFrom(*window, unknown, "new_panel", kPanelHeader);
   ASSERT_FALSE(panel.isNull()) << "\"Create Macro\" opened no panel";
   // The trigger, Enter on to the content, and "/dro" there opens the
   // palette on Dropdown; Enter chooses it and its dialog opens.
