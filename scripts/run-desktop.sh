@@ -12,7 +12,7 @@
 #                            | --kill-proxy-at SECONDS | --measure N | --phone
 #                            | --placeholders | --watch-overlay | --two-monitors
 #                            | --history-search | --telemetry | --scratchpad
-#                            | --scratchpad-voice]
+#                            | --scratchpad-voice | --tour-card]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -41,7 +41,11 @@
 # the view's "Chest clear", the clipboard given back; --scratchpad-voice:
 # over that view, spoken "open scratchpad" copies it into the pad, the next
 # words go into the pad and "transfer text" puts the pad over the view (the
-# "scratchpad-voice" passage). The
+# "scratchpad-voice" passage); --tour-card: a tour card sent through the
+# main side's sender (the test-mode server) must come up beside the pill
+# where the placement rule puts it, at the height it reported
+# (tour-card.png), and a click on its primary button must reach the main
+# side as tourCardPrimary. The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -62,10 +66,11 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --work | --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture) run_args+=("$1" "$2"); shift 2 ;;
-    --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice) run_args+=("$1"); shift ;;
+    --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
-            "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice]" >&2
+            "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
+            "| --tour-card]" >&2
        exit 2 ;;
   esac
 done
