@@ -12,7 +12,7 @@
 #                            | --kill-proxy-at SECONDS | --measure N | --phone
 #                            | --placeholders | --watch-overlay | --two-monitors
 #                            | --history-search | --telemetry | --scratchpad
-#                            | --scratchpad-voice] [--installed ROOT]
+#                            | --scratchpad-voice | --tour-card] [--installed ROOT]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -45,7 +45,11 @@
 # install starts it, by the launcher ROOT/ovelin_dareduziv (see
 # scripts/install.sh), which starts the version's program with its engine
 # in a session of their own; the run fails unless both run from a version
-# folder of ROOT. The
+# folder of ROOT; --tour-card: a tour card sent through the
+# main side's sender (the test-mode server) must come up beside the pill
+# where the placement rule puts it, at the height it reported
+# (tour-card.png), and a click on its primary button must reach the main
+# side as tourCardPrimary. The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -68,10 +72,11 @@ while [[ $# -gt 0 ]]; do
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; run_args+=("$1" "$2"); shift 2 ;;
     --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed) run_args+=("$1" "$2"); shift 2 ;;
-    --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice) run_args+=("$1"); shift ;;
+    --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
-            "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice]" \
+            "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
+            "| --tour-card]" \
             "[--installed ROOT]" >&2
        exit 2 ;;
   esac
