@@ -12,7 +12,7 @@
 #                            | --kill-proxy-at SECONDS | --measure N | --phone
 #                            | --placeholders | --watch-overlay | --two-monitors
 #                            | --history-search | --telemetry | --scratchpad
-#                            | --scratchpad-voice]
+#                            | --scratchpad-voice | --tour-card] [--installed ROOT]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -41,7 +41,15 @@
 # the view's "Chest clear", the clipboard given back; --scratchpad-voice:
 # over that view, spoken "open scratchpad" copies it into the pad, the next
 # words go into the pad and "transfer text" puts the pad over the view (the
-# "scratchpad-voice" passage). The
+# "scratchpad-voice" passage); --installed: the program started as an
+# install starts it, by the launcher ROOT/ovelin_dareduziv (see
+# scripts/install.sh), which starts the version's program with its engine
+# in a session of their own; the run fails unless both run from a version
+# folder of ROOT; --tour-card: a tour card sent through the
+# main side's sender (the test-mode server) must come up beside the pill
+# where the placement rule puts it, at the height it reported
+# (tour-card.png), and a click on its primary button must reach the main
+# side as tourCardPrimary. The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -50,22 +58,26 @@
 # starts signed in), the passage, desktop-run.png (the screen at the end)
 # and program.log. Everything the run starts runs in a session of its own;
 # on the way out, also on failure or Ctrl+C, the trap stops it by the
-# session leader's id, and a process of that session still there afterwards
-# fails the run. Exit status 0 only when the field holds the expected text
+# session leader's id, and a process of that session (or of the session the
+# launcher started the program in) still there afterwards fails the run. Exit status 0 only when the field holds the expected text
 # exactly, the program and its engine ended cleanly and nothing was left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=""
+work=""
 run_args=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
-    --work | --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture) run_args+=("$1" "$2"); shift 2 ;;
-    --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice) run_args+=("$1"); shift ;;
+    --work) work="$2"; run_args+=("$1" "$2"); shift 2 ;;
+    --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed) run_args+=("$1" "$2"); shift 2 ;;
+    --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
-            "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice]" >&2
+            "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
+            "| --tour-card]" \
+            "[--installed ROOT]" >&2
        exit 2 ;;
   esac
 done
@@ -75,15 +87,21 @@ if [[ ! -x "${driver}" ]]; then
   exit 2
 fi
 
+# The session the launcher started the program in, as the run names it.
+launched_session_file="${work:+${work}/launched-session}"
+[[ -n "${launched_session_file}" ]] && rm -f "${launched_session_file}"
+
 # The leader of the run's session: xvfb-run, which starts Xvfb on the first
 # free display and, on it, the session bus and the run.
 setsid xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
   dbus-run-session -- "${driver}" "${run_args[@]}" &
 leader=$!
 
-# The processes of the run's session still there, one id a line.
+# The processes of the run's sessions still there, one id a line.
 left_over() {
-  ps -eo pid=,sid= | awk -v sid="${leader}" '$2 == sid { print $1 }'
+  local launched=""
+  [[ -n "${launched_session_file}" && -f "${launched_session_file}" ]] && launched="$(cat "${launched_session_file}")"
+  ps -eo pid=,sid= | awk -v sid="${leader}" -v launched="${launched:--1}" '$2 == sid || $2 == launched { print $1 }'
 }
 
 stop_run() {
@@ -91,6 +109,9 @@ stop_run() {
     kill -TERM -- "-${leader}" 2>/dev/null || true
     wait "${leader}" 2>/dev/null || true
   fi
+  # A program the launcher started outlives a run that was stopped.
+  local pid
+  for pid in $(left_over); do kill -TERM "${pid}" 2>/dev/null || true; done
 }
 trap 'stop_run; exit 130' INT TERM
 trap stop_run EXIT

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # The main job: installs the dependencies, builds the desktop program
-# ovelin_dareduziv with its module and its engine, and the desktop run
-# (Release), and dictates one passage into another program's text field
-# on a desktop of the run's own (scripts/run-desktop.sh): Xvfb on a free
+# ovelin_dareduziv with its module and its engine, its updater, setup and
+# launcher, and the desktop run (Release); installs that build as a user
+# installs it (scripts/install.sh) into ~/.local/opt/OvelinDareduziv
+# (PREFIX), turns the update service on (PREFIX/app/V/
+# ovelin_dareduziv_updater --register-service: where no per-user systemd
+# manager runs, the run says so and goes on, as the dictation does not need
+# the service) and dictates one passage into another program's text field
+# with the program started as PREFIX/ovelin_dareduziv, the launcher, on a
+# desktop of the run's own (scripts/run-desktop.sh): Xvfb on a free
 # display, a private D-Bus session bus, the accessibility bus, openbox, a
 # private PulseAudio daemon, gnome-keyring-daemon unlocked for the run, the
 # development proxy on a free port (OVELIN_BACKEND_BASE_URL points the
@@ -15,9 +21,12 @@
 # passage's end, reads the field back over the accessibility bus (Chromium's
 # also through the page) and prints the timeline. The exit status is 0 only
 # when the field holds exactly scripts/passage/main.expected.txt, the program
-# and its engine ended cleanly on SIGTERM and nothing the run started is
-# left. The work folder is build/desktop-run: desktop-run.png is the screen
-# at the end, program.log the program's output.
+# and its engine (both from PREFIX/app/V) ended cleanly on SIGTERM and
+# nothing the run started is left. The work folder is build/desktop-run:
+# desktop-run.png is the screen at the end, program.log the program's
+# output. A later run installs the build again only when PREFIX/app/V holds
+# another build of the same version; the install (its files, the menu
+# entry, the service's unit) stays: it is the user's.
 #
 #   ./scripts/run.sh            the run described above
 #   ./scripts/run.sh --target chromium
@@ -83,8 +92,49 @@ if [[ "${1:-}" == "--desktop" ]]; then
 fi
 
 if [[ "${1:-}" != "--engine-only" && "${1:-}" != "--serve" ]]; then
-  cmake --build build/release -j "$(nproc)" --target runner_desktop_run
-  exec ./scripts/run-desktop.sh --build build/release --work build/desktop-run --passage main "$@"
+  # The desktop run and everything the package holds.
+  cmake --build build/release -j "$(nproc)" --target runner_desktop_run ovelin_dareduziv app corvane \
+    ovelin_dareduziv_updater ovelin_dareduziv_setup ovelin_dareduziv_launcher
+  prefix="${HOME}/.local/opt/OvelinDareduziv"
+  version=$(sed -n 's/^APP_VERSION:[A-Z]*=//p' build/release/CMakeCache.txt | head -n 1)
+  package_dir=build/desktop-run/package
+  rm -rf "${package_dir}"
+  ./scripts/make-package.sh "${version}" "${package_dir}" --build build/release >/dev/null
+  package="${package_dir}/OvelinDareduziv-${version}.tar.gz"
+  # Setup leaves a complete version folder as it is: one that holds another
+  # build of this version loses its completion mark, so that setup fills it
+  # again from this build's package (under setup's lock).
+  folder="${prefix}/app/${version}"
+  if [[ -f "${folder}/.complete" ]]; then
+    unpacked=$(mktemp -d)
+    tar -xzf "${package}" -C "${unpacked}"
+    if diff -rq --no-dereference --exclude=.complete "${unpacked}" "${folder}" >/dev/null 2>&1; then
+      echo "${folder} holds this build already"
+    else
+      echo "${folder} holds another build of ${version}: installing this one over it"
+      flock -n "${prefix}/setup.lock" rm -f "${folder}/.complete" ||
+        { echo "another setup runs in ${prefix}" >&2; rm -rf "${unpacked}"; exit 1; }
+    fi
+    rm -rf "${unpacked}"
+  fi
+  ./scripts/install.sh "${prefix}" "${package}" --build build/release
+  # The update service is the install's, not the run's: it stays enabled.
+  updater="${folder}/ovelin_dareduziv_updater"
+  service_status=0
+  service_output=$("${updater}" --register-service 2>&1) || service_status=$?
+  if ((service_status == 0)); then
+    echo "Update service turned on: ${updater} --register-service (systemctl --user; it stays enabled)"
+  else
+    why="exited ${service_status}"
+    if ! command -v systemctl >/dev/null ||
+      [[ "$(systemctl --user is-system-running 2>/dev/null || true)" == offline ]]; then
+      why+=": this machine has no per-user systemd manager"
+    fi
+    echo "The update service could not be turned on: ${updater} --register-service ${why}" \
+      "(${service_output//$'\n'/; }). The dictation does not need it; the service's unit is written in" \
+      "${XDG_CONFIG_HOME:-${HOME}/.config}/systemd/user/ and the same command turns it on where a user manager runs."
+  fi
+  exec ./scripts/run-desktop.sh --build build/release --work build/desktop-run --passage main --installed "${prefix}" "$@"
 fi
 [[ "${1:-}" == "--engine-only" ]] && shift
 

@@ -1,6 +1,7 @@
 #include "app/dictation/dictation_world.h"
 
 #include "app/injection/automation/text_automation.h"
+#include "app/injection/in_app_text_target.h"
 #include "app/injection/orchestrator/injection_world.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/overlay/overlay_dictation_seams.h"
@@ -12,6 +13,7 @@ namespace app {
 
 DictationWorld::DictationWorld(DictationWorldDeps deps)
     : deps_(std::move(deps)),
+      inAppTarget_(deps_.inAppTarget ? deps_.inAppTarget : std::make_shared<NullInAppTextTarget>()),
       overlay_(deps_.overlay != nullptr
                    ? std::unique_ptr<DictationOverlay>(std::make_unique<OverlayDictationSeam>(*deps_.overlay))
                    : std::make_unique<NullDictationOverlay>(TaggedLogger(deps_.logger, "DictationServices"))),
@@ -67,6 +69,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
             .fieldKeys = fieldKeys_,
             .transfer = padTransferDeps(),
             .saveFocusedWindow = padReach_.saveFocusedWindow,
+            .inAppTargetActive = [this] { return inAppTargetTakesDictation(*inAppTarget_); },
             .overlayShowing = [this] { return overlayShown(); },
             .showOverlay = [overlay = deps_.overlay]() -> QCoro::Task<bool> {
               if (overlay == nullptr) co_return false;
@@ -89,6 +92,19 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                     return injection_->placeholders().abandonMacroTracking(toText("scratchpad_" + reason));
                   });
                 },
+            .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); },
+            .retainTrackedMacroAt =
+                [this](std::int64_t insertionOffset, std::int64_t placeholderIndex) {
+                  return injection_->placeholders().retainTrackedMacroAt(insertionOffset, placeholderIndex);
+                },
+            .onboardingTip = {.guidedOnboarding =
+                                  [flags = deps_.featureFlags] {
+                                    const std::optional<FeatureFlag> known = flags();
+                                    return known && (*known)->guidedOnboardingEnabled;
+                                  },
+                              .toursAllowTip =
+                                  [allow = deps_.toursAllowScratchpadTip] { return allow && allow(); },
+                              .milestones = deps_.milestones},
             .clock = deps_.clock,
             .detached = tasks_,
             .logger = deps_.logger}),
@@ -117,7 +133,8 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                        .padEnabled = [this] { return pad_.scratchpadEnabled(); },
                        .focusWatcher = [this]() -> FocusWatcher* { return &padWatcher_; },
                        .dictationJobPending =
-                           [this] { return controller_ && controller_->queue().pendingDareduzivJobs() > 0; }},
+                           [this] { return controller_ && controller_->queue().pendingDareduzivJobs() > 0; },
+                       .inAppTargetActive = [this] { return inAppTargetTakesDictation(*inAppTarget_); }},
                       padTransferDeps()}),
       scratchpad_(std::make_shared<ScratchpadDictationSeams>(padController_, pad_, tasks_, deps_.logger)),
       postEditSetting_(deps_.accountRecords, deps_.logging),
@@ -186,6 +203,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .holdScratchpadForFlow = [this] { padController_.holdForFlow(); },
   };
   controllerDeps.recordLatency = deps_.recordLatency;
+  controllerDeps.inAppTarget = inAppTarget_;
   if (deps_.milestones) controllerDeps.milestones = deps_.milestones;
   if (deps_.dictionary.dictionaryEntries) {
     controllerDeps.dictionaryEntries = deps_.dictionary.dictionaryEntries;

@@ -124,6 +124,12 @@ struct DictationWorldDeps {
   // The system clipboard the pad keeps and restores; none: the
   // application's own.
   std::shared_ptr<TextClipboard> clipboard = nullptr;
+  // The program's own text field that takes dictation; none: no field of
+  // the program ever does.
+  std::shared_ptr<InAppTextTarget> inAppTarget = nullptr;
+  // No guided tour runs and the welcome tour's progress is stored, so the
+  // pad may show a new user its tip; none: it never does.
+  std::function<bool()> toursAllowScratchpadTip = {};
 };
 
 class DictationWorld {
@@ -168,6 +174,7 @@ class DictationWorld {
   ScratchpadTransferDeps padTransferDeps();
 
   DictationWorldDeps deps_;
+  std::shared_ptr<InAppTextTarget> inAppTarget_;
   DetachedTasks tasks_;
   PassiveLearningHooks learningHooks_{tasks_, deps_.logging};
   RandomUuidSource uuids_;

@@ -45,6 +45,10 @@ bool flowTourDue(TourProgressStore& progress, const TourOfferFacts& facts) {
          !tourStatus(progress, kFlow);
 }
 
+bool scratchpadTipAllowed(TourProgressStore& progress, bool tourActive) {
+  return !tourActive && welcomeEnded(progress);
+}
+
 std::optional<TourStatus> macroTourStatus(TourProgressStore& progress) {
   const std::optional<TourStatus> create = tourStatus(progress, U"create_macro");
   const std::optional<TourStatus> placeholders = tourStatus(progress, U"macro_placeholders");

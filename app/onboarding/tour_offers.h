@@ -36,6 +36,10 @@ std::optional<Text> pendingAutoStartTour(TourProgressStore& progress, bool siteE
 // while the Autofill tour has no outcome; never during a tour.
 bool flowTourDue(TourProgressStore& progress, const TourOfferFacts& facts);
 
+// The scratchpad's tip for a new user: only once the welcome tour has
+// ended at its current version, and never during a tour.
+bool scratchpadTipAllowed(TourProgressStore& progress, bool tourActive);
+
 // The two macro tours as one: completed when either is, else dismissed
 // when either is.
 std::optional<TourStatus> macroTourStatus(TourProgressStore& progress);

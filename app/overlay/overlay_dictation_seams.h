@@ -56,6 +56,7 @@ class OverlayScratchpadSeam final : public ScratchpadOverlay {
   QCoro::Task<Outcome<Unit>> setTransferring(bool active) override { return ctrl_.setScratchpadTransferring(active); }
   QCoro::Task<Outcome<Unit>> releaseKeyboardFocus() override { return ctrl_.releaseKeyboardFocus(); }
   QCoro::Task<Outcome<Unit>> hideOverlay() override { return ctrl_.hideOverlay(); }
+  QCoro::Task<Outcome<Unit>> showOnboardingTip() override { return ctrl_.setScratchpadTip(); }
 
  private:
   DesktopOverlayCtrl& ctrl_;

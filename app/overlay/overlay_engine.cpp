@@ -621,6 +621,7 @@ QCoro::Task<> DesktopOverlayEngine::handleCall(MethodCall call) {
     scheduleRateNudgeExpiry(std::chrono::milliseconds(0));
   } else if (method == "tourCardPrimary" || method == "tourCardPrevious" || method == "tourCardSecondary" ||
              method == "tourCardDismiss") {
+    log_.info("Tour card action from overlay: " + method);
     if (slots_.tourCardActionHandler) slots_.tourCardActionHandler(method);
   }
 }

@@ -1,5 +1,6 @@
 #include "app/scratchpad/scratchpad_pad_operations.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -445,6 +446,48 @@ QCoro::Task<> ScratchpadPadOperations::openWithCapturedDareduziv() {
     }
   }
   co_await pad.resendPadToOverlay();
+  if (*alive && pad.isOpenOrFlushing()) maybeShowOnboardingTip();
+}
+
+void ScratchpadPadOperations::maybeShowOnboardingTip() {
+  const ScratchpadOnboardingTip& tip = deps_.onboardingTip;
+  if (controller_ == nullptr || !*controllerAlive_ || !tip.milestones || !tip.guidedOnboarding()) return;
+  try {
+    if (tip.milestones->getValue(kScratchpadTipMilestone).value_or(0) != 0) return;
+  } catch (const std::exception& error) {
+    // Signed out meanwhile or the store closed: no one to show it to.
+    log_.info(std::string("Scratchpad tip skipped: its milestone is unreadable: ") + error.what());
+    return;
+  }
+  if (!tip.toursAllowTip()) return;
+  ScratchpadOverlay& overlay = *overlay_;
+  controller_->runOverlayUpdate([&overlay] { return overlay.showOnboardingTip(); }, "scratchpad onboarding tooltip");
+  try {
+    tip.milestones->setMilestone(kScratchpadTipMilestone, 1);
+  } catch (const std::exception& error) {
+    log_.warning(std::string("Failed to persist onboarding milestone ") + kScratchpadTipMilestone + ": " + error.what());
+  }
+}
+
+std::optional<std::int64_t> ScratchpadPadOperations::placeholderAtPadSelection() const {
+  if (buffer_ == nullptr) return std::nullopt;
+  const std::optional<PlaceholderSession> macro = deps_.trackedMacro();
+  const std::int64_t start = std::min(buffer_->selectionStart(), buffer_->selectionEnd());
+  const std::int64_t end = std::max(buffer_->selectionStart(), buffer_->selectionEnd());
+  if (!macro || (*macro)->anchorOffset < 0 || start == end) return std::nullopt;
+  const std::int64_t anchor = (*macro)->anchorOffset;
+  for (const Shared<Placeholder>& placeholder : (*macro)->placeholders) {
+    if (anchor + (*placeholder)->start < end && start < anchor + (*placeholder)->end) return (*placeholder)->index;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<bool> ScratchpadPadOperations::retainTransferredMacro(std::int64_t caret, std::int64_t shift,
+                                                                  std::int64_t placeholder) {
+  const std::optional<PlaceholderSession> macro = deps_.trackedMacro();
+  if (!macro || !deps_.retainTrackedMacroAt || caret < 0 || shift < 0 || (*macro)->anchorOffset < 0) co_return false;
+  const std::int64_t offset = caret + shift + (*macro)->anchorOffset;
+  co_return co_await deps_.retainTrackedMacroAt(offset, placeholder);
 }
 
 QCoro::Task<bool> ScratchpadPadOperations::yieldForChartNavigation() {

@@ -3,8 +3,9 @@
 // pad-target switch, opening the pad over the focused EHR field and
 // copying that field's text in (Ctrl+A and Ctrl+C behind a clipboard
 // marker, the user's clipboard written back on every path that read it),
-// making the pad visible once dictation was captured, and getting the pad
-// out of the way of a chart jump.
+// making the pad visible once dictation was captured (with a new user's
+// tip the first time), carrying the macro it tracks into the field a
+// transfer writes, and getting the pad out of the way of a chart jump.
 //
 // It acts on the one ScratchpadController, bound once both exist (the
 // controller stands on this object too). Everything runs on the UI thread;
@@ -20,14 +21,30 @@
 
 #include "app/core/time/detached_tasks.h"
 #include "app/dictation/engine_clock_scheduler.h"
+#include "app/dictation/macro_milestones.h"
 #include "app/dictation/text_field_seams.h"
 #include "app/scratchpad/scratchpad_controller.h"
 #include "app/scratchpad/scratchpad_seams.h"
 #include "app/scratchpad/scratchpad_switches.h"
 #include "app/scratchpad/transfer_helpers.h"
 #include "app/store/db/app_logger.h"
+#include "app/store/records/placeholder_records.h"
 
 namespace app {
+
+inline constexpr const char* kScratchpadTipMilestone = "scratchpad_tooltip_shown";
+
+// What decides whether a new user is shown the pad's tip the first time it
+// opens with captured dictation. Each default is the program without that
+// part: no onboarding, so no tip.
+struct ScratchpadOnboardingTip {
+  // Guided onboarding is on: the profile is loaded and its flag is set.
+  std::function<bool()> guidedOnboarding = [] { return false; };
+  // No guided tour runs and the welcome tour's progress is stored.
+  std::function<bool()> toursAllowTip = [] { return false; };
+  // Where the tip's showing is recorded; none: the tip is never shown.
+  std::shared_ptr<MacroMilestones> milestones;
+};
 
 struct ScratchpadPadDeps {
   // The switches' inputs as last read; none: everything off.
@@ -52,6 +69,13 @@ struct ScratchpadPadDeps {
   std::function<QCoro::Task<bool>(Text)> adoptAutotextFields = {};
   // Ends the tracked macro.
   std::function<void(const std::string&)> abandonMacroTracking = [](const std::string&) {};
+  // The macro the placeholder service tracks, and its re-basing at a new
+  // insertion offset with the given placeholder current (false when it
+  // could not); none: no macro is carried into the destination.
+  std::function<std::optional<PlaceholderSession>()> trackedMacro = [] { return std::optional<PlaceholderSession>(); };
+  std::function<QCoro::Task<bool>(std::int64_t insertionOffset, std::int64_t placeholderIndex)> retainTrackedMacroAt =
+      {};
+  ScratchpadOnboardingTip onboardingTip = {};
   EngineClock& clock;
   DetachedTasks& detached;
   AppLogger& logger;
@@ -100,9 +124,14 @@ class ScratchpadPadOperations final : public ScratchpadPad {
   // Ends the destination tracking an import began.
   void resetTransferState() override;
   void abandonMacroTracking(const std::string& reason) override { deps_.abandonMacroTracking(reason); }
-  // The pad carries no tracked macro over into the destination yet.
-  std::optional<std::int64_t> placeholderAtPadSelection() const override { return std::nullopt; }
-  QCoro::Task<bool> retainTransferredMacro(std::int64_t, std::int64_t, std::int64_t) override { return kept(); }
+  // The index of the tracked macro's first placeholder whose range in the
+  // pad overlaps the pad's selection; none without a tracked macro in the
+  // pad or with an empty selection.
+  std::optional<std::int64_t> placeholderAtPadSelection() const override;
+  // The tracked macro moves with the pad's text: it now starts at `caret`
+  // + `shift` + its offset in the pad, with `placeholder` current. False,
+  // the macro untouched, when any of them is negative or missing.
+  QCoro::Task<bool> retainTransferredMacro(std::int64_t caret, std::int64_t shift, std::int64_t placeholder) override;
   // The transfer's re-read: the slow timing, checked against `expected`.
   QCoro::Task<std::optional<Text>> copyFocusedFieldText(Text expected) override;
   // The controller's own session writes the template.
@@ -121,9 +150,10 @@ class ScratchpadPadOperations final : public ScratchpadPad {
   QCoro::Task<Text> retryRemoteCopy(std::int64_t generation);
   QCoro::Task<bool> searchRemoteTextField(std::int64_t generation);
   QCoro::Task<> logClipboardFormats();
+  // Shows a new user the pad's tip once, recorded in the milestones.
+  void maybeShowOnboardingTip();
 
  private:
-  static QCoro::Task<bool> kept() { co_return false; }
   static QCoro::Task<std::optional<RichTransferOutcome>> ownSession() { co_return std::nullopt; }
   bool current(std::int64_t generation) const;
   bool stillOpening(std::int64_t generation) const;

@@ -75,6 +75,9 @@ class ScratchpadOverlay {
   virtual QCoro::Task<Outcome<Unit>> releaseKeyboardFocus() = 0;
   // After the overlay's usual hide delay.
   virtual QCoro::Task<Outcome<Unit>> hideOverlay() = 0;
+  // The tip that tells a new user what the pad is for; nothing while the
+  // overlay is hidden.
+  virtual QCoro::Task<Outcome<Unit>> showOnboardingTip() = 0;
 };
 
 class ScratchpadPad {
@@ -134,6 +137,7 @@ class NullScratchpadOverlay final : public ScratchpadOverlay {
   QCoro::Task<Outcome<Unit>> setTransferring(bool) override { return doneOutcome(); }
   QCoro::Task<Outcome<Unit>> releaseKeyboardFocus() override { return doneOutcome(); }
   QCoro::Task<Outcome<Unit>> hideOverlay() override { return doneOutcome(); }
+  QCoro::Task<Outcome<Unit>> showOnboardingTip() override { return doneOutcome(); }
 };
 
 // No EHR setting, no demo, no pad target: the pad never opens, so nothing

@@ -43,7 +43,10 @@
 #include "app/store/db/secure_storage.h"
 #include "app/store/db/world_end.h"
 #include "base/failure.h"
+#include "app/injection/in_app_text_target.h"
 #include "app/onboarding/milestone_counts.h"
+#include "app/onboarding/tour_offers.h"
+#include "app/onboarding/tour_world.h"
 #include "app/overlay/overlay_app.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/history/history_session_records.h"
@@ -323,6 +326,16 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
                           : nullptr,
         .scratchpadChannel = uiAutomation,
         .listenFocusChanges = focusChanges,
+        .inAppTarget = registry.isRegistered<InAppTextTargetRegistry>()
+                           ? std::shared_ptr<InAppTextTarget>(std::shared_ptr<void>(),
+                                                              &registry.get<InAppTextTargetRegistry>())
+                           : nullptr,
+        .toursAllowScratchpadTip =
+            [&world, &registry] {
+              if (!registry.isRegistered<TourProgressStore>()) return false;
+              const TourWorld* tours = world.mainApp() ? world.mainApp()->tours() : nullptr;
+              return scratchpadTipAllowed(registry.get<TourProgressStore>(), tours != nullptr && tours->tourRunning());
+            },
     });
   };
 }

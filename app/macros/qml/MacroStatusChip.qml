@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Ovelin.Shell
 
 // A macro's status in the library: a rounded label with an icon, the
 // explanation as a tooltip on hover. Conflicts are drawn in the warning
@@ -24,10 +25,14 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         x: 8
         spacing: 4
+        // The icon font's warning and info icons: the system's fonts need
+        // not have the symbols.
         Text {
-            text: chip.conflict ? "\u26A0" : "\u24D8"
+            anchors.verticalCenter: parent.verticalCenter
+            text: chip.conflict ? "\ue002" : "\ue88e"
             color: chip.conflict ? "#B54708" : "#475467"
-            font.pixelSize: 13
+            font.family: Styles.iconFont
+            font.pixelSize: 14
         }
         Text {
             width: Math.min(implicitWidth, 188 - 36)

@@ -25,8 +25,10 @@ Rectangle {
     clip: true
 
     // The field the dialog opens on: a dropdown's option, else the default.
+    // Read from the model itself: the dialog opens as the model arrives,
+    // before the properties bound to it follow.
     function focusFirstField() {
-        if (form.dropdown)
+        if (form.model !== null && form.model.typeName === "dropdown")
             optionField.forceActiveFocus()
         else
             defaultField.forceActiveFocus()

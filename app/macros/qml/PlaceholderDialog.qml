@@ -23,7 +23,9 @@ Dialog {
     rightMargin: 16
     padding: 0
     modal: true
-    visible: model !== null && !model.finished
+    // Shown once its form holds the model, never before: the form picks the
+    // field it opens on by the model's type.
+    visible: form.model !== null && !form.model.finished
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: Item {}
     Overlay.modal: Rectangle { color: Styles.dialogBarrier }

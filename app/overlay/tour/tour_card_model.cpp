@@ -1,6 +1,7 @@
 #include "app/overlay/tour/tour_card_model.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "app/store/records/text.h"
@@ -109,7 +110,16 @@ void TourCardWindowModel::reportContent(bool shown, bool laidOut, double boxHeig
   if (lastHeight_ && std::abs(height - *lastHeight_) < 1) return;
   lastHeight_ = height;
   ChannelMap arguments{{"height", height}};
-  if (generation_) arguments.set("cardGeneration", *generation_);
+  // The generation goes back as the 32-bit integer the desktop program
+  // numbers its cards with: it reads no 64-bit integer as a number, and a
+  // height it cannot match to its card is dropped.
+  if (generation_) {
+    const std::int64_t generation = *generation_;
+    const bool fits = generation >= std::numeric_limits<std::int32_t>::min() &&
+                      generation <= std::numeric_limits<std::int32_t>::max();
+    arguments.set("cardGeneration",
+                  fits ? ChannelValue(static_cast<std::int32_t>(generation)) : ChannelValue(generation));
+  }
   sendAction("tourCardContentHeight", std::move(arguments));
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/overlay/overlay_engine.h"
 #include "app/store/records/text.h"
 
 namespace app {
@@ -56,6 +57,16 @@ QCoro::Task<> TourCardWindowClient::setTourCardWindow(RecordingBarTourCard card)
   const WorkArea area = co_await std::move(reading);
   QCoro::Task<> sending = deps_.call("setTourCardWindow", tourCardWindowArguments(card, area, deps_.scale()));
   co_await std::move(sending);
+}
+
+TourCardWindowClient tourCardWindowClient(DesktopOverlayEngine& engine) {
+  return TourCardWindowClient({.call = [&engine](std::string method, ChannelValue arguments) {
+                                 return engine.call(std::move(method), std::move(arguments));
+                               },
+                               .overlayVisible = [&engine] { return engine.shown(); },
+                               .showOverlay = [&engine] { return engine.show(); },
+                               .workArea = [&engine] { return engine.readWorkArea(); },
+                               .scale = [&engine] { return engine.devicePixelRatio(); }});
 }
 
 }  // namespace app

@@ -16,6 +16,8 @@
 
 namespace app {
 
+class DesktopOverlayEngine;
+
 // The card's window size and its offsets from the overlay, logical pixels.
 struct TourCardWindowSize {
   double width = 0;
@@ -49,5 +51,9 @@ class TourCardWindowClient {
  private:
   TourCardWindowClientDeps deps_;
 };
+
+// The sender over the main side's overlay: its host calls, its shown state
+// and show, the work area and the display scale it reads.
+TourCardWindowClient tourCardWindowClient(DesktopOverlayEngine& engine);
 
 }  // namespace app

@@ -52,6 +52,7 @@
 #include "app/injection/datasources/in_app_aware_text_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/in_app_text_editor.h"
+#include "app/injection/in_app_text_target.h"
 #include "app/injection/keys/text_clipboard.h"
 #include "app/injection/orchestrator/text_automation_adapters.h"
 #include "app/injection/transcript/transcript_processor.h"
@@ -566,6 +567,12 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<InAppFocusGate>([window, focused = deps.textFieldFocused](ServiceRegistry& r) {
     if (window == nullptr) throw std::logic_error("no main window to follow");
     return std::make_shared<InAppFocusGate>(*window, r.get<LoggingService>(), focused ? focused : [] { return false; });
+  });
+  // The program's own field that takes dictation: active while the gate
+  // finds one of the window's text fields holding the focus.
+  registry.registerLazy<InAppTextTargetRegistry>([window](ServiceRegistry& r) {
+    InAppFocusGate* gate = window == nullptr ? nullptr : &r.get<InAppFocusGate>();
+    return std::make_shared<InAppTextTargetRegistry>([gate] { return gate != nullptr && gate->isTargetActive(); });
   });
   registry.registerLazy<InAppTextEditor>([window = deps.mainQuickWindow](ServiceRegistry&) {
     return std::make_shared<InAppTextEditor>(window ? window : [] { return static_cast<QQuickWindow*>(nullptr); });

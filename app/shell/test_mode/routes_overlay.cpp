@@ -5,9 +5,11 @@
 #include <type_traits>
 
 #include "app/overlay/overlay_engine.h"
+#include "app/overlay/tour/tour_card_window_client.h"
 #include "app/shell/test_mode/test_mode_http.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/shell/test_mode/test_mode_services.h"
+#include "app/store/records/text.h"
 
 namespace app {
 namespace {
@@ -40,6 +42,38 @@ QCoro::Task<TestModeReply> probe(TestModeOverlayRouteDeps deps, const TestModeRe
   DesktopOverlayEngine& engine = required(deps.engine ? deps.engine() : nullptr, "the overlay");
   if (action == "reposition") co_await engine.pushPlacements();
   co_await engine.show();
+  reply["ok"] = true;
+  co_return TestModeReply::json(std::move(reply));
+}
+
+// A card as the onboarding tours will send it, its fields from the body
+// (a field absent takes the card's default; one of another type fails the
+// route). An empty or absent title hides the card.
+RecordingBarTourCard tourCardOf(const base::Json& body) {
+  const auto text = [&](std::string_view key) { return toText(bodyString(body, key).value_or("")); };
+  const auto flag = [&](std::string_view key) { return bodyBool(body, key).value_or(false); };
+  return RecordingBarTourCard(RecordingBarTourCardFields{.title = text("title"),
+                                                         .body = text("body"),
+                                                         .subtext = text("subtext"),
+                                                         .partIndex = bodyInteger(body, "partIndex"),
+                                                         .partCount = bodyInteger(body, "partCount").value_or(0),
+                                                         .ctaLabel = text("ctaLabel"),
+                                                         .ctaEnabled = flag("ctaEnabled"),
+                                                         .showsPrevious = flag("showsPrevious"),
+                                                         .secondaryLabel = text("secondaryLabel"),
+                                                         .showMacroMark = flag("showMacroMark"),
+                                                         .warning = text("warning"),
+                                                         .footnote = text("footnote"),
+                                                         .banner = flag("banner")});
+}
+
+QCoro::Task<TestModeReply> tourCard(TestModeOverlayRouteDeps deps, const TestModeRequest& request) {
+  const RecordingBarTourCard card = tourCardOf(readJsonBody(request));
+  DesktopOverlayEngine& engine = required(deps.engine ? deps.engine() : nullptr, "the overlay");
+  TourCardWindowClient client = tourCardWindowClient(engine);
+  QCoro::Task<> sending = client.setTourCardWindow(card);
+  co_await std::move(sending);
+  base::Json reply = base::Json::object();
   reply["ok"] = true;
   co_return TestModeReply::json(std::move(reply));
 }
@@ -80,6 +114,8 @@ void addOverlayRoutes(TestModeServer& server, TestModeOverlayRouteDeps deps) {
   server.addRoute("GET /testcmd/overlay_diagnostics", [deps](const TestModeRequest&) { return diagnostics(deps); });
   server.addRoute("POST /testcmd/overlay_probe",
                   [deps](const TestModeRequest& request) { return probe(deps, request); });
+  server.addRoute("POST /testcmd/tour_card",
+                  [deps](const TestModeRequest& request) { return tourCard(deps, request); });
 }
 
 }  // namespace app

@@ -3,7 +3,9 @@
 // passes on what the desktop program reports of the overlay's windows (an
 // empty object when it reports nothing), and "POST /testcmd/overlay_probe"
 // shows the overlay ("show") or pushes its placements and shows it
-// ("reposition").
+// ("reposition"); "POST /testcmd/tour_card" sends the card of its body
+// through the main side's tour card sender, as the onboarding tours do,
+// and answers once the desktop program took it.
 #include <functional>
 
 #include "base/json.h"

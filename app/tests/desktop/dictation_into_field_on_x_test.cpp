@@ -32,7 +32,6 @@
 #include "app/core/time/scheduler.h"
 #include "app/dictation/dictation_world.h"
 #include "app/engine_link/engine_link_world.h"
-#include "app/engine_link/link_socket.h"
 #include "app/hotkeys/audio/audio_device_monitor.h"
 #include "app/hotkeys/audio/audio_settings_screen_model.h"
 #include "app/hotkeys/audio/audio_settings_view_model.h"
@@ -46,6 +45,7 @@
 #include "app/tests/desktop/support/window_text_automation.h"
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "app/tests/engine_link/fakes/real_engine_rig.h"
+#include "app/tests/engine_link/fakes/watched_link_sockets.h"
 #include "app/tests/store/db/support/run_task.h"
 #include "app/tests/store/db/support/signed_in_store.h"
 #include "base/json.h"
@@ -70,47 +70,6 @@ constexpr char kFieldName[] = "Note";
 struct SentCommit {
   std::string id;
   std::int64_t emitSeq = 0;
-};
-
-// The program's sockets to the engine, each keeping the text frames the app
-// sent on it, so that the test sees what the app answered.
-class WatchedLinkSockets final : public LinkSocketFactory {
- public:
-  std::unique_ptr<LinkSocket> create() override { return std::make_unique<Watched>(real_.create(), sent_); }
-  // The frames sent so far of one type, parsed.
-  std::vector<base::Json> sentOfType(const std::string& type) const {
-    std::vector<base::Json> out;
-    for (const std::string& frame : *sent_) {
-      base::Json message = base::Json::parse(frame, nullptr, false);
-      if (message.is_object() && message.value("type", "") == type) out.push_back(std::move(message));
-    }
-    return out;
-  }
-
- private:
-  class Watched final : public LinkSocket {
-   public:
-    Watched(std::unique_ptr<LinkSocket> real, std::shared_ptr<std::vector<std::string>> sent)
-        : real_(std::move(real)), sent_(std::move(sent)) {}
-    void setEvents(LinkSocketEvents events) override { real_->setEvents(std::move(events)); }
-    void open(int port, const std::optional<base::Secret>& token) override { real_->open(port, token); }
-    std::optional<std::string> sendText(const std::string& utf8) override {
-      std::optional<std::string> error = real_->sendText(utf8);
-      if (!error) sent_->push_back(utf8);
-      return error;
-    }
-    std::optional<std::string> sendBinary(const QByteArray& bytes) override { return real_->sendBinary(bytes); }
-    std::size_t bytesWaiting() const override { return real_->bytesWaiting(); }
-    void close() override { real_->close(); }
-    void abort() override { real_->abort(); }
-
-   private:
-    std::unique_ptr<LinkSocket> real_;
-    std::shared_ptr<std::vector<std::string>> sent_;
-  };
-
-  QtLinkSocketFactory real_;
-  std::shared_ptr<std::vector<std::string>> sent_ = std::make_shared<std::vector<std::string>>();
 };
 
 class DictationIntoFieldOnX : public ::testing::Test {
@@ -284,7 +243,7 @@ class DictationIntoFieldOnX : public ::testing::Test {
     EXPECT_TRUE(applied) << "no turn was replaced by its final";
   }
 
-  WatchedLinkSockets sockets;
+  test::WatchedLinkSockets sockets;
   std::vector<std::int64_t> reconciledTurns;
   test::DesktopTestHost host{{"com.ovelin/ui_automation"}};
   QQuickItem* field = nullptr;

@@ -7,8 +7,11 @@
 // second run feeds the passage through the phone relay in real time; a
 // third adds a dictionary entry through its view model, hears it in the
 // passage's commit, deletes it and hears the word as spoken again; a
-// fourth creates a macro during a session and the engine takes its
-// trigger among the session's command hints.
+// fourth loads the macro list from the proxy, creates a macro during a
+// session and the engine takes its trigger among the session's command
+// hints.
+#include <QNetworkAccessManager>
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "app/core/http/http_client.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/dictation/controller_session_end.h"
 #include "app/dictation/corvane_microphone_link.h"
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/engine_link/phone_audio_stream.h"
+#include "app/macros/macro_api.h"
 #include "app/macros/dictionary/dictionary_controller_relay.h"
 #include "app/macros/dictionary/personal_dictionary_vm.h"
 #include "app/macros/macro_voice_feed.h"
@@ -34,10 +39,10 @@
 #include "app/tests/dictation/fakes/scripted_session_edges.h"
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "app/tests/engine_link/fakes/real_engine_rig.h"
+#include "app/tests/engine_link/fakes/watched_link_sockets.h"
 #include "app/tests/macros/dictionary/dictionary_test_entries.h"
 #include "app/tests/macros/dictionary/fake_dictionary_repository.h"
 #include "app/tests/macros/fakes/macro_stack.h"
-#include "app/tests/macros/fakes/scripted_macro_remote.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "base/json.h"
 #include "base/unicode.h"
@@ -150,15 +155,16 @@ class DictationIntegrationTest : public ::testing::Test {
   void startEngine(const std::string& pulseServer = {}) {
     const std::optional<std::string> unmade = test::makeShortPassage(work);
     ASSERT_FALSE(unmade) << *unmade;
-    proxy = std::make_unique<test::ReplayProxy>(work / "short.script", home);
+    proxy = std::make_unique<test::ReplayProxy>(work / "short.script", home, proxyArguments);
     ASSERT_TRUE(proxy->ready()) << proxy->program.output();
     // A turn's final revision reaches the field only through the engine's
     // reconcile, as in the main run.
     std::map<std::string, std::string> extra{{"U3PRO_TURN_REPLACE_ENABLED", "1"}};
     if (!pulseServer.empty()) extra["PULSE_SERVER"] = pulseServer;
-    world = std::make_unique<EngineLinkWorld>(
-        logs.service, test::realEngineSettings(dir.path(), home, proxy->wsUrl, proxy->apiUrl,
-                                               std::get<int>(pickEphemeralPort()), logs.service, extra));
+    EngineLinkSettings settings = test::realEngineSettings(dir.path(), home, proxy->wsUrl, proxy->apiUrl,
+                                                           std::get<int>(pickEphemeralPort()), logs.service, extra);
+    settings.linkSockets = &sockets;
+    world = std::make_unique<EngineLinkWorld>(logs.service, std::move(settings));
     const auto started = awaitTask(world->process().ensureRunning(), kEngineDeadline);
     ASSERT_TRUE(started && started->ok()) << (started ? toUtf8(started->failure().message()) : "no answer");
     ASSERT_TRUE(waitUntil([&] { return world->client().state()->connection == EngineConnectionState::connected; },
@@ -254,13 +260,20 @@ class DictationIntegrationTest : public ::testing::Test {
   }
 
   // The engine on the private PulseAudio daemon, its device the saved
-  // microphone, and a press that resolves it on the engine.
-  void pressOverPulseAudio() {
+  // microphone.
+  void startOverPulseAudio() {
     pulse = std::make_unique<test::PulseAudioRoom>(dir.path() / "room");
     ASSERT_TRUE(pulse->error().empty()) << pulse->error();
     ASSERT_NO_FATAL_FAILURE(startEngine(pulse->server()));
     ASSERT_NO_FATAL_FAILURE(saveThePulseAudioMicrophone());
+  }
+  // That, and a press that resolves the microphone on the engine.
+  void pressOverPulseAudio() {
+    ASSERT_NO_FATAL_FAILURE(startOverPulseAudio());
     buildController();
+    ASSERT_NO_FATAL_FAILURE(pressOnTheSavedMicrophone());
+  }
+  void pressOnTheSavedMicrophone() {
     ASSERT_NO_FATAL_FAILURE(pressAndWaitUntilActive());
     expectResolvedOnTheEngine();
   }
@@ -331,11 +344,18 @@ class DictationIntegrationTest : public ::testing::Test {
     EXPECT_TRUE(shut && shut->ok());
   }
 
+  // The bearer the proxy takes for its test account, when a test gives it
+  // (proxyArguments).
+  static constexpr const char* kAccountToken = "dictation-integration-token";
+  QStringList proxyArguments;
+
   platform::testing::TempDir dir;
   fs::path home;
   fs::path work = dir.path() / "passage";
   test::RecordedLogging logs;
   test::CapturingLogger appLogger;
+  // The frames between the app and the engine.
+  test::WatchedLinkSockets sockets;
   std::vector<std::string> debugLines;
   std::string words;
   std::vector<SentCommit> sent;
@@ -496,36 +516,56 @@ TEST_F(DictationIntegrationTest, ADictionaryEntryChangesTheCommitUntilItIsDelete
   relay.attach(nullptr, nullptr);
 }
 
-// The macro list as the shell feeds it: the session's command hints carry
+// The macro list as the shell feeds it, loaded from the proxy's macro
+// endpoints through the real HTTP client: the session's command hints carry
 // the loaded macros' multi-word triggers, and a macro created during the
-// session is sent to the engine at once, which takes it.
+// session is sent to the engine at once, which acknowledges it.
 TEST_F(DictationIntegrationTest, AMacroCreatedDuringASessionReachesTheEnginesCommandHints) {
-  test::ScriptedMacroRemote remote;
-  remote.sections = {
-      {"Subjective", base::Json::array({test::macroJson(1, "knee exam", "Knee: normal.", "DAREDUZIV", "on")})}};
-  test::MacroStack macros{remote};
+  proxyArguments = {"--account-token", kAccountToken};
+  ASSERT_NO_FATAL_FAILURE(startOverPulseAudio());
+  QNetworkAccessManager network;
+  HttpClient http({.baseUrl = proxy->apiUrl, .headers = {{"Authorization", std::string("Bearer ") + kAccountToken}}},
+                  network);
+  MacroApi api(http);
+  test::MacroStack macros{api};
   const auto loaded = awaitTask(macros.viewModel.loadCacheFirst(), kEngineDeadline);
   ASSERT_TRUE(loaded && loaded->ok());
   macroFeeds = macroControllerFeeds(macros.viewModel);
+  buildController();
+  ASSERT_NO_FATAL_FAILURE(pressOnTheSavedMicrophone());
 
-  ASSERT_NO_FATAL_FAILURE(pressOverPulseAudio());
-  EXPECT_TRUE(debugLogged("Pushed command hints: ") &&
-              std::any_of(debugLines.begin(), debugLines.end(), [](const std::string& line) {
-                return line.rfind("Pushed command hints: ", 0) == 0 && line.find(", 1 macro phrases,") != std::string::npos;
-              }));
+  // The phrases of each configuration the app sent, once the engine
+  // answered it with success; of those it did not, none.
+  const auto acknowledgedPhrases = [this] {
+    std::vector<std::vector<std::string>> out;
+    const std::vector<base::Json> replies = sockets.receivedOfType("commands.configure.response");
+    for (const base::Json& sent : sockets.sentOfType("commands.configure")) {
+      const std::string id = sent.value("request_id", "");
+      const bool acknowledged = std::any_of(replies.begin(), replies.end(), [&](const base::Json& reply) {
+        return reply.value("request_id", "") == id && reply.value("success", false);
+      });
+      if (acknowledged) out.push_back(sent.value("phrases", std::vector<std::string>()));
+    }
+    return out;
+  };
+  const auto anyCarries = [&](const std::string& phrase) {
+    const std::vector<std::vector<std::string>> all = acknowledgedPhrases();
+    return std::any_of(all.begin(), all.end(), [&](const std::vector<std::string>& phrases) {
+      return std::find(phrases.begin(), phrases.end(), phrase) != phrases.end();
+    });
+  };
+  // The account's voice macro on the server.
+  ASSERT_TRUE(waitUntil([&] { return anyCarries("Knee exam"); }, kEngineDeadline))
+      << testing::PrintToString(acknowledgedPhrases());
+  EXPECT_FALSE(anyCarries("hip exam left"));
 
   const auto created =
       awaitTask(macros.viewModel.createMacro(U"hip exam left", std::nullopt, U"Hip: normal.", U"STATIC_TEXT", {}),
                 kEngineDeadline);
   ASSERT_TRUE(created && *created);
-  // Pushed only once the engine answered the configuration.
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        return std::any_of(debugLines.begin(), debugLines.end(), [](const std::string& line) {
-          return line.rfind("Pushed command hints: ", 0) == 0 && line.find(", 2 macro phrases,") != std::string::npos;
-        });
-      },
-      kEngineDeadline));
+  EXPECT_TRUE(waitUntil([&] { return anyCarries("hip exam left"); }, kEngineDeadline))
+      << testing::PrintToString(acknowledgedPhrases());
+  EXPECT_TRUE(anyCarries("Knee exam"));
   EXPECT_FALSE(loggedStarting("Failed to push command hints"));
   ASSERT_NO_FATAL_FAILURE(pressToStop());
   shutDown();

@@ -55,6 +55,7 @@ TEST_F(TourOffersTest, AnAbortedWelcomeIsOfferedAgainAndNobodySignedInGetsNone) 
   rig.signOut();
   EXPECT_EQ(pendingAutoStartTour(progress, true), std::nullopt);
   EXPECT_FALSE(flowTourDue(progress, TourOfferFacts{.onboardingEnabled = true, .macroDictations = 9}));
+  EXPECT_FALSE(scratchpadTipAllowed(progress, false));
 }
 
 TEST_F(TourOffersTest, TheAutofillTourIsDueFromTheFifthMacroDictation) {
@@ -80,6 +81,26 @@ TEST_F(TourOffersTest, TheAutofillTourIsDueFromTheFifthMacroDictation) {
     if (row.welcomeEnded) put(U"welcome", 2, U"dismissed");
     if (row.flowStatus) put(U"flow", 1, row.flowStatus);
     EXPECT_EQ(flowTourDue(progress, row.facts), row.expected);
+  }
+}
+
+TEST_F(TourOffersTest, TheScratchpadTipWaitsForTheWelcomeTourAndNoTourRunning) {
+  const struct {
+    const char* name;
+    std::int64_t welcomeVersion;
+    bool tourActive;
+    bool expected;
+  } rows[] = {
+      {"welcome ended, no tour", 2, false, true},
+      {"welcome ended, a tour runs", 2, true, false},
+      {"welcome stored only for version 1", 1, false, false},
+      {"welcome never ended", 0, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    rig.rows.removeAll();
+    if (row.welcomeVersion > 0) put(U"welcome", row.welcomeVersion, U"completed");
+    EXPECT_EQ(scratchpadTipAllowed(progress, row.tourActive), row.expected);
   }
 }
 

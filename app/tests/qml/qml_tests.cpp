@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include <QClipboard>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 
 #include "app/account/signin/developer_tools.h"
@@ -235,6 +237,15 @@ class ShellFixture : public QObject {
     signInWorld_->sso.deliverToken(signInWorld_->sso.attempts.size() - 1, token.toStdString());
   }
   Q_INVOKABLE void setClipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+  // Whether `font`, with the system's fallbacks, has a glyph for every
+  // character of `text`: a character none has is drawn as an empty box.
+  Q_INVOKABLE bool drawsEveryGlyph(const QFont& font, const QString& text) const {
+    const QFontMetrics metrics(font);
+    for (const char32_t c : text.toUcs4()) {
+      if (!metrics.inFontUcs4(c)) return false;
+    }
+    return true;
+  }
 
   // The text automation test screen's model, with or without a tracked
   // macro.

@@ -32,6 +32,10 @@ Item {
             id: duplicatesComponent
             DuplicateMacroNamesCard {}
         }
+        Component {
+            id: chipComponent
+            MacroStatusChip {}
+        }
 
         function save(item, name) {
             waitForRendering(item)
@@ -76,6 +80,30 @@ Item {
             save(screen, "macro_library_turned_off")
         }
 
+        // Every character a status chip shows has a glyph in its font, its
+        // icon included.
+        function test_status_chips_draw_every_glyph_data() {
+            return [{tag: "turned off", conflict: false, label: "Turned off"},
+                    {tag: "conflict", conflict: true, label: "Trigger conflict"}]
+        }
+        function test_status_chips_draw_every_glyph(data) {
+            const chip = createTemporaryObject(chipComponent, stage, {label: data.label, conflict: data.conflict})
+            verify(chip !== null)
+            const texts = []
+            const walk = item => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if (child.text !== undefined && child.font !== undefined)
+                        texts.push(child)
+                    walk(child)
+                }
+            }
+            walk(chip)
+            verify(texts.length >= 2)
+            for (const t of texts)
+                verify(fixture.drawsEveryGlyph(t.font, t.text), JSON.stringify(t.text) + " in " + t.font.family)
+        }
+
         function test_library_without_macros() {
             const screen = openLibrary(0)
             compare(screen.model.emptyText, "No macros yet.")
@@ -116,10 +144,16 @@ Item {
             const dialog = form.placeholderDialog
             compare(dialog.typeName, "dropdown")
             verify(!dialog.canSave)
-            dialog.optionText = "left"
-            dialog.addOption()
-            dialog.optionText = "right"
-            dialog.addOption()
+            // The dialog opens on its option field: each option typed there
+            // and Enter adds it.
+            const optionField = findChild(panel.contentItem, "placeholderOption")
+            verify(optionField !== null)
+            tryVerify(() => optionField.activeFocus, 5000)
+            type("left")
+            keyClick(Qt.Key_Return)
+            type("right")
+            keyClick(Qt.Key_Return)
+            compare(dialog.options, ["left", "right"])
             save(panel.contentItem, "macro_placeholder_dialog")
             dialog.save()
             tryCompare(area, "text", "Exam: [left or right]")

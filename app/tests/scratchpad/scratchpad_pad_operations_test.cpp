@@ -17,6 +17,7 @@
 #include "app/scratchpad/scratchpad_voice_commands.h"
 #include "app/store/enums/enum_table.h"
 #include "app/tests/dictation/fakes/field_fakes.h"
+#include "app/tests/dictation/fakes/recording_milestones.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "app/tests/scratchpad/fakes/scripted_channel.h"
 #include "app/tests/scratchpad/fakes/scripted_pad.h"
@@ -126,6 +127,15 @@ class PadOperationsTest : public ::testing::Test {
   // The last write was a marker, which a copy has not replaced yet.
   bool markerPending = false;
   std::vector<Text> clipboardWrites;
+  // The onboarding tip's conditions, off unless a test turns them on.
+  std::shared_ptr<test::RecordingMilestones> milestones = std::make_shared<test::RecordingMilestones>();
+  bool guidedOnboarding = false;
+  bool toursAllowTip = true;
+  // The macro the placeholder service tracks, and each re-basing asked of
+  // it (insertion offset, placeholder index) with its answer.
+  std::optional<PlaceholderSession> trackedMacro;
+  std::vector<std::pair<std::int64_t, std::int64_t>> retained;
+  bool retainAnswer = true;
 
   ScratchpadTransferDeps transferDeps() {
     return {.bridge = [this] { return &bridge; },
@@ -163,6 +173,17 @@ class PadOperationsTest : public ::testing::Test {
                                  co_return true;
                                },
                                .flowState = [this](const std::string& flow) { calls.push_back("pad flow " + flow); },
+                               .abandonMacroTracking =
+                                   [this](const std::string& reason) { calls.push_back("macro abandoned " + reason); },
+                               .trackedMacro = [this] { return trackedMacro; },
+                               .retainTrackedMacroAt = [this](std::int64_t insertionOffset,
+                                                              std::int64_t placeholderIndex) -> QCoro::Task<bool> {
+                                 retained.emplace_back(insertionOffset, placeholderIndex);
+                                 co_return retainAnswer;
+                               },
+                               .onboardingTip = {.guidedOnboarding = [this] { return guidedOnboarding; },
+                                                 .toursAllowTip = [this] { return toursAllowTip; },
+                                                 .milestones = milestones},
                                .clock = clock,
                                .detached = detached,
                                .logger = logger}};
@@ -384,6 +405,166 @@ TEST_F(PadOperationsTest, AnImportWithMarkersSelectsTheFirst) {
   ASSERT_TRUE(open(true));
   EXPECT_EQ(buffer.selStart, 6);
   EXPECT_EQ(buffer.selEnd, 14);
+}
+
+// A new user is shown the pad's tip the first time the pad opens with
+// captured dictation; the milestone keeps it from being shown again.
+TEST_F(PadOperationsTest, TheOnboardingTipIsShownOnceToANewUser) {
+  struct Row {
+    const char* name;
+    bool guided;
+    std::optional<std::int64_t> stored;
+    bool readFails;
+    bool toursAllow;
+    bool shown;
+  };
+  const std::vector<Row> rows = {
+      {"a new user", true, std::nullopt, false, true, true},
+      {"the milestone stored as 0", true, 0, false, true, true},
+      {"the tip already shown", true, 1, false, true, false},
+      {"guided onboarding off", false, std::nullopt, false, true, false},
+      {"a tour running or the welcome tour not ended", true, std::nullopt, false, false, false},
+      {"the milestone unreadable", true, std::nullopt, true, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    nextRow();
+    calls.clear();
+    guidedOnboarding = row.guided;
+    toursAllowTip = row.toursAllow;
+    milestones->stored.clear();
+    if (row.stored) milestones->stored[kScratchpadTipMilestone] = *row.stored;
+    milestones->failReads = row.readFails;
+    ASSERT_TRUE(run(pad.openWithCapturedDareduziv()));
+    advance(20ms);
+    EXPECT_EQ(state()->phase, ScratchpadPhase::open);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "overlay tip"), row.shown ? 1 : 0);
+    const auto stored = milestones->stored.find(kScratchpadTipMilestone);
+    const std::optional<std::int64_t> now =
+        stored == milestones->stored.end() ? std::nullopt : std::optional<std::int64_t>(stored->second);
+    EXPECT_EQ(now, row.shown ? std::optional<std::int64_t>(1) : row.stored);
+  }
+  milestones->failReads = false;
+
+  // The next opening of the same user shows nothing; neither does an
+  // opening of a pad already open.
+  nextRow();
+  guidedOnboarding = true;
+  toursAllowTip = true;
+  milestones->stored.clear();
+  ASSERT_TRUE(run(pad.openWithCapturedDareduziv()));
+  ASSERT_TRUE(run(pad.openWithCapturedDareduziv()));
+  nextRow();
+  ASSERT_TRUE(run(pad.openWithCapturedDareduziv()));
+  advance(20ms);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "overlay tip"), 1);
+
+  // A milestone that cannot be written still lets the tip show once.
+  nextRow();
+  calls.clear();
+  milestones->stored.clear();
+  milestones->failWrites = true;
+  ASSERT_TRUE(run(pad.openWithCapturedDareduziv()));
+  advance(20ms);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "overlay tip"), 1);
+  EXPECT_TRUE(logged("Failed to persist onboarding milestone scratchpad_tooltip_shown: milestone box closed"));
+}
+
+// A macro the pad tracks: "Side: {{side}} and {{grade}}" at `anchor` in
+// the pad, its placeholders at 6-14 and 19-28 of the macro.
+PlaceholderSession padMacro(std::int64_t anchor) {
+  std::vector<Shared<Placeholder>> placeholders{
+      Shared<Placeholder>::make(PlaceholderFields{.index = 0, .label = U"side", .start = 6, .end = 14}),
+      Shared<Placeholder>::make(PlaceholderFields{.index = 1, .label = U"grade", .start = 19, .end = 28})};
+  return PlaceholderSession(PlaceholderSessionFields{.text = U"Side: {{side}} and {{grade}}",
+                                                     .placeholders = List<Shared<Placeholder>>(std::move(placeholders)),
+                                                     .activeIndex = 0,
+                                                     .anchorOffset = anchor});
+}
+
+// Which of the tracked macro's placeholders the pad's selection is on.
+TEST_F(PadOperationsTest, ThePlaceholderUnderThePadSelection) {
+  struct Row {
+    const char* name;
+    std::optional<PlaceholderSession> macro;
+    std::int64_t selStart;
+    std::int64_t selEnd;
+    std::optional<std::int64_t> placeholder;
+  };
+  const std::vector<Row> rows = {
+      {"the first marker selected", padMacro(0), 6, 14, 0},
+      {"the second, the macro after other text", padMacro(5), 25, 33, 1},
+      {"a selection reaching into the marker", padMacro(0), 2, 7, 0},
+      {"a selection made backwards", padMacro(0), 14, 6, 0},
+      {"a selection ending where the marker starts", padMacro(0), 0, 6, std::nullopt},
+      {"a selection starting where the marker ends", padMacro(0), 14, 18, std::nullopt},
+      {"a caret on the marker", padMacro(0), 8, 8, std::nullopt},
+      {"no tracked macro", std::nullopt, 6, 14, std::nullopt},
+      {"a macro not inserted anywhere", padMacro(-1), 6, 14, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    trackedMacro = row.macro;
+    buffer.select(row.selStart, row.selEnd);
+    EXPECT_EQ(pad.placeholderAtPadSelection(), row.placeholder);
+  }
+}
+
+// The tracked macro moves with the pad's text into the destination.
+TEST_F(PadOperationsTest, TheTransferredMacroIsRebasedInTheDestination) {
+  struct Row {
+    const char* name;
+    std::optional<PlaceholderSession> macro;
+    std::int64_t caret;
+    std::int64_t shift;
+    std::optional<std::int64_t> offset;
+  };
+  const std::vector<Row> rows = {
+      {"caret, leading space and the macro's offset in the pad", padMacro(4), 11, 1, 16},
+      {"at the start of an empty field", padMacro(0), 0, 0, 0},
+      {"a negative caret", padMacro(0), -1, 0, std::nullopt},
+      {"a negative shift", padMacro(0), 3, -1, std::nullopt},
+      {"a macro not in the pad", padMacro(-1), 3, 0, std::nullopt},
+      {"no tracked macro", std::nullopt, 3, 0, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    trackedMacro = row.macro;
+    retained.clear();
+    const std::optional<bool> kept = uiruntime::testing::awaitTask(pad.retainTransferredMacro(row.caret, row.shift, 1));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, row.offset.has_value());
+    if (row.offset) {
+      EXPECT_EQ(retained, (std::vector<std::pair<std::int64_t, std::int64_t>>{{*row.offset, 1}}));
+    } else {
+      EXPECT_TRUE(retained.empty());
+    }
+  }
+}
+
+// A Transfer with the pad's selection on a placeholder of its macro keeps
+// the macro going in the field; one the placeholder service refuses is
+// abandoned.
+TEST_F(PadOperationsTest, ATransferCarriesTheTrackedMacroIntoTheField) {
+  for (const bool accepts : {true, false}) {
+    SCOPED_TRACE(accepts ? "kept" : "refused");
+    nextRow();
+    calls.clear();
+    retained.clear();
+    retainAnswer = accepts;
+    field.reset(U"Chest clear");
+    ASSERT_TRUE(run(pad.openWithCapturedDareduziv()));
+    buffer.padText = U"Side: {{side}} and {{grade}}";
+    trackedMacro = padMacro(0);
+    buffer.select(6, 14);
+    ASSERT_TRUE(run(controller.transfer(false, false)));
+    EXPECT_EQ(field.text(), U"Chest clear Side: {{side}} and {{grade}}");
+    EXPECT_EQ(state()->phase, ScratchpadPhase::idle);
+    // After "Chest clear" and the leading space.
+    EXPECT_EQ(retained, (std::vector<std::pair<std::int64_t, std::int64_t>>{{12, 0}}));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "macro abandoned transferred"), accepts ? 0 : 1);
+  }
+  trackedMacro.reset();
 }
 
 // The spoken pad commands act only on an open pad.

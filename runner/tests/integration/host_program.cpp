@@ -1,12 +1,17 @@
 #include "runner/tests/integration/host_program.h"
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <map>
 #include <fstream>
 #include <sstream>
@@ -37,6 +42,11 @@ std::vector<std::string> statFields(pid_t pid) {
 constexpr std::size_t kStateField = 0;
 constexpr std::size_t kParentField = 1;
 constexpr std::size_t kStartTimeField = 19;
+
+pid_t parentOf(pid_t pid) {
+  const std::vector<std::string> fields = statFields(pid);
+  return fields.size() > kParentField ? static_cast<pid_t>(std::stol(fields[kParentField])) : 0;
+}
 
 }  // namespace
 
@@ -137,6 +147,111 @@ std::unique_ptr<HostProgram> ProgramInstall::start(const QProcessEnvironment& en
                                                    const QString& working_directory,
                                                    const QStringList& arguments) const {
   return std::make_unique<HostProgram>(program(), arguments, environment, working_directory);
+}
+
+LaunchedProgram::LaunchedProgram(const QString& root, const QStringList& arguments,
+                                 const QProcessEnvironment& environment, const QString& working_directory) {
+  if (!output_folder_.isValid()) {
+    problem_ = "no folder for the program's output";
+    return;
+  }
+  out_file_.setFileName(output_folder_.filePath("out"));
+  err_file_.setFileName(output_folder_.filePath("err"));
+  // Only while the launcher runs: orphans of this process's other children
+  // are left to the system.
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
+    problem_ = "this process cannot adopt the launcher's child";
+    return;
+  }
+  QProcess launcher;
+  launcher.setProcessEnvironment(environment);
+  launcher.setWorkingDirectory(working_directory);
+  launcher.setStandardOutputFile(out_file_.fileName());
+  launcher.setStandardErrorFile(err_file_.fileName());
+  launcher.start(root + "/ovelin_dareduziv", arguments);
+  const bool ended = waitUntil([&] { return launcher.state() == QProcess::NotRunning; });
+  if (!ended) {
+    launcher.kill();
+    launcher.waitForFinished(static_cast<int>(uiruntime::testing::kEventDeadline.count()));
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
+  out_file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  err_file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+
+  // The launcher's children are this process's now; the program is the one
+  // running a version folder's program.
+  const QString versions = QFileInfo(root).canonicalFilePath() + "/app/";
+  std::vector<pid_t> programs;
+  for (const ProcessIdentity& child : descendantsOf(::getpid())) {
+    const QString program = executableOf(child.pid);
+    if (parentOf(child.pid) == ::getpid() && program.startsWith(versions) &&
+        QFileInfo(program).fileName() == "ovelin_dareduziv") {
+      programs.push_back(child.pid);
+    }
+  }
+  if (!ended) {
+    problem_ = "the launcher did not end";
+  } else if (launcher.exitStatus() != QProcess::NormalExit || launcher.exitCode() != 0) {
+    problem_ = launcher.error() == QProcess::FailedToStart
+                   ? "no launcher could be started: " + launcher.errorString().toStdString()
+                   : "the launcher ended with status " + std::to_string(launcher.exitCode());
+  } else if (programs.size() != 1) {
+    problem_ = "the launcher left " + std::to_string(programs.size()) + " programs from " + versions.toStdString();
+  }
+  if (!problem_.empty()) launcher_output_ = out() + err();
+  if (programs.empty()) return;
+  // Any program left is this process's to end.
+  pid_ = programs.front();
+  for (std::size_t i = 1; i < programs.size(); ++i) {
+    ::kill(programs[i], SIGKILL);
+    ::waitpid(programs[i], nullptr, 0);
+  }
+}
+
+LaunchedProgram::~LaunchedProgram() {
+  if (running()) {
+    ::kill(pid_, SIGKILL);
+    waitUntil([&] { return !running(); }, uiruntime::testing::kEventDeadline);
+  }
+}
+
+bool LaunchedProgram::reap() const {
+  if (wait_status_ || lost_) return true;
+  int status = 0;
+  const pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
+  if (reaped == pid_) {
+    wait_status_ = status;
+  } else if (reaped < 0 && errno != EINTR) {
+    lost_ = true;
+  }
+  return wait_status_ || lost_;
+}
+
+bool LaunchedProgram::running() const { return pid_ != 0 && !reap(); }
+
+std::optional<int> LaunchedProgram::exitCode(std::chrono::milliseconds timeout) {
+  if (pid_ == 0 || !waitUntil([&] { return !running(); }, timeout) || !wait_status_ ||
+      !WIFEXITED(*wait_status_)) {
+    return std::nullopt;
+  }
+  return WEXITSTATUS(*wait_status_);
+}
+
+std::string LaunchedProgram::ending() const {
+  if (pid_ == 0) return "not started: " + problem_;
+  if (running()) return "running";
+  if (!wait_status_) return "ended, its status unknown (not this process's child)";
+  if (!WIFEXITED(*wait_status_)) return "ended by a signal";
+  return "exited with status " + std::to_string(WEXITSTATUS(*wait_status_));
+}
+
+void LaunchedProgram::signal(int number) {
+  if (running()) ::kill(pid_, number);
+}
+
+const QByteArray& LaunchedProgram::grown(QFile& file, QByteArray& text) {
+  if (file.isOpen()) text += file.readAll();
+  return text;
 }
 
 }  // namespace runner::testing

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -58,7 +59,33 @@ QString executableOf(pid_t pid);
 // passes (false).
 bool waitUntilGone(const std::vector<ProcessIdentity>& processes, std::chrono::milliseconds timeout = kHostDeadline);
 
-class HostProgram {
+// A started desktop program as a test watches it: its state, its output,
+// its signals and the processes it started.
+class RunningProgram {
+ public:
+  RunningProgram() = default;
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  virtual ~RunningProgram() = default;
+
+  // The exit code once the program ended by itself; nullopt when it is still
+  // running at the deadline or died of a signal.
+  virtual std::optional<int> exitCode(std::chrono::milliseconds timeout = kHostDeadline) = 0;
+  virtual bool running() const = 0;
+  // How the program stands, for a failure's message: "running", "exited
+  // with status N" or "ended by a signal" (a crash, a kill).
+  virtual std::string ending() const = 0;
+  virtual void signal(int number) = 0;
+  virtual pid_t pid() const = 0;
+  // The processes the program started that run now (its engine, say).
+  std::vector<ProcessIdentity> descendants() const {
+    return running() ? descendantsOf(pid()) : std::vector<ProcessIdentity>{};
+  }
+  virtual const QByteArray& out() const = 0;
+  virtual const QByteArray& err() const = 0;
+};
+
+class HostProgram : public RunningProgram {
  public:
   HostProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
               const QString& working_directory) {
@@ -68,14 +95,12 @@ class HostProgram {
     QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { err_ += process_.readAllStandardError(); });
     process_.start(program, arguments);
   }
-  ~HostProgram() {
+  ~HostProgram() override {
     if (process_.state() != QProcess::NotRunning) {
       process_.kill();
       process_.waitForFinished(uiruntime::testing::kEventDeadline.count());
     }
   }
-  HostProgram(const HostProgram&) = delete;
-  HostProgram& operator=(const HostProgram&) = delete;
 
   bool waitForErr(const QByteArray& text, std::chrono::milliseconds timeout = kHostDeadline) {
     return waitFor(err_, text, timeout);
@@ -83,32 +108,24 @@ class HostProgram {
   bool waitForOut(const QByteArray& text, std::chrono::milliseconds timeout = kHostDeadline) {
     return waitFor(out_, text, timeout);
   }
-  // The exit code once the program ended by itself; nullopt when it is still
-  // running at the deadline or died of a signal.
-  std::optional<int> exitCode(std::chrono::milliseconds timeout = kHostDeadline) {
+  std::optional<int> exitCode(std::chrono::milliseconds timeout = kHostDeadline) override {
     if (!waitUntil([&] { return process_.state() == QProcess::NotRunning; }, timeout)) {
       return std::nullopt;
     }
     if (process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
     return process_.exitCode();
   }
-  bool running() const { return process_.state() != QProcess::NotRunning; }
-  // How the program stands, for a failure's message: "running", "exited
-  // with status N" or "ended by a signal" (a crash, a kill).
-  std::string ending() const {
+  bool running() const override { return process_.state() != QProcess::NotRunning; }
+  std::string ending() const override {
     if (running()) return "running";
     if (process_.exitStatus() != QProcess::NormalExit) return "ended by a signal";
     return "exited with status " + std::to_string(process_.exitCode());
   }
-  void signal(int number) { ::kill(pid(), number); }
-  pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
-  // The processes the program started that run now (its engine, say).
-  std::vector<ProcessIdentity> descendants() const {
-    return running() ? descendantsOf(pid()) : std::vector<ProcessIdentity>{};
-  }
+  void signal(int number) override { ::kill(pid(), number); }
+  pid_t pid() const override { return static_cast<pid_t>(process_.processId()); }
 
-  const QByteArray& out() const { return out_; }
-  const QByteArray& err() const { return err_; }
+  const QByteArray& out() const override { return out_; }
+  const QByteArray& err() const override { return err_; }
 
  private:
   bool waitFor(const QByteArray& stream, const QByteArray& text, std::chrono::milliseconds timeout) {
@@ -171,6 +188,51 @@ class ProgramInstall {
  private:
   QString folder_;
   bool valid_ = false;
+};
+
+// The program as an install starts it: the install root's launcher, which
+// starts the version's program in a session of its own and ends. This
+// process is a child subreaper while the launcher runs, so the program the
+// launcher left becomes its child: it is waited for and its exit status read
+// as any child's. The program's output goes to files (the launcher's pipes
+// would close as the launcher ends) and is read from them as it comes.
+class LaunchedProgram : public RunningProgram {
+ public:
+  LaunchedProgram(const QString& root, const QStringList& arguments, const QProcessEnvironment& environment,
+                  const QString& working_directory);
+  ~LaunchedProgram() override;
+
+  // Empty once the launcher ended with status 0 and left exactly one
+  // program from a version folder of the root; else what went wrong.
+  const std::string& problem() const { return problem_; }
+  // The launcher's output (empty unless it failed).
+  const QByteArray& launcherOutput() const { return launcher_output_; }
+
+  std::optional<int> exitCode(std::chrono::milliseconds timeout = kHostDeadline) override;
+  bool running() const override;
+  std::string ending() const override;
+  void signal(int number) override;
+  pid_t pid() const override { return pid_; }
+  const QByteArray& out() const override { return grown(out_file_, out_); }
+  const QByteArray& err() const override { return grown(err_file_, err_); }
+
+ private:
+  // Reaps the program once it ended; its wait status then.
+  bool reap() const;
+  // What came into `file` since the last look, appended to `text`.
+  static const QByteArray& grown(QFile& file, QByteArray& text);
+
+  QTemporaryDir output_folder_;
+  pid_t pid_ = 0;
+  std::string problem_;
+  QByteArray launcher_output_;
+  mutable std::optional<int> wait_status_;
+  // Reaped by someone else: its status is not known.
+  mutable bool lost_ = false;
+  mutable QFile out_file_;
+  mutable QFile err_file_;
+  mutable QByteArray out_;
+  mutable QByteArray err_;
 };
 
 }  // namespace runner::testing

@@ -159,6 +159,46 @@ QImage XDisplay::grab(std::uint32_t window) {
       .copy();
 }
 
+std::vector<std::uint32_t> XDisplay::cardinals(std::uint32_t window, const char* property) {
+  auto reply = owned(xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, window, atom(property), XCB_ATOM_CARDINAL, 0, 64), nullptr));
+  if (!reply || reply->format != 32) return {};
+  const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  return std::vector<std::uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+std::vector<std::uint32_t> XDisplay::viewableWindowsOf(std::int64_t pid) {
+  std::vector<std::uint32_t> found;
+  if (!connected()) return found;
+  std::vector<std::uint32_t> pending{root_};
+  while (!pending.empty()) {
+    const std::uint32_t window = pending.back();
+    pending.pop_back();
+    const std::vector<std::uint32_t> owner = cardinals(window, "_NET_WM_PID");
+    if (window != root_ && !owner.empty() && owner.front() == pid && isViewable(window)) found.push_back(window);
+    auto tree = owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+    if (!tree) continue;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    pending.insert(pending.end(), children, children + xcb_query_tree_children_length(tree.get()));
+  }
+  return found;
+}
+
+std::optional<QRect> XDisplay::screenRect(std::uint32_t window) {
+  const auto extent = size(window);
+  auto at = owned(xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr));
+  if (!extent || !at) return std::nullopt;
+  return QRect(at->dst_x, at->dst_y, extent->first, extent->second);
+}
+
+std::optional<QRect> XDisplay::workArea() {
+  const std::vector<std::uint32_t> area = cardinals(root_, "_NET_WORKAREA");
+  if (area.size() < 4) return std::nullopt;
+  return QRect(static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+               static_cast<int>(area[3]));
+}
+
 std::optional<std::uint32_t> XDisplay::findPopup() {
   if (!connected()) return std::nullopt;
   auto tree = owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));

@@ -3,10 +3,12 @@
 // by title, their state and size, the input focus, a polite close request
 // (WM_DELETE_WINDOW), their pixels and pop-up menus.
 #include <QImage>
+#include <QRect>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -49,12 +51,21 @@ class XDisplay {
   // A shown top-level window that no window manager would frame (a menu or
   // tool tip), when there is one.
   std::optional<std::uint32_t> findPopup();
+  // The windows a process made that the server shows (their _NET_WM_PID),
+  // in the tree's order.
+  std::vector<std::uint32_t> viewableWindowsOf(std::int64_t pid);
+  // The window's inside on the screen (root coordinates).
+  std::optional<QRect> screenRect(std::uint32_t window);
+  // The window manager's work area (_NET_WORKAREA) of the first desktop.
+  std::optional<QRect> workArea();
   // The root window: the whole screen.
   std::uint32_t root() const { return root_; }
 
  private:
   std::uint32_t atom(const char* name);
   std::string title(std::uint32_t window);
+  // The CARDINAL values of a property, empty when it has none.
+  std::vector<std::uint32_t> cardinals(std::uint32_t window, const char* property);
 
   xcb_connection_t* connection_ = nullptr;
   std::uint32_t root_ = 0;

@@ -16,9 +16,10 @@
 //                      [--steal-focus-at SECONDS | --kill-proxy-at SECONDS
 //                       | --measure N | --hid-fixture FILE | --phone
 //                       | --placeholders | --watch-overlay | --two-monitors
-//                       | --history-search | --telemetry
+//                       | --history-search | --telemetry | --scratchpad
+//                       | --scratchpad-voice | --tour-card
 //                       | --update-root ROOT --release VERSION:PACKAGE
-//                         [--release-fault flip-byte]]
+//                         [--release-fault flip-byte]] [--installed ROOT]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
 // and the program's output in DIR/program.log. Exit status 0 only when the
@@ -31,6 +32,13 @@
 // when the field came to each of those states, text and selection, in
 // order while the passage played; a failure names the step it never came to
 // and the states the field went through.
+//
+// With --installed the program is started as an install starts it: by the
+// launcher ROOT/ovelin_dareduziv, which starts the version's program in a
+// session of its own and ends. The run adopts that program (see
+// LaunchedProgram), writes its session's id to DIR/launched-session (the
+// run's script looks for what is left there too) and fails unless it runs
+// from a version folder of ROOT and its engine from the same folder.
 //
 // With --steal-focus-at a second window opens and takes the focus that many
 // seconds after the hotkey went down. The program types into whatever field
@@ -130,6 +138,19 @@
 // with the pad's, the view then holding the expected text (read over the
 // accessibility bus) and the pad idle and empty.
 //
+// With --tour-card (gtk only) the program runs with its test-mode server,
+// the view focused (the pill up beside it), and no dictation is made: a
+// tour card is sent through the main side's sender (POST
+// /testcmd/tour_card). Its window, the program's new one on the screen,
+// must come up beside the pill's window as the placement rule puts it (its
+// left at the pill's centre plus the card's offset, or mirrored to the
+// centre's left where the work area ends; its bottom edge the offset below
+// the pill's, both held inside the work area), no longer at its planned
+// height but at the one the card reported: the drawn card's box 12 px
+// inside the window at its top and bottom (DIR/tour-card.png). An XTest
+// click on the card's primary button must then reach the main side as
+// tourCardPrimary (the program's log).
+//
 // With --update-root ROOT (gtk only) the program is the one installed in
 // ROOT (R/app/<version>, started through the launcher R/ovelin_dareduziv,
 // its output in DIR/program.log) with no updater it can start, and the
@@ -162,6 +183,7 @@
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -202,6 +224,7 @@
 
 #include "app/hotkeys/hotkey_bindings.h"
 #include "app/overlay/overlay_placement.h"
+#include "app/overlay/tour/tour_card_window_client.h"
 #include "app/store/records/rating_records.h"
 #include "runner/tests/support/desktop_run_report.h"
 #include "runner/tests/support/network_manager_mock.h"
@@ -236,6 +259,8 @@ using runner::testing::ChromiumPage;
 using runner::testing::GtkField;
 using runner::testing::GtkPart;
 using runner::testing::HostProgram;
+using runner::testing::LaunchedProgram;
+using runner::testing::RunningProgram;
 using runner::testing::ProcessIdentity;
 using runner::testing::SignInBackend;
 using runner::testing::SignInPage;
@@ -293,6 +318,8 @@ struct Options {
   // Dictations measured one after another; 0: one dictation.
   int measure = 0;
   std::optional<std::string> hid_fixture;
+  // The install root whose launcher starts the program.
+  std::optional<std::filesystem::path> installed;
   bool phone = false;
   bool placeholders = false;
   bool watch_overlay = false;
@@ -306,6 +333,8 @@ struct Options {
   bool scratchpad = false;
   // The scratchpad opened, filled and transferred by voice over the view.
   bool scratchpad_voice = false;
+  // A tour card sent by the main side, beside the pill, and its button.
+  bool tour_card = false;
   // The installed program updated in the app: its install root, the release
   // offered ("VERSION:PACKAGE") and the fault its package is served with.
   std::filesystem::path update_root;
@@ -351,6 +380,10 @@ std::optional<Options> parse(int argc, char** argv) {
       options.scratchpad = true;
     } else if (arg == "--scratchpad-voice") {
       options.scratchpad_voice = true;
+    } else if (arg == "--installed" && has_value) {
+      options.installed = argv[++i];
+    } else if (arg == "--tour-card") {
+      options.tour_card = true;
     } else if (arg == "--update-root" && has_value) {
       options.update_root = argv[++i];
     } else if (arg == "--release" && has_value) {
@@ -382,11 +415,15 @@ std::optional<Options> parse(int argc, char** argv) {
   const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0) +
                     (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0) + (options.watch_overlay ? 1 : 0) +
                     (options.two_monitors ? 1 : 0) + (options.history_search ? 1 : 0) + (options.telemetry ? 1 : 0) +
-                    (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0) + (update ? 1 : 0);
+                    (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0) + (options.tour_card ? 1 : 0) + (update ? 1 : 0);
   if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
                      options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
-                     options.scratchpad_voice || update) &&
+                     options.scratchpad_voice || options.tour_card || update) &&
                     options.chromium)) {
+    return std::nullopt;
+  }
+  // These start a program of their own.
+  if (options.installed && (options.hid_fixture || options.telemetry || options.scratchpad || options.scratchpad_voice)) {
     return std::nullopt;
   }
   return options;
@@ -450,6 +487,57 @@ bool focusedWindow(const std::string& title,
         return window && TestDesktop::activeWindow() == window;
       },
       within);
+}
+
+// Where the tour card's placement rule puts a card of `width` x `height`
+// (physical pixels) beside the overlay's window: its left at the window's
+// centre plus the offset, mirrored to the centre's left when it would pass
+// the work area's right edge; its bottom edge the offset below the
+// window's; both held inside the work area.
+QRect besideOverlay(const QRect& overlay, const QRect& work, int width, int height, int offset_x,
+                    int offset_bottom) {
+  const int centre = (overlay.left() + overlay.left() + overlay.width()) / 2;
+  const int work_right = work.left() + work.width();
+  const int work_bottom = work.top() + work.height();
+  int left = centre + offset_x;
+  if (left + width > work_right) left = centre - offset_x - width;
+  left = std::max(work.left(), std::min(work_right - width, left));
+  const int bottom = overlay.top() + overlay.height() + offset_bottom;
+  const int top = std::max(work.top(), std::min(work_bottom - height, bottom - height));
+  return QRect(left, top, width, height);
+}
+
+std::string rectText(const QRect& rect) {
+  return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + "+" + std::to_string(rect.left()) +
+         "+" + std::to_string(rect.top());
+}
+
+// The first and last rows of the white box a tour card draws, down column
+// `x` of its window's picture: eight white rows in a row from each end;
+// none when there is no such run.
+std::optional<std::pair<int, int>> whiteRows(const QImage& picture, int x) {
+  constexpr int kRun = 8;
+  const auto white = [&](int y) {
+    const QRgb pixel = picture.pixel(x, y);
+    return qRed(pixel) > 245 && qGreen(pixel) > 245 && qBlue(pixel) > 245;
+  };
+  const auto run_from = [&](int y, int step) {
+    for (int k = 0; k < kRun; ++k) {
+      if (!white(y + k * step)) return false;
+    }
+    return true;
+  };
+  if (x < 0 || x >= picture.width() || picture.height() < kRun) return std::nullopt;
+  std::optional<int> first;
+  for (int y = 0; y + kRun <= picture.height() && !first; ++y) {
+    if (run_from(y, 1)) first = y;
+  }
+  std::optional<int> last;
+  for (int y = picture.height() - 1; y + 1 >= kRun && !last; --y) {
+    if (run_from(y, -1)) last = y;
+  }
+  if (!first || !last) return std::nullopt;
+  return std::make_pair(*first, *last);
 }
 
 // The target field: gtk_field's text view, or Chromium's textarea.
@@ -628,6 +716,10 @@ class DesktopRun {
       std::printf("Desktop run passed: spoken \"open scratchpad\" copied the view into the pad, the next words went "
                   "into the pad, and \"transfer text\" put the pad over the view, which holds exactly %s\n",
                   expectedFile().c_str());
+    } else if (options_.tour_card) {
+      std::printf("Desktop run passed: the tour card the main side sent came up beside the pill where the placement "
+                  "rule puts it, took the height it reported, and its primary button's click reached the main side "
+                  "as tourCardPrimary\n");
     } else if (options_.placeholders) {
       std::printf("Desktop run passed: the macro's placeholders were selected, filled and tabbed through, and the "
                   "field holds exactly %s\n",
@@ -822,6 +914,7 @@ class DesktopRun {
     if (options_.placeholders) return fillPlaceholders(expected);
     if (options_.scratchpad) return dictateIntoPad(expected);
     if (options_.scratchpad_voice) return padByVoice(expected);
+    if (options_.tour_card) return showTourCard();
     if (options_.two_monitors) return placeOnTwoMonitors(expected);
     last_text_ = target_->ownText();
     // The backend refuses the dictation's history save: the words must land
@@ -1803,7 +1896,9 @@ class DesktopRun {
       program_ = std::make_unique<HostProgram>(RUNNER_HID_PROGRAM, QStringList{}, environment_, RUNNER_SOURCE_DIR);
     } else if (install_) {
       program_ = install_->start(environment_, RUNNER_SOURCE_DIR);
-    } else if (options_.scratchpad || options_.scratchpad_voice) {
+    } else if (options_.installed) {
+      if (const std::string launched = startInstalled(); !launched.empty()) return launched;
+    } else if (options_.scratchpad || options_.scratchpad_voice || options_.tour_card) {
       // The test-mode server on a port free a moment ago, its token in the
       // environment.
       QTcpServer probe;
@@ -1846,6 +1941,42 @@ class DesktopRun {
     if (!page.homeShellDrawn()) return "no home shell";
     timeline_.mark("signed in (home shell drawn)");
     return {};
+  }
+
+  // --installed: the program as the install's launcher starts it.
+  std::string startInstalled() {
+    const QString root = QString::fromStdString(options_.installed->string());
+    auto launched = std::make_unique<LaunchedProgram>(root, QStringList{}, environment_,
+                                                      QString::fromStdString(options_.work.string()));
+    if (!launched->problem().empty()) {
+      return "the launcher " + options_.installed->string() + "/ovelin_dareduziv: " + launched->problem() +
+             (launched->launcherOutput().isEmpty() ? "" : "\n" + launched->launcherOutput().toStdString());
+    }
+    const pid_t session = ::getsid(launched->pid());
+    std::ofstream(options_.work / "launched-session") << session << '\n';
+    launched_from_ = std::filesystem::path(runner::testing::executableOf(launched->pid()).toStdString()).parent_path();
+    std::printf("Started as %s/ovelin_dareduziv: the launcher started %s/ovelin_dareduziv (pid %d, session %d) "
+                "and ended\n",
+                options_.installed->c_str(), launched_from_.c_str(), static_cast<int>(launched->pid()),
+                static_cast<int>(session));
+    program_ = std::move(launched);
+    return {};
+  }
+
+  // --installed: empty when the program's engine runs from the program's
+  // version folder; else what runs instead.
+  std::string engineFromVersionFolder(const std::vector<ProcessIdentity>& children) const {
+    const std::string engine = (launched_from_ / "engine" / "corvane").string();
+    std::string others;
+    for (const ProcessIdentity& child : children) {
+      const std::string program = runner::testing::executableOf(child.pid).toStdString();
+      if (program == engine) {
+        std::printf("Its engine: %s (pid %d)\n", engine.c_str(), static_cast<int>(child.pid));
+        return {};
+      }
+      others += (others.empty() ? "" : ", ") + program;
+    }
+    return "no engine from " + engine + " ran (" + (others.empty() ? "no child" : others) + ")";
   }
 
   // The development proxy on the port the user's sign-in was made against,
@@ -2053,14 +2184,18 @@ class DesktopRun {
 
   // The placeholder run: one toggled dictation whose stretches are played
   // one at a time, with the keys between them.
-  // The pad's route of the program's test-mode server: its reply, none
-  // without one within the deadline or with another status than 200.
+  // The pad's route of the program's test-mode server.
   std::optional<base::Json> padCommand(const std::string& action) {
+    return testModePost("/testcmd/scratchpad", base::Json{{"action", action}});
+  }
+  // A POST to a route of the program's test-mode server: its reply, none
+  // without one within the deadline or with another status than 200.
+  std::optional<base::Json> testModePost(const std::string& path, const base::Json& body) {
     QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/testcmd/scratchpad").arg(test_mode_port_)));
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(test_mode_port_).arg(QString::fromStdString(path))));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     request.setRawHeader("X-Test-Mode-Token", kTestModeToken);
-    const base::Json body{{"action", action}};
     std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArray::fromStdString(body.dump())));
     if (!waitUntil([&] { return reply->isFinished(); }, kTextDeadline)) return std::nullopt;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) return std::nullopt;
@@ -2143,6 +2278,124 @@ class DesktopRun {
       return "the clipboard was not given back: it holds \"" + clipboard.value_or("<unreadable>") + "\"";
     }
     timeline_.mark("the clipboard holds the run's text again");
+    return {};
+  }
+
+  // --tour-card: the program's windows on the screen but its main window.
+  std::vector<std::uint32_t> otherProgramWindows() {
+    const std::optional<std::uint32_t> main = programWindow();
+    std::vector<std::uint32_t> others;
+    for (const std::uint32_t window : display_.viewableWindowsOf(program_->pid())) {
+      if (!main || !display_.within(window, *main)) others.push_back(window);
+    }
+    return others;
+  }
+
+  // Empty when the card's window is where the placement rule puts it beside
+  // the overlay's window, at the height the card reported: the card's drawn
+  // box 12 px inside the window at its top and its bottom (the reported
+  // height is the box's, the margins added); else what was seen.
+  std::string judgeTourCard(std::uint32_t card, std::uint32_t overlay) {
+    const app::TourCardWindowSize planned = app::tourCardWindowSize(false);
+    const std::optional<QRect> at = display_.screenRect(card);
+    const std::optional<QRect> pill = display_.screenRect(overlay);
+    const std::optional<QRect> work = display_.workArea();
+    if (!at || !pill || !work) return "the windows' places or the work area could not be read";
+    const QRect want = besideOverlay(*pill, *work, static_cast<int>(planned.width), at->height(),
+                                     static_cast<int>(planned.anchorOffsetX),
+                                     static_cast<int>(planned.anchorOffsetBottom));
+    const std::string seen = "the card's window " + rectText(*at) + ", the pill's " + rectText(*pill) +
+                             ", the work area " + rectText(*work) + "; the rule puts the card at " + rectText(want);
+    if (*at != want) return seen;
+    if (at->height() == static_cast<int>(planned.height)) return seen + "; the card is still at its planned height";
+    const QImage picture = display_.grab(display_.root()).copy(*at);
+    const std::optional<std::pair<int, int>> rows = whiteRows(picture, picture.width() - 52);
+    if (!rows) return seen + "; no card drawn in it";
+    const int above = rows->first - kTourCardMargin;
+    const int below = picture.height() - 1 - rows->second - kTourCardMargin;
+    // The box's border row, and the height rounded up to a whole pixel.
+    if (above < 0 || above > 3 || below < 0 || below > 3) {
+      return seen + "; its drawn box begins " + std::to_string(rows->first) + " px below the window's top and ends " +
+             std::to_string(picture.height() - 1 - rows->second) + " px above its bottom";
+    }
+    picture.save(QString::fromStdString((options_.work / "tour-card.png").string()));
+    return {};
+  }
+
+  std::string showTourCard() {
+    // The pill up (the server answers once the program started it).
+    if (!waitUntil([&] { return testModePost("/testcmd/overlay_probe", {{"action", "show"}}).has_value(); },
+                   kStartDeadline)) {
+      return "the program's test-mode server did not show the pill";
+    }
+    std::vector<std::uint32_t> before;
+    if (!waitUntil(
+            [&] {
+              before = otherProgramWindows();
+              return before.size() == 1;
+            },
+            kTextDeadline)) {
+      return "the program shows " + std::to_string(before.size()) + " windows beside its main window, not the pill's alone";
+    }
+    const std::uint32_t overlay = before.front();
+    timeline_.mark("the pill's window is up");
+    const base::Json card{{"title", "Dictate into any field"},
+                          {"body", "Hold the hotkey and speak; let go to stop."},
+                          {"ctaLabel", "Next"},
+                          {"ctaEnabled", true},
+                          {"partIndex", 0},
+                          {"partCount", 3}};
+    const std::optional<base::Json> sent = testModePost("/testcmd/tour_card", card);
+    if (!sent || sent->value("ok", false) != true) {
+      return "the test-mode server did not send the tour card: " + (sent ? sent->dump() : std::string("no answer"));
+    }
+    timeline_.mark("tour card sent through the main side's sender");
+    std::optional<std::uint32_t> card_window;
+    waitUntil(
+        [&] {
+          for (const std::uint32_t window : otherProgramWindows()) {
+            if (window != overlay) card_window = window;
+          }
+          return card_window.has_value();
+        },
+        kTextDeadline);
+    if (!card_window) {
+      return std::string("no tour card window came up (") +
+             (said("[TourCard] Window created") ? "the program made one" : "the program made none") + ")";
+    }
+    timeline_.mark("the card's window is up");
+    std::string seen;
+    const bool placed = waitUntil(
+        [&] {
+          seen = judgeTourCard(*card_window, overlay);
+          return seen.empty();
+        },
+        kTextDeadline);
+    if (!placed) return "the tour card is not where and as tall as it should be: " + seen;
+    const QRect at = display_.screenRect(*card_window).value_or(QRect());
+    timeline_.mark("the card beside the pill at " + rectText(at) + ", its height the one it reported (tour-card.png)");
+
+    // The primary button: the first of the row of buttons at the foot of
+    // the card's box, the box inset 12 px in the window and its content 16
+    // px in the box.
+    constexpr int kInside = kTourCardMargin + 16 + 10;
+    const QPoint button(at.left() + kInside, at.top() + at.height() - kInside);
+    const std::uint32_t under = display_.topLevelAt(button.x(), button.y());
+    if (under == 0 || !display_.within(*card_window, under)) return "another window lies over the card's button";
+    const char* kAction = "Tour card action from overlay: ";
+    const qsizetype actions_before = output().count(kAction);
+    if (!pointer_.moveTo(*card_window, button.x() - at.left(), button.y() - at.top()) || !pointer_.click()) {
+      return "the click on the card's button could not be made";
+    }
+    timeline_.mark("the card's primary button clicked (XTest)");
+    if (!waitUntil([&] { return output().count(kAction) > actions_before; }, kTextDeadline)) {
+      return "the click on the card's button reached the main side as no action";
+    }
+    const std::vector<std::string> actions = saidLines(kAction);
+    if (actions.empty() || actions.back().find("tourCardPrimary") == std::string::npos) {
+      return "the click on the card's button reached the main side as: " + (actions.empty() ? std::string("?") : actions.back());
+    }
+    timeline_.mark("the main side heard tourCardPrimary");
     return {};
   }
 
@@ -2977,12 +3230,17 @@ class DesktopRun {
     finishInstalled();
     if (program_) {
       const std::vector<ProcessIdentity> children = program_->descendants();
+      if (options_.installed) ending_ = engineFromVersionFolder(children);
       if (program_->running()) {
         program_->signal(SIGTERM);
         const std::optional<int> status = program_->exitCode();
-        if (status != 0) ending_ = "the program did not end cleanly on SIGTERM (" + program_->ending() + ")";
+        if (status != 0) {
+          ending_ += std::string(ending_.empty() ? "" : "; ") + "the program did not end cleanly on SIGTERM (" +
+                     program_->ending() + ")";
+        }
       } else {
-        ending_ = "the program ended before the run did (" + program_->ending() + ")";
+        ending_ += std::string(ending_.empty() ? "" : "; ") + "the program ended before the run did (" +
+                   program_->ending() + ")";
       }
       if (!runner::testing::waitUntilGone(children)) ending_ += " its engine outlived it";
       // The program kills an engine that did not end on its shut-down
@@ -3015,7 +3273,7 @@ class DesktopRun {
   std::unique_ptr<app::test::PulseAudioRoom> room_;
   std::unique_ptr<Target> target_;
   std::unique_ptr<GtkField> other_;
-  std::unique_ptr<HostProgram> program_;
+  std::unique_ptr<RunningProgram> program_;
   // --update-root: the proxy's storage, the release it offers, the version
   // the root had at the start, the installed program's process and the
   // statuses of the processes the run reaped.
@@ -3035,6 +3293,8 @@ class DesktopRun {
   // and the proxy's cloud-logging routes.
   std::unique_ptr<runner::testing::NetworkManagerMock> network_;
   std::unique_ptr<runner::testing::ProgramInstall> install_;
+  // --installed: the version folder the launcher started the program from.
+  std::filesystem::path launched_from_;
   std::shared_ptr<corvane::tools::CloudLoggingEndpoints> cloud_logging_;
   QByteArray final_output_;
   std::optional<std::string> last_text_;
@@ -3114,6 +3374,8 @@ class DesktopRun {
   static constexpr const char* kTestModeToken = "desktop-run-scratchpad-token";
   static constexpr const char* kPadFieldText = "Chest clear";
   static constexpr const char* kRunClipboard = "the run's own clipboard text";
+  // --tour-card: the card's box inside its window, on every side.
+  static constexpr int kTourCardMargin = 12;
 };
 
 }  // namespace
@@ -3126,8 +3388,8 @@ int main(int argc, char** argv) {
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
                  "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk) "
                  "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk) | --history-search (gtk) "
-                 "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk) "
-                 "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte] (gtk)]\n");
+                 "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk) | --tour-card (gtk) "
+                 "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte] (gtk)] [--installed ROOT]\n");
     return 2;
   }
   // Two monitors need a server of their own (the run's Xvfb has one); the

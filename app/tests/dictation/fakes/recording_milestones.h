@@ -1,6 +1,6 @@
 #pragma once
 // A milestone store in memory that writes what the screens were shown
-// into one list, and can be told to fail its writes.
+// into one list, and can be told to fail its reads or writes.
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -15,8 +15,10 @@ class RecordingMilestones final : public MacroMilestones {
   std::map<std::string, std::int64_t> stored;
   std::vector<std::string> shown;
   bool failWrites = false;
+  bool failReads = false;
 
   std::optional<std::int64_t> getValue(const std::string& key) override {
+    if (failReads) throw std::runtime_error("milestone box closed");
     const auto found = stored.find(key);
     return found == stored.end() ? std::nullopt : std::optional(found->second);
   }

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <QTimer>
 #include <cstring>
 #include <filesystem>
@@ -137,11 +138,14 @@ inline std::string shortPassageText() {
 }
 
 // The development proxy replaying `script`, with its two addresses.
+// `extra`: more of its arguments (the test account's token, ...).
 struct ReplayProxy {
-  ReplayProxy(const std::filesystem::path& script, const std::filesystem::path& home)
+  ReplayProxy(const std::filesystem::path& script, const std::filesystem::path& home, const QStringList& extra = {})
       : program(APP_TEST_REPLAY_PROXY_PATH,
-                {"--script", QString::fromStdString(script.string()), "--misspellings",
-                 QString::fromStdString((std::filesystem::path(APP_TEST_REPO_DIR) / "devproxy/misspellings.txt").string())},
+                QStringList{"--script", QString::fromStdString(script.string()), "--misspellings",
+                            QString::fromStdString(
+                                (std::filesystem::path(APP_TEST_REPO_DIR) / "devproxy/misspellings.txt").string())} +
+                    extra,
                 isolatedEnvironment(home)) {
     if (const auto line = program.waitForLine("listening on ")) wsUrl = line->substr(0, line->find(' '));
     if (const auto line = program.waitForLine("HTTP endpoints on ")) apiUrl = line->substr(0, line->find(' '));

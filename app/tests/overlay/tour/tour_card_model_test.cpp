@@ -97,8 +97,10 @@ TEST_F(TourCardModelTest, TheContentHeightIsReportedPerCardAndNotForSmallChanges
   model.reportContent(true, true, 200.2, 10);
   model.reportContent(true, true, 200.6, 10);
   model.reportContent(true, true, 201.4, 10);
-  EXPECT_EQ(sent, (std::vector<std::string>{"tourCardContentHeight {\"height\": 235, \"cardGeneration\": 3L}",
-                                            "tourCardContentHeight {\"height\": 236, \"cardGeneration\": 3L}"}));
+  // The generation goes back as the 32-bit integer it came as, the only
+  // integer the desktop program reads as a number.
+  EXPECT_EQ(sent, (std::vector<std::string>{"tourCardContentHeight {\"height\": 235, \"cardGeneration\": 3}",
+                                            "tourCardContentHeight {\"height\": 236, \"cardGeneration\": 3}"}));
   // A new card forgets the height: the same one goes again.
   setCard(ChannelMap{{"title", "Two"}});
   model.reportContent(true, true, 201.4, 10);

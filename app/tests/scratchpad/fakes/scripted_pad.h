@@ -116,6 +116,10 @@ class ScriptedPadOverlay final : public ScratchpadOverlay {
     }
     co_return Unit{};
   }
+  QCoro::Task<Outcome<Unit>> showOnboardingTip() override {
+    calls_.push_back("overlay tip");
+    co_return Unit{};
+  }
 
  private:
   PadCalls& calls_;

@@ -222,5 +222,64 @@ TEST(TestModeOverlayRoutesTest, AProbeShowsOrRepositionsAndRefusesAnythingElse) 
   EXPECT_EQ(rig.send("POST", "/testcmd/overlay_probe", R"({"action":4})").status, 500);
 }
 
+// The tour card route sends its body's card through the main side's
+// sender: the overlay brought up first, then the card with its window
+// fields; an empty title only hides; a field of the wrong kind or a
+// request without the token sends nothing.
+TEST(TestModeOverlayRoutesTest, ATourCardGoesThroughTheMainSidesSenderAndNothingElseDoes) {
+  struct Row {
+    const char* body;
+    std::optional<std::string> token;
+    int status;
+    std::vector<std::string> sent;
+  };
+  const std::vector<Row> rows{
+      {R"({"title":"Dictate here","body":"Hold the key.","ctaLabel":"Next","ctaEnabled":true,"partIndex":0,)"
+       R"("partCount":3})",
+       std::string(kToken), 200, {"resetMinimizedState", "createOverlayEngine", "setTourCardWindow"}},
+      {R"({"title":""})", std::string(kToken), 200, {"setTourCardWindow"}},
+      {"{}", std::string(kToken), 200, {"setTourCardWindow"}},
+      {R"({"title":4})", std::string(kToken), 500, {}},
+      {R"({"title":"Dictate here","banner":"yes"})", std::string(kToken), 500, {}},
+      {R"({"title":"Dictate here"})", std::nullopt, 403, {}},
+  };
+  for (const Row& row : rows) {
+    OverlayRoutesRig rig;
+    const TestModeAnswer answer =
+        sendToTestMode(rig.port, testModeRequestText("POST", "/testcmd/tour_card", row.token, row.body));
+    EXPECT_EQ(answer.status, row.status) << row.body;
+    std::vector<std::string> sent;
+    for (const std::string& method : rig.overlay.host.methods()) {
+      if (method == "resetMinimizedState" || method == "createOverlayEngine" || method == "showOverlay" ||
+          method == "setTourCardWindow") {
+        sent.push_back(method);
+      }
+    }
+    EXPECT_EQ(sent, row.sent) << row.body;
+  }
+
+  OverlayRoutesRig rig;
+  ASSERT_EQ(rig.send("POST", "/testcmd/tour_card",
+                     R"({"title":"Dictate here","ctaLabel":"Next","ctaEnabled":true,"partIndex":0,"partCount":3})")
+                .body,
+            R"({"ok":true})");
+  const std::vector<const HostCall*> cards = rig.overlay.host.callsOf("setTourCardWindow");
+  ASSERT_EQ(cards.size(), 1U);
+  const auto text = [&](const char* key) {
+    const uiruntime::ChannelValue* value = argument(*cards[0], key);
+    return value != nullptr && value->string() != nullptr ? *value->string() : std::string("<none>");
+  };
+  EXPECT_EQ(text("title"), "Dictate here");
+  EXPECT_EQ(text("ctaLabel"), "Next");
+  EXPECT_EQ(text("body"), "");
+  const uiruntime::ChannelValue* part = argument(*cards[0], "partIndex");
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->get<std::int64_t>() != nullptr ? *part->get<std::int64_t>() : -1, 0);
+  const uiruntime::ChannelValue* width = argument(*cards[0], "width");
+  ASSERT_NE(width, nullptr);
+  EXPECT_EQ(width->get<double>() != nullptr ? *width->get<double>() : -1, 460.0);
+  EXPECT_TRUE(rig.overlay.engine.shown());
+}
+
 }  // namespace
 }  // namespace app::test

@@ -1,0 +1,106 @@
+// The registry of the program's own text field that takes dictation: what
+// its handler receives, when it counts as taking the dictation, and who
+// hears of a field coming and going.
+#include "app/injection/in_app_text_target.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+TEST(InAppTextTargetTest, ACommitLosesItsTrailingPunctuationOnTheWayToTheField) {
+  const struct {
+    const char* text;
+    const char* delivered;
+  } rows[] = {
+      {"Hello world. ", "Hello world"},
+      {"Hello world;,:", "Hello world"},
+      {"Hello world ; ", "Hello world"},
+      {"Hello world", "Hello world"},
+      {"Hello world ", "Hello world "},
+      {"Dr. Smith, see you", "Dr. Smith, see you"},
+      {"Mark; then, . ", "Mark; then,"},
+      {"...", ""},
+      {"", ""},
+  };
+  InAppTextTargetRegistry target([] { return true; });
+  std::vector<std::string> received;
+  target.registerHandler([&received](const std::string& text) { received.push_back(text); });
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    received.clear();
+    EXPECT_TRUE(target.deliverCommit(row.text, 1700));
+    EXPECT_EQ(received, std::vector<std::string>{row.delivered});
+  }
+  EXPECT_EQ(target.lastCommitStamp(), 1700);
+}
+
+TEST(InAppTextTargetTest, WithoutARegisteredFieldNothingIsDelivered) {
+  InAppTextTargetRegistry target([] { return true; });
+  int calls = 0;
+  EXPECT_FALSE(target.deliverCommit("Hello world.", 5));
+  target.registerHandler([&calls](const std::string&) { ++calls; });
+  target.clearHandler();
+  EXPECT_FALSE(target.deliverCommit("Hello world.", 5));
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(target.lastCommitStamp(), 0);
+}
+
+// Only a registered field while the program's own field holds the focus
+// takes the dictation from the pad.
+TEST(InAppTextTargetTest, ItTakesTheDictationOnlyWhenRegisteredAndActive) {
+  const struct {
+    const char* name;
+    bool registered;
+    bool focused;
+    bool takes;
+  } rows[] = {
+      {"registered and focused", true, true, true},
+      {"registered, the focus elsewhere", true, false, false},
+      {"focused, no field registered", false, true, false},
+      {"neither", false, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    bool focused = row.focused;
+    InAppTextTargetRegistry target([&focused] { return focused; });
+    if (row.registered) target.registerHandler([](const std::string&) {});
+    EXPECT_EQ(target.hasHandler(), row.registered);
+    EXPECT_EQ(target.active(), row.focused);
+    EXPECT_EQ(inAppTargetTakesDictation(target), row.takes);
+  }
+  EXPECT_FALSE(InAppTextTargetRegistry({}).active());
+}
+
+TEST(InAppTextTargetTest, ListenersHearAFieldComeAndGoAndTheArmTimeIsTheCutOff) {
+  InAppTextTargetRegistry target([] { return true; });
+  std::vector<bool> heard;
+  const uiruntime::ListenerId id = target.listen([&target, &heard] { heard.push_back(target.hasHandler()); });
+  target.registerHandler([](const std::string&) {});
+  // The field registered last wins.
+  std::optional<std::string> second;
+  target.registerHandler([&second](const std::string& text) { second = text; });
+  EXPECT_TRUE(target.deliverCommit("next", 1));
+  EXPECT_EQ(second, "next");
+  target.clearHandler();
+  // Clearing again changes nothing, so no one is told.
+  target.clearHandler();
+  EXPECT_EQ(heard, (std::vector<bool>{true, true, false}));
+  target.cancelListener(id);
+  target.registerHandler([](const std::string&) {});
+  EXPECT_EQ(heard.size(), 3u);
+
+  EXPECT_EQ(target.cutoffMs(), 0);
+  target.arm(42'000);
+  EXPECT_EQ(target.cutoffMs(), 42'000);
+  EXPECT_FALSE(target.enabled());
+  target.setEnabled(true);
+  EXPECT_TRUE(target.enabled());
+}
+
+}  // namespace
+}  // namespace app

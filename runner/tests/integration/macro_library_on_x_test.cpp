@@ -1,0 +1,310 @@
+// The macro library as a user works it, end to end: the program signed in
+// against the development proxy (OVELIN_BACKEND_BASE_URL) in a D-Bus
+// session and unlocked keyring of the test's own, the pointer and the keys
+// through XTest. From the home card's "Manage" the library opens; "Create
+// Macro" opens the editor panel, where a trigger and "Exam: /dro" are
+// typed, the palette's Dropdown is chosen and its options "left" and
+// "right" are added; the save must reach the server as "Exam: {{blank1}}"
+// with its dropdown, the library must list it, also after a restart (whose
+// warm-up empties the cache, so the list is the server's), and an edit of
+// it must go out as a PATCH of that macro.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/sign_in_backend.h"
+#include "runner/tests/integration/sign_in_page.h"
+#include "runner/tests/integration/unlocked_keyring.h"
+#include "runner/tests/integration/x_display.h"
+#include "runner/tests/integration/x_keyboard.h"
+#include "runner/tests/integration/x_pointer.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/keysym.h>
+
+namespace {
+
+using runner::testing::distinctColours;
+using runner::testing::HostProgram;
+using runner::testing::samePicture;
+using runner::testing::SignInBackend;
+using runner::testing::SignInPage;
+using runner::testing::startBuiltProgram;
+using runner::testing::UnlockedKeyring;
+using runner::testing::UserFolders;
+using runner::testing::waitUntil;
+using runner::testing::XDisplay;
+using runner::testing::XKeyboard;
+using runner::testing::XPointer;
+
+const std::string kTitle = runner::testing::kProgramTitle;
+const std::string kSectionsPath = "/v1/tarvik/macros/macros_by_section";
+const std::string kCreatePath = "/v1/tarvik/macros/create_and_link_macro";
+// The new macro's spoken trigger: no macro of the account holds its words.
+const std::string kTrigger = "ankle exam";
+
+// In the 1280 x 720 window. The home page between the top bar and the
+// dictation panel, and its macros card's "Manage".
+const QRect kHomeContent(0, 56, 1260, 592);
+const QPoint kManage(1090, 169);
+// The library: its search field, "Create Macro" and the list below them.
+const QPoint kSearch(180, 141);
+const QPoint kCreate(1187, 141);
+const QRect kList(24, 180, 1232, 420);
+const QPoint kFirstRow(600, 243);
+// The editor panel at the window's right edge: its trigger field, the end
+// of its content and its Save.
+const QPoint kTriggerField(950, 133);
+const QPoint kContentEnd(1200, 222);
+const QPoint kPanelSave(1210, 685);
+// The placeholder dialog in the window's middle: its "Add Placeholder".
+const QPoint kAddPlaceholder(810, 488);
+// The whole window.
+const QRect kWhole(0, 0, 1280, 720);
+// The palette under the content's first line.
+const QRect kPalette(700, 236, 300, 90);
+// The panel's header, dimmed under a dialog.
+const QRect kPanelHeader(640, 0, 640, 70);
+// The list's part left of the panel.
+const QRect kListBesidePanel(24, 180, 600, 100);
+// The dialog's option chips.
+const QRect kChips(420, 335, 300, 35);
+// A moving picture is at rest once it stayed the same this long.
+constexpr qint64 kRestMs = 1500;
+
+class MacroLibraryOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.connected()) << "no X display: run under xvfb-run";
+    ASSERT_TRUE(keyboard_.connected() && pointer_.connected()) << "no XTest on the display";
+    ASSERT_TRUE(folders_.valid());
+    keyring_ = std::make_unique<UnlockedKeyring>(folders_.environment());
+    ASSERT_TRUE(keyring_->ready()) << "the keyring daemon did not come up unlocked";
+    backend_ = std::make_unique<SignInBackend>(folders_.path("tmp") + "/backend");
+    ASSERT_EQ(backend_->problem(), "");
+    ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
+  }
+
+  std::unique_ptr<HostProgram> start() {
+    QProcessEnvironment environment = keyring_->environment();
+    environment.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
+    environment.remove("BROWSER");
+    return startBuiltProgram(environment);
+  }
+
+  // The main window once it is shown and holds the focus.
+  std::optional<std::uint32_t> shownWindow() {
+    std::optional<std::uint32_t> window;
+    const bool shown = waitUntil([&] {
+      window = display_.findWindow(kTitle);
+      return window && display_.isViewable(*window) && display_.inputFocus() == *window;
+    });
+    return shown ? window : std::nullopt;
+  }
+
+  // The window's picture (or `area` of it) once it stops changing: the
+  // same in several grabs in a row and for longer than an animation lasts;
+  // a null image at the deadline.
+  QImage settled(std::uint32_t window, const QRect& area = {}) {
+    QImage last;
+    int same = 0;
+    QElapsedTimer unchanged;
+    unchanged.start();
+    const bool rested = waitUntil([&] {
+      QImage now = display_.grab(window);
+      if (!area.isNull() && !now.isNull()) now = now.copy(area);
+      if (now.isNull() || !samePicture(now, last)) {
+        same = 0;
+        unchanged.restart();
+      } else {
+        ++same;
+      }
+      last = std::move(now);
+      return same >= 5 && unchanged.elapsed() >= kRestMs;
+    });
+    return rested ? last : QImage();
+  }
+
+  // The window's picture once `area` of it changed from `before` and
+  // came to rest (`area` holds no caret, whose blinking never rests); null
+  // when it did not change or never rested. Kept as `name`.
+  QImage changedFrom(std::uint32_t window, const QImage& before, const char* name, const QRect& area = kWhole) {
+    const bool changed = waitUntil([&] {
+      const QImage now = display_.grab(window);
+      return !now.isNull() && !samePicture(now.copy(area), before.copy(area));
+    });
+    const bool rested = changed && !settled(window, area).isNull();
+    const QImage now = display_.grab(window);
+    keep(now, name);
+    return rested ? now : QImage();
+  }
+
+  // The library's list once the trigger was typed into its search: `area`
+  // of the list changed from `before` and at rest (the field's caret lies
+  // outside it).
+  QImage searched(std::uint32_t window, const QImage& before, const char* name) {
+    if (!clickAt(window, kSearch) || !keyboard_.type(kTrigger)) return QImage();
+    return changedFrom(window, before, name, kList);
+  }
+
+  bool clickAt(std::uint32_t window, const QPoint& point) {
+    return pointer_.moveTo(window, point.x(), point.y()) && pointer_.click();
+  }
+
+  void keep(const QImage& picture, const char* name) {
+    EXPECT_TRUE(picture.save(QStringLiteral(RUNNER_ARTIFACTS_DIR "/macro_library_") + name + ".png"));
+  }
+
+  // Whether the proxy answered `method` `path` with `status` at or after
+  // the request numbered `from`.
+  bool answered(const std::string& method, const std::string& path, int status, std::size_t from = 0) const {
+    const std::vector<corvane::tools::ProxyHttpRequest> seen = backend_->requests();
+    for (std::size_t i = from; i < seen.size(); ++i) {
+      if (seen[i].method == method && seen[i].path == path && seen[i].status == status) return true;
+    }
+    return false;
+  }
+
+  // The server's macro of `trigger`; null when it holds none.
+  base::Json serverMacro(const std::string& trigger) const {
+    for (const base::Json& macro : backend_->app().macros().macros()) {
+      if (macro.value("audio_trigger", "") == trigger) return macro;
+    }
+    return nullptr;
+  }
+
+  void stop(HostProgram& host) {
+    host.signal(SIGTERM);
+    EXPECT_EQ(host.exitCode(), 0) << host.err().toStdString();
+  }
+
+  XDisplay display_;
+  XPointer pointer_;
+  XKeyboard keyboard_;
+  UserFolders folders_;
+  std::unique_ptr<UnlockedKeyring> keyring_;
+  std::unique_ptr<SignInBackend> backend_;
+};
+
+TEST_F(MacroLibraryOnX, AMacroCreatedInTheLibraryIsTheServersListedAfterARestartAndPatchedByAnEdit) {
+  auto host = start();
+  std::optional<std::uint32_t> window = shownWindow();
+  ASSERT_TRUE(window) << host->err().toStdString();
+  const std::string failed = SignInPage(display_, pointer_, keyboard_, *window)
+                                 .signInWithPassword(*backend_, backend_->app().account());
+  ASSERT_EQ(failed, "");
+  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << host->out().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return answered("GET", kSectionsPath, 200); })) << host->out().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return distinctColours(display_.grab(*window).copy(kHomeContent)) > 250; }))
+      << "the home page was not drawn";
+  const QImage home = settled(*window);
+  ASSERT_FALSE(home.isNull()) << "the home page never came to rest";
+  keep(home, "home");
+
+  ASSERT_TRUE(clickAt(*window, kManage));
+  const QImage library = changedFrom(*window, home, "library");
+  ASSERT_FALSE(library.isNull()) << "\"Manage\" opened no library";
+  // No macro of the account answers the search for the trigger yet.
+  const QImage unknown = searched(*window, library, "search_before");
+  ASSERT_FALSE(unknown.isNull()) << "the search changed nothing";
+
+  ASSERT_TRUE(clickAt(*window, kCreate));
+  const QImage panel = changedFrom(*window, unknown, "new_panel", kPanelHeader);
+  ASSERT_FALSE(panel.isNull()) << "\"Create Macro\" opened no panel";
+  // The trigger, Enter on to the content, and "/dro" there opens the
+  // palette on Dropdown; Enter chooses it and its dialog opens.
+  ASSERT_TRUE(clickAt(*window, kTriggerField));
+  ASSERT_TRUE(keyboard_.type(kTrigger));
+  ASSERT_TRUE(keyboard_.press(XK_Return));
+  ASSERT_TRUE(keyboard_.type("Exam: "));
+  const QImage typed = display_.grab(*window);
+  ASSERT_TRUE(keyboard_.type("/dro"));
+  const QImage palette = changedFrom(*window, typed, "palette", kPalette);
+  ASSERT_FALSE(palette.isNull()) << "no palette at \"/dro\"";
+  ASSERT_TRUE(keyboard_.press(XK_Return));
+  const QImage dialog = changedFrom(*window, palette, "dropdown_dialog", kPanelHeader);
+  ASSERT_FALSE(dialog.isNull()) << "Dropdown opened no dialog";
+  // The dialog opens on its option field: each option typed and Enter adds
+  // it as a chip.
+  ASSERT_TRUE(keyboard_.type("left"));
+  ASSERT_TRUE(keyboard_.press(XK_Return));
+  ASSERT_TRUE(keyboard_.type("right"));
+  ASSERT_TRUE(keyboard_.press(XK_Return));
+  const QImage options = changedFrom(*window, dialog, "dropdown_options", kChips);
+  ASSERT_FALSE(options.isNull()) << "no options added";
+  ASSERT_TRUE(clickAt(*window, kAddPlaceholder));
+  const QImage added = changedFrom(*window, options, "placeholder_added", kPanelHeader);
+  ASSERT_FALSE(added.isNull()) << "the dialog stayed";
+
+  // The save: the server holds the text with its token and the dropdown.
+  std::size_t from = backend_->requests().size();
+  ASSERT_TRUE(clickAt(*window, kPanelSave));
+  ASSERT_TRUE(waitUntil([&] { return answered("POST", kCreatePath, 200, from); })) << host->out().toStdString();
+  const base::Json created = serverMacro(kTrigger);
+  ASSERT_TRUE(created.is_object()) << backend_->app().macros().macros().dump();
+  EXPECT_EQ(created.value("macro_text", ""), "Exam: {{blank1}}") << created.dump();
+  EXPECT_EQ(created.value("placeholders", base::Json()),
+            base::parse_json(R"({"blank1": {"required": true, "type": "string", "enum": ["left", "right"]}})"))
+      << created.dump();
+  // The panel closes on the save, and the library, reloaded, lists it.
+  const QImage listed = changedFrom(*window, unknown, "listed", kList);
+  ASSERT_FALSE(listed.isNull()) << "the library does not list the new macro";
+  stop(*host);
+
+  // The restart's warm-up empties the cache: the list is the server's.
+  from = backend_->requests().size();
+  host = start();
+  window = shownWindow();
+  ASSERT_TRUE(window) << host->err().toStdString();
+  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << host->out().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return answered("GET", kSectionsPath, 200, from); })) << host->out().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return distinctColours(display_.grab(*window).copy(kHomeContent)) > 250; }))
+      << "the home page was not drawn";
+  const QImage homeAgain = settled(*window);
+  ASSERT_FALSE(homeAgain.isNull()) << "the home page never came to rest";
+  keep(homeAgain, "home_after_restart");
+  ASSERT_TRUE(clickAt(*window, kManage));
+  const QImage libraryAgain = changedFrom(*window, homeAgain, "library_after_restart");
+  ASSERT_FALSE(libraryAgain.isNull()) << "\"Manage\" opened no library";
+  const QImage listedAgain = searched(*window, libraryAgain, "listed_after_restart");
+  ASSERT_FALSE(listedAgain.isNull()) << "the search changed nothing";
+  EXPECT_TRUE(samePicture(listedAgain.copy(kList), listed.copy(kList)))
+      << "after the restart the library lists otherwise (macro_library_listed*.png)";
+
+  // An edit of it goes out as a PATCH of that macro.
+  ASSERT_TRUE(clickAt(*window, kFirstRow));
+  const QImage editing = changedFrom(*window, listedAgain, "edit_panel", kPanelHeader);
+  ASSERT_FALSE(editing.isNull()) << "the row opened no panel";
+  ASSERT_TRUE(clickAt(*window, kContentEnd));
+  ASSERT_TRUE(keyboard_.press(XK_End));
+  ASSERT_TRUE(keyboard_.type(" knee"));
+  from = backend_->requests().size();
+  ASSERT_TRUE(clickAt(*window, kPanelSave));
+  const std::string patchPath = "/v1/tarvik/macros/" + std::to_string(created.value("macro_id", std::int64_t{0}));
+  ASSERT_TRUE(waitUntil([&] { return answered("PATCH", patchPath, 200, from); })) << host->out().toStdString();
+  const base::Json patch = backend_->app().macros().last_patch();
+  EXPECT_EQ(patch.value("text", ""), "Exam: {{blank1}} knee") << patch.dump();
+  EXPECT_EQ(patch.value("placeholder_details", base::Json()), created.value("placeholders", base::Json()))
+      << patch.dump();
+  EXPECT_EQ(serverMacro(kTrigger).value("macro_text", ""), "Exam: {{blank1}} knee");
+  // The library beside the panel, reloaded, shows the edited text.
+  const QImage edited = changedFrom(*window, editing, "edited", kListBesidePanel);
+  EXPECT_FALSE(edited.isNull()) << "the library's row kept the text from before the edit";
+
+  stop(*host);
+}
+
+}  // namespace
