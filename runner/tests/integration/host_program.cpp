@@ -150,19 +150,21 @@ std::unique_ptr<HostProgram> ProgramInstall::start(const QProcessEnvironment& en
 }
 
 LaunchedProgram::LaunchedProgram(const QString& root, const QStringList& arguments,
-                                 const QProcessEnvironment& environment, const QString& working_directory) {
+                                 const QProcessEnvironment& environment, const QString& working_directory,
+                                 bool follow_relaunches) {
   if (!output_folder_.isValid()) {
     problem_ = "no folder for the program's output";
     return;
   }
   out_file_.setFileName(output_folder_.filePath("out"));
   err_file_.setFileName(output_folder_.filePath("err"));
-  // Only while the launcher runs: orphans of this process's other children
-  // are left to the system.
+  // Only while the launcher runs, unless the program may start it again:
+  // orphans of this process's other children are left to the system.
   if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
     problem_ = "this process cannot adopt the launcher's child";
     return;
   }
+  subreaper_ = true;
   QProcess launcher;
   launcher.setProcessEnvironment(environment);
   launcher.setWorkingDirectory(working_directory);
@@ -174,79 +176,124 @@ LaunchedProgram::LaunchedProgram(const QString& root, const QStringList& argumen
     launcher.kill();
     launcher.waitForFinished(static_cast<int>(uiruntime::testing::kEventDeadline.count()));
   }
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
+  if (!follow_relaunches) {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
+    subreaper_ = false;
+  }
   out_file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   err_file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 
   // The launcher's children are this process's now; the program is the one
   // running a version folder's program.
-  const QString versions = QFileInfo(root).canonicalFilePath() + "/app/";
-  std::vector<pid_t> programs;
-  for (const ProcessIdentity& child : descendantsOf(::getpid())) {
-    const QString program = executableOf(child.pid);
-    if (parentOf(child.pid) == ::getpid() && program.startsWith(versions) &&
-        QFileInfo(program).fileName() == "ovelin_dareduziv") {
-      programs.push_back(child.pid);
-    }
-  }
+  versions_ = QFileInfo(root).canonicalFilePath() + "/app/";
+  const std::vector<pid_t> programs = adoptedFrom(versions_);
   if (!ended) {
     problem_ = "the launcher did not end";
   } else if (launcher.exitStatus() != QProcess::NormalExit || launcher.exitCode() != 0) {
     problem_ = launcher.error() == QProcess::FailedToStart
                    ? "no launcher could be started: " + launcher.errorString().toStdString()
                    : "the launcher ended with status " + std::to_string(launcher.exitCode());
-  } else if (programs.size() != 1) {
-    problem_ = "the launcher left " + std::to_string(programs.size()) + " programs from " + versions.toStdString();
+  } else {
+    problem_ = takeOne(programs, versions_);
   }
   if (!problem_.empty()) launcher_output_ = out() + err();
-  if (programs.empty()) return;
-  // Any program left is this process's to end.
-  pid_ = programs.front();
-  for (std::size_t i = 1; i < programs.size(); ++i) {
-    ::kill(programs[i], SIGKILL);
-    ::waitpid(programs[i], nullptr, 0);
-  }
+  if (!programs.empty() && current_.pid == 0) takeOne(programs, versions_);
 }
 
 LaunchedProgram::~LaunchedProgram() {
   if (running()) {
-    ::kill(pid_, SIGKILL);
+    ::kill(current_.pid, SIGKILL);
     waitUntil([&] { return !running(); }, uiruntime::testing::kEventDeadline);
   }
+  if (subreaper_) ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
 }
 
-bool LaunchedProgram::reap() const {
-  if (wait_status_ || lost_) return true;
-  int status = 0;
-  const pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
-  if (reaped == pid_) {
-    wait_status_ = status;
-  } else if (reaped < 0 && errno != EINTR) {
-    lost_ = true;
+std::vector<pid_t> LaunchedProgram::programsBelow(const QString& folder, bool children_only) const {
+  std::vector<pid_t> programs;
+  for (const ProcessIdentity& process : descendantsOf(::getpid())) {
+    const QString program = executableOf(process.pid);
+    if ((!children_only || parentOf(process.pid) == ::getpid()) && program.startsWith(folder) &&
+        QFileInfo(program).fileName() == "ovelin_dareduziv") {
+      programs.push_back(process.pid);
+    }
   }
-  return wait_status_ || lost_;
+  return programs;
 }
 
-bool LaunchedProgram::running() const { return pid_ != 0 && !reap(); }
+std::vector<pid_t> LaunchedProgram::adoptedFrom(const QString& folder) const { return programsBelow(folder, true); }
+
+std::vector<pid_t> LaunchedProgram::programsFrom(const QString& version) const {
+  return programsBelow(version.isEmpty() ? versions_ : versions_ + version + "/", false);
+}
+
+std::string LaunchedProgram::takeOne(const std::vector<pid_t>& programs, const QString& folder) {
+  if (programs.empty()) return "the launcher left no program from " + folder.toStdString();
+  // Any program left is this process's to end.
+  current_ = Adopted{.pid = programs.front(), .wait_status = std::nullopt, .lost = false};
+  for (std::size_t i = 1; i < programs.size(); ++i) {
+    ::kill(programs[i], SIGKILL);
+    ::waitpid(programs[i], nullptr, 0);
+  }
+  if (programs.size() == 1) return {};
+  return "the launcher left " + std::to_string(programs.size()) + " programs from " + folder.toStdString();
+}
+
+std::string LaunchedProgram::followRelaunch(const QString& version, std::chrono::milliseconds timeout) {
+  const QString folder = versions_ + version + "/";
+  std::vector<pid_t> adopted;
+  waitUntil(
+      [&] {
+        adopted = adoptedFrom(folder);
+        return !adopted.empty() && !running();
+      },
+      timeout);
+  if (adopted.empty()) {
+    return "no program from " + folder.toStdString() + " came to this process (the one before " + ending() + ")";
+  }
+  if (running()) return "the program before (pid " + std::to_string(current_.pid) + ") did not exit";
+  previous_ = current_;
+  return takeOne(adopted, folder);
+}
+
+bool LaunchedProgram::Adopted::reap() {
+  if (wait_status || lost) return true;
+  int status = 0;
+  const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+  if (reaped == pid) {
+    wait_status = status;
+  } else if (reaped < 0 && errno != EINTR) {
+    lost = true;
+  }
+  return wait_status || lost;
+}
+
+std::optional<int> LaunchedProgram::Adopted::exitCode() const {
+  if (!wait_status || !WIFEXITED(*wait_status)) return std::nullopt;
+  return WEXITSTATUS(*wait_status);
+}
+
+std::string LaunchedProgram::Adopted::ending() const {
+  if (!wait_status && !lost) return "running";
+  if (!wait_status) return "ended, its status unknown (not this process's child)";
+  if (!WIFEXITED(*wait_status)) return "ended by a signal";
+  return "exited with status " + std::to_string(WEXITSTATUS(*wait_status));
+}
+
+bool LaunchedProgram::running() const { return current_.pid != 0 && !current_.reap(); }
 
 std::optional<int> LaunchedProgram::exitCode(std::chrono::milliseconds timeout) {
-  if (pid_ == 0 || !waitUntil([&] { return !running(); }, timeout) || !wait_status_ ||
-      !WIFEXITED(*wait_status_)) {
-    return std::nullopt;
-  }
-  return WEXITSTATUS(*wait_status_);
+  if (current_.pid == 0 || !waitUntil([&] { return !running(); }, timeout)) return std::nullopt;
+  return current_.exitCode();
 }
 
 std::string LaunchedProgram::ending() const {
-  if (pid_ == 0) return "not started: " + problem_;
-  if (running()) return "running";
-  if (!wait_status_) return "ended, its status unknown (not this process's child)";
-  if (!WIFEXITED(*wait_status_)) return "ended by a signal";
-  return "exited with status " + std::to_string(WEXITSTATUS(*wait_status_));
+  if (current_.pid == 0) return "not started: " + problem_;
+  running();
+  return current_.ending();
 }
 
 void LaunchedProgram::signal(int number) {
-  if (running()) ::kill(pid_, number);
+  if (running()) ::kill(current_.pid, number);
 }
 
 const QByteArray& LaunchedProgram::grown(QFile& file, QByteArray& text) {

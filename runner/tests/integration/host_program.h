@@ -196,10 +196,16 @@ class ProgramInstall {
 // launcher left becomes its child: it is waited for and its exit status read
 // as any child's. The program's output goes to files (the launcher's pipes
 // would close as the launcher ends) and is read from them as it comes.
+//
+// A program that may relaunch itself (it installs an update and starts the
+// launcher again before it exits) is started with `follow_relaunches`: this
+// process then stays a subreaper as long as the object lives, so that the
+// program the new launcher leaves comes here too, and followRelaunch()
+// takes it on.
 class LaunchedProgram : public RunningProgram {
  public:
   LaunchedProgram(const QString& root, const QStringList& arguments, const QProcessEnvironment& environment,
-                  const QString& working_directory);
+                  const QString& working_directory, bool follow_relaunches = false);
   ~LaunchedProgram() override;
 
   // Empty once the launcher ended with status 0 and left exactly one
@@ -208,27 +214,61 @@ class LaunchedProgram : public RunningProgram {
   // The launcher's output (empty unless it failed).
   const QByteArray& launcherOutput() const { return launcher_output_; }
 
+  // The processes below this one that run ROOT/app/VERSION's program (any
+  // version folder's with no version): a relaunched program before it is
+  // adopted too.
+  std::vector<pid_t> programsFrom(const QString& version = {}) const;
+  // Waits until the program ended and a program from ROOT/app/VERSION is
+  // this process's child (the launcher that started it gone); that one is
+  // the program from then on, and the ended one's ending is kept. Empty
+  // once so; else what did not come.
+  std::string followRelaunch(const QString& version, std::chrono::milliseconds timeout = kHostDeadline);
+  // The program before the last relaunch: its id, exit code (nullopt when
+  // it died of a signal or no status is known) and ending.
+  pid_t previousPid() const { return previous_.pid; }
+  std::optional<int> previousExitCode() const { return previous_.exitCode(); }
+  std::string previousEnding() const { return previous_.ending(); }
+
   std::optional<int> exitCode(std::chrono::milliseconds timeout = kHostDeadline) override;
   bool running() const override;
   std::string ending() const override;
   void signal(int number) override;
-  pid_t pid() const override { return pid_; }
+  pid_t pid() const override { return current_.pid; }
   const QByteArray& out() const override { return grown(out_file_, out_); }
   const QByteArray& err() const override { return grown(err_file_, err_); }
 
  private:
-  // Reaps the program once it ended; its wait status then.
-  bool reap() const;
+  // One program this process adopted: reaped once it ended, its wait
+  // status kept.
+  struct Adopted {
+    pid_t pid = 0;
+    std::optional<int> wait_status;
+    // Reaped by someone else: its status is not known.
+    bool lost = false;
+    // Whether it ended (reaping it then).
+    bool reap();
+    std::optional<int> exitCode() const;
+    std::string ending() const;
+  };
+  // The processes below this one running a program from `folder` (a
+  // version folder, or the root's app/); with `children_only`, those that
+  // are this process's children.
+  std::vector<pid_t> programsBelow(const QString& folder, bool children_only) const;
+  std::vector<pid_t> adoptedFrom(const QString& folder) const;
+  // The first of `programs` (adopted from `folder`) becomes the program,
+  // the others are ended; empty when there was exactly one.
+  std::string takeOne(const std::vector<pid_t>& programs, const QString& folder);
   // What came into `file` since the last look, appended to `text`.
   static const QByteArray& grown(QFile& file, QByteArray& text);
 
   QTemporaryDir output_folder_;
-  pid_t pid_ = 0;
+  // The root's version folders, "ROOT/app/" with the root's links resolved.
+  QString versions_;
+  bool subreaper_ = false;
+  mutable Adopted current_;
+  Adopted previous_;
   std::string problem_;
   QByteArray launcher_output_;
-  mutable std::optional<int> wait_status_;
-  // Reaped by someone else: its status is not known.
-  mutable bool lost_ = false;
   mutable QFile out_file_;
   mutable QFile err_file_;
   mutable QByteArray out_;

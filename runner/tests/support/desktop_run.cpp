@@ -180,9 +180,7 @@
 // Last the stand-in turns disconnected: the offline strip must show
 // (network-offline.png); connected again, the back-online strip, until it
 // goes (network-back-online.png). The times are in the timeline.
-#include <sys/prctl.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -808,10 +806,6 @@ class DesktopRun {
   std::filesystem::path changeLog() const { return options_.work / "field-changes.log"; }
 
   QByteArray output() const {
-    if (updating()) {
-      QFile log(QString::fromStdString(installedLog().string()));
-      return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
-    }
     return program_ ? program_->out() + program_->err() : final_output_;
   }
   bool said(const char* text) const { return output().contains(text); }
@@ -1547,7 +1541,6 @@ class DesktopRun {
   // --update-root: the installed program, the release the proxy offers it
   // and what the launcher starts.
   bool updating() const { return !options_.update_root.empty(); }
-  std::filesystem::path installedLog() const { return options_.work / "program.log"; }
   std::string nextVersion() const { return corvane::tools::parse_release_argument(options_.release)->first; }
   std::filesystem::path installedProgram(const std::string& version) const {
     return options_.update_root / "app" / version / "ovelin_dareduziv";
@@ -1556,46 +1549,6 @@ class DesktopRun {
     std::string current = readFile(options_.update_root / "current");
     while (!current.empty() && std::isspace(static_cast<unsigned char>(current.back())) != 0) current.pop_back();
     return current;
-  }
-
-  // The program's process: the built one's, or the installed one the
-  // launcher started.
-  qint64 programPid() const { return program_ ? program_->pid() : installed_pid_; }
-  bool programRunning() { return program_ ? program_->running() : adoptedRunning(installed_pid_); }
-  std::string programEnding() {
-    if (program_) return program_->ending();
-    const auto ended = ended_.find(installed_pid_);
-    return ended == ended_.end() ? std::string("still running") : describeStatus(ended->second);
-  }
-  static std::string describeStatus(int status) {
-    if (WIFEXITED(status)) return "exited " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-    return "ended";
-  }
-  // Whether a process runs. One the run adopted (the launcher's, once the
-  // launcher is gone) is reaped here and its status kept.
-  bool adoptedRunning(pid_t pid) {
-    if (pid <= 0 || ended_.count(pid) > 0) return false;
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      ended_[pid] = status;
-      return false;
-    }
-    return ::kill(pid, 0) == 0;
-  }
-  // The desktop program running from R/app/VERSION.
-  std::optional<pid_t> programFrom(const std::string& version) {
-    const QString program = QString::fromStdString(installedProgram(version).string());
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        continue;
-      }
-      const auto pid = static_cast<pid_t>(std::stol(name));
-      if (runner::testing::executableOf(pid) == program && adoptedRunning(pid)) return pid;
-    }
-    return std::nullopt;
   }
 
   // --update-root: a sign-in left in the user's keyring as a sign-in to the
@@ -1614,18 +1567,6 @@ class DesktopRun {
     }
     std::printf("Sign-in stored in the keyring\n");
     return {};
-  }
-
-  // The program from R/app/VERSION once it runs; none within the bound.
-  std::optional<pid_t> awaitProgramFrom(const std::string& version) {
-    std::optional<pid_t> pid;
-    waitUntil(
-        [&] {
-          pid = programFrom(version);
-          return pid.has_value();
-        },
-        kStartDeadline);
-    return pid;
   }
 
   // The release registered with the proxy's storage and offered as an
@@ -1647,32 +1588,6 @@ class DesktopRun {
     std::printf("Release %s offered as available: %s%s%s\n", version.c_str(), origin.c_str(),
                 release_->installer_path.c_str(),
                 options_.release_fault.empty() ? "" : (" (served with " + options_.release_fault + ")").c_str());
-    return {};
-  }
-
-  // The installed program started through its launcher, which leaves once
-  // it started it; its output goes to the work folder's log, and the
-  // program it started (and the one a relaunch starts) is the run's to reap.
-  std::string startInstalled() {
-    installed_version_ = currentVersion();
-    const std::filesystem::path launcher_path = options_.update_root / "ovelin_dareduziv";
-    const QString log = QString::fromStdString(installedLog().string());
-    QProcess launcher;
-    launcher.setProcessEnvironment(environment_);
-    launcher.setWorkingDirectory(QString::fromStdString(options_.update_root.string()));
-    launcher.setStandardOutputFile(log, QIODevice::Append);
-    launcher.setStandardErrorFile(log, QIODevice::Append);
-    launcher.start(QString::fromStdString(launcher_path.string()), {});
-    if (!launcher.waitForFinished(static_cast<int>(kStartDeadline.count())) ||
-        launcher.exitStatus() != QProcess::NormalExit || launcher.exitCode() != 0) {
-      return "the launcher " + launcher_path.string() + " did not start the program (exit " +
-             std::to_string(launcher.exitCode()) + ")";
-    }
-    const std::optional<pid_t> pid = awaitProgramFrom(installed_version_);
-    if (!pid) {
-      return "the launcher started no program from R/app/" + installed_version_;
-    }
-    installed_pid_ = *pid;
     return {};
   }
 
@@ -1743,12 +1658,11 @@ class DesktopRun {
   std::string nothingOf(const std::string& next) {
     if (std::filesystem::exists(options_.update_root / "app" / next)) return "R/app/" + next + " exists";
     if (currentVersion() != installed_version_) return "current names " + currentVersion();
-    if (programFrom(next)) return "a program from " + next + " started";
+    if (!launched_->programsFrom(QString::fromStdString(next)).empty()) return "a program from " + next + " started";
     if (said("Installing update from:")) return "the program began an install:" + updateTrail();
-    if (!programRunning() ||
-        runner::testing::executableOf(static_cast<pid_t>(installed_pid_)).toStdString() !=
-            installedProgram(installed_version_).string()) {
-      return "the program from " + installed_version_ + " no longer runs (" + programEnding() + ")";
+    if (!program_->running() ||
+        runner::testing::executableOf(program_->pid()).toStdString() != installedProgram(installed_version_).string()) {
+      return "the program from " + installed_version_ + " no longer runs (" + program_->ending() + ")";
     }
     return {};
   }
@@ -1760,9 +1674,9 @@ class DesktopRun {
     const std::string next = nextVersion();
     if (!options_.release_fault.empty()) {
       const std::string refused = "Installer hash mismatch! Expected: " + release_->sha256;
-      if (!waitUntil([&] { return said(refused.c_str()) || !programRunning(); }, kStartDeadline) ||
+      if (!waitUntil([&] { return said(refused.c_str()) || !program_->running(); }, kStartDeadline) ||
           !said(refused.c_str())) {
-        return "the program did not refuse the tampered package of " + next + " (" + programEnding() + "):" +
+        return "the program did not refuse the tampered package of " + next + " (" + program_->ending() + "):" +
                updateTrail();
       }
       timeline_.mark("the tampered package refused (its digest is not the offered one)");
@@ -1770,9 +1684,9 @@ class DesktopRun {
       return nothingOf(next);
     }
     const std::string downloaded = "Background download completed: " + next + ".";
-    if (!waitUntil([&] { return said(downloaded.c_str()) || !programRunning(); }, kStartDeadline) ||
+    if (!waitUntil([&] { return said(downloaded.c_str()) || !program_->running(); }, kStartDeadline) ||
         !said(downloaded.c_str())) {
-      return "the program did not download " + next + " (" + programEnding() + "):" + updateTrail();
+      return "the program did not download " + next + " (" + program_->ending() + "):" + updateTrail();
     }
     if (!storageServed(release_->installer_path) || !storageServed(release_->installer_path + ".sig")) {
       return "the program did not take the package and its signature from the storage";
@@ -1823,37 +1737,34 @@ class DesktopRun {
     const qsizetype sign_ins = output().count("Redirecting to login");
     const qsizetype defers_before = output().count(deferred);
     if (const std::string pressed = pressRestartAndUpdate("after the stop"); !pressed.empty()) return pressed;
-    const std::optional<pid_t> relaunched = awaitProgramFrom(next);
-    if (!relaunched) {
+    if (const std::string relaunched = launched_->followRelaunch(QString::fromStdString(next), kStartDeadline);
+        !relaunched.empty()) {
       if (output().count(deferred) > defers_before) return "the install was deferred after the dictation stopped";
-      return "no program from R/app/" + next + " started (the old one " + programEnding() + "):" + updateTrail();
+      return relaunched + ":" + updateTrail();
     }
-    timeline_.mark("the program from " + next + " runs (pid " + std::to_string(*relaunched) + ")");
-    if (!waitUntil([&] { return !programRunning(); }, kStartDeadline)) return "the old program did not exit";
-    const std::string old_ending = programEnding();
-    const pid_t old_pid = static_cast<pid_t>(installed_pid_);
-    installed_pid_ = *relaunched;
-    if (old_ending != "exited 0") return "the old program (pid " + std::to_string(old_pid) + ") " + old_ending;
+    launched_from_ = std::filesystem::path(runner::testing::executableOf(program_->pid()).toStdString()).parent_path();
+    timeline_.mark("the program from " + next + " runs (pid " + std::to_string(program_->pid()) + ")");
+    if (launched_->previousExitCode() != 0) {
+      return "the old program (pid " + std::to_string(launched_->previousPid()) + ") " + launched_->previousEnding();
+    }
     timeline_.mark("the old program exited 0");
     if (currentVersion() != next) return "current names " + currentVersion() + ", not " + next;
     if (!std::filesystem::exists(options_.update_root / "app" / next / ".complete")) {
       return "R/app/" + next + " has no completion marker";
     }
     const std::string previous = "The previous update installed " + next + ";";
-    if (!waitUntil([&] { return said(previous.c_str()) || !programRunning(); }, kStartDeadline) ||
+    if (!waitUntil([&] { return said(previous.c_str()) || !program_->running(); }, kStartDeadline) ||
         !said(previous.c_str())) {
       return "the new program did not log the install it comes from:" + updateTrail();
     }
-    const QString engine = QString::fromStdString((options_.update_root / "app" / next / "engine/corvane").string());
+    std::string engine;
     if (!waitUntil(
             [&] {
-              const std::vector<ProcessIdentity> below = runner::testing::descendantsOf(*relaunched);
-              return std::any_of(below.begin(), below.end(), [&](const ProcessIdentity& process) {
-                return runner::testing::executableOf(process.pid) == engine;
-              });
+              engine = engineFromVersionFolder(program_->descendants());
+              return engine.empty();
             },
             kStartDeadline)) {
-      return "the new program's engine is not R/app/" + next + "'s";
+      return "the new program's engine: " + engine;
     }
     std::optional<std::uint32_t> window;
     if (!waitUntil(
@@ -1872,31 +1783,15 @@ class DesktopRun {
     return {};
   }
 
-  // --update-root: the program running at the end (the relaunched one, or
-  // the installed one) ends on SIGTERM, as a session's end ends it.
-  void finishInstalled() {
-    if (!updating() || installed_pid_ <= 0 || !adoptedRunning(static_cast<pid_t>(installed_pid_))) return;
-    const std::vector<ProcessIdentity> children = runner::testing::descendantsOf(static_cast<pid_t>(installed_pid_));
-    ::kill(static_cast<pid_t>(installed_pid_), SIGTERM);
-    if (!waitUntil([&] { return !programRunning(); }, kStartDeadline) || programEnding() != "exited 0") {
-      ending_ = "the program did not end cleanly on SIGTERM (" + programEnding() + ")";
-    }
-    if (!runner::testing::waitUntilGone(children)) ending_ += " its engine outlived it";
-    if (ending_.empty()) std::printf("The program and its engine ended cleanly on SIGTERM\n");
-    std::printf("The program's output: %s\n", installedLog().c_str());
-  }
-
   // Starts the program (the handheld-microphone form with a fixture) and
   // signs in through its page unless a stored sign-in does.
   std::string startProgram() {
     if (program_started_us_ == 0) program_started_us_ = wallMicros();
-    if (updating()) {
-      if (const std::string started = startInstalled(); !started.empty()) return started;
-    } else if (options_.hid_fixture) {
+    if (options_.hid_fixture) {
       program_ = std::make_unique<HostProgram>(RUNNER_HID_PROGRAM, QStringList{}, environment_, RUNNER_SOURCE_DIR);
     } else if (install_) {
       program_ = install_->start(environment_, RUNNER_SOURCE_DIR);
-    } else if (options_.installed) {
+    } else if (options_.installed || updating()) {
       if (const std::string launched = startInstalled(); !launched.empty()) return launched;
     } else if (options_.scratchpad || options_.scratchpad_voice || options_.tour_card) {
       // The test-mode server on a port free a moment ago, its token in the
@@ -1912,21 +1807,21 @@ class DesktopRun {
     } else {
       program_ = runner::testing::startBuiltProgram(environment_);
     }
-    timeline_.mark("program started (pid " + std::to_string(programPid()) + ")");
+    timeline_.mark("program started (pid " + std::to_string(program_->pid()) + ")");
     std::optional<std::uint32_t> window;
     if (!waitUntil(
             [&] {
               window = display_.findWindow(runner::testing::kProgramTitle);
-              return (window && display_.isViewable(*window)) || !programRunning();
+              return (window && display_.isViewable(*window)) || !program_->running();
             },
             kStartDeadline) ||
         !window) {
-      return "the program showed no window (" + programEnding() + ")";
+      return "the program showed no window (" + program_->ending() + ")";
     }
     timeline_.mark("first window");
-    if (!waitUntil([&] { return said("Main app launched") || !programRunning(); }, kStartDeadline) ||
+    if (!waitUntil([&] { return said("Main app launched") || !program_->running(); }, kStartDeadline) ||
         !said("Main app launched")) {
-      return "the module did not launch (" + programEnding() + ")";
+      return "the module did not launch (" + program_->ending() + ")";
     }
     SignInPage page(display_, pointer_, keyboard_, *window);
     if (said("Redirecting to login")) {
@@ -1943,13 +1838,16 @@ class DesktopRun {
     return {};
   }
 
-  // --installed: the program as the install's launcher starts it.
+  // --installed and --update-root: the program as the install's launcher
+  // starts it. The one an update run starts may relaunch itself into the
+  // update, and must come from the version the root names current.
   std::string startInstalled() {
-    const QString root = QString::fromStdString(options_.installed->string());
-    auto launched = std::make_unique<LaunchedProgram>(root, QStringList{}, environment_,
-                                                      QString::fromStdString(options_.work.string()));
+    const std::filesystem::path& root = updating() ? options_.update_root : *options_.installed;
+    auto launched = std::make_unique<LaunchedProgram>(QString::fromStdString(root.string()), QStringList{},
+                                                      environment_, QString::fromStdString(options_.work.string()),
+                                                      updating());
     if (!launched->problem().empty()) {
-      return "the launcher " + options_.installed->string() + "/ovelin_dareduziv: " + launched->problem() +
+      return "the launcher " + root.string() + "/ovelin_dareduziv: " + launched->problem() +
              (launched->launcherOutput().isEmpty() ? "" : "\n" + launched->launcherOutput().toStdString());
     }
     const pid_t session = ::getsid(launched->pid());
@@ -1957,9 +1855,15 @@ class DesktopRun {
     launched_from_ = std::filesystem::path(runner::testing::executableOf(launched->pid()).toStdString()).parent_path();
     std::printf("Started as %s/ovelin_dareduziv: the launcher started %s/ovelin_dareduziv (pid %d, session %d) "
                 "and ended\n",
-                options_.installed->c_str(), launched_from_.c_str(), static_cast<int>(launched->pid()),
-                static_cast<int>(session));
+                root.c_str(), launched_from_.c_str(), static_cast<int>(launched->pid()), static_cast<int>(session));
+    launched_ = launched.get();
     program_ = std::move(launched);
+    if (updating()) {
+      installed_version_ = currentVersion();
+      if (launched_from_ != installedProgram(installed_version_).parent_path()) {
+        return "the launcher started no program from R/app/" + installed_version_;
+      }
+    }
     return {};
   }
 
@@ -3227,10 +3131,9 @@ class DesktopRun {
         std::printf("Screenshot of the screen: %s\n", picture.c_str());
       }
     }
-    finishInstalled();
     if (program_) {
       const std::vector<ProcessIdentity> children = program_->descendants();
-      if (options_.installed) ending_ = engineFromVersionFolder(children);
+      if (launched_) ending_ = engineFromVersionFolder(children);
       if (program_->running()) {
         program_->signal(SIGTERM);
         const std::optional<int> status = program_->exitCode();
@@ -3255,6 +3158,7 @@ class DesktopRun {
       std::printf("The program's output: %s\n", (options_.work / "program.log").c_str());
       // The figures are read from the output after the program is gone.
       final_output_ = output();
+      launched_ = nullptr;
       program_.reset();
     }
   }
@@ -3274,14 +3178,13 @@ class DesktopRun {
   std::unique_ptr<Target> target_;
   std::unique_ptr<GtkField> other_;
   std::unique_ptr<RunningProgram> program_;
-  // --update-root: the proxy's storage, the release it offers, the version
-  // the root had at the start, the installed program's process and the
-  // statuses of the processes the run reaped.
+  // program_ when the install's launcher started it.
+  LaunchedProgram* launched_ = nullptr;
+  // --update-root: the proxy's storage, the release it offers and the
+  // version the root had at the start.
   std::shared_ptr<corvane::tools::ReleaseStorage> storage_;
   std::optional<corvane::tools::RegisteredRelease> release_;
   std::string installed_version_;
-  qint64 installed_pid_ = 0;
-  std::map<pid_t, int> ended_;
   // The column of the home banner's action button in the 1280 x 720
   // window, the button's outline and its height, outline to outline.
   static constexpr int kBannerActionX = 1021;
@@ -3293,7 +3196,8 @@ class DesktopRun {
   // and the proxy's cloud-logging routes.
   std::unique_ptr<runner::testing::NetworkManagerMock> network_;
   std::unique_ptr<runner::testing::ProgramInstall> install_;
-  // --installed: the version folder the launcher started the program from.
+  // The version folder the launcher started the program from (the one it
+  // relaunched into, after an update).
   std::filesystem::path launched_from_;
   std::shared_ptr<corvane::tools::CloudLoggingEndpoints> cloud_logging_;
   QByteArray final_output_;
@@ -3404,12 +3308,6 @@ int main(int argc, char** argv) {
     qputenv("DISPLAY", xorg->display().toUtf8());
     std::printf("Two monitors on %s: DUMMY0 1920x1080 at 0,0, DUMMY1 1280x1024 at 1920,0\n",
                 xorg->display().toStdString().c_str());
-  }
-  // The installed program outlives the launcher that starts it: it comes to
-  // the run, which sees its exit status.
-  if (!options->update_root.empty() && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
-    std::fprintf(stderr, "Desktop run FAILED: the run cannot adopt the launcher's programs\n");
-    return 1;
   }
   DesktopRun run(*options);
   run.setServer(xorg.get());
