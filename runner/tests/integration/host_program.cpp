@@ -223,7 +223,7 @@ std::vector<pid_t> LaunchedProgram::programsBelow(const QString& folder, bool ch
 std::vector<pid_t> LaunchedProgram::adoptedFrom(const QString& folder) const { return programsBelow(folder, true); }
 
 std::vector<pid_t> LaunchedProgram::programsFrom(const QString& version) const {
-  return programsBelow(version.isEmpty() ? versions_ : versions_ + version + "/", false);
+  return programsBelow(versions_ + version + "/", false);
 }
 
 std::string LaunchedProgram::takeOne(const std::vector<pid_t>& programs, const QString& folder) {

@@ -214,10 +214,9 @@ class LaunchedProgram : public RunningProgram {
   // The launcher's output (empty unless it failed).
   const QByteArray& launcherOutput() const { return launcher_output_; }
 
-  // The processes below this one that run ROOT/app/VERSION's program (any
-  // version folder's with no version): a relaunched program before it is
-  // adopted too.
-  std::vector<pid_t> programsFrom(const QString& version = {}) const;
+  // The processes below this one that run ROOT/app/VERSION's program: a
+  // relaunched program before it is adopted too.
+  std::vector<pid_t> programsFrom(const QString& version) const;
   // Waits until the program ended and a program from ROOT/app/VERSION is
   // this process's child (the launcher that started it gone); that one is
   // the program from then on, and the ended one's ending is kept. Empty
