@@ -177,16 +177,16 @@ const FormattedText& PendingBufferManager::append_token(std::u32string_view text
   pending_.phonetic_confidence = correct_into(pending_.raw_text, pending_.phonetic_text);
   if (phonetic_corrector_) count_overlaps();
   refresh(pending_.phonetic_text, "stt_token");
-  return *pending_.formatted;
+  return *pending_.formatted.get();
 }
 
 std::u32string PendingBufferManager::strip_trailing_stt_punct() {
-  std::u32string& raw = pending_.raw_text;
+  const std::u32string& raw = pending_.raw_text;
   std::size_t keep = raw.size();
   while (keep > 0 && kSttTrailingPunct.find(raw[keep - 1]) != std::u32string_view::npos) --keep;
   if (keep == raw.size()) return {};
   std::u32string removed = raw.substr(keep);
-  raw.resize(keep);
+  pending_.raw_text.resize(keep);
   // The confidence of this pass is not the buffer's: the words are the same.
   correct_into(raw, pending_.phonetic_text);
   refresh(pending_.phonetic_text, "punct_strip");
@@ -205,7 +205,7 @@ FormattedText PendingBufferManager::replace_raw_text(std::u32string_view text) {
   pending_.ambiguous_command_positions = {};
   pending_.phonetic_confidence = correct_into(words, pending_.phonetic_text);
   refresh(pending_.phonetic_text, "final_adopt");
-  return *pending_.formatted;
+  return *pending_.formatted.get();
 }
 
 void PendingBufferManager::prepare_split_commit(std::u32string_view commit_part) {
@@ -239,7 +239,7 @@ void PendingBufferManager::seed_held_back(std::u32string_view held_back, bool at
 
 void PendingBufferManager::update_formatted_text(std::u32string plain_text) {
   if (pending_.formatted) {
-    pending_.formatted = FormattedText{plain_text, pending_.formatted->command_positions, {}};
+    pending_.formatted = FormattedText{plain_text, pending_.formatted.get()->command_positions, {}};
   }
   pending_.regex_text = std::move(plain_text);
 }
@@ -315,27 +315,33 @@ void PendingBufferManager::refresh(std::u32string_view text, std::string_view so
 }
 
 void PendingBufferManager::store_staged(std::size_t kept) {
-  // The buffer's copies still hold what the last store gave them unless
-  // someone wrote them since; only then is their part after `kept` all
-  // that is written again.
-  std::u32string& text = pending_.regex_text;
+  // The buffer's copies still hold what the last store gave them while
+  // they bear the stamps it left on them; with other stamps, someone wrote
+  // them since, and they are compared. Where they still open with the
+  // first `kept` characters, only their part after those is written again.
   const std::u32string_view kept_text = std::u32string_view(staged_.text).substr(0, kept);
-  if (uc::opens_with(text, kept_text)) {
+  const bool text_as_stored = stored_stamps_ && pending_.regex_text.stamp() == stored_stamps_->regex_text;
+  const bool formatted_as_stored = stored_stamps_ && pending_.formatted.stamp() == stored_stamps_->formatted;
+  stored_stamps_.reset();
+  if (text_as_stored || uc::opens_with(pending_.regex_text, kept_text)) {
+    std::u32string& text = pending_.regex_text.edit();
     text.resize(kept);
     text.append(staged_.text, kept);
   } else {
-    text = staged_.text;
+    pending_.regex_text = staged_.text;
   }
-  if (!pending_.formatted || !same_up_to(*pending_.formatted, staged_, kept_text)) {
+  const std::optional<FormattedText>& stored = pending_.formatted.get();
+  if (formatted_as_stored || (stored && same_up_to(*stored, staged_, kept_text))) {
+    FormattedText& formatted = *pending_.formatted.edit();
+    truncate(formatted, kept);
+    formatted.text.append(staged_.text, kept);
+    constexpr auto kToEnd = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
+    add_positions(staged_.command_positions, kept, kToEnd, 0, formatted.command_positions);
+    add_positions(staged_.closing_quote_positions, kept, kToEnd, 0, formatted.closing_quote_positions);
+  } else {
     pending_.formatted = staged_;
-    return;
   }
-  FormattedText& formatted = *pending_.formatted;
-  truncate(formatted, kept);
-  formatted.text.append(staged_.text, kept);
-  constexpr auto kToEnd = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
-  add_positions(staged_.command_positions, kept, kToEnd, 0, formatted.command_positions);
-  add_positions(staged_.closing_quote_positions, kept, kToEnd, 0, formatted.closing_quote_positions);
+  stored_stamps_ = StoredStamps{pending_.regex_text.stamp(), pending_.formatted.stamp()};
 }
 
 std::size_t PendingBufferManager::consume_list_sentinels(const FormattedText& tagged, std::size_t kept) {
@@ -458,7 +464,7 @@ InjectCommit PendingBufferManager::build_commit(std::string session_id, std::opt
   for (std::int64_t p : pending_.ambiguous_command_positions) {
     if (p >= 0 && p < static_cast<std::int64_t>(final_text.size())) ambiguous.insert(p);
   }
-  std::optional<FormattedText> formatted = pending_.formatted;
+  std::optional<FormattedText> formatted = pending_.formatted.get();
   if (formatted && !ambiguous.empty()) {
     std::set<std::int64_t> positions = formatted->command_positions;
     positions.insert(ambiguous.begin(), ambiguous.end());

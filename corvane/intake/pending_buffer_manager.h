@@ -152,6 +152,14 @@ class PendingBufferManager {
   SettledTailFormatter tail_formatter_;
   // The formatted text with its sentinels staged, as last stored.
   FormattedText staged_;
+  // The stamps regex_text and formatted bore after the last store, while
+  // they hold the start of `staged_` that consume_list_sentinels reports
+  // kept.
+  struct StoredStamps {
+    std::uint64_t regex_text = 0;
+    std::uint64_t formatted = 0;
+  };
+  std::optional<StoredStamps> stored_stamps_;
   StagedPrefix staged_prefix_;
   std::int64_t opened_mono_ms_ = 0;
   std::int64_t last_append_mono_ms_ = 0;
