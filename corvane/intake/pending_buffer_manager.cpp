@@ -171,12 +171,14 @@ const FormattedText& PendingBufferManager::append_token(std::u32string_view text
   const bool opens = pending_.raw_text.empty();
   note_text_entering();
   const std::int64_t now = clock_();
+  const bool raw_extends = pending_.raw_text.stamp() == corrected_.raw_text;
   pending_.append(token, at_turn_end);
   if (opens) opened_mono_ms_ = now;
   last_append_mono_ms_ = now;
-  pending_.phonetic_confidence = correct_into(pending_.raw_text, pending_.phonetic_text);
+  std::size_t same_as_refreshed = 0;
+  pending_.phonetic_confidence = correct_raw_text(raw_extends, same_as_refreshed);
   if (phonetic_corrector_) count_overlaps();
-  refresh(pending_.phonetic_text, "stt_token");
+  refresh_phonetic("stt_token", same_as_refreshed);
   return *pending_.formatted.get();
 }
 
@@ -188,8 +190,9 @@ std::u32string PendingBufferManager::strip_trailing_stt_punct() {
   std::u32string removed = raw.substr(keep);
   pending_.raw_text.resize(keep);
   // The confidence of this pass is not the buffer's: the words are the same.
-  correct_into(raw, pending_.phonetic_text);
-  refresh(pending_.phonetic_text, "punct_strip");
+  std::size_t same_as_refreshed = 0;
+  correct_raw_text(false, same_as_refreshed);
+  refresh_phonetic("punct_strip", same_as_refreshed);
   return removed;
 }
 
@@ -203,8 +206,9 @@ FormattedText PendingBufferManager::replace_raw_text(std::u32string_view text) {
   pending_.approx_char_count = static_cast<std::int64_t>(words.size());
   // Those indices pointed into the old text.
   pending_.ambiguous_command_positions = {};
-  pending_.phonetic_confidence = correct_into(words, pending_.phonetic_text);
-  refresh(pending_.phonetic_text, "final_adopt");
+  std::size_t same_as_refreshed = 0;
+  pending_.phonetic_confidence = correct_raw_text(false, same_as_refreshed);
+  refresh_phonetic("final_adopt", same_as_refreshed);
   return *pending_.formatted.get();
 }
 
@@ -247,12 +251,25 @@ void PendingBufferManager::update_formatted_text(std::u32string plain_text) {
 // ---------------------------------------------------------------------------
 // Correction, formatting and list sentinels
 
-double PendingBufferManager::correct_into(std::u32string_view text, std::u32string& out) {
+double PendingBufferManager::correct_raw_text(bool raw_extends, std::size_t& same_as_refreshed) {
+  // With the stamps the last pass left, the corrector need not compare the
+  // texts with what it kept of that pass.
+  const bool as_refreshed =
+      refreshed_phonetic_stamp_ != 0 && pending_.phonetic_text.stamp() == refreshed_phonetic_stamp_;
+  same_as_refreshed = 0;
   if (!phonetic_corrector_) {
-    out.assign(text);
+    pending_.phonetic_text = pending_.raw_text.str();
     return 1.0;
   }
-  return phonetic_corrector_->correct_text_personal_only(text, out);
+  PhoneticCorrector::PassFollows follows;
+  follows.pass = corrected_.pass;
+  follows.text_extends = raw_extends;
+  follows.out_as_written = pending_.phonetic_text.stamp() == corrected_.phonetic_text;
+  const double confidence =
+      phonetic_corrector_->correct_text_personal_only(pending_.raw_text, pending_.phonetic_text.edit(), follows);
+  corrected_ = CorrectedStamps{follows.pass, pending_.raw_text.stamp(), pending_.phonetic_text.stamp()};
+  if (as_refreshed) same_as_refreshed = follows.out_kept;
+  return confidence;
 }
 
 void PendingBufferManager::count_overlaps() {
@@ -300,12 +317,18 @@ std::u32string PendingBufferManager::format_plain(std::u32string_view text, std:
   }
 }
 
-void PendingBufferManager::refresh(std::u32string_view text, std::string_view source) {
+void PendingBufferManager::refresh_phonetic(std::string_view source, std::size_t same_as_last) {
+  refresh(pending_.phonetic_text, source, same_as_last);
+  refreshed_phonetic_stamp_ = pending_.phonetic_text.stamp();
+}
+
+void PendingBufferManager::refresh(std::u32string_view text, std::string_view source, std::size_t same_as_last) {
+  refreshed_phonetic_stamp_ = 0;
   FormattedText whole;
   const FormattedText* tagged = &whole;
   std::size_t kept = 0;
   try {
-    tagged = &tail_formatter_.format_tagged(text);
+    tagged = &tail_formatter_.format_tagged(text, same_as_last);
     kept = tail_formatter_.kept_prefix();
   } catch (...) {
     // Formatted again as a whole, which logs the failure and falls back.

@@ -474,7 +474,7 @@ struct PendingBuffer {
   std::u32string last_append_text = {};
   bool last_append_was_continuation = false;
   StampedText raw_text = {};
-  std::u32string phonetic_text = {};
+  StampedText phonetic_text = {};
   StampedText regex_text = {};
   double phonetic_confidence = 1.0;
   bool eligible_boundary = false;
