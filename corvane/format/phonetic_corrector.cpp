@@ -354,6 +354,14 @@ std::pair<std::u32string, double> PhoneticCorrector::correct_text_personal_only(
 }
 
 double PhoneticCorrector::correct_text_personal_only(std::u32string_view text, std::u32string& out) {
+  PassFollows unknown;
+  return correct_text_personal_only(text, out, unknown);
+}
+
+double PhoneticCorrector::correct_text_personal_only(std::u32string_view text, std::u32string& out,
+                                                     PassFollows& follows) {
+  const PassFollows told = follows;
+  follows = PassFollows{};
   if (is_blank(text)) {
     out.assign(text);
     return 1.0;
@@ -364,13 +372,17 @@ double PhoneticCorrector::correct_text_personal_only(std::u32string_view text, s
     out.assign(text);
     return 1.0;
   }
+  // Every pass (and every list published anew) takes a new number, so the
+  // caller's pass is the last one only while the number stands.
+  const bool after_told = told.pass != 0 && told.pass == published_serial_;
   PassPrefix& prefix = pass_prefix_;
-  const bool reuse = prefix.valid && prefix.memo_generation == memo_generation_ && uc::opens_with(text, prefix.input);
+  const bool reuse = prefix.valid && prefix.memo_generation == memo_generation_ &&
+                     ((after_told && told.text_extends) || uc::opens_with(text, prefix.input));
   if (!reuse) prefix = PassPrefix{};
   prefix.valid = false;
   const std::uint64_t generation = memo_generation_;
   const std::size_t reused_output = prefix.output.size();
-  const bool out_holds_reused = uc::opens_with(out, prefix.output);
+  const bool out_holds_reused = (reuse && after_told && told.out_as_written) || uc::opens_with(out, prefix.output);
   const std::size_t reused_corrections = prefix.corrections.size();
   // Cut after the last whitespace: the words before the cut are complete
   // whatever is appended later, and a whitespace run split there maps to
@@ -397,8 +409,8 @@ double PhoneticCorrector::correct_text_personal_only(std::u32string_view text, s
   // The list published last opens with the corrections of the reused
   // words; it grows in place unless someone still reads it (whoever held
   // it last read it before letting go).
-  const bool follows = reuse && published_from_prefix_;
-  const bool in_place = follows && last_corrections_.use_count() == 1;
+  const bool follows_prefix = reuse && published_from_prefix_;
+  const bool in_place = follows_prefix && last_corrections_.use_count() == 1;
   if (in_place) {
     std::atomic_thread_fence(std::memory_order_acquire);
     last_corrections_->resize(reused_corrections);
@@ -411,8 +423,10 @@ double PhoneticCorrector::correct_text_personal_only(std::u32string_view text, s
   last_corrections_->insert(last_corrections_->end(), std::make_move_iterator(last_tracked.begin()),
                             std::make_move_iterator(last_tracked.end()));
   ++published_serial_;
-  published_kept_ = follows ? reused_corrections : 0;
+  published_kept_ = follows_prefix ? reused_corrections : 0;
   published_from_prefix_ = true;
+  follows.pass = published_serial_;
+  follows.out_kept = out_holds_reused ? reused_output : 0;
   stats_.record_call(elapsed_us_since(started_ns));
   return std::min(prefix.min_confidence, last_confidence);
 }

@@ -169,6 +169,22 @@ class PhoneticCorrector {
   // that pass reused stays and only what follows is written. The lowest
   // word confidence.
   double correct_text_personal_only(std::u32string_view text, std::u32string& out);
+  // What a caller knows of its inputs since the pass it was last told of,
+  // so that neither is compared with what that pass kept; on return, this
+  // pass's number and how many leading characters of `out` it left as
+  // they were.
+  struct PassFollows {
+    // As told by the last such call; 0: none.
+    std::uint64_t pass = 0;
+    // `text` is that pass's text with text appended.
+    bool text_extends = false;
+    // `out` holds what that pass wrote into it.
+    bool out_as_written = false;
+    std::size_t out_kept = 0;
+  };
+  // The same pass; what `follows` says counts only while no other pass ran
+  // since.
+  double correct_text_personal_only(std::u32string_view text, std::u32string& out, PassFollows& follows);
 
   // The final pass over spellchecked commit text: the personal dictionary
   // has the last word. Counts its corrections at once and returns them in

@@ -171,25 +171,28 @@ const FormattedText& PendingBufferManager::append_token(std::u32string_view text
   const bool opens = pending_.raw_text.empty();
   note_text_entering();
   const std::int64_t now = clock_();
+  const bool raw_extends = pending_.raw_text.stamp() == corrected_.raw_text;
   pending_.append(token, at_turn_end);
   if (opens) opened_mono_ms_ = now;
   last_append_mono_ms_ = now;
-  pending_.phonetic_confidence = correct_into(pending_.raw_text, pending_.phonetic_text);
+  std::size_t same_as_refreshed = 0;
+  pending_.phonetic_confidence = correct_raw_text(raw_extends, same_as_refreshed);
   if (phonetic_corrector_) count_overlaps();
-  refresh(pending_.phonetic_text, "stt_token");
-  return *pending_.formatted;
+  refresh_phonetic("stt_token", same_as_refreshed);
+  return *pending_.formatted.get();
 }
 
 std::u32string PendingBufferManager::strip_trailing_stt_punct() {
-  std::u32string& raw = pending_.raw_text;
+  const std::u32string& raw = pending_.raw_text;
   std::size_t keep = raw.size();
   while (keep > 0 && kSttTrailingPunct.find(raw[keep - 1]) != std::u32string_view::npos) --keep;
   if (keep == raw.size()) return {};
   std::u32string removed = raw.substr(keep);
-  raw.resize(keep);
+  pending_.raw_text.resize(keep);
   // The confidence of this pass is not the buffer's: the words are the same.
-  correct_into(raw, pending_.phonetic_text);
-  refresh(pending_.phonetic_text, "punct_strip");
+  std::size_t same_as_refreshed = 0;
+  correct_raw_text(false, same_as_refreshed);
+  refresh_phonetic("punct_strip", same_as_refreshed);
   return removed;
 }
 
@@ -203,9 +206,10 @@ FormattedText PendingBufferManager::replace_raw_text(std::u32string_view text) {
   pending_.approx_char_count = static_cast<std::int64_t>(words.size());
   // Those indices pointed into the old text.
   pending_.ambiguous_command_positions = {};
-  pending_.phonetic_confidence = correct_into(words, pending_.phonetic_text);
-  refresh(pending_.phonetic_text, "final_adopt");
-  return *pending_.formatted;
+  std::size_t same_as_refreshed = 0;
+  pending_.phonetic_confidence = correct_raw_text(false, same_as_refreshed);
+  refresh_phonetic("final_adopt", same_as_refreshed);
+  return *pending_.formatted.get();
 }
 
 void PendingBufferManager::prepare_split_commit(std::u32string_view commit_part) {
@@ -239,7 +243,7 @@ void PendingBufferManager::seed_held_back(std::u32string_view held_back, bool at
 
 void PendingBufferManager::update_formatted_text(std::u32string plain_text) {
   if (pending_.formatted) {
-    pending_.formatted = FormattedText{plain_text, pending_.formatted->command_positions, {}};
+    pending_.formatted = FormattedText{plain_text, pending_.formatted.get()->command_positions, {}};
   }
   pending_.regex_text = std::move(plain_text);
 }
@@ -247,12 +251,25 @@ void PendingBufferManager::update_formatted_text(std::u32string plain_text) {
 // ---------------------------------------------------------------------------
 // Correction, formatting and list sentinels
 
-double PendingBufferManager::correct_into(std::u32string_view text, std::u32string& out) {
+double PendingBufferManager::correct_raw_text(bool raw_extends, std::size_t& same_as_refreshed) {
+  // With the stamps the last pass left, the corrector need not compare the
+  // texts with what it kept of that pass.
+  const bool as_refreshed =
+      refreshed_phonetic_stamp_ != 0 && pending_.phonetic_text.stamp() == refreshed_phonetic_stamp_;
+  same_as_refreshed = 0;
   if (!phonetic_corrector_) {
-    out.assign(text);
+    pending_.phonetic_text = pending_.raw_text.str();
     return 1.0;
   }
-  return phonetic_corrector_->correct_text_personal_only(text, out);
+  PhoneticCorrector::PassFollows follows;
+  follows.pass = corrected_.pass;
+  follows.text_extends = raw_extends;
+  follows.out_as_written = pending_.phonetic_text.stamp() == corrected_.phonetic_text;
+  const double confidence =
+      phonetic_corrector_->correct_text_personal_only(pending_.raw_text, pending_.phonetic_text.edit(), follows);
+  corrected_ = CorrectedStamps{follows.pass, pending_.raw_text.stamp(), pending_.phonetic_text.stamp()};
+  if (as_refreshed) same_as_refreshed = follows.out_kept;
+  return confidence;
 }
 
 void PendingBufferManager::count_overlaps() {
@@ -300,12 +317,18 @@ std::u32string PendingBufferManager::format_plain(std::u32string_view text, std:
   }
 }
 
-void PendingBufferManager::refresh(std::u32string_view text, std::string_view source) {
+void PendingBufferManager::refresh_phonetic(std::string_view source, std::size_t same_as_last) {
+  refresh(pending_.phonetic_text, source, same_as_last);
+  refreshed_phonetic_stamp_ = pending_.phonetic_text.stamp();
+}
+
+void PendingBufferManager::refresh(std::u32string_view text, std::string_view source, std::size_t same_as_last) {
+  refreshed_phonetic_stamp_ = 0;
   FormattedText whole;
   const FormattedText* tagged = &whole;
   std::size_t kept = 0;
   try {
-    tagged = &tail_formatter_.format_tagged(text);
+    tagged = &tail_formatter_.format_tagged(text, same_as_last);
     kept = tail_formatter_.kept_prefix();
   } catch (...) {
     // Formatted again as a whole, which logs the failure and falls back.
@@ -315,27 +338,33 @@ void PendingBufferManager::refresh(std::u32string_view text, std::string_view so
 }
 
 void PendingBufferManager::store_staged(std::size_t kept) {
-  // The buffer's copies still hold what the last store gave them unless
-  // someone wrote them since; only then is their part after `kept` all
-  // that is written again.
-  std::u32string& text = pending_.regex_text;
+  // The buffer's copies still hold what the last store gave them while
+  // they bear the stamps it left on them; with other stamps, someone wrote
+  // them since, and they are compared. Where they still open with the
+  // first `kept` characters, only their part after those is written again.
   const std::u32string_view kept_text = std::u32string_view(staged_.text).substr(0, kept);
-  if (uc::opens_with(text, kept_text)) {
+  const bool text_as_stored = stored_stamps_ && pending_.regex_text.stamp() == stored_stamps_->regex_text;
+  const bool formatted_as_stored = stored_stamps_ && pending_.formatted.stamp() == stored_stamps_->formatted;
+  stored_stamps_.reset();
+  if (text_as_stored || uc::opens_with(pending_.regex_text, kept_text)) {
+    std::u32string& text = pending_.regex_text.edit();
     text.resize(kept);
     text.append(staged_.text, kept);
   } else {
-    text = staged_.text;
+    pending_.regex_text = staged_.text;
   }
-  if (!pending_.formatted || !same_up_to(*pending_.formatted, staged_, kept_text)) {
+  const std::optional<FormattedText>& stored = pending_.formatted.get();
+  if (formatted_as_stored || (stored && same_up_to(*stored, staged_, kept_text))) {
+    FormattedText& formatted = *pending_.formatted.edit();
+    truncate(formatted, kept);
+    formatted.text.append(staged_.text, kept);
+    constexpr auto kToEnd = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
+    add_positions(staged_.command_positions, kept, kToEnd, 0, formatted.command_positions);
+    add_positions(staged_.closing_quote_positions, kept, kToEnd, 0, formatted.closing_quote_positions);
+  } else {
     pending_.formatted = staged_;
-    return;
   }
-  FormattedText& formatted = *pending_.formatted;
-  truncate(formatted, kept);
-  formatted.text.append(staged_.text, kept);
-  constexpr auto kToEnd = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
-  add_positions(staged_.command_positions, kept, kToEnd, 0, formatted.command_positions);
-  add_positions(staged_.closing_quote_positions, kept, kToEnd, 0, formatted.closing_quote_positions);
+  stored_stamps_ = StoredStamps{pending_.regex_text.stamp(), pending_.formatted.stamp()};
 }
 
 std::size_t PendingBufferManager::consume_list_sentinels(const FormattedText& tagged, std::size_t kept) {
@@ -458,7 +487,7 @@ InjectCommit PendingBufferManager::build_commit(std::string session_id, std::opt
   for (std::int64_t p : pending_.ambiguous_command_positions) {
     if (p >= 0 && p < static_cast<std::int64_t>(final_text.size())) ambiguous.insert(p);
   }
-  std::optional<FormattedText> formatted = pending_.formatted;
+  std::optional<FormattedText> formatted = pending_.formatted.get();
   if (formatted && !ambiguous.empty()) {
     std::set<std::int64_t> positions = formatted->command_positions;
     positions.insert(ambiguous.begin(), ambiguous.end());

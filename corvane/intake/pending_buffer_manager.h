@@ -124,7 +124,11 @@ class PendingBufferManager {
   // failure the whole text goes through format_tagged), stages and strips
   // its list sentinels, then stores the outcome (never a sentinel) in
   // regex_text and formatted.
-  void refresh(std::u32string_view text, std::string_view source);
+  // `same_as_last`: how many leading characters of `text` are those of
+  // the last refresh's text.
+  void refresh(std::u32string_view text, std::string_view source, std::size_t same_as_last = 0);
+  // refresh of phonetic_text, noting its stamp.
+  void refresh_phonetic(std::string_view source, std::size_t same_as_last);
   // Fills `staged_` from `tagged`, whose first `kept` characters (and
   // their positions) the previous refresh's formatted text had too; how
   // many leading characters of `staged_` (with their positions) stayed as
@@ -135,10 +139,12 @@ class PendingBufferManager {
   void store_staged(std::size_t kept);
   void stage_stretch(const FormattedText& tagged, std::size_t from, std::size_t to,
                      std::span<const LocatedListCommand> commands, bool strip, StagedStretch& into);
-  // The corrector's pass over `text` into `out` (which may hold the text
-  // of an earlier pass) and its confidence, or the text and 1.0 without a
-  // corrector.
-  double correct_into(std::u32string_view text, std::u32string& out);
+  // The corrector's pass over raw_text into phonetic_text (which may hold
+  // the text of an earlier pass) and its confidence, or raw_text and 1.0
+  // without a corrector. `raw_extends`: raw_text was only appended to since
+  // the last pass. Sets how many leading characters of phonetic_text are
+  // still those the last refresh formatted.
+  double correct_raw_text(bool raw_extends, std::size_t& same_as_refreshed);
   void count_overlaps();
   // A buffer that was emptied since the last text entered it starts a new
   // buffer: its open time and its overlap set start again.
@@ -152,6 +158,25 @@ class PendingBufferManager {
   SettledTailFormatter tail_formatter_;
   // The formatted text with its sentinels staged, as last stored.
   FormattedText staged_;
+  // The stamps regex_text and formatted bore after the last store, while
+  // they hold the start of `staged_` that consume_list_sentinels reports
+  // kept.
+  struct StoredStamps {
+    std::uint64_t regex_text = 0;
+    std::uint64_t formatted = 0;
+  };
+  std::optional<StoredStamps> stored_stamps_;
+  // The corrector's number for its last pass here, and the stamps raw_text
+  // and phonetic_text bore after it.
+  struct CorrectedStamps {
+    std::uint64_t pass = 0;
+    std::uint64_t raw_text = 0;
+    std::uint64_t phonetic_text = 0;
+  };
+  CorrectedStamps corrected_;
+  // phonetic_text's stamp when the last refresh formatted it; 0 when that
+  // refresh formatted another text.
+  std::uint64_t refreshed_phonetic_stamp_ = 0;
   StagedPrefix staged_prefix_;
   std::int64_t opened_mono_ms_ = 0;
   std::int64_t last_append_mono_ms_ = 0;

@@ -300,8 +300,13 @@ void SettledTailFormatter::assemble(const WindowFormat& window) {
   add_positions(formatted.closing_quote_positions, window.fresh_from, to_end, shift, out_.closing_quote_positions);
 }
 
-const FormattedText& SettledTailFormatter::format_tagged(std::u32string_view text) {
-  if (configuration_changed() || !base::unicode::opens_with(text, settled_input_)) reset();
+const FormattedText& SettledTailFormatter::format_tagged(std::u32string_view text, std::size_t same_as_last) {
+  // The settled input opens the previous call's text.
+  const std::size_t known = std::min({same_as_last, settled_input_.size(), text.size()});
+  const bool opens_settled =
+      text.size() >= settled_input_.size() &&
+      base::unicode::opens_with(text.substr(known), std::u32string_view(settled_input_).substr(known));
+  if (configuration_changed() || !opens_settled) reset();
   const std::size_t grown = text.size() > last_size_ ? text.size() - last_size_ : 0;
   last_size_ = text.size();
   // Until this call reads otherwise, the previous result holds to the end

@@ -41,7 +41,10 @@ class SettledTailFormatter {
   // settled. A failure of the formatter propagates; the settled segments are
   // dropped first. The result stays valid until the next call or reset;
   // only its part after the settled segments is written again.
-  const FormattedText& format_tagged(std::u32string_view text);
+  // `same_as_last`: how many leading characters of `text` the caller
+  // knows to be those of the previous call's text; they are not compared
+  // again.
+  const FormattedText& format_tagged(std::u32string_view text, std::size_t same_as_last = 0);
   // How many leading characters of the latest result the result before it
   // (since the last reset) had too, with the same positions among them.
   std::size_t kept_prefix() const { return kept_; }

@@ -164,6 +164,11 @@ std::optional<PrefixAction> parse_prefix_action(std::string_view wire) {
 // ---------------------------------------------------------------------------
 // Time, ids and the token counter
 
+std::uint64_t next_content_stamp() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 std::int64_t now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -254,6 +259,7 @@ void PendingBuffer::append_at(std::int64_t now, std::u32string_view text, bool e
   const char32_t prev = had_text ? raw_text.back() : U'\0';
   const char32_t first = text.empty() ? U'\0' : text.front();
   last_append_was_continuation = both && uc::is_alnum(prev) && uc::is_alnum(first);
+  const bool as_counted = raw_text.stamp() == counted_prefix.raw_stamp;
   last_append_text = std::u32string(text);
   if (had_text) {
     if (last_append_was_continuation && uc::is_lower(prev) && uc::is_upper(first)) {
@@ -269,13 +275,14 @@ void PendingBuffer::append_at(std::int64_t now, std::u32string_view text, bool e
     raw_text = std::u32string(text);
   }
   last_append_ts_ms = now;
-  approx_word_count = count_raw_words();
+  approx_word_count = count_raw_words(as_counted);
   approx_char_count = static_cast<std::int64_t>(raw_text.size());
 }
 
-std::int64_t PendingBuffer::count_raw_words() {
+std::int64_t PendingBuffer::count_raw_words(bool as_counted) {
   const std::u32string_view text = raw_text;
-  if (!uc::opens_with(text, counted_prefix.text)) counted_prefix = CountedPrefix{};
+  if (!as_counted && !uc::opens_with(text, counted_prefix.text)) counted_prefix = CountedPrefix{};
+  counted_prefix.raw_stamp = raw_text.stamp();
   // A count is the sum of the counts of two texts split after a
   // whitespace: every piece before the split is closed there.
   std::size_t cut = text.size();

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/json_fwd.h"
@@ -278,6 +279,182 @@ class PipelineStartupError : public std::runtime_error {
 };
 
 // ---------------------------------------------------------------------------
+// Fields that show their writes
+
+// A fresh stamp, never handed out before (process-wide).
+std::uint64_t next_content_stamp();
+
+// A text field whose stamp names the content it holds: every write gives it
+// a fresh stamp and a copy takes the stamp with the text, so two equal
+// stamps mean the same text. State derived from the text and kept beside it
+// stays valid while the stamp reads as it did when the state was taken,
+// with no comparison of the text. Only the const members leave the stamp
+// alone; the one mutable reference, edit()'s, is for the write at hand.
+class StampedText {
+ public:
+  static constexpr std::size_t npos = std::u32string::npos;
+
+  StampedText() = default;
+  StampedText(std::u32string text) : text_(std::move(text)), stamp_(next_content_stamp()) {}
+  StampedText(std::u32string_view text) : StampedText(std::u32string(text)) {}
+  StampedText(const char32_t* text) : StampedText(std::u32string(text)) {}
+  StampedText(const StampedText&) = default;
+  StampedText(StampedText&& other) noexcept : text_(std::move(other.text_)), stamp_(other.stamp_) {
+    other.stamp_ = next_content_stamp();
+  }
+  StampedText& operator=(const StampedText&) = default;
+  StampedText& operator=(StampedText&& other) noexcept {
+    text_ = std::move(other.text_);
+    stamp_ = other.stamp_;
+    other.stamp_ = next_content_stamp();
+    return *this;
+  }
+  StampedText& operator=(std::u32string text) {
+    edit() = std::move(text);
+    return *this;
+  }
+  StampedText& operator=(std::u32string_view text) {
+    edit() = text;
+    return *this;
+  }
+  StampedText& operator=(const char32_t* text) {
+    edit() = text;
+    return *this;
+  }
+
+  std::uint64_t stamp() const { return stamp_; }
+  std::u32string& edit() {
+    stamp_ = next_content_stamp();
+    return text_;
+  }
+  const std::u32string& str() const { return text_; }
+  operator const std::u32string&() const { return text_; }
+  operator std::u32string_view() const { return text_; }
+
+  bool empty() const { return text_.empty(); }
+  std::size_t size() const { return text_.size(); }
+  const char32_t* data() const { return text_.data(); }
+  const char32_t& operator[](std::size_t i) const { return text_[i]; }
+  char32_t& operator[](std::size_t i) { return edit()[i]; }
+  const char32_t& front() const { return text_.front(); }
+  const char32_t& back() const { return text_.back(); }
+  std::u32string::const_iterator begin() const { return text_.begin(); }
+  std::u32string::const_iterator end() const { return text_.end(); }
+  std::u32string substr(std::size_t pos = 0, std::size_t count = npos) const { return text_.substr(pos, count); }
+  template <class... Args>
+  std::size_t find(Args&&... args) const {
+    return text_.find(std::forward<Args>(args)...);
+  }
+  template <class... Args>
+  std::size_t rfind(Args&&... args) const {
+    return text_.rfind(std::forward<Args>(args)...);
+  }
+
+  void clear() { edit().clear(); }
+  void resize(std::size_t size) { edit().resize(size); }
+  template <class... Args>
+  StampedText& append(Args&&... args) {
+    edit().append(std::forward<Args>(args)...);
+    return *this;
+  }
+  template <class... Args>
+  StampedText& insert(std::size_t pos, Args&&... args) {
+    edit().insert(pos, std::forward<Args>(args)...);
+    return *this;
+  }
+  template <class... Args>
+  StampedText& erase(Args&&... args) {
+    edit().erase(std::forward<Args>(args)...);
+    return *this;
+  }
+  template <class Arg>
+  StampedText& operator+=(Arg&& arg) {
+    edit() += std::forward<Arg>(arg);
+    return *this;
+  }
+
+  friend bool operator==(const StampedText& a, const StampedText& b) { return a.text_ == b.text_; }
+  friend bool operator==(const StampedText& a, const std::u32string& b) { return a.text_ == b; }
+  friend bool operator==(const StampedText& a, std::u32string_view b) { return a.text_ == b; }
+  friend bool operator==(const StampedText& a, const char32_t* b) { return a.text_ == b; }
+  friend std::u32string operator+(const StampedText& a, std::u32string_view b) {
+    std::u32string out = a.text_;
+    out += b;
+    return out;
+  }
+  friend std::u32string operator+(std::u32string_view a, const StampedText& b) {
+    std::u32string out(a);
+    out += b.text_;
+    return out;
+  }
+
+ private:
+  std::u32string text_;
+  std::uint64_t stamp_ = 0;
+};
+
+// The formatted form in the same way: a stamp that names the content, fresh
+// on every write, taken along by a copy.
+class StampedFormatted {
+ public:
+  StampedFormatted() = default;
+  StampedFormatted(std::nullopt_t) {}
+  StampedFormatted(FormattedText formatted) : value_(std::move(formatted)), stamp_(next_content_stamp()) {}
+  StampedFormatted(std::optional<FormattedText> formatted)
+      : value_(std::move(formatted)), stamp_(next_content_stamp()) {}
+  StampedFormatted(const StampedFormatted&) = default;
+  StampedFormatted(StampedFormatted&& other) noexcept : value_(std::move(other.value_)), stamp_(other.stamp_) {
+    other.stamp_ = next_content_stamp();
+  }
+  StampedFormatted& operator=(const StampedFormatted&) = default;
+  StampedFormatted& operator=(StampedFormatted&& other) noexcept {
+    value_ = std::move(other.value_);
+    stamp_ = other.stamp_;
+    other.stamp_ = next_content_stamp();
+    return *this;
+  }
+  StampedFormatted& operator=(FormattedText formatted) {
+    edit() = std::move(formatted);
+    return *this;
+  }
+  StampedFormatted& operator=(std::optional<FormattedText> formatted) {
+    edit() = std::move(formatted);
+    return *this;
+  }
+  StampedFormatted& operator=(std::nullopt_t) {
+    edit().reset();
+    return *this;
+  }
+
+  std::uint64_t stamp() const { return stamp_; }
+  std::optional<FormattedText>& edit() {
+    stamp_ = next_content_stamp();
+    return value_;
+  }
+  const std::optional<FormattedText>& get() const { return value_; }
+  operator const std::optional<FormattedText>&() const { return value_; }
+
+  bool has_value() const { return value_.has_value(); }
+  explicit operator bool() const { return value_.has_value(); }
+  const FormattedText& operator*() const { return *value_; }
+  FormattedText& operator*() { return *edit(); }
+  const FormattedText* operator->() const { return &*value_; }
+  FormattedText* operator->() { return &*edit(); }
+  const FormattedText& value() const { return value_.value(); }
+  FormattedText& value() { return edit().value(); }
+  void reset() { edit().reset(); }
+
+  friend bool operator==(const StampedFormatted& a, const StampedFormatted& b) { return a.value_ == b.value_; }
+  friend bool operator==(const StampedFormatted& a, const std::optional<FormattedText>& b) { return a.value_ == b; }
+  friend bool operator==(const StampedFormatted& a, const FormattedText& b) { return a.value_ == b; }
+  friend bool operator==(const StampedFormatted& a, std::nullopt_t) { return !a.value_; }
+
+ private:
+  std::optional<FormattedText> value_;
+  std::uint64_t stamp_ = 0;
+};
+
+// ---------------------------------------------------------------------------
 // Pending buffer, context ring, phonetic index
 
 // Whitespace-separated pieces of a text, and those holding a letter or a
@@ -296,16 +473,16 @@ struct PendingBuffer {
   std::int64_t last_append_ts_ms = opened_ts_ms;
   std::u32string last_append_text = {};
   bool last_append_was_continuation = false;
-  std::u32string raw_text = {};
-  std::u32string phonetic_text = {};
-  std::u32string regex_text = {};
+  StampedText raw_text = {};
+  StampedText phonetic_text = {};
+  StampedText regex_text = {};
   double phonetic_confidence = 1.0;
   bool eligible_boundary = false;
   std::optional<BoundaryKind> last_boundary_kind = {};
   std::int64_t approx_word_count = 0;
   std::int64_t approx_char_count = 0;
   PendingStatus status = PendingStatus::ACCUMULATING;
-  std::optional<FormattedText> formatted = {};
+  StampedFormatted formatted = {};
   bool is_command_produced = false;
   std::vector<std::string> pending_list_actions = {};
   // Where each staged command's line break stands in `regex_text`, in the
@@ -342,11 +519,13 @@ struct PendingBuffer {
   // The pieces of raw_text up to its last whitespace, as an append counted
   // them, so that a token costs its own length rather than the buffer's. A
   // cache, never part of the buffer's value: any other write of raw_text
-  // shows as a raw_text that no longer starts with `text`, and the count
-  // starts again.
+  // gives it a stamp other than `raw_stamp`, and then a raw_text that no
+  // longer starts with `text` starts the count again.
   struct CountedPrefix {
     std::u32string text = {};
     std::int64_t alphanumeric = 0;
+    // raw_text's stamp when it was counted.
+    std::uint64_t raw_stamp = 0;
 
     bool operator==(const CountedPrefix&) const { return true; }
   };
@@ -354,8 +533,9 @@ struct PendingBuffer {
 
  private:
   // count_pieces(raw_text).alphanumeric, counting only what follows the
-  // counted prefix.
-  std::int64_t count_raw_words();
+  // counted prefix; `as_counted`: raw_text was only appended to since it
+  // was counted.
+  std::int64_t count_raw_words(bool as_counted);
 };
 
 // The most recent words of injected text, oldest first.

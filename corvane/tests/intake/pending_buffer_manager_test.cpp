@@ -17,6 +17,7 @@
 #include "corvane/commands/processor.h"
 #include "corvane/commands/registry.h"
 #include "corvane/format/phonetic.h"
+#include "corvane/format/phonetic_corrector.h"
 #include "corvane/tests/fakes/manual_clock.h"
 #include "corvane/tests/support/dictated_corpus.h"
 
@@ -401,6 +402,58 @@ TEST(PendingBufferKeptState, StaysThatOfAFreshBufferOverAnEditedStream) {
     // The stream held list commands, so the stripped staging ran.
     EXPECT_GE(staged_most, 2U);
   }
+}
+
+// With a corrector the corrected text is kept from one token to the next as
+// well. Over seeded dictation streamed token by token, with the words or the
+// corrected text written over from outside and passes over other text on
+// the same corrector in between, the corrected and formatted texts and the
+// corrections stay those of a fresh buffer given the same words.
+TEST(PendingBufferKeptState, TheCorrectedTextStaysThatOfAFreshBuffer) {
+  PhoneticIndex index;
+  PhoneticCorrector corrector(index, double_metaphone_encoder(), 0.6, true);
+  corrector.replace_terms(test::phonetic_terms());
+  PhoneticIndex reference_index;
+  PhoneticCorrector reference(reference_index, double_metaphone_encoder(), 0.6, true);
+  reference.replace_terms(test::phonetic_terms());
+  BufferRig rig(&corrector);
+  PendingBufferManager& m = rig.manager;
+  std::size_t i = 0;
+  std::size_t corrected = 0;
+  for (const test::SeededDictation& d : test::seeded_dictations(59, 24)) {
+    for (const std::u32string& token : d.tokens) {
+      ++i;
+      m.append_token(token);
+      PendingBuffer& buffer = m.pending();
+      BufferRig fresh(&reference);
+      fresh.manager.append_token(buffer.raw_text);
+      const PendingBuffer& expected = fresh.manager.pending();
+      ASSERT_EQ(u32_to_utf8(buffer.phonetic_text), u32_to_utf8(expected.phonetic_text)) << "token " << i;
+      ASSERT_EQ(u32_to_utf8(buffer.regex_text), u32_to_utf8(expected.regex_text)) << "token " << i;
+      ASSERT_TRUE(buffer.formatted == expected.formatted) << "token " << i;
+      ASSERT_EQ(*corrector.last_corrections(), *reference.last_corrections()) << "token " << i;
+      if (buffer.phonetic_text != buffer.raw_text) ++corrected;
+      switch (i % 31) {
+        case 5:
+          buffer.raw_text.insert(0, U"written ahead ");
+          break;
+        case 12:
+          if (buffer.phonetic_text.size() > 1) buffer.phonetic_text[1] = U'#';
+          break;
+        case 19: {
+          // Longer than the buffer, so that no part of its pass fits it.
+          std::u32string other;
+          while (other.size() < buffer.raw_text.size() + 64) other += U"a pass over other words ";
+          corrector.correct_text_personal_only(other);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+  // The dictation held dictionary words the corrector changed.
+  EXPECT_GT(corrected, 0U);
 }
 
 // ---- Commit -----------------------------------------------------------------
