@@ -214,6 +214,9 @@ TEST_F(ProgramEhrBridgesOnX, TheSessionBridgeWritesIntoTheFocusedGtkField) {
   expected.insert(static_cast<std::size_t>(caret), "back");
   EXPECT_EQ(field.text(GtkPart::Entry), expected);
   EXPECT_EQ(count("main", "onConnectionLost"), 1);
+  // Ended as a user ends it, so that it leaves no socket behind.
+  ASSERT_EQ(::kill(static_cast<pid_t>(bridge->pid()), SIGTERM), 0);
+  EXPECT_TRUE(waitUntil([&] { return !bridge->running(); }, kDesktopDeadline));
 }
 
 // Chromium on the test desktop opens the test page, which says hello and
