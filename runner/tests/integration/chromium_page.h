@@ -4,6 +4,7 @@
 // protocol (the port chromium writes to DevToolsActivePort in its profile).
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QWebSocket>
 
 #include <optional>
@@ -16,6 +17,9 @@ class ChromiumPage {
   // `html` is the page's whole text; `title` its <title>, which becomes the
   // window's title.
   ChromiumPage(const std::string& title, const std::string& html);
+  // The page at `address` (one the test serves), whose <title> is `title`;
+  // `headless`: without a window, where the test has no display.
+  ChromiumPage(const std::string& title, const QUrl& address, bool headless = false);
   ~ChromiumPage();
   ChromiumPage(const ChromiumPage&) = delete;
   ChromiumPage& operator=(const ChromiumPage&) = delete;
@@ -25,6 +29,9 @@ class ChromiumPage {
   // The value of a JavaScript expression as a string (String(value));
   // nullopt when it threw or no answer came.
   std::optional<std::string> evaluate(const std::string& expression);
+  // Closes the page's tab as its user would: its scripts end, its
+  // connections close. False when DevTools did not take the request.
+  bool closeTab();
   // The window's title as the window manager shows it.
   const std::string& windowTitle() const { return window_title_; }
   const std::string& problem() const { return problem_; }
@@ -32,7 +39,11 @@ class ChromiumPage {
   qint64 pid() const { return process_.processId(); }
 
  private:
+  void launch(const QUrl& address, bool headless);
+
   QTemporaryDir folder_;
+  // The DevTools target is the page whose address begins so.
+  QString address_prefix_;
   QProcess process_;
   QWebSocket devtools_;
   int next_id_ = 1;
