@@ -130,7 +130,7 @@ Item {
         UpdatesTile {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            version: Qt.application.version
+            version: page.updateCheck !== null ? page.updateCheck.installedVersion : ""
             canCheck: page.updateCheck !== null
             checking: page.updateCheck !== null && page.updateCheck.busy
             check: () => page.updateCheck.run()

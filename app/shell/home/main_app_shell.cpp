@@ -228,6 +228,7 @@ void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& task
                 break;
             }
           },
+      .installedVersion = registry.get<UpdateService>().currentVersion(),
   });
   models_->setUpdateDialogs(updateDialogs_.get(), updateCheck_.get());
   provideUpdateBanner(std::move(requestQuit));

@@ -46,6 +46,12 @@ Item {
         function testCrashReport() {}
     }
     QtObject {
+        id: updateCheck
+        property bool busy: false
+        property string installedVersion: "0.6.82"
+        function run() {}
+    }
+    QtObject {
         id: account
 
         property var profile: profile
@@ -151,6 +157,14 @@ Item {
             verify(button.isLoading)
             mouseClick(button)
             compare(account.calls, ["logout"])
+        }
+
+        // The version beside "Log out" is the update service's running one.
+        function test_installed_version() {
+            const page = newPage()
+            compare(findNamed(page, "installedVersion").text, "N/A")
+            page.updateCheck = updateCheck
+            compare(findNamed(page, "installedVersion").text, "0.6.82")
         }
 
         function test_tabs_data() {
