@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/account/account_page_rows.h"
 #include "app/account/auth/auth_repository.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
@@ -97,6 +98,35 @@ QCoro::Task<bool> runLogout(AccountViewModelDeps deps) {
 std::string accountInitial(const AccountProfileState& state) {
   if (state.kind != AccountProfileState::Kind::data || !state.profile || (*state.profile)->email.empty()) return "A";
   return toUtf8(base::unicode::to_upper(TextView((*state.profile)->email).substr(0, 1)));
+}
+
+namespace {
+
+std::optional<ProfileCardLines> cardLines(const AccountProfileState& state) {
+  if (state.kind != AccountProfileState::Kind::data || !state.profile) return std::nullopt;
+  return profileCardLines(*state.profile);
+}
+
+}  // namespace
+
+QString AccountViewModel::displayName() const {
+  const auto lines = cardLines(state_);
+  return lines ? QString::fromStdString(lines->displayName) : QString();
+}
+
+QString AccountViewModel::emailLine() const {
+  const auto lines = cardLines(state_);
+  return lines ? QString::fromStdString(lines->emailLine) : QString();
+}
+
+QString AccountViewModel::cardInitial() const {
+  const auto lines = cardLines(state_);
+  return lines ? QString::fromStdString(lines->initial) : QString();
+}
+
+QString AccountViewModel::accountId() const {
+  if (state_.kind != AccountProfileState::Kind::data || !state_.profile) return {};
+  return QString::number((*state_.profile)->tarvikAccountId);
 }
 
 bool supportToolsVisible(bool impersonating, const FeatureFlag& flags) {

@@ -83,6 +83,11 @@ class AccountViewModel : public QObject {
   Q_PROPERTY(QString accountInitial READ accountInitialText NOTIFY stateChanged)
   Q_PROPERTY(bool guidedOnboardingAvailable READ guidedOnboardingAvailable NOTIFY stateChanged)
   Q_PROPERTY(bool supportToolsVisible READ supportToolsVisible NOTIFY supportToolsVisibleChanged)
+  // The account card's lines; "" without a loaded profile.
+  Q_PROPERTY(QString displayName READ displayName NOTIFY stateChanged)
+  Q_PROPERTY(QString emailLine READ emailLine NOTIFY stateChanged)
+  Q_PROPERTY(QString cardInitial READ cardInitial NOTIFY stateChanged)
+  Q_PROPERTY(QString accountId READ accountId NOTIFY stateChanged)
 
  public:
   explicit AccountViewModel(AccountViewModelDeps deps, QObject* parent = nullptr);
@@ -110,6 +115,10 @@ class AccountViewModel : public QObject {
   QString accountInitialText() const { return QString::fromStdString(accountInitial(state_)); }
   bool guidedOnboardingAvailable() const;
   bool supportToolsVisible() const { return supportToolsVisible_; }
+  QString displayName() const;
+  QString emailLine() const;
+  QString cardInitial() const;
+  QString accountId() const;
 
  signals:
   void stateChanged();

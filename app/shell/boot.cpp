@@ -98,6 +98,11 @@ constexpr std::string_view kOrbiskWebAppKey = "ORBISK_WEB_APP_URL";
 // The macro help page ("Learn more" in the macro editor), an installation
 // setting.
 constexpr std::string_view kMacroHelpUrlKey = "MACRO_HELP_URL";
+// The Support dialog's contacts and help centre, installation settings.
+constexpr std::string_view kSupportEmailKey = "SUPPORT_EMAIL";
+constexpr std::string_view kSupportPhoneDisplayKey = "SUPPORT_PHONE_DISPLAY";
+constexpr std::string_view kSupportPhoneTelKey = "SUPPORT_PHONE_TEL";
+constexpr std::string_view kHelpCenterUrlKey = "HELP_CENTER_URL";
 
 std::string flagText(std::string_view text) { return flagOn(text) ? "true" : "false"; }
 
@@ -454,6 +459,13 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   world.mainApp()->providePassiveLearning(registry, world.tasks(), world.scheduler());
   world.mainApp()->provideMacroScreens(registry, world.tasks(),
                                        registry.get<RuntimeConfigLoader>().getValue(kMacroHelpUrlKey));
+  {
+    RuntimeConfigLoader& config = registry.get<RuntimeConfigLoader>();
+    world.mainApp()->provideSupport(registry, SupportSettings{.email = config.getValue(kSupportEmailKey),
+                                                              .phoneDisplay = config.getValue(kSupportPhoneDisplayKey),
+                                                              .phoneTel = config.getValue(kSupportPhoneTelKey),
+                                                              .helpCenterUrl = config.getValue(kHelpCenterUrlKey)});
+  }
   if (registry.isRegistered<TextAutomation>()) {
     // The host's system-wide hotkeys, or the refusing form where it has none.
     std::shared_ptr<uiruntime::GlobalHotkeys> hotkeys =

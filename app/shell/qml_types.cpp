@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QQmlEngine>
 
+#include "app/account/settings_shell_rules.h"
 #include "app/shell/controls/app_dropdown_model.h"
 #include "app/shell/controls/control_geometry.h"
 #include "app/shell/controls/control_styles.h"
@@ -38,6 +39,8 @@ void registerShellTypes() {
       "Ovelin.Shell", 1, 0, "HitRegions", [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::HitRegionRegistry; });
   qmlRegisterSingletonType<app::SharedControlRules>(
       "Ovelin.Shell", 1, 0, "SharedControlRules", [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::SharedControlRules; });
+  qmlRegisterSingletonType<app::SettingsShellRules>(
+      "Ovelin.Shell", 1, 0, "SettingsShellRules", [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::SettingsShellRules; });
   qmlRegisterType<app::AppDropdownModel>("Ovelin.Shell", 1, 0, "AppDropdownModel");
   qmlRegisterType<app::MicrophonePickerModel>("Ovelin.Shell", 1, 0, "MicrophonePickerModel");
   qmlRegisterType<app::RatingFeedbackFormModel>("Ovelin.Shell", 1, 0, "RatingFeedbackFormModel");

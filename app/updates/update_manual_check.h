@@ -29,17 +29,21 @@ struct UpdateManualCheckDeps {
   std::function<void()> requestQuit;
   std::function<void(const std::string& title, const std::optional<std::string>& detail, UpdateNoticeKind kind)>
       notify;
+  // The running version the account page shows beside the button.
+  std::string installedVersion{"0.0.0"};
 };
 
 class UpdateManualCheck : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+  Q_PROPERTY(QString installedVersion READ installedVersion CONSTANT)
 
  public:
   explicit UpdateManualCheck(UpdateManualCheckDeps deps, QObject* parent = nullptr);
   ~UpdateManualCheck() override;
 
   bool busy() const { return busy_; }
+  QString installedVersion() const { return QString::fromStdString(deps_.installedVersion); }
   // Nothing while a check runs.
   Q_INVOKABLE void run();
   QCoro::Task<> check();

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/account/phonetic_encoder.h"
 #include "app/postedit/learning/edit_regions.h"
 #include "app/voice_actions/text/occurrence_finder.h"
-#include "base/double_metaphone.h"
 #include "base/unicode.h"
 
 namespace app {
 
 namespace {
-
-constexpr std::size_t kPhoneticKeyLength = 6;
 
 // Word characters and spaces only, trimmed.
 Text strippedText(TextView text) {
@@ -40,10 +38,7 @@ HeuristicVerdict reject(HeuristicRejectReason reason) { return HeuristicVerdictR
 
 }  // namespace
 
-std::string primaryPhoneticKey(TextView text) {
-  if (text.empty()) return {};
-  return base::double_metaphone(toUtf8(text), kPhoneticKeyLength).primary;
-}
+std::string primaryPhoneticKey(TextView text) { return PhoneticEncoder::encode(text).primary; }
 
 std::string heuristicRejectCode(HeuristicRejectReason reason) {
   switch (reason) {

@@ -35,11 +35,13 @@
 #include "app/store/db/dictionary_enrichment_store_provider.h"
 #include "app/account/account_screen.h"
 #include "app/account/account_view_model.h"
+#include "app/account/support_contacts.h"
 #include "app/account/auth/auth_repository.h"
 #include "app/account/auth/track_logout.h"
 #include "app/account/auth/user_profile_local_ds.h"
 #include "app/account/settings/dareduziv_setting_toggles.h"
 #include "app/account/settings/medical_field_settings.h"
+#include "app/account/settings/preferences_local_data_source.h"
 #include "app/account/settings/mic_start_triggers_setting.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
@@ -226,6 +228,7 @@ void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& task
                 break;
             }
           },
+      .installedVersion = registry.get<UpdateService>().currentVersion(),
   });
   models_->setUpdateDialogs(updateDialogs_.get(), updateCheck_.get());
   provideUpdateBanner(std::move(requestQuit));
@@ -808,6 +811,13 @@ void MainAppShell::provideAccountPage(ServiceRegistry& registry, DetachedTasks& 
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) provideAccountWorld();
 }
 
+void MainAppShell::provideSupport(ServiceRegistry& registry, SupportSettings settings) {
+  if (support_ || !registry.isRegistered<UrlLauncherService>()) return;
+  support_ = std::make_unique<SupportContacts>(std::move(settings), registry.get<UrlLauncherService>(),
+                                               models_->snackbar());
+  models_->setSupport(support_.get());
+}
+
 void MainAppShell::provideAccountWorld() {
   ServiceRegistry* r = accountRegistry_;
   if (accountProfile_ || r == nullptr) return;
@@ -838,6 +848,14 @@ void MainAppShell::provideAccountWorld() {
       .specialty = registeredOrNone<SpecialtySettingsViewModel>(*r),
       .punctuation = registeredOrNone<NoAutoPunctuation>(*r),
       .cleanUp = registeredOrNone<BackgroundEditEnabled>(*r),
+      .scratchpad = registeredOrNone<ScratchpadEnabled>(*r),
+      .micTriggers = registeredOrNone<MicStartTriggersSetting>(*r),
+      .alwaysOn = registeredOrNone<ScratchpadAlwaysOn>(*r),
+      .preferences = registeredOrNone<PreferencesLocalDataSource>(*r),
+      .logging = &r->get<LoggingService>(),
+      .demo = registeredOrNone<CernerScratchpadDemoSetting>(*r),
+      .impersonating = [secure] { return secure->read("impersonate_jwt_token").has_value(); },
+      .impersonatedEmail = [secure] { return secure->read("impersonate_email").value_or(std::string()); },
       .resetUserScoped = [this] { resetUserScoped(); },
       .navigate = [router](std::string_view route) { router->go(route); },
   });

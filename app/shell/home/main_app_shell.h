@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/account/support_contacts.h"
 #include "app/shell/home/dareduziv_state.h"
 #include "app/shell/home/home_startup.h"
 #include "app/macros/dictionary/dictionary_controller_feeds.h"
@@ -164,6 +165,9 @@ class MainAppShell {
   // editor screens, the list loaded at each sign-in and dropped at
   // sign-out. `helpUrl` is the macro help page (a setting). Given once.
   void provideMacroScreens(ServiceRegistry& registry, DetachedTasks& tasks, std::string helpUrl);
+  // The Support dialog's contacts (installation settings), over the
+  // registry's link launcher; nothing without one. Given once.
+  void provideSupport(ServiceRegistry& registry, SupportSettings settings);
   // From now on, over the registry's tour status store, milestones and
   // event service: each sign-in builds the account's guided tours (their
   // controller over this shell's dictation, the macro screens' offers and
@@ -333,6 +337,7 @@ class MainAppShell {
   std::function<void()> clearEngineToken_;
   std::unique_ptr<AccountViewModel> accountProfile_;
   std::unique_ptr<AccountScreen> accountScreen_;
+  std::unique_ptr<SupportContacts> support_;
   void provideAccountWorld();
   // A drop from inside one of the page's own actions (a logout resets
   // every provider) leaves the objects to the event loop's next turn.

@@ -72,6 +72,9 @@ class ShellViewModels : public QObject {
   // The signed-in account's page actions (AccountScreen, its profile view
   // model as `profile`); null while nobody is signed in.
   Q_PROPERTY(QObject* account READ account NOTIFY accountChanged)
+  // The Support dialog's contacts (SupportContacts); null where the
+  // program cannot open links.
+  Q_PROPERTY(QObject* support READ support NOTIFY supportChanged)
 
  public:
   ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
@@ -198,6 +201,13 @@ class ShellViewModels : public QObject {
     emit accountChanged();
   }
 
+  QObject* support() { return support_; }
+  // Not owned; it outlives the screens that show it.
+  void setSupport(QObject* support) {
+    support_ = support;
+    emit supportChanged();
+  }
+
   // Snackbars from QML (the alert type's name: danger, warning, success,
   // info).
   Q_INVOKABLE void showSnackbar(const QString& type, const QString& title, const QString& message);
@@ -218,6 +228,7 @@ class ShellViewModels : public QObject {
   void macrosChanged();
   void systemCheckChanged();
   void accountChanged();
+  void supportChanged();
 
  private:
   AppRouter router_;
@@ -244,6 +255,7 @@ class ShellViewModels : public QObject {
   QObject* update_check_ = nullptr;
   QObject* systemCheck_ = nullptr;
   QObject* account_ = nullptr;
+  QObject* support_ = nullptr;
 };
 
 }  // namespace app

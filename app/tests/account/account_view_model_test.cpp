@@ -3,7 +3,8 @@
 // the view model), the server's load and its failure, Retry, the logout's
 // order with each guarded step failing, the page's logout with a second
 // click, the end of an impersonation, the specialty save's notices and
-// the derived values.
+// the derived values, impersonating from the developer tools and the
+// Advanced tab's offer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "app/account/account_view_model.h"
 #include "app/account/auth/track_logout.h"
 #include "app/account/settings/medical_field_settings.h"
+#include "app/account/signin/developer_tools.h"
 #include "app/shell/controls/app_snackbar.h"
 #include "app/shell/registration/pending_services.h"
 #include "app/tests/account/signin/sign_in_fixture.h"
@@ -363,6 +365,9 @@ struct ScreenRig : AccountRig {
         .specialty = &specialty,
         .punctuation = nullptr,
         .cleanUp = nullptr,
+        .demo = &demo,
+        .impersonating = [this] { return impersonating; },
+        .impersonatedEmail = [this] { return impersonating ? std::string("dr@clinic.health") : std::string(); },
         .resetUserScoped = [this] { steps.push_back("reset"); },
         .navigate = [this](std::string_view route) { steps.push_back("go " + std::string(route)); },
     });
@@ -380,8 +385,15 @@ struct ScreenRig : AccountRig {
     FailurePtr refusal;
   };
 
+  class Demo final : public DemoSettingStore {
+   public:
+    bool cernerDemoEnabled() const override { return false; }
+    QCoro::Task<Outcome<Unit>> setCernerDemoEnabled(bool) override { co_return Unit{}; }
+  };
+
   KeptToasts toasts;
   AppSnackbar snackbar{toasts, log.service};
+  Demo demo;
   Specialties specialties;
   SpecialtySettingsViewModel specialty{specialties, log.service};
   std::unique_ptr<AccountScreen> screen;
@@ -478,6 +490,63 @@ TEST(AccountScreenTest, TheTabChoice) {
   EXPECT_EQ(rig.screen->selectedTab(), "advanced");
   rig.screen->selectTab("billing");
   EXPECT_EQ(rig.screen->selectedTab(), "advanced");
+  // Without impersonation or a support flag the chosen Advanced tab shows
+  // the profile, until a flag offers it.
+  EXPECT_FALSE(rig.screen->advancedTabOffered());
+  EXPECT_EQ(rig.screen->shownTab(), "profile");
+  rig.auth.publishFlags(FeatureFlag({.developerEnabled = true}));
+  EXPECT_TRUE(rig.screen->advancedTabOffered());
+  EXPECT_EQ(rig.screen->shownTab(), "advanced");
+}
+
+TEST(AccountScreenTest, ImpersonatingAnotherAccount) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    FailurePtr refusal;
+    std::vector<std::string> calls;
+    Steps steps;
+    std::vector<std::string> toasts;
+  };
+  const std::vector<Case> cases{
+      {"started", "  dr@clinic.health ", nullptr, {"impersonate dr@clinic.health"}, {"reset", "go /"}, {}},
+      {"refused", "dr@clinic.health", makeFailure<UnknownFailure>("No such user"), {"impersonate dr@clinic.health"},
+       {}, {"Impersonation failed | No such user"}},
+      {"only spaces", "   ", nullptr, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    ScreenRig rig;
+    if (c.refusal) rig.auth.impersonateAnswer = c.refusal;
+    rig.auth.calls.clear();
+    rig.screen->impersonate(QString::fromStdString(c.typed));
+    ASSERT_TRUE(rig.settled()) << c.name;
+    std::vector<std::string> impersonations;
+    for (const std::string& call : rig.auth.calls) {
+      if (call.starts_with("impersonate ")) impersonations.push_back(call);
+    }
+    EXPECT_EQ(impersonations, c.calls) << c.name;
+    EXPECT_EQ(rig.steps, c.steps) << c.name;
+    EXPECT_EQ(rig.toasts.shown, c.toasts) << c.name;
+    EXPECT_FALSE(rig.screen->impersonationBusy()) << c.name;
+  }
+}
+
+// The Advanced tab's developer tools run the page's own actions and show
+// the page's busy flag and the stored impersonation.
+TEST(AccountScreenTest, TheDeveloperToolsRunThePagesActions) {
+  ScreenRig rig;
+  rig.impersonating = true;
+  rig.auth.publishFlags(FeatureFlag({.impersonationEnabled = true}));
+  auto* tools = qobject_cast<DeveloperToolsViewModel*>(rig.screen->developerTools());
+  ASSERT_NE(tools, nullptr);
+  EXPECT_TRUE(tools->showImpersonationControls());
+  EXPECT_TRUE(tools->impersonating());
+  EXPECT_EQ(tools->impersonatedEmail(), "dr@clinic.health");
+  tools->endImpersonation();
+  ASSERT_TRUE(rig.settled());
+  EXPECT_TRUE(rig.auth.called("stopImpersonation"));
+  EXPECT_EQ(rig.steps, (Steps{"reset", "go /"}));
+  EXPECT_FALSE(tools->busy());
 }
 
 }  // namespace

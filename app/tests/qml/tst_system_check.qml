@@ -205,6 +205,8 @@ Item {
             const account = createTemporaryObject(accountComponent, stage,
                                                   {router: shell.router, width: 900, height: 900})
             account.systemCheck = Qt.binding(() => shell.systemCheck)
+            // The row is on the Setup tab.
+            account.selectTab("setup")
             const row = findNamed(account, "systemCheckAccountRow")
             verify(row.visible)
             save(row, "account_row")

@@ -46,10 +46,6 @@ constexpr int kDrawnPageColours = 250;
 constexpr qint64 kRestMs = 1500;
 // The account page header's Back.
 const QRect kBack(128, 60, 80, 40);
-// Below the account page's header, its few settings rows (each about 45
-// pixels, from y = 175) and the "Log out" under its divider the page is
-// empty; the home page's cards fill the same stretch.
-const QRect kBelowAccountRows(0, 380, 1260, 260);
 
 class StoredLoginOnX : public ::testing::Test {
  protected:
@@ -132,13 +128,13 @@ TEST_F(StoredLoginOnX, OpensOnTheHomeShellAndTheKeysReachTheAccountPageAndBack) 
   const QImage scrolled = settledContent(*window);
   ASSERT_FALSE(scrolled.isNull()) << "the page never came to rest";
 
-  // Enter on the avatar opens the account page.
+  // Enter on the avatar opens the account page: the page changes and the
+  // avatar shows itself selected.
+  const QImage focusedAvatar = display_.grab(*window).copy(kAvatar);
   ASSERT_TRUE(keys_.press({kEnter}));
-  // The home page is not empty there, so the stretch tells the pages apart.
-  ASSERT_GT(distinctColours(scrolled.copy(kBelowAccountRows.translated(0, -kContent.top()))), 1);
   ASSERT_TRUE(waitUntil([&] {
     const QImage now = display_.grab(*window);
-    return !samePicture(now.copy(kContent), scrolled) && distinctColours(now.copy(kBelowAccountRows)) == 1;
+    return !samePicture(now.copy(kContent), scrolled) && !samePicture(now.copy(kAvatar), focusedAvatar);
   })) << "no account page";
   ASSERT_FALSE(settledContent(*window).isNull()) << "the account page never came to rest";
   const QImage accountPage = display_.grab(*window);

@@ -65,22 +65,13 @@ Rectangle {
             Layout.topMargin: visible ? 8 : 0
             model: homeShell.shell !== null ? homeShell.shell.remoteSessionBanners : null
         }
-        Rectangle {
-            objectName: "impersonationBanner"
+        ImpersonationBanner {
             Layout.fillWidth: true
             visible: homeShell.home !== null && homeShell.home.showImpersonationBanner
-            implicitHeight: 36
-            color: "#FFF5E5"
-            Text {
-                objectName: "impersonatedEmail"
-                textFormat: Text.PlainText
-                anchors.verticalCenter: parent.verticalCenter
-                x: 16
-                width: parent.width - 32
-                elide: Text.ElideMiddle
-                text: homeShell.home !== null ? homeShell.home.impersonatedEmail : ""
-                font.pixelSize: Styles.typography.body.pixelSize
-                color: "#CC7A00"
+            email: homeShell.home !== null ? homeShell.home.impersonatedEmail : ""
+            endAction: () => {
+                if (homeShell.shell !== null && homeShell.shell.account !== null)
+                    homeShell.shell.account.endImpersonation()
             }
         }
         HomeTopBar {
@@ -374,22 +365,10 @@ Rectangle {
         host: overlayHost
         component: Component { AssistantPopover {} }
     }
-    Dialog {
+    SupportDialog {
         id: helpDialog
 
-        objectName: "helpDialog"
         anchors.centerIn: parent
-        modal: true
-        title: "Help"
-        standardButtons: Dialog.Close
-        Overlay.modal: Rectangle { color: Styles.dialogBarrier }
-        enter: Transition {
-            NumberAnimation { property: "scale"; from: 0.96; to: 1; duration: 220; easing.type: Easing.OutCubic }
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
-        }
-        exit: Transition {
-            NumberAnimation { property: "scale"; from: 1; to: 0.96; duration: 220; easing.type: Easing.InCubic }
-            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 220; easing.type: Easing.InCubic }
-        }
+        contacts: homeShell.shell !== null ? homeShell.shell.support : null
     }
 }

@@ -45,6 +45,7 @@ class ScriptedAuth final : public AuthRepository {
   Outcome<Unit> signupAnswer = Unit{};
   Outcome<UserProfile> userInfoAnswer = UserProfile({.tarvikAccountId = 7, .email = U"jane@clinic.health"});
   Outcome<std::vector<std::string>> usersAnswer = std::vector<std::string>{};
+  Outcome<Unit> impersonateAnswer = Unit{};
   Outcome<Unit> stopImpersonationAnswer = Unit{};
   Outcome<Unit> logoutAnswer = Unit{};
   // The logout alone waits here while it is set.
@@ -108,7 +109,7 @@ class ScriptedAuth final : public AuthRepository {
   }
   QCoro::Task<Outcome<Unit>> impersonate(std::string email) override {
     calls.push_back("impersonate " + email);
-    co_return Unit{};
+    co_return copied(impersonateAnswer);
   }
   QCoro::Task<Outcome<Unit>> stopImpersonation() override {
     calls.push_back("stopImpersonation");

@@ -1,0 +1,113 @@
+import QtQuick
+import Ovelin.Shell
+
+// The settings area's frame, titled "Customize": a 220-wide left pane with
+// "Back", the title and the navigation tiles, a divider, and the current
+// page top-centred in the right pane, as wide as the location allows. The
+// pane scrolls the page as a whole except on the macro library and its
+// sub-pages, which fill the pane and scroll themselves.
+Item {
+    id: shell
+
+    property string locationPath: ""
+    // function(route).
+    property var navigate: null
+    property var backHandler: null
+    readonly property int contentMaxWidth: SettingsShellRules.contentMaxWidth(locationPath)
+    readonly property bool scrollsAsWhole: SettingsShellRules.scrollsAsWhole(locationPath)
+    default property alias content: holder.data
+
+    objectName: "settingsShell"
+
+    Rectangle {
+        id: leftPane
+        objectName: "settingsNavigation"
+        width: 220
+        height: parent.height
+        color: "#FFFFFF"
+        AppTextButton {
+            objectName: "settingsBack"
+            x: 12
+            y: 12
+            variant: "AppSecondaryButton"
+            size: "small"
+            leadingIcon: "\ue5cb"
+            label: "Back"
+            action: () => shell.backHandler()
+        }
+        Text {
+            id: title
+            x: 20
+            y: 60
+            text: "Customize"
+            font.pixelSize: Styles.typography.title.pixelSize
+            font.weight: Font.Bold
+            color: Styles.onSurface
+        }
+        Flickable {
+            anchors.top: title.bottom
+            anchors.topMargin: 16
+            anchors.bottom: parent.bottom
+            width: parent.width
+            contentHeight: nav.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            Column {
+                id: nav
+                x: 12
+                width: parent.width - 24
+                spacing: 4
+                Text {
+                    leftPadding: 8
+                    bottomPadding: 4
+                    text: "Settings"
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: Styles.secondaryText
+                }
+                Repeater {
+                    model: [{tile: "hotkeys", label: "Hotkeys", icon: "\ue312", route: "/settings/dareduziv"},
+                            {tile: "dictionary", label: "Personal Dictionary", icon: "\ue865",
+                             route: "/settings/dictionary"},
+                            {tile: "macros", label: "Macro Library", icon: "\ue8f0", route: "/settings/macros"}]
+                    SideNavItem {
+                        required property var modelData
+                        objectName: "settingsTile_" + modelData.tile
+                        width: nav.width
+                        icon: modelData.icon
+                        label: modelData.label
+                        selected: SettingsShellRules.tileSelected(modelData.tile, shell.locationPath)
+                        action: () => shell.navigate(modelData.route)
+                    }
+                }
+            }
+        }
+    }
+    Rectangle {
+        id: divider
+        anchors.left: leftPane.right
+        width: 1
+        height: parent.height
+        color: "#E5E5EA"
+    }
+    Flickable {
+        id: pane
+        objectName: "settingsContentPane"
+        anchors.left: divider.right
+        anchors.right: parent.right
+        height: parent.height
+        clip: true
+        interactive: shell.scrollsAsWhole
+        boundsBehavior: Flickable.StopAtBounds
+        contentWidth: width
+        contentHeight: shell.scrollsAsWhole ? Math.max(height, holder.childrenRect.height + 48) : height
+        Item {
+            id: holder
+            objectName: "settingsContent"
+            x: Math.max(32, (pane.width - width) / 2)
+            y: 24
+            width: Math.min(shell.contentMaxWidth + 48, pane.width - 64)
+            height: shell.scrollsAsWhole ? Math.max(pane.height - 48, childrenRect.height) : pane.height - 48
+        }
+    }
+}

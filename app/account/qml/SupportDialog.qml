@@ -1,0 +1,120 @@
+import QtQuick
+import QtQuick.Controls
+import Ovelin.Shell
+
+// The Support dialog of the header's Help: the help centre, then the
+// e-mail and phone contacts; every link opens through the contacts model,
+// which reports a link that cannot be opened.
+Dialog {
+    id: dialog
+
+    // A SupportContacts, or null (no links).
+    property var contacts: null
+
+    objectName: "supportDialog"
+    modal: true
+    padding: 24
+    topPadding: 16
+    Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+    background: Rectangle {
+        radius: 12
+        color: "#FFFFFF"
+    }
+    header: Item {
+        implicitHeight: 56
+        Text {
+            x: 24
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Support"
+            font.pixelSize: Styles.typography.title.pixelSize
+            font.weight: Font.DemiBold
+            color: Styles.onSurface
+        }
+        AppIconButton {
+            objectName: "supportClose"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            icon: "\ue5cd"
+            tooltip: "Close"
+            semanticLabel: "Close"
+            action: () => dialog.close()
+        }
+    }
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 220; easing.type: Easing.InCubic }
+    }
+
+    component ContactRow: Row {
+        id: row
+        property string label
+        property string value
+        signal chosen()
+        spacing: 8
+        Text {
+            width: 48
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.label
+            font.weight: Font.Bold
+            color: Styles.secondaryText
+        }
+        AppTextButton {
+            objectName: "contact_" + row.label
+            anchors.verticalCenter: parent.verticalCenter
+            variant: "AppSecondaryButton"
+            size: "small"
+            label: row.value
+            ToolTip.visible: hovered_
+            ToolTip.text: row.label + " " + row.value
+            action: () => row.chosen()
+        }
+    }
+
+    contentItem: Column {
+        width: Math.min(360, implicitWidth)
+        spacing: 12
+        Text {
+            width: 360
+            wrapMode: Text.Wrap
+            text: "Need help using the product or understanding a feature?"
+            color: Styles.secondaryText
+        }
+        Row {
+            objectName: "helpCenterCard"
+            spacing: 12
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "How to use Dareduziv"
+                color: Styles.onSurface
+            }
+            AppTextButton {
+                objectName: "visitHelpCenter"
+                anchors.verticalCenter: parent.verticalCenter
+                variant: "AppSecondaryButton"
+                size: "small"
+                label: "Visit Help Center"
+                trailingIcon: "\ue89e"
+                ToolTip.visible: hovered_
+                ToolTip.text: "Open " + "Visit Help Center" + " in browser"
+                action: () => dialog.contacts.open(dialog.contacts.helpCenterUrl, dialog)
+            }
+        }
+        Text {
+            text: "If you prefer to contact us directly:"
+            color: Styles.secondaryText
+        }
+        ContactRow {
+            label: "Email"
+            value: dialog.contacts !== null ? dialog.contacts.email : ""
+            onChosen: dialog.contacts.open(dialog.contacts.emailLink, dialog)
+        }
+        ContactRow {
+            label: "Call"
+            value: dialog.contacts !== null ? dialog.contacts.phoneDisplay : ""
+            onChosen: dialog.contacts.open(dialog.contacts.phoneLink, dialog)
+        }
+    }
+}
