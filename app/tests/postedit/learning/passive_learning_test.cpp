@@ -506,7 +506,7 @@ TEST(PassiveLearningTest, ABrowserPagesReadIsReadAgainThroughTheMeditechBridge) 
   bridgeFails = true;
   rig.scheduler.advance(1s);
   EXPECT_EQ(asked.size(), 2u);
-  EXPECT_EQ(rig.logging.messages("PassiveLearning", app::LogLevel::debug).back(),
+  EXPECT_EQ(rig.logging.messages("PassiveLearning", app::LogLevel::fine).back(),
             "MEDITECH field read failed: bridge gone");
 }
 

@@ -129,11 +129,14 @@ TEST_F(ObservabilityWorldTest, TheProgramsInputsReachTheControllerAndItsEndSends
   ASSERT_TRUE((*watch(U"ehr-note"))->baselineText.has_value()) << "the passive read never reached the controller";
   EXPECT_EQ((*watch(U"ehr-note"))->lastReadAt, std::optional<TimePoint>(now()));
 
-  // While the pad flushes no field is read.
+  // While the pad flushes no field is read: the next read is due by the
+  // slow interval after the passive one.
   ASSERT_TRUE(flushingListener);
-  EXPECT_TRUE(world->controller().isHeartbeatDue(now()));
+  const TimePoint due = TimePoint::utc(now().microsecondsSinceEpoch() + 10'000'000);
+  EXPECT_FALSE(world->controller().isHeartbeatDue(now())) << "the passive read did not count as a read";
+  EXPECT_TRUE(world->controller().isHeartbeatDue(due));
   flushingListener(true);
-  EXPECT_FALSE(world->controller().isHeartbeatDue(now()));
+  EXPECT_FALSE(world->controller().isHeartbeatDue(due));
   flushingListener(false);
 
   // Dictation into the pad, then a change that is not the user's: the pad's

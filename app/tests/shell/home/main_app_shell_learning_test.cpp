@@ -16,6 +16,7 @@
 #include "app/core/logging/logging_service.h"
 #include "app/dictation/dictation_world.h"
 #include "app/injection/automation/text_automation.h"
+#include "app/injection/orchestrator/injection_world.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/overlay/overlay_engine.h"
 #include "app/postedit/learning/passive_learning_hooks.h"
