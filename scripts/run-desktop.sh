@@ -56,9 +56,9 @@
 # extents over the accessibility bus) and "hypertension" typed over it by
 # XTest; within 15 s the proxy must hold the classify request and the
 # dictionary entry learned from it, the learn notice reach the overlay and
-# the engine get the entry; a second dictation must type "hypertension",
-# and within 60 s an edit-observation batch carry the edit (a replacement
-# over dictated text). The
+# the engine get the entry; within 60 s an edit-observation batch must
+# carry the edit (a replacement over dictated text), then a second
+# dictation into the emptied field must type "hypertension". The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #

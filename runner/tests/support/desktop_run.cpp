@@ -2321,16 +2321,15 @@ class DesktopRun {
     return {};
   }
 
-  // The pad's state as the test-mode server gives it: "<phase> <length>".
   // --passive-learning: after the dictation the user double-clicks the
   // misspelt word (its place on screen from the field's character extents
   // over the accessibility bus, the pointer's clicks by XTest) and types
   // the correction by XTest. Within 15 s the proxy holds a classify request
   // with both words and a dictionary entry learned from it; the learn
-  // notice reaches the overlay (no fall-back toast); the engine gets the
-  // entry, and the next dictation of the passage types the correction.
-  // Within 60 s an edit-observation batch carries the edit, a replacement
-  // over the system's own typing.
+  // notice reaches the overlay (no fall-back toast). Within 60 s an
+  // edit-observation batch carries the edit, a replacement over the
+  // system's own typing; then the field is emptied, the next dictation of
+  // the passage types the correction and the engine has got the entry.
   std::string learnFromCorrection(const std::string& expected) {
     last_text_ = target_->ownText();
     if (const std::string failed = dictateOnce(expected); !failed.empty()) return failed;
@@ -2405,16 +2404,8 @@ class DesktopRun {
     if (said("falling back to in-app toast")) return "the overlay refused the learn notice: the toast stood in";
     timeline_.mark("learn notice on the overlay");
 
-    if (!target_->clear()) return "the field could not be emptied for the second dictation";
-    last_text_ = target_->ownText();
-    std::printf("Second dictation of the passage, expecting %s\n", fixed.c_str());
-    if (const std::string failed = dictateOnce(fixed); !failed.empty()) return "the second dictation: " + failed;
-    // The program's log names each entry it pushes to the engine
-    // (personal_dictionary.update).
-    const std::string pushed = "Personal dict entry: misspelled=\"" + misspelled + "\"";
-    if (!said(pushed.c_str())) return "the engine was never sent the learned entry (no \"" + pushed + "\")";
-    timeline_.mark("learned entry sent to the engine (personal_dictionary.update)");
-
+    // Before the field is emptied for the second dictation: the emptying is
+    // an edit of the same watched text.
     const auto carried = [&] {
       for (const std::string& body : backend_->app().edit_observation_batches()) {
         try {
@@ -2435,12 +2426,26 @@ class DesktopRun {
       std::string report = "within 60 s no edit-observation batch carried the edit (" +
                            std::to_string(backend_->app().edit_observation_batches().size()) + " batches)\n";
       for (const std::string& body : backend_->app().edit_observation_batches()) {
-        report += "  " + body.substr(0, 600) + "\n";
+        try {
+          report += "  edits: " + base::Json::parse(body).value("edits", base::Json::array()).dump().substr(0, 800) + "\n";
+        } catch (const std::exception&) {
+          report += "  not JSON: " + body.substr(0, 200) + "\n";
+        }
       }
       for (const std::string& line : saidLines("Edit observab")) report += "    " + line + "\n";
       return report;
     }
     timeline_.mark("edit-observation batch with the replacement");
+    if (!target_->clear()) return "the field could not be emptied for the second dictation";
+    last_text_ = target_->ownText();
+    std::printf("Second dictation of the passage, expecting %s\n", fixed.c_str());
+    if (const std::string failed = dictateOnce(fixed); !failed.empty()) return "the second dictation: " + failed;
+    // The program's log names each entry it pushes to the engine
+    // (personal_dictionary.update).
+    const std::string pushed = "Personal dict entry: misspelled=\"" + misspelled + "\"";
+    if (!said(pushed.c_str())) return "the engine was never sent the learned entry (no \"" + pushed + "\")";
+    timeline_.mark("learned entry sent to the engine (personal_dictionary.update)");
+
     return {};
   }
 
@@ -2480,6 +2485,7 @@ class DesktopRun {
     return {};
   }
 
+  // The pad's state as the test-mode server gives it: "<phase> <length>".
   std::string padState() {
     const std::optional<base::Json> state = padCommand("state");
     if (!state) return "no answer";
