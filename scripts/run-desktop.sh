@@ -12,7 +12,8 @@
 #                            | --kill-proxy-at SECONDS | --measure N | --phone
 #                            | --placeholders | --watch-overlay | --two-monitors
 #                            | --history-search | --telemetry | --scratchpad
-#                            | --scratchpad-voice | --tour-card] [--installed ROOT]
+#                            | --scratchpad-voice | --tour-card
+#                            | --passive-learning] [--installed ROOT]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -49,7 +50,15 @@
 # main side's sender (the test-mode server) must come up beside the pill
 # where the placement rule puts it, at the height it reported
 # (tour-card.png), and a click on its primary button must reach the main
-# side as tourCardPrimary. The
+# side as tourCardPrimary; --passive-learning (the "learning" passage, the
+# account's edit-observation flag on): after the dictation the misspelt
+# "hypertention" is double-clicked (its place from the field's character
+# extents over the accessibility bus) and "hypertension" typed over it by
+# XTest; within 15 s the proxy must hold the classify request and the
+# dictionary entry learned from it, the learn notice reach the overlay and
+# the engine get the entry; within 60 s an edit-observation batch must
+# carry the edit (a replacement over dictated text), then a second
+# dictation into the emptied field must type "hypertension". The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -73,10 +82,11 @@ while [[ $# -gt 0 ]]; do
     --work) work="$2"; run_args+=("$1" "$2"); shift 2 ;;
     --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed) run_args+=("$1" "$2"); shift 2 ;;
     --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
+    --passive-learning) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
-            "| --tour-card]" \
+            "| --tour-card | --passive-learning]" \
             "[--installed ROOT]" >&2
        exit 2 ;;
   esac

@@ -51,6 +51,7 @@ DareduzivWorkQueue::DareduzivWorkQueue(Clock clock) : clock_(std::move(clock)) {
 
 void DareduzivWorkQueue::beginJob(bool carriesDareduziv) {
   ++pending_;
+  lastJobAt_ = clock_();
   if (!carriesDareduziv) return;
   if (pendingDareduziv_++ == 0) idle_ = OneShot<bool>();
   queued_.notify();
@@ -58,6 +59,7 @@ void DareduzivWorkQueue::beginJob(bool carriesDareduziv) {
 
 void DareduzivWorkQueue::endJob(bool carriesDareduziv) {
   --pending_;
+  lastJobAt_ = clock_();
   if (carriesDareduziv && --pendingDareduziv_ == 0) {
     lastDrain_ = clock_();
     endSpeechBurst();

@@ -66,6 +66,8 @@ class DareduzivWorkQueue {
   std::size_t pendingDareduzivJobs() const { return pendingDareduziv_; }
   // When the pending dictation count last returned to zero.
   std::optional<std::chrono::steady_clock::time_point> lastDareduzivDrain() const { return lastDrain_; }
+  // When a job was last handed in or ended.
+  std::optional<std::chrono::steady_clock::time_point> lastJobAt() const { return lastJobAt_; }
 
   // Counts one loud level of an active session as speech activity, unless a
   // dictation job ended a moment ago.
@@ -105,6 +107,7 @@ class DareduzivWorkQueue {
   FifoTurn turn_;
   OneShot<bool> idle_;
   std::optional<std::chrono::steady_clock::time_point> lastDrain_;
+  std::optional<std::chrono::steady_clock::time_point> lastJobAt_;
   int burstCount_ = 0;
   std::optional<std::chrono::steady_clock::time_point> lastActivity_;
   uiruntime::Listeners<> queued_;

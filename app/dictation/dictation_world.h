@@ -140,6 +140,9 @@ class DictationWorld {
   DictationWorld& operator=(const DictationWorld&) = delete;
 
   DareduzivSessionController& controller() { return *controller_; }
+  // The engine link's client and clock the dictation runs on.
+  CorvaneClient& engineClient() { return deps_.client; }
+  EngineClock& clock() { return deps_.clock; }
   EditModesWorld& editModes() { return editModes_; }
   // The overlay as the dictation drives it (the null overlay without one).
   DictationOverlay& overlay() { return *overlay_; }
@@ -147,8 +150,8 @@ class DictationWorld {
   BufferTextDatasource& padBuffer() { return padBuffer_; }
   ScratchpadPadOperations& pad() { return pad_; }
   BackgroundPostEditService& backgroundPostEdit() { return backgroundPostEdit_; }
-  // Where the signed-in account's passive learning is attached; nothing is
-  // attached yet, so the controller's learning hooks do nothing.
+  // Where the signed-in account's passive learning is attached; with
+  // nothing attached the controller's learning hooks do nothing.
   PassiveLearningHooks& passiveLearning() { return learningHooks_; }
   InjectionWorld& injection() { return *injection_; }
   // The transcript processor commits are typed with (its all-caps mode).

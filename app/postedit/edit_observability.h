@@ -3,8 +3,8 @@
 // provider, when read, checks the flag and, while it is on, keeps the
 // controller its factory builds (in its first state: no watches, no
 // transfer pending, no upload backoff); switching the flag off drops the
-// controller and with it every watch, unsent. The boot keeps the provider
-// alive for the main engine's life.
+// controller and with it every watch, unsent. The home shell keeps the
+// provider and reads it whenever the account's flags are published.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +28,11 @@ class EditObservabilityProvider {
   // The controller while the flag is on (built at the first such read and
   // kept); none while it is off, which drops one built before.
   EditObservability* read();
+  // The controller kept, without reading the flag.
+  EditObservability* current() const { return controller_.get(); }
+  // The account changed (sign-out, session expiry): every watch is dropped
+  // unsent and the controller goes; the next read builds a new one.
+  void endAccount();
 
  private:
   FlagSource flags_;

@@ -36,8 +36,8 @@ void ScratchpadController::updateState(const std::function<void(ScratchpadStateF
   listeners_.notify(state_);
 }
 
-void ScratchpadController::listen(std::function<void(const ScratchpadState&)> onChange) {
-  listeners_.add(std::move(onChange));
+uiruntime::ListenerId ScratchpadController::listen(std::function<void(const ScratchpadState&)> onChange) {
+  return listeners_.add(std::move(onChange));
 }
 
 bool ScratchpadController::isOpenOrFlushing() const {

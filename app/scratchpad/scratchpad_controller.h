@@ -148,7 +148,8 @@ class ScratchpadController {
   std::shared_ptr<const bool> aliveFlag() const { return alive_; }
   // Publishes a new state with the change applied.
   void updateState(const std::function<void(ScratchpadStateFields&)>& change);
-  void listen(std::function<void(const ScratchpadState&)> onChange);
+  uiruntime::ListenerId listen(std::function<void(const ScratchpadState&)> onChange);
+  void stopListening(uiruntime::ListenerId id) { listeners_.remove(id); }
   bool isOpenOrFlushing() const;
 
   bool held() const { return held_; }

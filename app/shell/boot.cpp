@@ -457,6 +457,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
                               registry.get<RuntimeConfigLoader>().getValue(kOrbiskWebAppKey));
   world.mainApp()->provideTours(registry, world.tasks());
   world.mainApp()->providePassiveLearning(registry, world.tasks(), world.scheduler());
+  world.mainApp()->provideEditObservability(registry, world.tasks());
   world.mainApp()->provideMacroScreens(registry, world.tasks(),
                                        registry.get<RuntimeConfigLoader>().getValue(kMacroHelpUrlKey));
   {
@@ -620,8 +621,6 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
       },
       .osVersion = hostPlatformName() + " " + QSysInfo::productVersion().toStdString(),
       .sessionExpiredHandler = sessionExpiredHandler(*owner),
-      // Nothing holds the signed-in account's flags yet: none are known.
-      .featureFlags = [] { return std::optional<FeatureFlag>(); },
   });
   world.bootTask().emplace(
       runBootGuarded(world, [host](const std::string& reason) { showStartFailure(*host, reason); }));

@@ -112,6 +112,13 @@ void PassiveLearning::dispose() {
   lastLearnBatch_.clear();
   lastLearnKeys_.clear();
   lastLearnBatchSerial_ = 0;
+  readListeners_.clear();
+}
+
+uiruntime::ListenerId PassiveLearning::listenReads(std::function<void(const PassiveRead&)> listener) {
+  // A disposed instance publishes nothing: the listener is not kept.
+  if (disposed_) return 0;
+  return readListeners_.add(std::move(listener));
 }
 
 // ---- correction chains and post-edit pairs ----------------------------------
@@ -579,7 +586,26 @@ QCoro::Task<> PassiveLearning::pollOnce() {
     }
     if (readFailure) deps_.logging.debug("Focused text read failed: " + what(readFailure), kTag);
     if (disposed_) co_return;
+    if (info && deps_.readMeditech) {
+      std::vector<Text> keys;
+      for (const LearningObservation& observation : observations_) keys.push_back(observation.focusKey);
+      const bool tracked = std::find(keys.begin(), keys.end(), (*info)->focusKey) != keys.end();
+      LoggingService* logging = &deps_.logging;
+      auto again = meditech::readObservedMeditechField(
+          std::move(info), tracked, std::move(keys),
+          meditech::ObservedMeditechReader{
+              .readMeditech = deps_.readMeditech,
+              .onError = [logging](std::exception_ptr error) {
+                logging->debug("MEDITECH field read failed: " + what(error), kTag);
+              }});
+      info = co_await std::move(again);
+      if (disposed_) co_return;
+    }
     if (info && observableFieldKey((*info)->focusKey)) {
+      if (!readListeners_.empty() && (*info)->focusKey != Text(kPadFocusKey.begin(), kPadFocusKey.end())) {
+        readListeners_.notify(PassiveRead{.info = *info, .at = deps_.localNow()});
+      }
+      if (disposed_) co_return;
       const auto held = std::find_if(observations_.begin(), observations_.end(),
                                      [&](const LearningObservation& o) { return o.focusKey == (*info)->focusKey; });
       if (held != observations_.end()) {

@@ -34,7 +34,9 @@
 #include "app/store/records/focused_text_records.h"
 #include "app/store/records/injection_records.h"
 #include "app/store/records/learning_records.h"
+#include "app/targets/meditech/observed_meditech_field.h"
 #include "base/json_fwd.h"
+#include "uiruntime/plugins/listeners.h"
 
 namespace app {
 
@@ -48,6 +50,13 @@ class VoiceOwnedRanges;
 
 inline constexpr std::string_view kPadFocusKey = "buffer:overlay-dictation-surface";
 inline constexpr std::string_view kAppFieldKeyPrefix = "skein_editable_";
+
+// One poll read of an observed field, handed on to edit observation so
+// that it need not read the field again; `at` is the poll's local time.
+struct PassiveRead {
+  FocusedTextInfo info;
+  TimePoint at;
+};
 
 struct PendingRead {
   Text text{};
@@ -99,6 +108,9 @@ struct PassiveLearningDeps {
   // The focused field, read with the default options; none or a throw
   // counts as no read.
   std::function<QCoro::Task<std::optional<FocusedTextInfo>>()> readFocused;
+  // A browser page's read while MEDITECH fields are observed is read again
+  // through the MEDITECH bridge; none: never.
+  std::function<QCoro::Task<std::optional<FocusedTextInfo>>(std::set<std::string> controlIds)> readMeditech = {};
   // The overlay's learn notice; throws when it cannot be shown.
   std::function<QCoro::Task<>(std::string, std::int64_t)> showLearnNotice;
   // The in-app toast; none: no toast.
@@ -145,6 +157,10 @@ class PassiveLearning final : public LearnBatchUndo, public std::enable_shared_f
   void onPadChanged(bool userEdit, bool cleared, const Text& text);
   // The background post-edit's applied (expected, replacement) pairs.
   void onPostEditApplied(const std::vector<std::pair<Text, Text>>& pairs);
+  // Every field read of a poll while active (never the pad's, nor a
+  // failed read, nor a module field's); no more once disposed.
+  uiruntime::ListenerId listenReads(std::function<void(const PassiveRead&)> listener);
+  void stopListeningReads(uiruntime::ListenerId id) { readListeners_.remove(id); }
   // The diagnostics screen opened.
   void suspend(std::string_view reason);
   void dispose();
@@ -242,6 +258,7 @@ class PassiveLearning final : public LearnBatchUndo, public std::enable_shared_f
   bool providerNameLooked_ = false;
   std::optional<std::string> providerName_;
   int telemetryFailureCount_ = 0;
+  uiruntime::Listeners<PassiveRead> readListeners_;
 };
 
 }  // namespace app

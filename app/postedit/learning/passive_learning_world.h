@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/dictation/dictation_seams.h"
 #include "app/postedit/learning/classify_edit_client.h"
 #include "app/postedit/learning/learned_entry_writer.h"
 #include "app/postedit/learning/passive_learning.h"
@@ -18,6 +19,10 @@ namespace app {
 class PassiveLearningHooks;
 class PersonalDictionaryRepository;
 struct OverlayLearnUndoSlot;
+struct PadTextChange;
+
+template <class T>
+using ListenFor = std::function<Unsubscribe(std::function<void(const T&)>)>;
 
 struct PassiveLearningWorldDeps {
   LoggingService& logging;
@@ -30,6 +35,10 @@ struct PassiveLearningWorldDeps {
   std::function<TimePoint()> localNow;
   // The overlay's undo action; none: the toast's Undo only.
   OverlayLearnUndoSlot* undoSlot = nullptr;
+  // The pad buffer's change stream and the background post-edit's applied
+  // (expected, replacement) pairs; each none: not heard.
+  ListenFor<PadTextChange> listenPadChanges = {};
+  ListenFor<PostEditCorrections> listenAppliedPairs = {};
   // The component's collaborators over the client and writer built here.
   std::function<PassiveLearningDeps(ClassifyEditClient&, LearnedEntryWriter&)> assemble;
 };
@@ -56,6 +65,8 @@ class PassiveLearningWorld {
   PassiveLearningWorldDeps deps_;
   std::shared_ptr<Parts> parts_;
   std::shared_ptr<PassiveLearning> learning_;
+  Unsubscribe stopPad_;
+  Unsubscribe stopPairs_;
 };
 
 }  // namespace app

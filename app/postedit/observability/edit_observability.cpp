@@ -409,26 +409,3 @@ QCoro::Task<> EditObservability::dispose() {
 }
 
 }  // namespace app
-
-namespace app {
-
-namespace {
-
-struct StandaloneEditObservability {
-  QtEngineClock clock;
-  RandomUuidSource uuids;
-  std::optional<EditObservability> controller;
-};
-
-}  // namespace
-
-std::shared_ptr<EditObservability> makeStandaloneEditObservability(EditObservationUploader& uploader,
-                                                                   LoggingService& logging) {
-  auto held = std::make_shared<StandaloneEditObservability>();
-  held->controller.emplace(
-      EditObservabilityDeps{.uploader = uploader, .clock = held->clock, .uuids = held->uuids, .logging = logging},
-      true, false);
-  return std::shared_ptr<EditObservability>(held, &*held->controller);
-}
-
-}  // namespace app

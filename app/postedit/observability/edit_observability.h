@@ -147,13 +147,3 @@ class EditObservability {
 std::optional<Text> sanitizeProviderName(TextView name);
 
 }  // namespace app
-
-namespace app {
-
-// The program's controller on its own clock and id source, which it keeps
-// alive: reads nothing itself (no text automation yet) and sends through
-// `uploader`.
-std::shared_ptr<EditObservability> makeStandaloneEditObservability(EditObservationUploader& uploader,
-                                                                   LoggingService& logging);
-
-}  // namespace app

@@ -247,16 +247,6 @@ QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContain
     registry.registerLazy<SessionExpiredHandler>(
         [](ServiceRegistry&) -> std::shared_ptr<SessionExpiredHandler> { return std::make_shared<NullSessionExpiredHandler>(); });
   }
-  // Read once and kept: with the account's flag on, this builds the
-  // edit-observation controller, which uploads through the proxy.
-  ServiceRegistry* services = &registry;
-  LoggingService* observabilityLog = &logging;
-  shell.editObservability = std::make_unique<EditObservabilityProvider>(
-      context.featureFlags, [services, observabilityLog] {
-        return makeStandaloneEditObservability(services->get<EditObservationApi>(), *observabilityLog);
-      });
-  shell.editObservability->read();
-
   context.tasks.spawn([&registry]() -> QCoro::Task<> { co_await registry.get<UserInfoRefresh>().refresh(); });
   if (context.environment.buildChannel() != "dev") {
     shell.versions = std::make_unique<InstallVersionReader>(context.installedVersion,

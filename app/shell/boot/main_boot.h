@@ -14,7 +14,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/postedit/edit_observability.h"
 #include "app/shell/build_flags.h"
 #include "app/shell/quit/force_exit.h"
 
@@ -66,8 +65,6 @@ struct MainBootContext {
   // The account's answer to a rejected sign-in, built at its first use;
   // without it the null form is registered.
   std::function<std::shared_ptr<SessionExpiredHandler>(ServiceRegistry&)> sessionExpiredHandler;
-  // The signed-in account's feature flags; none while they are not known.
-  EditObservabilityProvider::FlagSource featureFlags;
 };
 
 // Runs the boot from "[Main] Initializing services…" to the test-mode

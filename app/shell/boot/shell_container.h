@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/postedit/edit_observability.h"
 #include "app/shell/focus/focus_handlers.h"
 #include "app/shell/quit/app_shutdown_handler.h"
 #include "app/shell/quit/force_exit.h"
@@ -26,7 +25,6 @@ class ShellContainer {
   // Releases the listeners of what it holds; the window service stays
   // usable for the window's destruction.
   void dispose() {
-    editObservability.reset();
     minimize.reset();
     focusResync.reset();
     tray.reset();
@@ -36,7 +34,6 @@ class ShellContainer {
   }
 
   bool test_mode;
-  std::unique_ptr<EditObservabilityProvider> editObservability;
   std::unique_ptr<DesktopWindowService> window;
   std::unique_ptr<WindowFocusResyncController> focusResync;
   // A test-mode run quits through the hook, which can swallow closes.

@@ -8,6 +8,7 @@
 #include "app/ratings/session_rating_dialogs.h"
 #include "app/shell/home/main_app_shell.h"
 
+#include <set>
 #include <unistd.h>
 
 #include <utility>
@@ -73,6 +74,11 @@
 #include "app/postedit/learning/passive_learning_hooks.h"
 #include "app/postedit/learning/passive_learning_world.h"
 #include "app/overlay/overlay_ctrl.h"
+#include "app/dictation/dareduziv_work_queue.h"
+#include "app/postedit/edit_observability.h"
+#include "app/postedit/observability/edit_observability_world.h"
+#include "app/postedit/observability/edit_observation_api.h"
+#include "app/scratchpad/scratchpad_controller.h"
 #include "app/store/db/secure_storage.h"
 #include "app/store/records/clock.h"
 #include "app/shell/controls/url_launcher_service.h"
@@ -122,6 +128,16 @@ QCoro::Task<> learnNoticeInOverlay(DesktopOverlayEngine* overlay, std::string me
   if (overlay == nullptr) throw std::runtime_error("No overlay in this program");
   QCoro::Task<> showing = overlay->showLearnNotice(std::move(message), durationMs);
   co_await std::move(showing);
+}
+
+// The MEDITECH field among `controls` the bridge reports focused, read
+// through the bridge; none when it reports none of them.
+QCoro::Task<std::optional<FocusedTextInfo>> readFocusedMeditechControl(meditech::MeditechBridgeBase* bridge,
+                                                                      std::set<std::string> controls) {
+  const std::optional<std::string> focused = bridge->controlFocused() ? bridge->controlId() : std::nullopt;
+  if (!focused || !controls.contains(*focused)) co_return std::nullopt;
+  QCoro::Task<std::optional<FocusedTextInfo>> reading = meditech::readFocusedTextInfo(*bridge, *focused);
+  co_return co_await std::move(reading);
 }
 
 // The cached profile's provider name: first and last name, the absent and
@@ -592,6 +608,10 @@ void MainAppShell::providePassiveLearningWorld() {
   DetachedTasks* tasks = learningTasks_;
   Scheduler* scheduler = learningScheduler_;
   const VoiceOwnedRanges* owned = &dictation_->backgroundPostEdit().voiceOwned();
+  BufferTextDatasource* pad = &dictation_->padBuffer();
+  meditech::MeditechBridgeBase* meditechBridge =
+      r->isRegistered<EhrTargetWorld>() ? &r->get<EhrTargetWorld>().meditechBridge() : nullptr;
+  BackgroundPostEditService* postEdit = &dictation_->backgroundPostEdit();
   const auto localNow = [] { return SystemWallClock().now(); };
   learning_ = std::make_unique<PassiveLearningWorld>(PassiveLearningWorldDeps{
       .logging = *logging,
@@ -601,6 +621,15 @@ void MainAppShell::providePassiveLearningWorld() {
       .dictionary = r->get<PersonalDictionaryRepository>(),
       .localNow = localNow,
       .undoSlot = overlay != nullptr ? &overlay->handlerSlots().onUndoPassiveLearn : nullptr,
+      .listenPadChanges =
+          [pad](std::function<void(const PadTextChange&)> listener) -> Unsubscribe {
+        const uiruntime::ListenerId id = pad->listenTextChanges(std::move(listener));
+        return [pad, id] { pad->stopListeningTextChanges(id); };
+      },
+      .listenAppliedPairs =
+          [postEdit](std::function<void(const PostEditCorrections&)> listener) {
+            return postEdit->listenCorrections(std::move(listener));
+          },
       .assemble =
           [=, this](ClassifyEditClient& client, LearnedEntryWriter& writer) {
             return PassiveLearningDeps{
@@ -633,6 +662,13 @@ void MainAppShell::providePassiveLearningWorld() {
                       if (dictionaryWorld_) dictionaryWorld_->dictionary().refresh();
                     },
                 .readFocused = [automation] { return readFocusedForLearning(automation); },
+                .readMeditech = meditechBridge != nullptr
+                                    ? std::function<QCoro::Task<std::optional<FocusedTextInfo>>(
+                                          std::set<std::string>)>(
+                                          [meditechBridge](std::set<std::string> controls) {
+                                            return readFocusedMeditechControl(meditechBridge, std::move(controls));
+                                          })
+                                    : nullptr,
                 .showLearnNotice =
                     [overlay](std::string message, std::int64_t durationMs) {
                       return learnNoticeInOverlay(overlay, std::move(message), durationMs);
@@ -644,6 +680,89 @@ void MainAppShell::providePassiveLearningWorld() {
 }
 
 void MainAppShell::dropPassiveLearning() { learning_.reset(); }
+
+namespace {
+
+// The work queue's activity on the clock edit observation reads.
+WorkQueueActivity workQueueActivity(const DareduzivWorkQueue& queue, const EngineClock& clock) {
+  WorkQueueActivity activity{.pendingJobs = queue.pendingJobs()};
+  if (const auto at = queue.lastJobAt()) {
+    const auto ago = std::chrono::steady_clock::now() - *at;
+    const auto wall = clock.wallNow() - ago;
+    activity.lastJobAt =
+        TimePoint::utc(std::chrono::duration_cast<std::chrono::microseconds>(wall.time_since_epoch()).count());
+  }
+  return activity;
+}
+
+}  // namespace
+
+void MainAppShell::provideEditObservability(ServiceRegistry& registry, DetachedTasks& tasks) {
+  if (observabilityRegistry_ != nullptr || !dictation_ || !registry.isRegistered<AuthRepository>() ||
+      !registry.isRegistered<EditObservationApi>()) {
+    return;
+  }
+  observabilityRegistry_ = &registry;
+  observabilityTasks_ = &tasks;
+  observabilityUuids_ = std::make_shared<RandomUuidSource>();
+  ServiceRegistry* r = &registry;
+  AuthRepository* auth = &r->get<AuthRepository>();
+  observability_ = std::make_unique<EditObservabilityProvider>(
+      [this, auth]() -> std::optional<FeatureFlag> {
+        if (!models_->appRouter().inShell() || !login_.hasStoredLogin()) return std::nullopt;
+        return auth->currentFlags();
+      },
+      [this, r]() -> std::shared_ptr<EditObservability> {
+        DictationWorld* dictation = dictation_.get();
+        EngineClock* clock = &dictation->clock();
+        const DiagnosticsRouteActive* diagnostics = &models_->diagnosticsRoute();
+        const DareduzivEventService* events = registeredOrNone<DareduzivEventService>(*r);
+        ScratchpadController* scratchpad = &dictation->scratchpad();
+        DareduzivWorkQueue* queue = &dictation->controller().queue();
+        auto world = std::make_shared<EditObservabilityWorld>(EditObservabilityWorldDeps{
+            .controller =
+                EditObservabilityDeps{
+                    .uploader = r->get<EditObservationApi>(),
+                    .clock = *clock,
+                    .uuids = *observabilityUuids_,
+                    .logging = r->get<LoggingService>(),
+                    .automation = registeredOrNone<TextAutomation>(*r),
+                    .eventsAppSessionId = [events] { return events != nullptr ? toText(events->appSessionId()) : Text(); },
+                    .workQueue = [queue, clock] { return workQueueActivity(*queue, *clock); },
+                    .isDiagnosticsScreenShowing = [diagnostics] { return diagnostics->value(); },
+                    .completedTransfers = [scratchpad] { return scratchpad->state()->completedTransfers; },
+                },
+            .commits = dictation->engineClient().commits,
+            .windows = dictation->injection().ledger().windowStream(),
+            .pad = dictation->padBuffer(),
+            .listenFlushing =
+                [scratchpad](std::function<void(bool)> listener) -> std::function<void()> {
+              const auto flushing = [](const ScratchpadState& state) {
+                return state->phase == ScratchpadPhase::flushing;
+              };
+              listener(flushing(scratchpad->state()));
+              const uiruntime::ListenerId id = scratchpad->listen(
+                  [listener, flushing](const ScratchpadState& state) { listener(flushing(state)); });
+              return [scratchpad, id] { scratchpad->stopListening(id); };
+            },
+            .passiveReads = learning_ ? learning_->shared() : nullptr,
+            .tasks = *observabilityTasks_,
+            .keepAlive = observabilityUuids_,
+        });
+        return std::shared_ptr<EditObservability>(world, &world->controller());
+      });
+  // The user-info reply usually publishes the flags after the sign-in.
+  observabilityFlagsListener_ = auth->listenToFlags([this](const FeatureFlag&) { readEditObservability(); });
+  readEditObservability();
+}
+
+void MainAppShell::readEditObservability() {
+  if (observability_) observability_->read();
+}
+
+EditObservability* MainAppShell::editObservability() const {
+  return observability_ ? observability_->current() : nullptr;
+}
 
 void MainAppShell::provideHistoryScreen(ServiceRegistry& registry, DetachedTasks& tasks) {
   if (historyRegistry_ != nullptr) return;
@@ -749,6 +868,7 @@ void MainAppShell::signedIn() {
   provideDictionaryWorld();
   provideTourWorld();
   providePassiveLearningWorld();
+  readEditObservability();
   provideAccountWorld();
   openHistoryScreen();
   startHomePreload();
@@ -888,6 +1008,7 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
   if (provider == "tourController") tours_.reset();
   // It follows the account's flags: their reset is the account's end.
   if (provider == "featureFlags") dropPassiveLearning();
+  if (provider == "editObservabilityResetToken" && observability_) observability_->endAccount();
   if (provider == "macroViewModel" && macroScreens_) macroScreens_->reset();
   if (provider == "homePreload") preloadStarted_ = false;
   if (provider == "specialtySettings" && hotkeyRegistry_ != nullptr) {
@@ -921,6 +1042,10 @@ MainAppShell::~MainAppShell() {
   dropAccountWorld(AccountDrop::now);
   // Before the dictation it listens to.
   tours_.reset();
+  if (observabilityFlagsListener_) {
+    observabilityRegistry_->get<AuthRepository>().stopListeningToFlags(*observabilityFlagsListener_);
+  }
+  observability_.reset();
   dropPassiveLearning();
   QObject::disconnect(learningDiagnostics_);
   if (learningFlagsListener_) learningRegistry_->get<AuthRepository>().stopListeningToFlags(*learningFlagsListener_);

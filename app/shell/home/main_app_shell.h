@@ -99,6 +99,8 @@ class TextAutomation;
 class TextAutomationTestScreens;
 class TourWorld;
 class PassiveLearningWorld;
+class EditObservability;
+class EditObservabilityProvider;
 class WallClock;
 
 class MainAppShell {
@@ -184,6 +186,15 @@ class MainAppShell {
   void providePassiveLearning(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler);
   // The signed-in account's passive learning; none while off.
   PassiveLearningWorld* passiveLearning() const { return learning_.get(); }
+  // From now on, over the registry's edit-observation client and text
+  // automation: while signed in with the account's edit-observation flag
+  // on, the account's edit observation over this shell's dictation, fed
+  // the passive learning's field reads when that runs first. Switching the
+  // flag off drops it unsent; so do sign-out and session expiry (its reset
+  // token). Nothing without a dictation. Given once.
+  void provideEditObservability(ServiceRegistry& registry, DetachedTasks& tasks);
+  // The signed-in account's edit observation; none while off.
+  EditObservability* editObservability() const;
   // From now on, over the registry's history view model: the history page's
   // model, made at the first sign-in (the view model loads from then on)
   // and kept. Given once.
@@ -298,6 +309,14 @@ class MainAppShell {
   QMetaObject::Connection learningDiagnostics_;
   void providePassiveLearningWorld();
   void dropPassiveLearning();
+  // The account's edit observation; after the passive learning, whose
+  // reads it hears.
+  ServiceRegistry* observabilityRegistry_ = nullptr;
+  DetachedTasks* observabilityTasks_ = nullptr;
+  std::shared_ptr<UuidSource> observabilityUuids_;
+  std::unique_ptr<EditObservabilityProvider> observability_;
+  std::optional<uiruntime::ListenerId> observabilityFlagsListener_;
+  void readEditObservability();
   // The history page's model over the registry's view model.
   ServiceRegistry* historyRegistry_ = nullptr;
   DetachedTasks* historyTasks_ = nullptr;

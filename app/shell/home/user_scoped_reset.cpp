@@ -6,11 +6,12 @@
 
 namespace app {
 
-const std::array<std::string_view, 42> kUserScopedProviders = {
+const std::array<std::string_view, 43> kUserScopedProviders = {
     "isImpersonating",
     "impersonatedEmail",
     "impersonationUiEnabled",
     "featureFlags",
+    "editObservabilityResetToken",
     "impersonationEnabledFlag",
     "guidedOnboardingEnabledFlag",
     "userProfile",

@@ -14,7 +14,7 @@ class LoggingService;
 
 // The providers holding per-account state, in the order they are
 // invalidated; the home preload is last.
-extern const std::array<std::string_view, 42> kUserScopedProviders;
+extern const std::array<std::string_view, 43> kUserScopedProviders;
 
 // `clearMacroCache` removes the macro box's records of every account and
 // returns how many; `invalidate` discards one provider's value. When the

@@ -89,12 +89,15 @@ TEST_F(DareduzivWorkQueueTest, DictationJobsAreCountedAndTheirDrainWakesWaiters)
   auto wait = queue.whenDareduzivIdle().then([&] { idle = true; });
   EXPECT_FALSE(idle);
   EXPECT_FALSE(queue.lastDareduzivDrain());
+  EXPECT_EQ(queue.lastJobAt(), Clock::time_point(5s));
 
   now = Clock::time_point(7s);
   gate.open();
   EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return idle; }));
   EXPECT_EQ(queue.pendingDareduzivJobs(), 0u);
   EXPECT_EQ(queue.lastDareduzivDrain(), Clock::time_point(7s));
+  // A job's end counts as its activity too.
+  EXPECT_EQ(queue.lastJobAt(), Clock::time_point(7s));
   EXPECT_EQ(awaitTask(std::move(background)), "3");
   EXPECT_EQ(awaitTask(std::move(reconcile)), "2");
 

@@ -33,6 +33,7 @@
 #include "app/tests/qml/macro_screens_fixture.h"
 #include "app/tests/qml/overlay_screen_fixture.h"
 #include "app/tests/qml/history_screen_fixture.h"
+#include "app/tests/qml/learn_toast_fixture.h"
 #include "app/tests/qml/rating_dialog_fixture.h"
 #include "app/tests/qml/system_check_fixture.h"
 #include "app/tests/shell/home/fakes/recording_home_services.h"
@@ -438,6 +439,7 @@ class ScreensSetup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("ratingWorld"), &rating_);
     engine->rootContext()->setContextProperty(QStringLiteral("historyWorld"), &history_);
     engine->rootContext()->setContextProperty(QStringLiteral("systemCheckWorld"), &systemCheck_);
+    engine->rootContext()->setContextProperty(QStringLiteral("learnToastWorld"), &learnToast_);
   }
 
  private:
@@ -452,6 +454,7 @@ class ScreensSetup : public QObject {
   RatingDialogFixture rating_;
   HistoryScreenFixture history_;
   SystemCheckFixture systemCheck_;
+  LearnToastFixture learnToast_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(app_qml_tests, ScreensSetup)

@@ -84,7 +84,6 @@ struct BootWorld : RegistrationWorld {
         .installedVersion = [] { return std::optional<std::string>("0.6.82"); },
         .osVersion = "Linux 12",
         .sessionExpiredHandler = {},
-        .featureFlags = featureFlags,
     };
   }
 
@@ -137,7 +136,6 @@ struct BootWorld : RegistrationWorld {
   int mainAppShows = 0;
   int marks = 0;
   std::optional<int> exitCode;
-  EditObservabilityProvider::FlagSource featureFlags;
 
   ~BootWorld() {
     shell.reset();
@@ -288,8 +286,7 @@ TEST(MainBoot, QuitFromTheTrayRunsTheStepsAndDestroysTheWindow) {
 }
 
 // A rejected sign-in reaches the session-expiry handler only once the boot
-// has registered it, and the edit-observation provider lives in the
-// container with the account's flag it was read with.
+// has registered it.
 TEST(MainBoot, ARejectedSignInReachesTheHandlerTheBootRegisters) {
   class RecordingExpiry final : public SessionExpiredHandler {
    public:
@@ -305,12 +302,9 @@ TEST(MainBoot, ARejectedSignInReachesTheHandlerTheBootRegisters) {
   startSessionExpiry(world.registry, world.tasks, "rejected");
   EXPECT_EQ(world.tasks.running(), 0u);
 
-  world.featureFlags = [] { return FeatureFlag({.editObservabilityEnabled = true}); };
   ASSERT_EQ(world.boot(kShipped), nullptr);
   ASSERT_TRUE(world.registry.isRegistered<SessionExpiredHandler>());
   EXPECT_FALSE(world.registry.isBuilt<SessionExpiredHandler>());
-  ASSERT_NE(world.shell->editObservability, nullptr);
-  EXPECT_NE(world.shell->editObservability->read(), nullptr);
 
   // The account feature's handler in place of the null one.
   auto expiry = std::make_shared<RecordingExpiry>();

@@ -300,6 +300,10 @@ constexpr std::chrono::milliseconds kTextDeadline = 120s;
 constexpr int kSkipped = 77;
 
 const std::string kTargetTitle = "Dictation target";
+// The word the passive-learning passage's recogniser misspells, and the
+// user's correction.
+constexpr const char* kLearnMisspelled = "hypertention";
+constexpr const char* kLearnCorrected = "hypertension";
 const std::string kOtherTitle = "Another window";
 // The textarea's accessible name and the page's title.
 const std::string kChromiumField = "Note";
@@ -333,6 +337,9 @@ struct Options {
   bool scratchpad_voice = false;
   // A tour card sent by the main side, beside the pill, and its button.
   bool tour_card = false;
+  // The user's correction of a dictated word, learned into the dictionary
+  // and watched by edit observation.
+  bool passive_learning = false;
   // The installed program updated in the app: its install root, the release
   // offered ("VERSION:PACKAGE") and the fault its package is served with.
   std::filesystem::path update_root;
@@ -382,6 +389,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.installed = argv[++i];
     } else if (arg == "--tour-card") {
       options.tour_card = true;
+    } else if (arg == "--passive-learning") {
+      options.passive_learning = true;
     } else if (arg == "--update-root" && has_value) {
       options.update_root = argv[++i];
     } else if (arg == "--release" && has_value) {
@@ -413,10 +422,11 @@ std::optional<Options> parse(int argc, char** argv) {
   const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0) +
                     (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0) + (options.watch_overlay ? 1 : 0) +
                     (options.two_monitors ? 1 : 0) + (options.history_search ? 1 : 0) + (options.telemetry ? 1 : 0) +
-                    (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0) + (options.tour_card ? 1 : 0) + (update ? 1 : 0);
+                    (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0) + (options.tour_card ? 1 : 0) + (update ? 1 : 0) +
+                    (options.passive_learning ? 1 : 0);
   if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
                      options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
-                     options.scratchpad_voice || options.tour_card || update) &&
+                     options.scratchpad_voice || options.tour_card || update || options.passive_learning) &&
                     options.chromium)) {
     return std::nullopt;
   }
@@ -714,6 +724,12 @@ class DesktopRun {
       std::printf("Desktop run passed: spoken \"open scratchpad\" copied the view into the pad, the next words went "
                   "into the pad, and \"transfer text\" put the pad over the view, which holds exactly %s\n",
                   expectedFile().c_str());
+    } else if (options_.passive_learning) {
+      std::printf("Desktop run passed: the correction typed over the dictated \"%s\" was classified and learned "
+                  "(source passive_learning), its notice reached the overlay, the engine got the entry and the "
+                  "second dictation typed \"%s\"; an edit-observation batch carried the edit as a replacement "
+                  "over dictated text\n",
+                  kLearnMisspelled, kLearnCorrected);
     } else if (options_.tour_card) {
       std::printf("Desktop run passed: the tour card the main side sent came up beside the pill where the placement "
                   "rule puts it, took the height it reported, and its primary button's click reached the main side "
@@ -909,6 +925,7 @@ class DesktopRun {
     if (options_.scratchpad) return dictateIntoPad(expected);
     if (options_.scratchpad_voice) return padByVoice(expected);
     if (options_.tour_card) return showTourCard();
+    if (options_.passive_learning) return learnFromCorrection(expected);
     if (options_.two_monitors) return placeOnTwoMonitors(expected);
     last_text_ = target_->ownText();
     // The backend refuses the dictation's history save: the words must land
@@ -1899,6 +1916,7 @@ class DesktopRun {
     }
     corvane::tools::TestAccount account;
     account.mobile_mic = options_.phone;
+    account.edit_observability = options_.passive_learning;
     // The installed program starts with the sign-in stored for it.
     if (updating()) account.token = kStoredToken;
     if (updating()) {
@@ -2300,6 +2318,170 @@ class DesktopRun {
       return "the click on the card's button reached the main side as: " + (actions.empty() ? std::string("?") : actions.back());
     }
     timeline_.mark("the main side heard tourCardPrimary");
+    return {};
+  }
+
+  // --passive-learning: after the dictation the user double-clicks the
+  // misspelt word (its place on screen from the field's character extents
+  // over the accessibility bus, the pointer's clicks by XTest) and types
+  // the correction by XTest. Within 15 s the proxy holds a classify request
+  // with both words and a dictionary entry learned from it; the learn
+  // notice reaches the overlay (no fall-back toast). Within 60 s an
+  // edit-observation batch carries the edit, a replacement over the
+  // system's own typing; then the field is emptied, the next dictation of
+  // the passage types the correction and the engine has got the entry.
+  std::string learnFromCorrection(const std::string& expected) {
+    last_text_ = target_->ownText();
+    if (const std::string failed = dictateOnce(expected); !failed.empty()) return failed;
+    // The user reads what was typed before correcting it: the program has
+    // read the field since the dictation stopped. Passive learning reads it
+    // once a second and edit observation at most every 3 s, so three reads
+    // of the dictated text hold one of learning's, its baseline.
+    const QByteArray read = "Got focused text info: FocusedTextInfo(text: " +
+                            QByteArray::number(QString::fromStdString(expected).toUcs4().size()) + " chars";
+    const auto readsSinceStop = [&] {
+      const QByteArray out = output();
+      const qsizetype stopped = out.lastIndexOf("Dareduziv stopped (");
+      return stopped < 0 ? 0 : out.mid(stopped).count(read);
+    };
+    if (!waitUntil([&] { return readsSinceStop() >= 3; }, kTextDeadline)) {
+      return "the program did not read the dictated field again after the dictation stopped";
+    }
+    timeline_.mark("the field read again by the program since the stop");
+    const std::string misspelled = kLearnMisspelled;
+    const std::string corrected = kLearnCorrected;
+    const std::size_t at = expected.find(misspelled);
+    if (at == std::string::npos) return expectedFile().string() + " does not hold \"" + misspelled + "\"";
+    if (const std::string selected = selectWordByDoubleClick(static_cast<int>(at), misspelled); !selected.empty()) {
+      return selected;
+    }
+    if (!keyboard_.type(corrected)) return "the correction could not be typed by XTest";
+    std::string fixed = expected;
+    fixed.replace(at, misspelled.size(), corrected);
+    if (!waitUntil([&] { return target_->ownText() == fixed; }, 10s)) {
+      return "the field did not take the typed correction: " + target_->ownText().value_or("<unreadable>");
+    }
+    timeline_.mark("correction typed (" + misspelled + " -> " + corrected + ")");
+
+    const auto classified = [&] {
+      for (const std::string& body : backend_->app().classify_requests()) {
+        if (body.find("\"" + misspelled + "\"") != std::string::npos &&
+            body.find("\"" + corrected + "\"") != std::string::npos) {
+          return true;
+        }
+      }
+      return false;
+    };
+    const auto learned = [&] {
+      for (const corvane::tools::ProxyHttpRequest& request : backend_->requests()) {
+        if (request.method == "POST" && request.path == "/v1/tarvik/personal_dictionary/" &&
+            request.body.find("\"passive_learning\"") != std::string::npos &&
+            request.body.find("\"" + misspelled + "\"") != std::string::npos) {
+          return true;
+        }
+      }
+      return false;
+    };
+    if (!waitUntil([&] { return classified() && learned(); }, 15s)) {
+      std::string report = std::string("within 15 s of the correction the proxy held ") +
+                           (classified() ? "the classify request but no dictionary entry learned from it"
+                                         : "no classify request with both words") +
+                           "\n  the program's passive-learning lines:\n";
+      for (const std::string& line : saidLines("assive learn")) report += "    " + line + "\n";
+      for (const std::string& event : backend_->app().tracked_events()) {
+        if (event.find("PASSIVE_LEARN") != std::string::npos) report += "    tracked: " + event + "\n";
+      }
+      return report;
+    }
+    timeline_.mark("classified and learned (dictionary entry, source passive_learning)");
+    // The overlay logs the notice it is handed by its length alone.
+    const std::string notice = std::string("Learned '") + misspelled + "' \u2192 '" + corrected + "'";
+    const std::string shown =
+        "[OverlayBootstrap] setLearnNotice chars:" + std::to_string(QString::fromStdString(notice).size());
+    if (!waitUntil([&] { return said(shown.c_str()); }, 10s)) {
+      return "the learn notice never reached the overlay (no \"" + shown + "\" in the program's output)";
+    }
+    if (said("falling back to in-app toast")) return "the overlay refused the learn notice: the toast stood in";
+    timeline_.mark("learn notice on the overlay");
+
+    // Before the field is emptied for the second dictation: the emptying is
+    // an edit of the same watched text.
+    const auto carried = [&] {
+      for (const std::string& body : backend_->app().edit_observation_batches()) {
+        try {
+          const base::Json batch = base::Json::parse(body);
+          for (const base::Json& edit : batch.value("edits", base::Json::array())) {
+            if (edit.value("edit_kind", "") == "replacement" &&
+                edit.value("pre_edit_writer", "") == "dareduziv_injection" &&
+                edit.value("original_text", "") == misspelled && edit.value("edited_text", "") == corrected) {
+              return true;
+            }
+          }
+        } catch (const std::exception&) {
+        }
+      }
+      return false;
+    };
+    if (!waitUntil(carried, 60s)) {
+      std::string report = "within 60 s no edit-observation batch carried the edit (" +
+                           std::to_string(backend_->app().edit_observation_batches().size()) + " batches)\n";
+      for (const std::string& body : backend_->app().edit_observation_batches()) {
+        try {
+          report += "  edits: " + base::Json::parse(body).value("edits", base::Json::array()).dump().substr(0, 800) + "\n";
+        } catch (const std::exception&) {
+          report += "  not JSON: " + body.substr(0, 200) + "\n";
+        }
+      }
+      for (const std::string& line : saidLines("Edit observab")) report += "    " + line + "\n";
+      return report;
+    }
+    timeline_.mark("edit-observation batch with the replacement");
+    if (!target_->clear()) return "the field could not be emptied for the second dictation";
+    last_text_ = target_->ownText();
+    std::printf("Second dictation of the passage, expecting %s\n", fixed.c_str());
+    if (const std::string failed = dictateOnce(fixed); !failed.empty()) return "the second dictation: " + failed;
+    // The program's log names each entry it pushes to the engine
+    // (personal_dictionary.update).
+    const std::string pushed = "Personal dict entry: misspelled=\"" + misspelled + "\"";
+    if (!said(pushed.c_str())) return "the engine was never sent the learned entry (no \"" + pushed + "\")";
+    timeline_.mark("learned entry sent to the engine (personal_dictionary.update)");
+
+    return {};
+  }
+
+  // The word of `length` characters at `at` in the field selected as a
+  // user selects it: a double click on its middle character, whose place
+  // on screen the field's accessible text gives.
+  std::string selectWordByDoubleClick(int at, const std::string& word) {
+    const int middle = at + static_cast<int>(word.size()) / 2;
+    QProcess reader;
+    reader.start(QStringLiteral(RUNNER_ACCESSIBLE_TEXT_READER),
+                 {QString::number(target_->pid()), QString::fromStdString(target_->accessibleName()),
+                  QStringLiteral("extents"), QString::number(middle)});
+    if (!reader.waitForFinished(static_cast<int>(kStartDeadline.count())) || reader.exitStatus() != QProcess::NormalExit ||
+        reader.exitCode() != 0) {
+      return "the character's extents could not be read over the accessibility bus: " +
+             reader.readAllStandardError().toStdString();
+    }
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    const std::string box = reader.readAllStandardOutput().toStdString();
+    if (std::sscanf(box.c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4 || width <= 0 || height <= 0) {
+      return "the character's extents are no rectangle: " + box;
+    }
+    if (!pointer_.moveTo(display_.root(), x + width / 2, y + height / 2) || !pointer_.click() || !pointer_.click()) {
+      return "the double click could not be made by XTest";
+    }
+    const std::pair<int, int> wanted{at, at + static_cast<int>(word.size())};
+    if (!waitUntil([&] { return target_->selection() == std::optional(wanted); }, 10s)) {
+      const std::optional<std::pair<int, int>> got = target_->selection();
+      return "the double click at " + std::to_string(x) + "," + std::to_string(y) + " did not select \"" + word +
+             "\" (selection " +
+             (got ? std::to_string(got->first) + "-" + std::to_string(got->second) : std::string("unreadable")) + ")";
+    }
+    timeline_.mark("\"" + word + "\" selected by a double click");
     return {};
   }
 

@@ -4,7 +4,7 @@
 // here, in a process of its own, and the program answers it while its event
 // loop runs.
 //
-//   app_test_accessible_text_reader PID NAME [selection]
+//   app_test_accessible_text_reader PID NAME [selection | extents OFFSET]
 //
 // Finds the program of process PID among those the bus's registry holds
 // (waiting for it to register, at most kConnectBound), then the object of
@@ -14,8 +14,10 @@
 // breaks. With "selection", a first line comes before the text: the
 // caret's offset and the first selection's start and end, in characters,
 // separated by spaces (start and end are the caret's when nothing is
-// selected). Exit status: 0 read, 1 not found or the bus failed (the
-// reason on standard error), 2 usage.
+// selected). With "extents OFFSET", only the screen rectangle of the
+// character at OFFSET is printed instead: "x y width height". Exit status:
+// 0 read, 1 not found or the bus failed (the reason on standard error),
+// 2 usage.
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -186,9 +188,14 @@ int main(int argc, char** argv) {
   const QStringList arguments = application.arguments();
   bool isNumber = false;
   const bool withSelection = arguments.size() == 4 && arguments.at(3) == QStringLiteral("selection");
-  const uint pid = arguments.size() == 3 || withSelection ? arguments.at(1).toUInt(&isNumber) : 0;
+  bool offsetIsNumber = false;
+  const bool extents = arguments.size() == 5 && arguments.at(3) == QStringLiteral("extents");
+  const int offset = extents ? arguments.at(4).toInt(&offsetIsNumber) : 0;
+  const uint pid = arguments.size() == 3 || withSelection || (extents && offsetIsNumber)
+                       ? arguments.at(1).toUInt(&isNumber)
+                       : 0;
   if (!isNumber) {
-    std::fprintf(stderr, "usage: app_test_accessible_text_reader PID NAME [selection]\n");
+    std::fprintf(stderr, "usage: app_test_accessible_text_reader PID NAME [selection | extents OFFSET]\n");
     return 2;
   }
   const QString name = arguments.at(2);
@@ -208,6 +215,14 @@ int main(int argc, char** argv) {
   if (!program) return fail("process " + std::to_string(pid) + " did not register on the accessibility bus");
   const std::optional<Node> field = findNamedText(bus, *program, name);
   if (!field) return fail("no text field named \"" + name.toStdString() + "\"");
+  if (extents) {
+    // Screen coordinates (ATSPI_COORD_TYPE_SCREEN).
+    const auto box = call(bus, *field, kText, "GetCharacterExtents", {offset, QVariant::fromValue(uint{0})});
+    if (!box || box->arguments().size() < 4) return fail("the text object did not give the character's extents");
+    std::printf("%d %d %d %d\n", box->arguments().at(0).toInt(), box->arguments().at(1).toInt(),
+                box->arguments().at(2).toInt(), box->arguments().at(3).toInt());
+    return 0;
+  }
   const auto count = property(bus, *field, kText, "CharacterCount");
   if (!count) return fail("the text object has no character count");
   const auto text = call(bus, *field, kText, "GetText", {0, count->toInt()});

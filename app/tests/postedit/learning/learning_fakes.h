@@ -18,6 +18,21 @@
 
 namespace app::test {
 
+// Every candidate of a request learned as sent: the well-behaved backend.
+inline std::string learnEverything(const base::Json& request) {
+  base::Json verdicts = base::Json::array();
+  for (const auto& c : request["candidates"]) {
+    verdicts.push_back({{"candidate_id", c["candidate_id"]},
+                        {"decision", "LEARN"},
+                        {"rule_type", "SPELL_CORRECTION"},
+                        {"reason_code", "MISSPELLING"},
+                        {"confidence", "HIGH"},
+                        {"misspelled_text", c["original_text"]},
+                        {"correct_text", c["edited_text"]}});
+  }
+  return base::Json{{"verdicts", verdicts}}.dump();
+}
+
 // Each call answers the next scripted reply body, or the scripted HTTP
 // status as an HttpError; a call may wait at a gate first.
 class ScriptedClassifyRemote final : public ClassifyEditRemote {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -428,6 +429,85 @@ TEST(PassiveLearningTest, FlagOffObservesNothing) {
 
 app::FocusedTextInfo fieldRead(const char* key, const char* text) {
   return app::FocusedTextInfo({.text = toText(text), .focusKey = toText(key)});
+}
+
+// Every field read of a poll reaches the read listeners with the poll's
+// time, whichever field it is; the module's own fields, the pad and a
+// disposed instance publish nothing.
+TEST(PassiveLearningTest, PollReadsReachTheReadListenersUntilDisposal) {
+  LearningRig rig;
+  rig.build();
+  std::vector<app::PassiveRead> heard;
+  rig.learning->listenReads([&](const app::PassiveRead& read) { heard.push_back(read); });
+  auto hook = rig.learning->onCommitInjected(
+      app::InjectCommitEvent(),
+      app::InjectionResult({.success = true, .trackedWindows = {app::RecentEditWindow({.focusKey = U"gedit:note"})}}));
+  ASSERT_TRUE(hook.isReady());
+  struct Case {
+    const char* key;
+    bool heard;
+  };
+  for (const Case c : {Case{"gedit:note", true}, Case{"gedit:other", true}, Case{"skein_editable_search", false},
+                       Case{"buffer:overlay-dictation-surface", false}}) {
+    SCOPED_TRACE(c.key);
+    heard.clear();
+    // Leaving for another field ends the observation: each read opens it
+    // again.
+    if (rig.learning->observations().empty()) {
+      auto again = rig.learning->onCommitInjected(
+          app::InjectCommitEvent(), app::InjectionResult({.success = true,
+                                                          .trackedWindows = {app::RecentEditWindow(
+                                                              {.focusKey = U"gedit:note"})}}));
+      ASSERT_TRUE(again.isReady());
+    }
+    rig.focused = fieldRead(c.key, "Pt has hypertention.");
+    rig.scheduler.advance(1s);
+    ASSERT_EQ(heard.size(), c.heard ? 1u : 0u);
+    if (!c.heard) continue;
+    EXPECT_EQ(toUtf8(heard[0].info->focusKey), c.key);
+    EXPECT_EQ(heard[0].at, rig.localNow);
+  }
+  heard.clear();
+  rig.focused = fieldRead("gedit:note", "Pt has hypertention.");
+  rig.learning->dispose();
+  rig.scheduler.advance(1s);
+  EXPECT_TRUE(heard.empty());
+  rig.learning->listenReads([&](const app::PassiveRead& read) { heard.push_back(read); });
+  auto late = rig.learning->pollTick();
+  EXPECT_TRUE(heard.empty());
+}
+
+// A browser page's read while a MEDITECH field is observed is read again
+// through the MEDITECH bridge, and that field's observation takes the
+// bridge's read; a failed re-read is a quiet debug line.
+TEST(PassiveLearningTest, ABrowserPagesReadIsReadAgainThroughTheMeditechBridge) {
+  LearningRig rig;
+  std::vector<std::set<std::string>> asked;
+  bool bridgeFails = false;
+  app::PassiveLearningDeps deps = rig.deps(rig.client, rig.writer);
+  deps.readMeditech = [&](std::set<std::string> controls) -> QCoro::Task<std::optional<app::FocusedTextInfo>> {
+    asked.push_back(controls);
+    if (bridgeFails) throw std::runtime_error("bridge gone");
+    co_return app::FocusedTextInfo({.text = U"Pt has hypertention.", .focusKey = U"meditech:ctl-1"});
+  };
+  rig.learning = app::PassiveLearning::create(std::move(deps));
+  auto hook = rig.learning->onCommitInjected(
+      app::InjectCommitEvent(),
+      app::InjectionResult({.success = true,
+                            .trackedWindows = {app::RecentEditWindow({.focusKey = U"meditech:ctl-1"})}}));
+  ASSERT_TRUE(hook.isReady());
+  rig.focused = app::FocusedTextInfo({.text = U"the page", .focusKey = U"chromium:page", .browserTextPattern = true});
+  rig.scheduler.advance(1s);
+  ASSERT_EQ(asked, (std::vector<std::set<std::string>>{{"ctl-1"}}));
+  ASSERT_EQ(rig.learning->observations().size(), 1u);
+  EXPECT_EQ(rig.learning->observations()[0].snapshotText, std::optional<Text>(U"Pt has hypertention."))
+      << "the bridge's read did not reach the MEDITECH field's observation";
+
+  bridgeFails = true;
+  rig.scheduler.advance(1s);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(rig.logging.messages("PassiveLearning", app::LogLevel::fine).back(),
+            "MEDITECH field read failed: bridge gone");
 }
 
 TEST(PassiveLearningTest, PollsSetABaselineThenEvaluateAStableEdit) {

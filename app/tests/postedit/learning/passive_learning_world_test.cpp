@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/postedit/learning/passive_learning_hooks.h"
+#include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/postedit/undo_learn_hook.h"
 #include "app/tests/postedit/learning/passive_learning_rig.h"
 
@@ -25,6 +26,8 @@ struct PassiveLearningWorldTest : ::testing::Test {
         .dictionary = rig.dictionary,
         .localNow = [this] { return rig.localNow; },
         .undoSlot = &slot,
+        .listenPadChanges = listenPad,
+        .listenAppliedPairs = listenPairs,
         .assemble = [this](ClassifyEditClient& client, LearnedEntryWriter& writer) { return rig.deps(client, writer); },
     });
   }
@@ -41,6 +44,8 @@ struct PassiveLearningWorldTest : ::testing::Test {
   }
 
   LearningRig rig;
+  ListenFor<PadTextChange> listenPad;
+  ListenFor<PostEditCorrections> listenPairs;
   PassiveLearningHooks hooks{rig.tasks, rig.logging.service};
   OverlayLearnUndoSlot slot;
   std::unique_ptr<PassiveLearningWorld> world;
@@ -96,6 +101,68 @@ TEST_F(PassiveLearningWorldTest, DroppingTheWorldLetsGoOfTheHooksAndTheUndoAndAF
   EXPECT_TRUE(rig.notices.empty());
   hooks.onInjection(InjectCommitEvent(), typedInto(U"gedit:note"));  // nothing attached: nothing runs
   EXPECT_EQ(rig.tasks.running(), 0);
+}
+
+// The pad buffer's changes and the post-edit's applied pairs reach the
+// account's instance while its world stands, and no longer once it goes.
+TEST_F(PassiveLearningWorldTest, ThePadsChangesAndThePostEditsPairsReachTheInstanceWhileTheWorldStands) {
+  BufferTextDatasource pad(BufferTextDatasourceDeps{.ehrTarget = {}, .clipboard = {}, .logging = rig.logging.service});
+  uiruntime::Listeners<PostEditCorrections> pairs;
+  int listening = 0;
+  listenPad = [&](std::function<void(const PadTextChange&)> listener) -> Unsubscribe {
+    ++listening;
+    const uiruntime::ListenerId id = pad.listenTextChanges(std::move(listener));
+    return [&, id] {
+      --listening;
+      pad.stopListeningTextChanges(id);
+    };
+  };
+  listenPairs = [&](std::function<void(const PostEditCorrections&)> listener) -> Unsubscribe {
+    ++listening;
+    const uiruntime::ListenerId id = pairs.add(std::move(listener));
+    return [&, id] {
+      --listening;
+      pairs.remove(id);
+    };
+  };
+  build();
+  EXPECT_EQ(listening, 2);
+  PassiveLearning& learning = world->learning();
+
+  // Dictation into the pad opens its observation; the user's typing there
+  // is a read waiting to settle.
+  pad.loadText(U"Pt hypertention.");
+  const Text padKey(kPadFocusKey.begin(), kPadFocusKey.end());
+  auto commit = learning.onScratchpadCommit(
+      InjectCommitEvent(),
+      InjectionResult({.success = true,
+                       .trackedWindows = {RecentEditWindow({.start = 0,
+                                                            .afterText = U"Pt hypertention.",
+                                                            .source = RecentEditSource::dareduzivCommit,
+                                                            .focusKey = padKey})}}),
+      pad.text());
+  ASSERT_TRUE(commit.isReady());
+  ASSERT_TRUE(learning.padObservation().has_value());
+  pad.applyPadEdit(U"Pt hypertension.", 16, 16, std::nullopt, std::nullopt);
+  ASSERT_TRUE(learning.padObservation()->pendingRead.has_value()) << "the pad's typing never reached learning";
+  EXPECT_EQ(learning.padObservation()->pendingRead->text, U"Pt hypertension.");
+  // Text loaded from a field is no typing: the observation takes it as its
+  // new baseline.
+  pad.loadText(U"Chart text.");
+  ASSERT_TRUE(learning.padObservation().has_value());
+  EXPECT_EQ(learning.padObservation()->snapshotText, std::optional<Text>(U"Chart text."));
+  EXPECT_FALSE(learning.padObservation()->pendingRead.has_value());
+  // Clearing the pad ends its observation.
+  pad.clear();
+  EXPECT_FALSE(learning.padObservation().has_value());
+
+  pairs.notify({{"occured", "occurred"}});
+  const std::optional<EditCorrectionChain> chain = learning.correctionChainFor(U"occurred");
+  ASSERT_TRUE(chain.has_value()) << "the post-edit's pair never reached learning";
+  EXPECT_EQ((*chain)->rawSttText, U"occured");
+
+  world.reset();
+  EXPECT_EQ(listening, 0) << "the account's end left a subscription";
 }
 
 }  // namespace

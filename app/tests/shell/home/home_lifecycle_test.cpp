@@ -81,14 +81,14 @@ TEST(UserScopedResetTest, ClearsTheCacheThenInvalidatesEveryProvider) {
   };
   const auto invalidate = [&](std::string_view p) { calls.emplace_back(p); };
   app::invalidateUserScopedProviders(clear, invalidate, logging.service);
-  ASSERT_EQ(calls.size(), 43u);
+  ASSERT_EQ(calls.size(), 44u);
   EXPECT_EQ(calls.front(), "clear");
   EXPECT_EQ(calls.back(), "homePreload");
   EXPECT_EQ(logging.records().back().message, "Cleared all macro cache (all users)");
   // A second run is harmless.
   calls.clear();
   app::invalidateUserScopedProviders(clear, invalidate, logging.service);
-  EXPECT_EQ(calls.size(), 43u);
+  EXPECT_EQ(calls.size(), 44u);
 }
 
 TEST(UserScopedResetTest, AFailingClearStillInvalidatesThenRethrows) {

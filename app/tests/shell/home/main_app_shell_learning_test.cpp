@@ -16,10 +16,12 @@
 #include "app/core/logging/logging_service.h"
 #include "app/dictation/dictation_world.h"
 #include "app/injection/automation/text_automation.h"
+#include "app/injection/orchestrator/injection_world.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/overlay/overlay_engine.h"
 #include "app/postedit/learning/passive_learning_hooks.h"
 #include "app/postedit/learning/passive_learning_world.h"
+#include "app/postedit/observability/edit_observability.h"
 #include "app/shell/home/user_scoped_reset.h"
 #include "app/store/db/secure_storage.h"
 #include "app/targets/system_check/system_check_controller.h"
@@ -38,10 +40,11 @@ using uiruntime::testing::waitUntil;
 
 constexpr const char* kUserInfo = "/v1/tarvik/tarvik_user/user_info";
 
-std::string userInfo(std::int64_t account, bool learning) {
+std::string userInfo(std::int64_t account, bool learning, bool observation) {
   return std::string(R"({"user_profile":{"tarvik_account_id":)") + std::to_string(account) +
          R"(,"email":"dr@clinic.health","user_pin_set":true},"feature_flags":{"tarvik_dareduziv_passive_learning":)" +
-         (learning ? "true" : "false") + "}}";
+         (learning ? "true" : "false") + R"(,"tarvik_dareduziv_edit_observability":)" +
+         (observation ? "true" : "false") + "}}";
 }
 
 class MainAppShellLearningTest : public ::testing::Test {
@@ -73,16 +76,16 @@ class MainAppShellLearningTest : public ::testing::Test {
 
   SecureStorage& secure() { return world.registry.get<SecureStorage>(); }
   // The account's user info, loaded as a sign-in loads it.
-  void loadUserInfo(std::int64_t account, bool learning) {
+  void loadUserInfo(std::int64_t account, bool learning, bool observation = false) {
     secure().write("jwt_token", "user-token");
     secure().write("tarvik_account_id", std::to_string(account));
     ScriptedReply reply;
-    reply.body = userInfo(account, learning);
+    reply.body = userInfo(account, learning, observation);
     server.script(kUserInfo, reply);
     ASSERT_TRUE(awaitTask(world.registry.get<AuthRepository>().getUserInfo()).value().ok());
   }
-  void signIn(std::int64_t account, bool learning) {
-    loadUserInfo(account, learning);
+  void signIn(std::int64_t account, bool learning, bool observation = false) {
+    loadUserInfo(account, learning, observation);
     shell->models().appRouter().go("/");
   }
   void signOut() {
@@ -166,6 +169,40 @@ TEST_F(MainAppShellLearningTest, OpeningTheSystemCheckSuspendsTheAccountsLearnin
   shell->models().appRouter().go("/");
   ASSERT_FALSE(shell->models().diagnosticsRoute().value());
   clock.advance(SystemCheckController::kWatchPause);
+}
+
+// The account's edit observation: built while its flag is on, it hears the
+// engine's commits and the ledger's windows of the shell's dictation and
+// passive learning's reads; sign-out drops its watches unsent, and an
+// account without passive learning has it read the fields itself.
+TEST_F(MainAppShellLearningTest, EditObservationFollowsTheAccountsFlagAndHearsTheDictation) {
+  shell->provideEditObservability(world.registry, world.tasks);
+  EXPECT_EQ(shell->editObservability(), nullptr) << "before sign-in";
+  signIn(42, true, true);
+  EditObservability* controller = shell->editObservability();
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(world.countMessages("Edit observability reading fields itself: passive learning unavailable"), 0u);
+
+  client.commits.publish(InjectCommitEvent({.commitId = U"c-1", .text = U"Words.", .sessionId = U"engine-session"}));
+  shell->dictation()->injection().ledger().windowStream().publish(
+      RecentEditWindow({.id = U"rew_1", .start = 0, .afterText = U"Words.",
+                        .source = RecentEditSource::dareduzivCommit, .commitId = U"c-1", .focusKey = U"gedit:note"}));
+  ASSERT_TRUE(waitUntil([&] { return controller->state()->activeWatches.find(Text(U"gedit:note")) != nullptr; }))
+      << "the dictation never reached the account's edit observation";
+
+  signOut();
+  EXPECT_EQ(shell->editObservability(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return world.tasks.running() == 0; }));
+  for (const SeenRequest& request : server.requests()) {
+    EXPECT_EQ(request.path.find("edit_observations"), std::string::npos) << "the old account's watch was sent";
+  }
+
+  signIn(7, false, true);
+  ASSERT_NE(shell->editObservability(), nullptr);
+  EXPECT_EQ(world.countMessages("Edit observability reading fields itself: passive learning unavailable"), 1u);
+  // The flag going off drops it.
+  loadUserInfo(7, false, false);
+  EXPECT_EQ(shell->editObservability(), nullptr);
 }
 
 }  // namespace
