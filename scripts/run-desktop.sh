@@ -12,7 +12,8 @@
 #                            | --kill-proxy-at SECONDS | --measure N | --phone
 #                            | --placeholders | --watch-overlay | --two-monitors
 #                            | --history-search | --telemetry | --scratchpad
-#                            | --scratchpad-voice | --tour-card] [--installed ROOT]
+#                            | --scratchpad-voice | --tour-card
+#                            | --test-mode-server] [--installed ROOT]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -49,7 +50,10 @@
 # main side's sender (the test-mode server) must come up beside the pill
 # where the placement rule puts it, at the height it reported
 # (tour-card.png), and a click on its primary button must reach the main
-# side as tourCardPrimary. The
+# side as tourCardPrimary; --test-mode-server: the test-mode server, its
+# token in an owner-only file, must listen on 127.0.0.1 alone, refuse
+# requests without the token (403), keep it out of the command line, and
+# with it type an injected commit and correct a word by /testcmd/bpe. The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -72,11 +76,11 @@ while [[ $# -gt 0 ]]; do
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; run_args+=("$1" "$2"); shift 2 ;;
     --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed) run_args+=("$1" "$2"); shift 2 ;;
-    --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
+    --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card | --test-mode-server) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
-            "| --tour-card]" \
+            "| --tour-card | --test-mode-server]" \
             "[--installed ROOT]" >&2
        exit 2 ;;
   esac
