@@ -51,7 +51,7 @@ class ScriptedPostEditPass final : public TestModePostEdit {
 
   bool isEnabled() const override { return enabled; }
   void onCommitInjected(const InjectCommitEvent&, const InjectionResult& result) override {
-    if (!result->trackedWindows.empty()) window = result->trackedWindows.front();
+    if (!result->trackedWindows.empty()) window = result->trackedWindows[0];
   }
   void onPauseEvent(const AudioPauseEvent& event) override {
     if (!enabled || !window || event->derivedState != EnginePauseState::hardPause) return;
@@ -60,12 +60,12 @@ class ScriptedPostEditPass final : public TestModePostEdit {
       request.targetText = toUtf8(text);
       const Outcome<DocumentPostEditResponse> reply = co_await port_.postEdit(std::move(request));
       PostEditCorrections pairs;
-      const auto& edits = reply.value()->edits;
+      const std::span<const DocumentPostEditSpan> edits = reply.value()->edits.view();
       for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
         const Text original = text.substr(static_cast<std::size_t>((*edit)->start),
                                           static_cast<std::size_t>((*edit)->end - (*edit)->start));
         field_.replace((*edit)->start, (*edit)->end, (*edit)->replacementText);
-        pairs.insert(pairs.begin(), {toUtf8(original), toUtf8((*edit)->replacementText)});
+        pairs.emplace(pairs.begin(), toUtf8(original), toUtf8((*edit)->replacementText));
       }
       // Reported even when empty, so that a pass with nothing to apply
       // does not hold the route for its whole wait.

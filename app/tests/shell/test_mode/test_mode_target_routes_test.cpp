@@ -127,10 +127,11 @@ TEST(TestModeMeditechRoutesTest, TheModeNamesTheTargetTheBridgeAndTheEngine) {
        EngineProcessState({.status = EngineProcessStatus::running, .pid = 42}),
        R"({"mode":"local","meditechBridgeConnected":false,"meditechControlFocused":false,"extensionVersion":null,)"
        R"("engineStatus":"running","engineWsPort":8765,"enginePid":42})"},
+      // The extension's handshake reported its version 3.
       {"the bridge connected, the engine crashed", true, true, TextAutomationMode::meditechBridge,
        EngineProcessState({.status = EngineProcessStatus::crashed, .wsPort = 9001}),
        R"({"mode":"meditechBridge","meditechBridgeConnected":true,"meditechControlFocused":false,)"
-       R"("extensionVersion":null,"engineStatus":"crashed","engineWsPort":9001,"enginePid":null})"},
+       R"("extensionVersion":3,"engineStatus":"crashed","engineWsPort":9001,"enginePid":null})"},
   };
   for (const Row& row : rows) {
     TargetRoutesRig rig;
