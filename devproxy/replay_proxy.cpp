@@ -69,6 +69,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
   std::unique_ptr<SyncReplay> sync;
   std::unique_ptr<DictionaryEndpoints> dictionary;
   RouteCounts routes;
+  std::atomic<AnonymousUpgrade> anonymous_upgrade = AnonymousUpgrade::refuse;
 
   void log(const std::string& line) const {
     if (options.log) options.log(line);
@@ -238,6 +239,9 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
       co_await write_reply(stream, http::status::not_found, R"({"detail": "not found"})", request.version(), false);
       co_return;
     }
+    if (request.find(http::field::authorization) == request.end() && !co_await admit_anonymous(stream, request)) {
+      co_return;
+    }
     websocket::stream<beast::tcp_stream> ws(std::move(stream));
     ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     co_await ws.async_accept(request, asio::redirect_error(use_awaitable, ec));
@@ -280,6 +284,35 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
       ++finished;
     }
     finished_changed.notify_all();
+  }
+
+  // An upgrade of a recognition path without credentials: true when it is
+  // to be accepted, else answered (or closed) here.
+  awaitable<bool> admit_anonymous(beast::tcp_stream& stream, const http::request<http::string_body>& request) {
+    const std::string target(request.target());
+    switch (anonymous_upgrade.load()) {
+      case AnonymousUpgrade::accept:
+        log("accepting an upgrade of " + target + " without credentials");
+        co_return true;
+      case AnonymousUpgrade::close: {
+        log("closed an upgrade of " + target + " without credentials unanswered");
+        beast::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream.socket().close(ignored);
+        co_return false;
+      }
+      case AnonymousUpgrade::fail:
+        log("answered an upgrade of " + target + " without credentials 500");
+        co_await write_reply(stream, http::status::internal_server_error, R"({"detail": "Internal Server Error"})",
+                             request.version(), false);
+        co_return false;
+      case AnonymousUpgrade::refuse:
+        break;
+    }
+    log("refused an upgrade of " + target + " without credentials (401)");
+    co_await write_reply(stream, http::status::unauthorized, R"({"detail": "Not authenticated"})", request.version(),
+                         false);
+    co_return false;
   }
 
   // The phone relay's socket: the bearer and any scripted refusal first.
@@ -361,6 +394,8 @@ AppEndpoints& ReplayProxy::app() const { return *impl_->options.app; }
 ScriptedFaults& ReplayProxy::faults() const { return *impl_->options.faults; }
 ModelEndpoints& ReplayProxy::models() const { return *impl_->options.models; }
 RemoteRelay& ReplayProxy::relay() const { return *impl_->options.relay; }
+
+void ReplayProxy::set_anonymous_upgrade(AnonymousUpgrade answer) { impl_->anonymous_upgrade = answer; }
 
 std::string ReplayProxy::socket_base_url() const { return "ws://127.0.0.1:" + std::to_string(impl_->port); }
 DictionaryEndpoints& ReplayProxy::dictionary() const { return *impl_->dictionary; }

@@ -6,6 +6,10 @@
 // its start, and on the same port the proxy's spellcheck endpoints over
 // kept-alive HTTP (proxy_http.h) and the sync-slice routes (sync_replay.h).
 // The phone relay's socket is there too (remote_relay.h).
+// An upgrade of a recognition path without an Authorization header is
+// refused 401, as the speech cloud refuses one; a test may have the proxy
+// accept it instead, close the connection unanswered or answer 500
+// (`AnonymousUpgrade`).
 // A body over 1 MiB (8 MiB for a slice) gets 413; an idle HTTP connection
 // is closed after `http_idle`. It runs its loop
 // on a thread of its own.
@@ -43,6 +47,10 @@ struct ProxyHttpRequest {
   // Every header as the proxy received it, in order.
   std::vector<std::pair<std::string, std::string>> headers = {};
 };
+
+// What the recognition paths do with an upgrade that carries no
+// credentials.
+enum class AnonymousUpgrade { refuse, accept, close, fail };
 
 struct ReplayProxyOptions {
   std::shared_ptr<const ReplayScript> script;
@@ -107,6 +115,8 @@ class ReplayProxy {
   std::string socket_base_url() const;
   // The personal dictionary's routes.
   DictionaryEndpoints& dictionary() const;
+  // From the next upgrade on; `refuse` at the start.
+  void set_anonymous_upgrade(AnonymousUpgrade answer);
   // Waits (bounded) until `pred` holds for the requests answered.
   bool wait_http(const std::function<bool(const std::vector<ProxyHttpRequest>&)>& pred,
                  std::chrono::milliseconds timeout) const;

@@ -13,7 +13,7 @@
 #                            | --placeholders | --watch-overlay | --two-monitors
 #                            | --history-search | --telemetry | --scratchpad
 #                            | --scratchpad-voice | --tour-card
-#                            | --passive-learning] [--installed ROOT]
+#                            | --passive-learning | --test-mode-server] [--installed ROOT]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -58,7 +58,11 @@
 # dictionary entry learned from it, the learn notice reach the overlay and
 # the engine get the entry; within 60 s an edit-observation batch must
 # carry the edit (a replacement over dictated text), then a second
-# dictation into the emptied field must type "hypertension". The
+# dictation into the emptied field must type "hypertension";
+# --test-mode-server: the test-mode server, its
+# token in an owner-only file, must listen on 127.0.0.1 alone, refuse
+# requests without the token (403), keep it out of the command line, and
+# with it type an injected commit and correct a word by /testcmd/bpe. The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -82,11 +86,11 @@ while [[ $# -gt 0 ]]; do
     --work) work="$2"; run_args+=("$1" "$2"); shift 2 ;;
     --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed) run_args+=("$1" "$2"); shift 2 ;;
     --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
-    --passive-learning) run_args+=("$1"); shift ;;
+    --passive-learning | --test-mode-server) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
-            "| --tour-card | --passive-learning]" \
+            "| --tour-card | --passive-learning | --test-mode-server]" \
             "[--installed ROOT]" >&2
        exit 2 ;;
   esac

@@ -154,7 +154,10 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                            },
                            .reach = BackgroundPostEditReach{.automation = deps_.automation,
                                                             .applier = injection_->rangeEdits(),
-                                                            .port = postEditPort_,
+                                                            .port = deps_.testMode
+                                                                        ? static_cast<DocumentPostEditEnginePort&>(
+                                                                              cannedPostEditPort_)
+                                                                        : postEditPort_,
                                                             .scheduler = injectionScheduler_,
                                                             .tasks = tasks_,
                                                             .transcript = &deps_.transcript}}),

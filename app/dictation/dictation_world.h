@@ -150,6 +150,9 @@ class DictationWorld {
   BufferTextDatasource& padBuffer() { return padBuffer_; }
   ScratchpadPadOperations& pad() { return pad_; }
   BackgroundPostEditService& backgroundPostEdit() { return backgroundPostEdit_; }
+  // The engine port the post-edit asks: canned, with the rules the test
+  // routes set, in a test-mode run (none in any other).
+  CannedDocumentPostEditPort* cannedPostEditPort() { return deps_.testMode ? &cannedPostEditPort_ : nullptr; }
   // Where the signed-in account's passive learning is attached; with
   // nothing attached the controller's learning hooks do nothing.
   PassiveLearningHooks& passiveLearning() { return learningHooks_; }
@@ -214,6 +217,7 @@ class DictationWorld {
   std::shared_ptr<ScratchpadDictationSeams> scratchpad_;
   AccountBackgroundEditSetting postEditSetting_;
   EngineDocumentPostEditPort postEditPort_;
+  CannedDocumentPostEditPort cannedPostEditPort_;
   BackgroundPostEditService backgroundPostEdit_;
   EditModesWorld editModes_;
   std::unique_ptr<DareduzivSessionController> controller_;

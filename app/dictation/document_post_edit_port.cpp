@@ -34,6 +34,16 @@ std::vector<DocumentPostEditSpan> CannedDocumentPostEditPort::cannedEdits(const 
   return edits;
 }
 
+void CannedDocumentPostEditPort::reset(std::vector<Rule> newRules) {
+  rules = std::move(newRules);
+  sawText_.clear();
+  contextBefore_.clear();
+  contextAfter_.clear();
+  callCount_ = 0;
+  editCount_ = 0;
+  changed_ = false;
+}
+
 QCoro::Task<Outcome<DocumentPostEditResponse>> CannedDocumentPostEditPort::postEdit(DocumentPostEditRequest request) {
   ++callCount_;
   sawText_ = request.targetText;

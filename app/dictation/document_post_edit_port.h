@@ -47,6 +47,9 @@ class CannedDocumentPostEditPort final : public DocumentPostEditEnginePort {
   QCoro::Task<Outcome<DocumentPostEditResponse>> postEdit(DocumentPostEditRequest request) override;
   QCoro::Task<Outcome<Unit>> syncContextTail(std::string tailText) override;
 
+  // Back to its start (nothing seen, counters at 0) with these rules.
+  void reset(std::vector<Rule> newRules);
+
   // The edits the rules make on `target`, in text order.
   static std::vector<DocumentPostEditSpan> cannedEdits(const std::vector<Rule>& rules, TextView target);
 

@@ -3,7 +3,10 @@
 #include <chrono>
 
 #include "app/core/logging/logging_service.h"
+#include "app/engine_link/engine_link_world.h"
+#include "app/engine_link/engine_process.h"
 #include "app/overlay/overlay_engine.h"
+#include "app/targets/dareduziv_target.h"
 #include "app/targets/ehr_target_world.h"
 #include "app/shell/test_mode/routes_dictation.h"
 #include "app/shell/test_mode/routes_modes.h"
@@ -49,7 +52,17 @@ TestModeTargetRouteDeps MainWorld::targetRouteDeps() {
           },
           .scheduler = scheduler_,
           .tasks = tasks_,
-          .print = printConsoleLine};
+          .print = printConsoleLine,
+          .mode = [this]() -> std::optional<TextAutomationMode> {
+            EhrTargetWorld* targets = registry_.tryGet<EhrTargetWorld>();
+            if (targets == nullptr) return std::nullopt;
+            return targets->target().mode();
+          },
+          .engine = [this]() -> std::optional<EngineProcessState> {
+            EngineLinkWorld* link = registry_.tryGet<EngineLinkWorld>();
+            if (link == nullptr) return std::nullopt;
+            return link->process().state();
+          }};
 }
 
 MainWorld::~MainWorld() {

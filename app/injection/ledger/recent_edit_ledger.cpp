@@ -300,6 +300,12 @@ std::optional<DareduzivSpan> RecentEditLedger::newestDareduzivSpan() const {
   return dareduzivSpans_.back();
 }
 
+bool RecentEditLedger::dropLastDictatedSpan() {
+  if (dareduzivSpans_.empty()) return false;
+  dareduzivSpans_.pop_back();
+  return true;
+}
+
 std::vector<TurnRangeEntry> RecentEditLedger::turnRanges() const {
   std::vector<TurnRangeEntry> out;
   out.reserve(turnRanges_.size());

@@ -131,6 +131,9 @@ class RecentEditLedger {
   // Newest first.
   std::vector<RecentEditWindow> windowsSnapshot() const;
   std::optional<DareduzivSpan> newestDareduzivSpan() const;
+  // Forgets the newest dictation span (the window stays); false without
+  // one.
+  bool dropLastDictatedSpan();
   // In recording order.
   const std::vector<DareduzivSpan>& dareduzivSpans() const { return dareduzivSpans_; }
   // In turn order.

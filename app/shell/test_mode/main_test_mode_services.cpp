@@ -2,6 +2,7 @@
 
 #include "app/dictation/dictation_world.h"
 #include "app/injection/orchestrator/injection_world.h"
+#include "app/postedit/background_post_edit_service.h"
 
 namespace app {
 
@@ -78,6 +79,35 @@ bool MainTestModeServices::overlayVisible() {
 FlowOverlayState MainTestModeServices::overlayFlowState() {
   DictationWorld* world = dictation_();
   return world != nullptr ? world->overlayFlowState() : FlowOverlayState::inactive;
+}
+
+TestModePostEdit* MainTestModeServices::postEdit() { return dictation_() != nullptr ? &postEdit_ : nullptr; }
+
+CannedDocumentPostEditPort* MainTestModeServices::cannedPostEditPort() {
+  DictationWorld* world = dictation_();
+  return world != nullptr ? world->cannedPostEditPort() : nullptr;
+}
+
+// The dictation world goes with a sign-out: a call then does nothing.
+bool MainTestModeServices::WorldPostEdit::isEnabled() const {
+  DictationWorld* world = services_.dictation_();
+  return world != nullptr && world->backgroundPostEdit().isEnabled();
+}
+
+void MainTestModeServices::WorldPostEdit::onCommitInjected(const InjectCommitEvent& event,
+                                                           const InjectionResult& result) {
+  if (DictationWorld* world = services_.dictation_()) world->backgroundPostEdit().onCommitInjected(event, result);
+}
+
+void MainTestModeServices::WorldPostEdit::onPauseEvent(const AudioPauseEvent& event) {
+  if (DictationWorld* world = services_.dictation_()) world->backgroundPostEdit().onPauseEvent(event);
+}
+
+Unsubscribe MainTestModeServices::WorldPostEdit::listenCorrections(
+    std::function<void(const PostEditCorrections&)> listener) {
+  DictationWorld* world = services_.dictation_();
+  if (world == nullptr) return [] {};
+  return world->backgroundPostEdit().listenCorrections(std::move(listener));
 }
 
 }  // namespace app

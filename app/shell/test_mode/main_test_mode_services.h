@@ -29,9 +29,25 @@ class MainTestModeServices final : public TestModeServices {
   const PadBuffer* padBuffer() override;
   bool overlayVisible() override;
   FlowOverlayState overlayFlowState() override;
+  TestModePostEdit* postEdit() override;
+  CannedDocumentPostEditPort* cannedPostEditPort() override;
 
  private:
+  // The signed-in dictation's background post-edit, looked up at each call.
+  class WorldPostEdit final : public TestModePostEdit {
+   public:
+    explicit WorldPostEdit(MainTestModeServices& services) : services_(services) {}
+    bool isEnabled() const override;
+    void onCommitInjected(const InjectCommitEvent& event, const InjectionResult& result) override;
+    void onPauseEvent(const AudioPauseEvent& event) override;
+    Unsubscribe listenCorrections(std::function<void(const PostEditCorrections&)> listener) override;
+
+   private:
+    MainTestModeServices& services_;
+  };
+
   std::function<DictationWorld*()> dictation_;
+  WorldPostEdit postEdit_{*this};
 };
 
 }  // namespace app

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/core/time/bounded_wait.h"
+#include "app/dictation/document_post_edit_port.h"
+#include "app/engine_link/one_shot.h"
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/dictation/text_field_seams.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
@@ -248,6 +250,133 @@ QCoro::Task<TestModeReply> stopDictation(TestModeRouteDeps deps, const TestModeR
   co_return TestModeReply::json(std::move(reply));
 }
 
+// The post-edit pass's first applied corrections, awaited this long.
+constexpr std::chrono::milliseconds kPostEditReportWait{10000};
+// And its later work settled before the closing read.
+constexpr std::chrono::milliseconds kPostEditSettle{300};
+
+// The edits a /bpe body scripts: every object of "edits" with a non-empty
+// find (anything but a list there counts as none, elements not objects are
+// skipped), then "find" with "replace".
+std::vector<CannedDocumentPostEditPort::Rule> scriptedEdits(const base::Json& body) {
+  std::vector<CannedDocumentPostEditPort::Rule> rules;
+  const auto edits = body.find("edits");
+  if (edits != body.end() && edits->is_array()) {
+    for (const base::Json& edit : *edits) {
+      if (!edit.is_object()) continue;
+      std::string find = bodyString(edit, "find").value_or("");
+      if (find.empty()) continue;
+      rules.push_back({std::move(find), bodyString(edit, "replace").value_or("")});
+    }
+  }
+  std::string find = bodyString(body, "find").value_or("");
+  std::string replace = bodyString(body, "replace").value_or("");
+  if (!find.empty()) rules.push_back({std::move(find), std::move(replace)});
+  return rules;
+}
+
+base::Json nullOr(bool present, const std::string& text) { return present ? base::Json(text) : base::Json(nullptr); }
+
+// One background post-edit pass over the focused field's whole text, as if
+// it had just been dictated, answered by the canned port's edits.
+QCoro::Task<TestModeReply> runPostEditPass(TestModeRouteDeps deps, const TestModeRequest& request) {
+  const base::Json body = readJsonBody(request);
+  CannedDocumentPostEditPort* port = deps.services.cannedPostEditPort();
+  if (port == nullptr) {
+    base::Json reply = base::Json::object();
+    reply["error"] = "bpe_canned_port_unavailable";
+    reply["detail"] =
+        "documentPostEditEnginePortProvider is not the canned test port; launch with --test-mode so the override is "
+        "installed.";
+    co_return TestModeReply::json(std::move(reply), 400);
+  }
+  TextAutomationSeam& automation = required(deps.services.automation(), "text automation");
+  TestModePostEdit& postEdit = required(deps.services.postEdit(), "the background post-edit");
+  RecentEditLedger& ledger = required(deps.services.ledger(), "the edit ledger");
+  const std::optional<FocusedTextInfo> pre = co_await automation.getFocusedTextInfo();
+  if (!pre || (*pre)->text.empty()) {
+    base::Json reply = base::Json::object();
+    reply["error"] = "no_focused_text";
+    reply["detail"] = "No focused field or the field is empty; write text first.";
+    reply["pre"] = focusedFieldJson(pre);
+    co_return TestModeReply::json(std::move(reply), 400);
+  }
+  std::vector<CannedDocumentPostEditPort::Rule> rules = scriptedEdits(body);
+  base::Json requested = base::Json::array();
+  for (const CannedDocumentPostEditPort::Rule& rule : rules) {
+    requested.push_back(base::Json{{"find", rule.find}, {"replace", rule.replace}});
+  }
+  port->reset(std::move(rules));
+
+  auto applied = std::make_shared<base::Json>(base::Json::array());
+  const OneShot<bool> reported;
+  Unsubscribe stopListening = postEdit.listenCorrections([applied, reported](const PostEditCorrections& pairs) {
+    for (const auto& [original, replacement] : pairs) {
+      applied->push_back(base::Json{{"original", original}, {"replacement", replacement}});
+    }
+    reported.set(true);
+  });
+  ledger.clear();
+  const Text& fieldText = (*pre)->text;
+  EditWindowWrite write;
+  write.start = 0;
+  write.afterText = fieldText;
+  write.source = RecentEditSource::dareduzivCommit;
+  write.focusKey = (*pre)->focusKey;
+  write.rootWindowHandle = (*pre)->rootWindowHandle;
+  write.commitId = U"bpe-sim";
+  write.boundaryKind = U"hard_pause";
+  const std::optional<RecentEditWindow> window = ledger.recordEditWindow(std::move(write));
+  if (!window) {
+    stopListening();
+    base::Json reply = base::Json::object();
+    reply["error"] = "window_not_recorded";
+    reply["detail"] = "RecentEditLedger refused to record the focused window.";
+    co_return TestModeReply::json(std::move(reply), 500);
+  }
+  // The pass follows the window; the text is no fresh dictation to track.
+  ledger.dropLastDictatedSpan();
+  InjectCommitEventFields commit;
+  commit.commitId = U"bpe-sim";
+  commit.boundaryKind = U"hard_pause";
+  commit.text = fieldText;
+  commit.charCount = static_cast<std::int64_t>(fieldText.size());
+  commit.wordCount = wordCount(fieldText);
+  postEdit.onCommitInjected(InjectCommitEvent(std::move(commit)),
+                            InjectionResult({.success = true, .trackedWindows = List<RecentEditWindow>(std::vector{*window})}));
+  postEdit.onPauseEvent(AudioPauseEvent(
+      {.derivedState = EnginePauseState::hardPause, .silenceDurationMs = 1200, .speechProb = 0.0, .isSpeech = false}));
+  const BoundedResult waited = co_await awaitWithin(
+      [reported]() -> QCoro::Task<> {
+        auto report = reported.wait();
+        co_await report;
+      },
+      deps.scheduler, kPostEditReportWait);
+  // A pass that applied nothing leaves the wait's frame waiting: it ends
+  // now.
+  if (waited.timedOut) reported.set(false);
+  co_await sleepFor(deps.scheduler, kPostEditSettle);
+  stopListening();
+  const std::optional<FocusedTextInfo> post = co_await automation.getFocusedTextInfo();
+
+  const bool called = port->engineCallCount() > 0;
+  base::Json reply = base::Json::object();
+  reply["bpeFeatureEnabled"] = postEdit.isEnabled();
+  reply["bpeBuildFlagEnabled"] = true;
+  reply["requestedEdits"] = std::move(requested);
+  reply["engineCalled"] = called;
+  reply["engineCallCount"] = port->engineCallCount();
+  reply["engineEditCount"] = port->engineEditCount();
+  reply["engineSawText"] = nullOr(called, port->engineSawText());
+  reply["engineContextBefore"] = nullOr(called, port->engineContextBefore());
+  reply["engineContextAfter"] = nullOr(called, port->engineContextAfter());
+  reply["engineChanged"] = port->engineChanged();
+  reply["appliedCorrections"] = *applied;
+  reply["pre"] = focusedFieldJson(pre);
+  reply["post"] = focusedFieldJson(post);
+  co_return TestModeReply::json(std::move(reply));
+}
+
 }  // namespace
 
 void addDictationRoutes(TestModeServer& server, TestModeRouteDeps deps) {
@@ -286,6 +415,7 @@ void addDictationRoutes(TestModeServer& server, TestModeRouteDeps deps) {
   });
   server.addRoute("POST /testcmd/stop_dareduziv",
                   [deps](const TestModeRequest& request) { return stopDictation(deps, request); });
+  server.addRoute("POST /testcmd/bpe", [deps](const TestModeRequest& request) { return runPostEditPass(deps, request); });
   server.addRoute("GET /testcmd/dareduziv_state", [deps](const TestModeRequest&) -> QCoro::Task<TestModeReply> {
     co_return TestModeReply::json(dareduzivStateJson(deps.services));
   });

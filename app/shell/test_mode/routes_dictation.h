@@ -2,7 +2,9 @@
 // The test-automation routes of the dictation path: health, the focused
 // field's read, the reset of the voice-command state, and
 // "POST /testcmd/process", which runs voice-command detection on a text as
-// if it had been dictated and carries the result out on the focused field.
+// if it had been dictated and carries the result out on the focused field,
+// and "POST /testcmd/bpe", one background post-edit pass over the focused
+// field's text answered by the canned engine port's scripted edits.
 #include <chrono>
 #include <functional>
 

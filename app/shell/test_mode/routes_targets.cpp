@@ -97,6 +97,25 @@ QCoro::Task<TestModeReply> readRoute(TestModeTargetRouteDeps deps, const TestMod
   co_return TestModeReply::json(std::move(reply));
 }
 
+base::Json optionalJson(const std::optional<std::int64_t>& value) {
+  return value ? base::Json(*value) : base::Json(nullptr);
+}
+
+QCoro::Task<TestModeReply> modeRoute(TestModeTargetRouteDeps deps, const TestModeRequest&) {
+  const std::optional<TextAutomationMode> mode = deps.mode();
+  MeditechBridgeBase* bridge = deps.meditech ? deps.meditech() : nullptr;
+  const std::optional<EngineProcessState> engine = deps.engine();
+  base::Json reply = base::Json::object();
+  reply["mode"] = mode ? base::Json(std::string(memberName(*mode))) : base::Json(nullptr);
+  reply["meditechBridgeConnected"] = bridge != nullptr && bridge->connected();
+  reply["meditechControlFocused"] = bridge != nullptr && bridge->controlFocused();
+  reply["extensionVersion"] = bridge != nullptr ? optionalJson(bridge->extensionVersion()) : base::Json(nullptr);
+  reply["engineStatus"] = engine ? base::Json(std::string(memberName((*engine)->status))) : base::Json(nullptr);
+  reply["engineWsPort"] = engine ? base::Json(enginePortOf(*engine)) : base::Json(nullptr);
+  reply["enginePid"] = engine ? optionalJson((*engine)->pid) : base::Json(nullptr);
+  co_return TestModeReply::json(std::move(reply));
+}
+
 }  // namespace
 
 void addTargetRoutes(TestModeServer& server, TestModeTargetRouteDeps deps) {
@@ -104,6 +123,7 @@ void addTargetRoutes(TestModeServer& server, TestModeTargetRouteDeps deps) {
                   [deps](const TestModeRequest& request) { return initializeRoute(deps, request); });
   server.addRoute("POST /testcmd/meditech_read",
                   [deps](const TestModeRequest& request) { return readRoute(deps, request); });
+  server.addRoute("GET /testcmd/mode", [deps](const TestModeRequest& request) { return modeRoute(deps, request); });
 }
 
 void MeditechFocusResync::watch(MeditechBridgeBase& bridge) {

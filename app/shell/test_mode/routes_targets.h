@@ -6,12 +6,17 @@
 // Both report an absent bridge, control or read in a 200 reply. After the
 // extension connects again the resync does what the first route does, so
 // a test need not wait for the extension's own focus report.
+// "GET /testcmd/mode" tells where dictation goes now, the bridge's flags
+// and the engine child's status, port and process id.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include <qcoro/qcorotask.h>
 
+#include "app/engine_link/engine_process_state.h"
+#include "app/store/enums/injection_enums.h"
 #include "app/targets/meditech/broadcast.h"
 
 namespace app {
@@ -32,6 +37,10 @@ struct TestModeTargetRouteDeps {
   DetachedTasks& tasks;
   // Console lines ("[TestMode] ...").
   std::function<void(std::string_view)> print;
+  // The dictation target's mode and the engine child's state; none while
+  // they do not exist.
+  std::function<std::optional<TextAutomationMode>()> mode = [] { return std::nullopt; };
+  std::function<std::optional<EngineProcessState>()> engine = [] { return std::nullopt; };
 };
 
 // The wait after a reconnect before the resync asks the extension.

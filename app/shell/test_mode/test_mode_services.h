@@ -8,12 +8,16 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/dictation/dictation_seams.h"
 #include "app/store/enums/overlay_enums.h"
+#include "app/store/records/engine_link_records.h"
+#include "app/store/records/injection_records.h"
 #include "app/store/records/macro_records.h"
 
 namespace app {
 
 class CannedContextualEditClassifier;
+class CannedDocumentPostEditPort;
 class CannedFlowMapper;
 class DareduzivEditModes;
 class DictationOverlay;
@@ -25,6 +29,19 @@ class RecentEditLedger;
 class TextAutomationSeam;
 class TranscriptProcessor;
 class VoiceCommandProcessor;
+
+// The background post-edit as "POST /testcmd/bpe" drives it: told of a
+// commit and a pause as the dictation tells it, its applied corrections
+// heard.
+class TestModePostEdit {
+ public:
+  virtual ~TestModePostEdit() = default;
+  // The background-edit setting is on (and nothing else holds it off).
+  virtual bool isEnabled() const = 0;
+  virtual void onCommitInjected(const InjectCommitEvent& event, const InjectionResult& result) = 0;
+  virtual void onPauseEvent(const AudioPauseEvent& event) = 0;
+  virtual Unsubscribe listenCorrections(std::function<void(const PostEditCorrections&)> listener) = 0;
+};
 
 class TestModeServices {
  public:
@@ -55,6 +72,10 @@ class TestModeServices {
   virtual bool overlayVisible() = 0;
   // The flow state the overlay shows.
   virtual FlowOverlayState overlayFlowState() = 0;
+  // The background post-edit, and the canned engine port it asks in a
+  // test-mode run (none in any other run).
+  virtual TestModePostEdit* postEdit() = 0;
+  virtual CannedDocumentPostEditPort* cannedPostEditPort() = 0;
 };
 
 // The service a route cannot do without: a missing one fails the route.

@@ -55,10 +55,18 @@ class Client {
     beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(5));
     beast::get_lowest_layer(ws_).connect(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)));
   }
-  void handshake(const std::string& target) {
-    ws_.handshake("127.0.0.1", target);
+  // With a bearer, as the recognition client upgrades; without one when
+  // `authorization` is empty.
+  void handshake(const std::string& target, const std::string& authorization = "Bearer test-token") {
+    if (!authorization.empty()) {
+      ws_.set_option(websocket::stream_base::decorator(
+          [authorization](websocket::request_type& request) { request.set(http::field::authorization, authorization); }));
+    }
+    ws_.handshake(response_, "127.0.0.1", target);
     ws_.binary(false);
   }
+  // The reply to the upgrade request (a refusal's too).
+  const websocket::response_type& response() const { return response_; }
   void send_text(const std::string& text) {
     ws_.text(true);
     ws_.write(asio::buffer(text));
@@ -93,6 +101,7 @@ class Client {
  private:
   asio::io_context io_;
   websocket::stream<beast::tcp_stream> ws_;
+  websocket::response_type response_;
   bool closed_ = false;
 };
 
@@ -122,6 +131,45 @@ TEST(ReplayProxyTest, ServesOnlyTheTwoProvidersSocketPaths) {
   http::response<http::string_body> response;
   http::read(stream, buffer, response);
   EXPECT_EQ(response.result(), http::status::not_found);
+}
+
+// An upgrade without credentials is refused 401 as the speech cloud
+// refuses it, unless the test has the proxy accept it, close the
+// connection unanswered or answer 500; one with a bearer is accepted all
+// the while.
+TEST(ReplayProxyTest, AnUpgradeWithoutCredentialsIsAnsweredAsTheTestAsks) {
+  const auto proxy = start_proxy();
+  struct Row {
+    std::optional<AnonymousUpgrade> answer;
+    // 0: the connection closed without a reply.
+    unsigned status;
+  };
+  for (const Row& row : {Row{std::nullopt, 401}, Row{AnonymousUpgrade::fail, 500}, Row{AnonymousUpgrade::close, 0},
+                         Row{AnonymousUpgrade::accept, 101}, Row{AnonymousUpgrade::refuse, 401}}) {
+    if (row.answer) proxy->set_anonymous_upgrade(*row.answer);
+    SCOPED_TRACE(row.status);
+    Client anonymous(proxy->port());
+    beast::error_code error;
+    try {
+      anonymous.handshake("/v1/tarvik/dareduziv/ws/stt", "");
+    } catch (const beast::system_error& thrown) {
+      error = thrown.code();
+    }
+    if (row.status == 101) {
+      EXPECT_FALSE(error) << error.message();
+      EXPECT_EQ(anonymous.read()->value("provider", ""), "mistral");
+    } else if (row.status == 0) {
+      // No status line came: the read of the reply ended.
+      EXPECT_TRUE(error);
+      EXPECT_NE(error, websocket::error::upgrade_declined) << error.message();
+    } else {
+      EXPECT_EQ(error, websocket::error::upgrade_declined) << error.message();
+      EXPECT_EQ(anonymous.response().result_int(), row.status);
+    }
+    Client bearer(proxy->port());
+    bearer.handshake("/v1/tarvik/dareduziv/ws/stt/assembly");
+    EXPECT_EQ(bearer.response().result_int(), 101u);
+  }
 }
 
 // A test that runs the proxy in its own process starts programs beside it

@@ -17,7 +17,7 @@
 //                       | --measure N | --hid-fixture FILE | --phone
 //                       | --placeholders | --watch-overlay | --two-monitors
 //                       | --history-search | --telemetry | --scratchpad
-//                       | --scratchpad-voice | --tour-card
+//                       | --scratchpad-voice | --tour-card | --test-mode-server
 //                       | --update-root ROOT --release VERSION:PACKAGE
 //                         [--release-fault flip-byte]] [--installed ROOT]
 //
@@ -169,6 +169,18 @@
 // starts (a child subreaper), so that it sees the old program's exit
 // status.
 //
+// With --test-mode-server (gtk only) the program runs with its test-mode
+// server on a port free a moment ago, the token in a file only the user may
+// read (--test-mode-token-file=), the account's background clean-up on, and
+// no dictation is made: /proc/net/tcp must show the server's listener, one
+// of the program's sockets, on 127.0.0.1 alone; a request without the
+// token's header or with another token must be answered 403, and the token
+// must not be in the program's /proc/PID/cmdline. With it, health must
+// answer; an injected commit must reach the view (read over the
+// accessibility bus); and POST /testcmd/bpe, its canned edit turning
+// "occured" into "occurred", must make the program's background clean-up
+// correct the view's word.
+//
 // FIRST_INJECT and TURN_LIFECYCLE, and cloud entries with the "platform"
 // "linux" label; no event, entry or line of the program's log may hold a
 // word of the passage (five letters or more) but END's dictated_text and
@@ -202,6 +214,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <QUuid>
 
 #include <algorithm>
 #include <cctype>
@@ -340,6 +353,8 @@ struct Options {
   // The user's correction of a dictated word, learned into the dictionary
   // and watched by edit observation.
   bool passive_learning = false;
+  // The test-mode server's loopback listener, token and routes.
+  bool test_mode_server = false;
   // The installed program updated in the app: its install root, the release
   // offered ("VERSION:PACKAGE") and the fault its package is served with.
   std::filesystem::path update_root;
@@ -391,6 +406,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.tour_card = true;
     } else if (arg == "--passive-learning") {
       options.passive_learning = true;
+    } else if (arg == "--test-mode-server") {
+      options.test_mode_server = true;
     } else if (arg == "--update-root" && has_value) {
       options.update_root = argv[++i];
     } else if (arg == "--release" && has_value) {
@@ -423,15 +440,17 @@ std::optional<Options> parse(int argc, char** argv) {
                     (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0) + (options.watch_overlay ? 1 : 0) +
                     (options.two_monitors ? 1 : 0) + (options.history_search ? 1 : 0) + (options.telemetry ? 1 : 0) +
                     (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0) + (options.tour_card ? 1 : 0) + (update ? 1 : 0) +
-                    (options.passive_learning ? 1 : 0);
+                    (options.passive_learning ? 1 : 0) + (options.test_mode_server ? 1 : 0);
   if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
                      options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
-                     options.scratchpad_voice || options.tour_card || update || options.passive_learning) &&
+                     options.scratchpad_voice || options.tour_card || update || options.passive_learning ||
+                     options.test_mode_server) &&
                     options.chromium)) {
     return std::nullopt;
   }
   // These start a program of their own.
-  if (options.installed && (options.hid_fixture || options.telemetry || options.scratchpad || options.scratchpad_voice)) {
+  if (options.installed && (options.hid_fixture || options.telemetry || options.scratchpad || options.scratchpad_voice ||
+                            options.test_mode_server)) {
     return std::nullopt;
   }
   return options;
@@ -730,6 +749,11 @@ class DesktopRun {
                   "second dictation typed \"%s\"; an edit-observation batch carried the edit as a replacement "
                   "over dictated text\n",
                   kLearnMisspelled, kLearnCorrected);
+    } else if (options_.test_mode_server) {
+      std::printf("Desktop run passed: the test-mode server listens on 127.0.0.1 alone, refuses requests without "
+                  "its token or with another (403), keeps the token out of the command line, and with it typed an "
+                  "injected commit into the view and had the background clean-up correct \"occured\" to "
+                  "\"occurred\" there\n");
     } else if (options_.tour_card) {
       std::printf("Desktop run passed: the tour card the main side sent came up beside the pill where the placement "
                   "rule puts it, took the height it reported, and its primary button's click reached the main side "
@@ -926,6 +950,7 @@ class DesktopRun {
     if (options_.scratchpad_voice) return padByVoice(expected);
     if (options_.tour_card) return showTourCard();
     if (options_.passive_learning) return learnFromCorrection(expected);
+    if (options_.test_mode_server) return checkTestModeServer();
     if (options_.two_monitors) return placeOnTwoMonitors(expected);
     last_text_ = target_->ownText();
     // The backend refuses the dictation's history save: the words must land
@@ -1810,6 +1835,8 @@ class DesktopRun {
       program_ = install_->start(environment_, RUNNER_SOURCE_DIR);
     } else if (options_.installed || updating()) {
       if (const std::string launched = startInstalled(); !launched.empty()) return launched;
+    } else if (options_.test_mode_server) {
+      if (const std::string started = startWithTokenFile(); !started.empty()) return started;
     } else if (options_.scratchpad || options_.scratchpad_voice || options_.tour_card) {
       // The test-mode server on a port free a moment ago, its token in the
       // environment.
@@ -1917,6 +1944,7 @@ class DesktopRun {
     corvane::tools::TestAccount account;
     account.mobile_mic = options_.phone;
     account.edit_observability = options_.passive_learning;
+    account.background_edit = options_.test_mode_server;
     // The installed program starts with the sign-in stored for it.
     if (updating()) account.token = kStoredToken;
     if (updating()) {
@@ -2113,19 +2141,9 @@ class DesktopRun {
   // A POST to a route of the program's test-mode server: its reply, none
   // without one within the deadline or with another status than 200.
   std::optional<base::Json> testModePost(const std::string& path, const base::Json& body) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(test_mode_port_).arg(QString::fromStdString(path))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    request.setRawHeader("X-Test-Mode-Token", kTestModeToken);
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArray::fromStdString(body.dump())));
-    if (!waitUntil([&] { return reply->isFinished(); }, kTextDeadline)) return std::nullopt;
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) return std::nullopt;
-    try {
-      return base::Json::parse(reply->readAll().toStdString());
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
+    TestModeAnswer answer = testModeCall("POST", path, test_mode_token_, body);
+    if (answer.status != 200) return std::nullopt;
+    return std::move(answer.body);
   }
 
   std::string dictateIntoPad(const std::string& expected) {
@@ -2200,6 +2218,195 @@ class DesktopRun {
       return "the clipboard was not given back: it holds \"" + clipboard.value_or("<unreadable>") + "\"";
     }
     timeline_.mark("the clipboard holds the run's text again");
+    return {};
+  }
+
+  // --test-mode-server: the program with its server on a port free a
+  // moment ago and the token in a file only the user may read, neither the
+  // token's argument nor its variable given.
+  std::string startWithTokenFile() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return "no free port for the test-mode server";
+    test_mode_port_ = probe.serverPort();
+    probe.close();
+    test_mode_token_ = "desktop-run-" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
+    const std::filesystem::path file = options_.work / "test-mode-token";
+    std::filesystem::remove(file);
+    std::ofstream(file) << test_mode_token_ << "\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
+    QProcessEnvironment environment = environment_;
+    environment.remove("OVELIN_TEST_MODE_TOKEN");
+    program_ = runner::testing::startBuiltProgram(
+        environment, {"--test-mode", QStringLiteral("--test-mode-port=%1").arg(test_mode_port_),
+                      QStringLiteral("--test-mode-token-file=%1").arg(QString::fromStdString(file.string()))});
+    return {};
+  }
+
+  struct TestModeAnswer {
+    // 0: no answer within the deadline.
+    int status = 0;
+    std::optional<base::Json> body;
+    std::string text;
+  };
+  // One request to the program's test-mode server, with that token's
+  // header (none: no header).
+  TestModeAnswer testModeCall(const QByteArray& method, const std::string& path, const std::optional<std::string>& token,
+                              const std::optional<base::Json>& body = std::nullopt) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(test_mode_port_).arg(QString::fromStdString(path))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    if (token) request.setRawHeader("X-Test-Mode-Token", QByteArray::fromStdString(*token));
+    const QByteArray data = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
+    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, data));
+    TestModeAnswer answer;
+    if (!waitUntil([&] { return reply->isFinished(); }, kTextDeadline)) return answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.text = reply->readAll().toStdString();
+    try {
+      if (!answer.text.empty()) answer.body = base::Json::parse(answer.text);
+    } catch (const std::exception&) {
+    }
+    return answer;
+  }
+
+  // The listeners on the port in /proc/net/tcp and tcp6, as
+  // "tcp <address>:<port> socket:[inode]" rows (the kernel's hex address).
+  std::vector<std::pair<std::string, std::string>> listenersOnPort(quint16 port) {
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+      std::istringstream lines(readFile(table));
+      std::string line;
+      std::getline(lines, line);
+      while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        const std::size_t colon = local.rfind(':');
+        if (state != "0A" || colon == std::string::npos) continue;
+        if (std::stoul(local.substr(colon + 1), nullptr, 16) != port) continue;
+        found.emplace_back(std::string(table) + " " + local, "socket:[" + inode + "]");
+      }
+    }
+    return found;
+  }
+
+  // The program's open sockets ("socket:[inode]").
+  std::set<std::string> programSockets() {
+    std::set<std::string> sockets;
+    const std::filesystem::path fds = "/proc/" + std::to_string(program_->pid()) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+      const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+      if (!error && target.string().starts_with("socket:[")) sockets.insert(target.string());
+    }
+    return sockets;
+  }
+
+  std::string checkTestModeServer() {
+    // The server answers once the program started it.
+    TestModeAnswer health;
+    if (!waitUntil(
+            [&] {
+              health = testModeCall("GET", "/testcmd/health", test_mode_token_);
+              return health.status == 200 || !program_->running();
+            },
+            kStartDeadline) ||
+        health.status != 200) {
+      return "the test-mode server did not answer health with the token (status " + std::to_string(health.status) +
+             ": " + health.text + ")";
+    }
+    if (!health.body || health.body->value("ok", false) != true) return "health answered " + health.text;
+    timeline_.mark("health answered with the token: " + health.text);
+
+    const std::vector<std::pair<std::string, std::string>> listeners = listenersOnPort(test_mode_port_);
+    std::string rows;
+    for (const auto& [where, inode] : listeners) rows += "\n    " + where + " " + inode;
+    char loopback[16];
+    std::snprintf(loopback, sizeof loopback, "0100007F:%04X", test_mode_port_);
+    if (listeners.size() != 1 || listeners[0].first != std::string("/proc/net/tcp ") + loopback) {
+      return "the listeners on port " + std::to_string(test_mode_port_) + " are not 127.0.0.1's alone:" + rows;
+    }
+    if (!programSockets().contains(listeners[0].second)) {
+      return "the listener on 127.0.0.1:" + std::to_string(test_mode_port_) + " is not one of the program's sockets";
+    }
+    timeline_.mark("/proc/net/tcp: one listener on the port, 127.0.0.1 (" + listeners[0].second + ", the program's)");
+
+    const std::vector<std::pair<const char*, std::optional<std::string>>> wrong{
+        {"no token header", std::nullopt}, {"another token", test_mode_token_ + "x"}, {"an empty token", ""}};
+    for (const auto& [label, token] : wrong) {
+      const TestModeAnswer refused = testModeCall("GET", "/testcmd/health", token);
+      if (refused.status != 403 || !refused.body || refused.body->value("error", "") != "update_routes_require_token") {
+        return std::string("a request with ") + label + " was answered " + std::to_string(refused.status) + ": " +
+               refused.text;
+      }
+      const TestModeAnswer route = testModeCall("POST", "/testcmd/inject_dareduziv_commit", token,
+                                                base::Json{{"text", "should never be typed"}});
+      if (route.status != 403) {
+        return std::string("a commit with ") + label + " was answered " + std::to_string(route.status);
+      }
+    }
+    timeline_.mark("no token header, another token and an empty one: 403 update_routes_require_token");
+
+    const std::string cmdline = readFile("/proc/" + std::to_string(program_->pid()) + "/cmdline");
+    if (cmdline.empty()) return "the program's command line could not be read";
+    if (cmdline.find(test_mode_token_) != std::string::npos) return "the token is in the program's /proc/PID/cmdline";
+    timeline_.mark("the token is not in /proc/" + std::to_string(program_->pid()) + "/cmdline");
+
+    GtkField* window = target_->gtk();
+    if (!window->setText(GtkPart::View, "") || !window->focus(GtkPart::View) ||
+        !focusedWindow(target_->windowTitle())) {
+      return "gtk_field's view did not take the focus empty";
+    }
+    const std::string dictated = "The pain occured after stairs.";
+    const TestModeAnswer injected =
+        testModeCall("POST", "/testcmd/inject_dareduziv_commit", test_mode_token_, base::Json{{"text", dictated}});
+    if (injected.status != 200 || !injected.body || injected.body->value("ok", false) != true) {
+      return "the injected commit was answered " + std::to_string(injected.status) + ": " + injected.text;
+    }
+    timeline_.mark("commit injected (" + injected.body->value("commitId", std::string("?")) + ")");
+    std::optional<std::string> view;
+    std::string error;
+    waitUntil(
+        [&] {
+          view = readOverTheBus(target_->pid(), target_->accessibleName(), &error);
+          return view == dictated;
+        },
+        kTextDeadline);
+    if (view != dictated) {
+      return "the injected commit is not the view's text over the accessibility bus: \"" +
+             view.value_or("<unreadable: " + error + ">") + "\"";
+    }
+    timeline_.mark("the view holds the commit (accessibility bus)");
+
+    const TestModeAnswer pass = testModeCall("POST", "/testcmd/bpe", test_mode_token_,
+                                             base::Json{{"find", "occured"}, {"replace", "occurred"}});
+    if (pass.status != 200 || !pass.body) {
+      return "/testcmd/bpe was answered " + std::to_string(pass.status) + ": " + pass.text;
+    }
+    timeline_.mark("/testcmd/bpe answered: " + pass.text);
+    if (pass.body->value("bpeFeatureEnabled", false) != true) return "the background clean-up is off: " + pass.text;
+    if (pass.body->value("engineCallCount", 0) < 1) return "the clean-up never asked the canned port: " + pass.text;
+    const std::string corrected = "The pain occurred after stairs.";
+    waitUntil(
+        [&] {
+          view = readOverTheBus(target_->pid(), target_->accessibleName(), &error);
+          return view == corrected;
+        },
+        kTextDeadline);
+    if (view != corrected) {
+      return "after /testcmd/bpe the view holds \"" + view.value_or("<unreadable: " + error + ">") + "\", not \"" +
+             corrected + "\" (" + pass.text + ")";
+    }
+    const base::Json& applied = (*pass.body)["appliedCorrections"];
+    if (!applied.is_array() || applied.size() != 1 || applied[0].value("original", "") != "occured" ||
+        applied[0].value("replacement", "") != "occurred") {
+      return "the pass reported other corrections than occured to occurred: " + pass.text;
+    }
+    timeline_.mark("the view reads \"" + corrected + "\" (accessibility bus)");
+    const TestModeAnswer stopped = testModeCall("POST", "/testcmd/stop_dareduziv", test_mode_token_, base::Json::object());
+    timeline_.mark("the fake session stopped: " + std::to_string(stopped.status));
     return {};
   }
 
@@ -3458,6 +3665,8 @@ class DesktopRun {
   // --scratchpad: the test-mode server's port.
   quint16 test_mode_port_ = 0;
   static constexpr const char* kTestModeToken = "desktop-run-scratchpad-token";
+  // The token its requests carry; --test-mode-server makes one anew.
+  std::string test_mode_token_ = kTestModeToken;
   static constexpr const char* kPadFieldText = "Chest clear";
   static constexpr const char* kRunClipboard = "the run's own clipboard text";
   // --tour-card: the card's box inside its window, on every side.

@@ -57,6 +57,8 @@ class TestModeEditModeRoutesTest : public EditModesFixture, public TestModeServi
   ScratchpadController* scratchpad() override { return &pad; }
   const PadBuffer* padBuffer() override { return &padBuffer_; }
   bool overlayVisible() override { return rig.overlay.shown; }
+  TestModePostEdit* postEdit() override { return nullptr; }
+  CannedDocumentPostEditPort* cannedPostEditPort() override { return nullptr; }
   // The flow state of the overlay's last "flow" call.
   FlowOverlayState overlayFlowState() override {
     for (auto call = rig.calls.rbegin(); call != rig.calls.rend(); ++call) {

@@ -20,6 +20,8 @@
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/shell/test_mode/test_mode_services.h"
 #include "app/dictation/dareduziv_work_queue.h"
+#include "app/dictation/document_post_edit_port.h"
+#include "uiruntime/plugins/listeners.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/dictation/fakes/session_end_fixture.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
@@ -34,6 +36,53 @@ namespace app::test {
 namespace {
 
 constexpr const char* kToken = "tok";
+
+// The background post-edit as far as /testcmd/bpe reaches it: a pause
+// after the told commit sends its window's text to the canned port, writes
+// the port's edits into the field and reports them as applied.
+class ScriptedPostEditPass final : public TestModePostEdit {
+ public:
+  ScriptedPostEditPass(FakeField& field, CannedDocumentPostEditPort& port, DetachedTasks& tasks)
+      : field_(field), port_(port), tasks_(tasks) {}
+
+  bool enabled = true;
+  // The window of the last commit told.
+  std::optional<RecentEditWindow> window;
+
+  bool isEnabled() const override { return enabled; }
+  void onCommitInjected(const InjectCommitEvent&, const InjectionResult& result) override {
+    if (!result->trackedWindows.empty()) window = result->trackedWindows[0];
+  }
+  void onPauseEvent(const AudioPauseEvent& event) override {
+    if (!enabled || !window || event->derivedState != EnginePauseState::hardPause) return;
+    tasks_.spawn([this, text = (*window)->afterText]() -> QCoro::Task<> {
+      DocumentPostEditRequest request;
+      request.targetText = toUtf8(text);
+      const Outcome<DocumentPostEditResponse> reply = co_await port_.postEdit(std::move(request));
+      PostEditCorrections pairs;
+      const std::span<const DocumentPostEditSpan> edits = reply.value()->edits.view();
+      for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+        const Text original = text.substr(static_cast<std::size_t>((*edit)->start),
+                                          static_cast<std::size_t>((*edit)->end - (*edit)->start));
+        field_.replace((*edit)->start, (*edit)->end, (*edit)->replacementText);
+        pairs.emplace(pairs.begin(), toUtf8(original), toUtf8((*edit)->replacementText));
+      }
+      // Reported even when empty, so that a pass with nothing to apply
+      // does not hold the route for its whole wait.
+      listeners_.notify(pairs);
+    });
+  }
+  Unsubscribe listenCorrections(std::function<void(const PostEditCorrections&)> listener) override {
+    const uiruntime::ListenerId id = listeners_.add(std::move(listener));
+    return [this, id] { listeners_.remove(id); };
+  }
+
+ private:
+  FakeField& field_;
+  CannedDocumentPostEditPort& port_;
+  DetachedTasks& tasks_;
+  uiruntime::Listeners<PostEditCorrections> listeners_;
+};
 
 // The routes over the fake desktop host's field: the real voice-command
 // processor, ledger, transcript processor and contextual edit; the
@@ -64,6 +113,8 @@ struct RoutesRig : ExecuteRig, TestModeServices {
   const PadBuffer* padBuffer() override { return &padBuffer_; }
   bool overlayVisible() override { return true; }
   FlowOverlayState overlayFlowState() override { return FlowOverlayState::inactive; }
+  TestModePostEdit* postEdit() override { return &postEditPass; }
+  CannedDocumentPostEditPort* cannedPostEditPort() override { return cannedOn ? &port : nullptr; }
 
   // The reply to one request, as the server answers it.
   TestModeReply call(const char* method, const char* path, const std::string& body = {}) {
@@ -103,6 +154,8 @@ struct RoutesRig : ExecuteRig, TestModeServices {
   QtScheduler scheduler;
   TestModeListNormaliser lists;
   DetachedTasks tasks;
+  CannedDocumentPostEditPort port;
+  ScriptedPostEditPass postEditPass{field, port, tasks};
   TestModeServer server{tasks, [](std::string_view) {}};
 };
 
@@ -289,6 +342,85 @@ TEST(TestModeDictationRoutesTest, TheFocusedReadAndHealth) {
   EXPECT_EQ(rig.call("GET", "/testcmd/health").body->dump(), R"({"ok":true})");
 }
 
+TEST(TestModePostEditRouteTest, ScriptedEditsTakeTheFirstFreeOccurrenceOfTheirText) {
+  const char* kNote = "The pain occured after stairs; it occured again.";
+  struct Case {
+    const char* label;
+    const char* body;
+    // The edits the port was given, as find>replace.
+    std::vector<std::string> requested;
+    const char* after;
+  };
+  const std::vector<Case> cases = {
+      {"one edit, first occurrence only", R"({"find":"occured","replace":"occurred"})",
+       {"occured>occurred"}, "The pain occurred after stairs; it occured again."},
+      // The second find overlaps the range the first took: it takes its
+      // next free occurrence.
+      {"overlapping finds",
+       R"({"edits":[{"find":"pain occured","replace":"pain occurred"},{"find":"occured","replace":"occurred"}]})",
+       {"pain occured>pain occurred", "occured>occurred"}, "The pain occurred after stairs; it occurred again."},
+      // Elements that are no objects or have no find are skipped; the
+      // body's own find comes last; a missing replace deletes.
+      {"skipped elements and the body's find",
+       R"({"edits":[3,{"find":""},{"find":" again"}],"find":"stairs","replace":"the stairs"})",
+       {" again>", "stairs>the stairs"}, "The pain occured after the stairs; it occured."},
+      // Anything but a list under "edits" counts as none.
+      {"edits not a list", R"({"edits":{"find":"pain"}})", {}, "The pain occured after stairs; it occured again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RoutesRig rig(kNote);
+    rig.ExecuteRig::ledger.recordEditWindow({.start = 0, .afterText = U"older", .focusKey = U"other"});
+    const TestModeReply reply = rig.call("POST", "/testcmd/bpe", c.body);
+    ASSERT_EQ(reply.status, 200) << reply.body->dump();
+    const base::Json& body = *reply.body;
+    std::vector<std::string> requested;
+    for (const base::Json& edit : body["requestedEdits"]) {
+      requested.push_back(edit["find"].get<std::string>() + ">" + edit["replace"].get<std::string>());
+    }
+    EXPECT_EQ(requested, c.requested);
+    EXPECT_EQ(body["bpeFeatureEnabled"], true);
+    EXPECT_EQ(body["engineCalled"], true);
+    EXPECT_EQ(body["engineCallCount"], 1);
+    EXPECT_EQ(body["engineSawText"], kNote);
+    EXPECT_EQ(body["engineChanged"], !c.requested.empty());
+    EXPECT_EQ(body["pre"]["fieldText"], kNote);
+    EXPECT_EQ(body["post"]["fieldText"], c.after);
+    EXPECT_EQ(body["appliedCorrections"].size(), body["engineEditCount"].get<std::size_t>());
+    // The pass ran over one window of the whole field, the older ones
+    // cleared, and no dictated span was left of it.
+    const std::vector<RecentEditWindow> windows = rig.ExecuteRig::ledger.windowsSnapshot();
+    ASSERT_EQ(windows.size(), 1U);
+    EXPECT_EQ(windows[0]->commitId, U"bpe-sim");
+    EXPECT_EQ(windows[0]->start, 0);
+    EXPECT_FALSE(rig.ExecuteRig::ledger.newestDareduzivSpan().has_value());
+  }
+}
+
+TEST(TestModePostEditRouteTest, RefusalsBeforeAnyPass) {
+  {
+    RoutesRig rig("words");
+    rig.cannedOn = false;
+    const TestModeReply reply = rig.call("POST", "/testcmd/bpe", R"({"find":"words"})");
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body->value("error", ""), "bpe_canned_port_unavailable");
+  }
+  {
+    RoutesRig rig("");
+    const TestModeReply reply = rig.call("POST", "/testcmd/bpe", R"({"find":"words"})");
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body->value("error", ""), "no_focused_text");
+    EXPECT_EQ((*reply.body)["pre"]["focused"], true);
+    EXPECT_EQ(rig.port.engineCallCount(), 0);
+  }
+  for (const char* body : {R"({"find":3})", R"({"edits":[{"find":"w","replace":false}]})", "[1]"}) {
+    RoutesRig rig("words");
+    const TestModeReply reply = rig.call("POST", "/testcmd/bpe", body);
+    EXPECT_EQ(reply.status, 500) << body;
+    EXPECT_EQ(rig.field.utf8(), "words") << body;
+  }
+}
+
 // The session routes over the real dictation controller, its commit path
 // typing into the fake field.
 class TestModeSessionRoutesTest : public SessionEndFixture, public TestModeServices {
@@ -314,6 +446,8 @@ class TestModeSessionRoutesTest : public SessionEndFixture, public TestModeServi
   const PadBuffer* padBuffer() override { return nullptr; }
   bool overlayVisible() override { return false; }
   FlowOverlayState overlayFlowState() override { return FlowOverlayState::inactive; }
+  TestModePostEdit* postEdit() override { return nullptr; }
+  CannedDocumentPostEditPort* cannedPostEditPort() override { return nullptr; }
 
   TestModeReply call(const char* method, const char* path, const std::string& body = {}) {
     std::optional<TestModeReply> reply =

@@ -31,7 +31,9 @@ struct TargetRoutesRig {
     return {.meditech = [this]() -> meditech::MeditechBridgeBase* { return bridgePresent ? &host.bridge : nullptr; },
             .scheduler = host.scheduler,
             .tasks = tasks,
-            .print = [this](std::string_view line) { printed.emplace_back(line); }};
+            .print = [this](std::string_view line) { printed.emplace_back(line); },
+            .mode = [this] { return mode; },
+            .engine = [this] { return engine; }};
   }
   base::Json post(const char* path) {
     const TestModeAnswer answer = sendToTestMode(port, testModeRequestText("POST", path, std::string(kToken)));
@@ -46,6 +48,8 @@ struct TargetRoutesRig {
 
   MeditechHostWorld host;
   bool bridgePresent = true;
+  std::optional<TextAutomationMode> mode;
+  std::optional<EngineProcessState> engine;
   std::vector<std::string> printed;
   DetachedTasks tasks;
   TestModeServer server{tasks, [](std::string_view) {}};
@@ -102,6 +106,42 @@ TEST(TestModeMeditechRoutesTest, TheReadReportsWhatTheExtensionGaveOrWhyNothing)
       ASSERT_NE(asked, nullptr);
       EXPECT_EQ(*asked->string(), "c1") << row.name;
     }
+  }
+}
+
+TEST(TestModeMeditechRoutesTest, TheModeNamesTheTargetTheBridgeAndTheEngine) {
+  struct Row {
+    const char* name;
+    bool bridge;
+    bool connected;
+    std::optional<TextAutomationMode> mode;
+    std::optional<EngineProcessState> engine;
+    const char* reply;
+  };
+  const std::vector<Row> rows{
+      {"nothing there yet", false, false, std::nullopt, std::nullopt,
+       R"({"mode":null,"meditechBridgeConnected":false,"meditechControlFocused":false,"extensionVersion":null,)"
+       R"("engineStatus":null,"engineWsPort":null,"enginePid":null})"},
+      // Without a port of its own the engine answers on 8765.
+      {"local, the engine running", true, false, TextAutomationMode::local,
+       EngineProcessState({.status = EngineProcessStatus::running, .pid = 42}),
+       R"({"mode":"local","meditechBridgeConnected":false,"meditechControlFocused":false,"extensionVersion":null,)"
+       R"("engineStatus":"running","engineWsPort":8765,"enginePid":42})"},
+      // The extension's handshake reported its version 3.
+      {"the bridge connected, the engine crashed", true, true, TextAutomationMode::meditechBridge,
+       EngineProcessState({.status = EngineProcessStatus::crashed, .wsPort = 9001}),
+       R"({"mode":"meditechBridge","meditechBridgeConnected":true,"meditechControlFocused":false,)"
+       R"("extensionVersion":3,"engineStatus":"crashed","engineWsPort":9001,"enginePid":null})"},
+  };
+  for (const Row& row : rows) {
+    TargetRoutesRig rig;
+    rig.bridgePresent = row.bridge;
+    if (row.connected) rig.host.calls.connection(true);
+    rig.mode = row.mode;
+    rig.engine = row.engine;
+    const TestModeAnswer answer = sendToTestMode(rig.port, testModeRequestText("GET", "/testcmd/mode", kToken));
+    EXPECT_EQ(answer.status, 200) << row.name;
+    EXPECT_EQ(answer.json().dump(), row.reply) << row.name;
   }
 }
 
