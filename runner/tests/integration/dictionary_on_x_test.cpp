@@ -91,7 +91,8 @@ const QRect kSearchResults(360, 270, 560, 200);
 // page.
 const QPoint kFoundRowDelete(1223, 223);
 // The confirmation's "Delete", the import dialog's "Choose .txt file" and
-// "Import".
+// its "Import" once the file's preview (two summary lines, three terms)
+// grew the dialog.
 const QPoint kConfirmDelete(781, 373);
 const QPoint kChooseFile(566, 367);
 const QPoint kImportButton(843, 481);
