@@ -193,7 +193,7 @@ Json feature_flags(const TestAccount& account) {
               {"tarvik_dareduziv_qwen_no_auto_punct", false},
               {"tarvik_impersonation", account.impersonation},
               {"tarvik_developer", account.impersonation},
-              {"tarvik_vocabulary_file_import", false},
+              {"tarvik_vocabulary_file_import", account.vocabulary_file_import},
               {"tarvik_ovelin_desktop_dareduziv", account.mobile_mic},
               {"tarvik_dareduziv_ehr_scratchpad", false}};
 }

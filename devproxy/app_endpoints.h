@@ -81,6 +81,8 @@ struct TestAccount {
   // The preference "dareduziv_background_edit" (the background clean-up of
   // dictated text) set on in the account's user info.
   bool background_edit = false;
+  // The flag "tarvik_vocabulary_file_import": the dictionary's file import.
+  bool vocabulary_file_import = false;
 };
 
 // The account that signs in through the identity provider, and the support

@@ -12,7 +12,7 @@ std::string vocabularyImportSummary(const VocabularyImportPreview& preview) {
   std::string out = std::to_string(preview->newWordCount) + " new of " + std::to_string(preview->wordCount) +
                     " total terms";
   if (!preview->existingWords.empty()) {
-    out += ' ';
+    out += '\n';
     out += std::to_string(preview->existingWords.size());
     out += " already in your dictionary and will be skipped.";
   }

@@ -11,8 +11,8 @@ namespace app {
 
 // "1 entry", "3 entries".
 std::string dictionaryEntryCount(std::int64_t rows);
-// "7 new of 10 total terms", then " 3 already in your dictionary and will
-// be skipped." when some exist.
+// "7 new of 10 total terms", then, on a line of its own when some exist,
+// "3 already in your dictionary and will be skipped.".
 std::string vocabularyImportSummary(const VocabularyImportPreview& preview);
 // "1 term added", "7 terms added".
 std::string vocabularyImportedMessage(std::int64_t wordsImported);

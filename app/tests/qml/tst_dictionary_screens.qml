@@ -298,7 +298,7 @@ Item {
             compare(dictionaryWorld.pickFilters(), ["Text files:txt"])
             compare(one(dialog.contentItem, "choose-vocabulary-file").label, "terms.txt")
             compare(one(dialog.contentItem, "vocabularyImportSummary").text,
-                    "2 new of 3 total terms 1 already in your dictionary and will be skipped.")
+                    "2 new of 3 total terms\n1 already in your dictionary and will be skipped.")
             tryVerify(() => find(dialog.contentItem, "vocabularyNewLabel").length === 2, 5000)
             save(page, "dictionary_import_dialog_preview")
 

@@ -9,7 +9,6 @@
 // warm-up empties the cache, so the list is the server's), and an edit of
 // it must go out as a PATCH of that macro.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -28,6 +27,7 @@
 #include "runner/tests/integration/sign_in_backend.h"
 #include "runner/tests/integration/sign_in_page.h"
 #include "runner/tests/integration/unlocked_keyring.h"
+#include "runner/tests/integration/window_pictures.h"
 #include "runner/tests/integration/x_display.h"
 #include "runner/tests/integration/x_keyboard.h"
 #include "runner/tests/integration/x_pointer.h"
@@ -46,6 +46,7 @@ using runner::testing::startBuiltProgram;
 using runner::testing::UnlockedKeyring;
 using runner::testing::UserFolders;
 using runner::testing::waitUntil;
+using runner::testing::WindowPictures;
 using runner::testing::XDisplay;
 using runner::testing::XKeyboard;
 using runner::testing::XPointer;
@@ -72,8 +73,6 @@ const QPoint kContentEnd(1200, 222);
 const QPoint kPanelSave(1210, 685);
 // The placeholder dialog in the window's middle: its "Add Placeholder".
 const QPoint kAddPlaceholder(810, 488);
-// The whole window.
-const QRect kWhole(0, 0, 1280, 720);
 // The palette under the content's first line.
 const QRect kPalette(700, 236, 300, 90);
 // The panel's header, dimmed under a dialog.
@@ -82,8 +81,6 @@ const QRect kPanelHeader(640, 0, 640, 70);
 const QRect kListBesidePanel(24, 180, 600, 100);
 // The dialog's option chips.
 const QRect kChips(420, 335, 300, 35);
-// A moving picture is at rest once it stayed the same this long.
-constexpr qint64 kRestMs = 1500;
 
 class MacroLibraryOnX : public ::testing::Test {
  protected:
@@ -115,41 +112,9 @@ class MacroLibraryOnX : public ::testing::Test {
     return shown ? window : std::nullopt;
   }
 
-  // The window's picture (or `area` of it) once it stops changing: the
-  // same in several grabs in a row and for longer than an animation lasts;
-  // a null image at the deadline.
-  QImage settled(std::uint32_t window, const QRect& area = {}) {
-    QImage last;
-    int same = 0;
-    QElapsedTimer unchanged;
-    unchanged.start();
-    const bool rested = waitUntil([&] {
-      QImage now = display_.grab(window);
-      if (!area.isNull() && !now.isNull()) now = now.copy(area);
-      if (now.isNull() || !samePicture(now, last)) {
-        same = 0;
-        unchanged.restart();
-      } else {
-        ++same;
-      }
-      last = std::move(now);
-      return same >= 5 && unchanged.elapsed() >= kRestMs;
-    });
-    return rested ? last : QImage();
-  }
-
-  // The window's picture once `area` of it changed from `before` and
-  // came to rest (`area` holds no caret, whose blinking never rests); null
-  // when it did not change or never rested. Kept as `name`.
-  QImage changedFrom(std::uint32_t window, const QImage& before, const char* name, const QRect& area = kWhole) {
-    const bool changed = waitUntil([&] {
-      const QImage now = display_.grab(window);
-      return !now.isNull() && !samePicture(now.copy(area), before.copy(area));
-    });
-    const bool rested = changed && !settled(window, area).isNull();
-    const QImage now = display_.grab(window);
-    keep(now, name);
-    return rested ? now : QImage();
+  QImage settled(std::uint32_t window, const QRect& area = {}) { return pictures_.settled(window, area); }
+  QImage changedFrom(std::uint32_t window, const QImage& before, const char* name, const QRect& area = {}) {
+    return pictures_.changedFrom(window, before, name, area);
   }
 
   // The library's list once the trigger was typed into its search: `area`
@@ -160,13 +125,8 @@ class MacroLibraryOnX : public ::testing::Test {
     return changedFrom(window, before, name, kList);
   }
 
-  bool clickAt(std::uint32_t window, const QPoint& point) {
-    return pointer_.moveTo(window, point.x(), point.y()) && pointer_.click();
-  }
-
-  void keep(const QImage& picture, const char* name) {
-    EXPECT_TRUE(picture.save(QStringLiteral(RUNNER_ARTIFACTS_DIR "/macro_library_") + name + ".png"));
-  }
+  bool clickAt(std::uint32_t window, const QPoint& point) { return pictures_.clickAt(window, point); }
+  void keep(const QImage& picture, const char* name) { EXPECT_TRUE(pictures_.keep(picture, name)); }
 
   // Whether the proxy answered `method` `path` with `status` at or after
   // the request numbered `from`.
@@ -197,6 +157,7 @@ class MacroLibraryOnX : public ::testing::Test {
   UserFolders folders_;
   std::unique_ptr<UnlockedKeyring> keyring_;
   std::unique_ptr<SignInBackend> backend_;
+  WindowPictures pictures_{display_, pointer_, QStringLiteral(RUNNER_ARTIFACTS_DIR), QStringLiteral("macro_library_")};
 };
 
 TEST_F(MacroLibraryOnX, AMacroCreatedInTheLibraryIsTheServersListedAfterARestartAndPatchedByAnEdit) {

@@ -25,6 +25,9 @@ class XKeyboard {
   bool type(std::string_view utf8);
   // One key pressed and let go, by its keysym (XK_Return, XK_Tab, ...).
   bool press(std::uint32_t keysym) { return keys_.pressKeysym(keysym); }
+  // A key with its modifiers held, by its virtual-key code (Ctrl+F:
+  // {.virtual_key = 'F', .ctrl = true}).
+  bool press(const uiruntime::KeyChord& chord) { return keys_.pressChord(chord); }
 
  private:
   text_automation::XTestKeyboard keys_;

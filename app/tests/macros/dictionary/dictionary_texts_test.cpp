@@ -26,7 +26,7 @@ TEST(DictionaryTextsTest, CountsAndImportTexts) {
   const VocabularyImportPreview preview({.words = {U"CT", U"mri", U"EKG"}, .wordCount = 10,
                                          .existingWords = {U"ct", U"x", U"y"}, .newWordCount = 7});
   EXPECT_EQ(vocabularyImportSummary(preview),
-            "7 new of 10 total terms 3 already in your dictionary and will be skipped.");
+            "7 new of 10 total terms\n3 already in your dictionary and will be skipped.");
   EXPECT_EQ(vocabularyImportSummary(VocabularyImportPreview({.words = {}, .wordCount = 2, .existingWords = {},
                                                              .newWordCount = 2})),
             "2 new of 2 total terms");

@@ -1,0 +1,337 @@
+// The personal dictionary as a user works it, end to end: the program
+// signed in against the development proxy (OVELIN_BACKEND_BASE_URL) in a
+// D-Bus session and unlocked keyring of the test's own, the pointer and the
+// keys through XTest. The home card's "Manage" opens the dictionary page;
+// an entry typed into its add form must reach the server with the typed
+// texts; Ctrl+F and the entry's heard text find it, Enter opens its row for
+// editing, and the edit goes out as an update of that entry; its delete,
+// confirmed, as a delete of it. A vocabulary file chosen through the
+// desktop's open-file dialog (its path typed there) is previewed and
+// imported, both requests carrying the file's bytes as they are on disk.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <algorithm>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "devproxy/multipart_form.h"
+#include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/sign_in_backend.h"
+#include "runner/tests/integration/sign_in_page.h"
+#include "runner/tests/integration/unlocked_keyring.h"
+#include "runner/tests/integration/window_pictures.h"
+#include "runner/tests/integration/x_display.h"
+#include "runner/tests/integration/x_keyboard.h"
+#include "runner/tests/integration/x_pointer.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/keysym.h>
+
+namespace {
+
+using runner::testing::distinctColours;
+using runner::testing::HostProgram;
+using runner::testing::samePicture;
+using runner::testing::SignInBackend;
+using runner::testing::SignInPage;
+using runner::testing::startBuiltProgram;
+using runner::testing::UnlockedKeyring;
+using runner::testing::UserFolders;
+using runner::testing::waitUntil;
+using runner::testing::WindowPictures;
+using runner::testing::XDisplay;
+using runner::testing::XKeyboard;
+using runner::testing::XPointer;
+
+const std::string kTitle = runner::testing::kProgramTitle;
+const std::string kListPath = "/v1/tarvik/personal_dictionary/";
+const std::string kPreviewPath = "/v1/tarvik/personal_dictionary/vocabulary_import/preview";
+const std::string kImportPath = "/v1/tarvik/personal_dictionary/vocabulary_import";
+// The new entry: no entry of the account holds its words.
+const std::string kHeard = "lisinoprill";
+const std::string kCorrect = "Zestril";
+const std::string kEditedHeard = "lisinoprel";
+// The vocabulary file: two new terms and one the account holds ("CT"), in
+// another letter case and with a blank line and a repeat.
+const std::string kVocabularyName = "vocabulary.txt";
+const QByteArray kVocabulary = "Metoprolol\nct\n\nAtorvastatin\nmetoprolol\n";
+
+// In the 1280 x 720 window. The home page between the top bar and the
+// dictation panel, and its dictionary card's "Manage".
+const QRect kHomeContent(0, 56, 1260, 592);
+const QPoint kManage(780, 581);
+// The dictionary page: its header's import button, the add form's two
+// fields and the user's table.
+const QPoint kImportOpen(1190, 100);
+const QPoint kHeardField(340, 250);
+const QPoint kCorrectField(960, 250);
+const QRect kPersonalTable(40, 395, 1200, 250);
+// The tables' right end, where the rows' edit buttons or "Cancel" and
+// "Save" are (no field's caret).
+const QRect kRowActions(1020, 56, 240, 592);
+// The page's top with its title and header buttons.
+const QRect kPageTop(0, 56, 1280, 80);
+// The quick search's results below its field once a query holds it on
+// one result (its field moves as the results change).
+const QRect kSearchResults(360, 270, 560, 200);
+// The found entry's delete once its edit scrolled it up to a fifth of the
+// page.
+const QPoint kFoundRowDelete(1223, 223);
+// The confirmation's "Delete", the import dialog's "Choose .txt file" and
+// its "Import" once the file's preview (two summary lines, three terms)
+// grew the dialog.
+const QPoint kConfirmDelete(781, 373);
+const QPoint kChooseFile(566, 367);
+const QPoint kImportButton(843, 481);
+// The middle of the window, where the dialogs open.
+const QRect kDialogs(300, 150, 680, 420);
+// The desktop's open-file dialog (Qt's own, without a desktop's theme).
+const std::string kFileDialogTitle = "Open";
+// The header of the page, dimmed under a dialog.
+const QRect kPageHeader(0, 56, 1280, 40);
+
+class DictionaryOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.connected()) << "no X display: run under xvfb-run";
+    ASSERT_TRUE(keyboard_.connected() && pointer_.connected()) << "no XTest on the display";
+    ASSERT_TRUE(folders_.valid());
+    keyring_ = std::make_unique<UnlockedKeyring>(folders_.environment());
+    ASSERT_TRUE(keyring_->ready()) << "the keyring daemon did not come up unlocked";
+    corvane::tools::TestAccount account;
+    account.vocabulary_file_import = true;
+    backend_ = std::make_unique<SignInBackend>(folders_.path("tmp") + "/backend", std::string{}, std::string{}, 0,
+                                               account);
+    ASSERT_EQ(backend_->problem(), "");
+    ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
+  }
+
+  std::unique_ptr<HostProgram> start() {
+    QProcessEnvironment environment = keyring_->environment();
+    environment.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
+    environment.remove("BROWSER");
+    return startBuiltProgram(environment);
+  }
+
+  // The main window once it is shown and holds the focus.
+  std::optional<std::uint32_t> shownWindow() {
+    std::optional<std::uint32_t> window;
+    const bool shown = waitUntil([&] {
+      window = display_.findWindow(kTitle);
+      return window && display_.isViewable(*window) && display_.inputFocus() == *window;
+    });
+    return shown ? window : std::nullopt;
+  }
+
+  // The first request `method` `path` answered with `status` at or after
+  // the request numbered `from`, once there is one.
+  std::optional<corvane::tools::ProxyHttpRequest> seen(const std::string& method, const std::string& path,
+                                                       int status, std::size_t from) const {
+    std::optional<corvane::tools::ProxyHttpRequest> found;
+    waitUntil([&] {
+      for (const corvane::tools::ProxyHttpRequest& request : sinceRequest(from)) {
+        if (request.method == method && request.path == path && request.status == status) {
+          found = request;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+  // The requests answered from the one numbered `from` on.
+  std::vector<corvane::tools::ProxyHttpRequest> sinceRequest(std::size_t from) const {
+    std::vector<corvane::tools::ProxyHttpRequest> requests = backend_->requests();
+    requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(std::min(from, requests.size())));
+    return requests;
+  }
+
+  // The bytes of a request's multipart part "file"; empty without one.
+  static std::string fileBytes(const corvane::tools::ProxyHttpRequest& request) {
+    std::string contentType;
+    for (const auto& [name, value] : request.headers) {
+      if (QString::fromStdString(name).toLower() == QLatin1String("content-type")) contentType = value;
+    }
+    std::string reason;
+    const auto parts = corvane::tools::parse_multipart_form(contentType, request.body, reason);
+    const corvane::tools::FormPart* file = parts ? corvane::tools::find_form_part(*parts, "file") : nullptr;
+    return file != nullptr ? file->data : std::string();
+  }
+
+  static bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+  }
+
+  void keep(const QImage& picture, const char* name) { EXPECT_TRUE(pictures_.keep(picture, name)); }
+
+  void stop(HostProgram& host) {
+    host.signal(SIGTERM);
+    EXPECT_EQ(host.exitCode(), 0) << host.err().toStdString();
+  }
+
+  XDisplay display_;
+  XPointer pointer_;
+  XKeyboard keyboard_;
+  UserFolders folders_;
+  std::unique_ptr<UnlockedKeyring> keyring_;
+  std::unique_ptr<SignInBackend> backend_;
+  WindowPictures pictures_{display_, pointer_, QStringLiteral(RUNNER_ARTIFACTS_DIR), QStringLiteral("dictionary_")};
+};
+
+TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThroughTheOpenFileDialog) {
+  auto host = start();
+  std::optional<std::uint32_t> window = shownWindow();
+  ASSERT_TRUE(window) << host->err().toStdString();
+  const std::string failed = SignInPage(display_, pointer_, keyboard_, *window)
+                                 .signInWithPassword(*backend_, backend_->app().account());
+  ASSERT_EQ(failed, "");
+  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << host->out().toStdString();
+  // The start-up warm-up loads the dictionary before any page opens.
+  ASSERT_TRUE(seen("GET", kListPath, 200, 0)) << host->out().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return distinctColours(display_.grab(*window).copy(kHomeContent)) > 250; }))
+      << "the home page was not drawn";
+  const QImage home = pictures_.settled(*window);
+  ASSERT_FALSE(home.isNull()) << "the home page never came to rest";
+  keep(home, "home");
+
+  ASSERT_TRUE(pictures_.clickAt(*window, kManage));
+  const QImage page = pictures_.changedFrom(*window, home, "page");
+  ASSERT_FALSE(page.isNull()) << "\"Manage\" opened no dictionary page";
+
+  // The add form: the heard text, the correct text and Enter.
+  std::size_t from = backend_->requests().size();
+  ASSERT_TRUE(pictures_.clickAt(*window, kHeardField));
+  ASSERT_TRUE(keyboard_.type(kHeard));
+  ASSERT_TRUE(pictures_.clickAt(*window, kCorrectField));
+  ASSERT_TRUE(keyboard_.type(kCorrect));
+  ASSERT_TRUE(keyboard_.press(XK_Return));
+  const std::optional<corvane::tools::ProxyHttpRequest> created = seen("POST", kListPath, 200, from);
+  ASSERT_TRUE(created) << host->out().toStdString();
+  const base::Json createdBody = base::Json::parse(created->body, nullptr, false);
+  EXPECT_EQ(createdBody.value("misspelled_text", ""), kHeard) << created->body;
+  EXPECT_EQ(createdBody.value("correct_text", ""), kCorrect) << created->body;
+  const QImage added = pictures_.changedFrom(*window, page, "added", kPersonalTable);
+  ASSERT_FALSE(added.isNull()) << "the table does not list the new entry";
+
+  // Ctrl+F opens the quick search on its field; the heard text finds the
+  // entry, and Enter opens its row for editing with "Heard as" focused.
+  ASSERT_TRUE(keyboard_.press({.virtual_key = 'F', .ctrl = true}));
+  const QImage search = pictures_.changedFrom(*window, added, "search", kPageHeader);
+  ASSERT_FALSE(search.isNull()) << "Ctrl+F opened no quick search";
+  ASSERT_TRUE(keyboard_.type(kHeard.substr(0, 7)));
+  const QImage found = pictures_.changedFrom(*window, search, "search_found", kSearchResults);
+  ASSERT_FALSE(found.isNull()) << "the quick search found nothing";
+  ASSERT_TRUE(keyboard_.press(XK_Return));
+  const QImage editing = pictures_.changedFrom(*window, found, "editing", kRowActions);
+  ASSERT_FALSE(editing.isNull()) << "the found entry's row did not open for editing";
+
+  // The heard text replaced and Enter: an update of that entry.
+  from = backend_->requests().size();
+  ASSERT_TRUE(keyboard_.press({.virtual_key = 'A', .ctrl = true}));
+  ASSERT_TRUE(keyboard_.type(kEditedHeard));
+  ASSERT_TRUE(keyboard_.press(XK_Return));
+  std::optional<corvane::tools::ProxyHttpRequest> updated;
+  ASSERT_TRUE(waitUntil([&] {
+    for (const corvane::tools::ProxyHttpRequest& request : sinceRequest(from)) {
+      if (request.method == "PUT" && request.path.starts_with(kListPath) && request.status == 200) updated = request;
+    }
+    return updated.has_value();
+  })) << host->out().toStdString();
+  const std::string entryPath = updated->path;
+  const base::Json updatedBody = base::Json::parse(updated->body, nullptr, false);
+  EXPECT_EQ(updatedBody.value("misspelled_text", ""), kEditedHeard) << updated->body;
+  EXPECT_EQ(updatedBody.value("correct_text", ""), kCorrect) << updated->body;
+  const QImage edited = pictures_.changedFrom(*window, editing, "edited", kRowActions);
+  ASSERT_FALSE(edited.isNull()) << "the row stayed in editing after the save";
+
+  // Its delete, confirmed: a delete of that entry.
+  from = backend_->requests().size();
+  const std::int64_t entryId = std::stoll(entryPath.substr(kListPath.size()));
+  ASSERT_TRUE(pictures_.clickAt(*window, kFoundRowDelete));
+  const QImage confirm = pictures_.changedFrom(*window, edited, "delete_confirm", kPageHeader);
+  ASSERT_FALSE(confirm.isNull()) << "the delete asked for no confirmation";
+  ASSERT_TRUE(pictures_.clickAt(*window, kConfirmDelete));
+  ASSERT_TRUE(seen("DELETE", entryPath, 204, from)) << host->out().toStdString();
+  EXPECT_FALSE(backend_->app().has_dictionary_entry(entryId));
+  const QImage deleted = pictures_.changedFrom(*window, edited, "deleted", kRowActions);
+  ASSERT_FALSE(deleted.isNull()) << "the table still lists the deleted entry";
+
+  // The wheel turned up over the page brings its header back.
+  ASSERT_TRUE(pointer_.moveTo(*window, 640, 400) && pointer_.turnWheel(-15));
+  ASSERT_TRUE(waitUntil([&] { return samePicture(display_.grab(*window).copy(kPageTop), page.copy(kPageTop)); }))
+      << "the wheel did not bring the page's header back";
+  const QImage top = pictures_.settled(*window);
+  ASSERT_FALSE(top.isNull()) << "the page never came to rest at its top";
+  keep(top, "top_again");
+
+  // The import: the file chosen in the desktop's open-file dialog by its
+  // path typed there, previewed with the file's bytes.
+  const QString vocabularyPath = folders_.path("tmp") + "/" + QString::fromStdString(kVocabularyName);
+  ASSERT_TRUE(writeFile(vocabularyPath, kVocabulary));
+  ASSERT_TRUE(pictures_.clickAt(*window, kImportOpen));
+  const QImage importDialog = pictures_.changedFrom(*window, top, "import_dialog", kPageHeader);
+  ASSERT_FALSE(importDialog.isNull()) << "the import button opened no dialog";
+  ASSERT_TRUE(pictures_.clickAt(*window, kChooseFile));
+  std::optional<std::uint32_t> fileDialog;
+  ASSERT_TRUE(waitUntil([&] {
+    fileDialog = display_.findWindow(kFileDialogTitle);
+    return fileDialog && display_.isViewable(*fileDialog) && display_.within(display_.inputFocus(), *fileDialog);
+  })) << "no open-file dialog took the focus";
+  // Its file name field holds the focus and a blinking caret: the picture
+  // never rests, so it is kept once drawn.
+  QImage dialogShown;
+  ASSERT_TRUE(waitUntil([&] {
+    dialogShown = display_.grab(*fileDialog);
+    return !dialogShown.isNull() && distinctColours(dialogShown) > 16;
+  })) << "the open-file dialog was not drawn";
+  keep(dialogShown, "open_file_dialog");
+  // The file's path typed into its name field and Enter. Qt's dialog
+  // offers completions in a list of its own while a name is typed, and
+  // keys sent as that list opens or closes can be lost; so the name goes
+  // first (no name in the folder the dialog opens in, the source tree's
+  // root, begins with its letter) and the folder before it, so that the
+  // text matches a file only once whole, and Enter waits for its list.
+  from = backend_->requests().size();
+  ASSERT_TRUE(keyboard_.type(kVocabularyName));
+  ASSERT_TRUE(keyboard_.press(XK_Home));
+  ASSERT_TRUE(keyboard_.type(folders_.path("tmp").toStdString() + "/"));
+  ASSERT_TRUE(waitUntil([&] { return display_.findPopup().has_value(); })) << "the dialog offered no completion";
+  ASSERT_TRUE(keyboard_.press(XK_Return));
+  const std::optional<corvane::tools::ProxyHttpRequest> previewed = seen("POST", kPreviewPath, 200, from);
+  ASSERT_TRUE(previewed) << host->out().toStdString();
+  EXPECT_EQ(fileBytes(*previewed), kVocabulary.toStdString());
+  const QImage preview = pictures_.changedFrom(*window, importDialog, "import_preview", kDialogs);
+  ASSERT_FALSE(preview.isNull()) << "the dialog shows no preview";
+
+  // The file changed on disk after the preview: the import still sends
+  // what the preview showed.
+  ASSERT_TRUE(writeFile(vocabularyPath, "Warfarin\n"));
+  from = backend_->requests().size();
+  ASSERT_TRUE(pictures_.clickAt(*window, kImportButton));
+  const std::optional<corvane::tools::ProxyHttpRequest> imported = seen("POST", kImportPath, 200, from);
+  ASSERT_TRUE(imported) << host->out().toStdString();
+  EXPECT_EQ(fileBytes(*imported), kVocabulary.toStdString());
+  // The dialog closes and the page, reloaded, lists the new terms.
+  ASSERT_TRUE(seen("GET", kListPath, 200, from)) << host->out().toStdString();
+  const QImage listed = pictures_.changedFrom(*window, preview, "imported", kPersonalTable);
+  ASSERT_FALSE(listed.isNull()) << "the table does not list the imported terms";
+
+  stop(*host);
+}
+
+}  // namespace
