@@ -370,15 +370,16 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     if (account == nullptr) return reply(401, detail("Not authenticated"), "user info refused (401)");
     Json profile = user_profile(*account);
     interactions_.add_to_profile(account->account_id, profile);
+    const auto preference = [](std::string_view name, bool value) {
+      return Json{{"name", name},         {"value", value}, {"editable", true}, {"reason_if_not_editable", nullptr},
+                  {"locked", false}, {"hidden", false}};
+    };
+    Json preferences = Json::array({preference("no_auto_punctuation", false)});
+    if (account->background_edit) preferences.push_back(preference("dareduziv_background_edit", true));
     const Json info{{"user_profile", std::move(profile)},
                     {"vestrel_base_url", nullptr},
                     {"feature_flags", with_learning_flags(feature_flags(*account))},
-                    {"user_preferences", Json::array({Json{{"name", "no_auto_punctuation"},
-                                                           {"value", false},
-                                                           {"editable", true},
-                                                           {"reason_if_not_editable", nullptr},
-                                                           {"locked", false},
-                                                           {"hidden", false}}})}};
+                    {"user_preferences", std::move(preferences)}};
     return reply(200, info.dump(), "user info for account " + std::to_string(account->account_id));
   }
   if (path == kPasswordSignIn && method == "POST") {

@@ -78,6 +78,9 @@ struct TestAccount {
   std::set<std::int64_t> dictionary_ids = {1, 2, 3};
   // The flag "tarvik_dareduziv_edit_observability".
   bool edit_observability = false;
+  // The preference "dareduziv_background_edit" in its user info: the
+  // background clean-up of dictated text (off: the preference is absent).
+  bool background_edit = false;
 };
 
 // The account that signs in through the identity provider, and the support

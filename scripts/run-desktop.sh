@@ -12,7 +12,8 @@
 #                            | --kill-proxy-at SECONDS | --measure N | --phone
 #                            | --placeholders | --watch-overlay | --two-monitors
 #                            | --history-search | --telemetry | --scratchpad
-#                            | --scratchpad-voice | --tour-card] [--installed ROOT]
+#                            | --scratchpad-voice | --tour-card
+#                            | --post-edit before|after|typed] [--installed ROOT]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -49,7 +50,13 @@
 # main side's sender (the test-mode server) must come up beside the pill
 # where the placement rule puts it, at the height it reported
 # (tour-card.png), and a click on its primary button must reach the main
-# side as tourCardPrimary. The
+# side as tourCardPrimary; --post-edit (the "postedit" passage): the
+# account's background clean-up on, the spellcheck answering 503 so that
+# "occured" is typed as heard, the clean-up's request answered 2 s late,
+# and meanwhile the caret put before or after the word by keys, or a word
+# typed before the sentence: the field must end corrected with the caret
+# where it was left (one further on after the word), and with the typed
+# word corrected or as it stood, never shifted. The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -72,11 +79,12 @@ while [[ $# -gt 0 ]]; do
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; run_args+=("$1" "$2"); shift 2 ;;
     --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed) run_args+=("$1" "$2"); shift 2 ;;
+    --post-edit) run_args+=("$1" "$2"); shift 2 ;;
     --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
-            "| --tour-card]" \
+            "| --tour-card | --post-edit before|after|typed]" \
             "[--installed ROOT]" >&2
        exit 2 ;;
   esac
