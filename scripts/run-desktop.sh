@@ -13,7 +13,8 @@
 #                            | --placeholders | --watch-overlay | --two-monitors
 #                            | --history-search | --telemetry | --scratchpad
 #                            | --scratchpad-voice | --tour-card
-#                            | --passive-learning | --test-mode-server] [--installed ROOT]
+#                            | --passive-learning | --test-mode-server
+#                            | --post-edit before|after|typed] [--installed ROOT]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -62,7 +63,14 @@
 # --test-mode-server: the test-mode server, its
 # token in an owner-only file, must listen on 127.0.0.1 alone, refuse
 # requests without the token (403), keep it out of the command line, and
-# with it type an injected commit and correct a word by /testcmd/bpe. The
+# with it type an injected commit and correct a word by /testcmd/bpe.;
+# --post-edit (the "postedit" passage): the
+# account's background clean-up on, the spellcheck answering 503 so that
+# "occured" is typed as heard, the clean-up's request answered 2 s late,
+# and meanwhile the caret put before or after the word by keys, or a word
+# typed before the sentence: the field must end corrected with the caret
+# where it was left (one further on after the word), and with the typed
+# word corrected or as it stood, never shifted. The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -85,12 +93,13 @@ while [[ $# -gt 0 ]]; do
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; run_args+=("$1" "$2"); shift 2 ;;
     --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed) run_args+=("$1" "$2"); shift 2 ;;
+    --post-edit) run_args+=("$1" "$2"); shift 2 ;;
     --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
     --passive-learning | --test-mode-server) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
-            "| --tour-card | --passive-learning | --test-mode-server]" \
+            "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed]" \
             "[--installed ROOT]" >&2
        exit 2 ;;
   esac

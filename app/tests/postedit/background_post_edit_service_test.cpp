@@ -324,28 +324,51 @@ TEST(BackgroundPostEditOverHost, EditsTheUserMadeWhileTheRequestWasOutAreKept) {
   }
 }
 
-// The typed text before the dictated sentence is taken into the target as
-// its context: the user's change there makes the reply's target stale, and
-// the range is sent again over the field as it now stands.
-TEST(BackgroundPostEditOverHost, AChangeInsideTheTargetWhileTheRequestIsOutIsSentAgainNotOverwritten) {
-  const Text typed = U"history of a knee injury. ";
-  const auto at = static_cast<std::int64_t>(typed.size());
-  HostRig rig(Surface::textPattern, typed + kNote);
-  const std::optional<RecentEditWindow> window =
-      rig.ledger.recordEditWindow(EditWindowWrite{.start = at,
-                                                  .afterText = kNote,
-                                                  .source = RecentEditSource::dareduzivCommit,
-                                                  .focusKey = toText(rig.host.focusKey),
-                                                  .commitId = U"c1"});
-  ASSERT_TRUE(window.has_value());
-  rig.service.onCommitInjected(InjectCommitEvent({.commitId = U"c1", .boundaryKind = U"sentence_end", .text = kNote}),
-                               InjectionResult({.success = true, .trackedWindows = List<RecentEditWindow>({*window})}));
-  ASSERT_TRUE(rig.advanceUntil([&] { return rig.port.calls == 1; }));
-  // The user rewrites the text before the dictated sentence.
-  rig.field.replace(13, 17, U"hip");
-  ASSERT_TRUE(rig.advanceUntil([&] { return rig.port.calls == 2 && rig.settled(); })) << rig.trail();
-  EXPECT_EQ(rig.count("dropped_stale_noncontiguous_target"), 1) << rig.trail();
-  EXPECT_EQ(rig.field.utf8(), "history of a hip injury. The pain occurred after stairs. ");
+// The typed text on either side of the dictated sentence is taken into
+// the target (the span is widened over it): the user's change there while
+// the request is out makes the reply stale, it is dropped, and the range is
+// sent again over the field as it now stands.
+TEST(BackgroundPostEditOverHost, AChangeBesideTheSentenceWhileTheRequestIsOutIsSentAgainNotOverwritten) {
+  struct Case {
+    const char* label;
+    Text before;
+    Text after;
+    std::int64_t from;
+    std::int64_t to;
+    Text typed;
+    std::string corrected;
+  };
+  const std::vector<Case> cases = {
+      {"before", U"history of a knee injury. ", U"", 13, 17, U"hip",
+       "history of a hip injury. The pain occurred after stairs. "},
+      {"after", U"", U"It resolved with rest.", static_cast<std::int64_t>(kNote.size()),
+       static_cast<std::int64_t>(kNote.size()) + 2, U"This",
+       "The pain occurred after stairs. This resolved with rest."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto at = static_cast<std::int64_t>(c.before.size());
+    HostRig rig(Surface::textPattern, c.before + kNote + c.after);
+    rig.field.placeCaret(at + static_cast<std::int64_t>(kNote.size()));
+    const std::optional<RecentEditWindow> window =
+        rig.ledger.recordEditWindow(EditWindowWrite{.start = at,
+                                                    .afterText = kNote,
+                                                    .source = RecentEditSource::dareduzivCommit,
+                                                    .focusKey = toText(rig.host.focusKey),
+                                                    .commitId = U"c1"});
+    ASSERT_TRUE(window.has_value());
+    rig.service.onCommitInjected(
+        InjectCommitEvent({.commitId = U"c1", .boundaryKind = U"sentence_end", .text = kNote}),
+        InjectionResult({.success = true, .trackedWindows = List<RecentEditWindow>({*window})}));
+    ASSERT_TRUE(rig.advanceUntil([&] { return rig.port.calls == 1; }));
+    rig.field.replace(c.from, c.to, c.typed);
+    ASSERT_TRUE(rig.advanceUntil([&] { return rig.count("dropped_stale_noncontiguous_target") == 1; }))
+        << rig.trail();
+    EXPECT_TRUE(rig.pairs.empty());
+    ASSERT_TRUE(rig.advanceUntil([&] { return rig.port.calls == 2 && rig.settled(); })) << rig.trail();
+    EXPECT_EQ(rig.field.utf8(), c.corrected);
+    EXPECT_EQ(rig.pairs.size(), 1U);
+  }
 }
 
 TEST(BackgroundPostEditOverHost, AReplyDuringDictationWaitsInTheStashUntilTheQueueDrains) {

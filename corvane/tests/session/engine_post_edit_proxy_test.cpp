@@ -144,6 +144,47 @@ TEST_F(EnginePostEditProxy, EveryReplyFormAndFailureAnswersTheCommandAndIsCounte
   EXPECT_GT(s.post_edit_prompt_tokens, 0);
 }
 
+// Faults a test scripts on the post-edit route itself, whatever the target
+// says: a delay still answers with the stand-in's edit, a status and a
+// close come back as no edits; clearing the route gives its answer again.
+TEST_F(EnginePostEditProxy, ADelayStatusOrCloseScriptedOnTheRouteIsWhatTheEngineGets) {
+  const ScopedEnv env{{"POST_EDIT_TIMEOUT_MS", "3000"}};
+  struct Case {
+    const char* label;
+    tools::ScriptedFault fault;
+    bool edited;
+    const char* line;
+  };
+  tools::ScriptedFault late;
+  late.delay = std::chrono::milliseconds(400);
+  tools::ScriptedFault unavailable;
+  unavailable.status = 503;
+  unavailable.detail = std::string("upstream unavailable");
+  tools::ScriptedFault closed;
+  closed.close_without_reply = true;
+  const Case cases[] = {
+      {"delay", late, true, "Post-edit accepted 1/1 edits"},
+      {"status", unavailable, false, "(kind=provider_error, status=503)"},
+      {"close", closed, false, "kind=proxy_error, status=n/a)"},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    proxy->faults().set(kPostEditPath, c.fault);
+    base::log::Capture logs;
+    const auto asked = std::chrono::steady_clock::now();
+    const Json out = ask("document.post_edit", Json{{"target_text", "we recieve it"}});
+    ASSERT_TRUE(out.is_object());
+    EXPECT_EQ(out["success"], true) << out;
+    EXPECT_EQ(out["edits"].size(), c.edited ? 1u : 0u) << out;
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, c.fault.delay);
+    EXPECT_TRUE(any_contains(logs.messages(), c.line));
+  }
+  proxy->faults().clear(kPostEditPath);
+  const Json out = ask("document.post_edit", Json{{"target_text", "we recieve it"}});
+  EXPECT_EQ(out["edits"].size(), 1u) << out;
+}
+
 // The stand-in's unsafe edits through the worker's guard: only the spelling
 // fix and the auto-capitalised sentence start come back; every other edit
 // is dropped with its own line.

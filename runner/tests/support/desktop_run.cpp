@@ -17,7 +17,8 @@
 //                       | --measure N | --hid-fixture FILE | --phone
 //                       | --placeholders | --watch-overlay | --two-monitors
 //                       | --history-search | --telemetry | --scratchpad
-//                       | --scratchpad-voice | --tour-card | --test-mode-server
+//                       | --scratchpad-voice | --tour-card | --passive-learning
+//                       | --test-mode-server | --post-edit before|after|typed
 //                       | --update-root ROOT --release VERSION:PACKAGE
 //                         [--release-fault flip-byte]] [--installed ROOT]
 //
@@ -246,6 +247,7 @@
 #include "devproxy/history_endpoints.h"
 #include "devproxy/release_storage.h"
 #include "devproxy/scripted_faults.h"
+#include "corvane/postedit/vestrel_llm_client.h"
 #include "runner/tests/integration/chromium_page.h"
 #include "runner/tests/integration/dummy_xorg.h"
 #include "runner/tests/integration/host_program.h"
@@ -355,6 +357,11 @@ struct Options {
   bool passive_learning = false;
   // The test-mode server's loopback listener, token and routes.
   bool test_mode_server = false;
+  // The background clean-up of the dictated text while the user works in
+  // the field: "before" and "after" put the caret before or after the
+  // misspelt word while the clean-up's request is out, "typed" types a word
+  // before the sentence then; empty: no such run.
+  std::string post_edit;
   // The installed program updated in the app: its install root, the release
   // offered ("VERSION:PACKAGE") and the fault its package is served with.
   std::filesystem::path update_root;
@@ -408,6 +415,11 @@ std::optional<Options> parse(int argc, char** argv) {
       options.passive_learning = true;
     } else if (arg == "--test-mode-server") {
       options.test_mode_server = true;
+    } else if (arg == "--post-edit" && has_value) {
+      options.post_edit = argv[++i];
+      if (options.post_edit != "before" && options.post_edit != "after" && options.post_edit != "typed") {
+        return std::nullopt;
+      }
     } else if (arg == "--update-root" && has_value) {
       options.update_root = argv[++i];
     } else if (arg == "--release" && has_value) {
@@ -440,11 +452,12 @@ std::optional<Options> parse(int argc, char** argv) {
                     (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0) + (options.watch_overlay ? 1 : 0) +
                     (options.two_monitors ? 1 : 0) + (options.history_search ? 1 : 0) + (options.telemetry ? 1 : 0) +
                     (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0) + (options.tour_card ? 1 : 0) + (update ? 1 : 0) +
-                    (options.passive_learning ? 1 : 0) + (options.test_mode_server ? 1 : 0);
+                    (options.passive_learning ? 1 : 0) + (options.test_mode_server ? 1 : 0) +
+                    (options.post_edit.empty() ? 0 : 1);
   if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
                      options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
                      options.scratchpad_voice || options.tour_card || update || options.passive_learning ||
-                     options.test_mode_server) &&
+                     options.test_mode_server || !options.post_edit.empty()) &&
                     options.chromium)) {
     return std::nullopt;
   }
@@ -789,6 +802,8 @@ class DesktopRun {
                   "restored notice for 5 s; the disconnect showed the offline strip and the reconnect the "
                   "back-online one until it went\n",
                   expectedFile().c_str());
+    } else if (!options_.post_edit.empty()) {
+      std::printf("Desktop run passed: %s\n", post_edit_outcome_.c_str());
     } else if (options_.watch_overlay) {
       std::printf("Desktop run passed: the field holds exactly %s; the pill's meter moved during the speech and was "
                   "gone after the stop, and the focus stayed on the target\n",
@@ -952,6 +967,7 @@ class DesktopRun {
     if (options_.passive_learning) return learnFromCorrection(expected);
     if (options_.test_mode_server) return checkTestModeServer();
     if (options_.two_monitors) return placeOnTwoMonitors(expected);
+    if (!options_.post_edit.empty()) return cleanUpWhileTheUserWorks(expected);
     last_text_ = target_->ownText();
     // The backend refuses the dictation's history save: the words must land
     // all the same, and the dictation be kept until the server takes it.
@@ -1944,7 +1960,7 @@ class DesktopRun {
     corvane::tools::TestAccount account;
     account.mobile_mic = options_.phone;
     account.edit_observability = options_.passive_learning;
-    account.background_edit = options_.test_mode_server;
+    account.background_edit = options_.test_mode_server || !options_.post_edit.empty();
     // The installed program starts with the sign-in stored for it.
     if (updating()) account.token = kStoredToken;
     if (updating()) {
@@ -3504,6 +3520,184 @@ class DesktopRun {
     std::printf("  (%zu commits, %zu of them with a text the field came to hold)\n", commits.size(), landed.size());
   }
 
+  // --post-edit: the passage typed as heard (the spellcheck answers 503, so
+  // the misspelt word stays), the background clean-up's request answered
+  // 2 s late by the proxy, and meanwhile the user at work in the field: the
+  // caret put before or after the word by keys, or a word typed before the
+  // sentence. Judged over the accessibility bus: the field corrected with
+  // the user's work kept and the caret where it was left (one further on
+  // when after the lengthened word); with a word typed before the sentence,
+  // corrected or as it stood, never shifted. Where the program's log tells
+  // its ledger's writes, the clean-up wrote one window.
+  std::string cleanUpWhileTheUserWorks(const std::string& expected) {
+    const std::size_t word = expected.find(kCorrectedWord);
+    if (word == std::string::npos) return expectedFile().string() + " holds no \"" + kCorrectedWord + "\"";
+    std::string heard = expected;
+    heard.replace(word, std::string_view(kCorrectedWord).size(), kHeardWord);
+    backend_->faults().set(std::string(Llm::ENDPOINT_SPELLCHECK), kUnavailable);
+    corvane::tools::ScriptedFault late;
+    late.delay = kPostEditDelay;
+    backend_->faults().set(std::string(Llm::ENDPOINT_POST_EDIT), late);
+    std::printf("The proxy answers the spellcheck 503 and the post-edit route %lld ms late\n",
+                static_cast<long long>(kPostEditDelay.count()));
+
+    if (const std::string pressed = pressHotkey(); !pressed.empty()) return pressed;
+    if (const std::string played = playPassage(); !played.empty()) return played;
+    releaseHotkey();
+    timeline_.mark("hotkey up (the passage played)");
+    // The request may leave while the last words are still being typed:
+    // the user's work starts once both are there.
+    std::optional<std::string> text;
+    const bool asked = waitUntil(
+        [&] {
+          watch();
+          text = target_->ownText();
+          return postEditRequests() > 0 && (text == heard || (text && text->find(kCorrectedWord) != std::string::npos));
+        },
+        kTextDeadline);
+    noteLogMoments();
+    const std::string field = text ? *text : "<unreadable>";
+    if (postEditRequests() == 0) {
+      return "no clean-up request reached the proxy; the field holds: " + field + "\n  the program's writes:\n" +
+             writeTrail() + postEditTrail();
+    }
+    timeline_.mark("the clean-up's request at the proxy");
+    if (!asked || field != heard) {
+      return "when the clean-up's request reached the proxy the field did not hold the passage as heard\n  " +
+             textDifference(heard, field) + "\n  heard: " + heard + "\n  field: " + field + "\n" + postEditTrail();
+    }
+
+    // The user's work, while the request is out.
+    std::string prefix;
+    int caret = 0;
+    int caret_after = 0;
+    if (!hotkey_.pressChord(uiruntime::KeyChord{.virtual_key = kVirtualHome, .ctrl = true})) {
+      return "Ctrl+Home could not be pressed";
+    }
+    if (options_.post_edit == "typed") {
+      prefix = kTypedWord;
+      if (!keyboard_.type(prefix)) return "\"" + prefix + "\" could not be typed";
+      caret = static_cast<int>(prefix.size());
+      caret_after = caret;
+    } else {
+      // Before: at the start of the word before it; after: right at the
+      // word's end.
+      caret = options_.post_edit == "before" ? static_cast<int>(heard.rfind(' ', word - 2) + 1)
+                                             : static_cast<int>(word + std::string_view(kHeardWord).size());
+      caret_after = options_.post_edit == "before" ? caret : caret + 1;
+      if (!hotkey_.pressChord(uiruntime::KeyChord{.virtual_key = kVirtualRight}, caret)) {
+        return "the Right key could not be pressed";
+      }
+    }
+    const std::string untouched = prefix + heard;
+    const std::string corrected = prefix + expected;
+    std::optional<std::pair<int, int>> selection;
+    bool early = false;
+    const bool placed = waitUntil(
+        [&] {
+          text = target_->ownText();
+          selection = target_->selection();
+          early = text && text->find(kCorrectedWord) != std::string::npos;
+          return early || (text == untouched && selection == std::pair(caret, caret));
+        },
+        kStartDeadline);
+    if (early) {
+      return "the clean-up's reply came before the user's work was done: the proxy's delay is too short for this "
+             "machine\n" + postEditTrail();
+    }
+    if (!placed) {
+      return "the user's work did not reach the field before the clean-up's reply (" + options_.post_edit +
+             "): it holds " + (text ? *text : "<unreadable>") + " with the selection at " +
+             (selection ? std::to_string(selection->first) + ".." + std::to_string(selection->second) : "?") +
+             ", the caret was to be at " + std::to_string(caret) + "\n" + postEditTrail();
+    }
+    timeline_.mark(options_.post_edit == "typed" ? "\"" + prefix + "\" typed before the sentence"
+                                                 : "caret at " + std::to_string(caret) + " (" + options_.post_edit +
+                                                       " the word)");
+
+    // The reply and its apply. A range edit reaches the view as a delete
+    // and an insert, so the text between the two is passed over; the field
+    // must end at the corrected text, or with a word typed before the
+    // sentence at the text as it stood once the bound has passed without a
+    // correction, and at nothing else.
+    const bool corrected_in_time = waitUntil(
+        [&] {
+          watch();
+          text = target_->ownText();
+          return text == corrected;
+        },
+        options_.post_edit == "typed" ? kTypedSettle : kTextDeadline);
+    noteLogMoments();
+    if (!corrected_in_time && (options_.post_edit != "typed" || text != untouched)) {
+      const std::string held = text ? *text : "<unreadable>";
+      return "the clean-up left the field neither corrected nor as the user left it\n  " +
+             textDifference(corrected, held) + "\n  corrected: " + corrected + "\n  field:     " + held + "\n" +
+             postEditTrail();
+    }
+    // The caret is put back after the text is written: the program tells
+    // when its apply is over.
+    if (corrected_in_time && !waitUntil([&] { return said(kAppliedLine); }, kTextDeadline)) {
+      return std::string("the field was corrected but the program never logged \"") + kAppliedLine + "\"\n" +
+             postEditTrail();
+    }
+    const std::string settled = corrected_in_time ? corrected : untouched;
+    timeline_.mark(corrected_in_time ? "the field corrected" : "the field as the user left it (not corrected)");
+
+    std::string error;
+    const std::optional<BusSelection> over_bus =
+        selectionOverTheBus(target_->pid(), target_->accessibleName(), &error);
+    if (!over_bus) return "the field could not be read over the accessibility bus: " + error;
+    const std::string read = QString::fromUcs4(over_bus->text.data(), static_cast<qsizetype>(over_bus->text.size()))
+                                 .toStdString();
+    std::printf("Read over the accessibility bus: caret %d, %s\n", over_bus->caret, read.c_str());
+    if (read != settled) {
+      return "over the accessibility bus the field does not hold " + settled + "\n  " +
+             textDifference(settled, read) + "\n  read: " + read;
+    }
+    if (over_bus->caret != caret_after || over_bus->start != over_bus->end) {
+      return "over the accessibility bus the caret is at " + std::to_string(over_bus->caret) + " (selection " +
+             std::to_string(over_bus->start) + ".." + std::to_string(over_bus->end) + "), not where the user left it (" +
+             std::to_string(caret_after) + ")\n" + postEditTrail();
+    }
+    // The ledger's writes, where the program's log tells them.
+    const std::vector<std::string> ledger = saidLines("Recorded recent edit window");
+    const auto cleanups = std::count_if(ledger.begin(), ledger.end(), [](const std::string& line) {
+      return line.find("(source=backgroundPostEdit,") != std::string::npos;
+    });
+    std::string ledger_note = "the program's log tells no ledger write";
+    if (!ledger.empty()) {
+      const long wanted = corrected_in_time ? 1 : 0;
+      if (cleanups != wanted) {
+        return "the ledger took " + std::to_string(cleanups) + " clean-up windows, not " + std::to_string(wanted) +
+               "\n" + postEditTrail();
+      }
+      ledger_note = "the ledger took " + std::to_string(cleanups) + " clean-up window" + (cleanups == 1 ? "" : "s");
+    }
+    post_edit_outcome_ = std::string("the field holds exactly ") + (corrected_in_time ? "the corrected passage" : "the passage as heard") +
+                         (prefix.empty() ? "" : " after the typed \"" + prefix + "\"") + ", the caret at " +
+                         std::to_string(caret_after) + " where the user left it; " + std::to_string(postEditRequests()) +
+                         " clean-up request(s); " + ledger_note;
+    return {};
+  }
+  // The clean-up's requests the proxy took.
+  std::size_t postEditRequests() const {
+    std::size_t count = 0;
+    for (const corvane::tools::ProxyHttpRequest& request : backend_->requests()) {
+      if (request.path == Llm::ENDPOINT_POST_EDIT) ++count;
+    }
+    return count;
+  }
+  // The program's lines about the clean-up, for a failure's report.
+  std::string postEditTrail() const {
+    std::string trail = "  the program's clean-up lines:\n";
+    for (const QByteArray& line : output().split('\n')) {
+      if (line.contains("post-edit") || line.contains("PostEdit") || line.contains("post_edit")) {
+        trail += "    " + line.left(300).toStdString() + "\n";
+      }
+    }
+    return trail;
+  }
+
   void releaseHotkey() {
     for (auto it = held_.rbegin(); it != held_.rend(); ++it) hotkey_.sendVirtualKey(*it, false);
     held_.clear();
@@ -3671,6 +3865,20 @@ class DesktopRun {
   static constexpr const char* kRunClipboard = "the run's own clipboard text";
   // --tour-card: the card's box inside its window, on every side.
   static constexpr int kTourCardMargin = 12;
+  // --post-edit: the word heard and its correction, the proxy's delay of the
+  // clean-up's reply, the word typed before the sentence and how long its
+  // correction is waited for, the keys that place the caret, and what
+  // the run found.
+  using Llm = corvane::VestrelLlmClient;
+  static constexpr const char* kHeardWord = "occured";
+  static constexpr const char* kCorrectedWord = "occurred";
+  static constexpr std::chrono::milliseconds kPostEditDelay{2000};
+  static constexpr const char* kTypedWord = "Today ";
+  static constexpr const char* kAppliedLine = "Applied background post-edit: dispatchId=";
+  static constexpr std::chrono::milliseconds kTypedSettle{30000};
+  static constexpr int kVirtualHome = 0x24;
+  static constexpr int kVirtualRight = 0x27;
+  std::string post_edit_outcome_;
 };
 
 }  // namespace
