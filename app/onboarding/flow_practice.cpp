@@ -6,6 +6,7 @@
 #include "app/core/time/scheduler.h"
 #include "app/dictation/flow/flow_commit_classifier.h"
 #include "app/dictation/voice_trigger_patterns.h"
+#include "app/macros/tour_and_overlay_helpers.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -44,11 +45,7 @@ void FlowPracticeTranscript::append(const Text& text) {
 Text FlowPracticeTranscript::normalizedText() const { return withoutStartFlowPhrases(text_); }
 
 std::size_t FlowPracticeTranscript::wordCount() const {
-  const Text normal = normalizedText();
-  if (normal.empty()) return 0;
-  std::size_t count = 1;
-  for (const char32_t c : normal) count += c == U' ' ? 1 : 0;
-  return count;
+  return static_cast<std::size_t>(countWords(normalizedText()));
 }
 
 void FlowPracticeTranscript::startListening() {

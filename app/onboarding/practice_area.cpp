@@ -3,23 +3,8 @@
 #include <utility>
 
 #include "app/core/time/scheduler.h"
-#include "base/unicode.h"
-
+#include "app/macros/tour_and_overlay_helpers.h"
 namespace app {
-namespace {
-
-std::size_t wordCount(TextView text) {
-  std::size_t count = 0;
-  bool inWord = false;
-  for (const char32_t c : text) {
-    const bool space = base::unicode::is_whitespace(c);
-    if (!space && !inWord) ++count;
-    inWord = !space;
-  }
-  return count;
-}
-
-}  // namespace
 
 std::optional<base::Regex> advancePatternOf(const WalkthroughStep& step) {
   if (!step->advancePattern) return std::nullopt;
@@ -63,7 +48,7 @@ void ScratchpadPractice::dictated(const Text& text) {
   text_ += joins ? text : U" " + text;
   practiceText_.set(text_);
   checkPhrase();
-  if (wordCount(text_) <= 2) return;
+  if (countWords(text_) <= 2) return;
   const std::uint64_t generation = ++settleGeneration_;
   scheduler_.after(kSettle, [this, generation, alive = alive_] {
     if (!*alive || generation != settleGeneration_) return;
