@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "app/onboarding/ehr_start_texts.h"
 #include "app/onboarding/walkthrough_tours.h"
 
 namespace app {
@@ -173,5 +174,46 @@ QString TourLayerView::secondaryLabel() const {
 }
 
 bool TourLayerView::placeBeside() const { return layer_.step && (*layer_.step)->placeBeside; }
+
+void TourLayerView::setEhrTarget(const QString& readiness, const QString& name, bool suggestsExtension,
+                                 bool nothingOpen, bool opensSignInPage, bool opensDefaultBrowser) {
+  ehrTarget_ = EhrTarget({.readiness = memberByName<EhrReadiness>(readiness.toStdString())
+                                           .value_or(EhrReadiness::browserOrUnknown),
+                          .name = toText(name.toStdString()),
+                          .suggestsMeditechExtension = suggestsExtension,
+                          .nothingOpen = nothingOpen,
+                          .opensSignInPage = opensSignInPage,
+                          .opensDefaultBrowser = opensDefaultBrowser});
+  emit changed();
+}
+
+QString TourLayerView::ehrTitle() const {
+  return layer_.step ? q(ehrStepTexts(*layer_.step, ehrTarget_)->title) : QString();
+}
+
+QString TourLayerView::ehrBody() const {
+  return layer_.step ? q(ehrStepTexts(*layer_.step, ehrTarget_)->body) : QString();
+}
+
+QString TourLayerView::ehrStatusLine() const {
+  const std::optional<Text> line = ehrStatusMessage(ehrTarget_);
+  return line ? q(*line) : QString();
+}
+
+QString TourLayerView::ehrHint() const {
+  const std::optional<Text> hint = ehrTryHint(ehrTarget_);
+  return hint ? q(*hint) : QString();
+}
+
+bool TourLayerView::ehrExtensionLink() const { return ehrExtensionLinkShown(ehrTarget_); }
+
+QString TourLayerView::ehrPrimaryLabel() const {
+  if (const std::optional<Text> label = ehrStartLabel(ehrTarget_)) return q(*label);
+  if (!layer_.step) return {};
+  const std::optional<Text> cta = ehrStepTexts(*layer_.step, ehrTarget_)->ctaLabel;
+  return cta ? q(*cta) : QString();
+}
+
+bool TourLayerView::ehrPrimaryEnabled() const { return ehrStartAction(ehrTarget_).has_value(); }
 
 }  // namespace app

@@ -54,11 +54,23 @@ class TourLayerView : public QObject {
   Q_PROPERTY(bool secondaryAsLink READ secondaryAsLink NOTIFY changed)
   Q_PROPERTY(bool showPrevious READ showPrevious NOTIFY changed)
   Q_PROPERTY(bool placeBeside READ placeBeside NOTIFY changed)
+  // The EHR tour's start dialog, for the target set last.
+  Q_PROPERTY(QString ehrTitle READ ehrTitle NOTIFY changed)
+  Q_PROPERTY(QString ehrBody READ ehrBody NOTIFY changed)
+  Q_PROPERTY(QString ehrStatusLine READ ehrStatusLine NOTIFY changed)
+  Q_PROPERTY(QString ehrHint READ ehrHint NOTIFY changed)
+  Q_PROPERTY(bool ehrExtensionLink READ ehrExtensionLink NOTIFY changed)
+  Q_PROPERTY(QString ehrPrimaryLabel READ ehrPrimaryLabel NOTIFY changed)
+  Q_PROPERTY(bool ehrPrimaryEnabled READ ehrPrimaryEnabled NOTIFY changed)
 
  public:
   using QObject::QObject;
 
   Q_INVOKABLE double coachmarkWidth(double screenWidth) const { return app::coachmarkWidth(screenWidth); }
+  // `readiness` by its name ("ready", "citrixReconnect", ...); an unknown
+  // name reads as "browserOrUnknown".
+  Q_INVOKABLE void setEhrTarget(const QString& readiness, const QString& name, bool suggestsExtension,
+                                bool nothingOpen, bool opensSignInPage, bool opensDefaultBrowser);
 
   QString tourId() const { return tourId_; }
   void setTourId(const QString& id);
@@ -105,6 +117,13 @@ class TourLayerView : public QObject {
   bool secondaryAsLink() const { return footer_.secondaryAsLink; }
   bool showPrevious() const { return footer_.showPrevious; }
   bool placeBeside() const;
+  QString ehrTitle() const;
+  QString ehrBody() const;
+  QString ehrStatusLine() const;
+  QString ehrHint() const;
+  bool ehrExtensionLink() const;
+  QString ehrPrimaryLabel() const;
+  bool ehrPrimaryEnabled() const;
 
  signals:
   void changed();
@@ -117,6 +136,7 @@ class TourLayerView : public QObject {
   TourLayerInputs inputs_;
   TourLayer layer_;
   CoachmarkFooter footer_;
+  EhrTarget ehrTarget_;
 };
 
 }  // namespace app

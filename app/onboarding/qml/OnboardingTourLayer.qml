@@ -29,6 +29,7 @@ Item {
     signal practiceEdited(string text)
     signal fieldTapped(int index)
     signal flowCleared()
+    signal extensionLinkClicked()
 
     readonly property bool shown: view !== null && !view.empty
     readonly property var holeBox: view && view.hasHole
@@ -172,7 +173,9 @@ Item {
     Loader {
         id: cardLoader
         active: tourLayer.shown && tourLayer.view.card !== ""
-        sourceComponent: tourLayer.shown && tourLayer.view.card === "coachmark" ? coachmark : modal
+        sourceComponent: !tourLayer.shown ? null
+            : tourLayer.view.card === "coachmark" ? coachmark
+            : tourLayer.view.card === "ehrStart" ? ehrStart : modal
         x: {
             if (!item) return 0
             if (tourLayer.view.card !== "coachmark") return (tourLayer.width - item.width) / 2
@@ -201,6 +204,18 @@ Item {
             onSecondaryClicked: tourLayer.secondaryClicked()
             onCloseClicked: tourLayer.closeClicked()
             onPreviousClicked: tourLayer.previousClicked()
+        }
+    }
+    Component {
+        id: ehrStart
+        EhrStartCard {
+            view: tourLayer.view
+            screenWidth: tourLayer.width
+            screenHeight: tourLayer.height
+            onPrimaryClicked: tourLayer.primaryClicked()
+            onSecondaryClicked: tourLayer.secondaryClicked()
+            onCloseClicked: tourLayer.closeClicked()
+            onExtensionLinkClicked: tourLayer.extensionLinkClicked()
         }
     }
     Component {

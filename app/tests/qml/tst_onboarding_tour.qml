@@ -153,6 +153,35 @@ Item {
             }
         }
 
+        function test_7b_ehrStartCardForEachStateOfTheEhr() {
+            const rows = [
+                {tag: "ready", readiness: "ready", name: "Athena", enabled: true, label: "Try in Athena", status: false, link: false},
+                {tag: "reconnect", readiness: "citrixReconnect", name: "", enabled: true, label: "Reconnect to Citrix", status: true, link: false},
+                {tag: "plugin_missing", readiness: "citrixPluginMissing", name: "", enabled: false, label: "Try in your EHR", status: true, link: false},
+                {tag: "extension_missing", readiness: "meditechExtensionMissing", name: "MEDITECH Expanse", enabled: false, label: "Try in MEDITECH Expanse", status: true, link: true},
+                {tag: "browser_hint", readiness: "browserOrUnknown", name: "Athena", enabled: true, label: "Try in Athena", status: false, link: false, signIn: true},
+            ]
+            for (let i = 0; i < rows.length; ++i) {
+                const row = rows[i]
+                const view = createTemporaryObject(viewComponent, stage, {tourId: "ehr_try", stepIndex: 0})
+                view.setEhrTarget(row.readiness, row.name, false, false, row.signIn === true, false)
+                const layer = createTemporaryObject(layerComponent, stage, {view: view})
+                waitForRendering(layer)
+                const card = itemNamed(layer, "ehrStartCard")
+                verify(card !== null, row.tag)
+                compare(card.width, Math.min(stage.width - 32, 400))
+                compare(itemNamed(card, "ehrStartPrimary").label, row.label)
+                compare(itemNamed(card, "ehrStartPrimary").buttonEnabled, row.enabled, row.tag)
+                compare(itemNamed(card, "ehrStartStatus").visible, row.status, row.tag)
+                compare(itemNamed(card, "ehrStartExtensionLink").visible, row.link, row.tag)
+                if (row.signIn)
+                    compare(itemNamed(card, "ehrStartHint").text, "Try opens Athena in your browser. Sign in and open a patient's note.")
+                save("ehr_start_" + row.tag)
+                layer.destroy()
+                wait(0)
+            }
+        }
+
         function test_8_aNarrowWindowKeepsSixteenOnEachSide() {
             stage.width = 300
             const layer = showStep("welcome", 1, Qt.rect(150, 24, 100, 36))
