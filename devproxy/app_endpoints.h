@@ -78,6 +78,8 @@ struct TestAccount {
   std::set<std::int64_t> dictionary_ids = {1, 2, 3};
   // The flag "tarvik_dareduziv_edit_observability".
   bool edit_observability = false;
+  // The flag "tarvik_dareduziv_onboarding": the guided tours.
+  bool guided_onboarding = false;
 };
 
 // The account that signs in through the identity provider, and the support
