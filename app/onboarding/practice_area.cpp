@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/core/time/scheduler.h"
+#include "app/injection/transcript/chunk_rules.h"
 #include "app/macros/tour_and_overlay_helpers.h"
 namespace app {
 
@@ -44,8 +45,7 @@ ScratchpadPractice::~ScratchpadPractice() { *alive_ = false; }
 
 void ScratchpadPractice::dictated(const Text& text) {
   if (text.empty()) return;
-  const bool joins = text_.empty() || text_.back() == U' ' || text_.back() == U'\n' || text_.back() == U'\r';
-  text_ += joins ? text : U" " + text;
+  text_ += needsSpace(text, text_) ? U" " + text : text;
   practiceText_.set(text_);
   checkPhrase();
   if (countWords(text_) <= 2) return;

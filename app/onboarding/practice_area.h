@@ -70,8 +70,9 @@ class ScratchpadPractice {
   ScratchpadPractice(const ScratchpadPractice&) = delete;
   ScratchpadPractice& operator=(const ScratchpadPractice&) = delete;
 
-  // Dictated text, already trimmed by the area: appended with one space
-  // unless the field is empty or ends in a space or a line break.
+  // Dictated text, already trimmed by the area: appended with the space
+  // an inserted commit gets in any text field, so none after a space or an
+  // opening bracket and none before punctuation.
   void dictated(const Text& text);
   // The user edited the field.
   void setText(Text text);

@@ -48,6 +48,33 @@ TEST(ScratchpadPracticeTest, DictatedPiecesJoinAndThePhraseFiresOncePerPattern) 
   EXPECT_EQ(phrases, 2);
 }
 
+// Each commit joins the field's text as it would any text field.
+TEST(ScratchpadPracticeTest, ACommitJoinsTheTextWithTheSpaceATextFieldGives) {
+  struct Case {
+    Text before;
+    Text commit;
+    Text joined;
+  };
+  const Case cases[] = {
+      {U"", U"Heart rate", U"Heart rate"},
+      {U"Heart rate 72", U"BP 130/80", U"Heart rate 72 BP 130/80"},
+      {U"Heart rate 72", U", BP 130/80", U"Heart rate 72, BP 130/80"},
+      {U"Heart rate 72", U".", U"Heart rate 72."},
+      {U"Temp 37", U"\u00b0C", U"Temp 37\u00b0C"},
+      {U"Heart rate 72 ", U"BP", U"Heart rate 72 BP"},
+      {U"Plan (", U"recheck", U"Plan (recheck"},
+  };
+  for (const Case& c : cases) {
+    test::FakeScheduler scheduler;
+    TourPracticeText practiceText;
+    ScratchpadPractice panel(scheduler, practiceText, {}, {});
+    panel.setText(c.before);
+    panel.dictated(c.commit);
+    EXPECT_EQ(panel.text(), c.joined) << toUtf8(c.before) << " + " << toUtf8(c.commit);
+    EXPECT_EQ(practiceText.text(), c.joined);
+  }
+}
+
 TEST(ScratchpadPracticeTest, SpeechSettlesAfterThreeWordsAndFurtherTextRestartsTheWait) {
   test::FakeScheduler scheduler;
   TourPracticeText practiceText;
