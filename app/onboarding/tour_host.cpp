@@ -1,6 +1,9 @@
 #include "app/onboarding/tour_host.h"
 
 #include <QTimer>
+#include <QVariantMap>
+
+#include <variant>
 
 #include "app/onboarding/tour_controller.h"
 #include "app/onboarding/walkthrough_tours.h"
@@ -38,31 +41,68 @@ void TourHost::syncPractice() {
   const WalkthroughStep* step = tour && index >= 0 && static_cast<std::size_t>(index) < (*tour)->steps.size()
                                     ? &(*tour)->steps[static_cast<std::size_t>(index)]
                                     : nullptr;
-  const bool scratchpad = step != nullptr && (*step)->opensScratchpad && deps_.target != nullptr &&
-                          deps_.scheduler != nullptr;
-  if (!scratchpad) {
-    if (!area_) return;
-    area_.reset();
-    scratchpad_.reset();
-    emit practiceChanged();
+  const bool takesDictation = step != nullptr && deps_.target != nullptr && deps_.scheduler != nullptr;
+  const bool scratchpad = takesDictation && (*step)->opensScratchpad;
+  const bool macro = takesDictation && (*step)->insertMacro;
+  if (!scratchpad && !macro) {
+    dropPractice();
     return;
   }
-  if (!scratchpad_) {
-    // The phrase matches inside a dictated commit or a step change: the
-    // tour moves on after them, when the practice may go.
-    const auto later = [this](AdvanceSignal signal) {
-      QTimer::singleShot(0, this, [this, signal] { deps_.controller.signal(signal); });
-    };
+  // One practice at a time owns the target: the other goes first.
+  if ((scratchpad && macro_) || (macro && scratchpad_)) dropPractice();
+  if (scratchpad && !scratchpad_) {
     scratchpad_ = std::make_unique<ScratchpadPractice>(
-        *deps_.scheduler, deps_.practiceText, [later] { later(AdvanceSignal::speechSettled); },
-        [later] { later(AdvanceSignal::phrase); });
+        *deps_.scheduler, deps_.practiceText, [this] { signalLater(AdvanceSignal::speechSettled); },
+        [this] { signalLater(AdvanceSignal::phrase); });
     area_ = std::make_unique<PracticeArea>(*deps_.target, deps_.nowMs, [this](const Text& text) {
       scratchpad_->dictated(text);
       emit practiceChanged();
     });
     emit practiceChanged();
   }
-  scratchpad_->setStep(*step);
+  // The macro practice lasts through both macro steps: the form filled on
+  // the one is the form finished on the other.
+  if (macro && !macro_) {
+    macro_ = std::make_unique<MacroPracticeBoard>(
+        *deps_.target, deps_.practiceText.text(),
+        MacroPracticeCallbacks{.onMacroInserted = [this] { signalLater(AdvanceSignal::macroInserted); },
+                               .onCompleteChanged = [this](bool complete) { view_.setMacroPracticeComplete(complete); },
+                               .onChanged = [this] { emit practiceChanged(); }});
+    view_.setMacroPracticeComplete(false);
+    area_ = std::make_unique<PracticeArea>(*deps_.target, deps_.nowMs,
+                                           [this](const Text& text) { macro_->onDictated(text); });
+    emit practiceChanged();
+  }
+  if (scratchpad_) scratchpad_->setStep(*step);
+}
+
+void TourHost::signalLater(AdvanceSignal signal) {
+  QTimer::singleShot(0, this, [this, signal] { deps_.controller.signal(signal); });
+}
+
+void TourHost::dropPractice() {
+  if (!area_) return;
+  area_.reset();
+  scratchpad_.reset();
+  macro_.reset();
+  view_.setMacroPracticeComplete(false);
+  emit practiceChanged();
+}
+
+QVariantList TourHost::formSegments() const {
+  QVariantList out;
+  if (!macro_ || !macro_->practice().inserted()) return out;
+  for (const MacroSegment& segment : macro_->practice().form().segments()) {
+    if (const auto* plain = std::get_if<MacroSegmentText>(&segment)) {
+      out.push_back(QVariantMap{{QStringLiteral("text"), q((*plain)->text)}});
+    } else {
+      const MacroSegmentField& field = std::get<MacroSegmentField>(segment);
+      out.push_back(QVariantMap{{QStringLiteral("key"), q(field->label)},
+                                {QStringLiteral("value"), q(field->value)},
+                                {QStringLiteral("active"), field->active}});
+    }
+  }
+  return out;
 }
 
 void TourHost::primary() { deps_.controller.next(); }
@@ -70,6 +110,10 @@ void TourHost::secondary() { deps_.controller.secondary(); }
 void TourHost::previous() { deps_.controller.previous(); }
 void TourHost::close() { deps_.controller.dismiss(); }
 void TourHost::targetTapped() { deps_.controller.targetTap(); }
+
+void TourHost::fieldTapped(int index) {
+  if (macro_ && index >= 0) macro_->tapField(static_cast<std::size_t>(index));
+}
 
 void TourHost::practiceEdited(const QString& text) {
   if (!scratchpad_ || text == practiceText()) return;

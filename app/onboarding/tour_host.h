@@ -6,15 +6,19 @@
 // While a step shows the scratchpad practice, the practice area owns the
 // program's in-app text target: what the user dictates into its field is
 // the practice's text, and the tour moves on once the speech settled or
-// the step's phrase was said.
+// the step's phrase was said. Through the macro steps the macro practice
+// owns it: saying the insert command moves the tour on, and the practice
+// form's first value enables Finish.
 #include <QObject>
 #include <QRectF>
 #include <QString>
+#include <QVariantList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "app/onboarding/macro_practice.h"
 #include "app/onboarding/practice_area.h"
 #include "app/onboarding/tour_layer_view.h"
 
@@ -43,6 +47,9 @@ class TourHost : public QObject {
   Q_PROPERTY(QString practiceText READ practiceText NOTIFY practiceChanged)
   // What the scratchpad practice left, shown above the macro practice.
   Q_PROPERTY(QString earlierText READ earlierText NOTIFY practiceChanged)
+  // The macro practice's form once the macro is in: {text} runs and
+  // {key, value, active} fields.
+  Q_PROPERTY(QVariantList formSegments READ formSegments NOTIFY practiceChanged)
 
  public:
   explicit TourHost(TourHostDeps deps, QObject* parent = nullptr);
@@ -52,6 +59,7 @@ class TourHost : public QObject {
   TourLayerView& layerView() { return view_; }
   QString practiceText() const;
   QString earlierText() const;
+  QVariantList formSegments() const;
   // After every change of the controller's state.
   void controllerChanged();
 
@@ -62,16 +70,23 @@ class TourHost : public QObject {
   Q_INVOKABLE void targetTapped();
   // The user typed in the practice field.
   Q_INVOKABLE void practiceEdited(const QString& text);
+  // The user tapped the macro practice's field `index`.
+  Q_INVOKABLE void fieldTapped(int index);
 
  signals:
   void practiceChanged();
 
  private:
   void syncPractice();
+  // The controller's signal after the current call: a practice calls it
+  // from inside a commit or a step change, and may go with the step.
+  void signalLater(AdvanceSignal signal);
+  void dropPractice();
 
   TourHostDeps deps_;
   TourLayerView view_;
   std::unique_ptr<ScratchpadPractice> scratchpad_;
+  std::unique_ptr<MacroPracticeBoard> macro_;
   std::unique_ptr<PracticeArea> area_;
 };
 

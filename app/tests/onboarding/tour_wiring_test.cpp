@@ -180,7 +180,8 @@ TEST_F(TourWiringTest, ThePracticeStepTakesDictationThroughTheInAppTargetAndMove
   ASSERT_EQ(host.layerView().stepId(), "dareduziv");
   EXPECT_EQ(host.layerView().practice(), "scratchpad");
   EXPECT_TRUE(target.enabled()) << "the practice step left the in-app target off";
-  ASSERT_NE(target.currentHandler(), 0u) << "the practice registered no field";
+  const InAppTextTargetRegistry::HandlerId scratchpadField = target.currentHandler();
+  ASSERT_NE(scratchpadField, 0u) << "the practice registered no field";
 
   // Two words do not settle; a third, and the pause after it, do.
   ASSERT_TRUE(target.deliverCommit("Heart rate.", 0));
@@ -191,11 +192,52 @@ TEST_F(TourWiringTest, ThePracticeStepTakesDictationThroughTheInAppTargetAndMove
   world.scheduler.advance(std::chrono::seconds(3));
   ASSERT_TRUE(waitUntil([&] { return tour.state()->stepIndex == 4; })) << "the settled speech never moved the tour";
   EXPECT_EQ(host.layerView().stepId(), "macro_insert");
-  // The scratchpad's field is gone with its step; its text stays above
-  // the macro practice.
-  EXPECT_EQ(target.currentHandler(), 0u);
+  // The scratchpad's field is gone with its step, the macro practice's
+  // in its place; the scratchpad's text stays above the macro practice.
+  EXPECT_NE(target.currentHandler(), scratchpadField);
+  EXPECT_NE(target.currentHandler(), 0u);
   EXPECT_EQ(host.practiceText(), "");
   EXPECT_EQ(host.earlierText(), "Heart rate 72");
+}
+
+TEST_F(TourWiringTest, TheMacroPracticeTakesDictationThroughTheInAppTargetAndItsFirstValueEnablesFinish) {
+  signIn(true, kNoMacros, 43, false);
+  ASSERT_EQ(activeTour(), "welcome");
+  TourController& tour = shell->tours()->controller();
+  TourHost& host = shell->tours()->host();
+  TourLayerView& view = host.layerView();
+  InAppTextTargetRegistry& target = world.registry.get<InAppTextTargetRegistry>();
+  for (int i = 0; i < 3; ++i) tour.next();
+  ASSERT_TRUE(target.deliverCommit("Heart rate 72", 1));
+  tour.next();
+  ASSERT_EQ(view.stepId(), "macro_insert");
+  EXPECT_EQ(view.practice(), "macro");
+  ASSERT_NE(target.currentHandler(), 0u) << "the macro practice registered no field";
+  EXPECT_EQ(host.earlierText(), "Heart rate 72");
+  EXPECT_TRUE(host.formSegments().isEmpty()) << "the form showed before the macro was inserted";
+
+  // The insert command, said in two commits, moves the tour on.
+  ASSERT_TRUE(target.deliverCommit("Insert", 2));
+  EXPECT_EQ(tour.state()->stepIndex, 4);
+  ASSERT_TRUE(target.deliverCommit("Demo Exam", 3));
+  ASSERT_TRUE(waitUntil([&] { return tour.state()->stepIndex == 5; })) << "the insert command never moved the tour";
+  EXPECT_EQ(view.stepId(), "fields_voice_commands");
+  EXPECT_EQ(view.primaryLabel(), "Finish");
+  EXPECT_FALSE(view.primaryEnabled()) << "Finish was on before the form had a value";
+  ASSERT_FALSE(host.formSegments().isEmpty());
+  ASSERT_NE(target.currentHandler(), 0u) << "the form's step let go of the in-app target";
+
+  // The first value dictated into the form enables Finish, and Finish
+  // completes the tour.
+  ASSERT_TRUE(target.deliverCommit("98.6", 4));
+  EXPECT_TRUE(view.primaryEnabled());
+  const QVariantList segments = host.formSegments();
+  EXPECT_TRUE(std::any_of(segments.begin(), segments.end(), [](const QVariant& segment) {
+    return segment.toMap().value("value").toString() == "98.6";
+  })) << "the form does not show the dictated value";
+  QMetaObject::invokeMethod(&host, "primary");
+  ASSERT_TRUE(waitUntil([&] { return !tour.state()->activeTourId; }));
+  EXPECT_EQ(target.currentHandler(), 0u) << "the finished tour kept the in-app target";
 }
 
 struct OfferRow {

@@ -399,7 +399,9 @@ Rectangle {
         view: tours !== null ? tours.view : null
         practiceText: tours !== null ? tours.practiceText : ""
         earlierText: tours !== null ? tours.earlierText : ""
+        formSegments: tours !== null ? tours.formSegments : []
         onPracticeEdited: function(text) { if (tours !== null) tours.practiceEdited(text) }
+        onFieldTapped: function(index) { if (tours !== null) tours.fieldTapped(index) }
         // After the change that brought them: the measure changes the view.
         onStepNowChanged: Qt.callLater(measure)
         onAnchorBoxChanged: Qt.callLater(measure)
