@@ -187,7 +187,7 @@ Json feature_flags(const TestAccount& account) {
   return Json{{"flow_enabled", false},
               {"tarvik_dareduziv_passive_learning", true},
               {"tarvik_dareduziv_edit_observability", account.edit_observability},
-              {"tarvik_dareduziv_onboarding", false},
+              {"tarvik_dareduziv_onboarding", account.guided_onboarding},
               {"tarvik_dareduziv_assembly_u35pro", false},
               {"tarvik_dareduziv_assembly_sync_api", false},
               {"tarvik_dareduziv_qwen_no_auto_punct", false},

@@ -83,6 +83,8 @@ struct TestAccount {
   bool background_edit = false;
   // The flag "tarvik_vocabulary_file_import": the dictionary's file import.
   bool vocabulary_file_import = false;
+  // The flag "tarvik_dareduziv_onboarding": the guided tours.
+  bool guided_onboarding = false;
 };
 
 // The account that signs in through the identity provider, and the support

@@ -20,14 +20,17 @@ std::string withoutTrailingPunctuation(const std::string& text) {
   return text.substr(0, end);
 }
 
-void InAppTextTargetRegistry::registerHandler(CommitHandler handler) {
+InAppTextTargetRegistry::HandlerId InAppTextTargetRegistry::registerHandler(CommitHandler handler) {
   handler_ = std::move(handler);
+  handlerId_ = ++lastId_;
   listeners_.notify();
+  return handlerId_;
 }
 
-void InAppTextTargetRegistry::clearHandler() {
-  if (!handler_) return;
+void InAppTextTargetRegistry::clearHandler(HandlerId id) {
+  if (!handler_ || id != handlerId_) return;
   handler_ = {};
+  handlerId_ = 0;
   listeners_.notify();
 }
 

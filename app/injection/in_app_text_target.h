@@ -19,15 +19,19 @@ namespace app {
 class InAppTextTargetRegistry final : public InAppTextTarget {
  public:
   using CommitHandler = std::function<void(const std::string& text)>;
+  // Names one registration; 0 is none.
+  using HandlerId = std::uint64_t;
 
   // `isActive` reads the in-app dictation status.
   explicit InAppTextTargetRegistry(std::function<bool()> isActive) : isActive_(std::move(isActive)) {}
 
   // The field that takes dictation from now on (the one registered last
   // wins); the listeners hear of it.
-  void registerHandler(CommitHandler handler);
-  // No field takes dictation any more; the listeners hear of it.
-  void clearHandler();
+  HandlerId registerHandler(CommitHandler handler);
+  // The field registered as `id` takes dictation no more; a field
+  // registered since keeps it. The listeners hear of a change.
+  void clearHandler(HandlerId id);
+  HandlerId currentHandler() const { return handler_ ? handlerId_ : 0; }
   uiruntime::ListenerId listen(std::function<void()> onChange) { return listeners_.add(std::move(onChange)); }
   void cancelListener(uiruntime::ListenerId id) { listeners_.remove(id); }
   // Whether the current guided step shows a practice area.
@@ -50,6 +54,8 @@ class InAppTextTargetRegistry final : public InAppTextTarget {
  private:
   std::function<bool()> isActive_;
   CommitHandler handler_;
+  HandlerId handlerId_ = 0;
+  HandlerId lastId_ = 0;
   uiruntime::Listeners<> listeners_;
   bool enabled_ = false;
   std::int64_t armTime_ = 0;

@@ -2,6 +2,7 @@
 
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/onboarding/tour_app_seams.h"
+#include "app/store/records/clock.h"
 
 namespace app {
 
@@ -11,11 +12,14 @@ TourWorld::TourWorld(TourWorldDeps deps)
                                                 std::make_unique<SessionTourDictation>(*deps_.session))
                                           : std::make_unique<NullTourDictation>(deps_.logging)),
       sideTasks_(std::make_unique<AppTourSideTasks>(deps_.overlay, deps_.audio, deps_.logging)),
-      practice_(deps_.logging),
+      practice_(deps_.inAppTarget != nullptr ? std::unique_ptr<TourPracticeSurface>(
+                                                   std::make_unique<InAppTourPracticeSurface>(*deps_.inAppTarget,
+                                                                                              practiceText_))
+                                             : std::make_unique<NullTourPracticeSurface>(deps_.logging)),
       health_(deps_.logging) {
   controller_ = std::make_unique<TourController>(TourControllerDeps{
       .dictation = *dictation_,
-      .practice = practice_,
+      .practice = *practice_,
       .progress = deps_.progress,
       .health = health_,
       .sideTasks = *sideTasks_,
@@ -39,6 +43,23 @@ TourWorld::TourWorld(TourWorldDeps deps)
             controller_->startTour(tourId, userInitiated, runHealthCheck);
           },
   });
+  host_ = std::make_unique<TourHost>(TourHostDeps{
+      .controller = *controller_,
+      .practiceText = practiceText_,
+      .target = deps_.inAppTarget,
+      .scheduler = deps_.scheduler,
+      .nowMs = [this] { return deps_.clock.now().microsecondsSinceEpoch() / 1000; },
+  });
+  autoStart_ = std::make_unique<TourAutoStart>(TourAutoStartDeps{
+      .controller = *controller_,
+      .progress = deps_.progress,
+      .onboardingEnabled = [this] { return deps_.offerFacts().onboardingEnabled; },
+  });
+  controller_->listen([this] {
+    host_->controllerChanged();
+    autoStart_->controllerChanged();
+  });
+  autoStart_->startPendingTour();
   if (deps_.session == nullptr) return;
   DareduzivSessionController* session = deps_.session;
   statusListener_ = session->core().addListener(

@@ -6,10 +6,11 @@
 // sign-out (the next account's controller starts idle); it goes before the
 // dictation world it listens to.
 //
-// The practice surface and the onboarding health check stay their null
-// forms until the main window draws them: no practice target is enabled,
-// and the check reads as good, so a tour offered by a screen opens at
-// once.
+// The tours the app opens on its own start once the world is there and
+// again when guided onboarding turns on; the main window's tour layer
+// draws them through the host, whose practice area takes dictation through
+// the program's in-app text target. The onboarding health check stays its
+// null form: it reads as good, so a tour opens at once.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,13 +18,18 @@
 #include <string_view>
 
 #include "app/onboarding/macro_tour_offers.h"
+#include "app/onboarding/tour_auto_start.h"
 #include "app/onboarding/tour_controller.h"
+#include "app/onboarding/tour_host.h"
+#include "app/onboarding/tour_practice_surface.h"
 #include "app/onboarding/tour_seams.h"
 #include "uiruntime/plugins/listeners.h"
 
 namespace app {
 
 class DareduzivSessionController;
+class InAppTextTargetRegistry;
+class Scheduler;
 class DesktopOverlayCtrl;
 class LocalAudioSettings;
 
@@ -37,6 +43,10 @@ struct TourWorldDeps {
   DareduzivSessionController* session = nullptr;
   DesktopOverlayCtrl* overlay = nullptr;
   LocalAudioSettings* audio = nullptr;
+  // The practice's in-app text target and timers; without either no
+  // practice takes dictation.
+  InAppTextTargetRegistry* inAppTarget = nullptr;
+  Scheduler* scheduler = nullptr;
   // The usage event (the event service's track).
   std::function<void(std::string_view, const base::Json&)> track;
   // The error snackbar.
@@ -54,6 +64,9 @@ class TourWorld {
   TourWorld& operator=(const TourWorld&) = delete;
 
   TourController& controller() { return *controller_; }
+  TourHost& host() { return *host_; }
+  // Guided onboarding may have turned on (the account's flags changed).
+  void onboardingMayHaveChanged() { autoStart_->startPendingTour(); }
   bool tourRunning() const { return controller_->state()->activeTourId.has_value(); }
   // The macro screens' hooks: a screen's own signal for the current step,
   // the tour on offer for a screen that opened, and the tour waiting on
@@ -66,10 +79,13 @@ class TourWorld {
   TourWorldDeps deps_;
   std::unique_ptr<TourDictation> dictation_;
   std::unique_ptr<TourSideTasks> sideTasks_;
-  NullTourPracticeSurface practice_;
+  TourPracticeText practiceText_;
+  std::unique_ptr<TourPracticeSurface> practice_;
   NullTourHealthCheck health_;
   std::unique_ptr<TourController> controller_;
   std::unique_ptr<MacroTourOffers> offers_;
+  std::unique_ptr<TourHost> host_;
+  std::unique_ptr<TourAutoStart> autoStart_;
   std::optional<uiruntime::ListenerId> statusListener_;
 };
 

@@ -21,6 +21,7 @@
 #include "app/macros/macro_processing_shimmer.h"
 #include "app/macros/pad_text_rendering.h"
 #include "app/macros/tour_visual_rules.h"
+#include "app/onboarding/tour_layer_view.h"
 #include "app/voice_actions/voice_commands_model.h"
 
 namespace {
@@ -54,6 +55,7 @@ void registerShellTypes() {
   qmlRegisterType<app::LevelBarsItem>("Ovelin.Shell", 1, 0, "LevelBars");
   qmlRegisterType<app::UpCaretItem>("Ovelin.Shell", 1, 0, "UpCaret");
   qmlRegisterType<app::SpotlightItem>("Ovelin.Shell", 1, 0, "Spotlight");
+  qmlRegisterType<app::TourLayerView>("Ovelin.Shell", 1, 0, "TourLayerView");
   qmlRegisterType<app::GradientRingItem>("Ovelin.Shell", 1, 0, "GradientRing");
   qmlRegisterType<app::GradientBorderItem>("Ovelin.Shell", 1, 0, "GradientBorder");
 }

@@ -21,6 +21,9 @@ Rectangle {
     readonly property string visual: model ? model.visual : "ready"
     readonly property bool narrow: model !== null && model.narrow
     readonly property int chipGap: model ? model.chipGap : 8
+    // The elements a guided tour points at.
+    readonly property Item playButton: playButtonItem
+    readonly property Item micSelector: micChip
 
     objectName: "homeDareduzivPanel"
     implicitHeight: model ? model.panelHeight : 72
@@ -44,6 +47,7 @@ Rectangle {
         spacing: 12
 
         DareduzivToggleButton {
+            id: playButtonItem
             objectName: "play_button"
             home: panel.home
         }

@@ -58,6 +58,7 @@
 #include "app/hotkeys/audio/microphone_screens.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/datasources/local_text_datasource.h"
+#include "app/injection/in_app_text_target.h"
 #include "app/shell/registration/pending_services.h"
 #include "app/core/services/service_registry.h"
 #include "app/injection/devscreen/text_automation_test_screens.h"
@@ -531,6 +532,13 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks)
   tourRegistry_ = &registry;
   tourTasks_ = &tasks;
   tourClock_ = std::make_unique<SystemWallClock>();
+  // The user-info reply usually publishes the flags after the sign-in: the
+  // welcome tour may open then.
+  if (AuthRepository* auth = registeredOrNone<AuthRepository>(registry)) {
+    tourFlagsListener_ = auth->listenToFlags([this](const FeatureFlag& flags) {
+      if (tours_ && flags->guidedOnboardingEnabled) tours_->onboardingMayHaveChanged();
+    });
+  }
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) provideTourWorld();
 }
 
@@ -550,6 +558,8 @@ void MainAppShell::provideTourWorld() {
       .session = dictation_ ? &dictation_->controller() : nullptr,
       .overlay = registeredOrNone<DesktopOverlayCtrl>(*r),
       .audio = registeredOrNone<LocalAudioSettings>(*r),
+      .inAppTarget = registeredOrNone<InAppTextTargetRegistry>(*r),
+      .scheduler = historyScheduler_,
       .track = [events](std::string_view action, const base::Json& payload) { events->track(action, payload); },
       .showError = [snackbar](const std::string& message) { snackbar->showError(message); },
       .offerFacts =
@@ -565,6 +575,13 @@ void MainAppShell::provideTourWorld() {
             return facts;
           },
   });
+  models_->setTours(&tours_->host());
+}
+
+// The tour layer lets go of the host first.
+void MainAppShell::dropTourWorld() {
+  models_->setTours(nullptr);
+  tours_.reset();
 }
 
 void MainAppShell::providePassiveLearning(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler) {
@@ -1005,7 +1022,7 @@ void MainAppShell::resetUserScoped() {
 void MainAppShell::invalidateUserScoped(std::string_view provider) {
   if (provider == "userProfile") dropAccountWorld(AccountDrop::later);
   if (provider == "personalDictionary") dropDictionaryWorld();
-  if (provider == "tourController") tours_.reset();
+  if (provider == "tourController") dropTourWorld();
   // It follows the account's flags: their reset is the account's end.
   if (provider == "featureFlags") dropPassiveLearning();
   if (provider == "editObservabilityResetToken" && observability_) observability_->endAccount();
@@ -1041,7 +1058,8 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
 MainAppShell::~MainAppShell() {
   dropAccountWorld(AccountDrop::now);
   // Before the dictation it listens to.
-  tours_.reset();
+  dropTourWorld();
+  if (tourFlagsListener_) tourRegistry_->get<AuthRepository>().stopListeningToFlags(*tourFlagsListener_);
   if (observabilityFlagsListener_) {
     observabilityRegistry_->get<AuthRepository>().stopListeningToFlags(*observabilityFlagsListener_);
   }

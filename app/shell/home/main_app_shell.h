@@ -299,7 +299,9 @@ class MainAppShell {
   DetachedTasks* tourTasks_ = nullptr;
   std::unique_ptr<WallClock> tourClock_;
   std::unique_ptr<TourWorld> tours_;
+  std::optional<uiruntime::ListenerId> tourFlagsListener_;
   void provideTourWorld();
+  void dropTourWorld();
   // The account's passive learning over the registry's services.
   ServiceRegistry* learningRegistry_ = nullptr;
   DetachedTasks* learningTasks_ = nullptr;

@@ -48,6 +48,9 @@ class ShellViewModels : public QObject {
   // The macro library and editor screens (MacroScreens); null where the
   // program has no macro services (the routes show a placeholder).
   Q_PROPERTY(QObject* macros READ macros NOTIFY macrosChanged)
+  // The signed-in account's guided tours (TourHost); null while nobody is
+  // signed in (the tour layer draws nothing).
+  Q_PROPERTY(QObject* tours READ tours NOTIFY toursChanged)
   // The connectivity strip's model (ConnectivityBannerModel); null where
   // the program does not watch the network.
   Q_PROPERTY(QObject* connectivity READ connectivity NOTIFY connectivityChanged)
@@ -180,6 +183,13 @@ class ShellViewModels : public QObject {
     update_check_ = check;
     emit updateDialogsChanged();
   }
+  QObject* tours() { return tours_; }
+  // Not owned; it outlives the screens that show it.
+  void setTours(QObject* tours) {
+    tours_ = tours;
+    emit toursChanged();
+  }
+
   QObject* macros() { return macros_; }
   // Not owned; it outlives the screens that show it.
   void setMacros(QObject* macros) {
@@ -226,6 +236,7 @@ class ShellViewModels : public QObject {
   void updateDialogsChanged();
   void historyChanged();
   void macrosChanged();
+  void toursChanged();
   void systemCheckChanged();
   void accountChanged();
   void supportChanged();
@@ -247,6 +258,7 @@ class ShellViewModels : public QObject {
   QObject* dictionary_ = nullptr;
   QObject* history_ = nullptr;
   QObject* macros_ = nullptr;
+  QObject* tours_ = nullptr;
   QObject* connectivity_ = nullptr;
   QObject* outage_banner_ = nullptr;
   QObject* remote_session_banners_ = nullptr;

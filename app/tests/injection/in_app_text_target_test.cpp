@@ -43,8 +43,7 @@ TEST(InAppTextTargetTest, WithoutARegisteredFieldNothingIsDelivered) {
   InAppTextTargetRegistry target([] { return true; });
   int calls = 0;
   EXPECT_FALSE(target.deliverCommit("Hello world.", 5));
-  target.registerHandler([&calls](const std::string&) { ++calls; });
-  target.clearHandler();
+  target.clearHandler(target.registerHandler([&calls](const std::string&) { ++calls; }));
   EXPECT_FALSE(target.deliverCommit("Hello world.", 5));
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(target.lastCommitStamp(), 0);
@@ -80,15 +79,19 @@ TEST(InAppTextTargetTest, ListenersHearAFieldComeAndGoAndTheArmTimeIsTheCutOff) 
   InAppTextTargetRegistry target([] { return true; });
   std::vector<bool> heard;
   const uiruntime::ListenerId id = target.listen([&target, &heard] { heard.push_back(target.hasHandler()); });
-  target.registerHandler([](const std::string&) {});
-  // The field registered last wins.
+  const auto first = target.registerHandler([](const std::string&) {});
+  // The field registered last wins, and the first one leaving takes
+  // nothing from it.
   std::optional<std::string> second;
-  target.registerHandler([&second](const std::string& text) { second = text; });
+  const auto secondId = target.registerHandler([&second](const std::string& text) { second = text; });
+  target.clearHandler(first);
+  EXPECT_EQ(target.currentHandler(), secondId);
   EXPECT_TRUE(target.deliverCommit("next", 1));
   EXPECT_EQ(second, "next");
-  target.clearHandler();
+  target.clearHandler(secondId);
   // Clearing again changes nothing, so no one is told.
-  target.clearHandler();
+  target.clearHandler(secondId);
+  EXPECT_EQ(target.currentHandler(), 0u);
   EXPECT_EQ(heard, (std::vector<bool>{true, true, false}));
   target.cancelListener(id);
   target.registerHandler([](const std::string&) {});

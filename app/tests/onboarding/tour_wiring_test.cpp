@@ -1,7 +1,9 @@
 // The guided tours as the program wires them: the home shell builds the
 // signed-in account's tour controller over the registry's status store and
-// event service, the macro screens' offers and signals reach it, and its
-// outcomes are stored and reported. Against a scripted backend on loopback
+// event service, a new account's welcome tour opens on its own and is
+// handed to the main window's tour layer, whose practice takes dictation
+// through the in-app text target, the macro screens' offers and signals
+// reach it, and its outcomes are stored and reported. Against a scripted backend on loopback
 // (user info, the macro list, the interaction route) and the real store.
 #include <gtest/gtest.h>
 
@@ -16,10 +18,12 @@
 #include "app/account/auth/auth_repository.h"
 #include "app/core/logging/logging_service.h"
 #include "app/dictation/dictation_world.h"
+#include "app/injection/in_app_text_target.h"
 #include "app/macros/macro_screens.h"
 #include "app/macros/macro_view_model.h"
 #include "app/onboarding/milestone_counts.h"
 #include "app/onboarding/onboarding_milestone_store.h"
+#include "app/onboarding/tour_host.h"
 #include "app/onboarding/tour_progress_store.h"
 #include "app/onboarding/tour_world.h"
 #include "app/shell/home/main_app_shell.h"
@@ -47,10 +51,12 @@ ScriptedReply answered(std::string body) {
 }
 
 // An account first seen long before today, with or without guided
-// onboarding (the development proxy's accounts have it off).
-std::string userInfo(std::int64_t account, bool onboarding) {
+// onboarding (the development proxy's accounts have it off), its welcome
+// tour behind it or not.
+std::string userInfo(std::int64_t account, bool onboarding, bool welcomeDone = true) {
   return std::string(R"({"user_profile":{"tarvik_account_id":)") + std::to_string(account) +
-         R"(,"email":"dr@clinic.health","user_pin_set":true,"ui_interactions":{},)" +
+         R"(,"email":"dr@clinic.health","user_pin_set":true,"ui_interactions":)" +
+         (welcomeDone ? R"({"ovelin_dareduziv_welcome_v2":["completed"]},)" : "{},") +
          R"("ui_interaction_created_at":{"ovelin_dareduziv_first_seen":"2024-03-01T09:30:00Z"}},)" +
          R"("feature_flags":{"tarvik_dareduziv_onboarding":)" + (onboarding ? "true" : "false") + "}}";
 }
@@ -79,11 +85,11 @@ class TourWiringTest : public ::testing::Test {
   // Signs the account in as the boot does (the user-info load, then the
   // home shell with its tours and macro screens, then the shell's route),
   // and waits for the macro list to load.
-  void signIn(bool onboarding, const std::string& macros, std::int64_t account = 42) {
+  void signIn(bool onboarding, const std::string& macros, std::int64_t account = 42, bool welcomeDone = true) {
     secure->write("jwt_token", "user-token");
     secure->write("tarvik_account_id", std::to_string(account));
     secure->write("auth_backend", server.baseUrl());
-    server.script(kUserInfo, answered(userInfo(account, onboarding)));
+    server.script(kUserInfo, answered(userInfo(account, onboarding, welcomeDone)));
     server.script(kMacroList, answered(macros));
     ASSERT_TRUE(awaitTask(world.registry.get<AuthRepository>().getUserInfo()).value().ok());
     ASSERT_TRUE(waitUntil([&] { return world.tasks.running() == 0; })) << "the first-seen day was never recorded";
@@ -126,6 +132,113 @@ class TourWiringTest : public ::testing::Test {
   std::unique_ptr<MainAppShell> shell;
   QObject owner;
 };
+
+TEST_F(TourWiringTest, ANewAccountsWelcomeTourOpensOnItsOwnAndTheTourLayerWorksIt) {
+  const struct {
+    const char* name;
+    bool onboarding;
+    bool welcomeDone;
+    std::optional<std::string> tour;
+  } rows[] = {
+      {"onboarding off", false, false, std::nullopt},
+      {"the welcome tour behind the account", true, true, std::nullopt},
+      {"a new account", true, false, "welcome"},
+  };
+  std::int64_t account = 200;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    signIn(row.onboarding, kNoMacros, ++account, row.welcomeDone);
+    EXPECT_EQ(activeTour(), row.tour);
+    // The main window's tour layer reads the account's tours.
+    ASSERT_EQ(shell->models().tours(), &shell->tours()->host());
+    TourLayerView& view = shell->tours()->host().layerView();
+    EXPECT_EQ(view.empty(), !row.tour);
+    if (row.tour) {
+      EXPECT_EQ(view.card(), "modal");
+      EXPECT_EQ(view.ctaLabel(), "Let's go!");
+      // "Let's go!" moves the layer on with the controller.
+      QMetaObject::invokeMethod(&shell->tours()->host(), "primary");
+      EXPECT_EQ(view.stepId(), "microphone");
+      EXPECT_EQ(view.anchorId(), "mic_selector");
+    }
+    for (const std::string_view provider : kUserScopedProviders) shell->invalidateUserScoped(provider);
+    EXPECT_EQ(shell->models().tours(), nullptr) << "the layer kept the account's tours";
+    closeScreens();
+    shell.reset();
+    ASSERT_TRUE(waitUntil([&] { return world.tasks.running() == 0; }));
+  }
+}
+
+TEST_F(TourWiringTest, ThePracticeStepTakesDictationThroughTheInAppTargetAndMovesOnOnceTheSpeechSettled) {
+  signIn(true, kNoMacros, 42, false);
+  ASSERT_EQ(activeTour(), "welcome");
+  TourController& tour = shell->tours()->controller();
+  TourHost& host = shell->tours()->host();
+  InAppTextTargetRegistry& target = world.registry.get<InAppTextTargetRegistry>();
+  // To the practice step: the welcome card, the microphone, the play step.
+  for (int i = 0; i < 3; ++i) tour.next();
+  ASSERT_EQ(host.layerView().stepId(), "dareduziv");
+  EXPECT_EQ(host.layerView().practice(), "scratchpad");
+  EXPECT_TRUE(target.enabled()) << "the practice step left the in-app target off";
+  const InAppTextTargetRegistry::HandlerId scratchpadField = target.currentHandler();
+  ASSERT_NE(scratchpadField, 0u) << "the practice registered no field";
+
+  // Two words do not settle; a third, and the pause after it, do.
+  ASSERT_TRUE(target.deliverCommit("Heart rate.", 0));
+  world.scheduler.advance(std::chrono::seconds(3));
+  EXPECT_EQ(tour.state()->stepIndex, 3);
+  ASSERT_TRUE(target.deliverCommit("72", 0));
+  EXPECT_EQ(host.practiceText(), "Heart rate 72");
+  world.scheduler.advance(std::chrono::seconds(3));
+  ASSERT_TRUE(waitUntil([&] { return tour.state()->stepIndex == 4; })) << "the settled speech never moved the tour";
+  EXPECT_EQ(host.layerView().stepId(), "macro_insert");
+  // The scratchpad's field is gone with its step, the macro practice's
+  // in its place; the scratchpad's text stays above the macro practice.
+  EXPECT_NE(target.currentHandler(), scratchpadField);
+  EXPECT_NE(target.currentHandler(), 0u);
+  EXPECT_EQ(host.practiceText(), "");
+  EXPECT_EQ(host.earlierText(), "Heart rate 72");
+}
+
+TEST_F(TourWiringTest, TheMacroPracticeTakesDictationThroughTheInAppTargetAndItsFirstValueEnablesFinish) {
+  signIn(true, kNoMacros, 43, false);
+  ASSERT_EQ(activeTour(), "welcome");
+  TourController& tour = shell->tours()->controller();
+  TourHost& host = shell->tours()->host();
+  TourLayerView& view = host.layerView();
+  InAppTextTargetRegistry& target = world.registry.get<InAppTextTargetRegistry>();
+  for (int i = 0; i < 3; ++i) tour.next();
+  ASSERT_TRUE(target.deliverCommit("Heart rate 72", 1));
+  tour.next();
+  ASSERT_EQ(view.stepId(), "macro_insert");
+  EXPECT_EQ(view.practice(), "macro");
+  ASSERT_NE(target.currentHandler(), 0u) << "the macro practice registered no field";
+  EXPECT_EQ(host.earlierText(), "Heart rate 72");
+  EXPECT_TRUE(host.formSegments().isEmpty()) << "the form showed before the macro was inserted";
+
+  // The insert command, said in two commits, moves the tour on.
+  ASSERT_TRUE(target.deliverCommit("Insert", 2));
+  EXPECT_EQ(tour.state()->stepIndex, 4);
+  ASSERT_TRUE(target.deliverCommit("Demo Exam", 3));
+  ASSERT_TRUE(waitUntil([&] { return tour.state()->stepIndex == 5; })) << "the insert command never moved the tour";
+  EXPECT_EQ(view.stepId(), "fields_voice_commands");
+  EXPECT_EQ(view.primaryLabel(), "Finish");
+  EXPECT_FALSE(view.primaryEnabled()) << "Finish was on before the form had a value";
+  ASSERT_FALSE(host.formSegments().isEmpty());
+  ASSERT_NE(target.currentHandler(), 0u) << "the form's step let go of the in-app target";
+
+  // The first value dictated into the form enables Finish, and Finish
+  // completes the tour.
+  ASSERT_TRUE(target.deliverCommit("98.6", 4));
+  EXPECT_TRUE(view.primaryEnabled());
+  const QVariantList segments = host.formSegments();
+  EXPECT_TRUE(std::any_of(segments.begin(), segments.end(), [](const QVariant& segment) {
+    return segment.toMap().value("value").toString() == "98.6";
+  })) << "the form does not show the dictated value";
+  QMetaObject::invokeMethod(&host, "primary");
+  ASSERT_TRUE(waitUntil([&] { return !tour.state()->activeTourId; }));
+  EXPECT_EQ(target.currentHandler(), 0u) << "the finished tour kept the in-app target";
+}
 
 struct OfferRow {
   const char* name;

@@ -8,7 +8,8 @@ import Ovelin.Shell
 // branch page (each branch keeps its pages while another is shown, but for
 // the developer screen, which closes when it is left), the engine start-up
 // page over it while the speech engine starts, the dictation panel, and the
-// search shortcuts of the history and dictionary pages.
+// search shortcuts of the history and dictionary pages. The guided tours'
+// layer lies over all of it but the dialogs.
 Rectangle {
     id: homeShell
 
@@ -218,6 +219,7 @@ Rectangle {
             }
         }
         HomeDareduzivPanel {
+            id: dareduzivPanel
             Layout.fillWidth: true
             visible: !homeShell.locationPath.endsWith("/handheld-microphone")
             model: homeShell.home !== null ? homeShell.home.dareduzivPanel : null
@@ -358,6 +360,56 @@ Rectangle {
 
         anchors.fill: parent
         z: 800
+    }
+    OnboardingTourLayer {
+        id: tourLayer
+
+        readonly property var tours: homeShell.shell !== null ? homeShell.shell.tours : null
+        readonly property string stepNow: view !== null ? view.stepId : ""
+        readonly property string practiceNow: view !== null ? view.practice : ""
+        readonly property Item anchorItem: {
+            const id = view !== null ? view.anchorId : ""
+            return id === "play_button" ? dareduzivPanel.playButton
+                : id === "mic_selector" ? dareduzivPanel.micSelector : null
+        }
+        // The element's box in the layer, measured again when it or the
+        // window moves or resizes.
+        readonly property rect anchorBox: {
+            const item = anchorItem
+            if (item === null || !item.visible || width <= 0 || height <= 0 || dareduzivPanel.y < 0)
+                return Qt.rect(0, 0, 0, 0)
+            return item.mapToItem(tourLayer, 0, 0, item.width, item.height)
+        }
+
+        function measure() {
+            if (view !== null) view.anchorRect = anchorBox
+        }
+
+        anchors.fill: parent
+        z: 700
+        view: tours !== null ? tours.view : null
+        practiceText: tours !== null ? tours.practiceText : ""
+        earlierText: tours !== null ? tours.earlierText : ""
+        formSegments: tours !== null ? tours.formSegments : []
+        onPracticeEdited: function(text) { if (tours !== null) tours.practiceEdited(text) }
+        onFieldTapped: function(index) { if (tours !== null) tours.fieldTapped(index) }
+        // After the change that brought them: the measure changes the view.
+        onStepNowChanged: Qt.callLater(measure)
+        onAnchorBoxChanged: Qt.callLater(measure)
+        // The practice area opens with its step.
+        onPracticeNowChanged: if (view !== null) view.practiceRevealed = practiceNow !== ""
+        onPrimaryClicked: if (tours !== null) tours.primary()
+        onSecondaryClicked: if (tours !== null) tours.secondary()
+        onPreviousClicked: if (tours !== null) tours.previous()
+        onCloseClicked: if (tours !== null) tours.close()
+        onTargetTapped: if (tours !== null) tours.targetTapped()
+
+        // Escape leaves the tour as its close button does.
+        Shortcut {
+            sequence: "Escape"
+            enabled: tourLayer.shown && tourLayer.tours !== null
+            onActivated: tourLayer.tours.close()
+        }
     }
     PopoverController {
         id: assistantPopover

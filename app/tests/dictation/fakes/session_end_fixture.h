@@ -34,7 +34,7 @@ class SessionEndFixture : public ::testing::Test {
     if (commitServices) deps.commitServices = commitServices;
     deps.textAutomation = automation;
     if (prefixActions) deps.prefixActions = prefixActions;
-    deps.inAppTarget = inApp;
+    deps.inAppTarget = inAppSeam ? inAppSeam : std::shared_ptr<InAppTextTarget>(inApp);
     if (milestones) deps.milestones = milestones;
     controller = std::make_unique<DareduzivSessionController>(std::move(deps));
     sessionEnd.bind(*controller);
@@ -116,6 +116,7 @@ class SessionEndFixture : public ::testing::Test {
   std::function<std::optional<PlaceholderSession>()> trackedMacro;
   std::shared_ptr<ScratchpadCommitRoutes> scratchpadRoutes;
   std::shared_ptr<MacroMilestones> milestones;
+  std::shared_ptr<InAppTextTarget> inAppSeam;
   std::shared_ptr<PrefixActions> prefixActions;
 };
 

@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls
+import Ovelin.Shell
+
+// The example text area of the scratchpad practice: a 52 high header
+// "Example Text Area", the field (hint "Input your text here."), and a 40
+// high footer with the dictation hint and the word count. The field
+// breathes while its step is shown, more strongly while dictating.
+Item {
+    id: area
+
+    property string text: ""
+    property bool dictating: false
+    // The breathing value, 0 to 1 and back over 2.2 s each way.
+    property real breath: 0
+
+    readonly property int words: TourVisualRules.countWords(text)
+
+    signal edited(string text)
+    signal focused()
+
+    objectName: "exampleTextArea"
+
+    SequentialAnimation on breath {
+        loops: Animation.Infinite
+        NumberAnimation { from: 0; to: 1; duration: 2200; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
+        NumberAnimation { from: 1; to: 0; duration: 2200; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
+    }
+
+    Rectangle {
+        objectName: "exampleHeader"
+        width: parent.width
+        height: 52
+        color: "transparent"
+        Text {
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Example Text Area"
+            font.pixelSize: Styles.typography.body.pixelSize
+            font.bold: true
+            color: Styles.onSurface
+        }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Styles.divider }
+    }
+
+    Rectangle {
+        objectName: "exampleRing"
+        x: 8
+        y: 60
+        width: parent.width - 16
+        height: parent.height - 52 - 40 - 16
+        radius: 8
+        color: "transparent"
+        border.width: 1 + (area.dictating ? 2 : 1) * area.breath
+        border.color: Styles.primary
+        opacity: (area.dictating ? 0.5 : 0.25) + (area.dictating ? 0.5 : 0.35) * area.breath
+    }
+
+    TextArea {
+        objectName: "exampleField"
+        x: 12
+        y: 64
+        width: parent.width - 24
+        height: parent.height - 52 - 40 - 24
+        background: null
+        wrapMode: TextEdit.Wrap
+        verticalAlignment: TextEdit.AlignTop
+        placeholderText: "Input your text here."
+        textFormat: TextEdit.PlainText
+        text: area.text
+        font.pixelSize: Styles.typography.body.pixelSize
+        onTextChanged: if (text !== area.text) area.edited(text)
+        onActiveFocusChanged: if (activeFocus) area.focused()
+    }
+
+    Rectangle {
+        objectName: "exampleFooter"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 40
+        color: "transparent"
+        Rectangle { width: parent.width; height: 1; color: Styles.divider }
+        Row {
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            visible: !area.dictating
+            Text { text: "\ue312"; font.family: Styles.iconFont; font.pixelSize: 16; color: Styles.secondaryText }
+            Text {
+                objectName: "exampleDictateHint"
+                text: "Press Ctrl + Shift + D to dictate"
+                font.pixelSize: 12
+                color: Styles.secondaryText
+            }
+        }
+        Text {
+            objectName: "exampleWordCount"
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: area.words === 1 ? "1 word" : area.words + " words"
+            font.pixelSize: 12
+            color: Styles.secondaryText
+        }
+    }
+}

@@ -1,0 +1,230 @@
+import QtQuick
+import Ovelin.Shell
+
+// The tour layer over the main window's routes: the dimming with its hole
+// around the step's element, the spotlight outline 6 outside the hole, the
+// barrier that swallows taps (passing them into the hole where the user
+// operates the element), the step's tap target, the practice area and the
+// step's card. Empty, and passing every tap, while no step or a tour card
+// step shows.
+Item {
+    id: tourLayer
+
+    property TourLayerView view: null
+    // What the practice panels show.
+    property string practiceText: ""
+    property string earlierText: ""
+    property var formSegments: []
+    property bool formEditable: true
+    property string flowPhase: "waiting"
+    property string flowTranscript: ""
+    property bool dictating: false
+    property real pulse: 0
+
+    signal primaryClicked()
+    signal secondaryClicked()
+    signal closeClicked()
+    signal previousClicked()
+    signal targetTapped()
+    signal practiceEdited(string text)
+    signal fieldTapped(int index)
+    signal flowCleared()
+    signal extensionLinkClicked()
+
+    readonly property bool shown: view !== null && !view.empty
+    readonly property var holeBox: view && view.hasHole
+        ? {left: view.hole.x, top: view.hole.y, right: view.hole.x + view.hole.width, bottom: view.hole.y + view.hole.height}
+        : null
+    readonly property Item practiceFrame: practiceLoader.item
+    readonly property Item cardItem: cardLoader.item
+
+    objectName: "onboardingTourLayer"
+    clip: true
+
+    SequentialAnimation on pulse {
+        loops: Animation.Infinite
+        NumberAnimation { from: 0; to: 1; duration: 1100 }
+        NumberAnimation { from: 1; to: 0; duration: 1100 }
+    }
+
+    Spotlight {
+        objectName: "tourDimLayer"
+        anchors.fill: parent
+        visible: tourLayer.shown && tourLayer.view.dim
+        hasHole: tourLayer.view !== null && tourLayer.view.hasHole
+        hole: tourLayer.view ? tourLayer.view.hole : Qt.rect(0, 0, 0, 0)
+        color: Qt.rgba(0, 0, 0, 0.55)
+    }
+
+    SpotlightHighlightFrame {
+        visible: tourLayer.holeBox !== null
+        x: tourLayer.holeBox ? tourLayer.holeBox.left - 6 : 0
+        y: tourLayer.holeBox ? tourLayer.holeBox.top - 6 : 0
+        width: tourLayer.holeBox ? tourLayer.holeBox.right - tourLayer.holeBox.left + 12 : 0
+        height: tourLayer.holeBox ? tourLayer.holeBox.bottom - tourLayer.holeBox.top + 12 : 0
+        highlight: tourLayer.view ? tourLayer.view.highlight : "breathe"
+    }
+
+    // Swallows every tap, or every tap outside the hole.
+    MouseArea {
+        objectName: "tourTapBarrier"
+        anchors.fill: parent
+        visible: tourLayer.shown && !(tourLayer.view.barrierPassesHole && tourLayer.holeBox !== null)
+        acceptedButtons: Qt.AllButtons
+    }
+    SpotlightBarrier {
+        anchors.fill: parent
+        spotlight: tourLayer.shown && tourLayer.view.barrierPassesHole ? tourLayer.holeBox : null
+    }
+    SpotlightTapTarget {
+        spotlight: tourLayer.shown && tourLayer.view.tapTarget ? tourLayer.holeBox : null
+        action: function() { tourLayer.targetTapped() }
+    }
+
+    Loader {
+        id: practiceLoader
+        anchors.fill: parent
+        active: tourLayer.shown && tourLayer.view.practice !== "" && tourLayer.view.practiceVisible
+        sourceComponent: PracticeAreaFrameHolder {}
+    }
+
+    component PracticeAreaFrameHolder: Item {
+        readonly property Item frame: areaFrame
+        PracticeAreaFrame {
+            id: areaFrame
+            dictating: tourLayer.dictating
+            content: tourLayer.view.practice === "scratchpad" ? scratchpadContent
+                : tourLayer.view.practice === "macro" ? macroContent : flowContent
+            sideBox: tourLayer.view.practice === "flow" && tourLayer.flowPhase !== "waiting" ? flowBox : null
+        }
+    }
+
+    Component {
+        id: scratchpadContent
+        ExampleTextArea {
+            text: tourLayer.practiceText
+            dictating: tourLayer.dictating
+            onEdited: function(text) { tourLayer.practiceEdited(text) }
+        }
+    }
+    Component {
+        id: macroContent
+        Column {
+            padding: 16
+            spacing: 12
+            Text {
+                objectName: "macroPracticeEarlierText"
+                width: 428
+                visible: text !== ""
+                text: tourLayer.earlierText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Styles.typography.body.pixelSize
+                color: Styles.onSurface
+            }
+            PracticeFormLine {
+                objectName: "macroPracticeForm"
+                width: 428
+                visible: tourLayer.formSegments.length > 0
+                segments: tourLayer.formSegments
+                editable: tourLayer.formEditable
+                pulse: tourLayer.pulse
+                onFieldTapped: function(index) { tourLayer.fieldTapped(index) }
+            }
+            Rectangle {
+                objectName: "macroCursor"
+                visible: tourLayer.formSegments.length === 0
+                width: 2
+                height: 20
+                color: Styles.primary
+                opacity: tourLayer.pulse > 0.5 ? 1 : 0.15
+            }
+        }
+    }
+    Component {
+        id: flowContent
+        Column {
+            padding: 16
+            spacing: 12
+            Text {
+                width: 428
+                text: "Patient is recovering well after acute decompensated heart failure, showing a positive response to diuretics with stable renal function."
+                wrapMode: Text.Wrap
+                font.pixelSize: Styles.typography.body.pixelSize
+                color: Styles.onSurface
+            }
+            PracticeFormLine {
+                objectName: "flowPracticeForm"
+                width: 428
+                segments: tourLayer.formSegments
+                editable: false
+            }
+        }
+    }
+    Component {
+        id: flowBox
+        AutofillBox {
+            phase: tourLayer.flowPhase
+            transcript: tourLayer.flowTranscript
+            onClearClicked: tourLayer.flowCleared()
+        }
+    }
+
+    Loader {
+        id: cardLoader
+        active: tourLayer.shown && tourLayer.view.card !== ""
+        sourceComponent: !tourLayer.shown ? null
+            : tourLayer.view.card === "coachmark" ? coachmark
+            : tourLayer.view.card === "ehrStart" ? ehrStart : modal
+        x: {
+            if (!item) return 0
+            if (tourLayer.view.card !== "coachmark") return (tourLayer.width - item.width) / 2
+            if (practiceLoader.item) return Math.min(48 + 460 + 16, tourLayer.width - item.width - 16)
+            if (tourLayer.holeBox) return Math.max(16, Math.min(tourLayer.holeBox.left, tourLayer.width - item.width - 16))
+            return 16
+        }
+        y: {
+            if (!item) return 0
+            if (tourLayer.view.card !== "coachmark") return (tourLayer.height - item.height) / 2
+            if (practiceLoader.item) return Math.max(8, tourLayer.height - 96 - item.height)
+            if (tourLayer.holeBox) {
+                const below = tourLayer.holeBox.bottom + 12
+                return below + item.height <= tourLayer.height - 8 ? below : Math.max(8, tourLayer.holeBox.top - 12 - item.height)
+            }
+            return Math.max(8, (tourLayer.height - item.height) / 2)
+        }
+    }
+    Component {
+        id: coachmark
+        TourCoachmarkCard {
+            view: tourLayer.view
+            screenWidth: tourLayer.width
+            screenHeight: tourLayer.height
+            onPrimaryClicked: tourLayer.primaryClicked()
+            onSecondaryClicked: tourLayer.secondaryClicked()
+            onCloseClicked: tourLayer.closeClicked()
+            onPreviousClicked: tourLayer.previousClicked()
+        }
+    }
+    Component {
+        id: ehrStart
+        EhrStartCard {
+            view: tourLayer.view
+            screenWidth: tourLayer.width
+            screenHeight: tourLayer.height
+            onPrimaryClicked: tourLayer.primaryClicked()
+            onSecondaryClicked: tourLayer.secondaryClicked()
+            onCloseClicked: tourLayer.closeClicked()
+            onExtensionLinkClicked: tourLayer.extensionLinkClicked()
+        }
+    }
+    Component {
+        id: modal
+        TourModalCard {
+            view: tourLayer.view
+            onPrimaryClicked: tourLayer.primaryClicked()
+            onSecondaryClicked: tourLayer.secondaryClicked()
+            onCloseClicked: tourLayer.closeClicked()
+        }
+    }
+}

@@ -1,0 +1,188 @@
+import QtQuick
+import QtQuick.Controls
+import Ovelin.Shell
+
+// The card beside a spotlit element: progress dots and "Part n/m", the
+// close button, the step's picture, title, body and hint (bold runs drawn
+// bold), and the step's buttons. At most 300 wide, leaving 16 on each
+// side of the screen; its content scrolls when taller than the screen.
+Rectangle {
+    id: card
+
+    property TourLayerView view: null
+    property real screenWidth: 1280
+    property real screenHeight: 800
+
+    signal primaryClicked()
+    signal secondaryClicked()
+    signal closeClicked()
+    signal previousClicked()
+
+    objectName: "tourCoachmarkCard"
+    width: view ? view.coachmarkWidth(screenWidth) : Math.min(screenWidth - 32, 300)
+    height: Math.min(column.implicitHeight + 32, screenHeight - 16)
+    radius: 12
+    color: "white"
+    border.width: 1
+    border.color: Styles.divider
+
+    Flickable {
+        anchors.fill: parent
+        anchors.margins: 16
+        clip: true
+        contentWidth: width
+        contentHeight: column.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: column
+            width: parent.width
+            spacing: 10
+
+            Item {
+                width: parent.width
+                height: 24
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    Repeater {
+                        model: card.view ? card.view.dotCount : 0
+                        delegate: Rectangle {
+                            required property int index
+                            objectName: "tourDot_" + index
+                            width: 8
+                            height: 8
+                            radius: 4
+                            color: index <= card.view.currentDot ? Styles.primary : Styles.divider
+                        }
+                    }
+                    Text {
+                        objectName: "tourPartLabel"
+                        text: card.view ? card.view.partLabel : ""
+                        font.pixelSize: 12
+                        color: Styles.secondaryText
+                    }
+                }
+                AppIconButton {
+                    objectName: "tourCloseButton"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    icon: "\ue5cd"
+                    size: "small"
+                    tooltip: "Close"
+                    action: function() { card.closeClicked() }
+                }
+            }
+
+            Item {
+                objectName: "tourImageBlock"
+                visible: card.view && card.view.imageAsset !== ""
+                width: parent.width
+                height: !card.view || !visible ? 0
+                    : card.view.imageHeight > 0 ? card.view.imageHeight
+                    : image.status === Image.Ready ? image.paintedHeight : 96
+                Image {
+                    id: image
+                    anchors.fill: parent
+                    source: card.view && card.view.imageAsset !== "" ? card.view.imageAsset : ""
+                    fillMode: Image.PreserveAspectFit
+                    visible: status === Image.Ready
+                }
+                Rectangle {
+                    objectName: "tourImagePlaceholder"
+                    anchors.fill: parent
+                    visible: image.status !== Image.Ready
+                    radius: 8
+                    color: "#E8EAED"
+                    Text {
+                        anchors.centerIn: parent
+                        text: "\ue3f4"
+                        font.family: Styles.iconFont
+                        font.pixelSize: 28
+                        color: Styles.secondaryText
+                    }
+                }
+            }
+
+            Text {
+                objectName: "tourTitle"
+                width: parent.width
+                text: card.view ? card.view.title : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 16
+                font.bold: true
+                color: Styles.onSurface
+            }
+            Text {
+                objectName: "tourBody"
+                width: parent.width
+                text: card.view ? card.view.bodyHtml : ""
+                textFormat: Text.StyledText
+                wrapMode: Text.Wrap
+                font.pixelSize: Styles.typography.body.pixelSize
+                color: Styles.onSurface
+            }
+            Rectangle {
+                visible: card.view && card.view.subtextHtml !== ""
+                width: parent.width
+                height: 1
+                color: Styles.divider
+            }
+            Text {
+                objectName: "tourSubtext"
+                visible: card.view && card.view.subtextHtml !== ""
+                width: parent.width
+                text: card.view ? card.view.subtextHtml : ""
+                textFormat: Text.StyledText
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                color: Styles.secondaryText
+            }
+
+            Text {
+                objectName: "tourSecondaryLink"
+                visible: card.view && card.view.secondaryLabel !== "" && card.view.secondaryAsLink
+                text: card.view ? card.view.secondaryLabel : ""
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                font.underline: true
+                color: Styles.primary
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: card.secondaryClicked()
+                }
+            }
+            AppTextButton {
+                objectName: "tourSecondaryButton"
+                visible: card.view && card.view.secondaryLabel !== "" && !card.view.secondaryAsLink
+                label: card.view ? card.view.secondaryLabel : ""
+                action: function() { card.secondaryClicked() }
+            }
+
+            Row {
+                objectName: "tourButtonRow"
+                visible: card.view && (card.view.primaryLabel !== "" || card.view.showPrevious)
+                width: parent.width
+                spacing: 12
+                AppOutlineButton {
+                    objectName: "tourPreviousButton"
+                    visible: card.view && card.view.showPrevious
+                    width: (parent.width - 12) / 2
+                    height: 48
+                    label: "Previous"
+                    action: function() { card.previousClicked() }
+                }
+                AppFilledButton {
+                    objectName: "tourPrimaryButton"
+                    visible: card.view && card.view.primaryLabel !== ""
+                    width: (parent.width - 12) / 2
+                    label: card.view ? card.view.primaryLabel : ""
+                    buttonEnabled: card.view ? card.view.primaryEnabled : false
+                    action: function() { card.primaryClicked() }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,124 @@
+#include "app/onboarding/tour_host.h"
+
+#include <QTimer>
+#include <QVariantMap>
+
+#include <variant>
+
+#include "app/onboarding/tour_controller.h"
+#include "app/onboarding/walkthrough_tours.h"
+
+namespace app {
+namespace {
+
+QString q(TextView text) { return QString::fromStdString(toUtf8(text)); }
+
+}  // namespace
+
+TourHost::TourHost(TourHostDeps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
+  controllerChanged();
+}
+
+// The area lets go of the target before the practice it feeds goes.
+TourHost::~TourHost() { area_.reset(); }
+
+QString TourHost::practiceText() const { return scratchpad_ ? q(scratchpad_->text()) : QString(); }
+
+QString TourHost::earlierText() const { return q(deps_.practiceText.text()); }
+
+void TourHost::controllerChanged() {
+  const TourControllerState& state = deps_.controller.state();
+  // The step first: a new tour's step 0 is not read against the old tour.
+  view_.setStepIndex(static_cast<int>(state->stepIndex));
+  view_.setFurthestStepIndex(static_cast<int>(state->furthestStepIndex));
+  view_.setTourId(state->activeTourId ? q(*state->activeTourId) : QString());
+  syncPractice();
+}
+
+void TourHost::syncPractice() {
+  const std::optional<WalkthroughTour> tour = activeTour(deps_.controller.state());
+  const std::int64_t index = deps_.controller.state()->stepIndex;
+  const WalkthroughStep* step = tour && index >= 0 && static_cast<std::size_t>(index) < (*tour)->steps.size()
+                                    ? &(*tour)->steps[static_cast<std::size_t>(index)]
+                                    : nullptr;
+  const bool takesDictation = step != nullptr && deps_.target != nullptr && deps_.scheduler != nullptr;
+  const bool scratchpad = takesDictation && (*step)->opensScratchpad;
+  const bool macro = takesDictation && (*step)->insertMacro;
+  if (!scratchpad && !macro) {
+    dropPractice();
+    return;
+  }
+  // One practice at a time owns the target: the other goes first.
+  if ((scratchpad && macro_) || (macro && scratchpad_)) dropPractice();
+  if (scratchpad && !scratchpad_) {
+    scratchpad_ = std::make_unique<ScratchpadPractice>(
+        *deps_.scheduler, deps_.practiceText, [this] { signalLater(AdvanceSignal::speechSettled); },
+        [this] { signalLater(AdvanceSignal::phrase); });
+    area_ = std::make_unique<PracticeArea>(*deps_.target, deps_.nowMs, [this](const Text& text) {
+      scratchpad_->dictated(text);
+      emit practiceChanged();
+    });
+    emit practiceChanged();
+  }
+  // The macro practice lasts through both macro steps: the form filled on
+  // the one is the form finished on the other.
+  if (macro && !macro_) {
+    macro_ = std::make_unique<MacroPracticeBoard>(
+        *deps_.target, deps_.practiceText.text(),
+        MacroPracticeCallbacks{.onMacroInserted = [this] { signalLater(AdvanceSignal::macroInserted); },
+                               .onCompleteChanged = [this](bool complete) { view_.setMacroPracticeComplete(complete); },
+                               .onChanged = [this] { emit practiceChanged(); }});
+    view_.setMacroPracticeComplete(false);
+    area_ = std::make_unique<PracticeArea>(*deps_.target, deps_.nowMs,
+                                           [this](const Text& text) { macro_->onDictated(text); });
+    emit practiceChanged();
+  }
+  if (scratchpad_) scratchpad_->setStep(*step);
+}
+
+void TourHost::signalLater(AdvanceSignal signal) {
+  QTimer::singleShot(0, this, [this, signal] { deps_.controller.signal(signal); });
+}
+
+void TourHost::dropPractice() {
+  if (!area_) return;
+  area_.reset();
+  scratchpad_.reset();
+  macro_.reset();
+  view_.setMacroPracticeComplete(false);
+  emit practiceChanged();
+}
+
+QVariantList TourHost::formSegments() const {
+  QVariantList out;
+  if (!macro_ || !macro_->practice().inserted()) return out;
+  for (const MacroSegment& segment : macro_->practice().form().segments()) {
+    if (const auto* plain = std::get_if<MacroSegmentText>(&segment)) {
+      out.push_back(QVariantMap{{QStringLiteral("text"), q((*plain)->text)}});
+    } else {
+      const MacroSegmentField& field = std::get<MacroSegmentField>(segment);
+      out.push_back(QVariantMap{{QStringLiteral("key"), q(field->label)},
+                                {QStringLiteral("value"), q(field->value)},
+                                {QStringLiteral("active"), field->active}});
+    }
+  }
+  return out;
+}
+
+void TourHost::primary() { deps_.controller.next(); }
+void TourHost::secondary() { deps_.controller.secondary(); }
+void TourHost::previous() { deps_.controller.previous(); }
+void TourHost::close() { deps_.controller.dismiss(); }
+void TourHost::targetTapped() { deps_.controller.targetTap(); }
+
+void TourHost::fieldTapped(int index) {
+  if (macro_ && index >= 0) macro_->tapField(static_cast<std::size_t>(index));
+}
+
+void TourHost::practiceEdited(const QString& text) {
+  if (!scratchpad_ || text == practiceText()) return;
+  scratchpad_->setText(toText(text.toStdString()));
+  emit practiceChanged();
+}
+
+}  // namespace app

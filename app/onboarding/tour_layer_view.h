@@ -1,0 +1,142 @@
+#pragma once
+// The tour layer as its QML reads it (Ovelin.Shell's TourLayerView): set
+// the tour, the step and what the host knows (the anchor's rectangle, the
+// practice's reveal and completion), read what to draw.
+#include <QObject>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+#include "app/onboarding/tour_layer.h"
+
+namespace app {
+
+// "**bold**" runs drawn bold: rich text with everything else escaped.
+QString boldMarkupHtml(const QString& text);
+
+class TourLayerView : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString tourId READ tourId WRITE setTourId NOTIFY changed)
+  Q_PROPERTY(int stepIndex READ stepIndex WRITE setStepIndex NOTIFY changed)
+  Q_PROPERTY(int furthestStepIndex READ furthestStepIndex WRITE setFurthestStepIndex NOTIFY changed)
+  Q_PROPERTY(QRectF anchorRect READ anchorRect WRITE setAnchorRect NOTIFY changed)
+  Q_PROPERTY(bool practiceRevealed READ practiceRevealed WRITE setPracticeRevealed NOTIFY changed)
+  Q_PROPERTY(bool microphonePresent READ microphonePresent WRITE setMicrophonePresent NOTIFY changed)
+  Q_PROPERTY(bool macroPracticeComplete READ macroPracticeComplete WRITE setMacroPracticeComplete NOTIFY changed)
+  Q_PROPERTY(bool flowPracticeFinished READ flowPracticeFinished WRITE setFlowPracticeFinished NOTIFY changed)
+
+  Q_PROPERTY(bool empty READ empty NOTIFY changed)
+  Q_PROPERTY(QString stepId READ stepId NOTIFY changed)
+  Q_PROPERTY(QString anchorId READ anchorId NOTIFY changed)
+  Q_PROPERTY(bool dim READ dim NOTIFY changed)
+  Q_PROPERTY(bool blurBehind READ blurBehind NOTIFY changed)
+  Q_PROPERTY(bool hasHole READ hasHole NOTIFY changed)
+  Q_PROPERTY(QRectF hole READ hole NOTIFY changed)
+  Q_PROPERTY(QString highlight READ highlight NOTIFY changed)
+  Q_PROPERTY(bool barrierPassesHole READ barrierPassesHole NOTIFY changed)
+  Q_PROPERTY(bool tapTarget READ tapTarget NOTIFY changed)
+  Q_PROPERTY(QString practice READ practice NOTIFY changed)
+  Q_PROPERTY(bool practiceVisible READ practiceVisible NOTIFY changed)
+  Q_PROPERTY(QString card READ card NOTIFY changed)
+  Q_PROPERTY(QString title READ title NOTIFY changed)
+  Q_PROPERTY(QString bodyHtml READ bodyHtml NOTIFY changed)
+  Q_PROPERTY(QString subtextHtml READ subtextHtml NOTIFY changed)
+  Q_PROPERTY(QString imageAsset READ imageAsset NOTIFY changed)
+  Q_PROPERTY(double imageHeight READ imageHeight NOTIFY changed)
+  Q_PROPERTY(QString partLabel READ partLabel NOTIFY changed)
+  Q_PROPERTY(int dotCount READ dotCount NOTIFY changed)
+  Q_PROPERTY(int currentDot READ currentDot NOTIFY changed)
+  Q_PROPERTY(QString ctaLabel READ ctaLabel NOTIFY changed)
+  Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
+  Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY changed)
+  Q_PROPERTY(QString secondaryLabel READ secondaryLabel NOTIFY changed)
+  Q_PROPERTY(bool secondaryAsLink READ secondaryAsLink NOTIFY changed)
+  Q_PROPERTY(bool showPrevious READ showPrevious NOTIFY changed)
+  Q_PROPERTY(bool placeBeside READ placeBeside NOTIFY changed)
+  // The EHR tour's start dialog, for the target set last.
+  Q_PROPERTY(QString ehrTitle READ ehrTitle NOTIFY changed)
+  Q_PROPERTY(QString ehrBody READ ehrBody NOTIFY changed)
+  Q_PROPERTY(QString ehrStatusLine READ ehrStatusLine NOTIFY changed)
+  Q_PROPERTY(QString ehrHint READ ehrHint NOTIFY changed)
+  Q_PROPERTY(bool ehrExtensionLink READ ehrExtensionLink NOTIFY changed)
+  Q_PROPERTY(QString ehrPrimaryLabel READ ehrPrimaryLabel NOTIFY changed)
+  Q_PROPERTY(bool ehrPrimaryEnabled READ ehrPrimaryEnabled NOTIFY changed)
+
+ public:
+  using QObject::QObject;
+
+  Q_INVOKABLE double coachmarkWidth(double screenWidth) const { return app::coachmarkWidth(screenWidth); }
+  // `readiness` by its name ("ready", "citrixReconnect", ...); an unknown
+  // name reads as "browserOrUnknown".
+  Q_INVOKABLE void setEhrTarget(const QString& readiness, const QString& name, bool suggestsExtension,
+                                bool nothingOpen, bool opensSignInPage, bool opensDefaultBrowser);
+
+  QString tourId() const { return tourId_; }
+  void setTourId(const QString& id);
+  int stepIndex() const { return static_cast<int>(inputs_.stepIndex); }
+  void setStepIndex(int index);
+  int furthestStepIndex() const { return static_cast<int>(inputs_.furthestStepIndex); }
+  void setFurthestStepIndex(int index);
+  QRectF anchorRect() const;
+  void setAnchorRect(const QRectF& rect);
+  bool practiceRevealed() const { return inputs_.practiceRevealed; }
+  void setPracticeRevealed(bool on);
+  bool microphonePresent() const { return inputs_.microphonePresent; }
+  void setMicrophonePresent(bool on);
+  bool macroPracticeComplete() const { return inputs_.macroPracticeComplete; }
+  void setMacroPracticeComplete(bool on);
+  bool flowPracticeFinished() const { return inputs_.flowPracticeFinished; }
+  void setFlowPracticeFinished(bool on);
+
+  bool empty() const { return layer_.empty; }
+  QString stepId() const;
+  QString anchorId() const;
+  bool dim() const { return layer_.dim; }
+  bool blurBehind() const { return layer_.blurBehind; }
+  bool hasHole() const { return layer_.hole.has_value(); }
+  QRectF hole() const;
+  QString highlight() const;
+  bool barrierPassesHole() const { return layer_.barrierPassesHole; }
+  bool tapTarget() const { return layer_.tapTarget; }
+  QString practice() const;
+  bool practiceVisible() const { return layer_.practiceVisible; }
+  QString card() const;
+  QString title() const;
+  QString bodyHtml() const;
+  QString subtextHtml() const;
+  QString imageAsset() const;
+  double imageHeight() const;
+  QString partLabel() const;
+  int dotCount() const { return layer_.dotCount; }
+  int currentDot() const { return layer_.currentDot; }
+  QString ctaLabel() const;
+  QString primaryLabel() const;
+  bool primaryEnabled() const { return footer_.primaryEnabled; }
+  QString secondaryLabel() const;
+  bool secondaryAsLink() const { return footer_.secondaryAsLink; }
+  bool showPrevious() const { return footer_.showPrevious; }
+  bool placeBeside() const;
+  QString ehrTitle() const;
+  QString ehrBody() const;
+  QString ehrStatusLine() const;
+  QString ehrHint() const;
+  bool ehrExtensionLink() const;
+  QString ehrPrimaryLabel() const;
+  bool ehrPrimaryEnabled() const;
+
+ signals:
+  void changed();
+
+ private:
+  void rebuild();
+
+  QString tourId_;
+  std::optional<WalkthroughTour> tour_;
+  TourLayerInputs inputs_;
+  TourLayer layer_;
+  CoachmarkFooter footer_;
+  EhrTarget ehrTarget_;
+};
+
+}  // namespace app

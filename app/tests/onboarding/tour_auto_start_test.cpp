@@ -1,0 +1,153 @@
+// The tours the app opens on its own, over the real onboarding health
+// check with scripted probes: the welcome tour waits for the check, a
+// failing check opens nothing and reports nothing, and the welcome tour's
+// end (not its abort) opens the EHR tour.
+#include "app/onboarding/tour_auto_start.h"
+
+#include <map>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "app/core/time/detached_tasks.h"
+#include "app/onboarding/onboarding_health_check.h"
+#include "app/onboarding/onboarding_tour_health.h"
+#include "app/onboarding/tour_controller.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/manual_gate.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/onboarding/tour_fakes.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+namespace {
+
+using uiruntime::testing::drainEvents;
+using uiruntime::testing::waitUntil;
+
+// Outcomes kept in memory, by tour and version.
+class MemoryProgressStore final : public TourProgressStore {
+ public:
+  std::optional<TourProgressEntity> findProgress(TextView id, std::int64_t version) override {
+    const auto found = rows.find({Text(id), version});
+    if (found == rows.end()) return std::nullopt;
+    return TourProgressEntity{.tourId = Text(id), .tourVersion = version, .status = toText(textForm(found->second))};
+  }
+  std::optional<TourStatus> statusOf(TextView id, std::int64_t version) override {
+    const auto found = rows.find({Text(id), version});
+    return found == rows.end() ? std::nullopt : std::optional(found->second);
+  }
+  void save(TextView id, std::int64_t version, TourStatus status) override { rows[{Text(id), version}] = status; }
+  QCoro::Task<> recordStatus(Text id, std::int64_t version, TourStatus status) override {
+    save(id, version, status);
+    co_return;
+  }
+  QCoro::Task<> pushStatus(Text, std::int64_t, TourStatus) override { co_return; }
+
+  std::map<std::pair<Text, std::int64_t>, TourStatus> rows;
+};
+
+class TourAutoStartTest : public ::testing::Test {
+ protected:
+  TourAutoStartTest() {
+    check.setListener([this] { controller.healthChanged(tourHealthViewOf(check.state())); });
+    controller.listen([this] { autoStart.controllerChanged(); });
+  }
+  static QCoro::Task<List<DiagnosticCheckResult>> probes(TourAutoStartTest* self) {
+    if (self->gate) co_await self->gate->wait();
+    co_return List<DiagnosticCheckResult>(std::vector<DiagnosticCheckResult>(self->results));
+  }
+  std::optional<std::string> active() const {
+    const auto& id = controller.state()->activeTourId;
+    return id ? std::optional(toUtf8(*id)) : std::nullopt;
+  }
+
+  ManualGate* gate = nullptr;
+  std::vector<DiagnosticCheckResult> results;
+  FakeScheduler scheduler;
+  DetachedTasks tasks;
+  RecordedLogging logging;
+  OnboardingHealthCheck check{OnboardingHealthSources{.runProbes = [this] { return probes(this); }}, scheduler, tasks,
+                              logging.service};
+  OnboardingTourHealth health{check, tasks};
+  ScriptedTourDictation dictation;
+  RecordingPracticeSurface practice;
+  MemoryProgressStore progress;
+  RecordingSideTasks side;
+  std::vector<std::string> errors;
+  TourController controller{TourControllerDeps{
+      .dictation = dictation,
+      .practice = practice,
+      .progress = progress,
+      .health = health,
+      .sideTasks = side,
+      .logging = logging.service,
+      .tasks = tasks,
+      .track = [](std::string_view, const base::Json&) {},
+      .showError = [this](const std::string& message) { errors.push_back(message); }}};
+  bool onboarding = true;
+  bool siteEhr = true;
+  TourAutoStart autoStart{TourAutoStartDeps{.controller = controller,
+                                            .progress = progress,
+                                            .onboardingEnabled = [this] { return onboarding; },
+                                            .siteEhrSupportsTours = [this] { return siteEhr; }}};
+};
+
+TEST_F(TourAutoStartTest, ANewAccountsWelcomeTourStartsOnceTheHealthCheckPassed) {
+  ManualGate probing;
+  gate = &probing;
+  autoStart.startPendingTour();
+  EXPECT_EQ(active(), std::nullopt);
+  EXPECT_EQ(controller.pendingTourId(), Text(U"welcome"));
+  // Asked again while the check runs: still one tour waiting.
+  autoStart.startPendingTour();
+  probing.open();
+  ASSERT_TRUE(waitUntil([&] { return active().has_value(); }));
+  EXPECT_EQ(active(), "welcome");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(TourAutoStartTest, AFailingCheckOpensNothingAndSaysNothing) {
+  results = {DiagnosticCheckResult({.id = U"network_connected",
+                                    .status = DiagnosticCheckStatus::fail,
+                                    .detailCode = Text(U"network_disconnected")})};
+  autoStart.startPendingTour();
+  ASSERT_TRUE(waitUntil([&] { return check.state().hasResult; }));
+  drainEvents();
+  EXPECT_EQ(active(), std::nullopt);
+  EXPECT_FALSE(controller.pendingTourId());
+  EXPECT_TRUE(errors.empty());
+  // Guided onboarding off: nothing is asked at all.
+  onboarding = false;
+  const int runs = check.runGeneration();
+  autoStart.startPendingTour();
+  EXPECT_EQ(check.runGeneration(), runs);
+}
+
+TEST_F(TourAutoStartTest, TheWelcomeTourEndingOpensTheEhrTourButItsAbortDoesNot) {
+  autoStart.startPendingTour();
+  ASSERT_TRUE(waitUntil([&] { return active() == "welcome"; }));
+  controller.abortForMissingAnchor(U"microphone");
+  drainEvents();
+  EXPECT_EQ(active(), std::nullopt);
+  EXPECT_FALSE(controller.pendingTourId());
+
+  autoStart.startPendingTour();
+  ASSERT_TRUE(waitUntil([&] { return active() == "welcome"; }));
+  controller.dismiss();
+  // The last check was good: the EHR tour opens without another.
+  ASSERT_TRUE(waitUntil([&] { return active() == "ehr_try"; }));
+  EXPECT_EQ(progress.statusOf(U"welcome", 2), TourStatus::dismissed);
+}
+
+TEST(OnboardingAdviceTest, EachDetailCodeHasItsAdvice) {
+  EXPECT_EQ(onboardingAdviceFor(Text(U"vestrel_ws_unreachable")),
+            "Check your VPN or firewall or ask your IT team to check access to Ovelin.");
+  EXPECT_EQ(onboardingAdviceFor(Text(U"onboarding_health_failed")),
+            "The setup check could not finish. Run the check again. If it keeps failing, restart Ovelin Dareduziv.");
+  EXPECT_EQ(onboardingAdviceFor(std::nullopt),
+            "Review this step and run the check again. If it keeps failing, contact support.");
+}
+
+}  // namespace
+}  // namespace app::test

@@ -1,0 +1,164 @@
+// The tour layer of the main window for the tours' real steps: the hole,
+// which taps reach the app, the practice area's reveal, the card and its
+// buttons, and the anchor tracking that rebuilds only on a change.
+#include "app/onboarding/tour_layer.h"
+
+#include <gtest/gtest.h>
+
+#include "app/onboarding/walkthrough_tours.h"
+
+namespace app {
+namespace {
+
+const WalkthroughTour& tour(TextView id) {
+  for (const WalkthroughTour& each : walkthroughTours()) {
+    if (each->id == id) return each;
+  }
+  throw std::logic_error("no tour");
+}
+
+std::int64_t indexOf(const WalkthroughTour& t, TextView stepId) {
+  for (std::size_t i = 0; i < t->steps.size(); ++i) {
+    if (t->steps[i]->id == stepId) return static_cast<std::int64_t>(i);
+  }
+  throw std::logic_error("no step");
+}
+
+TourLayerInputs at(TextView tourId, TextView stepId) {
+  const WalkthroughTour& t = tour(tourId);
+  const std::int64_t index = indexOf(t, stepId);
+  return TourLayerInputs{.tour = &t, .stepIndex = index, .furthestStepIndex = index};
+}
+
+const TourRect kRect{100, 50, 180, 90};
+
+TEST(TourLayerTest, EachWelcomeStepDrawsItsCardHoleAndPractice) {
+  const struct {
+    const char32_t* step;
+    TourLayerCard card;
+    TourPracticeKind practice;
+    bool hole;
+    bool passes;
+    bool tapTarget;
+    bool watcher;
+  } rows[] = {
+      {U"welcome", TourLayerCard::modal, TourPracticeKind::none, false, false, false, false},
+      {U"microphone", TourLayerCard::coachmark, TourPracticeKind::none, true, true, false, true},
+      {U"start_dareduziv", TourLayerCard::coachmark, TourPracticeKind::none, true, false, true, false},
+      {U"dareduziv", TourLayerCard::coachmark, TourPracticeKind::scratchpad, false, false, false, false},
+      {U"macro_insert", TourLayerCard::coachmark, TourPracticeKind::macro, false, false, false, false},
+      {U"fields_voice_commands", TourLayerCard::coachmark, TourPracticeKind::macro, false, false, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(toUtf8(row.step));
+    TourLayerInputs in = at(U"welcome", row.step);
+    in.anchorRectangle = kRect;
+    in.anchorRectangleStepId = Text(row.step);
+    in.practiceRevealed = true;
+    const TourLayer layer = tourLayerFor(in);
+    EXPECT_FALSE(layer.empty);
+    EXPECT_TRUE(layer.dim);
+    EXPECT_EQ(layer.card, row.card);
+    EXPECT_EQ(layer.practice, row.practice);
+    EXPECT_EQ(layer.hole.has_value(), row.hole);
+    EXPECT_EQ(layer.barrierPassesHole, row.passes);
+    EXPECT_EQ(layer.tapTarget, row.tapTarget);
+    EXPECT_EQ(layer.microphoneWatcher, row.watcher);
+    EXPECT_EQ(layer.partCount, 5);
+  }
+}
+
+TEST(TourLayerTest, TheHoleWaitsForItsOwnStepsMeasureAndThePracticeForItsReveal) {
+  TourLayerInputs in = at(U"welcome", U"microphone");
+  in.anchorRectangle = kRect;
+  in.anchorRectangleStepId = Text(U"start_dareduziv");
+  EXPECT_FALSE(tourLayerFor(in).hole);
+  EXPECT_TRUE(tourLayerFor(in).needsAnchor);
+
+  TourLayerInputs practice = at(U"welcome", U"dareduziv");
+  TourLayer hidden = tourLayerFor(practice);
+  EXPECT_FALSE(hidden.practiceVisible);
+  EXPECT_EQ(hidden.card, TourLayerCard::none);
+  EXPECT_FALSE(hidden.needsAnchor);
+  practice.practiceRevealed = true;
+  EXPECT_EQ(tourLayerFor(practice).card, TourLayerCard::coachmark);
+}
+
+TEST(TourLayerTest, TourCardStepsAndNoTourDrawNothing) {
+  EXPECT_TRUE(tourLayerFor(at(U"ehr_try", U"ehr_try_macro")).empty);
+  EXPECT_TRUE(tourLayerFor({}).empty);
+  TourLayerInputs past = at(U"welcome", U"welcome");
+  past.stepIndex = 6;
+  EXPECT_TRUE(tourLayerFor(past).empty);
+  const TourLayer start = tourLayerFor(at(U"ehr_try", U"ehr_try_start"));
+  EXPECT_EQ(start.card, TourLayerCard::ehrStart);
+  EXPECT_TRUE(start.blurBehind);
+}
+
+TEST(TourLayerTest, TheFinalCoachmarkFinishesOnlyOnceThePracticeIsComplete) {
+  TourLayerInputs in = at(U"welcome", U"fields_voice_commands");
+  in.practiceRevealed = true;
+  TourLayer layer = tourLayerFor(in);
+  EXPECT_TRUE(layer.isLastCoachmark);
+  EXPECT_EQ(layer.dotCount, 5);
+  EXPECT_EQ(layer.currentDot, 4);
+  EXPECT_FALSE(layer.finishEnabled);
+  const CoachmarkFooter footer = coachmarkFooter(*layer.step, true, layer.finishEnabled, false, true);
+  EXPECT_EQ(footer.secondaryLabel, Text(U"View All Voice Commands"));
+  EXPECT_TRUE(footer.secondaryAsLink);
+  EXPECT_EQ(footer.primaryLabel, Text(U"Finish"));
+  EXPECT_FALSE(footer.primaryEnabled);
+  in.macroPracticeComplete = true;
+  EXPECT_TRUE(tourLayerFor(in).finishEnabled);
+}
+
+TEST(TourLayerTest, AStepWaitingForTheMicrophoneShowsNextOnlyOnceOneIsPresent) {
+  TourLayerInputs in = at(U"welcome", U"microphone");
+  TourLayer layer = tourLayerFor(in);
+  EXPECT_FALSE(layer.mayAdvance);
+  EXPECT_FALSE(coachmarkFooter(*layer.step, false, true, layer.mayAdvance, true).primaryLabel);
+  in.microphonePresent = true;
+  layer = tourLayerFor(in);
+  EXPECT_TRUE(layer.mayAdvance);
+  EXPECT_EQ(coachmarkFooter(*layer.step, false, true, layer.mayAdvance, true).primaryLabel, Text(U"Next"));
+  // Having been further along also lets the user go on.
+  TourLayerInputs back = at(U"welcome", U"microphone");
+  back.furthestStepIndex = 3;
+  EXPECT_TRUE(tourLayerFor(back).mayAdvance);
+}
+
+TEST(TourLayerTest, TheCoachmarkIsAtMost300WideWithSixteenOnEachSide) {
+  EXPECT_EQ(coachmarkWidth(1280), 300);
+  EXPECT_EQ(coachmarkWidth(332), 300);
+  EXPECT_EQ(coachmarkWidth(300), 268);
+}
+
+TEST(TourAnchorTrackingTest, AFrameRebuildsOnlyWhenTheRectangleOrTheStepChanged) {
+  WalkthroughAnchorRegistry registry;
+  TourAnchorTracking tracking(registry);
+  tracking.track(Text(U"play_button"), Text(U"start_dareduziv"));
+  // Not attached: none, which is a change from nothing measured only once.
+  EXPECT_TRUE(tracking.measure());
+  EXPECT_FALSE(tracking.measure());
+  std::optional<TourRect> rect = kRect;
+  TourAnchorState anchor({.registry = registry,
+                          .anchorId = U"play_button",
+                          .afterFrame = [](std::function<void()> run) { run(); },
+                          .measureChild = [&rect] { return rect; }});
+  // It enters the key one frame late, on its next build.
+  anchor.build(true, std::nullopt);
+  anchor.build(true, std::nullopt);
+  EXPECT_TRUE(tracking.measure());
+  EXPECT_EQ(tracking.rectangle(), kRect);
+  EXPECT_FALSE(tracking.measure());
+  rect = TourRect{0, 0, 10, 10};
+  EXPECT_TRUE(tracking.measure());
+  tracking.track(Text(U"play_button"), Text(U"other"));
+  EXPECT_TRUE(tracking.measure());
+  tracking.track(std::nullopt, std::nullopt);
+  EXPECT_FALSE(tracking.rectangle());
+  EXPECT_FALSE(tracking.measure());
+}
+
+}  // namespace
+}  // namespace app

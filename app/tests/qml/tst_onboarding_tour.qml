@@ -1,0 +1,193 @@
+import QtQuick
+import QtTest
+import Ovelin.App
+import Ovelin.Shell
+
+// The guided tours' layer rendered offscreen from the tours' own steps:
+// every welcome step with its spotlight and practice revealed, the modal
+// card, the Autofill box's phases, and a narrow window. The coachmark
+// keeps 16 free on each side up to 300 wide; the practice frame is
+// 460 x 340. The renders are kept as artefacts.
+Item {
+    id: stage
+    width: 1000
+    height: 720
+
+    // Stand-ins for the screen elements the steps point at.
+    Rectangle { x: 840; y: 24; width: 140; height: 36; radius: 6; color: "#DDE3EA"; Text { anchors.centerIn: parent; text: "Microphone" } }
+    Rectangle { x: 470; y: 300; width: 60; height: 60; radius: 30; color: "#3367D6" }
+
+    TestCase {
+        name: "OnboardingTour"
+        when: windowShown
+
+        Component {
+            id: viewComponent
+            TourLayerView {}
+        }
+        Component {
+            id: layerComponent
+            OnboardingTourLayer { anchors.fill: parent }
+        }
+
+        function itemNamed(root, name) {
+            if (root.objectName === name) return root
+            for (let i = 0; i < root.children.length; ++i) {
+                const found = itemNamed(root.children[i], name)
+                if (found) return found
+            }
+            return null
+        }
+
+        function showStep(tourId, index, rect, extra) {
+            const view = createTemporaryObject(viewComponent, stage, {tourId: tourId, stepIndex: index,
+                                                                      practiceRevealed: true, microphonePresent: true})
+            if (rect) view.anchorRect = rect
+            const props = Object.assign({view: view}, extra || {})
+            const layer = createTemporaryObject(layerComponent, stage, props)
+            waitForRendering(layer)
+            return layer
+        }
+
+        function save(name) {
+            grabImage(stage).save(fixture.artifactsDir + "/onboarding_" + name + ".png")
+        }
+
+        function checkCard(layer) {
+            const card = itemNamed(layer, "tourCoachmarkCard")
+            verify(card !== null, "a coachmark is drawn")
+            compare(card.width, Math.min(stage.width - 32, 300))
+            return card
+        }
+
+        function checkPracticeFrame(layer) {
+            const frame = itemNamed(layer, "practiceAreaFrame")
+            verify(frame !== null, "the practice frame is drawn")
+            compare(frame.width, 460)
+            compare(frame.height, 340)
+            compare(frame.x, 48)
+            compare(frame.y, stage.height - 340 - 96)
+        }
+
+        function test_1_welcomeModal() {
+            const layer = showStep("welcome", 0, null)
+            const card = itemNamed(layer, "tourModalCard")
+            verify(card !== null)
+            compare(card.width, 335)
+            compare(itemNamed(card, "tourModalTitle").text, "Welcome to Ovelin Dareduziv!")
+            verify(itemNamed(card, "tourModalLogo").visible)
+            save("welcome_welcome")
+        }
+
+        function test_2_microphoneLetsTapsReachTheSelector() {
+            const layer = showStep("welcome", 1, Qt.rect(840, 24, 140, 36))
+            const card = checkCard(layer)
+            compare(itemNamed(card, "tourPartLabel").text, "Part 1/5")
+            compare(itemNamed(layer, "tourTapBarrier").visible, false)
+            compare(itemNamed(layer, "spotlightHighlightFrame").highlight, "breathe")
+            verify(itemNamed(layer, "tourSecondaryButton").visible)
+            save("welcome_microphone")
+        }
+
+        function test_3_startDareduzivHasItsOwnTapTarget() {
+            const layer = showStep("welcome", 2, Qt.rect(470, 300, 60, 60))
+            checkCard(layer)
+            let tapped = 0
+            layer.targetTapped.connect(function() { ++tapped })
+            verify(itemNamed(layer, "tourTapBarrier").visible)
+            mouseClick(stage, 500, 330)
+            compare(tapped, 1)
+            // The subtext's bold runs are drawn bold, the asterisks gone.
+            const subtext = itemNamed(layer, "tourSubtext").text
+            verify(subtext.indexOf("<b>") >= 0 && subtext.indexOf("**") < 0, subtext)
+            save("welcome_start_dareduziv")
+        }
+
+        function test_4_dareduzivOpensThePracticeField() {
+            const layer = showStep("welcome", 3, null, {practiceText: "Patient reports a mild cough for three days"})
+            checkCard(layer)
+            checkPracticeFrame(layer)
+            compare(itemNamed(layer, "exampleWordCount").text, "8 words")
+            compare(itemNamed(layer, "exampleDictateHint").text, "Press Ctrl + Shift + D to dictate")
+            save("welcome_dareduziv")
+        }
+
+        function test_5_macroInsertShowsTheCursorThenTheForm() {
+            let layer = showStep("welcome", 4, null, {earlierText: "Patient reports a mild cough."})
+            checkPracticeFrame(layer)
+            verify(itemNamed(layer, "macroCursor").visible)
+            save("welcome_macro_insert")
+        }
+
+        function test_6_fieldsVoiceCommandsFinishesOnceAFieldIsFilled() {
+            const segments = [{text: "Vital signs: BP "}, {key: "blood_pressure", value: "120/80", active: false},
+                              {text: ", HR "}, {key: "heart_rate", value: "", active: true},
+                              {text: ", Temp "}, {key: "temperature", value: "", active: false},
+                              {text: ", O2 Sat "}, {key: "oxygen_saturation", value: "", active: false}, {text: "%."}]
+            const layer = showStep("welcome", 5, null, {earlierText: "Patient reports a mild cough.", formSegments: segments})
+            const card = checkCard(layer)
+            checkPracticeFrame(layer)
+            compare(itemNamed(card, "tourSecondaryLink").text, "View All Voice Commands")
+            const primary = itemNamed(card, "tourPrimaryButton")
+            compare(primary.label, "Finish")
+            compare(primary.buttonEnabled, false)
+            layer.view.macroPracticeComplete = true
+            compare(primary.buttonEnabled, true)
+            save("welcome_fields_voice_commands")
+        }
+
+        function test_7_autofillBoxPhases() {
+            const phases = ["listening", "mapping", "filled", "failed"]
+            for (let i = 0; i < phases.length; ++i) {
+                const layer = showStep("flow", 1, null, {flowPhase: phases[i],
+                                                         flowTranscript: "Temp 98.6, heart rate 124"})
+                const frame = itemNamed(layer, "practiceAreaFrame")
+                compare(frame.height, 460)
+                compare(frame.y, stage.height - 460 - 16)
+                const box = itemNamed(layer, "autofillBox")
+                verify(box.visible)
+                compare(itemNamed(box, "autofillClear").visible, phases[i] === "listening")
+                save("autofill_" + phases[i])
+                layer.destroy()
+                wait(0)
+            }
+        }
+
+        function test_7b_ehrStartCardForEachStateOfTheEhr() {
+            const rows = [
+                {tag: "ready", readiness: "ready", name: "Athena", enabled: true, label: "Try in Athena", status: false, link: false},
+                {tag: "reconnect", readiness: "citrixReconnect", name: "", enabled: true, label: "Reconnect to Citrix", status: true, link: false},
+                {tag: "plugin_missing", readiness: "citrixPluginMissing", name: "", enabled: false, label: "Try in your EHR", status: true, link: false},
+                {tag: "extension_missing", readiness: "meditechExtensionMissing", name: "MEDITECH Expanse", enabled: false, label: "Try in MEDITECH Expanse", status: true, link: true},
+                {tag: "browser_hint", readiness: "browserOrUnknown", name: "Athena", enabled: true, label: "Try in Athena", status: false, link: false, signIn: true},
+            ]
+            for (let i = 0; i < rows.length; ++i) {
+                const row = rows[i]
+                const view = createTemporaryObject(viewComponent, stage, {tourId: "ehr_try", stepIndex: 0})
+                view.setEhrTarget(row.readiness, row.name, false, false, row.signIn === true, false)
+                const layer = createTemporaryObject(layerComponent, stage, {view: view})
+                waitForRendering(layer)
+                const card = itemNamed(layer, "ehrStartCard")
+                verify(card !== null, row.tag)
+                compare(card.width, Math.min(stage.width - 32, 400))
+                compare(itemNamed(card, "ehrStartPrimary").label, row.label)
+                compare(itemNamed(card, "ehrStartPrimary").buttonEnabled, row.enabled, row.tag)
+                compare(itemNamed(card, "ehrStartStatus").visible, row.status, row.tag)
+                compare(itemNamed(card, "ehrStartExtensionLink").visible, row.link, row.tag)
+                if (row.signIn)
+                    compare(itemNamed(card, "ehrStartHint").text, "Try opens Athena in your browser. Sign in and open a patient's note.")
+                save("ehr_start_" + row.tag)
+                layer.destroy()
+                wait(0)
+            }
+        }
+
+        function test_8_aNarrowWindowKeepsSixteenOnEachSide() {
+            stage.width = 300
+            const layer = showStep("welcome", 1, Qt.rect(150, 24, 100, 36))
+            compare(itemNamed(layer, "tourCoachmarkCard").width, 268)
+            save("coachmark_narrow")
+            stage.width = 1000
+        }
+    }
+}

@@ -1,0 +1,284 @@
+// The welcome tour as a new user meets it, end to end: the real program
+// signed in against the development proxy (OVELIN_BACKEND_BASE_URL), whose
+// account has guided onboarding on and no tour behind it, in a D-Bus
+// session and unlocked keyring of the test's own, its engine child hearing
+// a private PulseAudio daemon, the pointer and the keys through XTest. The welcome tour
+// opens on its own after the sign-in; the user's clicks move it from the
+// welcome card to the microphone step ("Use default mic for now") and to
+// the play button's step, where a click on the spotlit button starts the
+// tour's dictation, which moves it on to the practice. The user clicks the
+// practice field and speaks the short passage (played into the daemon, its
+// transcript replayed by the proxy): the dictation reaches the practice
+// through the program's in-app text target, and once the speech settled
+// the tour moves on by itself. The user leaves the tour there with
+// Escape: it is recorded as skipped, and after a restart no tour opens.
+// The window's pictures at each step are kept in
+// artifacts/welcome_tour_*.png.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/engine_link/fakes/pulse_audio_room.h"
+#include "base/json.h"
+#include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/sign_in_backend.h"
+#include "runner/tests/integration/sign_in_page.h"
+#include "runner/tests/integration/unlocked_keyring.h"
+#include "runner/tests/integration/x_display.h"
+#include "runner/tests/integration/x_keyboard.h"
+#include "runner/tests/integration/x_pointer.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/keysym.h>
+
+namespace runner::testing {
+namespace {
+
+// The account's tour status as the app reports it.
+const std::string kWelcomeKey = "ovelin_dareduziv_welcome_v2";
+const std::string kUserInfoPath = "/v1/tarvik/tarvik_user/user_info";
+
+// In the 1280 x 720 window. The welcome card's "Let's go!" in the middle
+// of the window; the microphone step's "Use default mic for now" on its
+// card above the dictation panel's microphone chip; the play button at the
+// panel's left end.
+const QPoint kLetsGo(640, 447);
+const QPoint kUseDefaultMic(1092, 565);
+const QPoint kPlayButton(40, 684);
+// The practice area at the window's left and its field.
+const QRect kPracticeArea(40, 276, 476, 356);
+const QPoint kPracticeField(278, 404);
+// The dictation panel at the window's bottom and the spotlight around an
+// element of it.
+const QRect kPanel(0, 630, 1280, 90);
+// A moving picture is at rest once it stayed the same this long.
+constexpr qint64 kRestMs = 1500;
+
+class WelcomeTourOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.connected()) << "no X display: run under xvfb-run";
+    ASSERT_TRUE(keyboard_.connected() && pointer_.connected()) << "no XTest on the display";
+    ASSERT_TRUE(folders_.valid());
+    keyring_ = std::make_unique<UnlockedKeyring>(folders_.environment());
+    ASSERT_TRUE(keyring_->ready()) << "the keyring daemon did not come up unlocked";
+    // The short passage: its speech and the transcript the proxy replays.
+    passage_ = folders_.path("passage");
+    QProcess make;
+    make.start("/bin/bash", {RUNNER_SOURCE_DIR "/scripts/make-passage.sh", "short", passage_});
+    ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
+    QFile script(passage_ + "/short.script");
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    corvane::tools::TestAccount account;
+    account.guided_onboarding = true;
+    backend_ = std::make_unique<SignInBackend>(folders_.path("tmp") + "/backend", script.readAll().toStdString(),
+                                               std::string(), 0, account);
+    ASSERT_EQ(backend_->problem(), "");
+    room_ = std::make_unique<app::test::PulseAudioRoom>(folders_.path("room").toStdString());
+    ASSERT_EQ(room_->error(), "");
+    ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
+  }
+
+  void TearDown() override {
+    if (program_ && HasFailure()) std::fprintf(stderr, "%s\n", (program_->out() + program_->err()).constData());
+  }
+
+  void start() {
+    QProcessEnvironment environment = keyring_->environment();
+    environment.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
+    environment.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
+    environment.remove("BROWSER");
+    program_ = startBuiltProgram(environment);
+  }
+
+  // The main window once it is shown and holds the focus.
+  std::optional<std::uint32_t> shownWindow() {
+    std::optional<std::uint32_t> window;
+    const bool shown = waitUntil([&] {
+      window = display_.findWindow(kProgramTitle);
+      return window && display_.isViewable(*window) && display_.inputFocus() == *window;
+    });
+    return shown ? window : std::nullopt;
+  }
+
+  // The window's picture once it stops changing: the same in several grabs
+  // in a row and for longer than an animation lasts (the spotlight's ring
+  // breathes around its hole, the practice field and the dictation panel
+  // while dictating: `moving` leaves them out); null at the deadline. Kept
+  // as `name`.
+  QImage settled(std::uint32_t window, const char* name, const std::vector<QRect>& moving = {}) {
+    QImage last;
+    int same = 0;
+    QElapsedTimer unchanged;
+    unchanged.start();
+    const auto masked = [&](QImage picture) {
+      for (const QRect& area : moving) {
+        for (int y = area.top(); y <= area.bottom() && y < picture.height(); ++y) {
+          for (int x = area.left(); x <= area.right() && x < picture.width(); ++x) picture.setPixel(x, y, 0);
+        }
+      }
+      return picture;
+    };
+    const bool rested = waitUntil([&] {
+      QImage now = masked(display_.grab(window).convertToFormat(QImage::Format_RGB32));
+      if (now.isNull() || !samePicture(now, last)) {
+        same = 0;
+        unchanged.restart();
+      } else {
+        ++same;
+      }
+      last = std::move(now);
+      return same >= 5 && unchanged.elapsed() >= kRestMs;
+    });
+    const QImage picture = display_.grab(window);
+    EXPECT_TRUE(picture.save(QStringLiteral(RUNNER_ARTIFACTS_DIR "/welcome_tour_") + name + ".png"));
+    return rested ? picture : QImage();
+  }
+
+  bool clickAt(std::uint32_t window, const QPoint& point) {
+    return pointer_.moveTo(window, point.x(), point.y()) && pointer_.click();
+  }
+
+  // The usage events the proxy was sent, their actions in order; `steps`
+  // and `methods` collect the step ids and the ways of moving of the
+  // "TOUR_STEP" events.
+  std::vector<std::string> tourEvents(std::vector<std::string>* steps = nullptr,
+                                      std::vector<std::string>* methods = nullptr) const {
+    std::vector<std::string> actions;
+    for (const std::string& body : backend_->app().tracked_events()) {
+      const base::Json event = base::parse_json(body);
+      const std::string action = event.value("action", "");
+      if (action.rfind("TOUR_", 0) != 0) continue;
+      actions.push_back(action);
+      if (action != "TOUR_STEP") continue;
+      const base::Json payload = event.value("payload", base::Json::object());
+      if (steps != nullptr) steps->push_back(payload.value("step_id", ""));
+      if (methods != nullptr) methods->push_back(payload.value("advance_method", ""));
+    }
+    return actions;
+  }
+  std::size_t countOf(const std::string& action) const {
+    const std::vector<std::string> actions = tourEvents();
+    return static_cast<std::size_t>(std::count(actions.begin(), actions.end(), action));
+  }
+  // Until the proxy holds `times` events `action` (or the program ended).
+  bool waitForEvent(const std::string& action, std::size_t times = 1) {
+    return waitUntil([&] { return countOf(action) >= times || !program_->running(); }) && countOf(action) >= times;
+  }
+
+  // The interactions the app reported for the welcome tour's key.
+  std::vector<std::string> welcomeReports() const {
+    std::vector<std::string> reports;
+    for (const std::string& report : backend_->app().interactions().reports(backend_->app().account().account_id)) {
+      if (report.size() > kWelcomeKey.size() && report.ends_with(" " + kWelcomeKey)) {
+        reports.push_back(report.substr(0, report.size() - kWelcomeKey.size() - 1));
+      }
+    }
+    return reports;
+  }
+
+  void stop() {
+    const std::vector<ProcessIdentity> children = program_->descendants();
+    program_->signal(SIGTERM);
+    EXPECT_EQ(program_->exitCode(), 0) << program_->ending();
+    EXPECT_TRUE(waitUntilGone(children)) << "the engine outlived the program";
+  }
+
+  QByteArray output() const { return program_->out() + program_->err(); }
+
+  QString passage_;
+  XDisplay display_;
+  XPointer pointer_;
+  XKeyboard keyboard_;
+  UserFolders folders_;
+  std::unique_ptr<UnlockedKeyring> keyring_;
+  std::unique_ptr<SignInBackend> backend_;
+  std::unique_ptr<app::test::PulseAudioRoom> room_;
+  std::unique_ptr<HostProgram> program_;
+};
+
+TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourOpensMovesOnByClicksAndOnceClosedIsNotOfferedAfterARestart) {
+  start();
+  std::optional<std::uint32_t> window = shownWindow();
+  ASSERT_TRUE(window) << program_->ending();
+  ASSERT_EQ(SignInPage(display_, pointer_, keyboard_, *window).signInWithPassword(*backend_, backend_->app().account()),
+            "");
+  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << output().toStdString();
+
+  // The tour opens on its own on the welcome card.
+  ASSERT_TRUE(waitForEvent("TOUR_STARTED")) << output().toStdString();
+  const QImage welcome = settled(*window, "welcome");
+  ASSERT_FALSE(welcome.isNull()) << "the welcome card never came to rest";
+
+  // "Let's go!" moves on to the microphone step, whose spotlight breathes
+  // around the microphone chip.
+  ASSERT_TRUE(clickAt(*window, kLetsGo));
+  ASSERT_TRUE(waitForEvent("TOUR_STEP", 1)) << output().toStdString();
+  const QImage microphone = settled(*window, "microphone", {kPanel});
+  ASSERT_FALSE(microphone.isNull());
+  EXPECT_FALSE(samePicture(microphone, welcome));
+
+  // "Use default mic for now" moves on to the play button's step.
+  ASSERT_TRUE(clickAt(*window, kUseDefaultMic));
+  ASSERT_TRUE(waitForEvent("TOUR_STEP", 2)) << output().toStdString();
+  const QImage play = settled(*window, "start_dareduziv", {kPanel});
+  ASSERT_FALSE(play.isNull());
+
+  // A click on the spotlit play button reaches the tour, which starts its
+  // own dictation; the dictation running moves it on to the practice.
+  ASSERT_TRUE(waitUntil([&] { return output().contains("Engine is ready") || !program_->running(); }));
+  ASSERT_TRUE(clickAt(*window, kPlayButton));
+  ASSERT_TRUE(waitForEvent("TOUR_STEP", 3)) << output().toStdString();
+  ASSERT_FALSE(settled(*window, "dareduziv", {kPanel, kPracticeArea}).isNull());
+  ASSERT_TRUE(clickAt(*window, kPracticeField));
+
+  // The passage spoken into the practice field: more than two words there
+  // and a pause move the tour on to the macro step.
+  room_->play((passage_ + "/short.wav").toStdString());
+  ASSERT_TRUE(waitForEvent("TOUR_STEP", 4)) << output().toStdString();
+  std::vector<std::string> steps;
+  std::vector<std::string> methods;
+  tourEvents(&steps, &methods);
+  EXPECT_EQ(steps, (std::vector<std::string>{"microphone", "start_dareduziv", "dareduziv", "macro_insert"}));
+  EXPECT_EQ(methods, (std::vector<std::string>{"manual", "secondary", "target_tap", "signal"}));
+  EXPECT_FALSE(settled(*window, "macro_insert", {kPanel, kPracticeArea}).isNull());
+
+  // The user leaves the tour with Escape: it is recorded as skipped for
+  // the account.
+  ASSERT_TRUE(keyboard_.press(XK_Escape));
+  ASSERT_TRUE(waitForEvent("TOUR_DISMISSED")) << output().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return !welcomeReports().empty(); })) << output().toStdString();
+  EXPECT_EQ(welcomeReports(), std::vector<std::string>{"skipped"});
+  stop();
+
+  // After a restart the home shell comes back with the account's flags
+  // (guided onboarding on) and no tour opens.
+  const std::size_t started = countOf("TOUR_STARTED");
+  const std::size_t from = backend_->requests().size();
+  start();
+  window = shownWindow();
+  ASSERT_TRUE(window) << program_->ending();
+  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << output().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return backend_->answered(kUserInfoPath, 200, from); })) << output().toStdString();
+  const QImage home = settled(*window, "after_restart", {kPanel});
+  ASSERT_FALSE(home.isNull());
+  EXPECT_EQ(countOf("TOUR_STARTED"), started);
+  stop();
+}
+
+}  // namespace
+}  // namespace runner::testing
