@@ -11,8 +11,6 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
@@ -27,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/tests/support/meditech_app_side.h"
+#include "runner/tests/support/meditech_page_server.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace {
@@ -34,38 +33,11 @@ namespace {
 using namespace std::chrono_literals;
 using runner::testing::InvokeInto;
 using runner::testing::MeditechAppSide;
+using runner::testing::MeditechPageServer;
 using uiruntime::ChannelMap;
 using uiruntime::ChannelValue;
 using uiruntime::MethodResult;
 using uiruntime::testing::waitUntil;
-
-// Serves the page to every request, then closes.
-class PageServer {
- public:
-  PageServer() {
-    QFile file(QStringLiteral(RUNNER_MEDITECH_PAGE));
-    if (file.open(QIODevice::ReadOnly)) page_ = file.readAll();
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-          if (!socket->peek(8192).contains("\r\n\r\n")) return;
-          socket->readAll();
-          socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
-                        "Content-Length: " + QByteArray::number(page_.size()) + "\r\n\r\n" + page_);
-          socket->disconnectFromHost();
-        });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-  }
-  int port() const { return server_.serverPort(); }
-  bool loaded() const { return !page_.isEmpty(); }
-
- private:
-  QByteArray page_;
-  QTcpServer server_;
-};
 
 // Calls the page's JavaScript through the DevTools protocol.
 class DevTools {
@@ -127,7 +99,7 @@ class MeditechInChromium : public ::testing::Test {
   void SetUp() override {
     if (QStandardPaths::findExecutable("chromium").isEmpty()) GTEST_SKIP() << "no chromium";
     ASSERT_TRUE(page_.loaded());
-    ws_port_ = app_.start({"http://127.0.0.1:" + std::to_string(page_.port())});
+    ws_port_ = app_.start({page_.origin()});
     ASSERT_GT(ws_port_, 0);
   }
   void TearDown() override {
@@ -147,10 +119,10 @@ class MeditechInChromium : public ::testing::Test {
     chromium_.start("chromium", {"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
                                  "--password-store=basic", "--user-data-dir=" + profile_.path(),
                                  "--remote-debugging-port=0",
-                                 QStringLiteral("http://127.0.0.1:%1/?ws=%2").arg(page_.port()).arg(ws_port)});
+                                 page_.url(ws_port).toString()});
   }
 
-  PageServer page_;
+  MeditechPageServer page_;
   QTemporaryDir profile_;
   QProcess chromium_;
   MeditechAppSide app_;

@@ -23,14 +23,27 @@ ChromiumPage::ChromiumPage(const std::string& title, const std::string& html) : 
   }
   page.write(QByteArray::fromStdString(html));
   page.close();
+  start(QUrl::fromLocalFile(folder_.filePath("page.html")), {});
+}
+
+ChromiumPage::ChromiumPage(const std::string& title, const QUrl& url, const QStringList& extra)
+    : window_title_(title + " - Chromium") {
+  start(url, extra);
+}
+
+void ChromiumPage::start(const QUrl& url, const QStringList& extra) {
+  url_ = url.toString();
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   process_.setProcessEnvironment(environment);
   process_.setProcessChannelMode(QProcess::MergedChannels);
   // Without the basic password store a keyring prompt would take the focus.
-  process_.start("chromium", {"--no-sandbox", "--password-store=basic", "--force-renderer-accessibility",
-                              "--user-data-dir=" + folder_.filePath("profile"), "--no-first-run", "--disable-gpu",
-                              "--no-default-browser-check", "--remote-debugging-port=0",
-                              QUrl::fromLocalFile(folder_.filePath("page.html")).toString()});
+  QStringList arguments{"--no-sandbox",       "--password-store=basic",
+                        "--force-renderer-accessibility",
+                        "--user-data-dir=" + folder_.filePath("profile"),
+                        "--no-first-run",     "--disable-gpu",
+                        "--no-default-browser-check", "--remote-debugging-port=0"};
+  arguments << extra << url_;
+  process_.start("chromium", arguments);
 }
 
 ChromiumPage::~ChromiumPage() {
@@ -68,7 +81,7 @@ bool ChromiumPage::waitReady() {
         uiruntime::testing::waitUntil([&] { return reply->isFinished(); }, kDesktopDeadline);
         for (const QJsonValue target : QJsonDocument::fromJson(reply->readAll()).array()) {
           const QJsonObject object = target.toObject();
-          if (object["type"].toString() == "page" && object["url"].toString().startsWith("file:")) {
+          if (object["type"].toString() == "page" && object["url"].toString().startsWith(url_)) {
             socket_url = object["webSocketDebuggerUrl"].toString();
           }
         }

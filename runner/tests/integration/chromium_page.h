@@ -3,6 +3,8 @@
 // accessibility on, and the page's DOM read and driven through the DevTools
 // protocol (the port chromium writes to DevToolsActivePort in its profile).
 #include <QProcess>
+#include <QStringList>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
@@ -16,6 +18,10 @@ class ChromiumPage {
   // `html` is the page's whole text; `title` its <title>, which becomes the
   // window's title.
   ChromiumPage(const std::string& title, const std::string& html);
+  // A page served elsewhere (a loopback server of the test's own), its
+  // <title> `title`; `extra`: more of chromium's options (the window's
+  // place and size, say).
+  ChromiumPage(const std::string& title, const QUrl& url, const QStringList& extra = {});
   ~ChromiumPage();
   ChromiumPage(const ChromiumPage&) = delete;
   ChromiumPage& operator=(const ChromiumPage&) = delete;
@@ -32,8 +38,11 @@ class ChromiumPage {
   qint64 pid() const { return process_.processId(); }
 
  private:
+  void start(const QUrl& url, const QStringList& extra);
+
   QTemporaryDir folder_;
   QProcess process_;
+  QString url_;
   QWebSocket devtools_;
   int next_id_ = 1;
   std::string window_title_;
