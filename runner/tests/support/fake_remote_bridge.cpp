@@ -83,6 +83,11 @@ void FakeRemoteBridge::script(const std::string& type, std::vector<BridgeAction>
   scripts_[type].push_back(std::move(actions));
 }
 
+void FakeRemoteBridge::setSession(SessionAnswer session) {
+  std::lock_guard lock(mutex_);
+  session_ = std::move(session);
+}
+
 std::vector<ReceivedRequest> FakeRemoteBridge::requests(std::string_view type) const {
   std::lock_guard lock(mutex_);
   std::vector<ReceivedRequest> found;
@@ -166,6 +171,8 @@ void FakeRemoteBridge::serve(Connection& connection) {
     const std::string type = requestType(body);
 
     std::vector<BridgeAction> actions;
+    SessionAnswer session;
+    bool scripted = false;
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(ReceivedRequest{connection.number, type, body});
@@ -173,11 +180,17 @@ void FakeRemoteBridge::serve(Connection& connection) {
       if (script != scripts_.end() && !script->second.empty()) {
         actions = std::move(script->second.front());
         script->second.pop_front();
+        scripted = true;
       } else {
-        actions.push_back(BridgeAction::send(defaultReply(type)));
+        session = session_;
       }
     }
     changed_.notify_all();
+    if (!scripted) {
+      std::optional<std::string> answered;
+      if (session) answered = session(type, body);
+      actions.push_back(BridgeAction::send(answered ? std::move(*answered) : defaultReply(type)));
+    }
 
     for (const std::string& late : connection.held) writeFrame(connection.fd, late);
     connection.held.clear();

@@ -8,13 +8,17 @@
 // replies of other types), announce wrong lengths, hold a reply back until
 // the next request on the same connection (a late reply), stay silent or
 // close the connection. Every connection is served; each has its number.
+// In session mode (setSession) the requests without a script act on a real
+// field instead (see remote_session_field.h).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -60,6 +64,13 @@ class FakeRemoteBridge {
   // An empty list: silence.
   void script(const std::string& type, std::vector<BridgeAction> actions);
 
+  // The session mode: a request no script takes is first offered to
+  // `session` (RemoteSessionField::answer, say), whose reply body is sent;
+  // nullopt leaves it the plain reply. It runs on the stand-in's thread,
+  // one request at a time, as a bridge carries out one after the other.
+  using SessionAnswer = std::function<std::optional<std::string>(std::string_view type, std::string_view body)>;
+  void setSession(SessionAnswer session);
+
   // The requests received, in order; of one type when `type` is given.
   std::vector<ReceivedRequest> requests(std::string_view type = {}) const;
   // Until `count` requests (of `type`, when given) have arrived.
@@ -95,6 +106,7 @@ class FakeRemoteBridge {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::map<std::string, std::deque<std::vector<BridgeAction>>> scripts_;
+  SessionAnswer session_;
   std::vector<ReceivedRequest> requests_;
   int accepted_ = 0;
   bool close_requested_ = false;
