@@ -83,7 +83,7 @@ std::optional<QJsonObject> ChordOf(const ChannelMap* arguments, const char* key)
 MeditechWsSettings MeditechSettingsFrom(const QJsonObject& host_settings) {
   MeditechWsSettings settings;
   const QJsonValue port = host_settings.value(QLatin1String("MEDITECH_WS_PORT"));
-  if (port.isDouble() && port.toDouble() >= 1 && port.toDouble() <= 65535) {
+  if (port.isDouble() && port.toDouble() >= 0 && port.toDouble() <= 65535) {
     settings.port = static_cast<std::uint16_t>(port.toDouble());
   }
   const QJsonValue origins = host_settings.value(QLatin1String("MEDITECH_EXTENSION_ORIGINS"));

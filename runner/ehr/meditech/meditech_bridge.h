@@ -44,7 +44,8 @@ namespace runner::ehr::meditech {
 inline constexpr const char* kMeditechChannel = "com.ovelin/meditech";
 
 // The host settings (secrets.json beside the program): "MEDITECH_WS_PORT"
-// (a number from 1 to 65535; 49285 otherwise) and
+// (a number from 0 to 65535, 0 asking the system for a free port as the
+// tests do; 49285 otherwise) and
 // "MEDITECH_EXTENSION_ORIGINS" (a string or a list of strings: the
 // extension's origins, e.g. "chrome-extension://<id>"; none by default, so
 // that nothing connects until the installation names its extension).

@@ -76,6 +76,8 @@ TEST(MeditechSettingsTest, PortAndOriginsComeFromTheHostSettings) {
       {R"({"MEDITECH_WS_PORT":70000,"MEDITECH_EXTENSION_ORIGINS":["chrome-extension://a",3,"moz-extension://b"]})",
        49285, {"chrome-extension://a", "moz-extension://b"}},
       {R"({"MEDITECH_WS_PORT":"50001","MEDITECH_EXTENSION_ORIGINS":{"a":1}})", 49285, {}},
+      {R"({"MEDITECH_WS_PORT":0})", 0, {}},
+      {R"({"MEDITECH_WS_PORT":-1})", 49285, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.settings);

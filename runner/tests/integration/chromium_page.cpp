@@ -23,27 +23,26 @@ ChromiumPage::ChromiumPage(const std::string& title, const std::string& html) : 
   }
   page.write(QByteArray::fromStdString(html));
   page.close();
-  start(QUrl::fromLocalFile(folder_.filePath("page.html")), {});
+  address_prefix_ = "file:";
+  launch(QUrl::fromLocalFile(folder_.filePath("page.html")), false, {});
 }
 
-ChromiumPage::ChromiumPage(const std::string& title, const QUrl& url, const QStringList& extra)
+ChromiumPage::ChromiumPage(const std::string& title, const QUrl& address, bool headless, const QStringList& extra)
     : window_title_(title + " - Chromium") {
-  start(url, extra);
+  address_prefix_ = address.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+  launch(address, headless, extra);
 }
 
-void ChromiumPage::start(const QUrl& url, const QStringList& extra) {
-  url_ = url.toString();
+void ChromiumPage::launch(const QUrl& address, bool headless, const QStringList& extra) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   process_.setProcessEnvironment(environment);
   process_.setProcessChannelMode(QProcess::MergedChannels);
   // Without the basic password store a keyring prompt would take the focus.
-  QStringList arguments{"--no-sandbox",       "--password-store=basic",
-                        "--force-renderer-accessibility",
-                        "--user-data-dir=" + folder_.filePath("profile"),
-                        "--no-first-run",     "--disable-gpu",
+  QStringList arguments{"--no-sandbox", "--password-store=basic", "--force-renderer-accessibility",
+                        "--user-data-dir=" + folder_.filePath("profile"), "--no-first-run", "--disable-gpu",
                         "--no-default-browser-check", "--remote-debugging-port=0"};
-  arguments << extra << url_;
-  process_.start("chromium", arguments);
+  if (headless) arguments << "--headless=new";
+  process_.start("chromium", arguments << extra << address.toString());
 }
 
 ChromiumPage::~ChromiumPage() {
@@ -81,7 +80,7 @@ bool ChromiumPage::waitReady() {
         uiruntime::testing::waitUntil([&] { return reply->isFinished(); }, kDesktopDeadline);
         for (const QJsonValue target : QJsonDocument::fromJson(reply->readAll()).array()) {
           const QJsonObject object = target.toObject();
-          if (object["type"].toString() == "page" && object["url"].toString().startsWith(url_)) {
+          if (object["type"].toString() == "page" && object["url"].toString().startsWith(address_prefix_)) {
             socket_url = object["webSocketDebuggerUrl"].toString();
           }
         }
@@ -124,6 +123,27 @@ std::optional<std::string> ChromiumPage::evaluate(const std::string& expression)
   uiruntime::testing::waitUntil([&] { return answered; }, kDesktopDeadline);
   QObject::disconnect(connection);
   return result;
+}
+
+}  // namespace runner::testing
+
+namespace runner::testing {
+
+bool ChromiumPage::closeTab() {
+  if (devtools_.state() != QAbstractSocket::ConnectedState) return false;
+  const int id = next_id_++;
+  const QJsonObject message{{"id", id}, {"method", "Page.close"}};
+  bool answered = false;
+  const auto connection = QObject::connect(&devtools_, &QWebSocket::textMessageReceived, [&](const QString& text) {
+    const QJsonObject reply = QJsonDocument::fromJson(text.toUtf8()).object();
+    answered = answered || (reply["id"].toInt() == id && !reply.contains("error"));
+  });
+  devtools_.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+  // The page's end may close DevTools' link before its answer comes.
+  uiruntime::testing::waitUntil(
+      [&] { return answered || devtools_.state() != QAbstractSocket::ConnectedState; }, kDesktopDeadline);
+  QObject::disconnect(connection);
+  return answered || devtools_.state() != QAbstractSocket::ConnectedState;
 }
 
 }  // namespace runner::testing

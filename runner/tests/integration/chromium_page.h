@@ -4,8 +4,8 @@
 // protocol (the port chromium writes to DevToolsActivePort in its profile).
 #include <QProcess>
 #include <QStringList>
-#include <QUrl>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QWebSocket>
 
 #include <optional>
@@ -18,10 +18,10 @@ class ChromiumPage {
   // `html` is the page's whole text; `title` its <title>, which becomes the
   // window's title.
   ChromiumPage(const std::string& title, const std::string& html);
-  // A page served elsewhere (a loopback server of the test's own), its
-  // <title> `title`; `extra`: more of chromium's options (the window's
-  // place and size, say).
-  ChromiumPage(const std::string& title, const QUrl& url, const QStringList& extra = {});
+  // The page at `address` (one the test serves), whose <title> is `title`;
+  // `headless`: without a window, where the test has no display; `extra`:
+  // more of chromium's options (the window's place and size, say).
+  ChromiumPage(const std::string& title, const QUrl& address, bool headless = false, const QStringList& extra = {});
   ~ChromiumPage();
   ChromiumPage(const ChromiumPage&) = delete;
   ChromiumPage& operator=(const ChromiumPage&) = delete;
@@ -31,6 +31,9 @@ class ChromiumPage {
   // The value of a JavaScript expression as a string (String(value));
   // nullopt when it threw or no answer came.
   std::optional<std::string> evaluate(const std::string& expression);
+  // Closes the page's tab as its user would: its scripts end, its
+  // connections close. False when DevTools did not take the request.
+  bool closeTab();
   // The window's title as the window manager shows it.
   const std::string& windowTitle() const { return window_title_; }
   const std::string& problem() const { return problem_; }
@@ -38,11 +41,12 @@ class ChromiumPage {
   qint64 pid() const { return process_.processId(); }
 
  private:
-  void start(const QUrl& url, const QStringList& extra);
+  void launch(const QUrl& address, bool headless, const QStringList& extra);
 
   QTemporaryDir folder_;
+  // The DevTools target is the page whose address begins so.
+  QString address_prefix_;
   QProcess process_;
-  QString url_;
   QWebSocket devtools_;
   int next_id_ = 1;
   std::string window_title_;

@@ -129,7 +129,7 @@ class EhrTargetsOnX : public ::testing::Test {
     ASSERT_GT(test_mode_port_, 0);
     // The extension's port and its one allowed origin, the test page's.
     std::ofstream(install_.folder().toStdString() + "/secrets.json")
-        << base::Json{{"MEDITECH_WS_PORT", meditech_port_}, {"MEDITECH_EXTENSION_ORIGINS", page_.origin()}}.dump();
+        << base::Json{{"MEDITECH_WS_PORT", meditech_port_}, {"MEDITECH_EXTENSION_ORIGINS", page_.origin().toStdString()}}.dump();
 
     QProcessEnvironment environment = user_.environment();
     environment.insert("OVELIN_TEST_MODE_TOKEN", kTestModeToken);
@@ -238,7 +238,7 @@ class EhrTargetsOnX : public ::testing::Test {
   XDisplay display_;
   XPointer pointer_;
   SignedInUser user_;
-  MeditechPageServer page_;
+  MeditechPageServer page_{QStringLiteral(RUNNER_MEDITECH_PAGE)};
   ProgramInstall install_{user_.folders().path("program")};
   int meditech_port_ = 0;
   int test_mode_port_ = 0;
@@ -251,7 +251,8 @@ class EhrTargetsOnX : public ::testing::Test {
 
 TEST_F(EhrTargetsOnX, MeditechInChromiumTakesTheTextOfItsFocusedFieldUntilAnotherWindowIsActivated) {
   // Chromium beside gtk_field's window, so that a click can reach that.
-  ChromiumPage page(kPageTitle, page_.url(meditech_port_), {"--window-position=700,0", "--window-size=880,640"});
+  ChromiumPage page(kPageTitle, QUrl(page_.address(meditech_port_)), false,
+                    {"--window-position=700,0", "--window-size=880,640"});
   ASSERT_TRUE(page.waitReady()) << page.problem();
   ASSERT_TRUE(TestDesktop::activateWindow(page.windowTitle()));
   // The page said hello and focused its first field; in front, the user

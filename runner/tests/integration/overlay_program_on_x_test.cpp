@@ -18,12 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/tests/fakes/fake_logind.h"
 #include "runner/tests/integration/dummy_xorg.h"
-#include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/module_program_on_x.h"
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/x_display.h"
-#include "runner/tests/support/fake_remote_bridge.h"
 #include "runner/text_automation/x11/xtest_keyboard.h"
 #include "runner/text_automation/x11/xtest_pointer.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -54,161 +52,15 @@ std::optional<std::pair<int, int>> absoluteCorner(const QString& display, std::u
   return std::pair{*x, *y};
 }
 
-class ProgramOverlayOnX : public ::testing::Test {
+class ProgramOverlayOnX : public runner::testing::ModuleProgramOnX {
  protected:
-  static void SetUpTestSuite() {
-    desktop_ = new TestDesktop();
-    // The program reads the session's lock from logind on its system bus:
-    // here the run's own bus, where the test serves logind.
-    logind_ = new runner::testing::FakeLogind(QDBusConnection::sessionBus(), true);
-  }
-  static void TearDownTestSuite() {
-    delete logind_;
-    logind_ = nullptr;
-    delete desktop_;
-    desktop_ = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(desktop_->ready()) << desktop_->problem();
-    ASSERT_TRUE(logind_->registered) << "the fake logind owns org.freedesktop.login1 on the run's bus";
-    logind_->session.locked_hint = false;
-    ASSERT_TRUE(display_.connected());
-    ASSERT_TRUE(folders_.valid() && install_.isValid());
-    const QString folder = install_.path();
-    ASSERT_TRUE(QDir().mkpath(folder + "/data") && QFile::copy(RUNNER_PROGRAM, folder + "/ovelin_dareduziv") &&
-                QFile::link(RUNNER_OVERLAY_TEST_MODULE, folder + "/data/libapp.so"));
-    script_ = folder + "/script.jsonl";
-    record_ = folder + "/record.jsonl";
-    QFile(script_).open(QIODevice::WriteOnly);
-  }
-
-  // Starts the program, on the test's display unless `display` names one.
-  void start(const QString& display = {}) {
-    QProcessEnvironment environment = folders_.environment();
-    environment.insert("OVERLAY_TEST_SCRIPT", script_);
-    environment.insert("OVERLAY_TEST_RECORD", record_);
-    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
-    if (!display.isEmpty()) environment.insert("DISPLAY", display);
-    program_ = std::make_unique<runner::testing::HostProgram>(install_.path() + "/ovelin_dareduziv", QStringList{},
-                                                              environment, install_.path());
-  }
-
-  // One call for the module to play: from the main engine, or as the
-  // overlay engine on its actions channel.
-  // `channel`: another of the engine's channels than its own.
-  void play(const char* engine, const char* method, const QJsonObject& arguments = {},
-            const char* channel = nullptr) {
-    QFile file(script_);
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    QJsonObject step{{"engine", engine}, {"method", method}, {"arguments", arguments}};
-    if (channel != nullptr) step["channel"] = channel;
-    file.write(QJsonDocument(step).toJson(QJsonDocument::Compact) + "\n");
-  }
-
-  std::vector<QJsonObject> records() const {
-    std::vector<QJsonObject> out;
-    QFile file(record_);
-    if (!file.open(QIODevice::ReadOnly)) return out;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-      if (!line.trimmed().isEmpty()) out.push_back(QJsonDocument::fromJson(line).object());
-    }
-    return out;
-  }
-  int count(const QString& engine, const QString& method) const {
-    int n = 0;
-    for (const QJsonObject& r : records()) n += r["engine"] == engine && r["method"] == method ? 1 : 0;
-    return n;
-  }
-  // Plays the call and waits for its answer; the answer's result.
-  std::optional<QJsonObject> call(const char* engine, const char* method, const QJsonObject& arguments = {},
-                                  const char* channel = nullptr) {
-    const int before = answers(method);
-    play(engine, method, arguments, channel);
-    if (!uiruntime::testing::waitUntil([&] { return answers(method) > before || !program_->running(); },
-                                       kDesktopDeadline)) {
-      return std::nullopt;
-    }
-    for (auto r = records(); !r.empty(); r.pop_back()) {
-      if (r.back()["answered"] == method) return r.back()["result"].toObject();
-    }
-    return std::nullopt;
-  }
-  int answers(const char* method) const {
-    int n = 0;
-    for (const QJsonObject& r : records()) n += r["answered"] == method ? 1 : 0;
-    return n;
-  }
   std::optional<std::uint32_t> overlayWindow() const {
     for (const QJsonObject& r : records()) {
       if (r["engine"] == "overlay" && r.contains("window")) return r["window"].toString().toUInt();
     }
     return std::nullopt;
   }
-  // The window of the title, once the window manager holds it active.
-  std::optional<std::uint32_t> activeWindowTitled(const std::string& title) {
-    std::optional<std::uint32_t> window;
-    uiruntime::testing::waitUntil([&] {
-      window = display_.findWindow(title);
-      return window && TestDesktop::activeWindow() == window;
-    });
-    if (!window || TestDesktop::activeWindow() != window) return std::nullopt;
-    return window;
-  }
-  void screenshot(const QString& name) {
-    ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
-    display_.grab(display_.root()).save(QString(RUNNER_ARTIFACTS_DIR "/") + name);
-  }
-  std::string diagnosis() const {
-    return program_ ? program_->ending() + "\n" + program_->err().toStdString() : std::string("not started");
-  }
-
-  static TestDesktop* desktop_;
-  static runner::testing::FakeLogind* logind_;
-  runner::testing::XDisplay display_;
-  runner::testing::UserFolders folders_;
-  QTemporaryDir install_;
-  QString script_;
-  QString record_;
-  std::unique_ptr<runner::testing::HostProgram> program_;
 };
-
-TestDesktop* ProgramOverlayOnX::desktop_ = nullptr;
-runner::testing::FakeLogind* ProgramOverlayOnX::logind_ = nullptr;
-
-// The program's remote-session channels, registered with its main window,
-// reach a bridge that listens in the user's runtime folder; the bridge going
-// away is told to the module once.
-TEST_F(ProgramOverlayOnX, TheRemoteSessionChannelsReachTheBridge) {
-  auto bridge = std::make_unique<runner::testing::FakeRemoteBridge>(
-      folders_.path("runtime").toStdString() + "/OvelinDareduziv",
-      std::vector<std::string>{"{\"type\":\"READY\",\"version\":\"stand-in 1\"}"});
-  start();
-  const std::optional<QJsonObject> connected = call("main", "connect", {}, "com.ovelin/citrix");
-  ASSERT_TRUE(connected) << diagnosis();
-  EXPECT_EQ((*connected)["value"], true) << QJsonDocument(*connected).toJson().toStdString();
-  for (int i = 0; i < 10; ++i) {
-    const std::optional<QJsonObject> committed =
-        call("main", "commitText", QJsonObject{{"text", QString("part %1 ").arg(i)}}, "com.ovelin/citrix");
-    ASSERT_TRUE(committed) << diagnosis();
-    EXPECT_EQ((*committed)["value"], true) << QJsonDocument(*committed).toJson().toStdString();
-  }
-  const auto commits = bridge->requests("COMMIT_TEXT");
-  ASSERT_EQ(commits.size(), 10u);
-  for (int i = 0; i < 10; ++i) {
-    EXPECT_NE(commits[i].body.find("\"part " + std::to_string(i) + " \""), std::string::npos) << commits[i].body;
-  }
-  const std::optional<QJsonObject> meditech = call("main", "meditechIsConnected", {}, "com.ovelin/meditech_citrix");
-  ASSERT_TRUE(meditech) << diagnosis();
-  ASSERT_EQ(bridge->requests("MEDITECH_IS_CONNECTED").size(), 1u);
-
-  bridge.reset();
-  const std::optional<QJsonObject> after = call("main", "commitText", QJsonObject{{"text", "x"}}, "com.ovelin/citrix");
-  ASSERT_TRUE(after) << diagnosis();
-  EXPECT_EQ((*after)["value"], false) << QJsonDocument(*after).toJson().toStdString();
-  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return count("main", "onConnectionLost") == 1; })) << diagnosis();
-  EXPECT_GE(count("main", "onConnectionInfo"), 1);
-}
 
 const QJsonObject kOverlayAt{{"x", 700}, {"y", 600}, {"width", 320}, {"height", 120}};
 

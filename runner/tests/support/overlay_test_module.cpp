@@ -7,9 +7,10 @@
 // lines {"engine", "method", "arguments"} ("channel" optional: the
 // engine's own by default, com.lumora/native_overlay_host for "main",
 // com.lumora/overlay_actions and com.lumora/tour_card_actions for the
-// others), one after the other, each after the previous one's answer, as
-// the lines appear (the test appends them when it is ready); each answer is
-// recorded as {"engine", "channel", "answered": method, "result"}.
+// others), one after the other, each after the previous one's answer
+// (unless the line has "await": false), as the lines appear (the test
+// appends them when it is ready); each answer is recorded as {"engine",
+// "channel", "answered": method, "result"}.
 // The overlay engine also records its window as {"engine", "window"}.
 // Without the variables the engines only answer.
 //
@@ -159,15 +160,26 @@ class ScriptPlayer : public QObject {
       }
       const std::string channel_name =
           step.contains("channel") ? step["channel"].toString().toStdString() : side->defaultChannel();
-      const std::optional<uiruntime::MethodResult> answer = co_await side->channel(channel_name).invoke(
-          step["method"].toString().toStdString(), fromJson(step["arguments"]));
-      QJsonObject line{{"engine", engine}, {"channel", QString::fromStdString(channel_name)},
-                       {"answered", step["method"]}};
-      if (answer) line["result"] = resultToJson(*answer);
-      record(line);
+      if (step["await"] == false) {
+        // Sent at once; the task runs on by itself and records the answer
+        // when it comes.
+        invokeAndRecord(*side, engine, channel_name, step);
+        continue;
+      }
+      co_await invokeAndRecord(*side, engine, channel_name, step);
     }
     playing_ = false;
   }
+
+  static QCoro::Task<> invokeAndRecord(EngineSide& side, QString engine, std::string channel_name, QJsonObject step) {
+    const std::optional<uiruntime::MethodResult> answer = co_await side.channel(channel_name).invoke(
+        step["method"].toString().toStdString(), fromJson(step["arguments"]));
+    QJsonObject line{{"engine", engine}, {"channel", QString::fromStdString(channel_name)},
+                     {"answered", step["method"]}};
+    if (answer) line["result"] = resultToJson(*answer);
+    record(line);
+  }
+
 
   // The main engine's screen-info plug-in, as the module reads it.
   static void recordScreenInfo() {
