@@ -24,6 +24,7 @@
 // again and the next commit lands in the text view through the local
 // automation.
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -31,6 +32,7 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -154,7 +156,10 @@ class EhrTargetsOnX : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (HasFailure()) std::fprintf(stderr, "%s\n", output().constData());
+    if (HasFailure()) {
+      std::fprintf(stderr, "%s\n", output().constData());
+      if (bridge_) std::fprintf(stderr, "the session stand-in:\n%s\n", bridge_->readAll().constData());
+    }
     if (bridge_ && bridge_->state() != QProcess::NotRunning) {
       bridge_->terminate();
       bridge_->waitForFinished(10000);
@@ -206,32 +211,92 @@ class EhrTargetsOnX : public ::testing::Test {
     return false;
   }
 
-  // The lines Tesseract reads on the program's window now.
-  std::vector<std::vector<ShownWord>> programLines() {
-    const auto window = display_.findWindow(kProgramTitle);
-    if (!window) return {};
-    return readLines(*recognizer_, display_.grab(*window));
-  }
-  // Waits until `title` shows on the program's window; the box of the
-  // word `action` then (a banner's button), or an empty box without one.
+  // Waits until a line of the program's window reads `title`; then the
+  // box, in the window's pixels, of the filled button right of the line's
+  // words whose label reads `action` (Tesseract reads its light label on
+  // the fill only alone and in negative), or an empty box without an
+  // action.
   std::optional<QRect> bannerShown(const std::string& title, const std::string& action = {}) {
     std::optional<QRect> found;
     waitUntil(
         [&] {
-          const auto lines = programLines();
-          bool titled = false;
-          QRect button;
-          for (const auto& line : lines) {
-            titled = titled || lineText(line).find(title) != std::string::npos;
-            for (const ShownWord& word : line) {
-              if (!action.empty() && word.text == action) button = word.box;
+          const auto window = display_.findWindow(kProgramTitle);
+          if (!window) return false;
+          const QImage shown = display_.grab(*window);
+          for (const auto& line : readLines(*recognizer_, shown)) {
+            if (line.empty() || lineText(line).find(title) == std::string::npos) continue;
+            if (action.empty()) {
+              found = QRect();
+              return true;
             }
+            const QRect band(QPoint(line.back().box.right() + 8, line.front().box.top() - 6),
+                             QPoint(shown.width() - 24, line.front().box.bottom() + 24));
+            const std::optional<QRect> button = filledBox(shown, band);
+            if (button && labelOf(shown, *button) == action) found = *button;
           }
-          if (titled && (action.empty() || !button.isNull())) found = button;
           return found.has_value();
         },
         kDesktopDeadline);
     return found;
+  }
+  // The bounds of the largest patch of strongly coloured pixels (a filled
+  // button's fill) in `area` of `image`.
+  static std::optional<QRect> filledBox(const QImage& image, const QRect& area) {
+    const QRect within = area.intersected(image.rect());
+    const auto coloured = [&](const QPoint& at) {
+      const QColor colour = image.pixelColor(at);
+      return std::max({colour.red(), colour.green(), colour.blue()}) -
+                 std::min({colour.red(), colour.green(), colour.blue()}) >
+             100;
+    };
+    std::vector<bool> seen(static_cast<std::size_t>(within.width()) * within.height(), false);
+    const auto visited = [&](const QPoint& at) {
+      return seen[static_cast<std::size_t>(at.y() - within.top()) * within.width() + (at.x() - within.left())];
+    };
+    QRect best;
+    qsizetype best_size = 0;
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+      for (int x = within.left(); x <= within.right(); ++x) {
+        if (visited({x, y}) || !coloured({x, y})) continue;
+        QRect box;
+        qsizetype size = 0;
+        std::vector<QPoint> pending{{x, y}};
+        seen[static_cast<std::size_t>(y - within.top()) * within.width() + (x - within.left())] = true;
+        while (!pending.empty()) {
+          const QPoint at = pending.back();
+          pending.pop_back();
+          box |= QRect(at, QSize(1, 1));
+          ++size;
+          for (const QPoint next : {at + QPoint(1, 0), at - QPoint(1, 0), at + QPoint(0, 1), at - QPoint(0, 1)}) {
+            if (!within.contains(next) || visited(next) || !coloured(next)) continue;
+            seen[static_cast<std::size_t>(next.y() - within.top()) * within.width() + (next.x() - within.left())] =
+                true;
+            pending.push_back(next);
+          }
+        }
+        if (size > best_size) {
+          best = box;
+          best_size = size;
+        }
+      }
+    }
+    if (best.width() < 16 || best.height() < 12) return std::nullopt;
+    return best;
+  }
+  // The words Tesseract reads on `box` of `image` (a light label on a
+  // dark fill), drawn dark on white with a margin.
+  std::string labelOf(const QImage& image, const QRect& box) {
+    const QImage label = image.copy(box.adjusted(3, 3, -3, -3)).convertToFormat(QImage::Format_Grayscale8);
+    QImage page(label.width() + 32, label.height() + 32, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    for (int y = 0; y < label.height(); ++y) {
+      for (int x = 0; x < label.width(); ++x) {
+        if (qGray(label.pixel(x, y)) > 160) page.setPixel(x + 16, y + 16, qRgb(0, 0, 0));
+      }
+    }
+    std::string words;
+    for (const auto& line : readLines(*recognizer_, page)) words += (words.empty() ? "" : " ") + lineText(line);
+    return words;
   }
 
   TestDesktop desktop_;
