@@ -1,5 +1,7 @@
 #include "app/targets/bridge_call.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -39,6 +41,11 @@ QCoro::Task<bool> callForBoolWithin(ChannelInvoke invoke, std::string method, ui
   };
   const BoundedResult outcome = co_await awaitWithin(std::move(work), scheduler, bound);
   co_return outcome.ok() && *answer;
+}
+
+uiruntime::ChannelValue offsetArgument(std::int64_t value) {
+  return uiruntime::ChannelValue(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 // it: the reply's boolean, false for a missing reply, a platform error, a
 // reply that is not a boolean, or no answer within the bound.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ using ChannelInvoke = std::function<QCoro::Task<std::optional<uiruntime::MethodR
 ChannelInvoke channelInvoke(uiruntime::Messenger& messenger, std::string channelName);
 
 bool boolReply(const std::optional<uiruntime::MethodResult>& reply);
+
+// A text offset or count as a channel's 32-bit integer, clamped to its
+// range: the host's readers take a 32-bit integer and read a 64-bit one as
+// absent (a selection's start and end would both read as 0).
+uiruntime::ChannelValue offsetArgument(std::int64_t value);
 
 QCoro::Task<bool> callForBool(const ChannelInvoke& invoke, std::string method, uiruntime::ChannelValue arguments);
 // The same, false when no answer comes within `bound` on the scheduler's

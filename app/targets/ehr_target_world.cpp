@@ -3,8 +3,10 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "app/core/logging/cloud_logging.h"
 #include "app/core/logging/logging_service.h"
 #include "app/injection/datasources/in_app_aware_text_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
@@ -149,7 +151,19 @@ MeditechTargetHooks meditechTargetHooks(meditech::MeditechFocusTracker& tracker,
 }
 
 EhrTargetWorld::EhrTargetWorld(EhrTargetWorldDeps deps) : messenger_(deps.messenger), local_(std::move(deps.local)) {
-  diag_ = std::make_unique<meditech::MeditechDiag>(deps.logging, deps.scheduler, steadyNow);
+  // Each label goes to the cloud logger registered at the time; none
+  // registered, or one that throws, leaves the caller as it was.
+  const auto setCloudLabel = [cloud = deps.cloudLogging](std::string_view key, std::optional<std::string> value) {
+    if (!cloud) return;
+    try {
+      if (CloudLogging* sink = cloud()) sink->setTargetLabel(key, std::move(value));
+    } catch (...) {
+    }
+  };
+  diag_ = std::make_unique<meditech::MeditechDiag>(
+      deps.logging, deps.scheduler, steadyNow, [setCloudLabel](std::optional<std::string> build) {
+        setCloudLabel(meditech::MeditechDiag::kExtensionBuildLabelKey, std::move(build));
+      });
   native_ = std::make_unique<meditech::NativeMeditechBridge>(meditech::MeditechCallLinks{
       .invoke = invokeOn(messenger_, meditech::NativeMeditechBridge::kChannel),
       .diag = *diag_,
@@ -170,7 +184,9 @@ EhrTargetWorld::EhrTargetWorld(EhrTargetWorldDeps deps) : messenger_(deps.messen
       .meditech = meditechTargetHooks(*tracker_, *native_, *diag_),
       .citrix = citrix_.get(),
       .availability = availability_.get(),
-      .setCloudLabel = {}});
+      .setCloudLabel = [setCloudLabel](std::string_view key, std::string_view value) {
+        setCloudLabel(key, std::string(value));
+      }});
   dictationProbe_ = std::make_unique<meditech::MeditechDictationProbe>(
       *native_, *tracker_, probes_, [this] { return target_->meditechForeground().attached; });
 

@@ -9,6 +9,7 @@
 // channel ends and starts the target (which starts the tracker, the
 // availability watch and the heartbeat).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,7 @@ class MethodChannel;
 
 namespace app {
 
+class CloudLogging;
 class InAppFieldEditor;
 class LocalTextDatasource;
 class LoggingService;
@@ -50,6 +52,9 @@ struct EhrTargetWorldDeps {
   Scheduler& scheduler;
   LoggingService& logging;
   std::shared_ptr<LocalTextDatasource> local;
+  // The cloud logger as registered at the moment of asking (none: not
+  // registered); it takes the target's mode and extension-build labels.
+  std::function<CloudLogging*()> cloudLogging{};
 };
 
 // A MEDITECH bridge as the system check asks it.

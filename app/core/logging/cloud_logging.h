@@ -35,6 +35,10 @@ class CloudLogging : public CloudLogSink {
   // impersonation the impersonated account (none clears a pair).
   virtual void setIdentity(std::optional<std::string> email, std::optional<std::int64_t> accountId) = 0;
   virtual void setImpersonatedIdentity(std::optional<std::string> email, std::optional<std::int64_t> accountId) = 0;
+  // A label every entry queued from now on carries while it is set: the
+  // dictation target's mode ("text_target_mode"), the MEDITECH extension's
+  // build ("meditech_extension_build"). None removes it.
+  virtual void setTargetLabel(std::string_view key, std::optional<std::string> value) = 0;
   // At logout: entries queued from now on carry neither pair of identity
   // labels; the session, version and target labels stay.
   virtual void clearUserContext() {
@@ -100,6 +104,7 @@ class NullCloudLogging final : public CloudLogging {
   void setAppVersion(std::string) override {}
   void setIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
   void setImpersonatedIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
+  void setTargetLabel(std::string_view, std::optional<std::string>) override {}
   void startBatchTimer() override {}
   void stopPeriodicFlush() override {}
   QCoro::Task<> flushQueued() override { co_return; }

@@ -340,11 +340,11 @@ std::string GCPLogging::entryText(ConsoleLevel severity, const std::string& mess
   const std::string timestamp = isoUtcTime(clock_());
   const std::string_view cloudSeverity = cloudSeverityOf(severity);
 
-  // Thirteen at most of this client's own, then the record's, which take
+  // Fifteen at most of this client's own, then the record's, which take
   // the place of an own label of the same name.
   const bool labelled = labels && labels->is_object();
   std::vector<EntryMember> entryLabels;
-  entryLabels.reserve(13 + (labelled ? labels->size() : 0));
+  entryLabels.reserve(13 + targetLabels_.size() + (labelled ? labels->size() : 0));
   auto add = [&entryLabels](std::string_view key, std::string value) {
     entryLabels.push_back(EntryMember{.key = key, .text = std::move(value), .value = nullptr});
   };
@@ -365,6 +365,7 @@ std::string GCPLogging::entryText(ConsoleLevel severity, const std::string& mess
   }
   if (impersonatingId_) set("impersonating_user_id", std::to_string(*impersonatingId_));
   if (impersonatingEmail_) set("impersonating_user_email", *impersonatingEmail_);
+  for (const auto& [key, value] : targetLabels_) set(key, value);
   if (labelled) {
     for (const auto& [key, value] : labels->items()) {
       memberNamed(entryLabels, key).text = value.is_string() ? value.get<std::string>() : value.dump();
@@ -476,6 +477,18 @@ void GCPLogging::setIdentity(std::optional<std::string> email, std::optional<std
 void GCPLogging::setImpersonatedIdentity(std::optional<std::string> email, std::optional<std::int64_t> accountId) {
   impersonatingEmail_ = std::move(email);
   impersonatingId_ = accountId;
+}
+
+void GCPLogging::setTargetLabel(std::string_view key, std::optional<std::string> value) {
+  const auto held = std::find_if(targetLabels_.begin(), targetLabels_.end(),
+                                 [key](const auto& label) { return label.first == key; });
+  if (!value) {
+    if (held != targetLabels_.end()) targetLabels_.erase(held);
+  } else if (held != targetLabels_.end()) {
+    held->second = std::move(*value);
+  } else {
+    targetLabels_.emplace_back(std::string(key), std::move(*value));
+  }
 }
 
 }  // namespace app

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/core/http/http_client.h"
@@ -130,6 +131,7 @@ class GCPLogging final : public CloudLogging,
   void setAppVersion(std::string version) override { appVersion_ = std::move(version); }
   void setIdentity(std::optional<std::string> email, std::optional<std::int64_t> accountId) override;
   void setImpersonatedIdentity(std::optional<std::string> email, std::optional<std::int64_t> accountId) override;
+  void setTargetLabel(std::string_view key, std::optional<std::string> value) override;
   void startBatchTimer() override { flushTimer_.start(); }
   void stopPeriodicFlush() override { flushTimer_.stop(); }
   QCoro::Task<> flushQueued() override;
@@ -188,6 +190,8 @@ class GCPLogging final : public CloudLogging,
   std::optional<std::int64_t> accountId_;
   std::optional<std::string> impersonatingEmail_;
   std::optional<std::int64_t> impersonatingId_;
+  // The target labels in the order they were first set (two at most).
+  std::vector<std::pair<std::string, std::string>> targetLabels_;
 
   bool diagOpened_ = false;
   std::unique_ptr<std::ofstream> diagFile_;

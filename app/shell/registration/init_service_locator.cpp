@@ -592,7 +592,8 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
     return std::make_shared<EhrTargetWorld>(EhrTargetWorldDeps{.messenger = messenger,
                                                                .scheduler = *scheduler,
                                                                .logging = r.get<LoggingService>(),
-                                                               .local = r.shared<LocalTextDatasource>()});
+                                                               .local = r.shared<LocalTextDatasource>(),
+                                                               .cloudLogging = [&r] { return r.tryGet<CloudLogging>(); }});
   });
   if (deps.overrides.meditechBridgeChannel) {
     registry.registerLazy<MeditechBridgeChannel>(

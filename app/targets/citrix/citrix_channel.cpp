@@ -149,7 +149,7 @@ QCoro::Task<bool> CitrixChannel::tabNavigate(bool forward) {
 }
 
 QCoro::Task<bool> CitrixChannel::setSelection(std::int64_t start, std::int64_t end, std::optional<Text> expectedText) {
-  ChannelMap arguments{{"start", start}, {"end", end}};
+  ChannelMap arguments{{"start", offsetArgument(start)}, {"end", offsetArgument(end)}};
   if (expectedText) arguments.set("expectedText", toUtf8(*expectedText));
   std::string method = "setSelection";
   co_return co_await textCall(std::move(method), std::move(arguments));
@@ -175,8 +175,8 @@ QCoro::Task<std::optional<FocusedTextInfo>> CitrixChannel::getFocusInfo(std::opt
   if (!linked) co_return std::nullopt;
   ChannelMap arguments;
   if (windowBeforeChars && windowAfterChars) {
-    arguments.set("windowBeforeChars", *windowBeforeChars);
-    arguments.set("windowAfterChars", *windowAfterChars);
+    arguments.set("windowBeforeChars", offsetArgument(*windowBeforeChars));
+    arguments.set("windowAfterChars", offsetArgument(*windowAfterChars));
     if (preferLocalWindow) arguments.set("preferLocalWindow", true);
   }
   ChannelValue sent = arguments.empty() ? ChannelValue() : ChannelValue(std::move(arguments));

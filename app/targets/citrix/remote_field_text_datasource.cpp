@@ -7,6 +7,7 @@
 
 #include "app/injection/datasources/text_channel_replies.h"
 #include "app/store/records/text.h"
+#include "app/targets/bridge_call.h"
 #include "app/targets/placeholder_search.h"
 
 namespace app {
@@ -95,8 +96,8 @@ QCoro::Task<bool> RemoteFieldTextDatasource::callBool(std::string method, Channe
 QCoro::Task<std::optional<FocusedTextInfo>> RemoteFieldTextDatasource::focusInfo(FocusQuery query) {
   ChannelMap arguments;
   if (query.before && query.after) {
-    arguments = ChannelMap{{"windowBeforeChars", ChannelValue(*query.before)},
-                           {"windowAfterChars", ChannelValue(*query.after)}};
+    arguments = ChannelMap{{"windowBeforeChars", offsetArgument(*query.before)},
+                           {"windowAfterChars", offsetArgument(*query.after)}};
     if (query.preferLocalWindow) arguments.set(ChannelValue("preferLocalWindow"), ChannelValue(true));
   }
   ChannelValue sent = arguments.empty() ? ChannelValue() : ChannelValue(std::move(arguments));
@@ -107,7 +108,7 @@ QCoro::Task<std::optional<FocusedTextInfo>> RemoteFieldTextDatasource::focusInfo
 
 QCoro::Task<bool> RemoteFieldTextDatasource::select(std::int64_t start, std::int64_t end,
                                                     std::optional<Text> expectedText) {
-  ChannelMap arguments{{"start", ChannelValue(start)}, {"end", ChannelValue(end)}};
+  ChannelMap arguments{{"start", offsetArgument(start)}, {"end", offsetArgument(end)}};
   if (expectedText) arguments.set(ChannelValue("expectedText"), ChannelValue(toUtf8(*expectedText)));
   co_return co_await callBool("setSelection", ChannelValue(std::move(arguments)));
 }

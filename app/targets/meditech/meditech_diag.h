@@ -29,6 +29,8 @@ class MeditechDiag {
   static constexpr std::chrono::seconds kHeartbeatPeriod{60};
   static constexpr std::chrono::milliseconds kSlowCall{1500};
   static constexpr int kQuietBeats = 5;
+  // The cloud-log label the extension's build goes under.
+  static constexpr std::string_view kExtensionBuildLabelKey = "meditech_extension_build";
 
   // `setIdentityLabel` receives the cloud log's extension-build label (none
   // without an identity) whenever the stored identity changes.

@@ -297,6 +297,28 @@ TEST_F(GcpLoggingTest, AnEntryCarriesTheProjectTheIdentityLabelsAndForErrorsTheE
   EXPECT_FALSE(info["jsonPayload"].contains("@type"));
 }
 
+// The target labels: on every entry while set, the last value of each,
+// gone once cleared; the logout's clearing of the identity keeps them.
+TEST_F(GcpLoggingTest, TheTargetLabelsRideOnEveryEntryWhileSetAndOutliveTheLogout) {
+  auto sink = make();
+  ASSERT_TRUE(setUp(*sink));
+  const auto labelsNow = [&] { return sink->buildEntry(ConsoleLevel::info, "x", std::nullopt, std::nullopt)["labels"]; };
+  EXPECT_FALSE(labelsNow().contains("text_target_mode"));
+  sink->setTargetLabel("text_target_mode", "local");
+  sink->setTargetLabel("meditech_extension_build", "2.4.1");
+  sink->setTargetLabel("text_target_mode", "meditech_bridge");
+  sink->setIdentity("jane@example.org", 1001);
+  sink->clearUserContext();
+  base::Json labels = labelsNow();
+  EXPECT_EQ(labels["text_target_mode"], "meditech_bridge");
+  EXPECT_EQ(labels["meditech_extension_build"], "2.4.1");
+  EXPECT_FALSE(labels.contains("user_email"));
+  sink->setTargetLabel("meditech_extension_build", std::nullopt);
+  labels = labelsNow();
+  EXPECT_FALSE(labels.contains("meditech_extension_build"));
+  EXPECT_EQ(labels["text_target_mode"], "meditech_bridge");
+}
+
 // The record listener, over a writer that keeps what it is given.
 class RecordingWriter : public app::CloudEntryWriter {
  public:

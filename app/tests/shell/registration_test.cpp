@@ -148,6 +148,7 @@ class IdentitySink final : public CloudLogging {
     impersonatingEmail = std::move(email);
     impersonatingId = id;
   }
+  void setTargetLabel(std::string_view, std::optional<std::string>) override {}
   void startBatchTimer() override {}
   void stopPeriodicFlush() override {}
   QCoro::Task<> flushQueued() override { co_return; }

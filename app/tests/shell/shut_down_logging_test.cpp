@@ -40,6 +40,7 @@ class ScriptedSink final : public CloudLogging {
   void setAppVersion(std::string) override {}
   void setIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
   void setImpersonatedIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
+  void setTargetLabel(std::string_view, std::optional<std::string>) override {}
   void startBatchTimer() override {}
   void stopPeriodicFlush() override { timerStopped = true; }
   QCoro::Task<> flushQueued() override {

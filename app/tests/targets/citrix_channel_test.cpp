@@ -57,9 +57,9 @@ TEST_F(CitrixChannelTest, TextOperationsSendTheirArguments) {
       {"previous field", [](CitrixChannel& c) { return c.tabNavigate(false); }, "tabNavigate",
        ChannelMap{{"direction", "previous"}}},
       {"selection", [](CitrixChannel& c) { return c.setSelection(5, 8, std::nullopt); }, "setSelection",
-       ChannelMap{{"start", std::int64_t{5}}, {"end", std::int64_t{8}}}},
+       ChannelMap{{"start", std::int32_t{5}}, {"end", std::int32_t{8}}}},
       {"selection expecting its text", [](CitrixChannel& c) { return c.setSelection(5, 8, U"[y]"); },
-       "setSelection", ChannelMap{{"start", std::int64_t{5}}, {"end", std::int64_t{8}}, {"expectedText", "[y]"}}},
+       "setSelection", ChannelMap{{"start", std::int32_t{5}}, {"end", std::int32_t{8}}, {"expectedText", "[y]"}}},
       {"plain text", [](CitrixChannel& c) { return c.commitText(U"hello"); }, "commitText",
        ChannelMap{{"text", "hello"}}},
       {"\"{{\" without \"}}\"", [](CitrixChannel& c) { return c.commitText(U"a {{ b"); }, "commitText",
@@ -165,10 +165,10 @@ TEST_F(CitrixChannelTest, FocusInfoSendsTheWindowOnlyWithBothSides) {
   } rows[] = {
       {std::nullopt, std::nullopt, true, ChannelValue()},
       {100, std::nullopt, false, ChannelValue()},
-      {100, 200, false, ChannelMap{{"windowBeforeChars", std::int64_t{100}}, {"windowAfterChars", std::int64_t{200}}}},
+      {100, 200, false, ChannelMap{{"windowBeforeChars", std::int32_t{100}}, {"windowAfterChars", std::int32_t{200}}}},
       {100, 200, true,
-       ChannelMap{{"windowBeforeChars", std::int64_t{100}},
-                  {"windowAfterChars", std::int64_t{200}},
+       ChannelMap{{"windowBeforeChars", std::int32_t{100}},
+                  {"windowAfterChars", std::int32_t{200}},
                   {"preferLocalWindow", true}}},
   };
   for (const auto& row : rows) {

@@ -5,11 +5,13 @@
 // to local fields. Dictated text follows the target's mode: into the
 // MEDITECH field, into the remote session's field, or the local one.
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/core/logging/cloud_logging.h"
 #include "app/hotkeys/hotkey_orchestrator_world.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/datasources/local_text_datasource.h"
@@ -85,6 +87,35 @@ struct MeditechField {
   }
 };
 
+// A cloud logger that keeps the target labels it holds.
+class LabelSink final : public app::CloudLogging {
+ public:
+  bool ready() const override { return true; }
+  QCoro::Task<bool> setUp() override { co_return true; }
+  QCoro::Task<bool> retrySetup() override { co_return true; }
+  std::string lastError() const override { return {}; }
+  bool disposed() const override { return false; }
+  void forwardLogRecords(app::LogFacility&) override {}
+  void setAppVersion(std::string) override {}
+  void setIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
+  void setImpersonatedIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
+  void setTargetLabel(std::string_view key, std::optional<std::string> value) override {
+    if (value) {
+      labels[std::string(key)] = *value;
+    } else {
+      labels.erase(std::string(key));
+    }
+  }
+  void startBatchTimer() override {}
+  void stopPeriodicFlush() override {}
+  QCoro::Task<> flushQueued() override { co_return; }
+  std::size_t queuedCount() const override { return 0; }
+  void diagnostic(std::string_view) override {}
+  void close() override {}
+
+  std::map<std::string, std::string> labels;
+};
+
 struct EhrTargetWorldTest : ::testing::Test {
   uiruntime::Messenger messenger;
   app::test::FakeScheduler scheduler;
@@ -117,9 +148,15 @@ struct EhrTargetWorldTest : ::testing::Test {
                       }
                       return MethodResult::notImplemented();
                     }};
+  // The cloud logger as registered: none until a test registers one.
+  std::shared_ptr<LabelSink> cloud;
   std::shared_ptr<app::LocalTextDatasource> local = app::hostTextDatasource(messenger, &logging.service);
   std::shared_ptr<app::EhrTargetWorld> held = std::make_shared<app::EhrTargetWorld>(app::EhrTargetWorldDeps{
-      .messenger = &messenger, .scheduler = scheduler, .logging = logging.service, .local = local});
+      .messenger = &messenger,
+      .scheduler = scheduler,
+      .logging = logging.service,
+      .local = local,
+      .cloudLogging = [this]() -> app::CloudLogging* { return cloud.get(); }});
   app::EhrTargetWorld& world = *held;
 
   // The target switches the desktop program's focus watch off as it goes;
@@ -165,6 +202,30 @@ TEST_F(EhrTargetWorldTest, AMeditechFocusInTheBrowserInFrontRoutesToTheBridgeAnd
   ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::local; }))
       << world.target().heartbeatSummary();
   EXPECT_NE(world.target().heartbeatSummary().find("reason=foreground_app_left"), std::string::npos);
+}
+
+// The cloud log's labels follow the target's mode and the extension's
+// build; without a registered cloud logger nothing is set and nothing fails.
+TEST_F(EhrTargetWorldTest, TheCloudLogLabelsFollowTheModeAndTheExtensionsBuild) {
+  auto sink = std::make_shared<LabelSink>();
+  cloud = sink;
+  world.start();
+  EXPECT_EQ(sink->labels, (std::map<std::string, std::string>{{"text_target_mode", "local"}}));
+  report("onMeditechFocusChanged", {{"focused", true}, {"controlId", "ctl-3"}});
+  ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::meditechBridge; }));
+  EXPECT_EQ(sink->labels["text_target_mode"], "meditech_bridge");
+  report("onMeditechConnectionChanged", {{"connected", true},
+                                         {"extensionVersion", 3},
+                                         {"extensionIdentity", R"({"build":"2.4.1","browser":"Chromium"})"}});
+  ASSERT_TRUE(app::test::waitUntil([&] { return sink->labels.contains("meditech_extension_build"); }));
+  EXPECT_EQ(sink->labels["meditech_extension_build"], "2.4.1");
+
+  // The logger goes (the registry lost it): the next change touches nothing.
+  cloud.reset();
+  foregroundExe = "gtk_field";
+  scheduler.advance(app::DareduzivTarget::kForegroundPeriod);
+  ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::local; }));
+  EXPECT_EQ(sink->labels["text_target_mode"], "meditech_bridge");
 }
 
 TEST_F(EhrTargetWorldTest, AFocusWhileAnotherProgramIsInFrontStaysLocal) {

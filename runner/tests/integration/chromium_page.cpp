@@ -24,16 +24,16 @@ ChromiumPage::ChromiumPage(const std::string& title, const std::string& html) : 
   page.write(QByteArray::fromStdString(html));
   page.close();
   address_prefix_ = "file:";
-  launch(QUrl::fromLocalFile(folder_.filePath("page.html")), false);
+  launch(QUrl::fromLocalFile(folder_.filePath("page.html")), false, {});
 }
 
-ChromiumPage::ChromiumPage(const std::string& title, const QUrl& address, bool headless)
+ChromiumPage::ChromiumPage(const std::string& title, const QUrl& address, bool headless, const QStringList& extra)
     : window_title_(title + " - Chromium") {
   address_prefix_ = address.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
-  launch(address, headless);
+  launch(address, headless, extra);
 }
 
-void ChromiumPage::launch(const QUrl& address, bool headless) {
+void ChromiumPage::launch(const QUrl& address, bool headless, const QStringList& extra) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   process_.setProcessEnvironment(environment);
   process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -42,7 +42,7 @@ void ChromiumPage::launch(const QUrl& address, bool headless) {
                         "--user-data-dir=" + folder_.filePath("profile"), "--no-first-run", "--disable-gpu",
                         "--no-default-browser-check", "--remote-debugging-port=0"};
   if (headless) arguments << "--headless=new";
-  process_.start("chromium", arguments << address.toString());
+  process_.start("chromium", arguments << extra << address.toString());
 }
 
 ChromiumPage::~ChromiumPage() {

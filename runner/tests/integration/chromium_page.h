@@ -3,6 +3,7 @@
 // accessibility on, and the page's DOM read and driven through the DevTools
 // protocol (the port chromium writes to DevToolsActivePort in its profile).
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWebSocket>
@@ -18,8 +19,9 @@ class ChromiumPage {
   // window's title.
   ChromiumPage(const std::string& title, const std::string& html);
   // The page at `address` (one the test serves), whose <title> is `title`;
-  // `headless`: without a window, where the test has no display.
-  ChromiumPage(const std::string& title, const QUrl& address, bool headless = false);
+  // `headless`: without a window, where the test has no display; `extra`:
+  // more of chromium's options (the window's place and size, say).
+  ChromiumPage(const std::string& title, const QUrl& address, bool headless = false, const QStringList& extra = {});
   ~ChromiumPage();
   ChromiumPage(const ChromiumPage&) = delete;
   ChromiumPage& operator=(const ChromiumPage&) = delete;
@@ -39,7 +41,7 @@ class ChromiumPage {
   qint64 pid() const { return process_.processId(); }
 
  private:
-  void launch(const QUrl& address, bool headless);
+  void launch(const QUrl& address, bool headless, const QStringList& extra);
 
   QTemporaryDir folder_;
   // The DevTools target is the page whose address begins so.

@@ -137,29 +137,42 @@ bool TestDesktop::activateWindow(const std::string& title) {
                                      kDesktopDeadline)) {
     return false;
   }
-  int screen_number = 0;
-  xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-  for (int i = 0; i < screen_number; ++i) xcb_screen_next(&screens);
-  const char name[] = "_NET_ACTIVE_WINDOW";
-  xcb_intern_atom_reply_t* atom =
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-  if (atom != nullptr) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = *window;
-    message.type = atom->atom;
-    message.data.data32[0] = 2;  // from a pager: honoured at once
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, screens.data->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
-  }
-  std::free(atom);
-  xcb_disconnect(connection);
-  return uiruntime::testing::waitUntil([&] { return activeWindow() == window; }, kDesktopDeadline);
+  // Asked again while it is not active: a window manager drops a request
+  // that comes while it is busy with another window (one being mapped, or
+  // a click's focus change).
+  const auto ask = [&] {
+    int screen_number = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screen_number; ++i) xcb_screen_next(&screens);
+    const char name[] = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    if (atom != nullptr) {
+      xcb_client_message_event_t message{};
+      message.response_type = XCB_CLIENT_MESSAGE;
+      message.format = 32;
+      message.window = *window;
+      message.type = atom->atom;
+      message.data.data32[0] = 2;  // from a pager: honoured at once
+      message.data.data32[1] = XCB_CURRENT_TIME;
+      xcb_send_event(connection, 0, screens.data->root,
+                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                     reinterpret_cast<const char*>(&message));
+      xcb_flush(connection);
+    }
+    std::free(atom);
+    xcb_disconnect(connection);
+  };
+  ask();
+  int polls = 0;
+  return uiruntime::testing::waitUntil(
+      [&] {
+        if (activeWindow() == window) return true;
+        if (++polls % 20 == 0) ask();
+        return false;
+      },
+      kDesktopDeadline);
 }
 
 LineProgram::~LineProgram() {

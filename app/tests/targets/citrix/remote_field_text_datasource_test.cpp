@@ -117,11 +117,11 @@ TEST_F(RemoteFieldTest, ABlankIsSelectedWithItsTextExpected) {
   EXPECT_EQ((*blank)->nativeSelectedText, U"[y]");
   EXPECT_EQ(session.selected(), U"[y]");
   ASSERT_EQ(session.calls.size(), 2u);
-  EXPECT_EQ(session.calls[0].arguments, ChannelValue(ChannelMap{{"windowBeforeChars", ChannelValue(std::int64_t{30})},
-                                                                {"windowAfterChars", ChannelValue(std::int64_t{40})},
+  EXPECT_EQ(session.calls[0].arguments, ChannelValue(ChannelMap{{"windowBeforeChars", ChannelValue(std::int32_t{30})},
+                                                                {"windowAfterChars", ChannelValue(std::int32_t{40})},
                                                                 {"preferLocalWindow", ChannelValue(true)}}));
-  EXPECT_EQ(session.calls[1].arguments, ChannelValue(ChannelMap{{"start", ChannelValue(std::int64_t{10})},
-                                                                {"end", ChannelValue(std::int64_t{13})},
+  EXPECT_EQ(session.calls[1].arguments, ChannelValue(ChannelMap{{"start", ChannelValue(std::int32_t{10})},
+                                                                {"end", ChannelValue(std::int32_t{13})},
                                                                 {"expectedText", ChannelValue("[y]")}}));
 
   // A windowed read that fails is tried once more without windows; a
