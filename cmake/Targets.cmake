@@ -92,13 +92,18 @@ endfunction()
 set(PROJECT_TEST_TIMEOUT 300)
 
 # project_tests(NAME SOURCES ... LIBS ... [OWN_MAIN] [TEST_ENVIRONMENT VAR=value]
-#               [FIXTURE_TESTS filter FIXTURE_PROPERTIES ...]):
+#               [FIXTURE_TESTS filter FIXTURE_PROPERTIES ...]
+#               [SERIAL_TESTS filter]):
 # one GoogleTest executable, registered with CTest. OWN_MAIN: a library in
 # LIBS brings main() (the Qt tests' main creates the application first).
 # The tests matching the gtest filter FIXTURE_TESTS get the extra CTest
-# properties (a fixture they set up or need, its environment).
+# properties (a fixture they set up or need, its environment). The tests
+# matching SERIAL_TESTS run with nothing beside them: those that keep up
+# with a real-time stream (a live microphone), which a machine loaded by the
+# other tests' desktops and programs cannot promise, and those that load
+# every core themselves.
 function(project_tests name)
-  cmake_parse_arguments(ARG "OWN_MAIN" "FIXTURE_TESTS" "LIBS;SOURCES;TEST_ENVIRONMENT;FIXTURE_PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "FIXTURE_TESTS;SERIAL_TESTS" "LIBS;SOURCES;TEST_ENVIRONMENT;FIXTURE_PROPERTIES" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -119,11 +124,25 @@ function(project_tests name)
     endif()
     list(APPEND properties ENVIRONMENT ${ARG_TEST_ENVIRONMENT})
   endif()
-  if(ARG_FIXTURE_TESTS)
-    gtest_discover_tests(${name} TEST_FILTER "-${ARG_FIXTURE_TESTS}" DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
-    gtest_discover_tests(${name} TEST_FILTER "${ARG_FIXTURE_TESTS}" DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${PROJECT_TEST_TIMEOUT} ${ARG_FIXTURE_PROPERTIES})
+  # The rest first, then each special set by its own filter.
+  set(special "")
+  foreach(filter IN ITEMS ${ARG_FIXTURE_TESTS} ${ARG_SERIAL_TESTS})
+    if(special)
+      string(APPEND special ":")
+    endif()
+    string(APPEND special "${filter}")
+  endforeach()
+  if(special)
+    gtest_discover_tests(${name} TEST_FILTER "-${special}" DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  endif()
+  if(ARG_FIXTURE_TESTS)
+    gtest_discover_tests(${name} TEST_FILTER "${ARG_FIXTURE_TESTS}" DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${PROJECT_TEST_TIMEOUT} ${ARG_FIXTURE_PROPERTIES})
+  endif()
+  if(ARG_SERIAL_TESTS)
+    gtest_discover_tests(${name} TEST_FILTER "${ARG_SERIAL_TESTS}" DISCOVERY_TIMEOUT 60
+      PROPERTIES ${properties} RUN_SERIAL TRUE)
   endif()
 endfunction()

@@ -114,7 +114,7 @@ QCoro::Task<bool> RemoteFieldTextDatasource::select(std::int64_t start, std::int
 }
 
 QCoro::Task<bool> RemoteFieldTextDatasource::simulateKeyPress(int vkCode, bool alt, bool ctrl, bool shift) {
-  ChannelValue arguments(ChannelMap{{"vkCode", ChannelValue(std::int64_t{vkCode})},
+  ChannelValue arguments(ChannelMap{{"vkCode", ChannelValue(static_cast<std::int32_t>(vkCode))},
                                     {"ctrl", ChannelValue(ctrl)},
                                     {"shift", ChannelValue(shift)},
                                     {"alt", ChannelValue(alt)}});

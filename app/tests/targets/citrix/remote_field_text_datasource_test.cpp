@@ -228,8 +228,8 @@ TEST_F(RemoteFieldTest, SnapshotsAndSelectionReadTheFocusedField) {
   request.preferLocalWindow = true;
   const std::optional<FocusedTextRead> caret = *awaitTask(datasource.readFocusedSnapshot(FocusedTextReadRequest(request)));
   ASSERT_TRUE(caret && (*caret)->info);
-  EXPECT_EQ(session.calls[0].arguments, ChannelValue(ChannelMap{{"windowBeforeChars", ChannelValue(std::int64_t{3})},
-                                                                {"windowAfterChars", ChannelValue(std::int64_t{0})},
+  EXPECT_EQ(session.calls[0].arguments, ChannelValue(ChannelMap{{"windowBeforeChars", ChannelValue(std::int32_t{3})},
+                                                                {"windowAfterChars", ChannelValue(std::int32_t{0})},
                                                                 {"preferLocalWindow", ChannelValue(true)}}));
   EXPECT_EQ((*(*caret)->info)->text, U"lo world");
   EXPECT_EQ((*caret)->windowAfterUsed, 0);
@@ -252,9 +252,9 @@ TEST_F(RemoteFieldTest, EditsAndKeysGoAsTheBridgeReadsThem) {
   EXPECT_FALSE(*awaitTask(datasource.setTabInterceptActive(true)));
   ASSERT_EQ(session.calls.size(), 4u);
   EXPECT_EQ(session.calls[0].arguments,
-            ChannelValue(ChannelMap{{"start", ChannelValue(std::int64_t{0})}, {"end", ChannelValue(std::int64_t{0})}}));
+            ChannelValue(ChannelMap{{"start", ChannelValue(std::int32_t{0})}, {"end", ChannelValue(std::int32_t{0})}}));
   EXPECT_EQ(session.calls[1].arguments, ChannelValue(ChannelMap{{"direction", ChannelValue("previous")}}));
-  EXPECT_EQ(session.calls[2].arguments, ChannelValue(ChannelMap{{"vkCode", ChannelValue(std::int64_t{13})},
+  EXPECT_EQ(session.calls[2].arguments, ChannelValue(ChannelMap{{"vkCode", ChannelValue(std::int32_t{13})},
                                                                 {"ctrl", ChannelValue(false)},
                                                                 {"shift", ChannelValue(true)},
                                                                 {"alt", ChannelValue(true)}}));
