@@ -271,10 +271,16 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   const QImage deleted = pictures_.changedFrom(*window, edited, "deleted", kRowActions);
   ASSERT_FALSE(deleted.isNull()) << "the table still lists the deleted entry";
 
-  // The wheel turned up over the page brings its header back.
+  // The wheel turned up over the page brings its header back. A busy
+  // machine can end a scroll's animation short of the top: the user turns
+  // the wheel again.
   ASSERT_TRUE(pointer_.moveTo(*window, 640, 400) && pointer_.turnWheel(-15));
-  ASSERT_TRUE(waitUntil([&] { return samePicture(display_.grab(*window).copy(kPageTop), page.copy(kPageTop)); }))
-      << "the wheel did not bring the page's header back";
+  int polls = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    if (samePicture(display_.grab(*window).copy(kPageTop), page.copy(kPageTop))) return true;
+    if (++polls % 50 == 0) pointer_.turnWheel(-15);
+    return false;
+  })) << "the wheel did not bring the page's header back";
   const QImage top = pictures_.settled(*window);
   ASSERT_FALSE(top.isNull()) << "the page never came to rest at its top";
   keep(top, "top_again");

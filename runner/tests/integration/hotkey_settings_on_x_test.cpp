@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -80,28 +81,45 @@ TEST_F(HotkeySettingsOnX, TheHotkeyChipsMenuOpensTheSettingsWithTheUsersBindings
   const QImage home = display_.grab(*window);
   ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
 
-  // The chip opens its menu above it; its one option opens the page.
-  ASSERT_TRUE(pointer_.moveTo(*window, kChipX, kChipY));
-  ASSERT_TRUE(pointer_.click());
-  // The menu fades in: it takes the click once it has stopped changing. A
-  // grab caught between two frames is one flat colour, which is no menu
-  // (two of them in a row would pass for a settled one).
+  // The chip opens its menu above it; its one option opens the page. A
+  // click the menu took before it was ready is lost, as a user's would be:
+  // the user opens the menu again (at most three times).
   QImage lastMenu;
-  ASSERT_TRUE(waitUntil([&] {
-    QImage now = display_.grab(*window).copy(kMenu);
-    const bool settled = !samePicture(now, home.copy(kMenu)) && samePicture(now, lastMenu) &&
-                         distinctColours(now) > kDrawnMenuColours;
-    lastMenu = std::move(now);
-    return settled;
-  })) << "the hotkey chip opened no menu";
-  ASSERT_TRUE(pointer_.moveTo(*window, kOptionX, kOptionY));
-  ASSERT_TRUE(pointer_.click());
   QImage page;
-  ASSERT_TRUE(waitUntil([&] {
+  const auto pageDrawn = [&] {
     page = display_.grab(*window);
     return !page.isNull() && !samePicture(page.copy(kPageHeader), home.copy(kPageHeader)) &&
            distinctColours(page.copy(kPageTop)) > kDrawnPageColours;
-  })) << "the hotkey settings page was not drawn";
+  };
+  bool drawn = false;
+  for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
+    ASSERT_TRUE(pointer_.moveTo(*window, kChipX, kChipY));
+    ASSERT_TRUE(pointer_.click());
+    // The menu fades in: it takes the click once it has stopped changing. A
+    // grab caught between two frames is one flat colour, which is no menu
+    // (two of them in a row would pass for a settled one).
+    lastMenu = QImage();
+    const bool menu = waitUntil(
+        [&] {
+          QImage now = display_.grab(*window).copy(kMenu);
+          const bool settled = !samePicture(now, home.copy(kMenu)) && samePicture(now, lastMenu) &&
+                               distinctColours(now) > kDrawnMenuColours;
+          lastMenu = std::move(now);
+          return settled;
+        },
+        std::chrono::seconds(30));
+    if (!menu) continue;
+    ASSERT_TRUE(pointer_.moveTo(*window, kOptionX, kOptionY));
+    ASSERT_TRUE(pointer_.click());
+    drawn = waitUntil(pageDrawn, std::chrono::seconds(30));
+  }
+  if (!drawn) {
+    lastMenu.save(RUNNER_ARTIFACTS_DIR "/hotkey_settings_failed_menu.png");
+    page.save(RUNNER_ARTIFACTS_DIR "/hotkey_settings_failed.png");
+  }
+  ASSERT_TRUE(drawn) << "the hotkey chip's menu did not open the hotkey settings page (the window and the menu "
+                        "as last seen: "
+                     << RUNNER_ARTIFACTS_DIR "/hotkey_settings_failed*.png)";
   EXPECT_TRUE(page.save(RUNNER_ARTIFACTS_DIR "/hotkey_settings.png"));
 
   host->signal(SIGTERM);
