@@ -80,7 +80,7 @@ Item {
                     height: Styles.dividerThickness
                     color: Styles.divider
                 }
-                SpecialtySection {
+                ClinicalFieldSection {
                     width: parent.width
                     account: page.account
                 }

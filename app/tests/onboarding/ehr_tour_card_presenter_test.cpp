@@ -27,7 +27,7 @@ class EhrTourCardPresenterTest : public ::testing::Test {
               this->shown.push_back(shown ? toUtf8((*shown)->title) : std::string("hidden"));
               if (failNext) {
                 failNext = false;
-                throw std::runtime_error("setTourCardWindow is not implemented");
+                throw std::runtime_error("the card window refused the card");
               }
               co_return;
             },

@@ -34,7 +34,7 @@ using uiruntime::testing::waitUntil;
 class MeditechInChromium : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (QStandardPaths::findExecutable("chromium").isEmpty()) GTEST_SKIP() << "no chromium";
+    ASSERT_FALSE(QStandardPaths::findExecutable("chromium").isEmpty()) << "no chromium: scripts/install-deps.sh installs it";
     ASSERT_TRUE(page_.loaded());
     ws_port_ = app_.start({page_.origin().toStdString()});
     ASSERT_GT(ws_port_, 0);

@@ -224,7 +224,7 @@ TEST_F(ProgramEhrBridgesOnX, TheSessionBridgeWritesIntoTheFocusedGtkField) {
 // land there in order (its text read through DevTools) and read back; the
 // other field focused moves the control; closing the tab ends the link.
 TEST_F(ProgramEhrBridgesOnX, MeditechWritesLandInOrderInTheFocusedFieldOfThePage) {
-  if (QStandardPaths::findExecutable("chromium").isEmpty()) GTEST_SKIP() << "no chromium";
+  ASSERT_FALSE(QStandardPaths::findExecutable("chromium").isEmpty()) << "no chromium: scripts/install-deps.sh installs it";
   runner::testing::MeditechPageServer server(QStringLiteral(RUNNER_MEDITECH_PAGE));
   ASSERT_TRUE(server.loaded());
   const int ws_port = startWithMeditech(server.origin());
@@ -275,7 +275,7 @@ TEST_F(ProgramEhrBridgesOnX, MeditechWritesLandInOrderInTheFocusedFieldOfThePage
 // A page whose origin the settings do not name is refused at the upgrade:
 // its socket closes unopened and the module hears of no connection.
 TEST_F(ProgramEhrBridgesOnX, AMeditechPageOfAnotherOriginIsRefused) {
-  if (QStandardPaths::findExecutable("chromium").isEmpty()) GTEST_SKIP() << "no chromium";
+  ASSERT_FALSE(QStandardPaths::findExecutable("chromium").isEmpty()) << "no chromium: scripts/install-deps.sh installs it";
   runner::testing::MeditechPageServer server(QStringLiteral(RUNNER_MEDITECH_PAGE));
   ASSERT_TRUE(server.loaded());
   const int ws_port = startWithMeditech("http://127.0.0.1:1");

@@ -87,7 +87,7 @@ Row {
             width: parent.width
             spacing: 8
             z: 5
-            SpecialtyPicker {
+            ClinicalFieldPicker {
                 id: picker
                 z: 5
                 width: parent.width
