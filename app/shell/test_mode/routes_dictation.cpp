@@ -346,12 +346,13 @@ QCoro::Task<TestModeReply> runPostEditPass(TestModeRouteDeps deps, const TestMod
                             InjectionResult({.success = true, .trackedWindows = List<RecentEditWindow>(std::vector{*window})}));
   postEdit.onPauseEvent(AudioPauseEvent(
       {.derivedState = EnginePauseState::hardPause, .silenceDurationMs = 1200, .speechProb = 0.0, .isSpeech = false}));
-  const BoundedResult waited = co_await awaitWithin(
-      [reported]() -> QCoro::Task<> {
-        auto report = reported.wait();
-        co_await report;
-      },
-      deps.scheduler, kPostEditReportWait);
+  // Named first: a capturing lambda written straight into the awaited call
+  // is destroyed twice by g++ 12, and this one holds the report's state.
+  std::function<QCoro::Task<>()> awaitReport = [reported]() -> QCoro::Task<> {
+    auto report = reported.wait();
+    co_await report;
+  };
+  const BoundedResult waited = co_await awaitWithin(std::move(awaitReport), deps.scheduler, kPostEditReportWait);
   // A pass that applied nothing leaves the wait's frame waiting: it ends
   // now.
   if (waited.timedOut) reported.set(false);
