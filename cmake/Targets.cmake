@@ -146,3 +146,19 @@ function(project_tests name)
       PROPERTIES ${properties} RUN_SERIAL TRUE)
   endif()
 endfunction()
+
+# A desktop test runs a whole desktop: a display, a D-Bus session, often a
+# sound server, the program with its engine and a browser, and most of them
+# dictate in real time. Fifteen of them side by side (the end of a
+# sanitizer build's run, where they all come at once) starve one another's
+# real-time streams and bounded waits. Each of the calling directory's
+# tests whose name matches REGEX takes DESKTOP_TEST_SLOTS of ctest's job
+# slots, so that a few run at a time beside the lighter tests.
+set(DESKTOP_TEST_SLOTS 4)
+function(project_desktop_tests regex)
+  get_property(names DIRECTORY PROPERTY TESTS)
+  list(FILTER names INCLUDE REGEX "${regex}")
+  if(names)
+    set_tests_properties(${names} PROPERTIES PROCESSORS ${DESKTOP_TEST_SLOTS})
+  endif()
+endfunction()
