@@ -153,8 +153,10 @@ void BM_ContiguityMappingAndGuardsFor20Edits(benchmark::State& state) {
   const app::Text field = longField();
   const std::int64_t from = 8'000;
   const app::Text target = field.substr(static_cast<std::size_t>(from), 1'200);
-  app::Text live = field;
-  live.insert(static_cast<std::size_t>(from + 10), U" ");  // a browser's double space
+  // A browser's double space. Spliced rather than inserted: g++ 12 at -O3
+  // warns falsely (-Wrestrict) on an insert into a std::u32string.
+  const auto split = static_cast<std::size_t>(from + 10);
+  const app::Text live = field.substr(0, split) + U" " + field.substr(split);
   const app::FocusedTextInfo read({.text = live, .textPattern = true, .isTextField = true});
   std::vector<app::DocumentPostEditSpan> edits;
   for (int i = 0; i < 20; ++i) {

@@ -235,7 +235,13 @@ QCoro::Task<CaretRestoreOutcome> CaretRestore::restoreCaretAfterEdits(CaretResto
       if (live) {
         const std::int64_t drift = std::llabs(*live - target);
         const std::int64_t cap = baseline->win32Edit ? 72 : baseline->valuePattern ? 56 : baseline->textPattern ? 24 : 40;
-        const bool atEnd = editedEnd && std::llabs(*live - *editedEnd) <= 3 && drift >= 3;
+        // Hosts leave their caret at the end of the replacement they wrote.
+        // Near that end a small drift is the host's imprecision, except
+        // when the caret stands exactly there: then it is the host's caret,
+        // not the user's, and kept it would end short of where the user
+        // left it (one or two characters after a lengthened word).
+        const bool atEnd = editedEnd && ((std::llabs(*live - *editedEnd) <= 3 && drift >= 3) ||
+                                         (*live == *editedEnd && drift > 0));
         if (drift >= cap || atEnd) {
           final = (co_await restoreCaret(target, "prefer_live_drift_cap")).value_or(target);
           selection_.warning("live caret drift " + number(drift) + " exceeded cap " + number(cap) +

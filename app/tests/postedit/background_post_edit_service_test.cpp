@@ -324,6 +324,34 @@ TEST(BackgroundPostEditOverHost, EditsTheUserMadeWhileTheRequestWasOutAreKept) {
   }
 }
 
+// The host leaves its caret at the end of each replacement; the caret the
+// user put somewhere while the request was out ends there again, moved on
+// by one when it stood after the lengthened word.
+TEST(BackgroundPostEditOverHost, TheCaretEndsWhereTheUserLeftItMovedByTheCorrection) {
+  struct Case {
+    const char* label;
+    std::int64_t left;
+    std::int64_t ends;
+  };
+  const auto word = static_cast<std::int64_t>(kNote.find(U"occured"));
+  const auto wordEnd = word + 7;
+  const auto end = static_cast<std::int64_t>(kNote.size());
+  for (const Case& c : {Case{"before the word", word, word}, Case{"inside the word", word + 3, wordEnd + 1},
+                        Case{"right after the word", wordEnd, wordEnd + 1},
+                        Case{"after the word's space", wordEnd + 1, wordEnd + 2},
+                        Case{"two after the word", wordEnd + 2, wordEnd + 3},
+                        Case{"three after the word", wordEnd + 3, wordEnd + 4}, Case{"at the end", end, end + 1}}) {
+    SCOPED_TRACE(c.label);
+    HostRig rig(Surface::textPattern, kNote);
+    rig.sent(kNote.size());
+    rig.field.placeCaret(c.left);
+    ASSERT_TRUE(rig.advanceUntil([&] { return rig.count("applied") == 1 && rig.settled(); })) << rig.trail();
+    EXPECT_EQ(rig.field.utf8(), "The pain occurred after stairs. ");
+    EXPECT_EQ(rig.field.caret(), c.ends) << rig.trail();
+    EXPECT_EQ(rig.field.selectionStart(), rig.field.selectionEnd());
+  }
+}
+
 // The typed text on either side of the dictated sentence is taken into
 // the target (the span is widened over it): the user's change there while
 // the request is out makes the reply stale, it is dropped, and the range is

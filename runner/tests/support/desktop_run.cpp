@@ -3580,10 +3580,11 @@ class DesktopRun {
       caret = static_cast<int>(prefix.size());
       caret_after = caret;
     } else {
-      // Before: at the start of the word before it; after: right at the
-      // word's end.
+      // Before: at the start of the word before it; after: past the word
+      // and its space, where the host's caret left at the replacement's
+      // end would stand one short.
       caret = options_.post_edit == "before" ? static_cast<int>(heard.rfind(' ', word - 2) + 1)
-                                             : static_cast<int>(word + std::string_view(kHeardWord).size());
+                                             : static_cast<int>(word + std::string_view(kHeardWord).size() + 1);
       caret_after = options_.post_edit == "before" ? caret : caret + 1;
       if (!hotkey_.pressChord(uiruntime::KeyChord{.virtual_key = kVirtualRight}, caret)) {
         return "the Right key could not be pressed";

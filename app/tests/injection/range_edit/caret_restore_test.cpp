@@ -77,6 +77,35 @@ TEST(CaretRestoreModes, PreferLiveKeepsTheLiveCaretWithinTheWin32Cap) {
   }
 }
 
+struct EndpointRow {
+  const char* label;
+  std::int64_t caret;  // before the edit
+  std::int64_t ends;
+};
+
+// "occured" lengthened by one, the host's caret left at the replacement's
+// end (11): a caret that stood one or two characters after the word moves
+// on with it as one further after does.
+TEST(CaretRestoreModes, PreferLiveMovesAHostCaretLeftAtTheReplacementEnd) {
+  const Text text = U"It occured at rest.";
+  for (const EndpointRow& row : {EndpointRow{"right after the word", 10, 11}, EndpointRow{"after its space", 11, 12},
+                                 EndpointRow{"two after the word", 12, 13}, EndpointRow{"three after the word", 13, 14}}) {
+    SCOPED_TRACE(row.label);
+    RangeEditRig rig(text);
+    rig.field.placeCaret(row.caret);
+    const FocusedTextInfo baseline = rig.readNow();
+    CaretRestoreInput input =
+        afterEdit(rig, {.start = 3, .end = 10, .replacement = U"occurred", .expectedText = U"occured"},
+                  {.caret = row.caret, .caretRestoreMode = CaretRestoreMode::preferLive});
+    rig.field.placeCaret(11);
+    input.refreshed = rig.readNow();
+    const CaretRestoreOutcome outcome = restore(rig, baseline, std::move(input));
+    EXPECT_FALSE(outcome.verificationFailed);
+    EXPECT_EQ(outcome.caret, row.ends);
+    EXPECT_EQ(rig.field.caret(), row.ends);
+  }
+}
+
 TEST(CaretRestoreModes, AForcedCaretInsideAnUntouchedWordFallsBackToTheEditEnd) {
   const Text text = U"Edited words here and untouched wordy text";
   RangeEditRig rig(text);

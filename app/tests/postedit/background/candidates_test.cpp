@@ -89,15 +89,23 @@ TEST_F(CandidateTest, TheFragmentStartsAtAWordWithinTheLast800Characters) {
 }
 
 TEST_F(CandidateTest, ClusterJoinsNearbyRecentWindowsAndStopsAtTenWindows) {
-  // Set aside (100 characters away), then joined by the second pass when
-  // recorded within 10 s.
-  for (const auto& [age, joins] : {std::pair{12s, false}, std::pair{3s, true}}) {
+  // Set aside (more than 40 characters away), then joined by the second
+  // pass when recorded within 10 s and at most 200 characters away.
+  struct Case {
+    std::chrono::milliseconds age;
+    std::int64_t distance;
+    bool joins;
+  };
+  for (const Case& c : {Case{12s, 100, false}, Case{3s, 100, true}, Case{10s, 100, true}, Case{10'001ms, 100, false},
+                        Case{3s, 200, true}, Case{3s, 201, false}}) {
+    SCOPED_TRACE(std::to_string(c.age.count()) + " ms, " + std::to_string(c.distance) + " away");
     ledger.windows.clear();
     scheduler = makeScheduler();
-    const RecentEditWindow far = write(0, U"Old words. ", age);
-    write(111, U"New words. ");
+    const Text old = U"Old words. ";
+    write(0, old, c.age);
+    write(static_cast<std::int64_t>(old.size()) + c.distance, U"New words. ");
     const auto cluster = selector().windowCluster(selector().eligibleWindows());
-    EXPECT_EQ(cluster.size(), joins ? 2U : 1U) << age.count();
+    EXPECT_EQ(cluster.size(), c.joins ? 2U : 1U);
   }
 
   ledger.windows.clear();
