@@ -162,3 +162,12 @@ function(project_desktop_tests regex)
     set_tests_properties(${names} PROPERTIES PROCESSORS ${DESKTOP_TEST_SLOTS})
   endif()
 endfunction()
+
+# Whole allocation stacks for the leak check of the desktop tests: the
+# system libraries they load (GLib, libatspi, libdbus, Qt's QML) keep no
+# frame pointers, so the quick unwinder ends a stack at their allocator and
+# a leak could not be told apart from theirs, nor matched by the
+# suppressions of theirs.
+set(DESKTOP_TEST_SANITIZER_ENVIRONMENT
+  "ASAN_OPTIONS=fast_unwind_on_malloc=0"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/sanitizer/lsan_system_libraries.supp")
