@@ -4,20 +4,13 @@
 #include <utility>
 
 #include "app/account/assistant/assistant_chat_api.h"
+#include "base/unicode.h"
 
 namespace app {
 
 namespace {
 
-bool isSpace(char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r'); }
-
-Text lowered(TextView text) {
-  Text out(text);
-  for (char32_t& c : out) {
-    if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
-  }
-  return out;
-}
+Text lowered(TextView text) { return base::unicode::to_lower(text); }
 
 }  // namespace
 
@@ -30,7 +23,7 @@ AssistantInputState assistantInputState(const std::optional<AssistantChatState>&
 }
 
 std::vector<AssistantChat> filterChats(const std::vector<AssistantChat>& chats, TextView query) {
-  const bool blank = std::all_of(query.begin(), query.end(), isSpace);
+  const bool blank = base::unicode::strip(query).empty();
   const Text needle = lowered(query);
   std::vector<AssistantChat> out;
   for (const AssistantChat& chat : chats) {

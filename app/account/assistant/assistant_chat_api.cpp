@@ -7,6 +7,7 @@
 #include "app/core/http/http_client.h"
 #include "app/store/records/json_out.h"
 #include "base/json.h"
+#include "base/unicode.h"
 
 namespace app {
 
@@ -15,15 +16,7 @@ namespace {
 constexpr std::size_t kTitleLimit = 50;
 constexpr std::size_t kTitleCut = 47;
 
-bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f' || c == U'\v'; }
-
-Text trimmedText(TextView text) {
-  std::size_t first = 0;
-  while (first < text.size() && isSpace(text[first])) ++first;
-  std::size_t last = text.size();
-  while (last > first && isSpace(text[last - 1])) --last;
-  return Text(text.substr(first, last - first));
-}
+Text trimmedText(TextView text) { return Text(base::unicode::strip(text)); }
 
 [[noreturn]] void wrongType(std::string_view what, std::string_view key, std::string_view expected) {
   throw std::runtime_error(std::string(what) + ": \"" + std::string(key) + "\" is not " + std::string(expected));

@@ -11,6 +11,7 @@
 #include "app/core/preferences/local_preferences.h"
 #include "base/failure.h"
 #include "base/json.h"
+#include "base/unicode.h"
 
 namespace app {
 
@@ -28,22 +29,14 @@ std::optional<long long> numericId(const Text& id) {
   return value;
 }
 
-bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f' || c == U'\v'; }
-
-Text trimmed(const Text& text) {
-  std::size_t first = 0;
-  while (first < text.size() && isSpace(text[first])) ++first;
-  std::size_t last = text.size();
-  while (last > first && isSpace(text[last - 1])) --last;
-  return text.substr(first, last - first);
-}
+Text trimmed(const Text& text) { return Text(base::unicode::strip(text)); }
 
 // Trimmed, every run of white space one space.
 Text folded(const Text& text) {
   Text out;
   bool space = false;
   for (char32_t c : trimmed(text)) {
-    if (isSpace(c)) {
+    if (base::unicode::is_whitespace(c)) {
       space = true;
       continue;
     }

@@ -9,6 +9,7 @@
 #include "app/core/failures/failures.h"
 #include "app/account/assistant/assistant_logging.h"
 #include "base/failure.h"
+#include "base/unicode.h"
 
 namespace app {
 
@@ -42,9 +43,7 @@ AssistantMessage optimisticMessage(UuidSource& ids, TimePoint now, const Text& c
                            .sentTs = user ? std::optional<TimePoint>(now) : std::nullopt});
 }
 
-bool isBlank(const Text& text) {
-  return std::all_of(text.begin(), text.end(), [](char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r'); });
-}
+bool isBlank(const Text& text) { return base::unicode::strip(text).empty(); }
 
 }  // namespace
 

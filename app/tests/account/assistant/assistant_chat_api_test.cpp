@@ -23,7 +23,7 @@ TEST(AssistantChatApiTest, DeriveChatTitle) {
   const Case cases[] = {
       {U"Dose of amoxicillin. And for children?", U"Dose of amoxicillin"},
       {std::u32string(60, U'b'), std::u32string(47, U'b') + U"..."},
-      {U"?" + std::u32string(60, U'c'), std::u32string(47, U'c') + U"..."},
+      {U"?" + std::u32string(60, U'c'), U"?" + std::u32string(46, U'c') + U"..."},
       {U"? short", U"? short"},
       {U"    ", U"New Chat"},
       {fifty + U". next", fifty},

@@ -204,11 +204,13 @@ TEST(AssistantMessageStoreTest, ToolSteps) {
     rig.store.startStreaming(U"a1", std::make_shared<HandStream>(), [] {}, [](const std::string&) {});
     for (const char* step : c.steps) rig.store.handleToolStatus(U"c1", Json::parse(step));
     std::vector<std::string> states;
-    const auto& held = rig.store.getMessage(U"a1").value()->toolStates;
+    const AssistantMessage target = rig.store.getMessage(U"a1").value();
+    const auto& held = target->toolStates;
     if (held) {
       for (const ToolState& s : *held) states.push_back(toUtf8(s->message) + ":" + std::string(memberName(s->status)));
     }
     EXPECT_EQ(states, c.states) << c.name;
+    for (const std::string& e : rig.logging.messages("AssistantMessageStore", LogLevel::severe)) ADD_FAILURE() << e;
   }
 }
 

@@ -100,7 +100,7 @@ struct SseRig {
     service.connect(standIn.url(), headers, base::Json::parse(R"({"user_message":"hi"})"), kept);
     return kept;
   }
-  std::vector<std::string> errors() { return logging.messages("AssistantSSEService", LogLevel::error); }
+  std::vector<std::string> errors() { return logging.messages("AssistantSSEService", LogLevel::severe); }
 
   RecordedLogging logging;
   QNetworkAccessManager network;
@@ -130,7 +130,9 @@ TEST(AssistantSseServiceTest, PiecesBecomeEventsWhereverTheBodyIsSplit) {
   ASSERT_TRUE(waitUntil([&] { return rig.service.state() == SSEConnectionState::connected; }));
   rig.standIn.piece(framed.substr(accent, framed.size() - 1 - accent));
   rig.standIn.piece("\n");
+  ASSERT_TRUE(waitUntil([&] { return kept->lines.size() == 1; }));
   rig.standIn.piece(kHi + kHi);
+  ASSERT_TRUE(waitUntil([&] { return kept->lines.size() == 3; }));
   rig.standIn.piece("data: [DONE]\n\n");
   rig.standIn.end();
   ASSERT_TRUE(waitUntil([&] { return kept->over(); }));
