@@ -3,7 +3,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <utility>
 
@@ -20,13 +19,18 @@ namespace {
 constexpr std::string_view kTag = "AssistantMessageStore";
 constexpr int kStoreVersion = 1;
 
+// The id read as a decimal integer (an optional minus sign and digits),
+// none for any other text. Read in place: the order compares ids often.
 std::optional<long long> numericId(const Text& id) {
-  if (id.empty()) return std::nullopt;
-  const std::string text = toUtf8(id);
+  std::size_t at = !id.empty() && id[0] == U'-' ? 1 : 0;
+  if (at == id.size() || id.size() - at > 18) return std::nullopt;
   long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  for (; at < id.size(); ++at) {
+    const char32_t c = id[at];
+    if (c < U'0' || c > U'9') return std::nullopt;
+    value = value * 10 + static_cast<long long>(c - U'0');
+  }
+  return id[0] == U'-' ? -value : value;
 }
 
 Text trimmed(const Text& text) { return Text(base::unicode::strip(text)); }
@@ -399,7 +403,10 @@ void AssistantMessageStore::appendStreamContent(const Text& messageId, const Tex
     *found = grown;
     lastUpdated_.insert_or_assign(grown->chatId, clock_.now());
     notifyChat(grown->chatId, chat->second);
-    persistMessages(grown->chatId, chat->second);
+    // A streaming message is left out of the save, so a piece that grows
+    // one cannot change what is stored: the chat is written again only
+    // when the growing message would be part of it.
+    if (!grown->isStreaming) persistMessages(grown->chatId, chat->second);
   } catch (...) {
     logError("Error appending stream content: ", std::current_exception());
   }
