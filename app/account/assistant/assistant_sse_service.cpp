@@ -63,7 +63,9 @@ void AssistantSSEService::connect(const std::string& url, const HttpHeaders& hea
     return;
   }
   QNetworkRequest request{QUrl(QString::fromStdString(url))};
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  // No redirect is followed: the token would travel with it, and a
+  // redirect could leave loopback over plain http.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setRawHeader("Accept", "text/event-stream");
   request.setRawHeader("Cache-Control", "no-cache");
   request.setRawHeader("Accept-Encoding", "identity");

@@ -191,6 +191,16 @@ TEST(AssistantSseServiceTest, ABodyCutOffIsNoFinishedReply) {
   ASSERT_TRUE(kept->failure.has_value());
 }
 
+TEST(AssistantSseServiceTest, PlainHttpGoesOnlyToLoopback) {
+  SseRig rig;
+  auto kept = std::make_shared<KeptEvents>();
+  rig.service.connect("http://example.org/v1/chats/9/messages", {}, base::Json::object(), kept);
+  ASSERT_TRUE(waitUntil([&] { return kept->over(); }));
+  ASSERT_TRUE(kept->failure.has_value());
+  EXPECT_NE(kept->failure->find("refused address"), std::string::npos);
+  EXPECT_TRUE(rig.standIn.requests.empty());
+}
+
 TEST(AssistantSseServiceTest, ASecondReplyInterruptsTheFirst) {
   SseRig rig;
   auto first = rig.open();
