@@ -25,6 +25,12 @@ FileLocalPreferences::FileLocalPreferences(std::filesystem::path file) : file_(s
   for (auto it = parsed.begin(); it != parsed.end(); ++it) values_.emplace(it.key(), it.value());
 }
 
+std::vector<std::string> FileLocalPreferences::keys() const {
+  std::vector<std::string> out;
+  for (const auto& entry : values_) out.push_back(entry.first);
+  return out;
+}
+
 std::optional<base::Json> FileLocalPreferences::read(std::string_view key) const {
   const auto found = values_.find(key);
   if (found == values_.end()) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.h"
 
@@ -22,6 +23,8 @@ class LocalPreferences {
   // Throws when the value could not be kept.
   virtual void write(std::string_view key, base::Json value) = 0;
   virtual void remove(std::string_view key) = 0;
+  // Every stored key, in order.
+  virtual std::vector<std::string> keys() const = 0;
 };
 
 class FileLocalPreferences final : public LocalPreferences {
@@ -34,6 +37,7 @@ class FileLocalPreferences final : public LocalPreferences {
   std::optional<base::Json> read(std::string_view key) const override;
   void write(std::string_view key, base::Json value) override;
   void remove(std::string_view key) override;
+  std::vector<std::string> keys() const override;
 
  private:
   void save(const std::map<std::string, base::Json, std::less<>>& values) const;

@@ -9,6 +9,7 @@ namespace app {
 APP_RECORD_INSTANCE(AssistantStreamError);
 APP_RECORD_INSTANCE(SSEEvent);
 APP_RECORD_INSTANCE(AssistantChat);
+APP_RECORD_INSTANCE(ToolState);
 APP_RECORD_INSTANCE(AssistantMessage);
 APP_RECORD_INSTANCE(AssistantChatState);
 
@@ -58,19 +59,27 @@ std::optional<TimePoint> localTime(const JsonFields& in, std::string_view key) {
   return time->toLocal();
 }
 
-std::optional<List<JsonMap>> toolStates(const JsonFields& in) {
+std::optional<List<ToolState>> toolStates(const JsonFields& in) {
   const base::Json* value = in.find("tool_states");
   if (!value || !value->is_array()) return std::nullopt;
-  std::vector<JsonMap> states;
+  std::vector<ToolState> states;
   for (const base::Json& item : *value) {
-    if (item.is_object()) states.emplace_back(item);
+    Decoded<ToolState> state = toolStateFromJson(item);
+    if (state.ok()) states.push_back(std::move(state).value());
   }
-  return List<JsonMap>(std::move(states));
+  return List<ToolState>(std::move(states));
 }
 
-// A UUID as this module makes them: lower-case hex in the 8-4-4-4-12
-// groups.
-bool isLocalUuid(const Text& id) {
+// An id as text: the server sends numbers for its own.
+std::optional<Text> idText(JsonFields& in, std::string_view key) {
+  const base::Json* value = in.find(key);
+  if (value && value->is_number_integer()) return toText(std::to_string(value->get<std::int64_t>()));
+  return in.optionalText(key);
+}
+
+}  // namespace
+
+bool isUuid(TextView id) {
   static constexpr std::size_t kGroups[] = {8, 4, 4, 4, 12};
   std::size_t at = 0;
   for (std::size_t g = 0; g < 5; ++g) {
@@ -81,21 +90,38 @@ bool isLocalUuid(const Text& id) {
     for (std::size_t i = 0; i < kGroups[g]; ++i, ++at) {
       if (at >= id.size()) return false;
       const char32_t c = id[at];
-      if (!((c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f'))) return false;
+      if (!((c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F'))) return false;
     }
   }
   return at == id.size();
 }
 
-}  // namespace
+Decoded<ToolState> toolStateFromJson(const base::Json& object) {
+  if (!object.is_object()) return DecodeFailure{"tool state", "", "is not an object"};
+  JsonFields in(object, "tool state");
+  ToolStateFields f;
+  f.message = in.text("message");
+  if (const std::optional<std::string> status = in.rawText("status")) {
+    f.status = *decodeWire<ToolStateStatus>(*status);
+  }
+  if (in.failed()) return in.failure();
+  return ToolState(std::move(f));
+}
+
+base::Json toJson(const ToolState& state) {
+  base::Json out = base::Json::object();
+  out["message"] = jsonText(state->message);
+  out["status"] = memberName(state->status);
+  return out;
+}
 
 Decoded<AssistantMessage> assistantMessageFromJson(const base::Json& object, UuidSource& ids) {
   if (!object.is_object()) return DecodeFailure{std::string(kMessageType), "", "is not an object"};
   JsonFields in(object, kMessageType);
   AssistantMessageFields f;
-  const std::optional<Text> id = in.optionalText("id");
+  const std::optional<Text> id = idText(in, "id");
   f.id = id ? *id : ids.newUuid();
-  f.chatId = in.text("chat_id");
+  f.chatId = idText(in, "chat_id").value_or(Text());
   if (const std::optional<std::string> sender = in.rawText("sender")) {
     f.role = *decodeWire<AssistantMessageRole>(*sender);
   }
@@ -130,7 +156,7 @@ base::Json toJson(const AssistantMessage& message) {
   out["model"] = wireText(m.model);
   out["status"] = memberName(m.status);
   out["is_optimistic"] = m.isOptimistic;
-  if (!m.isOptimistic && !isLocalUuid(m.id)) out["id"] = jsonText(m.id);
+  if (!m.isOptimistic && !isUuid(m.id)) out["id"] = jsonText(m.id);
   if (m.role == AssistantMessageRole::user && m.sentTs) out["sent_ts"] = utc(*m.sentTs);
   if (m.createdAt) out["created_at"] = utc(*m.createdAt);
   if (m.updatedAt) out["updated_at"] = utc(*m.updatedAt);
@@ -141,7 +167,7 @@ base::Json toJson(const AssistantMessage& message) {
   if (m.messageType) out["message_type"] = jsonText(*m.messageType);
   if (m.toolStates) {
     base::Json states = base::Json::array();
-    for (const JsonMap& state : *m.toolStates) states.push_back(state.get());
+    for (const ToolState& state : *m.toolStates) states.push_back(toJson(state));
     out["tool_states"] = std::move(states);
   }
   return out;

@@ -57,6 +57,13 @@ struct AssistantChatFields {
 };
 APP_RECORD(AssistantChat, id, title, status, isOptimistic, createdAt, updatedAt, userId);
 
+// One tool step shown under a reply: its text and where it stands.
+struct ToolStateFields {
+  Text message{};
+  ToolStateStatus status = ToolStateStatus::loading;
+};
+APP_RECORD(ToolState, message, status);
+
 // One message of an assistant chat. It has no string form of its own (it
 // prints as its type name, never its content); equality and hash take the
 // id, chat id, content, role and status only.
@@ -79,28 +86,39 @@ struct AssistantMessageFields {
   std::optional<Text> streamingText{};
   // Set while a reply is generated again after a retry.
   bool isRegenerating = false;
+  // True while a reply streams into this message; never stored.
+  bool isStreaming = false;
   // The user's verdict on the reply.
   std::optional<bool> goodResponse{};
   std::optional<Text> feedback{};
   std::optional<Text> feedbackCategory{};
   std::optional<Text> messageType{};
   std::optional<Text> toolResultMessage{};
-  // The tool steps of a reply, each an object as the server sends it.
-  std::optional<List<JsonMap>> toolStates{};
+  // The tool steps of a reply.
+  std::optional<List<ToolState>> toolStates{};
 
   auto equalityKey() const { return std::tie(id, chatId, content, role, status); }
 };
 APP_RECORD(AssistantMessage, id, chatId, content, role, model, status, isOptimistic, createdAt, updatedAt, sentTs,
-           streamEndTs, streamingText, isRegenerating, goodResponse, feedback, feedbackCategory, messageType,
+           streamEndTs, streamingText, isRegenerating, isStreaming, goodResponse, feedback, feedbackCategory, messageType,
            toolResultMessage, toolStates);
 
+// A UUID in the 8-4-4-4-12 hexadecimal groups, letters in either case:
+// how a locally made id is told from a server's.
+bool isUuid(TextView id);
+
 // A message read from the server's JSON. A message without "id" gets a new
-// UUID from `ids`; the times become local; the tool states and times are
-// read leniently (a value of the wrong kind counts as missing), any other
-// key of the wrong kind fails the read.
+// UUID from `ids`; a numeric id or chat id becomes its decimal text; the
+// times become local; the tool states and times are read leniently (a value
+// of the wrong kind counts as missing), any other key of the wrong kind
+// fails the read. What is read is confirmed and not streaming.
 Decoded<AssistantMessage> assistantMessageFromJson(const base::Json& object, UuidSource& ids);
-// The server's form: the id only for a confirmed message whose id was not
-// made here, the user's send time only for a user message, times in UTC,
+// {"message": text, "status": member name}; a status other than "done" or
+// "error" is loading.
+Decoded<ToolState> toolStateFromJson(const base::Json& object);
+base::Json toJson(const ToolState& state);
+// The server's form: the id only for a confirmed message whose id is not a
+// UUID, the user's send time only for a user message, times in UTC,
 // optional keys only when present; the streaming text, the regeneration
 // flag and the tool result message are never written.
 base::Json toJson(const AssistantMessage& message);

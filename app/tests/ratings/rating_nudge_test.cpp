@@ -31,6 +31,7 @@ class FailingPreferences final : public app::LocalPreferences {
   std::optional<base::Json> read(std::string_view) const override { return std::nullopt; }
   void write(std::string_view, base::Json) override { throw std::runtime_error("disk full"); }
   void remove(std::string_view) override {}
+  std::vector<std::string> keys() const override { return {}; }
 };
 
 // A feedback repository that keeps what it was given and answers at once.

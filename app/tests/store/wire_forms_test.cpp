@@ -188,8 +188,38 @@ TEST(AssistantMessageJsonTest, TimesAndToolStatesAreReadLenientlyAndOtherKeysStr
   EXPECT_EQ(message.value()->toolStates->size(), 1U);
   EXPECT_EQ(message.value()->goodResponse, false);
   EXPECT_FALSE(assistantMessageFromJson(Json::parse(R"({"tool_states":"none"})"), ids).value()->toolStates.has_value());
-  EXPECT_EQ(assistantMessageFromJson(Json::parse(R"({"id":123})"), ids).failure().key, "id");
+  EXPECT_EQ(assistantMessageFromJson(Json::parse(R"({"id":123,"chat_id":7})"), ids).value()->id, U"123");
+  EXPECT_EQ(assistantMessageFromJson(Json::parse(R"({"id":123,"chat_id":7})"), ids).value()->chatId, U"7");
+  EXPECT_EQ(assistantMessageFromJson(Json::parse(R"({"id":[1]})"), ids).failure().key, "id");
   EXPECT_EQ(assistantMessageFromJson(Json::parse(R"({"content":["x"]})"), ids).failure().key, "content");
+}
+
+TEST(AssistantMessageJsonTest, ToolStatesReadTheirStatusExactlyAndWriteBack) {
+  struct Case {
+    const char* json;
+    const char32_t* message;
+    ToolStateStatus status;
+  };
+  const Case cases[] = {
+      {R"({"message":"Searching","status":"done"})", U"Searching", ToolStateStatus::done},
+      {R"({"message":"Searching","status":"error"})", U"Searching", ToolStateStatus::error},
+      {R"({"message":"Searching","status":"Done"})", U"Searching", ToolStateStatus::loading},
+      {R"({"status":"loading"})", U"", ToolStateStatus::loading},
+  };
+  FixedIds ids;
+  for (const Case& c : cases) {
+    const Json stored = Json::parse(std::string(R"({"tool_states":[)") + c.json + "]}");
+    const Decoded<AssistantMessage> message = assistantMessageFromJson(stored, ids);
+    ASSERT_TRUE(message.ok()) << c.json;
+    ASSERT_EQ(message.value()->toolStates->size(), 1U) << c.json;
+    const ToolState& state = (*message.value()->toolStates)[0];
+    EXPECT_EQ(state->message, c.message) << c.json;
+    EXPECT_EQ(state->status, c.status) << c.json;
+    EXPECT_FALSE(message.value()->isStreaming);
+    EXPECT_FALSE(message.value()->isOptimistic);
+    const Json written = toJson(AssistantMessage({.toolStates = *message.value()->toolStates}));
+    EXPECT_EQ(written["tool_states"][0]["status"], memberName(c.status)) << c.json;
+  }
 }
 
 TEST(AssistantMessageJsonTest, WritesTheIdOnlyForConfirmedMessagesWithAServerId) {
@@ -201,7 +231,7 @@ TEST(AssistantMessageJsonTest, WritesTheIdOnlyForConfirmedMessagesWithAServerId)
   const Case cases[] = {{U"123", false, true},
                         {U"123", true, false},
                         {U"0a1b2c3d-0000-4000-8000-000000000000", false, false},
-                        {U"0A1B2C3D-0000-4000-8000-000000000000", false, true},
+                        {U"0A1B2C3D-0000-4000-8000-000000000000", false, false},
                         {U"0a1b2c3d-0000-4000-8000-0000000000001", false, true}};
   for (const Case& c : cases) {
     const Json written = toJson(AssistantMessage({.id = c.id, .isOptimistic = c.optimistic}));

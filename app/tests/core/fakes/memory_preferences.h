@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/core/preferences/local_preferences.h"
 
@@ -23,6 +24,11 @@ class MemoryPreferences final : public LocalPreferences {
     values[std::string(key)] = std::move(value);
   }
   void remove(std::string_view key) override { values.erase(std::string(key)); }
+  std::vector<std::string> keys() const override {
+    std::vector<std::string> out;
+    for (const auto& entry : values) out.push_back(entry.first);
+    return out;
+  }
 
   std::map<std::string, base::Json> values;
   bool failReads = false;

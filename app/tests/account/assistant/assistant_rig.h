@@ -1,0 +1,122 @@
+#pragma once
+// The assistant's pieces over in-memory preferences, a clock the test sets
+// and recorded logs: a reply stream the test drives by hand, and a
+// repository whose replies the test scripts.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
+
+#include "app/account/assistant/assistant_message_store.h"
+#include "app/account/assistant/assistant_repository.h"
+#include "app/tests/core/fakes/memory_preferences.h"
+#include "app/tests/core/fakes/recording_sink.h"
+
+namespace app::test {
+
+class SteppedClock final : public WallClock {
+ public:
+  TimePoint now() const override { return time; }
+  void advanceSeconds(int seconds) {
+    time = TimePoint::local(time.microsecondsSinceEpoch() + std::int64_t{seconds} * 1000000);
+  }
+  TimePoint time = TimePoint::fromLocalFields(2025, 3, 1, 12).value();
+};
+
+class HandStream final : public ReplyStream {
+ public:
+  void listen(Listener l) override {
+    listener = std::move(l);
+    listening = true;
+  }
+  void cancel() override { cancelled = true; }
+  void piece(const char32_t* text) { listener.piece(Text(text)); }
+  void fail(const std::string& error) { listener.failed(error); }
+  void end() { listener.ended(); }
+
+  Listener listener;
+  bool listening = false;
+  bool cancelled = false;
+};
+
+class ScriptedRepository final : public AssistantRepository {
+ public:
+  QCoro::Task<std::vector<AssistantChat>> listChats() override {
+    if (failChats) throw std::runtime_error(*failChats);
+    co_return chatList;
+  }
+  QCoro::Task<CreateChatResponse> createChat(Text title) override {
+    createdTitles.push_back(title);
+    if (failCreate) throw std::runtime_error(*failCreate);
+    co_return CreateChatResponse{.id = createdId, .title = title, .createdAt = {}, .updatedAt = {}};
+  }
+  QCoro::Task<GenerateTitleResponse> generateTitle(Text chatId, Text text) override {
+    titleRequests.push_back(chatId + U"|" + text);
+    co_return GenerateTitleResponse{.title = serverTitle};
+  }
+  QCoro::Task<std::vector<AssistantMessage>> listMessages(Text chatId) override {
+    listed.push_back(chatId);
+    if (holdMessages) co_await qCoro(holdMessages, &QTimer::timeout);
+    co_return messages[chatId];
+  }
+  QCoro::Task<> submitFeedback(Text, std::optional<Text>, std::optional<Text>, std::optional<bool>,
+                               std::vector<Text> ids) override {
+    if (failFeedback) throw std::runtime_error("refused");
+    feedbackFor = ids;
+    co_return;
+  }
+  QCoro::Task<> deleteChat(Text chatId) override {
+    deleted.push_back(chatId);
+    co_return;
+  }
+  std::shared_ptr<ReplyStream> streamMessage(Text chatId, AssistantSupportedModel, Text text,
+                                             std::optional<Text> regenerate) override {
+    auto stream = std::make_shared<HandStream>();
+    streams.push_back(stream);
+    streamRequests.push_back(chatId + U"|" + text + (regenerate ? U"|" + *regenerate : Text()));
+    return stream;
+  }
+
+  std::vector<AssistantChat> chatList;
+  std::optional<std::string> failChats;
+  std::optional<std::string> failCreate;
+  Text createdId = U"501";
+  Text serverTitle = U"Amoxicillin dosing";
+  std::map<Text, std::vector<AssistantMessage>> messages;
+  // When set, a message list is answered only once this timer fires.
+  QTimer* holdMessages = nullptr;
+  bool failFeedback = false;
+  std::vector<Text> feedbackFor;
+  std::vector<Text> createdTitles;
+  std::vector<Text> titleRequests;
+  std::vector<Text> listed;
+  std::vector<Text> deleted;
+  std::vector<Text> streamRequests;
+  std::vector<std::shared_ptr<HandStream>> streams;
+};
+
+struct StoreRig {
+  explicit StoreRig(std::chrono::milliseconds silence = std::chrono::minutes(5))
+      : store(preferences, logging.service, clock, ids, silence) {}
+
+  // A fresh store over the same preferences, as after a restart.
+  std::unique_ptr<AssistantMessageStore> restarted() {
+    auto again = std::make_unique<AssistantMessageStore>(preferences, logging.service, clock, ids);
+    again->initialize();
+    return again;
+  }
+
+  MemoryPreferences preferences;
+  RecordedLogging logging;
+  SteppedClock clock;
+  RandomUuidSource ids;
+  AssistantMessageStore store;
+};
+
+}  // namespace app::test
