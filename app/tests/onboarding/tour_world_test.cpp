@@ -12,6 +12,7 @@
 
 #include <QVariantMap>
 
+#include "app/core/time/detached_tasks.h"
 #include "app/injection/in_app_text_target.h"
 #include "app/onboarding/onboarding_milestone_store.h"
 #include "app/onboarding/tour_world.h"
