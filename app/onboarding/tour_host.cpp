@@ -7,7 +7,6 @@
 
 #include "app/onboarding/tour_controller.h"
 #include "app/onboarding/walkthrough_tours.h"
-#include "app/store/enums/enum_table.h"
 
 namespace app {
 namespace {
@@ -152,7 +151,14 @@ QVariantList TourHost::formSegments() const {
 }
 
 QString TourHost::flowPhase() const {
-  return QString::fromStdString(textForm(flow_ ? flow_->phase() : FlowPracticePhase::waiting));
+  switch (flow_ ? flow_->phase() : FlowPracticePhase::waiting) {
+    case FlowPracticePhase::waiting: break;
+    case FlowPracticePhase::listening: return QStringLiteral("listening");
+    case FlowPracticePhase::mapping: return QStringLiteral("mapping");
+    case FlowPracticePhase::filled: return QStringLiteral("filled");
+    case FlowPracticePhase::failed: return QStringLiteral("failed");
+  }
+  return QStringLiteral("waiting");
 }
 
 QString TourHost::flowTranscript() const { return flow_ ? q(flow_->transcript().normalizedText()) : QString(); }
