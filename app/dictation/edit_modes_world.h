@@ -48,6 +48,8 @@ class EditModesWorld {
 
   std::shared_ptr<DareduzivEditModes> modes() const { return modes_; }
   CannedFlowMapper& cannedFlowMapper() { return cannedMapper_; }
+  // The Flow mapping service's client; none when no backend is set.
+  FlowFieldMapper* flowMapper() { return mapper_ ? &*mapper_ : nullptr; }
   CannedContextualEditClassifier& cannedClassifier() { return cannedClassifier_; }
 
  private:

@@ -20,16 +20,23 @@ std::string withoutTrailingPunctuation(const std::string& text) {
   return text.substr(0, end);
 }
 
-InAppTextTargetRegistry::HandlerId InAppTextTargetRegistry::registerHandler(CommitHandler handler) {
+InAppTextTargetRegistry::HandlerId InAppTextTargetRegistry::registerHandler(CommitHandler handler, Needs needs) {
   handler_ = std::move(handler);
+  needs_ = needs;
   handlerId_ = ++lastId_;
   listeners_.notify();
   return handlerId_;
 }
 
+bool InAppTextTargetRegistry::active() const {
+  if (handler_ && needs_ == Needs::focusedWindow && windowFocused_ && windowFocused_()) return true;
+  return isActive_ && isActive_();
+}
+
 void InAppTextTargetRegistry::clearHandler(HandlerId id) {
   if (!handler_ || id != handlerId_) return;
   handler_ = {};
+  needs_ = Needs::focusedField;
   handlerId_ = 0;
   listeners_.notify();
 }

@@ -22,12 +22,20 @@ class InAppTextTargetRegistry final : public InAppTextTarget {
   // Names one registration; 0 is none.
   using HandlerId = std::uint64_t;
 
-  // `isActive` reads the in-app dictation status.
-  explicit InAppTextTargetRegistry(std::function<bool()> isActive) : isActive_(std::move(isActive)) {}
+  // What a registered field needs to take dictation: one of the
+  // program's text fields holding the focus (the in-app dictation status),
+  // or only the program's window holding it, for a practice panel that
+  // has no text field of its own while the user speaks to it.
+  enum class Needs { focusedField, focusedWindow };
+
+  // `isActive` reads the in-app dictation status, `windowFocused` whether
+  // the program's window holds the focus.
+  explicit InAppTextTargetRegistry(std::function<bool()> isActive, std::function<bool()> windowFocused = {})
+      : isActive_(std::move(isActive)), windowFocused_(std::move(windowFocused)) {}
 
   // The field that takes dictation from now on (the one registered last
   // wins); the listeners hear of it.
-  HandlerId registerHandler(CommitHandler handler);
+  HandlerId registerHandler(CommitHandler handler, Needs needs = Needs::focusedField);
   // The field registered as `id` takes dictation no more; a field
   // registered since keeps it. The listeners hear of a change.
   void clearHandler(HandlerId id);
@@ -44,7 +52,7 @@ class InAppTextTargetRegistry final : public InAppTextTarget {
   std::int64_t lastCommitStamp() const { return lastCommitStamp_; }
 
   bool hasHandler() const override { return static_cast<bool>(handler_); }
-  bool active() const override { return isActive_ && isActive_(); }
+  bool active() const override;
   std::int64_t cutoffMs() const override { return armTime_; }
   // Hands the text to the registered handler without a trailing run of
   // ".", ",", ";" or ":" and the white space around it; the stamp is kept.
@@ -53,7 +61,9 @@ class InAppTextTargetRegistry final : public InAppTextTarget {
 
  private:
   std::function<bool()> isActive_;
+  std::function<bool()> windowFocused_;
   CommitHandler handler_;
+  Needs needs_ = Needs::focusedField;
   HandlerId handlerId_ = 0;
   HandlerId lastId_ = 0;
   uiruntime::Listeners<> listeners_;

@@ -131,6 +131,11 @@ QCoro::Task<> OnboardingHealthCheck::runOn(OnboardingHealthCheck* self, std::sha
 }
 
 void OnboardingHealthCheck::finish(List<DiagnosticCheckResult> failures) {
+  std::string failed;
+  for (const DiagnosticCheckResult& failure : failures) failed += (failed.empty() ? "" : ", ") + toUtf8(failure->id);
+  logging_.info("The onboarding check finished with " + std::to_string(failures.size()) + " failed" +
+                    (failed.empty() ? std::string() : ": " + failed),
+                kLogTag);
   OnboardingHealthState next = state_;
   next.running = false;
   next.hasResult = true;

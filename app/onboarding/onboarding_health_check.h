@@ -64,9 +64,9 @@ class OnboardingHealthCheck {
 
   // Completes when the check has finished, or was superseded; never throws.
   QCoro::Task<> run();
-  bool passed() const { return isOnboardingHealthy(state_); }
+  bool passed() const { return healthCheckPassed(state_); }
   // A tour may start without a fresh check.
-  bool readyWithoutCheck() const { return canSkipHealthCheck(state_, sources_.connectivity()); }
+  bool readyWithoutCheck() const { return onboardingHealthGood(state_, sources_.connectivity()); }
 
   void onConnectivityChanged(ConnectivityStatus status);
   void onWelcomeChoiceChanged();

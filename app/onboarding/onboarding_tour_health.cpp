@@ -30,7 +30,7 @@ TourHealthView tourHealthViewOf(const OnboardingHealthState& state) {
   TourHealthView view;
   view.running = state.running;
   view.hasRun = state.hasResult;
-  view.passed = isOnboardingHealthy(state);
+  view.passed = healthCheckPassed(state);
   for (const DiagnosticCheckResult& result : state.results) {
     view.results.push_back({.id = toUtf8(result->id),
                             .passed = result->status == DiagnosticCheckStatus::pass,

@@ -18,11 +18,13 @@ std::optional<base::Regex> advancePatternOf(const WalkthroughStep& step) {
 }
 
 PracticeArea::PracticeArea(InAppTextTargetRegistry& target, std::function<std::int64_t()> nowMs,
-                           std::function<void(const Text&)> onDictated)
+                           std::function<void(const Text&)> onDictated, InAppTextTargetRegistry::Needs needs)
     : target_(target),
-      handler_(target.registerHandler([onDictated = std::move(onDictated)](const std::string& text) {
-        if (onDictated) onDictated(toText(text));
-      })) {
+      handler_(target.registerHandler(
+          [onDictated = std::move(onDictated)](const std::string& text) {
+            if (onDictated) onDictated(toText(text));
+          },
+          needs)) {
   target_.arm(nowMs());
 }
 

@@ -41,9 +41,12 @@ std::optional<base::Regex> advancePatternOf(const WalkthroughStep& step);
 class PracticeArea {
  public:
   // Registers the area's handler in place of any other, and drops
-  // dictation spoken before now.
+  // dictation spoken before now. A panel without a text field of its own
+  // (the macro practice before its form shows) takes dictation while the
+  // program's window holds the focus.
   PracticeArea(InAppTextTargetRegistry& target, std::function<std::int64_t()> nowMs,
-               std::function<void(const Text&)> onDictated);
+               std::function<void(const Text&)> onDictated,
+               InAppTextTargetRegistry::Needs needs = InAppTextTargetRegistry::Needs::focusedField);
   // Leaves a handler registered since by another area in place.
   ~PracticeArea();
   PracticeArea(const PracticeArea&) = delete;

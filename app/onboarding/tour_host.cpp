@@ -16,7 +16,22 @@ QString q(TextView text) { return QString::fromStdString(toUtf8(text)); }
 }  // namespace
 
 TourHost::TourHost(TourHostDeps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
+  if (deps_.scheduler != nullptr) {
+    watchdog_ = std::make_unique<TourAnchorWatchdog>(TourAnchorWatchdogDeps{
+        .scheduler = *deps_.scheduler,
+        .currentStepId = [this] { return currentStepId(); },
+        .anchorMeasured = [this] { return view_.hasHole(); },
+        .abortForMissingAnchor = [this](const Text& stepId) { deps_.controller.abortForMissingAnchor(stepId); },
+    });
+    connect(&view_, &TourLayerView::changed, this,
+            [this] { watchdog_->arm(currentStepId(), view_.needsAnchor(), view_.hasHole()); });
+  }
   controllerChanged();
+}
+
+std::optional<Text> TourHost::currentStepId() const {
+  const QString id = view_.stepId();
+  return id.isEmpty() ? std::nullopt : std::optional<Text>(toText(id.toStdString()));
 }
 
 // The area lets go of the target before the practice it feeds goes.
@@ -44,12 +59,16 @@ void TourHost::syncPractice() {
   const bool takesDictation = step != nullptr && deps_.target != nullptr && deps_.scheduler != nullptr;
   const bool scratchpad = takesDictation && (*step)->opensScratchpad;
   const bool macro = takesDictation && (*step)->insertMacro;
-  if (!scratchpad && !macro) {
+  const bool flow = takesDictation && (*step)->flowPractice && deps_.flowMapper != nullptr &&
+                    deps_.tasks != nullptr && deps_.logger != nullptr;
+  if (!scratchpad && !macro && !flow) {
     dropPractice();
     return;
   }
-  // One practice at a time owns the target: the other goes first.
-  if ((scratchpad && macro_) || (macro && scratchpad_)) dropPractice();
+  // One practice at a time owns the target: the others go first.
+  if ((scratchpad && (macro_ || flow_)) || (macro && (scratchpad_ || flow_)) || (flow && (scratchpad_ || macro_))) {
+    dropPractice();
+  }
   if (scratchpad && !scratchpad_) {
     scratchpad_ = std::make_unique<ScratchpadPractice>(
         *deps_.scheduler, deps_.practiceText, [this] { signalLater(AdvanceSignal::speechSettled); },
@@ -69,8 +88,27 @@ void TourHost::syncPractice() {
                                .onCompleteChanged = [this](bool complete) { view_.setMacroPracticeComplete(complete); },
                                .onChanged = [this] { emit practiceChanged(); }});
     view_.setMacroPracticeComplete(false);
+    // The macro practice has no text field while the user says the insert
+    // command: the window's focus is enough.
     area_ = std::make_unique<PracticeArea>(*deps_.target, deps_.nowMs,
-                                           [this](const Text& text) { macro_->onDictated(text); });
+                                           [this](const Text& text) { macro_->onDictated(text); },
+                                           InAppTextTargetRegistry::Needs::focusedWindow);
+    emit practiceChanged();
+  }
+  // The Autofill practice lasts through the tour's three steps: it
+  // listens from its start phrase to its stop phrase.
+  if (flow && !flow_) {
+    flow_ = std::make_shared<FlowPracticeBoard>(
+        *deps_.scheduler, *deps_.tasks, *deps_.flowMapper, *deps_.logger,
+        FlowPracticeCallbacks{.onListeningStarted = [this] { signalLater(AdvanceSignal::phrase); },
+                              .onSpeechSettled = [this] { signalLater(AdvanceSignal::speechSettled); },
+                              .onFinished = [this] { view_.setFlowPracticeFinished(true); },
+                              .onChanged = [this] { emit practiceChanged(); }});
+    view_.setFlowPracticeFinished(false);
+    // Like the macro practice, it has no text field of its own.
+    area_ = std::make_unique<PracticeArea>(*deps_.target, deps_.nowMs,
+                                           [this](const Text& text) { flow_->onDictated(text); },
+                                           InAppTextTargetRegistry::Needs::focusedWindow);
     emit practiceChanged();
   }
   if (scratchpad_) scratchpad_->setStep(*step);
@@ -85,14 +123,21 @@ void TourHost::dropPractice() {
   area_.reset();
   scratchpad_.reset();
   macro_.reset();
+  // A fill still running holds the board: it publishes nothing now.
+  if (flow_) flow_->dispose();
+  flow_.reset();
   view_.setMacroPracticeComplete(false);
+  view_.setFlowPracticeFinished(false);
   emit practiceChanged();
 }
 
 QVariantList TourHost::formSegments() const {
   QVariantList out;
-  if (!macro_ || !macro_->practice().inserted()) return out;
-  for (const MacroSegment& segment : macro_->practice().form().segments()) {
+  const PracticeForm* form = flow_                                          ? &flow_->practiceForm()
+                             : macro_ && macro_->practice().inserted() ? &macro_->practice().form()
+                                                                       : nullptr;
+  if (form == nullptr) return out;
+  for (const MacroSegment& segment : form->segments()) {
     if (const auto* plain = std::get_if<MacroSegmentText>(&segment)) {
       out.push_back(QVariantMap{{QStringLiteral("text"), q((*plain)->text)}});
     } else {
@@ -103,6 +148,23 @@ QVariantList TourHost::formSegments() const {
     }
   }
   return out;
+}
+
+QString TourHost::flowPhase() const {
+  switch (flow_ ? flow_->phase() : FlowPracticePhase::waiting) {
+    case FlowPracticePhase::waiting: break;
+    case FlowPracticePhase::listening: return QStringLiteral("listening");
+    case FlowPracticePhase::mapping: return QStringLiteral("mapping");
+    case FlowPracticePhase::filled: return QStringLiteral("filled");
+    case FlowPracticePhase::failed: return QStringLiteral("failed");
+  }
+  return QStringLiteral("waiting");
+}
+
+QString TourHost::flowTranscript() const { return flow_ ? q(flow_->transcript().normalizedText()) : QString(); }
+
+void TourHost::flowCleared() {
+  if (flow_) flow_->clearSpeech();
 }
 
 void TourHost::primary() { deps_.controller.next(); }

@@ -8,7 +8,11 @@
 // the practice's text, and the tour moves on once the speech settled or
 // the step's phrase was said. Through the macro steps the macro practice
 // owns it: saying the insert command moves the tour on, and the practice
-// form's first value enables Finish.
+// form's first value enables Finish. Through the Autofill steps the
+// Autofill practice owns it: its start phrase and its settled speech move
+// the tour on, and once its stop phrase mapped the speech onto the form
+// Finish is enabled. A spotlit step whose element is not
+// measured within the watchdog's bound ends the tour.
 #include <QObject>
 #include <QRectF>
 #include <QString>
@@ -18,12 +22,17 @@
 #include <functional>
 #include <memory>
 
+#include "app/onboarding/flow_practice.h"
 #include "app/onboarding/macro_practice.h"
 #include "app/onboarding/practice_area.h"
+#include "app/onboarding/tour_anchor_watchdog.h"
 #include "app/onboarding/tour_layer_view.h"
 
 namespace app {
 
+class AppLogger;
+class DetachedTasks;
+class FlowPracticeMapper;
 class InAppTextTargetRegistry;
 class Scheduler;
 class TourController;
@@ -38,6 +47,11 @@ struct TourHostDeps {
   Scheduler* scheduler = nullptr;
   // Milliseconds since the epoch.
   std::function<std::int64_t()> nowMs = [] { return std::int64_t{0}; };
+  // The Autofill practice's mapping, its tasks and its log; with any
+  // missing the Autofill practice takes no dictation.
+  FlowPracticeMapper* flowMapper = nullptr;
+  DetachedTasks* tasks = nullptr;
+  AppLogger* logger = nullptr;
 };
 
 class TourHost : public QObject {
@@ -50,6 +64,10 @@ class TourHost : public QObject {
   // The macro practice's form once the macro is in: {text} runs and
   // {key, value, active} fields.
   Q_PROPERTY(QVariantList formSegments READ formSegments NOTIFY practiceChanged)
+  // The Autofill practice's phase ("waiting", "listening", "mapping",
+  // "filled", "failed") and what it heard since Autofill started.
+  Q_PROPERTY(QString flowPhase READ flowPhase NOTIFY practiceChanged)
+  Q_PROPERTY(QString flowTranscript READ flowTranscript NOTIFY practiceChanged)
 
  public:
   explicit TourHost(TourHostDeps deps, QObject* parent = nullptr);
@@ -60,6 +78,8 @@ class TourHost : public QObject {
   QString practiceText() const;
   QString earlierText() const;
   QVariantList formSegments() const;
+  QString flowPhase() const;
+  QString flowTranscript() const;
   // After every change of the controller's state.
   void controllerChanged();
 
@@ -72,6 +92,8 @@ class TourHost : public QObject {
   Q_INVOKABLE void practiceEdited(const QString& text);
   // The user tapped the macro practice's field `index`.
   Q_INVOKABLE void fieldTapped(int index);
+  // The Autofill box's "Clear Autofill speech".
+  Q_INVOKABLE void flowCleared();
 
  signals:
   void practiceChanged();
@@ -82,12 +104,17 @@ class TourHost : public QObject {
   // from inside a commit or a step change, and may go with the step.
   void signalLater(AdvanceSignal signal);
   void dropPractice();
+  std::optional<Text> currentStepId() const;
 
   TourHostDeps deps_;
   TourLayerView view_;
   std::unique_ptr<ScratchpadPractice> scratchpad_;
   std::unique_ptr<MacroPracticeBoard> macro_;
+  // Shared with the fill that runs once Autofill stops.
+  std::shared_ptr<FlowPracticeBoard> flow_;
   std::unique_ptr<PracticeArea> area_;
+  // With the scheduler only.
+  std::unique_ptr<TourAnchorWatchdog> watchdog_;
 };
 
 }  // namespace app

@@ -95,6 +95,8 @@ class TourLayerView : public QObject {
   bool dim() const { return layer_.dim; }
   bool blurBehind() const { return layer_.blurBehind; }
   bool hasHole() const { return layer_.hole.has_value(); }
+  // A spotlit step that cannot go on without its anchor's hole.
+  bool needsAnchor() const { return layer_.needsAnchor; }
   QRectF hole() const;
   QString highlight() const;
   bool barrierPassesHole() const { return layer_.barrierPassesHole; }

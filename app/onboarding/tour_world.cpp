@@ -1,6 +1,7 @@
 #include "app/onboarding/tour_world.h"
 
 #include "app/dictation/dareduziv_session_controller.h"
+#include "app/onboarding/onboarding_tour_health.h"
 #include "app/onboarding/tour_app_seams.h"
 #include "app/store/records/clock.h"
 
@@ -15,13 +16,24 @@ TourWorld::TourWorld(TourWorldDeps deps)
       practice_(deps_.inAppTarget != nullptr ? std::unique_ptr<TourPracticeSurface>(
                                                    std::make_unique<InAppTourPracticeSurface>(*deps_.inAppTarget,
                                                                                               practiceText_))
-                                             : std::make_unique<NullTourPracticeSurface>(deps_.logging)),
-      health_(deps_.logging) {
+                                             : std::make_unique<NullTourPracticeSurface>(deps_.logging)) {
+  if (deps_.healthProbes && deps_.scheduler != nullptr) {
+    healthCheck_ = std::make_unique<OnboardingHealthCheck>(
+        OnboardingHealthSources{
+            .runProbes = deps_.healthProbes,
+            .connectivity = deps_.connectivity,
+            .macros = [this] { return deps_.offerFacts().macros; },
+        },
+        *deps_.scheduler, deps_.tasks, deps_.logging);
+    health_ = std::make_unique<OnboardingTourHealth>(*healthCheck_, deps_.tasks);
+  } else {
+    health_ = std::make_unique<NullTourHealthCheck>(deps_.logging);
+  }
   controller_ = std::make_unique<TourController>(TourControllerDeps{
       .dictation = *dictation_,
       .practice = *practice_,
       .progress = deps_.progress,
-      .health = health_,
+      .health = *health_,
       .sideTasks = *sideTasks_,
       .logging = deps_.logging,
       .tasks = deps_.tasks,
@@ -43,18 +55,27 @@ TourWorld::TourWorld(TourWorldDeps deps)
             controller_->startTour(tourId, userInitiated, runHealthCheck);
           },
   });
+  if (deps_.logger != nullptr) {
+    flowMapper_ = std::make_unique<FlowPracticeMapper>(deps_.flowMapper, practiceVitals, *deps_.logger);
+  }
   host_ = std::make_unique<TourHost>(TourHostDeps{
       .controller = *controller_,
       .practiceText = practiceText_,
       .target = deps_.inAppTarget,
       .scheduler = deps_.scheduler,
       .nowMs = [this] { return deps_.clock.now().microsecondsSinceEpoch() / 1000; },
+      .flowMapper = flowMapper_.get(),
+      .tasks = &deps_.tasks,
+      .logger = deps_.logger,
   });
   autoStart_ = std::make_unique<TourAutoStart>(TourAutoStartDeps{
       .controller = *controller_,
       .progress = deps_.progress,
       .onboardingEnabled = [this] { return deps_.offerFacts().onboardingEnabled; },
   });
+  if (healthCheck_) {
+    healthCheck_->setListener([this] { controller_->healthChanged(tourHealthViewOf(healthCheck_->state())); });
+  }
   controller_->listen([this] {
     host_->controllerChanged();
     autoStart_->controllerChanged();

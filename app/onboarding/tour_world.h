@@ -9,8 +9,11 @@
 // The tours the app opens on its own start once the world is there and
 // again when guided onboarding turns on; the main window's tour layer
 // draws them through the host, whose practice area takes dictation through
-// the program's in-app text target. The onboarding health check stays its
-// null form: it reads as good, so a tour opens at once.
+// the program's in-app text target. A tour the app opens on its own waits
+// for the onboarding health check over the system check's probes (bounded,
+// so a probe that never answers fails the check rather than holding the
+// tour); without the probes the check reads as good and a tour opens at
+// once.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +21,7 @@
 #include <string_view>
 
 #include "app/onboarding/macro_tour_offers.h"
+#include "app/onboarding/onboarding_health_check.h"
 #include "app/onboarding/tour_auto_start.h"
 #include "app/onboarding/tour_controller.h"
 #include "app/onboarding/tour_host.h"
@@ -27,7 +31,9 @@
 
 namespace app {
 
+class AppLogger;
 class DareduzivSessionController;
+class FlowFieldMapper;
 class InAppTextTargetRegistry;
 class Scheduler;
 class DesktopOverlayCtrl;
@@ -54,6 +60,15 @@ struct TourWorldDeps {
   // What the macro offers read of the account; whether a tour runs is
   // this world's own.
   std::function<MacroTourOfferFacts()> offerFacts = [] { return MacroTourOfferFacts{}; };
+  // The onboarding health check's probes; none (or no scheduler): the
+  // null check.
+  std::function<QCoro::Task<List<DiagnosticCheckResult>>()> healthProbes{};
+  std::function<ConnectivityStatus()> connectivity = [] { return ConnectivityStatus::unknown; };
+  // The Autofill practice's Flow mapping client (none: the spoken vitals
+  // are read locally) and its log; without the log no Autofill practice
+  // takes dictation.
+  FlowFieldMapper* flowMapper = nullptr;
+  AppLogger* logger = nullptr;
 };
 
 class TourWorld {
@@ -68,6 +83,8 @@ class TourWorld {
   // Guided onboarding may have turned on (the account's flags changed).
   void onboardingMayHaveChanged() { autoStart_->startPendingTour(); }
   bool tourRunning() const { return controller_->state()->activeTourId.has_value(); }
+  // The onboarding health check; none in its null form.
+  OnboardingHealthCheck* healthCheck() { return healthCheck_.get(); }
   // The macro screens' hooks: a screen's own signal for the current step,
   // the tour on offer for a screen that opened, and the tour waiting on
   // the editor page (started without the onboarding health check).
@@ -81,7 +98,9 @@ class TourWorld {
   std::unique_ptr<TourSideTasks> sideTasks_;
   TourPracticeText practiceText_;
   std::unique_ptr<TourPracticeSurface> practice_;
-  NullTourHealthCheck health_;
+  std::unique_ptr<FlowPracticeMapper> flowMapper_;
+  std::unique_ptr<OnboardingHealthCheck> healthCheck_;
+  std::unique_ptr<TourHealthCheck> health_;
   std::unique_ptr<TourController> controller_;
   std::unique_ptr<MacroTourOffers> offers_;
   std::unique_ptr<TourHost> host_;

@@ -53,7 +53,10 @@ Item {
         visible: tourLayer.shown && tourLayer.view.dim
         hasHole: tourLayer.view !== null && tourLayer.view.hasHole
         hole: tourLayer.view ? tourLayer.view.hole : Qt.rect(0, 0, 0, 0)
-        color: Qt.rgba(0, 0, 0, 0.55)
+        // Behind the EHR start dialog the window's content would be
+        // blurred; the Qt Quick modules this build carries have no blur,
+        // so the dimming is deeper there instead.
+        color: Qt.rgba(0, 0, 0, tourLayer.view && tourLayer.view.blurBehind ? 0.75 : 0.55)
     }
 
     SpotlightHighlightFrame {

@@ -56,6 +56,7 @@ class InAppFocusGate {
   void setOnChange(std::function<void(bool active)> onChange) { on_change_ = std::move(onChange); }
   void install();
   bool isTargetActive() const { return window_focused_ && text_field_focused_(); }
+  bool windowFocused() const { return window_focused_; }
   // Recomputes the target; the change callback hears of a new value.
   void sync();
 

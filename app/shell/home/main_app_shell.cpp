@@ -574,6 +574,11 @@ void MainAppShell::provideTourWorld() {
             if (const MacroViewModel* macros = registeredOrNone<MacroViewModel>(*r)) facts.macros = macros->state().macros;
             return facts;
           },
+      // No health check probes yet: at a sign-in the check runs before the
+      // engine child has connected, fails its engine probe, and the welcome
+      // tour of a new account would never open.
+      .flowMapper = dictation_ ? dictation_->editModes().flowMapper() : nullptr,
+      .logger = dictation_ ? &dictation_->logger() : nullptr,
   });
   models_->setTours(&tours_->host());
 }

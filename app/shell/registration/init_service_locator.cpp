@@ -569,10 +569,12 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
     return std::make_shared<InAppFocusGate>(*window, r.get<LoggingService>(), focused ? focused : [] { return false; });
   });
   // The program's own field that takes dictation: active while the gate
-  // finds one of the window's text fields holding the focus.
+  // finds one of the window's text fields holding the focus (or, for a
+  // panel without a field, the window itself).
   registry.registerLazy<InAppTextTargetRegistry>([window](ServiceRegistry& r) {
     InAppFocusGate* gate = window == nullptr ? nullptr : &r.get<InAppFocusGate>();
-    return std::make_shared<InAppTextTargetRegistry>([gate] { return gate != nullptr && gate->isTargetActive(); });
+    return std::make_shared<InAppTextTargetRegistry>([gate] { return gate != nullptr && gate->isTargetActive(); },
+                                                     [gate] { return gate != nullptr && gate->windowFocused(); });
   });
   registry.registerLazy<InAppTextEditor>([window = deps.mainQuickWindow](ServiceRegistry&) {
     return std::make_shared<InAppTextEditor>(window ? window : [] { return static_cast<QQuickWindow*>(nullptr); });

@@ -182,7 +182,7 @@ SystemCheckCardParts systemCheckCardParts(const OnboardingHealthState& health) {
     parts.headers.push_back({"neverRun", "Not checked yet",
                              "Confirms this computer can reach Ovelin and dictate into your note. Takes a few "
                              "seconds."});
-  } else if (isOnboardingHealthy(health)) {
+  } else if (healthCheckPassed(health)) {
     parts.headers.push_back({"healthy", "Everything is working fine", health.lastRunAt.value_or("")});
   } else {
     for (const DiagnosticCheckResult& failed : health.results) {

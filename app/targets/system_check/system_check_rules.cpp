@@ -152,7 +152,7 @@ OnboardingHealthState OnboardingHealthState::copyWith(
   return next;
 }
 
-bool isOnboardingHealthy(const OnboardingHealthState& state) {
+bool healthCheckPassed(const OnboardingHealthState& state) {
   if (!state.hasResult || state.running) return false;
   for (const DiagnosticCheckResult& result : state.results) {
     if (!isBlockingFailure(result)) continue;
@@ -165,9 +165,9 @@ bool isOnboardingHealthy(const OnboardingHealthState& state) {
   return true;
 }
 
-bool canSkipHealthCheck(const OnboardingHealthState& state, ConnectivityStatus connectivity) {
+bool onboardingHealthGood(const OnboardingHealthState& state, ConnectivityStatus connectivity) {
   return state.presentation == SystemCheckPresentation::hidden && connectivity == ConnectivityStatus::connected &&
-         isOnboardingHealthy(state);
+         healthCheckPassed(state);
 }
 
 }  // namespace app

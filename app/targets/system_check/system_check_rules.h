@@ -59,7 +59,7 @@ struct OnboardingHealthState {
                                  std::optional<std::vector<std::vector<std::string>>> duplicateMacroGroups) const;
 };
 // A result, not running, and nothing failed but support logging.
-bool isOnboardingHealthy(const OnboardingHealthState& state);
-bool canSkipHealthCheck(const OnboardingHealthState& state, ConnectivityStatus connectivity);
+bool healthCheckPassed(const OnboardingHealthState& state);
+bool onboardingHealthGood(const OnboardingHealthState& state, ConnectivityStatus connectivity);
 
 }  // namespace app

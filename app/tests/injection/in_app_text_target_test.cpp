@@ -50,29 +50,45 @@ TEST(InAppTextTargetTest, WithoutARegisteredFieldNothingIsDelivered) {
 }
 
 // Only a registered field while the program's own field holds the focus
-// takes the dictation from the pad.
+// takes the dictation from the pad; a panel without a field of its own
+// takes it while the program's window holds the focus.
 TEST(InAppTextTargetTest, ItTakesTheDictationOnlyWhenRegisteredAndActive) {
+  using Needs = InAppTextTargetRegistry::Needs;
   const struct {
     const char* name;
     bool registered;
-    bool focused;
+    Needs needs;
+    bool fieldFocused;
+    bool windowFocused;
     bool takes;
   } rows[] = {
-      {"registered and focused", true, true, true},
-      {"registered, the focus elsewhere", true, false, false},
-      {"focused, no field registered", false, true, false},
-      {"neither", false, false, false},
+      {"registered and focused", true, Needs::focusedField, true, true, true},
+      {"registered, the focus elsewhere", true, Needs::focusedField, false, false, false},
+      {"registered, only the window focused", true, Needs::focusedField, false, true, false},
+      {"focused, no field registered", false, Needs::focusedField, true, true, false},
+      {"neither", false, Needs::focusedField, false, false, false},
+      {"a panel, the window focused", true, Needs::focusedWindow, false, true, true},
+      {"a panel, the window in the background", true, Needs::focusedWindow, false, false, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    bool focused = row.focused;
-    InAppTextTargetRegistry target([&focused] { return focused; });
-    if (row.registered) target.registerHandler([](const std::string&) {});
+    InAppTextTargetRegistry target([&row] { return row.fieldFocused; }, [&row] { return row.windowFocused; });
+    if (row.registered) target.registerHandler([](const std::string&) {}, row.needs);
     EXPECT_EQ(target.hasHandler(), row.registered);
-    EXPECT_EQ(target.active(), row.focused);
     EXPECT_EQ(inAppTargetTakesDictation(target), row.takes);
   }
   EXPECT_FALSE(InAppTextTargetRegistry({}).active());
+
+  // A field registered after a panel left needs its own focus again.
+  InAppTextTargetRegistry target([] { return false; }, [] { return true; });
+  target.clearHandler(target.registerHandler([](const std::string&) {}, Needs::focusedWindow));
+  EXPECT_FALSE(target.active());
+  target.registerHandler([](const std::string&) {});
+  EXPECT_FALSE(inAppTargetTakesDictation(target));
+  // A panel with the window focus but no window probe never takes it.
+  InAppTextTargetRegistry unprobed([] { return false; });
+  unprobed.registerHandler([](const std::string&) {}, Needs::focusedWindow);
+  EXPECT_FALSE(inAppTargetTakesDictation(unprobed));
 }
 
 TEST(InAppTextTargetTest, ListenersHearAFieldComeAndGoAndTheArmTimeIsTheCutOff) {

@@ -11,8 +11,11 @@
 
 #include "app/core/time/detached_tasks.h"
 #include "app/onboarding/onboarding_health_check.h"
+#include "app/onboarding/onboarding_milestone_store.h"
 #include "app/onboarding/onboarding_tour_health.h"
 #include "app/onboarding/tour_controller.h"
+#include "app/onboarding/tour_world.h"
+#include "app/store/records/clock.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
@@ -138,6 +141,72 @@ TEST_F(TourAutoStartTest, TheWelcomeTourEndingOpensTheEhrTourButItsAbortDoesNot)
   // The last check was good: the EHR tour opens without another.
   ASSERT_TRUE(waitUntil([&] { return active() == "ehr_try"; }));
   EXPECT_EQ(progress.statusOf(U"welcome", 2), TourStatus::dismissed);
+}
+
+QCoro::Task<List<DiagnosticCheckResult>> gatedProbes(int* runs, ManualGate* gate,
+                                                     const std::vector<DiagnosticCheckResult>* results) {
+  ++*runs;
+  co_await gate->wait();
+  co_return List<DiagnosticCheckResult>(std::vector<DiagnosticCheckResult>(*results));
+}
+
+// The program's tour world: given the probes, the tour it opens on its own
+// waits for their check, opens once they passed and not when the engine
+// probe failed; the tour world without probes opens it at once.
+TEST(TourWorldHealthTest, TheTourOpenedOnItsOwnWaitsForTheProbesCheck) {
+  const struct {
+    const char* name;
+    bool probes;
+    bool engineFails;
+    bool opens;
+  } rows[] = {
+      {"the probes passed", true, false, true},
+      {"the engine probe failed", true, true, false},
+      {"no probes", false, false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MemoryProgressStore progress;
+    NullOnboardingMilestoneStore milestones;
+    SystemWallClock clock;
+    RecordedLogging logging;
+    DetachedTasks tasks;
+    FakeScheduler scheduler;
+    ManualGate probing;
+    std::vector<DiagnosticCheckResult> results;
+    if (row.engineFails) {
+      results.push_back(DiagnosticCheckResult({.id = U"engine_connectable",
+                                               .status = DiagnosticCheckStatus::fail,
+                                               .detailCode = Text(U"engine_not_running")}));
+    }
+    int runs = 0;
+    TourWorldDeps deps{.progress = progress,
+                       .milestones = milestones,
+                       .clock = clock,
+                       .logging = logging.service,
+                       .tasks = tasks,
+                       .scheduler = &scheduler,
+                       .track = [](std::string_view, const base::Json&) {},
+                       .offerFacts = [] { return MacroTourOfferFacts{.onboardingEnabled = true}; }};
+    if (row.probes) {
+      deps.healthProbes = [&] { return gatedProbes(&runs, &probing, &results); };
+    }
+    auto world = std::make_unique<TourWorld>(std::move(deps));
+    drainEvents();
+    if (row.probes) {
+      ASSERT_NE(world->healthCheck(), nullptr);
+      EXPECT_EQ(runs, 1);
+      EXPECT_FALSE(world->tourRunning()) << "the tour opened before its check answered";
+      probing.open();
+      ASSERT_TRUE(waitUntil([&] { return world->healthCheck()->state().hasResult; }));
+      drainEvents();
+    } else {
+      EXPECT_EQ(world->healthCheck(), nullptr);
+    }
+    EXPECT_EQ(world->tourRunning(), row.opens);
+    world.reset();
+    EXPECT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
+  }
 }
 
 TEST(OnboardingAdviceTest, EachDetailCodeHasItsAdvice) {

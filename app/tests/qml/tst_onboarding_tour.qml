@@ -174,6 +174,9 @@ Item {
                 compare(itemNamed(card, "ehrStartPrimary").buttonEnabled, row.enabled, row.tag)
                 compare(itemNamed(card, "ehrStartStatus").visible, row.status, row.tag)
                 compare(itemNamed(card, "ehrStartExtensionLink").visible, row.link, row.tag)
+                // The content behind the dialog is held back further than
+                // behind a spotlit step.
+                verify(itemNamed(layer, "tourDimLayer").color.a > 0.7, row.tag)
                 if (row.signIn)
                     compare(itemNamed(card, "ehrStartHint").text, "Try opens Athena in your browser. Sign in and open a patient's note.")
                 save("ehr_start_" + row.tag)

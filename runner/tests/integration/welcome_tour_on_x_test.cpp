@@ -7,13 +7,16 @@
 // welcome card to the microphone step ("Use default mic for now") and to
 // the play button's step, where a click on the spotlit button starts the
 // tour's dictation, which moves it on to the practice. The user clicks the
-// practice field and speaks the short passage (played into the daemon, its
-// transcript replayed by the proxy): the dictation reaches the practice
+// practice field and speaks (played into the daemon, the transcript
+// replayed by the proxy): the dictation reaches the practice
 // through the program's in-app text target, and once the speech settled
-// the tour moves on by itself. The user leaves the tour there with
-// Escape: it is recorded as skipped, and after a restart no tour opens.
-// The window's pictures at each step are kept in
-// artifacts/welcome_tour_*.png.
+// the tour moves on by itself to the macro practice. The user says the
+// insert command, which shows the practice form and moves the tour on,
+// then dictates the form's values with its voice commands; the first
+// value enables Finish, and Finish completes the tour: it is recorded as
+// completed, the practice dictation leaves no history record, and after a
+// restart no tour opens. The window's pictures at
+// each step are kept in artifacts/welcome_tour_*.png.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -62,6 +65,9 @@ const QPoint kPlayButton(40, 684);
 // The practice area at the window's left and its field.
 const QRect kPracticeArea(40, 276, 476, 356);
 const QPoint kPracticeField(278, 404);
+// The last step's "Finish" on its card beside the practice area, inside
+// the button's edge.
+const QRect kFinishButton(690, 564, 110, 28);
 // The dictation panel at the window's bottom and the spotlight around an
 // element of it.
 const QRect kPanel(0, 630, 1280, 90);
@@ -76,12 +82,13 @@ class WelcomeTourOnX : public ::testing::Test {
     ASSERT_TRUE(folders_.valid());
     keyring_ = std::make_unique<UnlockedKeyring>(folders_.environment());
     ASSERT_TRUE(keyring_->ready()) << "the keyring daemon did not come up unlocked";
-    // The short passage: its speech and the transcript the proxy replays.
+    // The tour's passage: its stretches' speech and the transcript the
+    // proxy replays.
     passage_ = folders_.path("passage");
     QProcess make;
-    make.start("/bin/bash", {RUNNER_SOURCE_DIR "/scripts/make-passage.sh", "short", passage_});
+    make.start("/bin/bash", {RUNNER_SOURCE_DIR "/scripts/make-passage.sh", "welcome-tour", passage_});
     ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
-    QFile script(passage_ + "/short.script");
+    QFile script(passage_ + "/welcome-tour.script");
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
     corvane::tools::TestAccount account;
     account.guided_onboarding = true;
@@ -211,7 +218,7 @@ class WelcomeTourOnX : public ::testing::Test {
   std::unique_ptr<HostProgram> program_;
 };
 
-TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourOpensMovesOnByClicksAndOnceClosedIsNotOfferedAfterARestart) {
+TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIsNotOfferedAfterARestart) {
   start();
   std::optional<std::uint32_t> window = shownWindow();
   ASSERT_TRUE(window) << program_->ending();
@@ -246,9 +253,10 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourOpensMovesOnByClicksAndOnceClosedIsNo
   ASSERT_FALSE(settled(*window, "dareduziv", {kPanel, kPracticeArea}).isNull());
   ASSERT_TRUE(clickAt(*window, kPracticeField));
 
-  // The passage spoken into the practice field: more than two words there
-  // and a pause move the tour on to the macro step.
-  room_->play((passage_ + "/short.wav").toStdString());
+  // The first stretch spoken into the practice field: more than two words
+  // there and a pause move the tour on to the macro step. Each stretch is
+  // played once the tour took the one before, so none overlaps the next.
+  room_->play((passage_ + "/welcome-tour.1.wav").toStdString());
   ASSERT_TRUE(waitForEvent("TOUR_STEP", 4)) << output().toStdString();
   std::vector<std::string> steps;
   std::vector<std::string> methods;
@@ -257,13 +265,40 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourOpensMovesOnByClicksAndOnceClosedIsNo
   EXPECT_EQ(methods, (std::vector<std::string>{"manual", "secondary", "target_tap", "signal"}));
   EXPECT_FALSE(settled(*window, "macro_insert", {kPanel, kPracticeArea}).isNull());
 
-  // The user leaves the tour with Escape: it is recorded as skipped for
-  // the account.
-  ASSERT_TRUE(keyboard_.press(XK_Escape));
-  ASSERT_TRUE(waitForEvent("TOUR_DISMISSED")) << output().toStdString();
+  // "Insert demo exam" said into the macro practice shows the practice
+  // form and moves the tour on to its last step, whose Finish waits for a
+  // value.
+  room_->play((passage_ + "/welcome-tour.2.wav").toStdString());
+  ASSERT_TRUE(waitForEvent("TOUR_STEP", 5)) << output().toStdString();
+  const QImage form = settled(*window, "fields_voice_commands", {kPanel, kPracticeArea});
+  ASSERT_FALSE(form.isNull());
+  const QImage finishOff = form.copy(kFinishButton);
+
+  // The values dictated with the form's voice commands enable Finish, and
+  // Finish completes the tour for the account.
+  room_->play((passage_ + "/welcome-tour.3.wav").toStdString());
+  const auto finishChanged = [&] {
+    return !samePicture(display_.grab(*window).convertToFormat(form.format()).copy(kFinishButton), finishOff);
+  };
+  ASSERT_TRUE(waitUntil([&] { return finishChanged() || !program_->running(); }) && finishChanged())
+      << "Finish never changed once the form had values\n"
+      << output().toStdString();
+  ASSERT_FALSE(settled(*window, "form_filled", {kPanel}).isNull());
+  ASSERT_TRUE(clickAt(*window, kFinishButton.center()));
+  ASSERT_TRUE(waitForEvent("TOUR_COMPLETED")) << output().toStdString();
   ASSERT_TRUE(waitUntil([&] { return !welcomeReports().empty(); })) << output().toStdString();
-  EXPECT_EQ(welcomeReports(), std::vector<std::string>{"skipped"});
+  EXPECT_EQ(welcomeReports(), std::vector<std::string>{"completed"});
+  steps.clear();
+  methods.clear();
+  tourEvents(&steps, &methods);
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps.back(), "fields_voice_commands");
+  EXPECT_EQ(methods.back(), "signal");
+  EXPECT_EQ(countOf("TOUR_DISMISSED"), 0u);
   stop();
+  // The tour's practice dictation, ended with the tour, left no record in
+  // the history (the program has ended: none can come later).
+  EXPECT_EQ(backend_->app().history().saves(), 0);
 
   // After a restart the home shell comes back with the account's flags
   // (guided onboarding on) and no tour opens.

@@ -391,6 +391,9 @@ Rectangle {
         practiceText: tours !== null ? tours.practiceText : ""
         earlierText: tours !== null ? tours.earlierText : ""
         formSegments: tours !== null ? tours.formSegments : []
+        flowPhase: tours !== null ? tours.flowPhase : "waiting"
+        flowTranscript: tours !== null ? tours.flowTranscript : ""
+        onFlowCleared: if (tours !== null) tours.flowCleared()
         onPracticeEdited: function(text) { if (tours !== null) tours.practiceEdited(text) }
         onFieldTapped: function(index) { if (tours !== null) tours.fieldTapped(index) }
         // After the change that brought them: the measure changes the view.

@@ -127,20 +127,20 @@ TEST(SystemCheckRulesTest, OnboardingHealth) {
   OnboardingHealthState state;
   state.hasResult = true;
   state.results = {result("logging_probe", S::fail, "logging_probe_failed"), result("network_connected", S::pass)};
-  EXPECT_TRUE(isOnboardingHealthy(state));
+  EXPECT_TRUE(healthCheckPassed(state));
   EXPECT_EQ(onboardingFailures(state.results).size(), 1u);
-  EXPECT_TRUE(canSkipHealthCheck(state, ConnectivityStatus::connected));
-  EXPECT_FALSE(canSkipHealthCheck(state, ConnectivityStatus::unknown));
-  EXPECT_FALSE(canSkipHealthCheck(state.copyWith(SystemCheckPresentation::onboarding, std::nullopt, std::nullopt),
+  EXPECT_TRUE(onboardingHealthGood(state, ConnectivityStatus::connected));
+  EXPECT_FALSE(onboardingHealthGood(state, ConnectivityStatus::unknown));
+  EXPECT_FALSE(onboardingHealthGood(state.copyWith(SystemCheckPresentation::onboarding, std::nullopt, std::nullopt),
                                   ConnectivityStatus::connected));
-  EXPECT_FALSE(isOnboardingHealthy(state.copyWith(std::nullopt, true, std::nullopt)));
+  EXPECT_FALSE(healthCheckPassed(state.copyWith(std::nullopt, true, std::nullopt)));
   state.results = {result("logging_probe", S::fail, "logging_probe_failed"),
                    result("vestrel_ws", S::fail, "vestrel_ws_unreachable")};
-  EXPECT_FALSE(isOnboardingHealthy(state));
+  EXPECT_FALSE(healthCheckPassed(state));
   OnboardingHealthState failed;
   failed.hasResult = true;
   failed.results = {onboardingHealthFailure()};
-  EXPECT_FALSE(isOnboardingHealthy(failed));
+  EXPECT_FALSE(healthCheckPassed(failed));
   EXPECT_EQ(onboardingHealthFailure().toString(),
             failedCheckResult(U"onboarding_health", DiagnosticCheckGroup::connection, 0, U"onboarding_health_failed",
                               U"Setup check failed.")
@@ -152,7 +152,7 @@ TEST(SystemCheckRulesTest, OnboardingHealth) {
   EXPECT_EQ(timedOut->durationMs, 1200);
   EXPECT_EQ(timedOut->detailCode, std::optional<Text>(U"citrix_ping_timeout"));
   EXPECT_EQ(timedOut->metrics, JsonMap(base::Json{{"attempts", 3}}));
-  EXPECT_FALSE(isOnboardingHealthy(OnboardingHealthState{}));
+  EXPECT_FALSE(healthCheckPassed(OnboardingHealthState{}));
   // The card takes the four connection checks, in their order.
   EXPECT_EQ(onboardingCheckIds(),
             (std::vector<std::string_view>{"network_connected", "engine_connectable", "vestrel_ws", "logging_probe"}));

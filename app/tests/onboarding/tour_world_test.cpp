@@ -1,0 +1,107 @@
+// The Autofill practice as the program's tour world runs it: dictation
+// committed through the in-app target while the "flow" tour shows its
+// practice moves the tour on at the start phrase and once the speech
+// settled, and the stop phrase maps the speech onto the practice form
+// (the spoken vitals read locally without a mapping service), which
+// enables Finish.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <QVariantMap>
+
+#include "app/core/time/detached_tasks.h"
+#include "app/injection/in_app_text_target.h"
+#include "app/onboarding/onboarding_milestone_store.h"
+#include "app/onboarding/tour_world.h"
+#include "app/store/records/clock.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/onboarding/tour_fakes.h"
+#include "app/tests/store/db/fakes/capturing_logger.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using uiruntime::testing::drainEvents;
+using uiruntime::testing::waitUntil;
+
+std::string valueOf(const QVariantList& segments, const char* key) {
+  for (const QVariant& segment : segments) {
+    const QVariantMap field = segment.toMap();
+    if (field.value("key").toString() == key) return field.value("value").toString().toStdString();
+  }
+  return "(no field)";
+}
+
+TEST(TourWorldAutofillTest, TheAutofillPracticeMovesTheTourOnAndItsStopPhraseFillsTheFormAndEnablesFinish) {
+  test::RecordingProgressStore progress;
+  NullOnboardingMilestoneStore milestones;
+  SystemWallClock clock;
+  test::RecordedLogging logging;
+  test::CapturingLogger logger;
+  DetachedTasks tasks;
+  test::FakeScheduler scheduler;
+  // The program's window holds the focus, no text field of its own does.
+  InAppTextTargetRegistry target([] { return false; }, [] { return true; });
+  auto world = std::make_unique<TourWorld>(TourWorldDeps{.progress = progress,
+                                                         .milestones = milestones,
+                                                         .clock = clock,
+                                                         .logging = logging.service,
+                                                         .tasks = tasks,
+                                                         .inAppTarget = &target,
+                                                         .scheduler = &scheduler,
+                                                         .track = [](std::string_view, const base::Json&) {},
+                                                         .logger = &logger});
+  TourController& tour = world->controller();
+  TourHost& host = world->host();
+  tour.beginTour(U"flow");
+  drainEvents();
+  ASSERT_EQ(host.layerView().stepId(), "flow_start");
+  EXPECT_EQ(host.layerView().practice(), "flow");
+  ASSERT_TRUE(inAppTargetTakesDictation(target)) << "the Autofill practice does not take the dictation";
+  EXPECT_EQ(host.flowPhase(), "waiting");
+
+  // Words before the start phrase stay out of the transcript; the start
+  // phrase moves the tour on.
+  ASSERT_TRUE(target.deliverCommit("Okay. Start autofill temp 98.6,", 0));
+  ASSERT_TRUE(waitUntil([&] { return tour.state()->stepIndex == 1; })) << "the start phrase never moved the tour";
+  EXPECT_EQ(host.flowPhase(), "listening");
+  EXPECT_EQ(host.flowTranscript(), "temp 98.6");
+  const auto handler = target.currentHandler();
+
+  // The speech settles: the tour moves on to the stop step, whose Finish
+  // waits for the form.
+  ASSERT_TRUE(target.deliverCommit("heart rate 124, BP 146 over 88, O2 sat 96%", 0));
+  scheduler.advance(3s);
+  ASSERT_TRUE(waitUntil([&] { return tour.state()->stepIndex == 2; })) << "the settled speech never moved the tour";
+  EXPECT_EQ(target.currentHandler(), handler) << "the practice was built again between its steps";
+  EXPECT_FALSE(host.layerView().primaryEnabled()) << "Finish was on before the form was filled";
+
+  // The stop phrase maps the speech onto the form.
+  ASSERT_TRUE(target.deliverCommit("stop autofill", 0));
+  ASSERT_TRUE(waitUntil([&] { return host.flowPhase() == "filled"; })) << "the stop phrase filled nothing";
+  const QVariantList segments = host.formSegments();
+  EXPECT_EQ(valueOf(segments, "temperature"), "98.6");
+  EXPECT_EQ(valueOf(segments, "heart_rate"), "124");
+  EXPECT_EQ(valueOf(segments, "blood_pressure"), "146/88");
+  EXPECT_EQ(valueOf(segments, "oxygen_saturation"), "96%");
+  EXPECT_TRUE(host.layerView().primaryEnabled()) << "the filled form left Finish off";
+  // Later speech changes nothing.
+  ASSERT_TRUE(target.deliverCommit("temp 99", 0));
+  EXPECT_EQ(valueOf(host.formSegments(), "temperature"), "98.6");
+
+  host.primary();
+  ASSERT_TRUE(waitUntil([&] { return !tour.state()->activeTourId; }));
+  EXPECT_EQ(target.currentHandler(), 0u) << "the finished tour kept the in-app target";
+  EXPECT_EQ(host.flowPhase(), "waiting");
+  world.reset();
+  EXPECT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
+}
+
+}  // namespace
+}  // namespace app
