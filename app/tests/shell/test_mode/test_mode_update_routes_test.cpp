@@ -293,6 +293,27 @@ TEST_F(TestModeUpdateWorldTest, TheRequiredUpdateIsDownloadedAndInstalledOrItsFa
   EXPECT_EQ((*installed.body)["flow"]["version"], "1.1.0");
 }
 
+TEST_F(TestModeUpdateWorldTest, AStagedVersionIsRelaunchedASecondAfterTheReply) {
+  fs::create_directories(dir.path() / "root/app/1.1.0");
+  dir.write("root/app/1.1.0/.complete", "");
+  dir.write("root/current", "1.1.0\n");
+  const TestModeReply reply = call("POST", "/testcmd/update/install");
+  ASSERT_EQ(reply.status, 200) << reply.body->dump();
+  EXPECT_EQ(reply.body->dump(),
+            R"({"launched":true,"relaunch":"requested","flow":{"phase":"staged","version":"1.1.0"}})");
+  const std::string launcher = (dir.path() / "root/ovelin_dareduziv").string();
+  const auto launches = [&] {
+    std::size_t count = 0;
+    for (const auto& started : starter.started) count += started.first == launcher;
+    return count;
+  };
+  EXPECT_EQ(launches(), 0u);
+  scheduler.advance(kTestModeQuitDelay);
+  ASSERT_TRUE(test::waitUntil([&] { return tasks.running() == 0; }));
+  EXPECT_EQ(launches(), 1u);
+  EXPECT_TRUE(world->relaunch().activity()->isRelaunching);
+}
+
 TEST_F(TestModeUpdateWorldTest, TheStateReadsTheWholeUpdateStateInOrder) {
   const TestModeReply reply = call("GET", "/testcmd/update/state");
   ASSERT_EQ(reply.status, 200) << reply.body->dump();
@@ -326,6 +347,52 @@ TEST_F(TestModeUpdateWorldTest, TheStateReadsTheWholeUpdateStateInOrder) {
   EXPECT_EQ(later["flow"].dump(), R"({"phase":"staged","version":"1.1.0"})");
   EXPECT_EQ(later["homeBanner"], "relaunch");
   EXPECT_TRUE(later["homeBannerMessage"].is_string());
+}
+
+// The relaunch decision reads the scripted rest: with the update not
+// required and the window hidden, a staged version relaunches only once
+// the scripted input idle reaches 20 minutes or the scripted quiet 10.
+class ScriptedRestRelaunchTest : public updates::RelaunchSchedulerTest {
+ protected:
+  RelaunchSchedulerDeps scriptedDeps() {
+    RelaunchSchedulerDeps scripted = deps();
+    scripted.idleTime = &clocks->idle;
+    scripted.sinceDictation = &clocks->noDareduziv;
+    return scripted;
+  }
+  std::unique_ptr<TestModeUpdateClocks> clocks = std::make_unique<TestModeUpdateClocks>(
+      [this] { return scheduled ? &scheduled->builtInIdleTime() : nullptr; },
+      [this] { return scheduled ? &scheduled->builtInSinceDictation() : nullptr; });
+  std::unique_ptr<RelaunchScheduler> scheduled;
+};
+
+TEST_F(ScriptedRestRelaunchTest, TheScriptedIdleAndQuietDecideTheRelaunch) {
+  required = false;
+  struct Case {
+    const char* label;
+    std::optional<std::int64_t> idleSeconds;
+    std::optional<std::int64_t> quietSeconds;
+    bool relaunches;
+  };
+  const std::vector<Case> cases = {
+      {"nothing scripted: just started, never idle", std::nullopt, std::nullopt, false},
+      {"idle just short", 20 * 60 - 1, std::nullopt, false},
+      {"idle 20 minutes", 20 * 60, std::nullopt, true},
+      {"quiet just short", std::nullopt, 10 * 60 - 1, false},
+      {"quiet 10 minutes", std::nullopt, 10 * 60, true},
+      {"idle zero does not hold back a long quiet", 0, 10 * 60, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    starter.started.clear();
+    scheduled = std::make_unique<RelaunchScheduler>(scriptedDeps());
+    clocks->idle.script(c.idleSeconds ? std::optional<Duration>(Duration::seconds(*c.idleSeconds)) : std::nullopt);
+    clocks->noDareduziv.script(c.quietSeconds ? std::optional<Duration>(Duration::seconds(*c.quietSeconds))
+                                              : std::nullopt);
+    scheduled->start();
+    EXPECT_EQ(starter.started.size(), c.relaunches ? 1u : 0u);
+    scheduled.reset();
+  }
 }
 
 TEST(TestModeUpdateFlowJsonTest, EachPhaseNamesWhatItKnows) {
