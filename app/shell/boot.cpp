@@ -445,6 +445,37 @@ UpdateWindowHooks updateWindowHooks(uiruntime::Engine& engine, MainWorld& world)
   };
 }
 
+// In a test-mode run: the scripted resolve and readings of the user's rest
+// the test-automation server sets, made once and kept by the shell; the
+// real ones are reached through the update client once it exists.
+UpdateSourceOverrides testModeUpdateSources(MainWorld& world) {
+  const std::unique_ptr<ShellContainer>& shell = world.shell();
+  ServiceRegistry& registry = world.registry();
+  if (!shell || !shell->test_mode || !registry.isRegistered<UpdateResolveRepository>()) return {};
+  if (!shell->updateResolver) {
+    shell->updateResolver = std::make_unique<ScriptedResolveRepository>(registry.get<UpdateResolveRepository>(),
+                                                                        registry.get<LoggingService>());
+  }
+  if (!shell->updateClocks) {
+    const auto relaunch = [&world]() -> RelaunchScheduler* {
+      UpdateWorld* updates = world.mainApp() ? world.mainApp()->updates() : nullptr;
+      return updates != nullptr ? &updates->relaunch() : nullptr;
+    };
+    shell->updateClocks = std::make_unique<TestModeUpdateClocks>(
+        [relaunch]() -> IdleTimeSource* {
+          RelaunchScheduler* scheduler = relaunch();
+          return scheduler != nullptr ? &scheduler->builtInIdleTime() : nullptr;
+        },
+        [relaunch]() -> LastDictationTimeSource* {
+          RelaunchScheduler* scheduler = relaunch();
+          return scheduler != nullptr ? &scheduler->builtInSinceDictation() : nullptr;
+        });
+  }
+  return {.resolver = shell->updateResolver.get(),
+          .idleTime = &shell->updateClocks->idle,
+          .sinceDictation = &shell->updateClocks->noDareduziv};
+}
+
 // The main application in place of the splash: the router's first
 // navigation decides between the home shell and the sign-in page.
 void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
@@ -489,7 +520,8 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   world.mainApp()->provideDictionary(
       registry, world.tasks(),
       engine.plugins().find<uiruntime::FileSelector>(uiruntime::plugin_names::kFileSelector));
-  world.mainApp()->provideUpdates(registry, world.tasks(), world.scheduler(), updateWindowHooks(engine, world));
+  world.mainApp()->provideUpdates(registry, world.tasks(), world.scheduler(), updateWindowHooks(engine, world),
+                                  testModeUpdateSources(world));
   world.mainApp()->provideAccountPage(registry, world.tasks(), [registry = &registry] {
     if (CorvaneClient* client = engineClient(*registry)) client->clearAuthToken();
   });

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <unistd.h>
+
 #include "app/core/logging/logging_service.h"
 #include "app/engine_link/engine_link_world.h"
 #include "app/engine_link/engine_process.h"
@@ -14,6 +16,8 @@
 #include "app/shell/test_mode/routes_scratchpad.h"
 #include "app/shell/test_mode/routes_targets.h"
 #include "app/shell/test_mode/routes_update.h"
+#include "app/updates/update_banners.h"
+#include "app/updates/update_world.h"
 #include "platform/env/environment.h"
 
 namespace app {
@@ -36,6 +40,19 @@ MainWorld::MainWorld(BootLog boot_log)
                   {.closeHook = [this] { return shell_ ? shell_->closeDropHook.get() : nullptr; },
                    .exit = [this] { return shell_ ? shell_->exit.get() : nullptr; },
                    .logging = [this] { return registry_.tryGet<LoggingService>(); },
+                   .idleClock = [this] { return shell_ && shell_->updateClocks ? &shell_->updateClocks->idle : nullptr; },
+                   .noDareduzivClock =
+                       [this] { return shell_ && shell_->updateClocks ? &shell_->updateClocks->noDareduziv : nullptr; },
+                   .updates = [this] { return main_app_ ? main_app_->updates() : nullptr; },
+                   .resolver = [this] { return shell_ ? shell_->updateResolver.get() : nullptr; },
+                   .banner = [this]() -> std::optional<HomeUpdateBannerModel> {
+                     HomeUpdateBanner* banner = main_app_ ? main_app_->updateBanner() : nullptr;
+                     if (banner == nullptr) return std::nullopt;
+                     return banner->model();
+                   },
+                   .versions = [this] { return shell_ ? shell_->versions.get() : nullptr; },
+                   .engine = targetRouteDeps().engine,
+                   .processId = static_cast<int>(::getpid()),
                    .scheduler = scheduler_,
                    .tasks = tasks_});
   addTargetRoutes(test_mode_server_, targetRouteDeps());

@@ -17,9 +17,8 @@ Duration between(TimePoint from, TimePoint to) {
 
 }  // namespace
 
-RelaunchScheduler::RelaunchScheduler(RelaunchSchedulerDeps deps) : deps_(std::move(deps)) {
-  quiet_since_ = deps_.clock.now();
-}
+RelaunchScheduler::RelaunchScheduler(RelaunchSchedulerDeps deps)
+    : deps_(std::move(deps)), own_idle_(deps_.window.inputIdle), own_quiet_(deps_.clock.now()) {}
 
 RelaunchScheduler::~RelaunchScheduler() { *alive_ = false; }
 
@@ -83,7 +82,7 @@ std::optional<std::string> RelaunchScheduler::checkStaged() {
 }
 
 void RelaunchScheduler::onDictationEnded() {
-  quiet_since_ = deps_.clock.now();
+  sinceDictation().dictationEnded(deps_.clock.now());
   evaluateStaged();
 }
 
@@ -97,11 +96,9 @@ void RelaunchScheduler::evaluateStaged() {
   RelaunchInputs inputs;
   inputs.stagedIsNewer = isNewerVersion(version, deps_.layout->runningVersion());
   inputs.dictating = deps_.dictating && deps_.dictating();
-  if (inputs.dictating) quiet_since_.reset();
-  else if (!quiet_since_) quiet_since_ = now;
+  inputs.sinceDictation = sinceDictation().sinceLastDictation(inputs.dictating, now);
   inputs.required = deps_.updateRequired && deps_.updateRequired();
-  inputs.inputIdle = deps_.window.inputIdle ? deps_.window.inputIdle() : Duration();
-  if (quiet_since_) inputs.sinceDictation = between(*quiet_since_, now);
+  inputs.inputIdle = deps_.idleTime != nullptr ? deps_.idleTime->idleTime() : own_idle_.idleTime();
   if (wake_.lastWake()) inputs.sinceWake = between(*wake_.lastWake(), now);
   inputs.windowFocused = deps_.window.windowVisible && deps_.window.windowVisible() && deps_.window.windowFocused && deps_.window.windowFocused();
   if (const auto trigger = decideRelaunchTrigger(inputs)) relaunch(version, *trigger);

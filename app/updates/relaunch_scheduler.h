@@ -13,6 +13,7 @@
 #include "app/store/records/update_flow_records.h"
 #include "app/updates/install_layout.h"
 #include "app/updates/process_starter.h"
+#include "app/updates/relaunch_clocks.h"
 #include "app/updates/relaunch_rules.h"
 #include "app/updates/update_flow.h"
 #include "app/updates/update_window_hooks.h"
@@ -33,6 +34,10 @@ struct RelaunchSchedulerDeps {
   UpdateWindowHooks window;
   // The updater that stages versions for this installation (none: none).
   std::function<UpdaterClient*()> updaterClient = {};
+  // What the decision reads of the user's rest (none: the scheduler's own,
+  // the window hooks' idle time and the quiet since its last dictation).
+  IdleTimeSource* idleTime = nullptr;
+  LastDictationTimeSource* sinceDictation = nullptr;
 };
 
 class RelaunchScheduler {
@@ -48,13 +53,19 @@ class RelaunchScheduler {
   // When a dictation ends.
   void onDictationEnded();
   ManualRelaunchResult relaunchToUpdate();
+  // The version an updater staged when newer than the running one (the
+  // flow then staged), else none (a stale staged flow back to idle).
+  std::optional<std::string> checkStaged();
   const RelaunchActivity& activity() const { return activity_; }
+  // The scheduler's own readings of the user's rest, whichever it reads.
+  IdleTimeSource& builtInIdleTime() { return own_idle_; }
+  LastDictationTimeSource& builtInSinceDictation() { return own_quiet_; }
   // Called after every change of the activity (one listener: the home
   // banner's).
   void setActivityListener(std::function<void()> listener) { activity_listener_ = std::move(listener); }
 
  private:
-  std::optional<std::string> checkStaged();
+  LastDictationTimeSource& sinceDictation() { return deps_.sinceDictation != nullptr ? *deps_.sinceDictation : own_quiet_; }
   bool relaunch(const std::string& version, RelaunchTrigger trigger);
   void checkStall(bool fromTimer);
   void giveUp(bool stalledByTimer);
@@ -72,7 +83,8 @@ class RelaunchScheduler {
   RelaunchActivity activity_{RelaunchActivityFields{}};
   std::function<void()> activity_listener_;
   WakeDetector wake_;
-  std::optional<TimePoint> quiet_since_;
+  HookIdleTime own_idle_;
+  DictationQuietClock own_quiet_;
   std::optional<PendingRelaunch> pending_;
   std::optional<std::string> failed_version_;
   bool started_ = false;

@@ -344,6 +344,8 @@ QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::refresh(s
     co_return std::nullopt;
   }
   deps_.flow.endChecking();
+  // A failed check says why; nothing else is left to act on.
+  if ((*result)->error) co_return result;
   co_return std::nullopt;
 }
 

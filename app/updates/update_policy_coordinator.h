@@ -73,7 +73,8 @@ class UpdatePolicyCoordinator {
   // None when updates are unsupported, or when `throttled` and the last
   // check ended less than 15 minutes ago.
   QCoro::Task<std::optional<UpdateCheckResult>> check(std::string trigger, bool throttled);
-  // A check and what its result calls for.
+  // A check and what its result calls for; the result when it is for the
+  // caller to show (a required update, a managed one, a failure).
   QCoro::Task<std::optional<UpdateCheckResult>> refresh(std::string trigger, bool throttled);
   // The account screen's "Check for updates".
   QCoro::Task<ManualUpdateCheckOutcome> runManualCheck();

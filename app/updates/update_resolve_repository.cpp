@@ -27,6 +27,8 @@ std::string trimmed(const std::optional<Text>& text) {
   return utf8.substr(first, utf8.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+}  // namespace
+
 std::string_view actionName(DesktopUpdateActionDto action) {
   switch (action) {
     case DesktopUpdateActionDto::none: return "none";
@@ -37,8 +39,6 @@ std::string_view actionName(DesktopUpdateActionDto action) {
   }
   return "unknown";
 }
-
-}  // namespace
 
 DesktopUpdateResolveRequestDto resolveRequest(const UpdateResolveInputs& inputs) {
   std::optional<Text> mode;

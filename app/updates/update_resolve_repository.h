@@ -30,6 +30,10 @@ struct UpdateResolveInputs {
   std::optional<std::string> updaterServiceVersion;
 };
 
+// "none", "optionalUpdate", "requiredUpdate", "managedUpdateRequired",
+// "unknown": the action as the log names it.
+std::string_view actionName(DesktopUpdateActionDto action);
+
 DesktopUpdateResolveRequestDto resolveRequest(const UpdateResolveInputs& inputs);
 
 // The reply object; throws std::runtime_error for one that is no object,

@@ -82,6 +82,8 @@ UpdateWorld::UpdateWorld(UpdateWorldDeps deps)
           },
       .window = deps_.window,
       .updaterClient = [this] { return updaterClient(); },
+      .idleTime = deps_.idleTime,
+      .sinceDictation = deps_.sinceDictation,
   });
 }
 

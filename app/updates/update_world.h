@@ -64,6 +64,10 @@ struct UpdateWorldDeps {
   std::function<void(const UpdateInfo&)> showUpdateDialog = {};
   // Sends one usage event of the update's milestones (empty: none sent).
   std::function<void(std::string_view action, const base::Json& payload)> trackEvent = {};
+  // The relaunch decision's readings of the user's rest (none: the
+  // scheduler's own).
+  IdleTimeSource* idleTime = nullptr;
+  LastDictationTimeSource* sinceDictation = nullptr;
 };
 
 class UpdateWorld {
@@ -73,6 +77,7 @@ class UpdateWorld {
   UpdateWorld(const UpdateWorld&) = delete;
   UpdateWorld& operator=(const UpdateWorld&) = delete;
 
+  UpdateService& service() { return deps_.service; }
   UpdateFlow& flow() { return *flow_; }
   UpdatePolicyCoordinator& coordinator() { return *coordinator_; }
   RelaunchScheduler& relaunch() { return *relaunch_; }

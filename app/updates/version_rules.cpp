@@ -23,6 +23,40 @@ std::string versionNumericPrefix(std::string_view text) {
   return std::string(text.substr(0, end));
 }
 
+std::optional<std::vector<long long>> parseVersionParts(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first);
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::vector<long long> parts;
+  std::size_t at = 0;
+  while (at < text.size() && digit(text[at])) {
+    std::size_t end = at;
+    while (end < text.size() && digit(text[end])) ++end;
+    if (end - at > 18) return std::nullopt;
+    parts.push_back(std::stoll(std::string(text.substr(at, end - at))));
+    // A dot continues the version only when a digit follows it.
+    if (end + 1 < text.size() && text[end] == '.' && digit(text[end + 1])) {
+      at = end + 1;
+    } else {
+      break;
+    }
+  }
+  if (parts.empty()) return std::nullopt;
+  if (parts.size() < 3) parts.resize(3, 0);
+  return parts;
+}
+
+bool isVersionNewer(std::string_view target, std::string_view current) {
+  const auto newer = parseVersionParts(target);
+  const auto old = parseVersionParts(current);
+  if (!newer || !old) return false;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if ((*newer)[i] != (*old)[i]) return (*newer)[i] > (*old)[i];
+  }
+  return false;
+}
+
 std::string normalizeVersionForResolve(std::string_view text) { return normalizeVersion(text); }
 
 std::string resolveUpdateChannel(std::string_view buildChannel, const std::optional<std::string>& policyChannel) {

@@ -10,6 +10,8 @@
 #include "app/shell/quit/app_shutdown_handler.h"
 #include "app/shell/quit/force_exit.h"
 #include "app/shell/test_mode/close_drop_hook.h"
+#include "app/shell/test_mode/scripted_resolve_repository.h"
+#include "app/shell/test_mode/scripted_update_clocks.h"
 #include "app/shell/tray/system_tray_controller.h"
 #include "app/shell/tray/tray_service.h"
 #include "app/shell/window/app_exit.h"
@@ -38,6 +40,11 @@ class ShellContainer {
   std::unique_ptr<WindowFocusResyncController> focusResync;
   // A test-mode run quits through the hook, which can swallow closes.
   std::unique_ptr<CloseDropHook> closeDropHook;
+  // A test-mode run's update checks and relaunch decision read the
+  // backend's decision and the user's rest through these, which the
+  // test-automation server can script.
+  std::unique_ptr<ScriptedResolveRepository> updateResolver;
+  std::unique_ptr<TestModeUpdateClocks> updateClocks;
   std::unique_ptr<AppExit> exit;
   std::unique_ptr<ForceExit> forceExit;
   std::unique_ptr<AppShutdownHandler> shutdown;

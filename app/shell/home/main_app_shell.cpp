@@ -180,7 +180,7 @@ void MainAppStartServices::checkForUpdatesFromHome(std::string trigger, int mini
 }
 
 void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler,
-                                  UpdateWindowHooks window) {
+                                  UpdateWindowHooks window, UpdateSourceOverrides sources) {
   if (updates_ || !registry.isRegistered<UpdateResolveRepository>() || !registry.isRegistered<UpdateService>()) return;
   updateClock_ = std::make_unique<SystemWallClock>();
   updateUuids_ = std::make_unique<RandomUuidSource>();
@@ -195,7 +195,7 @@ void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& task
   }
   updates_ = std::make_unique<UpdateWorld>(UpdateWorldDeps{
       .service = registry.get<UpdateService>(),
-      .resolver = registry.get<UpdateResolveRepository>(),
+      .resolver = sources.resolver != nullptr ? *sources.resolver : registry.get<UpdateResolveRepository>(),
       .preferences = registry.get<LocalPreferences>(),
       .scheduler = scheduler,
       .tasks = tasks,
@@ -212,6 +212,8 @@ void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& task
             if (updateDialogs_) updateDialogs_->openUpdateDialog(info);
           },
       .trackEvent = std::move(trackEvent),
+      .idleTime = sources.idleTime,
+      .sinceDictation = sources.sinceDictation,
   });
   start_services_.setUpdates(updates_.get());
   updateDialogs_ = std::make_unique<UpdateDialogs>(UpdateDialogDeps{

@@ -23,6 +23,7 @@
 #include "app/store/records/clock.h"
 #include "app/store/records/uuid_source.h"
 #include "app/updates/process_starter.h"
+#include "app/updates/relaunch_clocks.h"
 #include "app/updates/update_window_hooks.h"
 
 namespace uiruntime {
@@ -38,6 +39,14 @@ class AccountViewModel;
 class AppEnvironment;
 class DetachedTasks;
 class LoggingService;
+class UpdateResolveRepository;
+
+// The update client's sources a run answers itself (none: the real ones).
+struct UpdateSourceOverrides {
+  UpdateResolveRepository* resolver = nullptr;
+  IdleTimeSource* idleTime = nullptr;
+  LastDictationTimeSource* sinceDictation = nullptr;
+};
 class Scheduler;
 class SecureStorage;
 class HistoryScreenModel;
@@ -219,7 +228,10 @@ class MainAppShell {
   // update flow, its policy coordinator and the relaunch scheduler, which
   // the home start-up starts. Nothing where the registry has no resolver.
   // Given once.
-  void provideUpdates(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler, UpdateWindowHooks window);
+  // `sources`: what a test-mode run answers in place of the registry's
+  // resolve and the relaunch scheduler's readings of the user's rest.
+  void provideUpdates(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler, UpdateWindowHooks window,
+                      UpdateSourceOverrides sources = {});
   // The update client; none before `provideUpdates` or without one.
   UpdateWorld* updates() const { return updates_.get(); }
   // The home page's update banner; none without an update client.

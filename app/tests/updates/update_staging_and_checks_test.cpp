@@ -310,33 +310,6 @@ TEST(UpdateOutcomeRulesTest, TheUpdaterFollowsTheLayoutAndTheMachinePolicy) {
 
 // The client as the shell builds it, over the fixture's service and
 // resolver.
-class UpdateWorldTest : public UpdatePolicyCoordinatorTest {
- protected:
-  std::unique_ptr<UpdateWorld> build() {
-    return std::make_unique<UpdateWorld>(UpdateWorldDeps{
-        .service = *service,
-        .resolver = resolver,
-        .preferences = preferences,
-        .scheduler = scheduler,
-        .tasks = tasks,
-        .logging = logging.service,
-        .clock = clock,
-        .uuids = uuids,
-        .starter = starter,
-        .buildChannel = "production",
-        .configFolders = [this] { return std::vector<fs::path>{dir.path() / "xdg"}; },
-        .processId = 4242,
-        .showUpdateDialog = [this](const UpdateInfo& update) { dialogs.push_back(update); },
-        .trackEvent = [this](std::string_view action, const base::Json& payload) {
-          events.push_back(std::string(action) + " " + payload.dump());
-        },
-    });
-  }
-  DetachedTasks tasks;
-  std::vector<UpdateInfo> dialogs;
-  std::vector<std::string> events;
-};
-
 TEST_F(UpdateWorldTest, TheMilestonesGoOutAsEventsWithTheStoredInstallationIdOnceThereIsOne) {
   std::unique_ptr<UpdateWorld> world = build();
   world->flow().lifecycle().downloadFailed("1.1.0", "download_failed");

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,30 @@ TEST(VersionRulesTest, OnlyThreeRunsOfOneToFiveDigitsCompareAndNumbersDecide) {
   }
   EXPECT_EQ(app::versionNumericPrefix("2.4.0-dogfood"), "2.4.0");
   EXPECT_EQ(app::versionNumericPrefix("v2.4.0"), "");
+}
+
+// A backend's target is read leniently: only its first three numbers count.
+TEST(VersionRulesTest, ATargetIsNewerByItsFirstThreeNumbers) {
+  struct Case {
+    const char* target;
+    const char* current;
+    bool newer;
+  };
+  const std::array cases{
+      Case{"0.6.82", "0.6.82", false},   Case{"0.6.83", "0.6.82", true},
+      Case{"0.6.82.1", "0.6.82", false}, Case{"v0.6.83", "0.6.82", false},
+      Case{"0.7", "0.6.82", true},       Case{"0.6", "0.6.0", false},
+      Case{" 0.6.83 ", "0.6.82", true},  Case{"0.6.83-beta", "0.6.82", true},
+      Case{"0.6.10", "0.6.9", true},     Case{"0.6.81", "0.6.82", false},
+      Case{"1.", "0.9.9", true},         Case{"0.6.83", "", false},
+      Case{"0.6.83", "N/A", false},      Case{"1.0.0", "0.0.0", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app::isVersionNewer(c.target, c.current), c.newer) << c.target << " over " << c.current;
+  }
+  EXPECT_EQ(app::parseVersionParts("2..5"), (std::vector<long long>{2, 0, 0}));
+  EXPECT_EQ(app::parseVersionParts("1.2.3.4"), (std::vector<long long>{1, 2, 3, 4}));
+  EXPECT_FALSE(app::parseVersionParts("x1.2.3"));
 }
 
 TEST(VersionRulesTest, TheRunningVersionIsNormalisedAndTheChannelChosen) {

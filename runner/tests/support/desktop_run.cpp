@@ -177,7 +177,8 @@
 // of the program's sockets, on 127.0.0.1 alone; a request without the
 // token's header or with another token must be answered 403, and the token
 // must not be in the program's /proc/PID/cmdline. With it, health must
-// answer; an injected commit must reach the view (read over the
+// answer; the update state must be the program's (its pid, its close hook)
+// and its idle time scriptable; an injected commit must reach the view (read over the
 // accessibility bus); and POST /testcmd/bpe, its canned edit turning
 // "occured" into "occurred", must make the program's background clean-up
 // correct the view's word.
@@ -2369,6 +2370,24 @@ class DesktopRun {
     if (cmdline.empty()) return "the program's command line could not be read";
     if (cmdline.find(test_mode_token_) != std::string::npos) return "the token is in the program's /proc/PID/cmdline";
     timeline_.mark("the token is not in /proc/" + std::to_string(program_->pid()) + "/cmdline");
+
+    // The update routes reach the program's own update client, close hook
+    // and scripted clocks.
+    const TestModeAnswer update = testModeCall("GET", "/testcmd/update/state", test_mode_token_);
+    if (update.status != 200 || !update.body || update.body->value("pid", 0) != program_->pid() ||
+        (*update.body)["droppedCloseRequests"] != 0 || update.body->value("isQuitting", true) ||
+        !(*update.body)["flow"].is_object()) {
+      return "/testcmd/update/state was answered " + std::to_string(update.status) + ": " + update.text;
+    }
+    const TestModeAnswer idle =
+        testModeCall("POST", "/testcmd/update/idle", test_mode_token_, base::Json{{"idleSeconds", 0}});
+    const TestModeAnswer unscripted =
+        testModeCall("POST", "/testcmd/update/idle", test_mode_token_, base::Json::object());
+    if (idle.status != 200 || idle.text != R"({"idleSeconds":0})" || unscripted.text != R"({"idleSeconds":null})") {
+      return "/testcmd/update/idle was answered " + std::to_string(idle.status) + ": " + idle.text + ", then " +
+             unscripted.text;
+    }
+    timeline_.mark("/testcmd/update/state: " + update.text + "; the idle time scripted and restored");
 
     GtkField* window = target_->gtk();
     if (!window->setText(GtkPart::View, "") || !window->focus(GtkPart::View) ||

@@ -421,6 +421,44 @@ TEST(TestModePostEditRouteTest, RefusalsBeforeAnyPass) {
   }
 }
 
+// With the background clean-up off no pass answers: the route waits out
+// its whole bound for applied pairs and its settling time, then reports
+// that the port was never asked and the field is as it was.
+TEST(TestModePostEditRouteTest, WithTheSettingOffNoPassRunsAndTheReplyComesAfterTheWholeWait) {
+  RoutesRig rig("The pain occured.");
+  rig.postEditPass.enabled = false;
+  FakeScheduler clock;
+  TestModeListNormaliser lists;
+  TestModeServer server{rig.tasks, [](std::string_view) {}};
+  addDictationRoutes(server, {.services = rig, .scheduler = clock, .lists = lists});
+  server.start(0, kToken);
+  std::optional<TestModeReply> reply;
+  rig.tasks.spawn([&]() -> QCoro::Task<> {
+    // Named: g++ 12 destroys a temporary of a co_await expression twice.
+    TestModeRequest request{"POST", "/testcmd/bpe", kToken, R"({"find":"occured","replace":"occurred"})"};
+    QCoro::Task<TestModeReply> handling = server.handle(std::move(request));
+    reply = co_await handling;
+  });
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return clock.pendingCount() > 0; }));
+  clock.advance(std::chrono::milliseconds(9'999));
+  EXPECT_FALSE(reply.has_value());
+  clock.advance(std::chrono::milliseconds(1));
+  // The settling wait follows the bound.
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return clock.pendingCount() > 0 || reply.has_value(); }));
+  EXPECT_FALSE(reply.has_value());
+  clock.advance(std::chrono::milliseconds(300));
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return reply.has_value(); }));
+  ASSERT_EQ(reply->status, 200) << reply->body->dump();
+  const base::Json& body = *reply->body;
+  EXPECT_EQ(body["bpeFeatureEnabled"], false);
+  EXPECT_EQ(body["engineCalled"], false);
+  EXPECT_EQ(body["engineCallCount"], 0);
+  EXPECT_EQ(body["engineSawText"], nullptr);
+  EXPECT_EQ(body["appliedCorrections"], base::Json::array());
+  EXPECT_EQ(body["post"]["fieldText"], "The pain occured.");
+  EXPECT_EQ(rig.field.utf8(), "The pain occured.");
+}
+
 // The session routes over the real dictation controller, its commit path
 // typing into the fake field.
 class TestModeSessionRoutesTest : public SessionEndFixture, public TestModeServices {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/failures/api_runner.h"
+#include "app/core/time/detached_tasks.h"
 #include "app/store/db/world_end.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/memory_preferences.h"
@@ -27,6 +29,7 @@
 #include "app/updates/update_policy_coordinator.h"
 #include "app/updates/update_policy_reader.h"
 #include "app/updates/update_service.h"
+#include "app/updates/update_world.h"
 #include "platform/tests/fakes/scoped_env.h"
 #include "platform/tests/fakes/temp_dir.h"
 #include "updater/tests/support/test_package.h"
@@ -48,10 +51,13 @@ class FixedClock final : public WallClock {
 class RecordingStarter final : public ProcessStarter {
  public:
   bool startDetached(const std::string& program, const std::vector<std::string>& arguments) override {
+    if (refused == program) return false;
     started.emplace_back(program, arguments);
     return true;
   }
   std::vector<std::pair<std::string, std::vector<std::string>>> started;
+  // A program that cannot be started (none: every one starts).
+  std::optional<std::string> refused;
 };
 
 inline std::string readWhole(const fs::path& path) {
@@ -211,6 +217,35 @@ class UpdatePolicyCoordinatorTest : public UpdateFlowTest {
                                        .updaterClient = [this] { return updater; },
                                        .buildChannel = "production",
                                        .stagedVersion = [this] { return stagedVersion; }}};
+};
+
+// The running program's update client over the fixture's parts.
+class UpdateWorldTest : public UpdatePolicyCoordinatorTest {
+ protected:
+  // `resolve`: the resolve the world's checks ask (none: the fixture's).
+  std::unique_ptr<UpdateWorld> build(UpdateResolveRepository* resolve = nullptr) {
+    return std::make_unique<UpdateWorld>(UpdateWorldDeps{
+        .service = *service,
+        .resolver = resolve != nullptr ? *resolve : resolver,
+        .preferences = preferences,
+        .scheduler = scheduler,
+        .tasks = tasks,
+        .logging = logging.service,
+        .clock = clock,
+        .uuids = uuids,
+        .starter = starter,
+        .buildChannel = "production",
+        .configFolders = [this] { return std::vector<fs::path>{dir.path() / "xdg"}; },
+        .processId = 4242,
+        .showUpdateDialog = [this](const UpdateInfo& update) { dialogs.push_back(update); },
+        .trackEvent = [this](std::string_view action, const base::Json& payload) {
+          events.push_back(std::string(action) + " " + payload.dump());
+        },
+    });
+  }
+  DetachedTasks tasks;
+  std::vector<UpdateInfo> dialogs;
+  std::vector<std::string> events;
 };
 
 class RelaunchSchedulerTest : public UpdateFlowTest {
