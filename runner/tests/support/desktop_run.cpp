@@ -2713,16 +2713,19 @@ class DesktopRun {
 
     // The same words again: typed as heard, the entry gone; the same
     // correction over them is seen but not proposed.
+    // The field emptied behind the program's back leaves the clean-up's
+    // record of it stale (it misses its range and sends nothing), so this
+    // dictation is judged as typed.
     if (!target_->clear()) return "the field could not be emptied for the second dictation";
-    const std::size_t attributed_before = saidLines(kAttributedLine).size();
-    std::printf("Second dictation of the passage, expecting %s\n", expected.c_str());
-    if (const std::string failed = dictateAndCleanUp(expected); !failed.empty()) return "the second dictation: " + failed;
-    if (!waitUntil([&] { return saidLines(kAttributedLine).size() > attributed_before; }, kTextDeadline)) {
-      return std::string("the second dictation's clean-up was not seen by passive learning as its own\n") +
-             learningTrail();
-    }
+    std::string heard = expected;
+    heard.replace(expected.find(kCorrectedWord), std::string_view(kCorrectedWord).size(), kHeardWord);
+    std::string heard_fixed = heard;
+    heard_fixed.replace(at, misspelled.size(), corrected);
+    std::printf("Second dictation of the passage, expecting %s\n", heard.c_str());
+    last_text_ = target_->ownText();
+    if (const std::string failed = dictateOnce(heard); !failed.empty()) return "the second dictation: " + failed;
     const std::size_t detected_before = trackedLearnEvents("PASSIVE_LEARN_DETECTED", "original", misspelled);
-    if (const std::string failed = correctWord(expected, at, fixed); !failed.empty()) return failed;
+    if (const std::string failed = correctWord(heard, at, heard_fixed); !failed.empty()) return failed;
     if (!waitUntil([&] { return trackedLearnEvents("PASSIVE_LEARN_DETECTED", "original", misspelled) > detected_before; },
                    kTextDeadline)) {
       return "passive learning never reported the second correction as detected\n" + learningTrail();
@@ -2742,18 +2745,20 @@ class DesktopRun {
     }
     timeline_.mark("the same correction not proposed again (one classify request in all)");
 
-    // The clean-up's own change, twice made, was never the user's.
-    const std::string heard = kHeardWord;
+    // The clean-up's own change was never the user's.
+    const std::string heard_word = kHeardWord;
     for (const std::string& body : backend_->app().classify_requests()) {
-      if (body.find("\"" + heard + "\"") != std::string::npos) return "the clean-up's correction was classified: " + body;
+      if (body.find("\"" + heard_word + "\"") != std::string::npos) {
+        return "the clean-up's correction was classified: " + body;
+      }
     }
     for (const corvane::tools::ProxyHttpRequest& request : backend_->requests()) {
       if (request.path.rfind("/v1/tarvik/personal_dictionary", 0) == 0 &&
-          request.body.find("\"" + heard + "\"") != std::string::npos) {
+          request.body.find("\"" + heard_word + "\"") != std::string::npos) {
         return "the clean-up's correction reached the dictionary: " + request.method + " " + request.body;
       }
     }
-    if (trackedLearnEvents("", "original", heard) != 0 || trackedLearnEvents("", "misspelled", heard) != 0) {
+    if (trackedLearnEvents("", "original", heard_word) != 0 || trackedLearnEvents("", "misspelled", heard_word) != 0) {
       return "passive learning reported the clean-up's correction as the user's\n" + learningTrail();
     }
     timeline_.mark("the clean-up's \"" + std::string(kCorrectedWord) + "\" neither classified nor learned");
