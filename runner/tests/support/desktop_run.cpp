@@ -2724,6 +2724,20 @@ class DesktopRun {
     std::printf("Second dictation of the passage, expecting %s\n", heard.c_str());
     last_text_ = target_->ownText();
     if (const std::string failed = dictateOnce(heard); !failed.empty()) return "the second dictation: " + failed;
+    // The user reads what was typed before correcting it: the program has
+    // read the field since the dictation stopped. Passive learning reads it
+    // once a second and edit observation at most every 3 s, so three reads
+    // of the dictated text hold one of learning's, its baseline.
+    const QByteArray read = "Got focused text info: FocusedTextInfo(text: " +
+                            QByteArray::number(QString::fromStdString(heard).toUcs4().size()) + " chars";
+    const auto readsSinceStop = [&] {
+      const QByteArray out = output();
+      const qsizetype stopped = out.lastIndexOf("Dareduziv stopped (");
+      return stopped < 0 ? 0 : out.mid(stopped).count(read);
+    };
+    if (!waitUntil([&] { return readsSinceStop() >= 3; }, kTextDeadline)) {
+      return "the program did not read the dictated field again after the second dictation stopped";
+    }
     const std::size_t detected_before = trackedLearnEvents("PASSIVE_LEARN_DETECTED", "original", misspelled);
     if (const std::string failed = correctWord(heard, at, heard_fixed); !failed.empty()) return failed;
     if (!waitUntil([&] { return trackedLearnEvents("PASSIVE_LEARN_DETECTED", "original", misspelled) > detected_before; },
