@@ -2725,18 +2725,15 @@ class DesktopRun {
     last_text_ = target_->ownText();
     if (const std::string failed = dictateOnce(heard); !failed.empty()) return "the second dictation: " + failed;
     // The user reads what was typed before correcting it: the program has
-    // read the field since the dictation stopped. Passive learning reads it
-    // once a second and edit observation at most every 3 s, so three reads
-    // of the dictated text hold one of learning's, its baseline.
+    // read the field since it came to hold the dictation. Passive learning
+    // reads it once a second and edit observation at most every 3 s, so
+    // three reads of the dictated text hold one of learning's, its
+    // baseline.
+    const qsizetype typed_at = output().size();
     const QByteArray read = "Got focused text info: FocusedTextInfo(text: " +
                             QByteArray::number(QString::fromStdString(heard).toUcs4().size()) + " chars";
-    const auto readsSinceStop = [&] {
-      const QByteArray out = output();
-      const qsizetype stopped = out.lastIndexOf("Dareduziv stopped (");
-      return stopped < 0 ? 0 : out.mid(stopped).count(read);
-    };
-    if (!waitUntil([&] { return readsSinceStop() >= 3; }, kTextDeadline)) {
-      return "the program did not read the dictated field again after the second dictation stopped";
+    if (!waitUntil([&] { return output().mid(typed_at).count(read) >= 3; }, kTextDeadline)) {
+      return "the program did not read the field again once it held the second dictation";
     }
     const std::size_t detected_before = trackedLearnEvents("PASSIVE_LEARN_DETECTED", "original", misspelled);
     if (const std::string failed = correctWord(heard, at, heard_fixed); !failed.empty()) return failed;
