@@ -2742,11 +2742,20 @@ class DesktopRun {
       return "passive learning never reported the second correction as detected\n" + learningTrail();
     }
     timeline_.mark("the same correction seen again (PASSIVE_LEARN_DETECTED)");
-    // A candidate would have been sent long before the batch that carries
-    // the second edit (a flush follows 5 s of quiet).
-    if (!waitUntil([&] { return carried() >= 2; }, kTextDeadline)) {
-      return "no edit-observation batch carried the second correction\n" + batchTrail();
+    // A dictation's start and its end each send whatever candidate waits
+    // (forced flushes): one held down and let go without a word.
+    const qsizetype stops_before = stops();
+    const qsizetype started_before = output().count("Audio pipeline started");
+    if (const std::string pressed = pressHotkey(); !pressed.empty()) return pressed;
+    if (!waitUntil([&] { return output().count("Audio pipeline started") > started_before; }, kTextDeadline)) {
+      releaseHotkey();
+      return "the microphone never went live for the dictation that ends the learning";
     }
+    releaseHotkey();
+    if (!waitUntil([&] { return stops() > stops_before; }, kTextDeadline)) {
+      return "the dictation that ends the learning never stopped";
+    }
+    timeline_.mark("a dictation started and stopped (its start and end flush what waits)");
     if (classifications() != 1) {
       return "the correction undone was proposed again: " + std::to_string(classifications()) +
              " classify requests carry it\n" + learningTrail();
