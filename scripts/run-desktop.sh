@@ -52,14 +52,18 @@
 # where the placement rule puts it, at the height it reported
 # (tour-card.png), and a click on its primary button must reach the main
 # side as tourCardPrimary; --passive-learning (the "learning" passage, the
-# account's edit-observation flag on): after the dictation the misspelt
-# "hypertention" is double-clicked (its place from the field's character
-# extents over the accessibility bus) and "hypertension" typed over it by
-# XTest; within 15 s the proxy must hold the classify request and the
-# dictionary entry learned from it, the learn notice reach the overlay and
-# the engine get the entry; within 60 s an edit-observation batch must
-# carry the edit (a replacement over dictated text), then a second
-# dictation into the emptied field must type "hypertension";
+# account's edit-observation flag and background clean-up on, the
+# spellcheck down): the clean-up's correction of "occured" must be seen by
+# passive learning as its own and never classified or learned; after the
+# dictation the misspelt "hypertention" is double-clicked (its place from
+# the field's character extents over the accessibility bus) and
+# "hypertension" typed over it by XTest; the proxy must come to hold the
+# classify request and the dictionary entry learned from it, the learn
+# notice reach the overlay and the engine get the entry, and an
+# edit-observation batch must carry the edit (a replacement over dictated
+# text); the notice's Undo, clicked, must delete the entry at the proxy and
+# from the engine, so that the next dictation types "hypertention" again,
+# and the same correction over it must not be proposed again;
 # --test-mode-server: the test-mode server, its
 # token in an owner-only file, must listen on 127.0.0.1 alone, refuse
 # requests without the token (403), keep it out of the command line, and

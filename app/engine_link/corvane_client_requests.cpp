@@ -6,6 +6,7 @@
 #include "app/engine_link/log_details.h"
 #include "app/engine_link/corvane_client.h"
 #include "app/engine_link/engine_reply.h"
+#include "base/text_forms.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -174,11 +175,13 @@ QCoro::Task<Outcome<Unit>> CorvaneClient::pushPersonalDictionary(base::Json entr
   for (const base::Json& entry : entries) {
     const std::string misspelled = entry.value("misspelled", "");
     const std::string correct = entry.value("correct", "");
-    std::string line = "Personal dict entry: misspelled=\"" + misspelled + "\" (isUpperCase=" +
-                       (upper(misspelled) ? "true" : "false") + ") → correct=\"" + correct + "\" (isUpperCase=" +
-                       (upper(correct) ? "true" : "false") + ")";
+    // The words are the user's vocabulary, learned from patient notes: the
+    // line gives their lengths.
+    std::string line = "Personal dict entry: misspelled=" + base::text_shape(misspelled) + " (isUpperCase=" +
+                       (upper(misspelled) ? "true" : "false") + ") → correct=" + base::text_shape(correct) +
+                       " (isUpperCase=" + (upper(correct) ? "true" : "false") + ")";
     if (auto it = entry.find("preferred_display"); it != entry.end() && it->is_string()) {
-      line += " preferred=\"" + it->get<std::string>() + "\"";
+      line += " preferred=" + base::text_shape(it->get<std::string>());
     }
     logging_.info(line, kTag);
   }

@@ -671,5 +671,31 @@ TEST_F(CorvaneClientTest, FailedSyncRepliesCarryTheEnginesErrorWhenItSentOne) {
   }
 }
 
+
+// The entries pushed to the engine are the user's vocabulary, learned from
+// patient notes: each line gives the entry's shape, never its words, and
+// the request carries them unchanged.
+TEST_F(CorvaneClientTest, PushedDictionaryLinesCarryTheEntriesShapeNeverTheirWords) {
+  connectNow();
+  auto pushing = client.pushPersonalDictionary(base::Json::array(
+      {{{"misspelled", "hypertention"}, {"correct", "hypertension"}, {"preferred_display", "Hypertension"}},
+       {{"misspelled", "see tee"}, {"correct", "CT"}}}));
+  const base::Json sent = base::Json::parse(sockets.last().sent.back());
+  EXPECT_NE(sockets.last().sent.back().find(R"("misspelled":"hypertention")"), std::string::npos);
+  receive(sockets.last(), R"({"type":"personal_dictionary.update.response","request_id":")" +
+                              sent["request_id"].get<std::string>() + R"(","success":true})");
+  ASSERT_TRUE(awaitTask(std::move(pushing))->ok());
+  EXPECT_TRUE(logged("Personal dict entry: misspelled=\u203912 chars\u203a (isUpperCase=false) \u2192 "
+                     "correct=\u203912 chars\u203a (isUpperCase=false) preferred=\u203912 chars\u203a"));
+  EXPECT_TRUE(logged("Personal dict entry: misspelled=\u20397 chars\u203a (isUpperCase=false) \u2192 "
+                     "correct=\u20392 chars\u203a (isUpperCase=true)"));
+  EXPECT_TRUE(logged("Pushing 2 personal dictionary entries to engine"));
+  for (const LogRecord& r : logs.sink->records) {
+    for (const char* word : {"hypertention", "hypertension", "Hypertension", "see tee", "\"CT\""}) {
+      EXPECT_EQ(r.message.find(word), std::string::npos) << r.message;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace app

@@ -245,6 +245,7 @@
 #include "devproxy/cloud_logging_endpoints.h"
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "base/json.h"
+#include "base/text_forms.h"
 #include "devproxy/history_endpoints.h"
 #include "devproxy/release_storage.h"
 #include "devproxy/scripted_faults.h"
@@ -758,11 +759,12 @@ class DesktopRun {
                   "into the pad, and \"transfer text\" put the pad over the view, which holds exactly %s\n",
                   expectedFile().c_str());
     } else if (options_.passive_learning) {
-      std::printf("Desktop run passed: the correction typed over the dictated \"%s\" was classified and learned "
-                  "(source passive_learning), its notice reached the overlay, the engine got the entry and the "
-                  "second dictation typed \"%s\"; an edit-observation batch carried the edit as a replacement "
-                  "over dictated text\n",
-                  kLearnMisspelled, kLearnCorrected);
+      std::printf("Desktop run passed: the clean-up's own correction was not learned; the correction typed over "
+                  "the dictated \"%s\" was classified and learned (source passive_learning), its notice reached "
+                  "the overlay, the engine got the entry and an edit-observation batch carried the edit as a "
+                  "replacement over dictated text; the notice's Undo deleted the entry, the next dictation typed "
+                  "\"%s\" again and the same correction was not proposed again\n",
+                  kLearnMisspelled, kLearnMisspelled);
     } else if (options_.test_mode_server) {
       std::printf("Desktop run passed: the test-mode server listens on 127.0.0.1 alone, refuses requests without "
                   "its token or with another (403), keeps the token out of the command line, and with it typed an "
@@ -1961,7 +1963,7 @@ class DesktopRun {
     corvane::tools::TestAccount account;
     account.mobile_mic = options_.phone;
     account.edit_observability = options_.passive_learning;
-    account.background_edit = options_.test_mode_server || !options_.post_edit.empty();
+    account.background_edit = options_.test_mode_server || !options_.post_edit.empty() || options_.passive_learning;
     // The installed program starts with the sign-in stored for it.
     if (updating()) account.token = kStoredToken;
     if (updating()) {
@@ -2563,56 +2565,61 @@ class DesktopRun {
     return {};
   }
 
-  // --passive-learning: after the dictation the user double-clicks the
-  // misspelt word (its place on screen from the field's character extents
-  // over the accessibility bus, the pointer's clicks by XTest) and types
-  // the correction by XTest. Within 15 s the proxy holds a classify request
-  // with both words and a dictionary entry learned from it; the learn
-  // notice reaches the overlay (no fall-back toast). Within 60 s an
-  // edit-observation batch carries the edit, a replacement over the
-  // system's own typing; then the field is emptied, the next dictation of
-  // the passage types the correction and the engine has got the entry.
+  // --passive-learning: the passage typed as heard (the spellcheck answers
+  // 503), the background clean-up correcting "occured" a little late, so
+  // that passive learning sees that change and takes it for the clean-up's
+  // own. Then the user double-clicks the misspelt word (its place on screen
+  // from the field's character extents over the accessibility bus, the
+  // pointer's clicks by XTest) and types the correction by XTest. The proxy
+  // must come to hold a classify request with both words and a dictionary
+  // entry learned from it; the learn notice reaches the overlay (no
+  // fall-back toast) and the engine gets the entry; an edit-observation
+  // batch carries the edit, a replacement over the system's own typing.
+  // The notice's Undo, clicked, deletes the entry at the proxy and from the
+  // engine: the next dictation types the misspelling again, and the same
+  // correction typed over it is seen but not proposed again. Nothing of the
+  // clean-up's "occurred" is classified, learned or reported as detected.
+  // Each wait is for its event, with a generous bound; the times taken are
+  // in the timeline.
   std::string learnFromCorrection(const std::string& expected) {
-    last_text_ = target_->ownText();
-    if (const std::string failed = dictateOnce(expected); !failed.empty()) return failed;
-    // The user reads what was typed before correcting it: the program has
-    // read the field since the dictation stopped. Passive learning reads it
-    // once a second and edit observation at most every 3 s, so three reads
-    // of the dictated text hold one of learning's, its baseline.
-    const QByteArray read = "Got focused text info: FocusedTextInfo(text: " +
-                            QByteArray::number(QString::fromStdString(expected).toUcs4().size()) + " chars";
-    const auto readsSinceStop = [&] {
-      const QByteArray out = output();
-      const qsizetype stopped = out.lastIndexOf("Dareduziv stopped (");
-      return stopped < 0 ? 0 : out.mid(stopped).count(read);
-    };
-    if (!waitUntil([&] { return readsSinceStop() >= 3; }, kTextDeadline)) {
-      return "the program did not read the dictated field again after the dictation stopped";
+    if (expected.find(kCorrectedWord) == std::string::npos) {
+      return expectedFile().string() + " holds no \"" + kCorrectedWord + "\"";
     }
-    timeline_.mark("the field read again by the program since the stop");
     const std::string misspelled = kLearnMisspelled;
     const std::string corrected = kLearnCorrected;
     const std::size_t at = expected.find(misspelled);
     if (at == std::string::npos) return expectedFile().string() + " does not hold \"" + misspelled + "\"";
-    if (const std::string selected = selectWordByDoubleClick(static_cast<int>(at), misspelled); !selected.empty()) {
-      return selected;
+    backend_->faults().set(std::string(Llm::ENDPOINT_SPELLCHECK), kUnavailable);
+    // Late enough for learning's first read of the text as typed, well
+    // within the engine's own limit on the clean-up's call.
+    corvane::tools::ScriptedFault late;
+    late.delay = kLearningPostEditDelay;
+    backend_->faults().set(std::string(Llm::ENDPOINT_POST_EDIT), late);
+
+    if (const std::string failed = dictateAndCleanUp(expected); !failed.empty()) return failed;
+    if (!waitUntil([&] { return said(kAttributedLine); }, kTextDeadline)) {
+      return std::string("the clean-up's correction never reached passive learning as the clean-up's own (no \"") +
+             kAttributedLine + "\"): the field was corrected before learning read it as typed, or learning "
+             "evaluated it as the user's\n" + learningTrail() + postEditTrail();
     }
-    if (!keyboard_.type(corrected)) return "the correction could not be typed by XTest";
+    timeline_.mark("the clean-up's \"" + std::string(kCorrectedWord) + "\" seen by passive learning as its own");
+
+    const std::size_t pushes_before = saidLines(kPushedLine).size();
+    const int entries_before = lastPushedCount();
     std::string fixed = expected;
     fixed.replace(at, misspelled.size(), corrected);
-    if (!waitUntil([&] { return target_->ownText() == fixed; }, 10s)) {
-      return "the field did not take the typed correction: " + target_->ownText().value_or("<unreadable>");
-    }
-    timeline_.mark("correction typed (" + misspelled + " -> " + corrected + ")");
+    if (const std::string failed = correctWord(expected, at, fixed); !failed.empty()) return failed;
+    const auto corrected_at = std::chrono::steady_clock::now();
 
-    const auto classified = [&] {
+    const auto classifications = [&] {
+      std::size_t n = 0;
       for (const std::string& body : backend_->app().classify_requests()) {
         if (body.find("\"" + misspelled + "\"") != std::string::npos &&
             body.find("\"" + corrected + "\"") != std::string::npos) {
-          return true;
+          ++n;
         }
       }
-      return false;
+      return n;
     };
     const auto learned = [&] {
       for (const corvane::tools::ProxyHttpRequest& request : backend_->requests()) {
@@ -2624,71 +2631,342 @@ class DesktopRun {
       }
       return false;
     };
-    if (!waitUntil([&] { return classified() && learned(); }, 15s)) {
-      std::string report = std::string("within 15 s of the correction the proxy held ") +
-                           (classified() ? "the classify request but no dictionary entry learned from it"
-                                         : "no classify request with both words") +
-                           "\n  the program's passive-learning lines:\n";
-      for (const std::string& line : saidLines("assive learn")) report += "    " + line + "\n";
-      for (const std::string& event : backend_->app().tracked_events()) {
-        if (event.find("PASSIVE_LEARN") != std::string::npos) report += "    tracked: " + event + "\n";
-      }
-      return report;
+    if (!waitUntil([&] { return classifications() > 0 && learned(); }, kTextDeadline)) {
+      return std::string("after the correction the proxy held ") +
+             (classifications() > 0 ? "the classify request but no dictionary entry learned from it"
+                                    : "no classify request with both words") +
+             "\n" + learningTrail();
     }
-    timeline_.mark("classified and learned (dictionary entry, source passive_learning)");
+    timeline_.mark("classified and learned (dictionary entry, source passive_learning), " +
+                   secondsSince(corrected_at) + " after the correction");
     // The overlay logs the notice it is handed by its length alone.
     const std::string notice = std::string("Learned '") + misspelled + "' \u2192 '" + corrected + "'";
     const std::string shown =
         "[OverlayBootstrap] setLearnNotice chars:" + std::to_string(QString::fromStdString(notice).size());
-    if (!waitUntil([&] { return said(shown.c_str()); }, 10s)) {
+    if (!waitUntil([&] { return said(shown.c_str()); }, kTextDeadline)) {
       return "the learn notice never reached the overlay (no \"" + shown + "\" in the program's output)";
     }
     if (said("falling back to in-app toast")) return "the overlay refused the learn notice: the toast stood in";
     timeline_.mark("learn notice on the overlay");
+    // The engine gets the dictionary with the entry. Its log gives each
+    // pushed entry's shape and the count.
+    const std::string shape = "Personal dict entry: misspelled=" + base::text_shape(misspelled) +
+                              " (isUpperCase=false) \u2192 correct=" + base::text_shape(corrected);
+    const auto pushedWithEntry = [&] {
+      const std::vector<std::string> pushes = saidLines(kPushedLine);
+      return pushes.size() > pushes_before && lastPushedCount() == entries_before + 1 && said(shape.c_str());
+    };
+    if (!waitUntil(pushedWithEntry, kTextDeadline)) {
+      return "the engine was never sent the dictionary with the learned entry (" + std::to_string(entries_before) +
+             " entries before, the last push " + std::to_string(lastPushedCount()) + ")";
+    }
+    timeline_.mark("learned entry sent to the engine (personal_dictionary.update, " +
+                   std::to_string(entries_before + 1) + " entries)");
 
-    // Before the field is emptied for the second dictation: the emptying is
-    // an edit of the same watched text.
-    const auto carried = [&] {
-      for (const std::string& body : backend_->app().edit_observation_batches()) {
-        try {
-          const base::Json batch = base::Json::parse(body);
-          for (const base::Json& edit : batch.value("edits", base::Json::array())) {
-            if (edit.value("edit_kind", "") == "replacement" &&
-                edit.value("pre_edit_writer", "") == "dareduziv_injection" &&
-                edit.value("original_text", "") == misspelled && edit.value("edited_text", "") == corrected) {
+    // The notice's Undo, clicked once the notice has come in: found where
+    // two pictures in a row draw it.
+    std::optional<QPoint> undo;
+    std::optional<QPoint> seen;
+    waitUntil(
+        [&] {
+          const std::optional<QPoint> now = learnUndoOnScreen();
+          const bool settled = now && now == seen;
+          seen = now;
+          if (settled) undo = now;
+          return settled;
+        },
+        kTextDeadline);
+    if (!undo || !pointer_.moveTo(display_.root(), undo->x(), undo->y())) {
+      return "the learn notice's Undo was not found on the screen, or the pointer could not be put on it";
+    }
+    display_.grab(display_.root()).save(QString::fromStdString((options_.work / "learn-notice.png").string()));
+    timeline_.mark("the notice's Undo on the screen at " + std::to_string(undo->x()) + "," + std::to_string(undo->y()) +
+                   " (learn-notice.png)");
+    const std::size_t requests_before = backend_->requests().size();
+    if (!pointer_.click()) return "the click on the notice's Undo could not be made";
+    std::optional<std::int64_t> deleted;
+    const std::set<std::int64_t> starting = backend_->app().account().dictionary_ids;
+    const bool undone = waitUntil(
+        [&] {
+          const std::vector<corvane::tools::ProxyHttpRequest> requests = backend_->requests();
+          for (std::size_t i = requests_before; i < requests.size(); ++i) {
+            const std::string prefix = "/v1/tarvik/personal_dictionary/";
+            if (requests[i].method != "DELETE" || requests[i].path.rfind(prefix, 0) != 0) continue;
+            try {
+              deleted = std::stoll(requests[i].path.substr(prefix.size()));
+            } catch (const std::exception&) {
+              continue;
+            }
+            if (requests[i].status == 204 && !starting.contains(*deleted) &&
+                !backend_->app().has_dictionary_entry(*deleted)) {
               return true;
             }
           }
-        } catch (const std::exception&) {
+          return false;
+        },
+        kTextDeadline);
+    if (!undone) {
+      return "the notice's Undo deleted no learned entry at the proxy" +
+             (deleted ? " (a DELETE of entry " + std::to_string(*deleted) + ")" : std::string(" (no DELETE)")) + "\n" +
+             learningTrail();
+    }
+    if (!waitUntil([&] { return trackedLearnEvents("PASSIVE_LEARN_UNDONE", "misspelled", misspelled) > 0; },
+                   kTextDeadline)) {
+      return "the Undo deleted the entry but no PASSIVE_LEARN_UNDONE was reported for it";
+    }
+    timeline_.mark("Undo clicked: learned entry " + std::to_string(*deleted) + " deleted at the proxy");
+    if (!waitUntil([&] { return lastPushedCount() == entries_before; }, kTextDeadline)) {
+      return "after the Undo the engine was not sent the dictionary without the entry (the last push " +
+             std::to_string(lastPushedCount()) + " entries)";
+    }
+    timeline_.mark("the engine sent the dictionary without it (" + std::to_string(entries_before) + " entries)");
+
+    // Before the field changes again: the change is an edit of the same
+    // watched text, carried whatever became of the learned entry.
+    const auto carried = [&] { return carriedEdits(misspelled, corrected); };
+    if (!waitUntil([&] { return carried() >= 1; }, kTextDeadline)) {
+      return "no edit-observation batch carried the edit\n" + batchTrail();
+    }
+    timeline_.mark("edit-observation batch with the replacement, " + secondsSince(corrected_at) +
+                   " after the correction");
+
+    // The same words again: typed as heard, the entry gone; the same
+    // correction over them is seen but not proposed.
+    // The field emptied behind the program's back leaves the clean-up's
+    // record of it stale (it misses its range and sends nothing), so this
+    // dictation is judged as typed.
+    if (!target_->clear()) return "the field could not be emptied for the second dictation";
+    std::string heard = expected;
+    heard.replace(expected.find(kCorrectedWord), std::string_view(kCorrectedWord).size(), kHeardWord);
+    std::string heard_fixed = heard;
+    heard_fixed.replace(at, misspelled.size(), corrected);
+    std::printf("Second dictation of the passage, expecting %s\n", heard.c_str());
+    last_text_ = target_->ownText();
+    if (const std::string failed = dictateOnce(heard); !failed.empty()) return "the second dictation: " + failed;
+    // The user reads what was typed before correcting it: the program has
+    // read the field since it came to hold the dictation. Passive learning
+    // reads it once a second and edit observation at most every 3 s, so
+    // three reads of the dictated text hold one of learning's, its
+    // baseline.
+    const qsizetype typed_at = output().size();
+    const QByteArray read = "Got focused text info: FocusedTextInfo(text: " +
+                            QByteArray::number(QString::fromStdString(heard).toUcs4().size()) + " chars";
+    if (!waitUntil([&] { return output().mid(typed_at).count(read) >= 3; }, kTextDeadline)) {
+      return "the program did not read the field again once it held the second dictation";
+    }
+    const std::size_t detected_before = trackedLearnEvents("PASSIVE_LEARN_DETECTED", "original", misspelled);
+    if (const std::string failed = correctWord(heard, at, heard_fixed); !failed.empty()) return failed;
+    if (!waitUntil([&] { return trackedLearnEvents("PASSIVE_LEARN_DETECTED", "original", misspelled) > detected_before; },
+                   kTextDeadline)) {
+      return "passive learning never reported the second correction as detected\n" + learningTrail();
+    }
+    timeline_.mark("the same correction seen again (PASSIVE_LEARN_DETECTED)");
+    // A dictation's start and its end each send whatever candidate waits
+    // (forced flushes): one held down and let go without a word.
+    const qsizetype stops_before = stops();
+    const qsizetype started_before = output().count("Audio pipeline started");
+    if (const std::string pressed = pressHotkey(); !pressed.empty()) return pressed;
+    if (!waitUntil([&] { return output().count("Audio pipeline started") > started_before; }, kTextDeadline)) {
+      releaseHotkey();
+      return "the microphone never went live for the dictation that ends the learning";
+    }
+    releaseHotkey();
+    if (!waitUntil([&] { return stops() > stops_before; }, kTextDeadline)) {
+      return "the dictation that ends the learning never stopped";
+    }
+    timeline_.mark("a dictation started and stopped (its start and end flush what waits)");
+    if (classifications() != 1) {
+      return "the correction undone was proposed again: " + std::to_string(classifications()) +
+             " classify requests carry it\n" + learningTrail();
+    }
+    if (trackedLearnEvents("PASSIVE_LEARN_REJECTED", "original", misspelled) != 0) {
+      return "the second correction was refused by the heuristics, not as undone\n" + learningTrail();
+    }
+    timeline_.mark("the same correction not proposed again (one classify request in all)");
+
+    // The clean-up's own change was never the user's.
+    const std::string heard_word = kHeardWord;
+    for (const std::string& body : backend_->app().classify_requests()) {
+      if (body.find("\"" + heard_word + "\"") != std::string::npos) {
+        return "the clean-up's correction was classified: " + body;
+      }
+    }
+    for (const corvane::tools::ProxyHttpRequest& request : backend_->requests()) {
+      if (request.path.rfind("/v1/tarvik/personal_dictionary", 0) == 0 &&
+          request.body.find("\"" + heard_word + "\"") != std::string::npos) {
+        return "the clean-up's correction reached the dictionary: " + request.method + " " + request.body;
+      }
+    }
+    if (trackedLearnEvents("", "original", heard_word) != 0 || trackedLearnEvents("", "misspelled", heard_word) != 0) {
+      return "passive learning reported the clean-up's correction as the user's\n" + learningTrail();
+    }
+    timeline_.mark("the clean-up's \"" + std::string(kCorrectedWord) + "\" neither classified nor learned");
+    return {};
+  }
+
+  // One dictation of the passage: typed as heard, then the clean-up's
+  // correction of it, which leaves the field holding `expected`.
+  std::string dictateAndCleanUp(const std::string& expected) {
+    std::string heard = expected;
+    heard.replace(expected.find(kCorrectedWord), std::string_view(kCorrectedWord).size(), kHeardWord);
+    last_text_ = target_->ownText();
+    if (const std::string failed = dictateOnce(heard); !failed.empty()) return "typed as heard: " + failed;
+    std::optional<std::string> text;
+    if (!waitUntil(
+            [&] {
+              text = target_->ownText();
+              return text == expected;
+            },
+            kTextDeadline)) {
+      return "the clean-up did not correct the dictated text: the field holds " + text.value_or("<unreadable>") +
+             "\n" + postEditTrail();
+    }
+    timeline_.mark("the clean-up's correction in the field");
+    return {};
+  }
+
+  // The user's correction: the misspelt word at `at` double-clicked and the
+  // correction typed over it, until the field holds `fixed`.
+  std::string correctWord(const std::string& text, std::size_t at, const std::string& fixed) {
+    const std::string misspelled = kLearnMisspelled;
+    if (text.compare(at, misspelled.size(), misspelled) != 0) return "no \"" + misspelled + "\" to correct";
+    if (const std::string selected = selectWordByDoubleClick(static_cast<int>(at), misspelled); !selected.empty()) {
+      return selected;
+    }
+    if (!keyboard_.type(kLearnCorrected)) return "the correction could not be typed by XTest";
+    if (!waitUntil([&] { return target_->ownText() == fixed; }, kTextDeadline)) {
+      return "the field did not take the typed correction: " + target_->ownText().value_or("<unreadable>");
+    }
+    timeline_.mark(std::string("correction typed (") + kLearnMisspelled + " -> " + kLearnCorrected + ")");
+    return {};
+  }
+
+  // The entry count of the program's last push to the engine; -1 before
+  // the first.
+  int lastPushedCount() const {
+    const std::vector<std::string> pushes = saidLines(kPushedLine);
+    if (pushes.empty()) return -1;
+    int count = -1;
+    return std::sscanf(pushes.back().c_str(), "Pushing %d", &count) == 1 ? count : -1;
+  }
+
+  // The tracked passive-learning events whose payload's `key` is `value`,
+  // of the action `action` (any such action when empty).
+  std::size_t trackedLearnEvents(const std::string& action, const std::string& key, const std::string& value) const {
+    std::size_t n = 0;
+    for (const std::string& body : backend_->app().tracked_events()) {
+      try {
+        const base::Json event = base::Json::parse(body);
+        const std::string name = event.value("action", "");
+        if (name.rfind("PASSIVE_LEARN", 0) != 0 || (!action.empty() && name != action)) continue;
+        const base::Json payload = event.value("payload", base::Json::object());
+        if (payload.is_object() && payload.value(key, "") == value) ++n;
+      } catch (const std::exception&) {
+      }
+    }
+    return n;
+  }
+
+  // The edits of the edit-observation batches so far that replace
+  // `original` by `edited` over the system's own typing.
+  std::size_t carriedEdits(const std::string& original, const std::string& edited) const {
+    std::size_t n = 0;
+    for (const std::string& body : backend_->app().edit_observation_batches()) {
+      try {
+        const base::Json batch = base::Json::parse(body);
+        for (const base::Json& edit : batch.value("edits", base::Json::array())) {
+          if (edit.value("edit_kind", "") == "replacement" &&
+              edit.value("pre_edit_writer", "") == "dareduziv_injection" &&
+              edit.value("original_text", "") == original && edit.value("edited_text", "") == edited) {
+            ++n;
+          }
         }
+      } catch (const std::exception&) {
+      }
+    }
+    return n;
+  }
+
+  // For a failure's report: the batches' edits.
+  std::string batchTrail() const {
+    std::string report = "  " + std::to_string(backend_->app().edit_observation_batches().size()) + " batches\n";
+    for (const std::string& body : backend_->app().edit_observation_batches()) {
+      try {
+        report += "  edits: " + base::Json::parse(body).value("edits", base::Json::array()).dump().substr(0, 800) + "\n";
+      } catch (const std::exception&) {
+        report += "  not JSON: " + body.substr(0, 200) + "\n";
+      }
+    }
+    for (const std::string& line : saidLines("Edit observab")) report += "    " + line + "\n";
+    return report;
+  }
+
+  // For a failure's report: passive learning's lines and tracked events.
+  std::string learningTrail() const {
+    std::string report = "  the program's passive-learning lines:\n";
+    for (const std::string& line : saidLines("assive learn")) report += "    " + line + "\n";
+    for (const std::string& line : saidLines("BPE apply")) report += "    " + line + "\n";
+    for (const std::string& event : backend_->app().tracked_events()) {
+      if (event.find("PASSIVE_LEARN") != std::string::npos) report += "    tracked: " + event.substr(0, 600) + "\n";
+    }
+    return report;
+  }
+
+  static std::string secondsSince(std::chrono::steady_clock::time_point since) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(ms.count()) / 1000.0);
+    return text;
+  }
+
+  // The middle of the learn notice's "Undo" on the screen: the pixels of
+  // its colour on the notice's dark ground (the pill's blue button blends
+  // into the same colour at its edge, on white), in the program's windows
+  // beside its main one and outside the main one (which the overlay's
+  // window may overlap); none while no such pixels show, or when they do
+  // not lie as a word does, wider than tall.
+  std::optional<QPoint> learnUndoOnScreen() {
+    const QImage screen = display_.grab(display_.root()).convertToFormat(QImage::Format_RGB32);
+    const std::optional<std::uint32_t> main = programWindow();
+    const QRect main_area = main ? display_.screenRect(*main).value_or(QRect()) : QRect();
+    // The word's light blue (#8FA8FF) where the small type draws it
+    // fully; the sub-pixel fringes of the message's white type beside it
+    // are blue too, but with little red.
+    const auto undoColour = [](QRgb pixel) {
+      return qRed(pixel) >= 110 && qBlue(pixel) >= 220 && qBlue(pixel) - qRed(pixel) >= 80 &&
+             qBlue(pixel) - qGreen(pixel) >= 55;
+    };
+    // The notice's dark grey (not the black beside the overlay's drawn
+    // parts) a few steps away along the row or the column.
+    const auto onDarkGround = [&](int x, int y) {
+      const auto dark = [&](int px, int py) {
+        if (!screen.rect().contains(px, py)) return false;
+        const QRgb pixel = screen.pixel(px, py);
+        return qRed(pixel) >= 12 && qRed(pixel) <= 45 && std::abs(qRed(pixel) - qGreen(pixel)) <= 6 &&
+               std::abs(qGreen(pixel) - qBlue(pixel)) <= 6;
+      };
+      for (int step = 1; step <= 5; ++step) {
+        if (dark(x - step, y) || dark(x + step, y) || dark(x, y - step) || dark(x, y + step)) return true;
       }
       return false;
     };
-    if (!waitUntil(carried, 60s)) {
-      std::string report = "within 60 s no edit-observation batch carried the edit (" +
-                           std::to_string(backend_->app().edit_observation_batches().size()) + " batches)\n";
-      for (const std::string& body : backend_->app().edit_observation_batches()) {
-        try {
-          report += "  edits: " + base::Json::parse(body).value("edits", base::Json::array()).dump().substr(0, 800) + "\n";
-        } catch (const std::exception&) {
-          report += "  not JSON: " + body.substr(0, 200) + "\n";
+    for (const std::uint32_t window : otherProgramWindows()) {
+      const std::optional<QRect> area = display_.screenRect(window);
+      if (!area) continue;
+      const QRect inside = area->intersected(screen.rect());
+      QRect found;
+      for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+          if (undoColour(row[x]) && !main_area.contains(x, y) && onDarkGround(x, y)) found |= QRect(x, y, 1, 1);
         }
       }
-      for (const std::string& line : saidLines("Edit observab")) report += "    " + line + "\n";
-      return report;
+      // A word's worth of glyphs, not a stray pixel nor scattered ones.
+      if (found.width() >= 12 && found.height() >= 5 && found.width() <= 80 && found.width() >= 2 * found.height()) {
+        return found.center();
+      }
     }
-    timeline_.mark("edit-observation batch with the replacement");
-    if (!target_->clear()) return "the field could not be emptied for the second dictation";
-    last_text_ = target_->ownText();
-    std::printf("Second dictation of the passage, expecting %s\n", fixed.c_str());
-    if (const std::string failed = dictateOnce(fixed); !failed.empty()) return "the second dictation: " + failed;
-    // The program's log names each entry it pushes to the engine
-    // (personal_dictionary.update).
-    const std::string pushed = "Personal dict entry: misspelled=\"" + misspelled + "\"";
-    if (!said(pushed.c_str())) return "the engine was never sent the learned entry (no \"" + pushed + "\")";
-    timeline_.mark("learned entry sent to the engine (personal_dictionary.update)");
-
-    return {};
+    return std::nullopt;
   }
 
   // The word of `length` characters at `at` in the field selected as a
@@ -3893,6 +4171,12 @@ class DesktopRun {
   static constexpr const char* kHeardWord = "occured";
   static constexpr const char* kCorrectedWord = "occurred";
   static constexpr std::chrono::milliseconds kPostEditDelay{2000};
+  // --passive-learning: the clean-up's reply, late enough for passive
+  // learning's first read of the text as typed.
+  static constexpr std::chrono::milliseconds kLearningPostEditDelay{4000};
+  static constexpr const char* kAttributedLine = "Edit attributed to BPE apply; ignoring";
+  // The program's line for each push of the dictionary to the engine.
+  static constexpr const char* kPushedLine = " personal dictionary entries to engine";
   static constexpr const char* kTypedWord = "Today ";
   static constexpr const char* kAppliedLine = "Applied background post-edit: dispatchId=";
   static constexpr std::chrono::milliseconds kTypedSettle{30000};
