@@ -51,8 +51,8 @@ void EngineLinkWatch::onEngineLinkState(EngineConnectionState state, const std::
     return next;
   });
   deps_.showOverlayError(detail);
-  deps_.scheduler.after(kErrorReset, [this] {
-    if (!deps_.core.currentState().errorMessage) return;
+  deps_.scheduler.after(kErrorReset, [this, alive = alive_] {
+    if (!*alive || !deps_.core.currentState().errorMessage) return;
     deps_.hideOverlayNow();
     deps_.core.updateState([](const DareduzivState& current) {
       DareduzivState next = current.copyWith();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/core/time/scheduler.h"
@@ -20,7 +21,6 @@
 
 namespace app {
 
-// The scheduler's timers must end before this object does.
 struct EngineLinkWatchDeps {
   DareduzivStateCore& core;
   MicPreferenceCache& cache;
@@ -48,6 +48,12 @@ class EngineLinkWatch {
   static constexpr std::chrono::milliseconds kErrorReset{3000};
 
   explicit EngineLinkWatch(EngineLinkWatchDeps deps) : deps_(std::move(deps)) {}
+  // The scheduler may outlive the watch (the engine's clock runs what is
+  // still due as the link's world ends, after the controller): the reset
+  // of a drop's error does nothing once the watch is gone.
+  ~EngineLinkWatch() { *alive_ = false; }
+  EngineLinkWatch(const EngineLinkWatch&) = delete;
+  EngineLinkWatch& operator=(const EngineLinkWatch&) = delete;
 
   // `lastError` is the link's last error text, empty when none.
   void onEngineLinkState(EngineConnectionState state, const std::string& lastError);
@@ -57,6 +63,7 @@ class EngineLinkWatch {
   EngineLinkWatchDeps deps_;
   std::int64_t deviceGeneration_ = 0;
   bool stopOwedAfterDrop_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app

@@ -5,14 +5,19 @@
 // transfer pending, no upload backoff); switching the flag off drops the
 // controller and with it every watch, unsent. The home shell keeps the
 // provider and reads it whenever the account's flags are published.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <qcoro/qcorotask.h>
 
 #include "app/postedit/observability/edit_observability.h"
 #include "app/store/records/account_records.h"
 
 namespace app {
+
+class Scheduler;
 
 class EditObservabilityProvider {
  public:
@@ -33,11 +38,17 @@ class EditObservabilityProvider {
   // The account changed (sign-out, session expiry): every watch is dropped
   // unsent and the controller goes; the next read builds a new one.
   void endAccount();
+  // The program's quit, while the event loop still runs: the controller
+  // goes and its last batch is sent, awaited at most `bound` (the world's
+  // own end comes once the loop has stopped, where no send can finish);
+  // no controller is built after it.
+  QCoro::Task<> endForQuit(Scheduler& scheduler, std::chrono::milliseconds bound);
 
  private:
   FlagSource flags_;
   Factory factory_;
   std::shared_ptr<EditObservability> controller_;
+  bool quit_ = false;
 };
 
 }  // namespace app

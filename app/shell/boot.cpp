@@ -120,6 +120,12 @@ QCoro::Task<> markQuitting(uiruntime::Messenger* messenger) {
   co_await channel.invoke("markQuitting");
 }
 
+// The quit's step for the edit observation's last batch, over the home
+// shell when it was made.
+QCoro::Task<> sendLastEditObservation(MainWorld& world) {
+  if (MainAppShell* shell = world.mainApp().get()) co_await shell->endEditObservationForQuit(world.scheduler());
+}
+
 // Once the quit has begun (the shell's AppExit says so), for good: the
 // quit disposes AppExit before it ends.
 std::function<bool()> quittingTest(MainWorld& world) {
@@ -643,6 +649,7 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
           },
       .showMainApp = [host, owner] { showHomeShell(*host, *owner); },
       .markInstanceQuitting = [host] { return markQuitting(&host->messenger()); },
+      .sendLastEditObservation = [owner] { return sendLastEditObservation(*owner); },
       .endProcess = [](int code) { platform::process::exit_immediately(code); },
       .steadyClock = [] { return std::chrono::steady_clock::now(); },
       // The desktop program is built with the module and carries its

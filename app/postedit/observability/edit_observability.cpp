@@ -397,6 +397,8 @@ QCoro::Task<> EditObservability::finalFlush(EditObservationState state) {
 }
 
 QCoro::Task<> EditObservability::dispose() {
+  // Once: the quit's disposal comes before the world's own end.
+  if (disposed_) co_return;
   disposed_ = true;
   tickTimer_.cancel();
   const EditObservationState last = state_;

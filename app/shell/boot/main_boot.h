@@ -56,6 +56,8 @@ struct MainBootContext {
   std::function<void()> showMainApp;
   // Tells the desktop program that this instance is quitting.
   std::function<QCoro::Task<>()> markInstanceQuitting;
+  // Sends the edit observation's last batch at the quit; none: nothing.
+  std::function<QCoro::Task<>()> sendLastEditObservation = {};
   ForceExit::EndProcess endProcess;
   std::function<std::chrono::steady_clock::time_point()> steadyClock;
   // The desktop program's version.

@@ -784,6 +784,10 @@ void MainAppShell::readEditObservability() {
   if (observability_) observability_->read();
 }
 
+QCoro::Task<> MainAppShell::endEditObservationForQuit(Scheduler& scheduler) {
+  if (observability_) co_await observability_->endForQuit(scheduler, kLastObservationBound);
+}
+
 EditObservability* MainAppShell::editObservability() const {
   return observability_ ? observability_->current() : nullptr;
 }

@@ -4,6 +4,7 @@
 // dictation state the panel shows, the home start-up's services, the
 // permission-status service and the window's view models. Lives in the
 // engine's world until its end, after the screen that shows it.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -204,6 +205,10 @@ class MainAppShell {
   void provideEditObservability(ServiceRegistry& registry, DetachedTasks& tasks);
   // The signed-in account's edit observation; none while off.
   EditObservability* editObservability() const;
+  // The quit: the edit observation ends and its last batch is sent, awaited
+  // at most kLastObservationBound.
+  static constexpr std::chrono::milliseconds kLastObservationBound{1500};
+  QCoro::Task<> endEditObservationForQuit(Scheduler& scheduler);
   // From now on, over the registry's history view model: the history page's
   // model, made at the first sign-in (the view model loads from then on)
   // and kept. Given once.

@@ -25,6 +25,8 @@ struct ShutdownSteps {
   Step removeTrayIcon;
   Step shutDownEngine;
   Step stopRemoteControlServer;
+  // The edit observation's last batch, sent while the loop still runs.
+  Step sendLastEditObservation;
   Step shutDownLogging;
   std::function<void()> disposeApplicationState;
   std::function<void(const std::string& reason)> forceExit;

@@ -1,5 +1,6 @@
 #include "app/dictation/engine_link_watch.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,20 +22,23 @@ struct EngineLinkWatchTest : ::testing::Test {
   test::FakeScheduler scheduler;
   test::CapturingLogger logger;
   std::vector<std::string> calls;
-  EngineLinkWatch watch{EngineLinkWatchDeps{
-      .core = core,
-      .cache = cache,
-      .scheduler = scheduler,
-      .log = TaggedLogger(logger, "Dareduziv"),
-      .onConnected = [this] { calls.push_back("set up"); },
-      .stopWatchingDeviceChanges = [this] { calls.push_back("stop watching"); },
-      .recordDropFailure = [this] { calls.push_back("health"); },
-      .cancelSessionSubscriptions = [this] { calls.push_back("cancel subscriptions"); },
-      .endTranscriptSession = [this] { calls.push_back("end transcript"); },
-      .showOverlayError = [this](const std::string& detail) { calls.push_back("overlay error " + detail); },
-      .hideOverlayNow = [this] { calls.push_back("hide overlay"); },
-      .sendSessionStop = [this] { calls.push_back("session.stop"); },
-  }};
+  EngineLinkWatchDeps deps() {
+    return EngineLinkWatchDeps{
+        .core = core,
+        .cache = cache,
+        .scheduler = scheduler,
+        .log = TaggedLogger(logger, "Dareduziv"),
+        .onConnected = [this] { calls.push_back("set up"); },
+        .stopWatchingDeviceChanges = [this] { calls.push_back("stop watching"); },
+        .recordDropFailure = [this] { calls.push_back("health"); },
+        .cancelSessionSubscriptions = [this] { calls.push_back("cancel subscriptions"); },
+        .endTranscriptSession = [this] { calls.push_back("end transcript"); },
+        .showOverlayError = [this](const std::string& detail) { calls.push_back("overlay error " + detail); },
+        .hideOverlayNow = [this] { calls.push_back("hide overlay"); },
+        .sendSessionStop = [this] { calls.push_back("session.stop"); },
+    };
+  }
+  EngineLinkWatch watch{deps()};
 
   void beActive() {
     core.setSessionRunning(true);
@@ -56,6 +60,22 @@ TEST_F(EngineLinkWatchTest, AFlapWhileIdleSetsUpTwiceAndDropsTheWarmCacheOnce) {
   EXPECT_EQ(watch.deviceGeneration(), 1);
   EXPECT_EQ(core.currentState().engineConnection, Link::connected);
   EXPECT_EQ(core.currentState().status, Status::idle);
+}
+
+// The controller owning the watch can end while a drop's error reset is
+// still due on a clock that outlives it (the program's end): the reset then
+// touches nothing.
+TEST_F(EngineLinkWatchTest, ADropsErrorResetDoesNothingOnceTheWatchIsGone) {
+  auto owned = std::make_unique<EngineLinkWatch>(deps());
+  owned->onEngineLinkState(Link::connected, "");
+  beActive();
+  owned->onEngineLinkState(Link::disconnected, "");
+  ASSERT_EQ(core.currentState().status, Status::error);
+  calls.clear();
+  owned.reset();
+  scheduler.advance(EngineLinkWatch::kErrorReset);
+  EXPECT_EQ(core.currentState().status, Status::error);
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(EngineLinkWatchTest, ADropWhileActiveEndsTheSessionAndTheReconnectStopsTheOrphanOnce) {

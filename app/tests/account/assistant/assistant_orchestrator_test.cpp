@@ -161,8 +161,7 @@ TEST(AssistantOrchestratorTest, RegenerateAndRetry) {
 
 TEST(AssistantOrchestratorTest, ALoadThatEndsAfterAnotherChatWasSelectedChangesNothing) {
   ControllerRig rig;
-  QTimer gate;
-  gate.setSingleShot(true);
+  ManualGate gate;
   rig.repository.holdMessages = &gate;
   rig.repository.messages[U"7"] = {AssistantMessage({.id = U"1", .chatId = U"7", .content = U"old"})};
   rig.store.store.addOptimisticMessage(AssistantMessage({.id = U"5", .chatId = U"8", .content = U"kept"}));
@@ -171,7 +170,7 @@ TEST(AssistantOrchestratorTest, ALoadThatEndsAfterAnotherChatWasSelectedChangesN
   EXPECT_EQ(rig.view.view, AssistantPopupView::activeChat);
   rig.actions.selectChat(U"8");
   EXPECT_EQ(rig.orchestrator.state()->state, ChatState::complete);
-  gate.start(0);
+  gate.open();
   ASSERT_TRUE(waitUntil([&] { return !rig.store.store.getMessages(U"7").empty(); }));
   QCoreApplication::processEvents();
   EXPECT_EQ(rig.orchestrator.state()->state, ChatState::complete);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <QTimer>
+
+#include "app/tests/core/fakes/manual_gate.h"
 #include <qcoro/qcorosignal.h>
 
 #include "app/account/assistant/assistant_message_store.h"
@@ -62,7 +64,12 @@ class ScriptedRepository final : public AssistantRepository {
   }
   QCoro::Task<std::vector<AssistantMessage>> listMessages(Text chatId) override {
     listed.push_back(chatId);
-    if (holdMessages) co_await qCoro(holdMessages, &QTimer::timeout);
+    if (holdMessages) {
+      // A gate of our own: awaiting a QTimer's timeout hands QCoro the
+      // signal's private tag as a null reference.
+      auto held = holdMessages->wait();
+      co_await held;
+    }
     co_return messages[chatId];
   }
   QCoro::Task<> submitFeedback(Text, std::optional<Text>, std::optional<Text>, std::optional<bool>,
@@ -90,7 +97,7 @@ class ScriptedRepository final : public AssistantRepository {
   Text serverTitle = U"Amoxicillin dosing";
   std::map<Text, std::vector<AssistantMessage>> messages;
   // When set, a message list is answered only once this timer fires.
-  QTimer* holdMessages = nullptr;
+  ManualGate* holdMessages = nullptr;
   bool failFeedback = false;
   std::vector<Text> feedbackFor;
   std::vector<Text> createdTitles;

@@ -10,11 +10,13 @@
 
 #include <QObject>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/postedit/edit_observability.h"
 #include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/store/records/uuid_source.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "app/tests/postedit/learning/passive_learning_rig.h"
@@ -151,6 +153,36 @@ TEST_F(ObservabilityWorldTest, TheProgramsInputsReachTheControllerAndItsEndSends
   ASSERT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
   ASSERT_EQ(uploader.batches.size(), 1u) << "the world's end sent no last batch";
   EXPECT_EQ(uploader.batches[0]->observations.size(), 2u);
+}
+
+// The program's quit sends the last batch while its loop still runs (the
+// world's own end comes after the loop), once, and builds nothing after.
+TEST_F(ObservabilityWorldTest, TheQuitSendsTheLastBatchOnceAndBuildsNoControllerAfterIt) {
+  int built = 0;
+  provider = std::make_unique<EditObservabilityProvider>(
+      [] { return std::optional(FeatureFlag({.editObservabilityEnabled = true})); },
+      [this, &built]() -> std::shared_ptr<EditObservability> {
+        ++built;
+        auto made = std::make_shared<EditObservabilityWorld>(deps(false));
+        return std::shared_ptr<EditObservability>(made, &made->controller());
+      });
+  EditObservability* controller = provider->read();
+  ASSERT_NE(controller, nullptr);
+  commits.publish(InjectCommitEvent({.commitId = U"c-1", .text = U"Pad words.", .sessionId = U"engine-session"}));
+  windows.publish(typedWindow(U"Pad words.", edit_watch::kPadFocusKey));
+  ASSERT_TRUE(waitUntil([&] { return controller->state()->activeWatches.find(Text(edit_watch::kPadFocusKey)); }));
+  pad.replaceRange(0, 0, U"Pad words.");
+
+  FakeScheduler scheduler;
+  bool ended = false;
+  auto quit = provider->endForQuit(scheduler, 1500ms).then([&ended] { ended = true; });
+  ASSERT_TRUE(waitUntil([&] { return ended; })) << "the quit's step never ended";
+  EXPECT_EQ(uploader.batches.size(), 1u) << "the quit did not send the last batch";
+  EXPECT_EQ(provider->read(), nullptr) << "a controller was built after the quit";
+  EXPECT_EQ(built, 1);
+  provider.reset();
+  ASSERT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
+  EXPECT_EQ(uploader.batches.size(), 1u) << "the world's own end sent the batch again";
 }
 
 TEST_F(ObservabilityWorldTest, WithoutPassiveLearningTheControllerSaysItReadsTheFieldsItself) {

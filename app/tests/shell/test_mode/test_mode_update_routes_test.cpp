@@ -291,6 +291,10 @@ TEST_F(TestModeUpdateWorldTest, TheRequiredUpdateIsDownloadedAndInstalledOrItsFa
   EXPECT_EQ((*installed.body)["launched"], true) << installed.body->dump();
   EXPECT_EQ((*installed.body)["flow"]["phase"], "installing");
   EXPECT_EQ((*installed.body)["flow"]["version"], "1.1.0");
+  // The quit the launch asks for comes a moment after the reply (here with
+  // no app to quit): its wait ends with the test.
+  scheduler.advance(kTestModeQuitDelay);
+  EXPECT_TRUE(test::waitUntil([&] { return tasks.running() == 0; }));
 }
 
 TEST_F(TestModeUpdateWorldTest, AStagedVersionIsRelaunchedASecondAfterTheReply) {
