@@ -51,7 +51,11 @@ void DispatchEnding::finish(PostEditScheduler& service, const PostEditCandidate&
   const bool stillPending =
       service.handledVersion() == handledAtStart && service.handledVersion() != service.workVersion();
   if (end.requestFailed && stillPending) {
-    requestFailed(service, candidate);
+    requestFailed(service, candidate, "Request failed", "request failures");
+    return;
+  }
+  if (end.readMissed && stillPending) {
+    requestFailed(service, candidate, "Target read missed", "target read misses");
     return;
   }
   if (end.replyHadEdits && end.outcome == PostEditApplyOutcome::applyFailed && stillPending) {
@@ -100,11 +104,12 @@ void DispatchEnding::applyFailed(PostEditScheduler& service, const PostEditCandi
   service.clearDirty();
 }
 
-void DispatchEnding::requestFailed(PostEditScheduler& service, const PostEditCandidate& candidate) {
+void DispatchEnding::requestFailed(PostEditScheduler& service, const PostEditCandidate& candidate,
+                                   std::string_view what, std::string_view streak) {
   const int count = extendStreak(service, candidate);
   if (count < kMaxAttempts) {
     const std::chrono::milliseconds delay = backoff(count);
-    service.log().debug("Request failed for candidate " + candidate.key + " (attempt " + std::to_string(count) + "/" +
+    service.log().debug(std::string(what) + " for candidate " + candidate.key + " (attempt " + std::to_string(count) + "/" +
                         std::to_string(kMaxAttempts) + "), retrying in " + std::to_string(delay.count()) + "ms");
     service.clearDirty();
     service.scheduleDispatch("request failed backoff", delay);
@@ -112,8 +117,8 @@ void DispatchEnding::requestFailed(PostEditScheduler& service, const PostEditCan
   }
   // The text was never post-edited: nothing is marked corrected, so it
   // comes up again with the next new work.
-  service.log().warning("Circuit breaker: " + std::to_string(count) + " consecutive request failures for candidate " +
-                        candidate.key + " \u2014 marking handled");
+  service.log().warning("Circuit breaker: " + std::to_string(count) + " consecutive " + std::string(streak) +
+                        " for candidate " + candidate.key + " \u2014 marking handled");
   service.markHandled(service.workVersion());
   service.failureStreak() = {};
   service.clearDirty();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/engine_link/corvane_client.h"
 #include "app/postedit/background/candidates.h"
@@ -66,6 +67,10 @@ enum class PostEditApplyOutcome { appliedChanges, applyFailed, deferred, noChang
 struct DispatchEnd {
   // The engine request failed (no reply at all).
   bool requestFailed = false;
+  // No read of the target came back (it missed the range, timed out or
+  // was stale): retried as a failed request is, so that a range the field
+  // no longer holds is not read again and again.
+  bool readMissed = false;
   // The reply changed something and listed edits.
   bool replyHadEdits = false;
   std::optional<PostEditApplyOutcome> outcome{};
@@ -95,7 +100,10 @@ class DispatchEnding {
 
  private:
   static void applyFailed(PostEditScheduler& service, const PostEditCandidate& candidate, const std::string& reason);
-  static void requestFailed(PostEditScheduler& service, const PostEditCandidate& candidate);
+  // `what` names the failure in the log lines ("Request failed", "Target
+  // read missed"); `streak` the run of them.
+  static void requestFailed(PostEditScheduler& service, const PostEditCandidate& candidate, std::string_view what,
+                            std::string_view streak);
   static int extendStreak(PostEditScheduler& service, const PostEditCandidate& candidate);
 };
 

@@ -1,5 +1,7 @@
 #include "app/postedit/background/dispatcher.h"
 
+#include <memory>
+
 #include <chrono>
 
 #include "app/dictation/session_health.h"
@@ -44,19 +46,24 @@ QCoro::Task<> PostEditDispatcher::dispatchCandidate(PostEditCandidate candidate,
   const std::string dispatchId = "bpe_" + std::to_string(micros) + "_" + std::to_string(++dispatchSeq_);
   DispatchEnd end;
   std::exception_ptr error;
+  auto readMissed = std::make_shared<bool>(false);
   try {
     PostEditDispatcherDeps::SnapshotJob build =
-        [this, candidate, dispatchId, version]() -> QCoro::Task<std::optional<PostEditDispatchSnapshot>> {
+        [this, candidate, dispatchId, version, readMissed]() -> QCoro::Task<std::optional<PostEditDispatchSnapshot>> {
       std::optional<FocusedTextInfo> read;
       if (deps_.readTarget) {
         auto reading = deps_.readTarget(candidate);
         read = co_await reading;
       }
-      if (!read) co_return std::nullopt;
+      if (!read) {
+        *readMissed = deps_.readTarget != nullptr;
+        co_return std::nullopt;
+      }
       co_return SnapshotBuilder::build(deps_.service, candidate, dispatchId, version, *read);
     };
     auto building = deps_.snapshotJob ? deps_.snapshotJob(std::move(build)) : build();
     const std::optional<PostEditDispatchSnapshot> snapshot = co_await building;
+    end.readMissed = *readMissed;
     SessionHealthNotifier* health = deps_.health ? deps_.health() : nullptr;
     if (snapshot) {
       const auto started = service.now();

@@ -35,10 +35,16 @@ class DispatcherTest : public PostEditRig {
   DetachedTasks tasks;
   std::vector<PostEditApplyRequest> applied;
   PostEditApplyOutcome applyOutcome = PostEditApplyOutcome::appliedChanges;
+  // The field no longer holds the range (emptied outside the program): every
+  // read of the target misses.
+  bool readsMiss = false;
+  int reads = 0;
   PostEditDispatcher dispatcher{{.service = *scheduler,
                                  .port = port,
                                  .tasks = tasks,
                                  .readTarget = [this](const PostEditCandidate&) -> QCoro::Task<std::optional<FocusedTextInfo>> {
+                                   ++reads;
+                                   if (readsMiss) co_return std::nullopt;
                                    co_return FocusedTextInfo({.text = field,
                                                               .caret = static_cast<std::int64_t>(field.size()),
                                                               .selectionStart = static_cast<std::int64_t>(field.size()),
@@ -71,6 +77,26 @@ TEST_F(DispatcherTest, AnEngineThatIsDownIsAskedThreeTimesThenTheServiceIsQuiet)
   ASSERT_FALSE(warnings.empty());
   EXPECT_EQ(warnings.front(), "Background post-edit request failed: Not connected to engine");
   EXPECT_TRUE(applied.empty());
+}
+
+// A read that misses backs off as a failed request does, and after the third
+// the work is left until new work comes: the user's field is not read again
+// and again.
+TEST_F(DispatcherTest, ATargetTheFieldNoLongerHoldsIsReadThreeTimesThenTheServiceIsQuiet) {
+  readsMiss = true;
+  dictate();
+  clock.advance(30s);
+  EXPECT_EQ(reads, 3);
+  EXPECT_TRUE(port.requests.empty());
+  EXPECT_FALSE(scheduler->idlePollRunning());
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_NE(warnings.back().find("3 consecutive target read misses"), std::string::npos) << warnings.back();
+  // New work is tried again.
+  readsMiss = false;
+  write(static_cast<std::int64_t>(field.size()), U"More words. ", 10s);
+  commitNewest();
+  clock.advance(5s);
+  EXPECT_GT(reads, 3);
 }
 
 TEST_F(DispatcherTest, AReplyIsCheckedBeforeItsEditsReachTheApply) {
