@@ -2748,10 +2748,13 @@ class DesktopRun {
     // reads it once a second and edit observation at most every 3 s, so
     // three reads of the dictated text hold one of learning's, its
     // baseline.
-    const qsizetype typed_at = output().size();
+    // Counted, not looked for past an offset: the output is the program's
+    // stdout followed by its stderr, so an offset into it moves as stdout
+    // grows.
     const QByteArray read = "Got focused text info: FocusedTextInfo(text: " +
                             QByteArray::number(QString::fromStdString(heard).toUcs4().size()) + " chars";
-    if (!waitUntil([&] { return output().mid(typed_at).count(read) >= 3; }, kTextDeadline)) {
+    const qsizetype reads_before = output().count(read);
+    if (!waitUntil([&] { return output().count(read) - reads_before >= 3; }, kTextDeadline)) {
       return "the program did not read the field again once it held the second dictation";
     }
     const std::size_t detected_before = trackedLearnEvents("PASSIVE_LEARN_DETECTED", "original", misspelled);
@@ -3190,8 +3193,9 @@ class DesktopRun {
       return "the program took " + std::to_string(taken) + " of the three Tabs";
     }
     const QByteArray switched = "[KeyboardHook] tabInterceptActive=";
-    const qsizetype last_switch = output().lastIndexOf(switched);
-    if (last_switch < 0 || !output().mid(last_switch + switched.size()).startsWith("false")) {
+    const QByteArray said_so_far = output();
+    const qsizetype last_switch = said_so_far.lastIndexOf(switched);
+    if (last_switch < 0 || !said_so_far.mid(last_switch + switched.size()).startsWith("false")) {
       return "the program's Tab interception is still on at the end";
     }
     if (field != expected) {
