@@ -65,6 +65,7 @@
 #include "app/targets/system_check/connection_probes.h"
 #include "app/updates/update_world.h"
 #include "app/core/http/dio_client.h"
+#include "app/core/http/requests_in_flight.h"
 #include "app/dictation/dictation_world.h"
 #include "app/placeholders/field_navigation.h"
 #include "app/shell/registration/init_service_locator.h"
@@ -93,6 +94,9 @@ namespace app {
 namespace {
 
 const QSize kMainWindowMinimumSize(768, 700);
+// How long the quit lets the requests still in flight end before it aborts
+// them.
+constexpr std::chrono::milliseconds kRequestsInFlightBound{2000};
 // The sibling product's web-app address, an installation setting.
 constexpr std::string_view kOrbiskWebAppKey = "ORBISK_WEB_APP_URL";
 // The macro help page ("Learn more" in the macro editor), an installation
@@ -650,6 +654,8 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
       .showMainApp = [host, owner] { showHomeShell(*host, *owner); },
       .markInstanceQuitting = [host] { return markQuitting(&host->messenger()); },
       .sendLastEditObservation = [owner] { return sendLastEditObservation(*owner); },
+      .endRequestsInFlight =
+          [owner] { return endRequestsInFlight(owner->network(), owner->scheduler(), kRequestsInFlightBound); },
       .endProcess = [](int code) { platform::process::exit_immediately(code); },
       .steadyClock = [] { return std::chrono::steady_clock::now(); },
       // The desktop program is built with the module and carries its

@@ -86,6 +86,7 @@ ShutdownSteps shutdownSteps(MainBootContext& context, ShellContainer& shell) {
     co_await registry->get<RemoteControlServer>().stop();
   };
   steps.sendLastEditObservation = context.sendLastEditObservation;
+  steps.endRequestsInFlight = context.endRequestsInFlight;
   steps.shutDownLogging = [registry, scheduler]() -> QCoro::Task<> { co_await shutDownLogging(*registry, *scheduler); };
   steps.disposeApplicationState = [container] { container->dispose(); };
   steps.forceExit = [container](const std::string& reason) { (*container->forceExit)(reason); };

@@ -58,6 +58,8 @@ struct MainBootContext {
   std::function<QCoro::Task<>()> markInstanceQuitting;
   // Sends the edit observation's last batch at the quit; none: nothing.
   std::function<QCoro::Task<>()> sendLastEditObservation = {};
+  // Ends the network's requests still in flight at the quit; none: nothing.
+  std::function<QCoro::Task<>()> endRequestsInFlight = {};
   ForceExit::EndProcess endProcess;
   std::function<std::chrono::steady_clock::time_point()> steadyClock;
   // The desktop program's version.

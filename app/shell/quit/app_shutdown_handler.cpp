@@ -65,6 +65,7 @@ QCoro::Task<> AppShutdownHandler::runSequence() {
   co_await runStep("shut down engine", steps_.shutDownEngine);
   co_await runStep("stop the remote control server", steps_.stopRemoteControlServer);
   co_await runStep("send the last edit observation", steps_.sendLastEditObservation);
+  co_await runStep("end the requests in flight", steps_.endRequestsInFlight);
   co_await runStep("shut down logging", steps_.shutDownLogging);
 
   last_step_ = "dispose application state";

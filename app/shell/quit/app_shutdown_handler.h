@@ -27,6 +27,9 @@ struct ShutdownSteps {
   Step stopRemoteControlServer;
   // The edit observation's last batch, sent while the loop still runs.
   Step sendLastEditObservation;
+  // The network's requests still in flight end (bounded, then aborted)
+  // while the loop runs, so that nothing stays awaiting a reply.
+  Step endRequestsInFlight;
   Step shutDownLogging;
   std::function<void()> disposeApplicationState;
   std::function<void(const std::string& reason)> forceExit;

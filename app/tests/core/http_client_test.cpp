@@ -9,6 +9,8 @@
 
 #include "app/core/environment/environment.h"
 #include "app/core/http/dio_client.h"
+#include "app/core/http/requests_in_flight.h"
+#include "app/core/time/scheduler.h"
 #include "app/macros/personal_dictionary_api.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
@@ -195,6 +197,43 @@ TEST(AuthorizationRuleTest, PathsPickTheirToken) {
       Case{"/user_info", app::AuthorizationRule::active},
   };
   for (const Case& c : cases) EXPECT_EQ(app::authorizationRuleFor(c.path), c.rule) << c.path;
+}
+
+// The quit's end of the network: a request that answers within the bound
+// ends as it would have; one still waiting then is aborted, and what awaited
+// it resumes with a cancellation instead of staying suspended for good.
+TEST_F(DictionaryOverLoopbackTest, TheQuitLetsQuickRequestsEndAndAbortsTheRest) {
+  app::HttpClient client(app::mainClientSettings(environment), network);
+  server.script("/quick", reply(200, "{}", 100));
+  server.script("/slow", reply(200, "{}", 60000));
+  std::optional<int> quick;
+  std::optional<app::TransportErrorType> slow;
+  bool ended = false;
+  auto sendQuick = [&]() -> QCoro::Task<> {
+    const app::HttpRequest request{"GET", "/quick", {}, {}, {}};
+    const app::HttpResponse response = co_await client.send(request);
+    quick = response.status;
+  };
+  auto sendSlow = [&]() -> QCoro::Task<> {
+    const app::HttpRequest request{"GET", "/slow", {}, {}, {}};
+    try {
+      co_await client.send(request);
+    } catch (const app::HttpError& error) {
+      slow = error.info().type;
+    }
+  };
+  app::QtScheduler scheduler;
+  auto end = [&]() -> QCoro::Task<> {
+    co_await app::endRequestsInFlight(network, scheduler, std::chrono::milliseconds(3000));
+    ended = true;
+  };
+  QCoro::Task<> quickTask = sendQuick();
+  QCoro::Task<> slowTask = sendSlow();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return server.requests().size() == 2; }));
+  QCoro::Task<> endTask = end();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return ended && slow.has_value(); }));
+  EXPECT_EQ(quick, 200);
+  EXPECT_EQ(slow, app::TransportErrorType::cancelled);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ class AppShutdownHandlerTest : public ::testing::Test {
             .shutDownEngine = step("engine"),
             .stopRemoteControlServer = step("relay"),
             .sendLastEditObservation = step("observation"),
+            .endRequestsInFlight = step("requests"),
             .shutDownLogging = step("logging"),
             .disposeApplicationState = [this] { done.push_back("dispose"); },
             .forceExit = [this](const std::string& reason) { forced.push_back(reason); }};
@@ -85,8 +86,8 @@ TEST_F(AppShutdownHandlerTest, AQuitRunsTheStepsInOrderOnceThenDestroysTheWindow
   window.press_close_button();
   EXPECT_EQ(handler->lastStep(), "shut down engine");
   engine.open();
-  EXPECT_EQ(done, (std::vector<std::string>{"mark", "overlay", "tray", "engine", "relay", "observation", "logging",
-                                            "dispose"}));
+  EXPECT_EQ(done, (std::vector<std::string>{"mark", "overlay", "tray", "engine", "relay", "observation", "requests",
+                                            "logging", "dispose"}));
   EXPECT_TRUE(window.destroyed());
   EXPECT_EQ(handler->lastStep(), "destroy the window");
   EXPECT_TRUE(handler->appQuitting());
@@ -105,7 +106,8 @@ TEST_F(AppShutdownHandlerTest, AThrowingRelayStepWarnsAndLoggingStillShutsDown) 
   ASSERT_TRUE(exit.requestQuit().ok());
   EXPECT_EQ(warnings(), (std::vector<std::string>{
                             "Could not stop the remote control server during app quit: relay socket gone"}));
-  EXPECT_EQ(done, (std::vector<std::string>{"mark", "overlay", "tray", "engine", "observation", "logging", "dispose"}));
+  EXPECT_EQ(done, (std::vector<std::string>{"mark", "overlay", "tray", "engine", "observation", "requests", "logging",
+                                            "dispose"}));
   EXPECT_TRUE(window.destroyed());
 }
 
