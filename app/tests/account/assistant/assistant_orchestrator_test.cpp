@@ -9,33 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/account/assistant/assistant_chat_actions.h"
 #include "app/tests/account/assistant/assistant_rig.h"
 #include "app/tests/store/db/support/run_task.h"
 
 namespace app::test {
 namespace {
-
-struct ControllerRig {
-  ControllerRig() : orchestrator(repository, store.store, store.logging.service, store.clock, store.ids),
-                    actions(orchestrator, repository, view) {
-    orchestrator.onState([this](const AssistantChatState& s) { states.push_back(s->state); });
-    orchestrator.onChats([this](const std::vector<AssistantChat>& list) {
-      chatLists.emplace_back();
-      for (const AssistantChat& c : list) chatLists.back().push_back(toUtf8(c->title) + ":" + std::string(memberName(c->status)));
-    });
-  }
-  std::optional<Text> error() const { return orchestrator.errorText(); }
-  std::vector<std::string> warnings() { return store.logging.messages("AssistantOrchestrator", LogLevel::warning); }
-
-  StoreRig store;
-  ScriptedRepository repository;
-  AssistantOrchestrator orchestrator;
-  AssistantViewState view;
-  AssistantChatActions actions;
-  std::vector<ChatState> states;
-  std::vector<std::vector<std::string>> chatLists;
-};
 
 TEST(AssistantOrchestratorTest, Transitions) {
   using S = ChatState;

@@ -15,6 +15,7 @@
 #include "app/tests/core/fakes/manual_gate.h"
 #include <qcoro/qcorosignal.h>
 
+#include "app/account/assistant/assistant_chat_actions.h"
 #include "app/account/assistant/assistant_message_store.h"
 #include "app/account/assistant/assistant_repository.h"
 #include "app/tests/core/fakes/memory_preferences.h"
@@ -72,10 +73,13 @@ class ScriptedRepository final : public AssistantRepository {
     }
     co_return messages[chatId];
   }
-  QCoro::Task<> submitFeedback(Text, std::optional<Text>, std::optional<Text>, std::optional<bool>,
-                               std::vector<Text> ids) override {
+  QCoro::Task<> submitFeedback(Text, std::optional<Text> feedback, std::optional<Text> category,
+                               std::optional<bool> good, std::vector<Text> ids) override {
     if (failFeedback) throw std::runtime_error("refused");
     feedbackFor = ids;
+    feedbackText = feedback;
+    feedbackCategory = category;
+    feedbackGood = good;
     co_return;
   }
   QCoro::Task<> deleteChat(Text chatId) override {
@@ -100,6 +104,9 @@ class ScriptedRepository final : public AssistantRepository {
   ManualGate* holdMessages = nullptr;
   bool failFeedback = false;
   std::vector<Text> feedbackFor;
+  std::optional<Text> feedbackText;
+  std::optional<Text> feedbackCategory;
+  std::optional<bool> feedbackGood;
   std::vector<Text> createdTitles;
   std::vector<Text> titleRequests;
   std::vector<Text> listed;
@@ -124,6 +131,29 @@ struct StoreRig {
   SteppedClock clock;
   RandomUuidSource ids;
   AssistantMessageStore store;
+};
+
+// The controller and the screens' actions over the scripted repository,
+// recording each state and each published chat list.
+struct ControllerRig {
+  ControllerRig() : orchestrator(repository, store.store, store.logging.service, store.clock, store.ids),
+                    actions(orchestrator, repository, view) {
+    orchestrator.onState([this](const AssistantChatState& s) { states.push_back(s->state); });
+    orchestrator.onChats([this](const std::vector<AssistantChat>& list) {
+      chatLists.emplace_back();
+      for (const AssistantChat& c : list) chatLists.back().push_back(toUtf8(c->title) + ":" + std::string(memberName(c->status)));
+    });
+  }
+  std::optional<Text> error() const { return orchestrator.errorText(); }
+  std::vector<std::string> warnings() { return store.logging.messages("AssistantOrchestrator", LogLevel::warning); }
+
+  StoreRig store;
+  ScriptedRepository repository;
+  AssistantOrchestrator orchestrator;
+  AssistantViewState view;
+  AssistantChatActions actions;
+  std::vector<ChatState> states;
+  std::vector<std::vector<std::string>> chatLists;
 };
 
 }  // namespace app::test

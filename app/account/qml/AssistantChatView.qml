@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls
+import Ovelin.Shell
+
+// The chat view: without an active chat only the placeholder; while the
+// chat's messages load a spinner; then the listed messages, kept scrolled
+// to the newest, above the composer.
+Item {
+    id: chatView
+
+    property var model: null
+    property var openFeedback: null
+    readonly property string state: model === null ? "none" : model.messagesState
+    readonly property var messages: model === null ? [] : model.messages
+
+    objectName: "assistantChatView"
+
+    Column {
+        objectName: "assistantConversationPlaceholder"
+        anchors.centerIn: parent
+        visible: chatView.state === "none" || (chatView.state === "list" && chatView.messages.length === 0)
+        spacing: 8
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "\ue0ca"
+            font.family: Styles.iconFont
+            font.pixelSize: 48
+            color: "#B0B0B0"
+        }
+        Text { text: "Start a conversation"; font.pixelSize: 15; color: "#333333" }
+    }
+    LoadingSpinner {
+        anchors.centerIn: parent
+        visible: chatView.state === "loading"
+    }
+    ListView {
+        id: list
+
+        objectName: "assistantMessageList"
+        visible: chatView.state === "list" && chatView.messages.length > 0
+        anchors.top: parent.top
+        anchors.bottom: composer.top
+        anchors.bottomMargin: 8
+        width: parent.width
+        clip: true
+        spacing: 12
+        model: chatView.messages
+        delegate: AssistantReplyBubble {
+            required property var modelData
+            width: list.width
+            message: modelData
+            model: chatView.model
+            openFeedback: chatView.openFeedback
+        }
+        onCountChanged: Qt.callLater(scrollToEnd)
+        onContentHeightChanged: Qt.callLater(scrollToEnd)
+        function scrollToEnd() {
+            if (!visible) return
+            scroll.from = contentY
+            scroll.to = Math.max(0, contentHeight - height + originY)
+            scroll.restart()
+        }
+        NumberAnimation {
+            id: scroll
+            target: list
+            property: "contentY"
+            duration: 200
+            easing.type: Easing.OutCubic
+        }
+    }
+    AssistantComposer {
+        id: composer
+
+        visible: chatView.state === "list"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        model: chatView.model
+    }
+}

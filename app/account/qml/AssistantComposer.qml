@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls
+import Ovelin.Shell
+
+// The assistant's message field: one line growing to five, then
+// scrolling; Enter sends when the composer may, Shift+Enter breaks the
+// line at the selection's base and keeps the selection; the send button is
+// live exactly when Enter would send. Its frame takes a purple-to-blue
+// border while the field has the focus.
+Rectangle {
+    id: composer
+
+    // The panel's model (AssistantPanelModel or a stand-in), or null.
+    property var model: null
+    property string hint: "Ask a question"
+    property bool sending: false
+    readonly property bool generating: model !== null && model.isGenerating
+    readonly property bool maySend: model !== null && model.maySend(field.text, sending)
+    readonly property alias text: field.text
+
+    function send() {
+        if (!maySend) return
+        const typed = field.text
+        sending = true
+        field.clear()
+        model.send(typed)
+    }
+    function breakLine() {
+        if (field.selectionStart < 0) return
+        const base = field.selectionStart
+        const end = field.selectionEnd
+        field.insert(base, "\n")
+        if (end > base) field.select(base + 1, end + 1)
+        else field.cursorPosition = base + 1
+    }
+
+    objectName: "assistantComposer"
+    implicitHeight: Math.min(field.implicitHeight, 5 * 22 + 16) + 16
+    radius: 12
+    color: "#FFFFFF"
+    border.width: field.activeFocus ? 0 : 1
+    border.color: Styles.divider
+
+    // The focused frame's gradient border: a gradient ring under a white
+    // inner card.
+    Rectangle {
+        anchors.fill: parent
+        visible: field.activeFocus
+        radius: parent.radius
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: "#8044FF" }
+            GradientStop { position: 1; color: "#2670FF" }
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: 1.5
+            radius: parent.radius - 1.5
+            color: "#FFFFFF"
+        }
+    }
+    Connections {
+        target: composer.model
+        ignoreUnknownSignals: true
+        function onSendEnded() { composer.sending = false }
+    }
+    ScrollView {
+        id: scroller
+
+        x: 12
+        y: 8
+        width: parent.width - 12 - sendButton.width - 12
+        height: parent.height - 16
+        TextArea {
+            id: field
+
+            objectName: "assistantComposerField"
+            enabled: !composer.generating
+            wrapMode: TextEdit.Wrap
+            placeholderText: composer.generating ? "Assistant is typing..." : composer.hint
+            font.pixelSize: Styles.typography.body.pixelSize
+            background: null
+            padding: 0
+            focus: true
+            Keys.onPressed: (event) => {
+                if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) return
+                if (event.modifiers === Qt.NoModifier || event.modifiers === Qt.KeypadModifier) {
+                    event.accepted = true
+                    composer.send()
+                } else if (event.modifiers === Qt.ShiftModifier) {
+                    event.accepted = true
+                    composer.breakLine()
+                }
+            }
+        }
+    }
+    AppIconButton {
+        id: sendButton
+
+        objectName: "assistantSendButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 6
+        icon: "\ue163"
+        size: "small"
+        tooltip: "Send"
+        buttonEnabled: composer.maySend
+        color: composer.maySend ? "#1132EE" : "#B0B0B0"
+        action: () => composer.send()
+    }
+    Component.onCompleted: Qt.callLater(() => { if (composer.visible) field.forceActiveFocus() })
+}

@@ -1,0 +1,280 @@
+import QtQuick
+import QtTest
+import Ovelin.App
+
+// The assistant panel over a stand-in of its model: each view rendered at
+// 438 x 500 (kept in the artifacts folder); the composer's Enter, its busy
+// flag and Shift+Enter; the chips; a streaming, a finished and a failed
+// reply with their rows; a link chip; the marks and the feedback dialog;
+// the chat menu's Delete Chat and its confirmation; the history's rows and
+// empty states.
+Item {
+    id: stage
+    width: 520
+    height: 560
+
+    QtObject {
+        id: standIn
+
+        property string view: "newChat"
+        property bool hasActiveChat: false
+        property string activeChatId: ""
+        property string messagesState: "none"
+        property var messages: []
+        property bool canSend: true
+        property bool isGenerating: false
+        property string chatsState: "list"
+        property var chats: []
+        property string searchQuery: ""
+        property bool searchActive: false
+        property var feedbackReasons: ["Medically incorrect or unsafe", "Missing information",
+                                       "Not specific to my specialty", "Poorly written response",
+                                       "Not relevant to my question", "Other"]
+        property var calls: []
+        property bool dialogAccepts: true
+        signal sendEnded()
+        signal quickFeedbackEnded(string messageId, bool ok, bool helpful)
+        signal dialogFeedbackEnded(string messageId, bool ok)
+
+        function record(call) { calls = calls.concat([call]) }
+        function maySend(text, sending) { return text.trim() !== "" && canSend && !sending }
+        function send(text) { record("send:" + text) }
+        function startNewChat() { record("newChat"); view = "newChat" }
+        function toggleHistory() { record("history"); view = view === "history" ? "newChat" : "history" }
+        function selectChat(id) { record("select:" + id) }
+        function deleteChat(id) { record("delete:" + id) }
+        function regenerate(id) { record("regenerate:" + id) }
+        function copyReply(id) { record("copy:" + id) }
+        function openLink(href) { record("link:" + href) }
+        function quickFeedbackStep(mark, helpful) {
+            if (mark === (helpful ? 1 : 0)) return helpful ? "nothing" : "openDialog"
+            return "submit"
+        }
+        function submitQuickFeedback(id, helpful) { record("mark:" + id + ":" + helpful) }
+        function submitDialogFeedback(id, reason, comment) {
+            record("dialog:" + id + ":" + reason + ":" + comment)
+            return reason !== "" && dialogAccepts
+        }
+        function storedMark(id) { return -1 }
+        function reset() {
+            view = "newChat"; hasActiveChat = false; activeChatId = ""; messagesState = "none"; messages = []
+            canSend = true; isGenerating = false; chats = []; searchActive = false; calls = []
+        }
+    }
+
+    function reply(id, extra) {
+        const base = {id: id, fromUser: false, text: "Five mg", copyText: "Five mg", streaming: false, failed: false,
+                      showsActions: true, offersRegenerate: true, helpful: -1, feedbackReason: "", feedbackComment: "",
+                      toolSteps: [],
+                      blocks: [{kind: "paragraph", level: 0, indent: 0, bullet: "",
+                                inlines: [{kind: "text", text: "Five mg, see ", href: ""},
+                                          {kind: "link", text: "the guide", href: "https://help.example.org/a"}]}]}
+        for (const key in extra) base[key] = extra[key]
+        return base
+    }
+    function user(id, text) {
+        return {id: id, fromUser: true, text: text, blocks: [], showsActions: false, toolSteps: [], helpful: -1}
+    }
+
+    TestCase {
+        name: "AssistantPanel"
+        when: windowShown
+
+        Component {
+            id: panelComponent
+            AssistantPanel { model: standIn }
+        }
+
+        function findNamed(item, name) {
+            if (item.objectName === name) return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findNamed(item.children[i], name)
+                if (found !== null) return found
+            }
+            return null
+        }
+        function findAll(item, name, out) {
+            if (item.objectName === name && item.visible) out.push(item)
+            for (let i = 0; i < item.children.length; ++i) findAll(item.children[i], name, out)
+            return out
+        }
+        function texts(item, out) {
+            if (item.text !== undefined && item.visible && typeof item.text === "string" && item.text !== "")
+                out.push(item.text)
+            for (let i = 0; i < item.children.length; ++i) texts(item.children[i], out)
+            return out
+        }
+        function keep(panel, name) {
+            waitForRendering(panel)
+            grabImage(panel).save(fixture.artifactsDir + "/" + name + ".png")
+        }
+        function init() { standIn.reset() }
+
+        function test_new_chat_view_and_its_chips() {
+            const panel = createTemporaryObject(panelComponent, stage)
+            compare(panel.width, 438)
+            compare(panel.height, 500)
+            const chips = findAll(panel, "assistantSuggestion", [])
+            compare(chips.length, 3)
+            verify(texts(panel, []).indexOf("Ovelin Assistant") >= 0)
+            keep(panel, "assistant_new_chat")
+            mouseClick(chips[1])
+            compare(standIn.calls, ["send:Teach me how to use the product."])
+            // While a reply streams anywhere the chips send nothing.
+            standIn.isGenerating = true
+            mouseClick(chips[0])
+            compare(standIn.calls.length, 1)
+        }
+
+        function test_composer_enter_busy_flag_and_shift_enter() {
+            const panel = createTemporaryObject(panelComponent, stage)
+            const composer = findNamed(panel, "assistantComposer")
+            const field = findNamed(composer, "assistantComposerField")
+            tryVerify(() => field.activeFocus)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Return)
+            compare(standIn.calls, [])
+            compare(field.text, "  ")
+            field.text = "Hello"
+            keyClick(Qt.Key_Return)
+            compare(standIn.calls, ["send:Hello"])
+            compare(field.text, "")
+            // The first send is still in flight: a second Enter sends nothing.
+            field.text = "Again"
+            keyClick(Qt.Key_Return)
+            compare(standIn.calls.length, 1)
+            standIn.sendEnded()
+            keyClick(Qt.Key_Return)
+            compare(standIn.calls, ["send:Hello", "send:Again"])
+            field.text = "abcd"
+            field.select(1, 3)
+            keyClick(Qt.Key_Return, Qt.ShiftModifier)
+            compare(field.text, "a\nbcd")
+            compare(field.selectedText, "bc")
+            // Enter with Ctrl is neither binding.
+            field.text = "x"
+            keyClick(Qt.Key_Return, Qt.ControlModifier)
+            compare(standIn.calls.length, 2)
+            standIn.isGenerating = true
+            tryCompare(field, "placeholderText", "Assistant is typing...")
+            verify(!field.enabled)
+        }
+
+        function test_replies_streaming_finished_and_failed() {
+            standIn.view = "activeChat"
+            standIn.hasActiveChat = true
+            standIn.activeChatId = "7"
+            standIn.messagesState = "list"
+            standIn.isGenerating = true
+            standIn.messages = [user("1", "What dose?"), reply("2", {}),
+                                reply("3", {text: "Part", streaming: true, showsActions: false,
+                                            blocks: [{kind: "paragraph", level: 0, indent: 0, bullet: "",
+                                                      inlines: [{kind: "text", text: "Part", href: ""}]}]})]
+            const panel = createTemporaryObject(panelComponent, stage)
+            tryVerify(() => findAll(panel, "assistantReplyBubble", []).length === 2)
+            keep(panel, "assistant_streaming")
+            // The finished reply's actions are off while another streams.
+            const actions = findAll(panel, "assistantReplyActions", [])
+            compare(actions.length, 1)
+            verify(!findNamed(actions[0], "assistantCopy").buttonEnabled)
+            verify(!findNamed(actions[0], "assistantRegenerate").buttonEnabled)
+
+            standIn.isGenerating = false
+            standIn.messages = [user("1", "What dose?"), reply("2", {}),
+                                reply("3", {failed: true, offersRegenerate: false,
+                                            toolSteps: [{text: "Searched the guide", status: "done"},
+                                                        {text: "Read dosing", status: "error"}]})]
+            tryVerify(() => findAll(panel, "assistantReplyActions", []).length === 2)
+            verify(findAll(panel, "assistantFailedReply", []).length === 1)
+            verify(texts(panel, []).indexOf("Failed to generate response.") >= 0)
+            verify(texts(panel, []).indexOf("Searched the guide") >= 0)
+            keep(panel, "assistant_failed_reply")
+            const rows = findAll(panel, "assistantReplyActions", [])
+            verify(!findNamed(rows[1], "assistantRegenerate").buttonEnabled)
+            mouseClick(findNamed(rows[0], "assistantCopy"))
+            mouseClick(findNamed(rows[0], "assistantRegenerate"))
+            mouseClick(findAll(panel, "assistantLinkChip", [])[0])
+            compare(standIn.calls, ["copy:2", "regenerate:2", "link:https://help.example.org/a"])
+        }
+
+        function test_marks_and_the_feedback_dialog() {
+            standIn.view = "activeChat"
+            standIn.hasActiveChat = true
+            standIn.messagesState = "list"
+            standIn.messages = [user("1", "What dose?"), reply("2", {})]
+            const panel = createTemporaryObject(panelComponent, stage)
+            tryVerify(() => findAll(panel, "assistantReplyActions", []).length === 1)
+            const row = findAll(panel, "assistantReplyActions", [])[0]
+            mouseClick(findNamed(row, "assistantNotHelpful"))
+            compare(standIn.calls, ["mark:2:false"])
+            verify(!findNamed(row, "assistantHelpful").buttonEnabled)
+            standIn.quickFeedbackEnded("2", true, false)
+            const dialog = findNamed(panel, "assistantFeedbackDialog")
+            tryVerify(() => dialog.opened)
+            compare(findNamed(dialog.contentItem, "assistantFeedbackTitle").text, "Assistant Feedback")
+            keep(panel, "assistant_feedback_dialog")
+            mouseClick(findNamed(dialog.contentItem, "assistantFeedbackSubmit"))
+            compare(standIn.calls[1], "dialog:2::")
+            verify(dialog.visible)
+            dialog.reason = "Missing information"
+            findNamed(dialog.contentItem, "assistantFeedbackComment").text = "no renal dosing"
+            mouseClick(findNamed(dialog.contentItem, "assistantFeedbackSubmit"))
+            compare(standIn.calls[2], "dialog:2:Missing information:no renal dosing")
+            verify(!findNamed(dialog.contentItem, "assistantFeedbackSubmit").buttonEnabled)
+            standIn.dialogFeedbackEnded("2", false)
+            verify(dialog.visible)
+            mouseClick(findNamed(dialog.contentItem, "assistantFeedbackSubmit"))
+            standIn.dialogFeedbackEnded("2", true)
+            tryVerify(() => !dialog.visible)
+        }
+
+        function test_the_chat_menu_and_its_delete_confirmation() {
+            const panel = createTemporaryObject(panelComponent, stage)
+            const title = findNamed(panel, "assistantTitleMenu")
+            mouseClick(title)
+            const menu = findNamed(panel, "assistantChatMenu")
+            tryVerify(() => menu.opened)
+            verify(!findNamed(menu.contentItem, "assistantMenuDeleteChat").visible)
+            mouseClick(findNamed(menu.contentItem, "assistantMenuNewChat"))
+            compare(standIn.calls, ["newChat"])
+            tryVerify(() => !menu.visible)
+
+            standIn.hasActiveChat = true
+            standIn.activeChatId = "7"
+            mouseClick(title)
+            tryVerify(() => menu.opened)
+            verify(findNamed(menu.contentItem, "assistantMenuDeleteChat").visible)
+            mouseClick(findNamed(menu.contentItem, "assistantMenuDeleteChat"))
+            const confirm = findNamed(panel, "assistantDeleteDialog")
+            tryVerify(() => confirm.opened)
+            keep(panel, "assistant_delete_confirmation")
+            mouseClick(findNamed(confirm.footer, "assistantDeleteCancel"))
+            tryVerify(() => !confirm.visible)
+            compare(standIn.calls, ["newChat"])
+            panel.askDelete("7")
+            tryVerify(() => confirm.opened)
+            mouseClick(findNamed(confirm.footer, "assistantDeleteConfirm"))
+            compare(standIn.calls, ["newChat", "delete:7"])
+        }
+
+        function test_history_rows_and_empty_states() {
+            standIn.view = "history"
+            standIn.chats = [{id: "7", title: "Renal dosing", timeLabel: "5m ago", active: true},
+                             {id: "8", title: "Otitis media", timeLabel: "2h ago", active: false}]
+            const panel = createTemporaryObject(panelComponent, stage)
+            tryVerify(() => findAll(panel, "assistantHistoryRow", []).length === 2)
+            verify(texts(panel, []).indexOf("5m ago") >= 0)
+            keep(panel, "assistant_history")
+            mouseClick(findAll(panel, "assistantHistoryRow", [])[1])
+            compare(standIn.calls, ["select:8"])
+            standIn.chats = []
+            standIn.searchActive = true
+            tryVerify(() => texts(panel, []).indexOf("No results found") >= 0)
+            standIn.searchActive = false
+            tryVerify(() => texts(panel, []).indexOf("No conversations yet") >= 0)
+            mouseClick(findNamed(panel, "assistantChatHistoryButton"))
+            compare(standIn.view, "newChat")
+        }
+    }
+}
