@@ -762,8 +762,9 @@ class DesktopRun {
       std::printf("Desktop run passed: the clean-up's own correction was not learned; the correction typed over "
                   "the dictated \"%s\" was classified and learned (source passive_learning), its notice reached "
                   "the overlay, the engine got the entry and an edit-observation batch carried the edit as a "
-                  "replacement over dictated text; the notice's Undo deleted the entry, the next dictation typed "
-                  "\"%s\" again and the same correction was not proposed again\n",
+                  "replacement over dictated text; the notice's Undo deleted the entry, the next dictation into "
+                  "the emptied field typed \"%s\" again and was cleaned up again, and the same correction was not "
+                  "proposed again but was carried by a second batch\n",
                   kLearnMisspelled, kLearnMisspelled);
     } else if (options_.test_mode_server) {
       std::printf("Desktop run passed: the test-mode server listens on 127.0.0.1 alone, refuses requests without "
