@@ -65,7 +65,11 @@ BackgroundPostEditService::BackgroundPostEditService(BackgroundPostEditDeps deps
   });
   if (deps_.reach) {
     const BackgroundPostEditReach& reach = *deps_.reach;
-    reader_ = std::make_unique<TargetRangeReader>(*scheduler_, reach.scheduler, TargetRangeReader::through(reach.automation));
+    reader_ = std::make_unique<TargetRangeReader>(
+        *scheduler_, reach.scheduler, TargetRangeReader::through(reach.automation),
+        [&ledger = deps_.ledger](const Text& focusKey, std::int64_t fieldEnd) {
+          ledger.dropWindowsPastFieldEnd(focusKey, fieldEnd);
+        });
     const auto readSnapshotRange = [this](const PostEditDispatchSnapshot& snapshot) {
       return reader_->boundedRead("apply_response", [this, snapshot] {
         return reader_->readTargetRange(snapshot.rangeStart, snapshot.rangeEnd, {}, true);

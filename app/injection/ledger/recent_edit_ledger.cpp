@@ -128,6 +128,25 @@ void RecentEditLedger::rebaseThroughExternalDeletion(std::int64_t length, std::i
   logging_.debug(line, kTag);
 }
 
+std::size_t RecentEditLedger::dropWindowsPastFieldEnd(const Text& focusKey, std::int64_t fieldEnd) {
+  if (focusKey.empty()) return 0;
+  const std::size_t before = windows_.size();
+  std::erase_if(windows_, [&](const RecentEditWindow& window) {
+    const std::int64_t end = window->start + lengthOf(window->afterText);
+    if (window->focusKey != focusKey || end <= fieldEnd) return false;
+    std::string line = "Dropping recent edit window ";
+    line += toUtf8(window->id);
+    line += " past the field's end (end=";
+    line += std::to_string(end);
+    line += ", fieldEnd=";
+    line += std::to_string(fieldEnd);
+    line += ")";
+    logging_.debug(line, kTag);
+    return true;
+  });
+  return before - windows_.size();
+}
+
 void RecentEditLedger::applyMutation(const LedgerMutation& mutation) {
   rebaseWindows(mutation);
   rebaseDareduzivSpans(mutation);

@@ -109,6 +109,13 @@ class RecentEditLedger {
   // `length` characters at `start` were deleted by a path that records no
   // window. Nothing for a negative start or a length below 1.
   void rebaseThroughExternalDeletion(std::int64_t length, std::int64_t start);
+  // A read of the field `focusKey` showed it ending at `fieldEnd`: its
+  // windows whose written text reaches past that end describe text the
+  // field no longer holds (emptied or cut behind the ledger's back, then
+  // written again, which moved them on) and are forgotten. Windows of other
+  // fields, those without a focus key, the dictation spans and the turns
+  // stay. Returns how many were forgotten; none for an empty key.
+  std::size_t dropWindowsPastFieldEnd(const Text& focusKey, std::int64_t fieldEnd);
 
   // Records, or widens to cover, the range a turn's text occupies. Nothing
   // for an empty range or an invalidated turn.

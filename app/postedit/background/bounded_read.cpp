@@ -25,10 +25,16 @@ std::string BoundedReads::missReason(const std::optional<FocusedTextInfo>& read,
   const std::int64_t base = (*read)->sliceBase();
   const bool coversEnd = base + static_cast<std::int64_t>((*read)->text.size()) >= end;
   if (!coversEnd && (*read)->textWindowClippedEnd) {
-    return start < base ? "window_clipped_end" : "stale_ledger_or_live_doc_shorter";
+    return start < base ? "window_clipped_end" : std::string(kFieldShorter);
   }
   if (start < base) return (*read)->textWindowClippedStart ? "window_clipped_start" : "start_shifted";
   return coversEnd ? "unknown_misalignment" : "end_shifted";
+}
+
+std::optional<std::int64_t> BoundedReads::fieldEndBefore(const std::optional<FocusedTextInfo>& read,
+                                                         std::int64_t start, std::int64_t end) {
+  if (missReason(read, start, end) != kFieldShorter) return std::nullopt;
+  return (*read)->sliceBase() + static_cast<std::int64_t>((*read)->text.size());
 }
 
 namespace {

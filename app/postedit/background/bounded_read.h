@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/postedit/background/candidates.h"
@@ -32,6 +33,12 @@ class BoundedReads {
   // "stale_ledger_or_live_doc_shorter", "window_clipped_start",
   // "start_shifted", "unknown_misalignment" or "end_shifted".
   static std::string missReason(const std::optional<FocusedTextInfo>& read, std::int64_t start, std::int64_t end);
+  static constexpr std::string_view kFieldShorter = "stale_ledger_or_live_doc_shorter";
+  // Where the field ends when the read missed [start, end) because the
+  // field's end cut its window before `end` (the miss reason above): the
+  // field holds nothing from there on. None for any other read.
+  static std::optional<std::int64_t> fieldEndBefore(const std::optional<FocusedTextInfo>& read, std::int64_t start,
+                                                    std::int64_t end);
 
   struct Anchor {
     std::int64_t start = 0;

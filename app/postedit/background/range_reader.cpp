@@ -141,8 +141,14 @@ QCoro::Task<std::optional<FocusedTextInfo>> TargetRangeReader::readTargetRangeLo
   log.debug("Target window missed requested range after anchor/unanchored retries (range=" + range +
             ", reasonHint=" + hint + ")");
   counters.increment("bpe_target_window_miss_final");
-  counters.increment(hint == "stale_ledger_or_live_doc_shorter" ? "bpe_target_window_miss_stale_hint"
-                                                                 : "bpe_target_window_miss_native_hint");
+  counters.increment(hint == BoundedReads::kFieldShorter ? "bpe_target_window_miss_stale_hint"
+                                                          : "bpe_target_window_miss_native_hint");
+  // The range reaches past the field's end: whatever put it there is gone,
+  // and asking again for it would only miss again.
+  if (const std::optional<std::int64_t> fieldEnd = BoundedReads::fieldEndBefore(read, start, end);
+      fieldEnd && fieldShorter_) {
+    if (!(*read)->focusKey.empty()) fieldShorter_((*read)->focusKey, *fieldEnd);
+  }
   co_return std::nullopt;
 }
 

@@ -27,8 +27,14 @@ class TargetRangeReader {
   // One native read of a target window; none when it failed.
   using NativeRead = std::function<QCoro::Task<std::optional<FocusedTextInfo>>(FocusedTextReadRequest)>;
 
-  TargetRangeReader(PostEditScheduler& service, Scheduler& scheduler, NativeRead native)
-      : service_(service), scheduler_(scheduler), native_(std::move(native)) {}
+  // Told the field's focus key and where it ends when a target-range read
+  // found the field ending before the range: the windows that put text
+  // past that end describe text the field no longer holds.
+  using FieldShorter = std::function<void(const Text& focusKey, std::int64_t fieldEnd)>;
+
+  TargetRangeReader(PostEditScheduler& service, Scheduler& scheduler, NativeRead native,
+                    FieldShorter fieldShorter = {})
+      : service_(service), scheduler_(scheduler), native_(std::move(native)), fieldShorter_(std::move(fieldShorter)) {}
   // The native read through a text automation.
   static NativeRead through(const TextAutomation& automation);
 
@@ -55,6 +61,7 @@ class TargetRangeReader {
   PostEditScheduler& service_;
   Scheduler& scheduler_;
   NativeRead native_;
+  FieldShorter fieldShorter_;
   ReadGeneration generation_;
   RangeReadCache cache_;
   FifoTurn readLock_;

@@ -430,6 +430,49 @@ TEST(BackgroundPostEditOverHost, AStashHeldEightSecondsIsDispatchedAgainInsteadO
   EXPECT_EQ(rig.field.utf8(), "The pain occurred after stairs. ");
 }
 
+// A first sentence and the note, dictated as two commits and cleaned up
+// (the clean-up's write drops the note's window, the first sentence's
+// stays). The field is emptied behind the program's back and both are
+// dictated again at 0: the ledger still holds the first sentence's old
+// window, moved on past the new text, so the first range asked for reaches
+// past the field's end. That read forgets it, and the new dictation is
+// cleaned up instead of being asked for three times and left.
+TEST(BackgroundPostEditOverHost, AFieldEmptiedAndDictatedAgainIsCleanedUpAgain) {
+  const Text first = U"The knee is stable. ";
+  HostRig rig(Surface::textPattern, first + kNote);
+  rig.host.windowsAsDesktopReader = true;
+  const auto commit = [&rig](std::int64_t start, const Text& text, const Text& id) {
+    const std::optional<RecentEditWindow> window =
+        rig.ledger.recordEditWindow(EditWindowWrite{.start = start,
+                                                    .afterText = text,
+                                                    .source = RecentEditSource::dareduzivCommit,
+                                                    .focusKey = toText(rig.host.focusKey),
+                                                    .commitId = id});
+    ASSERT_TRUE(window.has_value());
+    rig.service.onCommitInjected(InjectCommitEvent({.commitId = id, .boundaryKind = U"sentence_end", .text = text}),
+                                 InjectionResult({.success = true, .trackedWindows = List<RecentEditWindow>({*window})}));
+  };
+  const auto firstLength = static_cast<std::int64_t>(first.size());
+  commit(0, first, U"c1");
+  commit(firstLength, kNote, U"c2");
+  ASSERT_TRUE(rig.advanceUntil([&] { return rig.count("applied") == 1 && rig.settled(); })) << rig.trail();
+  ASSERT_EQ(rig.field.utf8(), "The knee is stable. The pain occurred after stairs. ");
+  const int requests = rig.port.calls;
+
+  rig.field.replace(0, static_cast<std::int64_t>(rig.field.text().size()), first + kNote);
+  commit(0, first + kNote, U"c3");
+  ASSERT_TRUE(rig.advanceUntil([&] { return rig.count("applied") == 2 && rig.settled(); })) << rig.trail();
+  EXPECT_EQ(rig.field.utf8(), "The knee is stable. The pain occurred after stairs. ");
+  EXPECT_EQ(rig.port.calls, requests + 1);
+  EXPECT_EQ(rig.count("bpe_target_window_miss_stale_hint"), 1);
+  // None of the field's windows reaches past its end.
+  for (const RecentEditWindow& window : rig.ledger.windowsSnapshot()) {
+    EXPECT_LE(window->start + static_cast<std::int64_t>(window->afterText.size()),
+              static_cast<std::int64_t>(rig.field.text().size()))
+        << toUtf8(window->id);
+  }
+}
+
 TEST(BackgroundPostEditOverHost, AReplyAfterASessionHandOffIsDropped) {
   HostRig rig(Surface::textPattern, kNote);
   rig.sent(kNote.size());

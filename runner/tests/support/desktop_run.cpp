@@ -762,8 +762,9 @@ class DesktopRun {
       std::printf("Desktop run passed: the clean-up's own correction was not learned; the correction typed over "
                   "the dictated \"%s\" was classified and learned (source passive_learning), its notice reached "
                   "the overlay, the engine got the entry and an edit-observation batch carried the edit as a "
-                  "replacement over dictated text; the notice's Undo deleted the entry, the next dictation typed "
-                  "\"%s\" again and the same correction was not proposed again\n",
+                  "replacement over dictated text; the notice's Undo deleted the entry, the next dictation into "
+                  "the emptied field typed \"%s\" again and was cleaned up again, and the same correction was not "
+                  "proposed again but was carried by a second batch\n",
                   kLearnMisspelled, kLearnMisspelled);
     } else if (options_.test_mode_server) {
       std::printf("Desktop run passed: the test-mode server listens on 127.0.0.1 alone, refuses requests without "
@@ -2576,8 +2577,10 @@ class DesktopRun {
   // fall-back toast) and the engine gets the entry; an edit-observation
   // batch carries the edit, a replacement over the system's own typing.
   // The notice's Undo, clicked, deletes the entry at the proxy and from the
-  // engine: the next dictation types the misspelling again, and the same
-  // correction typed over it is seen but not proposed again. Nothing of the
+  // engine: the next dictation, into the field emptied behind the
+  // program's back, types the misspelling again and is cleaned up again,
+  // and the same correction typed over it is seen but not proposed again,
+  // and a batch carries it as a second edit. Nothing of the
   // clean-up's "occurred" is classified, learned or reported as detected.
   // Each wait is for its event, with a generous bound; the times taken are
   // in the timeline.
@@ -2730,35 +2733,25 @@ class DesktopRun {
     timeline_.mark("edit-observation batch with the replacement, " + secondsSince(corrected_at) +
                    " after the correction");
 
-    // The same words again: typed as heard, the entry gone; the same
-    // correction over them is seen but not proposed.
-    // The field emptied behind the program's back leaves the clean-up's
-    // record of it stale (it misses its range and sends nothing), so this
-    // dictation is judged as typed.
+    // The same words again into the field emptied behind the program's
+    // back: typed as heard, the entry gone, and cleaned up again (the
+    // clean-up's records of the text that is gone are dropped once a read
+    // shows the field ending before them); the same correction over them is
+    // seen but not proposed.
     if (!target_->clear()) return "the field could not be emptied for the second dictation";
-    std::string heard = expected;
-    heard.replace(expected.find(kCorrectedWord), std::string_view(kCorrectedWord).size(), kHeardWord);
-    std::string heard_fixed = heard;
-    heard_fixed.replace(at, misspelled.size(), corrected);
-    std::printf("Second dictation of the passage, expecting %s\n", heard.c_str());
-    last_text_ = target_->ownText();
-    if (const std::string failed = dictateOnce(heard); !failed.empty()) return "the second dictation: " + failed;
-    // The user reads what was typed before correcting it: the program has
-    // read the field since it came to hold the dictation. Passive learning
-    // reads it once a second and edit observation at most every 3 s, so
-    // three reads of the dictated text hold one of learning's, its
-    // baseline.
-    // Counted, not looked for past an offset: the output is the program's
-    // stdout followed by its stderr, so an offset into it moves as stdout
-    // grows.
-    const QByteArray read = "Got focused text info: FocusedTextInfo(text: " +
-                            QByteArray::number(QString::fromStdString(heard).toUcs4().size()) + " chars";
-    const qsizetype reads_before = output().count(read);
-    if (!waitUntil([&] { return output().count(read) - reads_before >= 3; }, kTextDeadline)) {
-      return "the program did not read the field again once it held the second dictation";
+    std::printf("Second dictation of the passage into the emptied field\n");
+    const qsizetype attributed_before = output().count(kAttributedLine);
+    if (const std::string failed = dictateAndCleanUp(expected); !failed.empty()) return "the second dictation: " + failed;
+    // The user reads what was cleaned up before correcting it: passive
+    // learning has taken the clean-up's change for the clean-up's own.
+    if (!waitUntil([&] { return output().count(kAttributedLine) > attributed_before; }, kTextDeadline)) {
+      return std::string("the second clean-up never reached passive learning as the clean-up's own (no new \"") +
+             kAttributedLine + "\")\n" + learningTrail() + postEditTrail();
     }
+    timeline_.mark("the second dictation cleaned up and seen by passive learning as the clean-up's");
     const std::size_t detected_before = trackedLearnEvents("PASSIVE_LEARN_DETECTED", "original", misspelled);
-    if (const std::string failed = correctWord(heard, at, heard_fixed); !failed.empty()) return failed;
+    if (const std::string failed = correctWord(expected, at, fixed); !failed.empty()) return failed;
+    const auto second_corrected_at = std::chrono::steady_clock::now();
     if (!waitUntil([&] { return trackedLearnEvents("PASSIVE_LEARN_DETECTED", "original", misspelled) > detected_before; },
                    kTextDeadline)) {
       return "passive learning never reported the second correction as detected\n" + learningTrail();
@@ -2786,6 +2779,13 @@ class DesktopRun {
       return "the second correction was refused by the heuristics, not as undone\n" + learningTrail();
     }
     timeline_.mark("the same correction not proposed again (one classify request in all)");
+    // The second correction is an edit of the new dictation's watch,
+    // carried by a batch of its own.
+    if (!waitUntil([&] { return carried() >= 2; }, kTextDeadline)) {
+      return "no edit-observation batch carried the second correction\n" + batchTrail();
+    }
+    timeline_.mark("edit-observation batch with the second replacement, " + secondsSince(second_corrected_at) +
+                   " after it");
 
     // The clean-up's own change was never the user's.
     const std::string heard_word = kHeardWord;

@@ -166,6 +166,7 @@ ChannelValue FakeUiAutomationHost::textInfo(const ChannelMap* arguments, bool st
   std::int64_t from = 0;
   std::int64_t to = length;
   bool windowed = false;
+  std::optional<bool> clippedEnd;
   const bool sized = uiruntime::HasMapKey(arguments, "windowBeforeChars") &&
                      uiruntime::HasMapKey(arguments, "windowAfterChars");
   if (sized || surface == Surface::browser) {
@@ -180,6 +181,10 @@ ChannelValue FakeUiAutomationHost::textInfo(const ChannelMap* arguments, bool st
     from = std::clamp<std::int64_t>(start - before, 0, length);
     to = std::clamp<std::int64_t>(surface == Surface::browser ? start + after : end + after, from, length);
     windowed = from > 0 || to < length;
+    if (windowsAsDesktopReader && sized) {
+      windowed = true;
+      clippedEnd = length < end + after;
+    }
   }
   ChannelMap reply{{"text", ChannelValue(toUtf8(now.text.substr(static_cast<std::size_t>(from),
                                                                  static_cast<std::size_t>(to - from))))},
@@ -192,7 +197,7 @@ ChannelValue FakeUiAutomationHost::textInfo(const ChannelMap* arguments, bool st
                    {"isTextWindowed", ChannelValue(windowed)},
                    {"textSliceStartOffset", wireInt(windowed ? from : 0)},
                    {"textWindowClippedStart", ChannelValue(from > 0)},
-                   {"textWindowClippedEnd", ChannelValue(to < length)}};
+                   {"textWindowClippedEnd", ChannelValue(clippedEnd.value_or(to < length))}};
   if (now.selectionEnd > now.selectionStart) {
     reply.set(ChannelValue("nativeSelectedText"),
               ChannelValue(toUtf8(now.text.substr(static_cast<std::size_t>(now.selectionStart),

@@ -103,6 +103,10 @@ class FakeUiAutomationHost {
   bool replaceSilentlyIgnored = false;
   // Reads show the field as it stood before the last write.
   bool readsOneWriteBehind = false;
+  // A read asked for a window is marked as the desktop's text reader marks
+  // it: always windowed, its end flagged clipped when the field's end cut
+  // the window short of what was asked.
+  bool windowsAsDesktopReader = false;
   // "selectNearestPlaceholder" selects the nearest marker within its
   // windows after the selection (forward) or before it, and answers a read
   // of the field; with this set, or without a marker there, it answers

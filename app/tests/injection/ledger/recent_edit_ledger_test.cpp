@@ -170,6 +170,31 @@ TEST_F(RecentEditLedgerTest, ADroppedWindowIsNamedWithTheMutationThatDroppedIt) 
   EXPECT_EQ(lines(LogLevel::fine)[1], "Dropping overlapping recent edit window rew_1 after mutation rew_2");
 }
 
+// The field emptied behind the ledger's back and dictated into again: the
+// new text at 0 moved the old windows on, past the field's end, and a read
+// showing that end forgets them (only the field's own, only past its end).
+TEST_F(RecentEditLedgerTest, AReadShowingTheFieldShorterForgetsItsWindowsPastTheEnd) {
+  const auto dictate = [&](std::int64_t start, std::int64_t length, const Text& key) {
+    return ledger.recordEditWindow(EditWindowWrite{.start = start,
+                                                   .afterText = letters(length, U'd'),
+                                                   .source = RecentEditSource::dareduzivCommit,
+                                                   .focusKey = key});
+  };
+  dictate(0, 41, U"view");
+  dictate(41, 40, U"view");
+  dictate(0, 7, U"other");
+  dictate(0, 41, U"view");
+  ASSERT_EQ(windowStarts(), (std::vector<std::pair<std::string, std::int64_t>>{
+                                {"rew_4", 0}, {"rew_3", 41}, {"rew_2", 89}, {"rew_1", 48}}));
+  EXPECT_EQ(ledger.dropWindowsPastFieldEnd(U"", 41), 0U);
+  EXPECT_EQ(ledger.dropWindowsPastFieldEnd(U"view", 41), 2U);
+  EXPECT_EQ(windowStarts(), (std::vector<std::pair<std::string, std::int64_t>>{{"rew_4", 0}, {"rew_3", 41}}));
+  EXPECT_EQ(lines(LogLevel::fine).back(), "Dropping recent edit window rew_2 past the field's end (end=129, fieldEnd=41)");
+  // A window ending exactly at the field's end stays; the spans stay.
+  EXPECT_EQ(ledger.dropWindowsPastFieldEnd(U"view", 41), 0U);
+  EXPECT_EQ(ledger.dareduzivSpans().size(), 4U);
+}
+
 // One dictation span, then one change of [start, oldEnd) to `replacement`
 // characters (an external deletion when `external`).
 struct SpanRow {

@@ -22,7 +22,10 @@ class RangeReaderTest : public PostEditRig {
                              if (delay.count() > 0) co_await sleepFor(clock, delay);
                              const std::size_t i = std::min(asked.size(), answers.size()) - 1;
                              co_return std::optional<FocusedTextInfo>(answers[i]);
-                           }};
+                           },
+                           [this](const Text& focusKey, std::int64_t fieldEnd) { shorter.emplace_back(focusKey, fieldEnd); }};
+  // What the reader said of fields found ending before the range.
+  std::vector<std::pair<Text, std::int64_t>> shorter;
 
   static FocusedTextInfo slice(std::int64_t base, std::int64_t length) {
     return FocusedTextInfo({.text = Text(static_cast<std::size_t>(length), U'a'),
@@ -63,6 +66,23 @@ TEST_F(RangeReaderTest, AnAnchoredMissRetriesWithTheAnchorThenWithout) {
   EXPECT_TRUE(asked[1]->anchorText.has_value());
   EXPECT_FALSE(asked[2]->anchorText.has_value());
   EXPECT_EQ(count("bpe_target_window_miss_final"), 1);
+}
+
+// The field, emptied and dictated into again, holds 81 characters; a range
+// the ledger still places at 0-123 misses, and the reader says where the
+// field ends. A miss for any other reason says nothing.
+TEST_F(RangeReaderTest, AMissAtTheFieldsEndSaysWhereTheFieldEnds) {
+  FocusedTextInfoFields cut = slice(0, 81).fields();
+  cut.focusKey = U"view";
+  cut.textWindowClippedEnd = true;
+  answers = {FocusedTextInfo(cut)};
+  EXPECT_FALSE(run(reader.readTargetRange(0, 123, {write(0, U"The patient has a history")})));
+  EXPECT_EQ(shorter, (std::vector<std::pair<Text, std::int64_t>>{{U"view", 81}}));
+  EXPECT_EQ(count("bpe_target_window_miss_stale_hint"), 1);
+
+  answers = {slice(500, 10)};
+  EXPECT_FALSE(run(reader.readTargetRange(100, 200, {}, true)));
+  EXPECT_EQ(shorter.size(), 1U);
 }
 
 TEST_F(RangeReaderTest, ASlowReadTimesOutAndAnOvertakenOneGivesNothing) {
