@@ -29,28 +29,6 @@ namespace {
 using uiruntime::testing::drainEvents;
 using uiruntime::testing::waitUntil;
 
-// Outcomes kept in memory, by tour and version.
-class MemoryProgressStore final : public TourProgressStore {
- public:
-  std::optional<TourProgressEntity> findProgress(TextView id, std::int64_t version) override {
-    const auto found = rows.find({Text(id), version});
-    if (found == rows.end()) return std::nullopt;
-    return TourProgressEntity{.tourId = Text(id), .tourVersion = version, .status = toText(textForm(found->second))};
-  }
-  std::optional<TourStatus> statusOf(TextView id, std::int64_t version) override {
-    const auto found = rows.find({Text(id), version});
-    return found == rows.end() ? std::nullopt : std::optional(found->second);
-  }
-  void save(TextView id, std::int64_t version, TourStatus status) override { rows[{Text(id), version}] = status; }
-  QCoro::Task<> recordStatus(Text id, std::int64_t version, TourStatus status) override {
-    save(id, version, status);
-    co_return;
-  }
-  QCoro::Task<> pushStatus(Text, std::int64_t, TourStatus) override { co_return; }
-
-  std::map<std::pair<Text, std::int64_t>, TourStatus> rows;
-};
-
 class TourAutoStartTest : public ::testing::Test {
  protected:
   TourAutoStartTest() {
