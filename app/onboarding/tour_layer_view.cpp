@@ -102,6 +102,15 @@ void TourLayerView::rebuild() {
 }
 
 QString TourLayerView::stepId() const { return layer_.step ? q((*layer_.step)->id) : QString(); }
+QString TourLayerView::routePath() const { return q(inputs_.routePath); }
+
+void TourLayerView::setRoutePath(const QString& path) {
+  const Text next = toText(path.toStdString());
+  if (next == inputs_.routePath) return;
+  inputs_.routePath = next;
+  rebuild();
+}
+
 QString TourLayerView::scrolledStepId() const {
   return inputs_.scrolledStepId ? q(*inputs_.scrolledStepId) : QString();
 }

@@ -23,6 +23,9 @@ class TourLayerView : public QObject {
   Q_PROPERTY(QRectF anchorRect READ anchorRect WRITE setAnchorRect NOTIFY changed)
   // The step whose anchor has been scrolled into view.
   Q_PROPERTY(QString scrolledStepId READ scrolledStepId WRITE setScrolledStepId NOTIFY changed)
+  // The current route's path (a macro open in the editor lets the step
+  // that waits for one move on).
+  Q_PROPERTY(QString routePath READ routePath WRITE setRoutePath NOTIFY changed)
   Q_PROPERTY(bool practiceRevealed READ practiceRevealed WRITE setPracticeRevealed NOTIFY changed)
   Q_PROPERTY(bool microphonePresent READ microphonePresent WRITE setMicrophonePresent NOTIFY changed)
   Q_PROPERTY(bool macroPracticeComplete READ macroPracticeComplete WRITE setMacroPracticeComplete NOTIFY changed)
@@ -85,6 +88,8 @@ class TourLayerView : public QObject {
   QRectF anchorRect() const;
   // Unchanged for the step showing, nothing is built again.
   void setAnchorRect(const QRectF& rect);
+  QString routePath() const;
+  void setRoutePath(const QString& path);
   QString scrolledStepId() const;
   // The scroll ended: the rectangle measured before it is dropped.
   void setScrolledStepId(const QString& stepId);

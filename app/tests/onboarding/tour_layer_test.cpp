@@ -205,5 +205,19 @@ TEST(TourLayerViewTest, AScrolledStepShowsItsHoleAfterTheScrollAndANewMeasure) {
   EXPECT_FALSE(view.scrollsIntoView());
 }
 
+// The step that waits for a macro to be picked offers Next once the route
+// shows a macro open in the editor.
+TEST(TourLayerViewTest, PickingAMacroInTheRouteOffersNext) {
+  TourLayerView view;
+  view.setTourId(QStringLiteral("macro_placeholders"));
+  view.setStepIndex(1);
+  view.setRoutePath(QStringLiteral("/settings/macros"));
+  EXPECT_EQ(view.primaryLabel(), QString());
+  view.setRoutePath(QStringLiteral("/settings/macros/12"));
+  EXPECT_EQ(view.primaryLabel(), QStringLiteral("Next"));
+  view.setRoutePath(QStringLiteral("/settings/macros/new"));
+  EXPECT_EQ(view.primaryLabel(), QString());
+}
+
 }  // namespace
 }  // namespace app

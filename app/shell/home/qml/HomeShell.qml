@@ -378,6 +378,13 @@ Rectangle {
         onFlowCleared: if (tours !== null) tours.flowCleared()
         onPracticeEdited: function(text) { if (tours !== null) tours.practiceEdited(text) }
         onFieldTapped: function(index) { if (tours !== null) tours.fieldTapped(index) }
+        // A macro open in the editor lets the step waiting for one move on.
+        Binding {
+            target: tourLayer.view
+            when: tourLayer.view !== null
+            property: "routePath"
+            value: homeShell.locationPath
+        }
         // The practice area opens with its step.
         onPracticeNowChanged: if (view !== null) view.practiceRevealed = practiceNow !== ""
         onPrimaryClicked: if (tours !== null) tours.primary()
