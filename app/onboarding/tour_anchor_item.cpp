@@ -16,10 +16,10 @@ QRectF qRect(const TourRect& r) { return QRectF(r.left, r.top, r.width(), r.heig
 }  // namespace
 
 TourAnchorRegistryView::TourAnchorRegistryView(QObject* parent) : QObject(parent) {
-  listener_ = registry_.listen([this] { emit revisionChanged(); });
+  listener_ = registry_->listen([this] { emit revisionChanged(); });
 }
 
-TourAnchorRegistryView::~TourAnchorRegistryView() { registry_.unlisten(listener_); }
+TourAnchorRegistryView::~TourAnchorRegistryView() { registry_->unlisten(listener_); }
 
 void TourAnchorRegistryView::setTourActive(bool on) {
   if (on == tourActive_) return;
@@ -28,7 +28,7 @@ void TourAnchorRegistryView::setTourActive(bool on) {
 }
 
 QRectF TourAnchorRegistryView::rectOf(const QString& anchorId) {
-  const std::optional<TourRect> rect = registry_.keyFor(toText(anchorId.toStdString())).measure();
+  const std::optional<TourRect> rect = registry_->keyFor(toText(anchorId.toStdString())).measure();
   return rect ? qRect(*rect) : QRectF();
 }
 
@@ -36,7 +36,7 @@ QQuickItem* TourAnchorRegistryView::elementOf(const QString& anchorId) {
   const auto found = elements_.find(anchorId);
   if (found == elements_.end()) return nullptr;
   // Only while its anchor holds the key.
-  if (!registry_.keyFor(toText(anchorId.toStdString())).held()) return nullptr;
+  if (!registry_->keyFor(toText(anchorId.toStdString())).held()) return nullptr;
   return found->second.data();
 }
 
@@ -93,7 +93,10 @@ TourAnchorRegistryView* TourAnchorItem::registryView() {
   QQmlEngine* engine = qmlEngine(this);
   if (engine == nullptr || registryTypeId < 0) return nullptr;
   view_ = engine->singletonInstance<TourAnchorRegistryView*>(registryTypeId);
-  if (view_) connect(view_, &TourAnchorRegistryView::tourActiveChanged, this, &TourAnchorItem::build);
+  if (view_) {
+    registry_ = view_->sharedRegistry();
+    connect(view_, &TourAnchorRegistryView::tourActiveChanged, this, &TourAnchorItem::build);
+  }
   return view_;
 }
 
@@ -124,7 +127,7 @@ void TourAnchorItem::remake() {
   // The target's visibility follows its pages' (a branch or route not shown).
   if (target_) targetVisible_ = connect(target_, &QQuickItem::visibleChanged, this, &TourAnchorItem::build);
   state_ = std::make_unique<TourAnchorState>(TourAnchorDeps{
-      .registry = view->registry(),
+      .registry = *registry_,
       .anchorId = toText(anchorId_.toStdString()),
       .afterFrame = [this](std::function<void()> callback) { afterFrame(std::move(callback)); },
       .requestRebuild = [this] { build(); },

@@ -29,10 +29,12 @@ class TourAnchorRegistryView : public QObject {
   explicit TourAnchorRegistryView(QObject* parent = nullptr);
   ~TourAnchorRegistryView() override;
 
-  WalkthroughAnchorRegistry& registry() { return registry_; }
+  WalkthroughAnchorRegistry& registry() { return *registry_; }
+  // Shared with the anchors, which may outlive the singleton.
+  std::shared_ptr<WalkthroughAnchorRegistry> sharedRegistry() { return registry_; }
   bool tourActive() const { return tourActive_; }
   void setTourActive(bool on);
-  int revision() const { return static_cast<int>(registry_.revision()); }
+  int revision() const { return static_cast<int>(registry_->revision()); }
 
   // The anchor's rectangle in the window, cut to the scroll area that
   // holds it; empty while the anchor is not in the registry.
@@ -53,7 +55,7 @@ class TourAnchorRegistryView : public QObject {
   void revisionChanged();
 
  private:
-  WalkthroughAnchorRegistry registry_;
+  std::shared_ptr<WalkthroughAnchorRegistry> registry_ = std::make_shared<WalkthroughAnchorRegistry>();
   uiruntime::ListenerId listener_{};
   bool tourActive_ = false;
   // The element each attached id measures.
@@ -100,6 +102,8 @@ class TourAnchorItem : public QQuickItem {
   QString anchorId_;
   QPointer<QQuickItem> target_;
   QPointer<TourAnchorRegistryView> view_;
+  // Kept while the state lives: the state lets go of its key in it.
+  std::shared_ptr<WalkthroughAnchorRegistry> registry_;
   std::unique_ptr<TourAnchorState> state_;
   bool complete_ = false;
   QMetaObject::Connection targetVisible_;
