@@ -171,6 +171,7 @@ class DictationWorld {
   // The system check page's run controller and run configuration.
   SystemCheckController& systemCheckController() { return systemCheck_->controller(); }
   SystemCheckConfigNotifier& systemCheckConfig() { return systemCheck_->config(); }
+  SystemCheckSeams& systemCheckSeams() { return systemCheck_->seams(); }
   AppLogger& logger() { return deps_.logger; }
   // The check page's route from now on (the shell's view models are built
   // after this world).

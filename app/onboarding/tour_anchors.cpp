@@ -1,5 +1,7 @@
 #include "app/onboarding/tour_anchors.h"
 
+#include <algorithm>
+
 namespace app {
 
 AnchorKey& WalkthroughAnchorRegistry::keyFor(TextView anchorId) {
@@ -18,6 +20,15 @@ void WalkthroughAnchorRegistry::bumpRevision() {
 bool routeCovered(const std::optional<AnchorRoute>& route) {
   if (!route) return false;
   return !route->current && (!route->active || !route->animationDismissed);
+}
+
+TourRect visibleAnchorRect(const TourRect& element, const std::optional<TourRect>& scrollArea) {
+  if (!scrollArea) return element;
+  const TourRect cut{.left = std::max(element.left, scrollArea->left),
+                     .top = std::max(element.top, scrollArea->top),
+                     .right = std::min(element.right, scrollArea->right),
+                     .bottom = std::min(element.bottom, scrollArea->bottom)};
+  return cut.width() > 0 && cut.height() > 0 ? cut : element;
 }
 
 TourAnchorState::TourAnchorState(TourAnchorDeps deps) : deps_(std::move(deps)) {}

@@ -66,6 +66,10 @@ struct AnchorRoute {
 // anchor outside any route is never covered.
 bool routeCovered(const std::optional<AnchorRoute>& route);
 
+// An anchor inside a scroll area is measured as the part of it the area
+// shows; when none of it shows, or outside any scroll area, as a whole.
+TourRect visibleAnchorRect(const TourRect& element, const std::optional<TourRect>& scrollArea);
+
 struct TourAnchorDeps {
   WalkthroughAnchorRegistry& registry;
   Text anchorId;

@@ -3,6 +3,12 @@
 // then the EHR tour once the welcome tour has ended (not when it was
 // aborted). A tour opened this way waits for the onboarding health check
 // unless the last check was good, and a failing check is not reported.
+// Before that check it waits for the speech engine's link to be up (at a
+// sign-in the engine child is still starting, and a check run then would
+// fail its engine probe), though never longer than the bound: past it the
+// check runs all the same.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +17,7 @@
 
 namespace app {
 
+class Scheduler;
 class TourController;
 class TourProgressStore;
 
@@ -19,10 +26,15 @@ struct TourAutoStartDeps {
   TourProgressStore& progress;
   std::function<bool()> onboardingEnabled = [] { return false; };
   std::function<bool()> siteEhrSupportsTours = [] { return false; };
+  // The engine's link is connected; without a scheduler nothing waits.
+  std::function<bool()> engineReady = [] { return true; };
+  Scheduler* scheduler = nullptr;
 };
 
 class TourAutoStart {
  public:
+  static constexpr std::chrono::milliseconds kEngineWaitBound{20000};
+
   explicit TourAutoStart(TourAutoStartDeps deps);
 
   // The tour layer started, or guided onboarding turned on.
@@ -30,10 +42,18 @@ class TourAutoStart {
   // After every change of the controller's state; the next tour is
   // looked for once the change is over.
   void controllerChanged();
+  // After every change of the engine link's state.
+  void engineReadinessChanged();
+  bool waitingForEngine() const { return waitingForEngine_; }
 
  private:
+  void startPendingTour(bool waitForEngine);
+
   TourAutoStartDeps deps_;
   std::optional<Text> lastActive_;
+  bool waitingForEngine_ = false;
+  // Tells the bound of the current wait from an earlier one's.
+  std::uint64_t waitGeneration_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
  public:

@@ -52,6 +52,11 @@ QRectF TourLayerView::anchorRect() const {
 
 // A rectangle set now was measured for the step showing now.
 void TourLayerView::setAnchorRect(const QRectF& rect) {
+  const std::optional<Text> stepNow = layer_.step ? std::optional<Text>((*layer_.step)->id) : std::nullopt;
+  if (rect.isEmpty() ? !inputs_.anchorRectangle
+                     : inputs_.anchorRectangle && rect == anchorRect() && inputs_.anchorRectangleStepId == stepNow) {
+    return;
+  }
   if (rect.isEmpty()) {
     inputs_.anchorRectangle.reset();
     inputs_.anchorRectangleStepId.reset();
@@ -97,6 +102,30 @@ void TourLayerView::rebuild() {
 }
 
 QString TourLayerView::stepId() const { return layer_.step ? q((*layer_.step)->id) : QString(); }
+QString TourLayerView::routePath() const { return q(inputs_.routePath); }
+
+void TourLayerView::setRoutePath(const QString& path) {
+  const Text next = toText(path.toStdString());
+  if (next == inputs_.routePath) return;
+  inputs_.routePath = next;
+  rebuild();
+}
+
+QString TourLayerView::scrolledStepId() const {
+  return inputs_.scrolledStepId ? q(*inputs_.scrolledStepId) : QString();
+}
+
+void TourLayerView::setScrolledStepId(const QString& stepId) {
+  inputs_.scrolledStepId = stepId.isEmpty() ? std::nullopt : std::optional<Text>(toText(stepId.toStdString()));
+  inputs_.anchorRectangle.reset();
+  inputs_.anchorRectangleStepId.reset();
+  rebuild();
+}
+
+bool TourLayerView::scrollsIntoView() const {
+  return layer_.step && (*layer_.step)->scrollIntoView && !(*layer_.step)->anchorId.empty();
+}
+
 QString TourLayerView::anchorId() const { return layer_.trackedAnchorId ? q(*layer_.trackedAnchorId) : QString(); }
 
 QRectF TourLayerView::hole() const {

@@ -21,6 +21,11 @@ class TourLayerView : public QObject {
   Q_PROPERTY(int stepIndex READ stepIndex WRITE setStepIndex NOTIFY changed)
   Q_PROPERTY(int furthestStepIndex READ furthestStepIndex WRITE setFurthestStepIndex NOTIFY changed)
   Q_PROPERTY(QRectF anchorRect READ anchorRect WRITE setAnchorRect NOTIFY changed)
+  // The step whose anchor has been scrolled into view.
+  Q_PROPERTY(QString scrolledStepId READ scrolledStepId WRITE setScrolledStepId NOTIFY changed)
+  // The current route's path (a macro open in the editor lets the step
+  // that waits for one move on).
+  Q_PROPERTY(QString routePath READ routePath WRITE setRoutePath NOTIFY changed)
   Q_PROPERTY(bool practiceRevealed READ practiceRevealed WRITE setPracticeRevealed NOTIFY changed)
   Q_PROPERTY(bool microphonePresent READ microphonePresent WRITE setMicrophonePresent NOTIFY changed)
   Q_PROPERTY(bool macroPracticeComplete READ macroPracticeComplete WRITE setMacroPracticeComplete NOTIFY changed)
@@ -29,6 +34,8 @@ class TourLayerView : public QObject {
   Q_PROPERTY(bool empty READ empty NOTIFY changed)
   Q_PROPERTY(QString stepId READ stepId NOTIFY changed)
   Q_PROPERTY(QString anchorId READ anchorId NOTIFY changed)
+  // The step's anchor is scrolled into view before its hole shows.
+  Q_PROPERTY(bool scrollsIntoView READ scrollsIntoView NOTIFY changed)
   Q_PROPERTY(bool dim READ dim NOTIFY changed)
   Q_PROPERTY(bool blurBehind READ blurBehind NOTIFY changed)
   Q_PROPERTY(bool hasHole READ hasHole NOTIFY changed)
@@ -79,7 +86,13 @@ class TourLayerView : public QObject {
   int furthestStepIndex() const { return static_cast<int>(inputs_.furthestStepIndex); }
   void setFurthestStepIndex(int index);
   QRectF anchorRect() const;
+  // Unchanged for the step showing, nothing is built again.
   void setAnchorRect(const QRectF& rect);
+  QString routePath() const;
+  void setRoutePath(const QString& path);
+  QString scrolledStepId() const;
+  // The scroll ended: the rectangle measured before it is dropped.
+  void setScrolledStepId(const QString& stepId);
   bool practiceRevealed() const { return inputs_.practiceRevealed; }
   void setPracticeRevealed(bool on);
   bool microphonePresent() const { return inputs_.microphonePresent; }
@@ -92,6 +105,7 @@ class TourLayerView : public QObject {
   bool empty() const { return layer_.empty; }
   QString stepId() const;
   QString anchorId() const;
+  bool scrollsIntoView() const;
   bool dim() const { return layer_.dim; }
   bool blurBehind() const { return layer_.blurBehind; }
   bool hasHole() const { return layer_.hole.has_value(); }

@@ -72,6 +72,8 @@ TourWorld::TourWorld(TourWorldDeps deps)
       .controller = *controller_,
       .progress = deps_.progress,
       .onboardingEnabled = [this] { return deps_.offerFacts().onboardingEnabled; },
+      .engineReady = deps_.engineReady,
+      .scheduler = deps_.scheduler,
   });
   if (healthCheck_) {
     healthCheck_->setListener([this] { controller_->healthChanged(tourHealthViewOf(healthCheck_->state())); });

@@ -13,7 +13,8 @@
 // for the onboarding health check over the system check's probes (bounded,
 // so a probe that never answers fails the check rather than holding the
 // tour); without the probes the check reads as good and a tour opens at
-// once.
+// once. The tours opened on their own also wait, bounded, for the speech
+// engine's link before that check.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,9 @@ struct TourWorldDeps {
   // null check.
   std::function<QCoro::Task<List<DiagnosticCheckResult>>()> healthProbes{};
   std::function<ConnectivityStatus()> connectivity = [] { return ConnectivityStatus::unknown; };
+  // The speech engine's link is connected (told through
+  // `engineReadinessChanged`).
+  std::function<bool()> engineReady = [] { return true; };
   // The Autofill practice's Flow mapping client (none: the spoken vitals
   // are read locally) and its log; without the log no Autofill practice
   // takes dictation.
@@ -82,6 +86,8 @@ class TourWorld {
   TourHost& host() { return *host_; }
   // Guided onboarding may have turned on (the account's flags changed).
   void onboardingMayHaveChanged() { autoStart_->startPendingTour(); }
+  // The engine link's state changed.
+  void engineReadinessChanged() { autoStart_->engineReadinessChanged(); }
   bool tourRunning() const { return controller_->state()->activeTourId.has_value(); }
   // The onboarding health check; none in its null form.
   OnboardingHealthCheck* healthCheck() { return healthCheck_.get(); }

@@ -21,6 +21,7 @@
 #include "app/macros/macro_processing_shimmer.h"
 #include "app/macros/pad_text_rendering.h"
 #include "app/macros/tour_visual_rules.h"
+#include "app/onboarding/tour_anchor_item.h"
 #include "app/onboarding/tour_layer_view.h"
 #include "app/voice_actions/voice_commands_model.h"
 
@@ -56,6 +57,7 @@ void registerShellTypes() {
   qmlRegisterType<app::UpCaretItem>("Ovelin.Shell", 1, 0, "UpCaret");
   qmlRegisterType<app::SpotlightItem>("Ovelin.Shell", 1, 0, "Spotlight");
   qmlRegisterType<app::TourLayerView>("Ovelin.Shell", 1, 0, "TourLayerView");
+  app::registerTourAnchorTypes();
   qmlRegisterType<app::GradientRingItem>("Ovelin.Shell", 1, 0, "GradientRing");
   qmlRegisterType<app::GradientBorderItem>("Ovelin.Shell", 1, 0, "GradientBorder");
 }

@@ -21,9 +21,6 @@ Rectangle {
     readonly property string visual: model ? model.visual : "ready"
     readonly property bool narrow: model !== null && model.narrow
     readonly property int chipGap: model ? model.chipGap : 8
-    // The elements a guided tour points at.
-    readonly property Item playButton: playButtonItem
-    readonly property Item micSelector: micChip
 
     objectName: "homeDareduzivPanel"
     implicitHeight: model ? model.panelHeight : 72
@@ -50,6 +47,7 @@ Rectangle {
             id: playButtonItem
             objectName: "play_button"
             home: panel.home
+            TourAnchor { anchorId: "play_button"; target: playButtonItem }
         }
         Item {
             objectName: "statusArea"
@@ -132,6 +130,7 @@ Rectangle {
                 onAccent: panel.listening
                 popupWidth: 280
                 alignRight: true
+                TourAnchor { anchorId: "mic_selector"; target: micChip }
                 menu: Component {
                     MicrophoneMenu {
                         picker: micChip.picker

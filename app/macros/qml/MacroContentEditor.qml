@@ -28,6 +28,7 @@ Rectangle {
     border.color: area.activeFocus ? Styles.primary : hover.hovered ? "#98A2B3" : "#D0D5DD"
 
     HoverHandler { id: hover; cursorShape: Qt.IBeamCursor }
+    TourAnchor { anchorId: "macro_content"; target: editor }
 
     // The form's text and highlighter, whenever the form is (re)given.
     function adopt() {

@@ -57,12 +57,14 @@ Item {
             title: "Format Macro"
             description: "Auto-detect and highlight fillable placeholders."
             AppSecondaryButton {
+                id: formatButton
                 objectName: "formatMacro"
                 label: "Format Macro"
                 leadingIcon: "\ue65f"
                 size: "small"
                 buttonEnabled: !bar.blank
                 action: bar.blank ? null : () => bar.form.format()
+                TourAnchor { anchorId: "macro_format"; target: formatButton }
             }
         }
     }

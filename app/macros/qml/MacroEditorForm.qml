@@ -52,6 +52,7 @@ ColumnLayout {
             text: formView.form !== null ? formView.form.trigger : ""
             onTextEdited: formView.form.trigger = text
             Keys.onReturnPressed: contentEditor.textArea.forceActiveFocus()
+            TourAnchor { anchorId: "macro_audio_trigger"; target: triggerField }
         }
         Item { implicitHeight: 24 }
         Text { text: "Macro Content *"; font.bold: true }

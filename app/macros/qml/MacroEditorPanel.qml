@@ -126,11 +126,13 @@ Popup {
                 action: () => panel.form.requestClose()
             }
             AppFilledButton {
+                id: saveButton
                 objectName: "macroSave"
                 label: "Save"
                 isLoading: panel.form !== null && panel.form.isSaving
                 buttonEnabled: panel.form !== null && !panel.form.isDeleting
                 action: () => panel.form.save()
+                TourAnchor { anchorId: "macro_save"; target: saveButton }
             }
         }
     }

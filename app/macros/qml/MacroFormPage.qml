@@ -74,6 +74,7 @@ Item {
                         action: () => host.form.cancel()
                     }
                     AppFilledButton {
+                        id: saveButton
                         objectName: "macroSave"
                         label: "Save"
                         isLoading: host.form !== null && host.form.isSaving
@@ -81,6 +82,7 @@ Item {
                         action: () => host.form.save()
                         ToolTip.visible: hovered && host.form !== null && host.form.saveTooltip !== ""
                         ToolTip.text: host.form !== null ? host.form.saveTooltip : ""
+                        TourAnchor { anchorId: "macro_save"; target: saveButton }
                     }
                 }
                 Text {

@@ -68,8 +68,11 @@ Item {
             }
         }
         Item {
+            id: listArea
+
             Layout.fillWidth: true
             Layout.fillHeight: true
+            TourAnchor { anchorId: "macro_list"; target: listArea }
 
             BusyIndicator {
                 objectName: "macroListLoading"

@@ -41,6 +41,86 @@ Item {
     objectName: "onboardingTourLayer"
     clip: true
 
+    // The step's element, measured through its tour anchor: when the step
+    // or the anchors change, and after each frame while a step tracks one.
+    readonly property string trackedAnchor: view !== null ? view.anchorId : ""
+    readonly property string trackedStep: view !== null ? view.stepId : ""
+    property string scrollRequestedStepId: ""
+
+    function measure() {
+        if (view === null || trackedAnchor === "")
+            return
+        const r = TourAnchors.rectOf(trackedAnchor)
+        view.anchorRect = r.width > 0 && r.height > 0 ? mapFromItem(null, r.x, r.y, r.width, r.height)
+                                                      : Qt.rect(0, 0, 0, 0)
+        scrollIntoView()
+    }
+
+    // A step that scrolls its element into view shows its hole once the
+    // scroll ended: to the element's top when it is longer than the area,
+    // else to its middle. Asked once per step, when its anchor is there.
+    function scrollIntoView() {
+        if (view === null || !view.scrollsIntoView || scrollRequestedStepId === trackedStep)
+            return
+        const flick = TourAnchors.flickableOf(trackedAnchor)
+        const r = flick !== null ? TourAnchors.rectIn(trackedAnchor, flick.contentItem) : TourAnchors.rectOf(trackedAnchor)
+        if (r.width <= 0 || r.height <= 0)
+            return
+        scrollRequestedStepId = trackedStep
+        if (flick === null) {
+            view.scrolledStepId = trackedStep
+            return
+        }
+        const span = flick.height
+        const wanted = r.height > span ? r.y : r.y + r.height / 2 - span / 2
+        const last = Math.max(flick.originY, flick.originY + flick.contentHeight - span)
+        scrollAnimation.stop()
+        scrollAnimation.target = flick
+        scrollAnimation.stepId = trackedStep
+        scrollAnimation.to = Math.max(flick.originY, Math.min(wanted, last))
+        scrollAnimation.start()
+    }
+
+    onTrackedStepChanged: {
+        if (trackedStep === "") {
+            scrollAnimation.stop()
+            scrollRequestedStepId = ""
+            if (view !== null && view.scrolledStepId !== "")
+                view.scrolledStepId = ""
+        }
+        Qt.callLater(measure)
+    }
+    Binding {
+        target: TourAnchors
+        property: "tourActive"
+        value: tourLayer.view !== null && tourLayer.view.tourId !== ""
+    }
+    Connections {
+        target: TourAnchors
+        function onRevisionChanged() { Qt.callLater(tourLayer.measure) }
+    }
+    Connections {
+        target: tourLayer.Window.window
+        enabled: tourLayer.trackedAnchor !== ""
+        function onFrameSwapped() { tourLayer.measure() }
+    }
+    NumberAnimation {
+        id: scrollAnimation
+
+        property string stepId: ""
+
+        property: "contentY"
+        duration: 350
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+        onFinished: {
+            if (tourLayer.view === null || tourLayer.trackedStep !== stepId)
+                return
+            tourLayer.view.scrolledStepId = stepId
+            Qt.callLater(tourLayer.measure)
+        }
+    }
+
     SequentialAnimation on pulse {
         loops: Animation.Infinite
         NumberAnimation { from: 0; to: 1; duration: 1100 }
@@ -167,6 +247,8 @@ Item {
     Component {
         id: flowBox
         AutofillBox {
+            id: autofillBox
+            TourAnchor { anchorId: "flow_box"; target: autofillBox }
             phase: tourLayer.flowPhase
             transcript: tourLayer.flowTranscript
             onClearClicked: tourLayer.flowCleared()

@@ -46,6 +46,7 @@
 #include "app/account/settings/mic_start_triggers_setting.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
+#include "app/engine_link/corvane_client.h"
 #include "app/engine_link/engine_process.h"
 #include "app/hotkeys/field_nav_keys.h"
 #include "app/hotkeys/handheld/handheld_mic_button_config.h"
@@ -551,6 +552,7 @@ void MainAppShell::provideTourWorld() {
   if (MilestoneCounts* counts = registeredOrNone<MilestoneCounts>(*r)) counts->reloadForUser();
   AppSnackbar* snackbar = &models_->snackbar();
   DareduzivEventService* events = &r->get<DareduzivEventService>();
+  CorvaneClient* engine = dictation_ ? &dictation_->engineClient() : nullptr;
   tours_ = std::make_unique<TourWorld>(TourWorldDeps{
       .progress = r->get<TourProgressStore>(),
       .milestones = r->get<OnboardingMilestoneStore>(),
@@ -576,17 +578,30 @@ void MainAppShell::provideTourWorld() {
             if (const MacroViewModel* macros = registeredOrNone<MacroViewModel>(*r)) facts.macros = macros->state().macros;
             return facts;
           },
-      // No health check probes yet: at a sign-in the check runs before the
-      // engine child has connected, fails its engine probe, and the welcome
-      // tour of a new account would never open.
+      // The onboarding health check over the system check's probes; the
+      // tours opened on their own run it once the engine link is up (at a
+      // sign-in the engine child is still connecting), or past the wait's
+      // bound.
+      .healthProbes = dictation_ ? std::function<QCoro::Task<List<DiagnosticCheckResult>>()>(
+                                       [this] { return runOnboardingProbes(dictation_->systemCheckSeams()); })
+                                 : std::function<QCoro::Task<List<DiagnosticCheckResult>>()>(),
+      .connectivity = [this] { return connectivityStatus(); },
+      .engineReady = [engine] { return engine == nullptr || engine->state()->connection == EngineConnectionState::connected; },
       .flowMapper = dictation_ ? dictation_->editModes().flowMapper() : nullptr,
       .logger = dictation_ ? &dictation_->logger() : nullptr,
   });
   models_->setTours(&tours_->host());
+  if (engine != nullptr) {
+    tourEngineListener_ = engine->listenState([this](const CorvaneState&) {
+      if (tours_) tours_->engineReadinessChanged();
+    });
+  }
 }
 
 // The tour layer lets go of the host first.
 void MainAppShell::dropTourWorld() {
+  if (tourEngineListener_ && dictation_) dictation_->engineClient().cancelStateListener(*tourEngineListener_);
+  tourEngineListener_.reset();
   models_->setTours(nullptr);
   tours_.reset();
 }

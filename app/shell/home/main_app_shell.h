@@ -317,6 +317,8 @@ class MainAppShell {
   std::unique_ptr<WallClock> tourClock_;
   std::unique_ptr<TourWorld> tours_;
   std::optional<uiruntime::ListenerId> tourFlagsListener_;
+  // The tour world's wait for the engine link, on the dictation's client.
+  std::optional<uiruntime::ListenerId> tourEngineListener_;
   void provideTourWorld();
   void dropTourWorld();
   // The account's passive learning over the registry's services.

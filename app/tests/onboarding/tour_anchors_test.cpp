@@ -108,6 +108,26 @@ TEST_F(TourAnchorTest, AnAnchorGoneBeforeItsFrameOnlyRaisesTheRevision) {
   EXPECT_FALSE(registry.keyFor(U"macro_content").held());
 }
 
+TEST(VisibleAnchorRectTest, AnAnchorInAScrollAreaIsTheShownPartElseWhole) {
+  const TourRect area{.left = 0, .top = 100, .right = 400, .bottom = 300};
+  const struct {
+    const char* name;
+    TourRect element;
+    std::optional<TourRect> area;
+    TourRect measured;
+  } rows[] = {
+      {"outside any scroll area", {10, 50, 110, 150}, std::nullopt, {10, 50, 110, 150}},
+      {"wholly shown", {10, 120, 110, 180}, area, {10, 120, 110, 180}},
+      {"half under the area's top", {10, 50, 110, 150}, area, {10, 100, 110, 150}},
+      {"scrolled out", {10, 320, 110, 380}, area, {10, 320, 110, 380}},
+      {"touching the edge only", {10, 300, 110, 340}, area, {10, 300, 110, 340}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(visibleAnchorRect(row.element, row.area), row.measured);
+  }
+}
+
 class MacroTourOffersTest : public ::testing::Test {
  protected:
   static Macro macro(std::optional<Text> status) {

@@ -1,6 +1,7 @@
 // The tours the app opens on its own, over the real onboarding health
 // check with scripted probes: the welcome tour waits for the check, a
-// failing check opens nothing and reports nothing, and the welcome tour's
+// failing check opens nothing and reports nothing, the check waits for
+// the engine's link (bounded, on the fake clock), and the welcome tour's
 // end (not its abort) opens the EHR tour.
 #include "app/onboarding/tour_auto_start.h"
 
@@ -27,28 +28,6 @@ namespace {
 
 using uiruntime::testing::drainEvents;
 using uiruntime::testing::waitUntil;
-
-// Outcomes kept in memory, by tour and version.
-class MemoryProgressStore final : public TourProgressStore {
- public:
-  std::optional<TourProgressEntity> findProgress(TextView id, std::int64_t version) override {
-    const auto found = rows.find({Text(id), version});
-    if (found == rows.end()) return std::nullopt;
-    return TourProgressEntity{.tourId = Text(id), .tourVersion = version, .status = toText(textForm(found->second))};
-  }
-  std::optional<TourStatus> statusOf(TextView id, std::int64_t version) override {
-    const auto found = rows.find({Text(id), version});
-    return found == rows.end() ? std::nullopt : std::optional(found->second);
-  }
-  void save(TextView id, std::int64_t version, TourStatus status) override { rows[{Text(id), version}] = status; }
-  QCoro::Task<> recordStatus(Text id, std::int64_t version, TourStatus status) override {
-    save(id, version, status);
-    co_return;
-  }
-  QCoro::Task<> pushStatus(Text, std::int64_t, TourStatus) override { co_return; }
-
-  std::map<std::pair<Text, std::int64_t>, TourStatus> rows;
-};
 
 class TourAutoStartTest : public ::testing::Test {
  protected:
@@ -90,10 +69,13 @@ class TourAutoStartTest : public ::testing::Test {
       .showError = [this](const std::string& message) { errors.push_back(message); }}};
   bool onboarding = true;
   bool siteEhr = true;
+  bool engineUp = true;
   TourAutoStart autoStart{TourAutoStartDeps{.controller = controller,
                                             .progress = progress,
                                             .onboardingEnabled = [this] { return onboarding; },
-                                            .siteEhrSupportsTours = [this] { return siteEhr; }}};
+                                            .siteEhrSupportsTours = [this] { return siteEhr; },
+                                            .engineReady = [this] { return engineUp; },
+                                            .scheduler = &scheduler}};
 };
 
 TEST_F(TourAutoStartTest, ANewAccountsWelcomeTourStartsOnceTheHealthCheckPassed) {
@@ -125,6 +107,52 @@ TEST_F(TourAutoStartTest, AFailingCheckOpensNothingAndSaysNothing) {
   const int runs = check.runGeneration();
   autoStart.startPendingTour();
   EXPECT_EQ(check.runGeneration(), runs);
+}
+
+TEST_F(TourAutoStartTest, TheCheckWaitsForTheEnginesLinkUntilItIsUp) {
+  engineUp = false;
+  autoStart.startPendingTour();
+  autoStart.startPendingTour();
+  EXPECT_TRUE(autoStart.waitingForEngine());
+  EXPECT_EQ(check.runGeneration(), 0) << "no check while the engine is still connecting";
+  EXPECT_FALSE(controller.pendingTourId());
+  // A change of the link that is not the connection goes on waiting.
+  autoStart.engineReadinessChanged();
+  scheduler.advance(TourAutoStart::kEngineWaitBound / 2);
+  EXPECT_EQ(check.runGeneration(), 0);
+
+  engineUp = true;
+  autoStart.engineReadinessChanged();
+  EXPECT_FALSE(autoStart.waitingForEngine());
+  EXPECT_EQ(check.runGeneration(), 1);
+  ASSERT_TRUE(waitUntil([&] { return active() == "welcome"; }));
+  // The bound of the wait that ended starts nothing more.
+  scheduler.advance(TourAutoStart::kEngineWaitBound);
+  autoStart.engineReadinessChanged();
+  EXPECT_EQ(check.runGeneration(), 1);
+}
+
+TEST_F(TourAutoStartTest, PastTheBoundTheCheckRunsWithoutTheEngine) {
+  engineUp = false;
+  results = {DiagnosticCheckResult({.id = U"engine_connectable",
+                                    .status = DiagnosticCheckStatus::fail,
+                                    .detailCode = Text(U"engine_not_running")})};
+  autoStart.startPendingTour();
+  scheduler.advance(TourAutoStart::kEngineWaitBound - std::chrono::milliseconds(1));
+  EXPECT_EQ(check.runGeneration(), 0);
+  scheduler.advance(std::chrono::milliseconds(1));
+  EXPECT_FALSE(autoStart.waitingForEngine());
+  EXPECT_EQ(check.runGeneration(), 1);
+  ASSERT_TRUE(waitUntil([&] { return check.state().hasResult; }));
+  drainEvents();
+  // The engine probe failed: no tour, and a tour opened on its own says
+  // nothing of it.
+  EXPECT_EQ(active(), std::nullopt);
+  EXPECT_TRUE(errors.empty());
+  // A later start waits again.
+  autoStart.startPendingTour();
+  EXPECT_TRUE(autoStart.waitingForEngine());
+  EXPECT_EQ(check.runGeneration(), 1);
 }
 
 TEST_F(TourAutoStartTest, TheWelcomeTourEndingOpensTheEhrTourButItsAbortDoesNot) {
@@ -159,10 +187,13 @@ TEST(TourWorldHealthTest, TheTourOpenedOnItsOwnWaitsForTheProbesCheck) {
     bool probes;
     bool engineFails;
     bool opens;
+    // The engine's link connects once the world is there.
+    bool engineLate = false;
   } rows[] = {
       {"the probes passed", true, false, true},
       {"the engine probe failed", true, true, false},
       {"no probes", false, false, true},
+      {"the engine connected after the sign-in", true, false, true, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -180,6 +211,7 @@ TEST(TourWorldHealthTest, TheTourOpenedOnItsOwnWaitsForTheProbesCheck) {
                                                .detailCode = Text(U"engine_not_running")}));
     }
     int runs = 0;
+    bool engineUp = !row.engineLate;
     TourWorldDeps deps{.progress = progress,
                        .milestones = milestones,
                        .clock = clock,
@@ -187,12 +219,19 @@ TEST(TourWorldHealthTest, TheTourOpenedOnItsOwnWaitsForTheProbesCheck) {
                        .tasks = tasks,
                        .scheduler = &scheduler,
                        .track = [](std::string_view, const base::Json&) {},
-                       .offerFacts = [] { return MacroTourOfferFacts{.onboardingEnabled = true}; }};
+                       .offerFacts = [] { return MacroTourOfferFacts{.onboardingEnabled = true}; },
+                       .engineReady = [&] { return engineUp; }};
     if (row.probes) {
       deps.healthProbes = [&] { return gatedProbes(&runs, &probing, &results); };
     }
     auto world = std::make_unique<TourWorld>(std::move(deps));
     drainEvents();
+    if (row.engineLate) {
+      EXPECT_EQ(runs, 0) << "the check ran before the engine's link was up";
+      engineUp = true;
+      world->engineReadinessChanged();
+      drainEvents();
+    }
     if (row.probes) {
       ASSERT_NE(world->healthCheck(), nullptr);
       EXPECT_EQ(runs, 1);

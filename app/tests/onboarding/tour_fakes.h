@@ -1,7 +1,9 @@
 #pragma once
 // Scripted stand-ins for what the tour controller drives: each records the
 // calls it is handed as text, in order, and answers at once.
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/onboarding/tour_progress_store.h"
@@ -67,6 +69,28 @@ class RecordingProgressStore final : public TourProgressStore {
   QCoro::Task<> pushStatus(Text, std::int64_t, TourStatus) override { co_return; }
 
   std::vector<std::string> recorded;
+};
+
+// Outcomes kept in memory, by tour and version.
+class MemoryProgressStore final : public TourProgressStore {
+ public:
+  std::optional<TourProgressEntity> findProgress(TextView id, std::int64_t version) override {
+    const auto found = rows.find({Text(id), version});
+    if (found == rows.end()) return std::nullopt;
+    return TourProgressEntity{.tourId = Text(id), .tourVersion = version, .status = toText(textForm(found->second))};
+  }
+  std::optional<TourStatus> statusOf(TextView id, std::int64_t version) override {
+    const auto found = rows.find({Text(id), version});
+    return found == rows.end() ? std::nullopt : std::optional(found->second);
+  }
+  void save(TextView id, std::int64_t version, TourStatus status) override { rows[{Text(id), version}] = status; }
+  QCoro::Task<> recordStatus(Text id, std::int64_t version, TourStatus status) override {
+    save(id, version, status);
+    co_return;
+  }
+  QCoro::Task<> pushStatus(Text, std::int64_t, TourStatus) override { co_return; }
+
+  std::map<std::pair<Text, std::int64_t>, TourStatus> rows;
 };
 
 class ScriptedHealthCheck final : public TourHealthCheck {

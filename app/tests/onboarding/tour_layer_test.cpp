@@ -1,9 +1,12 @@
 // The tour layer of the main window for the tours' real steps: the hole,
 // which taps reach the app, the practice area's reveal, the card and its
-// buttons, and the anchor tracking that rebuilds only on a change.
+// buttons, and the anchor tracking that rebuilds only on a change; the
+// layer's view as its QML sets it after each frame.
 #include "app/onboarding/tour_layer.h"
 
 #include <gtest/gtest.h>
+
+#include "app/onboarding/tour_layer_view.h"
 
 #include "app/onboarding/walkthrough_tours.h"
 
@@ -158,6 +161,62 @@ TEST(TourAnchorTrackingTest, AFrameRebuildsOnlyWhenTheRectangleOrTheStepChanged)
   tracking.track(std::nullopt, std::nullopt);
   EXPECT_FALSE(tracking.rectangle());
   EXPECT_FALSE(tracking.measure());
+}
+
+// The layer measures the anchor after every frame: an unchanged rectangle
+// for the same step builds nothing (else each frame would draw another).
+TEST(TourLayerViewTest, TheSameRectangleForTheSameStepBuildsNothing) {
+  TourLayerView view;
+  view.setTourId(QStringLiteral("welcome"));
+  view.setStepIndex(1);
+  int changes = 0;
+  QObject::connect(&view, &TourLayerView::changed, [&] { ++changes; });
+  const QRectF mic(840, 24, 140, 36);
+  view.setAnchorRect(mic);
+  EXPECT_TRUE(view.hasHole());
+  view.setAnchorRect(mic);
+  view.setAnchorRect(QRectF());
+  view.setAnchorRect(mic);
+  EXPECT_EQ(changes, 3);
+  view.setAnchorRect(QRectF());
+  view.setAnchorRect(QRectF());
+  EXPECT_EQ(changes, 4);
+  EXPECT_FALSE(view.hasHole());
+}
+
+// A step that scrolls its element into view shows the hole once the
+// scroll ended and the element was measured again.
+TEST(TourLayerViewTest, AScrolledStepShowsItsHoleAfterTheScrollAndANewMeasure) {
+  TourLayerView view;
+  view.setTourId(QStringLiteral("create_macro"));
+  view.setStepIndex(1);
+  ASSERT_TRUE(view.scrollsIntoView());
+  const QRectF trigger(24, 120, 600, 40);
+  view.setAnchorRect(trigger);
+  EXPECT_FALSE(view.hasHole()) << "no hole before the scroll ended";
+  view.setScrolledStepId(QStringLiteral("create_macro_trigger"));
+  EXPECT_FALSE(view.hasHole()) << "the rectangle measured before the scroll is dropped";
+  view.setAnchorRect(trigger);
+  EXPECT_TRUE(view.hasHole());
+  EXPECT_TRUE(view.needsAnchor());
+  // The macro list's step stays where it is.
+  view.setTourId(QStringLiteral("macro_placeholders"));
+  view.setStepIndex(1);
+  EXPECT_FALSE(view.scrollsIntoView());
+}
+
+// The step that waits for a macro to be picked offers Next once the route
+// shows a macro open in the editor.
+TEST(TourLayerViewTest, PickingAMacroInTheRouteOffersNext) {
+  TourLayerView view;
+  view.setTourId(QStringLiteral("macro_placeholders"));
+  view.setStepIndex(1);
+  view.setRoutePath(QStringLiteral("/settings/macros"));
+  EXPECT_EQ(view.primaryLabel(), QString());
+  view.setRoutePath(QStringLiteral("/settings/macros/12"));
+  EXPECT_EQ(view.primaryLabel(), QStringLiteral("Next"));
+  view.setRoutePath(QStringLiteral("/settings/macros/new"));
+  EXPECT_EQ(view.primaryLabel(), QString());
 }
 
 }  // namespace

@@ -10,7 +10,9 @@ import Ovelin.Shell
 // selection turned into a placeholder, a placeholder clicked to change
 // and delete it, the shimmer while Format Macro runs, Make Static, the
 // palette at the window's right edge; the shared-names card; a macro
-// opened while a tour runs. The renders are kept as artefacts.
+// opened while a tour runs; the macro tours' spotlit steps finding their
+// elements through the screens' tour anchors. The renders are kept as
+// artefacts.
 Item {
     id: stage
     width: 1100
@@ -35,6 +37,18 @@ Item {
         Component {
             id: chipComponent
             MacroStatusChip {}
+        }
+        Component {
+            id: formPageComponent
+            MacroFormPage {}
+        }
+        Component {
+            id: tourViewComponent
+            TourLayerView {}
+        }
+        Component {
+            id: tourLayerComponent
+            OnboardingTourLayer {}
         }
 
         function save(item, name) {
@@ -358,6 +372,64 @@ Item {
             panel.openMacro("2")
             tryVerify(() => panel.opened, 5000)
             compare(visited.length, 1)
+        }
+
+        // The step's hole is the element, as far as its scroll area shows
+        // it, once the element was scrolled into view.
+        function checkHole(layer, view, stepId, element) {
+            tryVerify(() => view.stepId === stepId && view.hasHole, 5000, stepId + " has its hole")
+            const flick = TourAnchors.flickableOf(view.anchorId)
+            let box = element.mapToItem(layer, 0, 0, element.width, element.height)
+            if (flick !== null) {
+                const area = flick.mapToItem(layer, 0, 0, flick.width, flick.height)
+                verify(box.y + box.height > area.y && box.y < area.y + area.height, stepId + " scrolled into view")
+                const top = Math.max(box.y, area.y), bottom = Math.min(box.y + box.height, area.y + area.height)
+                box = Qt.rect(box.x, top, box.width, bottom - top)
+            }
+            fuzzyCompare(view.hole.x, box.x, 0.5, stepId)
+            fuzzyCompare(view.hole.y, box.y, 0.5, stepId)
+            fuzzyCompare(view.hole.width, box.width, 0.5, stepId)
+            fuzzyCompare(view.hole.height, box.height, 0.5, stepId)
+        }
+
+        function test_the_macro_tours_spotlit_steps_find_their_elements() {
+            macroWorld.newWorld(3)
+            // Short enough that Format Macro lies below the fold.
+            const page = createTemporaryObject(formPageComponent, stage,
+                                               {screens: macroWorld.screens(), routeId: "new", width: 1100, height: 360})
+            tryVerify(() => macroWorld.settled(), 5000)
+            const view = createTemporaryObject(tourViewComponent, stage, {tourId: "create_macro", stepIndex: 0})
+            const layer = createTemporaryObject(tourLayerComponent, stage, {view: view, width: 1100, height: 900})
+            const rows = [
+                {index: 1, step: "create_macro_trigger", element: "macroTrigger"},
+                {index: 2, step: "create_macro_content", element: "macroContentEditor"},
+                {index: 3, step: "create_macro_format", element: "formatMacro"},
+                {index: 4, step: "create_macro_placeholder", element: "macroContentEditor"},
+                {index: 5, step: "create_macro_save", element: "macroSave"},
+            ]
+            for (let i = 0; i < rows.length; ++i) {
+                view.stepIndex = rows[i].index
+                checkHole(layer, view, rows[i].step, findChild(page, rows[i].element))
+                // The user works the element itself.
+                verify(view.barrierPassesHole, rows[i].step)
+            }
+            waitForRendering(layer)
+            grabImage(stage).save(fixture.artifactsDir + "/onboarding_create_macro_save.png")
+            // A page not shown takes its elements with it.
+            page.visible = false
+            tryVerify(() => !view.hasHole, 5000, "no hole over a hidden page")
+            page.visible = true
+            tryVerify(() => view.hasHole, 5000, "the hole again once the page shows")
+        }
+
+        function test_the_placeholders_tour_points_at_the_macro_list() {
+            const screen = openLibrary(3)
+            const view = createTemporaryObject(tourViewComponent, stage, {tourId: "macro_placeholders", stepIndex: 1})
+            const layer = createTemporaryObject(tourLayerComponent, stage, {view: view, width: 1100, height: 900})
+            checkHole(layer, view, "placeholders_select", findChild(screen, "macroTable").parent)
+            // Nothing anchored while no tour runs.
+            view.tourId = ""
+            tryVerify(() => TourAnchors.rectOf("macro_list").width === 0, 5000)
         }
     }
 }

@@ -13,9 +13,17 @@ Item {
     width: 1000
     height: 720
 
-    // Stand-ins for the screen elements the steps point at.
-    Rectangle { x: 840; y: 24; width: 140; height: 36; radius: 6; color: "#DDE3EA"; Text { anchors.centerIn: parent; text: "Microphone" } }
-    Rectangle { x: 470; y: 300; width: 60; height: 60; radius: 30; color: "#3367D6" }
+    // Stand-ins for the screen elements the steps point at, measured
+    // through their tour anchors.
+    Rectangle {
+        x: stage.width - 160; y: 24; width: 140; height: 36; radius: 6; color: "#DDE3EA"
+        Text { anchors.centerIn: parent; text: "Microphone" }
+        TourAnchor { anchorId: "mic_selector" }
+    }
+    Rectangle {
+        x: 470; y: 300; width: 60; height: 60; radius: 30; color: "#3367D6"
+        TourAnchor { anchorId: "play_button" }
+    }
 
     TestCase {
         name: "OnboardingTour"
@@ -42,9 +50,13 @@ Item {
         function showStep(tourId, index, rect, extra) {
             const view = createTemporaryObject(viewComponent, stage, {tourId: tourId, stepIndex: index,
                                                                       practiceRevealed: true, microphonePresent: true})
-            if (rect) view.anchorRect = rect
             const props = Object.assign({view: view}, extra || {})
             const layer = createTemporaryObject(layerComponent, stage, props)
+            if (rect) {
+                tryVerify(() => view.hasHole, 5000, "the anchor is measured")
+                compare([view.hole.x, view.hole.y, view.hole.width, view.hole.height],
+                        [rect.x, rect.y, rect.width, rect.height])
+            }
             waitForRendering(layer)
             return layer
         }
@@ -187,7 +199,7 @@ Item {
 
         function test_8_aNarrowWindowKeepsSixteenOnEachSide() {
             stage.width = 300
-            const layer = showStep("welcome", 1, Qt.rect(150, 24, 100, 36))
+            const layer = showStep("welcome", 1, Qt.rect(140, 24, 140, 36))
             compare(itemNamed(layer, "tourCoachmarkCard").width, 268)
             save("coachmark_narrow")
             stage.width = 1000

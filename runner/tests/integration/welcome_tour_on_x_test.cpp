@@ -3,7 +3,8 @@
 // account has guided onboarding on and no tour behind it, in a D-Bus
 // session and unlocked keyring of the test's own, its engine child hearing
 // a private PulseAudio daemon, the pointer and the keys through XTest. The welcome tour
-// opens on its own after the sign-in; the user's clicks move it from the
+// opens on its own after the sign-in, once the onboarding health check
+// (run when the engine child connected) passed; the user's clicks move it from the
 // welcome card to the microphone step ("Use default mic for now") and to
 // the play button's step, where a click on the spotlit button starts the
 // tour's dictation, which moves it on to the practice. The user clicks the
@@ -226,8 +227,11 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIs
             "");
   ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << output().toStdString();
 
-  // The tour opens on its own on the welcome card.
+  // The tour opens on its own on the welcome card, once the onboarding
+  // health check, run when the engine's link was up, passed.
   ASSERT_TRUE(waitForEvent("TOUR_STARTED")) << output().toStdString();
+  EXPECT_TRUE(output().contains("The onboarding check finished with")) << output().toStdString();
+  EXPECT_FALSE(output().contains("engine_connectable")) << output().toStdString();
   const QImage welcome = settled(*window, "welcome");
   ASSERT_FALSE(welcome.isNull()) << "the welcome card never came to rest";
 

@@ -365,25 +365,7 @@ Rectangle {
         id: tourLayer
 
         readonly property var tours: homeShell.shell !== null ? homeShell.shell.tours : null
-        readonly property string stepNow: view !== null ? view.stepId : ""
         readonly property string practiceNow: view !== null ? view.practice : ""
-        readonly property Item anchorItem: {
-            const id = view !== null ? view.anchorId : ""
-            return id === "play_button" ? dareduzivPanel.playButton
-                : id === "mic_selector" ? dareduzivPanel.micSelector : null
-        }
-        // The element's box in the layer, measured again when it or the
-        // window moves or resizes.
-        readonly property rect anchorBox: {
-            const item = anchorItem
-            if (item === null || !item.visible || width <= 0 || height <= 0 || dareduzivPanel.y < 0)
-                return Qt.rect(0, 0, 0, 0)
-            return item.mapToItem(tourLayer, 0, 0, item.width, item.height)
-        }
-
-        function measure() {
-            if (view !== null) view.anchorRect = anchorBox
-        }
 
         anchors.fill: parent
         z: 700
@@ -396,9 +378,13 @@ Rectangle {
         onFlowCleared: if (tours !== null) tours.flowCleared()
         onPracticeEdited: function(text) { if (tours !== null) tours.practiceEdited(text) }
         onFieldTapped: function(index) { if (tours !== null) tours.fieldTapped(index) }
-        // After the change that brought them: the measure changes the view.
-        onStepNowChanged: Qt.callLater(measure)
-        onAnchorBoxChanged: Qt.callLater(measure)
+        // A macro open in the editor lets the step waiting for one move on.
+        Binding {
+            target: tourLayer.view
+            when: tourLayer.view !== null
+            property: "routePath"
+            value: homeShell.locationPath
+        }
         // The practice area opens with its step.
         onPracticeNowChanged: if (view !== null) view.practiceRevealed = practiceNow !== ""
         onPrimaryClicked: if (tours !== null) tours.primary()
