@@ -13,6 +13,9 @@ Rectangle {
     property var closeHandler: null
     readonly property string view: model === null ? "" : model.view
     property string pendingDelete: ""
+    readonly property alias chatMenu: chatMenu
+    readonly property alias deleteDialog: deleteDialog
+    readonly property alias feedbackDialog: feedbackDialog
 
     function askDelete(chatId) {
         pendingDelete = chatId
@@ -161,6 +164,7 @@ Rectangle {
 
         objectName: "assistantDeleteDialog"
         anchors.centerIn: parent
+        width: 340
         modal: true
         title: "Delete chat?"
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape

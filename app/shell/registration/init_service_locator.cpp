@@ -697,11 +697,7 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, SignedUrlRemoteDS);
   APP_REGISTER_NULL(registry, SignedUrlRepository);
   // Assistant.
-  APP_REGISTER_NULL(registry, AssistantSSEService);
   APP_REGISTER_NULL(registry, AssistantRemoteDS);
-  APP_REGISTER_NULL(registry, AssistantRepository);
-  APP_REGISTER_NULL(registry, AssistantOrchestrator);
-  APP_REGISTER_NULL(registry, AssistantMessageStore);
   APP_REGISTER_NULL(registry, LogoutCleanup);
   // Analytics.
   registerBox<AnalyticsEventEntity>(registry, true);

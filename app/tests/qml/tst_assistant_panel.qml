@@ -210,7 +210,7 @@ Item {
             compare(standIn.calls, ["mark:2:false"])
             verify(!findNamed(row, "assistantHelpful").buttonEnabled)
             standIn.quickFeedbackEnded("2", true, false)
-            const dialog = findNamed(panel, "assistantFeedbackDialog")
+            const dialog = panel.feedbackDialog
             tryVerify(() => dialog.opened)
             compare(findNamed(dialog.contentItem, "assistantFeedbackTitle").text, "Assistant Feedback")
             keep(panel, "assistant_feedback_dialog")
@@ -233,7 +233,7 @@ Item {
             const panel = createTemporaryObject(panelComponent, stage)
             const title = findNamed(panel, "assistantTitleMenu")
             mouseClick(title)
-            const menu = findNamed(panel, "assistantChatMenu")
+            const menu = panel.chatMenu
             tryVerify(() => menu.opened)
             verify(!findNamed(menu.contentItem, "assistantMenuDeleteChat").visible)
             mouseClick(findNamed(menu.contentItem, "assistantMenuNewChat"))
@@ -246,7 +246,7 @@ Item {
             tryVerify(() => menu.opened)
             verify(findNamed(menu.contentItem, "assistantMenuDeleteChat").visible)
             mouseClick(findNamed(menu.contentItem, "assistantMenuDeleteChat"))
-            const confirm = findNamed(panel, "assistantDeleteDialog")
+            const confirm = panel.deleteDialog
             tryVerify(() => confirm.opened)
             keep(panel, "assistant_delete_confirmation")
             mouseClick(findNamed(confirm.footer, "assistantDeleteCancel"))
