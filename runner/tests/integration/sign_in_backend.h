@@ -69,6 +69,10 @@ class SignInBackend {
   // request numbered `from` (0: the first).
   bool answered(const std::string& path, int status, std::size_t from = 0) const;
 
+  // What the recognition paths do with an upgrade without credentials
+  // from the next one on (refused 401 at first).
+  void setAnonymousUpgrade(corvane::tools::AnonymousUpgrade answer) const { proxy_->set_anonymous_upgrade(answer); }
+
   // Ends the proxy as a kill ends it: every connection it holds drops at
   // once, without a closing frame, and its port refuses from then on (the
   // identity provider's listener stays). After it, baseUrl() still answers;

@@ -181,7 +181,11 @@
 // and its idle time scriptable; an injected commit must reach the view (read over the
 // accessibility bus); and POST /testcmd/bpe, its canned edit turning
 // "occured" into "occurred", must make the program's background clean-up
-// correct the view's word.
+// correct the view's word. Last, with one close dropped
+// (/testcmd/update/drop-next-close), a quit (/testcmd/update/quit) must
+// leave the program running with its window shown and the dropped close
+// counted in the update state; a second quit must end it with status 0,
+// its engine with it.
 //
 // FIRST_INJECT and TURN_LIFECYCLE, and cloud entries with the "platform"
 // "linux" label; no event, entry or line of the program's log may hold a
@@ -770,7 +774,8 @@ class DesktopRun {
       std::printf("Desktop run passed: the test-mode server listens on 127.0.0.1 alone, refuses requests without "
                   "its token or with another (403), keeps the token out of the command line, and with it typed an "
                   "injected commit into the view and had the background clean-up correct \"occured\" to "
-                  "\"occurred\" there\n");
+                  "\"occurred\" there; with one close dropped a quit left it running, and the next quit ended "
+                  "it with status 0\n");
     } else if (options_.tour_card) {
       std::printf("Desktop run passed: the tour card the main side sent came up beside the pill where the placement "
                   "rule puts it, took the height it reported, and its primary button's click reached the main side "
@@ -2445,6 +2450,55 @@ class DesktopRun {
     timeline_.mark("the view reads \"" + corrected + "\" (accessibility bus)");
     const TestModeAnswer stopped = testModeCall("POST", "/testcmd/stop_dareduziv", test_mode_token_, base::Json::object());
     timeline_.mark("the fake session stopped: " + std::to_string(stopped.status));
+    return quitThroughTheRoutes();
+  }
+
+  // The quit handshake through the update routes: with one close dropped,
+  // the first quit's close is swallowed (counted in the state, the window
+  // left open, the program answering), and the second quit's close ends
+  // the program with status 0, its engine with it.
+  std::string quitThroughTheRoutes() {
+    const TestModeAnswer drop =
+        testModeCall("POST", "/testcmd/update/drop-next-close", test_mode_token_, base::Json::object());
+    if (drop.status != 200 || !drop.body || (*drop.body)["droppedCloseRequests"] != 0) {
+      return "/testcmd/update/drop-next-close was answered " + std::to_string(drop.status) + ": " + drop.text;
+    }
+    const std::optional<std::uint32_t> window = programWindow();
+    if (!window || !display_.isViewable(*window)) return "the program's window is not on the screen before the quit";
+    const std::vector<ProcessIdentity> children = program_->descendants();
+    const TestModeAnswer first = testModeCall("POST", "/testcmd/update/quit", test_mode_token_, base::Json::object());
+    if (first.status != 200 || !first.body || first.body->value("quit", "") != "requested" ||
+        first.body->value("isQuitting", true)) {
+      return "the first /testcmd/update/quit was answered " + std::to_string(first.status) + ": " + first.text;
+    }
+    timeline_.mark("one close dropped, quit requested: " + first.text);
+    // The quit runs a moment after its reply; the state counts the close it
+    // swallowed.
+    TestModeAnswer state;
+    waitUntil(
+        [&] {
+          state = testModeCall("GET", "/testcmd/update/state", test_mode_token_);
+          return (state.body && (*state.body)["droppedCloseRequests"] == 1) || !program_->running();
+        },
+        kTextDeadline);
+    if (!state.body || (*state.body)["droppedCloseRequests"] != 1 || state.body->value("isQuitting", false) != true) {
+      return "after the first quit the update state is " + std::to_string(state.status) + ": " + state.text +
+             " (the program " + program_->ending() + ")";
+    }
+    if (!program_->running() || !display_.isViewable(*window)) {
+      return "the dropped close ended the program or closed its window (" + program_->ending() + ")";
+    }
+    timeline_.mark("the quit's close was dropped: droppedCloseRequests 1, isQuitting, the window still shown");
+    const TestModeAnswer second = testModeCall("POST", "/testcmd/update/quit", test_mode_token_, base::Json::object());
+    if (second.status != 200 || !second.body || second.body->value("quit", "") != "requested" ||
+        !second.body->value("isQuitting", false)) {
+      return "the second /testcmd/update/quit was answered " + std::to_string(second.status) + ": " + second.text;
+    }
+    const std::optional<int> status = program_->exitCode(kTextDeadline);
+    if (status != 0) return "the second quit did not end the program with status 0 (" + program_->ending() + ")";
+    if (!runner::testing::waitUntilGone(children)) return "the engine outlived the program's quit";
+    quit_by_route_ = true;
+    timeline_.mark("the second quit ended the program with status 0, its engine with it");
     return {};
   }
 
@@ -4026,7 +4080,7 @@ class DesktopRun {
           ending_ += std::string(ending_.empty() ? "" : "; ") + "the program did not end cleanly on SIGTERM (" +
                      program_->ending() + ")";
         }
-      } else {
+      } else if (!quit_by_route_) {
         ending_ += std::string(ending_.empty() ? "" : "; ") + "the program ended before the run did (" +
                    program_->ending() + ")";
       }
@@ -4037,7 +4091,9 @@ class DesktopRun {
         ending_ += std::string(ending_.empty() ? "" : "; ") + "the engine did not end on its shut-down command " +
                    "(the program killed it)";
       }
-      if (ending_.empty()) std::printf("The program and its engine ended cleanly on SIGTERM\n");
+      if (ending_.empty()) {
+        std::printf("The program and its engine ended cleanly on %s\n", quit_by_route_ ? "the quit route" : "SIGTERM");
+      }
       QFile log(QString::fromStdString((options_.work / "program.log").string()));
       if (log.open(QIODevice::WriteOnly)) log.write(output());
       std::printf("The program's output: %s\n", (options_.work / "program.log").c_str());
@@ -4086,6 +4142,9 @@ class DesktopRun {
   std::filesystem::path launched_from_;
   std::shared_ptr<corvane::tools::CloudLoggingEndpoints> cloud_logging_;
   QByteArray final_output_;
+  // --test-mode-server: the program ended through the quit route, as the
+  // run meant it to.
+  bool quit_by_route_ = false;
   std::optional<std::string> last_text_;
   qint64 last_change_ = 0;
   qint64 down_at_ = 0;

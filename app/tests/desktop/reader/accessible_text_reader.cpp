@@ -5,6 +5,7 @@
 // loop runs.
 //
 //   app_test_accessible_text_reader PID NAME [selection | extents OFFSET]
+//   app_test_accessible_text_reader PID --visible
 //
 // Finds the program of process PID among those the bus's registry holds
 // (waiting for it to register, at most kConnectBound), then the object of
@@ -15,8 +16,12 @@
 // caret's offset and the first selection's start and end, in characters,
 // separated by spaces (start and end are the caret's when nothing is
 // selected). With "extents OFFSET", only the screen rectangle of the
-// character at OFFSET is printed instead: "x y width height". Exit status:
-// 0 read, 1 not found or the bus failed (the reason on standard error),
+// character at OFFSET is printed instead: "x y width height". With
+// "--visible", every object of the tree that is not hidden (on the screen
+// or scrolled out of view) is printed instead, one a line, depth first: its
+// role's name, a tab, its screen rectangle ("x y width height"), a tab and
+// its name, whose line breaks are written as "\n" (a page's buttons found
+// by their names, its texts read). Exit status: 0 read, 1 not found or the bus failed (the reason on standard error),
 // 2 usage.
 #include <algorithm>
 
@@ -38,6 +43,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +56,9 @@ constexpr char kAccessible[] = "org.a11y.atspi.Accessible";
 constexpr char kText[] = "org.a11y.atspi.Text";
 // The state bit of an object whose text the user can change.
 constexpr uint kStateEditable = 7;
+// The state bit of an object not hidden (it may be scrolled out of view).
+constexpr uint kStateVisible = 30;
+constexpr char kComponent[] = "org.a11y.atspi.Component";
 constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
 constexpr char kRegistry[] = "org.a11y.atspi.Registry";
 // A hang guard for the program's registration on the bus: it ends on the
@@ -125,9 +134,13 @@ bool isTextField(QDBusConnection& bus, const Node& node) {
   return !bits.isEmpty() && (bits.at(0) & (1u << kStateEditable)) != 0;
 }
 
-// Depth first from the program's root: the first object named `name` that
-// is a text field.
-std::optional<Node> findNamedText(QDBusConnection& bus, const Node& root, const QString& name) {
+// What a walk does at an object: stop there, go on below it, or leave out
+// what lies below it.
+enum class Step { stop, descend, skip };
+
+// Depth first from the program's root, each object once, until `visit`
+// stops the walk at one: that object.
+std::optional<Node> walk(QDBusConnection& bus, const Node& root, const std::function<Step(const Node&, int)>& visit) {
   std::vector<std::pair<Node, int>> pending{{root, 0}};
   QSet<QString> seen;
   while (!pending.empty()) {
@@ -136,12 +149,49 @@ std::optional<Node> findNamedText(QDBusConnection& bus, const Node& root, const 
     const QString key = node.service + node.path;
     if (seen.contains(key) || depth > kMaxDepth) continue;
     seen.insert(key);
-    const auto named = property(bus, node, kAccessible, "Name");
-    if (named && named->toString() == name && isTextField(bus, node)) return node;
+    const Step step = visit(node, depth);
+    if (step == Step::stop) return node;
+    if (step == Step::skip) continue;
     std::vector<Node> below = children(bus, node);
     for (auto it = below.rbegin(); it != below.rend(); ++it) pending.push_back({*it, depth + 1});
   }
   return std::nullopt;
+}
+
+// The first object named `name` that is a text field.
+std::optional<Node> findNamedText(QDBusConnection& bus, const Node& root, const QString& name) {
+  return walk(bus, root, [&](const Node& node, int) {
+    const auto named = property(bus, node, kAccessible, "Name");
+    return named && named->toString() == name && isTextField(bus, node) ? Step::stop : Step::descend;
+  });
+}
+
+// Each object not hidden as a line of its role, rectangle on the screen
+// and name.
+void printVisible(QDBusConnection& bus, const Node& root) {
+  walk(bus, root, [&](const Node& node, int depth) {
+    const auto state = call(bus, node, kAccessible, "GetState");
+    const QList<uint> bits = state ? qdbus_cast<QList<uint>>(state->arguments().at(0)) : QList<uint>{};
+    if (depth > 0 && (bits.isEmpty() || (bits.at(0) & (1u << kStateVisible)) == 0)) return Step::skip;
+    const auto role = call(bus, node, kAccessible, "GetRoleName");
+    const auto named = property(bus, node, kAccessible, "Name");
+    // Screen coordinates (ATSPI_COORD_TYPE_SCREEN).
+    const auto box = call(bus, node, kComponent, "GetExtents", {QVariant::fromValue(uint{0})});
+    int x = 0, y = 0, width = 0, height = 0;
+    if (box) {
+      const QDBusArgument rect = box->arguments().at(0).value<QDBusArgument>();
+      rect.beginStructure();
+      rect >> x >> y >> width >> height;
+      rect.endStructure();
+    }
+    QString name = named ? named->toString() : QString();
+    name.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    const QByteArray line = ((role ? role->arguments().at(0).toString() : QStringLiteral("?")) +
+                             QStringLiteral("\t%1 %2 %3 %4\t").arg(x).arg(y).arg(width).arg(height) + name + "\n")
+                                .toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    return Step::descend;
+  });
 }
 
 // The program of process `pid` among those the registry holds: its root.
@@ -191,11 +241,13 @@ int main(int argc, char** argv) {
   bool offsetIsNumber = false;
   const bool extents = arguments.size() == 5 && arguments.at(3) == QStringLiteral("extents");
   const int offset = extents ? arguments.at(4).toInt(&offsetIsNumber) : 0;
+  const bool visible = arguments.size() == 3 && arguments.at(2) == QStringLiteral("--visible");
   const uint pid = arguments.size() == 3 || withSelection || (extents && offsetIsNumber)
                        ? arguments.at(1).toUInt(&isNumber)
                        : 0;
   if (!isNumber) {
-    std::fprintf(stderr, "usage: app_test_accessible_text_reader PID NAME [selection | extents OFFSET]\n");
+    std::fprintf(stderr, "usage: app_test_accessible_text_reader PID NAME [selection | extents OFFSET]\n"
+                         "       app_test_accessible_text_reader PID --visible\n");
     return 2;
   }
   const QString name = arguments.at(2);
@@ -213,6 +265,10 @@ int main(int argc, char** argv) {
 
   const std::optional<Node> program = waitForProgram(bus, pid);
   if (!program) return fail("process " + std::to_string(pid) + " did not register on the accessibility bus");
+  if (visible) {
+    printVisible(bus, *program);
+    return 0;
+  }
   const std::optional<Node> field = findNamedText(bus, *program, name);
   if (!field) return fail("no text field named \"" + name.toStdString() + "\"");
   if (extents) {

@@ -1,0 +1,291 @@
+// The system check as a user runs it, end to end: the real program signed
+// in against the development proxy (OVELIN_BACKEND_BASE_URL) in a D-Bus
+// session and unlocked keyring of the test's own, on the test desktop (its
+// accessibility bus and window manager), its engine child hearing a private
+// PulseAudio daemon whose null sink's monitor is the default source. The
+// user opens the check from the account page's "System
+// check" row; every button is found by its name in the program's
+// accessibility tree and pressed by XTest. Each run's DIAGNOSTIC_RUN event
+// reaches the proxy with its verdict and its checks' statuses and codes.
+//
+// "Check setup" first passes every connection check of the local profile
+// (verdict ready). Then checks the proxy can make fail honestly fail in
+// turn with their codes: the proxy closing or answering 500 to the speech
+// socket's upgrade, and its update resolve answering a required update and
+// an optional one (an attention gap: ready with gaps); all restored, the
+// next run is ready again.
+#include <QByteArray>
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/engine_link/fakes/pulse_audio_room.h"
+#include "base/json.h"
+#include "runner/tests/integration/accessibility_bus_name.h"
+#include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/sign_in_backend.h"
+#include "runner/tests/integration/sign_in_page.h"
+#include "runner/tests/integration/test_desktop.h"
+#include "runner/tests/integration/unlocked_keyring.h"
+#include "runner/tests/integration/x_display.h"
+#include "runner/tests/integration/x_keyboard.h"
+#include "runner/tests/integration/x_pointer.h"
+
+namespace runner::testing {
+namespace {
+
+// The window's content area between its top bar and its dictation panel.
+constexpr int kContentTop = 56;
+constexpr int kContentBottom = 648;
+// A version well above the running one, and a digest of the right form.
+constexpr char kNewer[] = "99.0.0";
+const std::string kDigest(64, 'a');
+
+// One object of the program's accessibility tree that is not hidden: its
+// role's name, its place on the screen and its name.
+struct Shown {
+  std::string role;
+  QRect box;
+  std::string name;
+};
+
+class SystemCheckOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(desktop_.ready()) << desktop_.problem();
+    ASSERT_TRUE(display_.connected() && keyboard_.connected() && pointer_.connected()) << "no X display with XTest";
+    ASSERT_TRUE(folders_.valid());
+    keyring_ = std::make_unique<UnlockedKeyring>(folders_.environment());
+    ASSERT_TRUE(keyring_->ready()) << "the keyring daemon did not come up unlocked";
+    backend_ = std::make_unique<SignInBackend>(folders_.path("tmp") + "/backend");
+    ASSERT_EQ(backend_->problem(), "");
+    room_ = std::make_unique<app::test::PulseAudioRoom>(folders_.path("room").toStdString());
+    ASSERT_EQ(room_->error(), "");
+
+    QProcessEnvironment environment = keyring_->environment();
+    environment.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
+    environment.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
+    environment.remove("BROWSER");
+    // The user's session bus is one of its own; the desktop's accessibility
+    // bus is named there as on a user's desktop, so that the program serves
+    // its own tree on it and reads the fields there. (With the bus given by
+    // AT_SPI_BUS_ADDRESS instead, this Qt connects to it before anything
+    // listens and never serves its tree.)
+    busName_ = std::make_unique<AccessibilityBusName>(environment.value("DBUS_SESSION_BUS_ADDRESS"),
+                                                      TestDesktop::accessibilityBusAddress());
+    ASSERT_EQ(busName_->problem(), "");
+    program_ = startBuiltProgram(environment);
+    std::optional<std::uint32_t> window;
+    ASSERT_TRUE(waitUntil([&] {
+      window = display_.findWindow(kProgramTitle);
+      return (window && display_.isViewable(*window) && display_.inputFocus() == *window) || !program_->running();
+    }) && program_->running()) << program_->ending();
+    window_ = *window;
+    ASSERT_EQ(SignInPage(display_, pointer_, keyboard_, window_).signInWithPassword(*backend_, backend_->app().account()),
+              "");
+    ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, window_).homeShellDrawn()) << output().toStdString();
+  }
+
+  void TearDown() override {
+    if (HasFailure() && program_) {
+      std::fprintf(stderr, "%s\n", output().constData());
+      for (const Shown& shown : visible()) {
+        std::fprintf(stderr, "  %s [%d %d %d %d] %s\n", shown.role.c_str(), shown.box.x(), shown.box.y(),
+                     shown.box.width(), shown.box.height(), shown.name.c_str());
+      }
+    }
+    if (!program_) return;
+    const std::vector<ProcessIdentity> children = program_->descendants();
+    program_->signal(SIGTERM);
+    EXPECT_EQ(program_->exitCode(), 0) << program_->ending();
+    EXPECT_TRUE(waitUntilGone(children)) << "a process the program started outlived it";
+  }
+
+  QByteArray output() const { return program_ ? program_->out() + program_->err() : QByteArray(); }
+
+  // The program's tree as the reader finds it on the accessibility bus.
+  std::vector<Shown> visible() {
+    QProcess reader;
+    reader.start(QStringLiteral(RUNNER_ACCESSIBLE_TEXT_READER),
+                 {QString::number(program_->pid()), QStringLiteral("--visible")});
+    std::vector<Shown> found;
+    if (!reader.waitForFinished(static_cast<int>(kDesktopDeadline.count())) || reader.exitCode() != 0) return found;
+    for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
+      const QList<QByteArray> parts = line.split('\t');
+      if (parts.size() < 3) continue;
+      const QList<QByteArray> box = parts[1].split(' ');
+      if (box.size() != 4) continue;
+      found.push_back({parts[0].toStdString(), QRect(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt()),
+                       parts.mid(2).join('\t').toStdString()});
+    }
+    return found;
+  }
+  static std::optional<Shown> named(const std::vector<Shown>& tree, const std::string& name) {
+    for (const Shown& shown : tree) {
+      if (shown.name == name && !shown.box.isEmpty()) return shown;
+    }
+    return std::nullopt;
+  }
+  // Until the page shows every one of `names`.
+  bool showsAll(const std::vector<std::string>& names) {
+    return waitUntil(
+        [&] {
+          const std::vector<Shown> tree = visible();
+          return std::all_of(names.begin(), names.end(), [&](const std::string& name) { return named(tree, name); });
+        },
+        kDesktopDeadline);
+  }
+
+  // Where an object of the page can be clicked: the content area between
+  // the top bar and the dictation panel (the 1280 x 720 window's), away
+  // from its edges; a top bar's object anywhere in the window.
+  QRect clickable(bool topBar) {
+    const std::optional<QRect> rect = display_.screenRect(window_);
+    if (!rect) return QRect();
+    return topBar ? *rect : QRect(rect->left(), rect->top() + kContentTop + 12, rect->width(),
+                                  kContentBottom - kContentTop - 24);
+  }
+  // Turns the wheel over the page until the object named `name` lies where
+  // it can be clicked, then clicks its middle. The tree holds only what
+  // lies in the window: while the object is not there, the wheel goes down
+  // the page and up again in turn.
+  bool clickNamed(const std::string& name, bool topBar = false) {
+    if (!TestDesktop::activateWindow(kProgramTitle)) return false;
+    std::optional<Shown> target;
+    std::optional<QRect> before;
+    int missing = 0;
+    const bool reached = waitUntil(
+        [&] {
+          target = named(visible(), name);
+          const QRect area = clickable(topBar);
+          // Where two reads in a row agree: a scroll still moving the page
+          // would take the object from under the pointer.
+          const std::optional<QRect> last = std::exchange(before, target ? std::optional(target->box) : std::nullopt);
+          if (target && area.contains(target->box.center())) return last == target->box;
+          pointer_.moveTo(window_, 640, 360);
+          if (target) {
+            pointer_.turnWheel(target->box.center().y() > area.bottom() ? 2 : -2);
+          } else {
+            pointer_.turnWheel((missing++ / 8) % 2 == 0 ? 3 : -3);
+          }
+          return false;
+        },
+        kDesktopDeadline);
+    return reached && pointer_.moveTo(display_.root(), target->box.center().x(), target->box.center().y()) &&
+           pointer_.click();
+  }
+  bool press(const std::string& button) { return clickNamed(button); }
+
+  // The DIAGNOSTIC_RUN events the proxy took, in order.
+  std::vector<base::Json> diagnosticRuns() const {
+    std::vector<base::Json> runs;
+    for (const std::string& body : backend_->app().tracked_events()) {
+      const base::Json event = base::parse_json(body);
+      if (event.is_object() && event.value("action", "") == "DIAGNOSTIC_RUN") runs.push_back(event);
+    }
+    return runs;
+  }
+  // "Check setup" pressed; once its run was reported, the payload's checks
+  // as "id:status[:detail_code]".
+  std::vector<std::string> checkSetup() {
+    const std::size_t before = diagnosticRuns().size();
+    if (!press("Check setup")) return {"(\"Check setup\" could not be pressed)"};
+    std::vector<base::Json> runs;
+    if (!waitUntil([&] { return (runs = diagnosticRuns()).size() > before || !program_->running(); })) {
+      return {"(no DIAGNOSTIC_RUN reached the proxy)"};
+    }
+    std::vector<std::string> checks;
+    const base::Json payload = runs.back().value("payload", base::Json::object());
+    for (const base::Json& check : payload.value("checks", base::Json::array())) {
+      std::string line = check.value("id", "") + ":" + check.value("status", "");
+      if (check.contains("detail_code")) line += ":" + check.value("detail_code", "");
+      checks.push_back(line);
+    }
+    return checks;
+  }
+  // The connection checks of the local profile, all passing but `failing`
+  // (id:status:code).
+  static std::vector<std::string> connectionChecks(const std::string& failing = {}) {
+    std::vector<std::string> checks;
+    for (const char* id : {"network_connected", "engine_connectable", "vestrel_ws", "update_status", "app_health",
+                           "logging_probe", "local_channel"}) {
+      const std::string passing = std::string(id) + ":pass";
+      checks.push_back(!failing.empty() && failing.starts_with(std::string(id) + ":") ? failing : passing);
+    }
+    return checks;
+  }
+  // The verdict of the last run the proxy took.
+  std::string lastVerdict() const {
+    const std::vector<base::Json> runs = diagnosticRuns();
+    return runs.empty() ? std::string() : runs.back().value("payload", base::Json::object()).value("verdict", "");
+  }
+
+  TestDesktop desktop_;
+  XDisplay display_;
+  XPointer pointer_;
+  XKeyboard keyboard_;
+  UserFolders folders_;
+  std::unique_ptr<UnlockedKeyring> keyring_;
+  std::unique_ptr<SignInBackend> backend_;
+  std::unique_ptr<app::test::PulseAudioRoom> room_;
+  std::unique_ptr<AccessibilityBusName> busName_;
+  std::unique_ptr<HostProgram> program_;
+  std::uint32_t window_ = 0;
+};
+
+TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketAndUpdateChecksFailWithTheirCodes) {
+  // The account page's "System check" row, last of its setup tab, opens
+  // the check.
+  ASSERT_TRUE(clickNamed("Account", true)) << output().toStdString();
+  ASSERT_TRUE(press("Setup")) << output().toStdString();
+  ASSERT_TRUE(press("Run check")) << output().toStdString();
+  ASSERT_TRUE(showsAll({"Can I connect?", "Full check"})) << output().toStdString();
+
+  // Every connection check of the local profile passes.
+  EXPECT_EQ(checkSetup(), connectionChecks()) << output().toStdString();
+  EXPECT_EQ(lastVerdict(), "ready");
+
+  // The speech socket's upgrade closed unanswered, then answered 500.
+  backend_->setAnonymousUpgrade(corvane::tools::AnonymousUpgrade::close);
+  EXPECT_EQ(checkSetup(), connectionChecks("vestrel_ws:fail:vestrel_ws_unreachable"));
+  EXPECT_EQ(lastVerdict(), "notReady");
+  backend_->setAnonymousUpgrade(corvane::tools::AnonymousUpgrade::fail);
+  EXPECT_EQ(checkSetup(), connectionChecks("vestrel_ws:fail:vestrel_ws_unreachable"));
+  EXPECT_EQ(lastVerdict(), "notReady");
+  backend_->setAnonymousUpgrade(corvane::tools::AnonymousUpgrade::refuse);
+
+  // The update resolve answering a required update, then an optional one.
+  const auto decision = [](const char* action, const char* reason) {
+    return base::Json{{"action", action},       {"reason_code", reason},
+                      {"target_version", kNewer}, {"sha256", kDigest},
+                      {"download_url", "http://127.0.0.1:9/pkg.tar.gz"}, {"retry_after_seconds", 900}}
+        .dump();
+  };
+  backend_->app().set_resolve_decision(decision("REQUIRED_UPDATE", "BELOW_HARD_MINIMUM"));
+  EXPECT_EQ(checkSetup(), connectionChecks("update_status:fail:update_required"));
+  EXPECT_EQ(lastVerdict(), "notReady");
+  backend_->app().set_resolve_decision(decision("OPTIONAL_UPDATE", "TARGET_AVAILABLE"));
+  EXPECT_EQ(checkSetup(), connectionChecks("update_status:fail:update_available"));
+  EXPECT_EQ(lastVerdict(), "readyWithGaps");
+  backend_->app().set_resolve_decision(R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":900})");
+  EXPECT_EQ(checkSetup(), connectionChecks());
+  EXPECT_EQ(lastVerdict(), "ready");
+}
+
+}  // namespace
+}  // namespace runner::testing
