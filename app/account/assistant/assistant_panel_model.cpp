@@ -25,6 +25,12 @@ constexpr char kFeedbackFailed[] = "Failed to submit feedback";
 QString qtext(TextView text) { return QString::fromStdU32String(std::u32string(text)); }
 Text text(const QString& value) { return value.toStdU32String(); }
 
+template <class E>
+QString nameOf(E member) {
+  const std::string_view name = memberName(member);
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
 int markOf(const std::optional<bool>& mark) { return mark ? (*mark ? 1 : 0) : -1; }
 std::optional<bool> markFrom(int mark) {
   if (mark < 0) return std::nullopt;
@@ -36,8 +42,7 @@ QVariantMap bubbleMap(const AssistantMessage& message) {
   QVariantList steps;
   for (const ToolState& step : bubble.toolSteps) {
     steps.push_back(QVariantMap{{"text", qtext(step->message)},
-                                {"status", QString::fromUtf8(memberName(step->status).data(),
-                                                             static_cast<qsizetype>(memberName(step->status).size()))}});
+                                {"status", nameOf(step->status)}});
   }
   const QString shown = qtext(bubble.shownText);
   return QVariantMap{
@@ -98,10 +103,7 @@ AssistantPanelModel::~AssistantPanelModel() {
   if (watch_ != 0) store.unwatch(watch_);
 }
 
-QString AssistantPanelModel::view() const {
-  const std::string_view name = memberName(deps_.view.view);
-  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
+QString AssistantPanelModel::view() const { return nameOf(deps_.view.view); }
 
 QString AssistantPanelModel::activeChatId() const {
   return deps_.view.activeChatId ? qtext(*deps_.view.activeChatId) : QString();
