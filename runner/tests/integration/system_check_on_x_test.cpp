@@ -164,12 +164,16 @@ class SystemCheckOnX : public ::testing::Test {
 
   // Where an object of the page can be clicked: the content area between
   // the top bar and the dictation panel (the 1280 x 720 window's), away
-  // from its edges; a top bar's object anywhere in the window.
-  QRect clickable(bool topBar) {
+  // from its edges; a top bar's object anywhere in the window. A banner
+  // over the top bar (the offline strip) pushes the bar and the top of
+  // the content down: the content begins below the bar's "Account".
+  QRect clickable(bool topBar, const std::vector<Shown>& tree) {
     const std::optional<QRect> rect = display_.screenRect(window_);
     if (!rect) return QRect();
-    return topBar ? *rect : QRect(rect->left(), rect->top() + kContentTop + 12, rect->width(),
-                                  kContentBottom - kContentTop - 24);
+    if (topBar) return *rect;
+    int top = rect->top() + kContentTop;
+    if (const std::optional<Shown> account = named(tree, "Account")) top = std::max(top, account->box.bottom() + 8);
+    return QRect(rect->left(), top + 12, rect->width(), rect->top() + kContentBottom - 12 - (top + 12));
   }
   // Turns the wheel over the page until the object named `name` lies where
   // it can be clicked, then clicks its middle. The tree holds only what
@@ -182,8 +186,9 @@ class SystemCheckOnX : public ::testing::Test {
     int missing = 0;
     const bool reached = waitUntil(
         [&] {
-          target = named(visible(), name);
-          const QRect area = clickable(topBar);
+          const std::vector<Shown> tree = visible();
+          target = named(tree, name);
+          const QRect area = clickable(topBar, tree);
           // Where two reads in a row agree: a scroll still moving the page
           // would take the object from under the pointer.
           const std::optional<QRect> last = std::exchange(before, target ? std::optional(target->box) : std::nullopt);
@@ -246,17 +251,23 @@ class SystemCheckOnX : public ::testing::Test {
   // names.
   std::vector<std::string> copiedChecks() {
     std::string report;
+    int presses = 0;
+    std::string seen = "nothing";
     const bool copied = waitUntil([&] {
       if (!press("Copy results")) return false;
+      ++presses;
       const std::optional<std::string> text = clipboard_.text();
       if (!text) return false;
       const std::string runId = field(*text, "runId: ");
+      seen = "run " + runId;
       if (runId.empty() || runId == lastCopiedRunId_) return false;
       lastCopiedRunId_ = runId;
       report = *text;
       return true;
     });
-    if (!copied) return {"(no new report reached the clipboard)"};
+    if (!copied) {
+      return {"(no new report reached the clipboard: " + std::to_string(presses) + " presses, last read " + seen + ")"};
+    }
     std::vector<std::string> checks;
     const std::size_t list = report.find("\nchecks:\n");
     if (list == std::string::npos) return {"(the report lists no checks)"};
