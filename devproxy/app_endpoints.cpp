@@ -490,6 +490,10 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     std::lock_guard lock(mutex_);
     resolve_requests_.emplace_back(body);
     const std::string count = std::to_string(resolve_requests_.size());
+    if (resolve_status_ != 200) {
+      return reply(resolve_status_, detail("Internal Server Error"),
+                   "update resolve failed (" + std::to_string(resolve_status_) + ", " + count + " so far)");
+    }
     if (!enterprise_resolve_decision_.empty()) {
       base::JsonParseError error;
       const Json request = base::parse_outside_json(body, error);
@@ -656,6 +660,11 @@ void AppEndpoints::set_resolve_decision(std::string reply_json) {
 void AppEndpoints::set_enterprise_resolve_decision(std::string reply_json) {
   std::lock_guard lock(mutex_);
   enterprise_resolve_decision_ = std::move(reply_json);
+}
+
+void AppEndpoints::set_resolve_status(int status) {
+  std::lock_guard lock(mutex_);
+  resolve_status_ = status;
 }
 
 std::vector<std::string> AppEndpoints::resolve_requests() const {

@@ -24,7 +24,8 @@
 //   GET /v1/tarvik/outage/tarvik_outage     the service-outage notice set by the test (by default
 //                                           none: {"is_active": false}), to anyone
 //   POST /v1/tarvik/app_updates/resolve     the scripted update decision for a bearer (by default
-//                                           NONE, UP_TO_DATE, 900 s), the request kept; 401
+//                                           NONE, UP_TO_DATE, 900 s), or the scripted failing
+//                                           status, the request kept; 401
 //   /v1/tarvik/macros/...                   the test account's macros (macro_endpoints.h), else 401
 //   preferences update, specialties         for a bearer (settings_endpoints.h), else 401
 //   POST /v1/tarvik/tracking/ui_interaction_tracking   for a bearer, kept and returned in its user
@@ -165,6 +166,10 @@ class AppEndpoints {
   // The reply for a resolve whose body says "install_type": "ENTERPRISE"
   // (any case) from now on (the one above otherwise); empty: the one above for all.
   void set_enterprise_resolve_decision(std::string reply_json);
+  // The status the resolve answers a signed-in caller with from now on:
+  // 200 (the default) with the decision, any other with a detail and no
+  // decision, as a failing backend answers.
+  void set_resolve_status(int status);
   // The service-outage reply from now on (a JSON text, sent as it is).
   void set_outage(std::string reply_json);
   std::vector<std::string> resolve_requests() const;
@@ -204,6 +209,7 @@ class AppEndpoints {
   std::optional<std::vector<std::string>> signed_url_files_;
   std::string resolve_decision_ = R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":900})";
   std::string enterprise_resolve_decision_;
+  int resolve_status_ = 200;
   std::vector<std::string> resolve_requests_;
   std::string outage_ = R"({"is_active":false})";
   bool passive_learning_ = true;

@@ -256,7 +256,8 @@ TEST(AppEndpointsTest, EditObservationFlagPerAccountAndBatchesKept) {
 
 // The scripted resolve decision: an enterprise install's resolve gets the
 // enterprise reply once one is set, every other body (none, not JSON, a
-// consumer install) the common one.
+// consumer install) the common one; a scripted failing status overrides
+// both.
 TEST(AppEndpointsTest, AnEnterpriseResolveGetsItsOwnDecision) {
   AppEndpoints app;
   const std::string path = "/v1/tarvik/app_updates/resolve";
@@ -276,6 +277,16 @@ TEST(AppEndpointsTest, AnEnterpriseResolveGetsItsOwnDecision) {
     EXPECT_EQ(action(body), "REQUIRED_UPDATE") << body;
   }
   EXPECT_EQ(app.resolve_requests().size(), 7u);
+  // A failing status set: every resolve answers it without a decision, and
+  // is still kept; 200 again gives the decision back.
+  app.set_resolve_status(500);
+  const std::optional<ProxyHttpReply> failing = app.answer("POST", path, bearer, enterprise);
+  ASSERT_TRUE(failing.has_value());
+  EXPECT_EQ(failing->status, 500);
+  EXPECT_FALSE(base::Json::parse(failing->body).contains("action"));
+  EXPECT_EQ(app.resolve_requests().size(), 8u);
+  app.set_resolve_status(200);
+  EXPECT_EQ(action(enterprise), "MANAGED_UPDATE_REQUIRED");
 }
 
 // A kept tracking event's line: the action and the payload's result and

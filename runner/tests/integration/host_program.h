@@ -121,7 +121,11 @@ class HostProgram : public RunningProgram {
     if (process_.exitStatus() != QProcess::NormalExit) return "ended by a signal";
     return "exited with status " + std::to_string(process_.exitCode());
   }
-  void signal(int number) override { ::kill(pid(), number); }
+  // Nothing once the program ended: its pid reads 0 then, and a signal to
+  // 0 goes to the test's own process group.
+  void signal(int number) override {
+    if (running()) ::kill(pid(), number);
+  }
   pid_t pid() const override { return static_cast<pid_t>(process_.processId()); }
 
   const QByteArray& out() const override { return out_; }

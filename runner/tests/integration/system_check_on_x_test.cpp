@@ -9,11 +9,15 @@
 // reaches the proxy with its verdict and its checks' statuses and codes.
 //
 // "Check setup" first passes every connection check of the local profile
-// (verdict ready). Then checks the proxy can make fail honestly fail in
-// turn with their codes: the proxy closing or answering 500 to the speech
-// socket's upgrade, and its update resolve answering a required update and
-// an optional one (an attention gap: ready with gaps); all restored, the
-// next run is ready again.
+// (verdict ready), and "Copy results" puts that run's report on the X
+// clipboard, where another client reads a line for each check. Then checks
+// the proxy can make fail honestly fail in turn with their codes: the
+// proxy closing or answering 500 to the speech socket's upgrade, and its
+// update resolve answering a required update, an optional one (an
+// attention gap: ready with gaps) and 500; all restored, the next run is
+// ready again. Last the system bus's NetworkManager stand-in reports no
+// network: once the program shows itself offline, the run's copied report
+// holds the network check failing with its code.
 #include <QByteArray>
 #include <QDir>
 #include <QProcess>
@@ -42,6 +46,8 @@
 #include "runner/tests/integration/sign_in_page.h"
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/unlocked_keyring.h"
+#include "runner/tests/support/network_manager_mock.h"
+#include "runner/tests/integration/x_clipboard_reader.h"
 #include "runner/tests/integration/x_display.h"
 #include "runner/tests/integration/x_keyboard.h"
 #include "runner/tests/integration/x_pointer.h"
@@ -76,10 +82,15 @@ class SystemCheckOnX : public ::testing::Test {
     ASSERT_EQ(backend_->problem(), "");
     room_ = std::make_unique<app::test::PulseAudioRoom>(folders_.path("room").toStdString());
     ASSERT_EQ(room_->error(), "");
+    network_ = std::make_unique<NetworkManagerMock>();
+    ASSERT_EQ(network_->problem(), "");
+    ASSERT_TRUE(clipboard_.connected());
 
     QProcessEnvironment environment = keyring_->environment();
     environment.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
     environment.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
+    // The network state the program reads is the stand-in's.
+    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", network_->systemBusAddress());
     environment.remove("BROWSER");
     // The user's session bus is one of its own; the desktop's accessibility
     // bus is named there as on a user's desktop, so that the program serves
@@ -153,12 +164,16 @@ class SystemCheckOnX : public ::testing::Test {
 
   // Where an object of the page can be clicked: the content area between
   // the top bar and the dictation panel (the 1280 x 720 window's), away
-  // from its edges; a top bar's object anywhere in the window.
-  QRect clickable(bool topBar) {
+  // from its edges; a top bar's object anywhere in the window. A banner
+  // over the top bar (the offline strip) pushes the bar and the top of
+  // the content down: the content begins below the bar's "Account".
+  QRect clickable(bool topBar, const std::vector<Shown>& tree) {
     const std::optional<QRect> rect = display_.screenRect(window_);
     if (!rect) return QRect();
-    return topBar ? *rect : QRect(rect->left(), rect->top() + kContentTop + 12, rect->width(),
-                                  kContentBottom - kContentTop - 24);
+    if (topBar) return *rect;
+    int top = rect->top() + kContentTop;
+    if (const std::optional<Shown> account = named(tree, "Account")) top = std::max(top, account->box.bottom() + 8);
+    return QRect(rect->left(), top + 12, rect->width(), rect->top() + kContentBottom - 12 - (top + 12));
   }
   // Turns the wheel over the page until the object named `name` lies where
   // it can be clicked, then clicks its middle. The tree holds only what
@@ -171,8 +186,9 @@ class SystemCheckOnX : public ::testing::Test {
     int missing = 0;
     const bool reached = waitUntil(
         [&] {
-          target = named(visible(), name);
-          const QRect area = clickable(topBar);
+          const std::vector<Shown> tree = visible();
+          target = named(tree, name);
+          const QRect area = clickable(topBar, tree);
           // Where two reads in a row agree: a scroll still moving the page
           // would take the object from under the pointer.
           const std::optional<QRect> last = std::exchange(before, target ? std::optional(target->box) : std::nullopt);
@@ -229,6 +245,60 @@ class SystemCheckOnX : public ::testing::Test {
     }
     return checks;
   }
+  // "Copy results" pressed until the clipboard holds the report of a run
+  // other than the last one copied (none is copied while a run is under
+  // way); the report's checks as "id:status[:code]", in the report's own
+  // names.
+  std::vector<std::string> copiedChecks() {
+    std::string report;
+    int presses = 0;
+    std::string seen = "nothing";
+    const bool copied = waitUntil([&] {
+      if (!press("Copy results")) return false;
+      ++presses;
+      const std::optional<std::string> text = clipboard_.text();
+      if (!text) return false;
+      const std::string runId = field(*text, "runId: ");
+      seen = "run " + runId;
+      if (runId.empty() || runId == lastCopiedRunId_) return false;
+      lastCopiedRunId_ = runId;
+      report = *text;
+      return true;
+    });
+    if (!copied) {
+      return {"(no new report reached the clipboard: " + std::to_string(presses) + " presses, last read " + seen + ")"};
+    }
+    std::vector<std::string> checks;
+    const std::size_t list = report.find("\nchecks:\n");
+    if (list == std::string::npos) return {"(the report lists no checks)"};
+    for (const QByteArray& row : QByteArray::fromStdString(report.substr(list + 9)).split('\n')) {
+      // "  - id [group] status[ code=...][ msg=...] Nms"
+      if (!row.startsWith("  - ")) continue;
+      const QList<QByteArray> words = row.mid(4).split(' ');
+      if (words.size() < 3) continue;
+      std::string line = words[0].toStdString() + ":" + words[2].toStdString();
+      if (words.size() > 3 && words[3].startsWith("code=")) line += ":" + words[3].mid(5).toStdString();
+      checks.push_back(line);
+    }
+    return checks;
+  }
+  static std::string field(const std::string& report, const std::string& name) {
+    const std::size_t at = report.find("\n" + name);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + 1 + name.size();
+    return report.substr(from, report.find('\n', from) - from);
+  }
+  // The checks as the report names them: the speech socket's check and
+  // codes under their user-facing name.
+  static std::vector<std::string> asReported(std::vector<std::string> checks) {
+    for (std::string& check : checks) {
+      for (std::size_t at = 0; (at = check.find("vestrel_", at)) != std::string::npos;) {
+        check.replace(at, 8, "speech_cloud_");
+      }
+    }
+    return checks;
+  }
+
   // The verdict of the last run the proxy took.
   std::string lastVerdict() const {
     const std::vector<base::Json> runs = diagnosticRuns();
@@ -243,12 +313,15 @@ class SystemCheckOnX : public ::testing::Test {
   std::unique_ptr<UnlockedKeyring> keyring_;
   std::unique_ptr<SignInBackend> backend_;
   std::unique_ptr<app::test::PulseAudioRoom> room_;
+  std::unique_ptr<NetworkManagerMock> network_;
+  ClipboardReader clipboard_;
+  std::string lastCopiedRunId_;
   std::unique_ptr<AccessibilityBusName> busName_;
   std::unique_ptr<HostProgram> program_;
   std::uint32_t window_ = 0;
 };
 
-TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketAndUpdateChecksFailWithTheirCodes) {
+TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketUpdateAndNetworkChecksFailWithTheirCodes) {
   // The account page's "System check" row, last of its setup tab, opens
   // the check.
   ASSERT_TRUE(clickNamed("Account", true)) << output().toStdString();
@@ -259,6 +332,9 @@ TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketAndUpdateChecksFa
   // Every connection check of the local profile passes.
   EXPECT_EQ(checkSetup(), connectionChecks()) << output().toStdString();
   EXPECT_EQ(lastVerdict(), "ready");
+  // The run's report, copied, has a line for each check.
+  EXPECT_EQ(copiedChecks(), asReported(connectionChecks())) << output().toStdString();
+  EXPECT_EQ(lastCopiedRunId_, diagnosticRuns().back().value("payload", base::Json::object()).value("run_id", ""));
 
   // The speech socket's upgrade closed unanswered, then answered 500.
   backend_->setAnonymousUpgrade(corvane::tools::AnonymousUpgrade::close);
@@ -283,6 +359,32 @@ TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketAndUpdateChecksFa
   EXPECT_EQ(checkSetup(), connectionChecks("update_status:fail:update_available"));
   EXPECT_EQ(lastVerdict(), "readyWithGaps");
   backend_->app().set_resolve_decision(R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":900})");
+  // The resolve failing: the check ends, the update check failed.
+  backend_->app().set_resolve_status(500);
+  EXPECT_EQ(checkSetup(), connectionChecks("update_status:fail:update_check_failed"));
+  EXPECT_EQ(lastVerdict(), "notReady");
+  backend_->app().set_resolve_status(200);
+  EXPECT_EQ(checkSetup(), connectionChecks());
+  EXPECT_EQ(lastVerdict(), "ready");
+
+  // No network: once the program's status has followed the stand-in, the
+  // network check fails, in the event and in the copied report (the
+  // tracking post goes to the loopback proxy all the same); the network
+  // back, the next run is ready again.
+  const auto networkFollowed = [&](const char* from, const char* to) {
+    return waitUntil([&] {
+      return output().contains(QByteArray("Connectivity changed: ConnectivityStatus.") + from +
+                               " -> ConnectivityStatus." + to);
+    });
+  };
+  ASSERT_TRUE(network_->setState(NetworkManagerMock::kDisconnected));
+  ASSERT_TRUE(networkFollowed("connected", "disconnected")) << output().toStdString();
+  const std::vector<std::string> offline = connectionChecks("network_connected:fail:network_disconnected");
+  EXPECT_EQ(checkSetup(), offline);
+  EXPECT_EQ(lastVerdict(), "notReady");
+  EXPECT_EQ(copiedChecks(), asReported(offline));
+  ASSERT_TRUE(network_->setState(NetworkManagerMock::kConnectedGlobal));
+  ASSERT_TRUE(networkFollowed("disconnected", "connected")) << output().toStdString();
   EXPECT_EQ(checkSetup(), connectionChecks());
   EXPECT_EQ(lastVerdict(), "ready");
 }
