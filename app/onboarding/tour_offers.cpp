@@ -104,11 +104,11 @@ GuideTexts guideTexts(DareduzivGuide guide) {
     case DareduzivGuide::basics:
       return {"Dareduziv basics", "Learn to dictate, insert a macro, and move between fields.", U'\U0000F1C9'};
     case DareduzivGuide::flow:
-      return {"Autofill", "Fill multiple macro fields by speaking naturally.", U'\U0000E6D3'};
+      return {"Autofill", "Fill multiple macro fields by speaking naturally.", U'\U0000E877'};
     case DareduzivGuide::macro:
-      return {"Macro", "Create reusable templates with custom placeholders.", U'\U0000F434'};
+      return {"Macro", "Create reusable templates with custom placeholders.", U'\U0000E873'};
     case DareduzivGuide::ehr:
-      return {"Try in your EHR", "Dictate, insert a macro, and fill fields in your EHR.", U'\U0000F17E'};
+      return {"Try in your EHR", "Dictate, insert a macro, and fill fields in your EHR.", U'\U0000E30A'};
   }
   return {"", "", U' '};
 }

@@ -57,7 +57,8 @@ bool showGuidesCard(TourProgressStore& progress, const TourOfferFacts& facts);
 // flow and macro, then ehr where the site's EHR supports the tours.
 std::vector<DareduzivGuide> allGuides(bool siteEhrSupportsTours);
 
-// A guide's title, description and icon (a Material Icons code point).
+// A guide's title, description and icon (a code point of the Material
+// Icons font the system installs).
 struct GuideTexts {
   std::string_view title;
   std::string_view description;

@@ -22,7 +22,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             font.family: Styles.iconFont
             font.pixelSize: 24
-            text: "\uf454"
+            text: "\ue80c"
             color: Styles.primary
         }
         Column {

@@ -515,7 +515,7 @@ TEST(AccountScreenTest, TheGuidedToursFollowTheProfileAndTheFlag) {
   EXPECT_GT(setupChanges, before) << "the loaded profile was not told";
   rig.auth.publishFlags(FeatureFlag({.guidedOnboardingEnabled = true}));
   EXPECT_TRUE(rig.screen->guidesShown());
-  rig.auth.publishFlags(FeatureFlag({}));
+  rig.auth.publishFlags(FeatureFlag());
   EXPECT_FALSE(rig.screen->guidesShown());
 
   const auto names = [&rig] {

@@ -208,8 +208,8 @@ TEST(AllGuidesTest, EveryLessonWithTheEhrOneOnlyWhereTheSiteSupportsTheTours) {
     G guide;
     std::string_view title;
     char32_t icon;
-  } rows[] = {{G::basics, "Dareduziv basics", 0xF1C9}, {G::flow, "Autofill", 0xE6D3}, {G::macro, "Macro", 0xF434},
-              {G::ehr, "Try in your EHR", 0xF17E}};
+  } rows[] = {{G::basics, "Dareduziv basics", 0xF1C9}, {G::flow, "Autofill", 0xE877}, {G::macro, "Macro", 0xE873},
+              {G::ehr, "Try in your EHR", 0xE30A}};
   for (const auto& row : rows) {
     EXPECT_EQ(guideTexts(row.guide).title, row.title);
     EXPECT_EQ(guideTexts(row.guide).icon, row.icon) << row.title;

@@ -112,19 +112,26 @@ TEST(TourWorldGuidesTest, AReplayedGuideOpensItsTourOverARunningOneAndGoesToItsP
   SystemWallClock clock;
   test::RecordedLogging logging;
   DetachedTasks tasks;
+  test::FakeScheduler scheduler;
   std::optional<std::vector<Macro>> macros;
+  // A replay is the user's own start: the onboarding health check runs
+  // first, and every probe passes.
   TourWorld world(TourWorldDeps{.progress = progress,
                                 .milestones = milestones,
                                 .clock = clock,
                                 .logging = logging.service,
                                 .tasks = tasks,
+                                .scheduler = &scheduler,
                                 .track = [](std::string_view, const base::Json&) {},
                                 .offerFacts =
                                     [&macros] {
                                       MacroTourOfferFacts facts;
                                       facts.macros = macros;
                                       return facts;
-                                    }});
+                                    },
+                                .healthProbes = []() -> QCoro::Task<List<DiagnosticCheckResult>> {
+                                  co_return List<DiagnosticCheckResult>{};
+                                }});
   std::vector<std::string> went;
   const auto navigate = [&went](TextView route) { went.push_back(toUtf8(route)); };
   world.controller().beginTour(U"flow");

@@ -49,6 +49,7 @@ Item {
         id: updateCheck
         property bool busy: false
         property string installedVersion: "0.6.82"
+        property bool canCheck: true
         function run() {}
     }
     QtObject {
@@ -77,9 +78,9 @@ Item {
         property bool guidesShown: false
         property var guides: [{guide: "basics", title: "Dareduziv basics", icon: "\uf1c9",
                                description: "Learn to dictate, insert a macro, and move between fields."},
-                              {guide: "flow", title: "Autofill", icon: "\ue6d3",
+                              {guide: "flow", title: "Autofill", icon: "\ue877",
                                description: "Fill multiple macro fields by speaking naturally."},
-                              {guide: "macro", title: "Macro", icon: "\uf434",
+                              {guide: "macro", title: "Macro", icon: "\ue873",
                                description: "Create reusable templates with custom placeholders."}]
         function replayGuide(g) { note("replay " + g) }
         property string specialtyStatus: "data"
@@ -173,6 +174,13 @@ Item {
             compare(findNamed(page, "installedVersion").text, "N/A")
             page.updateCheck = updateCheck
             compare(findNamed(page, "installedVersion").text, "0.6.82")
+            // The policy's answer: the button, or the managed-updates line.
+            verify(shown(findNamed(page, "checkForUpdates")))
+            verify(!shown(findNamed(page, "updatesManaged")))
+            updateCheck.canCheck = false
+            verify(!shown(findNamed(page, "checkForUpdates")))
+            verify(shown(findNamed(page, "updatesManaged")))
+            updateCheck.canCheck = true
         }
 
         function test_tabs_data() {
@@ -323,10 +331,12 @@ Item {
             account.guidesShown = true
             const section = findNamed(page, "guidedToursSection")
             verify(shown(section))
-            // Scrolled into view.
+            // Scrolled into view, once the tab's height took the section.
+            waitForRendering(page)
             const content = findNamed(page, "accountTabContent")
-            content.contentY = Math.max(0, Math.min(content.contentHeight - content.height,
-                                                    section.mapToItem(content.contentItem, 0, 0).y))
+            const bottom = section.mapToItem(content.contentItem, 0, section.height).y
+            content.contentY = Math.max(0, Math.min(content.contentHeight - content.height, bottom - content.height))
+            verify(section.mapToItem(content, 0, 0).y >= 0, "the section is taller than the tab's area")
             waitForRendering(page)
             mouseClick(findNamed(findNamed(section, "guideRow_macro"), "replayGuide"))
             mouseClick(findNamed(findNamed(section, "guideRow_basics"), "replayGuide"))

@@ -197,7 +197,10 @@ TEST_F(ShellSearchHandlersTest, APickedSessionOpensOverTheListAndBackReturnsToIt
   router.go("/dareduziv-history");
   ShellSearchHandlers overRouter({.dialogs = dialogs,
                                   .navigate = [&](const std::string& l, std::any e) { router.go(l, std::move(e)); },
-                                  .push = [&](const std::string& l, std::any e) { router.push(l, std::move(e)); }});
+                                  .push = [&](const std::string& l, std::any e) { router.push(l, std::move(e)); },
+                                  .selectDictionaryEntry = [](const std::string&, DictionarySearchChoice) {},
+                                  .showError = [](const std::string&, const std::string&) {},
+                                  .resetUserScopedState = [] {}});
   const auto search = [&] {
     Running<bool> run([](ShellSearchHandlers& h, ScreenMounted m) -> QCoro::Task<bool> {
       co_await h.openHistorySearchResult(std::move(m));
