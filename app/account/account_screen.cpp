@@ -4,6 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include <QVariantMap>
+
 #include "app/account/account_page_rows.h"
 #include "app/account/account_view_model.h"
 #include "app/account/auth/auth_repository.h"
@@ -13,6 +15,7 @@
 #include "app/account/settings/preferences_local_data_source.h"
 #include "app/account/signin/developer_tools.h"
 #include "app/core/time/detached_tasks.h"
+#include "app/onboarding/tour_offers.h"
 #include "app/shell/controls/app_snackbar.h"
 #include "base/unicode.h"
 
@@ -71,6 +74,8 @@ void AccountScreen::watch() {
     const uiruntime::ListenerId id = deps_.specialty->listen([this] { emit specialtyChanged(); });
     unwatch_.emplace_back([model = deps_.specialty, id] { model->unlisten(id); });
   }
+  // Guided onboarding is offered once a profile is there.
+  connect(&deps_.account, &AccountViewModel::stateChanged, this, [this] { emit setupChanged(); });
   const uiruntime::ListenerId flags = deps_.auth.listenToFlags([this](const FeatureFlag&) {
     syncDeveloperTools();
     emit changed();
@@ -128,6 +133,30 @@ void AccountScreen::selectTab(const QString& tab) {
   section_.select(*chosen);
   syncDeveloperTools();
   emit changed();
+}
+
+bool AccountScreen::guidesShown() const {
+  return deps_.replayGuide && deps_.account.guidedOnboardingAvailable();
+}
+
+QVariantList AccountScreen::guides() const {
+  QVariantList rows;
+  for (const DareduzivGuide guide : allGuides(deps_.siteEhrSupportsTours())) {
+    const GuideTexts texts = guideTexts(guide);
+    const std::string_view name = memberName(guide);
+    rows.append(QVariantMap{{QStringLiteral("guide"), QString::fromUtf8(name.data(), name.size())},
+                            {QStringLiteral("title"), QString::fromUtf8(texts.title.data(), texts.title.size())},
+                            {QStringLiteral("description"),
+                             QString::fromUtf8(texts.description.data(), texts.description.size())},
+                            {QStringLiteral("icon"), QString::fromUcs4(&texts.icon, 1)}});
+  }
+  return rows;
+}
+
+void AccountScreen::replayGuide(const QString& guide) {
+  const std::optional<DareduzivGuide> chosen = memberByName<DareduzivGuide>(guide.toStdString());
+  if (!chosen || !deps_.replayGuide) return;
+  deps_.replayGuide(*chosen);
 }
 
 QCoro::Task<> AccountScreen::logoutTask() {

@@ -16,9 +16,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <qcoro/qcorotask.h>
 
 #include "app/account/account_screen_hooks.h"
+#include "app/store/enums/tour_enums.h"
 #include "app/store/records/preference_records.h"
 
 namespace app {
@@ -65,6 +67,11 @@ struct AccountScreenDeps {
   // (this page and its view model among them).
   std::function<void()> resetUserScoped;
   std::function<void(std::string_view route)> navigate;
+  // Replays a guided tour (and shows its first page); none: the program
+  // runs no tours and the Setup tab lists none.
+  std::function<void(DareduzivGuide guide)> replayGuide;
+  // The site's EHR supports the tours, so its guide is offered too.
+  std::function<bool()> siteEhrSupportsTours = [] { return false; };
 };
 
 class AccountScreen : public QObject {
@@ -94,6 +101,10 @@ class AccountScreen : public QObject {
   Q_PROPERTY(QString micStartTriggers READ micStartTriggers NOTIFY setupChanged)
   // The line under the selector for the current value.
   Q_PROPERTY(QString micStartTriggersLine READ micStartTriggersLine NOTIFY setupChanged)
+  // The guided-tours section: shown once guided onboarding is offered to
+  // the signed-in account; each row {guide, title, description, icon}.
+  Q_PROPERTY(bool guidesShown READ guidesShown NOTIFY setupChanged)
+  Q_PROPERTY(QVariantList guides READ guides NOTIFY setupChanged)
   // The specialty section: "loading", "data", "error" or "none" (the
   // program has no specialty settings).
   Q_PROPERTY(QString specialtyStatus READ specialtyStatus NOTIFY specialtyChanged)
@@ -134,6 +145,9 @@ class AccountScreen : public QObject {
   Q_INVOKABLE QStringList specialtyMatches(const QString& typed) const;
   // An unknown tab name changes nothing.
   Q_INVOKABLE void selectTab(const QString& tab);
+  // A guide row's "Replay", by the guide's member name; an unknown one
+  // does nothing.
+  Q_INVOKABLE void replayGuide(const QString& guide);
   // The page is gone.
   void leave() { *mounted_ = false; }
 
@@ -156,6 +170,8 @@ class AccountScreen : public QObject {
   bool cleanUpOn() const;
   QString micStartTriggers() const;
   QString micStartTriggersLine() const;
+  bool guidesShown() const;
+  QVariantList guides() const;
   QString specialtyStatus() const;
   QStringList specialtyLabels() const;
   QString specialtySelected() const;

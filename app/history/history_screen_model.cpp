@@ -11,6 +11,7 @@
 #include "app/history/session_details_model.h"
 #include "app/history/week_picker_model.h"
 #include "app/ratings/session_rating_dialogs.h"
+#include "app/shell/routing/app_routes.h"
 
 namespace app {
 
@@ -262,14 +263,14 @@ void HistoryScreenModel::closeSearch(int chosenHit) {
   search_.release()->deleteLater();
   emit dialogsChanged();
   if (hit && services_.push) {
-    services_.push("/dareduziv-history/sessions/" + toUtf8((*hit)->session->sessionId), std::any(*hit));
+    services_.push(historySessionRoute((*hit)->session->sessionId), std::any(*hit));
   }
 }
 
 void HistoryScreenModel::openSession(const QString& sessionId) {
   const std::optional<DareduzivSession> session = findSession(history_.state(), sessionId.toStdU32String());
   if (!session || !services_.push) return;
-  services_.push("/dareduziv-history/sessions/" + toUtf8((*session)->sessionId), std::any(*session));
+  services_.push(historySessionRoute((*session)->sessionId), std::any(*session));
 }
 
 QObject* HistoryScreenModel::openDetails() {

@@ -93,6 +93,26 @@ bool showGuidesCard(TourProgressStore& progress, const TourOfferFacts& facts) {
   return facts.tourActive || !openGuides(progress, facts).empty();
 }
 
+std::vector<DareduzivGuide> allGuides(bool siteEhrSupportsTours) {
+  std::vector<DareduzivGuide> out{DareduzivGuide::basics, DareduzivGuide::flow, DareduzivGuide::macro};
+  if (siteEhrSupportsTours) out.push_back(DareduzivGuide::ehr);
+  return out;
+}
+
+GuideTexts guideTexts(DareduzivGuide guide) {
+  switch (guide) {
+    case DareduzivGuide::basics:
+      return {"Dareduziv basics", "Learn to dictate, insert a macro, and move between fields.", U'\U0000F1C9'};
+    case DareduzivGuide::flow:
+      return {"Autofill", "Fill multiple macro fields by speaking naturally.", U'\U0000E877'};
+    case DareduzivGuide::macro:
+      return {"Macro", "Create reusable templates with custom placeholders.", U'\U0000E873'};
+    case DareduzivGuide::ehr:
+      return {"Try in your EHR", "Dictate, insert a macro, and fill fields in your EHR.", U'\U0000E30A'};
+  }
+  return {"", "", U' '};
+}
+
 void startGuide(DareduzivGuide guide, const std::optional<std::vector<Macro>>& macros, const GuideLaunchHooks& hooks) {
   std::optional<bool> hasMacros;
   if (macros) hasMacros = !withoutOffDuplicates(*macros).empty();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/onboarding/tour_progress_store.h"
@@ -51,6 +52,19 @@ std::vector<DareduzivGuide> availableGuides(TourProgressStore& progress, const T
 // Those not completed yet.
 std::vector<DareduzivGuide> openGuides(TourProgressStore& progress, const TourOfferFacts& facts);
 bool showGuidesCard(TourProgressStore& progress, const TourOfferFacts& facts);
+
+// Every lesson the account page's Setup tab offers to replay: basics,
+// flow and macro, then ehr where the site's EHR supports the tours.
+std::vector<DareduzivGuide> allGuides(bool siteEhrSupportsTours);
+
+// A guide's title, description and icon (a code point of the Material
+// Icons font the system installs).
+struct GuideTexts {
+  std::string_view title;
+  std::string_view description;
+  char32_t icon;
+};
+GuideTexts guideTexts(DareduzivGuide guide);
 
 struct GuideLaunchHooks {
   // The tour controller's start with its default options.

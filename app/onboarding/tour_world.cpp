@@ -89,6 +89,14 @@ TourWorld::TourWorld(TourWorldDeps deps)
       [this, session] { controller_->dictationStatusChanged(session->state().status); });
 }
 
+void TourWorld::startGuide(DareduzivGuide guide, std::function<void(TextView route)> navigate) {
+  app::startGuide(guide, deps_.offerFacts().macros,
+                  GuideLaunchHooks{
+                      .startTour = [this](TextView tourId) { controller_->startTour(tourId); },
+                      .navigate = std::move(navigate),
+                  });
+}
+
 TourWorld::~TourWorld() {
   if (statusListener_) deps_.session->core().removeListener(*statusListener_);
 }

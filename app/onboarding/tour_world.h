@@ -26,6 +26,7 @@
 #include "app/onboarding/tour_auto_start.h"
 #include "app/onboarding/tour_controller.h"
 #include "app/onboarding/tour_host.h"
+#include "app/onboarding/tour_offers.h"
 #include "app/onboarding/tour_practice_surface.h"
 #include "app/onboarding/tour_seams.h"
 #include "uiruntime/plugins/listeners.h"
@@ -97,6 +98,10 @@ class TourWorld {
   void macroScreenSignal(AdvanceSignal signal) { controller_->signal(signal); }
   void macroScreenOpened(MacroTourSurface surface) { offers_->startMacroTourFor(surface); }
   void macroPageOpened(MacroTourSurface surface) { offers_->startMacroTourFor(surface, false); }
+  // A guide's replay: its tour started with the default options (also
+  // while another runs, which it ends) and the main window taken to the
+  // tour's first page; the macro guide waits for the user's macro list.
+  void startGuide(DareduzivGuide guide, std::function<void(TextView route)> navigate);
 
  private:
   TourWorldDeps deps_;

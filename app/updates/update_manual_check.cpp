@@ -17,6 +17,12 @@ struct Overloaded : F... {
 
 }  // namespace
 
+bool manualUpdateCheckAllowed(bool updatesSupported, const Outcome<UpdatePolicy>& policy) {
+  if (!updatesSupported || !policy.ok()) return true;
+  if (policy.value()->isEnterpriseInstall) return false;
+  return policy.value()->autoUpdateEnabled;
+}
+
 UpdateManualCheck::UpdateManualCheck(UpdateManualCheckDeps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {}
 

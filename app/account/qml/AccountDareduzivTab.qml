@@ -1,9 +1,11 @@
 import QtQuick
 import Ovelin.Shell
 
-// The account page's Setup tab: the mic start triggers, the scratchpad and its Always On, speak
-// your own punctuation (with its lock), automatic clean-up, and the system
-// check. Every switch hands its new value to the page's action.
+// The account page's Setup tab: the mic start triggers, the scratchpad and
+// its Always On, speak your own punctuation (with its lock), automatic
+// clean-up, the guided tours to replay (once guided onboarding is offered)
+// and the system check. Every switch hands its new value to the page's
+// action.
 Column {
     id: tab
 
@@ -66,6 +68,14 @@ Column {
         text: "Tidy up wording and formatting in the background shortly after dictation lands. Turn off to leave your text exactly as spoken."
         value: tab.ready && tab.account.cleanUpOn
         handler: tab.ready ? (v => tab.account.onAutomaticCleanUpChanged(v)) : null
+    }
+    Divider { visible: guidedTours.visible }
+    GuidedToursSection {
+        id: guidedTours
+        visible: tab.ready && tab.account.guidesShown
+        width: parent.width
+        guides: tab.ready ? tab.account.guides : []
+        replay: guide => tab.account.replayGuide(guide)
     }
     Divider {}
     SystemCheckAccountRow {

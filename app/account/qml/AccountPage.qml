@@ -131,7 +131,7 @@ Item {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             version: page.updateCheck !== null ? page.updateCheck.installedVersion : ""
-            canCheck: page.updateCheck !== null
+            canCheck: page.updateCheck !== null && page.updateCheck.canCheck
             checking: page.updateCheck !== null && page.updateCheck.busy
             check: () => page.updateCheck.run()
         }

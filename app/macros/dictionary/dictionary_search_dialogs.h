@@ -11,7 +11,7 @@ class DictionarySearchDialogs final : public SearchDialogs {
  public:
   explicit DictionarySearchDialogs(PersonalDictionaryPageModel& page) : page_(page) {}
 
-  QCoro::Task<std::optional<HistorySearchChoice>> showHistorySearch(std::string title) override {
+  QCoro::Task<std::optional<HistorySearchHit>> showHistorySearch(std::string title) override {
     auto none = history_.showHistorySearch(std::move(title));
     co_return co_await std::move(none);
   }

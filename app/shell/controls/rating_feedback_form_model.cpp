@@ -36,6 +36,7 @@ QString RatingFeedbackFormModel::sentiment() const {
 void RatingFeedbackFormModel::setSentiment(const QString& sentiment) {
   const auto next = memberByName<DareduzivSentiment>(sentiment.toStdString());
   if (next == sentiment_) return;
+  choices_.onRatingChanged(sentiment_, next);
   sentiment_ = next;
   emit changed();
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-
 namespace app {
 
 namespace {
@@ -89,6 +88,15 @@ void RatingFeedbackChoices::toggle(DareduzivFeedbackCategory category) {
   } else {
     selected_.push_back(category);
   }
+}
+
+bool RatingFeedbackChoices::onRatingChanged(std::optional<DareduzivSentiment> previous,
+                                            std::optional<DareduzivSentiment> next) {
+  if (!previous || previous == next) return false;
+  const bool changed = !selected_.empty() || punctuation_;
+  selected_.clear();
+  punctuation_ = false;
+  return changed;
 }
 
 bool RatingFeedbackChoices::isSelected(DareduzivFeedbackCategory category) const {

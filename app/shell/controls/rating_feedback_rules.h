@@ -1,9 +1,9 @@
 #pragma once
 // The rating form's choices and rules. The chips offered depend on the
-// sentiment; choices made under the other sentiment stay in the state (so
-// switching back restores them) but are neither sent nor counted while
-// their chips are hidden, and "Punctuation" exists only for a negative
-// rating.
+// sentiment; switching the rating between positive and negative starts the
+// chips afresh (no category, "Punctuation" off) and keeps the comment.
+// Only the chips of the current sentiment are sent or counted, and
+// "Punctuation" exists only for a negative rating.
 #include <optional>
 #include <span>
 #include <string_view>
@@ -44,6 +44,11 @@ class RatingFeedbackChoices {
   void toggle(DareduzivFeedbackCategory category);
   void togglePunctuation() { punctuation_ = !punctuation_; }
   void setComment(const QString& comment) { comment_ = limitRatingComment(comment); }
+  // The form shown again with the rating `next`: a switch from one rating
+  // to another (or to none) empties the categories and turns
+  // "Punctuation" off; the same rating, or a first one (the starting
+  // draft is kept), changes nothing. True when something changed.
+  bool onRatingChanged(std::optional<DareduzivSentiment> previous, std::optional<DareduzivSentiment> next);
 
   bool isSelected(DareduzivFeedbackCategory category) const;
   bool punctuationSelected() const { return punctuation_; }

@@ -250,6 +250,10 @@ void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& task
             }
           },
       .installedVersion = registry.get<UpdateService>().currentVersion(),
+      .checkAllowed =
+          [updates, service = &registry.get<UpdateService>()] {
+            return manualUpdateCheckAllowed(service->supported(), updates->policy().read());
+          },
   });
   models_->setUpdateDialogs(updateDialogs_.get(), updateCheck_.get());
   provideUpdateBanner(std::move(requestQuit));
@@ -1048,6 +1052,10 @@ void MainAppShell::provideAccountWorld() {
       .impersonatedEmail = [secure] { return secure->read("impersonate_email").value_or(std::string()); },
       .resetUserScoped = [this] { resetUserScoped(); },
       .navigate = [router](std::string_view route) { router->go(route); },
+      .replayGuide =
+          [this, router](DareduzivGuide guide) {
+            if (tours_) tours_->startGuide(guide, [router](TextView route) { router->go(toUtf8(route)); });
+          },
   });
   models_->setAccount(accountScreen_.get());
   AccountViewModel* profile = accountProfile_.get();

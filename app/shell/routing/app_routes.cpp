@@ -171,4 +171,6 @@ std::string_view routePageName(RoutePage page) {
   return found != appRoutes.end() ? found->name : std::string_view{};
 }
 
+std::string historySessionRoute(TextView sessionId) { return "/dareduziv-history/sessions/" + toUtf8(sessionId); }
+
 }  // namespace app

@@ -87,6 +87,9 @@ inline constexpr std::size_t kRouteEmailLimit = 254;
 // kRouteEmailLimit.
 std::optional<std::string> routeEmailArgument(const std::optional<std::string>& value);
 
+// The location of one history session's page.
+std::string historySessionRoute(TextView sessionId);
+
 // A navigation's extra object: a DareduzivSession, a HistorySearchHit (the
 // history search's selection) or anything else.
 std::optional<RouteMatch> matchRoute(const Location& location, const std::any& extra = {});

@@ -14,6 +14,7 @@ ShellSearchDeps SearchShortcutHandlers::deps(std::shared_ptr<SearchDialogs> dial
   return ShellSearchDeps{
       .dialogs = std::move(dialogs),
       .navigate = [this](const std::string& location, std::any extra) { router_.go(location, std::move(extra)); },
+      .push = [this](const std::string& location, std::any extra) { router_.push(location, std::move(extra)); },
       // The personal-dictionary page reveals the chosen entry.
       .selectDictionaryEntry =
           [this](const std::string& key, DictionarySearchChoice choice) {
@@ -39,7 +40,7 @@ ScreenMounted SearchShortcutHandlers::currentPage() const {
 // Each run keeps the handlers it started with, dialogs included.
 void SearchShortcutHandlers::openHistorySearch() {
   auto handlers = std::make_shared<ShellSearchHandlers>(handlers_);
-  tasks_.spawn([handlers, mounted = currentPage()]() -> QCoro::Task<> { co_await handlers->openHistorySearch(mounted); });
+  tasks_.spawn([handlers, mounted = currentPage()]() -> QCoro::Task<> { co_await handlers->openHistorySearchResult(mounted); });
 }
 
 void SearchShortcutHandlers::openDictionarySearch(const QString& key) {

@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "app/shell/routing/app_routes.h"
+
 namespace app {
 
-QCoro::Task<std::optional<HistorySearchChoice>> NullSearchDialogs::showHistorySearch(std::string) {
+QCoro::Task<std::optional<HistorySearchHit>> NullSearchDialogs::showHistorySearch(std::string) {
   co_return std::nullopt;
 }
 
@@ -16,11 +18,10 @@ QCoro::Task<Outcome<Unit>> NullImpersonationExit::endImpersonation() {
   co_return makeFailure<UnknownFailure>("Not available yet");
 }
 
-QCoro::Task<> ShellSearchHandlers::openHistorySearch(ScreenMounted mounted) {
-  std::optional<HistorySearchChoice> choice = co_await deps_.dialogs->showHistorySearch("Search dictation history");
-  if (!choice || !mounted()) co_return;
-  std::pair<std::any, std::any> extra{std::move(choice->session), std::move(choice->extra)};
-  deps_.navigate("/dareduziv-history/sessions/" + choice->sessionId, std::any(std::move(extra)));
+QCoro::Task<> ShellSearchHandlers::openHistorySearchResult(ScreenMounted mounted) {
+  std::optional<HistorySearchHit> hit = co_await deps_.dialogs->showHistorySearch("Search dictation history");
+  if (!hit || !mounted()) co_return;
+  deps_.push(historySessionRoute((*hit)->session->sessionId), std::any(*hit));
 }
 
 QCoro::Task<> ShellSearchHandlers::openDictionarySearch(ScreenMounted mounted, std::string key) {

@@ -16,16 +16,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/core/failures/failures.h"
+#include "app/store/records/history_records.h"
 
 namespace app {
-
-// A session chosen in the history search, and the dialog's second value;
-// both travel with the navigation.
-struct HistorySearchChoice {
-  std::string sessionId;
-  std::any session;
-  std::any extra;
-};
 
 // An entry chosen in the dictionary search: its number and a flag.
 struct DictionarySearchChoice {
@@ -38,14 +31,16 @@ class SearchDialogs {
  public:
   static constexpr std::chrono::milliseconds kTransition{220};
   virtual ~SearchDialogs() = default;
-  // Modal and dismissible; none when closed without a choice.
-  virtual QCoro::Task<std::optional<HistorySearchChoice>> showHistorySearch(std::string title) = 0;
+  // Modal and dismissible; none when closed without a choice. The history
+  // search's choice is the picked hit: its session, its query and the
+  // match's index.
+  virtual QCoro::Task<std::optional<HistorySearchHit>> showHistorySearch(std::string title) = 0;
   virtual QCoro::Task<std::optional<DictionarySearchChoice>> showDictionarySearch(std::string title) = 0;
 };
 
 class NullSearchDialogs final : public SearchDialogs {
  public:
-  QCoro::Task<std::optional<HistorySearchChoice>> showHistorySearch(std::string title) override;
+  QCoro::Task<std::optional<HistorySearchHit>> showHistorySearch(std::string title) override;
   QCoro::Task<std::optional<DictionarySearchChoice>> showDictionarySearch(std::string title) override;
 };
 
@@ -63,8 +58,10 @@ class NullImpersonationExit final : public ImpersonationExit {
 struct ShellSearchDeps {
   std::shared_ptr<SearchDialogs> dialogs = std::make_shared<NullSearchDialogs>();
   std::shared_ptr<ImpersonationExit> impersonation = std::make_shared<NullImpersonationExit>();
-  // The router's navigation with extra data.
+  // The router's navigation with extra data: replacing the location, and
+  // pushing onto it (going back returns to the page below).
   std::function<void(const std::string& location, std::any extra)> navigate;
+  std::function<void(const std::string& location, std::any extra)> push;
   // The dictionary screen's selected entry for a key (it scrolls there).
   std::function<void(const std::string& key, DictionarySearchChoice choice)> selectDictionaryEntry;
   // A danger notice with a title and a message.
@@ -80,7 +77,10 @@ class ShellSearchHandlers {
  public:
   explicit ShellSearchHandlers(ShellSearchDeps deps) : deps_(std::move(deps)) {}
 
-  QCoro::Task<> openHistorySearch(ScreenMounted mounted);
+  // The history search, then the picked session's page pushed over the
+  // list with the hit (so that the page marks the query); nothing when
+  // the search was dismissed or the screen is gone.
+  QCoro::Task<> openHistorySearchResult(ScreenMounted mounted);
   QCoro::Task<> openDictionarySearch(ScreenMounted mounted, std::string key);
   QCoro::Task<> endImpersonation(ScreenMounted mounted);
 

@@ -370,8 +370,11 @@ struct ScreenRig : AccountRig {
         .impersonatedEmail = [this] { return impersonating ? std::string("dr@clinic.health") : std::string(); },
         .resetUserScoped = [this] { steps.push_back("reset"); },
         .navigate = [this](std::string_view route) { steps.push_back("go " + std::string(route)); },
+        .replayGuide = [this](DareduzivGuide guide) { steps.push_back("replay " + std::string(memberName(guide))); },
+        .siteEhrSupportsTours = [this] { return siteEhr; },
     });
   }
+  bool siteEhr = false;
 
   class Specialties final : public SpecialtyRepository {
    public:
@@ -497,6 +500,39 @@ TEST(AccountScreenTest, TheTabChoice) {
   rig.auth.publishFlags(FeatureFlag({.developerEnabled = true}));
   EXPECT_TRUE(rig.screen->advancedTabOffered());
   EXPECT_EQ(rig.screen->shownTab(), "advanced");
+}
+
+// The guided tours show once a profile is loaded and the account's flag
+// offers them, and follow both; each row replays its guide.
+TEST(AccountScreenTest, TheGuidedToursFollowTheProfileAndTheFlag) {
+  ScreenRig rig;
+  int setupChanges = 0;
+  QObject::connect(rig.screen.get(), &AccountScreen::setupChanged, [&] { ++setupChanges; });
+  rig.auth.publishFlags(FeatureFlag({.guidedOnboardingEnabled = true}));
+  EXPECT_FALSE(rig.screen->guidesShown()) << "shown before a profile was there";
+  const int before = setupChanges;
+  ASSERT_TRUE(finish(rig.model->build()));
+  EXPECT_GT(setupChanges, before) << "the loaded profile was not told";
+  rig.auth.publishFlags(FeatureFlag({.guidedOnboardingEnabled = true}));
+  EXPECT_TRUE(rig.screen->guidesShown());
+  rig.auth.publishFlags(FeatureFlag());
+  EXPECT_FALSE(rig.screen->guidesShown());
+
+  const auto names = [&rig] {
+    std::vector<std::string> out;
+    for (const QVariant& row : rig.screen->guides()) out.push_back(row.toMap()["guide"].toString().toStdString());
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"basics", "flow", "macro"}));
+  rig.siteEhr = true;
+  EXPECT_EQ(names().back(), "ehr");
+  EXPECT_EQ(rig.screen->guides()[1].toMap()["title"], "Autofill");
+
+  rig.steps.clear();
+  rig.screen->replayGuide("macro");
+  rig.screen->replayGuide("tour");
+  rig.screen->replayGuide("basics");
+  EXPECT_EQ(rig.steps, (Steps{"replay macro", "replay basics"}));
 }
 
 TEST(AccountScreenTest, ImpersonatingAnotherAccount) {

@@ -200,5 +200,23 @@ TEST_F(TourOffersTest, AGuideStartsItsTourAndGoesToItsRoute) {
   }
 }
 
+TEST(AllGuidesTest, EveryLessonWithTheEhrOneOnlyWhereTheSiteSupportsTheTours) {
+  using G = DareduzivGuide;
+  EXPECT_EQ(allGuides(false), (std::vector<G>{G::basics, G::flow, G::macro}));
+  EXPECT_EQ(allGuides(true), (std::vector<G>{G::basics, G::flow, G::macro, G::ehr}));
+  const struct {
+    G guide;
+    std::string_view title;
+    char32_t icon;
+  } rows[] = {{G::basics, "Dareduziv basics", 0xF1C9}, {G::flow, "Autofill", 0xE877}, {G::macro, "Macro", 0xE873},
+              {G::ehr, "Try in your EHR", 0xE30A}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(guideTexts(row.guide).title, row.title);
+    EXPECT_EQ(guideTexts(row.guide).icon, row.icon) << row.title;
+    EXPECT_FALSE(guideTexts(row.guide).description.empty()) << row.title;
+  }
+  EXPECT_EQ(guideTexts(G::flow).description, "Fill multiple macro fields by speaking naturally.");
+}
+
 }  // namespace
 }  // namespace app::test

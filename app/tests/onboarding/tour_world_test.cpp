@@ -103,5 +103,56 @@ TEST(TourWorldAutofillTest, TheAutofillPracticeMovesTheTourOnAndItsStopPhraseFil
   EXPECT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
 }
 
+// A guide's replay from the account page: its tour opens (ending the one
+// running) and the window goes to the tour's first page; the macro guide
+// picks its tour by the user's macros.
+TEST(TourWorldGuidesTest, AReplayedGuideOpensItsTourOverARunningOneAndGoesToItsPage) {
+  test::RecordingProgressStore progress;
+  NullOnboardingMilestoneStore milestones;
+  SystemWallClock clock;
+  test::RecordedLogging logging;
+  DetachedTasks tasks;
+  test::FakeScheduler scheduler;
+  std::optional<std::vector<Macro>> macros;
+  // A replay is the user's own start: the onboarding health check runs
+  // first, and every probe passes.
+  TourWorld world(TourWorldDeps{.progress = progress,
+                                .milestones = milestones,
+                                .clock = clock,
+                                .logging = logging.service,
+                                .tasks = tasks,
+                                .scheduler = &scheduler,
+                                .track = [](std::string_view, const base::Json&) {},
+                                .offerFacts =
+                                    [&macros] {
+                                      MacroTourOfferFacts facts;
+                                      facts.macros = macros;
+                                      return facts;
+                                    },
+                                .healthProbes = []() -> QCoro::Task<List<DiagnosticCheckResult>> {
+                                  co_return List<DiagnosticCheckResult>{};
+                                }});
+  std::vector<std::string> went;
+  const auto navigate = [&went](TextView route) { went.push_back(toUtf8(route)); };
+  world.controller().beginTour(U"flow");
+  drainEvents();
+
+  world.startGuide(DareduzivGuide::basics, navigate);
+  ASSERT_TRUE(waitUntil([&] { return world.controller().state()->activeTourId == std::optional<Text>(U"welcome"); }));
+  EXPECT_EQ(went, std::vector<std::string>{"/"});
+
+  // The macro list still loading: nothing happens.
+  world.startGuide(DareduzivGuide::macro, navigate);
+  drainEvents();
+  EXPECT_EQ(world.controller().state()->activeTourId, std::optional<Text>(U"welcome"));
+  EXPECT_EQ(went.size(), 1u);
+
+  macros = std::vector<Macro>{};
+  world.startGuide(DareduzivGuide::macro, navigate);
+  ASSERT_TRUE(
+      waitUntil([&] { return world.controller().state()->activeTourId == std::optional<Text>(U"create_macro"); }));
+  EXPECT_EQ(went.back(), "/settings/macros/new");
+}
+
 }  // namespace
 }  // namespace app

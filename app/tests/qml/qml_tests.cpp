@@ -143,7 +143,7 @@ struct ShellTestScreensWorld {
 // without a choice.
 class NotedSearchDialogs final : public app::SearchDialogs {
  public:
-  QCoro::Task<std::optional<app::HistorySearchChoice>> showHistorySearch(std::string title) override {
+  QCoro::Task<std::optional<app::HistorySearchHit>> showHistorySearch(std::string title) override {
     titles << QString::fromStdString(title);
     co_return std::nullopt;
   }

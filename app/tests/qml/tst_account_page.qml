@@ -49,6 +49,7 @@ Item {
         id: updateCheck
         property bool busy: false
         property string installedVersion: "0.6.82"
+        property bool canCheck: true
         function run() {}
     }
     QtObject {
@@ -74,6 +75,14 @@ Item {
         property string micStartTriggers: "both"
         property string micStartTriggersLine: "Short tap toggles listen on/off; longer hold is press-to-talk."
         function setMicStartTriggers(m) { note("mic " + m) }
+        property bool guidesShown: false
+        property var guides: [{guide: "basics", title: "Dareduziv basics", icon: "\uf1c9",
+                               description: "Learn to dictate, insert a macro, and move between fields."},
+                              {guide: "flow", title: "Autofill", icon: "\ue877",
+                               description: "Fill multiple macro fields by speaking naturally."},
+                              {guide: "macro", title: "Macro", icon: "\ue873",
+                               description: "Create reusable templates with custom placeholders."}]
+        function replayGuide(g) { note("replay " + g) }
         property string specialtyStatus: "data"
         property var specialtyLabels: ["Cardiology", "Emergency Medicine", "Family Medicine", "Urology"]
         property string specialtySelected: "Cardiology"
@@ -165,6 +174,13 @@ Item {
             compare(findNamed(page, "installedVersion").text, "N/A")
             page.updateCheck = updateCheck
             compare(findNamed(page, "installedVersion").text, "0.6.82")
+            // The policy's answer: the button, or the managed-updates line.
+            verify(shown(findNamed(page, "checkForUpdates")))
+            verify(!shown(findNamed(page, "updatesManaged")))
+            updateCheck.canCheck = false
+            verify(!shown(findNamed(page, "checkForUpdates")))
+            verify(shown(findNamed(page, "updatesManaged")))
+            updateCheck.canCheck = true
         }
 
         function test_tabs_data() {
@@ -300,6 +316,33 @@ Item {
             verify(findNamed(tile, "tileText").text.endsWith("\nSet by your clinic"))
             verify(findNamed(tile, "betaBadge") !== null)
             save(page, "account_setup_punctuation_locked")
+        }
+
+        // Only once guided onboarding is offered; each row replays its
+        // guide.
+        function test_guided_tours() {
+            const page = newPage()
+            page.account = account
+            account.guidesShown = false
+            account.selectTab("setup")
+            account.calls = []
+            waitForRendering(page)
+            verify(!shown(findNamed(page, "guidedToursSection")))
+            account.guidesShown = true
+            const section = findNamed(page, "guidedToursSection")
+            verify(shown(section))
+            // Scrolled into view, once the tab's height took the section.
+            waitForRendering(page)
+            const content = findNamed(page, "accountTabContent")
+            const bottom = section.mapToItem(content.contentItem, 0, section.height).y
+            content.contentY = Math.max(0, Math.min(content.contentHeight - content.height, bottom - content.height))
+            verify(section.mapToItem(content, 0, 0).y >= 0, "the section is taller than the tab's area")
+            waitForRendering(page)
+            mouseClick(findNamed(findNamed(section, "guideRow_macro"), "replayGuide"))
+            mouseClick(findNamed(findNamed(section, "guideRow_basics"), "replayGuide"))
+            compare(account.calls, ["replay macro", "replay basics"])
+            save(page, "account_setup_guided_tours")
+            account.guidesShown = false
         }
 
         function test_end_impersonation() {

@@ -291,4 +291,25 @@ TEST_F(UpdateManualCheckTest, TheReadyDialogsRelaunchOrInstallOnlyWhenChosen) {
 }
 
 }  // namespace
+TEST(ManualUpdateCheckAllowedTest, ThePolicyDecidesWhereUpdatesAreSupported) {
+  const auto policy = [](bool autoUpdate, bool enterprise) -> Outcome<UpdatePolicy> {
+    return UpdatePolicy({.autoUpdateEnabled = autoUpdate, .isEnterpriseInstall = enterprise});
+  };
+  const Outcome<UpdatePolicy> unreadable = makeFailure<UpdatePolicyFailure>("not a JSON object");
+  struct Row {
+    const char* name;
+    bool supported;
+    Outcome<UpdatePolicy> policy;
+    bool allowed;
+  };
+  const std::vector<Row> rows{
+      {"automatic updates on", true, policy(true, false), true},
+      {"automatic updates off", true, policy(false, false), false},
+      {"an enterprise install, even with automatic updates", true, policy(true, true), false},
+      {"an unreadable policy", true, unreadable, true},
+      {"an installation that cannot update", false, policy(false, true), true},
+  };
+  for (const Row& row : rows) EXPECT_EQ(manualUpdateCheckAllowed(row.supported, row.policy), row.allowed) << row.name;
+}
+
 }  // namespace app

@@ -154,8 +154,13 @@ TEST(RatingFeedbackFormModelTest, ChipsTextsAndTheDraftFollowTheSentiment) {
   form.setSentiment("positive");
   EXPECT_EQ(form.hint(), "Tell us more...");
   EXPECT_TRUE(form.canSubmit()) << "the comment counts for a positive rating";
+  for (const QVariant& chip : form.chips()) EXPECT_FALSE(chip.toMap()["selected"].toBool());
   form.setComment("   ");
-  EXPECT_FALSE(form.canSubmit()) << "hidden negative chips and Punctuation count for nothing";
+  EXPECT_FALSE(form.canSubmit()) << "the negative chips and Punctuation went with the switch";
+  form.setSentiment("negative");
+  for (const QVariant& chip : form.chips()) EXPECT_FALSE(chip.toMap()["selected"].toBool()) << "none comes back";
+  EXPECT_FALSE(form.canSubmit());
+  form.setSentiment("positive");
 
   form.setSubmitting(true);
   form.setComment("ok");

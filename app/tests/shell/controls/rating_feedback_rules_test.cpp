@@ -69,10 +69,35 @@ TEST(RatingFeedbackRulesTest, TheDraftKeepsSelectionOrderAndOnlyShownChoices) {
             std::vector{easyToRead});
   EXPECT_FALSE(positiveDraft->punctuationSelected);
 
-  // Switching back restores the hidden choices; a second tap removes one.
+  // A second tap removes one.
   choices.toggle(poorFormatting);
   EXPECT_EQ(choices.draft(negative)->categories.size(), 1u);
   EXPECT_TRUE(choices.isSelected(easyToRead));
+}
+
+TEST(RatingFeedbackRulesTest, ARatingSwitchStartsTheChipsAfreshAndKeepsTheComment) {
+  RatingFeedbackChoices choices(
+      DareduzivFeedbackDraft({.categories = {poorFormatting}, .punctuationSelected = true, .comment = U"typed"}));
+  // The first rating the form shows keeps the starting draft; so does the
+  // same rating again.
+  EXPECT_FALSE(choices.onRatingChanged(std::nullopt, negative));
+  choices.toggle(transcriptionIssue);
+  EXPECT_FALSE(choices.onRatingChanged(negative, negative));
+  EXPECT_EQ(choices.draft(negative)->categories.size(), 2u);
+  EXPECT_TRUE(choices.punctuationSelected());
+
+  EXPECT_TRUE(choices.onRatingChanged(negative, positive));
+  EXPECT_FALSE(choices.isSelected(poorFormatting));
+  EXPECT_FALSE(choices.isSelected(transcriptionIssue));
+  EXPECT_FALSE(choices.punctuationSelected());
+  EXPECT_EQ(choices.comment(), "typed");
+  // Switching back shows nothing chosen.
+  choices.toggle(easyToRead);
+  EXPECT_TRUE(choices.onRatingChanged(positive, negative));
+  EXPECT_TRUE(choices.draft(negative)->categories.empty());
+  EXPECT_TRUE(choices.draft(positive)->categories.empty());
+  EXPECT_FALSE(choices.canSubmit(negative, false));
+  EXPECT_EQ(choices.comment(), "typed");
 }
 
 TEST(RatingFeedbackRulesTest, OfferedChipsAndTheCommentLimit) {

@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/shell/routing/app_router.h"
+#include "app/shell/routing/route_guards.h"
 #include "app/tests/core/fakes/manual_gate.h"
+#include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/injection/fakes/task_runs.h"
 
 namespace app {
@@ -19,10 +22,10 @@ using test::Running;
 // Dialogs that answer what the test sets once their gate opens.
 class HeldDialogs final : public SearchDialogs {
  public:
-  QCoro::Task<std::optional<HistorySearchChoice>> showHistorySearch(std::string title) override {
+  QCoro::Task<std::optional<HistorySearchHit>> showHistorySearch(std::string title) override {
     titles.push_back(title);
     co_await gate->wait();
-    std::optional<HistorySearchChoice> chosen = history;
+    std::optional<HistorySearchHit> chosen = history;
     co_return chosen;
   }
   QCoro::Task<std::optional<DictionarySearchChoice>> showDictionarySearch(std::string title) override {
@@ -32,7 +35,7 @@ class HeldDialogs final : public SearchDialogs {
     co_return chosen;
   }
   std::unique_ptr<ManualGate> gate = std::make_unique<ManualGate>();
-  std::optional<HistorySearchChoice> history;
+  std::optional<HistorySearchHit> history;
   std::optional<DictionarySearchChoice> dictionary;
   std::vector<std::string> titles;
 };
@@ -58,6 +61,7 @@ class ShellSearchHandlersTest : public ::testing::Test {
   std::shared_ptr<HeldExit> exit = std::make_shared<HeldExit>();
   bool mounted = true;
   std::vector<std::string> navigations;
+  std::vector<std::string> pushes;
   std::any lastExtra;
   std::vector<std::pair<std::string, DictionarySearchChoice>> selections;
   std::vector<std::string> notices;
@@ -68,6 +72,11 @@ class ShellSearchHandlersTest : public ::testing::Test {
                                 .navigate =
                                     [this](const std::string& location, std::any extra) {
                                       navigations.push_back(location);
+                                      lastExtra = std::move(extra);
+                                    },
+                                .push =
+                                    [this](const std::string& location, std::any extra) {
+                                      pushes.push_back(location);
                                       lastExtra = std::move(extra);
                                     },
                                 .selectDictionaryEntry =
@@ -96,15 +105,16 @@ TEST_F(ShellSearchHandlersTest, ASearchActsOnlyOnAChoiceWhileItsScreenIsThere) {
   };
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);
-    navigations.clear();
+    pushes.clear();
     selections.clear();
     mounted = true;
-    dialogs->history = c.chosen ? std::optional<HistorySearchChoice>(HistorySearchChoice{
-                                      .sessionId = "s7", .session = std::string("session"), .extra = 3})
+    dialogs->history = c.chosen ? std::optional<HistorySearchHit>(HistorySearchHit(
+                                      {.session = DareduzivSession({.sessionId = U"s7"}), .query = U"knee",
+                                       .matchIndex = 3}))
                                 : std::nullopt;
     dialogs->dictionary = c.chosen ? std::optional<DictionarySearchChoice>({.entry = 12, .flag = true}) : std::nullopt;
     Running<bool> history([](ShellSearchHandlers& h, ScreenMounted m) -> QCoro::Task<bool> {
-      co_await h.openHistorySearch(std::move(m));
+      co_await h.openHistorySearchResult(std::move(m));
       co_return true;
     }(handlers, screen()));
     Running<bool> dictionary([](ShellSearchHandlers& h, ScreenMounted m) -> QCoro::Task<bool> {
@@ -117,16 +127,17 @@ TEST_F(ShellSearchHandlersTest, ASearchActsOnlyOnAChoiceWhileItsScreenIsThere) {
     ASSERT_TRUE(history.done());
     ASSERT_TRUE(dictionary.done());
     if (c.acted) {
-      EXPECT_EQ(navigations, std::vector<std::string>{"/dareduziv-history/sessions/s7"});
-      const auto* extra = std::any_cast<std::pair<std::any, std::any>>(&lastExtra);
+      EXPECT_EQ(pushes, std::vector<std::string>{"/dareduziv-history/sessions/s7"});
+      const auto* extra = std::any_cast<HistorySearchHit>(&lastExtra);
       ASSERT_NE(extra, nullptr);
-      EXPECT_EQ(std::any_cast<std::string>(extra->first), "session");
-      EXPECT_EQ(std::any_cast<int>(extra->second), 3);
+      EXPECT_EQ((*extra)->session->sessionId, U"s7");
+      EXPECT_EQ((*extra)->matchIndex, 3);
+      EXPECT_EQ((*extra)->query, U"knee");
       ASSERT_EQ(selections.size(), 1u);
       EXPECT_EQ(selections[0].first, "dictionary");
       EXPECT_EQ(selections[0].second, (DictionarySearchChoice{.entry = 12, .flag = true}));
     } else {
-      EXPECT_TRUE(navigations.empty());
+      EXPECT_TRUE(pushes.empty());
       EXPECT_TRUE(selections.empty());
     }
     dialogs->gate = std::make_unique<ManualGate>();
@@ -172,9 +183,53 @@ TEST_F(ShellSearchHandlersTest, EndingTheImpersonation) {
   }
 }
 
+class SignedIn final : public StoredLogin {
+ public:
+  bool hasStoredLogin() override { return true; }
+};
+
+// Over the app's router: a pick opens the session's page over the list,
+// going back shows the list again; a dismissed search leaves the list.
+TEST_F(ShellSearchHandlersTest, APickedSessionOpensOverTheListAndBackReturnsToIt) {
+  SignedIn login;
+  test::RecordedLogging logging;
+  AppRouter router(login, logging.service);
+  router.go("/dareduziv-history");
+  ShellSearchHandlers overRouter({.dialogs = dialogs,
+                                  .navigate = [&](const std::string& l, std::any e) { router.go(l, std::move(e)); },
+                                  .push = [&](const std::string& l, std::any e) { router.push(l, std::move(e)); },
+                                  .selectDictionaryEntry = [](const std::string&, DictionarySearchChoice) {},
+                                  .showError = [](const std::string&, const std::string&) {},
+                                  .resetUserScopedState = [] {}});
+  const auto search = [&] {
+    Running<bool> run([](ShellSearchHandlers& h, ScreenMounted m) -> QCoro::Task<bool> {
+      co_await h.openHistorySearchResult(std::move(m));
+      co_return true;
+    }(overRouter, screen()));
+    dialogs->gate->open();
+    dialogs->gate = std::make_unique<ManualGate>();
+    return run.done();
+  };
+
+  dialogs->history.reset();
+  ASSERT_TRUE(search());
+  EXPECT_EQ(router.locationPath(), "/dareduziv-history");
+
+  dialogs->history = HistorySearchHit(
+      {.session = DareduzivSession({.sessionId = U"s7", .durationMs = 1000}), .query = U"knee", .matchIndex = 2});
+  ASSERT_TRUE(search());
+  EXPECT_EQ(router.locationPath(), "/dareduziv-history/sessions/s7");
+  ASSERT_NE(router.currentMatch(), nullptr);
+  EXPECT_EQ(router.currentMatch()->page, RoutePage::sessionDetail) << "the page has its session";
+  EXPECT_EQ(router.currentMatch()->matchIndex, 2);
+  router.pop();
+  EXPECT_EQ(router.locationPath(), "/dareduziv-history");
+}
+
 TEST(ShellSearchNullFormsTest, DialogsCloseWithoutAChoiceAndTheExitIsNotAvailable) {
   std::vector<std::string> seen;
   ShellSearchHandlers handlers({.navigate = [&](const std::string& l, std::any) { seen.push_back(l); },
+                                .push = [&](const std::string& l, std::any) { seen.push_back(l); },
                                 .selectDictionaryEntry = [&](const std::string& k, DictionarySearchChoice) {
                                   seen.push_back(k);
                                 },
@@ -184,7 +239,7 @@ TEST(ShellSearchNullFormsTest, DialogsCloseWithoutAChoiceAndTheExitIsNotAvailabl
                                 .resetUserScopedState = [&] { seen.push_back("reset"); }});
   const auto mounted = [] { return true; };
   Running<bool> run([](ShellSearchHandlers& h, ScreenMounted m) -> QCoro::Task<bool> {
-    co_await h.openHistorySearch(m);
+    co_await h.openHistorySearchResult(m);
     co_await h.openDictionarySearch(m, "k");
     co_await h.endImpersonation(m);
     co_return true;

@@ -232,6 +232,48 @@ TEST(ConnectionProbesTest, EachCheckDecidesByItsOwnFacts) {
   }
 }
 
+// A sink that acts while a record is published: the logging probe's own
+// calls reach it.
+class ActingSink final : public LogSink {
+ public:
+  std::function<void(const LogRecord&)> act;
+  void publish(const LogRecord& record) override { act(record); }
+};
+
+TEST(ConnectionProbesTest, TheLoggingProbeLogsTheRunAndFailsWithTheLogger) {
+  ProbeRig rig;
+  const DiagnosticCheckResult passed = rig.run("logging_probe");
+  EXPECT_EQ(outcome(passed), "pass ");
+  EXPECT_TRUE(passed->metrics.get().empty());
+  EXPECT_EQ(rig.logging.messages("Diagnostics", LogLevel::info), std::vector<std::string>{"diagnostic_probe runId=run-9"});
+  ASSERT_EQ(rig.warnings(), std::vector<std::string>{"diagnostic_probe"});
+  const LogRecord& warning = rig.logging.records().back();
+  ASSERT_TRUE(warning.object.has_value());
+  EXPECT_EQ(warning.object->code, std::optional<std::string>("diagnostic_probe"));
+  EXPECT_EQ(warning.object->context, (LogData{{"source", "diagnostics"}}));
+  EXPECT_EQ(warning.object->data,
+            (LogValues{{"run_id", std::string("run-9")}, {"origin", std::string("diagnostic_probe")}}));
+
+  // The time taken is the logging's own: each record here takes 7 ms.
+  auto slow = std::make_shared<ActingSink>();
+  slow->act = [&rig](const LogRecord& record) {
+    if (record.loggerName == "Diagnostics") rig.scheduler.advance(std::chrono::milliseconds(7));
+  };
+  rig.logging.facility.attach(slow);
+  EXPECT_EQ(rig.run("logging_probe")->durationMs, 14);
+  rig.logging.facility.detach(slow.get());
+
+  auto throwing = std::make_shared<ActingSink>();
+  throwing->act = [](const LogRecord& record) {
+    if (record.level == LogLevel::warning) throw std::runtime_error("sink closed");
+  };
+  rig.logging.facility.attach(throwing);
+  const DiagnosticCheckResult failed = rig.run("logging_probe");
+  EXPECT_EQ(outcome(failed), "fail:logging_probe_failed Logging probe failed: sink closed");
+  EXPECT_EQ(failed->group, DiagnosticCheckGroup::connection);
+  rig.logging.facility.detach(throwing.get());
+}
+
 TEST(ConnectionProbesTest, TheRemoteSessionChecksWarnOnceAndBlockWithoutThePipe) {
   ProbeRig rig;
   rig.citrix.available = false;
