@@ -179,6 +179,16 @@ class WelcomeTourOnX : public ::testing::Test {
     }
     return actions;
   }
+  // The tour ids of the "TOUR_STARTED" events, in order.
+  std::vector<std::string> startedTours() const {
+    std::vector<std::string> tours;
+    for (const std::string& body : backend_->app().tracked_events()) {
+      const base::Json event = base::parse_json(body);
+      if (event.value("action", "") != "TOUR_STARTED") continue;
+      tours.push_back(event.value("payload", base::Json::object()).value("tour_id", ""));
+    }
+    return tours;
+  }
   std::size_t countOf(const std::string& action) const {
     const std::vector<std::string> actions = tourEvents();
     return static_cast<std::size_t>(std::count(actions.begin(), actions.end(), action));
@@ -316,6 +326,49 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIs
   const QImage home = settled(*window, "after_restart", {kPanel});
   ASSERT_FALSE(home.isNull());
   EXPECT_EQ(countOf("TOUR_STARTED"), started);
+  stop();
+}
+
+// An account that completed the welcome tour elsewhere (its outcome in
+// the user info's interactions): while its site's EHR is one no tour
+// supports, no tour opens; once the user info names a site EHR the tours
+// support, the EHR tour opens on its own at the next start, on its start
+// dialog, after the onboarding health check.
+TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForAnAccountThatEndedTheWelcomeTour) {
+  const std::int64_t account = backend_->app().account().account_id;
+  ASSERT_TRUE(backend_->app().interactions().answer(
+      account, "POST", "/v1/tarvik/tracking/ui_interaction_tracking",
+      R"({"ui_element_key":")" + kWelcomeKey + R"(","interaction_type":"completed"})"));
+  start();
+  std::optional<std::uint32_t> window = shownWindow();
+  ASSERT_TRUE(window) << program_->ending();
+  ASSERT_EQ(SignInPage(display_, pointer_, keyboard_, *window).signInWithPassword(*backend_, backend_->app().account()),
+            "");
+  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << output().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return backend_->answered(kUserInfoPath, 200); })) << output().toStdString();
+  // The engine's link up: a tour due now would have begun its check.
+  ASSERT_TRUE(waitUntil([&] { return output().contains("Engine is ready") || !program_->running(); }));
+  const QImage home = settled(*window, "ehr_home", {kPanel});
+  ASSERT_FALSE(home.isNull());
+  EXPECT_TRUE(startedTours().empty()) << output().toStdString();
+  stop();
+
+  backend_->app().set_site_ehr_types({"E_CLINICAL_WORKS"});
+  start();
+  window = shownWindow();
+  ASSERT_TRUE(window) << program_->ending();
+  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << output().toStdString();
+  ASSERT_TRUE(waitForEvent("TOUR_STARTED")) << output().toStdString();
+  EXPECT_EQ(startedTours(), std::vector<std::string>{"ehr_try"});
+  EXPECT_TRUE(output().contains("The onboarding check finished with")) << output().toStdString();
+  std::vector<std::string> steps;
+  tourEvents(&steps);
+  EXPECT_TRUE(steps.empty()) << "the EHR tour moved on by itself";
+  // Its start dialog is drawn over the home shell.
+  const QImage start = settled(*window, "ehr_start", {kPanel});
+  ASSERT_FALSE(start.isNull());
+  EXPECT_FALSE(samePicture(start, home)) << "the EHR tour's start dialog is not in the window";
+  EXPECT_EQ(welcomeReports(), std::vector<std::string>{"completed"}) << "the welcome tour's outcome was reported again";
   stop();
 }
 
