@@ -4,6 +4,7 @@
 
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/hotkeys/audio/local_audio_settings.h"
+#include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/onboarding/milestone_counts.h"
 #include "app/overlay/overlay_ctrl.h"
@@ -46,6 +47,8 @@ EhrTourCardsSources programEhrCardSources(ProgramEhrCardParts parts) {
   MilestoneCounts* counts = parts.counts;
   DareduzivTarget* target = parts.target;
   DetachedTasks* tasks = &parts.tasks;
+  parts.logging.info("The EHR target's readiness is not watched: the EHR tour cards read it as unknown",
+                     "EhrTourCards");
   EhrTourCardsSources sources;
   sources.dictation = [session] {
     return std::optional<EhrTourDictation>(

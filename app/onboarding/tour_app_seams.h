@@ -42,7 +42,7 @@ class SessionTourDictation final : public TourDictation {
 // scratchpad's phase, the milestone counts' Autofill offer and the
 // dictation target's remote-session connect (none: the counts and the
 // connect are left out, doing nothing). The EHR target's readiness is not
-// among them: the cards read it as unknown.
+// among them: the cards read it as unknown, which is logged once.
 struct ProgramEhrCardParts {
   DareduzivSessionController& session;
   FieldPlaceholderService& placeholders;
@@ -50,6 +50,7 @@ struct ProgramEhrCardParts {
   MilestoneCounts* counts = nullptr;
   DareduzivTarget* target = nullptr;
   DetachedTasks& tasks;
+  LoggingService& logging;
 };
 EhrTourCardsSources programEhrCardSources(ProgramEhrCardParts parts);
 

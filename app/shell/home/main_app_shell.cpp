@@ -610,6 +610,7 @@ void MainAppShell::provideTourWorld() {
                                    .target = r->isRegistered<EhrTargetWorld>() ? &r->get<EhrTargetWorld>().target()
                                                                                : nullptr,
                                    .tasks = *tourTasks_,
+                                   .logging = r->get<LoggingService>(),
                                })
                              : EhrTourCardsSources{},
       .cardWindow = overlayEngine != nullptr ? std::optional<TourCardWindowHost>(tourCardWindowHost(*overlayEngine))
