@@ -63,6 +63,8 @@ const std::string kUserInfoPath = "/v1/tarvik/tarvik_user/user_info";
 const QPoint kLetsGo(640, 447);
 const QPoint kUseDefaultMic(1092, 565);
 const QPoint kPlayButton(40, 684);
+// The EHR tour's start dialog's "Maybe later", below its button.
+const QPoint kMaybeLater(639, 500);
 // The practice area at the window's left and its field.
 const QRect kPracticeArea(40, 276, 476, 356);
 const QPoint kPracticeField(278, 404);
@@ -369,6 +371,17 @@ TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForA
   ASSERT_FALSE(start.isNull());
   EXPECT_FALSE(samePicture(start, home)) << "the EHR tour's start dialog is not in the window";
   EXPECT_EQ(welcomeReports(), std::vector<std::string>{"completed"}) << "the welcome tour's outcome was reported again";
+  // "Maybe later" ends it, reported as skipped for the account.
+  ASSERT_TRUE(clickAt(*window, kMaybeLater));
+  ASSERT_TRUE(waitForEvent("TOUR_DISMISSED")) << output().toStdString();
+  const auto skipped = [&] {
+    const std::vector<std::string> reports = backend_->app().interactions().reports(account);
+    return std::find(reports.begin(), reports.end(), "skipped ovelin_dareduziv_ehr_try_v1") != reports.end();
+  };
+  EXPECT_TRUE(waitUntil([&] { return skipped() || !program_->running(); }) && skipped()) << output().toStdString();
+  const QImage after = settled(*window, "ehr_dismissed", {kPanel});
+  ASSERT_FALSE(after.isNull());
+  EXPECT_FALSE(samePicture(after, start)) << "the start dialog stayed in the window";
   stop();
 }
 
