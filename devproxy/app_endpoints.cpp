@@ -154,7 +154,6 @@ Json user_profile(const TestAccount& account) {
   profile["provider_first_name"] = account.sso ? "Sam" : account.impersonation ? "Sasha" : "Dana";
   profile["provider_last_name"] = "Tester";
   profile["site_id"] = 77;
-  profile["site_ehr_types"] = Json::array({"epic"});
   profile["facility_ids"] = Json::array({12, 14});
   profile["specialty"] = "family_medicine";
   profile["user_pin_set"] = false;
@@ -374,7 +373,7 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
   if (path == kUserInfo && method == "GET") {
     const TestAccount* account = bearer(authorization);
     if (account == nullptr) return reply(401, detail("Not authenticated"), "user info refused (401)");
-    Json profile = user_profile(*account);
+    Json profile = with_site_ehr(user_profile(*account));
     interactions_.add_to_profile(account->account_id, profile);
     Json preferences = Json::array({user_preference("no_auto_punctuation", false)});
     if (account->background_edit) preferences.push_back(user_preference("dareduziv_background_edit", true));
@@ -603,6 +602,17 @@ Json AppEndpoints::with_learning_flags(Json flags) const {
 void AppEndpoints::set_passive_learning(bool on) {
   std::lock_guard lock(mutex_);
   passive_learning_ = on;
+}
+
+Json AppEndpoints::with_site_ehr(Json profile) const {
+  std::lock_guard lock(mutex_);
+  profile["site_ehr_types"] = site_ehr_types_;
+  return profile;
+}
+
+void AppEndpoints::set_site_ehr_types(std::vector<std::string> types) {
+  std::lock_guard lock(mutex_);
+  site_ehr_types_ = std::move(types);
 }
 
 ProxyHttpReply AppEndpoints::classify_edit(std::string_view authorization, std::string_view body) {

@@ -132,6 +132,9 @@ class AppEndpoints {
   // The user info's "tarvik_dareduziv_passive_learning" from now on (on
   // by default).
   void set_passive_learning(bool on);
+  // The user info's "site_ehr_types" (the EHRs of the account's site) from
+  // now on (["epic"], which no tour supports, by default).
+  void set_site_ehr_types(std::vector<std::string> types);
   // The classify_edit request bodies so far, as compact JSON.
   std::vector<std::string> classify_requests() const;
   // The bodies of the edit-observation batches posted so far.
@@ -188,6 +191,8 @@ class AppEndpoints {
   std::string issue_token(const TestAccount& account);
   // The feature flags with the ones a test sets.
   base::Json with_learning_flags(base::Json flags) const;
+  // The profile with the site's EHRs a test sets.
+  base::Json with_site_ehr(base::Json profile) const;
   ProxyHttpReply classify_edit(std::string_view authorization, std::string_view body);
   // Under the lock; "" when every one was revoked.
   std::string current_token(const TestAccount& account) const;
@@ -213,6 +218,7 @@ class AppEndpoints {
   std::vector<std::string> resolve_requests_;
   std::string outage_ = R"({"is_active":false})";
   bool passive_learning_ = true;
+  std::vector<std::string> site_ehr_types_ = {"epic"};
   std::vector<std::string> classify_requests_;
 
   MacroEndpoints macros_;

@@ -67,6 +67,9 @@ struct EhrTourCardsSources {
   };
   std::function<std::function<void()>(std::function<void(MacroIssue)>)> listenMacroIssues =
       [](std::function<void(MacroIssue)>) { return std::function<void()>([] {}); };
+  std::function<std::function<void()>(std::function<void()>)> listenScratchpad = [](std::function<void()>) {
+    return std::function<void()>([] {});
+  };
   // The dictation target connects the remote (Citrix) session.
   std::function<void()> connectRemoteSession = [] {};
   // The Autofill tour's offer: the flag the dictation raises after a macro

@@ -7,13 +7,19 @@
 #include <optional>
 #include <string>
 
+#include "app/onboarding/ehr_tour_cards_notifier.h"
 #include "app/onboarding/tour_seams.h"
 
 namespace app {
 
 class DareduzivSessionController;
+class DareduzivTarget;
 class DesktopOverlayCtrl;
+class DetachedTasks;
+class FieldPlaceholderService;
 class LocalAudioSettings;
+class MilestoneCounts;
+class ScratchpadController;
 
 class SessionTourDictation final : public TourDictation {
  public:
@@ -29,6 +35,24 @@ class SessionTourDictation final : public TourDictation {
  private:
   DareduzivSessionController& session_;
 };
+
+// What the EHR tours' cards watch in the program: the dictation
+// controller's status and Autofill, the placeholder service's tracked
+// macro (its insertion counted by its revision) and issues, the
+// scratchpad's phase, the milestone counts' Autofill offer and the
+// dictation target's remote-session connect (none: the counts and the
+// connect are left out, doing nothing). The EHR target's readiness is not
+// among them: the cards read it as unknown, which is logged once.
+struct ProgramEhrCardParts {
+  DareduzivSessionController& session;
+  FieldPlaceholderService& placeholders;
+  ScratchpadController& scratchpad;
+  MilestoneCounts* counts = nullptr;
+  DareduzivTarget* target = nullptr;
+  DetachedTasks& tasks;
+  LoggingService& logging;
+};
+EhrTourCardsSources programEhrCardSources(ProgramEhrCardParts parts);
 
 // Either part may be missing in a program without it; that part then
 // succeeds doing nothing, with a debug line.

@@ -1,11 +1,18 @@
 #include "app/onboarding/tour_world.h"
 
+#include "app/core/logging/logging_service.h"
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/onboarding/onboarding_tour_health.h"
 #include "app/onboarding/tour_app_seams.h"
+#include "app/onboarding/tour_offers.h"
 #include "app/store/records/clock.h"
 
 namespace app {
+namespace {
+
+constexpr const char* kCardsTag = "EhrTourCards";
+
+}  // namespace
 
 TourWorld::TourWorld(TourWorldDeps deps)
     : deps_(std::move(deps)),
@@ -22,6 +29,10 @@ TourWorld::TourWorld(TourWorldDeps deps)
         OnboardingHealthSources{
             .runProbes = deps_.healthProbes,
             .connectivity = deps_.connectivity,
+            .welcomeTourPending =
+                [this] {
+                  return pendingAutoStartTour(deps_.progress, deps_.siteEhrSupportsTours()) == Text(U"welcome");
+                },
             .macros = [this] { return deps_.offerFacts().macros; },
         },
         *deps_.scheduler, deps_.tasks, deps_.logging);
@@ -39,6 +50,7 @@ TourWorld::TourWorld(TourWorldDeps deps)
       .tasks = deps_.tasks,
       .track = deps_.track,
       .showError = deps_.showError,
+      .siteEhrSupportsDictation = deps_.siteEhrSupportsTours,
   });
   offers_ = std::make_unique<MacroTourOffers>(MacroTourOfferDeps{
       .progress = deps_.progress,
@@ -72,14 +84,22 @@ TourWorld::TourWorld(TourWorldDeps deps)
       .controller = *controller_,
       .progress = deps_.progress,
       .onboardingEnabled = [this] { return deps_.offerFacts().onboardingEnabled; },
+      .siteEhrSupportsTours = deps_.siteEhrSupportsTours,
       .engineReady = deps_.engineReady,
       .scheduler = deps_.scheduler,
   });
   if (healthCheck_) {
     healthCheck_->setListener([this] { controller_->healthChanged(tourHealthViewOf(healthCheck_->state())); });
+    // An ended welcome tour, or its outcome from the backend, changes
+    // whether it is still due.
+    progressListener_ = deps_.progress.addListener([this] { healthCheck_->onWelcomeChoiceChanged(); });
   }
+  buildEhrCards();
+  lastTourState_ = controller_->state();
   controller_->listen([this] {
     host_->controllerChanged();
+    const TourControllerState previous = std::exchange(lastTourState_, controller_->state());
+    if (cards_) cards_->tourChanged(previous);
     autoStart_->controllerChanged();
   });
   autoStart_->startPendingTour();
@@ -98,7 +118,33 @@ void TourWorld::startGuide(DareduzivGuide guide, std::function<void(TextView rou
 }
 
 TourWorld::~TourWorld() {
+  if (progressListener_) deps_.progress.removeListener(*progressListener_);
   if (statusListener_) deps_.session->core().removeListener(*statusListener_);
+}
+
+void TourWorld::accountMayHaveChanged() { autoStart_->startPendingTour(); }
+
+void TourWorld::buildEhrCards() {
+  if (!deps_.cardWindow || deps_.logger == nullptr) {
+    deps_.logging.info("No tour card window: the EHR tours' cards are not shown", kCardsTag);
+    return;
+  }
+  EhrTourCardsSources sources = deps_.ehrCards;
+  sources.onboardingEnabled = [this] { return deps_.offerFacts().onboardingEnabled; };
+  sources.siteEhrSupportsTours = deps_.siteEhrSupportsTours;
+  std::function<void(EhrTourNavigation)> navigate = deps_.navigate;
+  if (!navigate) {
+    navigate = [this](EhrTourNavigation navigation) {
+      deps_.logging.info("No main window to carry out " + std::string(memberName(navigation)), kCardsTag);
+    };
+  }
+  cards_ = std::make_unique<EhrTourCards>(EhrTourCardsWorldDeps{.controller = *controller_,
+                                                                .progress = deps_.progress,
+                                                                .sources = std::move(sources),
+                                                                .window = *deps_.cardWindow,
+                                                                .navigate = std::move(navigate),
+                                                                .logger = *deps_.logger,
+                                                                .tasks = deps_.tasks});
 }
 
 }  // namespace app

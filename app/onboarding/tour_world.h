@@ -14,13 +14,15 @@
 // so a probe that never answers fails the check rather than holding the
 // tour); without the probes the check reads as good and a tour opens at
 // once. The tours opened on their own also wait, bounded, for the speech
-// engine's link before that check.
+// engine's link before that check. The check's card is prominent while the
+// welcome tour is the tour due, which the tours' stored outcomes tell.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/onboarding/ehr_tour_cards.h"
 #include "app/onboarding/macro_tour_offers.h"
 #include "app/onboarding/onboarding_health_check.h"
 #include "app/onboarding/tour_auto_start.h"
@@ -62,6 +64,10 @@ struct TourWorldDeps {
   // What the macro offers read of the account; whether a tour runs is
   // this world's own.
   std::function<MacroTourOfferFacts()> offerFacts = [] { return MacroTourOfferFacts{}; };
+  // The site's EHR support of the tours is "supported" or "unknown" (from
+  // the signed-in user's profile; false while none is loaded): the EHR
+  // tours open, and the EHR tour opens on its own after the welcome tour.
+  std::function<bool()> siteEhrSupportsTours = [] { return false; };
   // The onboarding health check's probes; none (or no scheduler): the
   // null check.
   std::function<QCoro::Task<List<DiagnosticCheckResult>>()> healthProbes{};
@@ -74,6 +80,14 @@ struct TourWorldDeps {
   // takes dictation.
   FlowFieldMapper* flowMapper = nullptr;
   AppLogger* logger = nullptr;
+  // The EHR tours' cards: what they watch (their onboarding and site EHR
+  // facts are this world's own) and the tour card window they show in;
+  // without the window (or the log) no card shows, which is logged once.
+  EhrTourCardsSources ehrCards{};
+  std::optional<TourCardWindowHost> cardWindow{};
+  // The main window carries out a request of the cards; none: it is
+  // logged and dropped.
+  std::function<void(EhrTourNavigation)> navigate{};
 };
 
 class TourWorld {
@@ -85,10 +99,17 @@ class TourWorld {
 
   TourController& controller() { return *controller_; }
   TourHost& host() { return *host_; }
-  // Guided onboarding may have turned on (the account's flags changed).
-  void onboardingMayHaveChanged() { autoStart_->startPendingTour(); }
+  // Guided onboarding or the site's EHR may have changed (the account's
+  // flags or profile changed): a tour due now opens.
+  void accountMayHaveChanged();
   // The engine link's state changed.
   void engineReadinessChanged() { autoStart_->engineReadinessChanged(); }
+  // The dictation's Autofill offer may have changed.
+  void autofillOfferChanged() {
+    if (cards_) cards_->autofillOfferChanged();
+  }
+  // The EHR tours' cards; none in their null form.
+  const EhrTourCards* ehrCards() const { return cards_.get(); }
   bool tourRunning() const { return controller_->state()->activeTourId.has_value(); }
   // The onboarding health check; none in its null form.
   OnboardingHealthCheck* healthCheck() { return healthCheck_.get(); }
@@ -104,6 +125,8 @@ class TourWorld {
   void startGuide(DareduzivGuide guide, std::function<void(TextView route)> navigate);
 
  private:
+  void buildEhrCards();
+
   TourWorldDeps deps_;
   std::unique_ptr<TourDictation> dictation_;
   std::unique_ptr<TourSideTasks> sideTasks_;
@@ -116,7 +139,11 @@ class TourWorld {
   std::unique_ptr<MacroTourOffers> offers_;
   std::unique_ptr<TourHost> host_;
   std::unique_ptr<TourAutoStart> autoStart_;
+  std::unique_ptr<EhrTourCards> cards_;
+  // The controller's state before its last change, for the cards.
+  TourControllerState lastTourState_{};
   std::optional<uiruntime::ListenerId> statusListener_;
+  std::optional<std::int64_t> progressListener_;
 };
 
 }  // namespace app

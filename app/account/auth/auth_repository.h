@@ -73,6 +73,14 @@ class AuthRepository {
   virtual FeatureFlag currentFlags() const = 0;
   virtual uiruntime::ListenerId listenToFlags(std::function<void(const FeatureFlag&)> listener) = 0;
   virtual void stopListeningToFlags(uiruntime::ListenerId id) = 0;
+
+  // The signed-in account's profile as the last user-info load gave it
+  // (the reply, or the cached row when the fetch failed); none before the
+  // first load and after a logout. A listener hears each change once; an
+  // equal profile is not announced again.
+  virtual std::optional<UserProfile> currentProfile() const = 0;
+  virtual uiruntime::ListenerId listenToProfile(std::function<void()> listener) = 0;
+  virtual void stopListeningToProfile(uiruntime::ListenerId id) = 0;
 };
 
 }  // namespace app

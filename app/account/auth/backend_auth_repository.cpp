@@ -89,6 +89,12 @@ uiruntime::ListenerId BackendAuthRepository::listenToFlags(std::function<void(co
 
 void BackendAuthRepository::stopListeningToFlags(uiruntime::ListenerId id) { flagListeners_.remove(id); }
 
+void BackendAuthRepository::publishProfile(std::optional<UserProfile> profile) {
+  if (profile == profile_) return;
+  profile_ = std::move(profile);
+  profileListeners_.notify();
+}
+
 QCoro::Task<Outcome<AuthTokenReply>> BackendAuthRepository::postForTokens(std::string path, std::string body,
                                                                            std::string contentType,
                                                                            std::string operation) {
@@ -275,6 +281,7 @@ QCoro::Task<UserProfile> BackendAuthRepository::applyUserInfo(UserInfoReply repl
     flags_ = reply.flags;
     flagListeners_.notify(flags_);
   }
+  publishProfile(profile);
   co_return profile;
 }
 
@@ -285,6 +292,7 @@ QCoro::Task<Outcome<UserProfile>> BackendAuthRepository::getUserInfo() {
   const Outcome<std::optional<UserProfile>> cached = co_await deps_.profiles.getCachedProfile();
   if (!cached.ok()) co_return cached.failurePtr();
   if (!cached.value()) co_return fetched;
+  publishProfile(*cached.value());
   co_return *cached.value();
 }
 
@@ -311,6 +319,7 @@ QCoro::Task<Outcome<Unit>> BackendAuthRepository::logout() {
     }
   }
   deps_.anonymousTokens.clearCache();
+  publishProfile(std::nullopt);
   if (!first) {
     deps_.logging.info("Logout successful - auth, anonymous token, and data cleared", kTag);
     co_return Unit{};

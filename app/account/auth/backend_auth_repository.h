@@ -65,6 +65,11 @@ class BackendAuthRepository final : public AuthRepository {
   FeatureFlag currentFlags() const override { return flags_; }
   uiruntime::ListenerId listenToFlags(std::function<void(const FeatureFlag&)> listener) override;
   void stopListeningToFlags(uiruntime::ListenerId id) override;
+  std::optional<UserProfile> currentProfile() const override { return profile_; }
+  uiruntime::ListenerId listenToProfile(std::function<void()> listener) override {
+    return profileListeners_.add(std::move(listener));
+  }
+  void stopListeningToProfile(uiruntime::ListenerId id) override { profileListeners_.remove(id); }
 
  private:
   // The user info of the active token from the network only: applied when
@@ -76,10 +81,13 @@ class BackendAuthRepository final : public AuthRepository {
                                                      std::string operation);
   QCoro::Task<Outcome<Unit>> postIgnoringReply(std::string path, base::Json body, std::string operation);
   std::optional<std::string> activeToken();
+  void publishProfile(std::optional<UserProfile> profile);
 
   AuthRepositoryDeps deps_;
   FeatureFlag flags_;
   uiruntime::Listeners<FeatureFlag> flagListeners_;
+  std::optional<UserProfile> profile_;
+  uiruntime::Listeners<> profileListeners_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -25,6 +25,7 @@
 
 #include "app/dictation/dictation_world.h"
 #include "app/targets/ehr_target_world.h"
+#include "app/targets/ehr_windows/site_ehr_profile.h"
 #include "app/targets/remote_session_banners.h"
 #include "app/targets/system_check/system_check_page_registration.h"
 #include "app/core/failures/api_runner.h"
@@ -71,6 +72,7 @@
 #include "app/onboarding/milestone_counts.h"
 #include "app/onboarding/onboarding_milestone_store.h"
 #include "app/onboarding/tour_progress_store.h"
+#include "app/onboarding/tour_app_seams.h"
 #include "app/onboarding/tour_world.h"
 #include "app/account/auth/user_profile_local_ds.h"
 #include "app/macros/dictionary/personal_dictionary_repository.h"
@@ -544,7 +546,11 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks)
   // welcome tour may open then.
   if (AuthRepository* auth = registeredOrNone<AuthRepository>(registry)) {
     tourFlagsListener_ = auth->listenToFlags([this](const FeatureFlag& flags) {
-      if (tours_ && flags->guidedOnboardingEnabled) tours_->onboardingMayHaveChanged();
+      if (tours_ && flags->guidedOnboardingEnabled) tours_->accountMayHaveChanged();
+    });
+    // The profile names the site's EHR, which lets the EHR tour open.
+    tourProfileListener_ = auth->listenToProfile([this] {
+      if (tours_) tours_->accountMayHaveChanged();
     });
   }
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) provideTourWorld();
@@ -554,7 +560,9 @@ void MainAppShell::provideTourWorld() {
   if (tours_ || tourRegistry_ == nullptr) return;
   ServiceRegistry* r = tourRegistry_;
   // The dictation's counts are the new account's from now on.
-  if (MilestoneCounts* counts = registeredOrNone<MilestoneCounts>(*r)) counts->reloadForUser();
+  MilestoneCounts* counts = registeredOrNone<MilestoneCounts>(*r);
+  if (counts != nullptr) counts->reloadForUser();
+  DesktopOverlayEngine* overlayEngine = registeredOrNone<DesktopOverlayEngine>(*r);
   AppSnackbar* snackbar = &models_->snackbar();
   DareduzivEventService* events = &r->get<DareduzivEventService>();
   CorvaneClient* engine = dictation_ ? &dictation_->engineClient() : nullptr;
@@ -583,6 +591,11 @@ void MainAppShell::provideTourWorld() {
             if (const MacroViewModel* macros = registeredOrNone<MacroViewModel>(*r)) facts.macros = macros->state().macros;
             return facts;
           },
+      .siteEhrSupportsTours =
+          [r] {
+            const AuthRepository* auth = registeredOrNone<AuthRepository>(*r);
+            return auth != nullptr && SiteEhrProfile::fromUserProfile(auth->currentProfile()).allowsEhrTours();
+          },
       // The onboarding health check over the system check's probes; the
       // tours opened on their own run it once the engine link is up (at a
       // sign-in the engine child is still connecting), or past the wait's
@@ -594,8 +607,27 @@ void MainAppShell::provideTourWorld() {
       .engineReady = [engine] { return engine == nullptr || engine->state()->connection == EngineConnectionState::connected; },
       .flowMapper = dictation_ ? dictation_->editModes().flowMapper() : nullptr,
       .logger = dictation_ ? &dictation_->logger() : nullptr,
+      .ehrCards = dictation_ ? programEhrCardSources(ProgramEhrCardParts{
+                                   .session = dictation_->controller(),
+                                   .placeholders = dictation_->injection().placeholders(),
+                                   .scratchpad = dictation_->scratchpad(),
+                                   .counts = counts,
+                                   .target = r->isRegistered<EhrTargetWorld>() ? &r->get<EhrTargetWorld>().target()
+                                                                               : nullptr,
+                                   .tasks = *tourTasks_,
+                                   .logging = r->get<LoggingService>(),
+                               })
+                             : EhrTourCardsSources{},
+      .cardWindow = overlayEngine != nullptr ? std::optional<TourCardWindowHost>(tourCardWindowHost(*overlayEngine))
+                                             : std::nullopt,
   });
   models_->setTours(&tours_->host());
+  // The offer the dictation raises after a macro of several fields.
+  if (counts != nullptr) {
+    counts->listen([this] {
+      if (tours_) tours_->autofillOfferChanged();
+    });
+  }
   if (engine != nullptr) {
     tourEngineListener_ = engine->listenState([this](const CorvaneState&) {
       if (tours_) tours_->engineReadinessChanged();
@@ -608,6 +640,9 @@ void MainAppShell::dropTourWorld() {
   if (tourEngineListener_ && dictation_) dictation_->engineClient().cancelStateListener(*tourEngineListener_);
   tourEngineListener_.reset();
   models_->setTours(nullptr);
+  if (tourRegistry_ != nullptr) {
+    if (MilestoneCounts* counts = registeredOrNone<MilestoneCounts>(*tourRegistry_)) counts->listen({});
+  }
   tours_.reset();
 }
 
@@ -1126,6 +1161,7 @@ MainAppShell::~MainAppShell() {
   // Before the dictation it listens to.
   dropTourWorld();
   if (tourFlagsListener_) tourRegistry_->get<AuthRepository>().stopListeningToFlags(*tourFlagsListener_);
+  if (tourProfileListener_) tourRegistry_->get<AuthRepository>().stopListeningToProfile(*tourProfileListener_);
   if (observabilityFlagsListener_) {
     observabilityRegistry_->get<AuthRepository>().stopListeningToFlags(*observabilityFlagsListener_);
   }

@@ -320,6 +320,8 @@ class MainAppShell {
   std::unique_ptr<WallClock> tourClock_;
   std::unique_ptr<TourWorld> tours_;
   std::optional<uiruntime::ListenerId> tourFlagsListener_;
+  // The user-info reply's profile names the site's EHR.
+  std::optional<uiruntime::ListenerId> tourProfileListener_;
   // The tour world's wait for the engine link, on the dictation's client.
   std::optional<uiruntime::ListenerId> tourEngineListener_;
   void provideTourWorld();

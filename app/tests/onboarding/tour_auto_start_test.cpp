@@ -5,6 +5,7 @@
 // end (not its abort) opens the EHR tour.
 #include "app/onboarding/tour_auto_start.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/onboarding/tour_fakes.h"
+#include "app/tests/onboarding/tour_world_rig.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app::test {
@@ -197,12 +199,7 @@ TEST(TourWorldHealthTest, TheTourOpenedOnItsOwnWaitsForTheProbesCheck) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    MemoryProgressStore progress;
-    NullOnboardingMilestoneStore milestones;
-    SystemWallClock clock;
-    RecordedLogging logging;
-    DetachedTasks tasks;
-    FakeScheduler scheduler;
+    TourWorldRig rig;
     ManualGate probing;
     std::vector<DiagnosticCheckResult> results;
     if (row.engineFails) {
@@ -212,15 +209,9 @@ TEST(TourWorldHealthTest, TheTourOpenedOnItsOwnWaitsForTheProbesCheck) {
     }
     int runs = 0;
     bool engineUp = !row.engineLate;
-    TourWorldDeps deps{.progress = progress,
-                       .milestones = milestones,
-                       .clock = clock,
-                       .logging = logging.service,
-                       .tasks = tasks,
-                       .scheduler = &scheduler,
-                       .track = [](std::string_view, const base::Json&) {},
-                       .offerFacts = [] { return MacroTourOfferFacts{.onboardingEnabled = true}; },
-                       .engineReady = [&] { return engineUp; }};
+    TourWorldDeps deps = rig.deps();
+    deps.offerFacts = [] { return MacroTourOfferFacts{.onboardingEnabled = true}; };
+    deps.engineReady = [&] { return engineUp; };
     if (row.probes) {
       deps.healthProbes = [&] { return gatedProbes(&runs, &probing, &results); };
     }
@@ -244,7 +235,84 @@ TEST(TourWorldHealthTest, TheTourOpenedOnItsOwnWaitsForTheProbesCheck) {
     }
     EXPECT_EQ(world->tourRunning(), row.opens);
     world.reset();
-    EXPECT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
+  }
+}
+
+QCoro::Task<List<DiagnosticCheckResult>> passingProbes() { co_return List<DiagnosticCheckResult>(); }
+
+// The program's tour world over the site's EHR and the stored outcomes:
+// the EHR tour opens on its own only where the site's EHR supports the
+// tours, after the welcome tour ended here or for an account that ended it
+// before, and once a profile that names such an EHR arrives; the check's
+// card is prominent while the welcome tour is the one due.
+TEST(TourWorldSiteEhrTest, TheEhrTourOpensOnItsOwnWhereTheSiteEhrSupportsTheTours) {
+  const struct {
+    const char* name;
+    bool welcomeEnded;
+    bool siteEhr;
+    // The profile naming the site's EHR arrives after the world is there.
+    bool profileLate;
+    const char* opens;
+  } rows[] = {
+      {"an account that ended the welcome tour, supporting EHR", true, true, false, "ehr_try"},
+      {"an account that ended the welcome tour, unsupported EHR", true, false, false, nullptr},
+      {"the profile arrives after the sign-in", true, true, true, "ehr_try"},
+      {"a new account, supporting EHR", false, true, false, "welcome"},
+      {"a new account, unsupported EHR", false, false, false, "welcome"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TourWorldRig rig;
+    if (row.welcomeEnded) rig.progress.save(U"welcome", 2, TourStatus::completed);
+    bool siteEhr = row.siteEhr && !row.profileLate;
+    TourWorldDeps deps = rig.deps();
+    deps.offerFacts = [] { return MacroTourOfferFacts{.onboardingEnabled = true}; };
+    deps.siteEhrSupportsTours = [&] { return siteEhr; };
+    deps.healthProbes = [] { return passingProbes(); };
+    deps.connectivity = [] { return ConnectivityStatus::connected; };
+    auto world = std::make_unique<TourWorld>(std::move(deps));
+    OnboardingHealthCheck* check = world->healthCheck();
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->state().presentation,
+              row.welcomeEnded ? SystemCheckPresentation::hidden : SystemCheckPresentation::onboarding);
+    const auto active = [&] {
+      const auto& id = world->controller().state()->activeTourId;
+      return id ? toUtf8(*id) : std::string();
+    };
+    // Until `tour` runs; "" : once the events are drained, none runs.
+    const auto opens = [&](const std::string& tour) {
+      if (tour.empty()) {
+        drainEvents();
+        return active().empty();
+      }
+      return waitUntil([&] { return active() == tour; });
+    };
+    if (row.profileLate) {
+      EXPECT_TRUE(opens("")) << "an EHR tour opened before the profile named the site's EHR";
+      siteEhr = true;
+      world->accountMayHaveChanged();
+    }
+    ASSERT_TRUE(opens(row.opens != nullptr ? row.opens : "")) << "running: " << active();
+    if (active() == "welcome") {
+      // The welcome tour dismissed: the card is no longer prominent, and
+      // the EHR tour follows where the site's EHR supports it.
+      world->controller().dismiss();
+      EXPECT_TRUE(opens(row.siteEhr ? "ehr_try" : "")) << "running: " << active();
+      EXPECT_EQ(check->state().presentation, SystemCheckPresentation::hidden);
+    }
+    // A tour asked for by hand is refused where the site's EHR has no
+    // dictation support.
+    if (!row.siteEhr && active().empty()) {
+      world->controller().startTour(U"ehr_try", true, false);
+      drainEvents();
+      EXPECT_EQ(active(), "");
+      const std::vector<std::string> lines = rig.logging.messages("TourController", LogLevel::info);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "Not opening ehr_try: the site EHR has no dictation support"),
+                lines.end());
+    }
+    world.reset();
+    EXPECT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
   }
 }
 

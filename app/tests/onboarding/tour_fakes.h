@@ -83,7 +83,11 @@ class MemoryProgressStore final : public TourProgressStore {
     const auto found = rows.find({Text(id), version});
     return found == rows.end() ? std::nullopt : std::optional(found->second);
   }
-  void save(TextView id, std::int64_t version, TourStatus status) override { rows[{Text(id), version}] = status; }
+  // Tells the listeners, as the store does.
+  void save(TextView id, std::int64_t version, TourStatus status) override {
+    rows[{Text(id), version}] = status;
+    notifyListeners();
+  }
   QCoro::Task<> recordStatus(Text id, std::int64_t version, TourStatus status) override {
     save(id, version, status);
     co_return;

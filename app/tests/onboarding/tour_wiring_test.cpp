@@ -52,10 +52,13 @@ ScriptedReply answered(std::string body) {
 
 // An account first seen long before today, with or without guided
 // onboarding (the development proxy's accounts have it off), its welcome
-// tour behind it or not.
-std::string userInfo(std::int64_t account, bool onboarding, bool welcomeDone = true) {
+// tour behind it or not, its site's EHR one the tours support or not (the
+// development proxy's "epic" is not).
+std::string userInfo(std::int64_t account, bool onboarding, bool welcomeDone = true,
+                     const std::string& siteEhr = "epic") {
   return std::string(R"({"user_profile":{"tarvik_account_id":)") + std::to_string(account) +
-         R"(,"email":"dr@clinic.health","user_pin_set":true,"ui_interactions":)" +
+         R"(,"email":"dr@clinic.health","user_pin_set":true,"site_ehr_types":[")" + siteEhr +
+         R"("],"ui_interactions":)" +
          (welcomeDone ? R"({"ovelin_dareduziv_welcome_v2":["completed"]},)" : "{},") +
          R"("ui_interaction_created_at":{"ovelin_dareduziv_first_seen":"2024-03-01T09:30:00Z"}},)" +
          R"("feature_flags":{"tarvik_dareduziv_onboarding":)" + (onboarding ? "true" : "false") + "}}";
@@ -85,11 +88,12 @@ class TourWiringTest : public ::testing::Test {
   // Signs the account in as the boot does (the user-info load, then the
   // home shell with its tours and macro screens, then the shell's route),
   // and waits for the macro list to load.
-  void signIn(bool onboarding, const std::string& macros, std::int64_t account = 42, bool welcomeDone = true) {
+  void signIn(bool onboarding, const std::string& macros, std::int64_t account = 42, bool welcomeDone = true,
+              const std::string& siteEhr = "epic") {
     secure->write("jwt_token", "user-token");
     secure->write("tarvik_account_id", std::to_string(account));
     secure->write("auth_backend", server.baseUrl());
-    server.script(kUserInfo, answered(userInfo(account, onboarding, welcomeDone)));
+    server.script(kUserInfo, answered(userInfo(account, onboarding, welcomeDone, siteEhr)));
     server.script(kMacroList, answered(macros));
     ASSERT_TRUE(awaitTask(world.registry.get<AuthRepository>().getUserInfo()).value().ok());
     ASSERT_TRUE(waitUntil([&] { return world.tasks.running() == 0; })) << "the first-seen day was never recorded";
@@ -139,21 +143,26 @@ TEST_F(TourWiringTest, ANewAccountsWelcomeTourOpensOnItsOwnAndTheTourLayerWorksI
     bool onboarding;
     bool welcomeDone;
     std::optional<std::string> tour;
+    const char* siteEhr = "epic";
   } rows[] = {
       {"onboarding off", false, false, std::nullopt},
       {"the welcome tour behind the account", true, true, std::nullopt},
+      {"the welcome tour behind, a site EHR the tours support", true, true, "ehr_try", "E_CLINICAL_WORKS"},
       {"a new account", true, false, "welcome"},
   };
   std::int64_t account = 200;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    signIn(row.onboarding, kNoMacros, ++account, row.welcomeDone);
+    signIn(row.onboarding, kNoMacros, ++account, row.welcomeDone, row.siteEhr);
     EXPECT_EQ(activeTour(), row.tour);
     // The main window's tour layer reads the account's tours.
     ASSERT_EQ(shell->models().tours(), &shell->tours()->host());
     TourLayerView& view = shell->tours()->host().layerView();
     EXPECT_EQ(view.empty(), !row.tour);
-    if (row.tour) {
+    if (row.tour == "ehr_try") {
+      EXPECT_EQ(view.stepId(), "ehr_try_start");
+    }
+    if (row.tour == "welcome") {
       EXPECT_EQ(view.card(), "modal");
       EXPECT_EQ(view.ctaLabel(), "Let's go!");
       // "Let's go!" moves the layer on with the controller.

@@ -232,6 +232,19 @@ TEST(AppEndpointsTest, ClassifyEditStandInAndTheLearningFlag) {
   EXPECT_FALSE(flag());
 }
 
+TEST(AppEndpointsTest, TheSiteEhrsATestSetsAreInEveryLaterUserInfo) {
+  AppProxy p;
+  const auto siteEhrs = [&] {
+    const HttpResponse info = p.send("GET", "/v1/tarvik/tarvik_user/user_info", p.token());
+    return Json::parse(info.body)["user_profile"]["site_ehr_types"];
+  };
+  EXPECT_EQ(siteEhrs(), Json::array({"epic"}));
+  p.proxy.app().set_site_ehr_types({"E_CLINICAL_WORKS"});
+  EXPECT_EQ(siteEhrs(), Json::array({"E_CLINICAL_WORKS"}));
+  p.proxy.app().set_site_ehr_types({});
+  EXPECT_EQ(siteEhrs(), Json::array());
+}
+
 TEST(AppEndpointsTest, EditObservationFlagPerAccountAndBatchesKept) {
   for (bool on : {false, true}) {
     TestAccount account;

@@ -63,6 +63,8 @@ const std::string kUserInfoPath = "/v1/tarvik/tarvik_user/user_info";
 const QPoint kLetsGo(640, 447);
 const QPoint kUseDefaultMic(1092, 565);
 const QPoint kPlayButton(40, 684);
+// The EHR tour's start dialog's "Maybe later", below its button.
+const QPoint kMaybeLater(639, 500);
 // The practice area at the window's left and its field.
 const QRect kPracticeArea(40, 276, 476, 356);
 const QPoint kPracticeField(278, 404);
@@ -178,6 +180,16 @@ class WelcomeTourOnX : public ::testing::Test {
       if (methods != nullptr) methods->push_back(payload.value("advance_method", ""));
     }
     return actions;
+  }
+  // The tour ids of the "TOUR_STARTED" events, in order.
+  std::vector<std::string> startedTours() const {
+    std::vector<std::string> tours;
+    for (const std::string& body : backend_->app().tracked_events()) {
+      const base::Json event = base::parse_json(body);
+      if (event.value("action", "") != "TOUR_STARTED") continue;
+      tours.push_back(event.value("payload", base::Json::object()).value("tour_id", ""));
+    }
+    return tours;
   }
   std::size_t countOf(const std::string& action) const {
     const std::vector<std::string> actions = tourEvents();
@@ -316,6 +328,60 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIs
   const QImage home = settled(*window, "after_restart", {kPanel});
   ASSERT_FALSE(home.isNull());
   EXPECT_EQ(countOf("TOUR_STARTED"), started);
+  stop();
+}
+
+// An account that completed the welcome tour elsewhere (its outcome in
+// the user info's interactions): while its site's EHR is one no tour
+// supports, no tour opens; once the user info names a site EHR the tours
+// support, the EHR tour opens on its own at the next start, on its start
+// dialog, after the onboarding health check.
+TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForAnAccountThatEndedTheWelcomeTour) {
+  const std::int64_t account = backend_->app().account().account_id;
+  ASSERT_TRUE(backend_->app().interactions().answer(
+      account, "POST", "/v1/tarvik/tracking/ui_interaction_tracking",
+      R"({"ui_element_key":")" + kWelcomeKey + R"(","interaction_type":"completed"})"));
+  start();
+  std::optional<std::uint32_t> window = shownWindow();
+  ASSERT_TRUE(window) << program_->ending();
+  ASSERT_EQ(SignInPage(display_, pointer_, keyboard_, *window).signInWithPassword(*backend_, backend_->app().account()),
+            "");
+  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << output().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return backend_->answered(kUserInfoPath, 200); })) << output().toStdString();
+  // The engine's link up: a tour due now would have begun its check.
+  ASSERT_TRUE(waitUntil([&] { return output().contains("Engine is ready") || !program_->running(); }));
+  const QImage home = settled(*window, "ehr_home", {kPanel});
+  ASSERT_FALSE(home.isNull());
+  EXPECT_TRUE(startedTours().empty()) << output().toStdString();
+  stop();
+
+  backend_->app().set_site_ehr_types({"E_CLINICAL_WORKS"});
+  start();
+  window = shownWindow();
+  ASSERT_TRUE(window) << program_->ending();
+  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << output().toStdString();
+  ASSERT_TRUE(waitForEvent("TOUR_STARTED")) << output().toStdString();
+  EXPECT_EQ(startedTours(), std::vector<std::string>{"ehr_try"});
+  EXPECT_TRUE(output().contains("The onboarding check finished with")) << output().toStdString();
+  std::vector<std::string> steps;
+  tourEvents(&steps);
+  EXPECT_TRUE(steps.empty()) << "the EHR tour moved on by itself";
+  // Its start dialog is drawn over the home shell.
+  const QImage start = settled(*window, "ehr_start", {kPanel});
+  ASSERT_FALSE(start.isNull());
+  EXPECT_FALSE(samePicture(start, home)) << "the EHR tour's start dialog is not in the window";
+  EXPECT_EQ(welcomeReports(), std::vector<std::string>{"completed"}) << "the welcome tour's outcome was reported again";
+  // "Maybe later" ends it, reported as skipped for the account.
+  ASSERT_TRUE(clickAt(*window, kMaybeLater));
+  ASSERT_TRUE(waitForEvent("TOUR_DISMISSED")) << output().toStdString();
+  const auto skipped = [&] {
+    const std::vector<std::string> reports = backend_->app().interactions().reports(account);
+    return std::find(reports.begin(), reports.end(), "skipped ovelin_dareduziv_ehr_try_v1") != reports.end();
+  };
+  EXPECT_TRUE(waitUntil([&] { return skipped() || !program_->running(); }) && skipped()) << output().toStdString();
+  const QImage after = settled(*window, "ehr_dismissed", {kPanel});
+  ASSERT_FALSE(after.isNull());
+  EXPECT_FALSE(samePicture(after, start)) << "the start dialog stayed in the window";
   stop();
 }
 

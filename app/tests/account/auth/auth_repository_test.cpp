@@ -194,6 +194,38 @@ TEST_F(AuthRepositoryTest, FlagsArePublishedOncePerChange) {
   EXPECT_FALSE(auth->currentFlags()->developerEnabled);
 }
 
+// The profile the tours read the site's EHR from: the reply's, the cached
+// row's when a later fetch fails, announced once per change, and none
+// after the logout.
+TEST_F(AuthRepositoryTest, TheProfileIsPublishedOncePerChangeAndGoesAtTheLogout) {
+  int heard = 0;
+  auth->listenToProfile([&] { ++heard; });
+  EXPECT_FALSE(auth->currentProfile());
+  secure->write("jwt_token", "own-token");
+  secure->write("auth_backend", server.baseUrl());
+  server.script("/v1/tarvik/tarvik_user/user_info",
+                reply(200, R"({"user_profile":{"tarvik_account_id":7,"email":"op@clinic.health","user_pin_set":false,)"
+                           R"("site_ehr_types":["E_CLINICAL_WORKS"]}})"));
+  ASSERT_TRUE(awaitTask(auth->getUserInfo()).value().ok());
+  ASSERT_TRUE(auth->currentProfile());
+  EXPECT_EQ(std::vector<Text>(auth->currentProfile().value()->siteEhrTypes.begin(),
+                              auth->currentProfile().value()->siteEhrTypes.end()),
+            std::vector<Text>{U"E_CLINICAL_WORKS"});
+  ASSERT_TRUE(awaitTask(auth->getUserInfo()).value().ok());
+  EXPECT_EQ(heard, 1) << "an equal profile was announced again";
+  // A failing fetch keeps the cached row's profile.
+  server.script("/v1/tarvik/tarvik_user/user_info", reply(500, "{}"));
+  ASSERT_TRUE(awaitTask(auth->getUserInfo()).value().ok());
+  ASSERT_TRUE(auth->currentProfile());
+  EXPECT_EQ(std::vector<Text>(auth->currentProfile().value()->siteEhrTypes.begin(),
+                              auth->currentProfile().value()->siteEhrTypes.end()),
+            std::vector<Text>{U"E_CLINICAL_WORKS"});
+  const int before = heard;
+  ASSERT_TRUE(awaitTask(auth->logout()).value().ok());
+  EXPECT_FALSE(auth->currentProfile());
+  EXPECT_EQ(heard, before + 1);
+}
+
 TEST_F(AuthRepositoryTest, LogoutClearsCredentialsAndTheImpersonation) {
   signInAsOperator();
   secure->write("impersonate_jwt_token", "imp");

@@ -132,6 +132,17 @@ class ScriptedAuth final : public AuthRepository {
   }
   FeatureFlag flags = FeatureFlag(FeatureFlagFields{});
   uiruntime::Listeners<FeatureFlag> flagListeners;
+  std::optional<UserProfile> currentProfile() const override { return profile; }
+  uiruntime::ListenerId listenToProfile(std::function<void()> listener) override {
+    return profileListeners.add(std::move(listener));
+  }
+  void stopListeningToProfile(uiruntime::ListenerId id) override { profileListeners.remove(id); }
+  void publishProfile(std::optional<UserProfile> next) {
+    profile = std::move(next);
+    profileListeners.notify();
+  }
+  std::optional<UserProfile> profile;
+  uiruntime::Listeners<> profileListeners;
 
   bool called(std::string_view prefix) const {
     for (const std::string& call : calls) {
