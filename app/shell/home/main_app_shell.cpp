@@ -115,6 +115,13 @@ Service* registeredOrNone(ServiceRegistry& registry) {
   return registry.isRegistered<Service>() ? &registry.get<Service>() : nullptr;
 }
 
+// Whether the signed-in user's site EHR takes the EHR tours; not before the
+// account's profile has loaded.
+bool siteEhrAllowsTours(ServiceRegistry& registry) {
+  const AuthRepository* auth = registeredOrNone<AuthRepository>(registry);
+  return auth != nullptr && SiteEhrProfile::fromUserProfile(auth->currentProfile()).allowsEhrTours();
+}
+
 // Passive learning's reads of the program. Coroutine functions, not
 // lambdas: their parameters live in their frames.
 
@@ -591,11 +598,7 @@ void MainAppShell::provideTourWorld() {
             if (const MacroViewModel* macros = registeredOrNone<MacroViewModel>(*r)) facts.macros = macros->state().macros;
             return facts;
           },
-      .siteEhrSupportsTours =
-          [r] {
-            const AuthRepository* auth = registeredOrNone<AuthRepository>(*r);
-            return auth != nullptr && SiteEhrProfile::fromUserProfile(auth->currentProfile()).allowsEhrTours();
-          },
+      .siteEhrSupportsTours = [r] { return siteEhrAllowsTours(*r); },
       // The onboarding health check over the system check's probes; the
       // tours opened on their own run it once the engine link is up (at a
       // sign-in the engine child is still connecting), or past the wait's
@@ -1091,6 +1094,7 @@ void MainAppShell::provideAccountWorld() {
           [this, router](DareduzivGuide guide) {
             if (tours_) tours_->startGuide(guide, [router](TextView route) { router->go(toUtf8(route)); });
           },
+      .siteEhrSupportsTours = [r] { return siteEhrAllowsTours(*r); },
   });
   models_->setAccount(accountScreen_.get());
   AccountViewModel* profile = accountProfile_.get();
