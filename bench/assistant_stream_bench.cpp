@@ -21,7 +21,7 @@ std::string replyStream(std::size_t bytes) {
       stream += R"(data: {"type":"tool_status","chunk":{"tool":"guidelines","status":"LOADING"}})" "\n\n";
     }
     stream += "id: " + std::to_string(i) + "\nevent: copilot-chunk\ndata: " +
-              R"({"type":"text","chunk":{"text":"The patient’s dose is 5 mg — twice daily, \"as needed\" ")" +
+              R"({"type":"text","chunk":{"text":"The patient’s dose is 5 mg — twice daily, \"as needed\" )" +
               std::to_string(i) + "\"}}\n\n";
     ++i;
   }
@@ -37,6 +37,20 @@ void BM_AssistantStreamChunkHandler(benchmark::State& state) {
   corvane::bench::LatencySamples samples;
   std::size_t at = 0;
   std::size_t events = 0;
+  // Every text block must be a chunk the handler reads as one: a block it
+  // cannot parse comes out as its raw JSON and would measure the failure
+  // path instead.
+  {
+    app::AssistantStreamParser check;
+    for (std::size_t from = 0; from < stream.size(); from += kRead) {
+      for (const app::SSEEvent& event : check.feed(std::string_view(stream).substr(from, kRead)).events) {
+        if (event->event == app::Text(U"copilot-chunk") && event->data.starts_with(U"{")) {
+          state.SkipWithError("a text block was not read as a chunk");
+          return;
+        }
+      }
+    }
+  }
   for (auto _ : state) {
     const std::string_view read = std::string_view(stream).substr(at, kRead);
     const auto start = corvane::bench::LatencySamples::Clock::now();
