@@ -508,6 +508,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
                                                               .phoneTel = config.getValue(kSupportPhoneTelKey),
                                                               .helpCenterUrl = config.getValue(kHelpCenterUrlKey)});
   }
+  world.mainApp()->provideAssistant(registry, world.tasks());
   if (registry.isRegistered<TextAutomation>()) {
     // The host's system-wide hotkeys, or the refusing form where it has none.
     std::shared_ptr<uiruntime::GlobalHotkeys> hotkeys =

@@ -176,6 +176,17 @@ void AssistantOrchestrator::failed(Text error) {
   transition(AssistantChatState(std::move(f)));
 }
 
+void AssistantOrchestrator::endAccount() {
+  chats_.clear();
+  onChatPromoted_ = {};
+  // Not a move of the chat's own: a reply under way ends with the account,
+  // whatever state it was in.
+  state_ = AssistantChatState();
+  const std::vector<StateListener> listeners = stateListeners_;
+  for (const StateListener& listener : listeners) listener(state_);
+  publishChats();
+}
+
 void AssistantOrchestrator::publishChats() {
   const std::vector<AssistantChat> list = chats();
   const std::vector<ChatsListener> listeners = chatsListeners_;

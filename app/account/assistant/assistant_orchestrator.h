@@ -69,6 +69,10 @@ class AssistantOrchestrator {
   QCoro::Task<> deleteChat(Text chatId);
   void applyFeedback(const Text& messageId, std::optional<bool> goodResponse, std::optional<Text> feedback,
                      std::optional<Text> feedbackCategory);
+  // The signed-in account is gone: its chats, the chat it had open and a
+  // reply it was waiting for are forgotten, so the next account starts
+  // from an empty chat with nothing of the last one's listed.
+  void endAccount();
 
  private:
   void transition(const AssistantChatState& next);

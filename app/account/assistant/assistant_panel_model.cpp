@@ -200,6 +200,16 @@ QCoro::Task<> AssistantPanelModel::sendTask(Text message) {
   emit sendEnded();
 }
 
+void AssistantPanelModel::accountEnded() {
+  deps_.actions.orchestrator().endAccount();
+  deps_.actions.startNewChat();
+  deps_.view.searchQuery.clear();
+  chats_.clear();
+  chatsLoaded_ = false;
+  emit chatsChanged();
+  sync();
+}
+
 void AssistantPanelModel::startNewChat() {
   deps_.actions.startNewChat();
   sync();

@@ -106,6 +106,11 @@ class AssistantPanelModel : public QObject {
   // the dialog opens in its update form.
   Q_INVOKABLE int storedMark(const QString& messageId) const;
 
+  // The account signed out or expired: the panel goes back to a new chat,
+  // nothing of that account's chats or search stays listed, and the next
+  // showing of the history asks the server again.
+  void accountEnded();
+
  signals:
   void changed();
   void messagesChanged();

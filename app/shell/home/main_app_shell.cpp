@@ -1,3 +1,4 @@
+#include "app/account/assistant/assistant_panel_model.h"
 #include "app/connectivity/connectivity_world.h"
 #include "app/connectivity/service_outage_world.h"
 #include "app/core/failures/api_runner.h"
@@ -981,6 +982,32 @@ void MainAppShell::provideSupport(ServiceRegistry& registry, SupportSettings set
   models_->setSupport(support_.get());
 }
 
+// What the panel's model reads and changes beside the chat controller.
+struct MainAppShell::AssistantScreens {
+  AssistantScreens(AssistantOrchestrator& orchestrator, AssistantRepository& repository, AppSnackbar& snackbar,
+                   DetachedTasks& tasks, UrlLauncherService* links)
+      : actions(orchestrator, repository, view),
+        model(AssistantPanelDeps{.actions = actions,
+                                 .view = view,
+                                 .snackbar = snackbar,
+                                 .tasks = tasks,
+                                 .clock = clock,
+                                 .links = links}) {}
+
+  SystemWallClock clock;
+  AssistantViewState view;
+  AssistantChatActions actions;
+  AssistantPanelModel model;
+};
+
+void MainAppShell::provideAssistant(ServiceRegistry& registry, DetachedTasks& tasks) {
+  if (assistant_ || !registry.isRegistered<AssistantOrchestrator>()) return;
+  assistant_ = std::make_unique<AssistantScreens>(registry.get<AssistantOrchestrator>(),
+                                                  registry.get<AssistantRepository>(), models_->snackbar(), tasks,
+                                                  registeredOrNone<UrlLauncherService>(registry));
+  models_->setAssistant(&assistant_->model);
+}
+
 void MainAppShell::provideAccountWorld() {
   ServiceRegistry* r = accountRegistry_;
   if (accountProfile_ || r == nullptr) return;
@@ -1046,7 +1073,10 @@ void MainAppShell::resetUserScoped() {
 }
 
 void MainAppShell::invalidateUserScoped(std::string_view provider) {
-  if (provider == "userProfile") dropAccountWorld(AccountDrop::later);
+  if (provider == "userProfile") {
+    dropAccountWorld(AccountDrop::later);
+    if (assistant_) assistant_->model.accountEnded();
+  }
   if (provider == "personalDictionary") dropDictionaryWorld();
   if (provider == "tourController") dropTourWorld();
   // It follows the account's flags: their reset is the account's end.
@@ -1083,6 +1113,8 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
 // The view models read the controller until their end.
 MainAppShell::~MainAppShell() {
   dropAccountWorld(AccountDrop::now);
+  models_->setAssistant(nullptr);
+  assistant_.reset();
   // Before the dictation it listens to.
   dropTourWorld();
   if (tourFlagsListener_) tourRegistry_->get<AuthRepository>().stopListeningToFlags(*tourFlagsListener_);

@@ -180,6 +180,9 @@ class MainAppShell {
   // The Support dialog's contacts (installation settings), over the
   // registry's link launcher; nothing without one. Given once.
   void provideSupport(ServiceRegistry& registry, SupportSettings settings);
+  // The assistant panel over the registry's chat controller, for the whole
+  // process; the end of an account empties it. Given once.
+  void provideAssistant(ServiceRegistry& registry, DetachedTasks& tasks);
   // From now on, over the registry's tour status store, milestones and
   // event service: each sign-in builds the account's guided tours (their
   // controller over this shell's dictation, the macro screens' offers and
@@ -378,6 +381,8 @@ class MainAppShell {
   std::unique_ptr<AccountViewModel> accountProfile_;
   std::unique_ptr<AccountScreen> accountScreen_;
   std::unique_ptr<SupportContacts> support_;
+  struct AssistantScreens;
+  std::unique_ptr<AssistantScreens> assistant_;
   void provideAccountWorld();
   // A drop from inside one of the page's own actions (a logout resets
   // every provider) leaves the objects to the event loop's next turn.

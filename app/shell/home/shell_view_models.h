@@ -78,6 +78,9 @@ class ShellViewModels : public QObject {
   // The Support dialog's contacts (SupportContacts); null where the
   // program cannot open links.
   Q_PROPERTY(QObject* support READ support NOTIFY supportChanged)
+  // The assistant panel's model (AssistantPanelModel); null in a program
+  // without the assistant's services.
+  Q_PROPERTY(QObject* assistant READ assistant NOTIFY assistantChanged)
 
  public:
   ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
@@ -218,6 +221,13 @@ class ShellViewModels : public QObject {
     emit supportChanged();
   }
 
+  QObject* assistant() { return assistant_; }
+  // Not owned; it outlives the screens that show it.
+  void setAssistant(QObject* assistant) {
+    assistant_ = assistant;
+    emit assistantChanged();
+  }
+
   // Snackbars from QML (the alert type's name: danger, warning, success,
   // info).
   Q_INVOKABLE void showSnackbar(const QString& type, const QString& title, const QString& message);
@@ -240,6 +250,7 @@ class ShellViewModels : public QObject {
   void systemCheckChanged();
   void accountChanged();
   void supportChanged();
+  void assistantChanged();
 
  private:
   AppRouter router_;
@@ -268,6 +279,7 @@ class ShellViewModels : public QObject {
   QObject* systemCheck_ = nullptr;
   QObject* account_ = nullptr;
   QObject* support_ = nullptr;
+  QObject* assistant_ = nullptr;
 };
 
 }  // namespace app

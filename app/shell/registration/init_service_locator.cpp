@@ -6,7 +6,13 @@
 #include <exception>
 #include <utility>
 
+#include "app/account/assistant/assistant_message_store.h"
+#include "app/account/assistant/assistant_orchestrator.h"
+#include "app/account/assistant/assistant_repository.h"
+#include "app/account/assistant/assistant_sse_service.h"
 #include "app/account/auth/anonymous_token_service.h"
+#include "app/shell/registration/engine_link_start.h"
+#include "app/store/records/uuid_source.h"
 #include "app/account/auth/backend_auth_repository.h"
 #include "app/account/auth/fetch_user_info.h"
 #include "app/account/auth/user_profile_local_ds.h"
@@ -398,6 +404,9 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
                          if (locator->isRegistered<LocalPreferences>()) locator->get<LocalPreferences>().remove(key);
                        }});
     }
+    steps.push_back({.name = "assistant conversations", .run = [locator] {
+                       if (locator->isRegistered<AssistantMessageStore>()) locator->get<AssistantMessageStore>().clearAll();
+                     }});
     steps.push_back({.name = "crash report identity", .run = [clear] {
                        if (clear) clear();
                      }});
@@ -696,8 +705,27 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   // Signed upload URLs.
   APP_REGISTER_NULL(registry, SignedUrlRemoteDS);
   APP_REGISTER_NULL(registry, SignedUrlRepository);
-  // Assistant.
-  APP_REGISTER_NULL(registry, AssistantRemoteDS);
+  // Assistant: one store of conversations for the process, over the
+  // device's preferences; replies stream on the app's own network manager,
+  // the chat calls go through the backend client.
+  registry.registerLazy<AssistantMessageStore>([clock = std::make_shared<SystemWallClock>(),
+                                                ids = std::make_shared<RandomUuidSource>()](ServiceRegistry& r) {
+    return std::make_shared<AssistantMessageStore>(r.get<LocalPreferences>(), r.get<LoggingService>(), *clock, *ids);
+  });
+  registry.registerLazy<AssistantSSEService>([network = &deps.network](ServiceRegistry& r) {
+    return std::make_shared<AssistantSSEService>(*network, r.get<LoggingService>());
+  });
+  registry.registerLazy<AssistantRepository>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
+    SecureStorage* secure = &r.get<SecureStorage>();
+    return std::make_shared<HttpAssistantRepository>(
+        r.get<DioClient>().client(), r.get<AssistantSSEService>(), r.get<AssistantMessageStore>(),
+        [secure] { return readActiveJwt(*secure); }, r.get<LoggingService>(), *clock);
+  });
+  registry.registerLazy<AssistantOrchestrator>([clock = std::make_shared<SystemWallClock>(),
+                                                ids = std::make_shared<RandomUuidSource>()](ServiceRegistry& r) {
+    return std::make_shared<AssistantOrchestrator>(r.get<AssistantRepository>(), r.get<AssistantMessageStore>(),
+                                                   r.get<LoggingService>(), *clock, *ids);
+  });
   APP_REGISTER_NULL(registry, LogoutCleanup);
   // Analytics.
   registerBox<AnalyticsEventEntity>(registry, true);

@@ -63,7 +63,6 @@ APP_PENDING_SERVICE(LocalTargetDatasource)
 APP_PENDING_SERVICE(MacroRemoteDS)
 APP_PENDING_SERVICE(SignedUrlRemoteDS)
 APP_PENDING_SERVICE(SignedUrlRepository)
-APP_PENDING_SERVICE(AssistantRemoteDS)
 APP_PENDING_SERVICE(LogoutCleanup)
 
 // What the user-info reply writes beyond the profile and the preferences:

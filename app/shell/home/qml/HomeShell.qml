@@ -404,7 +404,7 @@ Rectangle {
         id: assistantPopover
 
         host: overlayHost
-        component: Component { AssistantPopover {} }
+        component: Component { AssistantPopover { model: (homeShell.shell !== null && homeShell.shell.assistant) || null } }
     }
     SupportDialog {
         id: helpDialog

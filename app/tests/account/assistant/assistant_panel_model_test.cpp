@@ -165,5 +165,37 @@ TEST(AssistantPanelModelTest, TheHistoryListsFiltersAndLeavesANewChatWhenTheActi
   EXPECT_EQ(rig.model.view(), "newChat");
 }
 
+TEST(AssistantPanelModelTest, TheEndOfAnAccountLeavesNothingOfItsChatsAndUnlocksTheComposer) {
+  PanelRig rig;
+  rig.controller.repository.chatList = {AssistantChat({.id = U"7", .title = U"Renal dosing"})};
+  rig.model.toggleHistory();
+  ASSERT_TRUE(waitUntil([&] { return rig.model.chats().size() == 1; }));
+  rig.model.setSearchQuery("renal");
+  rig.model.send("What dose?");
+  ASSERT_TRUE(waitUntil([&] { return rig.controller.repository.streams.size() == 1 && rig.model.isGenerating(); }));
+  ASSERT_TRUE(rig.model.hasActiveChat());
+
+  // Sign-out clears the stored chats (ending their streams), then the panel.
+  rig.controller.store.store.clearAll();
+  rig.model.accountEnded();
+  EXPECT_EQ(rig.model.view(), "newChat");
+  EXPECT_FALSE(rig.model.hasActiveChat());
+  EXPECT_EQ(rig.model.messagesState(), "none");
+  EXPECT_EQ(rig.model.chatsState(), "loading");
+  EXPECT_TRUE(rig.model.chats().isEmpty());
+  EXPECT_EQ(rig.model.searchQuery(), "");
+  EXPECT_TRUE(rig.model.canSend());
+  EXPECT_FALSE(rig.model.isGenerating());
+  EXPECT_TRUE(rig.controller.orchestrator.chats().empty());
+
+  // The next account's history is the server's, asked again.
+  rig.controller.repository.chatList = {AssistantChat({.id = U"40", .title = U"Otitis media"})};
+  rig.model.toggleHistory();
+  ASSERT_TRUE(waitUntil([&] { return rig.model.chatsState() == "list"; }));
+  const QVariantList rows = rig.model.chats();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].toMap()["title"].toString(), "Otitis media");
+}
+
 }  // namespace
 }  // namespace app::test
