@@ -173,6 +173,8 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     head.chunked(true);
     http::response_serializer<http::empty_body> serializer{head};
     beast::error_code ec;
+    // Each piece leaves as it is written, not held back for the next.
+    stream.socket().set_option(tcp::no_delay(true), ec);
     // A piece may wait on a test's gate for as long as the test needs.
     stream.expires_never();
     co_await http::async_write_header(stream, serializer, asio::redirect_error(use_awaitable, ec));

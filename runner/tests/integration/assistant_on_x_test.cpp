@@ -6,7 +6,7 @@
 // by XTest.
 //
 // The top bar's "Assistant" opens the panel and a question is sent. The
-// proxy's stand-in streams its reply, held after its second text piece
+// proxy's stand-in streams its reply, held before its last text piece
 // until the test has the half-written reply on the screen, then let go: the
 // reply grows piece by piece (both pictures kept as artefacts) and ends as
 // the stand-in wrote it, stored whole. The chat takes the server's title,
@@ -16,7 +16,6 @@
 // ("assistant_messages_" key) stays in the preferences file.
 #include <QByteArray>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QProcessEnvironment>
@@ -85,10 +84,7 @@ class AssistantOnX : public ::testing::Test {
   void TearDown() override {
     if (HasFailure() && program_) {
       std::fprintf(stderr, "%s\n", output().constData());
-      for (const Shown& shown : visible()) {
-        std::fprintf(stderr, "  %s [%d %d %d %d] %s\n", shown.role.c_str(), shown.box.x(), shown.box.y(),
-                     shown.box.width(), shown.box.height(), shown.name.c_str());
-      }
+      printTree(visible());
     }
     stop();
   }
@@ -132,13 +128,35 @@ class AssistantOnX : public ::testing::Test {
     return found && pointer_.moveTo(display_.root(), target->box.center().x(), target->box.center().y()) &&
            pointer_.click();
   }
+  // The composer's field: the panel's lowest text object (it has no name).
+  bool pressComposer() {
+    std::optional<Shown> field;
+    const bool found = waitUntil(
+        [&] {
+          const std::vector<Shown> tree = visible();
+          const std::optional<Shown> header = named(tree, "Chat History");
+          field.reset();
+          for (const Shown& shown : tree) {
+            if (header && shown.role == "text" && shown.box.left() >= header->box.left() - 24 &&
+                (!field || shown.box.top() > field->box.top())) {
+              field = shown;
+            }
+          }
+          return field.has_value();
+        },
+        kDesktopDeadline);
+    return found && pointer_.moveTo(display_.root(), field->box.center().x(), field->box.center().y()) &&
+           pointer_.click();
+  }
+  // The panel's header and conversation, in the 1280 x 720 window: its
+  // right-hand 438 px below the top bar, down to above the composer, whose
+  // caret never rests.
+  static QRect panel() { return QRect(1280 - 8 - 438, 48, 438, 430); }
   bool keep(const QImage& picture, const char* name) { return pictures_.keep(picture, name); }
 
   // The preferences file's members (none when it cannot be read).
   base::Json preferences() const {
-    QDirIterator files(folders_.path("config"), {"preferences.json"}, QDir::Files, QDirIterator::Subdirectories);
-    if (!files.hasNext()) return base::Json::object();
-    QFile file(files.next());
+    QFile file(folders_.supportFolder() + "/preferences.json");
     if (!file.open(QIODevice::ReadOnly)) return base::Json::object();
     const base::Json read = base::parse_json(file.readAll().toStdString());
     return read.is_object() ? read : base::Json::object();
@@ -178,15 +196,16 @@ class AssistantOnX : public ::testing::Test {
 };
 
 TEST_F(AssistantOnX, AReplyGrowsPieceByPieceTheChatKeepsItsTitleAcrossARestartAndLogOutClearsIt) {
-  // The reply waits after its second text piece until the test lets it go.
+  // The reply waits after its third text piece (the saved messages came
+  // after its second) until the test lets it go.
   auto gate = std::make_shared<corvane::tools::ReplyGate>();
-  backend_->app().assistant().set_stream_fault({.hold = gate, .hold_after = 2});
+  backend_->app().assistant().set_stream_fault({.hold = gate, .hold_after = 3});
 
   ASSERT_TRUE(press("Assistant")) << output().toStdString();
   ASSERT_TRUE(shows("Chat History")) << output().toStdString();
-  ASSERT_TRUE(press("Ask a question")) << output().toStdString();
+  ASSERT_TRUE(pressComposer()) << output().toStdString();
   ASSERT_TRUE(keyboard_.type(kQuestion));
-  const QImage asked = pictures_.settled(window_);
+  const QImage asked = pictures_.settled(window_, panel());
   ASSERT_FALSE(asked.isNull());
   ASSERT_TRUE(keyboard_.press(XK_Return));
   ASSERT_TRUE(waitUntil([&] { return !backend_->app().assistant().stream_requests().empty(); }))
@@ -195,13 +214,17 @@ TEST_F(AssistantOnX, AReplyGrowsPieceByPieceTheChatKeepsItsTitleAcrossARestartAn
   EXPECT_EQ(sent.value("user_message", ""), kQuestion);
   EXPECT_EQ(sent.value("product", ""), "DAREDUZIV");
 
-  // Half written: the tool step shows, and the window changed and came to
-  // rest while the rest of the reply waits.
-  ASSERT_TRUE(shows(std::string(corvane::tools::kStandInToolStep))) << output().toStdString();
-  const QImage half = pictures_.changedFrom(window_, asked, "reply_mid_stream");
+  // Half written: the program took the first two text pieces and the saved
+  // messages after them; the last piece waits. The reply shows no actions
+  // yet.
+  ASSERT_TRUE(program_->waitForOut("Handling messages saved for chat")) << output().toStdString();
+  const QImage half = pictures_.changedFrom(window_, asked, "reply_mid_stream", panel());
   ASSERT_FALSE(half.isNull()) << "the half-written reply never came to rest";
+  EXPECT_FALSE(named(visible(), "Copy")) << "the reply was done before its last pieces";
   gate->open();
-  const QImage whole = pictures_.changedFrom(window_, half, "reply_complete");
+  // Whole: the reply's actions show, and it grew on the screen.
+  ASSERT_TRUE(shows("Copy")) << output().toStdString();
+  const QImage whole = pictures_.changedFrom(window_, half, "reply_complete", panel());
   ASSERT_FALSE(whole.isNull()) << "the reply did not grow after its first pieces";
 
   // The reply ends as the stand-in wrote it, stored whole under the
@@ -220,7 +243,7 @@ TEST_F(AssistantOnX, AReplyGrowsPieceByPieceTheChatKeepsItsTitleAcrossARestartAn
   ASSERT_TRUE(waitUntil([&] { return backend_->app().assistant().chats(account())[0].value("title", "") == title; }));
   ASSERT_TRUE(press("Chat History")) << output().toStdString();
   ASSERT_TRUE(shows(title)) << output().toStdString();
-  keep(pictures_.settled(window_), "history");
+  keep(pictures_.settled(window_, panel()), "history");
 
   // After a restart the history lists the chat under its title, and it
   // opens with the question and the tool step of its reply.
@@ -230,8 +253,8 @@ TEST_F(AssistantOnX, AReplyGrowsPieceByPieceTheChatKeepsItsTitleAcrossARestartAn
   ASSERT_TRUE(press("Assistant")) << output().toStdString();
   ASSERT_TRUE(press("Chat History")) << output().toStdString();
   ASSERT_TRUE(press(title)) << output().toStdString();
-  ASSERT_TRUE(shows(std::string(corvane::tools::kStandInToolStep))) << output().toStdString();
-  keep(pictures_.settled(window_), "chat_after_restart");
+  ASSERT_TRUE(shows("Copy")) << output().toStdString();
+  keep(pictures_.settled(window_, panel()), "chat_after_restart");
   ASSERT_TRUE(press("Collapse")) << output().toStdString();
 
   // "Log out" on the account page: the sign-in page, the proxy told why,

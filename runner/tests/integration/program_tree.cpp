@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <cstdio>
+
 #include "runner/tests/integration/test_desktop.h"
 
 namespace runner::testing {
@@ -23,6 +25,13 @@ std::vector<Shown> visibleTree(std::int64_t pid) {
                      parts.mid(2).join('\t').toStdString()});
   }
   return found;
+}
+
+void printTree(const std::vector<Shown>& tree) {
+  for (const Shown& shown : tree) {
+    std::fprintf(stderr, "  %s [%d %d %d %d] %s\n", shown.role.c_str(), shown.box.x(), shown.box.y(), shown.box.width(),
+                 shown.box.height(), shown.name.c_str());
+  }
 }
 
 std::optional<Shown> named(const std::vector<Shown>& tree, const std::string& name) {

@@ -22,6 +22,8 @@ struct Shown {
 // The tree of the program of process `pid`; empty when the reader found
 // none (the program not registered yet, or the bus failing).
 std::vector<Shown> visibleTree(std::int64_t pid);
+// Each object on a line of standard error, for a failing test's report.
+void printTree(const std::vector<Shown>& tree);
 // The first object named `name` that takes up room on the screen.
 std::optional<Shown> named(const std::vector<Shown>& tree, const std::string& name);
 

@@ -97,10 +97,7 @@ class SystemCheckOnX : public ::testing::Test {
   void TearDown() override {
     if (HasFailure() && program_) {
       std::fprintf(stderr, "%s\n", output().constData());
-      for (const Shown& shown : visible()) {
-        std::fprintf(stderr, "  %s [%d %d %d %d] %s\n", shown.role.c_str(), shown.box.x(), shown.box.y(),
-                     shown.box.width(), shown.box.height(), shown.name.c_str());
-      }
+      printTree(visible());
     }
     if (!program_) return;
     const std::vector<ProcessIdentity> children = program_->descendants();

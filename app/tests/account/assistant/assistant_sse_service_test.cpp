@@ -287,8 +287,9 @@ TEST(AssistantSseServiceTest, TheChatCallsReachTheProxyAsSent) {
   const GenerateTitleResponse titled =
       runTask(r.repository.generateTitle(created.id, r.store.store.getMessages(created.id)[1]->content));
   EXPECT_EQ(toUtf8(titled.title), corvane::tools::assistant_stand_in_title(question));
+  // Newest first, after the rig's own chat.
   const std::vector<AssistantChat> chats = runTask(r.repository.listChats());
-  ASSERT_EQ(chats.size(), 1U);
+  ASSERT_EQ(chats.size(), 2U);
   EXPECT_EQ(chats[0]->id, created.id);
   EXPECT_EQ(chats[0]->title, titled.title);
   EXPECT_EQ(chats[0]->status, ChatStatus::active);
@@ -305,7 +306,7 @@ TEST(AssistantSseServiceTest, TheChatCallsReachTheProxyAsSent) {
   EXPECT_EQ(feedback["feedback_category"], "Incomplete");
 
   runTask(r.repository.deleteChat(created.id));
-  EXPECT_TRUE(runTask(r.repository.listChats()).empty());
+  EXPECT_EQ(runTask(r.repository.listChats()).size(), 1U);
   EXPECT_THROW(runTask(r.repository.listMessages(created.id)), std::exception);
 }
 
