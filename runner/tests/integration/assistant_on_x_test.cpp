@@ -163,7 +163,8 @@ class AssistantOnX : public ::testing::Test {
   }
   std::vector<std::string> storedChatKeys() const {
     std::vector<std::string> keys;
-    for (const auto& [key, value] : preferences().items()) {
+    const base::Json stored = preferences();
+    for (const auto& [key, value] : stored.items()) {
       if (key.starts_with(kMessagesKey)) keys.push_back(key);
     }
     return keys;
