@@ -143,7 +143,7 @@ struct AssistantProxy {
         Json{{"user_message", question}, {"model", "CLAUDE"}, {"product", "DAREDUZIV"}, {"sent_ts", "2025-03-01T12:00:00.120Z"}}
             .dump();
     const std::string request = "POST " + std::string(kAssistantChatsPath) + "/" + std::to_string(chat) +
-                                "/messages HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n"
+                                "/messages HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\nConnection: close\r\n"
                                 "Authorization: Bearer " + token() + "\r\nContent-Type: application/json\r\n"
                                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     return std::make_unique<WireClient>(proxy.port(), request);
