@@ -575,6 +575,11 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "history refused (401)");
     return history_.answer(method, path, body, query);
   }
+  if (AssistantEndpoints::serves(path)) {
+    const TestAccount* account = bearer(authorization);
+    if (account == nullptr) return reply(401, detail("Not authenticated"), "assistant refused (401)");
+    return assistant_.answer(account->account_id, method, path, body, query);
+  }
   return std::nullopt;
 }
 

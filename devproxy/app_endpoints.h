@@ -32,6 +32,8 @@
 //                                           info (ui_interaction_endpoints.h), else 401
 //   /v1/tarvik/dareduziv/history...         the test account's history and ratings
 //                                           (history_endpoints.h), else 401
+//   /v1/tarvik/copilot_v2/chats...          the assistant's chats of each account and their
+//                                           streamed replies (assistant_endpoints.h), else 401
 // and the identity provider's page (identity_provider_page), which the
 // HTTPS listener serves: 302 to http://localhost:<port>/callback?token=…
 // for the port that `RelayState` names.
@@ -44,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devproxy/assistant_endpoints.h"
 #include "devproxy/diagnostics_receiver.h"
 #include "devproxy/history_endpoints.h"
 #include "devproxy/macro_endpoints.h"
@@ -162,6 +165,8 @@ class AppEndpoints {
   UiInteractionEndpoints& interactions() { return interactions_; }
   // The test account's history and ratings.
   HistoryEndpoints& history() { return history_; }
+  // The assistant's chats of every account and the streamed replies' faults.
+  AssistantEndpoints& assistant() { return assistant_; }
 
   // The update-resolve reply from now on (a JSON text, sent as it is), and
   // the bodies of the resolve requests so far.
@@ -225,6 +230,7 @@ class AppEndpoints {
   SettingsEndpoints settings_;
   UiInteractionEndpoints interactions_;
   HistoryEndpoints history_;
+  AssistantEndpoints assistant_;
 };
 
 }  // namespace corvane::tools

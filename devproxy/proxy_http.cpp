@@ -1,6 +1,7 @@
 #include "devproxy/proxy_http.h"
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -100,6 +101,15 @@ ProxyHttpReply answer_track(std::string_view path, const base::Json& body) {
 }
 
 }  // namespace
+
+std::string utc_now_iso8601() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
 
 MisspellingTable parse_misspelling_table(std::string_view text) {
   MisspellingTable table;

@@ -9,6 +9,11 @@
 // post_edit_standin.h. A malformed body gets 400 with the reason,
 // an unknown path 404. A scripted status and delay make the spellcheck fail
 // or answer late.
+//
+// A reply may also be chunked (Transfer-Encoding: chunked): its pieces are
+// written one by one, each after its own delay, as a streamed reply is, and
+// the connection is kept until the body is over.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -44,6 +49,35 @@ struct ProxyHttpOptions {
   std::shared_ptr<PreInjectPlan> pre_inject = {};
 };
 
+// Lets a held chunked reply go on once a test opens it; thread-safe.
+class ReplyGate {
+ public:
+  void open() { open_ = true; }
+  bool is_open() const { return open_; }
+
+ private:
+  std::atomic<bool> open_ = false;
+};
+
+// One piece of a chunked reply: written as a chunk of its own once its delay
+// has passed and its gate, when it has one, is open. An empty piece is not
+// written (it would end the body).
+struct TimedPiece {
+  std::string bytes;
+  std::chrono::milliseconds delay{0};
+  std::shared_ptr<const ReplyGate> gate = {};
+};
+
+// How a chunked body ends after its pieces: with its last chunk, with
+// nothing more while the connection stays open until the client goes
+// (silence), or with a close before the last chunk (cut off).
+enum class ChunkedEnd { finish, silence, close };
+
+struct ChunkedBody {
+  std::vector<TimedPiece> pieces;
+  ChunkedEnd end = ChunkedEnd::finish;
+};
+
 struct ProxyHttpReply {
   int status = 200;
   std::string body = {};  // JSON
@@ -55,7 +89,13 @@ struct ProxyHttpReply {
   std::string location = {};
   // "application/json" when empty.
   std::string content_type = {};
+  // A chunked reply in place of `body`, written after the delay; the
+  // connection closes after it.
+  std::optional<ChunkedBody> chunked = {};
 };
+
+// The UTC time now as "2025-03-10T09:00:00Z".
+std::string utc_now_iso8601();
 
 // The answer to one request; never throws.
 ProxyHttpReply answer_proxy_http(const ProxyHttpOptions& options, std::string_view method, std::string_view path,

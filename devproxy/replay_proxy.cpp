@@ -152,8 +152,61 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
       stream.socket().close(ignored);
       co_return false;
     }
+    if (reply.chunked) {
+      co_await write_chunked(stream, static_cast<http::status>(reply.status), std::move(*reply.chunked),
+                             request.version(), reply.content_type, method + " " + path);
+      co_return false;
+    }
     co_return co_await write_reply(stream, static_cast<http::status>(reply.status), reply.body, request.version(),
                                    request.keep_alive(), reply.location, reply.content_type);
+  }
+
+  // A chunked reply: the head, then each piece as a chunk of its own after
+  // its delay (and its gate), then the body's end as the reply asks. The
+  // connection closes after it.
+  awaitable<void> write_chunked(beast::tcp_stream& stream, http::status status, ChunkedBody body, unsigned version,
+                                const std::string& content_type, const std::string& name) {
+    http::response<http::empty_body> head{status, version};
+    head.set(http::field::content_type, content_type.empty() ? "application/json" : content_type);
+    head.set(http::field::cache_control, "no-cache");
+    head.keep_alive(false);
+    head.chunked(true);
+    http::response_serializer<http::empty_body> serializer{head};
+    beast::error_code ec;
+    // Each piece leaves as it is written, not held back for the next.
+    stream.socket().set_option(tcp::no_delay(true), ec);
+    // A piece may wait on a test's gate for as long as the test needs.
+    stream.expires_never();
+    co_await http::async_write_header(stream, serializer, asio::redirect_error(use_awaitable, ec));
+    for (std::size_t i = 0; !ec && i < body.pieces.size(); ++i) {
+      const TimedPiece& piece = body.pieces[i];
+      asio::steady_timer wait(io);
+      if (piece.delay.count() > 0) {
+        wait.expires_after(piece.delay);
+        co_await wait.async_wait(asio::redirect_error(use_awaitable, ec));
+      }
+      while (piece.gate && !piece.gate->is_open()) {
+        wait.expires_after(std::chrono::milliseconds(20));
+        co_await wait.async_wait(asio::redirect_error(use_awaitable, ec));
+      }
+      if (piece.bytes.empty()) continue;
+      co_await asio::async_write(stream, http::make_chunk(asio::buffer(piece.bytes)),
+                                 asio::redirect_error(use_awaitable, ec));
+    }
+    if (ec) {
+      log(name + ": chunked reply ended early: " + ec.message());
+    } else if (body.end == ChunkedEnd::finish) {
+      co_await asio::async_write(stream, http::make_chunk_last(), asio::redirect_error(use_awaitable, ec));
+    } else if (body.end == ChunkedEnd::silence) {
+      log(name + ": silent after " + std::to_string(body.pieces.size()) + " pieces");
+      // Nothing more until the client goes.
+      char ignored;
+      co_await stream.async_read_some(asio::buffer(&ignored, 1), asio::redirect_error(use_awaitable, ec));
+    } else {
+      log(name + ": closed after " + std::to_string(body.pieces.size()) + " pieces, before the body's end");
+    }
+    stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    stream.socket().close(ec);
   }
 
   // The release storage's reply, written as it is (a cut, no length, a

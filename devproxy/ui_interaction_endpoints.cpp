@@ -1,7 +1,6 @@
 #include "devproxy/ui_interaction_endpoints.h"
 
 #include <chrono>
-#include <ctime>
 
 namespace corvane::tools {
 namespace {
@@ -12,15 +11,6 @@ using base::Json;
 
 ProxyHttpReply interaction_reply(int status, std::string body, std::string log) {
   return ProxyHttpReply{status, std::move(body), std::chrono::milliseconds(0), std::move(log)};
-}
-
-std::string now_iso8601() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  ::gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
 }
 
 std::string text_member(const Json& object, const char* key) {
@@ -47,7 +37,7 @@ std::optional<ProxyHttpReply> UiInteractionEndpoints::answer(std::int64_t accoun
   }
   std::lock_guard lock(mutex_);
   Key& kept = accounts_[account_id][key];
-  if (kept.types.empty()) kept.first_at = now_iso8601();
+  if (kept.types.empty()) kept.first_at = utc_now_iso8601();
   kept.types.push_back(type);
   reports_[account_id].push_back(type + " " + key);
   return interaction_reply(200, "{}", "UI interaction " + type + " " + key + " kept");

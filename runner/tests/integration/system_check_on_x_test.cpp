@@ -42,6 +42,7 @@
 #include "base/json.h"
 #include "runner/tests/integration/accessibility_bus_name.h"
 #include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/program_tree.h"
 #include "runner/tests/integration/sign_in_backend.h"
 #include "runner/tests/integration/sign_in_page.h"
 #include "runner/tests/integration/test_desktop.h"
@@ -61,14 +62,6 @@ constexpr int kContentBottom = 648;
 // A version well above the running one, and a digest of the right form.
 constexpr char kNewer[] = "99.0.0";
 const std::string kDigest(64, 'a');
-
-// One object of the program's accessibility tree that is not hidden: its
-// role's name, its place on the screen and its name.
-struct Shown {
-  std::string role;
-  QRect box;
-  std::string name;
-};
 
 class SystemCheckOnX : public ::testing::Test {
  protected:
@@ -115,10 +108,7 @@ class SystemCheckOnX : public ::testing::Test {
   void TearDown() override {
     if (HasFailure() && program_) {
       std::fprintf(stderr, "%s\n", output().constData());
-      for (const Shown& shown : visible()) {
-        std::fprintf(stderr, "  %s [%d %d %d %d] %s\n", shown.role.c_str(), shown.box.x(), shown.box.y(),
-                     shown.box.width(), shown.box.height(), shown.name.c_str());
-      }
+      printTree(visible());
     }
     if (!program_) return;
     const std::vector<ProcessIdentity> children = program_->descendants();
@@ -130,28 +120,7 @@ class SystemCheckOnX : public ::testing::Test {
   QByteArray output() const { return program_ ? program_->out() + program_->err() : QByteArray(); }
 
   // The program's tree as the reader finds it on the accessibility bus.
-  std::vector<Shown> visible() {
-    QProcess reader;
-    reader.start(QStringLiteral(RUNNER_ACCESSIBLE_TEXT_READER),
-                 {QString::number(program_->pid()), QStringLiteral("--visible")});
-    std::vector<Shown> found;
-    if (!reader.waitForFinished(static_cast<int>(kDesktopDeadline.count())) || reader.exitCode() != 0) return found;
-    for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
-      const QList<QByteArray> parts = line.split('\t');
-      if (parts.size() < 3) continue;
-      const QList<QByteArray> box = parts[1].split(' ');
-      if (box.size() != 4) continue;
-      found.push_back({parts[0].toStdString(), QRect(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt()),
-                       parts.mid(2).join('\t').toStdString()});
-    }
-    return found;
-  }
-  static std::optional<Shown> named(const std::vector<Shown>& tree, const std::string& name) {
-    for (const Shown& shown : tree) {
-      if (shown.name == name && !shown.box.isEmpty()) return shown;
-    }
-    return std::nullopt;
-  }
+  std::vector<Shown> visible() { return visibleTree(program_->pid()); }
   // Until the page shows every one of `names`.
   bool showsAll(const std::vector<std::string>& names) {
     return waitUntil(

@@ -1,18 +1,16 @@
-// The streamed reply end to end over a real socket: a loopback HTTP
-// stand-in answers the reply's request with a chunked body whose pieces
-// the test sends one by one. The request's headers and body, pieces split
-// inside a character and between a block's "}" and its blank line, an
-// error chunk, 503 and 401 answers, a body cut off, and a second reply
-// tearing down the first, which ends as interrupted. Through the
-// repository, tool steps and saved messages reach the message store.
+// The streamed reply end to end over a real socket, against the development
+// proxy: its chunked replies of timed pieces, scripted piece by piece where
+// the bytes matter, or its stand-in's own reply under its stream faults.
+// The request's headers and body, pieces split inside a character and
+// between a block's "}" and its blank line, an error chunk, 503 and 401
+// answers, a body cut off, and a second reply tearing down a silent first,
+// which ends as interrupted. Through the repository, the six chat calls and
+// the stand-in's reply reach the message store whole however it is cut.
 #include <gtest/gtest.h>
 
 #include <QNetworkAccessManager>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,62 +20,46 @@
 #include "app/tests/account/assistant/assistant_rig.h"
 #include "app/tests/store/db/support/run_task.h"
 #include "base/json.h"
+#include "devproxy/replay_proxy.h"
 
 namespace app::test {
 namespace {
 
-// One connection at a time: its request kept, its reply written on demand.
-class StreamStandIn {
- public:
-  StreamStandIn() {
-    server_.listen(QHostAddress::LocalHost);
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        sockets_.push_back(socket);
-        requests.emplace_back();
-        const std::size_t index = requests.size() - 1;
-        QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                         [this, socket, index] { requests[index] += socket->readAll().toStdString(); });
-      }
-    });
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/chats/9/messages"; }
-  bool requestArrived(std::size_t n = 1) {
-    return waitUntil([&] {
-      if (requests.size() < n) return false;
-      const std::string& r = requests[n - 1];
-      const std::size_t head = r.find("\r\n\r\n");
-      if (head == std::string::npos) return false;
-      const std::size_t length = r.find("Content-Length: ");
-      return length == std::string::npos ||
-             r.size() - head - 4 >= std::stoul(r.substr(length + 16, r.find("\r\n", length) - length - 16));
-    });
-  }
-  void head(int status = 200) {
-    write("HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: text/event-stream\r\n"
-          "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
-  }
-  void piece(const std::string& bytes) {
-    char size[16];
-    std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
-    write(size + bytes + "\r\n");
-  }
-  void end() {
-    write("0\r\n\r\n");
-    sockets_.back()->disconnectFromHost();
-  }
-  void cut() { sockets_.back()->abort(); }
+using corvane::tools::AssistantStreamFault;
+using corvane::tools::ChunkedEnd;
 
-  std::vector<std::string> requests;
-
- private:
-  void write(const std::string& bytes) {
-    sockets_.back()->write(bytes.data(), static_cast<qint64>(bytes.size()));
-    sockets_.back()->flush();
+struct Proxy {
+  static corvane::tools::ReplayProxyOptions options() {
+    corvane::tools::ReplayProxyOptions options;
+    options.script = std::make_shared<const corvane::tools::ReplayScript>(
+        corvane::tools::parse_replay_script("stretch\n100 the\n"));
+    return options;
   }
-  QTcpServer server_;
-  std::vector<QTcpSocket*> sockets_;
+  Proxy() : proxy(options()) {}
+  std::int64_t account() const { return proxy.app().account().account_id; }
+  std::string bearer() const { return "Bearer " + proxy.app().account().token; }
+  corvane::tools::AssistantEndpoints& assistant() { return proxy.app().assistant(); }
+  // The streamed reply's requests so far, with their headers.
+  std::vector<corvane::tools::ProxyHttpRequest> replies() const {
+    std::vector<corvane::tools::ProxyHttpRequest> out;
+    for (auto& seen : proxy.http_requests()) {
+      if (seen.method == "POST" && seen.path.ends_with("/messages")) out.push_back(std::move(seen));
+    }
+    return out;
+  }
+
+  corvane::tools::ReplayProxy proxy;
 };
+
+std::string header(const corvane::tools::ProxyHttpRequest& request, std::string_view name) {
+  for (const auto& [key, value] : request.headers) {
+    if (QString::fromStdString(key).compare(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                                            Qt::CaseInsensitive) == 0) {
+      return value;
+    }
+  }
+  return {};
+}
 
 class KeptEvents final : public SseListener {
  public:
@@ -94,82 +76,89 @@ class KeptEvents final : public SseListener {
 };
 
 struct SseRig {
-  SseRig() : service(network, logging.service) {}
-  std::shared_ptr<KeptEvents> open(const HttpHeaders& headers = {}) {
+  SseRig() : service(network, logging.service), chat(proxy.assistant().add_chat(proxy.account(), "Dose")) {}
+  std::string url() const {
+    return proxy.proxy.http_url() + kAssistantChatsPath + "/" + std::to_string(chat) + "/messages";
+  }
+  std::shared_ptr<KeptEvents> open(HttpHeaders headers = {}) {
+    headers.emplace_back("Authorization", proxy.bearer());
     auto kept = std::make_shared<KeptEvents>();
-    service.connect(standIn.url(), headers, base::Json::parse(R"({"user_message":"hi"})"), kept);
+    service.connect(url(), headers,
+                    assistantMessageRequest(U"hi", AssistantSupportedModel::claude, TimePoint::fromLocalFields(2025, 3, 1, 12).value(),
+                                            std::nullopt),
+                    kept);
     return kept;
+  }
+  void script(std::vector<std::string> pieces) {
+    proxy.assistant().set_stream_fault({.pieces = std::move(pieces)});
   }
   std::vector<std::string> errors() { return logging.messages("AssistantSSEService", LogLevel::severe); }
 
   RecordedLogging logging;
   QNetworkAccessManager network;
-  StreamStandIn standIn;
+  Proxy proxy;
   AssistantSSEService service;
+  std::int64_t chat;
 };
 
 const std::string kHi = R"({"type":"text","chunk":{"text":"Hé"}})";
 
 TEST(AssistantSseServiceTest, PiecesBecomeEventsWhereverTheBodyIsSplit) {
   SseRig rig;
-  auto kept = rig.open({{"Authorization", "Bearer t"}, {"x-caller-service-name", "TARVIK"}});
-  ASSERT_TRUE(rig.standIn.requestArrived());
-  const std::string& request = rig.standIn.requests[0];
-  EXPECT_NE(request.find("Accept: text/event-stream\r\n"), std::string::npos);
-  EXPECT_NE(request.find("Accept-Encoding: identity\r\n"), std::string::npos);
-  EXPECT_NE(request.find("Authorization: Bearer t\r\n"), std::string::npos);
-  EXPECT_NE(request.find("Content-Type: application/json\r\n"), std::string::npos);
-  EXPECT_NE(request.find(R"({"user_message":"hi"})"), std::string::npos);
-  EXPECT_EQ(request.find("Last-Event-ID"), std::string::npos);
-
-  rig.standIn.head();
   const std::string framed = "id: 7\ndata: " + kHi + "\n\n";
   // Inside the two bytes of "é", and between the "}" and its blank line.
   const std::size_t accent = framed.find("\xC3") + 1;
-  rig.standIn.piece(framed.substr(0, accent));
-  ASSERT_TRUE(waitUntil([&] { return rig.service.state() == SSEConnectionState::connected; }));
-  rig.standIn.piece(framed.substr(accent, framed.size() - 1 - accent));
-  rig.standIn.piece("\n");
-  ASSERT_TRUE(waitUntil([&] { return kept->lines.size() == 1; }));
-  rig.standIn.piece(kHi + kHi);
-  ASSERT_TRUE(waitUntil([&] { return kept->lines.size() == 3; }));
-  rig.standIn.piece("data: [DONE]\n\n");
-  rig.standIn.end();
+  rig.script({framed.substr(0, accent), framed.substr(accent, framed.size() - 1 - accent), "\n", kHi + kHi,
+              "data: [DONE]\n\n"});
+  auto kept = rig.open({{"x-caller-service-name", "TARVIK"}});
   ASSERT_TRUE(waitUntil([&] { return kept->over(); }));
   EXPECT_TRUE(kept->ended);
   EXPECT_EQ(kept->lines, (std::vector<std::string>{"copilot-chunk|Hé", "copilot-chunk|Hé", "copilot-chunk|Hé"}));
   EXPECT_EQ(rig.service.state(), SSEConnectionState::completed);
 
+  const std::vector<corvane::tools::ProxyHttpRequest> sent = rig.proxy.replies();
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_EQ(header(sent[0], "Accept"), "text/event-stream");
+  EXPECT_EQ(header(sent[0], "Accept-Encoding"), "identity");
+  EXPECT_EQ(header(sent[0], "Cache-Control"), "no-cache");
+  EXPECT_EQ(header(sent[0], "x-caller-service-name"), "TARVIK");
+  EXPECT_EQ(header(sent[0], "Content-Type"), "application/json");
+  EXPECT_EQ(sent[0].authorization, rig.proxy.bearer());
+  EXPECT_EQ(base::Json::parse(sent[0].body)["user_message"], "hi");
+  EXPECT_EQ(header(sent[0], "Last-Event-ID"), "");
+
   // The next reply names the last event id seen.
-  rig.open();
-  ASSERT_TRUE(rig.standIn.requestArrived(2));
-  EXPECT_NE(rig.standIn.requests[1].find("Last-Event-ID: 7\r\n"), std::string::npos);
+  auto next = rig.open();
+  ASSERT_TRUE(waitUntil([&] { return next->over(); }));
+  ASSERT_EQ(rig.proxy.replies().size(), 2U);
+  EXPECT_EQ(header(rig.proxy.replies()[1], "Last-Event-ID"), "7");
 }
 
 TEST(AssistantSseServiceTest, FailedRepliesEndWithTheirFailure) {
   struct Case {
     const char* name;
-    int status;
-    std::vector<std::string> pieces;
-    bool cut;
+    AssistantStreamFault fault;
     std::string failure;
     std::string logged;
   };
   const Case cases[] = {
-      {"503", 503, {"busy"}, false, "HTTP 503: busy", "Server error detected, failing immediately: HTTP 503: busy"},
-      {"401", 401, {"no"}, false, "HTTP 401: no", "SSE connection failed permanently after 0 retries"},
-      {"520", 520, {"odd"}, false, "HTTP 520: odd", "SSE connection failed permanently after 0 retries"},
-      {"an error chunk", 200, {"data: {\"type\":\"error\"}\n\n"}, false,
+      {"503", {.status = 503, .detail = "busy"}, R"(HTTP 503: {"detail":"busy"})",
+       R"(Server error detected, failing immediately: HTTP 503: {"detail":"busy"})"},
+      {"401", {.status = 401, .detail = "no"}, R"(HTTP 401: {"detail":"no"})",
+       "SSE connection failed permanently after 0 retries"},
+      {"520", {.status = 520, .detail = "odd"}, R"(HTTP 520: {"detail":"odd"})",
+       "SSE connection failed permanently after 0 retries"},
+      {"a framed error chunk", {.pieces = std::vector<std::string>{"data: {\"type\":\"error\"}\n\n"}},
        "HTTP 500: Error in generating message, please try again later!",
        "SSE stream error: HTTP 500: Error in generating message, please try again later!"},
+      {"the stand-in's bare error chunk after its first text",
+       {.bare_objects = true, .error_chunk = base::Json{{"type", "error"}, {"code", 429}, {"message", "Slow down"}}},
+       "HTTP 429: Slow down", "SSE stream error: HTTP 429: Slow down"},
   };
   for (const Case& c : cases) {
     SseRig rig;
+    rig.proxy.assistant().set_stream_fault(c.fault);
     auto kept = rig.open();
-    ASSERT_TRUE(rig.standIn.requestArrived()) << c.name;
-    rig.standIn.head(c.status);
-    for (const std::string& p : c.pieces) rig.standIn.piece(p);
-    rig.standIn.end();
     ASSERT_TRUE(waitUntil([&] { return kept->over(); })) << c.name;
     EXPECT_EQ(kept->failure, c.failure) << c.name;
     const std::vector<std::string> errors = rig.errors();
@@ -180,15 +169,13 @@ TEST(AssistantSseServiceTest, FailedRepliesEndWithTheirFailure) {
 
 TEST(AssistantSseServiceTest, ABodyCutOffIsNoFinishedReply) {
   SseRig rig;
+  rig.proxy.assistant().set_stream_fault({.end = ChunkedEnd::close});
   auto kept = rig.open();
-  ASSERT_TRUE(rig.standIn.requestArrived());
-  rig.standIn.head();
-  rig.standIn.piece("data: " + kHi + "\n\n");
-  ASSERT_TRUE(waitUntil([&] { return !kept->lines.empty(); }));
-  rig.standIn.cut();
   ASSERT_TRUE(waitUntil([&] { return kept->over(); }));
   EXPECT_FALSE(kept->ended);
   ASSERT_TRUE(kept->failure.has_value());
+  EXPECT_TRUE(std::any_of(kept->lines.begin(), kept->lines.end(),
+                          [](const std::string& l) { return l.starts_with("copilot-chunk|"); }));
 }
 
 TEST(AssistantSseServiceTest, PlainHttpGoesOnlyToLoopback) {
@@ -198,71 +185,129 @@ TEST(AssistantSseServiceTest, PlainHttpGoesOnlyToLoopback) {
   ASSERT_TRUE(waitUntil([&] { return kept->over(); }));
   ASSERT_TRUE(kept->failure.has_value());
   EXPECT_NE(kept->failure->find("refused address"), std::string::npos);
-  EXPECT_TRUE(rig.standIn.requests.empty());
+  EXPECT_TRUE(rig.proxy.replies().empty());
 }
 
 TEST(AssistantSseServiceTest, ASecondReplyInterruptsTheFirst) {
   SseRig rig;
+  rig.proxy.assistant().set_stream_fault({.end = ChunkedEnd::silence});
   auto first = rig.open();
-  ASSERT_TRUE(rig.standIn.requestArrived());
-  rig.standIn.head();
-  rig.standIn.piece("data: " + kHi + "\n\n");
-  ASSERT_TRUE(waitUntil([&] { return !first->lines.empty(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    return std::any_of(first->lines.begin(), first->lines.end(),
+                       [](const std::string& l) { return l.starts_with("copilot-chunk|"); });
+  }));
+  rig.proxy.assistant().clear_stream_fault();
+  const std::size_t heard = first->lines.size();
   auto second = rig.open();
   EXPECT_EQ(first->failure, std::string(kReplyInterrupted));
   EXPECT_FALSE(first->ended);
-  ASSERT_TRUE(rig.standIn.requestArrived(2));
-  rig.standIn.head();
-  rig.standIn.piece("data: " + kHi + "\n\n");
-  rig.standIn.end();
   ASSERT_TRUE(waitUntil([&] { return second->over(); }));
   EXPECT_TRUE(second->ended);
-  EXPECT_EQ(first->lines.size(), 1U);
+  EXPECT_EQ(first->lines.size(), heard);
 }
 
-TEST(AssistantSseServiceTest, TheRepositoryFeedsTheStoreThroughTheStream) {
+// The repository over the app's HTTP client and the stream service, against
+// the proxy's stand-in.
+struct RepositoryRig {
+  RepositoryRig()
+      : client(settings(rig.proxy), rig.network),
+        repository(client, rig.service, store.store, [this] { return std::optional<base::Secret>(token()); },
+                   rig.logging.service, store.clock) {
+    store.store.initialize();
+  }
+  static HttpClientSettings settings(const Proxy& proxy) {
+    HttpClientSettings s;
+    s.baseUrl = proxy.proxy.http_url();
+    s.headers = {{"Authorization", proxy.bearer()}};
+    return s;
+  }
+  base::Secret token() const { return base::Secret(rig.proxy.proxy.app().account().token); }
+
+  // The question asked in the chat; whether the reply completed.
+  bool ask(const Text& chatId, const Text& question) {
+    store.store.addOptimisticMessage(AssistantMessage({.id = U"u-local", .chatId = chatId, .content = question,
+                                                       .role = AssistantMessageRole::user, .isOptimistic = true}));
+    store.store.addOptimisticMessage(AssistantMessage({.id = U"a-local", .chatId = chatId, .isOptimistic = true}));
+    bool completed = false;
+    std::optional<std::string> failed;
+    store.store.startStreaming(U"a-local",
+                               repository.streamMessage(chatId, AssistantSupportedModel::claude, question, std::nullopt),
+                               [&] { completed = true; }, [&](const std::string& e) { failed = e; });
+    EXPECT_TRUE(waitUntil([&] { return completed || failed.has_value(); }));
+    return completed;
+  }
+
   SseRig rig;
   StoreRig store;
-  store.store.initialize();
-  store.store.addOptimisticMessage(AssistantMessage({.id = U"u-local", .chatId = U"9", .content = U"dose?",
-                                                     .role = AssistantMessageRole::user, .isOptimistic = true}));
-  store.store.addOptimisticMessage(AssistantMessage({.id = U"a-local", .chatId = U"9", .isOptimistic = true}));
-  const std::string base = rig.standIn.url().substr(0, rig.standIn.url().find("/chats"));
-  HttpClientSettings settings;
-  settings.baseUrl = base;
-  HttpClient client(settings, rig.network);
-  HttpAssistantRepository repository(client, rig.service, store.store,
-                                     [] { return std::optional<base::Secret>(base::Secret("tok")); },
-                                     rig.logging.service, store.clock);
-  bool completed = false;
-  std::optional<std::string> failed;
-  store.store.startStreaming(U"a-local", repository.streamMessage(U"9", AssistantSupportedModel::claude, U"dose?", std::nullopt),
-                             [&] { completed = true; }, [&](const std::string& e) { failed = e; });
-  ASSERT_TRUE(rig.standIn.requestArrived());
-  EXPECT_NE(rig.standIn.requests[0].find("POST /v1/tarvik/copilot_v2/chats/9/messages"), std::string::npos);
-  EXPECT_NE(rig.standIn.requests[0].find("Authorization: Bearer tok\r\n"), std::string::npos);
-  EXPECT_NE(rig.standIn.requests[0].find("x-caller-service-state: /\r\n"), std::string::npos);
-  rig.standIn.head();
-  rig.standIn.piece(R"(data: {"type":"tool_status","chunk":{"status":"Searching"}})" "\n\n");
-  rig.standIn.piece(R"(data: {"type":"tool_status","chunk":{"status":"Found","status_type":"SUCCESS"}})" "\n\n");
-  rig.standIn.piece("data: " + kHi + "\n\n");
-  rig.standIn.piece(R"(data: {"type":"messages_saved","messages":[{"id":31,"chat_id":9,"sender":"USER","content":"dose?"},)"
-                    R"({"id":32,"chat_id":9,"sender":"ASSISTANT","content":"Hé","status":"streaming"}]})" "\n\n");
-  rig.standIn.piece("data: " + kHi + "\n\n");
-  rig.standIn.piece("data: [DONE]\n\n");
-  rig.standIn.end();
-  ASSERT_TRUE(waitUntil([&] { return completed || failed.has_value(); }));
-  EXPECT_TRUE(completed);
-  const MessageList list = store.store.getMessages(U"9");
-  ASSERT_EQ(list.size(), 2U);
-  EXPECT_EQ(list[0]->id, U"31");
-  EXPECT_EQ(list[1]->id, U"32");
-  EXPECT_EQ(list[1]->content, U"HéHé");
-  EXPECT_EQ(list[1]->status, MessageStatus::complete);
-  ASSERT_TRUE(list[1]->toolStates.has_value());
-  ASSERT_EQ(list[1]->toolStates->size(), 1U);
-  EXPECT_EQ((*list[1]->toolStates)[0]->message, U"Searching");
-  EXPECT_EQ((*list[1]->toolStates)[0]->status, ToolStateStatus::done);
+  HttpClient client;
+  HttpAssistantRepository repository;
+};
+
+TEST(AssistantSseServiceTest, TheRepositoryFeedsTheStoreHoweverTheReplyIsCut) {
+  struct Case {
+    const char* name;
+    AssistantStreamFault fault;
+  };
+  const Case cases[] = {
+      {"one block a piece", {}},
+      {"split inside characters and before blank lines",
+       {.split_inside_characters = true, .split_before_blank_lines = true}},
+      {"split at every byte", {.piece_bytes = 1, .piece_delay = std::chrono::milliseconds(0)}},
+      {"bare objects", {.bare_objects = true}},
+  };
+  const std::string question = "What is the starting dose of metformin?";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepositoryRig r;
+    r.rig.proxy.assistant().set_stream_fault(c.fault);
+    const CreateChatResponse created = runTask(r.repository.createChat(deriveChatTitle(toText(question))));
+    ASSERT_TRUE(r.ask(created.id, toText(question)));
+    const base::Json saved = r.rig.proxy.assistant().messages(r.rig.proxy.account(), std::stoll(toUtf8(created.id)));
+    ASSERT_EQ(saved.size(), 2U);
+    const MessageList list = r.store.store.getMessages(created.id);
+    ASSERT_EQ(list.size(), 2U);
+    EXPECT_EQ(list[0]->id, toText(std::to_string(saved[0]["id"].get<std::int64_t>())));
+    EXPECT_EQ(list[1]->id, toText(std::to_string(saved[1]["id"].get<std::int64_t>())));
+    EXPECT_EQ(toUtf8(list[1]->content), corvane::tools::assistant_stand_in_answer(question));
+    EXPECT_EQ(list[1]->status, MessageStatus::complete);
+    ASSERT_TRUE(list[1]->toolStates.has_value());
+    ASSERT_EQ(list[1]->toolStates->size(), 1U);
+    EXPECT_EQ(toUtf8((*list[1]->toolStates)[0]->message), corvane::tools::kStandInToolStep);
+    EXPECT_EQ((*list[1]->toolStates)[0]->status, ToolStateStatus::done);
+  }
+}
+
+TEST(AssistantSseServiceTest, TheChatCallsReachTheProxyAsSent) {
+  RepositoryRig r;
+  const std::string question = "Which dose for a child?";
+  const CreateChatResponse created = runTask(r.repository.createChat(U"Which dose for a child"));
+  EXPECT_EQ(created.title, U"Which dose for a child");
+  ASSERT_TRUE(r.ask(created.id, toText(question)));
+
+  const GenerateTitleResponse titled =
+      runTask(r.repository.generateTitle(created.id, r.store.store.getMessages(created.id)[1]->content));
+  EXPECT_EQ(toUtf8(titled.title), corvane::tools::assistant_stand_in_title(question));
+  // Newest first, after the rig's own chat.
+  const std::vector<AssistantChat> chats = runTask(r.repository.listChats());
+  ASSERT_EQ(chats.size(), 2U);
+  EXPECT_EQ(chats[0]->id, created.id);
+  EXPECT_EQ(chats[0]->title, titled.title);
+  EXPECT_EQ(chats[0]->status, ChatStatus::active);
+
+  const std::vector<AssistantMessage> messages = runTask(r.repository.listMessages(created.id));
+  ASSERT_EQ(messages.size(), 2U);
+  EXPECT_EQ(messages[0]->role, AssistantMessageRole::user);
+  EXPECT_EQ(toUtf8(messages[0]->content), question);
+  EXPECT_EQ(toUtf8(messages[1]->content), corvane::tools::assistant_stand_in_answer(question));
+  runTask(r.repository.submitFeedback(created.id, Text(U"too short"), Text(U"Incomplete"), false, {messages[1]->id}));
+  EXPECT_EQ(runTask(r.repository.listMessages(created.id))[1]->goodResponse, false);
+  ASSERT_EQ(r.rig.proxy.assistant().feedback_requests().size(), 1U);
+  const base::Json feedback = base::Json::parse(r.rig.proxy.assistant().feedback_requests()[0]);
+  EXPECT_EQ(feedback["feedback_category"], "Incomplete");
+
+  runTask(r.repository.deleteChat(created.id));
+  EXPECT_EQ(runTask(r.repository.listChats()).size(), 1U);
+  EXPECT_THROW(runTask(r.repository.listMessages(created.id)), std::exception);
 }
 
 }  // namespace

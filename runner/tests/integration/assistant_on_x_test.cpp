@@ -1,0 +1,275 @@
+// The assistant as a user works it, end to end: the real program signed in
+// against the development proxy (OVELIN_BACKEND_BASE_URL) in a D-Bus session
+// and unlocked keyring of the test's own, on the test desktop (its
+// accessibility bus and window manager); every button is found by its name
+// in the program's accessibility tree and pressed, and the question typed,
+// by XTest.
+//
+// The top bar's "Assistant" opens the panel and a question is sent. The
+// proxy's stand-in streams its reply, held before its last text piece
+// until the test has the half-written reply on the screen, then let go: the
+// reply grows piece by piece (both pictures kept as artefacts) and ends as
+// the stand-in wrote it, stored whole. The chat takes the server's title,
+// and after a restart the chat history lists it and opens it again. "Log
+// out" on the account page shows the sign-in page, the proxy takes
+// "LOGOUT" {"reason": "user_initiated"}, and no stored chat
+// ("assistant_messages_" key) stays in the preferences file.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "runner/tests/integration/accessibility_bus_name.h"
+#include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/program_tree.h"
+#include "runner/tests/integration/sign_in_backend.h"
+#include "runner/tests/integration/sign_in_page.h"
+#include "runner/tests/integration/test_desktop.h"
+#include "runner/tests/integration/unlocked_keyring.h"
+#include "runner/tests/integration/window_pictures.h"
+#include "runner/tests/integration/x_display.h"
+#include "runner/tests/integration/x_keyboard.h"
+#include "runner/tests/integration/x_pointer.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/keysym.h>
+
+namespace runner::testing {
+namespace {
+
+constexpr char kQuestion[] = "What is the starting dose of metformin?";
+constexpr char kMessagesKey[] = "assistant_messages_";
+
+class AssistantOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(desktop_.ready()) << desktop_.problem();
+    ASSERT_TRUE(display_.connected() && keyboard_.connected() && pointer_.connected()) << "no X display with XTest";
+    ASSERT_TRUE(folders_.valid());
+    ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
+    keyring_ = std::make_unique<UnlockedKeyring>(folders_.environment());
+    ASSERT_TRUE(keyring_->ready()) << "the keyring daemon did not come up unlocked";
+    backend_ = std::make_unique<SignInBackend>(folders_.path("tmp") + "/backend");
+    ASSERT_EQ(backend_->problem(), "");
+    environment_ = keyring_->environment();
+    environment_.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
+    environment_.remove("BROWSER");
+    // The program serves its tree on the desktop's accessibility bus, named
+    // on its own session bus as on a user's desktop.
+    busName_ = std::make_unique<AccessibilityBusName>(environment_.value("DBUS_SESSION_BUS_ADDRESS"),
+                                                      TestDesktop::accessibilityBusAddress());
+    ASSERT_EQ(busName_->problem(), "");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(SignInPage(display_, pointer_, keyboard_, window_).signInWithPassword(*backend_, backend_->app().account()),
+              "");
+    ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, window_).homeShellDrawn()) << output().toStdString();
+  }
+
+  void TearDown() override {
+    if (HasFailure() && program_) {
+      std::fprintf(stderr, "%s\n", output().constData());
+      printTree(visible());
+    }
+    stop();
+  }
+
+  void start() {
+    program_ = startBuiltProgram(environment_);
+    std::optional<std::uint32_t> window;
+    ASSERT_TRUE(waitUntil([&] {
+      window = display_.findWindow(kProgramTitle);
+      return (window && display_.isViewable(*window) && display_.inputFocus() == *window) || !program_->running();
+    }) && program_->running()) << program_->ending();
+    window_ = *window;
+  }
+  void stop() {
+    if (!program_) return;
+    const std::vector<ProcessIdentity> children = program_->descendants();
+    program_->signal(SIGTERM);
+    EXPECT_EQ(program_->exitCode(), 0) << program_->ending();
+    EXPECT_TRUE(waitUntilGone(children)) << "a process the program started outlived it";
+    program_.reset();
+  }
+
+  QByteArray output() const { return program_ ? program_->out() + program_->err() : QByteArray(); }
+  std::vector<Shown> visible() { return program_ ? visibleTree(program_->pid()) : std::vector<Shown>(); }
+  bool shows(const std::string& name) {
+    return waitUntil([&] { return named(visible(), name).has_value(); }, kDesktopDeadline);
+  }
+  // Clicks the middle of the object named `name` once two reads in a row
+  // agree on where it is.
+  bool press(const std::string& name) {
+    if (!TestDesktop::activateWindow(kProgramTitle)) return false;
+    std::optional<Shown> target;
+    std::optional<QRect> before;
+    const bool found = waitUntil(
+        [&] {
+          target = named(visible(), name);
+          const std::optional<QRect> last = std::exchange(before, target ? std::optional(target->box) : std::nullopt);
+          return target && last == target->box;
+        },
+        kDesktopDeadline);
+    return found && pointer_.moveTo(display_.root(), target->box.center().x(), target->box.center().y()) &&
+           pointer_.click();
+  }
+  // The composer's field: the panel's lowest text object (it has no name).
+  bool pressComposer() {
+    std::optional<Shown> field;
+    const bool found = waitUntil(
+        [&] {
+          const std::vector<Shown> tree = visible();
+          const std::optional<Shown> header = named(tree, "Chat History");
+          field.reset();
+          for (const Shown& shown : tree) {
+            if (header && shown.role == "text" && shown.box.left() >= header->box.left() - 24 &&
+                (!field || shown.box.top() > field->box.top())) {
+              field = shown;
+            }
+          }
+          return field.has_value();
+        },
+        kDesktopDeadline);
+    return found && pointer_.moveTo(display_.root(), field->box.center().x(), field->box.center().y()) &&
+           pointer_.click();
+  }
+  // The panel's header and conversation, in the 1280 x 720 window: its
+  // right-hand 438 px below the top bar, down to above the composer, whose
+  // caret never rests.
+  static QRect panel() { return QRect(1280 - 8 - 438, 48, 438, 430); }
+  bool keep(const QImage& picture, const char* name) { return pictures_.keep(picture, name); }
+
+  // The preferences file's members (none when it cannot be read).
+  base::Json preferences() const {
+    QFile file(folders_.supportFolder() + "/preferences.json");
+    if (!file.open(QIODevice::ReadOnly)) return base::Json::object();
+    const base::Json read = base::parse_json(file.readAll().toStdString());
+    return read.is_object() ? read : base::Json::object();
+  }
+  std::vector<std::string> storedChatKeys() const {
+    std::vector<std::string> keys;
+    const base::Json stored = preferences();
+    for (const auto& [key, value] : stored.items()) {
+      if (key.starts_with(kMessagesKey)) keys.push_back(key);
+    }
+    return keys;
+  }
+  // The LOGOUT payloads the proxy took.
+  std::vector<base::Json> logouts() const {
+    std::vector<base::Json> payloads;
+    for (const std::string& body : backend_->app().tracked_events()) {
+      const base::Json event = base::parse_json(body);
+      if (event.is_object() && event.value("action", "") == "LOGOUT" && event.contains("payload")) {
+        payloads.push_back(event["payload"]);
+      }
+    }
+    return payloads;
+  }
+  std::int64_t account() const { return backend_->app().account().account_id; }
+
+  TestDesktop desktop_;
+  XDisplay display_;
+  XPointer pointer_;
+  XKeyboard keyboard_;
+  UserFolders folders_;
+  WindowPictures pictures_{display_, pointer_, RUNNER_ARTIFACTS_DIR, "assistant_"};
+  std::unique_ptr<UnlockedKeyring> keyring_;
+  std::unique_ptr<SignInBackend> backend_;
+  QProcessEnvironment environment_;
+  std::unique_ptr<AccessibilityBusName> busName_;
+  std::unique_ptr<HostProgram> program_;
+  std::uint32_t window_ = 0;
+};
+
+TEST_F(AssistantOnX, AReplyGrowsPieceByPieceTheChatKeepsItsTitleAcrossARestartAndLogOutClearsIt) {
+  // The reply waits after its third text piece (the saved messages came
+  // after its second) until the test lets it go.
+  auto gate = std::make_shared<corvane::tools::ReplyGate>();
+  backend_->app().assistant().set_stream_fault({.hold = gate, .hold_after = 3});
+
+  ASSERT_TRUE(press("Assistant")) << output().toStdString();
+  ASSERT_TRUE(shows("Chat History")) << output().toStdString();
+  ASSERT_TRUE(pressComposer()) << output().toStdString();
+  ASSERT_TRUE(keyboard_.type(kQuestion));
+  const QImage asked = pictures_.settled(window_, panel());
+  ASSERT_FALSE(asked.isNull());
+  ASSERT_TRUE(keyboard_.press(XK_Return));
+  ASSERT_TRUE(waitUntil([&] { return !backend_->app().assistant().stream_requests().empty(); }))
+      << output().toStdString();
+  const base::Json sent = base::parse_json(backend_->app().assistant().stream_requests().front());
+  EXPECT_EQ(sent.value("user_message", ""), kQuestion);
+  EXPECT_EQ(sent.value("product", ""), "DAREDUZIV");
+
+  // Half written: the program took the first two text pieces and the saved
+  // messages after them; the last piece waits. The reply shows no actions
+  // yet.
+  ASSERT_TRUE(program_->waitForOut("Handling messages saved for chat")) << output().toStdString();
+  const QImage half = pictures_.changedFrom(window_, asked, "reply_mid_stream", panel());
+  ASSERT_FALSE(half.isNull()) << "the half-written reply never came to rest";
+  EXPECT_FALSE(named(visible(), "Copy")) << "the reply was done before its last pieces";
+  gate->open();
+  // Whole: the reply's actions show, and it grew on the screen.
+  ASSERT_TRUE(shows("Copy")) << output().toStdString();
+  const QImage whole = pictures_.changedFrom(window_, half, "reply_complete", panel());
+  ASSERT_FALSE(whole.isNull()) << "the reply did not grow after its first pieces";
+
+  // The reply ends as the stand-in wrote it, stored whole under the
+  // server's ids, and the chat takes the server's title.
+  const base::Json chats = backend_->app().assistant().chats(account());
+  ASSERT_EQ(chats.size(), 1u);
+  const std::int64_t chat = chats[0]["id"].get<std::int64_t>();
+  const std::string key = kMessagesKey + std::to_string(chat);
+  const std::string answer = corvane::tools::assistant_stand_in_answer(kQuestion);
+  ASSERT_TRUE(waitUntil([&] {
+    const base::Json stored = preferences().value(key, base::Json());
+    const base::Json list = stored.is_string() ? base::parse_json(stored.get<std::string>()) : stored;
+    return list.is_array() && list.size() == 2 && list[1].value("content", "") == answer;
+  })) << "the reply was not stored whole: " << preferences().value(key, base::Json()).dump();
+  const std::string title = corvane::tools::assistant_stand_in_title(kQuestion);
+  ASSERT_TRUE(waitUntil([&] { return backend_->app().assistant().chats(account())[0].value("title", "") == title; }));
+  ASSERT_TRUE(press("Chat History")) << output().toStdString();
+  ASSERT_TRUE(shows(title)) << output().toStdString();
+  keep(pictures_.settled(window_, panel()), "history");
+
+  // After a restart the history lists the chat under its title, and it
+  // opens with the question and the tool step of its reply.
+  stop();
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, window_).homeShellDrawn()) << output().toStdString();
+  ASSERT_TRUE(press("Assistant")) << output().toStdString();
+  ASSERT_TRUE(press("Chat History")) << output().toStdString();
+  ASSERT_TRUE(press(title)) << output().toStdString();
+  ASSERT_TRUE(shows("Copy")) << output().toStdString();
+  keep(pictures_.settled(window_, panel()), "chat_after_restart");
+  ASSERT_TRUE(press("Collapse")) << output().toStdString();
+
+  // "Log out" on the account page: the sign-in page, the proxy told why,
+  // and no stored chat left behind.
+  ASSERT_TRUE(press("Account")) << output().toStdString();
+  ASSERT_TRUE(press("Log out")) << output().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return !logouts().empty(); })) << output().toStdString();
+  EXPECT_EQ(logouts().back().value("reason", ""), "user_initiated");
+  const QImage signIn = pictures_.settled(window_);
+  ASSERT_FALSE(signIn.isNull());
+  keep(signIn, "sign_in_after_log_out");
+  EXPECT_TRUE(waitUntil([&] { return onSignInPage(display_.grab(window_)); })) << output().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return storedChatKeys().empty(); })) << preferences().dump();
+}
+
+}  // namespace
+}  // namespace runner::testing
