@@ -17,7 +17,9 @@
 // attention gap: ready with gaps) and 500; all restored, the next run is
 // ready again. Last the system bus's NetworkManager stand-in reports no
 // network: once the program shows itself offline, the run's copied report
-// holds the network check failing with its code.
+// holds the network check failing with its code. The same Setup tab's
+// "Automatic clean-up" switch reaches the account at the proxy, and a
+// change the proxy refuses is taken back.
 #include <QByteArray>
 #include <QDir>
 #include <QProcess>
@@ -356,6 +358,36 @@ TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketUpdateAndNetworkC
   ASSERT_TRUE(networkFollowed("disconnected", "connected")) << output().toStdString();
   EXPECT_EQ(checkSetup(), connectionChecks());
   EXPECT_EQ(lastVerdict(), "ready");
+}
+
+// The Setup tab that holds the check's row also holds the account's
+// switches: "Automatic clean-up" pressed reaches the account at the proxy;
+// a change the proxy refuses is taken back, so the next press asks for the
+// refused value again (a switch left where the refusal found it would ask
+// for the other one).
+TEST_F(SystemCheckOnX, TheSetupTabsCleanUpSwitchReachesTheAccountAndARefusedChangeIsTakenBack) {
+  const auto cleanUpUpdates = [this] {
+    std::vector<std::string> updates;
+    for (const std::string& update : backend_->app().settings().preference_updates()) {
+      if (update.starts_with("dareduziv_background_edit=")) updates.push_back(update);
+    }
+    return updates;
+  };
+  ASSERT_TRUE(clickNamed("Account", true)) << output().toStdString();
+  ASSERT_TRUE(press("Setup")) << output().toStdString();
+  ASSERT_TRUE(press("Automatic clean-up")) << output().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return cleanUpUpdates().size() == 1; })) << output().toStdString();
+  const std::string changed = cleanUpUpdates()[0];
+
+  backend_->app().settings().refuse_next_preference_update(503);
+  ASSERT_TRUE(press("Automatic clean-up")) << output().toStdString();
+  // The program has taken the refusal in (its request's failure is logged
+  // as the setting's push ends).
+  ASSERT_TRUE(waitUntil([&] { return output().contains("Failed : updatePreferences(dareduziv_background_edit)"); }))
+      << output().toStdString();
+  ASSERT_TRUE(press("Automatic clean-up")) << output().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return cleanUpUpdates().size() == 2; })) << output().toStdString();
+  EXPECT_NE(cleanUpUpdates()[1], changed) << "the refused change was not taken back";
 }
 
 }  // namespace
