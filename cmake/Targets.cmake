@@ -36,8 +36,15 @@ if(CORVANE_SANITIZE)
   # under the sanitizers' instrumentation; they stay warnings there.
   # A float-to-integer conversion out of range (NaN included) is undefined
   # too, but not part of "undefined" in GCC.
+  # UBSan's pointer-use check (null and misaligned pointers, one check in
+  # GCC) is off: it records a source location at every pointer use, nearly
+  # all of an instrumented object's data, and made the largest test
+  # programs so big that they neared the 2 GB a fixed-address program can
+  # span and took over 10 GB of memory to link. AddressSanitizer still
+  # reports a dereference of null as a fault with its stack.
   target_compile_options(project_options INTERFACE -fsanitize=address,undefined,float-cast-overflow
-    -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow -Wno-error=maybe-uninitialized)
+    -fno-sanitize=null,alignment -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow
+    -Wno-error=maybe-uninitialized)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
   # Executables are linked at a fixed address here. Position-independent, an
   # instrumented test executable carries some 25 million relative
