@@ -27,6 +27,7 @@
 #include "app/account/signin/developer_tools.h"
 #include "app/core/failures/failures.h"
 #include "app/hotkeys/orchestrator_seams.h"
+#include "app/postedit/account_background_edit_setting.h"
 #include "app/store/records/preference_records.h"
 #include "uiruntime/plugins/listeners.h"
 
@@ -38,7 +39,8 @@ class LoggingService;
 class PreferencesLocalDataSource;
 class PreferencesRepository;
 
-inline constexpr std::string_view kBackgroundEditPreference = "dareduziv_background_edit";
+// The post-edit service reads the same account preference.
+inline constexpr std::string_view kBackgroundEditPreference = AccountBackgroundEditSetting::kPreference;
 inline constexpr std::string_view kScratchpadEnabledPreference = "scratchpad_enabled";
 inline constexpr std::string_view kScratchpadAlwaysOnPreference = "scratchpad_always_on";
 inline constexpr std::string_view kNoAutoPunctuationDeviceKey = "no_auto_punctuation_v1";
