@@ -268,6 +268,15 @@ TEST_F(EhrStartProgramTest, TheStartDialogShowsTheDetectedEhrAndTryBringsItsWind
   rig.scheduler.advance(EhrTargetNotifier::kRefreshPeriod);
   ASSERT_TRUE(dialogShows(EhrReadiness::ready));
   EXPECT_TRUE(dialog.ehrHint().isEmpty());
+  // The user info names another EHR: the dialog follows at once, without a
+  // scan, and back again.
+  const std::size_t scans = desktop.calls.size();
+  auth.publishProfile(siteOf({U"ATHENA"}));
+  EXPECT_EQ(dialog.ehrTarget()->readiness, EhrReadiness::browserOrUnknown);
+  EXPECT_EQ(dialog.ehrPrimaryLabel().toStdString(), "Try in Athena");
+  auth.publishProfile(siteOf({U"E_CLINICAL_WORKS"}));
+  EXPECT_EQ(dialog.ehrTarget()->readiness, EhrReadiness::ready);
+  EXPECT_EQ(desktop.calls.size(), scans);
 
   // Try: the tour moves on to its first card and the EHR's window comes
   // forward through the desktop program.
