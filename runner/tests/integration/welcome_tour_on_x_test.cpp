@@ -125,6 +125,34 @@ class WelcomeTourOnX : public ::testing::Test {
     program_ = startBuiltProgram(environment);
   }
 
+  // Started and signed in with the account's password, the home shell
+  // drawn: the main window; none (the failure added) when it did not get
+  // there.
+  std::optional<std::uint32_t> startSignedIn() {
+    start();
+    const std::optional<std::uint32_t> window = shownWindow();
+    if (!window) {
+      ADD_FAILURE() << program_->ending();
+      return std::nullopt;
+    }
+    const std::string problem =
+        SignInPage(display_, pointer_, keyboard_, *window).signInWithPassword(*backend_, backend_->app().account());
+    if (!problem.empty() || !SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) {
+      ADD_FAILURE() << problem << "\n" << output().toStdString();
+      return std::nullopt;
+    }
+    return window;
+  }
+  // The account ended the welcome tour elsewhere: its outcome is in the
+  // user info's interactions.
+  bool welcomeEndedElsewhere() {
+    return backend_->app()
+        .interactions()
+        .answer(backend_->app().account().account_id, "POST", "/v1/tarvik/tracking/ui_interaction_tracking",
+                R"({"ui_element_key":")" + kWelcomeKey + R"(","interaction_type":"completed"})")
+        .has_value();
+  }
+
   // The main window once it is shown and holds the focus.
   std::optional<std::uint32_t> shownWindow() {
     std::optional<std::uint32_t> window;
@@ -242,12 +270,8 @@ class WelcomeTourOnX : public ::testing::Test {
 };
 
 TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIsNotOfferedAfterARestart) {
-  start();
-  std::optional<std::uint32_t> window = shownWindow();
-  ASSERT_TRUE(window) << program_->ending();
-  ASSERT_EQ(SignInPage(display_, pointer_, keyboard_, *window).signInWithPassword(*backend_, backend_->app().account()),
-            "");
-  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << output().toStdString();
+  std::optional<std::uint32_t> window = startSignedIn();
+  ASSERT_TRUE(window);
 
   // The tour opens on its own on the welcome card, once the onboarding
   // health check, run when the engine's link was up, passed.
@@ -348,15 +372,9 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIs
 // dialog, after the onboarding health check.
 TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForAnAccountThatEndedTheWelcomeTour) {
   const std::int64_t account = backend_->app().account().account_id;
-  ASSERT_TRUE(backend_->app().interactions().answer(
-      account, "POST", "/v1/tarvik/tracking/ui_interaction_tracking",
-      R"({"ui_element_key":")" + kWelcomeKey + R"(","interaction_type":"completed"})"));
-  start();
-  std::optional<std::uint32_t> window = shownWindow();
-  ASSERT_TRUE(window) << program_->ending();
-  ASSERT_EQ(SignInPage(display_, pointer_, keyboard_, *window).signInWithPassword(*backend_, backend_->app().account()),
-            "");
-  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << output().toStdString();
+  ASSERT_TRUE(welcomeEndedElsewhere());
+  std::optional<std::uint32_t> window = startSignedIn();
+  ASSERT_TRUE(window);
   ASSERT_TRUE(waitUntil([&] { return backend_->answered(kUserInfoPath, 200); })) << output().toStdString();
   // The engine's link up: a tour due now would have begun its check.
   ASSERT_TRUE(waitUntil([&] { return output().contains("Engine is ready") || !program_->running(); }));
@@ -402,10 +420,7 @@ TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForA
 TEST_F(WelcomeTourOnX, TheEhrTourStartDialogFollowsTheEhrStartingAndItsTryBringsTheEhrWindowForward) {
   TestDesktop desktop;
   ASSERT_TRUE(desktop.ready()) << desktop.problem();
-  const std::int64_t account = backend_->app().account().account_id;
-  ASSERT_TRUE(backend_->app().interactions().answer(
-      account, "POST", "/v1/tarvik/tracking/ui_interaction_tracking",
-      R"({"ui_element_key":")" + kWelcomeKey + R"(","interaction_type":"completed"})"));
+  ASSERT_TRUE(welcomeEndedElsewhere());
   backend_->app().set_site_ehr_types({"E_CLINICAL_WORKS"});
   // The desktop EHR's stand-in: gtk_field under the EHR program's name.
   const QString ehrProgram = folders_.path("tmp") + "/eclinicalworks";
@@ -416,12 +431,8 @@ TEST_F(WelcomeTourOnX, TheEhrTourStartDialogFollowsTheEhrStartingAndItsTryBrings
   AccessibilityBusName busName(keyring_->environment().value("DBUS_SESSION_BUS_ADDRESS"),
                                TestDesktop::accessibilityBusAddress());
   ASSERT_EQ(busName.problem(), "");
-  start();
-  std::optional<std::uint32_t> window = shownWindow();
-  ASSERT_TRUE(window) << program_->ending();
-  ASSERT_EQ(SignInPage(display_, pointer_, keyboard_, *window).signInWithPassword(*backend_, backend_->app().account()),
-            "");
-  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << output().toStdString();
+  std::optional<std::uint32_t> window = startSignedIn();
+  ASSERT_TRUE(window);
   ASSERT_TRUE(waitForEvent("TOUR_STARTED")) << output().toStdString();
   EXPECT_EQ(startedTours(), std::vector<std::string>{"ehr_try"});
   const auto buttonBox = [&](const std::string& name) -> std::optional<QRect> {
