@@ -11,6 +11,7 @@
 
 #include "app/core/time/detached_tasks.h"
 #include "app/core/time/scheduler.h"
+#include "app/targets/ehr_windows/site_ehr_profile.h"
 #include "app/updates/worker_call.h"
 
 namespace app {
@@ -110,7 +111,11 @@ const std::vector<std::string>& remoteSessionClientPrograms() {
 }
 
 const std::vector<std::pair<std::string, SiteEhr>>& ehrProgramMap() {
-  static const std::vector<std::pair<std::string, SiteEhr>> map{{"eclinicalworks", SiteEhr::eClinicalWorks}};
+  static const std::vector<std::pair<std::string, SiteEhr>> map = [] {
+    std::vector<std::pair<std::string, SiteEhr>> out;
+    for (const EhrProgram& program : ehrByProcessName()) out.emplace_back(program.exe, program.ehr);
+    return out;
+  }();
   return map;
 }
 

@@ -15,11 +15,11 @@ EhrTourCards::EhrTourCards(EhrTourCardsWorldDeps deps)
       presenter_(
           deps_.window, [this](TourCardAction action) { notifier_.handleCardAction(action); }, deps_.logger,
           deps_.tasks) {
-  // The card also shows the Autofill dictation, the EHR target's warning
-  // and the scratchpad, whether or not the cards state watches them now.
+  // The card also shows the Autofill dictation and the scratchpad,
+  // whether or not the cards state watches them now; the EHR target's
+  // warning is told by whoever watches the target.
   const EhrTourCardsSources& s = deps_.sources;
   subscriptions_.push_back(s.listenDictation([this] { refresh(); }));
-  subscriptions_.push_back(s.listenEhrTarget([this] { refresh(); }));
   subscriptions_.push_back(s.listenScratchpad([this] { refresh(); }));
   refresh();
 }

@@ -2,9 +2,10 @@
 // The EHR tours' cards as the program shows them: the cards state
 // (`EhrTourCardsNotifier`) over the dictation, the placeholder service, the
 // scratchpad and the EHR target; the card computed from it, the tour and
-// those same sources after every change of any of them; and the presenter
-// that sends each new card to the tour card window and brings the window's
-// buttons back. A request of the cards for the main window goes to
+// those same sources after every change of any of them (the EHR target's
+// changes are told by its watcher, which watches only while a card
+// shows); and the presenter that sends each new card to the tour card
+// window and brings the window's buttons back. A request of the cards for the main window goes to
 // `navigate` and is then taken back. Dropping it hides a card it showed.
 #include <functional>
 #include <optional>
@@ -40,6 +41,8 @@ class EhrTourCards {
   void tourChanged(const TourControllerState& previous);
   // The dictation's Autofill offer changed.
   void autofillOfferChanged() { notifier_.autofillOfferChanged(); }
+  // The EHR target changed: its warning on the card follows.
+  void ehrTargetChanged() { refresh(); }
   const EhrTourCardsNotifier& notifier() const { return notifier_; }
   // The card the window was last given; none: nothing shows.
   const std::optional<RecordingBarTourCard>& card() const { return presenter_.lastCard(); }

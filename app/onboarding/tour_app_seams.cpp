@@ -1,8 +1,17 @@
 #include "app/onboarding/tour_app_seams.h"
 
-#include <chrono>
+#include <QProcessEnvironment>
 
+#include <chrono>
+#include <map>
+
+#include "app/account/auth/auth_repository.h"
 #include "app/dictation/dareduziv_session_controller.h"
+#include "app/injection/datasources/local_text_datasource.h"
+#include "app/onboarding/browser_extension_probe.h"
+#include "app/targets/ehr_target_world.h"
+#include "app/targets/ehr_windows/ehr_window_switcher.h"
+#include "app/targets/ehr_windows/site_ehr_profile.h"
 #include "app/hotkeys/audio/local_audio_settings.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
@@ -47,8 +56,6 @@ EhrTourCardsSources programEhrCardSources(ProgramEhrCardParts parts) {
   MilestoneCounts* counts = parts.counts;
   DareduzivTarget* target = parts.target;
   DetachedTasks* tasks = &parts.tasks;
-  parts.logging.info("The EHR target's readiness is not watched: the EHR tour cards read it as unknown",
-                     "EhrTourCards");
   EhrTourCardsSources sources;
   sources.dictation = [session] {
     return std::optional<EhrTourDictation>(
@@ -92,6 +99,90 @@ EhrTourCardsSources programEhrCardSources(ProgramEhrCardParts parts) {
     };
   }
   return sources;
+}
+
+namespace {
+
+// The calls hold what they call in their frames: the notifier may be
+// disposed while one runs.
+QCoro::Task<std::set<std::string>> runningOf(std::shared_ptr<LocalTextDatasource> local, std::vector<std::string> names) {
+  co_return co_await local->findRunningApps(std::move(names));
+}
+
+QCoro::Task<std::set<std::string>> withWindowsOf(std::shared_ptr<LocalTextDatasource> local,
+                                                 std::vector<std::string> names) {
+  co_return co_await local->findAppsWithOpenWindows(std::move(names));
+}
+
+QCoro::Task<ExtensionInstall> probed(std::shared_ptr<const BrowserExtensionProbe> probe) {
+  co_return co_await probe->probe();
+}
+
+// The environment the probe finds the browsers' profiles by.
+std::map<std::string, std::string> profileEnvironment() {
+  const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  std::map<std::string, std::string> out;
+  for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+    if (environment.contains(QString::fromLatin1(name))) {
+      out[name] = environment.value(QString::fromLatin1(name)).toStdString();
+    }
+  }
+  return out;
+}
+
+EhrSiteView siteViewOf(const AuthRepository* auth) {
+  EhrSiteView site;
+  if (auth == nullptr) return site;
+  if (const std::optional<UserProfile> profile = auth->currentProfile()) {
+    for (const Text& name : (*profile)->siteEhrTypes.view()) site.configured.push_back(siteEhrFromTypeName(name));
+  }
+  return site;
+}
+
+}  // namespace
+
+EhrTargetWatchDeps programEhrTargetSources(ProgramEhrTargetParts parts) {
+  AuthRepository* auth = parts.auth;
+  EhrTargetWorld* targets = parts.targets;
+  EhrTargetWatchDeps deps;
+  EhrTargetSources& sources = deps.sources;
+  sources.site = [auth] { return siteViewOf(auth); };
+  if (targets != nullptr) {
+    sources.citrixAvailable = [targets] { return targets->target().state()->citrixAvailable; };
+    sources.citrixState = [targets] { return targets->target().state()->connectionState; };
+    sources.localExtensionConnected = [targets] { return targets->meditechBridge().connected(); };
+    sources.remoteExtensionConnected = [targets] { return targets->sessionMeditechBridge().connected(); };
+    deps.listenModeState = [targets](std::function<void()> listener) {
+      const uiruntime::ListenerId id =
+          targets->target().listenState([listener = std::move(listener)](const TextAutomationModeState&) { listener(); });
+      return std::function<void()>([targets, id] { targets->target().cancelState(id); });
+    };
+  }
+  if (auth != nullptr) {
+    deps.listenSiteProfile = [auth](std::function<void()> listener) {
+      const uiruntime::ListenerId id = auth->listenToProfile(std::move(listener));
+      return std::function<void()>([auth, id] { auth->stopListeningToProfile(id); });
+    };
+  }
+  if (std::shared_ptr<LocalTextDatasource> local = parts.local) {
+    sources.findRunningApps = [local](std::vector<std::string> names) { return runningOf(local, std::move(names)); };
+    sources.findAppsWithOpenWindows = [local](std::vector<std::string> names) {
+      return withWindowsOf(local, std::move(names));
+    };
+  }
+  auto probe = std::make_shared<const BrowserExtensionProbe>(
+      BrowserExtensionProbe::Settings{.environment = profileEnvironment()}, &parts.logging);
+  sources.probeExtension = [probe] { return probed(probe); };
+  sources.defaultBrowser = [] { return defaultBrowserProgram(); };
+  return deps;
+}
+
+std::function<void()> programBringEhrForward(EhrWindowSwitcher& switcher, AuthRepository* auth, DetachedTasks& tasks) {
+  return [switcher = &switcher, auth, tasks = &tasks] {
+    SiteEhrProfile profile = auth != nullptr ? SiteEhrProfile::fromUserProfile(auth->currentProfile())
+                                             : SiteEhrProfile::notLoaded();
+    tasks->spawn([switcher, profile = std::move(profile)]() { return switcher->bringEhrForward(profile); });
+  };
 }
 
 QCoro::Task<Outcome<Unit>> AppTourSideTasks::hideOverlayPill() {

@@ -4,19 +4,26 @@
 // the tour trigger and the default options; its stop saves, its cancel
 // does not), the overlay pill is hidden at once through the overlay
 // controller and the microphone choice is forgotten by the audio settings.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/onboarding/ehr_target_watch.h"
 #include "app/onboarding/ehr_tour_cards_notifier.h"
 #include "app/onboarding/tour_seams.h"
 
 namespace app {
 
+class AuthRepository;
 class DareduzivSessionController;
 class DareduzivTarget;
 class DesktopOverlayCtrl;
 class DetachedTasks;
+class EhrTargetWorld;
+class EhrWindowSwitcher;
 class FieldPlaceholderService;
+class LocalTextDatasource;
 class LocalAudioSettings;
 class MilestoneCounts;
 class ScratchpadController;
@@ -41,8 +48,8 @@ class SessionTourDictation final : public TourDictation {
 // macro (its insertion counted by its revision) and issues, the
 // scratchpad's phase, the milestone counts' Autofill offer and the
 // dictation target's remote-session connect (none: the counts and the
-// connect are left out, doing nothing). The EHR target's readiness is not
-// among them: the cards read it as unknown, which is logged once.
+// connect are left out, doing nothing). The EHR target is the tour
+// world's own watch over `programEhrTargetSources`.
 struct ProgramEhrCardParts {
   DareduzivSessionController& session;
   FieldPlaceholderService& placeholders;
@@ -53,6 +60,25 @@ struct ProgramEhrCardParts {
   LoggingService& logging;
 };
 EhrTourCardsSources programEhrCardSources(ProgramEhrCardParts parts);
+
+// What the EHR target's detection reads in the program: the site's EHRs
+// from the signed-in user's profile (its changes followed), the dictation
+// target's remote-session link (its changes followed), the two MEDITECH
+// bridges' connection, the desktop program's running-program and
+// open-window scans, the browser extension probe over this machine's
+// browser folders and the default browser from xdg-settings. A part that
+// is missing reads as nothing configured, nothing running, not connected.
+struct ProgramEhrTargetParts {
+  AuthRepository* auth = nullptr;
+  EhrTargetWorld* targets = nullptr;
+  std::shared_ptr<LocalTextDatasource> local{};
+  LoggingService& logging;
+};
+EhrTargetWatchDeps programEhrTargetSources(ProgramEhrTargetParts parts);
+
+// The start dialog's bring-forward: the EHR window switcher's run over the
+// signed-in user's site EHR profile, on `tasks`.
+std::function<void()> programBringEhrForward(EhrWindowSwitcher& switcher, AuthRepository* auth, DetachedTasks& tasks);
 
 // Either part may be missing in a program without it; that part then
 // succeeds doing nothing, with a debug line.

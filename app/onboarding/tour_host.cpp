@@ -167,7 +167,13 @@ void TourHost::flowCleared() {
   if (flow_) flow_->clearSpeech();
 }
 
-void TourHost::primary() { deps_.controller.next(); }
+void TourHost::primary() {
+  if (deps_.ehrStart && currentStepId() == Text(U"ehr_try_start")) {
+    deps_.ehrStart();
+    return;
+  }
+  deps_.controller.next();
+}
 void TourHost::secondary() { deps_.controller.secondary(); }
 void TourHost::previous() { deps_.controller.previous(); }
 void TourHost::close() { deps_.controller.dismiss(); }

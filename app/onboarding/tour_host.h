@@ -52,6 +52,8 @@ struct TourHostDeps {
   FlowPracticeMapper* flowMapper = nullptr;
   DetachedTasks* tasks = nullptr;
   AppLogger* logger = nullptr;
+  // The EHR start dialog's primary button; none: it moves the tour on.
+  std::function<void()> ehrStart{};
 };
 
 class TourHost : public QObject {

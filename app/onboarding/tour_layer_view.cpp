@@ -206,13 +206,18 @@ bool TourLayerView::placeBeside() const { return layer_.step && (*layer_.step)->
 
 void TourLayerView::setEhrTarget(const QString& readiness, const QString& name, bool suggestsExtension,
                                  bool nothingOpen, bool opensSignInPage, bool opensDefaultBrowser) {
-  ehrTarget_ = EhrTarget({.readiness = memberByName<EhrReadiness>(readiness.toStdString())
-                                           .value_or(EhrReadiness::browserOrUnknown),
-                          .name = toText(name.toStdString()),
-                          .suggestsMeditechExtension = suggestsExtension,
-                          .nothingOpen = nothingOpen,
-                          .opensSignInPage = opensSignInPage,
-                          .opensDefaultBrowser = opensDefaultBrowser});
+  setEhrTarget(EhrTarget({.readiness = memberByName<EhrReadiness>(readiness.toStdString())
+                                            .value_or(EhrReadiness::browserOrUnknown),
+                           .name = toText(name.toStdString()),
+                           .suggestsMeditechExtension = suggestsExtension,
+                           .nothingOpen = nothingOpen,
+                           .opensSignInPage = opensSignInPage,
+                           .opensDefaultBrowser = opensDefaultBrowser}));
+}
+
+void TourLayerView::setEhrTarget(EhrTarget target) {
+  if (target == ehrTarget_) return;
+  ehrTarget_ = std::move(target);
   emit changed();
 }
 

@@ -78,6 +78,8 @@ class TourLayerView : public QObject {
   // name reads as "browserOrUnknown".
   Q_INVOKABLE void setEhrTarget(const QString& readiness, const QString& name, bool suggestsExtension,
                                 bool nothingOpen, bool opensSignInPage, bool opensDefaultBrowser);
+  void setEhrTarget(EhrTarget target);
+  const EhrTarget& ehrTarget() const { return ehrTarget_; }
 
   QString tourId() const { return tourId_; }
   void setTourId(const QString& id);

@@ -2,6 +2,7 @@
 
 #include "app/core/logging/logging_service.h"
 #include "app/dictation/dareduziv_session_controller.h"
+#include "app/onboarding/ehr_start_texts.h"
 #include "app/onboarding/onboarding_tour_health.h"
 #include "app/onboarding/tour_app_seams.h"
 #include "app/onboarding/tour_offers.h"
@@ -11,6 +12,7 @@ namespace app {
 namespace {
 
 constexpr const char* kCardsTag = "EhrTourCards";
+constexpr std::u32string_view kEhrTryStart = U"ehr_try_start";
 
 }  // namespace
 
@@ -79,6 +81,7 @@ TourWorld::TourWorld(TourWorldDeps deps)
       .flowMapper = flowMapper_.get(),
       .tasks = &deps_.tasks,
       .logger = deps_.logger,
+      .ehrStart = [this] { runEhrStartAction(); },
   });
   autoStart_ = std::make_unique<TourAutoStart>(TourAutoStartDeps{
       .controller = *controller_,
@@ -94,12 +97,14 @@ TourWorld::TourWorld(TourWorldDeps deps)
     // whether it is still due.
     progressListener_ = deps_.progress.addListener([this] { healthCheck_->onWelcomeChoiceChanged(); });
   }
+  buildEhrTarget();
   buildEhrCards();
   lastTourState_ = controller_->state();
   controller_->listen([this] {
     host_->controllerChanged();
     const TourControllerState previous = std::exchange(lastTourState_, controller_->state());
     if (cards_) cards_->tourChanged(previous);
+    syncEhrTargetWatch();
     autoStart_->controllerChanged();
   });
   autoStart_->startPendingTour();
@@ -118,11 +123,56 @@ void TourWorld::startGuide(DareduzivGuide guide, std::function<void(TextView rou
 }
 
 TourWorld::~TourWorld() {
+  if (ehrTargetWatching_) std::exchange(ehrTargetWatching_, nullptr)();
   if (progressListener_) deps_.progress.removeListener(*progressListener_);
   if (statusListener_) deps_.session->core().removeListener(*statusListener_);
 }
 
 void TourWorld::accountMayHaveChanged() { autoStart_->startPendingTour(); }
+
+void TourWorld::buildEhrTarget() {
+  if (!deps_.ehrTarget || deps_.scheduler == nullptr) return;
+  EhrTargetWatchDeps watchDeps = *deps_.ehrTarget;
+  // The framework is this world: its step is read, nothing is started.
+  watchDeps.sources.tourStepId = [this]() -> std::optional<std::string> {
+    const std::optional<WalkthroughStep> step = currentStep(controller_->state());
+    if (!step) return std::nullopt;
+    return toUtf8((*step)->id);
+  };
+  ehrWatch_ = std::make_unique<EhrTargetWatch>(std::move(watchDeps), *deps_.scheduler, deps_.tasks);
+  EhrTargetWatch* watch = ehrWatch_.get();
+  deps_.ehrCards.ehrTarget = [watch] { return watch->target(); };
+  deps_.ehrCards.listenEhrTarget = [watch](std::function<void()> listener) { return watch->watch(std::move(listener)); };
+}
+
+void TourWorld::syncEhrTargetWatch() {
+  const std::optional<WalkthroughStep> step = currentStep(controller_->state());
+  const bool shown = step && ((*step)->id == kEhrTryStart || isTourCardStep(*step));
+  if (shown && !ehrTargetWatching_) {
+    ehrTargetWatching_ = deps_.ehrCards.listenEhrTarget([this] { ehrTargetChanged(); });
+    ehrTargetChanged();
+  } else if (!shown && ehrTargetWatching_) {
+    std::exchange(ehrTargetWatching_, nullptr)();
+  }
+}
+
+void TourWorld::ehrTargetChanged() {
+  host_->layerView().setEhrTarget(deps_.ehrCards.ehrTarget());
+  if (cards_) cards_->ehrTargetChanged();
+}
+
+void TourWorld::runEhrStartAction() {
+  const std::optional<EhrStartAction> action = ehrStartAction(deps_.ehrCards.ehrTarget());
+  if (!action) return;
+  if (*action == EhrStartAction::reconnectCitrix) {
+    deps_.ehrCards.connectRemoteSession();
+    return;
+  }
+  // The tour moves on first: a window that cannot be found never leaves
+  // the dialog open.
+  controller_->next();
+  if (deps_.bringEhrForward) deps_.bringEhrForward();
+}
 
 void TourWorld::buildEhrCards() {
   if (!deps_.cardWindow || deps_.logger == nullptr) {

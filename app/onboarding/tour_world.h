@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/onboarding/ehr_target_watch.h"
 #include "app/onboarding/ehr_tour_cards.h"
 #include "app/onboarding/macro_tour_offers.h"
 #include "app/onboarding/onboarding_health_check.h"
@@ -88,6 +89,14 @@ struct TourWorldDeps {
   // The main window carries out a request of the cards; none: it is
   // logged and dropped.
   std::function<void(EhrTourNavigation)> navigate{};
+  // Where the user's EHR is and whether it can be reached, as the EHR
+  // start dialog and the EHR tours' cards show it; the tour step it reads
+  // is this world's own. Watched while the start dialog or an EHR card
+  // shows. None (or no scheduler): the target reads unknown.
+  std::optional<EhrTargetWatchDeps> ehrTarget{};
+  // Brings the user's EHR window to the front once the start dialog's
+  // "Try in your EHR" moved the tour on; none: the tour only moves on.
+  std::function<void()> bringEhrForward{};
 };
 
 class TourWorld {
@@ -110,6 +119,8 @@ class TourWorld {
   }
   // The EHR tours' cards; none in their null form.
   const EhrTourCards* ehrCards() const { return cards_.get(); }
+  // The EHR target's watch; none without its sources or a scheduler.
+  const EhrTargetWatch* ehrTarget() const { return ehrWatch_.get(); }
   bool tourRunning() const { return controller_->state()->activeTourId.has_value(); }
   // The onboarding health check; none in its null form.
   OnboardingHealthCheck* healthCheck() { return healthCheck_.get(); }
@@ -125,7 +136,14 @@ class TourWorld {
   void startGuide(DareduzivGuide guide, std::function<void(TextView route)> navigate);
 
  private:
+  void buildEhrTarget();
   void buildEhrCards();
+  // Watches the EHR target exactly while the start dialog or an EHR card
+  // shows.
+  void syncEhrTargetWatch();
+  void ehrTargetChanged();
+  // The start dialog's primary button, by the target's start action.
+  void runEhrStartAction();
 
   TourWorldDeps deps_;
   std::unique_ptr<TourDictation> dictation_;
@@ -139,7 +157,10 @@ class TourWorld {
   std::unique_ptr<MacroTourOffers> offers_;
   std::unique_ptr<TourHost> host_;
   std::unique_ptr<TourAutoStart> autoStart_;
+  std::unique_ptr<EhrTargetWatch> ehrWatch_;
   std::unique_ptr<EhrTourCards> cards_;
+  // The cancel of this world's watch of the EHR target, while it holds one.
+  std::function<void()> ehrTargetWatching_;
   // The controller's state before its last change, for the cards.
   TourControllerState lastTourState_{};
   std::optional<uiruntime::ListenerId> statusListener_;

@@ -1,5 +1,6 @@
 #include "app/shell/boot.h"
 
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSize>
 #include <QString>
@@ -496,7 +497,9 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   if (registry.isRegistered<EngineLinkWorld>()) world.mainApp()->followEngineProcess(registry.get<EngineLinkWorld>().process());
   world.mainApp()->showSignIn(registry, world.tasks(), world.environment(),
                               registry.get<RuntimeConfigLoader>().getValue(kOrbiskWebAppKey));
-  world.mainApp()->provideTours(registry, world.tasks());
+  world.mainApp()->provideTours(registry, world.tasks(), [window = QPointer<QQuickWindow>(engine.window())] {
+    if (window) window->showMinimized();
+  });
   world.mainApp()->providePassiveLearning(registry, world.tasks(), world.scheduler());
   world.mainApp()->provideEditObservability(registry, world.tasks());
   world.mainApp()->provideMacroScreens(registry, world.tasks(),

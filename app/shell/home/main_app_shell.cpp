@@ -25,6 +25,7 @@
 
 #include "app/dictation/dictation_world.h"
 #include "app/targets/ehr_target_world.h"
+#include "app/targets/ehr_windows/ehr_window_switcher.h"
 #include "app/targets/ehr_windows/site_ehr_profile.h"
 #include "app/targets/remote_session_banners.h"
 #include "app/targets/system_check/system_check_page_registration.h"
@@ -541,7 +542,8 @@ void MainAppShell::provideMacroScreens(ServiceRegistry& registry, DetachedTasks&
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) macroScreens_->ensureLoaded();
 }
 
-void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks) {
+void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
+                                std::function<void()> minimizeMainWindow) {
   if (tourRegistry_ != nullptr || !registry.isRegistered<TourProgressStore>() ||
       !registry.isRegistered<OnboardingMilestoneStore>() || !registry.isRegistered<DareduzivEventService>()) {
     return;
@@ -549,6 +551,12 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks)
   tourRegistry_ = &registry;
   tourTasks_ = &tasks;
   tourClock_ = std::make_unique<SystemWallClock>();
+  if (dictation_ && registry.isRegistered<LocalTextDatasource>() && registry.isRegistered<UrlLauncherService>()) {
+    ehrWindows_ = std::make_unique<EhrAppWindowControl>(registry.get<LocalTextDatasource>(),
+                                                        registry.get<UrlLauncherService>(), std::move(minimizeMainWindow));
+    ehrDefaultBrowser_ = std::make_unique<RegistryReader>(true, [] { return defaultBrowserProgram(); });
+    ehrSwitcher_ = std::make_unique<EhrWindowSwitcher>(*ehrWindows_, *ehrDefaultBrowser_, dictation_->logger());
+  }
   // The user-info reply usually publishes the flags after the sign-in: the
   // welcome tour may open then.
   if (AuthRepository* auth = registeredOrNone<AuthRepository>(registry)) {
@@ -623,6 +631,15 @@ void MainAppShell::provideTourWorld() {
                              : EhrTourCardsSources{},
       .cardWindow = overlayEngine != nullptr ? std::optional<TourCardWindowHost>(tourCardWindowHost(*overlayEngine))
                                              : std::nullopt,
+      .ehrTarget = programEhrTargetSources(ProgramEhrTargetParts{
+          .auth = registeredOrNone<AuthRepository>(*r),
+          .targets = registeredOrNone<EhrTargetWorld>(*r),
+          .local = r->isRegistered<LocalTextDatasource>() ? r->shared<LocalTextDatasource>() : nullptr,
+          .logging = r->get<LoggingService>(),
+      }),
+      .bringEhrForward = ehrSwitcher_ ? programBringEhrForward(*ehrSwitcher_, registeredOrNone<AuthRepository>(*r),
+                                                               *tourTasks_)
+                                      : std::function<void()>(),
   });
   models_->setTours(&tours_->host());
   // The offer the dictation raises after a macro of several fields.

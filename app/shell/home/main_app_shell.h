@@ -87,6 +87,9 @@ class MainAppStartServices final : public HomeStartServices {
 
 
 class DareduzivSessionGate;
+class EhrAppWindowControl;
+class EhrWindowSwitcher;
+class RegistryReader;
 class DictationWorld;
 class DictionaryControllerRelay;
 class DictionaryWorld;
@@ -186,8 +189,11 @@ class MainAppShell {
   // From now on, over the registry's tour status store, milestones and
   // event service: each sign-in builds the account's guided tours (their
   // controller over this shell's dictation, the macro screens' offers and
-  // signals); sign-out drops them. Given once.
-  void provideTours(ServiceRegistry& registry, DetachedTasks& tasks);
+  // signals); sign-out drops them. The EHR tour's "Try in your EHR"
+  // brings the user's EHR window forward through the registry's local text
+  // automation and, when no window can be found, `minimizeMainWindow`.
+  // Given once.
+  void provideTours(ServiceRegistry& registry, DetachedTasks& tasks, std::function<void()> minimizeMainWindow = {});
   // The signed-in account's tours; none before sign-in and after sign-out.
   TourWorld* tours() const { return tours_.get(); }
   // From now on, over the registry's classify client, dictionary, event
@@ -319,6 +325,12 @@ class MainAppShell {
   DetachedTasks* tourTasks_ = nullptr;
   std::unique_ptr<WallClock> tourClock_;
   std::unique_ptr<TourWorld> tours_;
+  // The EHR window switcher of the EHR tour's start, for the whole
+  // process (a run may outlast an account's tours); none without the
+  // registry's local text automation, link opener or dictation log.
+  std::unique_ptr<EhrAppWindowControl> ehrWindows_;
+  std::unique_ptr<RegistryReader> ehrDefaultBrowser_;
+  std::unique_ptr<EhrWindowSwitcher> ehrSwitcher_;
   std::optional<uiruntime::ListenerId> tourFlagsListener_;
   // The user-info reply's profile names the site's EHR.
   std::optional<uiruntime::ListenerId> tourProfileListener_;

@@ -7,7 +7,9 @@
 namespace app {
 namespace {
 
-constexpr std::array<EhrProgram, 1> kEhrPrograms{{{"eclinicalworks.exe", SiteEhr::eClinicalWorks}}};
+// The Windows-only EHR program is looked for under its Linux stand-in's
+// name: any program run as "eclinicalworks".
+constexpr std::array<EhrProgram, 1> kEhrPrograms{{{"eclinicalworks", SiteEhr::eClinicalWorks}}};
 
 constexpr std::array<std::string_view, 5> kViewers{"wfica32.exe", "wfica64.exe", "wfica.exe", "cdviewer.exe", "wfica"};
 

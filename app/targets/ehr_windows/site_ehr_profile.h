@@ -21,8 +21,8 @@ namespace app {
 SiteEhr siteEhrFromTypeName(std::u32string_view name);
 
 // The native EHR programs, in their order, with the EHR each runs. No
-// Linux program exists for any of them; the name is looked for all the same
-// and never found.
+// Linux program exists for any of them; each is looked for under the name
+// a stand-in runs as ("eclinicalworks").
 struct EhrProgram {
   std::string_view exe;
   SiteEhr ehr;

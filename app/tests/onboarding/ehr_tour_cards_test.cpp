@@ -24,23 +24,6 @@ namespace {
 using uiruntime::testing::drainEvents;
 using uiruntime::testing::waitUntil;
 
-// One list of listeners the sources hand out and cancel.
-struct Listened {
-  std::function<std::function<void()>(std::function<void()>)> listen() {
-    return [this](std::function<void()> listener) {
-      const int id = next++;
-      listeners.emplace_back(id, std::move(listener));
-      return std::function<void()>([this, id] { std::erase_if(listeners, [id](auto& l) { return l.first == id; }); });
-    };
-  }
-  void tell() {
-    const auto now = listeners;
-    for (const auto& listener : now) listener.second();
-  }
-  std::vector<std::pair<int, std::function<void()>>> listeners;
-  int next = 1;
-};
-
 class EhrTourCardsWorldTest : public ::testing::Test {
  protected:
   TourWorldDeps deps(bool withWindow) {

@@ -1,6 +1,7 @@
 #pragma once
 // Scripted stand-ins for what the tour controller drives: each records the
 // calls it is handed as text, in order, and answers at once.
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -10,6 +11,24 @@
 #include "app/onboarding/tour_seams.h"
 
 namespace app::test {
+
+// One list of listeners the sources hand out and cancel; `tell` calls
+// each listening now.
+struct Listened {
+  std::function<std::function<void()>(std::function<void()>)> listen() {
+    return [this](std::function<void()> listener) {
+      const int id = next++;
+      listeners.emplace_back(id, std::move(listener));
+      return std::function<void()>([this, id] { std::erase_if(listeners, [id](auto& l) { return l.first == id; }); });
+    };
+  }
+  void tell() {
+    const auto now = listeners;
+    for (const auto& listener : now) listener.second();
+  }
+  std::vector<std::pair<int, std::function<void()>>> listeners;
+  int next = 1;
+};
 
 class ScriptedTourDictation final : public TourDictation {
  public:

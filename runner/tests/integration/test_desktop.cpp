@@ -230,9 +230,9 @@ const char* partName(GtkPart part) { return part == GtkPart::Entry ? "entry" : "
 }  // namespace
 
 GtkField::GtkField(const std::string& title, const std::string& entry_text, const std::string& view_text,
-                   GtkPart focus, const QStringList& extra)
+                   GtkPart focus, const QStringList& extra, const QString& program)
     : title_(title) {
-  program_.start(QStringLiteral(RUNNER_GTK_FIELD),
+  program_.start(program.isEmpty() ? QStringLiteral(RUNNER_GTK_FIELD) : program,
                  QStringList{"--title", QString::fromStdString(title), "--entry", base64(entry_text), "--view",
                              base64(view_text), "--focus", partName(focus)} +
                      extra);

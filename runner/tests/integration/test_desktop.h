@@ -84,9 +84,11 @@ enum class GtkPart { Entry, View };
 // program itself, not over the accessibility bus.
 class GtkField {
  public:
-  // `extra`: more of gtk_field's options (--class, --view-font-px).
+  // `extra`: more of gtk_field's options (--class, --view-font-px);
+  // `program`: a copy of gtk_field run under another program name (empty:
+  // gtk_field itself).
   GtkField(const std::string& title, const std::string& entry_text, const std::string& view_text,
-           GtkPart focus = GtkPart::Entry, const QStringList& extra = {});
+           GtkPart focus = GtkPart::Entry, const QStringList& extra = {}, const QString& program = {});
   // Waits for the mapped window.
   bool waitReady();
   std::optional<std::string> text(GtkPart part);

@@ -18,6 +18,12 @@
 // completed, the practice dictation leaves no history record, and after a
 // restart no tour opens. The window's pictures at
 // each step are kept in artifacts/welcome_tour_*.png.
+// The EHR tour, on a test desktop (window manager and accessibility bus)
+// for a site whose EHR is eClinicalWorks: its start dialog tells the user
+// to open the EHR while nothing of it runs, and follows once gtk_field runs
+// as "eclinicalworks" (the desktop EHR's stand-in); its "Try in
+// eClinicalWorks", found in the program's accessibility tree, makes that
+// window the active one and shows the tour's first card.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,9 +44,12 @@
 
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "base/json.h"
+#include "runner/tests/integration/accessibility_bus_name.h"
 #include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/program_tree.h"
 #include "runner/tests/integration/sign_in_backend.h"
 #include "runner/tests/integration/sign_in_page.h"
+#include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/unlocked_keyring.h"
 #include "runner/tests/integration/x_display.h"
 #include "runner/tests/integration/x_keyboard.h"
@@ -63,8 +72,9 @@ const std::string kUserInfoPath = "/v1/tarvik/tarvik_user/user_info";
 const QPoint kLetsGo(640, 447);
 const QPoint kUseDefaultMic(1092, 565);
 const QPoint kPlayButton(40, 684);
-// The EHR tour's start dialog's "Maybe later", below its button.
-const QPoint kMaybeLater(639, 500);
+// The EHR tour's start dialog's "Maybe later", below its button, while
+// the line above the button asks the user to open the EHR first.
+const QPoint kMaybeLater(639, 532);
 // The practice area at the window's left and its field.
 const QRect kPracticeArea(40, 276, 476, 356);
 const QPoint kPracticeField(278, 404);
@@ -113,6 +123,34 @@ class WelcomeTourOnX : public ::testing::Test {
     environment.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
     environment.remove("BROWSER");
     program_ = startBuiltProgram(environment);
+  }
+
+  // Started and signed in with the account's password, the home shell
+  // drawn: the main window; none (the failure added) when it did not get
+  // there.
+  std::optional<std::uint32_t> startSignedIn() {
+    start();
+    const std::optional<std::uint32_t> window = shownWindow();
+    if (!window) {
+      ADD_FAILURE() << program_->ending();
+      return std::nullopt;
+    }
+    const std::string problem =
+        SignInPage(display_, pointer_, keyboard_, *window).signInWithPassword(*backend_, backend_->app().account());
+    if (!problem.empty() || !SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) {
+      ADD_FAILURE() << problem << "\n" << output().toStdString();
+      return std::nullopt;
+    }
+    return window;
+  }
+  // The account ended the welcome tour elsewhere: its outcome is in the
+  // user info's interactions.
+  bool welcomeEndedElsewhere() {
+    return backend_->app()
+        .interactions()
+        .answer(backend_->app().account().account_id, "POST", "/v1/tarvik/tracking/ui_interaction_tracking",
+                R"({"ui_element_key":")" + kWelcomeKey + R"(","interaction_type":"completed"})")
+        .has_value();
   }
 
   // The main window once it is shown and holds the focus.
@@ -232,12 +270,8 @@ class WelcomeTourOnX : public ::testing::Test {
 };
 
 TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIsNotOfferedAfterARestart) {
-  start();
-  std::optional<std::uint32_t> window = shownWindow();
-  ASSERT_TRUE(window) << program_->ending();
-  ASSERT_EQ(SignInPage(display_, pointer_, keyboard_, *window).signInWithPassword(*backend_, backend_->app().account()),
-            "");
-  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << output().toStdString();
+  std::optional<std::uint32_t> window = startSignedIn();
+  ASSERT_TRUE(window);
 
   // The tour opens on its own on the welcome card, once the onboarding
   // health check, run when the engine's link was up, passed.
@@ -338,15 +372,9 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIs
 // dialog, after the onboarding health check.
 TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForAnAccountThatEndedTheWelcomeTour) {
   const std::int64_t account = backend_->app().account().account_id;
-  ASSERT_TRUE(backend_->app().interactions().answer(
-      account, "POST", "/v1/tarvik/tracking/ui_interaction_tracking",
-      R"({"ui_element_key":")" + kWelcomeKey + R"(","interaction_type":"completed"})"));
-  start();
-  std::optional<std::uint32_t> window = shownWindow();
-  ASSERT_TRUE(window) << program_->ending();
-  ASSERT_EQ(SignInPage(display_, pointer_, keyboard_, *window).signInWithPassword(*backend_, backend_->app().account()),
-            "");
-  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << output().toStdString();
+  ASSERT_TRUE(welcomeEndedElsewhere());
+  std::optional<std::uint32_t> window = startSignedIn();
+  ASSERT_TRUE(window);
   ASSERT_TRUE(waitUntil([&] { return backend_->answered(kUserInfoPath, 200); })) << output().toStdString();
   // The engine's link up: a tour due now would have begun its check.
   ASSERT_TRUE(waitUntil([&] { return output().contains("Engine is ready") || !program_->running(); }));
@@ -382,6 +410,99 @@ TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForA
   const QImage after = settled(*window, "ehr_dismissed", {kPanel});
   ASSERT_FALSE(after.isNull());
   EXPECT_FALSE(samePicture(after, start)) << "the start dialog stayed in the window";
+  stop();
+}
+
+// The EHR tour's start on a test desktop, for an account that ended the
+// welcome tour and whose site's EHR is eClinicalWorks: the start dialog
+// follows the desktop EHR starting, and its Try brings that EHR's window to
+// the front and shows the tour's first card.
+TEST_F(WelcomeTourOnX, TheEhrTourStartDialogFollowsTheEhrStartingAndItsTryBringsTheEhrWindowForward) {
+  TestDesktop desktop;
+  ASSERT_TRUE(desktop.ready()) << desktop.problem();
+  ASSERT_TRUE(welcomeEndedElsewhere());
+  backend_->app().set_site_ehr_types({"E_CLINICAL_WORKS"});
+  // The desktop EHR's stand-in: gtk_field under the EHR program's name.
+  const QString ehrProgram = folders_.path("tmp") + "/eclinicalworks";
+  QFile::remove(ehrProgram);
+  ASSERT_TRUE(QFile::copy(QStringLiteral(RUNNER_GTK_FIELD), ehrProgram));
+  ASSERT_TRUE(QFile::setPermissions(ehrProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  // The program serves its tree on the desktop's accessibility bus.
+  AccessibilityBusName busName(keyring_->environment().value("DBUS_SESSION_BUS_ADDRESS"),
+                               TestDesktop::accessibilityBusAddress());
+  ASSERT_EQ(busName.problem(), "");
+  std::optional<std::uint32_t> window = startSignedIn();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(waitForEvent("TOUR_STARTED")) << output().toStdString();
+  EXPECT_EQ(startedTours(), std::vector<std::string>{"ehr_try"});
+  const auto buttonBox = [&](const std::string& name) -> std::optional<QRect> {
+    const std::optional<Shown> button = named(visibleTree(program_->pid()), name);
+    return button ? std::optional<QRect>(button->box) : std::nullopt;
+  };
+  const auto report = [&] {
+    printTree(visibleTree(program_->pid()));
+    return output().toStdString();
+  };
+
+  // Nothing of the EHR runs: below the texts the dialog's line asks the
+  // user to open it first (the tree shows the dialog's buttons, not its
+  // texts: the line's room shows in where they lie).
+  const std::string tryLabel = "Try in eClinicalWorks";
+  std::optional<QRect> tryBefore;
+  ASSERT_TRUE(waitUntil([&] { return (tryBefore = buttonBox(tryLabel)).has_value() || !program_->running(); }) &&
+              tryBefore)
+      << report();
+  ASSERT_FALSE(settled(*window, "ehr_start_nothing_open", {kPanel}).isNull());
+  tryBefore = buttonBox(tryLabel);
+
+  // The EHR starts: within a refresh the line goes and the dialog, centred
+  // in the window, is shorter by it.
+  GtkField ehr("eClinicalWorks stand-in", "", "", GtkPart::View, {}, ehrProgram);
+  ASSERT_TRUE(ehr.waitReady()) << ehr.errors().toStdString();
+  std::optional<std::uint32_t> ehrWindow;
+  ASSERT_TRUE(waitUntil([&] { return (ehrWindow = display_.findWindow(ehr.title())).has_value(); }));
+  ASSERT_TRUE(TestDesktop::activateWindow(kProgramTitle));
+  std::optional<QRect> tryAfter;
+  ASSERT_TRUE(waitUntil([&] {
+    tryAfter = buttonBox(tryLabel);
+    return (tryAfter && tryAfter != tryBefore) || !program_->running();
+  }) && tryAfter && tryAfter != tryBefore)
+      << report();
+  EXPECT_LT(tryAfter->top(), tryBefore->top()) << "the dialog grew once the EHR ran";
+  ASSERT_FALSE(settled(*window, "ehr_start_ready", {kPanel}).isNull());
+  tryAfter = buttonBox(tryLabel);
+  ASSERT_TRUE(tryAfter) << report();
+  EXPECT_NE(TestDesktop::activeWindow(), ehrWindow);
+
+  // Try: the tour moves on, the EHR's window is the active one and the
+  // tour's first card shows over it in a window of the program's own.
+  const std::size_t windowsBefore = display_.viewableWindowsOf(program_->pid()).size();
+  ASSERT_TRUE(pointer_.moveTo(display_.root(), tryAfter->center().x(), tryAfter->center().y()) && pointer_.click());
+  ASSERT_TRUE(waitForEvent("TOUR_STEP")) << output().toStdString();
+  std::vector<std::string> steps;
+  tourEvents(&steps);
+  EXPECT_EQ(steps, std::vector<std::string>{"ehr_try_dareduziv"});
+  EXPECT_TRUE(waitUntil([&] { return TestDesktop::activeWindow() == ehrWindow || !program_->running(); }) &&
+              TestDesktop::activeWindow() == ehrWindow)
+      << "the EHR's window did not come forward\n"
+      << output().toStdString();
+  const auto broughtLogged = [&] { return output().contains("Brought eclinicalworks forward for the EHR tour"); };
+  EXPECT_TRUE(waitUntil([&] { return broughtLogged() || !program_->running(); }) && broughtLogged())
+      << output().toStdString();
+  EXPECT_TRUE(waitUntil([&] {
+    return display_.viewableWindowsOf(program_->pid()).size() > windowsBefore || !program_->running();
+  })) << "no card window came";
+  // The desktop's picture with the card, once it rests, kept to be looked
+  // at.
+  QImage last;
+  int same = 0;
+  EXPECT_TRUE(waitUntil([&] {
+    QImage now = display_.grab(display_.root()).convertToFormat(QImage::Format_RGB32);
+    same = !now.isNull() && samePicture(now, last) ? same + 1 : 0;
+    last = std::move(now);
+    return same >= 5;
+  }));
+  EXPECT_TRUE(last.save(QStringLiteral(RUNNER_ARTIFACTS_DIR "/welcome_tour_ehr_try_card.png")));
   stop();
 }
 

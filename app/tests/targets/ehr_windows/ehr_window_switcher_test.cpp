@@ -136,7 +136,7 @@ TEST(EhrWindowSwitcher, TheScansAskForTheViewersProgramsAndBrowsersAndTheBringFo
     return out;
   };
   const std::vector<std::string> running = listOf(rig.channel.calls[0].arguments);
-  EXPECT_EQ(running.front(), "eclinicalworks.exe");
+  EXPECT_EQ(running.front(), "eclinicalworks");
   EXPECT_NE(std::find(running.begin(), running.end(), "wfica"), running.end());
   const std::vector<std::string> browsers = listOf(rig.channel.calls[1].arguments);
   EXPECT_NE(std::find(browsers.begin(), browsers.end(), "chromium"), browsers.end());

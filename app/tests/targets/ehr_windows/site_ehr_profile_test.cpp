@@ -38,8 +38,8 @@ TEST(SiteEhrProfile, TypeNamesGiveTheSitesEhrsAndWhatFollowsFromThem) {
     std::vector<std::string> programs;
   };
   const std::vector<Case> cases = {
-      {"no profile", std::nullopt, {}, EhrTourSupport::notLoaded, false, false, {"eclinicalworks.exe"}},
-      {"no type names", std::vector<Text>{}, {}, EhrTourSupport::unknown, false, false, {"eclinicalworks.exe"}},
+      {"no profile", std::nullopt, {}, EhrTourSupport::notLoaded, false, false, {"eclinicalworks"}},
+      {"no type names", std::vector<Text>{}, {}, EhrTourSupport::unknown, false, false, {"eclinicalworks"}},
       {"athena one written in lower case with blanks", std::vector<Text>{U"  athena_one "}, {SiteEhr::athena},
        EhrTourSupport::supported, true, true, {}},
       {"athena and meditech", std::vector<Text>{U"ATHENA", U"MEDITECH"}, {SiteEhr::athena, SiteEhr::meditechExpanse},
@@ -51,7 +51,7 @@ TEST(SiteEhrProfile, TypeNamesGiveTheSitesEhrsAndWhatFollowsFromThem) {
       {"athena with an unknown name", std::vector<Text>{U"ATHENA", U"OTHER"}, {SiteEhr::athena, SiteEhr::unsupported},
        EhrTourSupport::supported, true, true, {}},
       {"eclinicalworks", std::vector<Text>{U"E_CLINICAL_WORKS"}, {SiteEhr::eClinicalWorks},
-       EhrTourSupport::supported, true, false, {"eclinicalworks.exe"}},
+       EhrTourSupport::supported, true, false, {"eclinicalworks"}},
       {"a name compared whole", std::vector<Text>{U"MEDITECH EXPANSE"}, {SiteEhr::unsupported},
        EhrTourSupport::unsupported, false, false, {}},
   };
@@ -110,13 +110,13 @@ TEST(EhrWindowPlan, StepsInOrderForWhatRuns) {
       {"nothing runs, without the fallback", false, std::nullopt, {}, &twoEhrs, {}},
       {"nothing runs, only unsupported EHRs", true, std::nullopt, {}, &outside, {}},
       {"nothing runs, no site EHR named", true, std::nullopt, {}, &none, {}},
-      {"an unsupported site looks for no native program", true, std::nullopt, {"eclinicalworks.exe"}, &outside, {}},
+      {"an unsupported site looks for no native program", true, std::nullopt, {"eclinicalworks"}, &outside, {}},
       {"the native program of the site, viewers first", true, std::nullopt,
-       {"eclinicalworks.exe", "cdviewer.exe", "wfica32.exe"}, &ecw,
+       {"eclinicalworks", "cdviewer.exe", "wfica32.exe"}, &ecw,
        {"EhrWindowStep.bringAppForward(apps: [wfica32.exe, cdviewer.exe], lastUsedOnly: false)",
-        "EhrWindowStep.bringAppForward(apps: [eclinicalworks.exe], lastUsedOnly: false)"}},
-      {"a site that names no EHR looks for every native program", true, std::nullopt, {"eclinicalworks.exe"}, &none,
-       {"EhrWindowStep.bringAppForward(apps: [eclinicalworks.exe], lastUsedOnly: false)"}},
+        "EhrWindowStep.bringAppForward(apps: [eclinicalworks], lastUsedOnly: false)"}},
+      {"a site that names no EHR looks for every native program", true, std::nullopt, {"eclinicalworks"}, &none,
+       {"EhrWindowStep.bringAppForward(apps: [eclinicalworks], lastUsedOnly: false)"}},
       {"names that are neither viewer, EHR nor browser", true, std::nullopt, {"gedit", "wfica64"}, &twoEhrs,
        {"EhrWindowStep.openDefaultBrowser()"}},
   };
