@@ -17,11 +17,15 @@
 // attention gap: ready with gaps) and 500; all restored, the next run is
 // ready again. Last the system bus's NetworkManager stand-in reports no
 // network: once the program shows itself offline, the run's copied report
-// holds the network check failing with its code. The same Setup tab's
+// holds the network check failing with its code. The engine stopped
+// (SIGSTOP) keeps its link's connection open but answers no ping: the engine
+// check fails with its code until the engine continues, and the same engine
+// process passes it again, neither killed nor restarted. The same Setup tab's
 // "Automatic clean-up" switch reaches the account at the proxy, and a
 // change the proxy refuses is taken back.
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -37,6 +41,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +276,15 @@ class SystemCheckOnX : public ::testing::Test {
     return checks;
   }
 
+  // The program's engine child: the build's engine among its processes.
+  std::optional<ProcessIdentity> engineProcess() const {
+    const QString engine = QFileInfo(RUNNER_ENGINE).canonicalFilePath();
+    for (const ProcessIdentity& process : program_->descendants()) {
+      if (executableOf(process.pid) == engine) return process;
+    }
+    return std::nullopt;
+  }
+
   // The verdict of the last run the proxy took.
   std::string lastVerdict() const {
     const std::vector<base::Json> runs = diagnosticRuns();
@@ -292,7 +307,7 @@ class SystemCheckOnX : public ::testing::Test {
   std::uint32_t window_ = 0;
 };
 
-TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketUpdateAndNetworkChecksFailWithTheirCodes) {
+TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketUpdateNetworkAndEngineChecksFailWithTheirCodes) {
   // The account page's "System check" row, last of its setup tab, opens
   // the check.
   ASSERT_TRUE(clickNamed("Account", true)) << output().toStdString();
@@ -358,6 +373,30 @@ TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketUpdateAndNetworkC
   ASSERT_TRUE(networkFollowed("disconnected", "connected")) << output().toStdString();
   EXPECT_EQ(checkSetup(), connectionChecks());
   EXPECT_EQ(lastVerdict(), "ready");
+
+  // The engine stopped: its kernel keeps the link's connection open, but
+  // the ping the check sends over the link goes unanswered, so the engine
+  // check fails with its code. Continued, the same engine answers again.
+  ASSERT_TRUE(output().contains("Connected to dictation engine")) << output().toStdString();
+  const std::optional<ProcessIdentity> engine = engineProcess();
+  ASSERT_TRUE(engine) << "the build's engine is not among the program's processes";
+  ASSERT_EQ(::kill(engine->pid, SIGSTOP), 0);
+  // Whatever ends the row, the engine goes on, so that the program's quit
+  // can stop it.
+  struct ContinuedAtEnd {
+    pid_t pid;
+    ~ContinuedAtEnd() { ::kill(pid, SIGCONT); }
+  } continued{engine->pid};
+  const std::vector<std::string> stopped = connectionChecks("engine_connectable:fail:engine_not_running");
+  EXPECT_EQ(checkSetup(), stopped) << output().toStdString();
+  EXPECT_EQ(lastVerdict(), "notReady");
+  EXPECT_EQ(copiedChecks(), asReported(stopped));
+  ASSERT_EQ(::kill(engine->pid, SIGCONT), 0);
+  EXPECT_EQ(checkSetup(), connectionChecks()) << output().toStdString();
+  EXPECT_EQ(lastVerdict(), "ready");
+  // Neither killed nor restarted while it was stopped: the same process.
+  EXPECT_TRUE(stillRunning(*engine));
+  EXPECT_EQ(engineProcess(), engine);
 }
 
 // The Setup tab that holds the check's row also holds the account's
