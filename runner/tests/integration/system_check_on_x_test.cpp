@@ -22,7 +22,9 @@
 // check fails with its code until the engine continues, and the same engine
 // process passes it again, neither killed nor restarted. The same Setup tab's
 // "Automatic clean-up" switch reaches the account at the proxy, and a
-// change the proxy refuses is taken back.
+// change the proxy refuses is taken back. The Full check over gtk_field's
+// text view, clicked once, passes every field check and leaves the note as
+// it began; over a read-only view its writes fail and the note is kept.
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
@@ -232,6 +234,12 @@ class SystemCheckOnX : public ::testing::Test {
     }
     return checks;
   }
+  // The connection checks, all passing, then the field step's `field`.
+  static std::vector<std::string> fullChecks(const std::vector<std::string>& field) {
+    std::vector<std::string> checks = connectionChecks();
+    checks.insert(checks.end(), field.begin(), field.end());
+    return checks;
+  }
   // "Copy results" pressed until the clipboard holds the report of a run
   // other than the last one copied (none is copied while a run is under
   // way); the report's checks as "id:status[:code]", in the report's own
@@ -320,7 +328,9 @@ class SystemCheckOnX : public ::testing::Test {
   std::string readyForTheFieldStep(GtkField& field) {
     if (!press("Check setup")) return "\"Check setup\" could not be pressed";
     if (!scrolledTo("Test dictation in my note")) return "the connection step did not pass";
-    if (!waitUntil([&] { return clickIntoView(field) && field.focusedPart() == GtkPart::View; })) {
+    // One click: a second one soon after is a double click, which selects
+    // a word the check would then write over.
+    if (!clickIntoView(field) || !waitUntil([&] { return field.focusedPart() == GtkPart::View; })) {
       return "no click reached the text view";
     }
     // The page's watch remembers the window while it has the focus (the
@@ -448,40 +458,34 @@ TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketUpdateNetworkAndE
 // The Full check writes into the note field the user clicked into and
 // takes its writes out again: gtk_field's text view ends as it began, and
 // every check passes.
-//
-// Disabled while the field step fails on gtk_field's text view: the
-// synthetic note's write lands in the view but the desktop's insertText
-// reports it unverified (TEXT_WRITE_UNVERIFIED), so "inject_marker" fails
-// "inject_failed", "bpe_replace" fails "bpe_select_miss", and the note keeps
-// the synthetic text with no "test_text_left" row, the failed write being
-// none the step removes. The read-only view's write fails "inject_failed"
-// for the same reason instead of "inject_verify_failed".
-TEST_F(SystemCheckOnX, DISABLED_TheFullCheckPassesEveryCheckAndLeavesTheTextViewAsItBegan) {
+TEST_F(SystemCheckOnX, TheFullCheckPassesEveryCheckAndLeavesTheTextViewAsItBegan) {
   GtkField field("Encounter note - system check", "", kNote, GtkPart::View);
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
   ASSERT_TRUE(openFullCheck()) << output().toStdString();
   ASSERT_EQ(readyForTheFieldStep(field), "") << output().toStdString();
 
-  std::vector<std::string> expected = connectionChecks();
-  for (const char* id :
-       {"surface_classify", "inject_marker", "caret_move", "delete_chars", "bpe_replace", "placeholder_nav"}) {
-    expected.push_back(std::string(id) + ":pass");
-  }
-  EXPECT_EQ(reportedChecks("Test dictation in my note"), expected) << output().toStdString();
+  EXPECT_EQ(reportedChecks("Test dictation in my note"),
+            fullChecks({"surface_classify:pass", "inject_marker:pass", "caret_move:pass", "delete_chars:pass",
+                        "bpe_replace:pass", "placeholder_nav:pass"}))
+      << output().toStdString();
   EXPECT_EQ(lastVerdict(), "ready");
   EXPECT_EQ(field.text(GtkPart::View), std::optional<std::string>(kNote));
 }
 
-// A text view that takes the focus but no writing fails the written
-// phrase's check with its code, and keeps its text.
-TEST_F(SystemCheckOnX, DISABLED_AReadOnlyTextViewFailsTheFullChecksWrite) {
+// A text view that takes the focus but no writing: the desktop's write
+// checks that its text landed, so the written phrase fails as a write that
+// did not go through, and so do the later writes of the step; the caret
+// still moves. The note keeps its text.
+TEST_F(SystemCheckOnX, AReadOnlyTextViewFailsTheFullChecksWrites) {
   GtkField field("Encounter note - read only", "", kNote, GtkPart::View, {"--view-read-only", "1"});
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
   ASSERT_TRUE(openFullCheck()) << output().toStdString();
   ASSERT_EQ(readyForTheFieldStep(field), "") << output().toStdString();
-  const std::vector<std::string> checks = reportedChecks("Test dictation in my note");
-  EXPECT_NE(std::find(checks.begin(), checks.end(), "inject_marker:fail:inject_verify_failed"), checks.end())
-      << ::testing::PrintToString(checks) << output().toStdString();
+  EXPECT_EQ(reportedChecks("Test dictation in my note"),
+            fullChecks({"surface_classify:pass", "inject_marker:fail:inject_failed", "caret_move:pass",
+                        "delete_chars:fail:delete_failed", "bpe_replace:fail:bpe_select_miss",
+                        "placeholder_nav:fail:placeholder_failed"}))
+      << output().toStdString();
   EXPECT_EQ(lastVerdict(), "notReady");
   EXPECT_EQ(field.text(GtkPart::View), std::optional<std::string>(kNote));
 }
