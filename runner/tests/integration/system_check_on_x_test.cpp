@@ -24,7 +24,9 @@
 // "Automatic clean-up" switch reaches the account at the proxy, and a
 // change the proxy refuses is taken back. The Full check over gtk_field's
 // text view, clicked once, passes every field check and leaves the note as
-// it began; over a read-only view its writes fail and the note is kept.
+// it began; over a read-only view its writes fail, and over a window that
+// comes back with no field focused no note field is found; either way the
+// note is kept.
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
@@ -486,6 +488,22 @@ TEST_F(SystemCheckOnX, AReadOnlyTextViewFailsTheFullChecksWrites) {
                         "delete_chars:fail:delete_failed", "bpe_replace:fail:bpe_select_miss",
                         "placeholder_nav:fail:placeholder_failed"}))
       << output().toStdString();
+  EXPECT_EQ(lastVerdict(), "notReady");
+  EXPECT_EQ(field.text(GtkPart::View), std::optional<std::string>(kNote));
+}
+
+// The remembered window comes back with the focus on none of its fields:
+// the field step finds no note field, and the note keeps its text.
+TEST_F(SystemCheckOnX, AWindowWithNoFieldFocusedFailsToFindTheNoteField) {
+  GtkField field("Encounter note - nothing focused", "", kNote, GtkPart::View);
+  ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
+  ASSERT_TRUE(openFullCheck()) << output().toStdString();
+  ASSERT_EQ(readyForTheFieldStep(field), "") << output().toStdString();
+  ASSERT_TRUE(field.unfocus());
+  ASSERT_TRUE(waitUntil([&] { return !field.focusedPart().has_value(); }));
+  const std::vector<std::string> checks = reportedChecks("Test dictation in my note");
+  EXPECT_NE(std::find(checks.begin(), checks.end(), "surface_classify:fail:no_focused_field"), checks.end())
+      << ::testing::PrintToString(checks) << output().toStdString();
   EXPECT_EQ(lastVerdict(), "notReady");
   EXPECT_EQ(field.text(GtkPart::View), std::optional<std::string>(kNote));
 }
