@@ -3,12 +3,14 @@
 //
 //   gtk_field --title T [--entry B64] [--view B64] [--focus entry|view]
 //             [--class NAME] [--view-font-px N] [--change-log PATH]
+//             [--view-read-only 1]
 //
 // --class sets the window's WM_CLASS class (a stand-in for another
 // program's window); --view-font-px the text view's font size;
 // --change-log appends a line "<microseconds since the epoch> entry|view
 // <b64>" to PATH at each change of a field, with its whole text, as the
-// field's own program sees it change.
+// field's own program sees it change; --view-read-only 1 makes the text
+// view not editable (it still shows its text and takes the focus).
 // The text view keeps an undo of its own on Ctrl+Z (GTK 3's has none): each
 // change is one step, or each user action when the change comes inside one;
 // an undo puts the text back and the caret after what it put back.
@@ -264,6 +266,7 @@ int main(int argc, char** argv) {
   std::string focus = "entry";
   std::string window_class;
   int view_font_px = 0;
+  bool view_read_only = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     const std::string value = argv[i + 1];
@@ -274,6 +277,7 @@ int main(int argc, char** argv) {
     if (key == "--class") window_class = value;
     if (key == "--view-font-px") view_font_px = std::atoi(value.c_str());
     if (key == "--change-log") g_change_log = std::fopen(value.c_str(), "a");
+    if (key == "--view-read-only") view_read_only = value == "1";
   }
   if (!window_class.empty()) gdk_set_program_class(window_class.c_str());
 
@@ -291,6 +295,7 @@ int main(int argc, char** argv) {
   g_view = gtk_text_view_new();
   atk_object_set_name(gtk_widget_get_accessible(g_view), "View field");
   gtk_text_buffer_set_text(buffer(), view_text.c_str(), static_cast<gint>(view_text.size()));
+  if (view_read_only) gtk_text_view_set_editable(GTK_TEXT_VIEW(g_view), FALSE);
   if (view_font_px > 0) {
     GtkCssProvider* css = gtk_css_provider_new();
     const std::string rule = "textview { font-size: " + std::to_string(view_font_px) + "px; }";

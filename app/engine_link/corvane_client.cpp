@@ -54,8 +54,7 @@ void CorvaneClient::dispose() {
   if (engine_up_) std::exchange(engine_up_, std::nullopt)->set(false);
   reconnect_timer_.cancel();
   stopPhoneAudio();
-  if (socket_) socket_->abort();
-  socket_.reset();
+  dropSocket();
   commits.close();
   commitTimings.close();
   turnReconciles.close();
@@ -181,7 +180,7 @@ QCoro::Task<void> CorvaneClient::openConnection(Attempt attempt, int port) {
     co_return;
   }
 
-  if (socket_) socket_->abort();
+  dropSocket();
   socket_ = std::move(socket);
   socket_port_ = port;
   LinkSocketEvents live;
@@ -189,6 +188,10 @@ QCoro::Task<void> CorvaneClient::openConnection(Attempt attempt, int port) {
     if (socket_.get() == raw) handleText(text);
   };
   live.binary = [](const QByteArray&) {};
+  live.pong = [this, raw](const std::string& payload) {
+    if (socket_.get() != raw) return;
+    if (auto it = pings_.find(payload); it != pings_.end()) it->second.set(true);
+  };
   live.error = [this, raw](const std::string& err, std::optional<int>) { onSocketError(raw, err); };
   live.closed = [this, raw](std::optional<int> code, const std::string& reason) {
     onSocketClosed(raw, code, reason);
@@ -216,6 +219,9 @@ void CorvaneClient::dropSocket() {
   if (!socket_) return;
   socket_->abort();
   socket_.reset();
+  // A waiter resumes inside `set` and forgets its entry: the map is taken
+  // out first.
+  for (auto& [payload, answered] : std::exchange(pings_, {})) answered.set(false);
 }
 
 void CorvaneClient::onSocketClosed(const LinkSocket* socket, std::optional<int> code, const std::string& reason) {

@@ -89,6 +89,10 @@ class CorvaneClient {
   void cancelStateListener(uiruntime::ListenerId id) { state_listeners_.remove(id); }
   // The port of the open link, when one is open.
   std::optional<int> connectedPort() const;
+  // Whether the engine at the other end of the open link answers a ping
+  // within `limit`: an open socket alone says nothing of a stopped or hung
+  // engine, whose kernel keeps the connection up. False without a link.
+  QCoro::Task<bool> answersPing(std::chrono::milliseconds limit);
 
   // Requests and one-way messages.
   QCoro::Task<Outcome<base::Json>> request(std::string type, base::Json payload, std::string responseType,
@@ -268,6 +272,10 @@ class CorvaneClient {
   // the connects that wait for it.
   std::optional<OneShot<bool>> engine_up_;
   std::map<std::string, OneShot<Reply>, std::less<>> pending_;
+  // The pings awaiting their pong on the open link, by payload; they fail
+  // when the link goes.
+  std::map<std::string, OneShot<bool>, std::less<>> pings_;
+  std::uint64_t pings_sent_ = 0;
   // Keeps its buffers from one incoming frame to the next.
   LinkFrameReader frame_reader_;
 

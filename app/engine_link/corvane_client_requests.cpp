@@ -97,6 +97,27 @@ QCoro::Task<Outcome<base::Json>> CorvaneClient::request(std::string type, base::
   co_return makeFailure<NetworkFailure>("Engine request failed: " + error);
 }
 
+QCoro::Task<bool> CorvaneClient::answersPing(std::chrono::milliseconds limit) {
+  if (!connectedPort()) co_return false;
+  const std::string payload = std::to_string(++pings_sent_);
+  OneShot<bool> answered;
+  pings_.insert_or_assign(payload, answered);
+  if (const std::optional<std::string> error = socket_->ping(payload)) {
+    pings_.erase(payload);
+    logging_.warning("Failed to send ping: " + *error, kTag, logDetails());
+    co_return false;
+  }
+  TimerHandle timer = clock_.after(limit, [answered] { answered.set(false); });
+  const std::shared_ptr<bool> alive = alive_;
+  auto waiter = answered.wait();
+  const bool pong = co_await waiter;
+  timer.cancel();
+  if (*alive) {
+    if (auto it = pings_.find(payload); it != pings_.end() && it->second.sameAs(answered)) pings_.erase(it);
+  }
+  co_return pong;
+}
+
 QCoro::Task<Outcome<std::vector<EngineAudioDevice>>> CorvaneClient::listDevices() {
   auto requesting = request("devices.list", base::Json::object(), "devices.list.response");
   Outcome<base::Json> reply = co_await requesting;

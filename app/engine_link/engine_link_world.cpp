@@ -19,8 +19,7 @@ EngineLinkWorld::EngineLinkWorld(LoggingService& logging, EngineLinkSettings set
   bookkeeper_ =
       std::make_unique<EngineCrashBookkeeper>(*journal_, *crash_reports_, logging, settings.appVersion, localNow);
   auto token = [this] { return process_ ? process_->linkToken() : std::nullopt; };
-  probe_ = std::make_unique<EnginePortProbe>(
-      clock_, sockets_, [this] { return client_ ? client_->connectedPort() : std::nullopt; }, token);
+  probe_ = std::make_unique<EnginePortProbe>(clock_, sockets_, [this] { return client_.get(); }, token);
   shutdown_sender_ = std::make_unique<EngineShutdownSender>(clock_, sockets_, token);
   settings.link.linkToken = token;
   settings.link.launchesEngine = settings.process.autoLaunchOverride.value_or(settings.process.autoLaunchBuildFlag);

@@ -1,9 +1,10 @@
 #pragma once
 // EnginePortProbe: does an engine answer on a loopback port? A probe opens
 // a WebSocket within its limit and closes it again. While the module's own
-// link is connected to that port, the probe answers from the link state
-// instead: the engine keeps one client, and a probe's handshake would evict
-// the link for good.
+// link is connected to that port, the probe pings over the link instead and
+// counts the engine as answering only when the pong comes within the limit:
+// the engine keeps one client, so a probe's handshake would evict the link
+// for good, and a stopped engine keeps the link's connection open.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "app/engine_link/link_socket.h"
 
 namespace app {
+
+class CorvaneClient;
 
 enum class ProbeAnswer {
   // The upgrade went through.
@@ -30,10 +33,11 @@ enum class ProbeAnswer {
 class EnginePortProbe {
  public:
   static constexpr std::chrono::milliseconds kDefaultLimit{1000};
-  using ConnectedPort = std::function<std::optional<int>()>;
+  // The module's own link, once there is one.
+  using OwnLink = std::function<CorvaneClient*()>;
   using TokenSource = std::function<std::optional<base::Secret>()>;
 
-  EnginePortProbe(EngineClock& clock, LinkSocketFactory& sockets, ConnectedPort linkPort, TokenSource token);
+  EnginePortProbe(EngineClock& clock, LinkSocketFactory& sockets, OwnLink link, TokenSource token);
 
   // Done when the upgrade went through; else "Port probe failed".
   QCoro::Task<Outcome<Unit>> probe(std::string host, int port, std::chrono::milliseconds limit = kDefaultLimit);
@@ -42,7 +46,7 @@ class EnginePortProbe {
  private:
   EngineClock& clock_;
   LinkSocketFactory& sockets_;
-  ConnectedPort link_port_;
+  OwnLink link_;
   TokenSource token_;
 };
 

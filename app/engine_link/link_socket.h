@@ -23,6 +23,8 @@ struct LinkSocketEvents {
   // `handshakeStatus` is the HTTP status of a refused upgrade, when known.
   std::function<void(const std::string& error, std::optional<int> handshakeStatus)> error;
   std::function<void(std::optional<int> code, const std::string& reason)> closed;
+  // The peer answered a ping; `payload` is the ping's.
+  std::function<void(const std::string& payload)> pong;
 };
 
 class LinkSocket {
@@ -33,6 +35,9 @@ class LinkSocket {
   // An error text when the frame could not be written.
   virtual std::optional<std::string> sendText(const std::string& utf8) = 0;
   virtual std::optional<std::string> sendBinary(const QByteArray& bytes) = 0;
+  // Sends a ping frame carrying `payload` (at most 125 bytes); a live peer
+  // answers with a pong frame carrying the same.
+  virtual std::optional<std::string> ping(const std::string& payload) = 0;
   // Bytes written but not yet taken by the peer's connection (they wait in
   // the socket's buffer while the peer does not read).
   virtual std::size_t bytesWaiting() const = 0;

@@ -44,6 +44,9 @@ class QtLinkSocket final : public LinkSocket {
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this](const QByteArray& message) {
       if (events_.binary) events_.binary(message);
     });
+    QObject::connect(socket, &QWebSocket::pong, socket, [this](quint64, const QByteArray& payload) {
+      if (events_.pong) events_.pong(payload.toStdString());
+    });
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
                      [this, socket](QAbstractSocket::SocketError error) {
       // An open link whose peer went without a close frame (a killed
@@ -75,6 +78,12 @@ class QtLinkSocket final : public LinkSocket {
   std::optional<std::string> sendBinary(const QByteArray& bytes) override {
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return "socket is not open";
     if (socket_->sendBinaryMessage(bytes) < 0) return socket_->errorString().toStdString();
+    return std::nullopt;
+  }
+
+  std::optional<std::string> ping(const std::string& payload) override {
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return "socket is not open";
+    socket_->ping(QByteArray::fromStdString(payload));
     return std::nullopt;
   }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "app/engine_link/corvane_client.h"
-#include "app/engine_link/engine_port_probe.h"
 #include "app/engine_link/engine_shutdown_sender.h"
 #include "app/engine_link/network_connected_probe.h"
 #include "app/tests/core/fakes/recording_sink.h"
@@ -196,18 +195,64 @@ TEST_F(CorvaneClientTest, AnOldSocketsLateCloseLeavesTheNewLinkUp) {
   EXPECT_TRUE(client.hasOpenSocket());
 }
 
-TEST_F(CorvaneClientTest, AProbeOfTheLinkedPortAnswersFromTheLinkState) {
-  connectNow();
-  EnginePortProbe probe(clock, sockets, [this] { return client.connectedPort(); }, {});
-  const auto result = awaitTask(probe.probe("localhost", 8765));
-  ASSERT_TRUE(result);
-  EXPECT_TRUE(result->ok());
-  EXPECT_EQ(sockets.sockets.size(), 1u);
-  EXPECT_EQ(client.state()->connection, EngineConnectionState::connected);
-  auto other = probe.probe("localhost", 9999);
-  clock.advance(1000ms);
-  EXPECT_EQ(toUtf8(awaitTask(std::move(other))->failure().message()), "Port probe failed");
-  EXPECT_TRUE(sockets.last().aborted);
+// A ping ends with its own pong, its limit, or the link's end; without a
+// link nothing is sent.
+TEST_F(CorvaneClientTest, APingEndsWithItsPongItsLimitOrTheLinksEnd) {
+  enum class Then { pong, earlierPong, limit, close, noLink };
+  const struct {
+    const char* name;
+    Then then;
+    bool answered;
+  } cases[] = {
+      {"its pong", Then::pong, true},
+      {"only an earlier ping's pong", Then::earlierPong, false},
+      {"no pong within the limit", Then::limit, false},
+      {"the link closes", Then::close, false},
+      {"no link", Then::noLink, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeEngineClock clock;
+    test::FakeSocketFactory sockets;
+    test::RecordedLogging logs;
+    CorvaneClient client{clock, sockets, logs.service};
+    if (c.then != Then::noLink) {
+      auto connecting = client.connect();
+      openSocket(sockets.last());
+      ASSERT_TRUE(awaitTask(std::move(connecting))->ok());
+    }
+    if (c.then == Then::earlierPong) {
+      auto earlier = client.answersPing(1000ms);
+      clock.advance(1000ms);
+      ASSERT_EQ(awaitTask(std::move(earlier)), std::optional<bool>(false));
+    }
+    std::optional<bool> answered;
+    auto pinging = client.answersPing(1000ms);
+    auto watching = pinging.then([&](bool a) { answered = a; });
+    switch (c.then) {
+      case Then::pong:
+        answerPing(sockets.last());
+        break;
+      case Then::earlierPong:
+        sockets.last().events.pong(sockets.last().pings.front());
+        clock.advance(1000ms);
+        break;
+      case Then::limit:
+        clock.advance(999ms);
+        EXPECT_FALSE(answered);
+        clock.advance(1ms);
+        break;
+      case Then::close:
+        closeSocket(sockets.last(), 1006, "");
+        break;
+      case Then::noLink:
+        EXPECT_TRUE(sockets.sockets.empty());
+        break;
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(*answered, c.answered);
+    client.dispose();
+  }
 }
 
 TEST_F(CorvaneClientTest, BadFramesWarnOnceAndChangeNothing) {

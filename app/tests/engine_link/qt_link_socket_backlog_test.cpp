@@ -9,84 +9,27 @@
 #include <vector>
 
 #include <QByteArray>
-#include <QCryptographicHash>
-#include <QHostAddress>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include "app/engine_link/link_socket.h"
 #include "app/engine_link/phone_audio_stream.h"
+#include "app/tests/engine_link/fakes/stalled_peer.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app {
 namespace {
 
+using test::StalledPeer;
+
 using namespace std::chrono_literals;
 using uiruntime::testing::waitUntil;
-
-// Answers one WebSocket upgrade by hand, then reads only when told to.
-class StalledPeer {
- public:
-  StalledPeer() {
-    server_.listen(QHostAddress::LocalHost);
-    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-      peer_ = server_.nextPendingConnection();
-      QObject::connect(peer_, &QTcpSocket::readyRead, peer_, [this] { onReadable(); });
-    });
-  }
-  int port() const { return server_.serverPort(); }
-  bool upgraded() const { return upgraded_; }
-  // The connection ends as the process holding it dies: no close frame.
-  void vanish() {
-    if (peer_) peer_->abort();
-  }
-  qint64 received() const { return received_; }
-  void startReading() {
-    reading_ = true;
-    onReadable();
-  }
-
- private:
-  void onReadable() {
-    if (!upgraded_) {
-      request_ += peer_->readAll();
-      if (!request_.contains("\r\n\r\n")) return;
-      upgrade();
-      return;
-    }
-    // Not reading leaves the bytes in the kernel's buffers, which fill and
-    // hold the sender back.
-    if (reading_) received_ += peer_->readAll().size();
-  }
-  void upgrade() {
-    QByteArray key;
-    for (const QByteArray& line : request_.split('\n')) {
-      if (line.toLower().startsWith("sec-websocket-key:")) key = line.mid(line.indexOf(':') + 1).trimmed();
-    }
-    const QByteArray accept =
-        QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
-    peer_->setReadBufferSize(64 * 1024);
-    peer_->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                 "Sec-WebSocket-Accept: " +
-                 accept + "\r\n\r\n");
-    upgraded_ = true;
-  }
-
-  QTcpServer server_;
-  QPointer<QTcpSocket> peer_;
-  QByteArray request_;
-  bool upgraded_ = false;
-  bool reading_ = false;
-  qint64 received_ = 0;
-};
 
 TEST(QtLinkSocketBacklogTest, WhatAPeerDoesNotReadWaitsAndDrainsOnceItReads) {
   StalledPeer peer;
   QtLinkSocketFactory factory;
   std::unique_ptr<LinkSocket> socket = factory.create();
   bool opened = false;
-  socket->setEvents({.opened = [&] { opened = true; }, .text = {}, .binary = {}, .error = {}, .closed = {}});
+  socket->setEvents(
+      {.opened = [&] { opened = true; }, .text = {}, .binary = {}, .error = {}, .closed = {}, .pong = {}});
   socket->open(peer.port(), std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return opened; }, 10s));
   EXPECT_EQ(socket->bytesWaiting(), 0u);
@@ -120,7 +63,8 @@ TEST(QtLinkSocketBacklogTest, APeerThatVanishesClosesTheLinkWithoutAnError) {
                      .text = {},
                      .binary = {},
                      .error = [&](const std::string& error, std::optional<int>) { errors.push_back(error); },
-                     .closed = [&](std::optional<int>, const std::string&) { ++closes; }});
+                     .closed = [&](std::optional<int>, const std::string&) { ++closes; },
+                     .pong = {}});
   socket->open(peer.port(), std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return opened; }, 10s));
   peer.vanish();

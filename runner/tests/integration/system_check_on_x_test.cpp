@@ -17,11 +17,19 @@
 // attention gap: ready with gaps) and 500; all restored, the next run is
 // ready again. Last the system bus's NetworkManager stand-in reports no
 // network: once the program shows itself offline, the run's copied report
-// holds the network check failing with its code. The same Setup tab's
+// holds the network check failing with its code. The engine stopped
+// (SIGSTOP) keeps its link's connection open but answers no ping: the engine
+// check fails with its code until the engine continues, and the same engine
+// process passes it again, neither killed nor restarted. The same Setup tab's
 // "Automatic clean-up" switch reaches the account at the proxy, and a
-// change the proxy refuses is taken back.
+// change the proxy refuses is taken back. The Full check over gtk_field's
+// text view, clicked once, passes every field check and leaves the note as
+// it began; over a read-only view its writes fail, and over a window that
+// comes back with no field focused no note field is found; either way the
+// note is kept.
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -37,6 +45,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +74,8 @@ constexpr int kContentBottom = 648;
 // A version well above the running one, and a digest of the right form.
 constexpr char kNewer[] = "99.0.0";
 const std::string kDigest(64, 'a');
+// The user's note in the field the Full check writes into.
+constexpr char kNote[] = "Patient seen for follow-up.\nPlan: continue current medication.";
 
 class SystemCheckOnX : public ::testing::Test {
  protected:
@@ -151,7 +163,14 @@ class SystemCheckOnX : public ::testing::Test {
   // lies in the window: while the object is not there, the wheel goes down
   // the page and up again in turn.
   bool clickNamed(const std::string& name, bool topBar = false) {
-    if (!TestDesktop::activateWindow(kProgramTitle)) return false;
+    const std::optional<Shown> target = scrolledTo(name, topBar);
+    return target && pointer_.moveTo(display_.root(), target->box.center().x(), target->box.center().y()) &&
+           pointer_.click();
+  }
+  // The object named `name` once the wheel brought it where it can be
+  // clicked; none when it never came.
+  std::optional<Shown> scrolledTo(const std::string& name, bool topBar = false) {
+    if (!TestDesktop::activateWindow(kProgramTitle)) return std::nullopt;
     std::optional<Shown> target;
     std::optional<QRect> before;
     int missing = 0;
@@ -173,8 +192,7 @@ class SystemCheckOnX : public ::testing::Test {
           return false;
         },
         kDesktopDeadline);
-    return reached && pointer_.moveTo(display_.root(), target->box.center().x(), target->box.center().y()) &&
-           pointer_.click();
+    return reached ? target : std::nullopt;
   }
   bool press(const std::string& button) { return clickNamed(button); }
 
@@ -189,9 +207,11 @@ class SystemCheckOnX : public ::testing::Test {
   }
   // "Check setup" pressed; once its run was reported, the payload's checks
   // as "id:status[:detail_code]".
-  std::vector<std::string> checkSetup() {
+  std::vector<std::string> checkSetup() { return reportedChecks("Check setup"); }
+  // `button` pressed; once a run was reported, its checks as above.
+  std::vector<std::string> reportedChecks(const std::string& button) {
     const std::size_t before = diagnosticRuns().size();
-    if (!press("Check setup")) return {"(\"Check setup\" could not be pressed)"};
+    if (!press(button)) return {"(\"" + button + "\" could not be pressed)"};
     std::vector<base::Json> runs;
     if (!waitUntil([&] { return (runs = diagnosticRuns()).size() > before || !program_->running(); })) {
       return {"(no DIAGNOSTIC_RUN reached the proxy)"};
@@ -214,6 +234,12 @@ class SystemCheckOnX : public ::testing::Test {
       const std::string passing = std::string(id) + ":pass";
       checks.push_back(!failing.empty() && failing.starts_with(std::string(id) + ":") ? failing : passing);
     }
+    return checks;
+  }
+  // The connection checks, all passing, then the field step's `field`.
+  static std::vector<std::string> fullChecks(const std::vector<std::string>& field) {
+    std::vector<std::string> checks = connectionChecks();
+    checks.insert(checks.end(), field.begin(), field.end());
     return checks;
   }
   // "Copy results" pressed until the clipboard holds the report of a run
@@ -270,6 +296,53 @@ class SystemCheckOnX : public ::testing::Test {
     return checks;
   }
 
+  // The program's engine child: the build's engine among its processes.
+  std::optional<ProcessIdentity> engineProcess() const {
+    const QString engine = QFileInfo(RUNNER_ENGINE).canonicalFilePath();
+    for (const ProcessIdentity& process : program_->descendants()) {
+      if (executableOf(process.pid) == engine) return process;
+    }
+    return std::nullopt;
+  }
+
+  // A click (XTest) into the lower half of a gtk_field window, its text
+  // view, where no other window covers it.
+  bool clickIntoView(const GtkField& field) {
+    const std::optional<std::uint32_t> window = display_.findWindow(field.title());
+    const std::optional<QRect> rect = window ? display_.screenRect(*window) : std::nullopt;
+    if (!rect) return false;
+    for (int y = rect->top() + rect->height() - 20; y > rect->center().y(); y -= 20) {
+      for (int x = rect->left() + 20; x < rect->right() - 10; x += 40) {
+        if (!display_.within(*window, display_.topLevelAt(x, y))) continue;
+        return pointer_.moveTo(*window, x - rect->left(), y - rect->top()) && pointer_.click();
+      }
+    }
+    return false;
+  }
+  // The check's page from the account page's row, with "Full check" chosen.
+  bool openFullCheck() {
+    return clickNamed("Account", true) && press("Setup") && press("Run check") && press("Full check");
+  }
+  // The Full check up to its field step: the connection step passed, the
+  // user clicked once into the field's text view, and the page's watch
+  // remembered that window.
+  // Empty when ready, else what did not come.
+  std::string readyForTheFieldStep(GtkField& field) {
+    if (!press("Check setup")) return "\"Check setup\" could not be pressed";
+    if (!scrolledTo("Test dictation in my note")) return "the connection step did not pass";
+    // One click: a second one soon after is a double click, which selects
+    // a word the check would then write over.
+    if (!clickIntoView(field) || !waitUntil([&] { return field.focusedPart() == GtkPart::View; })) {
+      return "no click reached the text view";
+    }
+    // The page's watch remembers the window while it has the focus (the
+    // page's texts are not in its accessibility tree: its log says so).
+    if (!waitUntil([&] { return output().contains(QByteArray("Saved foreground window: ") + field.title().c_str()); })) {
+      return "the field's window was not saved";
+    }
+    return {};
+  }
+
   // The verdict of the last run the proxy took.
   std::string lastVerdict() const {
     const std::vector<base::Json> runs = diagnosticRuns();
@@ -292,7 +365,7 @@ class SystemCheckOnX : public ::testing::Test {
   std::uint32_t window_ = 0;
 };
 
-TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketUpdateAndNetworkChecksFailWithTheirCodes) {
+TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketUpdateNetworkAndEngineChecksFailWithTheirCodes) {
   // The account page's "System check" row, last of its setup tab, opens
   // the check.
   ASSERT_TRUE(clickNamed("Account", true)) << output().toStdString();
@@ -358,6 +431,81 @@ TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketUpdateAndNetworkC
   ASSERT_TRUE(networkFollowed("disconnected", "connected")) << output().toStdString();
   EXPECT_EQ(checkSetup(), connectionChecks());
   EXPECT_EQ(lastVerdict(), "ready");
+
+  // The engine stopped: its kernel keeps the link's connection open, but
+  // the ping the check sends over the link goes unanswered, so the engine
+  // check fails with its code. Continued, the same engine answers again.
+  ASSERT_TRUE(output().contains("Connected to dictation engine")) << output().toStdString();
+  const std::optional<ProcessIdentity> engine = engineProcess();
+  ASSERT_TRUE(engine) << "the build's engine is not among the program's processes";
+  ASSERT_EQ(::kill(engine->pid, SIGSTOP), 0);
+  // Whatever ends the row, the engine goes on, so that the program's quit
+  // can stop it.
+  struct ContinuedAtEnd {
+    pid_t pid;
+    ~ContinuedAtEnd() { ::kill(pid, SIGCONT); }
+  } continued{engine->pid};
+  const std::vector<std::string> stopped = connectionChecks("engine_connectable:fail:engine_not_running");
+  EXPECT_EQ(checkSetup(), stopped) << output().toStdString();
+  EXPECT_EQ(lastVerdict(), "notReady");
+  EXPECT_EQ(copiedChecks(), asReported(stopped));
+  ASSERT_EQ(::kill(engine->pid, SIGCONT), 0);
+  EXPECT_EQ(checkSetup(), connectionChecks()) << output().toStdString();
+  EXPECT_EQ(lastVerdict(), "ready");
+  // Neither killed nor restarted while it was stopped: the same process.
+  EXPECT_TRUE(stillRunning(*engine));
+  EXPECT_EQ(engineProcess(), engine);
+}
+
+// The Full check writes into the note field the user clicked into and
+// takes its writes out again: gtk_field's text view ends as it began, and
+// every check passes.
+TEST_F(SystemCheckOnX, TheFullCheckPassesEveryCheckAndLeavesTheTextViewAsItBegan) {
+  GtkField field("Encounter note - system check", "", kNote, GtkPart::View);
+  ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
+  ASSERT_TRUE(openFullCheck()) << output().toStdString();
+  ASSERT_EQ(readyForTheFieldStep(field), "") << output().toStdString();
+
+  EXPECT_EQ(reportedChecks("Test dictation in my note"),
+            fullChecks({"surface_classify:pass", "inject_marker:pass", "caret_move:pass", "delete_chars:pass",
+                        "bpe_replace:pass", "placeholder_nav:pass"}))
+      << output().toStdString();
+  EXPECT_EQ(lastVerdict(), "ready");
+  EXPECT_EQ(field.text(GtkPart::View), std::optional<std::string>(kNote));
+}
+
+// A text view that takes the focus but no writing: the desktop's write
+// checks that its text landed, so the written phrase fails as a write that
+// did not go through, and so do the later writes of the step; the caret
+// still moves. The note keeps its text.
+TEST_F(SystemCheckOnX, AReadOnlyTextViewFailsTheFullChecksWrites) {
+  GtkField field("Encounter note - read only", "", kNote, GtkPart::View, {"--view-read-only", "1"});
+  ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
+  ASSERT_TRUE(openFullCheck()) << output().toStdString();
+  ASSERT_EQ(readyForTheFieldStep(field), "") << output().toStdString();
+  EXPECT_EQ(reportedChecks("Test dictation in my note"),
+            fullChecks({"surface_classify:pass", "inject_marker:fail:inject_failed", "caret_move:pass",
+                        "delete_chars:fail:delete_failed", "bpe_replace:fail:bpe_select_miss",
+                        "placeholder_nav:fail:placeholder_failed"}))
+      << output().toStdString();
+  EXPECT_EQ(lastVerdict(), "notReady");
+  EXPECT_EQ(field.text(GtkPart::View), std::optional<std::string>(kNote));
+}
+
+// The remembered window comes back with the focus on none of its fields:
+// the field step finds no note field, and the note keeps its text.
+TEST_F(SystemCheckOnX, AWindowWithNoFieldFocusedFailsToFindTheNoteField) {
+  GtkField field("Encounter note - nothing focused", "", kNote, GtkPart::View);
+  ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
+  ASSERT_TRUE(openFullCheck()) << output().toStdString();
+  ASSERT_EQ(readyForTheFieldStep(field), "") << output().toStdString();
+  ASSERT_TRUE(field.unfocus());
+  ASSERT_TRUE(waitUntil([&] { return !field.focusedPart().has_value(); }));
+  const std::vector<std::string> checks = reportedChecks("Test dictation in my note");
+  EXPECT_NE(std::find(checks.begin(), checks.end(), "surface_classify:fail:no_focused_field"), checks.end())
+      << ::testing::PrintToString(checks) << output().toStdString();
+  EXPECT_EQ(lastVerdict(), "notReady");
+  EXPECT_EQ(field.text(GtkPart::View), std::optional<std::string>(kNote));
 }
 
 // The Setup tab that holds the check's row also holds the account's

@@ -174,6 +174,13 @@ TEST_F(WriteOnXClipboard, EntryAndTextViewGetExactlyTheText) {
   const int end = 26;
   EXPECT_TRUE(waitUntil([&] { return field.caret(GtkPart::View) == end; }, kDesktopDeadline));
 
+  // Text beyond ASCII lands whole: its end is not cut by the bytes its
+  // characters take.
+  EXPECT_EQ(call("insertText", ChannelMap{{"text", " \u2014 2\u00b0C."}}), MethodResult::success(true));
+  EXPECT_TRUE(waitUntil(
+      [&] { return field.text(GtkPart::View) == "A line.\nnew line\n\nline two \u2014 2\u00b0C."; }, kDesktopDeadline))
+      << field.text(GtkPart::View).value_or("?");
+
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's copy"));
   for (const std::string& line : automation->log().lines()) {
     EXPECT_EQ(line.find("Dr Lee"), std::string::npos) << line;

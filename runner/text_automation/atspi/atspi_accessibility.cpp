@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/ascii.h"
 #include "base/utf.h"
 #include "runner/log/native_log.h"
 
@@ -559,11 +560,15 @@ bool AtspiAccessibility::insertText(const Element& element, int position, std::s
   const Held<AtspiEditableText> editable = editableOf(element);
   if (!editable) return false;
   const std::string owned(text);
+  // GTK takes the length in bytes (its buffers insert that many bytes of
+  // UTF-8: counted in characters, a text with a non-ASCII character would
+  // lose its end); Qt and Chromium take it in characters.
+  const std::optional<std::string> toolkit = toolkitName(element);
+  const bool gtk = toolkit && base::equals_ascii_ignoring_case(*toolkit, "gtk");
+  const int length = gtk ? static_cast<int>(owned.size()) : characterLength(owned);
   CallError error;
-  // The length counts characters: the toolkits take it so (GTK, Qt and
-  // Chromium alike).
-  const gboolean done = atspi_editable_text_insert_text(editable.get(), position, owned.c_str(),
-                                                        characterLength(owned), error.out());
+  const gboolean done =
+      atspi_editable_text_insert_text(editable.get(), position, owned.c_str(), length, error.out());
   return done && !error.failed();
 }
 

@@ -41,6 +41,8 @@ struct FakeSocketState {
   bool closeRequested = false;
   std::vector<std::string> sent;
   std::vector<QByteArray> binary;
+  // The payloads of the pings sent, in order.
+  std::vector<std::string> pings;
   // A peer that stops reading: binary frames written meanwhile stay
   // waiting until `drain`.
   bool reading = true;
@@ -64,6 +66,10 @@ class FakeLinkSocket final : public LinkSocket {
   std::optional<std::string> sendBinary(const QByteArray& bytes) override {
     state_->binary.push_back(bytes);
     if (!state_->reading) state_->waiting += static_cast<std::size_t>(bytes.size());
+    return std::nullopt;
+  }
+  std::optional<std::string> ping(const std::string& payload) override {
+    state_->pings.push_back(payload);
     return std::nullopt;
   }
   std::size_t bytesWaiting() const override { return state_->waiting; }
@@ -95,6 +101,10 @@ inline void failSocket(FakeSocketState& s, const std::string& error, std::option
 }
 inline void closeSocket(FakeSocketState& s, int code, const std::string& reason) {
   if (s.events.closed) s.events.closed(code, reason);
+}
+// The peer answers the last ping.
+inline void answerPing(FakeSocketState& s) {
+  if (s.events.pong && !s.pings.empty()) s.events.pong(s.pings.back());
 }
 inline void receive(FakeSocketState& s, const std::string& text) {
   if (s.events.text) s.events.text(text);

@@ -7,6 +7,7 @@
 #include "app/dictation/dictation_world.h"
 #include "app/engine_link/engine_port_probe.h"
 #include "app/injection/automation/text_automation.h"
+#include "app/targets/system_check/connection_probes.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/shell/routing/app_router.h"
@@ -59,13 +60,30 @@ struct SystemCheckWiringTest : ::testing::Test {
   // opens one, answered by `engineSocket`.
   void runConnectionStep(const std::function<void(FakeSocketState&)>& engineSocket = {}) {
     const std::size_t before = sockets.sockets.size();
+    runStep([&] {
+      if (!engineSocket) return;
+      ASSERT_TRUE(waitUntil([&] { return sockets.sockets.size() > before; }));
+      engineSocket(sockets.last());
+    });
+  }
+  // The connection step to its end over the connected link: the probe pings
+  // the engine on it, which answers or stays silent past the probe's limit.
+  void runLinkedConnectionStep(bool engineAnswers) {
+    FakeSocketState& link = sockets.last();
+    runStep([&] {
+      ASSERT_TRUE(waitUntil([&] { return !link.pings.empty(); }));
+      if (engineAnswers) {
+        answerPing(link);
+      } else {
+        clock.advance(kEngineProbeLimit);
+      }
+    });
+  }
+  void runStep(const std::function<void()>& answerEngine) {
     bool done = false;
     auto running = world.systemCheckController().runConnectionCheck();
     auto watcher = running.then([&] { done = true; });
-    if (engineSocket) {
-      ASSERT_TRUE(waitUntil([&] { return sockets.sockets.size() > before; }));
-      engineSocket(sockets.last());
-    }
+    answerEngine();
     ASSERT_TRUE(waitUntil([&] { return done; }));
   }
   std::optional<DiagnosticCheckResult> result(std::u32string_view id) {
@@ -86,7 +104,7 @@ struct SystemCheckWiringTest : ::testing::Test {
   FakeSocketFactory sockets;
   RecordedLogging logs;
   CorvaneClient client{clock, sockets, logs.service};
-  EnginePortProbe probe{clock, sockets, [this] { return client.connectedPort(); }, {}};
+  EnginePortProbe probe{clock, sockets, [this] { return &client; }, {}};
   ConnectivityStatus network = ConnectivityStatus::connected;
   RefusingSpeechSocket speechCloud;
   OneMicrophone microphone;
@@ -127,13 +145,15 @@ TEST_F(SystemCheckWiringTest, AConnectedLinkAnswersForTheEngineWithoutASecondSoc
   EXPECT_TRUE(world.systemCheckController().watching());
   connectLink();
   const std::size_t linkSockets = sockets.sockets.size();
-  runConnectionStep();
+  runLinkedConnectionStep(true);
   const DiagnosticRunState& state = world.systemCheckController().state();
   EXPECT_EQ(state->phase, DiagnosticRunPhase::complete);
   ASSERT_TRUE(result(U"engine_connectable"));
   EXPECT_EQ((*result(U"engine_connectable"))->status, DiagnosticCheckStatus::pass);
-  // The engine keeps one client: the check asked the link, not the port.
+  // The engine keeps one client: the check pinged over the link, it opened
+  // no socket to the port.
   EXPECT_EQ(sockets.sockets.size(), linkSockets);
+  EXPECT_EQ(sockets.last().pings.size(), 1u);
   EXPECT_FALSE(sockets.last().closeRequested);
   EXPECT_EQ((*result(U"network_connected"))->status, DiagnosticCheckStatus::pass);
   EXPECT_EQ((*result(U"vestrel_ws"))->status, DiagnosticCheckStatus::pass);
@@ -168,6 +188,23 @@ TEST_F(SystemCheckWiringTest, NetworkDownAndASilentEngineFailTheirChecks) {
   EXPECT_EQ(world.systemCheckController().state()->report.value()->verdict, DiagnosticVerdict::notReady);
   // The finished run was reported.
   EXPECT_FALSE(logs.messages("Diagnostics", LogLevel::info).empty());
+}
+
+// A stopped engine keeps the link's connection open: only its silence to
+// the ping tells.
+TEST_F(SystemCheckWiringTest, ALinkedEngineThatAnswersNoPingIsNotRunning) {
+  world.followDiagnosticsRoute(route);
+  router.go("/account/diagnostics");
+  connectLink();
+  const std::size_t linkSockets = sockets.sockets.size();
+  runLinkedConnectionStep(false);
+  const std::optional<DiagnosticCheckResult> engine = result(U"engine_connectable");
+  ASSERT_TRUE(engine);
+  EXPECT_EQ((*engine)->status, DiagnosticCheckStatus::fail);
+  EXPECT_EQ((*engine)->detailCode, std::optional<Text>(U"engine_not_running"));
+  EXPECT_EQ((*engine)->detailMessage, U"Corvane WebSocket is not reachable on localhost:8765");
+  EXPECT_EQ(sockets.sockets.size(), linkSockets);
+  EXPECT_EQ(world.systemCheckController().state()->report.value()->verdict, DiagnosticVerdict::notReady);
 }
 
 TEST_F(SystemCheckWiringTest, AwayFromTheCheckPageAStepWritesNothing) {
