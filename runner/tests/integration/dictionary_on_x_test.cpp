@@ -147,10 +147,6 @@ class DictionaryOnX : public ::testing::Test {
     return startBuiltProgram(environment);
   }
 
-  void TearDown() override {
-    if (HasFailure() && pid_ != 0) printTree(runner::testing::visibleTree(pid_));
-  }
-
   // A place on the screen (the tree's) in the window's coordinates.
   QRect inWindow(std::uint32_t window, const QRect& box) {
     const std::optional<QRect> rect = display_.screenRect(window);
@@ -161,8 +157,9 @@ class DictionaryOnX : public ::testing::Test {
            pointer_.click();
   }
 
-  // The page's places once its header's buttons and both tables' rows are
-  // in the tree and at rest.
+  // The page's places once its header's import button and the rows'
+  // deletes are in the tree and at rest; none, the tree printed, when they
+  // never are.
   std::optional<DictionaryPlaces> places(std::uint32_t window) {
     std::vector<Shown> tree;
     const std::optional<Shown> add = resting(
@@ -171,7 +168,10 @@ class DictionaryOnX : public ::testing::Test {
           return named(read, "Import vocabulary") && named(read, kDelete) ? named(read, "Add") : std::nullopt;
         },
         &tree);
-    if (!add) return std::nullopt;
+    if (!add) {
+      printTree(runner::testing::visibleTree(pid_));
+      return std::nullopt;
+    }
     std::vector<Shown> above;
     std::optional<Shown> search;
     for (const Shown& field : ofRole(tree, "text")) {
@@ -187,9 +187,12 @@ class DictionaryOnX : public ::testing::Test {
     found.personalTable = QRect(QPoint(table.left(), table.bottom() + 1), QPoint(table.right(), content.bottom()));
     int actionsLeft = table.right();
     for (const Shown& shown : tree) {
-      if (shown.name == kEdit || shown.name == kDelete) actionsLeft = std::min(actionsLeft, inWindow(window, shown.box).left());
+      if (shown.name == kEdit || shown.name == kDelete) {
+        actionsLeft = std::min(actionsLeft, inWindow(window, shown.box).left());
+      }
     }
     found.rowActions = QRect(QPoint(actionsLeft, content.top()), QPoint(table.right(), content.bottom()));
+    // Down to just below the header's buttons (the add form begins 16 below).
     const QRect header = inWindow(window, named(tree, "Import vocabulary")->box);
     found.pageTop = QRect(QPoint(0, content.top()), QPoint(kPageHeader.right(), header.bottom() + 8));
     return found;
@@ -351,13 +354,16 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   from = backend_->requests().size();
   const std::int64_t entryId = std::stoll(entryPath.substr(kListPath.size()));
   std::vector<Shown> rows;
-  const std::optional<Shown> rowDelete = resting(pid_, [&](const std::vector<Shown>& read) -> std::optional<Shown> {
-    std::size_t seen = 0;
-    for (const Shown& shown : read) {
-      if (shown.name == kDelete && !shown.box.isEmpty() && seen++ == rowsAbove) return shown;
-    }
-    return std::nullopt;
-  }, &rows);
+  const std::optional<Shown> rowDelete = resting(
+      pid_,
+      [&](const std::vector<Shown>& read) -> std::optional<Shown> {
+        std::size_t counted = 0;
+        for (const Shown& shown : read) {
+          if (shown.name == kDelete && !shown.box.isEmpty() && counted++ == rowsAbove) return shown;
+        }
+        return std::nullopt;
+      },
+      &rows);
   ASSERT_TRUE(clickOn(rowDelete)) << "the found entry's row has no \"Delete\"";
   const QImage confirm = pictures_.changedFrom(*window, edited, "delete_confirm", kPageHeader);
   ASSERT_FALSE(confirm.isNull()) << "the delete asked for no confirmation";
@@ -395,7 +401,9 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   std::vector<Shown> dialogTree;
   const std::optional<Shown> chooseFile = resting(
       pid_,
-      [](const std::vector<Shown>& read) { return named(read, "Import") ? named(read, "Choose .txt file") : std::nullopt; },
+      [](const std::vector<Shown>& read) {
+        return named(read, "Import") ? named(read, "Choose .txt file") : std::nullopt;
+      },
       &dialogTree);
   ASSERT_TRUE(chooseFile) << "the import dialog shows no \"Choose .txt file\"";
   const QRect chooser = inWindow(*window, chooseFile->box);

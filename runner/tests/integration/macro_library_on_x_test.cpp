@@ -75,7 +75,8 @@ const QRect kLibraryPage =
 // top, and for a box also from its right and bottom.
 QPoint onLibrary(const QPoint& full) { return full - kSettingsArea.topLeft() + kLibraryPage.topLeft(); }
 QRect onLibrary(const QRect& full) {
-  return QRect(onLibrary(full.topLeft()), full.bottomRight() - kSettingsArea.bottomRight() + kLibraryPage.bottomRight());
+  return QRect(onLibrary(full.topLeft()),
+               full.bottomRight() - kSettingsArea.bottomRight() + kLibraryPage.bottomRight());
 }
 // The library: its search field, "Create Macro" (at the page's right) and
 // the list below them, and the list's first row.
