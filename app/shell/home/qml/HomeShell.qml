@@ -168,7 +168,7 @@ Rectangle {
                         readonly property var dictionary: homeShell.shell !== null ? homeShell.shell.dictionary : null
                         // The pages scroll themselves within the pane's height.
                         width: parent.width
-                        height: settingsShell.height - 48
+                        height: settingsShell.contentBox.height
                         active: homeShell.branchIndex === 1
                         readonly property string page: homeShell.router !== null ? homeShell.router.branchPages[1] : ""
                         sourceComponent: dictionary !== null && page === "personal-dictionary" ? dictionaryPage
