@@ -1,5 +1,6 @@
 #include "app/account/settings_shell_rules.h"
 
+#include <algorithm>
 #include <string>
 
 namespace app {
@@ -29,6 +30,13 @@ bool settingsContentScrollsAsWhole(std::string_view location) {
   return location != kMacros && !underMacros(location);
 }
 
+QRect settingsContentBox(QSize frame, std::string_view location) {
+  const int paneLeft = kSettingsNavigationWidth + 1;
+  const int paneWidth = frame.width() - paneLeft;
+  const int width = std::min(settingsContentMaxWidth(location) + 48, paneWidth - 64);
+  return QRect(paneLeft + std::max(32, (paneWidth - width) / 2), 24, width, frame.height() - 48);
+}
+
 bool SettingsShellRules::tileSelected(const QString& tile, const QString& location) const {
   return settingsTileSelected(tile.toStdString(), location.toStdString());
 }
@@ -39,6 +47,10 @@ int SettingsShellRules::contentMaxWidth(const QString& location) const {
 
 bool SettingsShellRules::scrollsAsWhole(const QString& location) const {
   return settingsContentScrollsAsWhole(location.toStdString());
+}
+
+QRect SettingsShellRules::contentBox(int width, int height, const QString& location) const {
+  return settingsContentBox(QSize(width, height), location.toStdString());
 }
 
 }  // namespace app

@@ -15,6 +15,8 @@ Item {
     property var backHandler: null
     readonly property int contentMaxWidth: SettingsShellRules.contentMaxWidth(locationPath)
     readonly property bool scrollsAsWhole: SettingsShellRules.scrollsAsWhole(locationPath)
+    // The page's place in the frame.
+    readonly property rect contentBox: SettingsShellRules.contentBox(width, height, locationPath)
     default property alias content: holder.data
 
     objectName: "settingsShell"
@@ -22,7 +24,7 @@ Item {
     Rectangle {
         id: leftPane
         objectName: "settingsNavigation"
-        width: 220
+        width: SettingsShellRules.navigationWidth
         height: parent.height
         color: "#FFFFFF"
         AppTextButton {
@@ -104,10 +106,10 @@ Item {
         Item {
             id: holder
             objectName: "settingsContent"
-            x: Math.max(32, (pane.width - width) / 2)
-            y: 24
-            width: Math.min(shell.contentMaxWidth + 48, pane.width - 64)
-            height: shell.scrollsAsWhole ? Math.max(pane.height - 48, childrenRect.height) : pane.height - 48
+            x: shell.contentBox.x - pane.x
+            y: shell.contentBox.y
+            width: shell.contentBox.width
+            height: shell.scrollsAsWhole ? Math.max(shell.contentBox.height, childrenRect.height) : shell.contentBox.height
         }
     }
 }

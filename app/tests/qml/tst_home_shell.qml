@@ -466,8 +466,16 @@ Item {
             const page = findNamed(app, "hotkeySettingsPage")
             verify(page.item.visible)
             compare(findNamed(page.item, "screenHeading").text, "Hotkeys")
+            // Inside the "Customize" frame, which marks the page's tile.
+            const frame = findNamed(app, "settingsShell")
+            verify(frame.visible)
+            verify(findNamed(frame, "settingsTile_hotkeys").selected)
+            verify(!findNamed(frame, "settingsTile_macros").selected)
+            compare(findNamed(frame, "settingsContent").width, 480 + 48)
             waitForRendering(app)
             grabImage(app).save(fixture.artifactsDir + "/home_shell_hotkey_settings.png")
+            mouseClick(findNamed(frame, "settingsBack"))
+            compare(app.shell.router.locationPath, "/")
         }
 
         // Once signed in, the dashboard's handheld card leads to the

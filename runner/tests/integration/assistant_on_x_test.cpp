@@ -29,7 +29,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -115,17 +114,9 @@ class AssistantOnX : public ::testing::Test {
   // Clicks the middle of the object named `name` once two reads in a row
   // agree on where it is.
   bool press(const std::string& name) {
-    if (!TestDesktop::activateWindow(kProgramTitle)) return false;
-    std::optional<Shown> target;
-    std::optional<QRect> before;
-    const bool found = waitUntil(
-        [&] {
-          target = named(visible(), name);
-          const std::optional<QRect> last = std::exchange(before, target ? std::optional(target->box) : std::nullopt);
-          return target && last == target->box;
-        },
-        kDesktopDeadline);
-    return found && pointer_.moveTo(display_.root(), target->box.center().x(), target->box.center().y()) &&
+    if (!program_ || !TestDesktop::activateWindow(kProgramTitle)) return false;
+    const std::optional<Shown> target = restingNamed(program_->pid(), name);
+    return target && pointer_.moveTo(display_.root(), target->box.center().x(), target->box.center().y()) &&
            pointer_.click();
   }
   // The composer's field: the panel's lowest text object (it has no name).

@@ -8,6 +8,9 @@
 // confirmed, as a delete of it. A vocabulary file chosen through the
 // desktop's open-file dialog (its path typed there) is previewed and
 // imported, both requests carrying the file's bytes as they are on disk.
+// The page shows in the settings area's frame; its buttons and fields are
+// found in the program's accessibility tree (the test desktop's bus), and
+// the parts of the window watched for a change are measured from them.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -28,9 +31,12 @@
 
 #include "base/json.h"
 #include "devproxy/multipart_form.h"
+#include "runner/tests/integration/accessibility_bus_name.h"
 #include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/program_tree.h"
 #include "runner/tests/integration/sign_in_backend.h"
 #include "runner/tests/integration/sign_in_page.h"
+#include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/unlocked_keyring.h"
 #include "runner/tests/integration/window_pictures.h"
 #include "runner/tests/integration/x_display.h"
@@ -42,12 +48,21 @@
 
 namespace {
 
+using runner::testing::AccessibilityBusName;
 using runner::testing::distinctColours;
 using runner::testing::HostProgram;
+using runner::testing::named;
+using runner::testing::namedAnew;
+using runner::testing::ofRole;
+using runner::testing::printTree;
+using runner::testing::resting;
+using runner::testing::restingNamed;
 using runner::testing::samePicture;
+using runner::testing::Shown;
 using runner::testing::SignInBackend;
 using runner::testing::SignInPage;
 using runner::testing::startBuiltProgram;
+using runner::testing::TestDesktop;
 using runner::testing::UnlockedKeyring;
 using runner::testing::UserFolders;
 using runner::testing::waitUntil;
@@ -73,39 +88,40 @@ const QByteArray kVocabulary = "Metoprolol\nct\n\nAtorvastatin\nmetoprolol\n";
 // dictation panel, and its dictionary card's "Manage".
 const QRect kHomeContent(0, 56, 1260, 592);
 const QPoint kManage(780, 581);
-// The dictionary page: its header's import button, the add form's two
-// fields and the user's table.
-const QPoint kImportOpen(1190, 100);
-const QPoint kHeardField(340, 250);
-const QPoint kCorrectField(960, 250);
-const QRect kPersonalTable(40, 395, 1200, 250);
-// The tables' right end, where the rows' edit buttons or "Cancel" and
-// "Save" are (no field's caret).
-const QRect kRowActions(1020, 56, 240, 592);
-// The page's top with its title and header buttons.
-const QRect kPageTop(0, 56, 1280, 80);
 // The quick search's results below its field once a query holds it on
-// one result (its field moves as the results change).
+// one result (its field moves as the results change): the search opens
+// over the middle of the window, whatever the page.
 const QRect kSearchResults(360, 270, 560, 200);
-// The found entry's delete once its edit scrolled it up to a fifth of the
-// page.
-const QPoint kFoundRowDelete(1223, 223);
-// The confirmation's "Delete", the import dialog's "Choose .txt file" and
-// its "Import" once the file's preview (two summary lines, three terms)
-// grew the dialog.
-const QPoint kConfirmDelete(781, 373);
-const QPoint kChooseFile(566, 367);
-const QPoint kImportButton(843, 481);
-// The middle of the window, where the dialogs open.
-const QRect kDialogs(300, 150, 680, 420);
 // The desktop's open-file dialog (Qt's own, without a desktop's theme).
 const std::string kFileDialogTitle = "Open";
-// The header of the page, dimmed under a dialog.
+// The band below the top bar (the frame's "Back" and the page's top),
+// dimmed under a dialog.
 const QRect kPageHeader(0, 56, 1280, 40);
+// The rows' buttons.
+const std::string kEdit = "Edit";
+const std::string kDelete = "Delete";
+
+// The dictionary page's places, measured in the program's tree once the
+// page opened (in the window's coordinates).
+struct DictionaryPlaces {
+  // The add form's first field: the left of the two fields above its
+  // "Add".
+  Shown heardField;
+  // The user's table below its search field, as wide as that field, down
+  // to the dictation panel.
+  QRect personalTable;
+  // The tables' right end, where the rows' edit buttons or "Cancel" and
+  // "Save" are (no field's caret): from the rows' leftmost "Edit" or
+  // "Delete" to the table's right, over the whole content.
+  QRect rowActions;
+  // The page's top with its title and header buttons.
+  QRect pageTop;
+};
 
 class DictionaryOnX : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(desktop_.ready()) << desktop_.problem();
     ASSERT_TRUE(display_.connected()) << "no X display: run under xvfb-run";
     ASSERT_TRUE(keyboard_.connected() && pointer_.connected()) << "no XTest on the display";
     ASSERT_TRUE(folders_.valid());
@@ -123,7 +139,63 @@ class DictionaryOnX : public ::testing::Test {
     QProcessEnvironment environment = keyring_->environment();
     environment.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
     environment.remove("BROWSER");
+    // The program serves its tree on the desktop's accessibility bus, named
+    // on its own session bus as on a user's desktop.
+    busName_ = std::make_unique<AccessibilityBusName>(environment.value("DBUS_SESSION_BUS_ADDRESS"),
+                                                      TestDesktop::accessibilityBusAddress());
+    EXPECT_EQ(busName_->problem(), "");
     return startBuiltProgram(environment);
+  }
+
+  // A place on the screen (the tree's) in the window's coordinates.
+  QRect inWindow(std::uint32_t window, const QRect& box) {
+    const std::optional<QRect> rect = display_.screenRect(window);
+    return rect ? box.translated(-rect->topLeft()) : QRect();
+  }
+  bool clickOn(const std::optional<Shown>& shown) {
+    return shown && pointer_.moveTo(display_.root(), shown->box.center().x(), shown->box.center().y()) &&
+           pointer_.click();
+  }
+
+  // The page's places once its header's import button and the rows'
+  // deletes are in the tree and at rest; none, the tree printed, when they
+  // never are.
+  std::optional<DictionaryPlaces> places(std::uint32_t window) {
+    std::vector<Shown> tree;
+    const std::optional<Shown> add = resting(
+        pid_,
+        [&](const std::vector<Shown>& read) {
+          return named(read, "Import vocabulary") && named(read, kDelete) ? named(read, "Add") : std::nullopt;
+        },
+        &tree);
+    if (!add) {
+      printTree(runner::testing::visibleTree(pid_));
+      return std::nullopt;
+    }
+    std::vector<Shown> above;
+    std::optional<Shown> search;
+    for (const Shown& field : ofRole(tree, "text")) {
+      if (field.box.bottom() < add->box.top()) above.push_back(field);
+      if (field.box.top() > add->box.bottom() && !search) search = field;
+    }
+    if (above.size() < 2 || !search) return std::nullopt;
+    DictionaryPlaces found;
+    // The form's row: the two fields nearest above "Add", left to right.
+    found.heardField = above[above.size() - 2];
+    const QRect content = kHomeContent;
+    const QRect table = inWindow(window, search->box);
+    found.personalTable = QRect(QPoint(table.left(), table.bottom() + 1), QPoint(table.right(), content.bottom()));
+    int actionsLeft = table.right();
+    for (const Shown& shown : tree) {
+      if (shown.name == kEdit || shown.name == kDelete) {
+        actionsLeft = std::min(actionsLeft, inWindow(window, shown.box).left());
+      }
+    }
+    found.rowActions = QRect(QPoint(actionsLeft, content.top()), QPoint(table.right(), content.bottom()));
+    // Down to just below the header's buttons (the add form begins 16 below).
+    const QRect header = inWindow(window, named(tree, "Import vocabulary")->box);
+    found.pageTop = QRect(QPoint(0, content.top()), QPoint(kPageHeader.right(), header.bottom() + 8));
+    return found;
   }
 
   // The main window once it is shown and holds the focus.
@@ -187,6 +259,9 @@ class DictionaryOnX : public ::testing::Test {
   XDisplay display_;
   XPointer pointer_;
   XKeyboard keyboard_;
+  TestDesktop desktop_;
+  std::unique_ptr<AccessibilityBusName> busName_;
+  std::int64_t pid_ = 0;
   UserFolders folders_;
   std::unique_ptr<UnlockedKeyring> keyring_;
   std::unique_ptr<SignInBackend> backend_;
@@ -195,6 +270,7 @@ class DictionaryOnX : public ::testing::Test {
 
 TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThroughTheOpenFileDialog) {
   auto host = start();
+  pid_ = host->pid();
   std::optional<std::uint32_t> window = shownWindow();
   ASSERT_TRUE(window) << host->err().toStdString();
   const std::string failed = SignInPage(display_, pointer_, keyboard_, *window)
@@ -212,12 +288,17 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   ASSERT_TRUE(pictures_.clickAt(*window, kManage));
   const QImage page = pictures_.changedFrom(*window, home, "page");
   ASSERT_FALSE(page.isNull()) << "\"Manage\" opened no dictionary page";
+  const std::optional<DictionaryPlaces> at = places(*window);
+  ASSERT_TRUE(at) << "the page's add form, table and header were not found in its tree";
 
-  // The add form: the heard text, the correct text and Enter.
+  // The add form: the heard text, Tab on to the correct text, and Enter.
+  // With the accessibility bus on, the program takes each key after a
+  // round trip over it but a click at once: the keys go on in their own
+  // order, and a click waits for what they did to show.
   std::size_t from = backend_->requests().size();
-  ASSERT_TRUE(pictures_.clickAt(*window, kHeardField));
+  ASSERT_TRUE(clickOn(at->heardField));
   ASSERT_TRUE(keyboard_.type(kHeard));
-  ASSERT_TRUE(pictures_.clickAt(*window, kCorrectField));
+  ASSERT_TRUE(keyboard_.press(XK_Tab));
   ASSERT_TRUE(keyboard_.type(kCorrect));
   ASSERT_TRUE(keyboard_.press(XK_Return));
   const std::optional<corvane::tools::ProxyHttpRequest> created = seen("POST", kListPath, 200, from);
@@ -225,7 +306,7 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   const base::Json createdBody = base::Json::parse(created->body, nullptr, false);
   EXPECT_EQ(createdBody.value("misspelled_text", ""), kHeard) << created->body;
   EXPECT_EQ(createdBody.value("correct_text", ""), kCorrect) << created->body;
-  const QImage added = pictures_.changedFrom(*window, page, "added", kPersonalTable);
+  const QImage added = pictures_.changedFrom(*window, page, "added", at->personalTable);
   ASSERT_FALSE(added.isNull()) << "the table does not list the new entry";
 
   // Ctrl+F opens the quick search on its field; the heard text finds the
@@ -237,8 +318,18 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   const QImage found = pictures_.changedFrom(*window, search, "search_found", kSearchResults);
   ASSERT_FALSE(found.isNull()) << "the quick search found nothing";
   ASSERT_TRUE(keyboard_.press(XK_Return));
-  const QImage editing = pictures_.changedFrom(*window, found, "editing", kRowActions);
+  const QImage editing = pictures_.changedFrom(*window, found, "editing", at->rowActions);
   ASSERT_FALSE(editing.isNull()) << "the found entry's row did not open for editing";
+  // The row's place among the table's: the rows' deletes above its
+  // "Cancel" (the rows' order follows the table's).
+  std::vector<Shown> editingTree;
+  ASSERT_TRUE(resting(pid_, [](const std::vector<Shown>& read) { return named(read, "Cancel"); }, &editingTree))
+      << "the editing row shows no \"Cancel\"";
+  std::size_t rowsAbove = 0;
+  for (const Shown& shown : editingTree) {
+    if (shown.name == "Cancel") break;
+    if (shown.name == kDelete && !shown.box.isEmpty()) ++rowsAbove;
+  }
 
   // The heard text replaced and Enter: an update of that entry.
   from = backend_->requests().size();
@@ -256,19 +347,32 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   const base::Json updatedBody = base::Json::parse(updated->body, nullptr, false);
   EXPECT_EQ(updatedBody.value("misspelled_text", ""), kEditedHeard) << updated->body;
   EXPECT_EQ(updatedBody.value("correct_text", ""), kCorrect) << updated->body;
-  const QImage edited = pictures_.changedFrom(*window, editing, "edited", kRowActions);
+  const QImage edited = pictures_.changedFrom(*window, editing, "edited", at->rowActions);
   ASSERT_FALSE(edited.isNull()) << "the row stayed in editing after the save";
 
   // Its delete, confirmed: a delete of that entry.
   from = backend_->requests().size();
   const std::int64_t entryId = std::stoll(entryPath.substr(kListPath.size()));
-  ASSERT_TRUE(pictures_.clickAt(*window, kFoundRowDelete));
+  std::vector<Shown> rows;
+  const std::optional<Shown> rowDelete = resting(
+      pid_,
+      [&](const std::vector<Shown>& read) -> std::optional<Shown> {
+        std::size_t counted = 0;
+        for (const Shown& shown : read) {
+          if (shown.name == kDelete && !shown.box.isEmpty() && counted++ == rowsAbove) return shown;
+        }
+        return std::nullopt;
+      },
+      &rows);
+  ASSERT_TRUE(clickOn(rowDelete)) << "the found entry's row has no \"Delete\"";
   const QImage confirm = pictures_.changedFrom(*window, edited, "delete_confirm", kPageHeader);
   ASSERT_FALSE(confirm.isNull()) << "the delete asked for no confirmation";
-  ASSERT_TRUE(pictures_.clickAt(*window, kConfirmDelete));
+  // The confirmation's "Delete": the one the dialog brought over the rows'.
+  ASSERT_TRUE(clickOn(resting(pid_, [&](const std::vector<Shown>& read) { return namedAnew(read, rows, kDelete); })))
+      << "the confirmation shows no \"Delete\"";
   ASSERT_TRUE(seen("DELETE", entryPath, 204, from)) << host->out().toStdString();
   EXPECT_FALSE(backend_->app().has_dictionary_entry(entryId));
-  const QImage deleted = pictures_.changedFrom(*window, edited, "deleted", kRowActions);
+  const QImage deleted = pictures_.changedFrom(*window, edited, "deleted", at->rowActions);
   ASSERT_FALSE(deleted.isNull()) << "the table still lists the deleted entry";
 
   // The wheel turned up over the page brings its header back. A busy
@@ -277,7 +381,7 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   ASSERT_TRUE(pointer_.moveTo(*window, 640, 400) && pointer_.turnWheel(-15));
   int polls = 0;
   ASSERT_TRUE(waitUntil([&] {
-    if (samePicture(display_.grab(*window).copy(kPageTop), page.copy(kPageTop))) return true;
+    if (samePicture(display_.grab(*window).copy(at->pageTop), page.copy(at->pageTop))) return true;
     if (++polls % 50 == 0) pointer_.turnWheel(-15);
     return false;
   })) << "the wheel did not bring the page's header back";
@@ -289,10 +393,23 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   // path typed there, previewed with the file's bytes.
   const QString vocabularyPath = folders_.path("tmp") + "/" + QString::fromStdString(kVocabularyName);
   ASSERT_TRUE(writeFile(vocabularyPath, kVocabulary));
-  ASSERT_TRUE(pictures_.clickAt(*window, kImportOpen));
+  ASSERT_TRUE(clickOn(restingNamed(pid_, "Import vocabulary")));
   const QImage importDialog = pictures_.changedFrom(*window, top, "import_dialog", kPageHeader);
   ASSERT_FALSE(importDialog.isNull()) << "the import button opened no dialog";
-  ASSERT_TRUE(pictures_.clickAt(*window, kChooseFile));
+  // The dialog, over the page's middle, from its file button to its
+  // "Import" and growing up and down from there as the preview fills it.
+  std::vector<Shown> dialogTree;
+  const std::optional<Shown> chooseFile = resting(
+      pid_,
+      [](const std::vector<Shown>& read) {
+        return named(read, "Import") ? named(read, "Choose .txt file") : std::nullopt;
+      },
+      &dialogTree);
+  ASSERT_TRUE(chooseFile) << "the import dialog shows no \"Choose .txt file\"";
+  const QRect chooser = inWindow(*window, chooseFile->box);
+  const QRect importAt = inWindow(*window, named(dialogTree, "Import")->box);
+  const QRect dialogArea(QPoint(chooser.left(), kHomeContent.top()), QPoint(importAt.right(), kHomeContent.bottom()));
+  ASSERT_TRUE(clickOn(chooseFile));
   std::optional<std::uint32_t> fileDialog;
   ASSERT_TRUE(waitUntil([&] {
     fileDialog = display_.findWindow(kFileDialogTitle);
@@ -321,20 +438,21 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   const std::optional<corvane::tools::ProxyHttpRequest> previewed = seen("POST", kPreviewPath, 200, from);
   ASSERT_TRUE(previewed) << host->out().toStdString();
   EXPECT_EQ(fileBytes(*previewed), kVocabulary.toStdString());
-  const QImage preview = pictures_.changedFrom(*window, importDialog, "import_preview", kDialogs);
+  const QImage preview = pictures_.changedFrom(*window, importDialog, "import_preview", dialogArea);
   ASSERT_FALSE(preview.isNull()) << "the dialog shows no preview";
 
   // The file changed on disk after the preview: the import still sends
   // what the preview showed.
   ASSERT_TRUE(writeFile(vocabularyPath, "Warfarin\n"));
   from = backend_->requests().size();
-  ASSERT_TRUE(pictures_.clickAt(*window, kImportButton));
+  // Its "Import" once the file's preview grew the dialog.
+  ASSERT_TRUE(clickOn(restingNamed(pid_, "Import")));
   const std::optional<corvane::tools::ProxyHttpRequest> imported = seen("POST", kImportPath, 200, from);
   ASSERT_TRUE(imported) << host->out().toStdString();
   EXPECT_EQ(fileBytes(*imported), kVocabulary.toStdString());
   // The dialog closes and the page, reloaded, lists the new terms.
   ASSERT_TRUE(seen("GET", kListPath, 200, from)) << host->out().toStdString();
-  const QImage listed = pictures_.changedFrom(*window, preview, "imported", kPersonalTable);
+  const QImage listed = pictures_.changedFrom(*window, preview, "imported", at->personalTable);
   ASSERT_FALSE(listed.isNull()) << "the table does not list the imported terms";
 
   stop(*host);

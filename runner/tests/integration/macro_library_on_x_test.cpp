@@ -7,7 +7,9 @@
 // "right" are added; the save must reach the server as "Exam: {{blank1}}"
 // with its dropdown, the library must list it, also after a restart (whose
 // warm-up empties the cache, so the list is the server's), and an edit of
-// it must go out as a PATCH of that macro.
+// it must go out as a PATCH of that macro. The library shows in the settings
+// area's frame: its places are those of the page at full width, moved to
+// where the frame's layout puts the page.
 #include <QDir>
 #include <QImage>
 #include <QPoint>
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/account/settings_shell_rules.h"
 #include "base/json.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/sign_in_backend.h"
@@ -61,11 +64,26 @@ const std::string kTrigger = "ankle exam";
 // dictation panel, and its macros card's "Manage".
 const QRect kHomeContent(0, 56, 1260, 592);
 const QPoint kManage(1090, 169);
-// The library: its search field, "Create Macro" and the list below them.
-const QPoint kSearch(180, 141);
-const QPoint kCreate(1187, 141);
-const QRect kList(24, 180, 1232, 420);
-const QPoint kFirstRow(600, 243);
+// The settings branch between the top bar and the dictation panel, where
+// the frame lies.
+const QRect kSettingsArea(0, 56, 1280, 592);
+// Where the library's page lies in the window.
+const QRect kLibraryPage =
+    app::settingsContentBox(kSettingsArea.size(), "/settings/macros").translated(kSettingsArea.topLeft());
+// A place of the library page filling the settings branch, at the same
+// distances from the edges of the page where it lies: from its left and
+// top, and for a box also from its right and bottom.
+QPoint onLibrary(const QPoint& full) { return full - kSettingsArea.topLeft() + kLibraryPage.topLeft(); }
+QRect onLibrary(const QRect& full) {
+  return QRect(onLibrary(full.topLeft()),
+               full.bottomRight() - kSettingsArea.bottomRight() + kLibraryPage.bottomRight());
+}
+// The library: its search field, "Create Macro" (at the page's right) and
+// the list below them, and the list's first row.
+const QPoint kSearch = onLibrary(QPoint(180, 141));
+const QPoint kCreate(kLibraryPage.right() - (kSettingsArea.right() - 1187), onLibrary(QPoint(1187, 141)).y());
+const QRect kList = onLibrary(QRect(24, 180, 1232, 420));
+const QPoint kFirstRow = onLibrary(QPoint(600, 243));
 // The editor panel at the window's right edge: its trigger field, the end
 // of its content and its Save.
 const QPoint kTriggerField(950, 133);
@@ -75,10 +93,9 @@ const QPoint kPanelSave(1210, 685);
 const QPoint kAddPlaceholder(810, 488);
 // The palette under the content's first line.
 const QRect kPalette(700, 236, 300, 90);
-// The panel's header, dimmed under a dialog.
+// The panel's header, dimmed under a dialog, and its close button.
 const QRect kPanelHeader(640, 0, 640, 70);
-// The list's part left of the panel.
-const QRect kListBesidePanel(24, 180, 600, 100);
+const QPoint kPanelClose(1244, 36);
 // The dialog's option chips.
 const QRect kChips(420, 335, 300, 35);
 
@@ -261,8 +278,20 @@ TEST_F(MacroLibraryOnX, AMacroCreatedInTheLibraryIsTheServersListedAfterARestart
   EXPECT_EQ(patch.value("placeholder_details", base::Json()), created.value("placeholders", base::Json()))
       << patch.dump();
   EXPECT_EQ(serverMacro(kTrigger).value("macro_text", ""), "Exam: {{blank1}} knee");
-  // The library beside the panel, reloaded, shows the edited text.
-  const QImage edited = changedFrom(*window, editing, "edited", kListBesidePanel);
+  // The library, reloaded, shows the edited text once the panel is closed:
+  // in the settings frame the panel covers the row's text past its first
+  // words. The panel stays while its save finishes (after the server's
+  // answer it reloads the list), so the user closes it again until the
+  // list beside it is no longer dimmed.
+  const QRect besidePanel(kList.topLeft(), QPoint(kPanelHeader.left() - 1, kList.bottom()));
+  ASSERT_TRUE(clickAt(*window, kPanelClose));
+  int polls = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    if (!samePicture(display_.grab(*window).copy(besidePanel), editing.copy(besidePanel))) return true;
+    if (++polls % 50 == 0) clickAt(*window, kPanelClose);
+    return false;
+  })) << "the panel did not close";
+  const QImage edited = changedFrom(*window, listedAgain, "edited", kList);
   EXPECT_FALSE(edited.isNull()) << "the library's row kept the text from before the edit";
 
   stop(*host);

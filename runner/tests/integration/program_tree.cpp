@@ -6,8 +6,10 @@
 #include <QString>
 
 #include <cstdio>
+#include <utility>
 
 #include "runner/tests/integration/test_desktop.h"
+#include "uiruntime/tests/support/event_wait.h"
 
 namespace runner::testing {
 
@@ -39,6 +41,46 @@ std::optional<Shown> named(const std::vector<Shown>& tree, const std::string& na
     if (shown.name == name && !shown.box.isEmpty()) return shown;
   }
   return std::nullopt;
+}
+
+std::optional<Shown> namedAnew(const std::vector<Shown>& tree, const std::vector<Shown>& before,
+                               const std::string& name) {
+  for (const Shown& shown : tree) {
+    if (shown.name != name || shown.box.isEmpty()) continue;
+    bool seen = false;
+    for (const Shown& old : before) seen = seen || (old.name == name && old.box == shown.box);
+    if (!seen) return shown;
+  }
+  return std::nullopt;
+}
+
+std::vector<Shown> ofRole(const std::vector<Shown>& tree, const std::string& role) {
+  std::vector<Shown> found;
+  for (const Shown& shown : tree) {
+    if (shown.role == role && !shown.box.isEmpty()) found.push_back(shown);
+  }
+  return found;
+}
+
+std::optional<Shown> resting(std::int64_t pid, const TreePick& pick, std::vector<Shown>* tree) {
+  std::optional<Shown> target;
+  std::optional<QRect> before;
+  std::vector<Shown> read;
+  const bool found = uiruntime::testing::waitUntil(
+      [&] {
+        read = visibleTree(pid);
+        target = pick(read);
+        const std::optional<QRect> last = std::exchange(before, target ? std::optional(target->box) : std::nullopt);
+        return target && last == target->box;
+      },
+      kDesktopDeadline);
+  if (!found) return std::nullopt;
+  if (tree != nullptr) *tree = std::move(read);
+  return target;
+}
+
+std::optional<Shown> restingNamed(std::int64_t pid, const std::string& name) {
+  return resting(pid, [&](const std::vector<Shown>& tree) { return named(tree, name); });
 }
 
 }  // namespace runner::testing

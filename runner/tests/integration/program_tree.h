@@ -7,6 +7,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,5 +27,20 @@ std::vector<Shown> visibleTree(std::int64_t pid);
 void printTree(const std::vector<Shown>& tree);
 // The first object named `name` that takes up room on the screen.
 std::optional<Shown> named(const std::vector<Shown>& tree, const std::string& name);
+// The first object named `name` that takes up room on the screen at a place
+// where no object of that name was in `before`: the one a dialog brought
+// over a page holding others of its name.
+std::optional<Shown> namedAnew(const std::vector<Shown>& tree, const std::vector<Shown>& before,
+                               const std::string& name);
+// The objects of role `role` that take up room on the screen, in order.
+std::vector<Shown> ofRole(const std::vector<Shown>& tree, const std::string& role);
+
+// What `pick` finds in the tree of the program of process `pid` once two
+// reads in a row agree on its place (a page scrolling or a dialog opening
+// would move it from under a click); none at the desktop's deadline. The
+// tree it was found in goes to `tree` when given.
+using TreePick = std::function<std::optional<Shown>(const std::vector<Shown>&)>;
+std::optional<Shown> resting(std::int64_t pid, const TreePick& pick, std::vector<Shown>* tree = nullptr);
+std::optional<Shown> restingNamed(std::int64_t pid, const std::string& name);
 
 }  // namespace runner::testing

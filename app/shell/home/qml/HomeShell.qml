@@ -154,19 +154,29 @@ Rectangle {
                         title: homeShell.router !== null ? homeShell.router.branchTitles[0] : ""
                     }
                 }
-                // The hotkey settings while their route is shown: leaving the
-                // page ends a recording in progress.
-                Loader {
-                    objectName: "hotkeySettingsPage"
-                    readonly property var settings: homeShell.shell !== null ? homeShell.shell.hotkeySettings : null
-                    readonly property var dictionary: homeShell.shell !== null ? homeShell.shell.dictionary : null
-                    active: homeShell.branchIndex === 1
-                    readonly property string page: homeShell.router !== null ? homeShell.router.branchPages[1] : ""
-                    sourceComponent: dictionary !== null && page === "personal-dictionary" ? dictionaryPage
-                                     : settings !== null && page === "dareduziv-preferences" ? hotkeySettingsScreen
-                                     : homeShell.macroScreens !== null && page === "macro-library" ? macroLibraryPage
-                                     : homeShell.macroScreens !== null && page === "macro-editor" ? macroFormPage
-                                     : settingsPlaceholder
+                // The settings area: the "Customize" frame around the page
+                // of its route. The hotkey settings show while their route
+                // is shown: leaving the page ends a recording in progress.
+                SettingsShell {
+                    id: settingsShell
+                    locationPath: homeShell.branchIndex === 1 ? homeShell.locationPath : "/settings/dareduziv"
+                    navigate: route => homeShell.router.goTo(route)
+                    backHandler: () => homeShell.router.goTo("/")
+                    Loader {
+                        objectName: "hotkeySettingsPage"
+                        readonly property var settings: homeShell.shell !== null ? homeShell.shell.hotkeySettings : null
+                        readonly property var dictionary: homeShell.shell !== null ? homeShell.shell.dictionary : null
+                        // The pages scroll themselves within the pane's height.
+                        width: parent.width
+                        height: settingsShell.contentBox.height
+                        active: homeShell.branchIndex === 1
+                        readonly property string page: homeShell.router !== null ? homeShell.router.branchPages[1] : ""
+                        sourceComponent: dictionary !== null && page === "personal-dictionary" ? dictionaryPage
+                                         : settings !== null && page === "dareduziv-preferences" ? hotkeySettingsScreen
+                                         : homeShell.macroScreens !== null && page === "macro-library" ? macroLibraryPage
+                                         : homeShell.macroScreens !== null && page === "macro-editor" ? macroFormPage
+                                         : settingsPlaceholder
+                    }
                 }
                 // The developer screen, opened while its route is shown and
                 // closed when it is left: its hotkeys are taken only while
