@@ -135,6 +135,14 @@ QCoro::Task<Outcome<Unit>> CorvaneClient::connect() {
   co_return result;
 }
 
+void CorvaneClient::whenConnectionSettles(std::function<void()> settled) {
+  if (!in_flight_) {
+    settled();
+    return;
+  }
+  in_flight_->onSet([settled = std::move(settled)](const Outcome<Unit>&) { settled(); });
+}
+
 void CorvaneClient::failAttempt(const Attempt& attempt, const std::string& error) {
   const std::string userText = connectErrorText(error);
   logging_.error("Failed to connect: " + error, kTag,

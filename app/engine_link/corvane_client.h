@@ -102,6 +102,11 @@ class CorvaneClient {
   // Writes one frame that was built already (the shutdown command).
   bool sendRawOnOpenLink(const std::string& text);
   bool hasOpenSocket() const { return socket_ != nullptr; }
+  // A connection is being opened (its handshake is bounded by kConnectLimit).
+  bool connecting() const { return in_flight_.has_value(); }
+  // Calls `settled` once the connection being opened has opened or failed;
+  // at once when none is.
+  void whenConnectionSettles(std::function<void()> settled);
 
   QCoro::Task<Outcome<std::vector<EngineAudioDevice>>> listDevices();
   struct DeviceChoice {

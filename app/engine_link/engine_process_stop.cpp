@@ -70,10 +70,25 @@ QCoro::Task<bool> EngineProcess::stopOwnedProcess(std::shared_ptr<EngineChild> c
 }
 
 QCoro::Task<Outcome<Unit>> EngineProcess::sendShutdownCommand() {
-  if (CorvaneClient* link = options_.link ? options_.link() : nullptr) {
-    if (link->connectedPort() == ws_port_ && link->sendRawOnOpenLink(std::string(kEngineShutdownCommand))) {
-      co_return Unit{};
-    }
+  CorvaneClient* link = options_.link ? options_.link() : nullptr;
+  if (link != nullptr && link->connecting()) {
+    // The engine keeps one client: a link that finishes connecting after a
+    // socket of our own sent the command evicts that socket, and the
+    // command can go with it. Wait for the link and send on it.
+    // Bounded here too: a link disposed meanwhile never settles.
+    const std::shared_ptr<bool> alive = alive_;
+    OneShot<bool> settled;
+    link->whenConnectionSettles([settled] { settled.set(true); });
+    TimerHandle timer = services_.clock.after(CorvaneClient::kConnectLimit, [settled] { settled.set(false); });
+    auto waiter = settled.wait();
+    (void)co_await waiter;
+    timer.cancel();
+    if (!*alive) co_return Unit{};
+    link = options_.link ? options_.link() : nullptr;
+  }
+  if (link != nullptr && link->connectedPort() == ws_port_ &&
+      link->sendRawOnOpenLink(std::string(kEngineShutdownCommand))) {
+    co_return Unit{};
   }
   const int port = state_->wsPort ? static_cast<int>(*state_->wsPort) : ws_port_;
   auto sending = services_.shutdownSender.sendShutdown(port);

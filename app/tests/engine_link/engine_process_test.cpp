@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/engine_link/corvane_client.h"
 #include "app/engine_link/engine_crash_bookkeeper.h"
 #include "app/engine_link/engine_port_probe.h"
 #include "app/engine_link/engine_process.h"
@@ -282,6 +283,46 @@ TEST_F(EngineProcessTest, AGracefulShutdownStopsAndJournalsStopped) {
   // Twice: the second call sends nothing.
   EXPECT_TRUE(awaitTask(process().shutdown())->ok());
   EXPECT_EQ(sender.ports.size(), 1u);
+}
+
+// The engine keeps one client: a link that finishes connecting after a
+// socket of the process's own sent the command evicts that socket, and the
+// command can be lost with it. A shutdown while the link connects waits for
+// the link and sends on it; a link that never settles is waited for no
+// longer than its connect limit.
+TEST_F(EngineProcessTest, AShutdownWhileTheLinkConnectsGoesOnTheLinkOnceItOpens) {
+  for (const bool opens : {true, false}) {
+    SCOPED_TRACE(opens ? "the link opens" : "the link is disposed while it connects");
+    process_.reset();
+    launcher.children.clear();
+    sender.ports.clear();
+    test::FakeSocketFactory linkSockets;
+    CorvaneClient link(clock, linkSockets, logs.service);
+    options.link = [&link] { return &link; };
+    auto started = process().start();
+    passStaleCheck();
+    answerReadiness();
+    ASSERT_TRUE(awaitTask(std::move(started))->ok());
+    link.onEngineProcessState(process().state());
+    ASSERT_TRUE(link.connecting());
+    auto stopping = process().shutdown();
+    EXPECT_TRUE(sender.ports.empty());
+    if (opens) {
+      test::openSocket(linkSockets.last());
+      const std::vector<std::string>& sent = linkSockets.last().sent;
+      EXPECT_NE(std::find(sent.begin(), sent.end(), std::string(kEngineShutdownCommand)), sent.end());
+      EXPECT_TRUE(sender.ports.empty());
+    } else {
+      link.dispose();
+      clock.advance(CorvaneClient::kConnectLimit);
+      EXPECT_EQ(sender.ports, std::vector<int>{kEnginePort});
+    }
+    launcher.children.back()->exit(0);
+    EXPECT_TRUE(awaitTask(std::move(stopping))->ok());
+    EXPECT_EQ(process().state()->status, EngineProcessStatus::stopped);
+    options.link = [] { return static_cast<CorvaneClient*>(nullptr); };
+    process_.reset();
+  }
 }
 
 TEST_F(EngineProcessTest, AnEngineIgnoringTheCommandIsKilled) {
