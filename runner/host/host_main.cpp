@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -21,6 +22,7 @@
 #include "runner/log/crash_log.h"
 #include "runner/log/native_log.h"
 #include "runner/session/session_lock.h"
+#include "runner/text_automation/automation_thread.h"
 #include "runner/window/desktop_identity.h"
 #include "runner/window/main_window.h"
 #include "uiruntime/tasks/ui_task_queue.h"
@@ -104,6 +106,14 @@ int runHost(int argc, char** argv, std::unique_ptr<input::hid::HidBackend> hid_b
   QApplication::exec();
 
   window->TeardownMainWindow();
+  if (text_automation::AutomationThread::anyLeftRunning()) {
+    // The rest of the teardown and the exit would destroy what that
+    // thread's call still uses; the window and the engine are gone, the
+    // log is written line by line.
+    log.NativeLogPrintf("[Shutdown] An automation call is still running; the program ends without the rest of its teardown");
+    instance.ReleaseSingleInstance();
+    std::_Exit(0);
+  }
   window.reset();
   instance.ReleaseSingleInstance();
   return 0;

@@ -1,6 +1,13 @@
 #include "runner/text_automation/automation_thread.h"
 
+#include <atomic>
+
 namespace runner::text_automation {
+namespace {
+
+std::atomic<int> left_running{0};
+
+}  // namespace
 
 void PlainEventSource::wait(std::chrono::milliseconds max) {
   std::unique_lock lock(mutex_);
@@ -23,6 +30,8 @@ struct AutomationThread::Shared {
   std::deque<Job> jobs;
   bool stopping = false;
   bool finished = false;
+  // stop() gave up waiting for it.
+  bool left = false;
   std::thread::id id;
 };
 
@@ -48,6 +57,8 @@ void AutomationThread::post(Job job) {
   shared_->events->wake();
 }
 
+bool AutomationThread::anyLeftRunning() { return left_running.load() > 0; }
+
 bool AutomationThread::onThread() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->id == std::this_thread::get_id();
@@ -67,6 +78,11 @@ bool AutomationThread::stop(std::chrono::milliseconds bound) {
   {
     std::unique_lock lock(shared_->mutex);
     finished = shared_->ended.wait_for(lock, bound, [this] { return shared_->finished; });
+    // Under the lock the thread's end takes too: it counts itself off.
+    if (!finished) {
+      shared_->left = true;
+      left_running.fetch_add(1);
+    }
   }
   if (finished) {
     thread_.join();
@@ -99,6 +115,7 @@ void AutomationThread::run(const std::shared_ptr<Shared>& shared) {
     std::lock_guard lock(shared->mutex);
     shared->finished = true;
     shared->jobs.clear();
+    if (shared->left) left_running.fetch_sub(1);
   }
   shared->ended.notify_all();
 }

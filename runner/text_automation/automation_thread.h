@@ -57,6 +57,11 @@ class AutomationThread {
   // is returned.
   bool stop(std::chrono::milliseconds bound = std::chrono::seconds(1));
   bool onThread() const;
+  // Some thread that stop() left busy has not ended yet. It may be inside a
+  // library call (a read over the accessibility bus of a program that no
+  // longer answers, the program itself once it tears down), and the
+  // process's exit destroys what that call still uses.
+  static bool anyLeftRunning();
 
  private:
   struct Shared;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <fstream>
 #include <sstream>
@@ -86,6 +87,11 @@ bool stillRunning(const ProcessIdentity& process) {
 
 QString executableOf(pid_t pid) {
   return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
+}
+
+std::string endedBySignal(int number) {
+  const char* name = ::strsignal(number);
+  return "ended by signal " + std::to_string(number) + " (" + (name != nullptr ? name : "unknown") + ")";
 }
 
 bool waitUntilGone(const std::vector<ProcessIdentity>& processes, std::chrono::milliseconds timeout) {
@@ -275,6 +281,7 @@ std::optional<int> LaunchedProgram::Adopted::exitCode() const {
 std::string LaunchedProgram::Adopted::ending() const {
   if (!wait_status && !lost) return "running";
   if (!wait_status) return "ended, its status unknown (not this process's child)";
+  if (WIFSIGNALED(*wait_status)) return endedBySignal(WTERMSIG(*wait_status));
   if (!WIFEXITED(*wait_status)) return "ended by a signal";
   return "exited with status " + std::to_string(WEXITSTATUS(*wait_status));
 }

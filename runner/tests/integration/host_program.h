@@ -59,6 +59,9 @@ QString executableOf(pid_t pid);
 // passes (false).
 bool waitUntilGone(const std::vector<ProcessIdentity>& processes, std::chrono::milliseconds timeout = kHostDeadline);
 
+// "ended by signal N (its name)".
+std::string endedBySignal(int number);
+
 // A started desktop program as a test watches it: its state, its output,
 // its signals and the processes it started.
 class RunningProgram {
@@ -73,7 +76,7 @@ class RunningProgram {
   virtual std::optional<int> exitCode(std::chrono::milliseconds timeout = kHostDeadline) = 0;
   virtual bool running() const = 0;
   // How the program stands, for a failure's message: "running", "exited
-  // with status N" or "ended by a signal" (a crash, a kill).
+  // with status N" or "ended by signal N (its name)" (a crash, a kill).
   virtual std::string ending() const = 0;
   virtual void signal(int number) = 0;
   virtual pid_t pid() const = 0;
@@ -118,7 +121,8 @@ class HostProgram : public RunningProgram {
   bool running() const override { return process_.state() != QProcess::NotRunning; }
   std::string ending() const override {
     if (running()) return "running";
-    if (process_.exitStatus() != QProcess::NormalExit) return "ended by a signal";
+    // A crashed QProcess's exit code is the signal that ended it.
+    if (process_.exitStatus() != QProcess::NormalExit) return endedBySignal(process_.exitCode());
     return "exited with status " + std::to_string(process_.exitCode());
   }
   // Nothing once the program ended: its pid reads 0 then, and a signal to

@@ -120,14 +120,18 @@ class SystemCheckOnX : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (HasFailure() && program_) {
+    const bool failedBefore = HasFailure();
+    if (failedBefore && program_) {
       std::fprintf(stderr, "%s\n", output().constData());
       printTree(visible());
     }
     if (!program_) return;
     const std::vector<ProcessIdentity> children = program_->descendants();
     program_->signal(SIGTERM);
-    EXPECT_EQ(program_->exitCode(), 0) << program_->ending();
+    const std::optional<int> code = program_->exitCode();
+    EXPECT_EQ(code, 0) << program_->ending();
+    // Its log tells why it did not end cleanly.
+    if (code != 0 && !failedBefore) std::fprintf(stderr, "%s\n", output().constData());
     EXPECT_TRUE(waitUntilGone(children)) << "a process the program started outlived it";
   }
 

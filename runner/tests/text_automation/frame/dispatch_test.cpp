@@ -213,6 +213,8 @@ TEST(AutomationThreadTest, TeardownIsBoundedAndCallsNotAnsweredGetNoAnswer) {
   ASSERT_TRUE(latch->waitEntered());
   // The busy call holds the thread past the bound: teardown goes on.
   EXPECT_FALSE(thread->stop(std::chrono::milliseconds(20)));
+  // The program's exit asks this: the busy thread still runs.
+  EXPECT_TRUE(AutomationThread::anyLeftRunning());
   handler.shutdown();
   EXPECT_EQ(uiruntime::testing::awaitTask(std::move(busy)), kNoAnswer);
   EXPECT_EQ(uiruntime::testing::awaitTask(std::move(queued)),
@@ -221,6 +223,7 @@ TEST(AutomationThreadTest, TeardownIsBoundedAndCallsNotAnsweredGetNoAnswer) {
   EXPECT_EQ(uiruntime::testing::awaitTask(module.invoke("insertText", ChannelMap{{"text", "y"}})),
             kNoAnswer);
   latch->release();
+  EXPECT_TRUE(uiruntime::testing::waitUntil([] { return !AutomationThread::anyLeftRunning(); }));
   EXPECT_FALSE(*later_ran);
 }
 
