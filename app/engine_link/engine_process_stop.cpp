@@ -75,7 +75,7 @@ QCoro::Task<Outcome<Unit>> EngineProcess::sendShutdownCommand() {
     // The engine keeps one client: a link that finishes connecting after a
     // socket of our own sent the command evicts that socket, and the
     // command can go with it. Wait for the link and send on it.
-    // Bounded here too: a link disposed meanwhile never settles.
+    // Bounded here too: a link destroyed meanwhile may never settle.
     const std::shared_ptr<bool> alive = alive_;
     OneShot<bool> settled;
     link->whenConnectionSettles([settled] { settled.set(true); });
