@@ -1,0 +1,348 @@
+// The system check's end to ends share this fixture: the real program
+// signed in against the development proxy in a D-Bus session and unlocked
+// keyring of the test's own, on the test desktop, its engine child hearing
+// a private PulseAudio daemon; the check's page driven through the
+// program's accessibility tree and XTest.
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/engine_link/fakes/pulse_audio_room.h"
+#include "base/json.h"
+#include "runner/tests/integration/accessibility_bus_name.h"
+#include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/program_tree.h"
+#include "runner/tests/integration/sign_in_backend.h"
+#include "runner/tests/integration/sign_in_page.h"
+#include "runner/tests/integration/test_desktop.h"
+#include "runner/tests/integration/unlocked_keyring.h"
+#include "runner/tests/support/network_manager_mock.h"
+#include "runner/tests/integration/x_clipboard_reader.h"
+#include "runner/tests/integration/x_display.h"
+#include "runner/tests/integration/x_keyboard.h"
+#include "runner/tests/integration/x_pointer.h"
+
+namespace runner::testing {
+
+class SystemCheckOnX : public ::testing::Test {
+ protected:
+  // The window's content area between its top bar and its dictation panel.
+  static constexpr int kContentTop = 56;
+  static constexpr int kContentBottom = 648;
+
+  void SetUp() override {
+    ASSERT_TRUE(desktop_.ready()) << desktop_.problem();
+    ASSERT_TRUE(display_.connected() && keyboard_.connected() && pointer_.connected()) << "no X display with XTest";
+    ASSERT_TRUE(folders_.valid());
+    keyring_ = std::make_unique<UnlockedKeyring>(folders_.environment());
+    ASSERT_TRUE(keyring_->ready()) << "the keyring daemon did not come up unlocked";
+    backend_ = std::make_unique<SignInBackend>(folders_.path("tmp") + "/backend");
+    ASSERT_EQ(backend_->problem(), "");
+    room_ = std::make_unique<app::test::PulseAudioRoom>(folders_.path("room").toStdString());
+    ASSERT_EQ(room_->error(), "");
+    network_ = std::make_unique<NetworkManagerMock>();
+    ASSERT_EQ(network_->problem(), "");
+    ASSERT_TRUE(clipboard_.connected());
+
+    QProcessEnvironment environment = keyring_->environment();
+    environment.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
+    environment.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
+    // The network state the program reads is the stand-in's.
+    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", network_->systemBusAddress());
+    environment.remove("BROWSER");
+    // The user's session bus is one of its own; the desktop's accessibility
+    // bus is named there as on a user's desktop, so that the program serves
+    // its own tree on it and reads the fields there. (With the bus given by
+    // AT_SPI_BUS_ADDRESS instead, this Qt connects to it before anything
+    // listens and never serves its tree.)
+    busName_ = std::make_unique<AccessibilityBusName>(environment.value("DBUS_SESSION_BUS_ADDRESS"),
+                                                      TestDesktop::accessibilityBusAddress());
+    ASSERT_EQ(busName_->problem(), "");
+    adjustEnvironment(environment);
+    program_ = startBuiltProgram(environment);
+    std::optional<std::uint32_t> window;
+    ASSERT_TRUE(waitUntil([&] {
+      window = display_.findWindow(kProgramTitle);
+      return (window && display_.isViewable(*window) && display_.inputFocus() == *window) || !program_->running();
+    }) && program_->running()) << program_->ending();
+    window_ = *window;
+    ASSERT_EQ(SignInPage(display_, pointer_, keyboard_, window_).signInWithPassword(*backend_, backend_->app().account()),
+              "");
+    ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, window_).homeShellDrawn()) << output().toStdString();
+  }
+
+  // What a test changes in the program's environment before it starts.
+  virtual void adjustEnvironment(QProcessEnvironment& /*environment*/) {}
+
+  void TearDown() override {
+    const bool failedBefore = HasFailure();
+    if (failedBefore && program_) {
+      std::fprintf(stderr, "%s\n", output().constData());
+      printTree(visible());
+    }
+    if (!program_) return;
+    const std::vector<ProcessIdentity> children = program_->descendants();
+    program_->signal(SIGTERM);
+    const std::optional<int> code = program_->exitCode();
+    EXPECT_EQ(code, 0) << program_->ending();
+    // Its log tells why it did not end cleanly.
+    if (code != 0 && !failedBefore) std::fprintf(stderr, "%s\n", output().constData());
+    EXPECT_TRUE(waitUntilGone(children)) << "a process the program started outlived it";
+  }
+
+  QByteArray output() const { return program_ ? program_->out() + program_->err() : QByteArray(); }
+
+  // The program's tree as the reader finds it on the accessibility bus.
+  std::vector<Shown> visible() { return visibleTree(program_->pid()); }
+  // Until the page shows every one of `names`.
+  bool showsAll(const std::vector<std::string>& names) {
+    return waitUntil(
+        [&] {
+          const std::vector<Shown> tree = visible();
+          return std::all_of(names.begin(), names.end(), [&](const std::string& name) { return named(tree, name); });
+        },
+        kDesktopDeadline);
+  }
+
+  // Where an object of the page can be clicked: the content area between
+  // the top bar and the dictation panel (the 1280 x 720 window's), away
+  // from its edges; a top bar's object anywhere in the window. A banner
+  // over the top bar (the offline strip) pushes the bar and the top of
+  // the content down: the content begins below the bar's "Account".
+  QRect clickable(bool topBar, const std::vector<Shown>& tree) {
+    const std::optional<QRect> rect = display_.screenRect(window_);
+    if (!rect) return QRect();
+    if (topBar) return *rect;
+    int top = rect->top() + kContentTop;
+    if (const std::optional<Shown> account = named(tree, "Account")) top = std::max(top, account->box.bottom() + 8);
+    return QRect(rect->left(), top + 12, rect->width(), rect->top() + kContentBottom - 12 - (top + 12));
+  }
+  // Turns the wheel over the page until the object named `name` lies where
+  // it can be clicked, then clicks its middle. The tree holds only what
+  // lies in the window: while the object is not there, the wheel goes down
+  // the page and up again in turn.
+  bool clickNamed(const std::string& name, bool topBar = false) {
+    const std::optional<Shown> target = scrolledTo(name, topBar);
+    return target && pointer_.moveTo(display_.root(), target->box.center().x(), target->box.center().y()) &&
+           pointer_.click();
+  }
+  // The object named `name` once the wheel brought it where it can be
+  // clicked; none when it never came.
+  std::optional<Shown> scrolledTo(const std::string& name, bool topBar = false) {
+    if (!TestDesktop::activateWindow(kProgramTitle)) return std::nullopt;
+    std::optional<Shown> target;
+    std::optional<QRect> before;
+    int missing = 0;
+    const bool reached = waitUntil(
+        [&] {
+          const std::vector<Shown> tree = visible();
+          target = named(tree, name);
+          const QRect area = clickable(topBar, tree);
+          // Where two reads in a row agree: a scroll still moving the page
+          // would take the object from under the pointer.
+          const std::optional<QRect> last = std::exchange(before, target ? std::optional(target->box) : std::nullopt);
+          if (target && area.contains(target->box.center())) return last == target->box;
+          pointer_.moveTo(window_, 640, 360);
+          if (target) {
+            pointer_.turnWheel(target->box.center().y() > area.bottom() ? 2 : -2);
+          } else {
+            pointer_.turnWheel((missing++ / 8) % 2 == 0 ? 3 : -3);
+          }
+          return false;
+        },
+        kDesktopDeadline);
+    return reached ? target : std::nullopt;
+  }
+  bool press(const std::string& button) { return clickNamed(button); }
+
+  // The DIAGNOSTIC_RUN events the proxy took, in order.
+  std::vector<base::Json> diagnosticRuns() const {
+    std::vector<base::Json> runs;
+    for (const std::string& body : backend_->app().tracked_events()) {
+      const base::Json event = base::parse_json(body);
+      if (event.is_object() && event.value("action", "") == "DIAGNOSTIC_RUN") runs.push_back(event);
+    }
+    return runs;
+  }
+  // "Check setup" pressed; once its run was reported, the payload's checks
+  // as "id:status[:detail_code]".
+  std::vector<std::string> checkSetup() { return reportedChecks("Check setup"); }
+  // `button` pressed; once a run was reported, its checks as above.
+  std::vector<std::string> reportedChecks(const std::string& button) {
+    const std::size_t before = diagnosticRuns().size();
+    if (!press(button)) return {"(\"" + button + "\" could not be pressed)"};
+    std::vector<base::Json> runs;
+    if (!waitUntil([&] { return (runs = diagnosticRuns()).size() > before || !program_->running(); })) {
+      return {"(no DIAGNOSTIC_RUN reached the proxy)"};
+    }
+    std::vector<std::string> checks;
+    const base::Json payload = runs.back().value("payload", base::Json::object());
+    for (const base::Json& check : payload.value("checks", base::Json::array())) {
+      std::string line = check.value("id", "") + ":" + check.value("status", "");
+      if (check.contains("detail_code")) line += ":" + check.value("detail_code", "");
+      checks.push_back(line);
+    }
+    return checks;
+  }
+  // The connection checks of the local profile, all passing but `failing`
+  // (id:status:code).
+  static std::vector<std::string> connectionChecks(const std::string& failing = {}) {
+    std::vector<std::string> checks;
+    for (const char* id : {"network_connected", "engine_connectable", "vestrel_ws", "update_status", "app_health",
+                           "logging_probe", "local_channel"}) {
+      const std::string passing = std::string(id) + ":pass";
+      checks.push_back(!failing.empty() && failing.starts_with(std::string(id) + ":") ? failing : passing);
+    }
+    return checks;
+  }
+  // The connection checks, all passing, then the field step's `field`.
+  static std::vector<std::string> fullChecks(const std::vector<std::string>& field) {
+    std::vector<std::string> checks = connectionChecks();
+    checks.insert(checks.end(), field.begin(), field.end());
+    return checks;
+  }
+  // "Copy results" pressed until the clipboard holds the report of a run
+  // other than the last one copied (none is copied while a run is under
+  // way); the report's checks as "id:status[:code]", in the report's own
+  // names.
+  std::vector<std::string> copiedChecks() {
+    std::string report;
+    int presses = 0;
+    std::string seen = "nothing";
+    const bool copied = waitUntil([&] {
+      if (!press("Copy results")) return false;
+      ++presses;
+      const std::optional<std::string> text = clipboard_.text();
+      if (!text) return false;
+      const std::string runId = field(*text, "runId: ");
+      seen = "run " + runId;
+      if (runId.empty() || runId == lastCopiedRunId_) return false;
+      lastCopiedRunId_ = runId;
+      report = *text;
+      return true;
+    });
+    if (!copied) {
+      return {"(no new report reached the clipboard: " + std::to_string(presses) + " presses, last read " + seen + ")"};
+    }
+    std::vector<std::string> checks;
+    const std::size_t list = report.find("\nchecks:\n");
+    if (list == std::string::npos) return {"(the report lists no checks)"};
+    for (const QByteArray& row : QByteArray::fromStdString(report.substr(list + 9)).split('\n')) {
+      // "  - id [group] status[ code=...][ msg=...] Nms"
+      if (!row.startsWith("  - ")) continue;
+      const QList<QByteArray> words = row.mid(4).split(' ');
+      if (words.size() < 3) continue;
+      std::string line = words[0].toStdString() + ":" + words[2].toStdString();
+      if (words.size() > 3 && words[3].startsWith("code=")) line += ":" + words[3].mid(5).toStdString();
+      checks.push_back(line);
+    }
+    return checks;
+  }
+  static std::string field(const std::string& report, const std::string& name) {
+    const std::size_t at = report.find("\n" + name);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + 1 + name.size();
+    return report.substr(from, report.find('\n', from) - from);
+  }
+  // The checks as the report names them: the speech socket's check and
+  // codes under their user-facing name.
+  static std::vector<std::string> asReported(std::vector<std::string> checks) {
+    for (std::string& check : checks) {
+      for (std::size_t at = 0; (at = check.find("vestrel_", at)) != std::string::npos;) {
+        check.replace(at, 8, "speech_cloud_");
+      }
+    }
+    return checks;
+  }
+
+  // The program's engine child: the build's engine among its processes.
+  std::optional<ProcessIdentity> engineProcess() const {
+    const QString engine = QFileInfo(RUNNER_ENGINE).canonicalFilePath();
+    for (const ProcessIdentity& process : program_->descendants()) {
+      if (executableOf(process.pid) == engine) return process;
+    }
+    return std::nullopt;
+  }
+
+  // A click (XTest) into the lower half of a gtk_field window, its text
+  // view, where no other window covers it.
+  bool clickIntoView(const GtkField& field) {
+    const std::optional<std::uint32_t> window = display_.findWindow(field.title());
+    const std::optional<QRect> rect = window ? display_.screenRect(*window) : std::nullopt;
+    if (!rect) return false;
+    for (int y = rect->top() + rect->height() - 20; y > rect->center().y(); y -= 20) {
+      for (int x = rect->left() + 20; x < rect->right() - 10; x += 40) {
+        if (!display_.within(*window, display_.topLevelAt(x, y))) continue;
+        return pointer_.moveTo(*window, x - rect->left(), y - rect->top()) && pointer_.click();
+      }
+    }
+    return false;
+  }
+  // The check's page from the account page's row, with "Full check" chosen.
+  bool openFullCheck() {
+    return clickNamed("Account", true) && press("Setup") && press("Run check") && press("Full check");
+  }
+  // The Full check up to its field step: the connection step passed, the
+  // user clicked once into the field's text view, and the page's watch
+  // remembered that window.
+  // Empty when ready, else what did not come.
+  std::string readyForTheFieldStep(GtkField& field) {
+    if (!press("Check setup")) return "\"Check setup\" could not be pressed";
+    if (!scrolledTo("Test dictation in my note")) return "the connection step did not pass";
+    // One click: a second one soon after is a double click, which selects
+    // a word the check would then write over.
+    if (!clickIntoView(field) || !waitUntil([&] { return field.focusedPart() == GtkPart::View; })) {
+      return "no click reached the text view";
+    }
+    // The page's watch remembers the window while it has the focus (the
+    // page's texts are not in its accessibility tree: its log says so).
+    if (!waitUntil([&] { return output().contains(QByteArray("Saved foreground window: ") + field.title().c_str()); })) {
+      return "the field's window was not saved";
+    }
+    return {};
+  }
+
+  // The verdict of the last run the proxy took.
+  std::string lastVerdict() const {
+    const std::vector<base::Json> runs = diagnosticRuns();
+    return runs.empty() ? std::string() : runs.back().value("payload", base::Json::object()).value("verdict", "");
+  }
+
+  TestDesktop desktop_;
+  XDisplay display_;
+  XPointer pointer_;
+  XKeyboard keyboard_;
+  UserFolders folders_;
+  std::unique_ptr<UnlockedKeyring> keyring_;
+  std::unique_ptr<SignInBackend> backend_;
+  std::unique_ptr<app::test::PulseAudioRoom> room_;
+  std::unique_ptr<NetworkManagerMock> network_;
+  ClipboardReader clipboard_;
+  std::string lastCopiedRunId_;
+  std::unique_ptr<AccessibilityBusName> busName_;
+  std::unique_ptr<HostProgram> program_;
+  std::uint32_t window_ = 0;
+};
+
+}  // namespace runner::testing
