@@ -178,6 +178,11 @@ void TourHost::secondary() { deps_.controller.secondary(); }
 void TourHost::previous() { deps_.controller.previous(); }
 void TourHost::close() { deps_.controller.dismiss(); }
 void TourHost::targetTapped() { deps_.controller.targetTap(); }
+void TourHost::extensionLinkClicked() {
+  if (deps_.openExtensionStore && currentStepId() == Text(U"ehr_try_start") && view_.ehrExtensionLink()) {
+    deps_.openExtensionStore();
+  }
+}
 
 void TourHost::fieldTapped(int index) {
   if (macro_ && index >= 0) macro_->tapField(static_cast<std::size_t>(index));

@@ -54,6 +54,8 @@ struct TourHostDeps {
   AppLogger* logger = nullptr;
   // The EHR start dialog's primary button; none: it moves the tour on.
   std::function<void()> ehrStart{};
+  // The start dialog's extension link; none: it does nothing.
+  std::function<void()> openExtensionStore{};
 };
 
 class TourHost : public QObject {
@@ -90,6 +92,9 @@ class TourHost : public QObject {
   Q_INVOKABLE void previous();
   Q_INVOKABLE void close();
   Q_INVOKABLE void targetTapped();
+  // The start dialog's "Get the Ovelin Orbisk browser extension": only
+  // while the dialog offers it.
+  Q_INVOKABLE void extensionLinkClicked();
   // The user typed in the practice field.
   Q_INVOKABLE void practiceEdited(const QString& text);
   // The user tapped the macro practice's field `index`.

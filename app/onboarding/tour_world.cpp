@@ -82,6 +82,7 @@ TourWorld::TourWorld(TourWorldDeps deps)
       .tasks = &deps_.tasks,
       .logger = deps_.logger,
       .ehrStart = [this] { runEhrStartAction(); },
+      .openExtensionStore = deps_.openExtensionStore,
   });
   autoStart_ = std::make_unique<TourAutoStart>(TourAutoStartDeps{
       .controller = *controller_,

@@ -97,6 +97,9 @@ struct TourWorldDeps {
   // Brings the user's EHR window to the front once the start dialog's
   // "Try in your EHR" moved the tour on; none: the tour only moves on.
   std::function<void()> bringEhrForward{};
+  // Opens the companion browser extension's store page (the start
+  // dialog's link); none: the link does nothing.
+  std::function<void()> openExtensionStore{};
 };
 
 class TourWorld {

@@ -108,6 +108,10 @@ constexpr std::string_view kSupportEmailKey = "SUPPORT_EMAIL";
 constexpr std::string_view kSupportPhoneDisplayKey = "SUPPORT_PHONE_DISPLAY";
 constexpr std::string_view kSupportPhoneTelKey = "SUPPORT_PHONE_TEL";
 constexpr std::string_view kHelpCenterUrlKey = "HELP_CENTER_URL";
+// The companion browser extension's store page, which the system check's
+// MEDITECH row and the EHR tour's start dialog offer; an installation
+// setting.
+constexpr std::string_view kExtensionStorePageKey = "MEDITECH_EXTENSION_STORE_URL";
 
 std::string flagText(std::string_view text) { return flagOn(text) ? "true" : "false"; }
 
@@ -497,6 +501,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   if (registry.isRegistered<EngineLinkWorld>()) world.mainApp()->followEngineProcess(registry.get<EngineLinkWorld>().process());
   world.mainApp()->showSignIn(registry, world.tasks(), world.environment(),
                               registry.get<RuntimeConfigLoader>().getValue(kOrbiskWebAppKey));
+  world.mainApp()->setExtensionStorePage(registry.get<RuntimeConfigLoader>().getValue(kExtensionStorePageKey));
   world.mainApp()->provideTours(registry, world.tasks(), [window = QPointer<QQuickWindow>(engine.window())] {
     if (window) window->showMinimized();
   });

@@ -70,6 +70,11 @@ UrlLaunchResult UrlLauncherService::launch(const QString& url) {
 
 void openExternalLink(UrlLauncherService& launcher, const QString& url) { (void)launcher.launch(url); }
 
+std::function<void()> externalLinkOpener(UrlLauncherService* launcher, std::string url) {
+  if (launcher == nullptr || url.empty()) return {};
+  return [launcher, url = QString::fromStdString(url)] { openExternalLink(*launcher, url); };
+}
+
 void openLinkWithFeedback(UrlLauncherService& launcher, AppSnackbar& snackbar, QPointer<QObject> context,
                           const QString& url) {
   const UrlLaunchResult result = launcher.launch(url);

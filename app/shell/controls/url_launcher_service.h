@@ -4,6 +4,7 @@
 // come from the server or from settings, so only "https", "http", "mailto"
 // and "tel" are ever handed on: a "file:" address or a custom handler would
 // start a program.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -49,6 +50,8 @@ class UrlLauncherService {
 
 // Launches and ignores the result.
 void openExternalLink(UrlLauncherService& launcher, const QString& url);
+// What opens `url` through `launcher`; none without a launcher or an address.
+std::function<void()> externalLinkOpener(UrlLauncherService* launcher, std::string url);
 
 // Launches; a failure shows "Failed to open link" with its text, unless the
 // view that asked (`context`) is gone by then.

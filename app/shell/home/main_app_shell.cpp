@@ -9,6 +9,8 @@
 #include "app/ratings/session_rating_dialogs.h"
 #include "app/shell/home/main_app_shell.h"
 
+#include <QUrl>
+
 #include <set>
 #include <unistd.h>
 
@@ -571,6 +573,11 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) provideTourWorld();
 }
 
+void MainAppShell::setExtensionStorePage(std::string url) {
+  extensionStorePage_ = std::move(url);
+  if (systemCheckPage_) systemCheckPage_->model().setExtensionStoreUrl(QUrl(QString::fromStdString(extensionStorePage_)));
+}
+
 void MainAppShell::provideTourWorld() {
   if (tours_ || tourRegistry_ == nullptr) return;
   ServiceRegistry* r = tourRegistry_;
@@ -640,6 +647,7 @@ void MainAppShell::provideTourWorld() {
       .bringEhrForward = ehrSwitcher_ ? programBringEhrForward(*ehrSwitcher_, registeredOrNone<AuthRepository>(*r),
                                                                *tourTasks_)
                                       : std::function<void()>(),
+      .openExtensionStore = externalLinkOpener(registeredOrNone<UrlLauncherService>(*r), extensionStorePage_),
   });
   models_->setTours(&tours_->host());
   // The offer the dictation raises after a macro of several fields.

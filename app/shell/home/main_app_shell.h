@@ -194,6 +194,10 @@ class MainAppShell {
   // automation and, when no window can be found, `minimizeMainWindow`.
   // Given once.
   void provideTours(ServiceRegistry& registry, DetachedTasks& tasks, std::function<void()> minimizeMainWindow = {});
+  // The companion browser extension's store page (an installation
+  // setting): the system check's MEDITECH row and the EHR tour's start
+  // dialog open it; empty: neither can. Before `provideTours`.
+  void setExtensionStorePage(std::string url);
   // The signed-in account's tours; none before sign-in and after sign-out.
   TourWorld* tours() const { return tours_.get(); }
   // From now on, over the registry's classify client, dictionary, event
@@ -331,6 +335,7 @@ class MainAppShell {
   std::unique_ptr<EhrAppWindowControl> ehrWindows_;
   std::unique_ptr<RegistryReader> ehrDefaultBrowser_;
   std::unique_ptr<EhrWindowSwitcher> ehrSwitcher_;
+  std::string extensionStorePage_;
   std::optional<uiruntime::ListenerId> tourFlagsListener_;
   // The user-info reply's profile names the site's EHR.
   std::optional<uiruntime::ListenerId> tourProfileListener_;

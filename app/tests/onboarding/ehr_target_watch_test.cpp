@@ -4,7 +4,8 @@
 // Then the tour world over the program's sources: the start dialog shows
 // the detected target and keeps it fresh, "Try in your EHR" moves the tour
 // on and brings the EHR window forward through the desktop program's
-// calls, and nothing is scanned once the tour no longer shows the target.
+// calls, the extension link opens the store page while the dialog offers
+// it, and nothing is scanned once the tour no longer shows the target.
 #include "app/onboarding/ehr_target_watch.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,8 @@ UserProfile siteOf(std::vector<Text> ehrTypes) {
 
 class EhrStartProgramTest : public ::testing::Test {
  protected:
+  static constexpr char kExtensionStore[] = "https://extensions.example/ovelin-orbisk";
+
   void build() {
     TourWorldDeps deps = rig.deps();
     deps.siteEhrSupportsTours = [] { return true; };
@@ -217,6 +220,7 @@ class EhrStartProgramTest : public ::testing::Test {
     target.sources.defaultBrowser = {};
     deps.ehrTarget = std::move(target);
     deps.bringEhrForward = programBringEhrForward(switcher, &auth, rig.tasks);
+    deps.openExtensionStore = externalLinkOpener(&links, kExtensionStore);
     world = std::make_unique<TourWorld>(std::move(deps));
   }
   std::string step() const {
@@ -307,6 +311,32 @@ TEST_F(EhrStartProgramTest, TheStartDialogShowsTheDetectedEhrAndTryBringsItsWind
   rig.scheduler.advance(EhrTargetNotifier::kRefreshPeriod * 4);
   drainEvents();
   EXPECT_EQ(desktop.calls.size(), calls);
+  world.reset();
+  EXPECT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
+}
+
+// The dialog's extension link opens the store page, but only while the
+// dialog offers it: a MEDITECH site whose browser lacks the extension.
+TEST_F(EhrStartProgramTest, TheExtensionLinkOpensTheStorePageOnlyWhileTheDialogOffersIt) {
+  auth.profile = siteOf({U"E_CLINICAL_WORKS"});
+  build();
+  world->host().extensionLinkClicked();
+  world->controller().beginTour(U"ehr_try");
+  ASSERT_TRUE(dialogShows(EhrReadiness::browserOrUnknown));
+  TourLayerView& dialog = world->host().layerView();
+  ASSERT_FALSE(dialog.ehrExtensionLink());
+  world->host().extensionLinkClicked();
+  EXPECT_TRUE(launcher.launched().empty());
+
+  dialog.setEhrTarget(EhrTarget({.readiness = EhrReadiness::meditechExtensionMissing, .name = U"MEDITECH Expanse"}));
+  ASSERT_TRUE(dialog.ehrExtensionLink());
+  world->host().extensionLinkClicked();
+  EXPECT_EQ(launcher.launched(), std::vector<QUrl>{QUrl(kExtensionStore)});
+  // Past the dialog the link is gone.
+  world->host().primary();
+  ASSERT_NE(step(), "ehr_try_start");
+  world->host().extensionLinkClicked();
+  EXPECT_EQ(launcher.launched().size(), 1u);
   world.reset();
   EXPECT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
 }

@@ -402,6 +402,7 @@ Rectangle {
         onPreviousClicked: if (tours !== null) tours.previous()
         onCloseClicked: if (tours !== null) tours.close()
         onTargetTapped: if (tours !== null) tours.targetTapped()
+        onExtensionLinkClicked: if (tours !== null) tours.extensionLinkClicked()
 
         // Escape leaves the tour as its close button does.
         Shortcut {
