@@ -147,7 +147,7 @@ class AssistantOnX : public ::testing::Test {
 
   // The preferences file's members (none when it cannot be read).
   base::Json preferences() const {
-    QFile file(folders_.supportFolder() + "/preferences.json");
+    QFile file(folders_.configFolder() + "/preferences.json");
     if (!file.open(QIODevice::ReadOnly)) return base::Json::object();
     const base::Json read = base::parse_json(file.readAll().toStdString());
     return read.is_object() ? read : base::Json::object();
