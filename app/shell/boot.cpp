@@ -624,9 +624,12 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
       .hostMessenger = &engine.messenger(),
       .audioRecorders =
           engine.plugins().find<uiruntime::AudioRecorderFactory>(uiruntime::plugin_names::kAudioRecorder),
-      .preferencesFile = (std::filesystem::path(world.folders().application_support().toStdString()) /
+      .preferencesFile = (std::filesystem::path(world.folders().application_config().toStdString()) /
                           FileLocalPreferences::kFileName)
                              .string(),
+      .previousPreferencesFile = (std::filesystem::path(world.folders().application_support().toStdString()) /
+                                  FileLocalPreferences::kFileName)
+                                     .string(),
   };
 }
 

@@ -54,6 +54,8 @@ Item {
         anchors.fill: parent
         enabled: picker.pickerEnabled
         placeholderText: "Pick a specialty"
+        // Read out by the section's title: the hint goes once a label shows.
+        Accessible.name: "Medical specialty"
         leftPadding: 34
         rightPadding: 36
         text: picker.selected
@@ -140,6 +142,10 @@ Item {
                 objectName: "specialtyRow"
                 width: ListView.view.width
                 height: 44
+                Accessible.role: Accessible.ListItem
+                Accessible.name: modelData
+                Accessible.selected: index === picker.highlighted
+                Accessible.onPressAction: picker.pick(modelData)
                 color: index === picker.highlighted ? "#E6EBFF" : "transparent"
                 Text {
                     x: 16

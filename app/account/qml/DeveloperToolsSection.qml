@@ -150,6 +150,10 @@ Column {
                     objectName: "matchRow"
                     width: parent.width
                     height: 32
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: modelData.email
+                    Accessible.selected: modelData.selected
+                    Accessible.onPressAction: section.model.pickMatch(modelData.email)
                     radius: 4
                     color: modelData.selected ? "#E7EAFD" : "transparent"
                     Text {

@@ -33,6 +33,8 @@ Rectangle {
         textFormat: Text.PlainText
         text: "Impersonating: " + banner.email
         color: Styles.onSurface
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     AppTextButton {
         id: endButton

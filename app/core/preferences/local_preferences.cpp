@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <stdexcept>
+#include <system_error>
 
 namespace app {
 
@@ -65,6 +66,27 @@ void FileLocalPreferences::save(const std::map<std::string, base::Json, std::les
   if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
     throw std::runtime_error("cannot write " + file_.string());
   if (!out.commit()) throw std::runtime_error("cannot replace " + file_.string());
+}
+
+PreferencesFile takeOverPreviousPreferences(const std::filesystem::path& previous, const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (previous.empty() || fs::exists(file, ec) || !fs::is_regular_file(previous, ec)) return {.file = file, .failure = {}};
+  fs::create_directories(file.parent_path(), ec);
+  fs::rename(previous, file, ec);
+  if (!ec) return {.file = file, .failure = {}};
+  // Another file system: a copy, then the earlier file goes.
+  const std::string renameFailure = ec.message();
+  if (fs::copy_file(previous, file, ec) && fs::remove(previous, ec)) return {.file = file, .failure = {}};
+  const std::string copyFailure = ec.message();
+  std::error_code ignored;
+  if (!fs::exists(previous, ignored)) return {.file = file, .failure = {}};
+  // The earlier file stays the one in use; a copy that was made goes, so
+  // that the next start tries again.
+  fs::remove(file, ignored);
+  return {.file = previous,
+          .failure = "cannot move " + previous.string() + " to " + file.string() + ": " + renameFailure + "; " +
+                     copyFailure};
 }
 
 }  // namespace app

@@ -1,7 +1,7 @@
 #pragma once
 // The module's key-value preferences, loaded once and kept in memory: each
 // key holds one JSON value. The program's form keeps them in one file,
-// "preferences.json" in the app's folder, replaced whole on every write
+// "preferences.json" in the app's config folder, replaced whole on every write
 // (QSaveFile), so that a crash mid-write leaves the previous file. A file
 // that cannot be read or does not hold a JSON object starts empty.
 #include <filesystem>
@@ -45,5 +45,17 @@ class FileLocalPreferences final : public LocalPreferences {
   std::filesystem::path file_;
   std::map<std::string, base::Json, std::less<>> values_;
 };
+
+// Where the preferences are kept after an earlier version's file at
+// `previous` (in the app's data folder) is taken over to `file`: when only
+// `previous` exists it is moved (renamed, or copied and removed where the
+// two lie on different file systems). A file that cannot be moved stays
+// where it is and is used from there, with the reason in `failure`: no
+// preference is lost either way.
+struct PreferencesFile {
+  std::filesystem::path file;
+  std::string failure;
+};
+PreferencesFile takeOverPreviousPreferences(const std::filesystem::path& previous, const std::filesystem::path& file);
 
 }  // namespace app

@@ -1081,6 +1081,10 @@ void MainAppShell::provideAccountWorld() {
   SecureStorage* secure = &r->get<SecureStorage>();
   UserProfileLocalDS* profiles = &r->get<UserProfileLocalDS>();
   DareduzivEventService* events = registeredOrNone<DareduzivEventService>(*r);
+  const std::function<bool()> impersonating = [secure] { return secure->read("impersonate_jwt_token").has_value(); };
+  const std::function<std::string()> impersonatedEmail = [secure] {
+    return secure->read("impersonate_email").value_or(std::string());
+  };
   accountProfile_ = std::make_unique<AccountViewModel>(AccountViewModelDeps{
       .auth = r->get<AuthRepository>(),
       .relay = r->get<RemoteControlServer>(),
@@ -1088,7 +1092,7 @@ void MainAppShell::provideAccountWorld() {
       .logging = r->get<LoggingService>(),
       .tasks = *accountTasks_,
       .cachedProfile = [profiles] { return profiles->getCachedProfile(); },
-      .impersonating = [secure] { return secure->read("impersonate_jwt_token").has_value(); },
+      .impersonating = impersonating,
       .recordManualLogout = [secure] { secure->recordManualLogout(); },
       .clearEngineToken = clearEngineToken_,
       .trackLogout =
@@ -1111,8 +1115,8 @@ void MainAppShell::provideAccountWorld() {
       .preferences = registeredOrNone<PreferencesLocalDataSource>(*r),
       .logging = &r->get<LoggingService>(),
       .demo = registeredOrNone<CernerScratchpadDemoSetting>(*r),
-      .impersonating = [secure] { return secure->read("impersonate_jwt_token").has_value(); },
-      .impersonatedEmail = [secure] { return secure->read("impersonate_email").value_or(std::string()); },
+      .impersonating = impersonating,
+      .impersonatedEmail = impersonatedEmail,
       .resetUserScoped = [this] { resetUserScoped(); },
       .navigate = [router](std::string_view route) { router->go(route); },
       .replayGuide =
@@ -1122,6 +1126,11 @@ void MainAppShell::provideAccountWorld() {
       .siteEhrSupportsTours = [r] { return siteEhrAllowsTours(*r); },
   });
   models_->setAccount(accountScreen_.get());
+  // The home shell's impersonation banner follows the identity the world
+  // is built for: every change of identity builds it again.
+  const bool asAnother = impersonating();
+  models_->homeModel().setImpersonation(supportToolsVisible(asAnother, r->get<AuthRepository>().currentFlags()),
+                                        asAnother, impersonatedEmail());
   AccountViewModel* profile = accountProfile_.get();
   accountTasks_->spawn([profile] { return profile->build(); });
 }
@@ -1129,6 +1138,7 @@ void MainAppShell::provideAccountWorld() {
 void MainAppShell::dropAccountWorld(AccountDrop when) {
   if (!accountProfile_) return;
   models_->setAccount(nullptr);
+  models_->homeModel().setImpersonation(false, false, {});
   accountScreen_->leave();
   accountProfile_->dispose();
   if (when == AccountDrop::now) {

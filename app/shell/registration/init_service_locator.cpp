@@ -858,7 +858,12 @@ QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps dep
   runCredentialChecks(*secure, deps.store, deps.environment.backendBaseUrl(), *logging);
   registry.registerService<SecureStorage>(secure);
 
-  registry.registerService<LocalPreferences>(std::make_shared<FileLocalPreferences>(std::filesystem::path(deps.preferencesFile)));
+  const PreferencesFile preferences =
+      deps.preferencesFile.empty()
+          ? PreferencesFile{}
+          : takeOverPreviousPreferences(deps.previousPreferencesFile, deps.preferencesFile);
+  if (!preferences.failure.empty()) logging->warning(preferences.failure, "LocalPreferences", LogDetails{});
+  registry.registerService<LocalPreferences>(std::make_shared<FileLocalPreferences>(preferences.file));
 
   // The one loader of the run: the cloud logging's credential and the
   // engine's starts read their values from it, so secrets.json is read and

@@ -115,6 +115,9 @@ struct RegistrationDeps {
   // string: with a std::filesystem::path here, g++ 12's optimised code of
   // the coroutine that takes these by value crashed the program's start.
   std::string preferencesFile = {};
+  // Where an earlier version kept that file; taken over at start when only
+  // it exists. Empty: none.
+  std::string previousPreferencesFile = {};
 };
 
 inline constexpr std::chrono::milliseconds kRemoteControlStartDelay{200};

@@ -18,12 +18,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -34,17 +32,10 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
-#include "runner/tests/integration/accessibility_bus_name.h"
-#include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/program_tree.h"
-#include "runner/tests/integration/sign_in_backend.h"
 #include "runner/tests/integration/sign_in_page.h"
-#include "runner/tests/integration/test_desktop.h"
-#include "runner/tests/integration/unlocked_keyring.h"
+#include "runner/tests/integration/signed_in_program_on_x.h"
 #include "runner/tests/integration/window_pictures.h"
-#include "runner/tests/integration/x_display.h"
-#include "runner/tests/integration/x_keyboard.h"
-#include "runner/tests/integration/x_pointer.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/keysym.h>
@@ -55,70 +46,14 @@ namespace {
 constexpr char kQuestion[] = "What is the starting dose of metformin?";
 constexpr char kMessagesKey[] = "assistant_messages_";
 
-class AssistantOnX : public ::testing::Test {
+class AssistantOnX : public SignedInProgramOnX {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(desktop_.ready()) << desktop_.problem();
-    ASSERT_TRUE(display_.connected() && keyboard_.connected() && pointer_.connected()) << "no X display with XTest";
-    ASSERT_TRUE(folders_.valid());
+    ASSERT_NO_FATAL_FAILURE(SignedInProgramOnX::SetUp());
     ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
-    keyring_ = std::make_unique<UnlockedKeyring>(folders_.environment());
-    ASSERT_TRUE(keyring_->ready()) << "the keyring daemon did not come up unlocked";
-    backend_ = std::make_unique<SignInBackend>(folders_.path("tmp") + "/backend");
-    ASSERT_EQ(backend_->problem(), "");
-    environment_ = keyring_->environment();
-    environment_.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
-    environment_.remove("BROWSER");
-    // The program serves its tree on the desktop's accessibility bus, named
-    // on its own session bus as on a user's desktop.
-    busName_ = std::make_unique<AccessibilityBusName>(environment_.value("DBUS_SESSION_BUS_ADDRESS"),
-                                                      TestDesktop::accessibilityBusAddress());
-    ASSERT_EQ(busName_->problem(), "");
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_EQ(SignInPage(display_, pointer_, keyboard_, window_).signInWithPassword(*backend_, backend_->app().account()),
-              "");
-    ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, window_).homeShellDrawn()) << output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(signIn(backend_->app().account()));
   }
 
-  void TearDown() override {
-    if (HasFailure() && program_) {
-      std::fprintf(stderr, "%s\n", output().constData());
-      printTree(visible());
-    }
-    stop();
-  }
-
-  void start() {
-    program_ = startBuiltProgram(environment_);
-    std::optional<std::uint32_t> window;
-    ASSERT_TRUE(waitUntil([&] {
-      window = display_.findWindow(kProgramTitle);
-      return (window && display_.isViewable(*window) && display_.inputFocus() == *window) || !program_->running();
-    }) && program_->running()) << program_->ending();
-    window_ = *window;
-  }
-  void stop() {
-    if (!program_) return;
-    const std::vector<ProcessIdentity> children = program_->descendants();
-    program_->signal(SIGTERM);
-    EXPECT_EQ(program_->exitCode(), 0) << program_->ending();
-    EXPECT_TRUE(waitUntilGone(children)) << "a process the program started outlived it";
-    program_.reset();
-  }
-
-  QByteArray output() const { return program_ ? program_->out() + program_->err() : QByteArray(); }
-  std::vector<Shown> visible() { return program_ ? visibleTree(program_->pid()) : std::vector<Shown>(); }
-  bool shows(const std::string& name) {
-    return waitUntil([&] { return named(visible(), name).has_value(); }, kDesktopDeadline);
-  }
-  // Clicks the middle of the object named `name` once two reads in a row
-  // agree on where it is.
-  bool press(const std::string& name) {
-    if (!program_ || !TestDesktop::activateWindow(kProgramTitle)) return false;
-    const std::optional<Shown> target = restingNamed(program_->pid(), name);
-    return target && pointer_.moveTo(display_.root(), target->box.center().x(), target->box.center().y()) &&
-           pointer_.click();
-  }
   // The composer's field: the panel's lowest text object (it has no name).
   bool pressComposer() {
     std::optional<Shown> field;
@@ -147,7 +82,7 @@ class AssistantOnX : public ::testing::Test {
 
   // The preferences file's members (none when it cannot be read).
   base::Json preferences() const {
-    QFile file(folders_.supportFolder() + "/preferences.json");
+    QFile file(folders_.configFolder() + "/preferences.json");
     if (!file.open(QIODevice::ReadOnly)) return base::Json::object();
     const base::Json read = base::parse_json(file.readAll().toStdString());
     return read.is_object() ? read : base::Json::object();
@@ -173,18 +108,7 @@ class AssistantOnX : public ::testing::Test {
   }
   std::int64_t account() const { return backend_->app().account().account_id; }
 
-  TestDesktop desktop_;
-  XDisplay display_;
-  XPointer pointer_;
-  XKeyboard keyboard_;
-  UserFolders folders_;
   WindowPictures pictures_{display_, pointer_, RUNNER_ARTIFACTS_DIR, "assistant_"};
-  std::unique_ptr<UnlockedKeyring> keyring_;
-  std::unique_ptr<SignInBackend> backend_;
-  QProcessEnvironment environment_;
-  std::unique_ptr<AccessibilityBusName> busName_;
-  std::unique_ptr<HostProgram> program_;
-  std::uint32_t window_ = 0;
 };
 
 TEST_F(AssistantOnX, AReplyGrowsPieceByPieceTheChatKeepsItsTitleAcrossARestartAndLogOutClearsIt) {

@@ -161,6 +161,8 @@ class UserFolders {
   QProcessEnvironment environment() const;
   // The program's application-support folder below the data folder.
   QString supportFolder() const { return path("data") + "/Ovelin/Ovelin Dareduziv"; }
+  // The program's config folder below the config folder: its preferences.
+  QString configFolder() const { return path("config") + "/Ovelin/Ovelin Dareduziv"; }
 
  private:
   bool make();

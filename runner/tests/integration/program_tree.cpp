@@ -29,6 +29,16 @@ std::vector<Shown> visibleTree(std::int64_t pid) {
   return found;
 }
 
+std::optional<std::string> fieldText(std::int64_t pid, const std::string& name) {
+  QProcess reader;
+  reader.start(QStringLiteral(RUNNER_ACCESSIBLE_TEXT_READER), {QString::number(pid), QString::fromStdString(name)});
+  if (!reader.waitForFinished(static_cast<int>(kDesktopDeadline.count())) || reader.exitStatus() != QProcess::NormalExit ||
+      reader.exitCode() != 0) {
+    return std::nullopt;
+  }
+  return reader.readAllStandardOutput().toStdString();
+}
+
 void printTree(const std::vector<Shown>& tree) {
   for (const Shown& shown : tree) {
     std::fprintf(stderr, "  %s [%d %d %d %d] %s\n", shown.role.c_str(), shown.box.x(), shown.box.y(), shown.box.width(),

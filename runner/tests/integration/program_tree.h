@@ -35,6 +35,11 @@ std::optional<Shown> namedAnew(const std::vector<Shown>& tree, const std::vector
 // The objects of role `role` that take up room on the screen, in order.
 std::vector<Shown> ofRole(const std::vector<Shown>& tree, const std::string& role);
 
+// The text of the editable object named `name` (a field, never a label
+// of that name) in the tree of the program of process `pid`; none when the
+// reader found no such field.
+std::optional<std::string> fieldText(std::int64_t pid, const std::string& name);
+
 // What `pick` finds in the tree of the program of process `pid` once two
 // reads in a row agree on its place (a page scrolling or a dialog opening
 // would move it from under a click); none at the desktop's deadline. The

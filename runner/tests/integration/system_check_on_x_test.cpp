@@ -204,10 +204,11 @@ TEST_F(SystemCheckOnX, DISABLED_AWindowWithNoFieldFocusedFailsToFindTheNoteField
 
 // The Setup tab that holds the check's row also holds the account's
 // switches: "Automatic clean-up" pressed reaches the account at the proxy;
-// a change the proxy refuses is taken back, so the next press asks for the
-// refused value again (a switch left where the refusal found it would ask
-// for the other one).
+// a change the proxy refuses shows its error notice and is taken back, so
+// the next press asks for the refused value again (a switch left where the
+// refusal found it would ask for the other one).
 TEST_F(SystemCheckOnX, TheSetupTabsCleanUpSwitchReachesTheAccountAndARefusedChangeIsTakenBack) {
+  constexpr char kCleanUpRefused[] = "Couldn't sync the auto-editing setting to your account.";
   const auto cleanUpUpdates = [this] {
     std::vector<std::string> updates;
     for (const std::string& update : backend_->app().settings().preference_updates()) {
@@ -223,6 +224,19 @@ TEST_F(SystemCheckOnX, TheSetupTabsCleanUpSwitchReachesTheAccountAndARefusedChan
 
   backend_->app().settings().refuse_next_preference_update(503);
   ASSERT_TRUE(press("Automatic clean-up")) << output().toStdString();
+  // The refusal's error notice is on the screen, read out as an alert by
+  // its text: looked for at once, as the notice goes after a few seconds.
+  std::optional<Shown> notice;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        notice = named(visible(), kCleanUpRefused);
+        return notice.has_value();
+      },
+      kDesktopDeadline))
+      << "no notice \"" << kCleanUpRefused << "\" was shown";
+  if (notice) {
+    EXPECT_EQ(notice->role, "alert message");
+  }
   // The program has taken the refusal in (its request's failure is logged
   // as the setting's push ends).
   ASSERT_TRUE(waitUntil([&] { return output().contains("Failed : updatePreferences(dareduziv_background_edit)"); }))

@@ -1585,7 +1585,7 @@ class DesktopRun {
   // The preference that has the pill ask for a rating after every
   // dictation, stored while the program is not running.
   std::string forceRatingNudge() {
-    QFile file(folders_->supportFolder() + "/preferences.json");
+    QFile file(folders_->configFolder() + "/preferences.json");
     QJsonObject stored;
     if (file.open(QIODevice::ReadOnly)) stored = QJsonDocument::fromJson(file.readAll()).object();
     file.close();
@@ -3470,7 +3470,7 @@ class DesktopRun {
   // --two-monitors: the pill's placement stored on the second monitor
   // before the program starts (its lower right corner, 40 and 30 px in).
   std::string storePillPlacement() {
-    const QString folder = folders_->supportFolder();
+    const QString folder = folders_->configFolder();
     if (!QDir().mkpath(folder)) return "the program's folder could not be made";
     const QJsonObject placement{{"anchor", "bottomRight"}, {"dx", 40},      {"dy", 30},
                                 {"width", 640},            {"height", 384}, {"monitorId", "DUMMY1"}};
@@ -3486,7 +3486,7 @@ class DesktopRun {
 
   // The pill's placement the program stored last, when it stored one.
   std::optional<QJsonObject> storedPillPlacement() const {
-    QFile file(folders_->supportFolder() + "/preferences.json");
+    QFile file(folders_->configFolder() + "/preferences.json");
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
     const QJsonValue value = stored.value(QString::fromStdString(app::placementPreferenceKey(app::OverlayView::pill)));

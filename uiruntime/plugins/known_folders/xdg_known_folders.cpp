@@ -26,19 +26,27 @@ XdgKnownFolders::XdgKnownFolders(const platform::env::Environment& environment, 
                                  std::filesystem::path application_folder)
     : environment_(environment), home_(std::move(home)), application_folder_(std::move(application_folder)) {}
 
-QString XdgKnownFolders::application_support() {
+QString XdgKnownFolders::private_folder(BaseFolder base, const char* what) const {
   const platform::env::Lookup lookup = [this](std::string_view name) { return environment_.get(name); };
-  std::filesystem::path folder = platform::env::xdg_data_home(lookup, home_) / application_folder_;
-  if (!folder.is_absolute()) throw PluginError("no application support folder: the home folder is not absolute");
+  std::filesystem::path folder = base(lookup, home_) / application_folder_;
+  if (!folder.is_absolute()) throw PluginError(QString("no %1 folder: the home folder is not absolute").arg(what));
   // The folder holds what the user dictated and signed in with: the
   // machine's other accounts get no access to it.
   try {
     platform::files::make_private_folder(folder);
   } catch (const std::system_error& e) {
-    throw PluginError(QString("the application support folder %1 cannot be created: %2")
-                          .arg(as_qstring(folder), QString::fromStdString(e.what())));
+    throw PluginError(QString("the %1 folder %2 cannot be created: %3")
+                          .arg(what, as_qstring(folder), QString::fromStdString(e.what())));
   }
   return as_qstring(folder);
+}
+
+QString XdgKnownFolders::application_support() {
+  return private_folder(&platform::env::xdg_data_home, "application support");
+}
+
+QString XdgKnownFolders::application_config() {
+  return private_folder(&platform::env::xdg_config_home, "application config");
 }
 
 QString XdgKnownFolders::temporary() {

@@ -1,7 +1,10 @@
 // The XDG known folders, on an environment the test sets up and a temporary
 // home.
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -28,50 +31,70 @@ class XdgKnownFoldersTest : public ::testing::Test {
   platform::env::FakeEnvironment env_;
 };
 
-TEST_F(XdgKnownFoldersTest, ApplicationSupportLiesUnderXdgDataHomeAndIsCreated) {
+// The two per-user folders: where each lies by default and the variable
+// that moves it.
+struct UserFolder {
+  const char* label;
+  const char* variable;
+  fs::path fallback;  // below the home folder
+  QString (XdgKnownFolders::*get)();
+};
+const std::array<UserFolder, 2> kUserFolders{{
+    {"application support", "XDG_DATA_HOME", ".local/share", &XdgKnownFolders::application_support},
+    {"application config", "XDG_CONFIG_HOME", ".config", &XdgKnownFolders::application_config},
+}};
+
+TEST_F(XdgKnownFoldersTest, EachUserFolderLiesUnderItsXdgBaseFolderAndIsCreated) {
   struct Case {
     const char* label;
-    std::optional<std::string> xdg_data_home;  // relative to root; nullopt = unset
-    fs::path expected;                          // relative to root
+    std::optional<std::string> base;  // relative to root; nullopt = unset
+    bool fallsBack;                   // below the home folder's default, else below `base`
   };
   const std::array<Case, 4> cases{{
-      {"set", "data", fs::path("data") / kAppFolder},
-      {"set with a trailing slash", "data/", fs::path("data") / kAppFolder},
-      {"unset", std::nullopt, fs::path("home/.local/share") / kAppFolder},
-      {"empty", "", fs::path("home/.local/share") / kAppFolder},
+      {"set", "base", false},
+      {"set with a trailing slash", "base/", false},
+      {"unset", std::nullopt, true},
+      {"empty", "", true},
   }};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    if (c.xdg_data_home) {
-      env_.set("XDG_DATA_HOME", c.xdg_data_home->empty() ? "" : (root() / *c.xdg_data_home).string());
-    } else {
-      env_.unset("XDG_DATA_HOME");
+  for (const UserFolder& folder : kUserFolders) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(folder.label) + ", " + c.label);
+      if (c.base) {
+        env_.set(folder.variable, c.base->empty() ? "" : (root() / *c.base).string());
+      } else {
+        env_.unset(folder.variable);
+      }
+      const fs::path expected = (c.fallsBack ? root() / "home" / folder.fallback : root() / "base") / kAppFolder;
+      XdgKnownFolders known = folders();
+      EXPECT_EQ((known.*folder.get)().toStdString(), expected.lexically_normal().string());
+      EXPECT_TRUE(fs::is_directory(expected));
     }
-    const fs::path expected = root() / c.expected;
-    EXPECT_EQ(folders().application_support().toStdString(), expected.lexically_normal().string());
-    EXPECT_TRUE(fs::is_directory(expected));
+    env_.unset(folder.variable);
   }
 }
 
-TEST_F(XdgKnownFoldersTest, ApplicationSupportIsTheUsersAloneWhateverTheUmask) {
+TEST_F(XdgKnownFoldersTest, EachUserFolderIsTheUsersAloneWhateverTheUmask) {
   struct Case {
     const char* label;
     bool existedOpen;  // made before, open to everyone as umask 022 leaves it
   };
   const std::array<Case, 2> cases{{{"made now", false}, {"there already, open", true}}};
   const platform::testing::ScopedUmask umask(022);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    const fs::path data = root() / c.label;
-    if (c.existedOpen) fs::create_directories(data / kAppFolder);
-    if (!c.existedOpen) fs::create_directories(data);
-    env_.set("XDG_DATA_HOME", data.string());
-    ASSERT_EQ(folders().application_support().toStdString(), (data / kAppFolder).string());
-    EXPECT_EQ(platform::testing::accessOf((data / kAppFolder).c_str()), 0700);
-    // A folder above that was made now is private too; the user's own
-    // folders that were there are left as they are.
-    EXPECT_EQ(platform::testing::accessOf((data / "Ovelin").c_str()), c.existedOpen ? 0755 : 0700);
-    EXPECT_EQ(platform::testing::accessOf(data.c_str()), 0755);
+  for (const UserFolder& folder : kUserFolders) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(folder.label) + ", " + c.label);
+      const fs::path base = root() / folder.label / c.label;
+      if (c.existedOpen) fs::create_directories(base / kAppFolder);
+      if (!c.existedOpen) fs::create_directories(base);
+      env_.set(folder.variable, base.string());
+      XdgKnownFolders known = folders();
+      ASSERT_EQ((known.*folder.get)().toStdString(), (base / kAppFolder).string());
+      EXPECT_EQ(platform::testing::accessOf((base / kAppFolder).c_str()), 0700);
+      // A folder above that was made now is private too; the user's own
+      // folders that were there are left as they are.
+      EXPECT_EQ(platform::testing::accessOf((base / "Ovelin").c_str()), c.existedOpen ? 0755 : 0700);
+      EXPECT_EQ(platform::testing::accessOf(base.c_str()), 0755);
+    }
   }
 }
 
@@ -81,10 +104,14 @@ TEST_F(XdgKnownFoldersTest, ARelativeXdgDataHomeIsIgnored) {
             (root() / "home/.local/share" / kAppFolder).string());
 }
 
-TEST_F(XdgKnownFoldersTest, ApplicationSupportThatCannotBeCreatedThrows) {
+TEST_F(XdgKnownFoldersTest, AUserFolderThatCannotBeCreatedThrows) {
   std::ofstream(root() / "blocker") << "a file where the folder would go";
-  env_.set("XDG_DATA_HOME", (root() / "blocker").string());
-  EXPECT_THROW(folders().application_support(), PluginError);
+  for (const UserFolder& folder : kUserFolders) {
+    SCOPED_TRACE(folder.label);
+    env_.set(folder.variable, (root() / "blocker").string());
+    XdgKnownFolders known = folders();
+    EXPECT_THROW((known.*folder.get)(), PluginError);
+  }
 }
 
 TEST_F(XdgKnownFoldersTest, TemporaryFollowsTmpdirWhenItIsAnAbsoluteFolder) {

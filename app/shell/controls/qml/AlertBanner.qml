@@ -20,6 +20,12 @@ Item {
     readonly property bool showsAction: actionLabel !== "" && actionHandler !== null
     readonly property color accent: Styles.statusAccent(type)
 
+    // Read out as an alert: a screen reader announces the notice by its
+    // title and gives its message as the description.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: banner.title
+    Accessible.description: banner.message
+
     implicitWidth: card.implicitWidth + 40
     implicitHeight: card.implicitHeight + 32
 

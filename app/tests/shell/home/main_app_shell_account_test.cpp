@@ -2,7 +2,8 @@
 // a scripted backend on loopback: a sign-in's page loads the server's
 // profile; "Log out" ends on the sign-in page with the "LOGOUT" event, the
 // manual-logout stamp and no credentials left, the page and its profile
-// gone; the next sign-in gets a page of its own.
+// gone; the next sign-in gets a page of its own. The home shell's banner
+// names an impersonated account from the impersonation's start to its end.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include "app/account/account_screen.h"
 #include "app/account/account_view_model.h"
 #include "app/core/logging/logging_service.h"
+#include "app/shell/home/home_view_model.h"
 #include "app/shell/home/main_app_shell.h"
 #include "app/store/db/secure_storage.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
@@ -98,6 +100,29 @@ TEST_F(MainAppShellAccountTest, LogOutEndsOnTheSignInPageWithNothingOfTheAccount
   ASSERT_NE(next, nullptr);
   EXPECT_FALSE(next->loggingOut());
   EXPECT_EQ(qobject_cast<AccountViewModel*>(next->profile())->accountInitialText(), "D");
+}
+
+// Each change of identity builds the account's world again; the banner
+// follows it, and goes with it when the impersonation ends.
+TEST_F(MainAppShellAccountTest, TheHomeBannerNamesTheImpersonatedAccountUntilTheImpersonationEnds) {
+  AccountScreen* page = signIn(7, "op@clinic.health");
+  ASSERT_NE(page, nullptr);
+  const HomeViewModel& home = shell->models().homeModel();
+  EXPECT_FALSE(home.showImpersonationBanner());
+  ScriptedReply token;
+  token.body = R"({"access_token":"impersonation-token"})";
+  server.script("/v1/openai/get_impersonation_token?email=dr%40clinic.health", token);
+
+  page->impersonate("dr@clinic.health");
+  ASSERT_TRUE(waitUntil([&] { return home.showImpersonationBanner(); }));
+  EXPECT_EQ(home.impersonatedEmail(), "dr@clinic.health");
+
+  auto* rebuilt = qobject_cast<AccountScreen*>(shell->models().account());
+  ASSERT_NE(rebuilt, nullptr);
+  rebuilt->endImpersonation();
+  ASSERT_TRUE(waitUntil([&] { return !home.showImpersonationBanner(); }));
+  EXPECT_FALSE(secure->read("impersonate_jwt_token"));
+  EXPECT_EQ(home.impersonatedEmail(), "");
 }
 
 }  // namespace
