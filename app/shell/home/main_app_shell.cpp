@@ -70,6 +70,7 @@
 #include "app/macros/macro_screens.h"
 #include "app/hotkeys/audio/local_audio_settings.h"
 #include "app/macros/macro_view_model.h"
+#include "app/macros/tour_demo_macro.h"
 #include "app/onboarding/milestone_counts.h"
 #include "app/onboarding/onboarding_milestone_store.h"
 #include "app/onboarding/tour_progress_store.h"
@@ -592,6 +593,7 @@ void MainAppShell::provideTourWorld() {
       .audio = registeredOrNone<LocalAudioSettings>(*r),
       .inAppTarget = registeredOrNone<InAppTextTargetRegistry>(*r),
       .scheduler = historyScheduler_,
+      .demoMacro = registeredOrNone<TourDemoMacro>(*r),
       .track = [events](std::string_view action, const base::Json& payload) { events->track(action, payload); },
       .showError = [snackbar](const std::string& message) { snackbar->showError(message); },
       .offerFacts =
