@@ -643,6 +643,20 @@ TEST_F(WelcomeTourOnX, TheEhrTourBringsTheEhrForwardAndItsCardsFollowTheUsersDic
   // The dictation over, the desktop comes to rest.
   ASSERT_FALSE(settled(display_.root(), "ehr_guide_complete").isNull());
   EXPECT_EQ(countOf("TOUR_DISMISSED"), 0u);
+
+  // "View guides" brings the main window forward on the account page's
+  // Setup tab, which lists the guides to replay.
+  const std::optional<Shown> viewGuides = restingNamed(program_->pid(), "View guides");
+  ASSERT_TRUE(viewGuides) << report();
+  ASSERT_TRUE(pointer_.moveTo(display_.root(), viewGuides->box.center().x(), viewGuides->box.center().y()) &&
+              pointer_.click());
+  EXPECT_TRUE(waitUntil([&] { return TestDesktop::activeWindow() == window || !program_->running(); }) &&
+              TestDesktop::activeWindow() == window)
+      << "the main window did not come forward\n"
+      << output().toStdString();
+  ASSERT_TRUE(restingNamed(program_->pid(), "Replay")) << report();
+  EXPECT_FALSE(named(visibleTree(program_->pid()), "View guides")) << "the banner stayed";
+  ASSERT_FALSE(settled(*window, "ehr_guides", {kPanel}).isNull());
   stop();
 }
 
