@@ -23,7 +23,15 @@
 // to open the EHR while nothing of it runs, and follows once gtk_field runs
 // as "eclinicalworks" (the desktop EHR's stand-in); its "Try in
 // eClinicalWorks", found in the program's accessibility tree, makes that
-// window the active one and shows the tour's first card.
+// window the active one and shows the tour's first card. The dictation
+// hotkey, pressed through XTest in the stand-in's text view, starts the
+// user's dictation there, which moves the card on; the EHR tour's passage
+// (the proxy replaying it to that dictation) says the macro card's phrase,
+// which lands the demo macro in the field (read over the accessibility
+// bus), then a value and "next field", which enable Finish; Finish shows
+// "Guide complete", whose "View guides" brings the main window forward on
+// the account page's guides. The cards' pictures are kept in
+// artifacts/welcome_tour_ehr_*.png.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
