@@ -135,6 +135,14 @@ void AccountScreen::selectTab(const QString& tab) {
   emit changed();
 }
 
+void AccountScreen::followRouteTab(std::optional<std::string_view> tab) {
+  const AccountSettingsTab before = section_.section();
+  section_.rebuiltWithTab(tab);
+  if (section_.section() == before) return;
+  syncDeveloperTools();
+  emit changed();
+}
+
 bool AccountScreen::guidesShown() const {
   return deps_.replayGuide && deps_.account.guidedOnboardingAvailable();
 }

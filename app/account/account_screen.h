@@ -145,6 +145,9 @@ class AccountScreen : public QObject {
   Q_INVOKABLE QStringList specialtyMatches(const QString& typed) const;
   // An unknown tab name changes nothing.
   Q_INVOKABLE void selectTab(const QString& tab);
+  // The route's "tab" value (none: the route is another page's): a new
+  // value toward setup or advanced shows that section.
+  void followRouteTab(std::optional<std::string_view> tab);
   // A guide row's "Replay", by the guide's member name; an unknown one
   // does nothing.
   Q_INVOKABLE void replayGuide(const QString& guide);

@@ -6,6 +6,7 @@
 #include "app/macros/macro_facts.h"
 #include "app/macros/macro_library.h"
 #include "app/macros/macro_view_model.h"
+#include "app/macros/tour_demo_macro.h"
 #include "app/core/services/service_registry.h"
 #include "base/unicode.h"
 
@@ -28,26 +29,44 @@ std::vector<std::string> voiceMacroPhrases(const std::vector<Macro>& macros) {
   return out;
 }
 
-MacroControllerFeeds macroControllerFeeds(MacroViewModel& viewModel) {
+namespace {
+
+// The voice macros with the lent one; none while no list is loaded.
+std::optional<std::vector<Macro>> voiceMacrosWithLent(const MacroViewModel& viewModel, const TourDemoMacro* lent) {
+  std::optional<std::vector<Macro>> list = voiceMacrosOf(viewModel);
+  if (!list || lent == nullptr || !lent->macro()) return list;
+  const List<Macro> all = withLentMacro(List<Macro>(std::move(*list)), lent->macro());
+  return std::vector<Macro>(all.begin(), all.end());
+}
+
+}  // namespace
+
+MacroControllerFeeds macroControllerFeeds(MacroViewModel& viewModel, TourDemoMacro* lent) {
   MacroControllerFeeds feeds;
-  feeds.macros = [&viewModel] {
-    std::optional<std::vector<Macro>> list = voiceMacrosOf(viewModel);
+  feeds.macros = [&viewModel, lent] {
+    std::optional<std::vector<Macro>> list = voiceMacrosWithLent(viewModel, lent);
     return list ? List<Macro>(std::move(*list)) : List<Macro>();
   };
-  feeds.macroPhrases = [&viewModel] {
-    const std::optional<std::vector<Macro>> list = voiceMacrosOf(viewModel);
+  feeds.macroPhrases = [&viewModel, lent] {
+    const std::optional<std::vector<Macro>> list = voiceMacrosWithLent(viewModel, lent);
     return list ? voiceMacroPhrases(*list) : std::vector<std::string>();
   };
-  feeds.listenMacros = [&viewModel](std::function<void()> listener) -> std::function<void()> {
-    const uiruntime::ListenerId id = viewModel.listen(std::move(listener));
-    return [&viewModel, id] { viewModel.unlisten(id); };
+  feeds.listenMacros = [&viewModel, lent](std::function<void()> listener) -> std::function<void()> {
+    const uiruntime::ListenerId id = viewModel.listen(listener);
+    const std::optional<uiruntime::ListenerId> lentId =
+        lent != nullptr ? std::optional(lent->listen(std::move(listener))) : std::nullopt;
+    return [&viewModel, lent, id, lentId] {
+      viewModel.unlisten(id);
+      if (lentId) lent->unlisten(*lentId);
+    };
   };
   return feeds;
 }
 
 MacroControllerFeeds macroControllerFeeds(ServiceRegistry& registry) {
   if (!registry.isRegistered<MacroViewModel>()) return {};
-  return macroControllerFeeds(registry.get<MacroViewModel>());
+  TourDemoMacro* lent = registry.isRegistered<TourDemoMacro>() ? &registry.get<TourDemoMacro>() : nullptr;
+  return macroControllerFeeds(registry.get<MacroViewModel>(), lent);
 }
 
 }  // namespace app

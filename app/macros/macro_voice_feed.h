@@ -2,7 +2,9 @@
 // What dictation reads of the macro list: the macros voice matching may
 // insert (none while no list is loaded), the trigger phrases the engine is
 // told of, and a listener that hears every change of the list, so that a
-// macro just created answers to its trigger in the running session.
+// macro just created answers to its trigger in the running session. A
+// macro a guided tour lends (`TourDemoMacro`) is matched and told of as
+// one of the list while it is lent.
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@ namespace app {
 
 class MacroViewModel;
 class ServiceRegistry;
+class TourDemoMacro;
 
 // The loaded list without the macros turned off as duplicates.
 std::optional<std::vector<Macro>> voiceMacrosOf(const MacroViewModel& viewModel);
@@ -28,8 +31,9 @@ struct MacroControllerFeeds {
   // The listener hears every published list; the result stops it.
   std::function<std::function<void()>(std::function<void()>)> listenMacros;
 };
-MacroControllerFeeds macroControllerFeeds(MacroViewModel& viewModel);
-// Over the registry's view model; empty feeds where it has none.
+MacroControllerFeeds macroControllerFeeds(MacroViewModel& viewModel, TourDemoMacro* lent = nullptr);
+// Over the registry's view model and lent macro; empty feeds where it has
+// no view model.
 MacroControllerFeeds macroControllerFeeds(ServiceRegistry& registry);
 
 }  // namespace app

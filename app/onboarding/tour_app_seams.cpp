@@ -203,4 +203,18 @@ QCoro::Task<Outcome<Unit>> AppTourSideTasks::clearMicPreference() {
   co_return co_await std::move(clearing);
 }
 
+void carryOutTourNavigation(EhrTourNavigation navigation, const MainWindowTourRequests& window) {
+  if (window.bringForward) window.bringForward();
+  switch (navigation) {
+    case EhrTourNavigation::bringMainWindowForward:
+      return;
+    case EhrTourNavigation::openVoiceCommands:
+      if (window.openVoiceCommands) window.openVoiceCommands();
+      return;
+    case EhrTourNavigation::openGuides:
+      if (window.navigate) window.navigate("/account?tab=setup");
+      return;
+  }
+}
+
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/onboarding/ehr_target_watch.h"
 #include "app/onboarding/ehr_tour_cards_notifier.h"
@@ -79,6 +80,18 @@ EhrTargetWatchDeps programEhrTargetSources(ProgramEhrTargetParts parts);
 // The start dialog's bring-forward: the EHR window switcher's run over the
 // signed-in user's site EHR profile, on `tasks`.
 std::function<void()> programBringEhrForward(EhrWindowSwitcher& switcher, AuthRepository* auth, DetachedTasks& tasks);
+
+// What the main window does for the EHR tours' cards: each request
+// brings the window forward (restored when minimized, shown active and
+// focused); then the voice command list opens over it, or the account
+// page's Setup tab, which lists the guides, shows. A missing part does
+// nothing.
+struct MainWindowTourRequests {
+  std::function<void()> bringForward{};
+  std::function<void()> openVoiceCommands{};
+  std::function<void(std::string_view route)> navigate{};
+};
+void carryOutTourNavigation(EhrTourNavigation navigation, const MainWindowTourRequests& window);
 
 // Either part may be missing in a program without it; that part then
 // succeeds doing nothing, with a debug line.

@@ -174,7 +174,16 @@ void TourHost::primary() {
   }
   deps_.controller.next();
 }
-void TourHost::secondary() { deps_.controller.secondary(); }
+void TourHost::secondary() {
+  // "View All Voice Commands" opens the list over the window; the tour
+  // stays on its step.
+  const std::optional<WalkthroughStep> step = currentStep(deps_.controller.state());
+  if (step && (*step)->secondaryAction == SecondaryAction::openVoiceCommands) {
+    emit voiceCommandsRequested();
+    return;
+  }
+  deps_.controller.secondary();
+}
 void TourHost::previous() { deps_.controller.previous(); }
 void TourHost::close() { deps_.controller.dismiss(); }
 void TourHost::targetTapped() { deps_.controller.targetTap(); }

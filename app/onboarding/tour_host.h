@@ -101,9 +101,14 @@ class TourHost : public QObject {
   Q_INVOKABLE void fieldTapped(int index);
   // The Autofill box's "Clear Autofill speech".
   Q_INVOKABLE void flowCleared();
+  // The voice command list opens over the main window (an EHR tour card
+  // asked for it).
+  void openVoiceCommands() { emit voiceCommandsRequested(); }
 
  signals:
   void practiceChanged();
+  // The window opens its voice command list, unless it is open already.
+  void voiceCommandsRequested();
 
  private:
   void syncPractice();

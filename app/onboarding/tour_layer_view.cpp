@@ -1,7 +1,6 @@
 #include "app/onboarding/tour_layer_view.h"
 
-#include <QRegularExpression>
-
+#include "app/onboarding/bold_markup.h"
 #include "app/onboarding/ehr_start_texts.h"
 #include "app/onboarding/walkthrough_tours.h"
 
@@ -11,20 +10,6 @@ namespace {
 QString q(TextView text) { return QString::fromStdString(toUtf8(text)); }
 
 }  // namespace
-
-QString boldMarkupHtml(const QString& text) {
-  static const QRegularExpression bold(QStringLiteral("\\*\\*(.+?)\\*\\*"));
-  QString html;
-  qsizetype at = 0;
-  for (auto it = bold.globalMatch(text); it.hasNext();) {
-    const QRegularExpressionMatch match = it.next();
-    html += text.mid(at, match.capturedStart() - at).toHtmlEscaped();
-    html += QStringLiteral("<b>") + match.captured(1).toHtmlEscaped() + QStringLiteral("</b>");
-    at = match.capturedEnd();
-  }
-  html += text.mid(at).toHtmlEscaped();
-  return html.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
-}
 
 void TourLayerView::setTourId(const QString& id) {
   if (id == tourId_) return;

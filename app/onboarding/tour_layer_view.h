@@ -12,9 +12,6 @@
 
 namespace app {
 
-// "**bold**" runs drawn bold: rich text with everything else escaped.
-QString boldMarkupHtml(const QString& text);
-
 class TourLayerView : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString tourId READ tourId WRITE setTourId NOTIFY changed)

@@ -3,34 +3,30 @@
 // it: the in-app text target's practice flag, the text carried between
 // practice steps, and the demo macro lent to the dictation's macro list
 // while the EHR tour's cards show.
-#include <vector>
-
 #include "app/onboarding/practice_area.h"
 #include "app/onboarding/tour_seams.h"
-#include "app/store/records/collections.h"
-#include "app/store/records/macro_records.h"
 
 namespace app {
 
 class InAppTextTargetRegistry;
-
-// The user's macros with the demo macro added while it is published,
-// unless one of theirs already answers to its trigger.
-List<Macro> withDemoMacro(const List<Macro>& macros, bool published);
+class TourDemoMacro;
 
 class InAppTourPracticeSurface final : public TourPracticeSurface {
  public:
-  InAppTourPracticeSurface(InAppTextTargetRegistry& target, TourPracticeText& text) : target_(target), text_(text) {}
+  // Without `lent` the demo macro reaches no macro list.
+  InAppTourPracticeSurface(InAppTextTargetRegistry& target, TourPracticeText& text, TourDemoMacro* lent = nullptr)
+      : target_(target), text_(text), lent_(lent) {}
 
   void setInAppTargetEnabled(bool enabled) override;
   void clearInAppTargetCallbacks() override {}
   void resetPracticeText() override { text_.clear(); }
-  void publishDemoMacro(bool shown) override { demoPublished_ = shown; }
+  void publishDemoMacro(bool shown) override;
   bool demoPublished() const { return demoPublished_; }
 
  private:
   InAppTextTargetRegistry& target_;
   TourPracticeText& text_;
+  TourDemoMacro* lent_;
   bool demoPublished_ = false;
 };
 

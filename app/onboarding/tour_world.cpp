@@ -23,8 +23,8 @@ TourWorld::TourWorld(TourWorldDeps deps)
                                           : std::make_unique<NullTourDictation>(deps_.logging)),
       sideTasks_(std::make_unique<AppTourSideTasks>(deps_.overlay, deps_.audio, deps_.logging)),
       practice_(deps_.inAppTarget != nullptr ? std::unique_ptr<TourPracticeSurface>(
-                                                   std::make_unique<InAppTourPracticeSurface>(*deps_.inAppTarget,
-                                                                                              practiceText_))
+                                                   std::make_unique<InAppTourPracticeSurface>(
+                                                   *deps_.inAppTarget, practiceText_, deps_.demoMacro))
                                              : std::make_unique<NullTourPracticeSurface>(deps_.logging)) {
   if (deps_.healthProbes && deps_.scheduler != nullptr) {
     healthCheck_ = std::make_unique<OnboardingHealthCheck>(

@@ -43,6 +43,7 @@ class InAppTextTargetRegistry;
 class Scheduler;
 class DesktopOverlayCtrl;
 class LocalAudioSettings;
+class TourDemoMacro;
 
 struct TourWorldDeps {
   TourProgressStore& progress;
@@ -58,6 +59,9 @@ struct TourWorldDeps {
   // practice takes dictation.
   InAppTextTargetRegistry* inAppTarget = nullptr;
   Scheduler* scheduler = nullptr;
+  // Where the EHR tour lends its demo macro to voice matching; none: the
+  // macro reaches no macro list.
+  TourDemoMacro* demoMacro = nullptr;
   // The usage event (the event service's track).
   std::function<void(std::string_view, const base::Json&)> track;
   // The error snackbar.

@@ -502,9 +502,20 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   world.mainApp()->showSignIn(registry, world.tasks(), world.environment(),
                               registry.get<RuntimeConfigLoader>().getValue(kOrbiskWebAppKey));
   world.mainApp()->setExtensionStorePage(registry.get<RuntimeConfigLoader>().getValue(kExtensionStorePageKey));
-  world.mainApp()->provideTours(registry, world.tasks(), [window = QPointer<QQuickWindow>(engine.window())] {
-    if (window) window->showMinimized();
-  });
+  const QPointer<QQuickWindow> mainWindow(engine.window());
+  world.mainApp()->provideTours(
+      registry, world.tasks(),
+      [mainWindow] {
+        if (mainWindow) mainWindow->showMinimized();
+      },
+      // Restored when minimized, then shown active and focused.
+      [mainWindow] {
+        if (!mainWindow) return;
+        if (mainWindow->windowStates() & Qt::WindowMinimized) mainWindow->showNormal();
+        mainWindow->show();
+        mainWindow->raise();
+        mainWindow->requestActivate();
+      });
   world.mainApp()->providePassiveLearning(registry, world.tasks(), world.scheduler());
   world.mainApp()->provideEditObservability(registry, world.tasks());
   world.mainApp()->provideMacroScreens(registry, world.tasks(),

@@ -1,9 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 
-// A tour card in full form: every field of the card drawn plainly (the
-// tour's own drawing comes with the onboarding screens), with its four
-// actions.
+// A tour card in full form: every field of the card drawn plainly but the
+// subtext, whose bold runs are drawn bold (the tour's own drawing comes
+// with the onboarding screens), with its four actions.
 Rectangle {
     id: card
 
@@ -32,12 +32,31 @@ Rectangle {
             id: column
             width: scroll.width
             spacing: 8
-            Text {
-                objectName: "tourCardPart"
+            // The tour's parts as dots, those up to this card's part
+            // filled, and its 1-based part of the count.
+            Row {
                 visible: card.model.partIndex >= 0 && card.model.partCount > 0
-                text: (card.model.partIndex + 1) + " of " + card.model.partCount
-                font.pixelSize: 12
-                color: "#5F6368"
+                spacing: 8
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+                    Repeater {
+                        model: card.model.partCount
+                        Rectangle {
+                            objectName: "tourCardDot"
+                            width: 8
+                            height: 8
+                            radius: 4
+                            color: index + 1 <= card.model.partIndex ? "#1132EE" : "#D6D9E0"
+                        }
+                    }
+                }
+                Text {
+                    objectName: "tourCardPart"
+                    text: "Part " + card.model.partIndex + "/" + card.model.partCount
+                    font.pixelSize: 12
+                    color: "#5F6368"
+                }
             }
             Text {
                 objectName: "tourCardTitle"
@@ -60,7 +79,9 @@ Rectangle {
                 objectName: "tourCardSubtext"
                 width: parent.width
                 visible: text !== ""
-                text: card.model.subtext
+                // The phrases to say are marked bold.
+                text: card.model.subtextHtml
+                textFormat: Text.StyledText
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
                 color: "#5F6368"

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "app/onboarding/bold_markup.h"
 #include "app/store/records/text.h"
 
 namespace app {
@@ -80,6 +81,7 @@ void TourCardWindowModel::setCard(std::optional<RecordingBarTourCard> card, std:
 QString TourCardWindowModel::title() const { return card_ ? qs((*card_)->title) : QString(); }
 QString TourCardWindowModel::body() const { return card_ ? qs((*card_)->body) : QString(); }
 QString TourCardWindowModel::subtext() const { return card_ ? qs((*card_)->subtext) : QString(); }
+QString TourCardWindowModel::subtextHtml() const { return boldMarkupHtml(subtext()); }
 int TourCardWindowModel::partIndex() const {
   return card_ && (*card_)->partIndex ? static_cast<int>(*(*card_)->partIndex) : -1;
 }

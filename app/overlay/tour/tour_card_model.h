@@ -44,6 +44,8 @@ class TourCardWindowModel : public QObject {
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString body READ body NOTIFY changed)
   Q_PROPERTY(QString subtext READ subtext NOTIFY changed)
+  // The subtext as drawn: its "**bold**" runs bold, the rest escaped.
+  Q_PROPERTY(QString subtextHtml READ subtextHtml NOTIFY changed)
   // -1: none.
   Q_PROPERTY(int partIndex READ partIndex NOTIFY changed)
   Q_PROPERTY(int partCount READ partCount NOTIFY changed)
@@ -71,6 +73,7 @@ class TourCardWindowModel : public QObject {
   QString title() const;
   QString body() const;
   QString subtext() const;
+  QString subtextHtml() const;
   int partIndex() const;
   int partCount() const;
   QString ctaLabel() const;

@@ -9,6 +9,7 @@
 #include "app/ratings/session_rating_dialogs.h"
 #include "app/shell/home/main_app_shell.h"
 
+#include <QTimer>
 #include <QUrl>
 
 #include <set>
@@ -72,6 +73,7 @@
 #include "app/macros/macro_screens.h"
 #include "app/hotkeys/audio/local_audio_settings.h"
 #include "app/macros/macro_view_model.h"
+#include "app/macros/tour_demo_macro.h"
 #include "app/onboarding/milestone_counts.h"
 #include "app/onboarding/onboarding_milestone_store.h"
 #include "app/onboarding/tour_progress_store.h"
@@ -545,7 +547,8 @@ void MainAppShell::provideMacroScreens(ServiceRegistry& registry, DetachedTasks&
 }
 
 void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
-                                std::function<void()> minimizeMainWindow) {
+                                std::function<void()> minimizeMainWindow,
+                                std::function<void()> bringMainWindowForward) {
   if (tourRegistry_ != nullptr || !registry.isRegistered<TourProgressStore>() ||
       !registry.isRegistered<OnboardingMilestoneStore>() || !registry.isRegistered<DareduzivEventService>()) {
     return;
@@ -553,6 +556,7 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
   tourRegistry_ = &registry;
   tourTasks_ = &tasks;
   tourClock_ = std::make_unique<SystemWallClock>();
+  tourBringsWindowForward_ = std::move(bringMainWindowForward);
   if (dictation_ && registry.isRegistered<LocalTextDatasource>() && registry.isRegistered<UrlLauncherService>()) {
     ehrWindows_ = std::make_unique<EhrAppWindowControl>(registry.get<LocalTextDatasource>(),
                                                         registry.get<UrlLauncherService>(), std::move(minimizeMainWindow));
@@ -599,6 +603,7 @@ void MainAppShell::provideTourWorld() {
       .audio = registeredOrNone<LocalAudioSettings>(*r),
       .inAppTarget = registeredOrNone<InAppTextTargetRegistry>(*r),
       .scheduler = historyScheduler_,
+      .demoMacro = registeredOrNone<TourDemoMacro>(*r),
       .track = [events](std::string_view action, const base::Json& payload) { events->track(action, payload); },
       .showError = [snackbar](const std::string& message) { snackbar->showError(message); },
       .offerFacts =
@@ -638,6 +643,23 @@ void MainAppShell::provideTourWorld() {
                              : EhrTourCardsSources{},
       .cardWindow = overlayEngine != nullptr ? std::optional<TourCardWindowHost>(tourCardWindowHost(*overlayEngine))
                                              : std::nullopt,
+      // Carried out after the card's action that asked, while the shell
+      // and the account's tours are still there.
+      .navigate =
+          [this](EhrTourNavigation navigation) {
+            QTimer::singleShot(0, models_.get(), [this, navigation] {
+              AppRouter* router = &models_->appRouter();
+              carryOutTourNavigation(
+                  navigation, MainWindowTourRequests{
+                                  .bringForward = tourBringsWindowForward_,
+                                  .openVoiceCommands =
+                                      [this] {
+                                        if (tours_) tours_->host().openVoiceCommands();
+                                      },
+                                  .navigate = [router](std::string_view route) { router->go(route); },
+                              });
+            });
+          },
       .ehrTarget = programEhrTargetSources(ProgramEhrTargetParts{
           .auth = registeredOrNone<AuthRepository>(*r),
           .targets = registeredOrNone<EhrTargetWorld>(*r),
@@ -1125,6 +1147,17 @@ void MainAppShell::provideAccountWorld() {
           },
       .siteEhrSupportsTours = [r] { return siteEhrAllowsTours(*r); },
   });
+  // The page's section follows the route's tab: "/account?tab=setup"
+  // shows the guides.
+  AccountScreen* screen = accountScreen_.get();
+  const auto followTab = [router, screen] {
+    const RouteMatch* match = router->currentMatch();
+    screen->followRouteTab(match != nullptr && match->page == RoutePage::account
+                               ? std::optional<std::string_view>(memberName(match->tab))
+                               : std::nullopt);
+  };
+  QObject::connect(router, &AppRouter::routeChanged, screen, followTab);
+  followTab();
   models_->setAccount(accountScreen_.get());
   // The home shell's impersonation banner follows the identity the world
   // is built for: every change of identity builds it again.

@@ -192,8 +192,11 @@ class MainAppShell {
   // signals); sign-out drops them. The EHR tour's "Try in your EHR"
   // brings the user's EHR window forward through the registry's local text
   // automation and, when no window can be found, `minimizeMainWindow`.
-  // Given once.
-  void provideTours(ServiceRegistry& registry, DetachedTasks& tasks, std::function<void()> minimizeMainWindow = {});
+  // A request of the EHR tours' cards brings the main window forward
+  // (`bringMainWindowForward`) and opens what it asks for over it. Given
+  // once.
+  void provideTours(ServiceRegistry& registry, DetachedTasks& tasks, std::function<void()> minimizeMainWindow = {},
+                    std::function<void()> bringMainWindowForward = {});
   // The companion browser extension's store page (an installation
   // setting): the system check's MEDITECH row and the EHR tour's start
   // dialog open it; empty: neither can. Before `provideTours`.
@@ -328,6 +331,7 @@ class MainAppShell {
   ServiceRegistry* tourRegistry_ = nullptr;
   DetachedTasks* tourTasks_ = nullptr;
   std::unique_ptr<WallClock> tourClock_;
+  std::function<void()> tourBringsWindowForward_;
   std::unique_ptr<TourWorld> tours_;
   // The EHR window switcher of the EHR tour's start, for the whole
   // process (a run may outlast an account's tours); none without the

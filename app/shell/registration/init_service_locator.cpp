@@ -68,6 +68,7 @@
 #include "app/macros/macro_repository.h"
 #include "app/macros/macro_view_model.h"
 #include "app/macros/personal_dictionary_api.h"
+#include "app/macros/tour_demo_macro.h"
 #include "app/macros/dictionary/personal_dictionary_repository.h"
 #include "app/onboarding/milestone_counts.h"
 #include "app/onboarding/scratchpad_tip_seen_writer.h"
@@ -688,6 +689,8 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
     auto held = std::make_shared<Held>(Held{std::move(repository), MacroViewModel(kept, r.get<LoggingService>(), *tasks)});
     return std::shared_ptr<MacroViewModel>(held, &held->viewModel);
   });
+  // The macro a guided tour lends to voice matching.
+  registry.registerLazy<TourDemoMacro>([](ServiceRegistry&) { return std::make_shared<TourDemoMacro>(); });
   // Personal dictionary.
   registry.registerLazy<PersonalDictionaryApi>([](ServiceRegistry& r) {
     return std::make_shared<PersonalDictionaryApi>(r.get<DioClient>().client(), r.get<ApiRunner>());

@@ -4,7 +4,7 @@
 // the scratchpad move the tour or change the card, the window's buttons
 // come back as tour moves and main-window requests, "Guide complete"
 // follows the completed tour, and the card goes with the world. Without a
-// window no card shows.
+// window no card shows. The main window carries out the cards' requests.
 #include "app/onboarding/ehr_tour_cards.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/onboarding/tour_app_seams.h"
 #include "app/onboarding/tour_controller.h"
+#include "app/onboarding/tour_host.h"
 #include "app/tests/onboarding/tour_world_rig.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -135,6 +137,56 @@ TEST_F(EhrTourCardsWorldTest, TheEhrTourRunsThroughTheCardWindowToGuideComplete)
   EXPECT_TRUE(scratchpadChanges.listeners.empty());
   EXPECT_TRUE(macroChanges.listeners.empty());
   EXPECT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
+}
+
+// The voice command list is the main window's: the EHR card's request and
+// the welcome tour's own "View All Voice Commands" ask the window for it,
+// and the tour stays on its step; another step's secondary button still
+// moves the tour.
+TEST_F(EhrTourCardsWorldTest, TheVoiceCommandListIsAskedOfTheWindowAndTheTourStaysOnItsStep) {
+  world = std::make_unique<TourWorld>(deps(true));
+  TourHost& host = world->host();
+  int asked = 0;
+  QObject::connect(&host, &TourHost::voiceCommandsRequested, [&asked] { ++asked; });
+  world->controller().beginTour(U"welcome");
+  world->controller().next();
+  ASSERT_EQ(step(), "microphone");
+  host.secondary();
+  EXPECT_EQ(step(), "start_dareduziv") << "\"Use default mic for now\" moves on";
+  EXPECT_EQ(asked, 0);
+  while (step() != "fields_voice_commands" && !step().empty()) world->controller().next();
+  ASSERT_EQ(step(), "fields_voice_commands");
+  host.secondary();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(step(), "fields_voice_commands");
+  host.openVoiceCommands();
+  EXPECT_EQ(asked, 2);
+}
+
+// What the main window does for a card's request: it comes forward first,
+// then opens what was asked for over it.
+TEST(MainWindowTourRequestsTest, EachRequestBringsTheWindowForwardThenOpensWhatItAsksFor) {
+  const struct {
+    EhrTourNavigation navigation;
+    std::vector<std::string> done;
+  } rows[] = {
+      {EhrTourNavigation::bringMainWindowForward, {"forward"}},
+      {EhrTourNavigation::openVoiceCommands, {"forward", "voice commands"}},
+      {EhrTourNavigation::openGuides, {"forward", "/account?tab=setup"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(memberName(row.navigation));
+    std::vector<std::string> done;
+    carryOutTourNavigation(row.navigation,
+                           MainWindowTourRequests{
+                               .bringForward = [&] { done.push_back("forward"); },
+                               .openVoiceCommands = [&] { done.push_back("voice commands"); },
+                               .navigate = [&](std::string_view route) { done.push_back(std::string(route)); },
+                           });
+    EXPECT_EQ(done, row.done);
+  }
+  // A window without those parts does nothing.
+  carryOutTourNavigation(EhrTourNavigation::openGuides, MainWindowTourRequests{});
 }
 
 TEST_F(EhrTourCardsWorldTest, WithoutAWindowNoCardShowsAndItIsSaid) {

@@ -3,7 +3,7 @@ import QtTest
 import Ovelin.App
 
 // The tour-card window's screen over its model: the full card with every
-// field and its four actions, the banner with its primary action only, no
+// field (the subtext's bold runs bold) and its four actions, the banner with its primary action only, no
 // card for an empty title, the height reported after a frame (never for a
 // banner) and the window drag. Pictures go to the build's artefacts as
 // overlay_pad_tour_*.png.
@@ -55,13 +55,20 @@ Item {
         function test_full_card_shows_every_field_and_sends_its_actions() {
             const app = shownApp()
             overlayWorld.setTourCard({ "title": "Dictate into the pad", "body": "Hold the key and speak.",
-                                       "subtext": "Your words land here first.", "partIndex": 1, "partCount": 3,
+                                       "subtext": "Say **\"Record\"** first.", "partIndex": 1, "partCount": 3,
                                        "ctaLabel": "Next", "showsPrevious": true, "secondaryLabel": "Skip",
                                        "warning": "The microphone is muted.", "footnote": "Step 2",
                                        "cardGeneration": 4 })
             tryVerify(() => app.card !== null && app.card.objectName === "tourCardFull", 5000, "the full card shows")
             compare(findNamed(app.card, "tourCardTitle").text, "Dictate into the pad")
-            compare(findNamed(app.card, "tourCardPart").text, "2 of 3")
+            // Part 1 of 3: its 1-based part and one of three dots filled.
+            compare(findNamed(app.card, "tourCardPart").text, "Part 1/3")
+            verify(findNamed(app.card, "tourCardPart").visible)
+            // The phrase to say is drawn bold, its asterisks not shown.
+            const subtext = findNamed(app.card, "tourCardSubtext")
+            compare(subtext.text, "Say <b>&quot;Record&quot;</b> first.")
+            compare(subtext.textFormat, Text.StyledText)
+            verify(subtext.visible)
             verify(findNamed(app.card, "tourCardWarning").visible)
             verify(findNamed(app.card, "tourCardFootnote").visible)
             tryVerify(() => requestsNamed("tourCardContentHeight").length === 1, 5000, "the height is reported")

@@ -78,6 +78,23 @@ std::optional<uiruntime::MethodResult> DesktopAutomation::callUntil(
   return last;
 }
 
+std::optional<std::string> DesktopAutomation::focusedTextUntil(const std::function<bool(const std::string&)>& accept,
+                                                               std::optional<std::string>* last) {
+  const uiruntime::ChannelMap window{{"windowBeforeChars", std::int32_t{4096}},
+                                     {"windowAfterChars", std::int32_t{4096}}};
+  std::optional<std::string> text;
+  bool accepted = false;
+  callUntil("getFocusedTextInfo", window, [&](const uiruntime::MethodResult& result) {
+    const uiruntime::ChannelMap* map = result.value().map();
+    const uiruntime::ChannelValue* value = map != nullptr ? map->find("text") : nullptr;
+    text = value != nullptr && value->string() != nullptr ? std::optional(*value->string()) : std::nullopt;
+    accepted = text && accept(*text);
+    return accepted;
+  });
+  if (last != nullptr) *last = text;
+  return accepted ? text : std::nullopt;
+}
+
 }  // namespace runner::testing
 
 namespace runner::testing {

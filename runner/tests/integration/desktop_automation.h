@@ -5,6 +5,7 @@
 // answering calls from a channel end of the test's own. Key sender and
 // clipboard are the caller's, else the system's.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,12 @@ class DesktopAutomation {
   // a moment after its window shows), within the desktop's deadline.
   std::optional<uiruntime::MethodResult> callUntil(const std::string& method, const uiruntime::ChannelValue& argument,
                                                    const std::function<bool(const uiruntime::MethodResult&)>& accept);
+  // The focused field's text ("getFocusedTextInfo", 4096 characters either
+  // side of the caret) once `accept` takes it, within the desktop's
+  // deadline; none when it never did. The last text read goes to `last`
+  // when given.
+  std::optional<std::string> focusedTextUntil(const std::function<bool(const std::string&)>& accept,
+                                              std::optional<std::string>* last = nullptr);
   CapturedLog& log() { return log_; }
 
   // One call on the probe channel ("com.ovelin/uia_probe"), over the same

@@ -161,16 +161,9 @@ TEST_F(HoldHotkeyOnX, EitherKeyLetGoFirstEndsTheDictationAndTheEntryGetsNoSpace)
   // no space of the holds.
   user_.press({kVkX, false, false, false});
   DesktopAutomation automation;
-  const uiruntime::ChannelMap window{{"windowBeforeChars", std::int32_t{4096}},
-                                     {"windowAfterChars", std::int32_t{4096}}};
   std::optional<std::string> text;
-  const auto read = automation.callUntil("getFocusedTextInfo", window, [&](const uiruntime::MethodResult& result) {
-    const uiruntime::ChannelMap* map = result.value().map();
-    const uiruntime::ChannelValue* value = map != nullptr ? map->find("text") : nullptr;
-    text = value != nullptr && value->string() != nullptr ? std::optional(*value->string()) : std::nullopt;
-    return text && text->find('x') != std::string::npos;
-  });
-  ASSERT_TRUE(read) << automation.logText();
+  automation.focusedTextUntil([](const std::string& read) { return read.find('x') != std::string::npos; }, &text);
+  ASSERT_TRUE(text) << automation.logText();
   EXPECT_EQ(text, "x");
   EXPECT_EQ(field.text(GtkPart::Entry), "x");
 }

@@ -23,7 +23,15 @@
 // to open the EHR while nothing of it runs, and follows once gtk_field runs
 // as "eclinicalworks" (the desktop EHR's stand-in); its "Try in
 // eClinicalWorks", found in the program's accessibility tree, makes that
-// window the active one and shows the tour's first card.
+// window the active one and shows the tour's first card. The dictation
+// hotkey, pressed through XTest in the stand-in's text view, starts the
+// user's dictation there, which moves the card on; the EHR tour's passage
+// (the proxy replaying it to that dictation) says the macro card's phrase,
+// which lands the demo macro in the field (read over the accessibility
+// bus), then a value and "next field", which enable Finish; Finish shows
+// "Guide complete", whose "View guides" brings the main window forward on
+// the account page's guides. The cards' pictures are kept in
+// artifacts/welcome_tour_ehr_*.png.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +43,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +54,7 @@
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "base/json.h"
 #include "runner/tests/integration/accessibility_bus_name.h"
+#include "runner/tests/integration/desktop_automation.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/program_tree.h"
 #include "runner/tests/integration/sign_in_backend.h"
@@ -84,6 +94,8 @@ const QRect kFinishButton(690, 564, 110, 28);
 // The dictation panel at the window's bottom and the spotlight around an
 // element of it.
 const QRect kPanel(0, 630, 1280, 90);
+// The dictation hotkey's key (Ctrl+Shift+D), as a virtual-key code.
+constexpr int kVkD = 0x44;
 // A moving picture is at rest once it stayed the same this long.
 constexpr qint64 kRestMs = 1500;
 
@@ -95,22 +107,29 @@ class WelcomeTourOnX : public ::testing::Test {
     ASSERT_TRUE(folders_.valid());
     keyring_ = std::make_unique<UnlockedKeyring>(folders_.environment());
     ASSERT_TRUE(keyring_->ready()) << "the keyring daemon did not come up unlocked";
-    // The tour's passage: its stretches' speech and the transcript the
-    // proxy replays.
     passage_ = folders_.path("passage");
-    QProcess make;
-    make.start("/bin/bash", {RUNNER_SOURCE_DIR "/scripts/make-passage.sh", "welcome-tour", passage_});
-    ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
-    QFile script(passage_ + "/welcome-tour.script");
-    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
-    corvane::tools::TestAccount account;
-    account.guided_onboarding = true;
-    backend_ = std::make_unique<SignInBackend>(folders_.path("tmp") + "/backend", script.readAll().toStdString(),
-                                               std::string(), 0, account);
-    ASSERT_EQ(backend_->problem(), "");
+    ASSERT_NO_FATAL_FAILURE(replayPassage("welcome-tour"));
     room_ = std::make_unique<app::test::PulseAudioRoom>(folders_.path("room").toStdString());
     ASSERT_EQ(room_->error(), "");
     ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
+  }
+
+  // The development proxy, for a new account with guided onboarding on,
+  // replaying the transcript of passage `name` (scripts/passage/) to each
+  // dictation from its start; the stretches' speech in passage_ as
+  // `name`.K.wav.
+  void replayPassage(const QString& name) {
+    QProcess make;
+    make.start("/bin/bash", {RUNNER_SOURCE_DIR "/scripts/make-passage.sh", name, passage_});
+    ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
+    QFile script(passage_ + "/" + name + ".script");
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    corvane::tools::TestAccount account;
+    account.guided_onboarding = true;
+    backend_.reset();
+    backend_ = std::make_unique<SignInBackend>(folders_.path("tmp") + "/backend-" + name,
+                                               script.readAll().toStdString(), std::string(), 0, account);
+    ASSERT_EQ(backend_->problem(), "");
   }
 
   void TearDown() override {
@@ -169,6 +188,20 @@ class WelcomeTourOnX : public ::testing::Test {
   // while dictating: `moving` leaves them out); null at the deadline. Kept
   // as `name`.
   QImage settled(std::uint32_t window, const char* name, const std::vector<QRect>& moving = {}) {
+    return settledGrab([&] { return display_.grab(window); }, name, moving);
+  }
+  // The same for the desktop's picture of `area`: a window's own grab
+  // cannot read the tour card's translucent window, and while dictating
+  // the recording bar elsewhere on the desktop moves.
+  QImage settledOnDesktop(const QRect& area, const char* name) {
+    return settledGrab(
+        [&] {
+          const QImage desktop = display_.grab(display_.root());
+          return desktop.isNull() ? desktop : desktop.copy(area);
+        },
+        name, {});
+  }
+  QImage settledGrab(const std::function<QImage()>& grab, const char* name, const std::vector<QRect>& moving) {
     QImage last;
     int same = 0;
     QElapsedTimer unchanged;
@@ -182,7 +215,7 @@ class WelcomeTourOnX : public ::testing::Test {
       return picture;
     };
     const bool rested = waitUntil([&] {
-      QImage now = masked(display_.grab(window).convertToFormat(QImage::Format_RGB32));
+      QImage now = masked(grab().convertToFormat(QImage::Format_RGB32));
       if (now.isNull() || !samePicture(now, last)) {
         same = 0;
         unchanged.restart();
@@ -192,9 +225,37 @@ class WelcomeTourOnX : public ::testing::Test {
       last = std::move(now);
       return same >= 5 && unchanged.elapsed() >= kRestMs;
     });
-    const QImage picture = display_.grab(window);
+    const QImage picture = grab();
     EXPECT_TRUE(picture.save(QStringLiteral(RUNNER_ARTIFACTS_DIR "/welcome_tour_") + name + ".png"));
     return rested ? picture : QImage();
+  }
+
+  // The focused field's text as an assistive technology reads it over
+  // the accessibility bus, once `accept` takes it; none at the deadline,
+  // when what it last held is printed.
+  std::optional<std::string> fieldOverTheBus(const std::function<bool(const std::string&)>& accept) {
+    DesktopAutomation automation;
+    std::optional<std::string> last;
+    const std::optional<std::string> text = automation.focusedTextUntil(accept, &last);
+    if (!text) std::fprintf(stderr, "the field holds \"%s\"\n", last.value_or("<unreadable>").c_str());
+    return text;
+  }
+
+  // The tour card's box on the desktop: the smallest frame of the
+  // program's tree around the card's "Back" (every EHR tour card past the
+  // first offers one; the recording bar's larger window may overlap the
+  // card's); none at the deadline.
+  std::optional<QRect> cardBox() {
+    std::vector<Shown> tree;
+    const std::optional<Shown> back = resting(
+        program_->pid(), [](const std::vector<Shown>& shown) { return named(shown, "Back"); }, &tree);
+    if (!back) return std::nullopt;
+    std::optional<QRect> box;
+    for (const Shown& frame : ofRole(tree, "frame")) {
+      const auto area = [](const QRect& r) { return static_cast<std::int64_t>(r.width()) * r.height(); };
+      if (frame.box.contains(back->box) && (!box || area(frame.box) < area(*box))) box = frame.box;
+    }
+    return box;
   }
 
   bool clickAt(std::uint32_t window, const QPoint& point) {
@@ -413,13 +474,20 @@ TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForA
   stop();
 }
 
-// The EHR tour's start on a test desktop, for an account that ended the
-// welcome tour and whose site's EHR is eClinicalWorks: the start dialog
-// follows the desktop EHR starting, and its Try brings that EHR's window to
-// the front and shows the tour's first card.
-TEST_F(WelcomeTourOnX, TheEhrTourStartDialogFollowsTheEhrStartingAndItsTryBringsTheEhrWindowForward) {
+// The EHR tour on a test desktop, for an account that ended the welcome
+// tour and whose site's EHR is eClinicalWorks: the start dialog follows the
+// desktop EHR starting, and its Try brings that EHR's window to the front
+// and shows the tour's first card. The dictation hotkey pressed in the
+// EHR's text view starts the user's dictation, which moves the card on;
+// the macro card's phrase lands the demo macro (lent to dictation while
+// the cards show) in the field with its first field selected, which moves
+// the card on; a value spoken into that field enables Finish, and Finish
+// completes the tour, ends the dictation and shows "Guide complete".
+TEST_F(WelcomeTourOnX, TheEhrTourBringsTheEhrForwardAndItsCardsFollowTheUsersDictationThereToGuideComplete) {
   TestDesktop desktop;
   ASSERT_TRUE(desktop.ready()) << desktop.problem();
+  // Its dictation's transcript is the EHR tour's passage.
+  ASSERT_NO_FATAL_FAILURE(replayPassage("ehr-tour"));
   ASSERT_TRUE(welcomeEndedElsewhere());
   backend_->app().set_site_ehr_types({"E_CLINICAL_WORKS"});
   // The desktop EHR's stand-in: gtk_field under the EHR program's name.
@@ -494,15 +562,109 @@ TEST_F(WelcomeTourOnX, TheEhrTourStartDialogFollowsTheEhrStartingAndItsTryBrings
   })) << "no card window came";
   // The desktop's picture with the card, once it rests, kept to be looked
   // at.
-  QImage last;
-  int same = 0;
-  EXPECT_TRUE(waitUntil([&] {
-    QImage now = display_.grab(display_.root()).convertToFormat(QImage::Format_RGB32);
-    same = !now.isNull() && samePicture(now, last) ? same + 1 : 0;
-    last = std::move(now);
-    return same >= 5;
-  }));
-  EXPECT_TRUE(last.save(QStringLiteral(RUNNER_ARTIFACTS_DIR "/welcome_tour_ehr_try_card.png")));
+  ASSERT_FALSE(settled(display_.root(), "ehr_try_card").isNull());
+  // The card's window took no focus from the EHR.
+  EXPECT_EQ(TestDesktop::activeWindow(), ehrWindow);
+
+  // The first card waits for a dictation: the user clicks into the EHR's
+  // text view and presses the dictation hotkey (Ctrl+Shift+D) there.
+  ASSERT_TRUE(waitUntil([&] {
+    return (output().contains("unique hotkeys (from") &&
+            output().contains("[KeyboardHook] Low-level keyboard hook installed")) ||
+           !program_->running();
+  })) << output().toStdString();
+  ASSERT_TRUE(ehr.focus(GtkPart::View));
+  ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{kVkD, true, true, false}));
+  ASSERT_TRUE(waitForEvent("TOUR_STEP", 2)) << output().toStdString();
+  steps.clear();
+  std::vector<std::string> methods;
+  tourEvents(&steps, &methods);
+  EXPECT_EQ(steps, (std::vector<std::string>{"ehr_try_dareduziv", "ehr_try_macro"}));
+  EXPECT_EQ(methods.back(), "signal");
+  ASSERT_TRUE(waitUntil([&] { return output().contains("Audio pipeline started") || !program_->running(); }))
+      << output().toStdString();
+  // While dictating the recording bar's level moves: the card alone is
+  // pictured.
+  std::optional<QRect> cardRect = cardBox();
+  ASSERT_TRUE(cardRect) << report();
+  ASSERT_FALSE(settledOnDesktop(*cardRect, "ehr_try_macro_card").isNull());
+
+  // "New paragraph, insert Demo Exam": the demo macro lands in the EHR's
+  // field with its first field selected, and the card moves on to the
+  // fields. Each stretch is played once the tour took the one before.
+  room_->play((passage_ + "/ehr-tour.1.wav").toStdString());
+  ASSERT_TRUE(waitForEvent("TOUR_STEP", 3)) << output().toStdString();
+  steps.clear();
+  methods.clear();
+  tourEvents(&steps, &methods);
+  EXPECT_EQ(steps.back(), "ehr_try_fields");
+  EXPECT_EQ(methods.back(), "signal");
+  const std::string macro = "Vital signs: BP {{blood pressure}}, HR {{heart rate}}, Temp {{temperature}}, "
+                            "O2 Sat {{oxygen saturation}}%.";
+  std::optional<std::string> field = fieldOverTheBus([&](const std::string& text) {
+    return text.find(macro) != std::string::npos;
+  });
+  ASSERT_TRUE(field) << "the demo macro did not land in the EHR's field\n" << output().toStdString();
+
+  // Finish waits for a field filled by voice: "120 over 80", written
+  // 120/80, fills the selected field, and "next field" moves on to the
+  // next one, which tells the tour the field was filled: Finish is
+  // enabled.
+  const std::optional<Shown> finish = restingNamed(program_->pid(), "Finish");
+  ASSERT_TRUE(finish) << report();
+  cardRect = cardBox();
+  ASSERT_TRUE(cardRect) << report();
+  const QImage fieldsCard = settledOnDesktop(*cardRect, "ehr_try_fields_card");
+  ASSERT_FALSE(fieldsCard.isNull());
+  const QRect finishBox = finish->box.translated(-cardRect->topLeft());
+  const QImage finishOff = fieldsCard.copy(finishBox);
+  room_->play((passage_ + "/ehr-tour.2.wav").toStdString());
+  field = fieldOverTheBus(
+      [&](const std::string& text) { return text.find("BP 120/80, HR {{heart rate}}") != std::string::npos; });
+  ASSERT_TRUE(field) << "the spoken value did not fill the selected field\n" << output().toStdString();
+  room_->play((passage_ + "/ehr-tour.3.wav").toStdString());
+  const auto finishChanged = [&] {
+    const QImage now = display_.grab(display_.root()).convertToFormat(finishOff.format());
+    return !now.isNull() && !samePicture(now.copy(finish->box), finishOff);
+  };
+  ASSERT_TRUE(waitUntil([&] { return finishChanged() || !program_->running(); }) && finishChanged())
+      << "Finish never changed once a field was filled\n"
+      << output().toStdString();
+  ASSERT_FALSE(settledOnDesktop(*cardRect, "ehr_try_fields_filled").isNull());
+
+  // Finish completes the tour for the account, ends the user's dictation
+  // (saved) and shows "Guide complete" with its "View guides".
+  const qsizetype stopsBefore = output().count("Dareduziv stopped (");
+  ASSERT_TRUE(pointer_.moveTo(display_.root(), finish->box.center().x(), finish->box.center().y()) &&
+              pointer_.click());
+  ASSERT_TRUE(waitForEvent("TOUR_COMPLETED")) << report();
+  const auto completed = [&] {
+    const std::vector<std::string> reports = backend_->app().interactions().reports(backend_->app().account().account_id);
+    return std::find(reports.begin(), reports.end(), "completed ovelin_dareduziv_ehr_try_v1") != reports.end();
+  };
+  EXPECT_TRUE(waitUntil([&] { return completed() || !program_->running(); }) && completed()) << output().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return output().count("Dareduziv stopped (") > stopsBefore || !program_->running(); }))
+      << "the dictation went on after the tour\n"
+      << output().toStdString();
+  ASSERT_TRUE(restingNamed(program_->pid(), "View guides")) << report();
+  EXPECT_FALSE(named(visibleTree(program_->pid()), "Finish")) << "the fields card stayed";
+  // The dictation over, the desktop comes to rest.
+  ASSERT_FALSE(settled(display_.root(), "ehr_guide_complete").isNull());
+  EXPECT_EQ(countOf("TOUR_DISMISSED"), 0u);
+
+  // "View guides" brings the main window forward on the account page's
+  // Setup tab, which lists the guides to replay.
+  const std::optional<Shown> viewGuides = restingNamed(program_->pid(), "View guides");
+  ASSERT_TRUE(viewGuides) << report();
+  ASSERT_TRUE(pointer_.moveTo(display_.root(), viewGuides->box.center().x(), viewGuides->box.center().y()) &&
+              pointer_.click());
+  EXPECT_TRUE(waitUntil([&] { return TestDesktop::activeWindow() == window || !program_->running(); }) &&
+              TestDesktop::activeWindow() == window)
+      << "the main window did not come forward\n"
+      << output().toStdString();
+  ASSERT_TRUE(restingNamed(program_->pid(), "Replay")) << report();
+  EXPECT_FALSE(named(visibleTree(program_->pid()), "View guides")) << "the banner stayed";
+  ASSERT_FALSE(settled(*window, "ehr_guides", {kPanel}).isNull());
   stop();
 }
 

@@ -404,12 +404,25 @@ Rectangle {
         onTargetTapped: if (tours !== null) tours.targetTapped()
         onExtensionLinkClicked: if (tours !== null) tours.extensionLinkClicked()
 
-        // Escape leaves the tour as its close button does.
+        // Escape leaves the tour as its close button does, but not while
+        // the voice command list is open over it: Escape closes the list.
         Shortcut {
             sequence: "Escape"
-            enabled: tourLayer.shown && tourLayer.tours !== null
+            enabled: tourLayer.shown && tourLayer.tours !== null && !voiceCommandsDialog.opened
             onActivated: tourLayer.tours.close()
         }
+        // The voice command list a tour asks for; asked again while it is
+        // open, nothing more opens.
+        Connections {
+            target: tourLayer.tours
+            function onVoiceCommandsRequested() {
+                if (!voiceCommandsDialog.opened)
+                    voiceCommandsDialog.open()
+            }
+        }
+    }
+    VoiceCommandsDialog {
+        id: voiceCommandsDialog
     }
     PopoverController {
         id: assistantPopover

@@ -142,5 +142,29 @@ TEST_F(TourCardModelTest, AFivePixelMoveStartsOneDragAndTheActionsGoBack) {
   EXPECT_EQ(warnings, (std::vector<std::string>{"Tour card action tourCardDismiss was not delivered: Unavailable"}));
 }
 
+// The subtext as the card draws it: the phrases between two asterisks
+// bold, the asterisks gone, everything else escaped.
+TEST_F(TourCardModelTest, TheSubtextsBoldRunsAreDrawnBoldAndTheRestAsTyped) {
+  const struct {
+    const char* subtext;
+    const char* drawn;
+  } rows[] = {
+      {R"(You may also press **"Record"** on your dictation mic, or use hotkey **(Ctrl + Shift + D)**.)",
+       "You may also press <b>&quot;Record&quot;</b> on your dictation mic, or use hotkey <b>(Ctrl + Shift + D)</b>."},
+      {"Say: **120/80**, **Next field**.", "Say: <b>120/80</b>, <b>Next field</b>."},
+      {"An unmatched **pair stays", "An unmatched **pair stays"},
+      {"No run **across\na** break", "No run **across<br/>a** break"},
+      {"<i>not markup</i> & **<b>**", "&lt;i&gt;not markup&lt;/i&gt; &amp; <b>&lt;b&gt;</b>"},
+      {"", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.subtext);
+    const QString subtext = QString::fromUtf8(row.subtext);
+    ASSERT_NO_FATAL_FAILURE(setCard(ChannelMap{{"title", "T"}, {"subtext", subtext.toStdString()}}));
+    EXPECT_EQ(model.subtext(), subtext) << "the card keeps its text as sent";
+    EXPECT_EQ(model.subtextHtml(), QString::fromUtf8(row.drawn));
+  }
+}
+
 }  // namespace
 }  // namespace app

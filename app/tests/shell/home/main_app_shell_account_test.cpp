@@ -125,5 +125,29 @@ TEST_F(MainAppShellAccountTest, TheHomeBannerNamesTheImpersonatedAccountUntilThe
   EXPECT_EQ(home.impersonatedEmail(), "");
 }
 
+// The page's section follows the route's tab toward setup (the EHR
+// tour's "View guides" opens "/account?tab=setup"), again after the user
+// chose another section and the route came back; the route's profile
+// keeps what the user chose.
+TEST_F(MainAppShellAccountTest, ThePagesSectionFollowsTheRoutesTabTowardSetup) {
+  AccountScreen* page = signIn(9, "op@clinic.health");
+  ASSERT_NE(page, nullptr);
+  AppRouter& router = shell->models().appRouter();
+  router.go("/account");
+  EXPECT_EQ(page->shownTab(), "profile");
+  router.go("/account?tab=setup");
+  EXPECT_EQ(page->shownTab(), "setup");
+  page->selectTab("profile");
+  router.go("/account?tab=profile");
+  EXPECT_EQ(page->shownTab(), "profile");
+  router.go("/");
+  router.go("/account?tab=setup");
+  EXPECT_EQ(page->shownTab(), "setup");
+  page->selectTab("profile");
+  router.go("/");
+  router.go("/account");
+  EXPECT_EQ(page->shownTab(), "profile") << "a route without a tab keeps the user's choice";
+}
+
 }  // namespace
 }  // namespace app::test
