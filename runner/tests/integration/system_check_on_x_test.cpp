@@ -145,10 +145,7 @@ TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketUpdateNetworkAndE
 // The Full check writes into the note field the user clicked into and
 // takes its writes out again: gtk_field's text view ends as it began, and
 // every check passes.
-// Not run yet: in the build without the sanitizers the press of the field
-// step's button ("Test dictation in my note", below the fold) misses now
-// and then, and the step's results differ from run to run.
-TEST_F(SystemCheckOnX, DISABLED_TheFullCheckPassesEveryCheckAndLeavesTheTextViewAsItBegan) {
+TEST_F(SystemCheckOnX, TheFullCheckPassesEveryCheckAndLeavesTheTextViewAsItBegan) {
   GtkField field("Encounter note - system check", "", kNote, GtkPart::View);
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
   ASSERT_TRUE(openFullCheck()) << output().toStdString();
@@ -166,10 +163,7 @@ TEST_F(SystemCheckOnX, DISABLED_TheFullCheckPassesEveryCheckAndLeavesTheTextView
 // checks that its text landed, so the written phrase fails as a write that
 // did not go through, and so do the later writes of the step; the caret
 // still moves. The note keeps its text.
-// Not run yet: in the build without the sanitizers the press of the field
-// step's button ("Test dictation in my note", below the fold) misses now
-// and then, and the step's results differ from run to run.
-TEST_F(SystemCheckOnX, DISABLED_AReadOnlyTextViewFailsTheFullChecksWrites) {
+TEST_F(SystemCheckOnX, AReadOnlyTextViewFailsTheFullChecksWrites) {
   GtkField field("Encounter note - read only", "", kNote, GtkPart::View, {"--view-read-only", "1"});
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
   ASSERT_TRUE(openFullCheck()) << output().toStdString();
@@ -185,10 +179,7 @@ TEST_F(SystemCheckOnX, DISABLED_AReadOnlyTextViewFailsTheFullChecksWrites) {
 
 // The remembered window comes back with the focus on none of its fields:
 // the field step finds no note field, and the note keeps its text.
-// Not run yet: in the build without the sanitizers the press of the field
-// step's button ("Test dictation in my note", below the fold) misses now
-// and then, and the step's results differ from run to run.
-TEST_F(SystemCheckOnX, DISABLED_AWindowWithNoFieldFocusedFailsToFindTheNoteField) {
+TEST_F(SystemCheckOnX, AWindowWithNoFieldFocusedFailsToFindTheNoteField) {
   GtkField field("Encounter note - nothing focused", "", kNote, GtkPart::View);
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
   ASSERT_TRUE(openFullCheck()) << output().toStdString();
