@@ -335,7 +335,8 @@ class SystemCheckOnX : public ::testing::Test {
       return "no click reached the text view";
     }
     // The page's watch remembers the window while it has the focus (the
-    // page's texts are not in its accessibility tree: its log says so).
+    // target card's texts are not in its accessibility tree: its log says
+    // so).
     if (!waitUntil([&] { return output().contains(QByteArray("Saved foreground window: ") + field.title().c_str()); })) {
       return "the field's window was not saved";
     }

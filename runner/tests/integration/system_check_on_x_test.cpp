@@ -23,10 +23,10 @@
 // process passes it again, neither killed nor restarted. The same Setup tab's
 // "Automatic clean-up" switch reaches the account at the proxy, and a
 // change the proxy refuses is taken back. The Full check over gtk_field's
-// text view, clicked once, passes every field check and leaves the note as
-// it began; over a read-only view its writes fail, and over a window that
-// comes back with no field focused no note field is found; either way the
-// note is kept.
+// text view, clicked once, passes every field check, the page's verdict
+// "Ready for dictation" on screen, and leaves the note as it began; over a
+// read-only view its writes fail, and over a window that comes back with
+// no field focused no note field is found; either way the note is kept.
 #include <QProcessEnvironment>
 
 #include <csignal>
@@ -156,6 +156,8 @@ TEST_F(SystemCheckOnX, TheFullCheckPassesEveryCheckAndLeavesTheTextViewAsItBegan
                         "bpe_replace:pass", "placeholder_nav:pass"}))
       << output().toStdString();
   EXPECT_EQ(lastVerdict(), "ready");
+  // The page's verdict, as a screen reader finds it.
+  EXPECT_TRUE(scrolledTo("Ready for dictation")) << output().toStdString();
   EXPECT_EQ(field.text(GtkPart::View), std::optional<std::string>(kNote));
 }
 
@@ -174,6 +176,8 @@ TEST_F(SystemCheckOnX, AReadOnlyTextViewFailsTheFullChecksWrites) {
                         "placeholder_nav:fail:placeholder_failed"}))
       << output().toStdString();
   EXPECT_EQ(lastVerdict(), "notReady");
+  // The failed write's row, as a screen reader finds it.
+  EXPECT_TRUE(scrolledTo("Dictate a test phrase: Dictating into the note \u00b7 Failed")) << output().toStdString();
   EXPECT_EQ(field.text(GtkPart::View), std::optional<std::string>(kNote));
 }
 
