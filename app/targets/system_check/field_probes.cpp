@@ -284,9 +284,24 @@ QCoro::Task<DiagnosticCheckResult> FieldProbes::run(std::string_view id, const s
   co_return result(id, S::skipped, 0);
 }
 
+QCoro::Task<Outcome<std::optional<FocusedTextInfo>>> FieldProbes::caretWithoutSelection(std::int64_t before,
+                                                                                         std::int64_t after) {
+  // A write at the caret replaces a selection: the user's selected note
+  // text would be lost. The caret goes to the selection's end first, and
+  // nothing is written while the field still shows a selection.
+  const Outcome<Unit> collapsed = co_await kit_.collapseSelectionToEnd();
+  if (!collapsed.ok()) co_return collapsed.failurePtr();
+  Outcome<std::optional<FocusedTextInfo>> read = co_await kit_.readCaretWindow(before, after);
+  if (read.ok() && read.value() && (*read.value())->hasSelection()) {
+    co_return makeFailure<TextAutomationFailure>(
+        "The note field keeps a selection; nothing was written so that the selected text stays.");
+  }
+  co_return read;
+}
+
 QCoro::Task<Mutation> FieldProbes::injectMarker(const std::string& runLabel) {
   const Text note = syntheticNoteText(runLabel);
-  const Outcome<std::optional<FocusedTextInfo>> before = co_await kit_.readCaretWindow(512, 512);
+  const Outcome<std::optional<FocusedTextInfo>> before = co_await caretWithoutSelection(512, 512);
   if (!before.ok()) co_return before.failurePtr();
   const std::optional<std::int64_t> at =
       before.value() ? std::optional<std::int64_t>(clampedCaret(*before.value())) : std::nullopt;
@@ -331,7 +346,7 @@ QCoro::Task<Mutation> FieldProbes::moveCaret() {
 }
 
 QCoro::Task<Mutation> FieldProbes::deleteChars() {
-  const Outcome<std::optional<FocusedTextInfo>> before = co_await kit_.readCaretWindow(64, 16);
+  const Outcome<std::optional<FocusedTextInfo>> before = co_await caretWithoutSelection(64, 16);
   if (!before.ok()) co_return before.failurePtr();
   // Without a reading there is no offset to verify the delete at: nothing
   // is written.
@@ -412,7 +427,7 @@ QCoro::Task<Mutation> FieldProbes::replaceInPlace() {
 }
 
 QCoro::Task<Mutation> FieldProbes::fillPlaceholder() {
-  const Outcome<std::optional<FocusedTextInfo>> before = co_await kit_.readCaretWindow(128, 64);
+  const Outcome<std::optional<FocusedTextInfo>> before = co_await caretWithoutSelection(128, 64);
   if (!before.ok()) co_return before.failurePtr();
   if (!before.value()) {
     co_return missed("placeholder_select_miss", "No placeholder selection after navigation.");

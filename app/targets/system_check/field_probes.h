@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/core/failures/failures.h"
+#include "app/store/records/focused_text_records.h"
 #include "app/store/records/system_check_records.h"
 
 namespace app {
@@ -62,6 +63,10 @@ class FieldProbes {
   QCoro::Task<std::optional<DiagnosticCheckResult>> removeWrites();
 
  private:
+  // The caret window once the field's selection is collapsed to its end;
+  // a failure, and nothing written, while a selection stays.
+  QCoro::Task<Outcome<std::optional<FocusedTextInfo>>> caretWithoutSelection(std::int64_t before,
+                                                                             std::int64_t after);
   QCoro::Task<Outcome<DiagnosticFieldMutationResult>> injectMarker(const std::string& runLabel);
   QCoro::Task<Outcome<DiagnosticFieldMutationResult>> moveCaret();
   QCoro::Task<Outcome<DiagnosticFieldMutationResult>> deleteChars();

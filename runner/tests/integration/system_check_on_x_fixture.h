@@ -150,7 +150,7 @@ class SystemCheckOnX : public ::testing::Test {
   // The object named `name` once the wheel brought it where it can be
   // clicked; none when it never came.
   std::optional<Shown> scrolledTo(const std::string& name, bool topBar = false) {
-    if (!TestDesktop::activateWindow(kProgramTitle)) return std::nullopt;
+    if (!bringProgramToFront()) return std::nullopt;
     std::optional<Shown> target;
     std::optional<QRect> before;
     int missing = 0;
@@ -175,6 +175,25 @@ class SystemCheckOnX : public ::testing::Test {
     return reached ? target : std::nullopt;
   }
   bool press(const std::string& button) { return clickNamed(button); }
+  // The program's window in front, as the user brings it back: one click
+  // on its title bar. After a click into another window openbox keeps the
+  // focus there against a request to activate the program's window (for
+  // a minute and more, asked again or not), so the request is only what
+  // is left when another window covers the title bar.
+  bool bringProgramToFront() {
+    if (TestDesktop::activeWindow() == window_) return true;
+    const std::optional<QRect> rect = display_.screenRect(window_);
+    const std::vector<std::uint32_t> frame = display_.frameExtents(window_);
+    if (rect && !frame.empty() && frame[2] > 0) {
+      const int x = rect->center().x();
+      const int y = rect->top() - static_cast<int>(frame[2]) / 2;
+      if (display_.within(window_, display_.topLevelAt(x, y))) {
+        return pointer_.moveTo(display_.root(), x, y) && pointer_.click() &&
+               waitUntil([&] { return TestDesktop::activeWindow() == window_; }, kDesktopDeadline);
+      }
+    }
+    return TestDesktop::activateWindow(kProgramTitle);
+  }
 
   // The DIAGNOSTIC_RUN events the proxy took, in order.
   std::vector<base::Json> diagnosticRuns() const {
@@ -316,7 +335,8 @@ class SystemCheckOnX : public ::testing::Test {
       return "no click reached the text view";
     }
     // The page's watch remembers the window while it has the focus (the
-    // page's texts are not in its accessibility tree: its log says so).
+    // target card's texts are not in its accessibility tree: its log says
+    // so).
     if (!waitUntil([&] { return output().contains(QByteArray("Saved foreground window: ") + field.title().c_str()); })) {
       return "the field's window was not saved";
     }

@@ -23,10 +23,10 @@
 // process passes it again, neither killed nor restarted. The same Setup tab's
 // "Automatic clean-up" switch reaches the account at the proxy, and a
 // change the proxy refuses is taken back. The Full check over gtk_field's
-// text view, clicked once, passes every field check and leaves the note as
-// it began; over a read-only view its writes fail, and over a window that
-// comes back with no field focused no note field is found; either way the
-// note is kept.
+// text view, clicked once, passes every field check, the page's verdict
+// "Ready for dictation" on screen, and leaves the note as it began; over a
+// read-only view its writes fail, and over a window that comes back with
+// no field focused no note field is found; either way the note is kept.
 #include <QProcessEnvironment>
 
 #include <csignal>
@@ -145,10 +145,7 @@ TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketUpdateNetworkAndE
 // The Full check writes into the note field the user clicked into and
 // takes its writes out again: gtk_field's text view ends as it began, and
 // every check passes.
-// Not run yet: in the build without the sanitizers the press of the field
-// step's button ("Test dictation in my note", below the fold) misses now
-// and then, and the step's results differ from run to run.
-TEST_F(SystemCheckOnX, DISABLED_TheFullCheckPassesEveryCheckAndLeavesTheTextViewAsItBegan) {
+TEST_F(SystemCheckOnX, TheFullCheckPassesEveryCheckAndLeavesTheTextViewAsItBegan) {
   GtkField field("Encounter note - system check", "", kNote, GtkPart::View);
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
   ASSERT_TRUE(openFullCheck()) << output().toStdString();
@@ -159,6 +156,8 @@ TEST_F(SystemCheckOnX, DISABLED_TheFullCheckPassesEveryCheckAndLeavesTheTextView
                         "bpe_replace:pass", "placeholder_nav:pass"}))
       << output().toStdString();
   EXPECT_EQ(lastVerdict(), "ready");
+  // The page's verdict, as a screen reader finds it.
+  EXPECT_TRUE(scrolledTo("Ready for dictation")) << output().toStdString();
   EXPECT_EQ(field.text(GtkPart::View), std::optional<std::string>(kNote));
 }
 
@@ -166,10 +165,7 @@ TEST_F(SystemCheckOnX, DISABLED_TheFullCheckPassesEveryCheckAndLeavesTheTextView
 // checks that its text landed, so the written phrase fails as a write that
 // did not go through, and so do the later writes of the step; the caret
 // still moves. The note keeps its text.
-// Not run yet: in the build without the sanitizers the press of the field
-// step's button ("Test dictation in my note", below the fold) misses now
-// and then, and the step's results differ from run to run.
-TEST_F(SystemCheckOnX, DISABLED_AReadOnlyTextViewFailsTheFullChecksWrites) {
+TEST_F(SystemCheckOnX, AReadOnlyTextViewFailsTheFullChecksWrites) {
   GtkField field("Encounter note - read only", "", kNote, GtkPart::View, {"--view-read-only", "1"});
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
   ASSERT_TRUE(openFullCheck()) << output().toStdString();
@@ -180,15 +176,14 @@ TEST_F(SystemCheckOnX, DISABLED_AReadOnlyTextViewFailsTheFullChecksWrites) {
                         "placeholder_nav:fail:placeholder_failed"}))
       << output().toStdString();
   EXPECT_EQ(lastVerdict(), "notReady");
+  // The failed write's row, as a screen reader finds it.
+  EXPECT_TRUE(scrolledTo("Dictate a test phrase: Dictating into the note \u00b7 Failed")) << output().toStdString();
   EXPECT_EQ(field.text(GtkPart::View), std::optional<std::string>(kNote));
 }
 
 // The remembered window comes back with the focus on none of its fields:
 // the field step finds no note field, and the note keeps its text.
-// Not run yet: in the build without the sanitizers the press of the field
-// step's button ("Test dictation in my note", below the fold) misses now
-// and then, and the step's results differ from run to run.
-TEST_F(SystemCheckOnX, DISABLED_AWindowWithNoFieldFocusedFailsToFindTheNoteField) {
+TEST_F(SystemCheckOnX, AWindowWithNoFieldFocusedFailsToFindTheNoteField) {
   GtkField field("Encounter note - nothing focused", "", kNote, GtkPart::View);
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
   ASSERT_TRUE(openFullCheck()) << output().toStdString();

@@ -192,6 +192,12 @@ std::optional<QRect> XDisplay::screenRect(std::uint32_t window) {
   return QRect(at->dst_x, at->dst_y, extent->first, extent->second);
 }
 
+std::vector<std::uint32_t> XDisplay::frameExtents(std::uint32_t window) {
+  std::vector<std::uint32_t> extents = cardinals(window, "_NET_FRAME_EXTENTS");
+  if (extents.size() != 4) extents.clear();
+  return extents;
+}
+
 std::optional<QRect> XDisplay::workArea() {
   const std::vector<std::uint32_t> area = cardinals(root_, "_NET_WORKAREA");
   if (area.size() < 4) return std::nullopt;

@@ -56,6 +56,9 @@ class XDisplay {
   std::vector<std::uint32_t> viewableWindowsOf(std::int64_t pid);
   // The window's inside on the screen (root coordinates).
   std::optional<QRect> screenRect(std::uint32_t window);
+  // The widths of the window manager's frame around the window
+  // (_NET_FRAME_EXTENTS: left, right, top, bottom); empty when unframed.
+  std::vector<std::uint32_t> frameExtents(std::uint32_t window);
   // The window manager's work area (_NET_WORKAREA) of the first desktop.
   std::optional<QRect> workArea();
   // The root window: the whole screen.

@@ -78,6 +78,10 @@ Flickable {
             readonly property string tone: page.model !== null ? page.model.verdictTone : "neutral"
             objectName: "resultCard"
             visible: page.model !== null && page.model.resultCardShown
+            // A screen reader reads the verdict, then its summary.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: page.model !== null ? page.model.verdictTitle : ""
+            Accessible.description: page.model !== null ? page.model.summary : ""
             width: parent.width
             height: visible ? resultRow.implicitHeight + 32 : 0
             radius: 12

@@ -17,6 +17,12 @@ Item {
 
     objectName: "resultRow(" + result.id + ")"
     implicitHeight: column.implicitHeight + 20
+    // A screen reader reads the check and its status, and once the row is
+    // open its detail and remedy; pressed, the row opens or closes.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: (result.title || "") + ": " + (result.subtitle || "")
+    Accessible.description: expanded ? [result.detail, result.remedy].filter(t => !!t).join(" ") : ""
+    Accessible.onPressAction: if (row.expandable) row.toggled()
 
     MouseArea {
         objectName: "resultRowToggle"

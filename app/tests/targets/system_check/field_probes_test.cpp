@@ -23,7 +23,8 @@ const std::array<const char*, 6> kFieldStep{"surface_classify", "inject_marker",
                                             "delete_chars",     "bpe_replace",   "placeholder_nav"};
 
 // The real kit over the fake desktop host's field, with faults a field may
-// have: caret moves, deletes or the placeholder selection ignored.
+// have: caret moves, deletes, the placeholder selection or a collapse of
+// the selection ignored.
 class FaultyKit final : public FieldProbeKit {
  public:
   explicit FaultyKit(FieldProbeKit& real) : real_(real) {}
@@ -31,6 +32,7 @@ class FaultyKit final : public FieldProbeKit {
   bool ignoreCaretMoves = false;
   bool ignoreDeletes = false;
   bool ignorePlaceholders = false;
+  bool ignoreCollapses = false;
 
   QCoro::Task<Outcome<std::optional<FocusedTextInfo>>> readCaretWindow(std::int64_t b, std::int64_t a) override {
     return real_.readCaretWindow(b, a);
@@ -39,7 +41,10 @@ class FaultyKit final : public FieldProbeKit {
     return real_.readRange(s, e);
   }
   QCoro::Task<Outcome<Unit>> insertText(Text text) override { return real_.insertText(std::move(text)); }
-  QCoro::Task<Outcome<Unit>> collapseSelectionToEnd() override { return real_.collapseSelectionToEnd(); }
+  QCoro::Task<Outcome<Unit>> collapseSelectionToEnd() override {
+    if (ignoreCollapses) return done();
+    return real_.collapseSelectionToEnd();
+  }
   QCoro::Task<Outcome<Unit>> moveCaretTo(std::int64_t offset) override {
     if (ignoreCaretMoves) return done();
     return real_.moveCaretTo(offset);
@@ -135,6 +140,46 @@ TEST(FieldProbesTest, EachFaultOfTheFieldFailsItsOwnCheck) {
         EXPECT_EQ(statusOf(r), std::string(c.failing) + "=fail:" + c.code) << c.name;
       }
     }
+  }
+}
+
+// The user's note has a selection when the step begins: the writes go
+// after it, never over it, and the selected text survives the step; a
+// field whose selection cannot be collapsed takes no write while it is
+// selected.
+TEST(FieldProbesTest, ASelectionInTheNoteIsNeverWrittenOver) {
+  constexpr char kNote[] = "Patient seen today. Allergic to penicillin.";
+  struct Case {
+    const char* name;
+    bool collapseIgnored;
+    std::vector<std::string> statuses;
+  };
+  const std::array cases{
+      Case{"collapsed to its end",
+           false,
+           {"surface_classify=pass", "inject_marker=pass", "caret_move=pass", "delete_chars=pass", "bpe_replace=pass",
+            "placeholder_nav=pass"}},
+      Case{"collapse ignored",
+           true,
+           // The caret's move ends the selection: the later writes go in
+           // at a caret.
+           {"surface_classify=pass", "inject_marker=fail:inject_failed", "caret_move=pass", "delete_chars=pass",
+            "bpe_replace=fail:bpe_select_miss", "placeholder_nav=pass"}},
+  };
+  for (const Case& c : cases) {
+    FieldStepRig rig(kNote);
+    // "Allergic to penicillin" selected.
+    rig.field.select(20, 42);
+    rig.kit.ignoreCollapses = c.collapseIgnored;
+    std::vector<std::string> statuses;
+    for (const DiagnosticCheckResult& r : rig.runStep()) statuses.push_back(statusOf(r));
+    EXPECT_EQ(statuses, c.statuses) << c.name;
+    if (!c.collapseIgnored) {
+      EXPECT_NE(rig.field.utf8().find("Allergic to penicillinTESTING ONLY"), std::string::npos)
+          << c.name << ": " << rig.field.utf8();
+    }
+    EXPECT_EQ(rig.cleanUp(), std::nullopt) << c.name;
+    EXPECT_EQ(rig.field.utf8(), kNote) << c.name;
   }
 }
 
