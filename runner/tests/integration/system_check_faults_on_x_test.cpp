@@ -5,15 +5,38 @@
 // run's DIAGNOSTIC_RUN event read at the proxy.
 //
 // A program whose sound configuration names no capture device finds no
-// microphone, though the sound server it would reach has a source.
+// microphone, though the sound server it would reach has a source. A
+// program whose accessibility bus (one of the test's own) is killed after
+// its page was drawn fails the desktop text channel's check. A program
+// whose speech socket address names a TLS listener with a certificate no
+// one signed fails the speech socket's check: the handshake reached the
+// listener, and nothing passed over it.
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QPoint>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
 
+#include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include "corvane/tests/support/test_certificates.h"
+#include "runner/tests/fakes/private_bus.h"
 #include "runner/tests/integration/system_check_on_x_fixture.h"
 
 namespace runner::testing {
@@ -51,6 +74,156 @@ TEST_F(NoCaptureDeviceSystemCheckFaultsOnX, TheMicrophoneCheckFailsWithNoCapture
   ASSERT_TRUE(openTheCheck()) << output().toStdString();
   EXPECT_EQ(checkSetup(), connectionChecks("app_health:fail:mic_missing")) << output().toStdString();
   EXPECT_EQ(lastVerdict(), "notReady");
+}
+
+// ---------------------------------------------------------------------------
+// The accessibility bus killed.
+
+// An accessibility bus of the test's own, as a desktop has one: the bus
+// launcher on a session bus of its own, which starts the bus and the
+// registry on it. The launcher names its bus's socket after the display in
+// the user's runtime folder, as the test desktop's launcher did: its runtime
+// folder is one of its own, or its bus would take the desktop's socket.
+class OwnAccessibilityBus {
+ public:
+  OwnAccessibilityBus() {
+    if (session_.address().isEmpty()) {
+      problem_ = "the launcher's session bus did not start";
+      return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", session_.address());
+    environment.insert("XDG_RUNTIME_DIR", runtime_.path());
+    launcher_.setProcessEnvironment(environment);
+    launcher_.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
+    QDBusConnection session = QDBusConnection::connectToBus(session_.address(), QStringLiteral("own-a11y-session"));
+    const bool answered = waitUntil([&] {
+      const QDBusMessage reply = session.call(
+          QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
+      if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        address_ = reply.arguments().at(0).toString().toStdString();
+      }
+      return !address_.empty() || launcher_.state() == QProcess::NotRunning;
+    });
+    QDBusConnection::disconnectFromBus(QStringLiteral("own-a11y-session"));
+    if (!answered || address_.empty()) problem_ = "the bus launcher gave no accessibility bus";
+  }
+  ~OwnAccessibilityBus() {
+    launcher_.terminate();
+    if (!launcher_.waitForFinished(static_cast<int>(kHostDeadline.count()))) launcher_.kill();
+    // Its bus, when it outlived the launcher.
+    if (daemon_) ::kill(daemon_->pid, SIGKILL);
+  }
+  OwnAccessibilityBus(const OwnAccessibilityBus&) = delete;
+  OwnAccessibilityBus& operator=(const OwnAccessibilityBus&) = delete;
+
+  const std::string& problem() const { return problem_; }
+  const std::string& address() const { return address_; }
+  // The session bus on which the launcher names the accessibility bus.
+  QString sessionAddress() const { return session_.address(); }
+
+  // The bus's daemon killed (SIGKILL); true once it has ended.
+  bool kill() {
+    for (const ProcessIdentity& process : descendantsOf(static_cast<pid_t>(launcher_.processId()))) {
+      if (QFileInfo(executableOf(process.pid)).fileName() == "dbus-daemon") daemon_ = process;
+    }
+    if (!daemon_ || ::kill(daemon_->pid, SIGKILL) != 0) return false;
+    return waitUntil([&] { return !stillRunning(*daemon_); });
+  }
+
+ private:
+  QTemporaryDir runtime_;
+  PrivateBus session_;
+  QProcess launcher_;
+  std::string address_;
+  std::string problem_;
+  std::optional<ProcessIdentity> daemon_;
+};
+
+class KilledAccessibilityBusSystemCheckFaultsOnX : public SystemCheckFaults {
+ protected:
+  std::string accessibilityBusAddress() override { return bus_.address(); }
+  QProcessEnvironment readerEnvironment() const override {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_.sessionAddress());
+    return environment;
+  }
+  void SetUp() override {
+    ASSERT_EQ(bus_.problem(), "");
+    SystemCheckFaults::SetUp();
+  }
+
+  OwnAccessibilityBus bus_;
+};
+
+TEST_F(KilledAccessibilityBusSystemCheckFaultsOnX, TheLocalChannelCheckFailsOnceTheAccessibilityBusIsGone) {
+  ASSERT_TRUE(openTheCheck()) << output().toStdString();
+  // The page's tree is on the bus about to go: "Check setup" is found
+  // before, and pressed where it was found.
+  const std::optional<Shown> button = scrolledTo("Check setup");
+  ASSERT_TRUE(button) << output().toStdString();
+  const QPoint at = button->box.center();
+  ASSERT_TRUE(bus_.kill());
+  EXPECT_EQ(reportedChecksAfter([&] { return pointer_.moveTo(display_.root(), at.x(), at.y()) && pointer_.click(); },
+                                "no click at \"Check setup\""),
+            connectionChecks("local_channel:fail:local_channel_failed"))
+      << output().toStdString();
+  EXPECT_EQ(lastVerdict(), "notReady");
+}
+
+// ---------------------------------------------------------------------------
+// An untrusted TLS listener for the speech socket.
+
+// A TLS listener on loopback whose certificate signs itself: it counts the
+// handshakes begun with it and the connections that came through one.
+class UntrustedTlsListener {
+ public:
+  UntrustedTlsListener() {
+    const corvane::test::Issued self = corvane::test::issue("127.0.0.1", nullptr, false, "IP:127.0.0.1");
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(QSslCertificate(QByteArray::fromStdString(corvane::test::pem_of(self.cert.get()))));
+    config.setPrivateKey(QSslKey(QByteArray::fromStdString(corvane::test::key_pem_of(self.key.get())), QSsl::Ec));
+    server_.setSslConfiguration(config);
+    QObject::connect(&server_, &QSslServer::startedEncryptionHandshake, [this](QSslSocket*) { ++handshakes_; });
+    QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        ++encrypted_;
+        socket->deleteLater();
+      }
+    });
+    server_.listen(QHostAddress::LocalHost);
+  }
+  // The speech socket's address on this listener.
+  QString address() const {
+    return QStringLiteral("wss://127.0.0.1:%1/v1/tarvik/dareduziv/ws/stt").arg(server_.serverPort());
+  }
+  bool listening() const { return server_.isListening(); }
+  int handshakes() const { return handshakes_; }
+  int encrypted() const { return encrypted_; }
+
+ private:
+  QSslServer server_;
+  int handshakes_ = 0;
+  int encrypted_ = 0;
+};
+
+class UntrustedSpeechSocketSystemCheckFaultsOnX : public SystemCheckFaults {
+ protected:
+  void adjustEnvironment(QProcessEnvironment& environment) override {
+    environment.insert("VESTREL_STT_WS_URL", listener_.address());
+  }
+  UntrustedTlsListener listener_;
+};
+
+TEST_F(UntrustedSpeechSocketSystemCheckFaultsOnX, TheSpeechSocketCheckFailsAtAnUntrustedCertificate) {
+  ASSERT_TRUE(listener_.listening());
+  ASSERT_TRUE(openTheCheck()) << output().toStdString();
+  const int before = listener_.handshakes();
+  EXPECT_EQ(checkSetup(), connectionChecks("vestrel_ws:fail:vestrel_ws_unreachable")) << output().toStdString();
+  EXPECT_EQ(lastVerdict(), "notReady");
+  // The check's upgrade began a handshake here, and none came through.
+  EXPECT_GT(listener_.handshakes(), before);
+  EXPECT_EQ(listener_.encrypted(), 0);
 }
 
 }  // namespace
