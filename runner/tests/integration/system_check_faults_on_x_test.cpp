@@ -10,7 +10,9 @@
 // its page was drawn fails the desktop text channel's check. A program
 // whose speech socket address names a TLS listener with a certificate no
 // one signed fails the speech socket's check: the handshake reached the
-// listener, and nothing passed over it.
+// listener, and nothing passed over it. With no remote session and no
+// MEDITECH extension on the machine, the profiles that need them fail
+// their checks.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
@@ -45,6 +47,14 @@ namespace {
 // The fixture with the check's page opened from the account page's
 // "System check" row.
 class SystemCheckFaults : public SystemCheckOnX {
+ public:
+  // The connection checks every profile runs, all passing.
+  static std::vector<std::string> commonChecks() {
+    std::vector<std::string> checks = connectionChecks();
+    checks.pop_back();  // the desktop text channel's, the local profile's own
+    return checks;
+  }
+
  protected:
   bool openTheCheck() {
     return clickNamed("Account", true) && press("Setup") && press("Run check") &&
@@ -224,6 +234,38 @@ TEST_F(UntrustedSpeechSocketSystemCheckFaultsOnX, TheSpeechSocketCheckFailsAtAnU
   // The check's upgrade began a handshake here, and none came through.
   EXPECT_GT(listener_.handshakes(), before);
   EXPECT_EQ(listener_.encrypted(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The remote-session and MEDITECH profiles without their peers.
+
+// The connection checks every profile runs, all passing, then `rest`.
+std::vector<std::string> commonChecksThen(const std::vector<std::string>& rest) {
+  std::vector<std::string> checks = SystemCheckFaults::commonChecks();
+  checks.insert(checks.end(), rest.begin(), rest.end());
+  return checks;
+}
+
+using NoPeerSystemCheckFaultsOnX = SystemCheckFaults;
+
+// No remote session answers on this machine: the session link is missing
+// and its ping, which needs it, is blocked. No MEDITECH extension ever
+// connects: after the check's wait, the bridge is down.
+TEST_F(NoPeerSystemCheckFaultsOnX, TheRemoteSessionAndMeditechChecksFailWithoutTheirPeers) {
+  ASSERT_TRUE(openTheCheck()) << output().toStdString();
+  ASSERT_TRUE(press("Citrix remote desktop")) << output().toStdString();
+  EXPECT_EQ(checkSetup(), commonChecksThen({"citrix_pipe:fail:citrix_pipe_missing",
+                                             "citrix_ping:blocked:citrix_pipe_missing"}))
+      << output().toStdString();
+  EXPECT_EQ(lastVerdict(), "notReady");
+
+  ASSERT_TRUE(press("Apps on this computer")) << output().toStdString();
+  ASSERT_TRUE(press("I\u2019m using the Meditech EHR")) << output().toStdString();
+  // The MEDITECH note is written through its extension, not the desktop's
+  // text channel.
+  EXPECT_EQ(checkSetup(), commonChecksThen({"meditech_bridge:fail:meditech_bridge_down"}))
+      << output().toStdString();
+  EXPECT_EQ(lastVerdict(), "notReady");
 }
 
 }  // namespace
