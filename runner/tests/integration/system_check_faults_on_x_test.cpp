@@ -11,8 +11,8 @@
 // whose speech socket address names a TLS listener with a certificate no
 // one signed fails the speech socket's check: the handshake reached the
 // listener, and nothing passed over it. With no remote session and no
-// MEDITECH extension on the machine, the profiles that need them fail
-// their checks.
+// MEDITECH extension on the machine, or a session that never answers, the
+// profiles that need them fail their checks.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@
 
 #include "corvane/tests/support/test_certificates.h"
 #include "runner/tests/fakes/private_bus.h"
+#include "runner/tests/support/fake_remote_bridge.h"
 #include "runner/tests/integration/system_check_on_x_fixture.h"
 
 namespace runner::testing {
@@ -248,16 +250,31 @@ std::vector<std::string> commonChecksThen(const std::vector<std::string>& rest) 
 
 using NoPeerSystemCheckFaultsOnX = SystemCheckFaults;
 
+// More pings than a check's connection attempts and the link's own
+// heartbeat send while it runs.
+constexpr int kDroppedPings = 40;
+
 // No remote session answers on this machine: the session link is missing
-// and its ping, which needs it, is blocked. No MEDITECH extension ever
-// connects: after the check's wait, the bridge is down.
-TEST_F(NoPeerSystemCheckFaultsOnX, TheRemoteSessionAndMeditechChecksFailWithoutTheirPeers) {
+// and its ping, which needs it, is blocked; a link whose session never
+// answers fails the ping. No MEDITECH extension ever connects: after the
+// check's wait, the bridge is down.
+TEST_F(NoPeerSystemCheckFaultsOnX, TheRemoteSessionAndMeditechChecksFailWithoutTheirPeersOrTheirAnswers) {
   ASSERT_TRUE(openTheCheck()) << output().toStdString();
   ASSERT_TRUE(press("Citrix remote desktop")) << output().toStdString();
   EXPECT_EQ(checkSetup(), commonChecksThen({"citrix_pipe:fail:citrix_pipe_missing",
                                              "citrix_ping:blocked:citrix_pipe_missing"}))
       << output().toStdString();
   EXPECT_EQ(lastVerdict(), "notReady");
+  {
+    // A session link whose bridge drops every ping: the link is there, the
+    // session does not answer.
+    FakeRemoteBridge bridge(std::filesystem::path(folders_.path("runtime").toStdString()) / "OvelinDareduziv");
+    for (int ping = 0; ping < kDroppedPings; ++ping) bridge.script("PING", {BridgeAction::close()});
+    EXPECT_EQ(checkSetup(), commonChecksThen({"citrix_pipe:pass", "citrix_ping:fail:citrix_ping_failed"}))
+        << output().toStdString();
+    EXPECT_EQ(lastVerdict(), "notReady");
+    EXPECT_GT(bridge.requests("PING").size(), 0u);
+  }
 
   ASSERT_TRUE(press("Apps on this computer")) << output().toStdString();
   ASSERT_TRUE(press("I\u2019m using the Meditech EHR")) << output().toStdString();
