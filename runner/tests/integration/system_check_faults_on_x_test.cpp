@@ -121,10 +121,15 @@ class OwnAccessibilityBus {
     if (!answered || address_.empty()) problem_ = "the bus launcher gave no accessibility bus";
   }
   ~OwnAccessibilityBus() {
+    const std::vector<ProcessIdentity> started =
+        launcher_.processId() > 0 ? descendantsOf(static_cast<pid_t>(launcher_.processId()))
+                                  : std::vector<ProcessIdentity>();
     launcher_.terminate();
     if (!launcher_.waitForFinished(static_cast<int>(kHostDeadline.count()))) launcher_.kill();
-    // Its bus, when it outlived the launcher.
-    if (daemon_) ::kill(daemon_->pid, SIGKILL);
+    // Its bus and the registry on it, should they outlive the launcher.
+    for (const ProcessIdentity& process : started) {
+      if (stillRunning(process)) ::kill(process.pid, SIGTERM);
+    }
   }
   OwnAccessibilityBus(const OwnAccessibilityBus&) = delete;
   OwnAccessibilityBus& operator=(const OwnAccessibilityBus&) = delete;
@@ -136,11 +141,12 @@ class OwnAccessibilityBus {
 
   // The bus's daemon killed (SIGKILL); true once it has ended.
   bool kill() {
+    std::optional<ProcessIdentity> daemon;
     for (const ProcessIdentity& process : descendantsOf(static_cast<pid_t>(launcher_.processId()))) {
-      if (QFileInfo(executableOf(process.pid)).fileName() == "dbus-daemon") daemon_ = process;
+      if (QFileInfo(executableOf(process.pid)).fileName() == "dbus-daemon") daemon = process;
     }
-    if (!daemon_ || ::kill(daemon_->pid, SIGKILL) != 0) return false;
-    return waitUntil([&] { return !stillRunning(*daemon_); });
+    if (!daemon || ::kill(daemon->pid, SIGKILL) != 0) return false;
+    return waitUntil([&] { return !stillRunning(*daemon); });
   }
 
  private:
@@ -149,7 +155,6 @@ class OwnAccessibilityBus {
   QProcess launcher_;
   std::string address_;
   std::string problem_;
-  std::optional<ProcessIdentity> daemon_;
 };
 
 class KilledAccessibilityBusSystemCheckFaultsOnX : public SystemCheckFaults {
