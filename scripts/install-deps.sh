@@ -12,7 +12,7 @@ PACKAGES=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev
   libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  portaudio19-dev libasound2-plugins
+  portaudio19-dev libasound2-dev libasound2-plugins
   pulseaudio pulseaudio-utils
   espeak-ng
   python3-onnx libwebrtc-audio-processing-dev

@@ -38,5 +38,5 @@ if [ "$sanitize" = "ON" ]; then
     -DCORVANE_DEBUG_INFO_LINES=ON >/dev/null
   cmake --build build/quick -j "$jobs" --target runner_host_tests app_desktop_tests corvane_replay_proxy
   (cd build/quick && ctest --output-on-failure -j "$jobs" \
-    -R '^(runner_user_start|runner_sign_in|runner_keys_and_pointer|runner_macro_library|runner_welcome_tour|runner_dictionary|runner_ehr_bridges|runner_system_check|runner_assistant|runner_account|runner_host_integration|app_desktop_integration|app_desktop_dictation)$')
+    -R '^(runner_user_start|runner_sign_in|runner_keys_and_pointer|runner_macro_library|runner_welcome_tour|runner_dictionary|runner_ehr_bridges|runner_system_check|runner_system_check_faults|runner_assistant|runner_account|runner_host_integration|app_desktop_integration|app_desktop_dictation)$')
 fi

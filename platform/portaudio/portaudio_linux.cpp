@@ -1,7 +1,9 @@
 #include "platform/portaudio/portaudio.h"
 
+#include <alsa/asoundlib.h>
 #include <portaudio.h>
 
+#include <cstring>
 #include <utility>
 
 namespace platform::portaudio {
@@ -10,6 +12,29 @@ namespace {
 
 void check(PaError error) {
   if (error < 0) throw PortAudioError(Pa_GetErrorText(error), error);
+}
+
+// Whether the sound configuration names a "default" or a "dmix" device.
+// PortAudio's ALSA host (19.6) ends the process on a failed assertion while
+// it lists the devices of a configuration that names neither (one that
+// names no device at all among them): its count of the other devices it
+// could open must stay below the count of all names.
+bool alsaNamesADefaultDevice() {
+  snd_config_t* top = nullptr;
+  if (snd_config_update_ref(&top) < 0 || top == nullptr) return false;
+  bool named = false;
+  snd_config_t* pcm = nullptr;
+  if (snd_config_search(top, "pcm", &pcm) >= 0) {
+    snd_config_iterator_t at;
+    snd_config_iterator_t next;
+    snd_config_for_each(at, next, pcm) {
+      const char* id = nullptr;
+      if (snd_config_get_id(snd_config_iterator_entry(at), &id) < 0 || id == nullptr) continue;
+      named = named || std::strcmp(id, "default") == 0 || std::strcmp(id, "dmix") == 0;
+    }
+  }
+  snd_config_unref(top);
+  return named;
 }
 
 class PaInputStream final : public InputStream {
@@ -71,6 +96,11 @@ class LinuxPortAudio final : public PortAudio {
   }
 
   void initialize() override {
+    // Refused as PortAudio's own start would be: a machine whose sound
+    // configuration names no device has no microphone, and goes on.
+    if (!alsaNamesADefaultDevice()) {
+      throw PortAudioError("The sound configuration names no default device", paDeviceUnavailable);
+    }
     check(Pa_Initialize());
     ++initialised_;
   }

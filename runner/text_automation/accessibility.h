@@ -156,6 +156,10 @@ class Accessibility {
   virtual void pumpEvents(std::chrono::milliseconds max) = 0;
   // Ends a pumpEvents wait early; any thread.
   virtual void wakeEvents() = 0;
+  // Whether the accessibility bus can be reached now: false when there is
+  // none, or its connection was lost and cannot be made again, so that a
+  // call's "unknown" asked nothing.
+  virtual bool reachable() = 0;
 
   // The desktop's applications.
   virtual std::vector<Element> applications() = 0;

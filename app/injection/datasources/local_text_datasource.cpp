@@ -34,6 +34,10 @@ ChannelPlatformError platformError(const MethodResult& result) {
   return ChannelPlatformError(result.errorCode(), result.errorMessage(), result.errorDetails());
 }
 
+// The desktop program's answer to a read while the accessibility bus
+// cannot be reached.
+constexpr std::string_view kAccessibilityUnreachable = "ACCESSIBILITY_UNREACHABLE";
+
 // Sizes of a target-window read.
 constexpr std::int64_t kLongestSpan = 1048576;
 
@@ -50,20 +54,29 @@ QCoro::Task<bool> LocalTextDatasource::callForBool(std::string method, ChannelVa
                                                    OnPlatformError onError) {
   const MethodResult result = co_await call(std::move(method), std::move(arguments));
   if (result.isError()) {
-    ChannelPlatformError error = platformError(result);
-    const bool passUp = onError == OnPlatformError::passUp ||
-                        (onError == OnPlatformError::passUpUnconfirmed &&
-                         isUnconfirmedTextWrite(std::make_exception_ptr(error)));
-    if (passUp) throw error;
+    passUpIfAsked(result, onError);
     co_return false;
   }
   const bool* value = result.value().get<bool>();
   co_return value != nullptr && *value;
 }
 
-QCoro::Task<std::optional<ChannelMap>> LocalTextDatasource::callForMap(std::string method, ChannelValue arguments) {
+void LocalTextDatasource::passUpIfAsked(const MethodResult& result, OnPlatformError onError) {
+  ChannelPlatformError error = platformError(result);
+  const bool passUp =
+      onError == OnPlatformError::passUp ||
+      (onError == OnPlatformError::passUpUnconfirmed && isUnconfirmedTextWrite(std::make_exception_ptr(error))) ||
+      (onError == OnPlatformError::passUpUnreachable && error.code() == kAccessibilityUnreachable);
+  if (passUp) throw error;
+}
+
+QCoro::Task<std::optional<ChannelMap>> LocalTextDatasource::callForMap(std::string method, ChannelValue arguments,
+                                                                      OnPlatformError onError) {
   const MethodResult result = co_await call(std::move(method), std::move(arguments));
-  if (result.isError()) co_return std::nullopt;
+  if (result.isError()) {
+    passUpIfAsked(result, onError);
+    co_return std::nullopt;
+  }
   const ChannelMap* map = result.value().map();
   if (map == nullptr) co_return std::nullopt;
   co_return *map;
@@ -126,7 +139,10 @@ QCoro::Task<std::optional<FocusedTextInfo>> LocalTextDatasource::readTextInfo(Te
     }
     arguments = ChannelValue(std::move(map));
   }
-  const std::optional<ChannelMap> reply = co_await callForMap("getFocusedTextInfo", std::move(arguments));
+  // A read that found no field because the accessibility bus is gone fails:
+  // a desktop with nothing focused would hide that the channel is down.
+  const std::optional<ChannelMap> reply =
+      co_await callForMap("getFocusedTextInfo", std::move(arguments), OnPlatformError::passUpUnreachable);
   if (!reply) co_return std::nullopt;
   co_return focusedTextInfoFromMap(*reply);
 }

@@ -174,14 +174,19 @@ class LocalTextDatasource final : public TextDatasource {
   };
 
  private:
-  enum class OnPlatformError { answerFalse, passUp, passUpUnconfirmed };
+  // passUpUnreachable: only the error of an accessibility bus that cannot
+  // be reached goes up (a read that found nothing for that reason).
+  enum class OnPlatformError { answerFalse, passUp, passUpUnconfirmed, passUpUnreachable };
 
   // The answer of a call that got one; throws otherwise.
   QCoro::Task<uiruntime::MethodResult> call(std::string method, uiruntime::ChannelValue arguments);
   QCoro::Task<bool> callForBool(std::string method, uiruntime::ChannelValue arguments, OnPlatformError onError);
-  // The reply map; none for null, another kind or a platform error.
-  QCoro::Task<std::optional<uiruntime::ChannelMap>> callForMap(std::string method,
-                                                               uiruntime::ChannelValue arguments);
+  // Throws the platform error of `result` when `onError` passes it up.
+  static void passUpIfAsked(const uiruntime::MethodResult& result, OnPlatformError onError);
+  // The reply map; none for null, another kind or a platform error that
+  // `onError` does not pass up.
+  QCoro::Task<std::optional<uiruntime::ChannelMap>> callForMap(
+      std::string method, uiruntime::ChannelValue arguments, OnPlatformError onError = OnPlatformError::answerFalse);
   QCoro::Task<std::optional<FocusedTextInfo>> readTextInfo(TextInfoQuery query);
   // The names of a scan's reply list; errors give none and `warning` + the
   // error's type name.

@@ -13,8 +13,11 @@
 
 namespace runner::testing {
 
-std::vector<Shown> visibleTree(std::int64_t pid) {
+std::vector<Shown> visibleTree(std::int64_t pid) { return visibleTree(pid, QProcessEnvironment::systemEnvironment()); }
+
+std::vector<Shown> visibleTree(std::int64_t pid, const QProcessEnvironment& environment) {
   QProcess reader;
+  reader.setProcessEnvironment(environment);
   reader.start(QStringLiteral(RUNNER_ACCESSIBLE_TEXT_READER), {QString::number(pid), QStringLiteral("--visible")});
   std::vector<Shown> found;
   if (!reader.waitForFinished(static_cast<int>(kDesktopDeadline.count())) || reader.exitCode() != 0) return found;

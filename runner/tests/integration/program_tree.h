@@ -4,6 +4,7 @@
 // place on the screen and its name (the accessible text reader's
 // "--visible" listing), so that a desktop test finds buttons and texts by
 // their names.
+#include <QProcessEnvironment>
 #include <QRect>
 
 #include <cstdint>
@@ -23,6 +24,9 @@ struct Shown {
 // The tree of the program of process `pid`; empty when the reader found
 // none (the program not registered yet, or the bus failing).
 std::vector<Shown> visibleTree(std::int64_t pid);
+// The same, the reader run in `environment` (its session bus names the
+// accessibility bus it reads).
+std::vector<Shown> visibleTree(std::int64_t pid, const QProcessEnvironment& environment);
 // Each object on a line of standard error, for a failing test's report.
 void printTree(const std::vector<Shown>& tree);
 // The first object named `name` that takes up room on the screen.

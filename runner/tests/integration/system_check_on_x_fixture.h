@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,7 +78,7 @@ class SystemCheckOnX : public ::testing::Test {
     // AT_SPI_BUS_ADDRESS instead, this Qt connects to it before anything
     // listens and never serves its tree.)
     busName_ = std::make_unique<AccessibilityBusName>(environment.value("DBUS_SESSION_BUS_ADDRESS"),
-                                                      TestDesktop::accessibilityBusAddress());
+                                                      accessibilityBusAddress());
     ASSERT_EQ(busName_->problem(), "");
     adjustEnvironment(environment);
     program_ = startBuiltProgram(environment);
@@ -94,6 +95,12 @@ class SystemCheckOnX : public ::testing::Test {
 
   // What a test changes in the program's environment before it starts.
   virtual void adjustEnvironment(QProcessEnvironment& /*environment*/) {}
+  // The accessibility bus named on the program's session bus: the test
+  // desktop's, unless a test gives the program a bus of its own.
+  virtual std::string accessibilityBusAddress() { return TestDesktop::accessibilityBusAddress(); }
+  // The environment the accessible reader runs in: its session bus names
+  // the accessibility bus it reads the program's tree on.
+  virtual QProcessEnvironment readerEnvironment() const { return QProcessEnvironment::systemEnvironment(); }
 
   void TearDown() override {
     const bool failedBefore = HasFailure();
@@ -114,7 +121,7 @@ class SystemCheckOnX : public ::testing::Test {
   QByteArray output() const { return program_ ? program_->out() + program_->err() : QByteArray(); }
 
   // The program's tree as the reader finds it on the accessibility bus.
-  std::vector<Shown> visible() { return visibleTree(program_->pid()); }
+  std::vector<Shown> visible() { return visibleTree(program_->pid(), readerEnvironment()); }
   // Until the page shows every one of `names`.
   bool showsAll(const std::vector<std::string>& names) {
     return waitUntil(
@@ -209,8 +216,13 @@ class SystemCheckOnX : public ::testing::Test {
   std::vector<std::string> checkSetup() { return reportedChecks("Check setup"); }
   // `button` pressed; once a run was reported, its checks as above.
   std::vector<std::string> reportedChecks(const std::string& button) {
+    return reportedChecksAfter([&] { return press(button); }, "\"" + button + "\" could not be pressed");
+  }
+  // `act` done (`failure` when it could not be); once a run was reported,
+  // its checks as above.
+  std::vector<std::string> reportedChecksAfter(const std::function<bool()>& act, const std::string& failure) {
     const std::size_t before = diagnosticRuns().size();
-    if (!press(button)) return {"(\"" + button + "\" could not be pressed)"};
+    if (!act()) return {"(" + failure + ")"};
     std::vector<base::Json> runs;
     if (!waitUntil([&] { return (runs = diagnosticRuns()).size() > before || !program_->running(); })) {
       return {"(no DIAGNOSTIC_RUN reached the proxy)"};

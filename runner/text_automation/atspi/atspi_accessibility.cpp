@@ -249,6 +249,14 @@ void AtspiAccessibility::pumpEvents(std::chrono::milliseconds max) { state_->ite
 
 void AtspiAccessibility::wakeEvents() { wake(); }
 
+bool AtspiAccessibility::reachable() {
+  if (!state_->started) return false;
+  // libatspi connects again when its connection was lost; none comes while
+  // the bus is gone.
+  DBusConnection* bus = atspi_get_a11y_bus();
+  return bus != nullptr && dbus_connection_get_is_connected(bus) != 0;
+}
+
 std::vector<Element> AtspiAccessibility::applications() {
   std::vector<Element> found;
   if (!state_->started) return found;

@@ -35,6 +35,7 @@ class AtspiAccessibility final : public Accessibility, public ThreadEventSource 
   void setCallTimeout(std::chrono::milliseconds bound) override;
   void pumpEvents(std::chrono::milliseconds max) override;
   void wakeEvents() override;
+  bool reachable() override;
   std::vector<Element> applications() override;
   std::optional<Role> role(const Element& element) override;
   std::optional<std::string> name(const Element& element) override;

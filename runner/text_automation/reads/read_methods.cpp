@@ -15,6 +15,16 @@ MethodResult answer(std::optional<uiruntime::ChannelMap> map) {
   return map ? MethodResult::success(std::move(*map)) : MethodResult::success();
 }
 
+// The text read of the desktop's text channel: no focused field found
+// while the accessibility bus cannot be reached is that failure, not an
+// empty desktop.
+MethodResult answerRead(AutomationContext& context, std::optional<uiruntime::ChannelMap> map) {
+  if (!map && !context.accessibility.reachable()) {
+    return MethodResult::error("ACCESSIBILITY_UNREACHABLE", "The accessibility bus cannot be reached");
+  }
+  return answer(std::move(map));
+}
+
 }  // namespace
 
 void addReadMethods(MethodTable& table) {
@@ -22,7 +32,7 @@ void addReadMethods(MethodTable& table) {
     return answer(GetFocusedSelectionInfo(context));
   });
   table.add("getFocusedTextInfo", [](AutomationContext& context, const ChannelValue& argument) {
-    return answer(GetFocusedTextInfo(context, ReadTextInfoRequest(argument)));
+    return answerRead(context, GetFocusedTextInfo(context, ReadTextInfoRequest(argument)));
   });
 }
 

@@ -383,6 +383,11 @@ TEST_F(LocalTextDatasourceTest, PlatformErrors) {
        "Failed to move caret: Exception: Move caret returned false", false},
       {"a read is none", "getFocusedTextInfo", "E", {},
        [](LocalTextDatasourceTest& t) { return t.failureOf(t.automation.getFocusedTextInfo()); }, "", false},
+      // No field found because the accessibility bus is gone: not an empty
+      // desktop.
+      {"a read without the accessibility bus fails", "getFocusedTextInfo", "ACCESSIBILITY_UNREACHABLE", {},
+       [](LocalTextDatasourceTest& t) { return t.failureOf(t.automation.getFocusedTextInfo()); },
+       "Failed to get focused text: PlatformError(ACCESSIBILITY_UNREACHABLE, refused)", false},
   };
   for (const auto& c : cases) {
     host.platformError(c.method, c.code, "refused", c.details);

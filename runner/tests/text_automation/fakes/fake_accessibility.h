@@ -77,6 +77,8 @@ class FakeAccessibility final : public Accessibility {
   // that the target program handles late.
   void runAt(AutomationClock::time_point when, std::function<void()> event);
   void clearScript();
+  // The bus lost (false) or back.
+  void setReachable(bool reachable) { reachable_ = reachable; }
 
   std::vector<RecordedCall> calls() const;
   std::vector<std::string> callNames() const;
@@ -87,6 +89,7 @@ class FakeAccessibility final : public Accessibility {
   void setCallTimeout(std::chrono::milliseconds bound) override;
   void pumpEvents(std::chrono::milliseconds max) override;
   void wakeEvents() override {}
+  bool reachable() override { return reachable_; }
   std::vector<Element> applications() override;
   std::optional<Role> role(const Element& element) override;
   std::optional<std::string> name(const Element& element) override;
@@ -125,6 +128,7 @@ class FakeAccessibility final : public Accessibility {
   bool scrollSubstringTo(const Element& element, TextSpan span) override;
 
  private:
+  bool reachable_ = true;
   struct Node;
   struct Script {
     int fail = 0;

@@ -178,6 +178,17 @@ TEST(FocusedReads, NoFocusedElementAnswersNull) {
   (void)field;
 }
 
+// The bus gone, no field can be asked for: the text read answers that
+// failure rather than an empty desktop.
+TEST(FocusedReads, NoFocusedElementWhileTheBusIsGoneIsAnError) {
+  AutomationFixture fixture;
+  fixture.accessibility.setReachable(false);
+  EXPECT_EQ(fixture.call("getFocusedTextInfo", kWindow),
+            MethodResult::error("ACCESSIBILITY_UNREACHABLE", "The accessibility bus cannot be reached"));
+  fixture.accessibility.setReachable(true);
+  EXPECT_EQ(fixture.call("getFocusedTextInfo", kWindow), MethodResult::success());
+}
+
 TEST(FocusedReads, FocusedElementIsFoundByWalkingWhenCollectionFails) {
   AutomationFixture fixture;
   const auto field = fixture.addFocusedField("walk me");
