@@ -9,6 +9,11 @@
 namespace runner::testing {
 
 void SignedInProgramOnX::SetUp() {
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  ASSERT_NO_FATAL_FAILURE(start());
+}
+
+void SignedInProgramOnX::prepare() {
   ASSERT_TRUE(desktop_.ready()) << desktop_.problem();
   ASSERT_TRUE(display_.connected() && keyboard_.connected() && pointer_.connected()) << "no X display with XTest";
   ASSERT_TRUE(folders_.valid());
@@ -21,10 +26,11 @@ void SignedInProgramOnX::SetUp() {
   environment_.remove("BROWSER");
   // The program serves its tree on the desktop's accessibility bus, named
   // on its own session bus as on a user's desktop.
+  // (With the bus given by AT_SPI_BUS_ADDRESS instead, this Qt connects to
+  // it before anything listens and never serves its tree.)
   busName_ = std::make_unique<AccessibilityBusName>(environment_.value("DBUS_SESSION_BUS_ADDRESS"),
-                                                    TestDesktop::accessibilityBusAddress());
+                                                    accessibilityBusAddress());
   ASSERT_EQ(busName_->problem(), "");
-  ASSERT_NO_FATAL_FAILURE(start());
 }
 
 void SignedInProgramOnX::TearDown() {
@@ -47,9 +53,13 @@ void SignedInProgramOnX::start() {
 
 void SignedInProgramOnX::stop() {
   if (!program_) return;
+  const bool failedBefore = HasFailure();
   const std::vector<ProcessIdentity> children = program_->descendants();
   program_->signal(SIGTERM);
-  EXPECT_EQ(program_->exitCode(), 0) << program_->ending();
+  const std::optional<int> code = program_->exitCode();
+  EXPECT_EQ(code, 0) << program_->ending();
+  // Its log tells why it did not end cleanly.
+  if (code != 0 && !failedBefore) std::fprintf(stderr, "%s\n", output().constData());
   EXPECT_TRUE(waitUntilGone(children)) << "a process the program started outlived it";
   program_.reset();
 }

@@ -35,22 +35,34 @@ class SignedInProgramOnX : public ::testing::Test {
   // The program's log and tree when the test failed; the program ended.
   void TearDown() override;
 
+  // The desktop, the keyring and the proxy, and the program's environment
+  // (`environment_`), which a test may add to before `start`.
+  void prepare();
   // The program started, its window shown with the input focus.
   void start();
-  // SIGTERM: the program ends cleanly, every process it started with it.
+  // SIGTERM: the program ends cleanly, every process it started with it;
+  // its log is printed when it did not.
   void stop();
+  // The accessibility bus named on the program's session bus: the test
+  // desktop's, unless a test gives the program a bus of its own.
+  virtual std::string accessibilityBusAddress() { return TestDesktop::accessibilityBusAddress(); }
+  // The environment the accessible reader runs in: its session bus names
+  // the accessibility bus it reads the program's tree on.
+  virtual QProcessEnvironment readerEnvironment() const { return QProcessEnvironment::systemEnvironment(); }
   // `account` signed in with its password; the home shell drawn.
   void signIn(const corvane::tools::TestAccount& account);
 
   QByteArray output() const { return program_ ? program_->out() + program_->err() : QByteArray(); }
-  std::vector<Shown> visible() { return program_ ? visibleTree(program_->pid()) : std::vector<Shown>(); }
+  std::vector<Shown> visible() {
+    return program_ ? visibleTree(program_->pid(), readerEnvironment()) : std::vector<Shown>();
+  }
   // Until an object named `name` is shown; false at the desktop's deadline.
   bool shows(const std::string& name);
   // Until no object named `name` is shown.
   bool showsNo(const std::string& name);
   // Clicks the middle of the object named `name` once two reads in a row
   // agree on where it is.
-  bool press(const std::string& name);
+  virtual bool press(const std::string& name);
 
   TestDesktop desktop_;
   XDisplay display_;

@@ -31,13 +31,11 @@
 
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "base/json.h"
-#include "runner/tests/integration/accessibility_bus_name.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/program_tree.h"
-#include "runner/tests/integration/sign_in_backend.h"
 #include "runner/tests/integration/sign_in_page.h"
+#include "runner/tests/integration/signed_in_program_on_x.h"
 #include "runner/tests/integration/test_desktop.h"
-#include "runner/tests/integration/unlocked_keyring.h"
 #include "runner/tests/support/network_manager_mock.h"
 #include "runner/tests/integration/x_clipboard_reader.h"
 #include "runner/tests/integration/x_display.h"
@@ -46,82 +44,30 @@
 
 namespace runner::testing {
 
-class SystemCheckOnX : public ::testing::Test {
+class SystemCheckOnX : public SignedInProgramOnX {
  protected:
   // The window's content area between its top bar and its dictation panel.
   static constexpr int kContentTop = 56;
   static constexpr int kContentBottom = 648;
 
   void SetUp() override {
-    ASSERT_TRUE(desktop_.ready()) << desktop_.problem();
-    ASSERT_TRUE(display_.connected() && keyboard_.connected() && pointer_.connected()) << "no X display with XTest";
-    ASSERT_TRUE(folders_.valid());
-    keyring_ = std::make_unique<UnlockedKeyring>(folders_.environment());
-    ASSERT_TRUE(keyring_->ready()) << "the keyring daemon did not come up unlocked";
-    backend_ = std::make_unique<SignInBackend>(folders_.path("tmp") + "/backend");
-    ASSERT_EQ(backend_->problem(), "");
     room_ = std::make_unique<app::test::PulseAudioRoom>(folders_.path("room").toStdString());
     ASSERT_EQ(room_->error(), "");
     network_ = std::make_unique<NetworkManagerMock>();
     ASSERT_EQ(network_->problem(), "");
     ASSERT_TRUE(clipboard_.connected());
-
-    QProcessEnvironment environment = keyring_->environment();
-    environment.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
-    environment.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    environment_.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
     // The network state the program reads is the stand-in's.
-    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", network_->systemBusAddress());
-    environment.remove("BROWSER");
-    // The user's session bus is one of its own; the desktop's accessibility
-    // bus is named there as on a user's desktop, so that the program serves
-    // its own tree on it and reads the fields there. (With the bus given by
-    // AT_SPI_BUS_ADDRESS instead, this Qt connects to it before anything
-    // listens and never serves its tree.)
-    busName_ = std::make_unique<AccessibilityBusName>(environment.value("DBUS_SESSION_BUS_ADDRESS"),
-                                                      accessibilityBusAddress());
-    ASSERT_EQ(busName_->problem(), "");
-    adjustEnvironment(environment);
-    program_ = startBuiltProgram(environment);
-    std::optional<std::uint32_t> window;
-    ASSERT_TRUE(waitUntil([&] {
-      window = display_.findWindow(kProgramTitle);
-      return (window && display_.isViewable(*window) && display_.inputFocus() == *window) || !program_->running();
-    }) && program_->running()) << program_->ending();
-    window_ = *window;
-    ASSERT_EQ(SignInPage(display_, pointer_, keyboard_, window_).signInWithPassword(*backend_, backend_->app().account()),
-              "");
-    ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, window_).homeShellDrawn()) << output().toStdString();
+    environment_.insert("DBUS_SYSTEM_BUS_ADDRESS", network_->systemBusAddress());
+    adjustEnvironment(environment_);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(signIn(backend_->app().account()));
   }
 
   // What a test changes in the program's environment before it starts.
   virtual void adjustEnvironment(QProcessEnvironment& /*environment*/) {}
-  // The accessibility bus named on the program's session bus: the test
-  // desktop's, unless a test gives the program a bus of its own.
-  virtual std::string accessibilityBusAddress() { return TestDesktop::accessibilityBusAddress(); }
-  // The environment the accessible reader runs in: its session bus names
-  // the accessibility bus it reads the program's tree on.
-  virtual QProcessEnvironment readerEnvironment() const { return QProcessEnvironment::systemEnvironment(); }
 
-  void TearDown() override {
-    const bool failedBefore = HasFailure();
-    if (failedBefore && program_) {
-      std::fprintf(stderr, "%s\n", output().constData());
-      printTree(visible());
-    }
-    if (!program_) return;
-    const std::vector<ProcessIdentity> children = program_->descendants();
-    program_->signal(SIGTERM);
-    const std::optional<int> code = program_->exitCode();
-    EXPECT_EQ(code, 0) << program_->ending();
-    // Its log tells why it did not end cleanly.
-    if (code != 0 && !failedBefore) std::fprintf(stderr, "%s\n", output().constData());
-    EXPECT_TRUE(waitUntilGone(children)) << "a process the program started outlived it";
-  }
-
-  QByteArray output() const { return program_ ? program_->out() + program_->err() : QByteArray(); }
-
-  // The program's tree as the reader finds it on the accessibility bus.
-  std::vector<Shown> visible() { return visibleTree(program_->pid(), readerEnvironment()); }
   // Until the page shows every one of `names`.
   bool showsAll(const std::vector<std::string>& names) {
     return waitUntil(
@@ -181,7 +127,7 @@ class SystemCheckOnX : public ::testing::Test {
         kDesktopDeadline);
     return reached ? target : std::nullopt;
   }
-  bool press(const std::string& button) { return clickNamed(button); }
+  bool press(const std::string& button) override { return clickNamed(button); }
   // The program's window in front, as the user brings it back: one click
   // on its title bar. After a click into another window openbox keeps the
   // focus there against a request to activate the program's window (for
@@ -361,20 +307,10 @@ class SystemCheckOnX : public ::testing::Test {
     return runs.empty() ? std::string() : runs.back().value("payload", base::Json::object()).value("verdict", "");
   }
 
-  TestDesktop desktop_;
-  XDisplay display_;
-  XPointer pointer_;
-  XKeyboard keyboard_;
-  UserFolders folders_;
-  std::unique_ptr<UnlockedKeyring> keyring_;
-  std::unique_ptr<SignInBackend> backend_;
   std::unique_ptr<app::test::PulseAudioRoom> room_;
   std::unique_ptr<NetworkManagerMock> network_;
   ClipboardReader clipboard_;
   std::string lastCopiedRunId_;
-  std::unique_ptr<AccessibilityBusName> busName_;
-  std::unique_ptr<HostProgram> program_;
-  std::uint32_t window_ = 0;
 };
 
 }  // namespace runner::testing
