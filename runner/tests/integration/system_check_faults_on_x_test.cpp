@@ -280,6 +280,10 @@ TEST_F(NoPeerSystemCheckFaultsOnX, TheRemoteSessionAndMeditechChecksFailWithoutT
     EXPECT_EQ(lastVerdict(), "notReady");
     EXPECT_GT(bridge.requests("PING").size(), 0u);
   }
+  // The session gone, its banner above the page goes too and moves the
+  // page up: a press while it moves would miss.
+  ASSERT_TRUE(waitUntil([&] { return output().contains("Remote session no longer available"); }, kDesktopDeadline))
+      << output().toStdString();
 
   ASSERT_TRUE(press("Apps on this computer")) << output().toStdString();
   ASSERT_TRUE(press("I\u2019m using the Meditech EHR")) << output().toStdString();
