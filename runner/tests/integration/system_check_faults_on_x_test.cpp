@@ -141,6 +141,9 @@ class OwnAccessibilityBus {
 
   // The bus's daemon killed (SIGKILL); true once it has ended.
   bool kill() {
+    // Only a daemon under a launcher still running: with none, every
+    // process would count as its descendant, another desktop's bus too.
+    if (launcher_.state() != QProcess::Running || launcher_.processId() <= 0) return false;
     std::optional<ProcessIdentity> daemon;
     for (const ProcessIdentity& process : descendantsOf(static_cast<pid_t>(launcher_.processId()))) {
       if (QFileInfo(executableOf(process.pid)).fileName() == "dbus-daemon") daemon = process;

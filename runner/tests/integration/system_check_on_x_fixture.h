@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -159,20 +160,30 @@ class SystemCheckOnX : public SignedInProgramOnX {
   }
   // "Check setup" pressed; once its run was reported, the payload's checks
   // as "id:status[:detail_code]".
-  std::vector<std::string> checkSetup() { return reportedChecks("Check setup"); }
+  std::vector<std::string> checkSetup() {
+    return reportedChecksAfter([&] { return press("Check setup"); }, "\"Check setup\" could not be pressed", true);
+  }
   // `button` pressed; once a run was reported, its checks as above.
   std::vector<std::string> reportedChecks(const std::string& button) {
     return reportedChecksAfter([&] { return press(button); }, "\"" + button + "\" could not be pressed");
   }
   // `act` done (`failure` when it could not be); once a run was reported,
   // its checks as above.
-  std::vector<std::string> reportedChecksAfter(const std::function<bool()>& act, const std::string& failure) {
+  // With `pressAgain` (the connection step only: a field step must keep
+  // its note's window in front) a press the page did not take (a banner
+  // coming or going moved the page under it), which starts no run, is
+  // made again a few times; one while a run goes on does nothing, since
+  // the check runs one at a time.
+  std::vector<std::string> reportedChecksAfter(const std::function<bool()>& act, const std::string& failure,
+                                               bool pressAgain = false) {
     const std::size_t before = diagnosticRuns().size();
     if (!act()) return {"(" + failure + ")"};
     std::vector<base::Json> runs;
-    if (!waitUntil([&] { return (runs = diagnosticRuns()).size() > before || !program_->running(); })) {
-      return {"(no DIAGNOSTIC_RUN reached the proxy)"};
+    const auto reported = [&] { return (runs = diagnosticRuns()).size() > before || !program_->running(); };
+    for (int press = 1; pressAgain && press < 4 && !waitUntil(reported, std::chrono::seconds(20)); ++press) {
+      if (!act()) break;
     }
+    if (!waitUntil(reported)) return {"(no DIAGNOSTIC_RUN reached the proxy)"};
     std::vector<std::string> checks;
     const base::Json payload = runs.back().value("payload", base::Json::object());
     for (const base::Json& check : payload.value("checks", base::Json::array())) {
