@@ -81,15 +81,33 @@ Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> a
   Accessibility& accessibility = context.accessibility;
   if (!active_window) return {};
   const std::optional<int> pid = context.windows.windowPid(*active_window);
-  if (!pid) return {};
+  if (!pid) {
+    context.log.NativeLogPrintf("[UIAutomation] Focus search: the active window names no process");
+    return {};
+  }
+  int applications = 0;
   for (const Element& app : accessibility.applications()) {
     if (accessibility.processId(app) != pid) continue;
-    if (const auto matches = accessibility.matchFocused(app)) {
+    ++applications;
+    // A busy application can let one call run past its bound: the query
+    // is asked once more before the slow walk.
+    std::optional<std::vector<Element>> matches = accessibility.matchFocused(app);
+    if (!matches) matches = accessibility.matchFocused(app);
+    if (matches) {
       for (const Element& match : *matches) {
+        // The query asked for focused elements; their own state set only
+        // weeds out one that lost the focus since. One whose state set
+        // cannot be read (the call ran out of time) is taken at the
+        // query's word.
         const std::optional<StateSet> states = accessibility.states(match);
-        if (states && states->focused) return match;
+        if (!states || states->focused) return match;
       }
-      if (!matches->empty()) continue;
+      if (!matches->empty()) {
+        context.log.NativeLogPrintf("[UIAutomation] Focus search: %zu focused match(es) of process %d not focused "
+                                    "by their states",
+                                    matches->size(), *pid);
+        continue;
+      }
     }
     std::deque<Element> pending{app};
     int visited = 0;
@@ -106,6 +124,11 @@ Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> a
         if (Element child = accessibility.childAt(next, i)) pending.push_back(std::move(child));
       }
     }
+    context.log.NativeLogPrintf("[UIAutomation] Focus search: no focused element among %d of process %d's elements",
+                                visited, *pid);
+  }
+  if (applications == 0) {
+    context.log.NativeLogPrintf("[UIAutomation] Focus search: no accessible application of process %d", *pid);
   }
   return {};
 }

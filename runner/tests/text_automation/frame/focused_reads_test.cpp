@@ -197,6 +197,19 @@ TEST(FocusedReads, FocusedElementIsFoundByWalkingWhenCollectionFails) {
   EXPECT_EQ(valueOf<std::int32_t>(mapOf(fixture.call("getFocusedTextInfo", kWindow)), "caretPosition"), 2);
 }
 
+// A busy target lets one call of the focus search run past its bound; the
+// field is still found (a dictated "next line" read there must not be lost).
+TEST(FocusedReads, OneCallOfTheFocusSearchRunningOutOfTimeStillFindsTheField) {
+  for (const char* method : {"matchFocused", "states"}) {
+    SCOPED_TRACE(method);
+    AutomationFixture fixture;
+    const auto field = fixture.addFocusedField("still here");
+    fixture.accessibility.setCaret(field.element, 5);
+    fixture.accessibility.timeOutCalls(method, 1);
+    EXPECT_EQ(valueOf<std::int32_t>(mapOf(fixture.call("getFocusedTextInfo", kWindow)), "caretPosition"), 5);
+  }
+}
+
 TEST(FocusedSelectionInfo, SelectedTextAndCapabilities) {
   AutomationFixture fixture;
   const auto field = fixture.addFocusedField("pick this word");
