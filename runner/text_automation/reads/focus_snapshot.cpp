@@ -94,20 +94,12 @@ Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> a
     std::optional<std::vector<Element>> matches = accessibility.matchFocused(app);
     if (!matches) matches = accessibility.matchFocused(app);
     if (matches) {
-      for (const Element& match : *matches) {
-        // The query asked for focused elements; their own state set only
-        // weeds out one that lost the focus since. One whose state set
-        // cannot be read (the call ran out of time) is taken at the
-        // query's word.
-        const std::optional<StateSet> states = accessibility.states(match);
-        if (!states || states->focused) return match;
-      }
-      if (!matches->empty()) {
-        context.log.NativeLogPrintf("[UIAutomation] Focus search: %zu focused match(es) of process %d not focused "
-                                    "by their states",
-                                    matches->size(), *pid);
-        continue;
-      }
+      // The application answers the query from its own focus at the time
+      // of the call; the state sets read here may come from a cache that
+      // the state events update later (a field focused all along then
+      // reads as unfocused for a moment), so the answer is not checked
+      // against them.
+      if (!matches->empty()) return matches->front();
     }
     std::deque<Element> pending{app};
     int visited = 0;

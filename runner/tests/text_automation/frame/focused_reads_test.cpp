@@ -197,15 +197,23 @@ TEST(FocusedReads, FocusedElementIsFoundByWalkingWhenCollectionFails) {
   EXPECT_EQ(valueOf<std::int32_t>(mapOf(fixture.call("getFocusedTextInfo", kWindow)), "caretPosition"), 2);
 }
 
-// A busy target lets one call of the focus search run past its bound; the
-// field is still found (a dictated "next line" read there must not be lost).
-TEST(FocusedReads, OneCallOfTheFocusSearchRunningOutOfTimeStillFindsTheField) {
-  for (const char* method : {"matchFocused", "states"}) {
-    SCOPED_TRACE(method);
+// The field is found while the focus search meets a busy target (its
+// focused query runs out of time once) or a state set read from a cache
+// that has not yet heard the field is focused: a dictated "next line" read
+// there must not be lost.
+TEST(FocusedReads, TheFocusedFieldIsFoundThroughABusyTargetOrAStaleStateSet) {
+  for (const bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "stale state set" : "query timed out once");
     AutomationFixture fixture;
     const auto field = fixture.addFocusedField("still here");
     fixture.accessibility.setCaret(field.element, 5);
-    fixture.accessibility.timeOutCalls(method, 1);
+    if (stale) {
+      StateSet states = *fixture.accessibility.states(field.element);
+      states.focused = false;
+      fixture.accessibility.setStates(field.element, states);
+    } else {
+      fixture.accessibility.timeOutCalls("matchFocused", 1);
+    }
     EXPECT_EQ(valueOf<std::int32_t>(mapOf(fixture.call("getFocusedTextInfo", kWindow)), "caretPosition"), 5);
   }
 }
