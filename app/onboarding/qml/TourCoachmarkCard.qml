@@ -161,27 +161,15 @@ Rectangle {
                 action: function() { card.secondaryClicked() }
             }
 
-            Row {
+            PreviousPrimaryButtonRow {
                 objectName: "tourButtonRow"
-                visible: card.view && (card.view.primaryLabel !== "" || card.view.showPrevious)
                 width: parent.width
-                spacing: 12
-                AppOutlineButton {
-                    objectName: "tourPreviousButton"
-                    visible: card.view && card.view.showPrevious
-                    width: (parent.width - 12) / 2
-                    height: 48
-                    label: "Previous"
-                    action: function() { card.previousClicked() }
-                }
-                AppFilledButton {
-                    objectName: "tourPrimaryButton"
-                    visible: card.view && card.view.primaryLabel !== ""
-                    width: (parent.width - 12) / 2
-                    label: card.view ? card.view.primaryLabel : ""
-                    buttonEnabled: card.view ? card.view.primaryEnabled : false
-                    action: function() { card.primaryClicked() }
-                }
+                previousObjectName: "tourPreviousButton"
+                primaryObjectName: "tourPrimaryButton"
+                primaryLabel: card.view ? card.view.primaryLabel : ""
+                primaryEnabled: card.view ? card.view.primaryEnabled : false
+                primaryAction: function() { card.primaryClicked() }
+                previousAction: card.view && card.view.showPrevious ? function() { card.previousClicked() } : null
             }
         }
     }
