@@ -78,11 +78,15 @@ Rectangle {
                 objectName: "tourImageBlock"
                 visible: card.view && card.view.imageAsset !== ""
                 width: parent.width
+                // Without a height of its own the picture fills the card's
+                // width at its own proportions.
                 height: !card.view || !visible ? 0
                     : card.view.imageHeight > 0 ? card.view.imageHeight
-                    : image.status === Image.Ready ? image.paintedHeight : 96
+                    : image.status === Image.Ready && image.implicitWidth > 0
+                        ? width * image.implicitHeight / image.implicitWidth : 96
                 Image {
                     id: image
+                    objectName: "tourImage"
                     anchors.fill: parent
                     source: card.view && card.view.imageAsset !== "" ? card.view.imageAsset : ""
                     fillMode: Image.PreserveAspectFit
