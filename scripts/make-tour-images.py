@@ -95,75 +95,66 @@ def write_png(path, pixels):
         out.write(png)
 
 
+# The coachmark pictures' size: 268 x 96 shown.
+WIDE = (536, 192)
+
+
 def backdrop(width, height):
     return [rounded_box(0, 0, width, height, 24, ACCENT_SOFT)]
 
 
+def bars(colour, *boxes):
+    """Rounded bars (x, y, width, height) of one colour, as lines of text."""
+    return [rounded_box(x, y, w, h, h / 2, colour) for x, y, w, h in boxes]
+
+
 def welcome_mic():
-    """A handheld microphone beside a microphone chip."""
-    w, h = 536, 192
-    shapes = backdrop(w, h)
-    # The handheld microphone: a rounded body with its buttons, lying down.
-    shapes += outlined_box(64, 66, 220, 60, 30, WHITE, OUTLINE, 3)
-    shapes.append(circle(110, 96, 16, ACCENT))
-    shapes.append(circle(160, 96, 10, LINE))
-    shapes.append(circle(196, 96, 10, LINE))
-    shapes.append(rounded_box(226, 88, 40, 16, 8, LINE))
-    shapes.append(rounded_box(284, 86, 36, 20, 6, GREY))
-    # Its cord, curving to the chip.
-    shapes.append(rounded_box(320, 92, 40, 8, 4, GREY))
-    # The app's microphone chip.
-    shapes += outlined_box(360, 70, 120, 52, 26, WHITE, ACCENT, 3)
-    shapes.append(rounded_box(382, 84, 16, 24, 8, ACCENT))
-    shapes.append(rounded_box(408, 92, 52, 8, 4, LINE))
-    return w, h, shapes
+    """A handheld microphone, its cord and the app's microphone chip."""
+    return WIDE + (backdrop(*WIDE)
+                   + outlined_box(64, 66, 220, 60, 30, WHITE, OUTLINE, 3)
+                   + [circle(110, 96, 16, ACCENT), circle(160, 96, 10, LINE), circle(196, 96, 10, LINE)]
+                   + bars(LINE, (226, 88, 40, 16))
+                   + [rounded_box(284, 86, 36, 20, 6, GREY)]
+                   + bars(GREY, (320, 92, 40, 8))
+                   + outlined_box(360, 70, 120, 52, 26, WHITE, ACCENT, 3)
+                   + bars(ACCENT, (382, 84, 16, 24))
+                   + bars(LINE, (408, 92, 52, 8)),)
 
 
 def dareduziv_field():
-    """A text field with dictated lines and the caret at their end."""
-    w, h = 536, 192
-    shapes = backdrop(w, h)
-    shapes += outlined_box(40, 32, 456, 128, 14, WHITE, OUTLINE, 3)
-    shapes.append(rounded_box(64, 58, 300, 12, 6, LINE))
-    shapes.append(rounded_box(64, 86, 380, 12, 6, LINE))
-    shapes.append(rounded_box(64, 114, 180, 12, 6, ACCENT))
-    shapes.append(rounded_box(252, 106, 4, 28, 2, INK))
-    # The play button of the dictation.
-    shapes.append(circle(452, 122, 18, ACCENT))
-    shapes.append(rounded_box(446, 114, 14, 16, 3, WHITE))
-    return w, h, shapes
+    """A text field with dictated lines, the caret at their end, and the
+    dictation's play button."""
+    return WIDE + (backdrop(*WIDE)
+                   + outlined_box(40, 32, 456, 128, 14, WHITE, OUTLINE, 3)
+                   + bars(LINE, (64, 58, 300, 12), (64, 86, 380, 12))
+                   + bars(ACCENT, (64, 114, 180, 12))
+                   + [rounded_box(252, 106, 4, 28, 2, INK), circle(452, 122, 18, ACCENT),
+                      rounded_box(446, 114, 14, 16, 3, WHITE)],)
 
 
 def macros():
-    """A macro's text with its fields as chips, and the phrase that inserts it."""
-    w, h = 536, 192
-    shapes = backdrop(w, h)
-    shapes += outlined_box(40, 28, 456, 72, 14, WHITE, OUTLINE, 3)
-    shapes.append(rounded_box(62, 52, 96, 24, 12, ACCENT))
-    shapes.append(rounded_box(170, 58, 120, 12, 6, LINE))
-    shapes.append(rounded_box(302, 58, 74, 12, 6, LINE))
-    shapes.append(rounded_box(388, 58, 86, 12, 6, LINE))
-    for i, accent in enumerate((True, True, False)):
+    """A macro's text with its name as a chip, and its fields as chips below."""
+    chips = []
+    for i, colour in enumerate((ACCENT, ACCENT, LINE)):
         x = 40 + i * 160
-        shapes += outlined_box(x, 118, 136, 44, 22, WHITE, ACCENT if accent else OUTLINE, 3)
-        shapes.append(rounded_box(x + 30, 136, 76, 8, 4, ACCENT if accent else LINE))
-    return w, h, shapes
+        chips += outlined_box(x, 118, 136, 44, 22, WHITE, OUTLINE if colour == LINE else ACCENT, 3)
+        chips += bars(colour, (x + 30, 136, 76, 8))
+    return WIDE + (backdrop(*WIDE)
+                   + outlined_box(40, 28, 456, 72, 14, WHITE, OUTLINE, 3)
+                   + bars(ACCENT, (62, 52, 96, 24))
+                   + bars(LINE, (170, 58, 120, 12), (302, 58, 74, 12), (388, 58, 86, 12))
+                   + chips,)
 
 
 def ehr_computer():
-    """A computer screen showing a patient's note."""
-    w, h = 208, 208
-    shapes = [circle(104, 104, 100, ACCENT_SOFT)]
-    shapes += outlined_box(28, 44, 152, 104, 10, WHITE, GREY, 5)
-    shapes.append(rounded_box(33, 49, 142, 18, 4, ACCENT))
-    shapes.append(rounded_box(46, 80, 90, 8, 4, LINE))
-    shapes.append(rounded_box(46, 98, 116, 8, 4, LINE))
-    shapes.append(rounded_box(46, 116, 64, 8, 4, ACCENT))
-    shapes.append(rounded_box(112, 110, 3, 20, 1.5, INK))
-    # The stand.
-    shapes.append(rounded_box(94, 148, 20, 18, 2, GREY))
-    shapes.append(rounded_box(66, 164, 76, 10, 5, GREY))
-    return w, h, shapes
+    """A computer screen showing a patient's note, on its stand."""
+    return (208, 208, [circle(104, 104, 100, ACCENT_SOFT)]
+            + outlined_box(28, 44, 152, 104, 10, WHITE, GREY, 5)
+            + [rounded_box(33, 49, 142, 18, 4, ACCENT)]
+            + bars(LINE, (46, 80, 90, 8), (46, 98, 116, 8))
+            + bars(ACCENT, (46, 116, 64, 8))
+            + [rounded_box(112, 110, 3, 20, 1.5, INK), rounded_box(94, 148, 20, 18, 2, GREY)]
+            + bars(GREY, (66, 164, 76, 10)))
 
 
 PICTURES = {
