@@ -192,11 +192,19 @@ Item {
             compare(shownNamed(app.card, "tourCardProgress") !== null, data.progress)
             verify(shownNamed(app.card, "tourCardDismiss") !== null, "the close button shows")
             compare(shownNamed(app.card, "tourCardPrevious") !== null, data.previous)
+            const content = findNamed(app.card, "tourCardBody").width
+            const previous = shownNamed(app.card, "tourCardPrevious")
+            if (previous !== null) {
+                // The left half, outlined and 48 high, with or without the
+                // primary button beside it.
+                compare(previous.label, "Previous")
+                compare([previous.mapToItem(app.card, 0, 0).x, previous.width, previous.height],
+                        [16, (content - 12) / 2, 48])
+            }
             const primary = shownNamed(app.card, "tourCardPrimary")
             compare(primary !== null ? primary.label : "", data.primary)
             if (primary !== null) {
                 compare(primary.buttonEnabled, data.enabled !== false)
-                const content = findNamed(app.card, "tourCardBody").width
                 // Across the card alone, or the right half beside "Previous".
                 compare(primary.width, data.fullWidth ? content : (content - 12) / 2)
             }
