@@ -56,6 +56,7 @@ Rectangle {
                 height: visible ? width : 0
                 Image {
                     id: picture
+                    objectName: "ehrStartImage"
                     anchors.fill: parent
                     source: card.view && card.view.imageAsset !== "" ? card.view.imageAsset : ""
                     fillMode: Image.PreserveAspectFit

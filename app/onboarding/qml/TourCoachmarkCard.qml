@@ -78,11 +78,15 @@ Rectangle {
                 objectName: "tourImageBlock"
                 visible: card.view && card.view.imageAsset !== ""
                 width: parent.width
+                // Without a height of its own the picture fills the card's
+                // width at its own proportions.
                 height: !card.view || !visible ? 0
                     : card.view.imageHeight > 0 ? card.view.imageHeight
-                    : image.status === Image.Ready ? image.paintedHeight : 96
+                    : image.status === Image.Ready && image.implicitWidth > 0
+                        ? width * image.implicitHeight / image.implicitWidth : 96
                 Image {
                     id: image
+                    objectName: "tourImage"
                     anchors.fill: parent
                     source: card.view && card.view.imageAsset !== "" ? card.view.imageAsset : ""
                     fillMode: Image.PreserveAspectFit
@@ -161,27 +165,15 @@ Rectangle {
                 action: function() { card.secondaryClicked() }
             }
 
-            Row {
+            PreviousPrimaryButtonRow {
                 objectName: "tourButtonRow"
-                visible: card.view && (card.view.primaryLabel !== "" || card.view.showPrevious)
                 width: parent.width
-                spacing: 12
-                AppOutlineButton {
-                    objectName: "tourPreviousButton"
-                    visible: card.view && card.view.showPrevious
-                    width: (parent.width - 12) / 2
-                    height: 48
-                    label: "Previous"
-                    action: function() { card.previousClicked() }
-                }
-                AppFilledButton {
-                    objectName: "tourPrimaryButton"
-                    visible: card.view && card.view.primaryLabel !== ""
-                    width: (parent.width - 12) / 2
-                    label: card.view ? card.view.primaryLabel : ""
-                    buttonEnabled: card.view ? card.view.primaryEnabled : false
-                    action: function() { card.primaryClicked() }
-                }
+                previousObjectName: "tourPreviousButton"
+                primaryObjectName: "tourPrimaryButton"
+                primaryLabel: card.view ? card.view.primaryLabel : ""
+                primaryEnabled: card.view ? card.view.primaryEnabled : false
+                primaryAction: function() { card.primaryClicked() }
+                previousAction: card.view && card.view.showPrevious ? function() { card.previousClicked() } : null
             }
         }
     }

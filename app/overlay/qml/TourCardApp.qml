@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 
 // The tour-card engine's screen: the card at the bottom-left with a 12 px
-// margin, on a transparent window; nothing without a card. A banner card is
-// drawn in its banner form. After each rebuilt frame the window is told the
-// card's content height; a press moved 5 px drags the window.
+// margin, on a transparent window, as wide as it draws itself; nothing
+// without a card. A banner card is drawn in its banner form. After each
+// rebuilt frame the window is told the card's content height; a press
+// moved 5 px drags the window.
 Item {
     id: root
 
@@ -55,8 +56,6 @@ Item {
         x: 12
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 12
-        width: parent.width - 24
-        height: item ? item.height : 0
         active: root.model !== null && root.model.hasCard
         sourceComponent: root.model && root.model.banner ? bannerCard : fullCard
         // The card's box changes with every card.
@@ -67,14 +66,13 @@ Item {
         id: fullCard
         TourCardFull {
             model: root.model
-            width: loader.width
         }
     }
     Component {
         id: bannerCard
         TourCardBanner {
             model: root.model
-            width: loader.width
+            availableWidth: root.width - 24
         }
     }
 }

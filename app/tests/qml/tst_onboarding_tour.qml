@@ -197,6 +197,34 @@ Item {
             }
         }
 
+        // Every step's picture is one of the module's: it loads, and the
+        // card draws it in place of the grey box, fitted in its block.
+        function test_7c_theStepsPicturesLoad_data() {
+            return [
+                {tag: "microphone", tour: "welcome", step: 1, image: "tourImage", block: "tourImageBlock"},
+                {tag: "dareduziv", tour: "welcome", step: 3, image: "tourImage", block: "tourImageBlock"},
+                {tag: "macro_insert", tour: "welcome", step: 4, image: "tourImage", block: "tourImageBlock"},
+                {tag: "ehr_try_start", tour: "ehr_try", step: 0, image: "ehrStartImage", block: ""},
+            ]
+        }
+        function test_7c_theStepsPicturesLoad(data) {
+            const layer = showStep(data.tour, data.step, null, {earlierText: "Patient reports a mild cough."})
+            const image = itemNamed(layer, data.image)
+            verify(image !== null && image.source.toString() !== "", "the step names a picture")
+            tryVerify(() => image.status !== Image.Loading, 5000, "the picture is read")
+            compare(image.status, Image.Ready, image.source.toString())
+            verify(image.visible)
+            verify(image.paintedWidth > 0 && image.paintedHeight > 0)
+            if (data.block !== "") {
+                const block = itemNamed(layer, data.block)
+                compare(itemNamed(block, "tourImagePlaceholder").visible, false)
+                // Without a height of its own, across the card's width.
+                compare(block.width, itemNamed(layer, "tourTitle").width)
+                compare(Math.round(image.paintedWidth), Math.round(block.width))
+                verify(image.paintedHeight <= block.height + 0.5)
+            }
+        }
+
         function test_8_aNarrowWindowKeepsSixteenOnEachSide() {
             stage.width = 300
             const layer = showStep("welcome", 1, Qt.rect(140, 24, 140, 36))

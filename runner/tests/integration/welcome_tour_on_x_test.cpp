@@ -242,13 +242,13 @@ class WelcomeTourOnX : public ::testing::Test {
   }
 
   // The tour card's box on the desktop: the smallest frame of the
-  // program's tree around the card's "Back" (every EHR tour card past the
-  // first offers one; the recording bar's larger window may overlap the
+  // program's tree around the card's "Previous" (every EHR tour card past
+  // the first offers one; the recording bar's larger window may overlap the
   // card's); none at the deadline.
   std::optional<QRect> cardBox() {
     std::vector<Shown> tree;
     const std::optional<Shown> back = resting(
-        program_->pid(), [](const std::vector<Shown>& shown) { return named(shown, "Back"); }, &tree);
+        program_->pid(), [](const std::vector<Shown>& shown) { return named(shown, "Previous"); }, &tree);
     if (!back) return std::nullopt;
     std::optional<QRect> box;
     for (const Shown& frame : ofRole(tree, "frame")) {

@@ -2530,7 +2530,8 @@ class DesktopRun {
     if (*at != want) return seen;
     if (at->height() == static_cast<int>(planned.height)) return seen + "; the card is still at its planned height";
     const QImage picture = display_.grab(display_.root()).copy(*at);
-    const std::optional<std::pair<int, int>> rows = whiteRows(picture, picture.width() - 52);
+    // Down the card's right padding, clear of its buttons.
+    const std::optional<std::pair<int, int>> rows = whiteRows(picture, kTourCardMargin + kTourStepCardWidth - 8);
     if (!rows) return seen + "; no card drawn in it";
     const int above = rows->first - kTourCardMargin;
     const int below = picture.height() - 1 - rows->second - kTourCardMargin;
@@ -4226,6 +4227,8 @@ class DesktopRun {
   static constexpr const char* kRunClipboard = "the run's own clipboard text";
   // --tour-card: the card's box inside its window, on every side.
   static constexpr int kTourCardMargin = 12;
+  // The step card's own width, narrower than its window.
+  static constexpr int kTourStepCardWidth = 300;
   // --post-edit: the word heard and its correction, the proxy's delay of the
   // clean-up's reply, the word typed before the sentence and how long its
   // correction is waited for, the keys that place the caret, and what

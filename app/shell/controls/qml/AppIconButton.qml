@@ -18,6 +18,9 @@ T.Control {
     property var action: null
     property string semanticLabel: ""
     property string tooltip: ""
+    // The glyph's size, the size's own unless a compact control asks for
+    // another.
+    property real glyphSize: metrics.glyph
 
     readonly property bool interactive: Styles.isInteractive(buttonEnabled, isLoading, action !== null)
     readonly property bool focusHighlighted: visualFocus && interactive
@@ -63,7 +66,7 @@ T.Control {
             visible: !button.isLoading && button.svgAsset === ""
             text: button.icon
             font.family: Styles.iconFont
-            font.pixelSize: button.metrics.glyph
+            font.pixelSize: button.glyphSize
             color: button.glyphColor
         }
         TintedImage {
@@ -71,7 +74,7 @@ T.Control {
             anchors.centerIn: parent
             visible: !button.isLoading && button.svgAsset !== ""
             asset: button.svgAsset
-            size: button.metrics.glyph
+            size: button.glyphSize
             tint: button.glyphColor
         }
         Spinner {
