@@ -116,15 +116,21 @@ Item {
             AccountPage {}
         }
 
-        function findNamed(item, name) {
-            if (item.objectName === name)
+        function findWhere(item, test) {
+            if (test(item))
                 return item
             for (let i = 0; i < item.children.length; ++i) {
-                const found = findNamed(item.children[i], name)
+                const found = findWhere(item.children[i], test)
                 if (found !== null)
                     return found
             }
             return null
+        }
+        function findNamed(item, name) {
+            return findWhere(item, i => i.objectName === name)
+        }
+        function findRow(item, label) {
+            return findWhere(item, i => i.objectName === "specialtyRow" && i.modelData === label)
         }
         function shown(item) {
             for (let i = item; i !== null; i = i.parent) {
@@ -238,16 +244,22 @@ Item {
             // The open list, filtered by typing, picks a row.
             const field = findNamed(page, "specialtyField")
             mouseClick(field)
-            tryVerify(() => shown(findNamed(page, "specialtyOptions")))
+            const picker = findNamed(page, "specialtyPicker")
+            tryVerify(() => shown(picker.optionsBox))
+            // Above the field, or from 8 px below the window's top when the
+            // field is nearer the top, drawn over the page: the scrolling
+            // tab area around the field does not cut it.
+            tryVerify(() => picker.optionsBox.mapToItem(null, 0, 0).y
+                      === Math.max(field.mapToItem(null, 0, 0).y - 6 - picker.optionsBox.height, 8))
             keyClick(Qt.Key_M)
             keyClick(Qt.Key_E)
             keyClick(Qt.Key_D)
-            tryCompare(findNamed(page, "specialtyPicker"), "options", ["Emergency Medicine", "Family Medicine"])
+            tryCompare(picker, "options", ["Emergency Medicine", "Family Medicine"])
             save(page, "account_specialty_list_open")
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Return)
             compare(account.calls, ["select Family Medicine"])
-            verify(!shown(findNamed(page, "specialtyOptions")))
+            verify(!shown(picker.optionsBox))
             verify(save_.interactive)
             mouseClick(save_)
             compare(account.calls, ["select Family Medicine", "saveSpecialty"])
@@ -260,9 +272,66 @@ Item {
             mouseClick(findNamed(page, "specialtyField"))
             keyClick(Qt.Key_Q)
             keyClick(Qt.Key_Q)
-            tryVerify(() => shown(findNamed(page, "noMatchingSpecialties")))
+            tryVerify(() => shown(findNamed(findNamed(page, "specialtyPicker").optionsBox, "noMatchingSpecialties")))
             keyClick(Qt.Key_Return)
             compare(account.calls, [])
+        }
+
+        // The list opens 6 px above the field, as wide as the field (at
+        // least 200), its height from its rows (44 each and 16, between 48
+        // and 280); with no room above it stays 8 px below the window's top,
+        // over the field, and it never leaves the window sideways. A row
+        // clicked where it is drawn is picked.
+        Component {
+            id: pickerComponent
+            ClinicalFieldPicker {}
+        }
+        function test_specialty_list_placement_data() {
+            const four = ["Cardiology", "Emergency Medicine", "Family Medicine", "Urology"]
+            const many = ["Allergy", "Anesthesiology", "Cardiology", "Dermatology", "Emergency Medicine",
+                          "Family Medicine", "Neurology", "Oncology", "Pediatrics", "Urology"]
+            return [{tag: "room_above", x: 100, y: 500, width: 300, labels: four, typed: "",
+                     top: 500 - 6 - 192, left: 100, listWidth: 300, listHeight: 192},
+                    {tag: "no_room_above", x: 100, y: 60, width: 300, labels: four, typed: "",
+                     top: 8, left: 100, listWidth: 300, listHeight: 192},
+                    {tag: "right_edge", x: 700, y: 500, width: 300, labels: four, typed: "",
+                     top: 302, left: stage.width - 300, listWidth: 300, listHeight: 192},
+                    {tag: "narrow_field", x: 20, y: 500, width: 120, labels: four, typed: "",
+                     top: 302, left: 20, listWidth: 200, listHeight: 192},
+                    {tag: "many_rows", x: 100, y: 700, width: 300, labels: many, typed: "",
+                     top: 700 - 6 - 280, left: 100, listWidth: 300, listHeight: 280},
+                    {tag: "no_match", x: 100, y: 500, width: 300, labels: four, typed: "qq",
+                     top: 500 - 6 - 48, left: 100, listWidth: 300, listHeight: 48},
+                    // The page scrolled under the open list: it follows
+                    // the field, and keeps to the window's top.
+                    {tag: "field_moved_up", x: 100, y: 500, movedTo: 60, width: 300, labels: four, typed: "",
+                     top: 8, left: 100, listWidth: 300, listHeight: 192}]
+        }
+        function test_specialty_list_placement(data) {
+            const chosen = []
+            const picker = createTemporaryObject(pickerComponent, stage, {
+                x: data.x, y: data.y, width: data.width, labels: data.labels, selected: "Cardiology",
+                filter: text => data.labels.filter(l => l.toLowerCase().indexOf(text.toLowerCase()) >= 0),
+                choose: label => chosen.push(label)})
+            verify(picker !== null)
+            mouseClick(picker.field)
+            tryVerify(() => shown(picker.optionsBox))
+            for (const key of data.typed)
+                keyClick(key)
+            if (data.movedTo !== undefined)
+                picker.y = data.movedTo
+            tryCompare(picker.optionsBox, "height", data.listHeight)
+            tryVerify(() => picker.optionsBox.mapToItem(null, 0, 0).y === data.top,
+                      5000, "the list's top is at " + picker.optionsBox.mapToItem(null, 0, 0).y)
+            compare(picker.optionsBox.mapToItem(null, 0, 0).x, data.left)
+            compare(picker.optionsBox.width, data.listWidth)
+            save(picker.optionsBox, "account_specialty_list_" + data.tag)
+            if (data.typed !== "")
+                return
+            const row = findRow(picker.optionsBox, data.labels[1])
+            mouseClick(row)
+            compare(chosen, [data.labels[1]])
+            verify(!shown(picker.optionsBox))
         }
 
         function test_setup_switches_data() {
