@@ -39,7 +39,7 @@ Item {
         property bool cernerDemo: false
         function endImpersonation() { account.endImpersonation() }
         function setSearchText(t) {}
-        function pickMatch(e) {}
+        function pickMatch(e) { account.note("pick " + e) }
         function submitSearch() {}
         function impersonate() {}
         function setCernerDemo(v) {}
@@ -412,6 +412,50 @@ Item {
             compare(account.calls, ["replay macro", "replay basics"])
             save(page, "account_setup_guided_tours")
             account.guidesShown = false
+        }
+
+        // The impersonation search's list: the loading row, the no-match
+        // message instead of the box, or the rows with the chosen one
+        // checked and the line for the matches not shown.
+        function test_impersonation_list_data() {
+            const rows = [{email: "a.lee@clinic.health", selected: false},
+                          {email: "b.ng@clinic.health", selected: true}]
+            return [{tag: "loading", state: "loading", rows: [], more: "", loading: true, none: false},
+                    {tag: "no_match", state: "ready", rows: [], more: "", loading: false, none: true},
+                    {tag: "rows", state: "ready", rows: rows, more: "Showing 2 of 57. Keep typing to narrow.",
+                     loading: false, none: false}]
+        }
+        function test_impersonation_list(data) {
+            tools.impersonating = false
+            tools.usersState = data.state
+            tools.matchRows = data.rows
+            tools.moreLine = data.more
+            const page = newPage()
+            page.account = account
+            account.advancedTabOffered = true
+            account.selectTab("advanced")
+            account.calls = []
+            waitForRendering(page)
+            const loading = findNamed(page, "usersLoading")
+            compare(shown(loading), data.loading)
+            compare(findWhere(loading, i => i.text !== undefined).text, "Loading users\u2026")
+            compare(shown(findNamed(page, "noMatches")), data.none)
+            compare(shown(findNamed(page, "matchBox")), data.rows.length > 0)
+            compare(shown(findNamed(page, "moreMatchesLine")), data.more !== "")
+            for (const row of data.rows) {
+                const item = findWhere(page, i => i.objectName === "matchRow" && i.modelData.email === row.email)
+                compare(shown(findNamed(item, "matchCheck")), row.selected, row.email)
+            }
+            if (data.rows.length > 0) {
+                mouseClick(findWhere(page, i => i.objectName === "matchRow"
+                                     && i.modelData.email === data.rows[0].email))
+                compare(account.calls, ["pick " + data.rows[0].email])
+            }
+            save(page, "account_advanced_users_" + data.tag)
+            tools.impersonating = true
+            tools.usersState = "ready"
+            tools.matchRows = []
+            tools.moreLine = ""
         }
 
         function test_end_impersonation() {
