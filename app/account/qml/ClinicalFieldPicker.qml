@@ -62,10 +62,12 @@ Item {
         highlighted = Math.min(Math.max(highlighted + delta, 0), options.length - 1)
         list.positionViewAtIndex(highlighted, ListView.Contain)
     }
+    // The field shows the picked label and lets the keyboard go.
     function pick(label) {
         open = false
         choose(label)
         field.text = label
+        field.focus = false
     }
 
     objectName: "specialtyPicker"
@@ -97,6 +99,8 @@ Item {
             }
         }
         onTextEdited: picker.refreshOptions(text)
+        // A tap opens the list, also on the focused field after Escape.
+        onPressed: if (!picker.open) picker.refreshOptions("")
         Keys.onPressed: event => {
             if (event.key === Qt.Key_Escape) {
                 picker.open = false

@@ -251,6 +251,13 @@ Item {
             // tab area around the field does not cut it.
             tryVerify(() => picker.optionsBox.mapToItem(null, 0, 0).y
                       === Math.max(field.mapToItem(null, 0, 0).y - 6 - picker.optionsBox.height, 8))
+            // Escape closes it; a tap on the still focused field opens it.
+            keyClick(Qt.Key_Escape)
+            verify(!shown(picker.optionsBox))
+            verify(field.activeFocus)
+            mouseClick(field)
+            tryVerify(() => shown(picker.optionsBox))
+            field.selectAll()
             keyClick(Qt.Key_M)
             keyClick(Qt.Key_E)
             keyClick(Qt.Key_D)
@@ -260,6 +267,8 @@ Item {
             keyClick(Qt.Key_Return)
             compare(account.calls, ["select Family Medicine"])
             verify(!shown(picker.optionsBox))
+            verify(!field.activeFocus)
+            compare(field.text, "Family Medicine")
             verify(save_.interactive)
             mouseClick(save_)
             compare(account.calls, ["select Family Medicine", "saveSpecialty"])
@@ -385,6 +394,25 @@ Item {
             verify(findNamed(tile, "tileText").text.endsWith("\nSet by your clinic"))
             verify(findNamed(tile, "betaBadge") !== null)
             save(page, "account_setup_punctuation_locked")
+        }
+
+        // The punctuation tile's "Beta" pill: its card shows while the
+        // pointer is over the pill and goes when it leaves. The message
+        // names the rating control by its own label.
+        function test_beta_badge_card() {
+            const page = newPage()
+            page.account = account
+            account.selectTab("setup")
+            waitForRendering(page)
+            const badge = findNamed(findNamed(page, "punctuationTile"), "betaBadge")
+            verify(!shown(badge.card))
+            mouseMove(badge, badge.width / 2, badge.height / 2)
+            tryVerify(() => shown(badge.card))
+            compare(badge.Accessible.name, "Beta. This is still in beta, so some things may not work as expected. "
+                    + "Please leave us feedback with \"Rate this dictation\" after a session.")
+            save(page, "account_setup_beta_card")
+            mouseMove(page, 5, page.height - 5)
+            tryVerify(() => !shown(badge.card))
         }
 
         // Only once guided onboarding is offered; each row replays its
