@@ -73,6 +73,9 @@ Item {
     objectName: "specialtyPicker"
     implicitHeight: 40
     onSelectedChanged: if (!field.activeFocus) field.text = selected
+    // New rows from the server while the list is open: filtered again by
+    // what the field holds.
+    onLabelsChanged: if (open) refreshOptions(field.text)
 
     Basic.TextField {
         id: field

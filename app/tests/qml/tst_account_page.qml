@@ -286,6 +286,23 @@ Item {
             compare(account.calls, [])
         }
 
+        // The offered specialties change while the list is open (a reload):
+        // the rows follow, filtered by the field's text.
+        function test_open_list_follows_new_specialties() {
+            const page = newPage()
+            page.account = account
+            const picker = findNamed(page, "specialtyPicker")
+            mouseClick(findNamed(page, "specialtyField"))
+            tryVerify(() => shown(picker.optionsBox))
+            keyClick("o")
+            keyClick("l")
+            compare(picker.options, ["Cardiology", "Urology"])
+            const offered = account.specialtyLabels
+            account.specialtyLabels = ["Neurology", "Pediatrics", "Urology"]
+            compare(picker.options, ["Neurology", "Urology"])
+            account.specialtyLabels = offered
+        }
+
         // The list opens 6 px above the field, as wide as the field (at
         // least 200), its height from its rows (44 each and 16, between 48
         // and 280); with no room above it stays 8 px below the window's top,
