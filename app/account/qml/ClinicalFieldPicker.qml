@@ -50,9 +50,11 @@ Item {
         const left = Math.min(Math.max(at.x, 0), layer.width - w)
         return Qt.rect(left - at.x, top - at.y, w, optionsHeight)
     }
+    // The chosen label comes back unless the field is still being typed in.
     function closeOptions() {
         open = false
-        field.text = selected
+        if (!field.activeFocus)
+            field.text = selected
     }
     function moveHighlight(delta) {
         if (!open)
@@ -167,9 +169,12 @@ Item {
         id: optionsPopup
 
         visible: picker.open
-        // The field keeps the keyboard; the picker closes the list itself.
+        // The field keeps the keyboard. A press outside both the field and
+        // the list closes it (one on a page's bare background takes no
+        // focus from the field).
         focus: false
-        closePolicy: Popup.NoAutoClose
+        closePolicy: Popup.CloseOnPressOutsideParent
+        onClosed: if (picker.open) picker.closeOptions()
         padding: 0
         background: Item {
             Rectangle {

@@ -286,6 +286,20 @@ Item {
             compare(account.calls, [])
         }
 
+        // A press outside the field and the list closes it, also on a bare
+        // background that takes no focus; the list opens again after.
+        function test_press_outside_closes_the_list() {
+            const picker = createTemporaryObject(pickerComponent, stage, {
+                x: 100, y: 500, width: 300, labels: ["Cardiology", "Urology"], selected: "Cardiology"})
+            mouseClick(picker.field)
+            tryVerify(() => shown(picker.optionsBox))
+            mouseClick(stage, 5, 5)
+            tryVerify(() => !shown(picker.optionsBox))
+            verify(!picker.open)
+            mouseClick(picker.field)
+            tryVerify(() => shown(picker.optionsBox))
+        }
+
         // The offered specialties change while the list is open (a reload):
         // the rows follow, filtered by the field's text.
         function test_open_list_follows_new_specialties() {
