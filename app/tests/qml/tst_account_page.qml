@@ -221,6 +221,14 @@ Item {
             compare(findNamed(page, "profileEmail").text, "jane.doe@clinic.health")
             compare(findNamed(page, "profileInitial").text, "J")
             compare(findNamed(page, "profileAccountId").text, "Account ID: 4711")
+            // A long identity is cut after two lines.
+            const accountId = findNamed(page, "profileAccountId")
+            const oneLine = accountId.height
+            profile.accountId = "4711 ".repeat(80)
+            tryVerify(() => accountId.lineCount > 2)
+            verify(accountId.height < accountId.implicitHeight)
+            fuzzyCompare(accountId.height, 2 * oneLine, 2)
+            profile.accountId = "4711"
             profile.supportToolsVisible = false
             verify(!shown(findNamed(page, "profileAccountId")))
             profile.supportToolsVisible = true
