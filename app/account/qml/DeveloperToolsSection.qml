@@ -241,36 +241,15 @@ Column {
         action: () => section.router.goTo("/dev/text-automation")
     }
 
-    // The demo switch.
-    Row {
+    // The demo switch: it shows the stored setting, never its own guess.
+    SettingsTile {
         objectName: "cernerDemoTile"
         visible: section.developer
         width: parent.width
-        spacing: 12
-        Column {
-            width: parent.width - demoSwitch.width - 12
-            spacing: 4
-            Text {
-                text: "Cerner scratchpad editing demo"
-                font.weight: Font.DemiBold
-                color: Styles.onSurface
-            }
-            Text {
-                width: parent.width
-                wrapMode: Text.Wrap
-                text: "Say \u201copen scratchpad\u201d to copy the focused field. \u201cOpen H&P note\u201d opens that page, and \u201cgo to assessment and plan\u201d jumps there. Transfer replaces the whole field."
-                textFormat: Text.PlainText
-                color: Styles.secondaryText
-            }
-        }
-        Switch {
-            id: demoSwitch
-
-            objectName: "cernerDemoSwitch"
-            anchors.verticalCenter: parent.verticalCenter
-            checked: section.model !== null && section.model.cernerDemo
-            onToggled: section.model.setCernerDemo(checked)
-        }
+        title: "Cerner scratchpad editing demo"
+        text: "Say \u201copen scratchpad\u201d to copy the focused field. \u201cOpen H&P note\u201d opens that page, and \u201cgo to assessment and plan\u201d jumps there. Transfer replaces the whole field."
+        value: section.model !== null && section.model.cernerDemo
+        handler: section.model !== null ? (v => section.model.setCernerDemo(v)) : null
     }
     AppDangerButton {
         objectName: "crashTestButton"

@@ -42,7 +42,7 @@ Item {
         function pickMatch(e) { account.note("pick " + e) }
         function submitSearch() {}
         function impersonate() {}
-        function setCernerDemo(v) {}
+        function setCernerDemo(v) { account.note("demo " + v) }
         function testCrashReport() {}
     }
     QtObject {
@@ -523,6 +523,30 @@ Item {
             tools.usersState = "ready"
             tools.matchRows = []
             tools.moreLine = ""
+        }
+
+        // The developer's demo switch hands the new value to the tools and
+        // keeps showing the stored one until the tools change it.
+        function test_cerner_demo_tile() {
+            tools.developerEnabled = true
+            const page = newPage()
+            page.account = account
+            account.advancedTabOffered = true
+            account.selectTab("advanced")
+            account.calls = []
+            waitForRendering(page)
+            const tile = findNamed(page, "cernerDemoTile")
+            verify(shown(tile))
+            const toggle = findNamed(tile, "tileSwitch")
+            mouseClick(toggle)
+            compare(account.calls, ["demo true"])
+            verify(!toggle.value)
+            tools.cernerDemo = true
+            verify(toggle.value)
+            mouseClick(toggle)
+            compare(account.calls, ["demo true", "demo false"])
+            tools.cernerDemo = false
+            tools.developerEnabled = false
         }
 
         function test_end_impersonation() {
