@@ -308,6 +308,23 @@ Item {
             tryVerify(() => shown(picker.optionsBox))
         }
 
+        // Tab and Shift+Tab close the list, give the keyboard away and bring
+        // the chosen label back over what was typed.
+        function test_tab_closes_the_list_data() {
+            return [{tag: "tab", modifiers: Qt.NoModifier}, {tag: "shift_tab", modifiers: Qt.ShiftModifier}]
+        }
+        function test_tab_closes_the_list(data) {
+            const picker = createTemporaryObject(pickerComponent, stage, {
+                x: 100, y: 500, width: 300, labels: ["Cardiology", "Urology"], selected: "Cardiology"})
+            mouseClick(picker.field)
+            tryVerify(() => shown(picker.optionsBox))
+            keyClick("u")
+            keyClick(Qt.Key_Tab, data.modifiers)
+            tryVerify(() => !shown(picker.optionsBox))
+            verify(!picker.field.activeFocus)
+            compare(picker.field.text, "Cardiology")
+        }
+
         // The offered specialties change while the list is open (a reload):
         // the rows follow, filtered by the field's text.
         function test_open_list_follows_new_specialties() {
