@@ -50,6 +50,19 @@ Item {
         const left = Math.min(Math.max(at.x, 0), layer.width - w)
         return Qt.rect(left - at.x, top - at.y, w, optionsHeight)
     }
+    // Placed as it opens, and again at every frame while open: it follows
+    // the field when the page scrolls or lays itself out again, and keeps
+    // to the window's edges there too.
+    function placeOptions() {
+        const at = optionsPlace(Overlay.overlay)
+        if (at.x !== optionsPopup.x || at.y !== optionsPopup.y || at.width !== optionsPopup.width
+                || at.height !== optionsPopup.height) {
+            optionsPopup.x = at.x
+            optionsPopup.y = at.y
+            optionsPopup.width = at.width
+            optionsPopup.height = at.height
+        }
+    }
     // The chosen label comes back unless the field is still being typed in.
     function closeOptions() {
         open = false
@@ -143,19 +156,6 @@ Item {
                 field.forceActiveFocus()
                 picker.refreshOptions("")
             }
-        }
-    }
-    // Placed as it opens, and again at every frame while open: it follows
-    // the field when the page scrolls or lays itself out again, and keeps
-    // to the window's edges there too.
-    function placeOptions() {
-        const at = optionsPlace(Overlay.overlay)
-        if (at.x !== optionsPopup.x || at.y !== optionsPopup.y || at.width !== optionsPopup.width
-                || at.height !== optionsPopup.height) {
-            optionsPopup.x = at.x
-            optionsPopup.y = at.y
-            optionsPopup.width = at.width
-            optionsPopup.height = at.height
         }
     }
     onOpenChanged: if (open) placeOptions()
