@@ -45,8 +45,10 @@ PunctuationTile punctuationTile(bool flagOn, const std::optional<Preference>& ca
   return tile;
 }
 
-std::vector<std::string> specialtyMatches(const std::vector<std::string>& labels, std::string_view typed) {
-  const Text wanted = base::unicode::case_fold(toText(typed));
+std::vector<std::string> specialtyMatches(const std::vector<std::string>& labels, std::string_view typed,
+                                          std::string_view chosen) {
+  const Text wanted = base::unicode::case_fold(Text(base::unicode::strip(toText(typed))));
+  if (wanted.empty() || wanted == base::unicode::case_fold(toText(chosen))) return labels;
   std::vector<std::string> matches;
   for (const std::string& label : labels) {
     if (base::unicode::case_fold(toText(label)).find(wanted) != Text::npos) matches.push_back(label);

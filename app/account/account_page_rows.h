@@ -44,9 +44,11 @@ struct PunctuationTile {
 // its reason, when it has one, on a line of its own.
 PunctuationTile punctuationTile(bool flagOn, const std::optional<Preference>& cached);
 
-// The labels containing the typed text in any case, in their order; every
-// label for an empty text.
-std::vector<std::string> specialtyMatches(const std::vector<std::string>& labels, std::string_view typed);
+// The labels containing the typed text, trimmed, in any case, in their
+// order; every label when the text is empty or is the chosen label (the
+// field showing the choice filters nothing out).
+std::vector<std::string> specialtyMatches(const std::vector<std::string>& labels, std::string_view typed,
+                                          std::string_view chosen);
 
 // The line under the mic start triggers' selector.
 std::string_view micStartTriggersLineFor(MicStartTriggers triggers);

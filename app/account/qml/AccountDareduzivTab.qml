@@ -51,6 +51,7 @@ Column {
     }
     Divider {}
     SettingsTile {
+        id: punctuationTile
         objectName: "punctuationTile"
         visible: tab.ready && tab.account.punctuationShown
         width: parent.width
@@ -61,6 +62,7 @@ Column {
         handler: tab.ready && tab.account.punctuationEnabled ? (v => tab.account.onSpeakOwnPunctuationChanged(v))
                                                               : null
     }
+    Divider { visible: punctuationTile.visible }
     SettingsTile {
         objectName: "cleanUpTile"
         width: parent.width

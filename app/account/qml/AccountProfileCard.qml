@@ -99,11 +99,17 @@ Column {
                     text: card.profile !== null ? card.profile.emailLine : ""
                     color: Styles.secondaryText
                 }
+                // Selectable, at most two lines.
                 Basic.TextArea {
+                    id: accountId
                     objectName: "profileAccountId"
                     visible: card.profile !== null && card.profile.supportToolsVisible
                     width: parent.width
+                    height: Math.min(implicitHeight, Math.ceil(accountIdMetrics.lineSpacing * 2))
+                    clip: true
                     padding: 0
+                    leftPadding: 0
+                    rightPadding: 0
                     readOnly: true
                     selectByMouse: true
                     wrapMode: Text.Wrap
@@ -112,6 +118,10 @@ Column {
                     text: "Account ID: " + (card.profile !== null ? card.profile.accountId : "")
                     font.pixelSize: 12
                     color: Styles.secondaryText
+                    FontMetrics {
+                        id: accountIdMetrics
+                        font: accountId.font
+                    }
                 }
             }
         }

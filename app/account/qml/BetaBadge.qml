@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Ovelin.Shell
 
 // A small "Beta" pill; while the pointer is over it a card with the title
@@ -8,8 +9,9 @@ Item {
 
     property string label: "Beta"
     property string title: "Beta feature"
-    property string message: "This is still in beta, so some things may not work as expected. Please leave us feedback with \"Rate this dareduziv\" after a session."
+    property string message: "This is still in beta, so some things may not work as expected. Please leave us feedback with \"Rate this dictation\" after a session."
     readonly property bool cardShown: hover.containsMouse
+    readonly property alias card: cardBox
 
     objectName: "betaBadge"
     implicitWidth: pill.width
@@ -37,35 +39,43 @@ Item {
         anchors.fill: pill
         hoverEnabled: true
     }
-    Rectangle {
-        objectName: "betaCard"
+    // In the window's overlay, so the rows under the badge do not cover it.
+    Popup {
         visible: badge.cardShown
-        z: 10
+        focus: false
+        closePolicy: Popup.NoAutoClose
+        padding: 0
+        background: null
         x: pill.width + 8
         y: -8
         width: 260
-        height: cardColumn.implicitHeight + 24
-        radius: 8
-        color: "#FFFFFF"
-        border.color: Styles.divider
-        Column {
-            id: cardColumn
-            x: 12
-            y: 12
-            width: parent.width - 24
-            spacing: 4
-            Text {
-                text: badge.title
-                font.weight: Font.DemiBold
-                color: Styles.onSurface
-            }
-            Text {
-                width: parent.width
-                wrapMode: Text.Wrap
-                text: badge.message
-                textFormat: Text.PlainText
-                font.pixelSize: 12
-                color: Styles.secondaryText
+        height: cardBox.implicitHeight
+        contentItem: Rectangle {
+            id: cardBox
+            objectName: "betaCard"
+            implicitHeight: cardColumn.implicitHeight + 24
+            radius: 8
+            color: "#FFFFFF"
+            border.color: Styles.divider
+            Column {
+                id: cardColumn
+                x: 12
+                y: 12
+                width: parent.width - 24
+                spacing: 4
+                Text {
+                    text: badge.title
+                    font.weight: Font.DemiBold
+                    color: Styles.onSurface
+                }
+                Text {
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: badge.message
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: Styles.secondaryText
+                }
             }
         }
     }

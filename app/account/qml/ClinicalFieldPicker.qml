@@ -1,11 +1,13 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Basic as Basic
 import Ovelin.Shell
 
 // The searchable specialty field: typing filters the offered labels (the
 // page's filter), the list opens on focus, a tap, typing, the arrow button
 // or an arrow key; Escape closes it restoring the chosen label, Enter
-// picks the highlighted row.
+// picks the highlighted row. The list floats in the window's overlay
+// (no scrolling area around the field cuts it) and opens above the field.
 Item {
     id: picker
 
@@ -20,15 +22,52 @@ Item {
     property int highlighted: -1
     property var options: labels
     readonly property alias field: field
+    readonly property alias optionsBox: optionsBox
+    // The list's height: its rows with 8 px above and below, or the
+    // no-match line, at most 280.
+    readonly property real optionsHeight: options.length === 0
+                                          ? 48 : Math.min(Math.max(options.length * 44 + 16, 48), 280)
 
     function refreshOptions(text) {
         options = filter !== null ? filter(text) : labels
         open = true
-        highlighted = Math.max(0, options.indexOf(selected))
+        // The chosen label's row, else the row highlighted before, kept
+        // within the new rows.
+        const at = options.indexOf(selected)
+        highlighted = options.length === 0 ? 0
+                      : at >= 0 ? at : Math.min(Math.max(highlighted, 0), options.length - 1)
     }
+    // Where the list goes, relative to the picker: 6 px above the field,
+    // at least 8 px below the window's top (with no room above it covers
+    // the field rather than leave the window), and sideways within the
+    // window.
+    function optionsPlace(layer) {
+        if (layer === null)
+            return Qt.rect(0, -6 - optionsHeight, width, optionsHeight)
+        const w = Math.min(Math.max(width, 200), layer.width)
+        const at = mapToItem(layer, 0, 0)
+        const top = Math.min(Math.max(at.y - 6 - optionsHeight, 8), layer.height - 48)
+        const left = Math.min(Math.max(at.x, 0), layer.width - w)
+        return Qt.rect(left - at.x, top - at.y, w, optionsHeight)
+    }
+    // Placed as it opens, and again at every frame while open: it follows
+    // the field when the page scrolls or lays itself out again, and keeps
+    // to the window's edges there too.
+    function placeOptions() {
+        const at = optionsPlace(Overlay.overlay)
+        if (at.x !== optionsPopup.x || at.y !== optionsPopup.y || at.width !== optionsPopup.width
+                || at.height !== optionsPopup.height) {
+            optionsPopup.x = at.x
+            optionsPopup.y = at.y
+            optionsPopup.width = at.width
+            optionsPopup.height = at.height
+        }
+    }
+    // The chosen label comes back unless the field is still being typed in.
     function closeOptions() {
         open = false
-        field.text = selected
+        if (!field.activeFocus)
+            field.text = selected
     }
     function moveHighlight(delta) {
         if (!open)
@@ -38,15 +77,20 @@ Item {
         highlighted = Math.min(Math.max(highlighted + delta, 0), options.length - 1)
         list.positionViewAtIndex(highlighted, ListView.Contain)
     }
+    // The field shows the picked label and lets the keyboard go.
     function pick(label) {
         open = false
         choose(label)
         field.text = label
+        field.focus = false
     }
 
     objectName: "specialtyPicker"
     implicitHeight: 40
     onSelectedChanged: if (!field.activeFocus) field.text = selected
+    // New rows from the server while the list is open: filtered again by
+    // what the field holds.
+    onLabelsChanged: if (open) refreshOptions(field.text)
 
     Basic.TextField {
         id: field
@@ -73,6 +117,8 @@ Item {
             }
         }
         onTextEdited: picker.refreshOptions(text)
+        // A tap opens the list, also on the focused field after Escape.
+        onPressed: if (!picker.open) picker.refreshOptions("")
         Keys.onPressed: event => {
             if (event.key === Qt.Key_Escape) {
                 picker.open = false
@@ -112,53 +158,77 @@ Item {
             }
         }
     }
-    Rectangle {
-        objectName: "specialtyOptions"
+    onOpenChanged: if (open) placeOptions()
+    onOptionsHeightChanged: if (open) placeOptions()
+    Connections {
+        target: picker.open ? picker.Window.window : null
+        function onAfterAnimating() { picker.placeOptions() }
+    }
+
+    Popup {
+        id: optionsPopup
+
         visible: picker.open
-        z: 20
-        y: picker.height + 4
-        width: picker.width
-        height: picker.options.length > 0 ? Math.min(280, picker.options.length * 44 + 16) : 52
-        radius: 12
-        color: "#FFFFFF"
-        border.color: "#D1D1D6"
-        Text {
-            objectName: "noMatchingSpecialties"
-            visible: picker.options.length === 0
-            anchors.centerIn: parent
-            text: "No matching specialties"
-            color: Styles.secondaryText
+        // The field keeps the keyboard. A press outside both the field and
+        // the list closes it (one on a page's bare background takes no
+        // focus from the field).
+        focus: false
+        closePolicy: Popup.CloseOnPressOutsideParent
+        onClosed: if (picker.open) picker.closeOptions()
+        padding: 0
+        background: Item {
+            Rectangle {
+                anchors.fill: parent
+                anchors.topMargin: 4
+                anchors.bottomMargin: -4
+                radius: 12
+                color: Qt.rgba(0, 0, 0, 0.10)
+            }
         }
-        ListView {
-            id: list
-            anchors.fill: parent
-            anchors.topMargin: 8
-            anchors.bottomMargin: 8
-            clip: true
-            model: picker.options
-            delegate: Rectangle {
-                required property string modelData
-                required property int index
-                objectName: "specialtyRow"
-                width: ListView.view.width
-                height: 44
-                Accessible.role: Accessible.ListItem
-                Accessible.name: modelData
-                Accessible.selected: index === picker.highlighted
-                Accessible.onPressAction: picker.pick(modelData)
-                color: index === picker.highlighted ? "#E6EBFF" : "transparent"
-                Text {
-                    x: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: modelData
-                    textFormat: Text.PlainText
-                    color: Styles.onSurface
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onEntered: picker.highlighted = index
-                    onClicked: picker.pick(modelData)
+        contentItem: Rectangle {
+            id: optionsBox
+            objectName: "specialtyOptions"
+            radius: 12
+            color: "#FFFFFF"
+            border.color: "#D1D1D6"
+            Text {
+                objectName: "noMatchingSpecialties"
+                visible: picker.options.length === 0
+                anchors.centerIn: parent
+                text: "No matching specialties"
+                color: Styles.secondaryText
+            }
+            ListView {
+                id: list
+                anchors.fill: parent
+                anchors.topMargin: 8
+                anchors.bottomMargin: 8
+                clip: true
+                model: picker.options
+                delegate: Rectangle {
+                    required property string modelData
+                    required property int index
+                    objectName: "specialtyRow"
+                    width: ListView.view.width
+                    height: 44
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: modelData
+                    Accessible.selected: index === picker.highlighted
+                    Accessible.onPressAction: picker.pick(modelData)
+                    color: index === picker.highlighted ? "#E6EBFF" : "transparent"
+                    Text {
+                        x: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData
+                        textFormat: Text.PlainText
+                        color: Styles.onSurface
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onEntered: picker.highlighted = index
+                        onClicked: picker.pick(modelData)
+                    }
                 }
             }
         }

@@ -16,18 +16,10 @@ Row {
     visible: status !== "none"
     spacing: 12
 
-    Rectangle {
-        width: 32
-        height: 32
-        radius: 10
-        color: "#A6B4FA"
-        Text {
-            anchors.centerIn: parent
-            font.family: Styles.iconFont
-            font.pixelSize: 18
-            text: "\ue548"
-            color: "#0D28BF"
-        }
+    SettingsIconTile {
+        size: 32
+        iconSize: 18
+        icon: "\ue548"
     }
     Column {
         width: section.width - 44

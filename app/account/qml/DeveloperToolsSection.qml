@@ -117,9 +117,19 @@ Column {
                 action: () => section.model.setSearchText("")
             }
         }
-        Spinner {
+        Row {
             objectName: "usersLoading"
             visible: section.model !== null && section.model.usersState === "loading"
+            spacing: 8
+            Spinner {
+                anchors.verticalCenter: parent.verticalCenter
+                size: 20
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Loading users\u2026"
+                color: Styles.secondaryText
+            }
         }
         Text {
             objectName: "usersFailed"
@@ -129,47 +139,89 @@ Column {
             text: "Couldn't load users. Type the full email to impersonate."
             color: Styles.error
         }
+        // The matching accounts in an outlined box, a line between rows,
+        // the chosen one checked; the message instead when none match.
         Column {
             objectName: "matchList"
             visible: section.model !== null && section.model.usersState === "ready"
             width: parent.width
-            spacing: 2
+            spacing: 8
             Text {
                 objectName: "noMatches"
                 visible: matchRows.count === 0
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
                 text: "No users match."
                 color: Styles.secondaryText
             }
-            Repeater {
-                id: matchRows
+            Rectangle {
+                objectName: "matchBox"
+                visible: matchRows.count > 0
+                width: parent.width
+                height: rowsColumn.height + 2
+                radius: 8
+                color: "transparent"
+                border.color: Styles.divider
+                clip: true
+                Column {
+                    id: rowsColumn
+                    x: 1
+                    y: 1
+                    width: parent.width - 2
+                    Repeater {
+                        id: matchRows
 
-                model: section.model !== null ? section.model.matchRows : []
-                Rectangle {
-                    required property var modelData
+                        model: section.model !== null ? section.model.matchRows : []
+                        Item {
+                            required property var modelData
+                            required property int index
 
-                    objectName: "matchRow"
-                    width: parent.width
-                    height: 32
-                    Accessible.role: Accessible.ListItem
-                    Accessible.name: modelData.email
-                    Accessible.selected: modelData.selected
-                    Accessible.onPressAction: section.model.pickMatch(modelData.email)
-                    radius: 4
-                    color: modelData.selected ? "#E7EAFD" : "transparent"
-                    Text {
-                        anchors.left: parent.left
-                        anchors.leftMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.email
-                        textFormat: Text.PlainText
-                        color: Styles.onSurface
+                            objectName: "matchRow"
+                            width: parent.width
+                            height: 36
+                            Accessible.role: Accessible.ListItem
+                            Accessible.name: modelData.email
+                            Accessible.selected: modelData.selected
+                            Accessible.onPressAction: section.model.pickMatch(modelData.email)
+                            Rectangle {
+                                visible: index > 0
+                                width: parent.width
+                                height: 1
+                                color: Styles.divider
+                            }
+                            Text {
+                                anchors.left: parent.left
+                                anchors.leftMargin: 12
+                                anchors.right: check.left
+                                anchors.rightMargin: 8
+                                anchors.verticalCenter: parent.verticalCenter
+                                elide: Text.ElideRight
+                                text: modelData.email
+                                textFormat: Text.PlainText
+                                color: Styles.onSurface
+                            }
+                            Text {
+                                id: check
+                                objectName: "matchCheck"
+                                visible: modelData.selected
+                                anchors.right: parent.right
+                                anchors.rightMargin: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                font.family: Styles.iconFont
+                                font.pixelSize: 18
+                                text: "\ue5ca"
+                                color: Styles.primary
+                            }
+                            TapHandler { onTapped: section.model.pickMatch(modelData.email) }
+                        }
                     }
-                    TapHandler { onTapped: section.model.pickMatch(modelData.email) }
                 }
             }
             Text {
                 objectName: "moreMatchesLine"
                 visible: text !== ""
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
                 text: section.model !== null ? section.model.moreLine : ""
                 color: Styles.secondaryText
             }
@@ -189,36 +241,15 @@ Column {
         action: () => section.router.goTo("/dev/text-automation")
     }
 
-    // The demo switch.
-    Row {
+    // The demo switch: it shows the stored setting, never its own guess.
+    SettingsTile {
         objectName: "cernerDemoTile"
         visible: section.developer
         width: parent.width
-        spacing: 12
-        Column {
-            width: parent.width - demoSwitch.width - 12
-            spacing: 4
-            Text {
-                text: "Cerner scratchpad editing demo"
-                font.weight: Font.DemiBold
-                color: Styles.onSurface
-            }
-            Text {
-                width: parent.width
-                wrapMode: Text.Wrap
-                text: "Say \u201copen scratchpad\u201d to copy the focused field. \u201cOpen H&P note\u201d opens that page, and \u201cgo to assessment and plan\u201d jumps there. Transfer replaces the whole field."
-                textFormat: Text.PlainText
-                color: Styles.secondaryText
-            }
-        }
-        Switch {
-            id: demoSwitch
-
-            objectName: "cernerDemoSwitch"
-            anchors.verticalCenter: parent.verticalCenter
-            checked: section.model !== null && section.model.cernerDemo
-            onToggled: section.model.setCernerDemo(checked)
-        }
+        title: "Cerner scratchpad editing demo"
+        text: "Say \u201copen scratchpad\u201d to copy the focused field. \u201cOpen H&P note\u201d opens that page, and \u201cgo to assessment and plan\u201d jumps there. Transfer replaces the whole field."
+        value: section.model !== null && section.model.cernerDemo
+        handler: section.model !== null ? (v => section.model.setCernerDemo(v)) : null
     }
     AppDangerButton {
         objectName: "crashTestButton"

@@ -2,7 +2,7 @@ import QtQuick
 import Ovelin.Shell
 
 // The installed version and, where the policy allows it, the "Check for
-// updates" button (busy, taking no press, while a check runs); else the
+// updates" icon button (disabled and busy while a check runs); else the
 // managed-updates line.
 Row {
     id: tile
@@ -30,12 +30,14 @@ Row {
         font.pixelSize: 13
         color: Styles.secondaryText
     }
-    AppSecondaryButton {
+    AppIconButton {
         objectName: "checkForUpdates"
         anchors.verticalCenter: parent.verticalCenter
         visible: tile.canCheck
-        size: "small"
-        label: "Check for updates"
+        icon: "\ue923"
+        tooltip: "Check for updates"
+        semanticLabel: "Check for updates"
+        buttonEnabled: !tile.checking
         isLoading: tile.checking
         action: () => tile.check()
     }

@@ -86,12 +86,27 @@ TEST(AccountPageRowsTest, ThePunctuationTileFollowsTheCachedPreference) {
   }
 }
 
-TEST(AccountPageRowsTest, TheSpecialtyFilterKeepsLabelsContainingTheText) {
+TEST(AccountPageRowsTest, TheSpecialtyFilterKeepsLabelsContainingTheTrimmedText) {
   const std::vector<std::string> labels{"Cardiology", "Emergency Medicine", "Family Medicine", "Urology"};
-  EXPECT_EQ(specialtyMatches(labels, "med"), (std::vector<std::string>{"Emergency Medicine", "Family Medicine"}));
-  EXPECT_EQ(specialtyMatches(labels, "OLOGY"), (std::vector<std::string>{"Cardiology", "Urology"}));
-  EXPECT_EQ(specialtyMatches(labels, ""), labels);
-  EXPECT_TRUE(specialtyMatches(labels, "xyz").empty());
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string chosen;
+    std::vector<std::string> matches;
+  };
+  const std::vector<Case> cases{
+      {"part of a word", "med", "", {"Emergency Medicine", "Family Medicine"}},
+      {"any case", "OLOGY", "Cardiology", {"Cardiology", "Urology"}},
+      {"spaces around", "  med ", "", {"Emergency Medicine", "Family Medicine"}},
+      {"empty", "", "Urology", labels},
+      {"only spaces", "   ", "", labels},
+      // The field still shows the choice: every row, not just the choice.
+      {"the chosen label", "Cardiology", "Cardiology", labels},
+      {"the chosen label in another case", " cardiology", "Cardiology", labels},
+      {"another label in full", "Urology", "Cardiology", {"Urology"}},
+      {"no match", "xyz", "Cardiology", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(specialtyMatches(labels, c.typed, c.chosen), c.matches) << c.name;
 }
 
 }  // namespace

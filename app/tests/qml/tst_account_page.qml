@@ -39,10 +39,10 @@ Item {
         property bool cernerDemo: false
         function endImpersonation() { account.endImpersonation() }
         function setSearchText(t) {}
-        function pickMatch(e) {}
+        function pickMatch(e) { account.note("pick " + e) }
         function submitSearch() {}
         function impersonate() {}
-        function setCernerDemo(v) {}
+        function setCernerDemo(v) { account.note("demo " + v) }
         function testCrashReport() {}
     }
     QtObject {
@@ -116,15 +116,21 @@ Item {
             AccountPage {}
         }
 
-        function findNamed(item, name) {
-            if (item.objectName === name)
+        function findWhere(item, test) {
+            if (test(item))
                 return item
             for (let i = 0; i < item.children.length; ++i) {
-                const found = findNamed(item.children[i], name)
+                const found = findWhere(item.children[i], test)
                 if (found !== null)
                     return found
             }
             return null
+        }
+        function findNamed(item, name) {
+            return findWhere(item, i => i.objectName === name)
+        }
+        function findRow(item, label) {
+            return findWhere(item, i => i.objectName === "specialtyRow" && i.modelData === label)
         }
         function shown(item) {
             for (let i = item; i !== null; i = i.parent) {
@@ -215,6 +221,14 @@ Item {
             compare(findNamed(page, "profileEmail").text, "jane.doe@clinic.health")
             compare(findNamed(page, "profileInitial").text, "J")
             compare(findNamed(page, "profileAccountId").text, "Account ID: 4711")
+            // A long identity is cut after two lines.
+            const accountId = findNamed(page, "profileAccountId")
+            const oneLine = accountId.height
+            profile.accountId = "4711 ".repeat(80)
+            tryVerify(() => accountId.lineCount > 2)
+            verify(accountId.height < accountId.implicitHeight)
+            fuzzyCompare(accountId.height, 2 * oneLine, 2)
+            profile.accountId = "4711"
             profile.supportToolsVisible = false
             verify(!shown(findNamed(page, "profileAccountId")))
             profile.supportToolsVisible = true
@@ -238,16 +252,31 @@ Item {
             // The open list, filtered by typing, picks a row.
             const field = findNamed(page, "specialtyField")
             mouseClick(field)
-            tryVerify(() => shown(findNamed(page, "specialtyOptions")))
+            const picker = findNamed(page, "specialtyPicker")
+            tryVerify(() => shown(picker.optionsBox))
+            // Above the field, or from 8 px below the window's top when the
+            // field is nearer the top, drawn over the page: the scrolling
+            // tab area around the field does not cut it.
+            tryVerify(() => picker.optionsBox.mapToItem(null, 0, 0).y
+                      === Math.max(field.mapToItem(null, 0, 0).y - 6 - picker.optionsBox.height, 8))
+            // Escape closes it; a tap on the still focused field opens it.
+            keyClick(Qt.Key_Escape)
+            verify(!shown(picker.optionsBox))
+            verify(field.activeFocus)
+            mouseClick(field)
+            tryVerify(() => shown(picker.optionsBox))
+            field.selectAll()
             keyClick(Qt.Key_M)
             keyClick(Qt.Key_E)
             keyClick(Qt.Key_D)
-            tryCompare(findNamed(page, "specialtyPicker"), "options", ["Emergency Medicine", "Family Medicine"])
+            tryCompare(picker, "options", ["Emergency Medicine", "Family Medicine"])
             save(page, "account_specialty_list_open")
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Return)
             compare(account.calls, ["select Family Medicine"])
-            verify(!shown(findNamed(page, "specialtyOptions")))
+            verify(!shown(picker.optionsBox))
+            verify(!field.activeFocus)
+            compare(field.text, "Family Medicine")
             verify(save_.interactive)
             mouseClick(save_)
             compare(account.calls, ["select Family Medicine", "saveSpecialty"])
@@ -260,9 +289,114 @@ Item {
             mouseClick(findNamed(page, "specialtyField"))
             keyClick(Qt.Key_Q)
             keyClick(Qt.Key_Q)
-            tryVerify(() => shown(findNamed(page, "noMatchingSpecialties")))
+            tryVerify(() => shown(findNamed(findNamed(page, "specialtyPicker").optionsBox, "noMatchingSpecialties")))
             keyClick(Qt.Key_Return)
             compare(account.calls, [])
+        }
+
+        // A press outside the field and the list closes it, also on a bare
+        // background that takes no focus; the list opens again after.
+        function test_press_outside_closes_the_list() {
+            const picker = createTemporaryObject(pickerComponent, stage, {
+                x: 100, y: 500, width: 300, labels: ["Cardiology", "Urology"], selected: "Cardiology"})
+            mouseClick(picker.field)
+            tryVerify(() => shown(picker.optionsBox))
+            mouseClick(stage, 5, 5)
+            tryVerify(() => !shown(picker.optionsBox))
+            verify(!picker.open)
+            mouseClick(picker.field)
+            tryVerify(() => shown(picker.optionsBox))
+        }
+
+        // Tab and Shift+Tab close the list, give the keyboard away and bring
+        // the chosen label back over what was typed.
+        function test_tab_closes_the_list_data() {
+            return [{tag: "tab", modifiers: Qt.NoModifier}, {tag: "shift_tab", modifiers: Qt.ShiftModifier}]
+        }
+        function test_tab_closes_the_list(data) {
+            const picker = createTemporaryObject(pickerComponent, stage, {
+                x: 100, y: 500, width: 300, labels: ["Cardiology", "Urology"], selected: "Cardiology"})
+            mouseClick(picker.field)
+            tryVerify(() => shown(picker.optionsBox))
+            keyClick("u")
+            keyClick(Qt.Key_Tab, data.modifiers)
+            tryVerify(() => !shown(picker.optionsBox))
+            verify(!picker.field.activeFocus)
+            compare(picker.field.text, "Cardiology")
+        }
+
+        // The offered specialties change while the list is open (a reload):
+        // the rows follow, filtered by the field's text.
+        function test_open_list_follows_new_specialties() {
+            const page = newPage()
+            page.account = account
+            const picker = findNamed(page, "specialtyPicker")
+            mouseClick(findNamed(page, "specialtyField"))
+            tryVerify(() => shown(picker.optionsBox))
+            keyClick("o")
+            keyClick("l")
+            compare(picker.options, ["Cardiology", "Urology"])
+            const offered = account.specialtyLabels
+            account.specialtyLabels = ["Neurology", "Pediatrics", "Urology"]
+            compare(picker.options, ["Neurology", "Urology"])
+            account.specialtyLabels = offered
+        }
+
+        // The list opens 6 px above the field, as wide as the field (at
+        // least 200), its height from its rows (44 each and 16, between 48
+        // and 280); with no room above it stays 8 px below the window's top,
+        // over the field, and it never leaves the window sideways. A row
+        // clicked where it is drawn is picked.
+        Component {
+            id: pickerComponent
+            ClinicalFieldPicker {}
+        }
+        function test_specialty_list_placement_data() {
+            const four = ["Cardiology", "Emergency Medicine", "Family Medicine", "Urology"]
+            const many = ["Allergy", "Anesthesiology", "Cardiology", "Dermatology", "Emergency Medicine",
+                          "Family Medicine", "Neurology", "Oncology", "Pediatrics", "Urology"]
+            return [{tag: "room_above", x: 100, y: 500, width: 300, labels: four, typed: "",
+                     top: 500 - 6 - 192, left: 100, listWidth: 300, listHeight: 192},
+                    {tag: "no_room_above", x: 100, y: 60, width: 300, labels: four, typed: "",
+                     top: 8, left: 100, listWidth: 300, listHeight: 192},
+                    {tag: "right_edge", x: 700, y: 500, width: 300, labels: four, typed: "",
+                     top: 302, left: stage.width - 300, listWidth: 300, listHeight: 192},
+                    {tag: "narrow_field", x: 20, y: 500, width: 120, labels: four, typed: "",
+                     top: 302, left: 20, listWidth: 200, listHeight: 192},
+                    {tag: "many_rows", x: 100, y: 700, width: 300, labels: many, typed: "",
+                     top: 700 - 6 - 280, left: 100, listWidth: 300, listHeight: 280},
+                    {tag: "no_match", x: 100, y: 500, width: 300, labels: four, typed: "qq",
+                     top: 500 - 6 - 48, left: 100, listWidth: 300, listHeight: 48},
+                    // The page scrolled under the open list: it follows
+                    // the field, and keeps to the window's top.
+                    {tag: "field_moved_up", x: 100, y: 500, movedTo: 60, width: 300, labels: four, typed: "",
+                     top: 8, left: 100, listWidth: 300, listHeight: 192}]
+        }
+        function test_specialty_list_placement(data) {
+            const chosen = []
+            const picker = createTemporaryObject(pickerComponent, stage, {
+                x: data.x, y: data.y, width: data.width, labels: data.labels, selected: "Cardiology",
+                filter: text => data.labels.filter(l => l.toLowerCase().indexOf(text.toLowerCase()) >= 0),
+                choose: label => chosen.push(label)})
+            verify(picker !== null)
+            mouseClick(picker.field)
+            tryVerify(() => shown(picker.optionsBox))
+            for (const key of data.typed)
+                keyClick(key)
+            if (data.movedTo !== undefined)
+                picker.y = data.movedTo
+            tryCompare(picker.optionsBox, "height", data.listHeight)
+            tryVerify(() => picker.optionsBox.mapToItem(null, 0, 0).y === data.top,
+                      5000, "the list's top is at " + picker.optionsBox.mapToItem(null, 0, 0).y)
+            compare(picker.optionsBox.mapToItem(null, 0, 0).x, data.left)
+            compare(picker.optionsBox.width, data.listWidth)
+            save(picker.optionsBox, "account_specialty_list_" + data.tag)
+            if (data.typed !== "")
+                return
+            const row = findRow(picker.optionsBox, data.labels[1])
+            mouseClick(row)
+            compare(chosen, [data.labels[1]])
+            verify(!shown(picker.optionsBox))
         }
 
         function test_setup_switches_data() {
@@ -318,6 +452,25 @@ Item {
             save(page, "account_setup_punctuation_locked")
         }
 
+        // The punctuation tile's "Beta" pill: its card shows while the
+        // pointer is over the pill and goes when it leaves. The message
+        // names the rating control by its own label.
+        function test_beta_badge_card() {
+            const page = newPage()
+            page.account = account
+            account.selectTab("setup")
+            waitForRendering(page)
+            const badge = findNamed(findNamed(page, "punctuationTile"), "betaBadge")
+            verify(!shown(badge.card))
+            mouseMove(badge, badge.width / 2, badge.height / 2)
+            tryVerify(() => shown(badge.card))
+            compare(badge.Accessible.name, "Beta. This is still in beta, so some things may not work as expected. "
+                    + "Please leave us feedback with \"Rate this dictation\" after a session.")
+            save(page, "account_setup_beta_card")
+            mouseMove(page, 5, page.height - 5)
+            tryVerify(() => !shown(badge.card))
+        }
+
         // Only once guided onboarding is offered; each row replays its
         // guide.
         function test_guided_tours() {
@@ -343,6 +496,74 @@ Item {
             compare(account.calls, ["replay macro", "replay basics"])
             save(page, "account_setup_guided_tours")
             account.guidesShown = false
+        }
+
+        // The impersonation search's list: the loading row, the no-match
+        // message instead of the box, or the rows with the chosen one
+        // checked and the line for the matches not shown.
+        function test_impersonation_list_data() {
+            const rows = [{email: "a.lee@clinic.health", selected: false},
+                          {email: "b.ng@clinic.health", selected: true}]
+            return [{tag: "loading", state: "loading", rows: [], more: "", loading: true, none: false},
+                    {tag: "no_match", state: "ready", rows: [], more: "", loading: false, none: true},
+                    {tag: "rows", state: "ready", rows: rows, more: "Showing 2 of 57. Keep typing to narrow.",
+                     loading: false, none: false}]
+        }
+        function test_impersonation_list(data) {
+            tools.impersonating = false
+            tools.usersState = data.state
+            tools.matchRows = data.rows
+            tools.moreLine = data.more
+            const page = newPage()
+            page.account = account
+            account.advancedTabOffered = true
+            account.selectTab("advanced")
+            account.calls = []
+            waitForRendering(page)
+            const loading = findNamed(page, "usersLoading")
+            compare(shown(loading), data.loading)
+            compare(findWhere(loading, i => i.text !== undefined).text, "Loading users\u2026")
+            compare(shown(findNamed(page, "noMatches")), data.none)
+            compare(shown(findNamed(page, "matchBox")), data.rows.length > 0)
+            compare(shown(findNamed(page, "moreMatchesLine")), data.more !== "")
+            for (const row of data.rows) {
+                const item = findWhere(page, i => i.objectName === "matchRow" && i.modelData.email === row.email)
+                compare(shown(findNamed(item, "matchCheck")), row.selected, row.email)
+            }
+            if (data.rows.length > 0) {
+                mouseClick(findWhere(page, i => i.objectName === "matchRow"
+                                     && i.modelData.email === data.rows[0].email))
+                compare(account.calls, ["pick " + data.rows[0].email])
+            }
+            save(page, "account_advanced_users_" + data.tag)
+            tools.impersonating = true
+            tools.usersState = "ready"
+            tools.matchRows = []
+            tools.moreLine = ""
+        }
+
+        // The developer's demo switch hands the new value to the tools and
+        // keeps showing the stored one until the tools change it.
+        function test_cerner_demo_tile() {
+            tools.developerEnabled = true
+            const page = newPage()
+            page.account = account
+            account.advancedTabOffered = true
+            account.selectTab("advanced")
+            account.calls = []
+            waitForRendering(page)
+            const tile = findNamed(page, "cernerDemoTile")
+            verify(shown(tile))
+            const toggle = findNamed(tile, "tileSwitch")
+            mouseClick(toggle)
+            compare(account.calls, ["demo true"])
+            verify(!toggle.value)
+            tools.cernerDemo = true
+            verify(toggle.value)
+            mouseClick(toggle)
+            compare(account.calls, ["demo true", "demo false"])
+            tools.cernerDemo = false
+            tools.developerEnabled = false
         }
 
         function test_end_impersonation() {

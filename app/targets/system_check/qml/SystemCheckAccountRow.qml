@@ -1,8 +1,8 @@
 import QtQuick
 import Ovelin.Shell
 
-// The account settings' "System check" row: an icon, the title, one line
-// and "Run check", which opens the check page.
+// The account settings' "System check" row: the icon tile, the title, one
+// line and "Run check", which opens the check page.
 Item {
     id: row
 
@@ -11,14 +11,10 @@ Item {
     objectName: "systemCheckAccountRow"
     implicitHeight: Math.max(texts.implicitHeight, runButton.implicitHeight) + 24
 
-    Text {
+    SettingsIconTile {
         id: icon
-        x: 0
         anchors.verticalCenter: parent.verticalCenter
-        font.family: Styles.iconFont
-        font.pixelSize: 24
-        text: "\ue8e8"
-        color: Styles.primary
+        icon: "\ue8e8"
     }
     Column {
         id: texts
