@@ -1165,6 +1165,19 @@ void MainAppShell::provideAccountWorld() {
   models_->homeModel().setImpersonation(supportToolsVisible(asAnother, r->get<AuthRepository>().currentFlags()),
                                         asAnother, impersonatedEmail());
   AccountViewModel* profile = accountProfile_.get();
+  // The top bar's avatar and the welcome header name whoever the profile
+  // says is signed in, as it loads and as the server's refresh lands.
+  const auto showWhoIsSignedIn = [this, profile] {
+    const AccountProfileState& state = profile->state();
+    std::optional<std::string> firstName;
+    if (state.kind == AccountProfileState::Kind::data && state.profile && (*state.profile)->providerFirstName) {
+      firstName = toUtf8(*(*state.profile)->providerFirstName);
+    }
+    models_->homeModel().setFirstName(std::move(firstName));
+    models_->homeModel().setInitials(accountInitial(state));
+  };
+  QObject::connect(profile, &AccountViewModel::stateChanged, screen, showWhoIsSignedIn);
+  showWhoIsSignedIn();
   accountTasks_->spawn([profile] { return profile->build(); });
 }
 
@@ -1172,6 +1185,8 @@ void MainAppShell::dropAccountWorld(AccountDrop when) {
   if (!accountProfile_) return;
   models_->setAccount(nullptr);
   models_->homeModel().setImpersonation(false, false, {});
+  models_->homeModel().setFirstName(std::nullopt);
+  models_->homeModel().setInitials("");
   accountScreen_->leave();
   accountProfile_->dispose();
   if (when == AccountDrop::now) {

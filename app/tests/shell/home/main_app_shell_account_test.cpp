@@ -27,10 +27,11 @@ namespace {
 
 using uiruntime::testing::waitUntil;
 
-ScriptedReply userInfo(std::int64_t account, const std::string& email) {
+ScriptedReply userInfo(std::int64_t account, const std::string& email, const std::string& firstName = {}) {
   ScriptedReply out;
+  const std::string name = firstName.empty() ? std::string() : R"(,"provider_first_name":")" + firstName + "\"";
   out.body = R"({"user_profile":{"tarvik_account_id":)" + std::to_string(account) + R"(,"email":")" + email +
-             R"(","user_pin_set":false},"feature_flags":[]})";
+             R"(","user_pin_set":false)" + name + R"(},"feature_flags":[]})";
   return out;
 }
 
@@ -51,8 +52,8 @@ class MainAppShellAccountTest : public ::testing::Test {
 
   // Signed in as `account`, in the shell; its page, once its profile is
   // the server's.
-  AccountScreen* signIn(std::int64_t account, const std::string& email) {
-    server.script("/v1/tarvik/tarvik_user/user_info", userInfo(account, email));
+  AccountScreen* signIn(std::int64_t account, const std::string& email, const std::string& firstName = {}) {
+    server.script("/v1/tarvik/tarvik_user/user_info", userInfo(account, email, firstName));
     secure->write("jwt_token", "user-token");
     secure->write("tarvik_account_id", std::to_string(account));
     secure->write("user_email", email);
@@ -123,6 +124,26 @@ TEST_F(MainAppShellAccountTest, TheHomeBannerNamesTheImpersonatedAccountUntilThe
   ASSERT_TRUE(waitUntil([&] { return !home.showImpersonationBanner(); }));
   EXPECT_FALSE(secure->read("impersonate_jwt_token"));
   EXPECT_EQ(home.impersonatedEmail(), "");
+}
+
+// The top bar's avatar and the welcome header name the signed-in user
+// from the profile; nothing of them stays after a logout, and the next
+// account shows its own.
+TEST_F(MainAppShellAccountTest, TheHomeScreenNamesTheSignedInUserAndForgetsThemAtLogout) {
+  const HomeViewModel& home = shell->models().homeModel();
+  AccountScreen* page = signIn(7, "op@clinic.health", "Dana");
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(home.initials(), "O");
+  EXPECT_TRUE(home.welcomeTitle().contains("Dana!")) << home.welcomeTitle().toStdString();
+
+  page->logout();
+  ASSERT_TRUE(waitUntil([&] { return shell->models().account() == nullptr; }));
+  EXPECT_EQ(home.initials(), "");
+  EXPECT_FALSE(home.welcomeTitle().contains("Dana")) << home.welcomeTitle().toStdString();
+
+  ASSERT_NE(signIn(8, "lee@clinic.health"), nullptr);
+  EXPECT_EQ(home.initials(), "L");
+  EXPECT_FALSE(home.welcomeTitle().contains("Dana")) << home.welcomeTitle().toStdString();
 }
 
 // The page's section follows the route's tab toward setup (the EHR
