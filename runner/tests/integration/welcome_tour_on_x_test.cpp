@@ -16,7 +16,8 @@
 // then dictates the form's values with its voice commands; the first
 // value enables Finish, and Finish completes the tour: it is recorded as
 // completed, the practice dictation leaves no history record, and after a
-// restart no tour opens. The window's pictures at
+// restart no tour opens; for a site whose EHR the tours support, the EHR
+// tour follows in the same run. The window's pictures at
 // each step are kept in artifacts/welcome_tour_*.png.
 // The EHR tour, on a test desktop (window manager and accessibility bus)
 // for a site whose EHR is eClinicalWorks: its start dialog tells the user
@@ -531,24 +532,6 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIs
   stop();
 }
 
-// A new user's welcome tour, then the EHR tour in the same run, for a site
-// whose EHR is eClinicalWorks: Finish completes the welcome tour, and the
-// EHR tour, due now, opens on its own on its start dialog; once the EHR's
-// stand-in runs, its "Try in eClinicalWorks" brings that window forward
-// and shows the tour's first card.
-TEST_F(WelcomeTourOnX, ANewUsersFinishedWelcomeTourLeadsOnInTheSameRunToTheEhrTourWhoseTryBringsTheEhrForward) {
-  backend_->app().set_site_ehr_types({"E_CLINICAL_WORKS"});
-  ASSERT_NO_FATAL_FAILURE(onTheTestDesktop());
-  std::optional<std::uint32_t> window = startSignedIn();
-  ASSERT_TRUE(window);
-  ASSERT_NO_FATAL_FAILURE(runWelcomeTourToFinish(*window));
-  ASSERT_TRUE(waitForEvent("TOUR_STARTED", 2)) << output().toStdString();
-  EXPECT_EQ(startedTours(), (std::vector<std::string>{"welcome", "ehr_try"}));
-  ASSERT_NO_FATAL_FAILURE(tryTheEhrTour(*window));
-  EXPECT_EQ(welcomeReports(), std::vector<std::string>{"completed"});
-  stop();
-}
-
 // An account that completed the welcome tour elsewhere (its outcome in
 // the user info's interactions): while its site's EHR is one no tour
 // supports, no tour opens; once the user info names a site EHR the tours
@@ -594,6 +577,27 @@ TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForA
   const QImage after = settled(*window, "ehr_dismissed", {kPanel});
   ASSERT_FALSE(after.isNull());
   EXPECT_FALSE(samePicture(after, start)) << "the start dialog stayed in the window";
+  stop();
+}
+
+// A new user's welcome tour, then the EHR tour in the same run, for a site
+// whose EHR is eClinicalWorks: Finish completes the welcome tour, and the
+// EHR tour, due now, opens on its own on its start dialog; once the EHR's
+// stand-in runs, its "Try in eClinicalWorks" brings that window forward
+// and shows the tour's first card. The tests on the test desktop run one
+// after the other: a program started with no desktop in between asks its
+// own session bus for an accessibility bus, whose launcher takes the
+// desktop bus's socket path and removes it on leaving.
+TEST_F(WelcomeTourOnX, ANewUsersFinishedWelcomeTourLeadsOnInTheSameRunToTheEhrTourWhoseTryBringsTheEhrForward) {
+  backend_->app().set_site_ehr_types({"E_CLINICAL_WORKS"});
+  ASSERT_NO_FATAL_FAILURE(onTheTestDesktop());
+  std::optional<std::uint32_t> window = startSignedIn();
+  ASSERT_TRUE(window);
+  ASSERT_NO_FATAL_FAILURE(runWelcomeTourToFinish(*window));
+  ASSERT_TRUE(waitForEvent("TOUR_STARTED", 2)) << output().toStdString();
+  EXPECT_EQ(startedTours(), (std::vector<std::string>{"welcome", "ehr_try"}));
+  ASSERT_NO_FATAL_FAILURE(tryTheEhrTour(*window));
+  EXPECT_EQ(welcomeReports(), std::vector<std::string>{"completed"});
   stop();
 }
 
