@@ -16,7 +16,8 @@
 // then dictates the form's values with its voice commands; the first
 // value enables Finish, and Finish completes the tour: it is recorded as
 // completed, the practice dictation leaves no history record, and after a
-// restart no tour opens. The window's pictures at
+// restart no tour opens; for a site whose EHR the tours support, the EHR
+// tour follows in the same run. The window's pictures at
 // each step are kept in artifacts/welcome_tour_*.png.
 // The EHR tour, on a test desktop (window manager and accessibility bus)
 // for a site whose EHR is eClinicalWorks: its start dialog tells the user
@@ -258,6 +259,177 @@ class WelcomeTourOnX : public ::testing::Test {
     return box;
   }
 
+  // The welcome tour a new user meets in `window`, from its welcome card,
+  // which opens on its own once the onboarding health check passed, to
+  // Finish, which completes it for the account: the clicks and the
+  // passage "welcome-tour" spoken into the practice move it on.
+  void runWelcomeTourToFinish(std::uint32_t window) {
+    // The tour opens on its own on the welcome card, once the onboarding
+    // health check, run when the engine's link was up, passed.
+    ASSERT_TRUE(waitForEvent("TOUR_STARTED")) << output().toStdString();
+    EXPECT_TRUE(output().contains("The onboarding check finished with")) << output().toStdString();
+    EXPECT_FALSE(output().contains("engine_connectable")) << output().toStdString();
+    const QImage welcome = settled(window, "welcome");
+    ASSERT_FALSE(welcome.isNull()) << "the welcome card never came to rest";
+
+    // "Let's go!" moves on to the microphone step, whose spotlight breathes
+    // around the microphone chip.
+    ASSERT_TRUE(clickAt(window, kLetsGo));
+    ASSERT_TRUE(waitForEvent("TOUR_STEP", 1)) << output().toStdString();
+    const QImage microphone = settled(window, "microphone", {kPanel});
+    ASSERT_FALSE(microphone.isNull());
+    EXPECT_FALSE(samePicture(microphone, welcome));
+
+    // "Use default mic for now" moves on to the play button's step.
+    ASSERT_TRUE(clickAt(window, kUseDefaultMic));
+    ASSERT_TRUE(waitForEvent("TOUR_STEP", 2)) << output().toStdString();
+    const QImage play = settled(window, "start_dareduziv", {kPanel});
+    ASSERT_FALSE(play.isNull());
+
+    // A click on the spotlit play button reaches the tour, which starts its
+    // own dictation; the dictation running moves it on to the practice.
+    ASSERT_TRUE(waitUntil([&] { return output().contains("Engine is ready") || !program_->running(); }));
+    ASSERT_TRUE(clickAt(window, kPlayButton));
+    ASSERT_TRUE(waitForEvent("TOUR_STEP", 3)) << output().toStdString();
+    ASSERT_FALSE(settled(window, "dareduziv", {kPanel, kPracticeArea}).isNull());
+    ASSERT_TRUE(clickAt(window, kPracticeField));
+
+    // The first stretch spoken into the practice field: more than two words
+    // there and a pause move the tour on to the macro step. Each stretch is
+    // played once the tour took the one before, so none overlaps the next.
+    room_->play((passage_ + "/welcome-tour.1.wav").toStdString());
+    ASSERT_TRUE(waitForEvent("TOUR_STEP", 4)) << output().toStdString();
+    std::vector<std::string> steps;
+    std::vector<std::string> methods;
+    tourEvents(&steps, &methods);
+    EXPECT_EQ(steps, (std::vector<std::string>{"microphone", "start_dareduziv", "dareduziv", "macro_insert"}));
+    EXPECT_EQ(methods, (std::vector<std::string>{"manual", "secondary", "target_tap", "signal"}));
+    EXPECT_FALSE(settled(window, "macro_insert", {kPanel, kPracticeArea}).isNull());
+
+    // "Insert demo exam" said into the macro practice shows the practice
+    // form and moves the tour on to its last step, whose Finish waits for a
+    // value.
+    room_->play((passage_ + "/welcome-tour.2.wav").toStdString());
+    ASSERT_TRUE(waitForEvent("TOUR_STEP", 5)) << output().toStdString();
+    const QImage form = settled(window, "fields_voice_commands", {kPanel, kPracticeArea});
+    ASSERT_FALSE(form.isNull());
+    const QImage finishOff = form.copy(kFinishButton);
+
+    // The values dictated with the form's voice commands enable Finish, and
+    // Finish completes the tour for the account.
+    room_->play((passage_ + "/welcome-tour.3.wav").toStdString());
+    const auto finishChanged = [&] {
+      return !samePicture(display_.grab(window).convertToFormat(form.format()).copy(kFinishButton), finishOff);
+    };
+    ASSERT_TRUE(waitUntil([&] { return finishChanged() || !program_->running(); }) && finishChanged())
+        << "Finish never changed once the form had values\n"
+        << output().toStdString();
+    ASSERT_FALSE(settled(window, "form_filled", {kPanel}).isNull());
+    ASSERT_TRUE(clickAt(window, kFinishButton.center()));
+    ASSERT_TRUE(waitForEvent("TOUR_COMPLETED")) << output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !welcomeReports().empty(); })) << output().toStdString();
+    EXPECT_EQ(welcomeReports(), std::vector<std::string>{"completed"});
+    steps.clear();
+    methods.clear();
+    tourEvents(&steps, &methods);
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(steps.back(), "fields_voice_commands");
+    EXPECT_EQ(methods.back(), "signal");
+    EXPECT_EQ(countOf("TOUR_DISMISSED"), 0u);
+  }
+
+  // The EHR tour's desktop: a test desktop (window manager and
+  // accessibility bus) on which the program serves its tree, and the
+  // desktop EHR's stand-in, gtk_field under the EHR program's name, ready
+  // to start.
+  void onTheTestDesktop() {
+    desktop_ = std::make_unique<TestDesktop>();
+    ASSERT_TRUE(desktop_->ready()) << desktop_->problem();
+    ehrProgram_ = folders_.path("tmp") + "/eclinicalworks";
+    QFile::remove(ehrProgram_);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RUNNER_GTK_FIELD), ehrProgram_));
+    ASSERT_TRUE(QFile::setPermissions(ehrProgram_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    busName_ = std::make_unique<AccessibilityBusName>(keyring_->environment().value("DBUS_SESSION_BUS_ADDRESS"),
+                                                      TestDesktop::accessibilityBusAddress());
+    ASSERT_EQ(busName_->problem(), "");
+  }
+
+  // The EHR tour's start dialog, open in `window` while nothing of the EHR
+  // runs, to its first card: the stand-in starts (in ehr_), and the
+  // dialog's "Try in eClinicalWorks", found in the program's tree, moves
+  // the tour on, brings the stand-in's window forward and shows the card
+  // over it in a window of the program's own.
+  void tryTheEhrTour(std::uint32_t window) {
+    // Nothing of the EHR runs: below the texts the dialog's line asks the
+    // user to open it first (the tree shows the dialog's buttons, not its
+    // texts: the line's room shows in where they lie).
+    const std::string tryLabel = "Try in eClinicalWorks";
+    std::optional<QRect> tryBefore;
+    ASSERT_TRUE(waitUntil([&] { return (tryBefore = buttonBox(tryLabel)).has_value() || !program_->running(); }) &&
+                tryBefore)
+        << treeReport();
+    ASSERT_FALSE(settled(window, "ehr_start_nothing_open", {kPanel}).isNull());
+    tryBefore = buttonBox(tryLabel);
+
+    // The EHR starts: within a refresh the line goes and the dialog, centred
+    // in the window, is shorter by it.
+    ehr_ = std::make_unique<GtkField>("eClinicalWorks stand-in", "", "", GtkPart::View, QStringList{},
+                                      ehrProgram_);
+    ASSERT_TRUE(ehr_->waitReady()) << ehr_->errors().toStdString();
+    std::optional<std::uint32_t> ehrWindow;
+    ASSERT_TRUE(waitUntil([&] { return (ehrWindow = display_.findWindow(ehr_->title())).has_value(); }));
+    ASSERT_TRUE(TestDesktop::activateWindow(kProgramTitle));
+    std::optional<QRect> tryAfter;
+    ASSERT_TRUE(waitUntil([&] {
+      tryAfter = buttonBox(tryLabel);
+      return (tryAfter && tryAfter != tryBefore) || !program_->running();
+    }) && tryAfter && tryAfter != tryBefore)
+        << treeReport();
+    EXPECT_LT(tryAfter->top(), tryBefore->top()) << "the dialog grew once the EHR ran";
+    ASSERT_FALSE(settled(window, "ehr_start_ready", {kPanel}).isNull());
+    tryAfter = buttonBox(tryLabel);
+    ASSERT_TRUE(tryAfter) << treeReport();
+    EXPECT_NE(TestDesktop::activeWindow(), ehrWindow);
+
+    // Try: the tour moves on, the EHR's window is the active one and the
+    // tour's first card shows over it in a window of the program's own.
+    const std::size_t stepsBefore = countOf("TOUR_STEP");
+    const std::size_t windowsBefore = display_.viewableWindowsOf(program_->pid()).size();
+    ASSERT_TRUE(pointer_.moveTo(display_.root(), tryAfter->center().x(), tryAfter->center().y()) && pointer_.click());
+    ASSERT_TRUE(waitForEvent("TOUR_STEP", stepsBefore + 1)) << output().toStdString();
+    std::vector<std::string> steps;
+    tourEvents(&steps);
+    EXPECT_EQ(steps.size(), stepsBefore + 1);
+    EXPECT_EQ(steps.back(), "ehr_try_dareduziv");
+    EXPECT_TRUE(waitUntil([&] { return TestDesktop::activeWindow() == ehrWindow || !program_->running(); }) &&
+                TestDesktop::activeWindow() == ehrWindow)
+        << "the EHR's window did not come forward\n"
+        << output().toStdString();
+    const auto broughtLogged = [&] { return output().contains("Brought eclinicalworks forward for the EHR tour"); };
+    EXPECT_TRUE(waitUntil([&] { return broughtLogged() || !program_->running(); }) && broughtLogged())
+        << output().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+      return display_.viewableWindowsOf(program_->pid()).size() > windowsBefore || !program_->running();
+    })) << "no card window came";
+    // The desktop's picture with the card, once it rests, kept to be looked
+    // at.
+    ASSERT_FALSE(settled(display_.root(), "ehr_try_card").isNull());
+    // The card's window took no focus from the EHR.
+    EXPECT_EQ(TestDesktop::activeWindow(), ehrWindow);
+  }
+
+  // The box of the program's shown element named `name`; none when none
+  // is shown.
+  std::optional<QRect> buttonBox(const std::string& name) const {
+    const std::optional<Shown> button = named(visibleTree(program_->pid()), name);
+    return button ? std::optional<QRect>(button->box) : std::nullopt;
+  }
+  // The program's shown tree (printed) and its output, for a failure.
+  std::string treeReport() const {
+    printTree(visibleTree(program_->pid()));
+    return output().toStdString();
+  }
+
   bool clickAt(std::uint32_t window, const QPoint& point) {
     return pointer_.moveTo(window, point.x(), point.y()) && pointer_.click();
   }
@@ -328,84 +500,18 @@ class WelcomeTourOnX : public ::testing::Test {
   std::unique_ptr<SignInBackend> backend_;
   std::unique_ptr<app::test::PulseAudioRoom> room_;
   std::unique_ptr<HostProgram> program_;
+  // The EHR tour's desktop and its EHR's stand-in (onTheTestDesktop).
+  std::unique_ptr<TestDesktop> desktop_;
+  std::unique_ptr<AccessibilityBusName> busName_;
+  QString ehrProgram_;
+  std::unique_ptr<GtkField> ehr_;
 };
 
 TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIsNotOfferedAfterARestart) {
   std::optional<std::uint32_t> window = startSignedIn();
   ASSERT_TRUE(window);
 
-  // The tour opens on its own on the welcome card, once the onboarding
-  // health check, run when the engine's link was up, passed.
-  ASSERT_TRUE(waitForEvent("TOUR_STARTED")) << output().toStdString();
-  EXPECT_TRUE(output().contains("The onboarding check finished with")) << output().toStdString();
-  EXPECT_FALSE(output().contains("engine_connectable")) << output().toStdString();
-  const QImage welcome = settled(*window, "welcome");
-  ASSERT_FALSE(welcome.isNull()) << "the welcome card never came to rest";
-
-  // "Let's go!" moves on to the microphone step, whose spotlight breathes
-  // around the microphone chip.
-  ASSERT_TRUE(clickAt(*window, kLetsGo));
-  ASSERT_TRUE(waitForEvent("TOUR_STEP", 1)) << output().toStdString();
-  const QImage microphone = settled(*window, "microphone", {kPanel});
-  ASSERT_FALSE(microphone.isNull());
-  EXPECT_FALSE(samePicture(microphone, welcome));
-
-  // "Use default mic for now" moves on to the play button's step.
-  ASSERT_TRUE(clickAt(*window, kUseDefaultMic));
-  ASSERT_TRUE(waitForEvent("TOUR_STEP", 2)) << output().toStdString();
-  const QImage play = settled(*window, "start_dareduziv", {kPanel});
-  ASSERT_FALSE(play.isNull());
-
-  // A click on the spotlit play button reaches the tour, which starts its
-  // own dictation; the dictation running moves it on to the practice.
-  ASSERT_TRUE(waitUntil([&] { return output().contains("Engine is ready") || !program_->running(); }));
-  ASSERT_TRUE(clickAt(*window, kPlayButton));
-  ASSERT_TRUE(waitForEvent("TOUR_STEP", 3)) << output().toStdString();
-  ASSERT_FALSE(settled(*window, "dareduziv", {kPanel, kPracticeArea}).isNull());
-  ASSERT_TRUE(clickAt(*window, kPracticeField));
-
-  // The first stretch spoken into the practice field: more than two words
-  // there and a pause move the tour on to the macro step. Each stretch is
-  // played once the tour took the one before, so none overlaps the next.
-  room_->play((passage_ + "/welcome-tour.1.wav").toStdString());
-  ASSERT_TRUE(waitForEvent("TOUR_STEP", 4)) << output().toStdString();
-  std::vector<std::string> steps;
-  std::vector<std::string> methods;
-  tourEvents(&steps, &methods);
-  EXPECT_EQ(steps, (std::vector<std::string>{"microphone", "start_dareduziv", "dareduziv", "macro_insert"}));
-  EXPECT_EQ(methods, (std::vector<std::string>{"manual", "secondary", "target_tap", "signal"}));
-  EXPECT_FALSE(settled(*window, "macro_insert", {kPanel, kPracticeArea}).isNull());
-
-  // "Insert demo exam" said into the macro practice shows the practice
-  // form and moves the tour on to its last step, whose Finish waits for a
-  // value.
-  room_->play((passage_ + "/welcome-tour.2.wav").toStdString());
-  ASSERT_TRUE(waitForEvent("TOUR_STEP", 5)) << output().toStdString();
-  const QImage form = settled(*window, "fields_voice_commands", {kPanel, kPracticeArea});
-  ASSERT_FALSE(form.isNull());
-  const QImage finishOff = form.copy(kFinishButton);
-
-  // The values dictated with the form's voice commands enable Finish, and
-  // Finish completes the tour for the account.
-  room_->play((passage_ + "/welcome-tour.3.wav").toStdString());
-  const auto finishChanged = [&] {
-    return !samePicture(display_.grab(*window).convertToFormat(form.format()).copy(kFinishButton), finishOff);
-  };
-  ASSERT_TRUE(waitUntil([&] { return finishChanged() || !program_->running(); }) && finishChanged())
-      << "Finish never changed once the form had values\n"
-      << output().toStdString();
-  ASSERT_FALSE(settled(*window, "form_filled", {kPanel}).isNull());
-  ASSERT_TRUE(clickAt(*window, kFinishButton.center()));
-  ASSERT_TRUE(waitForEvent("TOUR_COMPLETED")) << output().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return !welcomeReports().empty(); })) << output().toStdString();
-  EXPECT_EQ(welcomeReports(), std::vector<std::string>{"completed"});
-  steps.clear();
-  methods.clear();
-  tourEvents(&steps, &methods);
-  ASSERT_EQ(steps.size(), 5u);
-  EXPECT_EQ(steps.back(), "fields_voice_commands");
-  EXPECT_EQ(methods.back(), "signal");
-  EXPECT_EQ(countOf("TOUR_DISMISSED"), 0u);
+  ASSERT_NO_FATAL_FAILURE(runWelcomeTourToFinish(*window));
   stop();
   // The tour's practice dictation, ended with the tour, left no record in
   // the history (the program has ended: none can come later).
@@ -474,6 +580,27 @@ TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForA
   stop();
 }
 
+// A new user's welcome tour, then the EHR tour in the same run, for a site
+// whose EHR is eClinicalWorks: Finish completes the welcome tour, and the
+// EHR tour, due now, opens on its own on its start dialog; once the EHR's
+// stand-in runs, its "Try in eClinicalWorks" brings that window forward
+// and shows the tour's first card. The tests on the test desktop run one
+// after the other: a program started with no desktop in between asks its
+// own session bus for an accessibility bus, whose launcher takes the
+// desktop bus's socket path and removes it on leaving.
+TEST_F(WelcomeTourOnX, ANewUsersFinishedWelcomeTourLeadsOnInTheSameRunToTheEhrTourWhoseTryBringsTheEhrForward) {
+  backend_->app().set_site_ehr_types({"E_CLINICAL_WORKS"});
+  ASSERT_NO_FATAL_FAILURE(onTheTestDesktop());
+  std::optional<std::uint32_t> window = startSignedIn();
+  ASSERT_TRUE(window);
+  ASSERT_NO_FATAL_FAILURE(runWelcomeTourToFinish(*window));
+  ASSERT_TRUE(waitForEvent("TOUR_STARTED", 2)) << output().toStdString();
+  EXPECT_EQ(startedTours(), (std::vector<std::string>{"welcome", "ehr_try"}));
+  ASSERT_NO_FATAL_FAILURE(tryTheEhrTour(*window));
+  EXPECT_EQ(welcomeReports(), std::vector<std::string>{"completed"});
+  stop();
+}
+
 // The EHR tour on a test desktop, for an account that ended the welcome
 // tour and whose site's EHR is eClinicalWorks: the start dialog follows the
 // desktop EHR starting, and its Try brings that EHR's window to the front
@@ -484,87 +611,16 @@ TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForA
 // the card on; a value spoken into that field enables Finish, and Finish
 // completes the tour, ends the dictation and shows "Guide complete".
 TEST_F(WelcomeTourOnX, TheEhrTourBringsTheEhrForwardAndItsCardsFollowTheUsersDictationThereToGuideComplete) {
-  TestDesktop desktop;
-  ASSERT_TRUE(desktop.ready()) << desktop.problem();
   // Its dictation's transcript is the EHR tour's passage.
   ASSERT_NO_FATAL_FAILURE(replayPassage("ehr-tour"));
   ASSERT_TRUE(welcomeEndedElsewhere());
   backend_->app().set_site_ehr_types({"E_CLINICAL_WORKS"});
-  // The desktop EHR's stand-in: gtk_field under the EHR program's name.
-  const QString ehrProgram = folders_.path("tmp") + "/eclinicalworks";
-  QFile::remove(ehrProgram);
-  ASSERT_TRUE(QFile::copy(QStringLiteral(RUNNER_GTK_FIELD), ehrProgram));
-  ASSERT_TRUE(QFile::setPermissions(ehrProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-  // The program serves its tree on the desktop's accessibility bus.
-  AccessibilityBusName busName(keyring_->environment().value("DBUS_SESSION_BUS_ADDRESS"),
-                               TestDesktop::accessibilityBusAddress());
-  ASSERT_EQ(busName.problem(), "");
+  ASSERT_NO_FATAL_FAILURE(onTheTestDesktop());
   std::optional<std::uint32_t> window = startSignedIn();
   ASSERT_TRUE(window);
   ASSERT_TRUE(waitForEvent("TOUR_STARTED")) << output().toStdString();
   EXPECT_EQ(startedTours(), std::vector<std::string>{"ehr_try"});
-  const auto buttonBox = [&](const std::string& name) -> std::optional<QRect> {
-    const std::optional<Shown> button = named(visibleTree(program_->pid()), name);
-    return button ? std::optional<QRect>(button->box) : std::nullopt;
-  };
-  const auto report = [&] {
-    printTree(visibleTree(program_->pid()));
-    return output().toStdString();
-  };
-
-  // Nothing of the EHR runs: below the texts the dialog's line asks the
-  // user to open it first (the tree shows the dialog's buttons, not its
-  // texts: the line's room shows in where they lie).
-  const std::string tryLabel = "Try in eClinicalWorks";
-  std::optional<QRect> tryBefore;
-  ASSERT_TRUE(waitUntil([&] { return (tryBefore = buttonBox(tryLabel)).has_value() || !program_->running(); }) &&
-              tryBefore)
-      << report();
-  ASSERT_FALSE(settled(*window, "ehr_start_nothing_open", {kPanel}).isNull());
-  tryBefore = buttonBox(tryLabel);
-
-  // The EHR starts: within a refresh the line goes and the dialog, centred
-  // in the window, is shorter by it.
-  GtkField ehr("eClinicalWorks stand-in", "", "", GtkPart::View, {}, ehrProgram);
-  ASSERT_TRUE(ehr.waitReady()) << ehr.errors().toStdString();
-  std::optional<std::uint32_t> ehrWindow;
-  ASSERT_TRUE(waitUntil([&] { return (ehrWindow = display_.findWindow(ehr.title())).has_value(); }));
-  ASSERT_TRUE(TestDesktop::activateWindow(kProgramTitle));
-  std::optional<QRect> tryAfter;
-  ASSERT_TRUE(waitUntil([&] {
-    tryAfter = buttonBox(tryLabel);
-    return (tryAfter && tryAfter != tryBefore) || !program_->running();
-  }) && tryAfter && tryAfter != tryBefore)
-      << report();
-  EXPECT_LT(tryAfter->top(), tryBefore->top()) << "the dialog grew once the EHR ran";
-  ASSERT_FALSE(settled(*window, "ehr_start_ready", {kPanel}).isNull());
-  tryAfter = buttonBox(tryLabel);
-  ASSERT_TRUE(tryAfter) << report();
-  EXPECT_NE(TestDesktop::activeWindow(), ehrWindow);
-
-  // Try: the tour moves on, the EHR's window is the active one and the
-  // tour's first card shows over it in a window of the program's own.
-  const std::size_t windowsBefore = display_.viewableWindowsOf(program_->pid()).size();
-  ASSERT_TRUE(pointer_.moveTo(display_.root(), tryAfter->center().x(), tryAfter->center().y()) && pointer_.click());
-  ASSERT_TRUE(waitForEvent("TOUR_STEP")) << output().toStdString();
-  std::vector<std::string> steps;
-  tourEvents(&steps);
-  EXPECT_EQ(steps, std::vector<std::string>{"ehr_try_dareduziv"});
-  EXPECT_TRUE(waitUntil([&] { return TestDesktop::activeWindow() == ehrWindow || !program_->running(); }) &&
-              TestDesktop::activeWindow() == ehrWindow)
-      << "the EHR's window did not come forward\n"
-      << output().toStdString();
-  const auto broughtLogged = [&] { return output().contains("Brought eclinicalworks forward for the EHR tour"); };
-  EXPECT_TRUE(waitUntil([&] { return broughtLogged() || !program_->running(); }) && broughtLogged())
-      << output().toStdString();
-  EXPECT_TRUE(waitUntil([&] {
-    return display_.viewableWindowsOf(program_->pid()).size() > windowsBefore || !program_->running();
-  })) << "no card window came";
-  // The desktop's picture with the card, once it rests, kept to be looked
-  // at.
-  ASSERT_FALSE(settled(display_.root(), "ehr_try_card").isNull());
-  // The card's window took no focus from the EHR.
-  EXPECT_EQ(TestDesktop::activeWindow(), ehrWindow);
+  ASSERT_NO_FATAL_FAILURE(tryTheEhrTour(*window));
 
   // The first card waits for a dictation: the user clicks into the EHR's
   // text view and presses the dictation hotkey (Ctrl+Shift+D) there.
@@ -573,10 +629,10 @@ TEST_F(WelcomeTourOnX, TheEhrTourBringsTheEhrForwardAndItsCardsFollowTheUsersDic
             output().contains("[KeyboardHook] Low-level keyboard hook installed")) ||
            !program_->running();
   })) << output().toStdString();
-  ASSERT_TRUE(ehr.focus(GtkPart::View));
+  ASSERT_TRUE(ehr_->focus(GtkPart::View));
   ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{kVkD, true, true, false}));
   ASSERT_TRUE(waitForEvent("TOUR_STEP", 2)) << output().toStdString();
-  steps.clear();
+  std::vector<std::string> steps;
   std::vector<std::string> methods;
   tourEvents(&steps, &methods);
   EXPECT_EQ(steps, (std::vector<std::string>{"ehr_try_dareduziv", "ehr_try_macro"}));
@@ -586,7 +642,7 @@ TEST_F(WelcomeTourOnX, TheEhrTourBringsTheEhrForwardAndItsCardsFollowTheUsersDic
   // While dictating the recording bar's level moves: the card alone is
   // pictured.
   std::optional<QRect> cardRect = cardBox();
-  ASSERT_TRUE(cardRect) << report();
+  ASSERT_TRUE(cardRect) << treeReport();
   ASSERT_FALSE(settledOnDesktop(*cardRect, "ehr_try_macro_card").isNull());
 
   // "New paragraph, insert Demo Exam": the demo macro lands in the EHR's
@@ -611,9 +667,9 @@ TEST_F(WelcomeTourOnX, TheEhrTourBringsTheEhrForwardAndItsCardsFollowTheUsersDic
   // next one, which tells the tour the field was filled: Finish is
   // enabled.
   const std::optional<Shown> finish = restingNamed(program_->pid(), "Finish");
-  ASSERT_TRUE(finish) << report();
+  ASSERT_TRUE(finish) << treeReport();
   cardRect = cardBox();
-  ASSERT_TRUE(cardRect) << report();
+  ASSERT_TRUE(cardRect) << treeReport();
   const QImage fieldsCard = settledOnDesktop(*cardRect, "ehr_try_fields_card");
   ASSERT_FALSE(fieldsCard.isNull());
   const QRect finishBox = finish->box.translated(-cardRect->topLeft());
@@ -637,7 +693,7 @@ TEST_F(WelcomeTourOnX, TheEhrTourBringsTheEhrForwardAndItsCardsFollowTheUsersDic
   const qsizetype stopsBefore = output().count("Dareduziv stopped (");
   ASSERT_TRUE(pointer_.moveTo(display_.root(), finish->box.center().x(), finish->box.center().y()) &&
               pointer_.click());
-  ASSERT_TRUE(waitForEvent("TOUR_COMPLETED")) << report();
+  ASSERT_TRUE(waitForEvent("TOUR_COMPLETED")) << treeReport();
   const auto completed = [&] {
     const std::vector<std::string> reports = backend_->app().interactions().reports(backend_->app().account().account_id);
     return std::find(reports.begin(), reports.end(), "completed ovelin_dareduziv_ehr_try_v1") != reports.end();
@@ -646,7 +702,7 @@ TEST_F(WelcomeTourOnX, TheEhrTourBringsTheEhrForwardAndItsCardsFollowTheUsersDic
   EXPECT_TRUE(waitUntil([&] { return output().count("Dareduziv stopped (") > stopsBefore || !program_->running(); }))
       << "the dictation went on after the tour\n"
       << output().toStdString();
-  ASSERT_TRUE(restingNamed(program_->pid(), "View guides")) << report();
+  ASSERT_TRUE(restingNamed(program_->pid(), "View guides")) << treeReport();
   EXPECT_FALSE(named(visibleTree(program_->pid()), "Finish")) << "the fields card stayed";
   // The dictation over, the desktop comes to rest.
   ASSERT_FALSE(settled(display_.root(), "ehr_guide_complete").isNull());
@@ -655,14 +711,14 @@ TEST_F(WelcomeTourOnX, TheEhrTourBringsTheEhrForwardAndItsCardsFollowTheUsersDic
   // "View guides" brings the main window forward on the account page's
   // Setup tab, which lists the guides to replay.
   const std::optional<Shown> viewGuides = restingNamed(program_->pid(), "View guides");
-  ASSERT_TRUE(viewGuides) << report();
+  ASSERT_TRUE(viewGuides) << treeReport();
   ASSERT_TRUE(pointer_.moveTo(display_.root(), viewGuides->box.center().x(), viewGuides->box.center().y()) &&
               pointer_.click());
   EXPECT_TRUE(waitUntil([&] { return TestDesktop::activeWindow() == window || !program_->running(); }) &&
               TestDesktop::activeWindow() == window)
       << "the main window did not come forward\n"
       << output().toStdString();
-  ASSERT_TRUE(restingNamed(program_->pid(), "Replay")) << report();
+  ASSERT_TRUE(restingNamed(program_->pid(), "Replay")) << treeReport();
   EXPECT_FALSE(named(visibleTree(program_->pid()), "View guides")) << "the banner stayed";
   ASSERT_FALSE(settled(*window, "ehr_guides", {kPanel}).isNull());
   stop();
