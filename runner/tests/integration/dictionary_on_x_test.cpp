@@ -50,6 +50,7 @@ namespace {
 
 using runner::testing::AccessibilityBusName;
 using runner::testing::distinctColours;
+using runner::testing::fieldText;
 using runner::testing::HostProgram;
 using runner::testing::named;
 using runner::testing::namedAnew;
@@ -155,6 +156,22 @@ class DictionaryOnX : public ::testing::Test {
   bool clickOn(const std::optional<Shown>& shown) {
     return shown && pointer_.moveTo(display_.root(), shown->box.center().x(), shown->box.center().y()) &&
            pointer_.click();
+  }
+
+  // `text` typed into `field` after a click on it, and typed again over
+  // what the field holds (a few times, each bounded) until the field reads
+  // it: on a loaded desktop the first key can reach the page before the
+  // click's focus does, and is lost as a user's would be.
+  bool typeInto(const Shown& field, const std::string& text) {
+    constexpr int kVkA = 0x41;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (!clickOn(field)) return false;
+      if (attempt > 0 && !keyboard_.press(uiruntime::KeyChord{kVkA, true, false, false})) return false;
+      if (!keyboard_.type(text)) return false;
+      if (field.name.empty()) return true;
+      if (waitUntil([&] { return fieldText(pid_, field.name) == text; }, std::chrono::seconds(15))) return true;
+    }
+    return false;
   }
 
   // The page's places once its header's import button and the rows'
@@ -296,8 +313,7 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   // round trip over it but a click at once: the keys go on in their own
   // order, and a click waits for what they did to show.
   std::size_t from = backend_->requests().size();
-  ASSERT_TRUE(clickOn(at->heardField));
-  ASSERT_TRUE(keyboard_.type(kHeard));
+  ASSERT_TRUE(typeInto(at->heardField, kHeard)) << "the heard field never read \"" << kHeard << "\"";
   ASSERT_TRUE(keyboard_.press(XK_Tab));
   ASSERT_TRUE(keyboard_.type(kCorrect));
   ASSERT_TRUE(keyboard_.press(XK_Return));

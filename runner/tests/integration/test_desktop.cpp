@@ -137,6 +137,10 @@ bool TestDesktop::activateWindow(const std::string& title) {
                                      kDesktopDeadline)) {
     return false;
   }
+  return activateWindow(*window);
+}
+
+bool TestDesktop::activateWindow(std::uint32_t window) {
   // Asked again while it is not active: a window manager drops a request
   // that comes while it is busy with another window (one being mapped, or
   // a click's focus change).
@@ -152,7 +156,7 @@ bool TestDesktop::activateWindow(const std::string& title) {
       xcb_client_message_event_t message{};
       message.response_type = XCB_CLIENT_MESSAGE;
       message.format = 32;
-      message.window = *window;
+      message.window = window;
       message.type = atom->atom;
       message.data.data32[0] = 2;  // from a pager: honoured at once
       message.data.data32[1] = XCB_CURRENT_TIME;

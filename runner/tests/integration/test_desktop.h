@@ -47,6 +47,9 @@ class TestDesktop {
   // Finds the top-level window of that title and asks the window manager to
   // activate it as a pager would; true once it is the active window.
   static bool activateWindow(const std::string& title);
+  // The same for one window known by its id (a program may have several
+  // windows of one title).
+  static bool activateWindow(std::uint32_t window);
 
  private:
   std::string problem_;

@@ -267,7 +267,10 @@ class WelcomeTourOnX : public ::testing::Test {
     // The tour opens on its own on the welcome card, once the onboarding
     // health check, run when the engine's link was up, passed.
     ASSERT_TRUE(waitForEvent("TOUR_STARTED")) << output().toStdString();
-    EXPECT_TRUE(output().contains("The onboarding check finished with")) << output().toStdString();
+    // The program's log can reach the test after the event reached the
+    // proxy.
+    EXPECT_TRUE(waitUntil([&] { return output().contains("The onboarding check finished with"); }))
+        << output().toStdString();
     EXPECT_FALSE(output().contains("engine_connectable")) << output().toStdString();
     const QImage welcome = settled(window, "welcome");
     ASSERT_FALSE(welcome.isNull()) << "the welcome card never came to rest";
@@ -378,7 +381,20 @@ class WelcomeTourOnX : public ::testing::Test {
     ASSERT_TRUE(ehr_->waitReady()) << ehr_->errors().toStdString();
     std::optional<std::uint32_t> ehrWindow;
     ASSERT_TRUE(waitUntil([&] { return (ehrWindow = display_.findWindow(ehr_->title())).has_value(); }));
-    ASSERT_TRUE(TestDesktop::activateWindow(kProgramTitle));
+    // The program's window back in front: its largest shown window of its
+    // title (after a tour in the same run the window the test began with
+    // need not be the one shown).
+    std::optional<std::uint32_t> programWindow;
+    int largest = 0;
+    for (const std::uint32_t shown : display_.viewableWindowsOf(program_->pid())) {
+      const std::optional<std::pair<int, int>> size = display_.size(shown);
+      if (display_.title(shown) != kProgramTitle || !size || size->first * size->second <= largest) continue;
+      largest = size->first * size->second;
+      programWindow = shown;
+    }
+    ASSERT_TRUE(programWindow) << "no window of the program is shown";
+    if (*programWindow != window) std::printf("The program's window is 0x%x, not 0x%x\n", *programWindow, window);
+    ASSERT_TRUE(TestDesktop::activateWindow(*programWindow));
     std::optional<QRect> tryAfter;
     ASSERT_TRUE(waitUntil([&] {
       tryAfter = buttonBox(tryLabel);
@@ -557,7 +573,8 @@ TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForA
   ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << output().toStdString();
   ASSERT_TRUE(waitForEvent("TOUR_STARTED")) << output().toStdString();
   EXPECT_EQ(startedTours(), std::vector<std::string>{"ehr_try"});
-  EXPECT_TRUE(output().contains("The onboarding check finished with")) << output().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return output().contains("The onboarding check finished with"); }))
+      << output().toStdString();
   std::vector<std::string> steps;
   tourEvents(&steps);
   EXPECT_TRUE(steps.empty()) << "the EHR tour moved on by itself";

@@ -63,10 +63,11 @@ class XDisplay {
   std::optional<QRect> workArea();
   // The root window: the whole screen.
   std::uint32_t root() const { return root_; }
+  // The window's title (_NET_WM_NAME, else WM_NAME); "" without one.
+  std::string title(std::uint32_t window);
 
  private:
   std::uint32_t atom(const char* name);
-  std::string title(std::uint32_t window);
   // The CARDINAL values of a property, empty when it has none.
   std::vector<std::uint32_t> cardinals(std::uint32_t window, const char* property);
 
