@@ -410,7 +410,10 @@ QStringList AccountScreen::specialtyMatches(const QString& typed) const {
   std::vector<std::string> labels;
   for (const QString& label : specialtyLabels()) labels.push_back(label.toStdString());
   QStringList matches;
-  for (const std::string& label : app::specialtyMatches(labels, typed.toStdString(), specialtySelected().toStdString())) matches << qtext(label);
+  for (const std::string& label :
+       app::specialtyMatches(labels, typed.toStdString(), specialtySelected().toStdString())) {
+    matches << qtext(label);
+  }
   return matches;
 }
 

@@ -93,14 +93,11 @@ Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> a
     // is asked once more before the slow walk.
     std::optional<std::vector<Element>> matches = accessibility.matchFocused(app);
     if (!matches) matches = accessibility.matchFocused(app);
-    if (matches) {
-      // The application answers the query from its own focus at the time
-      // of the call; the state sets read here may come from a cache that
-      // the state events update later (a field focused all along then
-      // reads as unfocused for a moment), so the answer is not checked
-      // against them.
-      if (!matches->empty()) return matches->front();
-    }
+    // The application answers the query from its own focus at the time of
+    // the call; the state sets read here may come from a cache that the
+    // state events update later (a field focused all along then reads as
+    // unfocused for a moment), so the answer is not checked against them.
+    if (matches && !matches->empty()) return matches->front();
     std::deque<Element> pending{app};
     int visited = 0;
     while (!pending.empty() && visited < kMaxWalk) {
