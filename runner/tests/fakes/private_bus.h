@@ -3,6 +3,7 @@
 // that stand in for the system's.
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace runner::testing {
 
@@ -18,6 +19,8 @@ class PrivateBus {
   const QString& address() const { return address_; }
 
  private:
+  // The runtime folder of the services the bus starts on demand.
+  QTemporaryDir runtime_;
   QProcess daemon_;
   QString address_;
 };

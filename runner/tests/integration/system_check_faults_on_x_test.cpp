@@ -109,9 +109,15 @@ class OwnAccessibilityBus {
     launcher_.setProcessEnvironment(environment);
     launcher_.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
     QDBusConnection session = QDBusConnection::connectToBus(session_.address(), QStringLiteral("own-a11y-session"));
+    // Asked without starting a launcher of the bus's own choosing: while
+    // ours has not taken the name yet, the bus would start one, whose
+    // accessibility bus takes the desktop's socket (and removes it at its
+    // end), and ours, finding the name taken, would end.
+    QDBusMessage getAddress =
+        QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+    getAddress.setAutoStartService(false);
     const bool answered = waitUntil([&] {
-      const QDBusMessage reply = session.call(
-          QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
+      const QDBusMessage reply = session.call(getAddress);
       if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         address_ = reply.arguments().at(0).toString().toStdString();
       }
