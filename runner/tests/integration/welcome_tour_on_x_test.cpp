@@ -594,6 +594,14 @@ TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForA
   const QImage after = settled(*window, "ehr_dismissed", {kPanel});
   ASSERT_FALSE(after.isNull());
   EXPECT_FALSE(samePicture(after, start)) << "the start dialog stayed in the window";
+  // The home page's guides section lists the lesson not completed; a tap
+  // on its row opens the EHR tour again.
+  const std::optional<Shown> lesson = restingNamed(program_->pid(), "Try in your EHR");
+  ASSERT_TRUE(lesson) << treeReport();
+  ASSERT_TRUE(clickAt(display_.root(), lesson->box.center()));
+  EXPECT_TRUE(waitUntil([&] { return startedTours().size() == 2 || !program_->running(); }) &&
+              startedTours() == (std::vector<std::string>{"ehr_try", "ehr_try"}))
+      << output().toStdString();
   stop();
 }
 
