@@ -57,6 +57,24 @@ void OnboardingHealthCard::openDuplicates() {
 
 void OnboardingHealthCard::firstFrameShown() {
   if (std::exchange(firstFrameSeen_, true)) return;
+  if (deps_.engineReady()) {
+    runFirstCheck();
+    return;
+  }
+  firstCheckWaiting_ = true;
+  deps_.scheduler.after(kEngineWaitBound, [this, alive = alive_] {
+    if (*alive && std::exchange(firstCheckWaiting_, false)) runFirstCheck();
+  });
+}
+
+void OnboardingHealthCard::engineReadinessChanged() {
+  if (firstCheckWaiting_ && deps_.engineReady()) {
+    firstCheckWaiting_ = false;
+    runFirstCheck();
+  }
+}
+
+void OnboardingHealthCard::runFirstCheck() {
   const OnboardingHealthState& state = deps_.check.state();
   if (state.presentation != SystemCheckPresentation::hidden && !state.hasResult && !state.running) runCheck();
 }

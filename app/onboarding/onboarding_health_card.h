@@ -45,6 +45,11 @@ struct OnboardingHealthCardDeps {
   DetachedTasks& tasks;
   // The main window goes to the route; none: it stays.
   std::function<void(std::string_view route)> goTo{};
+  // The speech engine's link is connected (told through
+  // `engineReadinessChanged`): the first frame's check waits for it,
+  // bounded, as the tours' does, or the engine's check would fail while
+  // the engine child still connects.
+  std::function<bool()> engineReady = [] { return true; };
 };
 
 class OnboardingHealthCard final : public QObject {
@@ -59,6 +64,7 @@ class OnboardingHealthCard final : public QObject {
 
  public:
   static constexpr std::chrono::milliseconds kAllClearMoment{2000};
+  static constexpr std::chrono::milliseconds kEngineWaitBound{20000};
 
   explicit OnboardingHealthCard(OnboardingHealthCardDeps deps);
   ~OnboardingHealthCard() override;
@@ -74,8 +80,11 @@ class OnboardingHealthCard final : public QObject {
   // "Review macros": the first macro of the first group sharing a name.
   Q_INVOKABLE void openDuplicates();
   // After the card's first frame: a check starts where the presentation
-  // is not hidden and none has run or runs. Once per card.
+  // is not hidden and none has run or runs, once the engine's link is up
+  // or past the wait's bound. Once per card.
   Q_INVOKABLE void firstFrameShown();
+  // The engine link's state changed.
+  void engineReadinessChanged();
   // The health check's state changed.
   void refresh();
 
@@ -84,6 +93,8 @@ class OnboardingHealthCard final : public QObject {
 
  private:
   void publish();
+  // The first frame's check, where it is still due.
+  void runFirstCheck();
 
   OnboardingHealthCardDeps deps_;
   SystemCheckCardModel parts_;
@@ -94,6 +105,7 @@ class OnboardingHealthCard final : public QObject {
   bool drewFinding_ = false;
   int momentGeneration_ = 0;
   bool firstFrameSeen_ = false;
+  bool firstCheckWaiting_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

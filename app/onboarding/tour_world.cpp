@@ -115,6 +115,7 @@ TourWorld::TourWorld(TourWorldDeps deps)
             [this](std::string_view route) {
               if (deps_.goTo) deps_.goTo(toText(route));
             },
+        .engineReady = deps_.engineReady,
     });
     healthCheck_->setListener([this] {
       controller_->healthChanged(tourHealthViewOf(healthCheck_->state()));

@@ -124,7 +124,10 @@ class TourWorld {
   // flags or profile changed): a tour due now opens.
   void accountMayHaveChanged();
   // The engine link's state changed.
-  void engineReadinessChanged() { autoStart_->engineReadinessChanged(); }
+  void engineReadinessChanged() {
+    autoStart_->engineReadinessChanged();
+    if (healthCard_) healthCard_->engineReadinessChanged();
+  }
   // The dictation's Autofill offer may have changed.
   void autofillOfferChanged() {
     if (cards_) cards_->autofillOfferChanged();

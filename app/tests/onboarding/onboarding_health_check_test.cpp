@@ -319,7 +319,34 @@ class OnboardingHealthCardTest : public OnboardingHealthCheckTest {
   std::unique_ptr<OnboardingHealthCheck> check;
   std::unique_ptr<OnboardingHealthCard> card;
   std::vector<std::string> routes;
+  bool engineUp = true;
 };
+
+TEST_F(OnboardingHealthCardTest, TheFirstFramesCheckWaitsForTheEnginesLinkOrItsBound) {
+  for (const bool comesUp : {true, false}) {
+    SCOPED_TRACE(comesUp ? "the link comes up" : "the link never comes");
+    script.runs = 0;
+    engineUp = false;
+    check = start();
+    card = std::make_unique<OnboardingHealthCard>(OnboardingHealthCardDeps{
+        .check = *check, .scheduler = clock, .tasks = tasks, .engineReady = [this] { return engineUp; }});
+    card->firstFrameShown();
+    card->engineReadinessChanged();
+    EXPECT_EQ(script.runs, 0);
+    if (comesUp) {
+      engineUp = true;
+      card->engineReadinessChanged();
+    } else {
+      clock.advance(OnboardingHealthCard::kEngineWaitBound);
+    }
+    EXPECT_EQ(script.runs, 1);
+    // Neither the bound's end nor a later change starts another.
+    engineUp = true;
+    clock.advance(OnboardingHealthCard::kEngineWaitBound);
+    card->engineReadinessChanged();
+    EXPECT_EQ(script.runs, 1);
+  }
+}
 
 TEST_F(OnboardingHealthCardTest, AnAllClearRightAfterTheCardShowedStaysAMomentThenGoes) {
   welcomePending = false;  // presentation hidden: only a finding shows the card
