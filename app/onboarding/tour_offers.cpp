@@ -93,6 +93,22 @@ bool showGuidesCard(TourProgressStore& progress, const TourOfferFacts& facts) {
   return facts.tourActive || !openGuides(progress, facts).empty();
 }
 
+HomeGuidesSection homeGuidesSection(TourProgressStore& progress, const TourOfferFacts& facts) {
+  HomeGuidesSection section;
+  section.shown = showGuidesCard(progress, facts);
+  section.enabled = !facts.tourActive;
+  if (!section.shown) return section;
+  for (const DareduzivGuide guide : openGuides(progress, facts)) {
+    section.rows.push_back(HomeGuideRow{.guide = guide, .status = guideStatus(progress, guide)});
+  }
+  return section;
+}
+
+std::string_view guideStatusText(std::optional<TourStatus> status) {
+  if (!status) return "Not started";
+  return *status == TourStatus::dismissed ? "Resume" : "";
+}
+
 std::vector<DareduzivGuide> allGuides(bool siteEhrSupportsTours) {
   std::vector<DareduzivGuide> out{DareduzivGuide::basics, DareduzivGuide::flow, DareduzivGuide::macro};
   if (siteEhrSupportsTours) out.push_back(DareduzivGuide::ehr);
@@ -102,15 +118,17 @@ std::vector<DareduzivGuide> allGuides(bool siteEhrSupportsTours) {
 GuideTexts guideTexts(DareduzivGuide guide) {
   switch (guide) {
     case DareduzivGuide::basics:
-      return {"Dareduziv basics", "Learn to dictate, insert a macro, and move between fields.", U'\U0000F1C9'};
+      return {"Dareduziv basics", "Learn to dictate, insert a macro, and move between fields.", U'\U0000F1C9',
+              "assets/guide_dareduziv_basics.svg"};
     case DareduzivGuide::flow:
-      return {"Autofill", "Fill multiple macro fields by speaking naturally.", U'\U0000E877'};
+      return {"Autofill", "Fill multiple macro fields by speaking naturally.", U'\U0000E877',
+              "assets/guide_autofill.svg"};
     case DareduzivGuide::macro:
-      return {"Macro", "Create reusable templates with custom placeholders.", U'\U0000E873'};
+      return {"Macro", "Create reusable templates with custom placeholders.", U'\U0000E873', "assets/guide_macro.svg"};
     case DareduzivGuide::ehr:
-      return {"Try in your EHR", "Dictate, insert a macro, and fill fields in your EHR.", U'\U0000E30A'};
+      return {"Try in your EHR", "Dictate, insert a macro, and fill fields in your EHR.", U'\U0000E30A', ""};
   }
-  return {"", "", U' '};
+  return {"", "", U' ', ""};
 }
 
 void startGuide(DareduzivGuide guide, const std::optional<std::vector<Macro>>& macros, const GuideLaunchHooks& hooks) {

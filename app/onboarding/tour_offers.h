@@ -53,6 +53,25 @@ std::vector<DareduzivGuide> availableGuides(TourProgressStore& progress, const T
 std::vector<DareduzivGuide> openGuides(TourProgressStore& progress, const TourOfferFacts& facts);
 bool showGuidesCard(TourProgressStore& progress, const TourOfferFacts& facts);
 
+// One row of the home screen's guides section.
+struct HomeGuideRow {
+  DareduzivGuide guide;
+  std::optional<TourStatus> status;
+  bool operator==(const HomeGuideRow&) const = default;
+};
+// The home screen's guides section: whether it shows, the open guides with
+// their statuses, and whether its rows take a tap (not while a tour runs).
+struct HomeGuidesSection {
+  bool shown = false;
+  bool enabled = true;
+  std::vector<HomeGuideRow> rows;
+  bool operator==(const HomeGuidesSection&) const = default;
+};
+HomeGuidesSection homeGuidesSection(TourProgressStore& progress, const TourOfferFacts& facts);
+// A row's status: "Resume" once its tour was dismissed, "Not started"
+// while it has no outcome, nothing once completed.
+std::string_view guideStatusText(std::optional<TourStatus> status);
+
 // Every lesson the account page's Setup tab offers to replay: basics,
 // flow and macro, then ehr where the site's EHR supports the tours.
 std::vector<DareduzivGuide> allGuides(bool siteEhrSupportsTours);
@@ -63,6 +82,9 @@ struct GuideTexts {
   std::string_view title;
   std::string_view description;
   char32_t icon;
+  // The home section's picture (one of the module's assets); empty: the
+  // icon is drawn instead.
+  std::string_view art;
 };
 GuideTexts guideTexts(DareduzivGuide guide);
 

@@ -1,8 +1,12 @@
 #include "app/onboarding/tour_world.h"
 
+#include <exception>
+
 #include "app/core/logging/logging_service.h"
 #include "app/dictation/dareduziv_session_controller.h"
+#include "app/dictation/macro_milestones.h"
 #include "app/onboarding/ehr_start_texts.h"
+#include "app/onboarding/onboarding_milestone_store.h"
 #include "app/onboarding/onboarding_tour_health.h"
 #include "app/onboarding/tour_app_seams.h"
 #include "app/onboarding/tour_offers.h"
@@ -92,17 +96,44 @@ TourWorld::TourWorld(TourWorldDeps deps)
       .engineReady = deps_.engineReady,
       .scheduler = deps_.scheduler,
   });
+  guides_ = std::make_unique<HomeGuidesModel>(HomeGuidesDeps{
+      .progress = deps_.progress,
+      .facts = [this] { return offerFacts(); },
+      .start =
+          [this](DareduzivGuide guide) {
+            startGuide(guide, [this](TextView route) {
+              if (deps_.goTo) deps_.goTo(route);
+            });
+          },
+  });
   if (healthCheck_) {
-    healthCheck_->setListener([this] { controller_->healthChanged(tourHealthViewOf(healthCheck_->state())); });
+    healthCard_ = std::make_unique<OnboardingHealthCard>(OnboardingHealthCardDeps{
+        .check = *healthCheck_,
+        .scheduler = *deps_.scheduler,
+        .tasks = deps_.tasks,
+        .goTo =
+            [this](std::string_view route) {
+              if (deps_.goTo) deps_.goTo(toText(route));
+            },
+        .engineReady = deps_.engineReady,
+    });
+    healthCheck_->setListener([this] {
+      controller_->healthChanged(tourHealthViewOf(healthCheck_->state()));
+      healthCard_->refresh();
+    });
+  }
+  progressListener_ = deps_.progress.addListener([this] {
     // An ended welcome tour, or its outcome from the backend, changes
     // whether it is still due.
-    progressListener_ = deps_.progress.addListener([this] { healthCheck_->onWelcomeChoiceChanged(); });
-  }
+    if (healthCheck_) healthCheck_->onWelcomeChoiceChanged();
+    guides_->refresh();
+  });
   buildEhrTarget();
   buildEhrCards();
   lastTourState_ = controller_->state();
   controller_->listen([this] {
     host_->controllerChanged();
+    guides_->refresh();
     const TourControllerState previous = std::exchange(lastTourState_, controller_->state());
     if (cards_) cards_->tourChanged(previous);
     syncEhrTargetWatch();
@@ -129,7 +160,24 @@ TourWorld::~TourWorld() {
   if (statusListener_) deps_.session->core().removeListener(*statusListener_);
 }
 
-void TourWorld::accountMayHaveChanged() { autoStart_->startPendingTour(); }
+void TourWorld::accountMayHaveChanged() {
+  guides_->refresh();
+  autoStart_->startPendingTour();
+}
+
+TourOfferFacts TourWorld::offerFacts() {
+  TourOfferFacts facts{
+      .tourActive = tourRunning(),
+      .onboardingEnabled = deps_.offerFacts().onboardingEnabled,
+      .siteEhrSupportsTours = deps_.siteEhrSupportsTours(),
+  };
+  try {
+    facts.macroDictations = deps_.milestones.getValue(kMacroDictationsMilestone).value_or(0);
+  } catch (const std::exception&) {
+    // Signed out, or the store not open: no macro dictation counts.
+  }
+  return facts;
+}
 
 void TourWorld::buildEhrTarget() {
   if (!deps_.ehrTarget || deps_.scheduler == nullptr) return;

@@ -24,6 +24,8 @@
 
 #include "app/onboarding/ehr_target_watch.h"
 #include "app/onboarding/ehr_tour_cards.h"
+#include "app/onboarding/home_guides_model.h"
+#include "app/onboarding/onboarding_health_card.h"
 #include "app/onboarding/macro_tour_offers.h"
 #include "app/onboarding/onboarding_health_check.h"
 #include "app/onboarding/tour_auto_start.h"
@@ -104,6 +106,9 @@ struct TourWorldDeps {
   // Opens the companion browser extension's store page (the start
   // dialog's link); none: the link does nothing.
   std::function<void()> openExtensionStore{};
+  // The main window goes to the route (a guide's first page); none: it
+  // stays where it is.
+  std::function<void(TextView route)> goTo{};
 };
 
 class TourWorld {
@@ -119,18 +124,28 @@ class TourWorld {
   // flags or profile changed): a tour due now opens.
   void accountMayHaveChanged();
   // The engine link's state changed.
-  void engineReadinessChanged() { autoStart_->engineReadinessChanged(); }
+  void engineReadinessChanged() {
+    autoStart_->engineReadinessChanged();
+    if (healthCard_) healthCard_->engineReadinessChanged();
+  }
   // The dictation's Autofill offer may have changed.
   void autofillOfferChanged() {
     if (cards_) cards_->autofillOfferChanged();
+    guides_->refresh();
   }
+  // The home screen's guides section.
+  HomeGuidesModel& homeGuides() { return *guides_; }
   // The EHR tours' cards; none in their null form.
   const EhrTourCards* ehrCards() const { return cards_.get(); }
   // The EHR target's watch; none without its sources or a scheduler.
   const EhrTargetWatch* ehrTarget() const { return ehrWatch_.get(); }
   bool tourRunning() const { return controller_->state()->activeTourId.has_value(); }
-  // The onboarding health check; none in its null form.
+  // Guided onboarding is on for the signed-in account.
+  bool onboardingEnabled() const { return deps_.offerFacts().onboardingEnabled; }
+  // The onboarding health check and the home screen's card of it; none in
+  // its null form.
   OnboardingHealthCheck* healthCheck() { return healthCheck_.get(); }
+  OnboardingHealthCard* healthCard() { return healthCard_.get(); }
   // The macro screens' hooks: a screen's own signal for the current step,
   // the tour on offer for a screen that opened, and the tour waiting on
   // the editor page (started without the onboarding health check).
@@ -151,6 +166,8 @@ class TourWorld {
   void ehrTargetChanged();
   // The start dialog's primary button, by the target's start action.
   void runEhrStartAction();
+  // What the guides and offers read of the moment.
+  TourOfferFacts offerFacts();
 
   TourWorldDeps deps_;
   std::unique_ptr<TourDictation> dictation_;
@@ -159,10 +176,12 @@ class TourWorld {
   std::unique_ptr<TourPracticeSurface> practice_;
   std::unique_ptr<FlowPracticeMapper> flowMapper_;
   std::unique_ptr<OnboardingHealthCheck> healthCheck_;
+  std::unique_ptr<OnboardingHealthCard> healthCard_;
   std::unique_ptr<TourHealthCheck> health_;
   std::unique_ptr<TourController> controller_;
   std::unique_ptr<MacroTourOffers> offers_;
   std::unique_ptr<TourHost> host_;
+  std::unique_ptr<HomeGuidesModel> guides_;
   std::unique_ptr<TourAutoStart> autoStart_;
   std::unique_ptr<EhrTargetWatch> ehrWatch_;
   std::unique_ptr<EhrTourCards> cards_;

@@ -32,6 +32,8 @@ class HomeViewModel : public QObject {
   Q_PROPERTY(QString welcomeTitle READ welcomeTitle NOTIFY welcomeChanged)
   Q_PROPERTY(QString welcomeSubtitle READ welcomeSubtitle NOTIFY welcomeChanged)
   Q_PROPERTY(bool showTourButton READ showTourButton NOTIFY welcomeChanged)
+  // The guides section has a place on the page (`dashboard` then lays it out).
+  Q_PROPERTY(bool showGuidesCard READ showGuidesCard NOTIFY welcomeChanged)
   Q_PROPERTY(QString initials READ initials NOTIFY accountChanged)
   Q_PROPERTY(bool showImpersonationBanner READ showImpersonationBanner NOTIFY accountChanged)
   Q_PROPERTY(QString impersonatedEmail READ impersonatedEmail NOTIFY accountChanged)
@@ -80,6 +82,7 @@ class HomeViewModel : public QObject {
   // Rich text: the emphasised runs in bold italic.
   QString welcomeSubtitle() const;
   bool showTourButton() const { return tourOffered_ && !tourActive_; }
+  bool showGuidesCard() const { return showGuidesCard_; }
   QString initials() const { return QString::fromStdString(initials_); }
   bool showImpersonationBanner() const;
   QString impersonatedEmail() const { return QString::fromStdString(impersonatedEmail_); }

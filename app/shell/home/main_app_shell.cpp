@@ -566,8 +566,11 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
   // The user-info reply usually publishes the flags after the sign-in: the
   // welcome tour may open then.
   if (AuthRepository* auth = registeredOrNone<AuthRepository>(registry)) {
-    tourFlagsListener_ = auth->listenToFlags([this](const FeatureFlag& flags) {
-      if (tours_ && flags->guidedOnboardingEnabled) tours_->accountMayHaveChanged();
+    // With the flag off the home page's onboarding cards go.
+    tourFlagsListener_ = auth->listenToFlags([this](const FeatureFlag&) {
+      if (!tours_) return;
+      tours_->accountMayHaveChanged();
+      placeHomeCards();
     });
     // The profile names the site's EHR, which lets the EHR tour open.
     tourProfileListener_ = auth->listenToProfile([this] {
@@ -670,8 +673,19 @@ void MainAppShell::provideTourWorld() {
                                                                *tourTasks_)
                                       : std::function<void()>(),
       .openExtensionStore = externalLinkOpener(registeredOrNone<UrlLauncherService>(*r), extensionStorePage_),
+      .goTo = [this](TextView route) { models_->appRouter().go(toUtf8(route)); },
   });
-  models_->setTours(&tours_->host());
+  HomeGuidesModel* guides = &tours_->homeGuides();
+  models_->setTours(&tours_->host(), guides, tours_->healthCard());
+  QObject::connect(guides, &HomeGuidesModel::changed, models_.get(), [this] { placeHomeCards(); });
+  placeHomeCards();
+  // The health card lists the macros that share a spoken name as the list
+  // changes.
+  if (MacroViewModel* macros = registeredOrNone<MacroViewModel>(*r); macros != nullptr && tours_->healthCheck()) {
+    tourMacrosListener_ = macros->listen([this] {
+      if (tours_ && tours_->healthCheck()) tours_->healthCheck()->onMacrosChanged();
+    });
+  }
   // The offer the dictation raises after a macro of several fields.
   if (counts != nullptr) {
     counts->listen([this] {
@@ -685,11 +699,24 @@ void MainAppShell::provideTourWorld() {
   }
 }
 
+// The health card's place while guided onboarding is on; the guides
+// section's while it shows.
+void MainAppShell::placeHomeCards() {
+  if (!tours_) return;
+  models_->homeModel().setCardFlags(tours_->onboardingEnabled() && tours_->healthCard() != nullptr,
+                                    tours_->homeGuides().shown());
+}
+
 // The tour layer lets go of the host first.
 void MainAppShell::dropTourWorld() {
   if (tourEngineListener_ && dictation_) dictation_->engineClient().cancelStateListener(*tourEngineListener_);
   tourEngineListener_.reset();
   models_->setTours(nullptr);
+  models_->homeModel().setCardFlags(false, false);
+  if (tourRegistry_ != nullptr && tourMacrosListener_) {
+    if (MacroViewModel* macros = registeredOrNone<MacroViewModel>(*tourRegistry_)) macros->unlisten(*tourMacrosListener_);
+  }
+  tourMacrosListener_.reset();
   if (tourRegistry_ != nullptr) {
     if (MilestoneCounts* counts = registeredOrNone<MilestoneCounts>(*tourRegistry_)) counts->listen({});
   }

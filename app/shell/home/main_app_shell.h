@@ -345,8 +345,10 @@ class MainAppShell {
   std::optional<uiruntime::ListenerId> tourProfileListener_;
   // The tour world's wait for the engine link, on the dictation's client.
   std::optional<uiruntime::ListenerId> tourEngineListener_;
+  std::optional<uiruntime::ListenerId> tourMacrosListener_;
   void provideTourWorld();
   void dropTourWorld();
+  void placeHomeCards();
   // The account's passive learning over the registry's services.
   ServiceRegistry* learningRegistry_ = nullptr;
   DetachedTasks* learningTasks_ = nullptr;

@@ -51,6 +51,12 @@ class ShellViewModels : public QObject {
   // The signed-in account's guided tours (TourHost); null while nobody is
   // signed in (the tour layer draws nothing).
   Q_PROPERTY(QObject* tours READ tours NOTIFY toursChanged)
+  // The home screen's guides section (HomeGuidesModel) of those tours;
+  // null with them.
+  Q_PROPERTY(QObject* homeGuides READ homeGuides NOTIFY toursChanged)
+  // Their system check card on the home screen (OnboardingHealthCard);
+  // null with them or without a health check.
+  Q_PROPERTY(QObject* healthCard READ healthCard NOTIFY toursChanged)
   // The connectivity strip's model (ConnectivityBannerModel); null where
   // the program does not watch the network.
   Q_PROPERTY(QObject* connectivity READ connectivity NOTIFY connectivityChanged)
@@ -187,9 +193,13 @@ class ShellViewModels : public QObject {
     emit updateDialogsChanged();
   }
   QObject* tours() { return tours_; }
-  // Not owned; it outlives the screens that show it.
-  void setTours(QObject* tours) {
+  QObject* homeGuides() { return home_guides_; }
+  QObject* healthCard() { return health_card_; }
+  // Not owned; they outlive the screens that show them.
+  void setTours(QObject* tours, QObject* homeGuides = nullptr, QObject* healthCard = nullptr) {
     tours_ = tours;
+    home_guides_ = homeGuides;
+    health_card_ = healthCard;
     emit toursChanged();
   }
 
@@ -270,6 +280,8 @@ class ShellViewModels : public QObject {
   QObject* history_ = nullptr;
   QObject* macros_ = nullptr;
   QObject* tours_ = nullptr;
+  QObject* home_guides_ = nullptr;
+  QObject* health_card_ = nullptr;
   QObject* connectivity_ = nullptr;
   QObject* outage_banner_ = nullptr;
   QObject* remote_session_banners_ = nullptr;

@@ -126,8 +126,8 @@ bool SystemCheckPageModel::copyResults() {
 SystemCheckCardModel::SystemCheckCardModel(QObject* parent)
     : QObject(parent), parts_(systemCheckCardParts(OnboardingHealthState{})) {}
 
-void SystemCheckCardModel::setHealth(const OnboardingHealthState& health) {
-  parts_ = systemCheckCardParts(health);
+void SystemCheckCardModel::setHealth(const OnboardingHealthState& health, const std::string& duplicateText) {
+  parts_ = systemCheckCardParts(health, duplicateText);
   emit changed();
 }
 

@@ -141,7 +141,8 @@ class SystemCheckCardModel : public QObject {
  public:
   explicit SystemCheckCardModel(QObject* parent = nullptr);
 
-  void setHealth(const OnboardingHealthState& health);
+  // `duplicateText`: the duplicate-trigger groups' text, empty: none.
+  void setHealth(const OnboardingHealthState& health, const std::string& duplicateText = {});
   QString badge() const;
   QVariantList headers() const;
 

@@ -172,7 +172,7 @@ std::string meditechChoiceText(DiagnosticProfile profile) {
                "setup so the extension can connect.";
 }
 
-SystemCheckCardParts systemCheckCardParts(const OnboardingHealthState& health) {
+SystemCheckCardParts systemCheckCardParts(const OnboardingHealthState& health, const std::string& duplicateText) {
   SystemCheckCardParts parts;
   if (health.running) {
     parts.headers.push_back({"running", "Checking your setup...", "Checking your connection and app status."});
@@ -182,17 +182,17 @@ SystemCheckCardParts systemCheckCardParts(const OnboardingHealthState& health) {
     parts.headers.push_back({"neverRun", "Not checked yet",
                              "Confirms this computer can reach Ovelin and dictate into your note. Takes a few "
                              "seconds."});
-  } else if (healthCheckPassed(health)) {
-    parts.headers.push_back({"healthy", "Everything is working fine", health.lastRunAt.value_or("")});
   } else {
     for (const DiagnosticCheckResult& failed : health.results) {
-      if (!isBlockingFailure(failed)) continue;
       parts.headers.push_back({"issue", std::string(healthHeadline(toUtf8(failed->id))),
                                std::string(diagnosticRemedyText(failed->detailCode))});
     }
+    if (!duplicateText.empty()) parts.headers.push_back({"issue", "Some macros share a name", duplicateText});
+    if (parts.headers.empty()) {
+      parts.headers.push_back({"healthy", "Everything is working fine", health.lastRunAt.value_or("")});
+    }
   }
-  std::size_t issues = health.duplicateMacroGroups.size();
-  for (const SystemCheckStatusHeader& header : parts.headers) issues += header.kind == "issue" ? 1 : 0;
+  const std::size_t issues = health.duplicateMacroGroups.size() + (health.hasResult ? health.results.size() : 0);
   if (issues > 1) parts.badge = std::to_string(issues) + " issues";
   return parts;
 }

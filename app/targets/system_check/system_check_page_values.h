@@ -83,14 +83,16 @@ struct SystemCheckStatusHeader {
 
 // The onboarding card's parts for its health state: the title row's badge
 // ("2 issues"; empty while running or with at most one issue), and the
-// headers: never run, running, healthy (the last run's time as its line),
-// or one per failed result (the health check's own failure among them).
-// The duplicate-trigger groups the card also lists count as issues.
+// headers: never run, running, one per failed result the check kept (the
+// health check's own failure and support logging's among them) then, with
+// `duplicateText`, "Some macros share a name"; healthy (the last run's
+// time as its line) when there is none of those. The duplicate-trigger
+// groups count as issues.
 struct SystemCheckCardParts {
   std::string badge;
   std::vector<SystemCheckStatusHeader> headers;
 };
-SystemCheckCardParts systemCheckCardParts(const OnboardingHealthState& health);
+SystemCheckCardParts systemCheckCardParts(const OnboardingHealthState& health, const std::string& duplicateText = {});
 
 // The snackbar text after "Copy results".
 inline constexpr const char* kResultsCopied = "Results copied \u2014 you can paste them into a support ticket";

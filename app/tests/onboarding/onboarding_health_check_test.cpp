@@ -1,5 +1,7 @@
 #include "app/onboarding/onboarding_health_check.h"
 
+#include "app/onboarding/onboarding_health_card.h"
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -252,6 +254,149 @@ TEST(OnboardingProbes, RunTheConnectionChecksInOrder) {
             (std::vector<std::string>{"network_connected", "engine_connectable", "vestrel_ws", "logging_probe"}));
   ASSERT_EQ(results.size(), 4u);
   EXPECT_EQ(results.begin()[3]->status, Status::fail);
+}
+
+// The home card's own rule and buttons over the states a check goes
+// through.
+TEST(OnboardingHealthCardRules, WhenTheCardShowsAndWhichButtonsItHas) {
+  const auto state = [](Presentation presentation, bool hasResult, bool running, int failures, int duplicates) {
+    OnboardingHealthState s;
+    s.presentation = presentation;
+    s.hasResult = hasResult;
+    s.running = running;
+    std::vector<DiagnosticCheckResult> results;
+    for (int i = 0; i < failures; ++i) results.push_back(result("vestrel_ws", Status::fail, "vestrel_ws_unreachable"));
+    s.results = List<DiagnosticCheckResult>(std::move(results));
+    for (int i = 0; i < duplicates; ++i) s.duplicateMacroGroups.push_back({"normal exam", "Normal exam!"});
+    return s;
+  };
+  const struct {
+    const char* name;
+    OnboardingHealthState state;
+    bool shows;
+    bool allClear;
+    bool review;
+    std::string run;
+    bool primary;
+  } rows[] = {
+      {"hidden, never run", state(Presentation::hidden, false, false, 0, 0), false, false, false, "Run check", true},
+      {"hidden, running", state(Presentation::hidden, true, true, 1, 0), false, false, false, "", false},
+      {"hidden, a failure", state(Presentation::hidden, true, false, 1, 0), true, false, false, "Run check again",
+       false},
+      {"hidden, duplicates alone", state(Presentation::hidden, true, false, 0, 1), true, false, true, "", false},
+      {"hidden, all clear", state(Presentation::hidden, true, false, 0, 0), false, true, false, "", false},
+      {"onboarding, never run", state(Presentation::onboarding, false, false, 0, 0), true, false, false, "Run check",
+       true},
+      {"offline, running", state(Presentation::offline, false, true, 0, 0), true, false, false, "", false},
+      {"onboarding, a failure and duplicates", state(Presentation::onboarding, true, false, 2, 1), true, false, true,
+       "Run check again", false},
+      {"onboarding, all clear", state(Presentation::onboarding, true, false, 0, 0), false, true, false, "", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(healthCardShouldShow(row.state), row.shows);
+    EXPECT_EQ(healthCardAllClear(row.state), row.allClear);
+    const HealthCardButtons buttons = healthCardButtons(row.state);
+    EXPECT_EQ(buttons.reviewMacros, row.review);
+    EXPECT_EQ(buttons.runLabel, row.run);
+    EXPECT_EQ(buttons.runPrimary, row.primary);
+  }
+}
+
+class OnboardingHealthCardTest : public OnboardingHealthCheckTest {
+ protected:
+  void build() {
+    check = start();
+    card = std::make_unique<OnboardingHealthCard>(OnboardingHealthCardDeps{
+        .check = *check,
+        .scheduler = clock,
+        .tasks = tasks,
+        .goTo = [this](std::string_view route) { routes.emplace_back(route); },
+    });
+    check->setListener([this] { card->refresh(); });
+  }
+
+  std::unique_ptr<OnboardingHealthCheck> check;
+  std::unique_ptr<OnboardingHealthCard> card;
+  std::vector<std::string> routes;
+  bool engineUp = true;
+};
+
+TEST_F(OnboardingHealthCardTest, TheFirstFramesCheckWaitsForTheEnginesLinkOrItsBound) {
+  for (const bool comesUp : {true, false}) {
+    SCOPED_TRACE(comesUp ? "the link comes up" : "the link never comes");
+    script.runs = 0;
+    engineUp = false;
+    check = start();
+    card = std::make_unique<OnboardingHealthCard>(OnboardingHealthCardDeps{
+        .check = *check, .scheduler = clock, .tasks = tasks, .engineReady = [this] { return engineUp; }});
+    card->firstFrameShown();
+    card->engineReadinessChanged();
+    EXPECT_EQ(script.runs, 0);
+    if (comesUp) {
+      engineUp = true;
+      card->engineReadinessChanged();
+    } else {
+      clock.advance(OnboardingHealthCard::kEngineWaitBound);
+    }
+    EXPECT_EQ(script.runs, 1);
+    // Neither the bound's end nor a later change starts another.
+    engineUp = true;
+    clock.advance(OnboardingHealthCard::kEngineWaitBound);
+    card->engineReadinessChanged();
+    EXPECT_EQ(script.runs, 1);
+  }
+}
+
+TEST_F(OnboardingHealthCardTest, AnAllClearRightAfterTheCardShowedStaysAMomentThenGoes) {
+  welcomePending = false;  // presentation hidden: only a finding shows the card
+  script.results = {result("vestrel_ws", Status::fail, "vestrel_ws_unreachable")};
+  build();
+  EXPECT_FALSE(card->shown());
+  runTask(check->run());
+  ASSERT_TRUE(card->shown());
+  EXPECT_EQ(card->runLabel(), "Run check again");
+
+  script.results = {};
+  runTask(check->run());
+  EXPECT_TRUE(card->shown());
+  EXPECT_EQ(card->runLabel(), "");
+  clock.advance(OnboardingHealthCard::kAllClearMoment - std::chrono::milliseconds(1));
+  EXPECT_TRUE(card->shown());
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_FALSE(card->shown());
+  // Once gone, another all-clear does not bring it back.
+  runTask(check->run());
+  EXPECT_FALSE(card->shown());
+
+  // A failure during the moment ends it: the card shows by its own rule,
+  // and the old moment's end changes nothing.
+  script.results = {result("vestrel_ws", Status::fail, "vestrel_ws_unreachable")};
+  runTask(check->run());
+  script.results = {};
+  runTask(check->run());
+  script.results = {result("engine_connectable", Status::fail, "engine_not_running")};
+  runTask(check->run());
+  clock.advance(OnboardingHealthCard::kAllClearMoment);
+  EXPECT_TRUE(card->shown());
+}
+
+TEST_F(OnboardingHealthCardTest, TheFirstFrameRunsACheckOnceAndReviewMacrosOpensTheFirstDuplicate) {
+  build();
+  ASSERT_TRUE(card->shown());  // onboarding, never run
+  EXPECT_EQ(card->runLabel(), "Run check");
+  EXPECT_TRUE(card->runPrimary());
+  macros = std::vector<Macro>{macro(7, U"Normal Exam"), macro(9, U"normal exam!"), macro(11, U"knee")};
+  card->firstFrameShown();
+  card->firstFrameShown();
+  EXPECT_EQ(script.runs, 1);
+  EXPECT_TRUE(card->reviewMacros());
+  card->openDuplicates();
+  EXPECT_EQ(routes, std::vector<std::string>{"/settings/macros/7"});
+  // A run already there: the first frame of a new card starts none.
+  auto second = OnboardingHealthCard(OnboardingHealthCardDeps{.check = *check, .scheduler = clock, .tasks = tasks});
+  second.firstFrameShown();
+  EXPECT_EQ(script.runs, 1);
 }
 
 }  // namespace

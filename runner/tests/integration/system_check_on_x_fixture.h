@@ -129,25 +129,8 @@ class SystemCheckOnX : public SignedInProgramOnX {
     return reached ? target : std::nullopt;
   }
   bool press(const std::string& button) override { return clickNamed(button); }
-  // The program's window in front, as the user brings it back: one click
-  // on its title bar. After a click into another window openbox keeps the
-  // focus there against a request to activate the program's window (for
-  // a minute and more, asked again or not), so the request is only what
-  // is left when another window covers the title bar.
-  bool bringProgramToFront() {
-    if (TestDesktop::activeWindow() == window_) return true;
-    const std::optional<QRect> rect = display_.screenRect(window_);
-    const std::vector<std::uint32_t> frame = display_.frameExtents(window_);
-    if (rect && !frame.empty() && frame[2] > 0) {
-      const int x = rect->center().x();
-      const int y = rect->top() - static_cast<int>(frame[2]) / 2;
-      if (display_.within(window_, display_.topLevelAt(x, y))) {
-        return pointer_.moveTo(display_.root(), x, y) && pointer_.click() &&
-               waitUntil([&] { return TestDesktop::activeWindow() == window_; }, kDesktopDeadline);
-      }
-    }
-    return TestDesktop::activateWindow(kProgramTitle);
-  }
+  // The program's window in front, as the user brings it back.
+  bool bringProgramToFront() { return TestDesktop::bringToFront(display_, pointer_, window_); }
 
   // The DIAGNOSTIC_RUN events the proxy took, in order.
   std::vector<base::Json> diagnosticRuns() const {

@@ -6,6 +6,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QFileInfo>
+#include <QRect>
 
 #include <xcb/xcb.h>
 
@@ -13,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "runner/tests/integration/x_display.h"
+#include "runner/tests/integration/x_pointer.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace runner::testing {
@@ -177,6 +180,21 @@ bool TestDesktop::activateWindow(std::uint32_t window) {
         return false;
       },
       kDesktopDeadline);
+}
+
+bool TestDesktop::bringToFront(XDisplay& display, XPointer& pointer, std::uint32_t window) {
+  if (activeWindow() == window) return true;
+  const std::optional<QRect> rect = display.screenRect(window);
+  const std::vector<std::uint32_t> frame = display.frameExtents(window);
+  if (rect && !frame.empty() && frame[2] > 0) {
+    const int x = rect->center().x();
+    const int y = rect->top() - static_cast<int>(frame[2]) / 2;
+    if (display.within(window, display.topLevelAt(x, y))) {
+      return pointer.moveTo(display.root(), x, y) && pointer.click() &&
+             uiruntime::testing::waitUntil([&] { return activeWindow() == window; }, kDesktopDeadline);
+    }
+  }
+  return activateWindow(window);
 }
 
 LineProgram::~LineProgram() {

@@ -19,6 +19,9 @@
 
 namespace runner::testing {
 
+class XDisplay;
+class XPointer;
+
 // The bound of every wait on the desktop and its programs: a hang guard.
 inline constexpr std::chrono::milliseconds kDesktopDeadline{60000};
 
@@ -50,6 +53,13 @@ class TestDesktop {
   // The same for one window known by its id (a program may have several
   // windows of one title).
   static bool activateWindow(std::uint32_t window);
+  // The window in front as the user brings it back: one click on its title
+  // bar. After a click into another window, or a new window taking the
+  // focus, openbox keeps the focus there against a request to activate
+  // the window (for a minute and more, asked again or not), so the
+  // request is only what is left when another window covers the title
+  // bar. True once it is the active window.
+  static bool bringToFront(XDisplay& display, XPointer& pointer, std::uint32_t window);
 
  private:
   std::string problem_;

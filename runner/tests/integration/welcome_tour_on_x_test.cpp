@@ -394,7 +394,7 @@ class WelcomeTourOnX : public ::testing::Test {
     }
     ASSERT_TRUE(programWindow) << "no window of the program is shown";
     if (*programWindow != window) std::printf("The program's window is 0x%x, not 0x%x\n", *programWindow, window);
-    ASSERT_TRUE(TestDesktop::activateWindow(*programWindow));
+    ASSERT_TRUE(TestDesktop::bringToFront(display_, pointer_, *programWindow));
     std::optional<QRect> tryAfter;
     ASSERT_TRUE(waitUntil([&] {
       tryAfter = buttonBox(tryLabel);
@@ -556,6 +556,8 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIs
 TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForAnAccountThatEndedTheWelcomeTour) {
   const std::int64_t account = backend_->app().account().account_id;
   ASSERT_TRUE(welcomeEndedElsewhere());
+  // The home page's guides are read in the program's tree.
+  ASSERT_NO_FATAL_FAILURE(onTheTestDesktop());
   std::optional<std::uint32_t> window = startSignedIn();
   ASSERT_TRUE(window);
   ASSERT_TRUE(waitUntil([&] { return backend_->answered(kUserInfoPath, 200); })) << output().toStdString();
@@ -594,6 +596,14 @@ TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForA
   const QImage after = settled(*window, "ehr_dismissed", {kPanel});
   ASSERT_FALSE(after.isNull());
   EXPECT_FALSE(samePicture(after, start)) << "the start dialog stayed in the window";
+  // The home page's guides section lists the lesson not completed; a tap
+  // on its row opens the EHR tour again.
+  const std::optional<Shown> lesson = restingNamed(program_->pid(), "Try in your EHR");
+  ASSERT_TRUE(lesson) << treeReport();
+  ASSERT_TRUE(clickAt(display_.root(), lesson->box.center()));
+  EXPECT_TRUE(waitUntil([&] { return startedTours().size() == 2 || !program_->running(); }) &&
+              startedTours() == (std::vector<std::string>{"ehr_try", "ehr_try"}))
+      << output().toStdString();
   stop();
 }
 
@@ -601,10 +611,7 @@ TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForA
 // whose EHR is eClinicalWorks: Finish completes the welcome tour, and the
 // EHR tour, due now, opens on its own on its start dialog; once the EHR's
 // stand-in runs, its "Try in eClinicalWorks" brings that window forward
-// and shows the tour's first card. The tests on the test desktop run one
-// after the other: a program started with no desktop in between asks its
-// own session bus for an accessibility bus, whose launcher takes the
-// desktop bus's socket path and removes it on leaving.
+// and shows the tour's first card.
 TEST_F(WelcomeTourOnX, ANewUsersFinishedWelcomeTourLeadsOnInTheSameRunToTheEhrTourWhoseTryBringsTheEhrForward) {
   backend_->app().set_site_ehr_types({"E_CLINICAL_WORKS"});
   ASSERT_NO_FATAL_FAILURE(onTheTestDesktop());

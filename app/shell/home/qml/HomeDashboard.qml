@@ -23,7 +23,13 @@ Rectangle {
     // A macro chosen on the "Macros" card ("new" or its id).
     signal openMacro(string routeId)
     property bool active: true
-    readonly property var layout: home ? home.dashboard(width) : ({ wide: true, sideMargin: 0, contentWidth: width, main: [], side: [] })
+    // The home page's guides section (HomeGuidesModel) and system check
+    // card (OnboardingHealthCard); null: none.
+    property var guides: null
+    property var healthCard: null
+    // Laid out again when the guides section comes or goes.
+    readonly property var layout: home ? (home.showGuidesCard, home.dashboard(width))
+                                       : ({ wide: true, sideMargin: 0, contentWidth: width, main: [], side: [] })
     readonly property alias scrollView: scroll
     property bool firstFrameSeen: false
 
@@ -157,6 +163,8 @@ Rectangle {
                            : modelData === "HomeHandheldMicCard" && dashboard.handheldCard !== null ? handheldMicCard
                            : modelData === "HomeDictionaryCard" && dashboard.dictionary !== null ? dictionaryCard
                            : modelData === "HomeMacrosCard" && dashboard.macroScreens !== null ? macrosCard
+                           : modelData === "HomeGuidesCard" && dashboard.guides !== null ? guidesCard
+                           : modelData === "HomeSetupCheckCard" && dashboard.healthCard !== null ? healthCardComponent
                            : card
             onLoaded: if (item.title !== undefined) {
                 item.title = dashboard.home ? dashboard.home.cardTitle(modelData) : ""
@@ -202,6 +210,19 @@ Rectangle {
             screens: dashboard.macroScreens
             router: dashboard.router
             onOpenMacro: routeId => dashboard.openMacro(routeId)
+        }
+    }
+    Component {
+        id: healthCardComponent
+        HomeHealthCard {
+            model: dashboard.healthCard
+        }
+    }
+    Component {
+        id: guidesCard
+        HomeGuidesCard {
+            objectName: "HomeGuidesCard"
+            model: dashboard.guides
         }
     }
     Component {

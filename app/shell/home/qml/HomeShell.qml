@@ -107,6 +107,8 @@ Rectangle {
                         dictionary: homeShell.shell !== null ? homeShell.shell.dictionary : null
                         router: homeShell.router
                         macroScreens: homeShell.macroScreens
+                        guides: homeShell.shell !== null ? homeShell.shell.homeGuides : null
+                        healthCard: homeShell.shell !== null ? homeShell.shell.healthCard : null
                         history: homeShell.shell !== null ? homeShell.shell.history : null
                         updateBanner: homeShell.shell !== null ? homeShell.shell.updateBanner : null
                         onOpenMacro: routeId => macroPanel.openMacro(routeId)

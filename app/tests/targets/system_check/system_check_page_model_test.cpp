@@ -166,6 +166,7 @@ TEST(SystemCheckPageModelTest, TheOnboardingCardsBadgeAndHeaders) {
     OnboardingHealthState health;
     QString badge;
     std::vector<std::string> titles;
+    std::string duplicateText = {};
   };
   const auto withResults = [](std::vector<DiagnosticCheckResult> results) {
     OnboardingHealthState health;
@@ -178,22 +179,32 @@ TEST(SystemCheckPageModelTest, TheOnboardingCardsBadgeAndHeaders) {
   const OnboardingHealthState one = withResults({failed(U"engine_connectable", U"engine_not_running")});
   OnboardingHealthState oneAndDuplicates = one;
   oneAndDuplicates.duplicateMacroGroups = {{"normal exam", "normal exam"}};
-  OnboardingHealthState loggingOnly = withResults({failed(U"logging_probe", U"logging_probe_failed")});
-  loggingOnly.lastRunAt = "Today at 9:41";
+  const OnboardingHealthState loggingOnly = withResults({failed(U"logging_probe", U"logging_probe_failed")});
+  OnboardingHealthState healthy = withResults({});
+  healthy.lastRunAt = "Today at 9:41";
+  OnboardingHealthState duplicatesOnly = healthy;
+  duplicatesOnly.duplicateMacroGroups = {{"normal exam", "normal exam"}};
   OnboardingHealthState running = two;
   running.running = true;
   const std::vector<Case> cases{
       {"never run", {}, "", {"Not checked yet"}},
       {"two issues", two, "2 issues", {"You're offline", "Can't connect to the speech service"}},
       {"one issue", one, "", {"The speech engine isn't running"}},
-      {"one issue and duplicate macros", oneAndDuplicates, "2 issues", {"The speech engine isn't running"}},
-      {"healthy but for logging", loggingOnly, "", {"Everything is working fine"}},
+      {"one issue and duplicate macros",
+       oneAndDuplicates,
+       "2 issues",
+       {"The speech engine isn't running", "Some macros share a name"},
+       "Saying \"normal exam\" inserts only one of the 2 macros with that name."},
+      // Support logging does not hold a tour back, but the card lists it.
+      {"support logging alone", loggingOnly, "", {"Can't reach support tools"}},
+      {"duplicate macros alone", duplicatesOnly, "", {"Some macros share a name"}, "Saying ..."},
+      {"healthy", healthy, "", {"Everything is working fine"}},
       {"running", running, "", {"Checking your setup..."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SystemCheckCardModel card;
-    card.setHealth(c.health);
+    card.setHealth(c.health, c.duplicateText);
     EXPECT_EQ(card.badge(), c.badge);
     std::vector<std::string> titles;
     for (const QVariant& header : card.headers())
@@ -201,8 +212,10 @@ TEST(SystemCheckPageModelTest, TheOnboardingCardsBadgeAndHeaders) {
     EXPECT_EQ(titles, c.titles);
   }
   SystemCheckCardModel card;
-  card.setHealth(loggingOnly);
+  card.setHealth(healthy);
   EXPECT_EQ(card.headers()[0].toMap().value("line"), "Today at 9:41");
+  card.setHealth(duplicatesOnly, "Saying ...");
+  EXPECT_EQ(card.headers()[0].toMap().value("line"), "Saying ...");
   card.setHealth(two);
   EXPECT_EQ(card.headers()[0].toMap().value("line").toString().toStdString(),
             std::string(diagnosticRemedyText(Text(U"network_disconnected"))));
