@@ -143,12 +143,15 @@ TEST_F(TourWiringTest, ANewAccountsWelcomeTourOpensOnItsOwnAndTheTourLayerWorksI
     bool onboarding;
     bool welcomeDone;
     std::optional<std::string> tour;
+    // The home page's guides section has its place (while a tour runs, or
+    // a lesson the user met is not completed).
+    bool guides;
     const char* siteEhr = "epic";
   } rows[] = {
-      {"onboarding off", false, false, std::nullopt},
-      {"the welcome tour behind the account", true, true, std::nullopt},
-      {"the welcome tour behind, a site EHR the tours support", true, true, "ehr_try", "E_CLINICAL_WORKS"},
-      {"a new account", true, false, "welcome"},
+      {"onboarding off", false, false, std::nullopt, false},
+      {"the welcome tour behind the account", true, true, std::nullopt, false},
+      {"the welcome tour behind, a site EHR the tours support", true, true, "ehr_try", true, "E_CLINICAL_WORKS"},
+      {"a new account", true, false, "welcome", true},
   };
   std::int64_t account = 200;
   for (const auto& row : rows) {
@@ -170,8 +173,14 @@ TEST_F(TourWiringTest, ANewAccountsWelcomeTourOpensOnItsOwnAndTheTourLayerWorksI
       EXPECT_EQ(view.stepId(), "microphone");
       EXPECT_EQ(view.anchorId(), "mic_selector");
     }
+    ASSERT_NE(shell->models().homeGuides(), nullptr);
+    EXPECT_EQ(shell->models().homeModel().showGuidesCard(), row.guides);
+    const QVariantList main = shell->models().homeModel().dashboard(1280).value("main").toList();
+    EXPECT_EQ(main.contains(QStringLiteral("HomeGuidesCard")), row.guides);
     for (const std::string_view provider : kUserScopedProviders) shell->invalidateUserScoped(provider);
     EXPECT_EQ(shell->models().tours(), nullptr) << "the layer kept the account's tours";
+    EXPECT_EQ(shell->models().homeGuides(), nullptr);
+    EXPECT_FALSE(shell->models().homeModel().showGuidesCard()) << "the guides kept their place after the sign-out";
     closeScreens();
     shell.reset();
     ASSERT_TRUE(waitUntil([&] { return world.tasks.running() == 0; }));
