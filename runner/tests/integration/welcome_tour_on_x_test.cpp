@@ -2,11 +2,14 @@
 // signed in against the development proxy (OVELIN_BACKEND_BASE_URL), whose
 // account has guided onboarding on and no tour behind it, in a D-Bus
 // session and unlocked keyring of the test's own, its engine child hearing
-// a private PulseAudio daemon, the pointer and the keys through XTest. The welcome tour
-// opens on its own after the sign-in, once the onboarding health check
-// (run when the engine child connected) passed; the user's clicks move it from the
-// welcome card to the microphone step ("Use default mic for now") and to
-// the play button's step, where a click on the spotlit button starts the
+// a private PulseAudio daemon, the pointer and the keys through XTest, on
+// a test desktop (window manager and accessibility bus) whose tree the
+// test reads. The welcome tour opens on its own after the sign-in, once
+// the onboarding health check (run when the engine child connected)
+// passed; the user's clicks move it from the welcome card to the
+// microphone step, where picking a microphone in the spotlit chip's menu
+// moves it on to the play button's step, where a click on the spotlit
+// button starts the
 // tour's dictation, which moves it on to the practice. The user clicks the
 // practice field and speaks (played into the daemon, the transcript
 // replayed by the proxy): the dictation reaches the practice
@@ -84,11 +87,8 @@ const std::string kEhrKey = "ovelin_dareduziv_ehr_try_v1";
 const std::string kUserInfoPath = "/v1/tarvik/tarvik_user/user_info";
 
 // In the 1280 x 720 window. The welcome card's "Let's go!" in the middle
-// of the window; the microphone step's "Use default mic for now" on its
-// card above the dictation panel's microphone chip; the play button at the
-// panel's left end.
+// of the window; the play button at the panel's left end.
 const QPoint kLetsGo(640, 447);
-const QPoint kUseDefaultMic(1092, 565);
 const QPoint kPlayButton(40, 684);
 // The EHR tour's start dialog's "Maybe later", below its button, while
 // the line above the button asks the user to open the EHR first.
@@ -305,8 +305,32 @@ class WelcomeTourOnX : public ::testing::Test {
     ASSERT_FALSE(microphone.isNull());
     EXPECT_FALSE(samePicture(microphone, welcome));
 
-    // "Use default mic for now" moves on to the play button's step.
-    ASSERT_TRUE(clickAt(window, kUseDefaultMic));
+    // The microphone selected at the start ("pulse", the room's PulseAudio
+    // source) lets the user go on. The user opens the spotlit microphone
+    // chip's menu, where Escape closes the menu and leaves the tour as it
+    // is; in the menu opened again the user picks the other microphone
+    // ("default", PulseAudio's default source too): the pick moves the
+    // tour on to the play button's step.
+    const std::optional<Shown> chip =
+        resting(program_->pid(), [](const std::vector<Shown>& tree) -> std::optional<Shown> {
+          for (const Shown& shown : tree) {
+            if (shown.name.rfind("Select microphone: ", 0) == 0 && !shown.box.isEmpty()) return shown;
+          }
+          return std::nullopt;
+        });
+    ASSERT_TRUE(chip) << treeReport();
+    EXPECT_EQ(chip->name, "Select microphone: pulse");
+    ASSERT_TRUE(restingNamed(program_->pid(), "Next")) << "a selected microphone offers no Next\n" << treeReport();
+    ASSERT_TRUE(clickAt(display_.root(), chip->box.center()));
+    ASSERT_TRUE(restingNamed(program_->pid(), "Refresh devices")) << treeReport();
+    ASSERT_TRUE(keyboard_.press(XK_Escape));
+    ASSERT_TRUE(waitUntil([&] { return !named(visibleTree(program_->pid()), "Refresh devices"); })) << treeReport();
+    EXPECT_EQ(countOf("TOUR_DISMISSED"), 0u) << "Escape in the microphone menu left the tour";
+    ASSERT_TRUE(restingNamed(program_->pid(), "Next")) << treeReport();
+    ASSERT_TRUE(clickAt(display_.root(), chip->box.center()));
+    const std::optional<Shown> other = restingNamed(program_->pid(), "default");
+    ASSERT_TRUE(other) << treeReport();
+    ASSERT_TRUE(clickAt(display_.root(), other->box.center()));
     ASSERT_TRUE(waitForEvent("TOUR_STEP", 2)) << output().toStdString();
     const QImage play = settled(window, "start_dareduziv", {kPanel});
     ASSERT_FALSE(play.isNull());
@@ -328,7 +352,7 @@ class WelcomeTourOnX : public ::testing::Test {
     std::vector<std::string> methods;
     tourEvents(&steps, &methods);
     EXPECT_EQ(steps, (std::vector<std::string>{"microphone", "start_dareduziv", "dareduziv", "macro_insert"}));
-    EXPECT_EQ(methods, (std::vector<std::string>{"manual", "secondary", "target_tap", "signal"}));
+    EXPECT_EQ(methods, (std::vector<std::string>{"manual", "signal", "target_tap", "signal"}));
     EXPECT_FALSE(settled(window, "macro_insert", {kPanel, kPracticeArea}).isNull());
 
     // "Insert demo exam" said into the macro practice shows the practice
@@ -674,6 +698,7 @@ class WelcomeTourOnX : public ::testing::Test {
 };
 
 TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIsNotOfferedAfterARestart) {
+  ASSERT_NO_FATAL_FAILURE(onTheTestDesktop());
   std::optional<std::uint32_t> window = startSignedIn();
   ASSERT_TRUE(window);
 
