@@ -381,6 +381,7 @@ Rectangle {
 
         anchors.fill: parent
         z: 700
+        behind: column
         view: tours !== null ? tours.view : null
         practiceText: tours !== null ? tours.practiceText : ""
         earlierText: tours !== null ? tours.earlierText : ""
