@@ -75,6 +75,12 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     if (options.log) options.log(line);
   }
 
+  // The script a recognition socket opened now plays.
+  std::shared_ptr<const ReplayScript> script() const {
+    std::lock_guard lock(mutex);
+    return options.script;
+  }
+
   // Each connection is accepted closed-on-exec from the start, so that no
   // program started meanwhile holds it.
   awaitable<void> accept_loop() {
@@ -303,7 +309,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     const std::string name = "[connection " + std::to_string(socket_number) + "] ";
     log(name + "opened " + target);
     routes.note_accept(*route);
-    ReplaySession session(options.script, options.stretches, options.http.pre_inject, options.http.misspellings);
+    ReplaySession session(script(), options.stretches, options.http.pre_inject, options.http.misspellings);
     if (*route == kAppendingProvider) {
       session.speak_appending();
     } else if (options.assembly_shed_sticky_s) {
@@ -449,6 +455,12 @@ ModelEndpoints& ReplayProxy::models() const { return *impl_->options.models; }
 RemoteRelay& ReplayProxy::relay() const { return *impl_->options.relay; }
 
 void ReplayProxy::set_anonymous_upgrade(AnonymousUpgrade answer) { impl_->anonymous_upgrade = answer; }
+
+void ReplayProxy::replace_script(std::shared_ptr<const ReplayScript> script) {
+  if (!script) throw ReplayScriptError("no script");
+  std::lock_guard lock(impl_->mutex);
+  impl_->options.script = std::move(script);
+}
 
 std::string ReplayProxy::socket_base_url() const { return "ws://127.0.0.1:" + std::to_string(impl_->port); }
 DictionaryEndpoints& ReplayProxy::dictionary() const { return *impl_->dictionary; }

@@ -117,6 +117,9 @@ class ReplayProxy {
   DictionaryEndpoints& dictionary() const;
   // From the next upgrade on; `refuse` at the start.
   void set_anonymous_upgrade(AnonymousUpgrade answer);
+  // Recognition sockets opened from now on play `script` (the ones open go
+  // on with theirs; the sync-slice routes keep the first script).
+  void replace_script(std::shared_ptr<const ReplayScript> script);
   // Waits (bounded) until `pred` holds for the requests answered.
   bool wait_http(const std::function<bool(const std::vector<ProxyHttpRequest>&)>& pred,
                  std::chrono::milliseconds timeout) const;

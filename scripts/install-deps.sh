@@ -48,8 +48,10 @@ PACKAGES=(
   # (libsecret; gnome-keyring for the keyring test).
   libflatbuffers-dev flatbuffers-compiler libsecret-1-dev gnome-keyring
   # The main window's screens: Quick Controls and Layouts, the SVG pictures
-  # of the assets, and the Material Icons glyphs.
+  # of the assets, the Material Icons glyphs, and the blur behind the EHR
+  # tour's start dialog.
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates libqt6svg6
+  qml6-module-qt5compat-graphicaleffects
   fonts-material-design-icons-iconfont
   # System-wide hotkeys on X: key grabs on an XCB connection of their own,
   # detectable auto-repeat (XKB) and raw key releases (XInput 2).

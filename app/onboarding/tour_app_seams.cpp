@@ -12,6 +12,7 @@
 #include "app/targets/ehr_target_world.h"
 #include "app/targets/ehr_windows/ehr_window_switcher.h"
 #include "app/targets/ehr_windows/site_ehr_profile.h"
+#include "app/hotkeys/audio/audio_settings_view_model.h"
 #include "app/hotkeys/audio/local_audio_settings.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
@@ -201,6 +202,20 @@ QCoro::Task<Outcome<Unit>> AppTourSideTasks::clearMicPreference() {
   }
   QCoro::Task<Outcome<Unit>> clearing = audio_->clearPreference();
   co_return co_await std::move(clearing);
+}
+
+MicrophoneSelection programMicrophoneSelection(AudioSettingsViewModel* settings) {
+  if (settings == nullptr) return {};
+  return MicrophoneSelection{
+      .selected = [settings]() -> std::optional<Text> {
+        const std::optional<LocalInputDevice>& device = settings->state().selectedDevice;
+        return device ? std::optional<Text>((*device)->id) : std::nullopt;
+      },
+      .listen = [settings](std::function<void()> changed) -> Unsubscribe {
+        const uiruntime::ListenerId id = settings->listenToChanges(std::move(changed));
+        return [settings, id] { settings->stopListeningToChanges(id); };
+      },
+  };
 }
 
 void carryOutTourNavigation(EhrTourNavigation navigation, const MainWindowTourRequests& window) {

@@ -12,10 +12,12 @@
 
 #include "app/onboarding/ehr_target_watch.h"
 #include "app/onboarding/ehr_tour_cards_notifier.h"
+#include "app/onboarding/microphone_watcher.h"
 #include "app/onboarding/tour_seams.h"
 
 namespace app {
 
+class AudioSettingsViewModel;
 class AuthRepository;
 class DareduzivSessionController;
 class DareduzivTarget;
@@ -80,6 +82,10 @@ EhrTargetWatchDeps programEhrTargetSources(ProgramEhrTargetParts parts);
 // The start dialog's bring-forward: the EHR window switcher's run over the
 // signed-in user's site EHR profile, on `tasks`.
 std::function<void()> programBringEhrForward(EhrWindowSwitcher& switcher, AuthRepository* auth, DetachedTasks& tasks);
+
+// The microphone the audio settings show as selected, and their changes;
+// empty without the settings.
+MicrophoneSelection programMicrophoneSelection(AudioSettingsViewModel* settings);
 
 // What the main window does for the EHR tours' cards: each request
 // brings the window forward (restored when minimized, shown active and

@@ -47,7 +47,26 @@ void TourHost::controllerChanged() {
   view_.setStepIndex(static_cast<int>(state->stepIndex));
   view_.setFurthestStepIndex(static_cast<int>(state->furthestStepIndex));
   view_.setTourId(state->activeTourId ? q(*state->activeTourId) : QString());
+  syncMicrophoneWatcher();
   syncPractice();
+}
+
+void TourHost::syncMicrophoneWatcher() {
+  const std::optional<WalkthroughStep> step = currentStep(deps_.controller.state());
+  const bool watching = step && (*step)->advanceOn == AdvanceSignal::micSelected && deps_.scheduler != nullptr;
+  if (!watching) {
+    microphoneWatcher_.reset();
+    if (view_.microphonePresent()) view_.setMicrophonePresent(false);
+    return;
+  }
+  if (microphoneWatcher_) return;
+  microphoneWatcher_ = std::make_unique<MicrophoneWatcher>(
+      *deps_.scheduler, deps_.microphones,
+      MicrophoneWatcherCallbacks{.onMicPresent =
+                                     [this] {
+                                       if (!view_.microphonePresent()) view_.setMicrophonePresent(true);
+                                     },
+                                 .onMicSelected = [this] { signalLater(AdvanceSignal::micSelected); }});
 }
 
 void TourHost::syncPractice() {

@@ -11,8 +11,10 @@
 // form's first value enables Finish. Through the Autofill steps the
 // Autofill practice owns it: its start phrase and its settled speech move
 // the tour on, and once its stop phrase mapped the speech onto the form
-// Finish is enabled. A spotlit step whose element is not
-// measured within the watchdog's bound ends the tour.
+// Finish is enabled. On the microphone step a selected microphone lets
+// the user go on, and picking another one moves the tour on. A spotlit
+// step whose element is not measured within the watchdog's bound ends the
+// tour.
 #include <QObject>
 #include <QRectF>
 #include <QString>
@@ -24,6 +26,7 @@
 
 #include "app/onboarding/flow_practice.h"
 #include "app/onboarding/macro_practice.h"
+#include "app/onboarding/microphone_watcher.h"
 #include "app/onboarding/practice_area.h"
 #include "app/onboarding/tour_anchor_watchdog.h"
 #include "app/onboarding/tour_layer_view.h"
@@ -56,6 +59,9 @@ struct TourHostDeps {
   std::function<void()> ehrStart{};
   // The start dialog's extension link; none: it does nothing.
   std::function<void()> openExtensionStore{};
+  // The microphone selection the welcome tour's microphone step watches
+  // (with the scheduler); empty: no microphone is ever selected.
+  MicrophoneSelection microphones{};
 };
 
 class TourHost : public QObject {
@@ -112,6 +118,8 @@ class TourHost : public QObject {
 
  private:
   void syncPractice();
+  // The microphone step's watcher lives while that step shows.
+  void syncMicrophoneWatcher();
   // The controller's signal after the current call: a practice calls it
   // from inside a commit or a step change, and may go with the step.
   void signalLater(AdvanceSignal signal);
@@ -127,6 +135,7 @@ class TourHost : public QObject {
   std::unique_ptr<PracticeArea> area_;
   // With the scheduler only.
   std::unique_ptr<TourAnchorWatchdog> watchdog_;
+  std::unique_ptr<MicrophoneWatcher> microphoneWatcher_;
 };
 
 }  // namespace app

@@ -40,6 +40,9 @@ class TourLayerView : public QObject {
   Q_PROPERTY(QString highlight READ highlight NOTIFY changed)
   Q_PROPERTY(bool barrierPassesHole READ barrierPassesHole NOTIFY changed)
   Q_PROPERTY(bool tapTarget READ tapTarget NOTIFY changed)
+  // Escape leaves the tour: a step is drawn and it does not wait for the
+  // user's microphone pick (Escape then closes the microphone menu).
+  Q_PROPERTY(bool escapeLeaves READ escapeLeaves NOTIFY changed)
   Q_PROPERTY(QString practice READ practice NOTIFY changed)
   Q_PROPERTY(bool practiceVisible READ practiceVisible NOTIFY changed)
   Q_PROPERTY(QString card READ card NOTIFY changed)
@@ -114,6 +117,7 @@ class TourLayerView : public QObject {
   QString highlight() const;
   bool barrierPassesHole() const { return layer_.barrierPassesHole; }
   bool tapTarget() const { return layer_.tapTarget; }
+  bool escapeLeaves() const { return !layer_.empty && !layer_.microphoneWatcher; }
   QString practice() const;
   bool practiceVisible() const { return layer_.practiceVisible; }
   QString card() const;

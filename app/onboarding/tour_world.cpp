@@ -87,6 +87,7 @@ TourWorld::TourWorld(TourWorldDeps deps)
       .logger = deps_.logger,
       .ehrStart = [this] { runEhrStartAction(); },
       .openExtensionStore = deps_.openExtensionStore,
+      .microphones = deps_.microphones,
   });
   autoStart_ = std::make_unique<TourAutoStart>(TourAutoStartDeps{
       .controller = *controller_,

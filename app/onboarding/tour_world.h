@@ -109,6 +109,9 @@ struct TourWorldDeps {
   // The main window goes to the route (a guide's first page); none: it
   // stays where it is.
   std::function<void(TextView route)> goTo{};
+  // The microphone selection the welcome tour's microphone step watches;
+  // empty: no microphone is ever selected.
+  MicrophoneSelection microphones{};
 };
 
 class TourWorld {

@@ -6,7 +6,8 @@
 
 namespace app {
 
-std::unique_ptr<MicrophoneScreens> MicrophoneScreens::build(ServiceRegistry& registry, MicrophonePickerModel& menu) {
+std::unique_ptr<MicrophoneScreens> MicrophoneScreens::build(ServiceRegistry& registry, MicrophonePickerModel& menu,
+                                                            std::function<bool()> tourRunning) {
   if (!registry.isRegistered<AudioSettingsViewModel>()) return nullptr;
   std::unique_ptr<PhoneMicSource> phone;
   if (registry.isRegistered<RemoteControlServer>()) {
@@ -14,12 +15,13 @@ std::unique_ptr<MicrophoneScreens> MicrophoneScreens::build(ServiceRegistry& reg
       phone = std::make_unique<RelayPhoneMicSource>(*relay);
     }
   }
-  return std::make_unique<MicrophoneScreens>(registry.get<AudioSettingsViewModel>(), menu, std::move(phone));
+  return std::make_unique<MicrophoneScreens>(registry.get<AudioSettingsViewModel>(), menu, std::move(phone),
+                                             std::move(tourRunning));
 }
 
 MicrophoneScreens::MicrophoneScreens(AudioSettingsViewModel& settings, MicrophonePickerModel& menu,
-                                     std::unique_ptr<PhoneMicSource> phone)
-    : phone_(std::move(phone)), screen_(settings), owner_(settings, menu, phone_.get()) {
+                                     std::unique_ptr<PhoneMicSource> phone, std::function<bool()> tourRunning)
+    : phone_(std::move(phone)), screen_(settings), owner_(settings, menu, phone_.get(), std::move(tourRunning)) {
   screen_.initialize();
 }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Ovelin.Shell
 
 // The tour layer over the main window's routes: the dimming with its hole
@@ -11,6 +12,9 @@ Item {
     id: tourLayer
 
     property TourLayerView view: null
+    // What the layer lies over, filling the same area: behind the EHR start
+    // dialog it is drawn blurred. None: nothing is blurred.
+    property Item behind: null
     // What the practice panels show.
     property string practiceText: ""
     property string earlierText: ""
@@ -127,16 +131,31 @@ Item {
         NumberAnimation { from: 1; to: 0; duration: 1100 }
     }
 
+    // Behind the EHR start dialog the content is drawn blurred (Gaussian,
+    // sigma 4) in its own place. The software renderer draws no shader
+    // effects: there the content stays sharp under a deeper dimming.
+    readonly property bool blurWanted: shown && view.blurBehind
+    readonly property bool blurring: blurWanted && behind !== null && GraphicsInfo.api !== GraphicsInfo.Software
+    GaussianBlur {
+        objectName: "tourBlur"
+        anchors.fill: parent
+        visible: tourLayer.blurring
+        source: ShaderEffectSource {
+            sourceItem: tourLayer.blurring ? tourLayer.behind : null
+            hideSource: tourLayer.blurring
+        }
+        deviation: 4
+        radius: 8
+        samples: 17
+    }
+
     Spotlight {
         objectName: "tourDimLayer"
         anchors.fill: parent
         visible: tourLayer.shown && tourLayer.view.dim
         hasHole: tourLayer.view !== null && tourLayer.view.hasHole
         hole: tourLayer.view ? tourLayer.view.hole : Qt.rect(0, 0, 0, 0)
-        // Behind the EHR start dialog the window's content would be
-        // blurred; the Qt Quick modules this build carries have no blur,
-        // so the dimming is deeper there instead.
-        color: Qt.rgba(0, 0, 0, tourLayer.view && tourLayer.view.blurBehind ? 0.75 : 0.55)
+        color: Qt.rgba(0, 0, 0, tourLayer.blurWanted && !tourLayer.blurring ? 0.75 : 0.55)
     }
 
     SpotlightHighlightFrame {

@@ -62,6 +62,7 @@
 #include "app/hotkeys/hotkey_repo.h"
 #include "app/hotkeys/hotkey_service.h"
 #include "app/hotkeys/hotkey_settings_vm.h"
+#include "app/hotkeys/audio/audio_settings_view_model.h"
 #include "app/hotkeys/audio/microphone_screens.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/datasources/local_text_datasource.h"
@@ -470,7 +471,8 @@ void MainAppShell::provideHotkeySettings(ServiceRegistry& registry, DetachedTask
 
 void MainAppShell::provideMicrophoneScreens(ServiceRegistry& registry) {
   if (microphones_) return;
-  microphones_ = MicrophoneScreens::build(registry, models_->homeModel().microphonePickerModel());
+  microphones_ = MicrophoneScreens::build(registry, models_->homeModel().microphonePickerModel(),
+                                          [this] { return tours_ && tours_->tourRunning(); });
   if (microphones_) models_->setAudioSettings(&microphones_->screen());
 }
 
@@ -674,6 +676,7 @@ void MainAppShell::provideTourWorld() {
                                       : std::function<void()>(),
       .openExtensionStore = externalLinkOpener(registeredOrNone<UrlLauncherService>(*r), extensionStorePage_),
       .goTo = [this](TextView route) { models_->appRouter().go(toUtf8(route)); },
+      .microphones = programMicrophoneSelection(registeredOrNone<AudioSettingsViewModel>(*r)),
   });
   HomeGuidesModel* guides = &tours_->homeGuides();
   models_->setTours(&tours_->host(), guides, tours_->healthCard());

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/onboarding/tour_layer_view.h"
 
 #include "app/onboarding/walkthrough_tours.h"
@@ -217,6 +219,27 @@ TEST(TourLayerViewTest, PickingAMacroInTheRouteOffersNext) {
   EXPECT_EQ(view.primaryLabel(), QStringLiteral("Next"));
   view.setRoutePath(QStringLiteral("/settings/macros/new"));
   EXPECT_EQ(view.primaryLabel(), QString());
+}
+
+// Escape leaves a drawn step, but not the one waiting for the user's
+// microphone pick, nor an EHR tour card (drawn in a window of its own).
+TEST(TourLayerViewTest, EscapeLeavesEveryDrawnStepButTheMicrophonePick) {
+  struct Row {
+    const char* tour;
+    int step;
+    bool leaves;
+  };
+  for (const Row& row : std::vector<Row>{{"welcome", 0, true},
+                                         {"welcome", 1, false},
+                                         {"welcome", 2, true},
+                                         {"ehr_try", 0, true},
+                                         {"ehr_try", 1, false},
+                                         {"", 0, false}}) {
+    TourLayerView view;
+    view.setTourId(QString::fromLatin1(row.tour));
+    view.setStepIndex(row.step);
+    EXPECT_EQ(view.escapeLeaves(), row.leaves) << row.tour << " " << row.step;
+  }
 }
 
 }  // namespace

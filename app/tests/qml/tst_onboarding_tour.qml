@@ -37,6 +37,10 @@ Item {
             id: layerComponent
             OnboardingTourLayer { anchors.fill: parent }
         }
+        Component {
+            id: backdropComponent
+            Rectangle { anchors.fill: parent; color: "#F4F6F8" }
+        }
 
         function itemNamed(root, name) {
             if (root.objectName === name) return root
@@ -199,6 +203,31 @@ Item {
 
         // Every step's picture is one of the module's: it loads, and the
         // card draws it in place of the grey box, fitted in its block.
+        // Behind the EHR start dialog what the layer lies over is blurred
+        // (sigma 4) where the renderer draws shader effects; the software
+        // renderer keeps it sharp under a deeper dimming. Other steps blur
+        // nothing.
+        function test_7b2_theEhrStartDialogBlursWhatLiesBehind() {
+            const backdrop = createTemporaryObject(backdropComponent, stage)
+            const rows = [{tour: "ehr_try", step: 0, wanted: true}, {tour: "welcome", step: 0, wanted: false}]
+            for (let i = 0; i < rows.length; ++i) {
+                const row = rows[i]
+                const view = createTemporaryObject(viewComponent, stage, {tourId: row.tour, stepIndex: row.step})
+                const layer = createTemporaryObject(layerComponent, stage, {view: view, behind: backdrop})
+                waitForRendering(layer)
+                const shaders = layer.GraphicsInfo.api !== GraphicsInfo.Software
+                compare(layer.blurWanted, row.wanted, row.tour)
+                compare(layer.blurring, row.wanted && shaders, row.tour)
+                const blur = itemNamed(layer, "tourBlur")
+                compare(blur.visible, layer.blurring, row.tour)
+                compare(blur.deviation, 4)
+                const dim = itemNamed(layer, "tourDimLayer").color.a
+                verify(row.wanted && !shaders ? dim > 0.7 : Math.abs(dim - 0.55) < 0.01, row.tour + " " + dim)
+                layer.destroy()
+                wait(0)
+            }
+        }
+
         function test_7c_theStepsPicturesLoad_data() {
             return [
                 {tag: "microphone", tour: "welcome", step: 1, image: "tourImage", block: "tourImageBlock"},

@@ -257,19 +257,32 @@ TEST(ReplayProxyTest, ASessionRunsFromTheConfigurationToTheStopSequence) {
   EXPECT_EQ(log.front(), "[connection 1] opened /v1/tarvik/dareduziv/ws/stt/assembly?attempt=1");
 }
 
-TEST(ReplayProxyTest, EachConnectionPlaysTheScriptFromItsStart) {
+// Each connection plays the script from its start; one replaced meanwhile
+// reaches the connections opened after it, the one open goes on with its
+// own.
+TEST(ReplayProxyTest, EachConnectionPlaysTheScriptFromItsStartAndAReplacedScriptFromTheNextOne) {
   const auto proxy = start_proxy();
-  for (int round = 0; round < 2; ++round) {
-    Client client(proxy->port());
-    client.handshake("/ws/stt/assembly");
-    client.send_text(R"({"sample_rate":16000})");
-    client.read_until("session_created");
+  const auto firstTurn = [](Client& client) {
     client.send_audio(PcmBuilder().tone(300).quiet(700).bytes());
     const std::vector<Json> frames = client.read_until("text_delta");
-    ASSERT_FALSE(frames.empty()) << round;
-    EXPECT_EQ(frames.back().value("turn_order", -1), 0) << round;
-    EXPECT_EQ(frames.back().value("final_text", ""), "the patient") << round;
+    return frames.empty() ? std::string("<none>") : frames.back().value("final_text", "");
+  };
+  const auto opened = [&] {
+    auto client = std::make_unique<Client>(proxy->port());
+    client->handshake("/ws/stt/assembly");
+    client->send_text(R"({"sample_rate":16000})");
+    client->read_until("session_created");
+    return client;
+  };
+  for (int round = 0; round < 2; ++round) {
+    const auto client = opened();
+    EXPECT_EQ(firstTurn(*client), "the patient") << round;
   }
+  const auto open = opened();
+  proxy->replace_script(std::make_shared<const ReplayScript>(parse_replay_script("stretch\n100 next\n250 field\n")));
+  EXPECT_EQ(firstTurn(*opened()), "next field");
+  EXPECT_EQ(firstTurn(*open), "the patient");
+  EXPECT_THROW(proxy->replace_script(nullptr), ReplayScriptError);
 }
 
 // Asked to shed, the assembly route answers each configuration with the

@@ -42,6 +42,11 @@ SignInBackend::SignInBackend(const QString& folder, const std::string& script, c
   }
 }
 
+void SignInBackend::replay(const std::string& script) const {
+  proxy_->replace_script(
+      std::make_shared<const corvane::tools::ReplayScript>(corvane::tools::parse_replay_script(script)));
+}
+
 QString SignInBackend::baseUrl() const {
   return proxy_ ? QString::fromStdString(proxy_->http_url()) : killed_url_;
 }

@@ -71,6 +71,10 @@ class SignInBackend {
 
   // What the recognition paths do with an upgrade without credentials
   // from the next one on (refused 401 at first).
+  // Dictations that begin from now on hear `script` (a replay script's
+  // text) replayed; throws when it cannot be read.
+  void replay(const std::string& script) const;
+
   void setAnonymousUpgrade(corvane::tools::AnonymousUpgrade answer) const { proxy_->set_anonymous_upgrade(answer); }
 
   // Ends the proxy as a kill ends it: every connection it holds drops at

@@ -25,6 +25,11 @@ namespace runner::testing {
 namespace {
 
 constexpr char kLauncher[] = "/usr/libexec/at-spi-bus-launcher";
+// A click on the title bar keeps this far from its ends, where openbox
+// puts the window's icon and its buttons (close among them), and tries
+// points this far apart along it.
+constexpr int kTitleButtons = 80;
+constexpr int kTitleStep = 20;
 
 std::optional<std::uint32_t> rootWindowProperty(const char* name) {
   int screen_number = 0;
@@ -187,11 +192,18 @@ bool TestDesktop::bringToFront(XDisplay& display, XPointer& pointer, std::uint32
   const std::optional<QRect> rect = display.screenRect(window);
   const std::vector<std::uint32_t> frame = display.frameExtents(window);
   if (rect && !frame.empty() && frame[2] > 0) {
-    const int x = rect->center().x();
+    // The title bar's middle or, where another window covers it, the
+    // nearest point of the bar that shows, away from the buttons at its
+    // ends.
     const int y = rect->top() - static_cast<int>(frame[2]) / 2;
-    if (display.within(window, display.topLevelAt(x, y))) {
-      return pointer.moveTo(display.root(), x, y) && pointer.click() &&
-             uiruntime::testing::waitUntil([&] { return activeWindow() == window; }, kDesktopDeadline);
+    const int middle = rect->center().x();
+    const int reach = rect->width() / 2 - kTitleButtons;
+    for (int offset = 0; offset <= reach; offset += kTitleStep) {
+      for (const int x : {middle + offset, middle - offset}) {
+        if (!display.within(window, display.topLevelAt(x, y))) continue;
+        return pointer.moveTo(display.root(), x, y) && pointer.click() &&
+               uiruntime::testing::waitUntil([&] { return activeWindow() == window; }, kDesktopDeadline);
+      }
     }
   }
   return activateWindow(window);

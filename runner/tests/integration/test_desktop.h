@@ -54,11 +54,11 @@ class TestDesktop {
   // windows of one title).
   static bool activateWindow(std::uint32_t window);
   // The window in front as the user brings it back: one click on its title
-  // bar. After a click into another window, or a new window taking the
-  // focus, openbox keeps the focus there against a request to activate
-  // the window (for a minute and more, asked again or not), so the
-  // request is only what is left when another window covers the title
-  // bar. True once it is the active window.
+  // bar where it shows. After a click into another window, or a new window
+  // taking the focus, openbox keeps the focus there against a request to
+  // activate the window (for a minute and more, asked again or not), so
+  // the request is only what is left when other windows cover the whole
+  // title bar. True once it is the active window.
   static bool bringToFront(XDisplay& display, XPointer& pointer, std::uint32_t window);
 
  private:

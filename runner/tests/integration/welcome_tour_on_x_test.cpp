@@ -2,11 +2,14 @@
 // signed in against the development proxy (OVELIN_BACKEND_BASE_URL), whose
 // account has guided onboarding on and no tour behind it, in a D-Bus
 // session and unlocked keyring of the test's own, its engine child hearing
-// a private PulseAudio daemon, the pointer and the keys through XTest. The welcome tour
-// opens on its own after the sign-in, once the onboarding health check
-// (run when the engine child connected) passed; the user's clicks move it from the
-// welcome card to the microphone step ("Use default mic for now") and to
-// the play button's step, where a click on the spotlit button starts the
+// a private PulseAudio daemon, the pointer and the keys through XTest, on
+// a test desktop (window manager and accessibility bus) whose tree the
+// test reads. The welcome tour opens on its own after the sign-in, once
+// the onboarding health check (run when the engine child connected)
+// passed; the user's clicks move it from the welcome card to the
+// microphone step, where picking a microphone in the spotlit chip's menu
+// moves it on to the play button's step, where a click on the spotlit
+// button starts the
 // tour's dictation, which moves it on to the practice. The user clicks the
 // practice field and speaks (played into the daemon, the transcript
 // replayed by the proxy): the dictation reaches the practice
@@ -32,7 +35,13 @@
 // bus), then a value and "next field", which enable Finish; Finish shows
 // "Guide complete", whose "View guides" brings the main window forward on
 // the account page's guides. The cards' pictures are kept in
-// artifacts/welcome_tour_ehr_*.png.
+// artifacts/welcome_tour_ehr_*.png. In one run, a new user's welcome tour
+// leads on to the EHR tour and its dictation there (the proxy replaying
+// the EHR tour's passage to the dictations after the welcome tour's).
+// The welcome tour opened from the home page's guides while the user
+// dictates into another program (a GTK text view, by the hotkey) leaves
+// that dictation running: the rest of the speech is typed there after the
+// first.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,14 +83,12 @@ namespace {
 
 // The account's tour status as the app reports it.
 const std::string kWelcomeKey = "ovelin_dareduziv_welcome_v2";
+const std::string kEhrKey = "ovelin_dareduziv_ehr_try_v1";
 const std::string kUserInfoPath = "/v1/tarvik/tarvik_user/user_info";
 
 // In the 1280 x 720 window. The welcome card's "Let's go!" in the middle
-// of the window; the microphone step's "Use default mic for now" on its
-// card above the dictation panel's microphone chip; the play button at the
-// panel's left end.
+// of the window; the play button at the panel's left end.
 const QPoint kLetsGo(640, 447);
-const QPoint kUseDefaultMic(1092, 565);
 const QPoint kPlayButton(40, 684);
 // The EHR tour's start dialog's "Maybe later", below its button, while
 // the line above the button asks the user to open the EHR first.
@@ -115,21 +122,35 @@ class WelcomeTourOnX : public ::testing::Test {
     ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
   }
 
-  // The development proxy, for a new account with guided onboarding on,
-  // replaying the transcript of passage `name` (scripts/passage/) to each
-  // dictation from its start; the stretches' speech in passage_ as
-  // `name`.K.wav.
-  void replayPassage(const QString& name) {
+  // Passage `name` (scripts/passage/) made: the stretches' speech in
+  // passage_ as `name`.K.wav; its transcript's replay script returned
+  // (empty, the failure added, when it could not be made).
+  std::string makePassage(const QString& name) {
     QProcess make;
     make.start("/bin/bash", {RUNNER_SOURCE_DIR "/scripts/make-passage.sh", name, passage_});
-    ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
+    if (!make.waitForFinished(120000) || make.exitCode() != 0) {
+      ADD_FAILURE() << make.readAllStandardError().toStdString();
+      return {};
+    }
     QFile script(passage_ + "/" + name + ".script");
-    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    if (!script.open(QIODevice::ReadOnly)) {
+      ADD_FAILURE() << "no script for passage " << name.toStdString();
+      return {};
+    }
+    return script.readAll().toStdString();
+  }
+
+  // The development proxy, for a new account with guided onboarding on,
+  // replaying the transcript of passage `name` to each dictation from its
+  // start.
+  void replayPassage(const QString& name) {
+    const std::string script = makePassage(name);
+    ASSERT_FALSE(script.empty());
     corvane::tools::TestAccount account;
     account.guided_onboarding = true;
     backend_.reset();
-    backend_ = std::make_unique<SignInBackend>(folders_.path("tmp") + "/backend-" + name,
-                                               script.readAll().toStdString(), std::string(), 0, account);
+    backend_ = std::make_unique<SignInBackend>(folders_.path("tmp") + "/backend-" + name, script, std::string(), 0,
+                                               account);
     ASSERT_EQ(backend_->problem(), "");
   }
 
@@ -163,13 +184,14 @@ class WelcomeTourOnX : public ::testing::Test {
     }
     return window;
   }
-  // The account ended the welcome tour elsewhere: its outcome is in the
-  // user info's interactions.
-  bool welcomeEndedElsewhere() {
+  // The account ended the tour of `key` elsewhere as `outcome`
+  // ("completed", "skipped"): the outcome is in the user info's
+  // interactions.
+  bool endedElsewhere(const std::string& key, const std::string& outcome) {
     return backend_->app()
         .interactions()
         .answer(backend_->app().account().account_id, "POST", "/v1/tarvik/tracking/ui_interaction_tracking",
-                R"({"ui_element_key":")" + kWelcomeKey + R"(","interaction_type":"completed"})")
+                R"({"ui_element_key":")" + key + R"(","interaction_type":")" + outcome + R"("})")
         .has_value();
   }
 
@@ -283,8 +305,32 @@ class WelcomeTourOnX : public ::testing::Test {
     ASSERT_FALSE(microphone.isNull());
     EXPECT_FALSE(samePicture(microphone, welcome));
 
-    // "Use default mic for now" moves on to the play button's step.
-    ASSERT_TRUE(clickAt(window, kUseDefaultMic));
+    // The microphone selected at the start ("pulse", the room's PulseAudio
+    // source) lets the user go on. The user opens the spotlit microphone
+    // chip's menu, where Escape closes the menu and leaves the tour as it
+    // is; in the menu opened again the user picks the other microphone
+    // ("default", PulseAudio's default source too): the pick moves the
+    // tour on to the play button's step.
+    const std::optional<Shown> chip =
+        resting(program_->pid(), [](const std::vector<Shown>& tree) -> std::optional<Shown> {
+          for (const Shown& shown : tree) {
+            if (shown.name.rfind("Select microphone: ", 0) == 0 && !shown.box.isEmpty()) return shown;
+          }
+          return std::nullopt;
+        });
+    ASSERT_TRUE(chip) << treeReport();
+    EXPECT_EQ(chip->name, "Select microphone: pulse");
+    ASSERT_TRUE(restingNamed(program_->pid(), "Next")) << "a selected microphone offers no Next\n" << treeReport();
+    ASSERT_TRUE(clickAt(display_.root(), chip->box.center()));
+    ASSERT_TRUE(restingNamed(program_->pid(), "Refresh devices")) << treeReport();
+    ASSERT_TRUE(keyboard_.press(XK_Escape));
+    ASSERT_TRUE(waitUntil([&] { return !named(visibleTree(program_->pid()), "Refresh devices"); })) << treeReport();
+    EXPECT_EQ(countOf("TOUR_DISMISSED"), 0u) << "Escape in the microphone menu left the tour";
+    ASSERT_TRUE(restingNamed(program_->pid(), "Next")) << treeReport();
+    ASSERT_TRUE(clickAt(display_.root(), chip->box.center()));
+    const std::optional<Shown> other = restingNamed(program_->pid(), "default");
+    ASSERT_TRUE(other) << treeReport();
+    ASSERT_TRUE(clickAt(display_.root(), other->box.center()));
     ASSERT_TRUE(waitForEvent("TOUR_STEP", 2)) << output().toStdString();
     const QImage play = settled(window, "start_dareduziv", {kPanel});
     ASSERT_FALSE(play.isNull());
@@ -306,7 +352,7 @@ class WelcomeTourOnX : public ::testing::Test {
     std::vector<std::string> methods;
     tourEvents(&steps, &methods);
     EXPECT_EQ(steps, (std::vector<std::string>{"microphone", "start_dareduziv", "dareduziv", "macro_insert"}));
-    EXPECT_EQ(methods, (std::vector<std::string>{"manual", "secondary", "target_tap", "signal"}));
+    EXPECT_EQ(methods, (std::vector<std::string>{"manual", "signal", "target_tap", "signal"}));
     EXPECT_FALSE(settled(window, "macro_insert", {kPanel, kPracticeArea}).isNull());
 
     // "Insert demo exam" said into the macro practice shows the practice
@@ -394,6 +440,7 @@ class WelcomeTourOnX : public ::testing::Test {
     }
     ASSERT_TRUE(programWindow) << "no window of the program is shown";
     if (*programWindow != window) std::printf("The program's window is 0x%x, not 0x%x\n", *programWindow, window);
+    mainWindow_ = *programWindow;
     ASSERT_TRUE(TestDesktop::bringToFront(display_, pointer_, *programWindow));
     std::optional<QRect> tryAfter;
     ASSERT_TRUE(waitUntil([&] {
@@ -434,6 +481,120 @@ class WelcomeTourOnX : public ::testing::Test {
     EXPECT_EQ(TestDesktop::activeWindow(), ehrWindow);
   }
 
+  // The EHR tour from its first card, shown over the EHR's stand-in
+  // (tryTheEhrTour), to "Guide complete" and the guides it leads to: the
+  // dictation hotkey pressed in the stand-in's text view starts the user's
+  // dictation, which moves the card on; the macro card's phrase (the EHR
+  // tour's passage, which the proxy replays to that dictation) lands the
+  // demo macro in the field with its first field selected, which moves the
+  // card on; a value spoken into that field enables Finish, and Finish
+  // completes the tour, ends the dictation and shows "Guide complete",
+  // whose "View guides" brings the main window forward on the account
+  // page's guides.
+  void dictateTheEhrTourToGuideComplete() {
+    const std::size_t stepsBefore = countOf("TOUR_STEP");
+    // The first card waits for a dictation: the user clicks into the EHR's
+    // text view and presses the dictation hotkey (Ctrl+Shift+D) there.
+    ASSERT_TRUE(hotkeyReady()) << output().toStdString();
+    ASSERT_TRUE(ehr_->focus(GtkPart::View));
+    ASSERT_TRUE(pressDictationHotkey());
+    ASSERT_TRUE(waitForEvent("TOUR_STEP", stepsBefore + 1)) << output().toStdString();
+    std::vector<std::string> steps;
+    std::vector<std::string> methods;
+    tourEvents(&steps, &methods);
+    ASSERT_EQ(steps.size(), stepsBefore + 1);
+    EXPECT_EQ(std::vector<std::string>(steps.end() - 2, steps.end()),
+              (std::vector<std::string>{"ehr_try_dareduziv", "ehr_try_macro"}));
+    EXPECT_EQ(methods.back(), "signal");
+    ASSERT_TRUE(waitUntil([&] { return output().contains("Audio pipeline started") || !program_->running(); }))
+        << output().toStdString();
+    // While dictating the recording bar's level moves: the card alone is
+    // pictured.
+    std::optional<QRect> cardRect = cardBox();
+    ASSERT_TRUE(cardRect) << treeReport();
+    ASSERT_FALSE(settledOnDesktop(*cardRect, "ehr_try_macro_card").isNull());
+
+    // "New paragraph, insert Demo Exam": the demo macro lands in the EHR's
+    // field with its first field selected, and the card moves on to the
+    // fields. Each stretch is played once the tour took the one before.
+    room_->play((passage_ + "/ehr-tour.1.wav").toStdString());
+    ASSERT_TRUE(waitForEvent("TOUR_STEP", stepsBefore + 2)) << output().toStdString();
+    steps.clear();
+    methods.clear();
+    tourEvents(&steps, &methods);
+    EXPECT_EQ(steps.back(), "ehr_try_fields");
+    EXPECT_EQ(methods.back(), "signal");
+    const std::string macro = "Vital signs: BP {{blood pressure}}, HR {{heart rate}}, Temp {{temperature}}, "
+                              "O2 Sat {{oxygen saturation}}%.";
+    std::optional<std::string> field = fieldOverTheBus([&](const std::string& text) {
+      return text.find(macro) != std::string::npos;
+    });
+    ASSERT_TRUE(field) << "the demo macro did not land in the EHR's field\n" << output().toStdString();
+
+    // Finish waits for a field filled by voice: "120 over 80", written
+    // 120/80, fills the selected field, and "next field" moves on to the
+    // next one, which tells the tour the field was filled: Finish is
+    // enabled.
+    const std::optional<Shown> finish = restingNamed(program_->pid(), "Finish");
+    ASSERT_TRUE(finish) << treeReport();
+    cardRect = cardBox();
+    ASSERT_TRUE(cardRect) << treeReport();
+    const QImage fieldsCard = settledOnDesktop(*cardRect, "ehr_try_fields_card");
+    ASSERT_FALSE(fieldsCard.isNull());
+    const QRect finishBox = finish->box.translated(-cardRect->topLeft());
+    const QImage finishOff = fieldsCard.copy(finishBox);
+    room_->play((passage_ + "/ehr-tour.2.wav").toStdString());
+    field = fieldOverTheBus(
+        [&](const std::string& text) { return text.find("BP 120/80, HR {{heart rate}}") != std::string::npos; });
+    ASSERT_TRUE(field) << "the spoken value did not fill the selected field\n" << output().toStdString();
+    room_->play((passage_ + "/ehr-tour.3.wav").toStdString());
+    const auto finishChanged = [&] {
+      const QImage now = display_.grab(display_.root()).convertToFormat(finishOff.format());
+      return !now.isNull() && !samePicture(now.copy(finish->box), finishOff);
+    };
+    ASSERT_TRUE(waitUntil([&] { return finishChanged() || !program_->running(); }) && finishChanged())
+        << "Finish never changed once a field was filled\n"
+        << output().toStdString();
+    ASSERT_FALSE(settledOnDesktop(*cardRect, "ehr_try_fields_filled").isNull());
+
+    // Finish completes the tour for the account, ends the user's dictation
+    // (saved) and shows "Guide complete" with its "View guides".
+    const qsizetype stopsBefore = output().count("Dareduziv stopped (");
+    ASSERT_TRUE(pointer_.moveTo(display_.root(), finish->box.center().x(), finish->box.center().y()) &&
+                pointer_.click());
+    ASSERT_TRUE(waitForEvent("TOUR_COMPLETED")) << treeReport();
+    const auto completed = [&] {
+      const std::vector<std::string> reports =
+          backend_->app().interactions().reports(backend_->app().account().account_id);
+      return std::find(reports.begin(), reports.end(), "completed " + kEhrKey) != reports.end();
+    };
+    EXPECT_TRUE(waitUntil([&] { return completed() || !program_->running(); }) && completed())
+        << output().toStdString();
+    EXPECT_TRUE(
+        waitUntil([&] { return output().count("Dareduziv stopped (") > stopsBefore || !program_->running(); }))
+        << "the dictation went on after the tour\n"
+        << output().toStdString();
+    ASSERT_TRUE(restingNamed(program_->pid(), "View guides")) << treeReport();
+    EXPECT_FALSE(named(visibleTree(program_->pid()), "Finish")) << "the fields card stayed";
+    // The dictation over, the desktop comes to rest.
+    ASSERT_FALSE(settled(display_.root(), "ehr_guide_complete").isNull());
+    EXPECT_EQ(countOf("TOUR_DISMISSED"), 0u);
+
+    // "View guides" brings the main window forward on the account page's
+    // Setup tab, which lists the guides to replay.
+    const std::optional<Shown> viewGuides = restingNamed(program_->pid(), "View guides");
+    ASSERT_TRUE(viewGuides) << treeReport();
+    ASSERT_TRUE(pointer_.moveTo(display_.root(), viewGuides->box.center().x(), viewGuides->box.center().y()) &&
+                pointer_.click());
+    EXPECT_TRUE(waitUntil([&] { return TestDesktop::activeWindow() == mainWindow_ || !program_->running(); }) &&
+                TestDesktop::activeWindow() == mainWindow_)
+        << "the main window did not come forward\n"
+        << output().toStdString();
+    ASSERT_TRUE(restingNamed(program_->pid(), "Replay")) << treeReport();
+    EXPECT_FALSE(named(visibleTree(program_->pid()), "View guides")) << "the banner stayed";
+    ASSERT_FALSE(settled(mainWindow_, "ehr_guides", {kPanel}).isNull());
+  }
+
   // The box of the program's shown element named `name`; none when none
   // is shown.
   std::optional<QRect> buttonBox(const std::string& name) const {
@@ -445,6 +606,17 @@ class WelcomeTourOnX : public ::testing::Test {
     printTree(visibleTree(program_->pid()));
     return output().toStdString();
   }
+
+  // Until the program's dictation hotkey is registered and its keyboard
+  // hook installed (or the program ended).
+  bool hotkeyReady() {
+    return waitUntil([&] {
+      return (output().contains("unique hotkeys (from") &&
+              output().contains("[KeyboardHook] Low-level keyboard hook installed")) ||
+             !program_->running();
+    }) && program_->running();
+  }
+  bool pressDictationHotkey() { return keyboard_.press(uiruntime::KeyChord{kVkD, true, true, false}); }
 
   bool clickAt(std::uint32_t window, const QPoint& point) {
     return pointer_.moveTo(window, point.x(), point.y()) && pointer_.click();
@@ -521,9 +693,12 @@ class WelcomeTourOnX : public ::testing::Test {
   std::unique_ptr<AccessibilityBusName> busName_;
   QString ehrProgram_;
   std::unique_ptr<GtkField> ehr_;
+  // The program's main window as the EHR tour's Try found it.
+  std::uint32_t mainWindow_ = 0;
 };
 
 TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIsNotOfferedAfterARestart) {
+  ASSERT_NO_FATAL_FAILURE(onTheTestDesktop());
   std::optional<std::uint32_t> window = startSignedIn();
   ASSERT_TRUE(window);
 
@@ -555,7 +730,7 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIs
 // dialog, after the onboarding health check.
 TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForAnAccountThatEndedTheWelcomeTour) {
   const std::int64_t account = backend_->app().account().account_id;
-  ASSERT_TRUE(welcomeEndedElsewhere());
+  ASSERT_TRUE(endedElsewhere(kWelcomeKey, "completed"));
   // The home page's guides are read in the program's tree.
   ASSERT_NO_FATAL_FAILURE(onTheTestDesktop());
   std::optional<std::uint32_t> window = startSignedIn();
@@ -590,7 +765,7 @@ TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForA
   ASSERT_TRUE(waitForEvent("TOUR_DISMISSED")) << output().toStdString();
   const auto skipped = [&] {
     const std::vector<std::string> reports = backend_->app().interactions().reports(account);
-    return std::find(reports.begin(), reports.end(), "skipped ovelin_dareduziv_ehr_try_v1") != reports.end();
+    return std::find(reports.begin(), reports.end(), "skipped " + kEhrKey) != reports.end();
   };
   EXPECT_TRUE(waitUntil([&] { return skipped() || !program_->running(); }) && skipped()) << output().toStdString();
   const QImage after = settled(*window, "ehr_dismissed", {kPanel});
@@ -611,17 +786,106 @@ TEST_F(WelcomeTourOnX, TheEhrTourOpensOnItsOwnOnceTheSiteEhrSupportsTheToursForA
 // whose EHR is eClinicalWorks: Finish completes the welcome tour, and the
 // EHR tour, due now, opens on its own on its start dialog; once the EHR's
 // stand-in runs, its "Try in eClinicalWorks" brings that window forward
-// and shows the tour's first card.
-TEST_F(WelcomeTourOnX, ANewUsersFinishedWelcomeTourLeadsOnInTheSameRunToTheEhrTourWhoseTryBringsTheEhrForward) {
+// and shows the tour's first card, and the user's dictation there follows
+// its cards to "Guide complete".
+TEST_F(WelcomeTourOnX, ANewUsersFinishedWelcomeTourLeadsOnInTheSameRunToTheEhrTourDictatedInTheEhrToGuideComplete) {
+  // The dictations after the welcome tour's hear the EHR tour's passage.
+  const std::string ehrScript = makePassage("ehr-tour");
+  ASSERT_FALSE(ehrScript.empty());
   backend_->app().set_site_ehr_types({"E_CLINICAL_WORKS"});
   ASSERT_NO_FATAL_FAILURE(onTheTestDesktop());
   std::optional<std::uint32_t> window = startSignedIn();
   ASSERT_TRUE(window);
   ASSERT_NO_FATAL_FAILURE(runWelcomeTourToFinish(*window));
+  backend_->replay(ehrScript);
   ASSERT_TRUE(waitForEvent("TOUR_STARTED", 2)) << output().toStdString();
   EXPECT_EQ(startedTours(), (std::vector<std::string>{"welcome", "ehr_try"}));
   ASSERT_NO_FATAL_FAILURE(tryTheEhrTour(*window));
   EXPECT_EQ(welcomeReports(), std::vector<std::string>{"completed"});
+  ASSERT_NO_FATAL_FAILURE(dictateTheEhrTourToGuideComplete());
+  EXPECT_EQ(countOf("TOUR_COMPLETED"), 2u);
+  stop();
+}
+
+// A tour that opens while the user dictates into another program leaves
+// that dictation running. For an account that put off the welcome tour
+// elsewhere, the user dictates into a GTK text view by the hotkey;
+// meanwhile the home page's "Dareduziv basics" opens the welcome tour on
+// its welcome card (a step without practice) in the main window. Back in
+// the text view the rest of the speech is typed after the first, and the
+// dictation ends when the user presses the hotkey again, saved to the
+// history.
+TEST_F(WelcomeTourOnX, AGuideOpenedWhileTheUserDictatesIntoAnotherProgramLeavesThatDictationRunning) {
+  ASSERT_NO_FATAL_FAILURE(replayPassage("tour-beside-dictation"));
+  ASSERT_TRUE(endedElsewhere(kWelcomeKey, "skipped"));
+  ASSERT_NO_FATAL_FAILURE(onTheTestDesktop());
+  const std::optional<std::uint32_t> window = startSignedIn();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(waitUntil([&] { return backend_->answered(kUserInfoPath, 200); })) << output().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return output().contains("Engine is ready") || !program_->running(); }));
+  ASSERT_TRUE(hotkeyReady()) << output().toStdString();
+  // No tour opened; the home page lists the welcome tour to resume.
+  ASSERT_TRUE(restingNamed(program_->pid(), "Dareduziv basics")) << treeReport();
+  EXPECT_TRUE(startedTours().empty()) << output().toStdString();
+
+  // The user's dictation into another program's text view.
+  GtkField note("Clinic note", "", "", GtkPart::View);
+  ASSERT_TRUE(note.waitReady()) << note.errors().toStdString();
+  std::optional<std::uint32_t> noteWindow;
+  ASSERT_TRUE(waitUntil([&] { return (noteWindow = display_.findWindow(note.title())).has_value(); }));
+  ASSERT_TRUE(TestDesktop::bringToFront(display_, pointer_, *noteWindow));
+  ASSERT_TRUE(note.focus(GtkPart::View));
+  ASSERT_TRUE(pressDictationHotkey());
+  ASSERT_TRUE(waitUntil([&] { return output().contains("Audio pipeline started") || !program_->running(); }))
+      << output().toStdString();
+  const auto noteHolds = [&](const std::vector<std::string>& parts) {
+    std::optional<std::string> text;
+    const bool held = waitUntil([&] {
+      text = note.text(GtkPart::View);
+      std::size_t from = 0;
+      for (const std::string& part : parts) {
+        from = text ? text->find(part, from) : std::string::npos;
+        if (from == std::string::npos) return !program_->running();
+        from += part.size();
+      }
+      return true;
+    });
+    if (!held || !program_->running()) {
+      std::fprintf(stderr, "the note holds \"%s\"\n", text.value_or("<unreadable>").c_str());
+    }
+    return held && program_->running();
+  };
+  const std::string first = "Heart rate 72, BP 130/80.";
+  room_->play((passage_ + "/tour-beside-dictation.1.wav").toStdString());
+  ASSERT_TRUE(noteHolds({first})) << output().toStdString();
+
+  // Meanwhile the home page's guide opens the welcome tour on its welcome
+  // card in the main window.
+  const qsizetype stopsBefore = output().count("Dareduziv stopped (");
+  ASSERT_TRUE(TestDesktop::bringToFront(display_, pointer_, *window));
+  const std::optional<Shown> lesson = restingNamed(program_->pid(), "Dareduziv basics");
+  ASSERT_TRUE(lesson) << treeReport();
+  ASSERT_TRUE(clickAt(display_.root(), lesson->box.center()));
+  ASSERT_TRUE(waitForEvent("TOUR_STARTED")) << output().toStdString();
+  EXPECT_EQ(startedTours(), std::vector<std::string>{"welcome"});
+  ASSERT_FALSE(settled(*window, "beside_dictation_welcome", {kPanel}).isNull());
+  EXPECT_EQ(countOf("TOUR_STEP"), 0u);
+  EXPECT_EQ(output().count("Dareduziv stopped ("), stopsBefore) << "the tour ended the user's dictation";
+
+  // Back in the text view, the rest of the speech is typed after the
+  // first.
+  ASSERT_TRUE(TestDesktop::bringToFront(display_, pointer_, *noteWindow));
+  ASSERT_TRUE(note.focus(GtkPart::View));
+  room_->play((passage_ + "/tour-beside-dictation.2.wav").toStdString());
+  ASSERT_TRUE(noteHolds({first, "Continue lisinopril 10 mg daily."})) << output().toStdString();
+  EXPECT_EQ(output().count("Dareduziv stopped ("), stopsBefore) << "the tour ended the user's dictation";
+
+  // The user ends it: the dictation is saved to the history.
+  ASSERT_TRUE(pressDictationHotkey());
+  EXPECT_TRUE(waitUntil([&] { return output().count("Dareduziv stopped (") > stopsBefore || !program_->running(); }))
+      << output().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return backend_->app().history().saves() >= 1 || !program_->running(); }))
+      << output().toStdString();
   stop();
 }
 
@@ -637,7 +901,7 @@ TEST_F(WelcomeTourOnX, ANewUsersFinishedWelcomeTourLeadsOnInTheSameRunToTheEhrTo
 TEST_F(WelcomeTourOnX, TheEhrTourBringsTheEhrForwardAndItsCardsFollowTheUsersDictationThereToGuideComplete) {
   // Its dictation's transcript is the EHR tour's passage.
   ASSERT_NO_FATAL_FAILURE(replayPassage("ehr-tour"));
-  ASSERT_TRUE(welcomeEndedElsewhere());
+  ASSERT_TRUE(endedElsewhere(kWelcomeKey, "completed"));
   backend_->app().set_site_ehr_types({"E_CLINICAL_WORKS"});
   ASSERT_NO_FATAL_FAILURE(onTheTestDesktop());
   std::optional<std::uint32_t> window = startSignedIn();
@@ -646,105 +910,7 @@ TEST_F(WelcomeTourOnX, TheEhrTourBringsTheEhrForwardAndItsCardsFollowTheUsersDic
   EXPECT_EQ(startedTours(), std::vector<std::string>{"ehr_try"});
   ASSERT_NO_FATAL_FAILURE(tryTheEhrTour(*window));
 
-  // The first card waits for a dictation: the user clicks into the EHR's
-  // text view and presses the dictation hotkey (Ctrl+Shift+D) there.
-  ASSERT_TRUE(waitUntil([&] {
-    return (output().contains("unique hotkeys (from") &&
-            output().contains("[KeyboardHook] Low-level keyboard hook installed")) ||
-           !program_->running();
-  })) << output().toStdString();
-  ASSERT_TRUE(ehr_->focus(GtkPart::View));
-  ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{kVkD, true, true, false}));
-  ASSERT_TRUE(waitForEvent("TOUR_STEP", 2)) << output().toStdString();
-  std::vector<std::string> steps;
-  std::vector<std::string> methods;
-  tourEvents(&steps, &methods);
-  EXPECT_EQ(steps, (std::vector<std::string>{"ehr_try_dareduziv", "ehr_try_macro"}));
-  EXPECT_EQ(methods.back(), "signal");
-  ASSERT_TRUE(waitUntil([&] { return output().contains("Audio pipeline started") || !program_->running(); }))
-      << output().toStdString();
-  // While dictating the recording bar's level moves: the card alone is
-  // pictured.
-  std::optional<QRect> cardRect = cardBox();
-  ASSERT_TRUE(cardRect) << treeReport();
-  ASSERT_FALSE(settledOnDesktop(*cardRect, "ehr_try_macro_card").isNull());
-
-  // "New paragraph, insert Demo Exam": the demo macro lands in the EHR's
-  // field with its first field selected, and the card moves on to the
-  // fields. Each stretch is played once the tour took the one before.
-  room_->play((passage_ + "/ehr-tour.1.wav").toStdString());
-  ASSERT_TRUE(waitForEvent("TOUR_STEP", 3)) << output().toStdString();
-  steps.clear();
-  methods.clear();
-  tourEvents(&steps, &methods);
-  EXPECT_EQ(steps.back(), "ehr_try_fields");
-  EXPECT_EQ(methods.back(), "signal");
-  const std::string macro = "Vital signs: BP {{blood pressure}}, HR {{heart rate}}, Temp {{temperature}}, "
-                            "O2 Sat {{oxygen saturation}}%.";
-  std::optional<std::string> field = fieldOverTheBus([&](const std::string& text) {
-    return text.find(macro) != std::string::npos;
-  });
-  ASSERT_TRUE(field) << "the demo macro did not land in the EHR's field\n" << output().toStdString();
-
-  // Finish waits for a field filled by voice: "120 over 80", written
-  // 120/80, fills the selected field, and "next field" moves on to the
-  // next one, which tells the tour the field was filled: Finish is
-  // enabled.
-  const std::optional<Shown> finish = restingNamed(program_->pid(), "Finish");
-  ASSERT_TRUE(finish) << treeReport();
-  cardRect = cardBox();
-  ASSERT_TRUE(cardRect) << treeReport();
-  const QImage fieldsCard = settledOnDesktop(*cardRect, "ehr_try_fields_card");
-  ASSERT_FALSE(fieldsCard.isNull());
-  const QRect finishBox = finish->box.translated(-cardRect->topLeft());
-  const QImage finishOff = fieldsCard.copy(finishBox);
-  room_->play((passage_ + "/ehr-tour.2.wav").toStdString());
-  field = fieldOverTheBus(
-      [&](const std::string& text) { return text.find("BP 120/80, HR {{heart rate}}") != std::string::npos; });
-  ASSERT_TRUE(field) << "the spoken value did not fill the selected field\n" << output().toStdString();
-  room_->play((passage_ + "/ehr-tour.3.wav").toStdString());
-  const auto finishChanged = [&] {
-    const QImage now = display_.grab(display_.root()).convertToFormat(finishOff.format());
-    return !now.isNull() && !samePicture(now.copy(finish->box), finishOff);
-  };
-  ASSERT_TRUE(waitUntil([&] { return finishChanged() || !program_->running(); }) && finishChanged())
-      << "Finish never changed once a field was filled\n"
-      << output().toStdString();
-  ASSERT_FALSE(settledOnDesktop(*cardRect, "ehr_try_fields_filled").isNull());
-
-  // Finish completes the tour for the account, ends the user's dictation
-  // (saved) and shows "Guide complete" with its "View guides".
-  const qsizetype stopsBefore = output().count("Dareduziv stopped (");
-  ASSERT_TRUE(pointer_.moveTo(display_.root(), finish->box.center().x(), finish->box.center().y()) &&
-              pointer_.click());
-  ASSERT_TRUE(waitForEvent("TOUR_COMPLETED")) << treeReport();
-  const auto completed = [&] {
-    const std::vector<std::string> reports = backend_->app().interactions().reports(backend_->app().account().account_id);
-    return std::find(reports.begin(), reports.end(), "completed ovelin_dareduziv_ehr_try_v1") != reports.end();
-  };
-  EXPECT_TRUE(waitUntil([&] { return completed() || !program_->running(); }) && completed()) << output().toStdString();
-  EXPECT_TRUE(waitUntil([&] { return output().count("Dareduziv stopped (") > stopsBefore || !program_->running(); }))
-      << "the dictation went on after the tour\n"
-      << output().toStdString();
-  ASSERT_TRUE(restingNamed(program_->pid(), "View guides")) << treeReport();
-  EXPECT_FALSE(named(visibleTree(program_->pid()), "Finish")) << "the fields card stayed";
-  // The dictation over, the desktop comes to rest.
-  ASSERT_FALSE(settled(display_.root(), "ehr_guide_complete").isNull());
-  EXPECT_EQ(countOf("TOUR_DISMISSED"), 0u);
-
-  // "View guides" brings the main window forward on the account page's
-  // Setup tab, which lists the guides to replay.
-  const std::optional<Shown> viewGuides = restingNamed(program_->pid(), "View guides");
-  ASSERT_TRUE(viewGuides) << treeReport();
-  ASSERT_TRUE(pointer_.moveTo(display_.root(), viewGuides->box.center().x(), viewGuides->box.center().y()) &&
-              pointer_.click());
-  EXPECT_TRUE(waitUntil([&] { return TestDesktop::activeWindow() == window || !program_->running(); }) &&
-              TestDesktop::activeWindow() == window)
-      << "the main window did not come forward\n"
-      << output().toStdString();
-  ASSERT_TRUE(restingNamed(program_->pid(), "Replay")) << treeReport();
-  EXPECT_FALSE(named(visibleTree(program_->pid()), "View guides")) << "the banner stayed";
-  ASSERT_FALSE(settled(*window, "ehr_guides", {kPanel}).isNull());
+  ASSERT_NO_FATAL_FAILURE(dictateTheEhrTourToGuideComplete());
   stop();
 }
 

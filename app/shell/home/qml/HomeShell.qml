@@ -381,6 +381,7 @@ Rectangle {
 
         anchors.fill: parent
         z: 700
+        behind: column
         view: tours !== null ? tours.view : null
         practiceText: tours !== null ? tours.practiceText : ""
         earlierText: tours !== null ? tours.earlierText : ""
@@ -407,10 +408,13 @@ Rectangle {
         onExtensionLinkClicked: if (tours !== null) tours.extensionLinkClicked()
 
         // Escape leaves the tour as its close button does, but not while
-        // the voice command list is open over it: Escape closes the list.
+        // the voice command list is open over it (Escape closes the list)
+        // nor on the step waiting for the user's microphone pick (Escape
+        // closes the microphone menu).
         Shortcut {
             sequence: "Escape"
             enabled: tourLayer.shown && tourLayer.tours !== null && !voiceCommandsDialog.opened
+                     && tourLayer.view !== null && tourLayer.view.escapeLeaves
             onActivated: tourLayer.tours.close()
         }
         // The voice command list a tour asks for; asked again while it is
