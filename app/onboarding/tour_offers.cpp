@@ -88,17 +88,27 @@ std::vector<DareduzivGuide> openGuides(TourProgressStore& progress, const TourOf
   return out;
 }
 
+namespace {
+
+bool guidesCardShows(const TourOfferFacts& facts, const std::vector<DareduzivGuide>& open) {
+  return facts.onboardingEnabled && (facts.tourActive || !open.empty());
+}
+
+}  // namespace
+
 bool showGuidesCard(TourProgressStore& progress, const TourOfferFacts& facts) {
-  if (!facts.onboardingEnabled) return false;
-  return facts.tourActive || !openGuides(progress, facts).empty();
+  return facts.onboardingEnabled && guidesCardShows(facts, openGuides(progress, facts));
 }
 
 HomeGuidesSection homeGuidesSection(TourProgressStore& progress, const TourOfferFacts& facts) {
   HomeGuidesSection section;
-  section.shown = showGuidesCard(progress, facts);
   section.enabled = !facts.tourActive;
+  if (!facts.onboardingEnabled) return section;
+  // The open guides read once: each status is a read of the store.
+  const std::vector<DareduzivGuide> open = openGuides(progress, facts);
+  section.shown = guidesCardShows(facts, open);
   if (!section.shown) return section;
-  for (const DareduzivGuide guide : openGuides(progress, facts)) {
+  for (const DareduzivGuide guide : open) {
     section.rows.push_back(HomeGuideRow{.guide = guide, .status = guideStatus(progress, guide)});
   }
   return section;
