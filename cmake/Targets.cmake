@@ -15,22 +15,35 @@ if(CORVANE_DEBUG_INFO_LINES)
   target_compile_options(project_options INTERFACE -g1)
 endif()
 if(CORVANE_ODR_CHECK)
-  # Every target links with link-time optimisation: at the link g++ holds
-  # the definitions of every class from every translation unit and reports
-  # two that differ under one name (-Wodr: layout, bases, virtual tables)
-  # and declarations of one function or variable with different types. The
-  # linker would keep one of the two for both, silently. The link step
-  # (cmake/odr-link.sh) fails on such a report.
+  # Every object carries g++'s intermediate form beside its machine code
+  # (fat link-time-optimisation objects). A program links from the machine
+  # code as it would without the check; the programs named by
+  # project_odr_checked link from the intermediate form, with link-time
+  # optimisation, where g++ holds the definitions of every class from every
+  # translation unit and reports two that differ under one name (-Wodr:
+  # layout, bases, virtual tables) and declarations of one function or
+  # variable with different types. The linker would keep one of the two
+  # for both, silently. Their link step (cmake/odr-link.sh) fails on such a
+  # report. So the one build that the desktop tests run in also checks the
+  # programs, and no build of its own compiles the tree again for it.
   include(CheckIPOSupported)
   check_ipo_supported(RESULT ipo_supported OUTPUT ipo_output LANGUAGES CXX)
   if(NOT ipo_supported)
     message(FATAL_ERROR "CORVANE_ODR_CHECK needs link-time optimisation: ${ipo_output}")
   endif()
-  set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
-  target_compile_options(project_options INTERFACE -Wodr -Wlto-type-mismatch)
-  target_link_options(project_options INTERFACE -Wodr -Wlto-type-mismatch)
-  set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK ${PROJECT_SOURCE_DIR}/cmake/odr-link.sh)
+  target_compile_options(project_options INTERFACE -flto=auto -ffat-lto-objects -Wodr -Wlto-type-mismatch)
+  set(odr_checked "$<BOOL:$<TARGET_PROPERTY:CORVANE_ODR_CHECKED>>")
+  target_link_options(project_options INTERFACE
+    "$<IF:${odr_checked},-flto=auto,-fno-lto>" "$<${odr_checked}:-Wodr>" "$<${odr_checked}:-Wlto-type-mismatch>")
 endif()
+# project_odr_checked(TARGET ...): programs whose every class has one
+# definition, checked at their link where CORVANE_ODR_CHECK is on.
+function(project_odr_checked)
+  if(CORVANE_ODR_CHECK)
+    set_target_properties(${ARGN} PROPERTIES CORVANE_ODR_CHECKED ON
+      RULE_LAUNCH_LINK ${PROJECT_SOURCE_DIR}/cmake/odr-link.sh)
+  endif()
+endfunction()
 if(CORVANE_SANITIZE)
   # GCC's flow analysis gives false maybe-uninitialized warnings inside Boost
   # under the sanitizers' instrumentation; they stay warnings there.
@@ -156,17 +169,21 @@ endfunction()
 
 # A desktop test runs a whole desktop: a display, a D-Bus session, often a
 # sound server, the program with its engine and a browser, and most of them
-# dictate in real time. Fifteen of them side by side (the end of a
-# sanitizer build's run, where they all come at once) starve one another's
-# real-time streams and bounded waits. Each of the calling directory's
+# dictate in real time. Each runs on a desktop of its own, which shares
+# nothing with another test's (scripts/desktop-session.sh: its own display,
+# session bus and the services started on it, HOME, XDG and temporary
+# folders), so that they run side by side. Each of the calling directory's
 # tests whose name matches REGEX takes DESKTOP_TEST_SLOTS of ctest's job
-# slots, so that a few run at a time beside the lighter tests.
-set(DESKTOP_TEST_SLOTS 4)
+# slots (the cores its processes keep busy), and starts before the lighter
+# tests (COST): started last, the longest of them would be all that runs at
+# the end of a run.
+set(PROJECT_DESKTOP_SESSION ${PROJECT_SOURCE_DIR}/scripts/desktop-session.sh)
+set(DESKTOP_TEST_SLOTS 2)
 function(project_desktop_tests regex)
   get_property(names DIRECTORY PROPERTY TESTS)
   list(FILTER names INCLUDE REGEX "${regex}")
   if(names)
-    set_tests_properties(${names} PROPERTIES PROCESSORS ${DESKTOP_TEST_SLOTS})
+    set_tests_properties(${names} PROPERTIES PROCESSORS ${DESKTOP_TEST_SLOTS} COST 1000)
   endif()
 endfunction()
 

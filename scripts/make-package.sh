@@ -57,7 +57,9 @@ json_text() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 folder="$work/folder"
-cmake --install "$build" --prefix "$folder" --strip >/dev/null
+# An install writes the build's install_manifest.txt: installs from one
+# build take turns.
+flock "$build/.install.lock" cmake --install "$build" --prefix "$folder" --strip >/dev/null
 for file in "${added[@]}"; do cp -- "$file" "$folder/"; done
 
 {

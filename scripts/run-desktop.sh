@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop run: the built desktop program dictates a passage into another
 # program's text field on a desktop of the run's own. Xvfb on a free display
-# and a private D-Bus session bus are started here; runner_desktop_run
+# and a private D-Bus session bus are started here
+# (scripts/desktop-session.sh); runner_desktop_run
 # (runner/tests/support/desktop_run.cpp) starts the rest on them: the
 # accessibility bus and openbox, gnome-keyring-daemon unlocked, the
 # development proxy, a private PulseAudio daemon, the target field and the
@@ -118,10 +119,10 @@ fi
 launched_session_file="${work:+${work}/launched-session}"
 [[ -n "${launched_session_file}" ]] && rm -f "${launched_session_file}"
 
-# The leader of the run's session: xvfb-run, which starts Xvfb on the first
-# free display and, on it, the session bus and the run.
-setsid xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
-  dbus-run-session -- "${driver}" "${run_args[@]}" &
+# The leader of the run's session: a desktop of the run's own
+# (scripts/desktop-session.sh: a display the server picks, a session bus,
+# HOME and XDG folders), on which the run starts.
+setsid ./scripts/desktop-session.sh --screen 1600x1000x24 -- "${driver}" "${run_args[@]}" &
 leader=$!
 
 # The processes of the run's sessions still there, one id a line.

@@ -10,7 +10,7 @@ packaged_prompts=$2
 source "$(dirname "$0")/checks.sh"
 
 folder="$work/app/1.2.3"
-cmake --install "$build" --prefix "$folder" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; exit 1; }
+flock "$build/.install.lock" cmake --install "$build" --prefix "$folder" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; exit 1; }
 
 # The tree, file by file.
 expected=(data/libapp.so engine/corvane engine/models/krisp-viva-tel-v2.kef engine/models/silero_vad.onnx

@@ -46,7 +46,8 @@ if [[ -z ${UPDATE_RELAUNCH_DISPLAY:-} ]]; then
   # The in-app run's screen is the desktop run's.
   screen=1280x1024x24
   [[ ${3:-} == in_app ]] && screen=1600x1000x24
-  exec env UPDATE_RELAUNCH_DISPLAY=1 xvfb-run -a -s "-screen 0 $screen" dbus-run-session -- bash "$0" "$@"
+  exec env UPDATE_RELAUNCH_DISPLAY=1 "$(dirname "$0")/../../scripts/desktop-session.sh" --screen "$screen" -- \
+    bash "$0" "$@"
 fi
 build=$1
 version=$2
