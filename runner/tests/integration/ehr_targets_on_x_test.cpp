@@ -130,8 +130,8 @@ class EhrTargetsOnX : public ::testing::Test {
     ASSERT_GT(meditech_port_, 0);
     ASSERT_GT(test_mode_port_, 0);
     // The extension's port and its one allowed origin, the test page's.
-    std::ofstream(install_.folder().toStdString() + "/secrets.json")
-        << base::Json{{"MEDITECH_WS_PORT", meditech_port_}, {"MEDITECH_EXTENSION_ORIGINS", page_.origin().toStdString()}}.dump();
+    ASSERT_TRUE(writeDevelopmentProxySecrets(
+        install_.folder(), QJsonObject{{"MEDITECH_WS_PORT", meditech_port_}, {"MEDITECH_EXTENSION_ORIGINS", page_.origin()}}));
 
     QProcessEnvironment environment = user_.environment();
     environment.insert("OVELIN_TEST_MODE_TOKEN", kTestModeToken);

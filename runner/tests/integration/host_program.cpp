@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "devproxy/app_endpoints.h"
 #include "uiruntime/tests/support/test_renderer.h"
 
 namespace runner::testing {
@@ -136,13 +140,57 @@ QProcessEnvironment UserFolders::environment() const {
   return environment;
 }
 
+bool writeDevelopmentProxySecrets(const QString& folder, const QJsonObject& more) {
+  QJsonObject secrets = more;
+  secrets.insert("ANON_USER_HASH_KEY", QString::fromLatin1(corvane::tools::kAnonymousTestKey.data(),
+                                                           static_cast<qsizetype>(corvane::tools::kAnonymousTestKey.size())));
+  QFile file(folder + "/secrets.json");
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+         file.write(QJsonDocument(secrets).toJson(QJsonDocument::Compact)) > 0 && file.flush();
+}
+
+namespace {
+
+// The build's program as this test process's own copy: a link to it in a
+// folder laid out as the build's (the module's folder, the engine's version
+// file and the engine's build folder beside it, linked), with the
+// development proxy's key in a secrets.json beside it. One for the whole
+// process, so that every start runs the same program file.
+QString ownCopyOfTheBuiltProgram() {
+  static const QTemporaryDir folder;
+  static const QString program = [] {
+    if (!folder.isValid()) return QString();
+    const QFileInfo built(RUNNER_PROGRAM);
+    const QDir build_runner = built.absoluteDir();
+    const QString runner = folder.filePath("runner");
+    const QString copy = runner + "/" + built.fileName();
+    if (!QDir().mkpath(runner)) return QString();
+    // A hard link where the two folders share a file system, else a copy.
+    if (::link(QFile::encodeName(built.absoluteFilePath()).constData(), QFile::encodeName(copy).constData()) != 0 &&
+        !QFile::copy(built.absoluteFilePath(), copy)) {
+      return QString();
+    }
+    for (const char* beside : {"data", "engine"}) {
+      if (!QFile::link(build_runner.filePath(beside), runner + "/" + beside)) return QString();
+    }
+    QDir build_root = build_runner;
+    if (!build_root.cdUp() || !QFile::link(build_root.filePath("corvane"), folder.filePath("corvane"))) return QString();
+    return writeDevelopmentProxySecrets(runner) ? copy : QString();
+  }();
+  return program;
+}
+
+}  // namespace
+
+QString builtProgramCopy() { return ownCopyOfTheBuiltProgram(); }
+
 std::unique_ptr<HostProgram> startBuiltProgram(const QProcessEnvironment& environment, const QStringList& arguments) {
-  return std::make_unique<HostProgram>(RUNNER_PROGRAM, arguments, environment, RUNNER_SOURCE_DIR);
+  return std::make_unique<HostProgram>(ownCopyOfTheBuiltProgram(), arguments, environment, RUNNER_SOURCE_DIR);
 }
 
 ProgramInstall::ProgramInstall(const QString& folder) : folder_(folder) {
   valid_ = QDir().mkpath(folder_ + "/data") && QFile::copy(RUNNER_PROGRAM, program()) &&
-           QFile::link(RUNNER_APP_MODULE, folder_ + "/data/libapp.so");
+           QFile::link(RUNNER_APP_MODULE, folder_ + "/data/libapp.so") && writeDevelopmentProxySecrets(folder_);
 }
 
 bool ProgramInstall::linkEngine() {

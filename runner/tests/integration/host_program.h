@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QJsonObject>
 #include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -172,11 +173,20 @@ class UserFolders {
   bool valid_ = false;
 };
 
-// The built program started as the README starts it: by its path in the
-// build, from the root of the source tree, in `environment`. It finds its
-// module and its engine in the build it came from.
+// A secrets.json in `folder` that holds `more` and the development proxy's
+// test key, which the program signs its anonymous tokens with when its
+// build has no key of its own (a build a user installs never has that one).
+bool writeDevelopmentProxySecrets(const QString& folder, const QJsonObject& more = {});
+
+// The built program started as the README starts it, from the root of the
+// source tree, in `environment`, but as the test's own copy: a link to the
+// build's program file in a folder laid out as the build's, with the
+// development proxy's key beside it (writeDevelopmentProxySecrets). It
+// finds its module and its engine in the build it came from.
 std::unique_ptr<HostProgram> startBuiltProgram(const QProcessEnvironment& environment,
                                                const QStringList& arguments = {});
+// The path that copy runs from; empty when it could not be made.
+QString builtProgramCopy();
 
 // The program laid out in a folder of its own as an install lays it out: a
 // copy of the program, the build's module linked as data/libapp.so and,

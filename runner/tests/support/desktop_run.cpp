@@ -1019,7 +1019,10 @@ class DesktopRun {
     key["private_key"] = corvane::test::test_rsa_key_pem();
     std::filesystem::create_directories(folder / "assets");
     std::ofstream(folder / "assets" / "skein-logger-keys.json") << key.dump();
-    std::ofstream(folder / "secrets.json") << base::Json{{"GCP_PROJECT_ID", "desktop-run-project"}}.dump();
+    if (!runner::testing::writeDevelopmentProxySecrets(QString::fromStdString(folder.string()),
+                                                       QJsonObject{{"GCP_PROJECT_ID", "desktop-run-project"}})) {
+      return "no secrets.json could be written in " + folder.string();
+    }
     cloud_logging_ =
         std::make_shared<corvane::tools::CloudLoggingEndpoints>(corvane::tools::logging_credential_of(key));
     std::printf("Program installed in %s with a test logging credential\n", folder.c_str());
