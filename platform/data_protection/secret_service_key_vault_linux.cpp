@@ -58,18 +58,21 @@ std::string fromHex(const char* text) {
   return out;
 }
 
-// The items that may hold the key, in every collection: asked to unlock
-// the locked ones, and with the secrets of those that are unlocked. Found
-// by the purpose alone: a keyring read locked from its file may not match
-// the schema's name, and then the key would seem to be missing.
+// The items that may hold the key, in every collection, with the secrets of
+// those that are unlocked (and, where the request allows, the locked ones
+// asked to unlock first). Found by the purpose alone: an item whose
+// attributes were read while its keyring was locked may carry no schema
+// name, and then the key would seem to be missing.
 struct StoredKeys {
   GList* items = nullptr;
   ~StoredKeys() { g_list_free_full(items, g_object_unref); }
 };
 
-bool isOurs(SecretItem* item) {
+// An item named by another schema is someone else's, whatever its purpose;
+// one that names none may be ours.
+bool mayBeOurs(SecretItem* item) {
   gchar* schema = secret_item_get_schema_name(item);
-  const bool ours = schema != nullptr && std::string_view(schema) == protectionSchema()->name;
+  const bool ours = schema == nullptr || *schema == '\0' || std::string_view(schema) == protectionSchema()->name;
   g_free(schema);
   return ours;
 }
@@ -82,19 +85,20 @@ SecretServiceKeyVault::~SecretServiceKeyVault() { g_object_unref(cancellable_); 
 
 void SecretServiceKeyVault::cancel() { g_cancellable_cancel(static_cast<GCancellable*>(cancellable_)); }
 
-base::Secret SecretServiceKeyVault::loadOrCreateKey() {
+base::Secret SecretServiceKeyVault::loadOrCreateKey(const KeyRequest& request) {
   GCancellable* cancellable = static_cast<GCancellable*>(cancellable_);
   GError* error = nullptr;
   GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
   g_hash_table_insert(attributes, const_cast<char*>("purpose"), const_cast<char*>(kPurpose));
+  int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS;
+  if (request.may_prompt) flags |= SECRET_SEARCH_UNLOCK;
   StoredKeys stored;
-  stored.items = secret_service_search_sync(
-      nullptr, nullptr, attributes,
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
-      cancellable, &error);
+  stored.items = secret_service_search_sync(nullptr, nullptr, attributes, static_cast<SecretSearchFlags>(flags),
+                                            cancellable, &error);
   g_hash_table_unref(attributes);
   if (error != nullptr) fail("the Secret Service could not be asked for the store key", error);
   bool locked = false;
+  bool found = false;
   for (GList* entry = stored.items; entry != nullptr; entry = entry->next) {
     SecretItem* item = static_cast<SecretItem*>(entry->data);
     // Whose a locked item is cannot be told; it may be ours.
@@ -102,18 +106,22 @@ base::Secret SecretServiceKeyVault::loadOrCreateKey() {
       locked = true;
       continue;
     }
-    if (!isOurs(item)) continue;
+    if (!mayBeOurs(item)) continue;
     SecretValue* value = secret_item_get_secret(item);
     const char* text = value != nullptr ? secret_value_get_text(value) : nullptr;
     base::Secret key(text != nullptr ? fromHex(text) : std::string());
     if (value != nullptr) secret_value_unref(value);
-    if (key.empty()) throw KeyVaultUnavailable("the Secret Service holds a store key of another form");
-    return key;
+    // Not a key of our form: someone else's item of the same purpose.
+    if (key.empty()) continue;
+    found = true;
+    if (!request.opens || request.opens(key)) return key;
   }
   // An unlock prompt that was dismissed leaves the key there but locked: a
   // new one under the same name would make the values sealed with it
   // unreadable once the keyring is unlocked again.
   if (locked) throw KeyVaultUnavailable("the store key is in a locked keyring");
+  if (found) throw KeyVaultUnavailable("no store key in the Secret Service opens the sealed values");
+  if (!request.may_create) throw KeyVaultUnavailable("the Secret Service holds no store key for the sealed values");
   if (g_cancellable_is_cancelled(cancellable)) throw KeyVaultUnavailable("the store key was no longer wanted");
   unsigned char bytes[kProtectionKeyBytes];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw KeyVaultUnavailable("no random bytes for a new store key");

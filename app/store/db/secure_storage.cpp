@@ -1,6 +1,7 @@
 #include "app/store/db/secure_storage.h"
 
 #include <charconv>
+#include <future>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/store/db/box.h"
 #include "app/store/db/local_storage_recovery.h"
 #include "app/store/db/object_box_store.h"
+#include "app/store/db/orphaned_threads.h"
 #include "app/store/db/store_errors.h"
 #include "app/store/db/world_end.h"
 #include "platform/data_protection/key_vault.h"
@@ -27,11 +29,19 @@ struct KeyFetch {
   std::string error;
 };
 
+
 Condition keyEquals(const Box<AuthStorageEntity>& box, std::string_view key) {
   return box.equals("key", std::string(key));
 }
 
 }  // namespace
+
+// One value the store holds sealed, with the entry's key it is bound to:
+// the key to take is the one that opens it.
+struct SealedSample {
+  std::string value;
+  std::string key;
+};
 
 std::optional<std::int64_t> parseAccountId(std::string_view text) {
   std::int64_t value = 0;
@@ -42,13 +52,18 @@ std::optional<std::int64_t> parseAccountId(std::string_view text) {
 
 SecureStorage::SecureStorage(ObjectBoxStore& store, std::shared_ptr<platform::KeyVault> vault,
                              LocalStorageRecovery* recovery, AppLogger& logger, std::chrono::milliseconds keyBound,
-                             WorldEnd* end)
+                             WorldEnd* end, std::chrono::milliseconds keyRetry)
     : store_(store),
       vault_(std::move(vault)),
       recovery_(recovery),
       logger_(logger, "SecureStorage"),
       keyBound_(keyBound),
-      end_(end) {}
+      keyRetry_(keyRetry),
+      end_(end),
+      retry_(std::make_unique<QTimer>()) {
+  retry_->setSingleShot(true);
+  QObject::connect(retry_.get(), &QTimer::timeout, retry_.get(), [this] { startKeyLookup(false); });
+}
 
 // The vault's answer, on its way from a worker. Kept when the start stops
 // waiting for it, so that a key that comes after the bound is still taken;
@@ -60,43 +75,79 @@ class SecureStorage::KeyLookup {
   bool taken = false;
   // The start went on without the key.
   bool late = false;
+  // The thread the vault is asked on, and its end: ready once the thread
+  // has nothing left to do but return.
+  std::thread worker;
+  std::shared_future<void> ended;
 };
 
 SecureStorage::~SecureStorage() {
-  // A key fetch still running has no one left to take its key.
+  // A key fetch still running has no one left to take its key; the store's
+  // end never waits for the vault.
   if (vault_) vault_->cancel();
+  if (lookup_ && lookup_->worker.joinable()) {
+    OrphanedThreads::ofThisProcess().keep(std::move(lookup_->worker), std::move(lookup_->ended));
+  }
 }
 
-void SecureStorage::startKeyLookup() {
+void SecureStorage::startKeyLookup(bool mayPrompt) {
   // The vault may talk to another process and block, even for good: a
   // keyring that prompts on a desktop nobody answers, or a keyring daemon
   // that dies in the middle of the call, which can leave the library
   // waiting for an answer that never comes, whatever cancels it. So it runs
-  // on a thread of its own that the end of the process does not wait for
-  // (the process's end waits for the shared pool's workers); this store's
-  // end still cancels it, and the answer reaches nobody once the store is
-  // gone.
+  // on a thread of its own, not one of the shared pool's, whose workers the
+  // end of the process waits for without a bound; this store's end cancels
+  // it and hands it on (OrphanedThreads), and the answer reaches nobody once
+  // the store is gone.
+  // A finished lookup before it (a retry) has ended its thread.
+  if (lookup_ && lookup_->worker.joinable()) lookup_->worker.join();
+  const bool late = lookup_ != nullptr;
   lookup_ = std::make_unique<KeyLookup>();
+  lookup_->late = late;
+  platform::KeyRequest request;
+  request.may_prompt = mayPrompt;
+  if (std::optional<SealedSample> sample = sealedSample()) {
+    // Values were sealed with a key that exists somewhere: take that one,
+    // never a new one.
+    request.may_create = false;
+    request.opens = [sample = std::move(*sample)](const base::Secret& key) {
+      return key.reveal().size() == platform::kProtectionKeyBytes &&
+             platform::ValueSealer(key).open(sample.value, sample.key).has_value();
+    };
+  }
   QPromise<KeyFetch> promise;
   promise.start();
   lookup_->fetch = promise.future();
+  std::promise<void> ended;
+  lookup_->ended = ended.get_future().share();
   std::shared_ptr<platform::KeyVault> vault = vault_;
-  std::thread([vault, promise = std::move(promise)]() mutable {
+  lookup_->worker = std::thread([vault = std::move(vault), request = std::move(request), promise = std::move(promise),
+                                 ended = std::move(ended)]() mutable {
     KeyFetch result;
     try {
-      result.key = vault->loadOrCreateKey();
+      result.key = vault->loadOrCreateKey(request);
     } catch (const std::exception& e) {
       result.error = e.what();
     }
+    vault.reset();
     // A new key's random bytes leave OpenSSL state on this thread; free it
     // before the thread ends.
     OPENSSL_thread_stop();
     promise.addResult(std::move(result));
     promise.finish();
-  }).detach();
+    ended.set_value();
+  });
   // Connected before any wait is: the key is in place when a wait resumes.
   QObject::connect(&lookup_->watcher, &QFutureWatcherBase::finished, &lookup_->watcher, [this] { takeKey(); });
   lookup_->watcher.setFuture(lookup_->fetch);
+}
+
+std::optional<SealedSample> SecureStorage::sealedSample() const {
+  for (const AuthStorageEntity& row : store_.store().box<AuthStorageEntity>().query().find()) {
+    std::string value = toUtf8(row.value);
+    if (platform::ValueSealer::isSealed(value)) return SealedSample{std::move(value), toUtf8(row.key)};
+  }
+  return std::nullopt;
 }
 
 void SecureStorage::takeKey() {
@@ -104,8 +155,14 @@ void SecureStorage::takeKey() {
   lookup_->taken = true;
   KeyFetch result = lookup_->fetch.result();
   if (!result.key) {
-    logger_.warning("The protection key is unavailable (" + result.error +
-                    "); protected values cannot be read or written");
+    // Said once; the quiet lookups after it wait for the keyring to be
+    // unlocked (or to come up) and ask nobody.
+    if (!retrying_) {
+      logger_.warning("The protection key is unavailable (" + result.error +
+                      "); protected values cannot be read or written");
+    }
+    retrying_ = true;
+    if (keyRetry_.count() > 0) retry_->start(keyRetry_);
     return;
   }
   sealer_ = std::make_unique<platform::ValueSealer>(std::move(*result.key));

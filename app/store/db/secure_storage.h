@@ -7,7 +7,10 @@
 // a warning): sealed values then read as none and writes fail with a state
 // error; nothing is ever written in clear. The vault's answer is still
 // taken when it comes later (a keyring whose unlock prompt was answered
-// after the bound): from then on values are sealed and opened as usual.
+// after the bound): from then on values are sealed and opened as usual. A
+// lookup that found no key is tried again, quietly, until one is found
+// (a keyring unlocked later); a store that holds sealed values never has a
+// new key made for it, and takes the stored key that opens them.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -25,8 +28,11 @@ class KeyVault;
 class ValueSealer;
 }  // namespace platform
 
+class QTimer;
+
 namespace app {
 
+struct SealedSample;
 template <class T>
 class Box;
 class LocalStorageRecovery;
@@ -36,9 +42,12 @@ class WorldEnd;
 class SecureStorage {
  public:
   static constexpr std::chrono::milliseconds kKeyBound{10000};
+  // Between a lookup that found no key and the next one.
+  static constexpr std::chrono::milliseconds kKeyRetry{15000};
 
   SecureStorage(ObjectBoxStore& store, std::shared_ptr<platform::KeyVault> vault, LocalStorageRecovery* recovery,
-                AppLogger& logger, std::chrono::milliseconds keyBound = kKeyBound, WorldEnd* end = nullptr);
+                AppLogger& logger, std::chrono::milliseconds keyBound = kKeyBound, WorldEnd* end = nullptr,
+                std::chrono::milliseconds keyRetry = kKeyRetry);
   ~SecureStorage();
   SecureStorage(const SecureStorage&) = delete;
   SecureStorage& operator=(const SecureStorage&) = delete;
@@ -76,9 +85,14 @@ class SecureStorage {
   // The write with its id-sequence recovery: the key's own rewrite, then,
   // when allowed, the clear of every key.
   void writeRecovering(std::string_view key, std::string_view value, bool mayClearAll);
-  void startKeyLookup();
-  // The lookup's answer, once: the key, or the warning why there is none.
+  // The first lookup of a run may ask the user to unlock the keyring; the
+  // retries after it do not.
+  void startKeyLookup(bool mayPrompt = true);
+  // The lookup's answer, once: the key, or the warning why there is none
+  // (and the next try).
   void takeKey();
+  // One value the store holds sealed, if any.
+  std::optional<SealedSample> sealedSample() const;
   std::string seal(std::string_view key, std::string_view value) const;
 
   ObjectBoxStore& store_;
@@ -86,7 +100,10 @@ class SecureStorage {
   LocalStorageRecovery* recovery_;
   TaggedLogger logger_;
   std::chrono::milliseconds keyBound_;
+  std::chrono::milliseconds keyRetry_;
   WorldEnd* end_;
+  std::unique_ptr<QTimer> retry_;
+  bool retrying_ = false;
   Box<AuthStorageEntity>* box_ = nullptr;
   std::unique_ptr<platform::ValueSealer> sealer_;
   std::unique_ptr<KeyLookup> lookup_;

@@ -168,6 +168,83 @@ TEST(SecureStorage, ALookupThatNeverReturnsLeavesTheProcessFreeToEnd) {
   EXPECT_TRUE(waitUntil([&] { return deaf.use_count() == 1; }));
 }
 
+// A keyring that cannot give the key at start (locked, or not loaded yet)
+// and gives it later: the store waits for that key, asking nobody again,
+// and never makes a new one while it holds values sealed with the old.
+TEST(SecureStorage, SealedValuesWaitForTheirOwnKeyAndNeverGetANewOne) {
+  const struct {
+    const char* name;
+    std::function<void(platform::FakeKeyVault&)> hide;
+    std::function<void(platform::FakeKeyVault&, const base::Secret&)> show;
+    int storedWhileHidden;
+  } cases[] = {
+      {"a keyring locked at start, unlocked later",
+       [](platform::FakeKeyVault& v) { v.setLocked(true); },
+       [](platform::FakeKeyVault& v, const base::Secret&) { v.setLocked(false); }, 1},
+      {"a keyring whose items are not there yet",
+       [](platform::FakeKeyVault& v) { v.forgetKey(); },
+       [](platform::FakeKeyVault& v, const base::Secret& key) { v.setKey(key); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignedInStore earlier;
+    earlier.init();
+    earlier.secure.write("jwt_token", "the token");
+    const base::Secret key = earlier.vault->loadOrCreateKey();
+
+    SignedInStore s(std::chrono::milliseconds(100), std::chrono::milliseconds(20));
+    s.folders.set_application_support(earlier.root.filePath("support"));
+    s.vault->setKey(key);
+    c.hide(*s.vault);
+    s.init();
+    EXPECT_FALSE(s.secure.hasKey());
+    EXPECT_EQ(s.secure.read("jwt_token"), std::nullopt);
+    // Tried again until it comes; no new key in the meantime.
+    ASSERT_TRUE(waitUntil([&] { return s.vault->calls() >= 3; }));
+    EXPECT_EQ(s.vault->keysStored(), c.storedWhileHidden);
+    c.show(*s.vault, key);
+    ASSERT_TRUE(waitUntil([&] { return s.secure.hasKey(); }));
+    EXPECT_EQ(s.secure.read("jwt_token"), "the token");
+    EXPECT_EQ(s.vault->keysStored(), 1);
+    const std::vector<platform::KeyRequest> requests = s.vault->requests();
+    ASSERT_GE(requests.size(), 2u);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      EXPECT_FALSE(requests[i].may_create) << "request " << i;
+      EXPECT_EQ(requests[i].may_prompt, i == 0) << "request " << i;
+    }
+    // Said once, however many tries it took.
+    EXPECT_EQ(s.logger.at(Level::warning).size(), 1u);
+  }
+}
+
+// A keyring that took a second key once (in front of the store's own): the
+// key taken is the one that opens the store's values.
+TEST(SecureStorage, OfTwoStoredKeysTheOneThatOpensTheValuesIsTaken) {
+  SignedInStore earlier;
+  earlier.init();
+  earlier.secure.write("jwt_token", "the token");
+  const base::Secret key = earlier.vault->loadOrCreateKey();
+
+  SignedInStore s;
+  s.folders.set_application_support(earlier.root.filePath("support"));
+  s.vault->setKey(key);
+  s.vault->addKeyInFront(base::Secret(std::string(platform::kProtectionKeyBytes, 'x')));
+  s.init();
+  ASSERT_TRUE(s.secure.hasKey());
+  EXPECT_EQ(s.secure.read("jwt_token"), "the token");
+  EXPECT_TRUE(s.logger.at(Level::warning).empty());
+}
+
+// An empty store on a keyring with no key of ours makes the key.
+TEST(SecureStorage, AnEmptyStoreMakesItsKeyOnce) {
+  SignedInStore s;
+  s.init();
+  ASSERT_TRUE(s.secure.hasKey());
+  ASSERT_EQ(s.vault->requests().size(), 1u);
+  EXPECT_TRUE(s.vault->requests().front().may_create);
+  EXPECT_EQ(s.vault->keysStored(), 1);
+}
+
 TEST(SecureStorage, AnIdSequenceFailureRemovesTheKeysRowsAndInsertsAfresh) {
   SignedInStore s;
   s.init();

@@ -20,8 +20,9 @@ namespace app::test {
 
 class SignedInStore {
  public:
-  explicit SignedInStore(std::chrono::milliseconds keyBound = SecureStorage::kKeyBound)
-      : secure(store, vault, &recovery, logger, keyBound) {}
+  explicit SignedInStore(std::chrono::milliseconds keyBound = SecureStorage::kKeyBound,
+                         std::chrono::milliseconds keyRetry = SecureStorage::kKeyRetry)
+      : secure(store, vault, &recovery, logger, keyBound, nullptr, keyRetry) {}
   ~SignedInStore() { vault->release(); }
 
   void init() { runTask(secure.init()); }
