@@ -20,23 +20,12 @@
 #include <cstring>
 #include <string>
 
+#include "runner/tests/support/descriptor_passing.h"
+
 namespace {
 
 bool HandOver(int descriptor) {
-  char byte = 's';
-  iovec data{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(header), &descriptor, sizeof(int));
-  const bool sent = ::sendmsg(STDIN_FILENO, &message, MSG_NOSIGNAL) == 1;
+  const bool sent = runner::testing::SendDescriptor(STDIN_FILENO, descriptor);
   ::close(descriptor);
   return sent;
 }

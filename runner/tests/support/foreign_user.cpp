@@ -7,8 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include "runner/tests/support/descriptor_passing.h"
 
 extern char** environ;
 
@@ -48,22 +47,9 @@ Run RunAsForeignUser(const std::vector<std::string>& arguments) {
   for (;;) {
     pollfd watched{pair[0], POLLIN, 0};
     if (::poll(&watched, 1, 10000) <= 0) break;
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    if (::recvmsg(pair[0], &message, MSG_CMSG_CLOEXEC) <= 0) break;
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
-      if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
-        int descriptor = -1;
-        std::memcpy(&descriptor, CMSG_DATA(header), sizeof descriptor);
-        run.descriptors.push_back(descriptor);
-      }
-    }
+    const int descriptor = ReceiveDescriptor(pair[0]);
+    if (descriptor < 0) break;
+    run.descriptors.push_back(descriptor);
   }
   ::close(pair[0]);
   int status = 0;
