@@ -349,12 +349,17 @@ TEST_F(HeldExtensionPortSystemCheckFaultsOnX, TheMeditechCheckNamesAnotherUsersP
   ASSERT_TRUE(openTheCheck()) << output().toStdString();
   ASSERT_TRUE(press("I\u2019m using the Meditech EHR")) << output().toStdString();
   EXPECT_EQ(checkSetup(), commonChecksThen({"meditech_bridge:fail:meditech_bridge_down"})) << output().toStdString();
-  // The row, opened, says why.
-  ASSERT_TRUE(press("Meditech browser extension: Setup & connection \u00b7 Failed")) << output().toStdString();
-  EXPECT_TRUE(scrolledTo("A program of another user on this PC (uid 65534) holds the Meditech extension's port (" +
-                         port + "), so the extension cannot reach Ovelin. Ask IT to end that program, then restart "
-                         "Ovelin Dareduziv."))
-      << output().toStdString();
+  // The failed row, as a screen reader finds it; the copied results say why.
+  EXPECT_TRUE(scrolledTo("Meditech browser extension: Setup & connection \u00b7 Failed")) << output().toStdString();
+  const std::string why = "A program of another user on this PC (uid 65534) holds the Meditech extension's port (" +
+                          port + "), so the extension cannot reach Ovelin. Ask IT to end that program, then restart "
+                          "Ovelin Dareduziv.";
+  EXPECT_TRUE(waitUntil([&] {
+    if (!press("Copy results")) return false;
+    const std::optional<std::string> report = clipboard_.text();
+    return report && report->find("meditech_bridge_down msg=" + why) !=
+                         std::string::npos;
+  })) << clipboard_.text().value_or("(nothing copied)");
 }
 
 }  // namespace
