@@ -139,8 +139,8 @@ class MeditechWs {
   // The same in two steps, so that the caller fixes the order in which calls
   // leave and waits elsewhere. Begin sends the call to the driving tab now
   // (throws MeditechCallError "not_connected", "stopped" or "send_failed");
-  // Await waits up
-  // to `timeout` from now for its result (throws MeditechCallError).
+  // Await waits up to `timeout` from now for its result (throws
+  // MeditechCallError).
   std::shared_ptr<PendingRpc> BeginDrivingTabCall(const std::string& method, const std::string& args_json);
   std::string AwaitCall(const std::shared_ptr<PendingRpc>& call, std::chrono::milliseconds timeout);
   // Asks every candidate tab (the driving tab first, then the others in
