@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "runner/log/native_log.h"
@@ -100,7 +101,12 @@ MeditechBridge::MeditechBridge(uiruntime::Messenger& messenger, MeditechWsSettin
   NativeLog& log = links_.log;
   server_ = std::make_shared<MeditechWs>([&log](const std::string& line) { log.NativeLogPrintf("%s", line.c_str()); });
   channel_ = std::make_unique<uiruntime::MethodChannel>(messenger, uiruntime::MessengerSide::Host, kMeditechChannel);
-  worker_ = std::thread([this] { RunWorker(); });
+  extension_origins_ = settings.allowed_origins.size();
+  if (extension_origins_ == 0) {
+    links_.log.NativeLogPrintf(
+        "[%s] No extension origin is configured (MEDITECH_EXTENSION_ORIGINS): every extension connection is refused",
+        kTag);
+  }
 
   // Each event is copied into a UI task; the channel may be gone by then.
   auto relay = [tasks = &links_.tasks, alive = weak_alive_](const char* method, ChannelMap arguments) {
@@ -138,13 +144,8 @@ void MeditechBridge::Shutdown() {
   if (!alive_) return;
   alive_.reset();
   if (server_) server_->Stop();
-  {
-    std::lock_guard lock(queue_mutex_);
-    stopping_ = true;
-  }
-  queue_cv_.notify_all();
-  if (worker_.joinable()) worker_.join();
-  queue_.clear();
+  for (CallThread& call : calls_) call.thread.join();
+  calls_.clear();
   channel_.reset();
   replies_.clear();
   server_.reset();
@@ -154,73 +155,105 @@ void MeditechBridge::Relay(const char* method, ChannelMap arguments) {
   if (channel_) channel_->send(method, ChannelValue(std::move(arguments)));
 }
 
-void MeditechBridge::Queue(uiruntime::MethodReply reply, std::function<MethodResult(MeditechWs&)> work) {
-  const std::uint64_t id = next_reply_++;
-  {
-    std::lock_guard lock(queue_mutex_);
-    if (queue_.size() >= kMaxQueuedCalls) {
-      reply.send(MethodResult::error("meditech_error", "busy"));
-      return;
+void MeditechBridge::JoinFinishedCalls() {
+  for (auto it = calls_.begin(); it != calls_.end();) {
+    if (it->finished->load()) {
+      it->thread.join();
+      it = calls_.erase(it);
+    } else {
+      ++it;
     }
-    queue_.push_back(Job{id, std::move(work)});
+  }
+}
+
+void MeditechBridge::RunAsync(uiruntime::MethodReply reply, std::function<MethodResult()> work) {
+  JoinFinishedCalls();
+  const std::uint64_t id = next_reply_++;
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  auto run = [tasks = &links_.tasks, alive = weak_alive_, id, finished, work = std::move(work)] {
+    std::optional<MethodResult> result;
+    try {
+      result = work();
+    } catch (const std::exception& error) {
+      result = MethodResult::error("meditech_error", error.what());
+    }
+    tasks->PostUiTask([alive, id, answer = std::move(*result)]() mutable {
+      auto bridge = alive.lock();
+      if (!bridge) return;
+      auto found = (*bridge)->replies_.find(id);
+      if (found == (*bridge)->replies_.end()) return;
+      uiruntime::MethodReply waiting = std::move(found->second);
+      (*bridge)->replies_.erase(found);
+      waiting.send(std::move(answer));
+    });
+    finished->store(true);
+  };
+  std::thread thread;
+  try {
+    thread = std::thread(std::move(run));
+  } catch (const std::system_error& error) {
+    reply.send(MethodResult::error("meditech_error", error.what()));
+    return;
   }
   replies_.emplace(id, std::move(reply));
-  queue_cv_.notify_one();
+  calls_.push_back(CallThread{std::move(thread), std::move(finished)});
 }
 
-void MeditechBridge::RunWorker() {
-  for (;;) {
-    Job job;
-    {
-      std::unique_lock lock(queue_mutex_);
-      queue_cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
+void MeditechBridge::CallDrivingTab(uiruntime::MethodReply reply, const std::string& method,
+                                    const std::string& args_json,
+                                    std::function<MethodResult(const std::string& result)> answer) {
+  // Handed to the server here, on the UI thread, in the order the app made
+  // the calls; only the wait runs on the call's thread.
+  std::shared_ptr<MeditechWs::PendingRpc> pending;
+  std::string failure = "not_connected";
+  if (server_) {
+    try {
+      pending = server_->BeginDrivingTabCall(method, args_json);
+    } catch (const MeditechCallError& error) {
+      failure = error.what();
     }
-    RunJob(std::move(job));
   }
+  RunAsync(std::move(reply), [server = server_, pending, failure, timeout = timeouts_.call, answer = std::move(answer)] {
+    if (!pending) throw MeditechCallError(failure);
+    return answer(server->AwaitCall(pending, timeout));
+  });
 }
 
-void MeditechBridge::RunJob(Job job) {
-  std::optional<MethodResult> result;
-  try {
-    result = job.work(*server_);
-  } catch (const std::exception& error) {
-    result = MethodResult::error("meditech_error", error.what());
-  }
-  links_.tasks.PostUiTask([alive = weak_alive_, id = job.reply, answer = std::move(*result)]() mutable {
-    auto bridge = alive.lock();
-    if (!bridge) return;
-    auto found = (*bridge)->replies_.find(id);
-    if (found == (*bridge)->replies_.end()) return;
-    uiruntime::MethodReply reply = std::move(found->second);
-    (*bridge)->replies_.erase(found);
-    reply.send(std::move(answer));
-  });
+uiruntime::ChannelValue MeditechBridge::ServerState() const {
+  const MeditechListenState state = server_ ? server_->ListenState() : MeditechListenState{};
+  const char* holder = state.holder == MeditechPortHolder::anotherUser      ? "another_user"
+                       : state.holder == MeditechPortHolder::anotherProgram ? "another_program"
+                                                                            : "";
+  ChannelMap map{{"listening", state.listening},
+                 {"port", state.port},
+                 {"portHeldBy", holder},
+                 {"extensionOrigins", static_cast<std::int32_t>(extension_origins_)}};
+  if (state.holder_uid) map.set("portHolderUid", static_cast<std::int64_t>(*state.holder_uid));
+  return ChannelValue(std::move(map));
 }
 
 void MeditechBridge::HandleCall(uiruntime::MethodCall call, uiruntime::MethodReply reply) {
   links_.log.NativeLogPrintf("[%s] Method call: %.64s", kTag, call.method.c_str());
   const std::string& method = call.method;
   const ChannelMap* arguments = uiruntime::ArgumentMap(call.arguments);
-  const auto timeout = timeouts_.call;
 
   if (method == "meditechIsConnected") {
     reply.send(MethodResult::success(ChannelValue(server_ && server_->IsConnected())));
     return;
   }
+  if (method == "meditechServerState") {
+    reply.send(MethodResult::success(ServerState()));
+    return;
+  }
   if (method == "meditechInitialize" || method == "meditechGetCurrentControl") {
-    const std::string extension_method =
-        method == "meditechInitialize" ? "mspeech.initialize" : "mspeech.getCurrentControl";
-    Queue(std::move(reply), [extension_method, timeout](MeditechWs& server) {
-      return FirstString(server.CallDrivingTab(extension_method, "[]", timeout));
-    });
+    CallDrivingTab(std::move(reply), method == "meditechInitialize" ? "mspeech.initialize" : "mspeech.getCurrentControl",
+                   "[]", FirstString);
     return;
   }
   if (method == "meditechFindFocusedControl") {
-    Queue(std::move(reply), [per_tab = timeouts_.search_per_tab](MeditechWs& server) {
-      return FirstString(server.FindFocusedControl("mspeech.getCurrentControl", "[]", per_tab));
+    RunAsync(std::move(reply), [server = server_, per_tab = timeouts_.search_per_tab] {
+      if (!server) throw MeditechCallError("not_connected");
+      return FirstString(server->FindFocusedControl("mspeech.getCurrentControl", "[]", per_tab));
     });
     return;
   }
@@ -237,11 +270,11 @@ void MeditechBridge::HandleCall(uiruntime::MethodCall call, uiruntime::MethodRep
       return;
     }
     const QJsonObject config{{"armed", *armed->get<bool>()}, {"next", *next}, {"previous", *previous}};
-    Queue(std::move(reply), [text = QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString()](
-                                MeditechWs& server) {
-      server.SetFieldNavigationIntercept(text);
-      return MethodResult::success(ChannelValue(true));
-    });
+    RunAsync(std::move(reply),
+             [server = server_, text = QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString()] {
+               if (server) server->SetFieldNavigationIntercept(text);
+               return MethodResult::success(ChannelValue(true));
+             });
     return;
   }
   const std::optional<std::string> control = ReadString(arguments, "controlId");
@@ -252,13 +285,11 @@ void MeditechBridge::HandleCall(uiruntime::MethodCall call, uiruntime::MethodRep
     }
     const std::string args = ArgsJson(QJsonArray{QString::fromStdString(*control)});
     if (method == "meditechRead") {
-      Queue(std::move(reply), [args, timeout](MeditechWs& server) {
-        return FirstString(server.CallDrivingTab("mspeech.read", args, timeout));
-      });
+      CallDrivingTab(std::move(reply), "mspeech.read", args, FirstString);
       return;
     }
-    Queue(std::move(reply), [args, timeout](MeditechWs& server) {
-      const QJsonArray elements = MeditechResultElements(server.CallDrivingTab("mspeech.getRange", args, timeout));
+    CallDrivingTab(std::move(reply), "mspeech.getRange", args, [](const std::string& result) {
+      const QJsonArray elements = MeditechResultElements(result);
       if (elements.size() < 2) return MethodResult::success();
       return MethodResult::success(
           ChannelValue(ChannelMap{{"point", Int32Of(elements.at(0))}, {"extent", Int32Of(elements.at(1))}}));
@@ -277,11 +308,8 @@ void MeditechBridge::HandleCall(uiruntime::MethodCall call, uiruntime::MethodRep
     }
     QJsonArray args{QString::fromStdString(*control), *point, *extent};
     if (write) args.append(QString::fromStdString(*text));
-    Queue(std::move(reply), [extension_method = write ? "mspeech.write" : "mspeech.setRange", args = ArgsJson(args),
-                             timeout](MeditechWs& server) {
-      server.CallDrivingTab(extension_method, args, timeout);
-      return MethodResult::success(ChannelValue(true));
-    });
+    CallDrivingTab(std::move(reply), write ? "mspeech.write" : "mspeech.setRange", ArgsJson(args),
+                   [](const std::string&) { return MethodResult::success(ChannelValue(true)); });
     return;
   }
   reply.send(MethodResult::notImplemented());

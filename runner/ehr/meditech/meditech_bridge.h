@@ -1,30 +1,35 @@
 #pragma once
 // The desktop side of "com.ovelin/meditech": the app's MEDITECH target
 // reaches fields in the browser through it. The bridge owns the extension
-// server (MeditechWs) and answers each channel call through it. Calls that
-// wait for the browser run on the bridge's one worker thread, in the order
-// they arrived (two writes never land reversed), from a bounded queue; their
-// answers are given on the UI thread. The server's events become calls of
-// the app's methods on the same channel ("onMeditechFocusChanged",
-// "onMeditechConnectionChanged", "onMeditechSpeechApiUnavailable",
-// "onMeditechFieldNavigation", "onMeditechExtensionDiag").
+// server (MeditechWs) and answers each channel call through it. Every call
+// that waits for the browser waits on a thread of its own, so a search over
+// silent tabs holds up no write; the calls to the driving tab are handed to
+// the server on the UI thread as they arrive, so they leave in that order
+// (two writes never land reversed). Answers are given on the UI thread. The
+// server's events become calls of the app's methods on the same channel
+// ("onMeditechFocusChanged", "onMeditechConnectionChanged",
+// "onMeditechSpeechApiUnavailable", "onMeditechFieldNavigation",
+// "onMeditechExtensionDiag").
 //
-// Channel methods: meditechIsConnected (answered at once), meditechInitialize,
-// meditechFindFocusedControl, meditechGetCurrentControl, then, with a map
-// argument, meditechSetFieldNavigationIntercept, meditechRead,
-// meditechGetRange, meditechSetRange, meditechWrite. Failures of the browser
-// side answer "meditech_error" with the server's error text; a full queue
-// answers "meditech_error" "busy". The native log gets method names and
-// lengths, never note text.
+// Channel methods: meditechIsConnected and meditechServerState (answered at
+// once), meditechInitialize, meditechFindFocusedControl,
+// meditechGetCurrentControl, then, with a map argument,
+// meditechSetFieldNavigationIntercept, meditechRead, meditechGetRange,
+// meditechSetRange, meditechWrite. Failures of the browser side answer
+// "meditech_error" with the server's error text. meditechServerState tells
+// the system check what keeps the extension out: {"listening": bool,
+// "port": int, "portHeldBy": "" | "another_program" | "another_user",
+// "portHolderUid": int (another user's), "extensionOrigins": int (how many
+// are configured)}. The native log gets method names and lengths, never note
+// text.
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "runner/ehr/meditech/meditech_ws.h"
 #include "uiruntime/channel/method_channel.h"
@@ -48,7 +53,8 @@ inline constexpr const char* kMeditechChannel = "com.ovelin/meditech";
 // tests do; 49285 otherwise) and
 // "MEDITECH_EXTENSION_ORIGINS" (a string or a list of strings: the
 // extension's origins, e.g. "chrome-extension://<id>"; none by default, so
-// that nothing connects until the installation names its extension).
+// that nothing connects until the installation names its extension, which
+// the bridge logs once at its start).
 MeditechWsSettings MeditechSettingsFrom(const QJsonObject& host_settings);
 
 struct MeditechTimeouts {
@@ -62,9 +68,6 @@ class MeditechBridge {
     NativeLog& log;
     uiruntime::UiTaskQueue& tasks;
   };
-  // Calls waiting in the queue beyond this are refused with "busy".
-  static constexpr std::size_t kMaxQueuedCalls = 64;
-
   // GUI thread. Makes the channel on the host side of `messenger` and
   // starts the server.
   MeditechBridge(uiruntime::Messenger& messenger, MeditechWsSettings settings, Links links,
@@ -74,20 +77,27 @@ class MeditechBridge {
   MeditechBridge(const MeditechBridge&) = delete;
   MeditechBridge& operator=(const MeditechBridge&) = delete;
 
-  // Stops the server (waiting calls end with "stopped"), ends the worker
-  // and releases the channel; calls not answered yet get no answer. Once.
+  // Stops the server (waiting calls end with "stopped"), waits for the
+  // call threads, which end at once then, and releases the channel; calls
+  // not answered yet get no answer. Once.
   void Shutdown();
 
  private:
-  struct Job {
-    std::uint64_t reply;
-    std::function<uiruntime::MethodResult(MeditechWs&)> work;
+  struct CallThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
   };
 
   void HandleCall(uiruntime::MethodCall call, uiruntime::MethodReply reply);
-  void Queue(uiruntime::MethodReply reply, std::function<uiruntime::MethodResult(MeditechWs&)> work);
-  void RunWorker();
-  void RunJob(Job job);
+  // Runs `work` on a thread of its own and answers `reply` with its result
+  // on the UI thread (a thrown exception answers "meditech_error").
+  void RunAsync(uiruntime::MethodReply reply, std::function<uiruntime::MethodResult()> work);
+  // A call to the driving tab: sent now, its result awaited on a thread of
+  // its own and turned into the answer by `answer`.
+  void CallDrivingTab(uiruntime::MethodReply reply, const std::string& method, const std::string& args_json,
+                      std::function<uiruntime::MethodResult(const std::string& result)> answer);
+  void JoinFinishedCalls();
+  uiruntime::ChannelValue ServerState() const;
   void Relay(const char* method, uiruntime::ChannelMap arguments);
 
   Links links_;
@@ -99,15 +109,12 @@ class MeditechBridge {
   std::shared_ptr<MeditechBridge*> alive_;
   // What the other threads copy: never changed after the constructor.
   const std::weak_ptr<MeditechBridge*> weak_alive_;
-  // UI thread only: the replies of the calls handed to the worker.
+  std::size_t extension_origins_ = 0;
+  // UI thread only: the replies of the calls handed to threads, and the
+  // threads not yet joined.
   std::map<std::uint64_t, uiruntime::MethodReply> replies_;
   std::uint64_t next_reply_ = 1;
-
-  std::mutex queue_mutex_;
-  std::condition_variable queue_cv_;
-  std::deque<Job> queue_;
-  bool stopping_ = false;
-  std::thread worker_;
+  std::vector<CallThread> calls_;
 };
 
 namespace meditech_bridge {

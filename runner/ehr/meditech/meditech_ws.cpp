@@ -15,6 +15,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -26,6 +28,8 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "runner/host/tcp_socket_owner.h"
 
 namespace runner::ehr::meditech {
 
@@ -189,6 +193,9 @@ struct MeditechWs::PendingRpc {
   std::string error;
   bool done = false;
   std::uint64_t tab = 0;
+  // Fixed before the call is registered.
+  std::string id;
+  std::string method;
 };
 
 // The server thread's side: the listener, the tabs, the calls in flight.
@@ -237,7 +244,17 @@ class MeditechWs::Core {
     QObject::connect(upgrader, &QWebSocketServer::newConnection, context, [this] { TakeUpgraded(); });
     if (!listener->listen(QHostAddress::LocalHost, settings_.port)) {
       owner_.Log("[%s] bind/listen failed: %d", kTag, static_cast<int>(listener->serverError()));
+      MeditechListenState state;
+      state.port = settings_.port;
+      if (listener->serverError() == QAbstractSocket::AddressInUseError) state = PortHolder();
+      std::lock_guard lock(owner_.listen_mutex_);
+      owner_.listen_state_ = state;
       return;
+    }
+    {
+      std::lock_guard lock(owner_.listen_mutex_);
+      owner_.listen_state_.listening = true;
+      owner_.listen_state_.port = listener->serverPort();
     }
     owner_.port_.store(listener->serverPort());
     owner_.Log("[%s] Listening on ws://127.0.0.1:%d", kTag, static_cast<int>(listener->serverPort()));
@@ -246,7 +263,50 @@ class MeditechWs::Core {
     });
   }
 
+  // The port is taken: by whom, for the log and the system check. The
+  // extension reaches that program instead.
+  MeditechListenState PortHolder() {
+    const std::vector<uid_t> owners = TcpPortOwners(settings_.port);
+    const uid_t self = ::geteuid();
+    const auto other = std::find_if(owners.begin(), owners.end(), [self](uid_t owner) { return owner != self; });
+    MeditechListenState state;
+    state.port = settings_.port;
+    state.holder = MeditechPortHolder::anotherProgram;
+    if (other != owners.end()) {
+      state.holder = MeditechPortHolder::anotherUser;
+      state.holder_uid = *other;
+      owner_.Log("[%s] Port %d is held by another program, of another user (uid %u): the extension would reach it, "
+                 "not this app",
+                 kTag, state.port, static_cast<unsigned>(*other));
+    } else {
+      owner_.Log("[%s] Port %d is held by another program: the extension would reach it, not this app", kTag,
+                 state.port);
+    }
+    return state;
+  }
+
+  // Whose socket connected: only this user's programs may be a tab. A
+  // connection whose owner cannot be learned (it already closed) goes too.
+  bool FromThisUser(QTcpSocket* socket) {
+    const std::optional<uid_t> owner =
+        TcpSocketOwner(TcpEndpoint{socket->peerAddress().toIPv4Address(), socket->peerPort()},
+                       TcpEndpoint{socket->localAddress().toIPv4Address(), socket->localPort()});
+    if (owner && *owner == ::geteuid()) return true;
+    if (owner) {
+      owner_.Log("[%s] Refusing a connection of uid %u: another user's", kTag, static_cast<unsigned>(*owner));
+    } else {
+      owner_.Log("[%s] Refusing a connection whose owner is unknown", kTag);
+    }
+    return false;
+  }
+
   void Accept(QTcpSocket* socket) {
+    // Before it counts: another user's connections never take a tab's place.
+    if (!FromThisUser(socket)) {
+      socket->abort();
+      socket->deleteLater();
+      return;
+    }
     std::shared_ptr<Tab> tab;
     std::size_t live = 0;
     {
@@ -687,41 +747,54 @@ void MeditechWs::Stop() {
   connected_.store(false);
 }
 
-std::string MeditechWs::CallTab(const std::shared_ptr<Tab>& tab, const std::string& method,
-                                const std::string& args_json, std::chrono::milliseconds timeout) {
-  const std::string id = std::to_string(next_rpc_id_.fetch_add(1));
+std::shared_ptr<MeditechWs::PendingRpc> MeditechWs::BeginCall(const std::shared_ptr<Tab>& tab,
+                                                             const std::string& method,
+                                                             const std::string& args_json) {
+  auto rpc = std::make_shared<PendingRpc>();
+  rpc->id = std::to_string(next_rpc_id_.fetch_add(1));
+  rpc->method = method;
+  rpc->tab = tab->id;
   QJsonParseError error{};
   const QJsonDocument args = QJsonDocument::fromJson(QByteArray::fromStdString(args_json), &error);
   const std::string args_text =
       args.isNull() ? std::string("[]") : args.toJson(QJsonDocument::Compact).toStdString();
-  const std::string frame = "{\"id\":\"" + id + "\",\"method\":" + CompactValue(QJsonValue(QString::fromStdString(method))) +
+  const std::string frame = "{\"id\":\"" + rpc->id +
+                            "\",\"method\":" + CompactValue(QJsonValue(QString::fromStdString(method))) +
                             ",\"args\":" + args_text + "}";
-  auto rpc = std::make_shared<PendingRpc>();
-  rpc->tab = tab->id;
   {
     std::lock_guard lock(core_->pending_mutex);
     if (!running_.load()) throw MeditechCallError("stopped");
-    core_->pending.emplace(id, rpc);
+    core_->pending.emplace(rpc->id, rpc);
   }
-  const bool posted = core_->Post([core = core_.get(), tab, frame, rpc, id] { core->SendCall(tab, frame, rpc, id); });
+  // The server thread runs posted jobs in the order they were posted.
+  const bool posted =
+      core_->Post([core = core_.get(), tab, frame, rpc] { core->SendCall(tab, frame, rpc, rpc->id); });
   if (!posted) {
     std::lock_guard lock(core_->pending_mutex);
-    core_->pending.erase(id);
+    core_->pending.erase(rpc->id);
     throw MeditechCallError("send_failed");
   }
+  return rpc;
+}
+
+std::string MeditechWs::AwaitCall(const std::shared_ptr<PendingRpc>& rpc, std::chrono::milliseconds timeout) {
   std::unique_lock lock(rpc->mutex);
   const bool done = rpc->cv.wait_for(lock, timeout, [&] { return rpc->done; });
   {
     std::lock_guard pending_lock(core_->pending_mutex);
-    core_->pending.erase(id);
+    core_->pending.erase(rpc->id);
   }
-  if (!done) throw MeditechCallError("rpc_timeout:" + method);
+  if (!done) throw MeditechCallError("rpc_timeout:" + rpc->method);
   if (!rpc->error.empty()) throw MeditechCallError(rpc->error);
   return rpc->result;
 }
 
-std::string MeditechWs::CallDrivingTab(const std::string& method, const std::string& args_json,
-                                       std::chrono::milliseconds timeout) {
+std::string MeditechWs::CallTab(const std::shared_ptr<Tab>& tab, const std::string& method,
+                                const std::string& args_json, std::chrono::milliseconds timeout) {
+  return AwaitCall(BeginCall(tab, method, args_json), timeout);
+}
+
+std::shared_ptr<MeditechWs::Tab> MeditechWs::DrivingTab() {
   if (!connected_.load() || !core_) throw MeditechCallError("not_connected");
   std::shared_ptr<Tab> tab;
   {
@@ -730,7 +803,24 @@ std::string MeditechWs::CallDrivingTab(const std::string& method, const std::str
     if (found != core_->tabs.end() && !found->second->closed.load()) tab = found->second;
   }
   if (!tab) throw MeditechCallError("not_connected");
-  return CallTab(tab, method, args_json, timeout);
+  return tab;
+}
+
+std::string MeditechWs::CallDrivingTab(const std::string& method, const std::string& args_json,
+                                       std::chrono::milliseconds timeout) {
+  return CallTab(DrivingTab(), method, args_json, timeout);
+}
+
+std::shared_ptr<MeditechWs::PendingRpc> MeditechWs::BeginDrivingTabCall(const std::string& method,
+                                                                       const std::string& args_json) {
+  return BeginCall(DrivingTab(), method, args_json);
+}
+
+MeditechListenState MeditechWs::ListenState() const {
+  std::lock_guard lock(listen_mutex_);
+  MeditechListenState state = listen_state_;
+  if (state.listening && port_.load() == 0) state.listening = false;
+  return state;
 }
 
 std::string MeditechWs::FindFocusedControl(const std::string& method, const std::string& args_json,

@@ -10,21 +10,29 @@
 // All socket work runs on one server thread of its own with its own event
 // loop: a QTcpServer on 127.0.0.1, each connection's request peeked (never
 // consumed) up to its blank line, the private-network preflight answered
-// here, every other request handed to QWebSocketServer. Only pages of the
-// configured origins, addressed to this port by a loopback Host, get a
-// preflight answer or an upgrade; every other request gets 403 and is closed,
-// since the calls carry note text. Callers on other threads (the bridge's
-// worker) post a call's frame to the server thread and wait on the call's
-// condition variable for its result.
+// here, every other request handed to QWebSocketServer. A loopback
+// connection carries no credentials and any local program can send the
+// extension's Origin, so a connection whose socket another user owns (as the
+// kernel's socket diagnostics tell) is closed before it counts as a tab.
+// Only pages of the configured origins, addressed to this port by a loopback
+// Host, get a preflight answer or an upgrade; every other request gets 403
+// and is closed, since the calls carry note text. Callers on other threads
+// (the bridge's call threads) post a call's frame to the server thread and
+// wait on the call's condition variable for its result; calls begun one
+// after the other leave in that order.
 //
 // Log lines go to the sink given to the constructor, each beginning with
 // "[MeditechWs] "; they carry lengths, never message or note text.
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,12 +60,27 @@ struct MeditechWsSettings {
   std::uint16_t port = kDefaultMeditechPort;
   // Exact Origin values that may connect (the extension's origins).
   std::vector<std::string> allowed_origins;
-  // More simultaneous connections are closed at once.
+  // More simultaneous connections (of this user's) are closed at once.
   std::size_t max_live_tabs = 32;
   // A larger incoming message (or frame) ends its tab as a socket error.
   std::size_t max_message_bytes = std::size_t{1} << 20;
   // A request without its blank line within this many bytes is closed.
   std::size_t max_request_bytes = 8192;
+};
+
+// Who holds the port when the server could not listen on it because it was
+// taken: another program (of this user, or whose owner is unknown), or a
+// program of another user. The extension then talks to that program, not to
+// this one.
+enum class MeditechPortHolder { none, anotherProgram, anotherUser };
+
+struct MeditechListenState {
+  bool listening = false;
+  // The bound port while listening, else the one asked for.
+  int port = 0;
+  MeditechPortHolder holder = MeditechPortHolder::none;
+  // The holder's user, when another user's.
+  std::optional<uid_t> holder_uid;
 };
 
 // The failure of a call, as its text: "not_connected", "send_failed",
@@ -103,11 +126,23 @@ class MeditechWs {
   bool IsConnected() const { return connected_.load(); }
   // The bound port while listening; 0 otherwise.
   int port() const { return port_.load(); }
+  // Whether the server listens, and who holds its port when it could not.
+  MeditechListenState ListenState() const;
+
+  // A call handed to its tab and not yet awaited.
+  struct PendingRpc;
 
   // Any thread but the server's. The call to the driving tab; its result as
   // compact JSON text. Throws MeditechCallError.
   std::string CallDrivingTab(const std::string& method, const std::string& args_json,
                              std::chrono::milliseconds timeout);
+  // The same in two steps, so that the caller fixes the order in which calls
+  // leave and waits elsewhere. Begin sends the call to the driving tab now
+  // (throws MeditechCallError "not_connected", "stopped" or "send_failed");
+  // Await waits up to `timeout` from now for its result (throws
+  // MeditechCallError).
+  std::shared_ptr<PendingRpc> BeginDrivingTabCall(const std::string& method, const std::string& args_json);
+  std::string AwaitCall(const std::shared_ptr<PendingRpc>& call, std::chrono::milliseconds timeout);
   // Asks every candidate tab (the driving tab first, then the others in
   // number order, none that said the page owns the speech interface) until
   // one names a control; that tab drives from then on. Its result, or empty
@@ -122,8 +157,10 @@ class MeditechWs {
  private:
   class Core;
   struct Tab;
-  struct PendingRpc;
 
+  std::shared_ptr<PendingRpc> BeginCall(const std::shared_ptr<Tab>& tab, const std::string& method,
+                                        const std::string& args_json);
+  std::shared_ptr<Tab> DrivingTab();
   std::string CallTab(const std::shared_ptr<Tab>& tab, const std::string& method, const std::string& args_json,
                       std::chrono::milliseconds timeout);
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -133,6 +170,8 @@ class MeditechWs {
   std::atomic<bool> connected_{false};
   std::atomic<int> port_{0};
   std::atomic<std::uint64_t> next_rpc_id_{0};
+  mutable std::mutex listen_mutex_;
+  MeditechListenState listen_state_;
   std::unique_ptr<Core> core_;
 };
 

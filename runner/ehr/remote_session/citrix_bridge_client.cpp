@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,10 @@ constexpr int kProbeAttempts = 2;
 constexpr int kHeartbeatThreshold = 2;
 constexpr int kReadTimeoutThreshold = 2;
 constexpr std::chrono::milliseconds kPollStep{10};
+// A bridge's diagnostics relayed to the app within one exchange; the rest
+// are read and dropped, so a bridge that sends nothing else cannot flood the
+// app.
+constexpr int kMaxDiagnosticsPerExchange = 32;
 
 // The errors that mean the connection is gone (end of stream counts too).
 bool isBrokenError(int error) {
@@ -331,10 +336,25 @@ bool CitrixBridgeClient::SendAndReceive(std::string_view request, std::string& r
   }
   log_.NativeLogPrintf("[Citrix] Sent %zu bytes (%s)", request.size(), messageType(request).c_str());
   const std::string wanted_text(wanted);
+  // The whole exchange is bounded as well as each read: the messages read in
+  // between spend no attempt, and a bridge that kept sending them would
+  // otherwise hold the exchange (and the lock) open without end. The bound
+  // leaves room for every attempt's full time-out.
+  const auto exchange_deadline = std::chrono::steady_clock::now() + timeout * attempts;
+  int diagnostics = 0;
+  auto dropped = [&] { return std::max(0, diagnostics - kMaxDiagnosticsPerExchange); };
   int attempt = 0;
   while (attempt < attempts) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(exchange_deadline -
+                                                                            std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      log_.NativeLogPrintf("[Citrix] No %s within the exchange's %lld ms (%d bridge diagnostics dropped)",
+                           wanted_text.c_str(), static_cast<long long>((timeout * attempts).count()), dropped());
+      markFailed();
+      return false;
+    }
     std::string body;
-    if (!readMessage(body, timeout)) {
+    if (!readMessage(body, std::min(timeout, left))) {
       log_.NativeLogPrintf("[Citrix] Read failed on attempt %d", attempt + 1);
       markFailed();
       return false;
@@ -354,8 +374,11 @@ bool CitrixBridgeClient::SendAndReceive(std::string_view request, std::string& r
         break;
       }
       case BridgeMessageKind::MeditechEvent: relayMeditechEvent(body); break;
-      case BridgeMessageKind::Diagnostic: relayDiagnostic(body); break;
+      case BridgeMessageKind::Diagnostic:
+        if (++diagnostics <= kMaxDiagnosticsPerExchange) relayDiagnostic(body);
+        break;
       case BridgeMessageKind::Awaited:
+        if (dropped() > 0) log_.NativeLogPrintf("[Citrix] %d bridge diagnostics dropped in one exchange", dropped());
         learnFromResponse(body);
         reply = std::move(body);
         return true;

@@ -117,7 +117,11 @@ class CitrixBridgeClient {
 
   // One request and its reply of type `wanted`; up to `attempts` replies of
   // other types are set aside. The reply's text in `reply`. A request over
-  // the frame limit is refused before anything is written.
+  // the frame limit is refused before anything is written. Each read waits
+  // up to `timeout`, and the whole exchange up to `attempts` times that,
+  // however many unsolicited messages come in between; of the bridge's
+  // diagnostics among them the first 32 reach the app, the rest are
+  // dropped.
   bool SendAndReceive(std::string_view request, std::string& reply, std::string_view wanted, int attempts,
                       std::chrono::milliseconds timeout);
   // A RESULT exchange: its textual ok test, nullopt without a reply.

@@ -3,7 +3,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -14,6 +19,7 @@
 
 #include "runner/tests/fakes/captured_log.h"
 #include "runner/tests/support/fake_meditech_extension.h"
+#include "runner/tests/support/foreign_user.h"
 #include "runner/tests/support/meditech_app_side.h"
 #include "uiruntime/channel/messenger.h"
 #include "uiruntime/tasks/ui_task_queue.h"
@@ -178,18 +184,10 @@ TEST_F(MeditechBridgeTest, ChannelValuesBecomeTheExtensionsArgumentsAndItsResult
             MethodResult::error("meditech_error", "rpc_timeout:mspeech.write"));
 }
 
-// Calls sent without waiting reach the extension one at a time, in the order
-// they were made: the next write leaves only once the one before has been
-// answered.
-TEST_F(MeditechBridgeTest, WritesReachTheExtensionOneAtATimeInArrivalOrder) {
+// Calls sent without waiting reach the extension in the order they were
+// made, each waiting for its own answer: they are answered in any order.
+TEST_F(MeditechBridgeTest, WritesSentWithoutWaitingReachTheExtensionInArrivalOrder) {
   auto tab = helloTab();
-  std::vector<QJsonObject> held;
-  std::size_t most_in_flight = 0;
-  tab->answer = [&](const QJsonObject& call) -> std::optional<std::string> {
-    held.push_back(call);
-    most_in_flight = std::max(most_in_flight, held.size());
-    return std::nullopt;
-  };
   std::vector<std::optional<MethodResult>> answers(10);
   std::vector<QCoro::Task<void>> calls;
   for (int i = 0; i < 10; ++i) {
@@ -198,42 +196,107 @@ TEST_F(MeditechBridgeTest, WritesReachTheExtensionOneAtATimeInArrivalOrder) {
                                                        {"text", "word " + std::to_string(i)}}),
                                answers[i]));
   }
+  ASSERT_TRUE(waitUntil([&] { return tab->calls().size() == 10; }));
   std::vector<std::string> texts;
-  for (int i = 0; i < 10; ++i) {
-    ASSERT_TRUE(waitUntil([&] { return !held.empty(); })) << i;
-    // Nothing else leaves while this one is unanswered.
-    uiruntime::testing::drainEvents();
-    ASSERT_EQ(held.size(), 1U);
-    texts.push_back(held.front().value("args").toArray().at(3).toString().toStdString());
-    const QJsonObject answered = held.front();
-    held.clear();
-    tab->send(FakeMeditechExtension::Result(answered, "[]"));
-  }
-  ASSERT_TRUE(waitUntil([&] { return std::all_of(answers.begin(), answers.end(), [](auto& a) { return a.has_value(); }); }));
-  EXPECT_EQ(most_in_flight, 1U);
+  for (const QJsonObject& held : tab->calls()) texts.push_back(held.value("args").toArray().at(3).toString().toStdString());
   EXPECT_EQ(texts, (std::vector<std::string>{"word 0", "word 1", "word 2", "word 3", "word 4", "word 5", "word 6",
                                              "word 7", "word 8", "word 9"}));
+  const std::vector<QJsonObject> held = tab->calls();
+  for (auto it = held.rbegin(); it != held.rend(); ++it) tab->send(FakeMeditechExtension::Result(*it, "[]"));
+  ASSERT_TRUE(waitUntil([&] { return std::all_of(answers.begin(), answers.end(), [](auto& a) { return a.has_value(); }); }));
   for (const auto& answer : answers) EXPECT_EQ(answer, MethodResult::success(ChannelValue(true)));
 }
 
-TEST_F(MeditechBridgeTest, AFullQueueAnswersBusy) {
+// Calls used to wait in one queue, and past 64 the bridge answered "busy";
+// now each waits on its own and ends with its own answer.
+TEST_F(MeditechBridgeTest, ManyCallsAtOnceToASilentTabEachEndWithTheirTimeOut) {
   auto tab = helloTab();
-  std::vector<std::optional<MethodResult>> answers(MeditechBridge::kMaxQueuedCalls + 2);
+  std::vector<std::optional<MethodResult>> answers(100);
   std::vector<QCoro::Task<void>> calls;
-  for (auto& answer : answers) {
-    calls.push_back(InvokeInto(app_side_, "meditechInitialize", ChannelValue(), answer));
-  }
-  // The first is with the extension (or still queued), the next wait, the
-  // last finds the queue full.
-  ASSERT_TRUE(waitUntil([&] { return answers.back().has_value(); }));
-  EXPECT_EQ(answers.back(), MethodResult::error("meditech_error", "busy"));
-  // The rest are answered once the first has timed out; none is left
-  // waiting.
-  ASSERT_TRUE(tab->waitForCall(0));
-  tab->answer = [](const QJsonObject& call) { return FakeMeditechExtension::Result(call, R"(["ok"])"); };
+  for (auto& answer : answers) calls.push_back(InvokeInto(app_side_, "meditechInitialize", ChannelValue(), answer));
   ASSERT_TRUE(waitUntil([&] { return std::all_of(answers.begin(), answers.end(), [](auto& a) { return a.has_value(); }); }, 30s));
-  EXPECT_EQ(answers.front(), MethodResult::error("meditech_error", "rpc_timeout:mspeech.initialize"));
-  EXPECT_EQ(answers[1], MethodResult::success(ChannelValue("ok")));
+  for (const auto& answer : answers) {
+    EXPECT_EQ(answer, MethodResult::error("meditech_error", "rpc_timeout:mspeech.initialize"));
+  }
+  EXPECT_EQ(tab->calls().size(), answers.size());
+}
+
+// A search asks each tab in turn and waits on a silent one for its whole
+// time-out; writes to the driving tab used to wait behind it.
+TEST_F(MeditechBridgeTest, AWriteDoesNotWaitBehindASearchOverSilentTabs) {
+  port_ = app_.start({kTestExtensionOrigin}, MeditechTimeouts{2s, 60s});
+  auto driving = helloTab();
+  driving->answer = [](const QJsonObject& call) {
+    const bool control = call.value("method") == "mspeech.getCurrentControl";
+    return FakeMeditechExtension::Result(call, control ? R"([""])" : "[]");
+  };
+  FakeMeditechExtension silent(port_);
+  ASSERT_TRUE(silent.connect());
+  std::optional<MethodResult> search;
+  std::optional<MethodResult> write;
+  auto searching = InvokeInto(app_side_, "meditechFindFocusedControl", ChannelValue(), search);
+  ASSERT_TRUE(silent.waitForCall(0));
+  auto writing = InvokeInto(app_side_, "meditechWrite",
+                            ChannelValue(ChannelMap{{"controlId", "c"}, {"point", 0}, {"extent", 0}, {"text", "t"}}),
+                            write);
+  ASSERT_TRUE(waitUntil([&] { return write.has_value(); }, 10s));
+  EXPECT_EQ(write, MethodResult::success(ChannelValue(true)));
+  EXPECT_FALSE(search.has_value());
+}
+
+// What keeps the extension out, for the system check: a default install
+// names no extension origin (logged once at the start), or another program
+// holds the port.
+TEST_F(MeditechBridgeTest, TheServerStateTellsWhatKeepsTheExtensionOut) {
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+  const auto held = static_cast<std::uint16_t>(holder.serverPort());
+  struct Row {
+    const char* name;
+    std::vector<std::string> origins;
+    std::uint16_t port;
+    bool listening;
+    const char* held_by;
+  };
+  const std::vector<Row> rows{
+      {"an origin configured", {kTestExtensionOrigin}, 0, true, ""},
+      {"no origin configured", {}, 0, true, ""},
+      {"the port held", {kTestExtensionOrigin, "moz-extension://b"}, held, false, "another_program"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::size_t before = log_.lines().size();
+    const int port = app_.start(row.origins, {}, row.port);
+    const std::optional<MethodResult> state = call("meditechServerState");
+    ASSERT_TRUE(state && state->isSuccess());
+    const ChannelMap expected{{"listening", row.listening},
+                              {"port", row.listening ? port : static_cast<int>(row.port)},
+                              {"portHeldBy", row.held_by},
+                              {"extensionOrigins", static_cast<std::int32_t>(row.origins.size())}};
+    EXPECT_EQ(state->value(), ChannelValue(expected));
+    const std::vector<std::string> lines = log_.lines();
+    const auto notes = std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), [](const std::string& line) {
+      return line.find("[MeditechBridge] No extension origin is configured (MEDITECH_EXTENSION_ORIGINS): every "
+                       "extension connection is refused") != std::string::npos;
+    });
+    EXPECT_EQ(notes, row.origins.empty() ? 1 : 0);
+  }
+}
+
+TEST_F(MeditechBridgeTest, TheServerStateNamesAnotherUserHoldingThePort) {
+  if (const auto reason = runner::testing::ForeignUser::Unavailable()) GTEST_SKIP() << *reason;
+  const int holder = runner::testing::ForeignUser::Listen(0);
+  ASSERT_GE(holder, 0);
+  const auto port = static_cast<std::uint16_t>(runner::testing::BoundPort(holder));
+  app_.start({kTestExtensionOrigin}, {}, port);
+  const std::optional<MethodResult> state = call("meditechServerState");
+  ::close(holder);
+  ASSERT_TRUE(state && state->isSuccess());
+  EXPECT_EQ(state->value(), ChannelValue(ChannelMap{{"listening", false},
+                                                    {"port", static_cast<int>(port)},
+                                                    {"portHeldBy", "another_user"},
+                                                    {"extensionOrigins", 1},
+                                                    {"portHolderUid", static_cast<std::int64_t>(runner::testing::ForeignUser::kUid)}}));
 }
 
 TEST_F(MeditechBridgeTest, TheServersEventsBecomeTheAppsCalls) {

@@ -2,7 +2,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpServer>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -13,16 +17,20 @@
 #include <gtest/gtest.h>
 
 #include "runner/tests/support/fake_meditech_extension.h"
+#include "runner/tests/support/foreign_user.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using runner::ehr::meditech::MeditechCallError;
+using runner::ehr::meditech::MeditechListenState;
+using runner::ehr::meditech::MeditechPortHolder;
 using runner::ehr::meditech::MeditechWs;
 using runner::ehr::meditech::MeditechWsCallbacks;
 using runner::ehr::meditech::MeditechWsSettings;
 using runner::testing::FakeMeditechExtension;
+using runner::testing::ForeignUser;
 using runner::testing::kTestExtensionOrigin;
 using runner::testing::RawWsClient;
 using uiruntime::testing::waitUntil;
@@ -308,6 +316,117 @@ TEST_F(MeditechWsTest, At32LiveTabsAFurtherConnectionIsClosedAtOnce) {
   RawWsClient extra(port_);
   EXPECT_TRUE(extra.waitClosed());
   EXPECT_TRUE(waitLogged("Refusing a connection: 32 live tabs"));
+}
+
+// Any local program can send the extension's Origin, and loopback carries
+// no credentials: another user's program used to upgrade, claim the driving
+// role with one focus event and receive the dictated text.
+TEST_F(MeditechWsTest, AnotherUsersConnectionNeverBecomesATab) {
+  if (const auto reason = ForeignUser::Unavailable()) GTEST_SKIP() << *reason;
+  auto genuine = helloTab();
+  genuine->answer = [](const QJsonObject& call) { return FakeMeditechExtension::Result(call, "[]"); };
+  genuine->focus(true, "note-1");
+  ASSERT_TRUE(waitUntil([&] {
+    const std::vector<std::string> seen = events();
+    return std::find(seen.begin(), seen.end(), "focus 1 note-1 user_input") != seen.end();
+  }));
+  std::vector<int> sockets = ForeignUser::Connect(port_, 1);
+  ASSERT_EQ(sockets.size(), 1U);
+  RawWsClient intruder(port_, sockets[0]);
+  ASSERT_TRUE(intruder.connected());
+  EXPECT_FALSE(intruder.upgrade());
+  intruder.sendFrame(0x1, R"({"event":"focusChanged","focused":true,"controlId":"note-1","reason":"user_input"})");
+  EXPECT_TRUE(waitLogged("Refusing a connection of uid 65534: another user's"));
+
+  auto write = callDriving("mspeech.write", 3s, R"(["note-1",0,0,"dictated"])");
+  EXPECT_EQ(finish(write), "ok:[]");
+  EXPECT_EQ(genuine->calls().back().value("method"), "mspeech.write");
+  EXPECT_FALSE(logged("Dareduziv follows tab #2"));
+}
+
+// Another user's connections used to fill the 32 places and lock the
+// extension out for as long as they were held.
+TEST_F(MeditechWsTest, AnotherUsersConnectionsTakeNoTabsPlace) {
+  if (const auto reason = ForeignUser::Unavailable()) GTEST_SKIP() << *reason;
+  const std::vector<int> sockets = ForeignUser::Connect(port_, 32);
+  ASSERT_EQ(sockets.size(), 32U);
+  std::vector<std::unique_ptr<RawWsClient>> held;
+  int upgraded = 0;
+  for (int socket : sockets) {
+    held.push_back(std::make_unique<RawWsClient>(port_, socket));
+    if (held.back()->upgrade()) ++upgraded;
+  }
+  EXPECT_EQ(upgraded, 0);
+  FakeMeditechExtension genuine(port_);
+  EXPECT_TRUE(genuine.connect());
+  const auto refused = [&] {
+    const std::vector<std::string> all = lines();
+    return std::count_if(all.begin(), all.end(), [](const std::string& line) {
+      return line.find("Refusing a connection of uid 65534: another user's") != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(waitUntil([&] { return refused() == 32; })) << refused();
+  EXPECT_TRUE(logged("Extension connected (tab #1, 1 live)"));
+}
+
+// The port taken before the server starts: it does not listen (no other
+// port, no retry) and names the holder, in the log and in its listen state.
+struct HeldPortStart {
+  std::vector<std::string> lines;
+  MeditechListenState state;
+};
+
+HeldPortStart StartOnHeldPort(int port) {
+  std::mutex mutex;
+  HeldPortStart started;
+  MeditechWs server([&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    started.lines.push_back(line);
+  });
+  MeditechWsSettings settings;
+  settings.port = static_cast<std::uint16_t>(port);
+  settings.allowed_origins = {kTestExtensionOrigin};
+  server.Start(settings, {});
+  started.state = server.ListenState();
+  server.Stop();
+  std::lock_guard lock(mutex);
+  return started;
+}
+
+bool HasLine(const HeldPortStart& started, const std::string& text) {
+  return std::any_of(started.lines.begin(), started.lines.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+TEST(MeditechWsPortTest, APortHeldByAnotherProgramIsNamedAsSuch) {
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+  const int port = holder.serverPort();
+  const HeldPortStart started = StartOnHeldPort(port);
+  EXPECT_TRUE(HasLine(started, "[MeditechWs] bind/listen failed: 8"));
+  EXPECT_TRUE(HasLine(started, "[MeditechWs] Port " + std::to_string(port) +
+                                   " is held by another program: the extension would reach it, not this app"));
+  EXPECT_FALSE(HasLine(started, "Listening on"));
+  EXPECT_FALSE(started.state.listening);
+  EXPECT_EQ(started.state.port, port);
+  EXPECT_EQ(started.state.holder, MeditechPortHolder::anotherProgram);
+  EXPECT_FALSE(started.state.holder_uid.has_value());
+}
+
+TEST(MeditechWsPortTest, APortHeldByAnotherUserNamesThatUser) {
+  if (const auto reason = ForeignUser::Unavailable()) GTEST_SKIP() << *reason;
+  const int holder = ForeignUser::Listen(0);
+  ASSERT_GE(holder, 0);
+  const int port = runner::testing::BoundPort(holder);
+  const HeldPortStart started = StartOnHeldPort(port);
+  ::close(holder);
+  EXPECT_TRUE(HasLine(started, "[MeditechWs] bind/listen failed: 8"));
+  EXPECT_TRUE(HasLine(started, "[MeditechWs] Port " + std::to_string(port) +
+                                   " is held by another program, of another user (uid 65534): the extension would "
+                                   "reach it, not this app"));
+  EXPECT_FALSE(started.state.listening);
+  EXPECT_EQ(started.state.holder, MeditechPortHolder::anotherUser);
+  EXPECT_EQ(started.state.holder_uid, ForeignUser::kUid);
 }
 
 TEST_F(MeditechWsTest, TheFirstHelloBringsTheLinkUpAndASecondJoinsIt) {

@@ -42,7 +42,7 @@ void SignedInProgramOnX::TearDown() {
 }
 
 void SignedInProgramOnX::start() {
-  program_ = startBuiltProgram(environment_);
+  program_ = launch();
   std::optional<std::uint32_t> window;
   ASSERT_TRUE(waitUntil([&] {
     window = display_.findWindow(kProgramTitle);

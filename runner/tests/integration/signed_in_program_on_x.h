@@ -40,6 +40,9 @@ class SignedInProgramOnX : public ::testing::Test {
   void prepare();
   // The program started, its window shown with the input focus.
   void start();
+  // How `start` starts the program: the build's, unless a test starts one
+  // laid out as an install.
+  virtual std::unique_ptr<HostProgram> launch() { return startBuiltProgram(environment_); }
   // SIGTERM: the program ends cleanly, every process it started with it;
   // its log is printed when it did not.
   void stop();

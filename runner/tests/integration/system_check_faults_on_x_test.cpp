@@ -12,7 +12,9 @@
 // one signed fails the speech socket's check: the handshake reached the
 // listener, and nothing passed over it. With no remote session and no
 // MEDITECH extension on the machine, or a session that never answers, the
-// profiles that need them fail their checks.
+// profiles that need them fail their checks. A program of another user
+// holding the MEDITECH extension's port fails the MEDITECH check at once,
+// its row naming that user.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
@@ -35,12 +37,14 @@
 #include <vector>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "corvane/tests/support/test_certificates.h"
 #include "runner/tests/fakes/private_bus.h"
 #include "runner/tests/support/fake_remote_bridge.h"
+#include "runner/tests/support/foreign_user.h"
 #include "runner/tests/integration/system_check_on_x_fixture.h"
 
 namespace runner::testing {
@@ -301,6 +305,61 @@ TEST_F(NoPeerSystemCheckFaultsOnX, TheRemoteSessionAndMeditechChecksFailWithoutT
   EXPECT_EQ(checkSetup(), commonChecksThen({"meditech_bridge:fail:meditech_bridge_down"}))
       << output().toStdString();
   EXPECT_EQ(lastVerdict(), "notReady");
+}
+
+// ---------------------------------------------------------------------------
+// The MEDITECH extension's port held by another user's program.
+
+// Another user's program (uid 65534) listens on the port first. The
+// program, laid out as an install whose secrets.json names that port and an
+// extension origin, cannot listen there.
+class HeldExtensionPortSystemCheckFaultsOnX : public SystemCheckFaults {
+ protected:
+  void SetUp() override {
+    if (const auto reason = ForeignUser::Unavailable()) GTEST_SKIP() << *reason;
+    holder_ = ForeignUser::Listen(0);
+    ASSERT_GE(holder_, 0);
+    port_ = BoundPort(holder_);
+    install_ = std::make_unique<ProgramInstall>(folders_.path("install"));
+    ASSERT_TRUE(install_->valid() && install_->linkEngine());
+    QFile settings(install_->folder() + "/secrets.json");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral(R"({"MEDITECH_WS_PORT": %1, "MEDITECH_EXTENSION_ORIGINS": ["chrome-extension://a"]})")
+                       .arg(port_)
+                       .toUtf8());
+    settings.close();
+    SystemCheckFaults::SetUp();
+  }
+  void TearDown() override {
+    SystemCheckFaults::TearDown();
+    if (holder_ >= 0) ::close(holder_);
+  }
+  std::unique_ptr<HostProgram> launch() override { return install_->start(environment_, RUNNER_SOURCE_DIR); }
+
+  int holder_ = -1;
+  int port_ = 0;
+  std::unique_ptr<ProgramInstall> install_;
+};
+
+TEST_F(HeldExtensionPortSystemCheckFaultsOnX, TheMeditechCheckNamesAnotherUsersProgramOnTheExtensionsPort) {
+  const std::string port = std::to_string(port_);
+  EXPECT_TRUE(output().contains(QByteArray::fromStdString(
+      "[MeditechWs] Port " + port + " is held by another program, of another user (uid 65534)")))
+      << output().toStdString();
+  ASSERT_TRUE(openTheCheck()) << output().toStdString();
+  ASSERT_TRUE(press("I\u2019m using the Meditech EHR")) << output().toStdString();
+  EXPECT_EQ(checkSetup(), commonChecksThen({"meditech_bridge:fail:meditech_bridge_down"})) << output().toStdString();
+  // The failed row, as a screen reader finds it; the copied results say why.
+  EXPECT_TRUE(scrolledTo("Meditech browser extension: Setup & connection \u00b7 Failed")) << output().toStdString();
+  const std::string why = "A program of another user on this PC (uid 65534) holds the Meditech extension's port (" +
+                          port + "), so the extension cannot reach Ovelin. Ask IT to end that program, then restart "
+                          "Ovelin Dareduziv.";
+  EXPECT_TRUE(waitUntil([&] {
+    if (!press("Copy results")) return false;
+    const std::optional<std::string> report = clipboard_.text();
+    return report && report->find("meditech_bridge_down msg=" + why) !=
+                         std::string::npos;
+  })) << clipboard_.text().value_or("(nothing copied)");
 }
 
 }  // namespace

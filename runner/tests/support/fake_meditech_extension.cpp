@@ -77,6 +77,10 @@ RawWsClient::RawWsClient(int port) : port_(port) {
   connected_ = socket_.waitForConnected(10000);
 }
 
+RawWsClient::RawWsClient(int port, int connected_descriptor) : port_(port) {
+  connected_ = socket_.setSocketDescriptor(connected_descriptor);
+}
+
 bool RawWsClient::readExactly(qint64 count, QByteArray& out, std::chrono::milliseconds deadline) {
   QDeadlineTimer timer(deadline);
   while (buffer_.size() < count) {

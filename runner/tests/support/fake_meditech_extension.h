@@ -8,7 +8,8 @@
 //
 // RawWsClient: a bare TCP connection with blocking reads, for what a
 // QWebSocket cannot send: hand-written requests and frames (masked or not,
-// pings, close frames with any payload, announced lengths that never come).
+// pings, close frames with any payload, announced lengths that never come),
+// and over a connection another user made.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QTcpSocket>
@@ -63,6 +64,9 @@ class FakeMeditechExtension {
 class RawWsClient {
  public:
   explicit RawWsClient(int port);
+  // Over a connection to `port` made elsewhere (by another user, say); the
+  // client takes the descriptor over.
+  RawWsClient(int port, int connected_descriptor);
   bool connected() const { return connected_; }
 
   // The request text as given; the answer's head (up to its blank line), or

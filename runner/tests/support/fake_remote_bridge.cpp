@@ -69,6 +69,7 @@ FakeRemoteBridge::~FakeRemoteBridge() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
+  changed_.notify_all();
   const char byte = 's';
   [[maybe_unused]] const ssize_t woke = ::write(wake_[1], &byte, 1);
   thread_.join();
@@ -209,7 +210,12 @@ void FakeRemoteBridge::serve(Connection& connection) {
           ::close(connection.fd);
           connection.fd = -1;
           return;
-        case BridgeAction::Kind::Delay: std::this_thread::sleep_for(action.delay); break;
+        case BridgeAction::Kind::Delay: {
+          // A stand-in going away ends its script.
+          std::unique_lock lock(mutex_);
+          if (changed_.wait_for(lock, action.delay, [this] { return stopping_; })) return;
+          break;
+        }
       }
     }
   }

@@ -4,6 +4,7 @@
 // test waits), the bridge on a free port and the app's calls as they arrive.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -34,11 +35,13 @@ class MeditechAppSide {
   ~MeditechAppSide() { shutdown(); }
 
   // A new bridge (after shutting down the earlier one) with `origins`
-  // allowed; its port, read from its "Listening on" line (0 when none).
-  int start(std::vector<std::string> origins, ehr::meditech::MeditechTimeouts timeouts = {}) {
+  // allowed, on `asked_port` (0: a free one); its port, read from its "Listening
+  // on" line (0 when none).
+  int start(std::vector<std::string> origins, ehr::meditech::MeditechTimeouts timeouts = {},
+            std::uint16_t asked_port = 0) {
     shutdown();
     ehr::meditech::MeditechWsSettings settings;
-    settings.port = 0;
+    settings.port = asked_port;
     settings.allowed_origins = std::move(origins);
     const std::size_t before = log.lines().size();
     bridge = std::make_unique<ehr::meditech::MeditechBridge>(

@@ -172,6 +172,28 @@ TEST_F(CitrixBridgeClientTest, TwoTimeOutsInARowEndTheLinkOnce) {
   EXPECT_EQ(events_.lost, 1);
 }
 
+// Unsolicited messages spend no attempt, so a bridge that kept sending
+// diagnostics held one exchange open without end and had every one relayed:
+// the exchange is bounded as a whole, and so are the diagnostics it relays.
+TEST_F(CitrixBridgeClientTest, ABridgeTricklingDiagnosticsCannotHoldAnExchangeOpen) {
+  FakeRemoteBridge bridge(path_);
+  auto client = makeClient();
+  std::vector<BridgeAction> trickle;
+  for (int i = 0; i < 2000; ++i) {
+    trickle.push_back(BridgeAction::send("{\"type\":\"DIAG\",\"code\":\"d" + std::to_string(i) + "\"}"));
+    trickle.push_back(BridgeAction::wait(std::chrono::milliseconds(5)));
+  }
+  trickle.push_back(BridgeAction::send("{\"type\":\"PONG\"}"));
+  bridge.script("PING", trickle);
+  ASSERT_TRUE(client->EnsureConnected());
+  // Two attempts of 200 ms: the exchange ends after 400 ms, long before the
+  // 2000 diagnostics (10 s) and their PONG.
+  EXPECT_FALSE(client->Ping(std::chrono::milliseconds(200)));
+  drainEvents();
+  EXPECT_GT(events_.diagnostics.size(), 0U);
+  EXPECT_LE(events_.diagnostics.size(), 32U);
+}
+
 TEST_F(CitrixBridgeClientTest, TheBridgeClosingMidExchangeIsOneLoss) {
   FakeRemoteBridge bridge(path_);
   auto client = makeClient();
