@@ -183,7 +183,8 @@ TEST(TextDeletionTest, ALookbackTextChangedBeforeTheSelectionDeletesNothing) {
   rig.automation.beforeSelection = [](FakeField& field) { field.reset(U"go to nest"); };
   const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteLookbackText(4, Text(U"next")));
   ASSERT_FALSE(deleted.ok());
-  EXPECT_EQ(toUtf8(deleted.failure().message()), "Failed to set selection for deletion");
+  EXPECT_EQ(toUtf8(deleted.failure().message()),
+            "Failed to set selection for deletion; the 4 characters before the caret are not this system's own");
   EXPECT_EQ(rig.field.utf8(), "go to nest");
 }
 
