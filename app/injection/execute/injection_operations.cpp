@@ -27,8 +27,10 @@ FocusedTextReadRequest caretWindowRequest(std::int64_t before, std::int64_t afte
 
 bool hasUsableTextContext(const std::optional<FocusedTextInfo>& read) {
   if (!read || !(*read)->isTextField) return false;
-  if (!(*read)->browserTextPattern) return true;
-  return !(*read)->text.empty() || (*read)->caret != 0 || (*read)->hasSelection();
+  const FocusedTextInfo& info = *read;
+  if (!info->browserTextPattern) return true;
+  if (!info->text.empty() || info->caret != 0 || info->hasSelection()) return true;
+  return info->windowed && info->textSliceStartOffset == 0;
 }
 
 InjectionOperations::InjectionOperations(Dependencies deps) : deps_(deps), tailSync_(deps.engine) {}

@@ -51,8 +51,10 @@ FocusedTextReadRequest caretWindowRequest(std::int64_t before, std::int64_t afte
 
 // The read stands for the field: it exists, is a text field, and on a
 // browser text-pattern surface it shows text, a caret other than 0 or a
-// selection (an empty browser read at 0 is what a surface gives that has
-// not caught up).
+// selection, or is a verified empty field: a window of the field's text
+// was read from offset 0 and holds nothing, with the caret at 0. An empty
+// read at 0 without a window is what a browser surface gives whose read
+// failed, and stands for nothing.
 bool hasUsableTextContext(const std::optional<FocusedTextInfo>& read);
 
 class InjectionOperations {

@@ -13,6 +13,32 @@ constexpr std::string_view kTag = "RecentEditLedger";
 
 std::int64_t lengthOf(const Text& text) { return static_cast<std::int64_t>(text.size()); }
 
+// What a mutation does to a range [start, end) of the field.
+enum class RangeShift {
+  // It lies wholly before the change.
+  untouched,
+  // It lies wholly after the change and moved with it.
+  moved,
+  // The change lies inside it: it grew or shrank by the change.
+  changedInside,
+  // The change straddles its boundary or emptied it: its text is no longer
+  // known to stand anywhere.
+  lost,
+};
+
+RangeShift shiftRange(std::int64_t& start, std::int64_t& end, const LedgerMutation& mutation) {
+  if (end <= mutation.start) return RangeShift::untouched;
+  const std::int64_t delta = mutation.delta();
+  if (start >= mutation.oldEnd) {
+    start += delta;
+    end += delta;
+    return RangeShift::moved;
+  }
+  if (mutation.start < start || end < mutation.oldEnd) return RangeShift::lost;
+  end += delta;
+  return start < end ? RangeShift::changedInside : RangeShift::lost;
+}
+
 }  // namespace
 
 RecentEditWindow withStart(const RecentEditWindow& window, std::int64_t start) {
@@ -209,33 +235,37 @@ void RecentEditLedger::rebaseDareduzivSpans(const LedgerMutation& mutation) {
 }
 
 void RecentEditLedger::rebaseTurnRanges(const LedgerMutation& mutation) {
+  for (auto kept = takeBackRanges_.begin(); kept != takeBackRanges_.end();) {
+    if (shiftRange(kept->second.start, kept->second.end, mutation) == RangeShift::lost) {
+      kept = takeBackRanges_.erase(kept);
+    } else {
+      ++kept;
+    }
+  }
   if (turnRanges_.empty()) return;
   const std::int64_t delta = mutation.delta();
-  const std::int64_t changeStart = mutation.start;
-  const std::int64_t changeEnd = mutation.oldEnd;
   std::vector<std::int64_t> invalid;
   for (auto& [turn, range] : turnRanges_) {
-    if (range.end <= changeStart) continue;
-    if (range.start >= changeEnd) {
-      range.start += delta;
-      range.end += delta;
-      if (delta != 0) range.lastMutationSource = mutation.sourceLabel;
-      continue;
+    const std::int64_t knownLength = range.end - range.start;
+    switch (shiftRange(range.start, range.end, mutation)) {
+      case RangeShift::untouched:
+        break;
+      case RangeShift::moved:
+        if (delta != 0) range.lastMutationSource = mutation.sourceLabel;
+        break;
+      case RangeShift::changedInside:
+        if (range.text && lengthOf(*range.text) == knownLength) {
+          range.text->replace(static_cast<std::size_t>(mutation.start - range.start),
+                              static_cast<std::size_t>(mutation.oldEnd - mutation.start), mutation.replacement);
+        } else {
+          range.text.reset();
+        }
+        range.lastMutationSource = mutation.sourceLabel;
+        break;
+      case RangeShift::lost:
+        invalid.push_back(turn);
+        break;
     }
-    if (changeStart < range.start || range.end < changeEnd) {
-      invalid.push_back(turn);
-      continue;
-    }
-    // The change lies inside the range.
-    if (range.text && lengthOf(*range.text) == range.end - range.start) {
-      range.text->replace(static_cast<std::size_t>(changeStart - range.start),
-                          static_cast<std::size_t>(changeEnd - changeStart), mutation.replacement);
-    } else {
-      range.text.reset();
-    }
-    range.lastMutationSource = mutation.sourceLabel;
-    range.end += delta;
-    if (range.start >= range.end) invalid.push_back(turn);
   }
   for (const std::int64_t turn : invalid) {
     turnRanges_.erase(turn);
@@ -253,6 +283,9 @@ void RecentEditLedger::rebaseTurnRanges(const LedgerMutation& mutation) {
 
 void RecentEditLedger::recordTurnRange(std::int64_t turn, std::int64_t start, std::int64_t end, const Text& text) {
   if (start >= end || invalidatedTurns_.contains(turn)) return;
+  DareduzivSpan& kept = takeBackRanges_.try_emplace(turn, DareduzivSpan{.start = start, .end = end}).first->second;
+  kept.start = std::min(kept.start, start);
+  kept.end = std::max(kept.end, end);
   const auto found = turnRanges_.find(turn);
   if (found == turnRanges_.end()) {
     turnRanges_.emplace(turn, TurnRange{.start = start, .end = end, .text = text, .lastMutationSource = {}});
@@ -297,17 +330,37 @@ void RecentEditLedger::removeTurn(std::int64_t turn) {
 void RecentEditLedger::pruneTurnsBelow(std::int64_t limit) {
   turnRanges_.erase(turnRanges_.begin(), turnRanges_.lower_bound(limit));
   invalidatedTurns_.erase(invalidatedTurns_.begin(), invalidatedTurns_.lower_bound(limit));
+  takeBackRanges_.erase(takeBackRanges_.begin(), takeBackRanges_.lower_bound(limit));
 }
 
 void RecentEditLedger::clearTurnTracking() {
   turnRanges_.clear();
   invalidatedTurns_.clear();
+  takeBackRanges_.clear();
 }
 
 void RecentEditLedger::clear() {
   windows_.clear();
   dareduzivSpans_.clear();
   clearTurnTracking();
+}
+
+bool RecentEditLedger::wroteText(const FocusedTextInfo& read, std::int64_t start, std::int64_t end) const {
+  const std::int64_t base = read->sliceBase();
+  if (start >= end || start < base || end > base + lengthOf(read->text)) return false;
+  const auto sameField = [&read](const RecentEditWindow& window) {
+    return window->focusKey.empty() || read->focusKey.empty() || window->focusKey == read->focusKey;
+  };
+  for (std::int64_t at = start; at < end; ++at) {
+    const char32_t shown = read->text[static_cast<std::size_t>(at - base)];
+    const bool written = std::any_of(windows_.begin(), windows_.end(), [&](const RecentEditWindow& window) {
+      const std::int64_t offset = at - window->start;
+      return sameField(window) && offset >= 0 && offset < lengthOf(window->afterText) &&
+             window->afterText[static_cast<std::size_t>(offset)] == shown;
+    });
+    if (!written) return false;
+  }
+  return true;
 }
 
 std::vector<RecentEditWindow> RecentEditLedger::windowsSnapshot() const {
@@ -335,14 +388,16 @@ std::vector<TurnRangeEntry> RecentEditLedger::turnRanges() const {
 }
 
 std::optional<TurnRangeEntry> RecentEditLedger::lastTurnRange() const {
-  if (turnRanges_.empty()) return std::nullopt;
-  const auto& [turn, range] = *turnRanges_.rbegin();
+  if (takeBackRanges_.empty()) return std::nullopt;
+  const auto& [turn, range] = *takeBackRanges_.rbegin();
   return TurnRangeEntry{.start = range.start, .end = range.end, .turn = turn};
 }
 
 std::optional<TurnRangeEntry> RecentEditLedger::popLastTurnRange() {
   std::optional<TurnRangeEntry> last = lastTurnRange();
-  if (last) removeTurn(last->turn);
+  if (!last) return std::nullopt;
+  takeBackRanges_.erase(last->turn);
+  removeTurn(last->turn);
   return last;
 }
 

@@ -126,14 +126,22 @@ class RecentEditLedger {
   bool isTurnInvalidated(std::int64_t turn) const { return invalidatedTurns_.contains(turn); }
   // The label of the mutation that invalidated the turn.
   std::optional<std::string> turnInvalidation(std::int64_t turn) const;
-  // Forgets the turn; publishes it on the removed-turn stream when it was
-  // known (tracked or invalidated).
+  // Forgets the turn as a reconcile candidate; publishes it on the
+  // removed-turn stream when it was known (tracked or invalidated). The
+  // take-back range below stays.
   void removeTurn(std::int64_t turn);
   void pruneTurnsBelow(std::int64_t limit);
   void clearTurnTracking();
   // Forgets everything: used when a write could not be verified, since its
   // positions can no longer be trusted.
   void clear();
+
+  // Whether every character of the read between the document offsets
+  // [start, end) is one this system wrote there itself: a recorded window
+  // of the read's field (or of a window without a focus key) whose written
+  // text holds that very character at that offset. False for an empty span
+  // or one that leaves the read's text.
+  bool wroteText(const FocusedTextInfo& read, std::int64_t start, std::int64_t end) const;
 
   // Newest first.
   std::vector<RecentEditWindow> windowsSnapshot() const;
@@ -143,11 +151,17 @@ class RecentEditLedger {
   bool dropLastDictatedSpan();
   // In recording order.
   const std::vector<DareduzivSpan>& dareduzivSpans() const { return dareduzivSpans_; }
-  // In turn order.
+  // The turns still tracked for their reconcile, in turn order.
   std::vector<TurnRangeEntry> turnRanges() const;
-  // The newest turn's range; none without turns.
+  // The newest dictated turn's range as the take-back commands ("scratch
+  // that", "delete last word") find it; none without turns. A turn keeps
+  // this range when it is released (sealed, reconciled or disqualified
+  // after its text was recorded): the end of its reconcile is not the end
+  // of the user's right to take it back. Moved by every mutation as the
+  // tracked ranges are; a change over its boundary forgets it.
   std::optional<TurnRangeEntry> lastTurnRange() const;
-  // Forgets the newest turn and returns its range; none without turns.
+  // Forgets the newest turn, also as a reconcile candidate, and returns its
+  // range; none without turns.
   std::optional<TurnRangeEntry> popLastTurnRange();
 
   EventStream<RecentEditWindow>& windowStream() { return windowStream_; }
@@ -169,6 +183,8 @@ class RecentEditLedger {
   std::vector<DareduzivSpan> dareduzivSpans_;
   std::map<std::int64_t, TurnRange> turnRanges_;
   std::map<std::int64_t, std::string> invalidatedTurns_;
+  // The ranges lastTurnRange serves, by turn.
+  std::map<std::int64_t, DareduzivSpan> takeBackRanges_;
 };
 
 }  // namespace app

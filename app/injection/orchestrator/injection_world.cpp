@@ -32,7 +32,7 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
                      .transcript = deps.transcript,
                      .scheduler = deps.scheduler,
                      .logging = deps.logging}),
-      voiceDeletion_(voiceField_, &deps.logging),
+      voiceDeletion_(voiceField_, &deps.logging, &ledger_),
       blockMacros_(voiceField_,
                    [this](Text text, std::optional<JsonMap> definitions, std::optional<bool> needsNewLine) {
                      return placeholders_.insertMacro(std::move(text), std::move(definitions), needsNewLine);
@@ -92,7 +92,7 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
           .macroTracked = [this] { return trackedMacro_().has_value(); }})),
       seam_(std::make_shared<TextAutomationFieldSeam>(automation_)),
       dictationInjection_(*orchestrator_, operations_, deps.transcript, voice_),
-      prefixDeletion_(voiceField_, &deps.logging),
+      prefixDeletion_(voiceField_, &deps.logging, &ledger_),
       prefix_(std::make_shared<PrefixActionHandler>(deps.transcript, prefixDeletion_, ledger_, deps.logging)) {}
 
 }  // namespace app

@@ -324,7 +324,7 @@ QCoro::Task<std::optional<InjectionPlan>> InjectionPlanner::planTextPiece(
 
     if (found->error == VoiceCommandError::macroInsertFailed) {
       warnings_.push_back(U"Couldn't insert that macro here. Try another text field.");
-      if (found->crossChunk) applyCrossChunkDeletion(found);
+      if (found->lookbackDeleted) applyCrossChunkDeletion(found);
       piece = found->textAfter;
       continue;
     }
@@ -340,7 +340,9 @@ QCoro::Task<std::optional<InjectionPlan>> InjectionPlanner::planTextPiece(
         co_return std::nullopt;
       }
       case VoiceCommandResultType::macro: {
-        if (found->lookbackDeleteCount > 0) applyCrossChunkDeletion(found);
+        // Only what detection did delete left the field: words it could
+        // not delete are still there for the transcript to follow.
+        if (found->lookbackDeleted) applyCrossChunkDeletion(found);
         deps_.macros.rememberMacroCommandText(found);
         const Text rest = lexical.restore(found->textAfter);
         debug("Macro executed with " + std::to_string(rest.size()) + " remaining chars");

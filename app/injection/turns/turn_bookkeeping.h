@@ -6,11 +6,13 @@
 // Commit intake fills it, turn reconcile reads and closes it; the
 // orchestrator owns one and forwards its own calls to it.
 //
-// A turn is released when its range leaves the RecentEditLedger, so that
-// nothing tracks it any more. Sealing a turn releases it but does not close
-// it: later commits of a sealed turn are still typed. A turn whose write
-// could not be verified is disqualified and released, not closed, so the
-// rest of the turn's words are still typed.
+// A turn is released when its range leaves the RecentEditLedger's reconcile
+// tracking, so that no reconcile or clean-up looks for it any more; the
+// ledger keeps its take-back range, so that "scratch that" still finds it.
+// Sealing a turn releases it but does not close it: later commits of a
+// sealed turn are still typed. A turn whose write could not be verified is
+// disqualified and released, not closed, so the rest of the turn's words
+// are still typed.
 //
 // Runs on the UI thread; no call suspends.
 #include <cstdint>

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "app/core/logging/logging_service.h"
+#include "app/injection/ledger/recent_edit_ledger.h"
+#include "base/text_forms.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -13,10 +15,19 @@ namespace {
 
 FailurePtr deletionFailure(std::string_view message) { return makeFailure<TextAutomationFailure>(message); }
 
+FailurePtr tooFewBeforeCaret(std::int64_t count, std::int64_t caret) {
+  return deletionFailure("Cannot delete " + std::to_string(count) + " characters: caret at position " +
+                         std::to_string(caret));
+}
+
+bool isUnconfirmedWrite(const Failure& failure) {
+  return dynamic_cast<const TextWriteUnverifiedFailure*>(&failure) != nullptr;
+}
+
 // An unconfirmed write passes as it is; any other refusal of the selection
 // becomes the deletion's own failure.
 FailurePtr selectionFailure(const Outcome<Unit>& selected) {
-  if (dynamic_cast<const TextWriteUnverifiedFailure*>(&selected.failure())) return selected.failurePtr();
+  if (isUnconfirmedWrite(selected.failure())) return selected.failurePtr();
   return deletionFailure("Failed to set selection for deletion");
 }
 
@@ -47,21 +58,35 @@ QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteCharacters(std::int64_t co
   const FocusedTextInfo& info = read.value();
   // Fewer characters than asked before the caret: deleting what is there
   // would take text that was never meant, so nothing goes.
-  if (info->caret < count) {
-    co_return deletionFailure("Cannot delete " + std::to_string(count) + " characters: caret at position " +
-                              std::to_string(info->caret));
-  }
+  if (info->caret < count) co_return tooFewBeforeCaret(count, info->caret);
   co_return co_await deleteRange(DeletedSpan({.start = info->caret - count, .length = count}));
 }
 
 QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteLookbackText(std::int64_t count,
                                                                    std::optional<Text> expectedText) {
   if (!expectedText || expectedText->empty()) co_return co_await deleteCharacters(count);
-  const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
+  Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
   if (!read.ok()) co_return read.failurePtr();
   const Outcome<LocatedText> located = locateBeforeCaret(read.value(), *expectedText, "Lookback text");
-  if (!located.ok()) co_return located.failurePtr();
-  co_return co_await selectAndClear(located.value().span, located.value().text);
+  FailurePtr missed;
+  if (located.ok()) {
+    Outcome<DeletedSpan> deleted = co_await selectAndClear(located.value().span, located.value().text);
+    if (deleted.ok() || count <= 0 || isUnconfirmedWrite(deleted.failure())) co_return deleted;
+    missed = deleted.failurePtr();
+    // The field changed under the selection: the count goes by what it
+    // shows now.
+    read = co_await requireFocusedText(U"delete");
+    if (!read.ok()) co_return read.failurePtr();
+  } else {
+    if (count <= 0) co_return located.failurePtr();
+    missed = located.failurePtr();
+  }
+  debug("deleteLookbackText: content-aware delete failed for " + base::text_shape(*expectedText) +
+        " \u2014 falling back to deleteCharacters(" + std::to_string(count) + ").");
+  Outcome<DeletedSpan> counted = co_await deleteOwnCharacters(count, read.value());
+  if (!counted.ok() || counted.value()->length > 0) co_return counted;
+  co_return deletionFailure(toUtf8(missed->message()) + "; the " + std::to_string(count) +
+                            " characters before the caret are not this system's own");
 }
 
 QCoro::Task<Outcome<Unit>> TextDeletion::deleteContent(Text text) {
@@ -77,22 +102,25 @@ QCoro::Task<Outcome<Unit>> TextDeletion::deleteContent(Text text) {
 
 QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteBeforeCaret(std::int64_t count, Text character) {
   if (character.size() == 1) co_return co_await deleteCharacterBeforeCaret(std::move(character));
-  co_return co_await deleteWhiteSpaceBeforeCaret(count);
+  const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
+  if (!read.ok()) co_return read.failurePtr();
+  if (read.value()->toLocalOffset(read.value()->caret) < 1) co_return deletionFailure("Caret at document start");
+  co_return co_await deleteOwnCharacters(count, read.value());
 }
 
 QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteCharacterBeforeCaret(Text character) {
-  if (character.size() != 1) co_return co_await deleteWhiteSpaceBeforeCaret(1);
   const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
   if (!read.ok()) co_return read.failurePtr();
   const FocusedTextInfo& info = read.value();
   const std::int64_t local = info->toLocalOffset(info->caret);
   if (local < 1) co_return deletionFailure("Caret at document start");
+  if (character.size() != 1) co_return co_await deleteOwnCharacters(1, info);
   const char32_t named = character.front();
-  if (info->text[static_cast<std::size_t>(local - 1)] != named) {
-    // Another character stands there: it is the user's, so it stays.
+  const char32_t found = info->text[static_cast<std::size_t>(local - 1)];
+  if (found != named) {
     debug("deleteCharacterBeforeCaret: expected " + codePointLabel(named) + " at local " +
-          std::to_string(local - 1) + " but found another character — nothing deleted");
-    co_return DeletedSpan({.start = info->toDocumentOffset(local), .length = 0});
+          std::to_string(local - 1) + " but found " + codePointLabel(found) + " \u2014 falling back to deleteCharacters(1)");
+    co_return co_await deleteOwnCharacters(1, info);
   }
   const std::int64_t start = info->toDocumentOffset(local - 1);
   const DeletedSpan span({.start = start, .length = info->toDocumentOffset(local) - start});
@@ -105,21 +133,18 @@ QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteCharacterBeforeCaret(Text 
   co_return deleted;
 }
 
-QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteWhiteSpaceBeforeCaret(std::int64_t count) {
-  const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
-  if (!read.ok()) co_return read.failurePtr();
-  const FocusedTextInfo& info = read.value();
-  const std::int64_t local = info->toLocalOffset(info->caret);
-  if (local < 1) co_return deletionFailure("Caret at document start");
-  std::int64_t from = local;
-  while (from > 0 && local - from < count && base::unicode::is_whitespace(info->text[static_cast<std::size_t>(from - 1)])) {
-    --from;
+QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteOwnCharacters(std::int64_t count, FocusedTextInfo read) {
+  if (count < 1) co_return DeletedSpan();
+  const std::int64_t end = read->caret;
+  if (end < count) co_return tooFewBeforeCaret(count, end);
+  const std::int64_t start = end - count;
+  if (ledger_ == nullptr || !ledger_->wroteText(read, start, end)) {
+    debug("Not deleting " + std::to_string(count) + " characters before the caret at " + std::to_string(end) +
+          ": this system did not write them there");
+    co_return DeletedSpan({.start = end, .length = 0});
   }
-  const std::int64_t end = info->toDocumentOffset(local);
-  if (from == local) co_return DeletedSpan({.start = end, .length = 0});
-  const std::int64_t start = info->toDocumentOffset(from);
-  Text spaces = info->text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(local - from));
-  co_return co_await selectAndClear(DeletedSpan({.start = start, .length = end - start}), std::move(spaces));
+  // The field checks them again as it selects.
+  co_return co_await selectAndClear(DeletedSpan({.start = start, .length = count}), read->textBetween(start, end));
 }
 
 void TextDeletion::debug(const std::string& message) const {

@@ -1,10 +1,16 @@
 #pragma once
 // Deleting text of the focused field for voice commands and commit
 // prefixes: a span, a number of characters before the caret, a command's
-// look-back text, a given text before the caret, or the white space a
+// look-back text, a given text before the caret, or the characters a
 // commit joins over. Each call reads the field afresh; failures of the
 // field's calls come back as they are, so that an unconfirmed write stays
 // a `TextWriteUnverifiedFailure` for the caller's write-result check.
+//
+// Where only a count says what to delete (a look-back text that is not
+// where it should be, a prefix without its named character), the
+// characters go only when the recent-edit ledger shows them as this
+// system's own writes in this field: the engine counts what it typed, and
+// anything else before the caret is the user's.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -19,12 +25,16 @@
 namespace app {
 
 class LoggingService;
+class RecentEditLedger;
 
 class TextDeletion {
  public:
-  // Without `logging` the debug lines of the prefix deletions are dropped.
-  explicit TextDeletion(VoiceCommandField& field, LoggingService* logging = nullptr)
-      : field_(field), logging_(logging) {}
+  // Without `logging` the debug lines are dropped; without `ledger` no
+  // character counts as this system's own, so a deletion by count alone
+  // never happens.
+  explicit TextDeletion(VoiceCommandField& field, LoggingService* logging = nullptr,
+                        const RecentEditLedger* ledger = nullptr)
+      : field_(field), logging_(logging), ledger_(ledger) {}
 
   // The focused field, or the failure "Cannot <operation>".
   QCoro::Task<Outcome<FocusedTextInfo>> requireFocusedText(Text operation);
@@ -36,23 +46,27 @@ class TextDeletion {
   QCoro::Task<Outcome<DeletedSpan>> deleteCharacters(std::int64_t count);
   // With an expected text, deletes its last occurrence before the caret
   // (case aside) when at most two characters stand between it and the
-  // caret (they stay); when it is not there, or farther away, the call
-  // fails and deletes nothing, since `count` characters before the caret
-  // would then be the user's own text. Without one, deletes `count`
+  // caret (they stay). When it is not there, or farther away (the look-back
+  // text ends in a space the typed commit did not), `count` characters
+  // before the caret go instead, if this system wrote them all; otherwise
+  // the call fails and deletes nothing. An unconfirmed write is never
+  // followed by the count. Without an expected text, deletes `count`
   // characters.
   QCoro::Task<Outcome<DeletedSpan>> deleteLookbackText(std::int64_t count, std::optional<Text> expectedText);
-  // Deletes `text` before the caret, as above; fails when it is not there.
+  // Deletes `text` before the caret, as above, with no count to fall back
+  // on; fails when it is not there.
   QCoro::Task<Outcome<Unit>> deleteContent(Text text);
-  // A commit's prefix deletion: with one named character, that character
-  // where it stands just before the caret (`count` is not used); otherwise
-  // only white space before the caret, at most `count` characters. Never a
-  // character of the user's own text: a span of length 0 says nothing was
-  // deleted.
+  // A commit's prefix deletion: with one named character, as
+  // deleteCharacterBeforeCaret (`count` is not used); otherwise the `count`
+  // characters before the caret, when this system wrote them all. A span
+  // of length 0 says nothing was deleted; fewer than `count` characters
+  // before the caret fail with deleteCharacters' message.
   QCoro::Task<Outcome<DeletedSpan>> deleteBeforeCaret(std::int64_t count, Text character);
-  // The named character where it stands just before the caret; anything
-  // else there stays (logged). Without exactly one character named, at
-  // most one white-space character. Fails with "Caret at document start"
-  // when nothing stands before the caret.
+  // The named character where it stands just before the caret; when
+  // another character stands there (logged), that one character, when this
+  // system wrote it. Without exactly one character named, one character
+  // this system wrote. Fails with "Caret at document start" when nothing
+  // stands before the caret.
   QCoro::Task<Outcome<DeletedSpan>> deleteCharacterBeforeCaret(Text character);
 
  private:
@@ -68,12 +82,16 @@ class TextDeletion {
   // the failures.
   static Outcome<LocatedText> locateBeforeCaret(const FocusedTextInfo& read, const Text& text, std::string_view what);
   QCoro::Task<Outcome<DeletedSpan>> selectAndClear(DeletedSpan span, std::optional<Text> expectedText);
-  // Up to `count` white-space characters right before the caret.
-  QCoro::Task<Outcome<DeletedSpan>> deleteWhiteSpaceBeforeCaret(std::int64_t count);
+  // The `count` characters right before the read's caret when the ledger
+  // shows them all as this system's writes; otherwise nothing (a span of
+  // length 0 at the caret, logged). Fewer than `count` before the caret,
+  // or a count below 1, as deleteCharacters.
+  QCoro::Task<Outcome<DeletedSpan>> deleteOwnCharacters(std::int64_t count, FocusedTextInfo read);
   void debug(const std::string& message) const;
 
   VoiceCommandField& field_;
   LoggingService* logging_;
+  const RecentEditLedger* ledger_;
 };
 
 }  // namespace app

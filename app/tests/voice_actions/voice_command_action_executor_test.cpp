@@ -10,6 +10,7 @@
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
 #include "app/injection/transcript/transcript_processor.h"
+#include "app/injection/turns/turn_bookkeeping.h"
 #include "app/store/records/clock.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
@@ -155,7 +156,6 @@ TEST(VoiceCommandActionExecutorTest, ActionsWithNothingToDoSucceedWithoutTouchin
       {A::deleteLastOccurrence, phrase(U" ")},
       // An empty ledger: nothing was dictated to take back.
       {A::deleteLastDictatedWord, std::nullopt},
-      {A::deleteLastUtterance, std::nullopt},
   };
   for (const auto& [action, args] : rows) {
     ExecutorRig rig(U"one two three");
@@ -467,6 +467,57 @@ TEST(VoiceCommandActionExecutorTest, DictatedTurnsAreTakenBackNewestFirst) {
   EXPECT_TRUE(rig.run(A::deleteLastUtterance).ok());
   EXPECT_EQ(rig.field.text(), U"One two.");
   EXPECT_EQ(rig.ledger.turnRanges().size(), 1u);
+}
+
+// Sealing a turn (its final matched what was typed) or reconciling it ends
+// its reconcile, not the user's right to take it back: "delete last word"
+// and "scratch that" find the newest turn either way, newest first, and a
+// "scratch that" that finds nothing left says so.
+TEST(VoiceCommandActionExecutorTest, ScratchThatTakesBackTurnsWhoseReconcileIsOver) {
+  ExecutorRig rig(U"One two. Three four.");
+  TurnBookkeeping turns(rig.ledger, rig.logs.service);
+  rig.ledger.recordTurnRange(1, 0, 8, Text(U"One two."));
+  rig.ledger.recordTurnRange(2, 8, 20, Text(U" Three four."));
+  turns.release(1);
+  turns.sealTurn(2);
+  EXPECT_TRUE(rig.ledger.turnRanges().empty());
+
+  EXPECT_TRUE(rig.run(A::deleteLastDictatedWord).ok());
+  EXPECT_EQ(rig.field.text(), U"One two. Three");
+  EXPECT_TRUE(rig.run(A::deleteLastUtterance).ok());
+  EXPECT_EQ(rig.field.text(), U"One two.");
+  EXPECT_TRUE(rig.run(A::deleteLastUtterance).ok());
+  EXPECT_EQ(rig.field.text(), U"");
+
+  rig.host.calls.clear();
+  EXPECT_EQ(failureOf(rig.run(A::deleteLastUtterance)), "No dictation to take back");
+  EXPECT_TRUE(rig.host.calls.empty());
+}
+
+// A turn dictated before an older one in the field: taking it back moves
+// the older one's range with the text, so that the next "scratch that"
+// finds it where it now stands.
+TEST(VoiceCommandActionExecutorTest, ScratchThatMovesTheTurnsAfterIt) {
+  ExecutorRig rig(U"Three four. One two.", 0);
+  rig.ledger.recordTurnRange(1, 12, 20, Text(U"One two."));
+  rig.ledger.recordTurnRange(2, 0, 12, Text(U"Three four. "));
+  EXPECT_TRUE(rig.run(A::deleteLastUtterance).ok());
+  EXPECT_EQ(rig.field.text(), U"One two.");
+  EXPECT_TRUE(rig.run(A::deleteLastUtterance).ok());
+  EXPECT_EQ(rig.field.text(), U"");
+}
+
+// The newest turn's text is gone from the field: nothing is deleted, the
+// user is told, and the turn is forgotten so that the next "scratch that"
+// reaches the turn before it.
+TEST(VoiceCommandActionExecutorTest, ScratchThatOverATurnNoLongerInTheFieldSaysSo) {
+  ExecutorRig rig(U"One two.");
+  rig.ledger.recordTurnRange(1, 0, 8, Text(U"One two."));
+  rig.ledger.recordTurnRange(2, 30, 40, Text(U" Gone text"));
+  EXPECT_EQ(failureOf(rig.run(A::deleteLastUtterance)), "No dictation to take back");
+  EXPECT_EQ(rig.field.text(), U"One two.");
+  EXPECT_TRUE(rig.run(A::deleteLastUtterance).ok());
+  EXPECT_EQ(rig.field.text(), U"");
 }
 
 TEST(VoiceCommandActionExecutorTest, AFailedScratchThatKeepsTheTurn) {

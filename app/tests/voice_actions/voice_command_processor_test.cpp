@@ -109,9 +109,11 @@ TEST(VoiceCommandProcessorTest, EmptyTextIsPlainAndChangesNothing) {
   EXPECT_EQ(rig.processor.lookback().heldText(), U"");
 }
 
-// A phrase command whose phrase is not in the field is dictation: its words
-// are handed back, never lost to an action that cannot find them.
-TEST(VoiceCommandProcessorTest, PhraseCommandsCountOnlyWhenTheirPhraseIsInTheField) {
+// Only a copy whose phrase is not in the field is dictation ("copy" is an
+// ordinary word too). A select, delete, go-to or capitalise command is the
+// command whether or not its phrase is there: a misheard phrase fails the
+// action with its message, and the command's words never reach the note.
+TEST(VoiceCommandProcessorTest, OnlyACopyCountsOnlyWhenItsPhraseIsInTheField) {
   struct Case {
     const char* name;
     const char32_t* field;
@@ -119,37 +121,44 @@ TEST(VoiceCommandProcessorTest, PhraseCommandsCountOnlyWhenTheirPhraseIsInTheFie
     std::optional<A> action;
   };
   for (const auto& c : {
-           Case{"SelectAbsent", U"Heart regular.", U"We will select the dose carefully", std::nullopt},
+           Case{"SelectAbsent", U"Heart regular.", U"select the dose carefully", A::selectText},
            Case{"SelectPresent", U"Adjust the dose carefully.", U"select the dose carefully", A::selectText},
-           Case{"DeleteSoundAlikeOnly", U"History of hypotension.", U"delete hypertension", std::nullopt},
+           Case{"DeleteSoundAlikeOnly", U"History of hypotension.", U"delete hypertension", A::deleteLastOccurrence},
            Case{"DeletePresent", U"History of hypertension.", U"delete hypertension", A::deleteLastOccurrence},
-           Case{"DeleteInsideAWordOnly", U"the cat sat", U"delete at", std::nullopt},
+           Case{"DeleteInsideAWordOnly", U"the cat sat", U"delete at", A::deleteLastOccurrence},
+           Case{"CapitalizeAbsent", U"Plan.", U"capitalize aspirin", A::capitalizeText},
            Case{"CopyAbsent", U"Nothing here.", U"copy the plan", std::nullopt},
            Case{"CopyPresent", U"Follow the plan.", U"copy the plan", A::copyText},
+           Case{"CopyRangeEndAbsent", U"left kidney is fine", U"copy from left kidney to the end", std::nullopt},
            Case{"RangePresent", U"left kidney is fine to the end", U"select left kidney through the end",
                 A::selectRange},
-           Case{"RangeEndAbsent", U"left kidney is fine", U"select left kidney through the end", std::nullopt},
-           Case{"GoToAbsent", U"Plan.", U"go to the summary", std::nullopt},
+           Case{"RangeEndAbsent", U"left kidney is fine", U"select left kidney through the end", A::selectRange},
+           Case{"GoToAbsent", U"Plan.", U"go to the summary", A::goToText},
        }) {
     DetectionRig rig(c.field);
     const auto result = rig.detect(c.text);
     if (!c.action) {
       EXPECT_NE(result->type, R::action) << c.name;
       EXPECT_EQ(result->textAfter, c.text) << c.name;
-      EXPECT_TRUE(rig.logged("not in the field")) << c.name;
+      EXPECT_TRUE(rig.logged("Copy target not in the field")) << c.name;
       continue;
     }
     EXPECT_EQ(result->type, R::action) << c.name;
     EXPECT_EQ(result->action, c.action) << c.name;
+    EXPECT_EQ(result->textBefore, U"") << c.name;
+    EXPECT_FALSE(rig.logged("not in the field")) << c.name;
   }
 }
 
-TEST(VoiceCommandProcessorTest, NoFieldMakesAPhraseCommandDictation) {
+// A copy target no read can find counts as absent; a select stays the
+// command, and its action tells the user there is no field.
+TEST(VoiceCommandProcessorTest, NoFieldMakesACopyDictation) {
   DetectionRig rig(U"the dose");
   rig.automation.noField = true;
-  const auto result = rig.detect(U"select the dose");
-  EXPECT_EQ(result->type, R::none);
-  EXPECT_TRUE(result->handsTextBack);
+  const auto copy = rig.detect(U"copy the dose");
+  EXPECT_EQ(copy->type, R::none);
+  EXPECT_TRUE(copy->handsTextBack);
+  EXPECT_EQ(rig.detect(U"select the dose")->type, R::action);
 }
 
 TEST(VoiceCommandProcessorTest, HeldStartersAcrossCommits) {

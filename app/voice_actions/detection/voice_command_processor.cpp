@@ -16,14 +16,6 @@ VoiceCommandDetection plain(Text textAfter) {
   return VoiceCommandDetection({.textAfter = std::move(textAfter), .handsTextBack = true});
 }
 
-bool isRange(VoiceCommandAction action) {
-  return action == VoiceCommandAction::selectRange || action == VoiceCommandAction::copyRange;
-}
-
-bool namesAPhrase(const VoiceCommandArgs& args) {
-  return (args->text && !trimSpace(*args->text).empty()) || args->start || args->end;
-}
-
 }  // namespace
 
 VoiceCommandProcessor::VoiceCommandProcessor(Deps deps)
@@ -38,37 +30,34 @@ void VoiceCommandProcessor::throwIfUnverified(const FailurePtr& failure) const {
   if (dynamic_cast<const TextWriteUnverifiedFailure*>(failure.get())) throw FailureException(failure);
 }
 
-QCoro::Task<bool> VoiceCommandProcessor::phraseTargetInField(VoiceCommandAction action, VoiceCommandArgs args) {
+QCoro::Task<bool> VoiceCommandProcessor::copyTargetInField(VoiceCommandAction action, VoiceCommandArgs args) {
   const Outcome<std::optional<FocusedTextInfo>> read = co_await deps_.field.getFocusedTextInfo();
   if (!read.ok() || !read.value()) co_return false;
   const FocusedTextInfo& info = *read.value();
   const TextView text = info->text;
   const std::int64_t reference = text_units::caretAfterSelection(info);
-  if (isRange(action)) {
+  if (action == VoiceCommandAction::copyRange) {
     if (!args->start || !args->end) co_return false;
     const auto first = findClosestOccurrence(text, reference, *args->start);
     co_return first && findOccurrenceAfter(text, first->end, *args->end).has_value();
   }
   if (!args->text || trimSpace(*args->text).empty()) co_return false;
-  if (action == VoiceCommandAction::deleteLastOccurrence) {
-    // A deletion takes only the exact strategies and never part of a word.
-    const auto found = findClosestOccurrence(text, reference, *args->text, OccurrenceStrategies::exactOnly);
-    co_return found && !text_units::isInsideLargerWord(text, {found->start, found->end});
-  }
   co_return findClosestOccurrence(text, reference, *args->text).has_value();
 }
 
 QCoro::Task<std::optional<ResolvedCommandMatch>> VoiceCommandProcessor::parameterizedMatch(
     const Text& working, const std::optional<CommandLookbackText>& lookback) {
-  std::set<Text> excluded;
-  while (true) {
-    auto match = parameterized_.bestMatch(lookback ? TextView{lookback->joined} : TextView{working}, excluded, lookback);
-    if (!match || !namesAPhrase(match->arguments)) co_return match;
-    if (co_await phraseTargetInField(match->action, match->arguments)) co_return match;
-    log_.info((match->key == U"copy" ? "Copy target not in the field — treating " : "Target not in the field — treating ") +
-              base::text_shape(match->phrase) + " as dictation");
-    excluded.insert(match->key);
-  }
+  const auto best = [&](const std::set<Text>& excluded) {
+    return parameterized_.bestMatch(lookback ? TextView{lookback->joined} : TextView{working}, excluded, lookback);
+  };
+  std::optional<ResolvedCommandMatch> match = best({});
+  // Only a copy whose target is not in the field is taken as dictation
+  // ("copy" is also an ordinary word). Any other phrase command acts, and
+  // one whose phrase is not there fails with its own message: a misheard
+  // phrase must not put the command's words into the note.
+  if (!match || match->key != U"copy" || co_await copyTargetInField(match->action, match->arguments)) co_return match;
+  log_.info("Copy target not in the field \u2014 treating " + base::text_shape(match->phrase) + " as dictation");
+  co_return best({U"copy"});
 }
 
 QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text text, List<Macro> macros,

@@ -149,9 +149,9 @@ class VoiceCommandProcessor final : public VoiceCommandPort {
   // navigation. Always true; the outcome is only logged.
   QCoro::Task<Outcome<bool>> tabNavigate(bool shift);
 
-  // Whether the phrase (both phrases of a range) of the match stands in the
-  // focused field, found as its action finds it; a failed read is no.
-  QCoro::Task<bool> phraseTargetInField(VoiceCommandAction action, VoiceCommandArgs args);
+  // Whether a copy command's phrase (both phrases of a range) stands in
+  // the focused field, found as the copy finds it; a failed read is no.
+  QCoro::Task<bool> copyTargetInField(VoiceCommandAction action, VoiceCommandArgs args);
 
   const std::optional<Text>& heldStarter() const { return heldStarter_; }
   const CommandLookbackBuffer& lookback() const { return lookback_; }

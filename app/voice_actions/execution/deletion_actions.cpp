@@ -1,7 +1,9 @@
 // The deletion actions: the selection, the units around the caret, a
 // spoken phrase and the newest dictated turn. Each unit is found on one
 // read and handed with the text read there to the verified range deletion;
-// a unit that is not there ends in success without touching the field.
+// a unit that is not there ends in success without touching the field,
+// except the newest turn: "scratch that" with nothing to take back fails,
+// so that the user hears of it.
 #include <algorithm>
 
 #include "app/injection/ledger/recent_edit_ledger.h"
@@ -15,6 +17,14 @@ namespace app {
 
 using namespace voice_action_support;
 using A = VoiceCommandAction;
+
+namespace {
+
+// "Scratch that" with no dictated turn left in the field: the user is told,
+// since nothing changed.
+FailurePtr nothingToTakeBack() { return makeFailure<NotFoundFailure>("No dictation to take back"); }
+
+}  // namespace
 
 QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::deleteLocal(FocusedTextInfo read, Span span) {
   const std::int64_t start = read->toDocumentOffset(span.start);
@@ -160,8 +170,10 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::deleteLastDictatedWord() 
 }
 
 QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::deleteLastUtterance() {
+  // The newest turn, whether or not its reconcile is over: a sealed turn
+  // is still the user's to take back.
   const std::optional<TurnRangeEntry> turn = deps_.ledger.lastTurnRange();
-  if (!turn) co_return Unit{};
+  if (!turn) co_return nothingToTakeBack();
   const Outcome<FocusedTextInfo> found = co_await readFocusedText();
   if (!found.ok()) co_return found.failurePtr();
   const FocusedTextInfo& read = found.value();
@@ -170,14 +182,17 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::deleteLastUtterance() {
   if (a >= b) {
     // The turn no longer covers any text of the field.
     deps_.ledger.popLastTurnRange();
-    co_return Unit{};
+    co_return nothingToTakeBack();
   }
   const std::optional<Text> expected =
       text_units::safeSubstring(read->text, read->toLocalOffset(a), read->toLocalOffset(b));
   const Outcome<Unit> deleted = co_await deleteDocumentRange(a, b, expected);
   // Only a deletion seen done takes the turn off: a failed one can be
   // repeated.
-  if (deleted.ok()) deps_.ledger.popLastTurnRange();
+  if (deleted.ok()) {
+    deps_.ledger.popLastTurnRange();
+    deps_.ledger.rebaseThroughExternalDeletion(b - a, a);
+  }
   co_return deleted;
 }
 

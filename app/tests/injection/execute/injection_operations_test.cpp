@@ -121,6 +121,24 @@ TEST(InjectionOperationsTest, AFieldThatCannotBeReadUsefullyGivesNoRefreshAndCha
   }
 }
 
+// An empty browser field read as a window (the desktop's reader gives one
+// for every field it could read) is the field's true context: the session
+// rebases on it and the engine hears of it, so that its own commits are
+// bridged from the first one on.
+TEST(InjectionOperationsTest, AVerifiedEmptyBrowserFieldIsAContext) {
+  ExecuteRig rig(U"", 0);
+  rig.host.surface = FakeUiAutomationHost::Surface::browser;
+  rig.host.windowsAsDesktopReader = true;
+  rig.transcript.trackExternalInjection(U"stale words");
+  const std::optional<FocusedTextInfo> read = runNow(rig.operations.refreshDestinationContext());
+  ASSERT_TRUE(read.has_value());
+  EXPECT_TRUE(hasUsableTextContext(read));
+  EXPECT_EQ(rig.transcript.trackedTextBefore(), U"");
+  ASSERT_EQ(rig.engine.caretReports.size(), 1u);
+  EXPECT_EQ(rig.engine.caretReports[0].textBefore, U"");
+  EXPECT_EQ(rig.engine.caretReports[0].textAfter, U"");
+}
+
 TEST(InjectionOperationsTest, TheCaretReportConfirmsACommitOnlyWhenItsTextStandsBeforeTheCaret) {
   struct Case {
     const char* name;

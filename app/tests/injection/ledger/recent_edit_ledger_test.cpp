@@ -362,6 +362,81 @@ TEST_F(RecentEditLedgerTest, TurnsAreRemovedPrunedAndClearedAndARemovalOfAKnownT
   EXPECT_TRUE(ledger.turnRanges().empty());
 }
 
+// A released turn (sealed, reconciled, disqualified) leaves the reconcile
+// tracking but keeps the range "scratch that" takes back, which follows
+// the text as the tracked ranges do and goes with a change over its
+// boundary, a prune, a clear or its own take-back.
+TEST_F(RecentEditLedgerTest, ATurnKeepsItsTakeBackRangeWhenReleased) {
+  const auto last = [this] { return ledger.lastTurnRange(); };
+  for (std::int64_t turn = 1; turn <= 3; ++turn) ledger.recordTurnRange(turn, turn * 100, turn * 100 + 10, U"t");
+  ledger.recordTurnRange(3, 310, 320, U"u");
+  ledger.removeTurn(3);
+  EXPECT_EQ(ledger.turnRanges(), (std::vector<TurnRangeEntry>{{100, 110, 1}, {200, 210, 2}}));
+  EXPECT_EQ(last(), (TurnRangeEntry{300, 320, 3}));
+
+  // Moved by a change before it, grown by one inside it.
+  write(0, 0, 5);
+  write(310, 0, 2);
+  EXPECT_EQ(last(), (TurnRangeEntry{305, 327, 3}));
+
+  // Taking it back forgets it; the turn before is next, and a change over
+  // its end forgets that one too.
+  EXPECT_EQ(ledger.popLastTurnRange(), (TurnRangeEntry{305, 327, 3}));
+  ledger.rebaseThroughExternalDeletion(10, 210);
+  EXPECT_EQ(last(), (TurnRangeEntry{105, 115, 1}));
+  EXPECT_EQ(ledger.turnRanges(), (std::vector<TurnRangeEntry>{{105, 115, 1}}));
+  // Taking back a turn still tracked releases it too.
+  EXPECT_EQ(ledger.popLastTurnRange(), (TurnRangeEntry{105, 115, 1}));
+  EXPECT_TRUE(ledger.turnRanges().empty());
+  EXPECT_EQ(ledger.popLastTurnRange(), std::nullopt);
+
+  ledger.clearTurnTracking();
+  for (std::int64_t turn = 1; turn <= 3; ++turn) {
+    ledger.recordTurnRange(turn, turn * 100, turn * 100 + 10, U"t");
+    ledger.removeTurn(turn);
+  }
+  ledger.pruneTurnsBelow(2);
+  EXPECT_EQ(ledger.popLastTurnRange(), (TurnRangeEntry{300, 310, 3}));
+  EXPECT_EQ(ledger.popLastTurnRange(), (TurnRangeEntry{200, 210, 2}));
+  EXPECT_EQ(last(), std::nullopt);
+  ledger.recordTurnRange(4, 0, 5, U"abcde");
+  ledger.clearTurnTracking();
+  EXPECT_EQ(last(), std::nullopt);
+}
+
+// What this system wrote is known character by character: windows of the
+// read's field (or without a field) whose text stands there unchanged.
+TEST_F(RecentEditLedgerTest, WroteTextIsWhatTheWindowsHoldWhereTheFieldStillShowsIt) {
+  ledger.recordEditWindow(EditWindowWrite{.start = 0, .afterText = U"Blood pressure 120", .focusKey = U"f"});
+  ledger.recordEditWindow(EditWindowWrite{.start = 18, .afterText = U" over", .focusKey = U""});
+  ledger.recordEditWindow(EditWindowWrite{.start = 40, .afterText = U"elsewhere", .focusKey = U"other"});
+  const auto read = [](Text text, Text focusKey = U"f", std::int64_t sliceStart = 0) {
+    return FocusedTextInfo({.text = std::move(text),
+                            .focusKey = std::move(focusKey),
+                            .windowed = sliceStart > 0,
+                            .textSliceStartOffset = sliceStart});
+  };
+  struct Row {
+    const char* name;
+    FocusedTextInfo read;
+    std::int64_t start;
+    std::int64_t end;
+    bool wrote;
+  };
+  const std::vector<Row> rows{
+      {"across two windows", read(U"Blood pressure 120 over"), 14, 23, true},
+      {"a window without a field counts", read(U"Blood pressure 120 over"), 18, 23, true},
+      {"a character changed since", read(U"Blood pressure 120 ovex"), 18, 23, false},
+      {"past what was written", read(U"Blood pressure 120 over, and"), 20, 25, false},
+      {"another field's window", read(Text(40, U' ') + U"elsewhere"), 40, 49, false},
+      {"its own field", read(Text(40, U' ') + U"elsewhere", U"other"), 40, 49, true},
+      {"a windowed read in document offsets", read(U"120 over", U"f", 15), 15, 23, true},
+      {"outside the read", read(U"120 over", U"f", 15), 10, 23, false},
+      {"an empty span", read(U"Blood"), 2, 2, false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(ledger.wroteText(row.read, row.start, row.end), row.wrote) << row.name;
+}
+
 struct SnapshotRow {
   const char* name;
   std::optional<Text> before;

@@ -154,29 +154,39 @@ TEST(InjectionPlannerTest, RefusalsAndMacroWarnings) {
   }
 }
 
+// Only a look-back that detection did delete is reported as deleted: words
+// it could not delete still stand in the field, and the transcript's
+// tracked text keeps them.
 TEST(InjectionPlannerTest, MacroPlanEndsPlanningAndRecordsItsLookBack) {
   struct Case {
     const char* name;
     Text after;
+    bool deleted;
     std::vector<std::string> segments;
   };
   const std::vector<Case> cases{
-      {"text after the macro waits for the field", U" then rest", {"deferred| then rest"}},
-      {"punctuation after the macro is dropped", U" .", {}},
+      {"text after the macro waits for the field", U" then rest", true, {"deferred| then rest"}},
+      {"punctuation after the macro is dropped", U" .", true, {}},
+      {"a look-back left in the field", U" then rest", false, {"deferred| then rest"}},
   };
   for (const Case& c : cases) {
     Planning p;
+    p.processor.trackExternalInjection(U"Start new");
     p.voice.detections.emplace(U"to my macro", VoiceCommandDetection({.type = R::macro,
                                                                       .trigger = U"my macro",
                                                                       .textAfter = c.after,
                                                                       .lookbackDeleteCount = 3,
                                                                       .lookbackText = U"new",
-                                                                      .crossChunk = true}));
+                                                                      .crossChunk = true,
+                                                                      .lookbackDeleted = c.deleted}));
     const InjectionPlan plan = p.plan(U"to my macro", {}, U"Start new");
     EXPECT_TRUE(plan->isMacro) << c.name;
     EXPECT_EQ(plan->macroName, U"my macro") << c.name;
     EXPECT_EQ(describe(plan), c.segments) << c.name;
-    EXPECT_EQ(p.editLog.takeDeletionsBefore(), std::vector<std::string>{"new"}) << c.name;
+    EXPECT_EQ(p.editLog.takeDeletionsBefore(),
+              c.deleted ? std::vector<std::string>{"new"} : std::vector<std::string>{})
+        << c.name;
+    EXPECT_EQ(p.processor.trackedTextBefore(), c.deleted ? U"Start " : U"Start new") << c.name;
   }
 }
 

@@ -20,10 +20,12 @@ namespace app::test {
 namespace {
 
 // The field, its tracking in the transcript processor (taken from a read,
-// as a session does) and a ledger window of a commit typed after the
+// as a session does), with `typed` the field's text as the window of the
+// commit that typed it, and a ledger window of a commit typed after the
 // caret's line, which a deletion before it must move.
 struct PrefixRig {
-  explicit PrefixRig(Text text, std::optional<std::int64_t> caret = std::nullopt) {
+  explicit PrefixRig(Text text, std::optional<std::int64_t> caret = std::nullopt, bool typed = false) {
+    if (typed) ledger.recordEditWindow(EditWindowWrite{.start = 0, .beforeText = {}, .afterText = text});
     field.reset(std::move(text), caret);
     const Outcome<std::optional<FocusedTextInfo>> read = runTask(automation.getFocusedTextInfo());
     transcript.rebaseSessionContext(*read.value());
@@ -36,11 +38,11 @@ struct PrefixRig {
   RecordedLogging logging;
   FakeField field;
   FakeVoiceField automation{field};
-  TextDeletion deletion{automation, &logging.service};
   TranscriptProcessor transcript{logging.service};
   SystemWallClock clock;
   QObject streamContext;
   RecentEditLedger ledger{logging.service, clock, streamContext};
+  TextDeletion deletion{automation, &logging.service, &ledger};
   PrefixActionHandler handler{transcript, deletion, ledger, logging.service};
 };
 
@@ -57,6 +59,8 @@ struct DeleteSpaceCase {
   const char* name;
   const char32_t* text;
   std::optional<std::int64_t> caret;
+  // The field's text is what a commit typed.
+  bool typed;
   std::int64_t count;
   const char32_t* character;
   const char32_t* expectedText;
@@ -70,18 +74,23 @@ struct DeleteSpaceCase {
 // tracking and the ledger.
 TEST(PrefixActionHandlerTest, DeleteSpaceKeepsTrackingAndLedgerInStepWithWhatWasDeleted) {
   const std::vector<DeleteSpaceCase> cases{
-      {"a space deleted", U"Hello ", std::nullopt, 1, U" ", U"Hello", U"Hello", 19, nullptr},
-      {"a letter stays", U"Hello", std::nullopt, 1, U" ", U"Hello", U"Hello", 20, nullptr},
-      {"a count of 0 with no character is one space", U"Hello  ", std::nullopt, 0, U"", U"Hello ", U"Hello ", 19,
-       nullptr},
-      {"a negative count is one", U"Hello  ", std::nullopt, -4, U"", U"Hello ", U"Hello ", 19, nullptr},
-      {"a huge count takes the white space only", U"Hello  ", std::nullopt, 500, U"", U"Hello", U"Hello", 18,
-       nullptr},
-      {"caret at the start", U"Hello", 0, 1, U" ", U"Hello", U"", 20, "Delete-space failed: Caret at document start"},
+      {"a space deleted", U"Hello ", std::nullopt, false, 1, U" ", U"Hello", U"Hello", 19, nullptr},
+      {"a letter of the user's stays", U"Hello", std::nullopt, false, 1, U" ", U"Hello", U"Hello", 20, nullptr},
+      {"a count of 0 with no character is one character", U"Hello  ", std::nullopt, true, 0, U"", U"Hello ",
+       U"Hello ", 19, nullptr},
+      {"a negative count is one", U"Hello  ", std::nullopt, true, -4, U"", U"Hello ", U"Hello ", 19, nullptr},
+      {"the counted word before a slash, typed by a commit", U"120 over", std::nullopt, true, 5, U"", U"120",
+       U"120", 15, nullptr},
+      {"the same count over the user's own words", U"120 over", std::nullopt, false, 5, U"", U"120 over",
+       U"120 over", 20, nullptr},
+      {"a count past the field's start deletes nothing", U"Hello  ", std::nullopt, true, 500, U"", U"Hello  ",
+       U"Hello  ", 20, "Delete-space failed: Cannot delete 500 characters: caret at position 7"},
+      {"caret at the start", U"Hello", 0, false, 1, U" ", U"Hello", U"", 20,
+       "Delete-space failed: Caret at document start"},
   };
   for (const DeleteSpaceCase& c : cases) {
     SCOPED_TRACE(c.name);
-    PrefixRig rig(c.text, c.caret);
+    PrefixRig rig(c.text, c.caret, c.typed);
     const PrefixActionResult result = runTask(rig.handler.deleteSpace(U"next words", c.count, c.character));
     EXPECT_EQ(result.text, U"next words");
     EXPECT_EQ(rig.field.text(), c.expectedText);

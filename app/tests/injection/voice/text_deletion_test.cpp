@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QObject>
+
+#include "app/injection/ledger/recent_edit_ledger.h"
+#include "app/store/records/clock.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/dictation/fakes/field_fakes.h"
 #include "app/tests/injection/fakes/voice_field_fake.h"
@@ -17,10 +22,20 @@ namespace {
 struct DeletionRig {
   DeletionRig(Text text, std::optional<std::int64_t> caret = std::nullopt) { field.reset(std::move(text), caret); }
 
+  // The field's text from `from` on is what this system wrote there.
+  void typedFrom(std::optional<std::int64_t> from) {
+    if (!from) return;
+    ledger.recordEditWindow(EditWindowWrite{.start = *from, .afterText = field.text().substr(*from)});
+  }
+  std::vector<std::string> debugLines() const { return logging.messages("TextDeletion", LogLevel::fine); }
+
   RecordedLogging logging;
   FakeField field;
   FakeVoiceField automation{field};
-  TextDeletion deletion{automation, &logging.service};
+  SystemWallClock clock;
+  QObject streamContext;
+  RecentEditLedger ledger{logging.service, clock, streamContext};
+  TextDeletion deletion{automation, &logging.service, &ledger};
 };
 
 struct CharactersCase {
@@ -77,15 +92,24 @@ struct LookbackCase {
   const char* failure = nullptr;
   std::optional<std::int64_t> caret = std::nullopt;
   std::optional<std::int64_t> window = std::nullopt;
+  // This system wrote the field's text from here on.
+  std::optional<std::int64_t> typedFrom = std::nullopt;
 };
 
 constexpr const char* kLookbackMissing = "Lookback text not found before the caret";
 
 // A command's look-back text is deleted where it ends at most two
-// characters before the caret, case aside. Anywhere else it leaves the
-// user's text alone: deleting `count` characters there would take words
-// the user wrote.
-TEST(TextDeletionTest, LookbackTextIsDeletedOnlyWhereItStands) {
+// characters before the caret, case aside. Anywhere else `count`
+// characters before the caret go instead, but only where this system
+// wrote them: otherwise they are the user's words, and nothing goes.
+TEST(TextDeletionTest, LookbackTextIsDeletedWhereItStandsElseByItsCount) {
+  const std::string notOwn3 = "; the 3 characters before the caret are not this system's own";
+  const std::string notOwn4 = "; the 4 characters before the caret are not this system's own";
+  const std::string tooFar3 = "Lookback text too far from the caret: ends at 15, caret at 18 (distance 3)";
+  const std::string tooFar12 = "Lookback text too far from the caret: ends at 4, caret at 16 (distance 12)";
+  const std::string tooFar3NotOwn = tooFar3 + notOwn3;
+  const std::string tooFar12NotOwn = tooFar12 + notOwn4;
+  const std::string missingNotOwn = std::string(kLookbackMissing) + notOwn4;
   const std::vector<LookbackCase> cases{
       {"at the caret", "go to next", 4, Text(U"next"), "go to ", DeletedSpan({.start = 6, .length = 4})},
       {"white space after it stays", "go to next ", 4, Text(U"next"), "go to  ", DeletedSpan({.start = 6, .length = 4})},
@@ -94,25 +118,40 @@ TEST(TextDeletionTest, LookbackTextIsDeletedOnlyWhereItStands) {
        DeletedSpan({.start = 12, .length = 3})},
       {"capitalised by the field", "go to Next", 4, Text(U"next"), "go to ", DeletedSpan({.start = 6, .length = 4})},
       {"of two occurrences the later", "abc and abc", 3, Text(U"abc"), "abc and ", DeletedSpan({.start = 8, .length = 3})},
-      {"three characters before the caret is too far", "the patient abc.  ", 3, Text(U"abc"), "the patient abc.  ",
-       std::nullopt, "Lookback text too far from the caret: ends at 15, caret at 18 (distance 3)"},
+      {"the typed commit lacks the look-back text's space: the count", "she has a normal", 7, Text(U"normal "),
+       "she has a", DeletedSpan({.start = 9, .length = 7}), nullptr, std::nullopt, std::nullopt, 0},
+      {"the same over the user's own words: nothing", "she has a normal", 7, Text(U"normal "), "she has a normal",
+       std::nullopt, "Lookback text not found before the caret; the 7 characters before the caret are not this "
+                     "system's own"},
+      {"the same over a field written partly by hand: nothing", "she has a normal", 7, Text(U"normal "),
+       "she has a normal", std::nullopt,
+       "Lookback text not found before the caret; the 7 characters before the caret are not this system's own",
+       std::nullopt, std::nullopt, 12},
+      {"three characters before the caret is too far: the count", "the patient abc.  ", 3, Text(U"abc"),
+       "the patient abc", DeletedSpan({.start = 15, .length = 3}), nullptr, std::nullopt, std::nullopt, 0},
+      {"too far over the user's own words", "the patient abc.  ", 3, Text(U"abc"), "the patient abc.  ", std::nullopt,
+       tooFar3NotOwn.c_str()},
       {"earlier in the text only", "next the patient", 4, Text(U"next"), "next the patient", std::nullopt,
-       "Lookback text too far from the caret: ends at 4, caret at 16 (distance 12)"},
-      {"after the caret only", "go next", 4, Text(U"next"), "go next", std::nullopt, kLookbackMissing, 3},
+       tooFar12NotOwn.c_str()},
+      {"after the caret only, fewer characters before it than the count", "go next", 4, Text(U"next"), "go next",
+       std::nullopt, "Cannot delete 4 characters: caret at position 3", 3, std::nullopt, 0},
       {"a windowed read: found in the slice, deleted in document offsets", "0123456789 next", 4, Text(U"next"),
        "0123456789 ", DeletedSpan({.start = 11, .length = 4}), nullptr, std::nullopt, 6},
+      {"a windowed read: the count in document offsets", "0123456789 normal", 7, Text(U"normal "), "0123456789",
+       DeletedSpan({.start = 10, .length = 7}), nullptr, std::nullopt, 8, 0},
       {"no expected text deletes the count", "patient is stable", 3, std::nullopt, "patient is sta",
        DeletedSpan({.start = 14, .length = 3})},
       {"an empty expected text deletes the count", "abc", 1, Text(), "ab", DeletedSpan({.start = 2, .length = 1})},
       {"not before the caret", "patient is stable", 4, Text(U"next"), "patient is stable", std::nullopt,
-       kLookbackMissing},
+       missingNotOwn.c_str()},
       {"not there and no count", "patient is stable", 0, Text(U"next"), "patient is stable", std::nullopt,
-       kLookbackMissing},
+       kLookbackMissing, std::nullopt, std::nullopt, 0},
   };
   for (const LookbackCase& c : cases) {
     SCOPED_TRACE(c.name);
     DeletionRig rig(toText(c.text), c.caret);
     rig.automation.window = c.window;
+    rig.typedFrom(c.typedFrom);
     const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteLookbackText(c.count, c.expected));
     EXPECT_EQ(rig.field.utf8(), c.expectedText);
     if (c.span) {
@@ -125,12 +164,27 @@ TEST(TextDeletionTest, LookbackTextIsDeletedOnlyWhereItStands) {
   }
 }
 
+// The editor did not confirm the look-back deletion: the count is not
+// deleted after it, since the first deletion may well have landed.
+TEST(TextDeletionTest, AnUnconfirmedLookbackDeletionIsNotFollowedByTheCount) {
+  DeletionRig rig(U"go to next");
+  rig.typedFrom(0);
+  rig.automation.unverified = {"replaceSelection"};
+  const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteLookbackText(4, Text(U"next")));
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_NE(dynamic_cast<const TextWriteUnverifiedFailure*>(&deleted.failure()), nullptr);
+  EXPECT_EQ(std::count_if(rig.field.calls.begin(), rig.field.calls.end(),
+                          [](const std::string& call) { return call.starts_with("replaceSelection"); }),
+            1);
+}
+
 TEST(TextDeletionTest, ALookbackTextChangedBeforeTheSelectionDeletesNothing) {
   DeletionRig rig(U"go to next");
   rig.automation.beforeSelection = [](FakeField& field) { field.reset(U"go to nest"); };
   const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteLookbackText(4, Text(U"next")));
   ASSERT_FALSE(deleted.ok());
-  EXPECT_EQ(toUtf8(deleted.failure().message()), "Failed to set selection for deletion");
+  EXPECT_EQ(toUtf8(deleted.failure().message()),
+            "Failed to set selection for deletion; the 4 characters before the caret are not this system's own");
   EXPECT_EQ(rig.field.utf8(), "go to nest");
 }
 
@@ -205,46 +259,59 @@ struct PrefixCase {
   std::optional<std::int64_t> window;
   std::int64_t count;
   const char32_t* character;
+  // This system wrote the field's text from here on.
+  std::optional<std::int64_t> typedFrom;
   const char32_t* expectedText;
   std::int64_t spanStart;
   std::int64_t spanLength;
-  const char* debugLine;
+  std::vector<std::string> debugLines;
 };
 
-// A commit's prefix deletion takes the named character or white space, and
-// never a character of the user's own text.
-TEST(TextDeletionTest, APrefixDeletionTakesOnlyTheNamedCharacterOrWhiteSpace) {
+// A commit's prefix deletion takes the named character where it stands;
+// otherwise the characters the engine counted, but only where this system
+// wrote them: a character of the user's own text stays.
+TEST(TextDeletionTest, APrefixDeletionTakesTheNamedCharacterOrTheCountThisSystemWrote) {
+  const std::string mismatch =
+      "deleteCharacterBeforeCaret: expected U+0020 at local 4 but found U+006F \u2014 falling back to "
+      "deleteCharacters(1)";
+  const auto notWritten = [](int count, int caret) {
+    return "Not deleting " + std::to_string(count) + " characters before the caret at " + std::to_string(caret) +
+           ": this system did not write them there";
+  };
   const std::vector<PrefixCase> cases{
-      {"the named space", U"Hello ", 6, std::nullopt, 1, U" ", U"Hello", 5, 1,
-       "Deleted targeted U+0020 before caret at local 5"},
-      {"a named character ignores the count", U"a,  ", 4, std::nullopt, 9, U" ", U"a, ", 3, 1,
-       "Deleted targeted U+0020 before caret at local 3"},
-      {"a letter where a space is named stays", U"Hello", 5, std::nullopt, 1, U" ", U"Hello", 5, 0,
-       "deleteCharacterBeforeCaret: expected U+0020 at local 4 but found another character — nothing deleted"},
-      {"a windowed read keeps document offsets", U"0123456789 abc", 11, 3, 1, U" ", U"0123456789abc", 10, 1,
-       "Deleted targeted U+0020 before caret at local 2"},
-      {"no character named: white space only", U"end \t", 5, std::nullopt, 5, U"", U"end", 3, 2, nullptr},
-      {"no character named, a letter before", U"end", 3, std::nullopt, 1, U"", U"end", 3, 0, nullptr},
-      {"a huge count stops at the words", U"one two   ", 10, std::nullopt, 1'000'000, U"", U"one two", 7, 3, nullptr},
-      {"a character longer than one names none", U"ab  ", 4, std::nullopt, 1, U"ab", U"ab ", 3, 1, nullptr},
-      {"mid text", U"a  b", 2, std::nullopt, 2, U"", U"a b", 1, 1, nullptr},
-      {"a pair outside the BMP is one character", U"x\U0001F600", 2, std::nullopt, 1, U"\U0001F600", U"x", 1, 1,
-       "Deleted targeted U+1F600 before caret at local 1"},
+      {"the named space", U"Hello ", 6, std::nullopt, 1, U" ", std::nullopt, U"Hello", 5, 1,
+       {"Deleted targeted U+0020 before caret at local 5"}},
+      {"a named character ignores the count", U"a,  ", 4, std::nullopt, 9, U" ", std::nullopt, U"a, ", 3, 1,
+       {"Deleted targeted U+0020 before caret at local 3"}},
+      {"another character where a space is named, written here, goes", U"Hello", 5, std::nullopt, 1, U" ", 0,
+       U"Hell", 4, 1, {mismatch}},
+      {"another character where a space is named, the user's, stays", U"Hello", 5, std::nullopt, 1, U" ",
+       std::nullopt, U"Hello", 5, 0, {mismatch, notWritten(1, 5)}},
+      {"a windowed read keeps document offsets", U"0123456789 abc", 11, 3, 1, U" ", std::nullopt, U"0123456789abc",
+       10, 1, {"Deleted targeted U+0020 before caret at local 2"}},
+      {"no character named: a spoken word before a joiner, written here", U"120 over", 8, std::nullopt, 5, U"", 0,
+       U"120", 3, 5, {}},
+      {"no character named: written here only in part", U"120 over", 8, std::nullopt, 5, U"", 5, U"120 over", 8, 0,
+       {notWritten(5, 8)}},
+      {"no character named: white space the user typed", U"end \t", 5, std::nullopt, 2, U"", std::nullopt,
+       U"end \t", 5, 0, {notWritten(2, 5)}},
+      {"no character named: a windowed read in document offsets", U"0123456789 over", 15, 6, 5, U"", 10,
+       U"0123456789", 10, 5, {}},
+      {"a character longer than one names none", U"ab  ", 4, std::nullopt, 1, U"ab", 0, U"ab ", 3, 1, {}},
+      {"mid text", U"a  b", 2, std::nullopt, 1, U"", 0, U"a b", 1, 1, {}},
+      {"a pair outside the BMP is one character", U"x\U0001F600", 2, std::nullopt, 1, U"\U0001F600", std::nullopt,
+       U"x", 1, 1, {"Deleted targeted U+1F600 before caret at local 1"}},
   };
   for (const PrefixCase& c : cases) {
     SCOPED_TRACE(c.name);
     DeletionRig rig(c.text, c.caret);
     rig.automation.window = c.window;
+    rig.typedFrom(c.typedFrom);
     const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteBeforeCaret(c.count, c.character));
     ASSERT_TRUE(deleted.ok()) << toUtf8(deleted.failure().message());
     EXPECT_EQ(deleted.value(), DeletedSpan({.start = c.spanStart, .length = c.spanLength}));
     EXPECT_EQ(rig.field.text(), c.expectedText);
-    const std::vector<std::string> debug = rig.logging.messages("TextDeletion", LogLevel::fine);
-    if (c.debugLine != nullptr) {
-      EXPECT_EQ(debug, std::vector<std::string>{c.debugLine});
-    } else {
-      EXPECT_TRUE(debug.empty());
-    }
+    EXPECT_EQ(rig.debugLines(), c.debugLines);
   }
 }
 
@@ -256,11 +323,33 @@ TEST(TextDeletionTest, APrefixDeletionAtTheStartOrWithoutAFieldFails) {
     EXPECT_EQ(toUtf8(deleted.failure().message()), "Caret at document start");
     EXPECT_EQ(rig.field.utf8(), "Hello");
   }
+  {
+    // More than stands before the caret: nothing, not what is there.
+    DeletionRig rig(U"one two   ");
+    rig.typedFrom(0);
+    const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteBeforeCaret(1'000'000, U""));
+    ASSERT_FALSE(deleted.ok());
+    EXPECT_EQ(toUtf8(deleted.failure().message()), "Cannot delete 1000000 characters: caret at position 10");
+    EXPECT_EQ(rig.field.utf8(), "one two   ");
+  }
   DeletionRig rig(U"Hello ");
   rig.automation.noField = true;
   const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteCharacterBeforeCaret(U" "));
   ASSERT_FALSE(deleted.ok());
   EXPECT_EQ(toUtf8(deleted.failure().message()), "Cannot delete");
+}
+
+// Without a ledger nothing is known to be this system's: a count alone
+// deletes nothing.
+TEST(TextDeletionTest, WithoutALedgerACountDeletesNothing) {
+  FakeField field;
+  field.reset(U"120 over");
+  FakeVoiceField automation{field};
+  TextDeletion deletion{automation};
+  const Outcome<DeletedSpan> deleted = runTask(deletion.deleteBeforeCaret(5, U""));
+  ASSERT_TRUE(deleted.ok());
+  EXPECT_EQ(deleted.value()->length, 0);
+  EXPECT_EQ(field.utf8(), "120 over");
 }
 
 // The space changed since the read: the field's own check deletes nothing.

@@ -72,7 +72,7 @@ struct VoiceCommandStack {
                  .transcript = transcript,
                  .scheduler = scheduler,
                  .logging = logging}),
-        deletion(field, &logging),
+        deletion(field, &logging, &ledger),
         processor({.field = field,
                    .deletion = deletion,
                    .blockMacros = blockMacros,
