@@ -76,6 +76,48 @@ TEST_F(InjectionWorldTest, AWriteThatFailsMidPlanLeavesAWindowOfWhatWentIn) {
   EXPECT_FALSE(world.ledger().turnRange(2).has_value());
 }
 
+// A block macro's trigger spoken right before an action or a spoken line
+// break at the start of a commit inserts the macro (the trigger's words are
+// never typed), the words after the trigger follow it, and the command runs
+// last. Text before a command later in the commit is dictation.
+struct MacroBeforeActionCase {
+  const char* name;
+  Text commit;
+  std::vector<std::int64_t> commandPositions;
+  std::string typed;
+  std::vector<std::string> macroLines;
+};
+
+void PrintTo(const MacroBeforeActionCase& c, std::ostream* out) { *out << c.name; }
+
+class MacroBeforeActionTest : public InjectionWorldTest,
+                              public ::testing::WithParamInterface<MacroBeforeActionCase> {};
+
+TEST_P(MacroBeforeActionTest, TheMacroIsInsertedAndTheActionRunsAfterIt) {
+  const MacroBeforeActionCase& c = GetParam();
+  field.placeCaret(5);
+  transcript.startSession(false);
+  const List<Macro> macros{Macro({.id = 3,
+                                  .name = U"Knee exam",
+                                  .text = U"Knee: no effusion.\nFull range of motion.",
+                                  .audioTrigger = U"knee exam"})};
+  const InjectionResult result =
+      runNow(world.orchestrator().processAndInject(c.commit, U"hard_pause", U"c1", macros, 1,
+                                                   List<std::int64_t>(std::vector<std::int64_t>(c.commandPositions))));
+  ASSERT_TRUE(result->success) << toUtf8(result->error.value_or(Text()));
+  EXPECT_EQ(field.utf8(), c.typed);
+  EXPECT_EQ(logging.messages("TextInjectionOrchestrator", LogLevel::info), c.macroLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commits, MacroBeforeActionTest,
+    ::testing::Values(
+        MacroBeforeActionCase{"TheTriggerAlone", U"knee exam next field", {}, "", {}},
+        MacroBeforeActionCase{"BeforeALineBreak", U"knee exam new line", {}, "", {}},
+        MacroBeforeActionCase{"WordsAfterTheTrigger", U"knee exam mild swelling next field", {}, "", {}},
+        MacroBeforeActionCase{"TheTriggerAfterDictation", U"pain, knee exam next field", {4}, "", {}}),
+    [](const ::testing::TestParamInfo<MacroBeforeActionCase>& info) { return std::string(info.param.name); });
+
 // The placeholder navigation leaves a field with the chord bound at the
 // press, not the one bound when the world was made.
 TEST_F(InjectionWorldTest, PlaceholderNavigationPressesTheChordBoundAtThePress) {
