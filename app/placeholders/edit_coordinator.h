@@ -151,7 +151,7 @@ class EditCoordinator {
   Scheduler& scheduler_;
   Stopwatch stopwatch_;
   std::shared_ptr<EditLockLevel> outermost_ = std::make_shared<EditLockLevel>();
-  std::shared_ptr<HeldUpWatch> heldUp_ = std::make_shared<HeldUpWatch>(HeldUpWatch{.coordinator = this});
+  std::shared_ptr<HeldUpWatch> heldUp_ = std::make_shared<HeldUpWatch>(HeldUpWatch{.coordinator = this, .notice = {}});
 };
 
 // A running body's way to start nested runs. It may be copied into the

@@ -327,7 +327,9 @@ TEST_F(ScratchpadWorldTest, ACommitHeldUpBehindALongEditIsToldAndTypedAfterIt) {
   EXPECT_EQ(field.utf8(), "Chest clear");
   slow.open();
   EXPECT_TRUE(advanceUntil([&] { return field.utf8().find("72") != std::string::npos; })) << field.utf8();
-  EXPECT_TRUE(awaitTask(std::move(holding)).ok());
+  const std::optional<Outcome<Unit>> held = awaitTask(std::move(holding));
+  ASSERT_TRUE(held.has_value());
+  EXPECT_TRUE(held->ok());
 }
 
 TEST_F(ScratchpadWorldTest, ThePadStaysOffUnlessAsked) {
