@@ -101,21 +101,35 @@ TEST_P(MacroBeforeActionTest, TheMacroIsInsertedAndTheActionRunsAfterIt) {
                                   .name = U"Knee exam",
                                   .text = U"Knee: no effusion.\nFull range of motion.",
                                   .audioTrigger = U"knee exam"})};
-  const InjectionResult result =
-      runNow(world.orchestrator().processAndInject(c.commit, U"hard_pause", U"c1", macros, 1,
-                                                   List<std::int64_t>(std::vector<std::int64_t>(c.commandPositions))));
+  // The macro's insertion waits for the field to settle on the scheduler.
+  test::Running<InjectionResult> running(world.orchestrator().processAndInject(
+      c.commit, U"hard_pause", U"c1", macros, 1, List<std::int64_t>(std::vector<std::int64_t>(c.commandPositions))));
+  for (int step = 0; step < 200 && !running.done(); ++step) scheduler.advance(std::chrono::milliseconds(50));
+  ASSERT_TRUE(running.done());
+  const InjectionResult& result = running.result();
   ASSERT_TRUE(result->success) << toUtf8(result->error.value_or(Text()));
   EXPECT_EQ(field.utf8(), c.typed);
-  EXPECT_EQ(logging.messages("TextInjectionOrchestrator", LogLevel::info), c.macroLines);
+  std::vector<std::string> macroLines;
+  for (const std::string& line : logging.messages("TextInjectionOrchestrator", LogLevel::info)) {
+    if (line.starts_with("Macro ")) macroLines.push_back(line);
+  }
+  EXPECT_EQ(macroLines, c.macroLines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commits, MacroBeforeActionTest,
     ::testing::Values(
-        MacroBeforeActionCase{"TheTriggerAlone", U"knee exam next field", {}, "", {}},
-        MacroBeforeActionCase{"BeforeALineBreak", U"knee exam new line", {}, "", {}},
-        MacroBeforeActionCase{"WordsAfterTheTrigger", U"knee exam mild swelling next field", {}, "", {}},
-        MacroBeforeActionCase{"TheTriggerAfterDictation", U"pain, knee exam next field", {4}, "", {}}),
+        MacroBeforeActionCase{"TheTriggerAlone", U"knee exam next field", {},
+                              "Note:\nKnee: no effusion.\nFull range of motion.",
+                              {"Macro \"Knee exam\" inserted from the speech before \"next field\""}},
+        MacroBeforeActionCase{"BeforeALineBreak", U"knee exam new line", {},
+                              "Note:\nKnee: no effusion.\nFull range of motion.\n",
+                              {"Macro \"Knee exam\" inserted from the speech before \"new line\""}},
+        MacroBeforeActionCase{"WordsAfterTheTrigger", U"knee exam mild swelling next field", {},
+                              "Note:\nKnee: no effusion.\nFull range of motion. Mild swelling",
+                              {"Macro \"Knee exam\" inserted from the speech before \"next field\""}},
+        MacroBeforeActionCase{"TheTriggerAfterDictation", U"pain, knee exam next field", {4}, "Note: pain, knee exam",
+                              {}}),
     [](const ::testing::TestParamInfo<MacroBeforeActionCase>& info) { return std::string(info.param.name); });
 
 // The placeholder navigation leaves a field with the chord bound at the

@@ -142,7 +142,7 @@ TEST_P(FailedApplyTest, OnlyAWriteThatMayHaveLandedIsNeverRetried) {
   applier.failWith = c.reason;
   dictateAndSend();
   const std::string key = dispatched.back().candidate.key;
-  clock.advance(5s);
+  for (int i = 0; i < 30; ++i) clock.advance(500ms);
   if (c.dropped == nullptr) {
     EXPECT_EQ(applier.calls, 3);
     return;
