@@ -15,17 +15,22 @@ Rectangle {
 
     color: Qt.rgba(highlightColor.r, highlightColor.g, highlightColor.b, highlightColor.a * level)
 
+    function runFade() {
+        fade.stop()
+        fade.to = highlighted ? 1 : 0
+        fade.start()
+    }
+
     NumberAnimation {
         id: fade
         target: row
         property: "level"
-        to: row.highlighted ? 1 : 0
         duration: row.fadeDuration
         easing.type: Easing.OutCubic
     }
-    onHighlightedChanged: fade.restart()
+    onHighlightedChanged: runFade()
     Component.onCompleted: {
         if (highlighted)
-            fade.start()
+            runFade()
     }
 }

@@ -77,9 +77,10 @@ Item {
         Component {
             id: copyComponent
             Item {
+                id: holder
                 property var given: ({version: "2.4.0", notes: ["faster start"]})
                 property alias copy: copy
-                InitialValueCopy { id: copy; initialValue: parent.given }
+                InitialValueCopy { id: copy; initialValue: holder.given }
             }
         }
 
