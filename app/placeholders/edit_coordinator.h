@@ -16,13 +16,14 @@
 // own scope: both would wait for ever.
 //
 // Everything runs on the UI thread; the lock serialises coroutines, not
-// threads. A body gets 10 s, the bound of one native field call: one that
-// hangs would otherwise hold the lock, and every later commit, reconcile
-// and Tab would wait behind it. Past the bound the run fails ("EditCoordinator
-// <label> timed out"), the lock passes on, the body's scope ends and its
-// late result is dropped; the body itself is not cancelled. The
-// coordinator outlives every run started on it (one per main window, made
-// by its provider).
+// threads. A body keeps the lock until it ends, however long it takes: a
+// body cannot be cancelled, so a lock handed on while it still ran would let
+// its late writes land among the next edit's reads and writes. Bodies end
+// on their own (every native field call is bounded). A run that has waited
+// for its turn for 10 s is reported to the held-up notice, and again when
+// it gets its turn, so that the user can be told why a dictation does not
+// appear. The coordinator outlives every run started on it (one per main
+// window, made by its provider).
 #include <chrono>
 #include <coroutine>
 #include <cstdint>
@@ -38,7 +39,6 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/core/failures/failures.h"
-#include "app/core/time/bounded_wait.h"
 #include "app/core/time/fifo_turn.h"
 #include "app/store/records/clock.h"
 #include "app/store/records/text.h"
@@ -57,6 +57,8 @@ using EditBody = std::function<QCoro::Task<Outcome<T>>(EditScope)>;
 // The label of the coordinated edit that injects one commit: "commit[" +
 // id + "]", "anon" standing for an empty id.
 Text commitEditLabel(const Text& commitId);
+// Whether the label is a commit's.
+bool isCommitEditLabel(const Text& label);
 
 // Refusal of a run started through the scope of a body that has already
 // finished: its level of the lock no longer exists. The run's task fails
@@ -73,21 +75,29 @@ class EditLockLevel : public FifoTurn {
  public:
   bool ended() const { return ended_; }
   void end() { ended_ = true; }
+  // The label of the run that holds the level (empty between runs).
+  const Text& holder() const { return holder_; }
+  void setHolder(Text label) { holder_ = std::move(label); }
 
  private:
   bool ended_ = false;
+  Text holder_;
 };
 
 class EditCoordinator {
  public:
   using Stopwatch = std::function<std::chrono::steady_clock::time_point()>;
 
-  // The longest a body may take.
-  static constexpr std::chrono::milliseconds kBodyBound{10000};
+  // A run waiting this long for its turn is held up.
+  static constexpr std::chrono::milliseconds kHeldUpAfter{10000};
+  // Hears (label, true) once a run has waited kHeldUpAfter for its turn
+  // behind a body that still runs, and (label, false) when it then gets it.
+  using HeldUpNotice = std::function<void(const Text& label, bool heldUp)>;
 
-  // The bound runs on the scheduler's clock.
+  // The held-up reports run on the scheduler's clock.
   EditCoordinator(LoggingService& logging, const WallClock& wallClock, Scheduler& scheduler,
                   Stopwatch stopwatch = [] { return std::chrono::steady_clock::now(); });
+  ~EditCoordinator() { heldUp_->coordinator = nullptr; }
   EditCoordinator(const EditCoordinator&) = delete;
   EditCoordinator& operator=(const EditCoordinator&) = delete;
 
@@ -97,6 +107,8 @@ class EditCoordinator {
   // TextAutomationFailure when the body threw.
   template <class Body>
   auto run(Text label, Body body);
+
+  void setHeldUpNotice(HeldUpNotice notice) { heldUp_->notice = std::move(notice); }
 
   // Runs waiting for their turn at the outermost level.
   std::size_t outermostQueueLength() const { return outermost_->waiting(); }
@@ -109,12 +121,28 @@ class EditCoordinator {
   template <class T>
   QCoro::Task<Outcome<T>> runAt(std::shared_ptr<EditLockLevel> level, Text label, EditBody<T> body);
 
+  // What a waiting run's timer reaches; it may fire after the coordinator
+  // is gone, which then leaves it without one.
+  struct HeldUpWatch {
+    EditCoordinator* coordinator = nullptr;
+    HeldUpNotice notice;
+  };
+  // One waiting run's report.
+  struct WaitWatch {
+    bool entered = false;
+    bool reported = false;
+  };
+  // Arms the held-up report of a run that is about to wait.
+  std::shared_ptr<WaitWatch> watchWait(const Text& label, const std::shared_ptr<EditLockLevel>& level);
+  // The run has its turn.
+  void endWatch(const Text& label, WaitWatch& watch);
+  void logHeldUp(const Text& label, const Text& holder);
+
   void logStarting(const std::string& label, std::int64_t waitedMs);
   void logFailed(const std::string& label, std::int64_t elapsedMs, const Text& message);
   void logDone(const std::string& label, std::int64_t elapsedMs);
   // Logs the throw and gives the failure the caller receives instead.
   FailurePtr bodyThrew(const Text& label, std::int64_t elapsedMs, const std::exception_ptr& error);
-  static FailurePtr timedOut(const Text& label);
   std::int64_t wallMicros() const { return wallClock_.now().microsecondsSinceEpoch(); }
   std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) const;
 
@@ -123,6 +151,7 @@ class EditCoordinator {
   Scheduler& scheduler_;
   Stopwatch stopwatch_;
   std::shared_ptr<EditLockLevel> outermost_ = std::make_shared<EditLockLevel>();
+  std::shared_ptr<HeldUpWatch> heldUp_ = std::make_shared<HeldUpWatch>(HeldUpWatch{.coordinator = this, .notice = {}});
 };
 
 // A running body's way to start nested runs. It may be copied into the
@@ -154,14 +183,6 @@ struct TaskValue<QCoro::Task<Outcome<T>>> {
 template <class Body>
 using BodyValue = typename TaskValue<std::invoke_result_t<Body&, EditScope>>::type;
 
-// Runs the body into a slot of its own, which outlives the run when the
-// body outlives its bound.
-template <class T>
-QCoro::Task<> fillSlot(EditBody<T> body, EditScope scope, std::shared_ptr<std::optional<Outcome<T>>> slot) {
-  auto task = body(scope);
-  slot->emplace(co_await task);
-}
-
 }  // namespace edit_coordinator_detail
 
 template <class Body>
@@ -185,36 +206,37 @@ QCoro::Task<Outcome<T>> EditCoordinator::runAt(std::shared_ptr<EditLockLevel> le
     throw EditScopeEnded(message);
   }
   const std::int64_t startedAt = wallMicros();
+  const std::shared_ptr<WaitWatch> watched =
+      level->held() || level->waiting() > 0 ? watchWait(label, level) : std::shared_ptr<WaitWatch>();
   auto entry = level->enter();
   co_await entry;
+  if (watched) endWatch(label, *watched);
+  level->setHolder(label);
 
   const auto entered = stopwatch_();
   const std::string name = toUtf8(label);
   logStarting(name, (wallMicros() - startedAt) / 1000);
 
   auto inner = std::make_shared<EditLockLevel>();
-  auto slot = std::make_shared<std::optional<Outcome<T>>>();
-  const EditScope scope(*this, inner);
-  // A named function: g++ 12 destroys a lambda temporary of a co_await
-  // expression twice.
-  std::function<QCoro::Task<>()> work = [body = std::move(body), scope, slot]() mutable {
-    return edit_coordinator_detail::fillSlot<T>(std::move(body), scope, slot);
-  };
-  const BoundedResult bounded = co_await awaitWithin(std::move(work), scheduler_, kBodyBound);
+  std::optional<Outcome<T>> result;
+  std::exception_ptr error;
+  try {
+    auto task = body(EditScope(*this, inner));
+    result.emplace(co_await task);
+  } catch (...) {
+    error = std::current_exception();
+  }
   inner->end();
 
   const std::int64_t elapsedMs = millisecondsSince(entered);
-  std::optional<Outcome<T>> result;
-  if (bounded.timedOut) {
-    result.emplace(timedOut(label));
-    logFailed(name, elapsedMs, result->failure().message());
-  } else if (bounded.error) {
-    result.emplace(bodyThrew(label, elapsedMs, bounded.error));
-  } else if (result.emplace(std::move(**slot)); !result->ok()) {
+  if (error) {
+    result.emplace(bodyThrew(label, elapsedMs, error));
+  } else if (!result->ok()) {
     logFailed(name, elapsedMs, result->failure().message());
   } else {
     logDone(name, elapsedMs);
   }
+  level->setHolder({});
   level->leave();
   co_return std::move(*result);
 }

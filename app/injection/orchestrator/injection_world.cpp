@@ -55,6 +55,7 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
                     return false;
                   },
               .logger = deps.logging}),
+      macros_(voice_, editLog_, deps.logging),
       applier_({.automation = automation_,
                 .ledger = ledger_,
                 .coordinator = coordinator_,

@@ -22,6 +22,7 @@
 #include "app/injection/range_edit/verified_range_edit_applier.h"
 #include "app/injection/orchestrator/text_injection_orchestrator.h"
 #include "app/injection/plan/injection_planner.h"
+#include "app/injection/plan/voice_plan_macros.h"
 #include "app/injection/prefix/prefix_action_handler.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/injection/voice/text_deletion.h"
@@ -112,7 +113,6 @@ class InjectionWorld {
   QObject streamContext_;
   TextAutomation automation_;
   TextAutomationVoiceField voiceField_;
-  NoPlanMacros macros_;
   TranscriptEditLog editLog_;
   RecentEditLedger ledger_;
   EditCoordinator coordinator_;
@@ -124,6 +124,7 @@ class InjectionWorld {
   TextDeletion voiceDeletion_;
   FieldBlockMacroInsertion blockMacros_;
   VoiceCommandProcessor voice_;
+  VoicePlanMacros macros_;
   VerifiedRangeEditApplier applier_;
   InjectionOperations operations_;
   InjectionPlanner planner_;

@@ -357,17 +357,8 @@ QCoro::Task<std::optional<InjectionPlan>> InjectionPlanner::planTextPiece(
       case VoiceCommandResultType::action: {
         const Text before = lexical.restore(found->textBefore);
         if (!before.empty()) {
-          std::optional<MacroBeforeAction> macro;
-          if (segments_.empty()) {
-            Text trigger = found->trigger.value_or(Text());
-            macro = co_await deps_.macros.macroBeforeAction(before, macros_, std::move(trigger));
-          }
-          if (!macro) {
-            co_await addTextRun(before);
-          } else {
-            macroName_ = macro->name;
-            if (!macro->remainder.empty()) segments_.push_back(DeferredTextSegment({.text = macro->remainder}));
-          }
+          const bool macro = co_await macroBefore(before, found->trigger);
+          if (!macro) co_await addTextRun(before);
         }
         if (!found->action) {
           deps_.logging.error("Action command missing action: " + toUtf8(found->trigger.value_or(Text())), kTag, {});
@@ -394,11 +385,16 @@ QCoro::Task<std::optional<InjectionPlan>> InjectionPlanner::planTextPiece(
       }
       case VoiceCommandResultType::replacement: {
         const Text before = lexical.restore(found->textBefore);
-        if (!before.empty()) {
+        const bool builtIn = namesCommandDefinition(found->trigger);
+        // A macro's trigger before a spoken mark or line break is the
+        // macro, as before an action: its words are never typed.
+        bool macro = false;
+        if (!before.empty() && builtIn) macro = co_await macroBefore(before, found->trigger);
+        if (!before.empty() && !macro) {
           dropCommaBeforeClosingBracket(before);
           co_await addTextRun(before);
         }
-        if (namesCommandDefinition(found->trigger)) {
+        if (builtIn) {
           appendMark(*found->trigger, found->replacementText.value_or(Text()), found->lookbackDeleteCount,
                      found->lookbackText.empty() ? std::nullopt : std::optional(found->lookbackText));
           if (found->joinNext && !found->textAfter.empty()) {
@@ -430,6 +426,18 @@ QCoro::Task<std::optional<InjectionPlan>> InjectionPlanner::planTextPiece(
     co_await addTextRun(std::move(rest));
   }
   co_return std::nullopt;
+}
+
+QCoro::Task<bool> InjectionPlanner::macroBefore(const Text& before, const std::optional<Text>& trigger) {
+  // Only at the start of a plan: text before a command later in the
+  // commit is dictation.
+  if (!segments_.empty()) co_return false;
+  const std::optional<MacroBeforeAction> macro =
+      co_await deps_.macros.macroBeforeAction(before, macros_, trigger.value_or(Text()));
+  if (!macro) co_return false;
+  macroName_ = macro->name;
+  if (!macro->remainder.empty()) segments_.push_back(DeferredTextSegment({.text = macro->remainder}));
+  co_return true;
 }
 
 bool InjectionPlanner::namesCommandDefinition(const std::optional<Text>& trigger) const {
@@ -566,13 +574,13 @@ void InjectionPlanner::applyCrossChunkDeletion(const VoiceCommandDetection& dete
   const std::int64_t n = detection->lookbackDeleteCount;
   debug("Cross-chunk macro: notifying transcript processor of " + std::to_string(n) + " chars deleted");
   deps_.transcript.trackExternalDeletion(n);
-  recordCrossChunkDeletion(detection);
+  recordCrossChunkDeletion(deps_.editLog, detection);
   virtual_->cutTail(n);
 }
 
-void InjectionPlanner::recordCrossChunkDeletion(const VoiceCommandDetection& detection) {
+void recordCrossChunkDeletion(TranscriptEditLog& editLog, const VoiceCommandDetection& detection) {
   if (detection->crossChunk && !detection->lookbackText.empty()) {
-    deps_.editLog.recordDeletionBefore(toUtf8(detection->lookbackText));
+    editLog.recordDeletionBefore(toUtf8(detection->lookbackText));
   }
 }
 

@@ -38,8 +38,9 @@ struct MacroBeforeAction {
   Text remainder;
 };
 
-// What planning asks of the macro side. Macro insertion is not here yet;
-// NoPlanMacros finds no macro and remembers nothing.
+// What planning asks of the macro side; the program's is VoicePlanMacros.
+// NoPlanMacros finds no macro and remembers nothing (for tests of the rest
+// of planning).
 class PlanMacros {
  public:
   virtual ~PlanMacros() = default;
@@ -57,6 +58,11 @@ class NoPlanMacros final : public PlanMacros {
                                                                   Text actionTrigger) override;
   void rememberMacroCommandText(const VoiceCommandDetection&) override {}
 };
+
+// A cross-chunk detection's look-back text, which the previous commit
+// typed and the command took back, among the log's deletions before the
+// commit's text.
+void recordCrossChunkDeletion(TranscriptEditLog& editLog, const VoiceCommandDetection& detection);
 
 // The transcript processor's one-shot skip of a leading space as it stood
 // when the commit arrived. Read once per commit: the first plan consumes
@@ -101,6 +107,10 @@ class InjectionPlanner {
   // planning with it.
   QCoro::Task<std::optional<InjectionPlan>> planTextPiece(Text piece, std::int64_t offset,
                                                           std::optional<VoiceCommandDetection> detection);
+  // A macro whose trigger is the text before a command at the start of
+  // the plan, inserted: its name is the plan's, the words after its
+  // trigger follow as deferred text. False when there is none.
+  QCoro::Task<bool> macroBefore(const Text& before, const std::optional<Text>& trigger);
   QCoro::Task<> addTextRun(Text text);
   QCoro::Task<ProcessedTranscript> processWithVirtualContext(Text text);
   void appendTextSegments(TextView text);
@@ -108,7 +118,6 @@ class InjectionPlanner {
   void stripTrailingPunctuationBeforeMark(TextView mark);
   void dropCommaBeforeClosingBracket(TextView nextText);
   void applyCrossChunkDeletion(const VoiceCommandDetection& detection);
-  void recordCrossChunkDeletion(const VoiceCommandDetection& detection);
   void appendMark(Text trigger, Text mark, std::int64_t lookbackCount, std::optional<Text> lookbackText);
   bool namesCommandDefinition(const std::optional<Text>& trigger) const;
   InjectionPlan builtPlan(bool isMacro, std::optional<Text> macroName, bool withReplacements) const;

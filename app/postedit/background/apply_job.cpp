@@ -207,6 +207,18 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
         result.failureReason ? std::string(memberName(*result.failureReason)) : std::string("unknown");
     counters.increment("apply_failed_" + reason);
     log.debug("Background post-edit apply failed (dispatchId=" + snapshot.dispatchId + ", reason=" + reason + ")");
+    if (result.failureReason == VerifiedRangeApplyFailureReason::caretRestoreVerificationFailed ||
+        result.failureReason == VerifiedRangeApplyFailureReason::writeUnverified) {
+      // The field may already hold part of the write: a retry would edit
+      // text this pass can no longer vouch for.
+      service.markHandled(snapshot.version);
+      service.retire(snapshot.targetRevision);
+      counters.increment(result.failureReason == VerifiedRangeApplyFailureReason::writeUnverified
+                             ? "dropped_text_write_unverified"
+                             : "dropped_caret_restore_verification");
+      log.warning("Discarding background post-edit result after unverified mutation (reason=" + reason +
+                  ", dispatchId=" + snapshot.dispatchId + ", targetRevision=" + snapshot.targetRevision + ")");
+    }
     out.outcome = PostEditApplyOutcome::applyFailed;
     out.failureReason = reason;
     if (deps_.sync != nullptr) {

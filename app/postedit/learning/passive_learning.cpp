@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/core/logging/logging_service.h"
+#include "app/core/time/bounded_wait.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/core/time/scheduler.h"
 #include "app/postedit/background/voice_owned_ranges.h"
@@ -282,7 +283,8 @@ bool PassiveLearning::evaluateRegion(LearningObservation& observation, const Ext
   const std::string original = toUtf8(region->originalSpan);
   const std::string edited = toUtf8(region->editedSpan);
   trackEvent("PASSIVE_LEARN_DETECTED", {{"original", original}, {"edited", edited}, {"trigger", std::string(trigger)}});
-  const auto entries = deps_.dictionaryEntries();
+  const std::vector<PersonalDictionaryEntry> entries = deps_.dictionaryEntries().value_or(
+      std::vector<PersonalDictionaryEntry>{});
   const HeuristicVerdict verdict = heuristics_.evaluate(region->editedSpan, entries, region->originalSpan);
   if (const auto* rejected = std::get_if<HeuristicVerdictReject>(&verdict)) {
     trackEvent("PASSIVE_LEARN_REJECTED", {{"reason", heuristicRejectCode((*rejected)->reason)},
@@ -768,6 +770,11 @@ QCoro::Task<> PassiveLearning::handleVerdicts(std::vector<std::pair<LearnedEditC
   // What this batch wrote, counted with the dictionary's list (which is
   // reloaded only after the batch) in the duplicate check and the limits.
   std::vector<PersonalDictionaryEntry> written;
+  // The list the verdicts are judged against, read once a list is loaded:
+  // judged against no list (while the view loads, as it does after every
+  // learn, or after a failed load) the duplicate check and the limits would
+  // let everything through.
+  std::optional<std::vector<PersonalDictionaryEntry>> listed;
   for (const auto& [candidate, verdict] : pairs) {
     const std::string original = toUtf8(candidate->originalSpan);
     const std::string edited = toUtf8(candidate->editedSpan);
@@ -783,11 +790,19 @@ QCoro::Task<> PassiveLearning::handleVerdicts(std::vector<std::pair<LearnedEditC
                   {"edited", edited}});
       continue;
     }
+    if (!listed) {
+      auto loading = loadedDictionary();
+      listed = co_await std::move(loading);
+      if (!listed) {
+        deps_.logging.warning("Learn batch dropped: the dictionary list could not be loaded", kTag, LogDetails{});
+        break;
+      }
+    }
     if (disposed_ || deps_.accountId() != account) {
       deps_.logging.info("Learn batch dropped: the signed-in account changed", kTag);
       break;
     }
-    std::vector<PersonalDictionaryEntry> entries = deps_.dictionaryEntries();
+    std::vector<PersonalDictionaryEntry> entries = *listed;
     entries.insert(entries.end(), written.begin(), written.end());
     if (sessionLearnCount_ >= kMaxLearnsPerSession) {
       trackEvent("PASSIVE_LEARN_REJECTED", {{"reason", "MAX_LEARNS_PER_SESSION"}, {"stage", "write"}});
@@ -825,6 +840,17 @@ QCoro::Task<> PassiveLearning::handleVerdicts(std::vector<std::pair<LearnedEditC
   lastLearnKeys_ = keys;
   lastLearnBatchSerial_ = ++batchSerials_;
   announceLearned(std::move(batch), std::move(keys), lastLearnBatchSerial_);
+}
+
+QCoro::Task<std::optional<std::vector<PersonalDictionaryEntry>>> PassiveLearning::loadedDictionary() {
+  std::optional<std::vector<PersonalDictionaryEntry>> list = deps_.dictionaryEntries();
+  if (list || !deps_.settleDictionary) co_return list;
+  deps_.logging.debug("Learn batch waits for the dictionary list", kTag);
+  // A view that goes away while it loads never settles: the bound ends the
+  // wait.
+  [[maybe_unused]] const BoundedResult settled =
+      co_await awaitWithin(deps_.settleDictionary, deps_.scheduler, kDictionaryWait);
+  co_return deps_.dictionaryEntries();
 }
 
 void PassiveLearning::announceLearned(std::vector<LearnedEntryRecord> records, std::vector<Text> keys,

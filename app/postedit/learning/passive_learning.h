@@ -102,9 +102,13 @@ struct PassiveLearningDeps {
   std::function<std::optional<std::string>()> sessionUuid = [] { return std::nullopt; };
   // The cached profile's provider name; none when unknown.
   std::function<QCoro::Task<std::optional<std::string>>()> providerName;
-  // The dictionary as the dictionary view holds it, and its reload.
-  std::function<std::vector<PersonalDictionaryEntry>()> dictionaryEntries;
+  // The dictionary as the dictionary view holds it (none while its list
+  // is loading or failed), and its reload.
+  std::function<std::optional<std::vector<PersonalDictionaryEntry>>()> dictionaryEntries;
   std::function<void()> refreshDictionary = [] {};
+  // Ends once the dictionary view has settled: its load (or a new one,
+  // when it has neither a list nor a load) has ended; none: never waits.
+  std::function<QCoro::Task<>()> settleDictionary = {};
   // The focused field, read with the default options; none or a throw
   // counts as no read.
   std::function<QCoro::Task<std::optional<FocusedTextInfo>>()> readFocused;
@@ -133,6 +137,8 @@ class PassiveLearning final : public LearnBatchUndo, public std::enable_shared_f
   static constexpr int kMaxLearnsPerSession = 5;
   static constexpr int kMaxLearnsPerDay = 15;
   static constexpr std::size_t kMaxDictionaryEntries = 200;
+  // The longest a batch waits for the dictionary's list.
+  static constexpr std::chrono::milliseconds kDictionaryWait{20'000};
   static constexpr std::int64_t kNoticeMs = 16000;
   static constexpr std::chrono::seconds kToastTime{8};
   static constexpr std::size_t kMaxCorrectionChains = 50;
@@ -218,6 +224,9 @@ class PassiveLearning final : public LearnBatchUndo, public std::enable_shared_f
   QCoro::Task<std::optional<std::string>> lookupProviderName();
   QCoro::Task<> handleVerdicts(std::vector<std::pair<LearnedEditCandidate, ClassifyEditVerdict>> pairs,
                                std::string flushReason, std::optional<std::int64_t> account);
+  // The dictionary's list, once its view holds one (waiting for a load
+  // that runs); none when none could be loaded.
+  QCoro::Task<std::optional<std::vector<PersonalDictionaryEntry>>> loadedDictionary();
   void announceLearned(std::vector<LearnedEntryRecord> records, std::vector<Text> keys, std::uint64_t serial);
   void showLearnToast(std::vector<LearnedEntryRecord> records, std::vector<Text> keys, std::uint64_t serial,
                       const std::string& message);

@@ -182,6 +182,14 @@ QCoro::Task<std::optional<std::string>> cachedProviderName(UserProfileLocalDS* p
   co_return name;
 }
 
+// Ends once the dictionary's view has a list or its load failed; at once
+// without a view.
+QCoro::Task<> settledDictionary(DictionaryWorld* world) {
+  if (world == nullptr) co_return;
+  QCoro::Task<> loading = world->dictionary().ensureLoaded();
+  co_await std::move(loading);
+}
+
 }  // namespace
 
 void MainAppStartServices::reportIncompleteInstall() {
@@ -810,16 +818,18 @@ void MainAppShell::providePassiveLearningWorld() {
                 .track = [events](std::string_view action, const base::Json& payload) { events->track(action, payload); },
                 .sessionUuid = [events] { return events->currentDareduzivSession(); },
                 .providerName = [profiles, logging] { return cachedProviderName(profiles, logging); },
-                // The list the dictionary page holds, reloaded after a learn.
+                // The list the dictionary page holds, reloaded after a learn;
+                // none while it loads or after a failed load.
                 .dictionaryEntries =
-                    [this] {
-                      return dictionaryWorld_ ? dictionaryWorld_->dictionary().entries()
-                                              : std::vector<PersonalDictionaryEntry>{};
+                    [this]() -> std::optional<std::vector<PersonalDictionaryEntry>> {
+                      if (!dictionaryWorld_ || !dictionaryWorld_->dictionary().state().loaded()) return std::nullopt;
+                      return dictionaryWorld_->dictionary().entries();
                     },
                 .refreshDictionary =
                     [this] {
                       if (dictionaryWorld_) dictionaryWorld_->dictionary().refresh();
                     },
+                .settleDictionary = [this] { return settledDictionary(dictionaryWorld_.get()); },
                 .readFocused = [automation] { return readFocusedForLearning(automation); },
                 .readMeditech = meditechBridge != nullptr
                                     ? std::function<QCoro::Task<std::optional<FocusedTextInfo>>(

@@ -10,7 +10,7 @@ APP_RECORD_INSTANCE(PlaceholderSession);
 
 void PlaceholderMatchFields::appendOwnString(std::string& out) const {
   out += "PlaceholderMatch(\"";
-  appendValue(out, text);
+  appendValue(out, label);
   out += "\" @ ";
   appendValue(out, start);
   out += '-';

@@ -19,7 +19,7 @@ struct PlaceholderMatchFields {
   // What stands between the braces or brackets (may be empty).
   Text label{};
 
-  // "PlaceholderMatch(\"{{name}}\" @ 4-12)".
+  // "PlaceholderMatch(\"name\" @ 4-12)": the label, not the marker.
   void appendOwnString(std::string& out) const;
 };
 APP_RECORD(PlaceholderMatch, start, end, text, label);

@@ -9,12 +9,15 @@
 #include "app/account/settings/dareduziv_setting_toggles.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/datasources/local_text_datasource.h"
+#include "app/injection/orchestrator/injection_world.h"
 #include "app/injection/transcript/transcript_processor.h"
+#include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/dictation/fakes/field_fakes.h"
 #include "app/tests/injection/fakes/fake_ui_automation_host.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
+#include "base/text_forms.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app {
@@ -307,6 +310,28 @@ TEST_F(ScratchpadWorldTest, ThePadOpensByVoiceTakesDictationAndTransfersIntoTheF
 
 // Without the setting, the flag or a spoken open, a commit with no field
 // does not arm the pad.
+// A commit that waits 10 s behind an edit of the field that still runs is
+// shown to the user as held up, and typed once that edit has ended.
+TEST_F(ScratchpadWorldTest, ACommitHeldUpBehindALongEditIsToldAndTypedAfterIt) {
+  const base::Json start = startActiveSession();
+  test::ManualGate slow;
+  auto holding = world.injection().coordinator().run(U"placeholder.fill", [&slow](EditScope) -> QCoro::Task<Outcome<Unit>> {
+    auto waiter = slow.wait();
+    co_await waiter;
+    co_return Unit{};
+  });
+  sendCommit(start, "c1", "heart rate 72", 1);
+  const std::string told = "Overlay not available for the warning: " +
+                           base::text_shape(std::string("Waiting for the text field to respond. Your dictation will follow."));
+  EXPECT_TRUE(advanceUntil([&] { return hasLogged(told); }));
+  EXPECT_EQ(field.utf8(), "Chest clear");
+  slow.open();
+  EXPECT_TRUE(advanceUntil([&] { return field.utf8().find("72") != std::string::npos; })) << field.utf8();
+  const std::optional<Outcome<Unit>> held = awaitTask(std::move(holding));
+  ASSERT_TRUE(held.has_value());
+  EXPECT_TRUE(held->ok());
+}
+
 TEST_F(ScratchpadWorldTest, ThePadStaysOffUnlessAsked) {
   host.surface = test::FakeUiAutomationHost::Surface::none;
   const base::Json start = startActiveSession();

@@ -261,42 +261,46 @@ TEST_F(EditCoordinatorTest, ALongQueueOfQuickBodiesIsHandedOnWithoutDeepeningThe
   EXPECT_EQ(coordinator.outermostQueueLength(), 0u);
 }
 
-TEST_F(EditCoordinatorTest, ABodyThatHangsPastItsBoundFailsTheRunAndLetsTheNextOneIn) {
-  test::ManualGate hung;
-  std::optional<EditScope> hungScope;
-  EditBody<int> stuck = [&](EditScope scope) -> QCoro::Task<Outcome<int>> {
-    hungScope = scope;
-    trace.push_back("start stuck");
-    auto waiter = hung.wait();
-    co_await waiter;
-    trace.push_back("end stuck");
-    co_return 7;
-  };
-  auto first = outcomeOf(coordinator.run(U"commit[c1]", stuck));
-  auto next = outcomeOf(coordinator.run(U"placeholder.tabNavFwd", body("next", 2)));
+// A body that runs long keeps the field until it ends: handing the lock on
+// while it still wrote would let its late writes land among the next edit's
+// reads and writes. The run waiting behind it is reported held up after
+// 10 s, and again once it gets its turn.
+TEST_F(EditCoordinatorTest, ALongBodyKeepsTheFieldAndTheRunBehindItIsReportedHeldUp) {
+  std::vector<std::string> notices;
+  coordinator.setHeldUpNotice([&notices](const Text& label, bool heldUp) {
+    notices.push_back(toUtf8(label) + (heldUp ? " held up" : " going on"));
+  });
+  test::ManualGate slow;
+  auto first = outcomeOf(coordinator.run(U"commit[c1]", body("slow", 7, &slow, 12s)));
+  auto next = outcomeOf(coordinator.run(U"commit[c2]", body("next", 2)));
 
-  // Just short of the bound nothing has moved.
-  scheduler.advance(EditCoordinator::kBodyBound - 1ms);
-  EXPECT_EQ(trace, (std::vector<std::string>{"start stuck"}));
-  steadyNow += EditCoordinator::kBodyBound;
+  scheduler.advance(EditCoordinator::kHeldUpAfter - 1ms);
+  EXPECT_TRUE(notices.empty());
   scheduler.advance(1ms);
-  EXPECT_EQ(awaitTask(std::move(first)), "text_automation: EditCoordinator commit[c1] timed out");
+  EXPECT_EQ(notices, std::vector<std::string>{"commit[c2] held up"});
+  scheduler.advance(1min);
+  EXPECT_EQ(trace, std::vector<std::string>{"start slow"});
+
+  slow.open();
+  EXPECT_EQ(awaitTask(std::move(first)), "7");
   EXPECT_EQ(awaitTask(std::move(next)), "2");
+  EXPECT_EQ(trace, (std::vector<std::string>{"start slow", "end slow", "start next", "end next"}));
+  EXPECT_EQ(notices, (std::vector<std::string>{"commit[c2] held up", "commit[c2] going on"}));
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          "FINE commit[c1]: starting (waited 0ms)",
-                         "WARNING commit[c1]: failed after 10000ms \u2014 EditCoordinator commit[c1] timed out",
-                         "FINE placeholder.tabNavFwd: starting (waited 0ms)",
-                         "FINE placeholder.tabNavFwd: done in 0ms",
+                         "WARNING commit[c2]: held up 10000ms behind commit[c1], which is still running",
+                         "FINE commit[c1]: done in 12000ms",
+                         "FINE commit[c2]: starting (waited 12000ms)",
+                         "FINE commit[c2]: done in 0ms",
                      }));
 
-  // The body finishing late changes nothing, and its scope is gone.
-  const std::size_t before = lines().size();
-  hung.open();
-  EXPECT_EQ(trace.back(), "end stuck");
-  EXPECT_EQ(lines().size(), before);
-  EXPECT_EQ(awaitTask(outcomeOf(hungScope->run(U"rangeApply[late]", body("late", 3)))),
-            "threw: Edit rangeApply[late] started through the scope of a finished edit");
-  EXPECT_EQ(awaitTask(outcomeOf(coordinator.run(U"placeholder.next", body("after", 4)))), "4");
+  // A run that finds the field free, or waits less, is never reported.
+  auto quick = outcomeOf(coordinator.run(U"commit[c3]", body("quick", 3, nullptr, 9s)));
+  auto behind = outcomeOf(coordinator.run(U"commit[c4]", body("behind", 4)));
+  EXPECT_EQ(awaitTask(std::move(quick)), "3");
+  EXPECT_EQ(awaitTask(std::move(behind)), "4");
+  scheduler.advance(1min);
+  EXPECT_EQ(notices.size(), 2u);
 }
 
 TEST(EditCoordinatorLabel, ACommitWithoutAnIdIsLabelledAnon) {

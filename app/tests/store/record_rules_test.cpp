@@ -59,7 +59,8 @@ TEST(OwnStringFormTest, PrintsTheForms) {
        "AssistantChatState(state: ChatState.streaming, chatId: null, isOptimistic: false, error: null, "
        "streamingMessageId: null)"},
       {ContextualEditClassifyException({.message = U"bad"}).toString(), "ContextualEditClassifyException: bad"},
-      {PlaceholderMatch({.start = 4, .end = 12, .text = U"{{name}}"}).toString(), "PlaceholderMatch(\"{{name}}\" @ 4-12)"},
+      {PlaceholderMatch({.start = 4, .end = 12, .text = U"{{name}}", .label = U"name"}).toString(),
+       "PlaceholderMatch(\"name\" @ 4-12)"},
       {Placeholder({.index = 1, .label = U"side", .start = 3, .end = 7, .default_ = Text(U"left")}).toString(),
        "Placeholder(1: \"side\" @ 3-7, filled: false, default: left)"},
       {ProcessedTranscript({.original = U"a", .processed = U"A", .capitalized = true}).toString(),

@@ -64,7 +64,7 @@ TEST(PlaceholderSearchTest, AWindowedReadAnswersInDocumentOffsets) {
   const std::optional<PlaceholderMatch> match = findPlaceholder(slice, false);
   ASSERT_TRUE(match.has_value());
   EXPECT_EQ(shown(match), "103-106 \"[y]\" \"y\"");
-  EXPECT_EQ(match->toString(), "PlaceholderMatch(\"[y]\" @ 103-106)");
+  EXPECT_EQ(match->toString(), "PlaceholderMatch(\"y\" @ 103-106)");
 
   const FocusedTextInfo selected = withPlaceholderSelected(slice, *match);
   EXPECT_EQ(selected->caret, 103);

@@ -111,15 +111,6 @@ bool BrowserDocumentSurface::select(TextRange range) {
   return true;
 }
 
-bool BrowserDocumentSurface::scrollIntoView(TextRange range) {
-  const EditingDocument& document = inner_.document();
-  const std::optional<ElementOffset> from = document.toElement(range.start);
-  const std::optional<ElementOffset> to = document.toElement(range.end);
-  if (!from || !from->element) return false;
-  const int end = to && SameElement(to->element, from->element) ? to->offset : from->offset;
-  return context_.accessibility.scrollSubstringTo(from->element, TextSpan{from->offset, end});
-}
-
 namespace {
 
 bool showsText(const std::optional<EditingDocument>& document) {

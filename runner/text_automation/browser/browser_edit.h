@@ -44,7 +44,7 @@ class BrowserDocumentSurface final : public SelectionSurface {
   }
   bool select(TextRange range) override;
   std::optional<TextRange> selection() override { return inner_.selection(); }
-  bool scrollIntoView(TextRange range) override;
+  bool scrollIntoView(TextRange range) override { return inner_.scrollIntoView(range); }
   std::optional<bool> focusUnchanged() override { return inner_.focusUnchanged(); }
   void logFocusSummary(const char* label, const char* phase, const char* reason_tag) override {
     inner_.logFocusSummary(label, phase, reason_tag);

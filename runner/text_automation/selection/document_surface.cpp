@@ -71,10 +71,17 @@ std::optional<TextRange> DocumentSelectionSurface::selection() {
   return TextRange{read->start, read->end};
 }
 
-// Setting a selection scrolls it into view in the toolkits this desktop
-// runs, and the text interface offers no separate call that every one of
-// them answers; nothing is refused.
-bool DocumentSelectionSurface::scrollIntoView(TextRange) { return true; }
+// The text interface's scroll of a substring, asked of the element that
+// holds the range's start (up to the range's end when the same element
+// holds it, else that one place). A toolkit that does not implement it
+// answers false, which the caller logs before it selects all the same.
+bool DocumentSelectionSurface::scrollIntoView(TextRange range) {
+  const std::optional<ElementOffset> from = startPosition(range.start);
+  if (!from || !from->element) return false;
+  const std::optional<ElementOffset> to = document_.toElement(range.end);
+  const int end = to && SameElement(to->element, from->element) ? std::max(to->offset, from->offset) : from->offset;
+  return context_.accessibility.scrollSubstringTo(from->element, TextSpan{from->offset, end});
+}
 
 std::optional<bool> DocumentSelectionSurface::focusUnchanged() {
   if (!focused_ || !current_focus_) return true;

@@ -76,6 +76,62 @@ TEST_F(InjectionWorldTest, AWriteThatFailsMidPlanLeavesAWindowOfWhatWentIn) {
   EXPECT_FALSE(world.ledger().turnRange(2).has_value());
 }
 
+// A block macro's trigger spoken right before an action or a spoken line
+// break at the start of a commit inserts the macro (the trigger's words are
+// never typed), the words after the trigger follow it, and the command runs
+// last. Text before a command later in the commit is dictation.
+struct MacroBeforeActionCase {
+  const char* name;
+  Text commit;
+  std::vector<std::int64_t> commandPositions;
+  std::string typed;
+  std::vector<std::string> macroLines;
+};
+
+void PrintTo(const MacroBeforeActionCase& c, std::ostream* out) { *out << c.name; }
+
+class MacroBeforeActionTest : public InjectionWorldTest,
+                              public ::testing::WithParamInterface<MacroBeforeActionCase> {};
+
+TEST_P(MacroBeforeActionTest, TheMacroIsInsertedAndTheActionRunsAfterIt) {
+  const MacroBeforeActionCase& c = GetParam();
+  field.placeCaret(5);
+  transcript.startSession(false);
+  const List<Macro> macros{Macro({.id = 3,
+                                  .name = U"Knee exam",
+                                  .text = U"Knee: no effusion.\nFull range of motion.",
+                                  .audioTrigger = U"knee exam"})};
+  // The macro's insertion waits for the field to settle on the scheduler.
+  test::Running<InjectionResult> running(world.orchestrator().processAndInject(
+      c.commit, U"hard_pause", U"c1", macros, 1, List<std::int64_t>(std::vector<std::int64_t>(c.commandPositions))));
+  for (int step = 0; step < 200 && !running.done(); ++step) scheduler.advance(std::chrono::milliseconds(50));
+  ASSERT_TRUE(running.done());
+  const InjectionResult& result = running.result();
+  ASSERT_TRUE(result->success) << toUtf8(result->error.value_or(Text()));
+  EXPECT_EQ(field.utf8(), c.typed);
+  std::vector<std::string> macroLines;
+  for (const std::string& line : logging.messages("TextInjectionOrchestrator", LogLevel::info)) {
+    if (line.starts_with("Macro ")) macroLines.push_back(line);
+  }
+  EXPECT_EQ(macroLines, c.macroLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commits, MacroBeforeActionTest,
+    ::testing::Values(
+        MacroBeforeActionCase{"TheTriggerAlone", U"knee exam next field", {},
+                              "Note:\nKnee: no effusion.\nFull range of motion.",
+                              {"Macro \"Knee exam\" inserted from the speech before \"next field\""}},
+        MacroBeforeActionCase{"BeforeALineBreak", U"knee exam new line", {},
+                              "Note:\nKnee: no effusion.\nFull range of motion.\n",
+                              {"Macro \"Knee exam\" inserted from the speech before \"new line\""}},
+        MacroBeforeActionCase{"WordsAfterTheTrigger", U"knee exam mild swelling next field", {},
+                              "Note:\nKnee: no effusion.\nFull range of motion. Mild swelling",
+                              {"Macro \"Knee exam\" inserted from the speech before \"next field\""}},
+        MacroBeforeActionCase{"TheTriggerAfterDictation", U"pain, knee exam next field", {4}, "Note: pain, knee exam",
+                              {}}),
+    [](const ::testing::TestParamInfo<MacroBeforeActionCase>& info) { return std::string(info.param.name); });
+
 // The placeholder navigation leaves a field with the chord bound at the
 // press, not the one bound when the world was made.
 TEST_F(InjectionWorldTest, PlaceholderNavigationPressesTheChordBoundAtThePress) {

@@ -16,6 +16,11 @@ class ScriptedApplier final : public RangeEditApplication {
   QCoro::Task<RangeApplyResult> applyEdits(std::vector<RangeEdit> edits, FocusedTextInfo, Text,
                                            RangeApplyOptions options) override {
     RangeApplyResult result;
+    ++calls;
+    if (failWith) {
+      result.failureReason = failWith;
+      co_return result;
+    }
     std::sort(edits.begin(), edits.end(), [](const RangeEdit& a, const RangeEdit& b) { return a.start > b.start; });
     for (const RangeEdit& edit : edits) {
       if (field_.compare(static_cast<std::size_t>(edit.start), static_cast<std::size_t>(edit.end - edit.start),
@@ -34,6 +39,10 @@ class ScriptedApplier final : public RangeEditApplication {
     result.caret = options.caret ? std::optional(*options.caret + result.delta) : std::nullopt;
     co_return result;
   }
+
+  // Every apply fails so.
+  std::optional<VerifiedRangeApplyFailureReason> failWith;
+  int calls = 0;
 
  private:
   Text& field_;
@@ -117,6 +126,44 @@ TEST_F(BackgroundPassTest, AnEditOverTheUsersCommaIsDroppedAndTheFieldKept) {
   EXPECT_EQ(field, typed);
   EXPECT_EQ(count("edit_unmapped_after_normalization"), 1);
 }
+
+// A write the field did not confirm may have landed in part: the pass is
+// given up at once, never retried over text it can no longer vouch for.
+// Any other failure is retried after 500 ms and 1000 ms.
+struct FailedApply {
+  VerifiedRangeApplyFailureReason reason;
+  const char* dropped;  // the counter of a discarded result; null: retried
+};
+
+class FailedApplyTest : public BackgroundPassTest, public ::testing::WithParamInterface<FailedApply> {};
+
+TEST_P(FailedApplyTest, OnlyAWriteThatMayHaveLandedIsNeverRetried) {
+  const FailedApply& c = GetParam();
+  applier.failWith = c.reason;
+  dictateAndSend();
+  const std::string key = dispatched.back().candidate.key;
+  for (int i = 0; i < 30; ++i) clock.advance(500ms);
+  if (c.dropped == nullptr) {
+    EXPECT_EQ(applier.calls, 3);
+    return;
+  }
+  EXPECT_EQ(applier.calls, 1);
+  EXPECT_EQ(port.calls, 1);
+  EXPECT_EQ(count(c.dropped), 1);
+  EXPECT_EQ(scheduler->handledVersion(), scheduler->workVersion());
+  EXPECT_TRUE(scheduler->field().retiredCandidateKeys.contains(key));
+  const std::string line = "Discarding background post-edit result after unverified mutation (reason=" +
+                           std::string(memberName(c.reason)) + ", ";
+  EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&line](const std::string& w) { return w.starts_with(line); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, FailedApplyTest,
+    ::testing::Values(FailedApply{VerifiedRangeApplyFailureReason::writeUnverified, "dropped_text_write_unverified"},
+                      FailedApply{VerifiedRangeApplyFailureReason::caretRestoreVerificationFailed,
+                                  "dropped_caret_restore_verification"},
+                      FailedApply{VerifiedRangeApplyFailureReason::replaceSelectionFailed, nullptr}),
+    [](const ::testing::TestParamInfo<FailedApply>& info) { return std::string(memberName(info.param.reason)); });
 
 }  // namespace
 }  // namespace app::test

@@ -1,7 +1,7 @@
 #pragma once
 // Passive learning over scripted collaborators: a fake clock and timers,
 // the classify endpoint, an in-memory dictionary whose view reloads only
-// when learning asks, the overlay notice, a toast presenter, the focused
+// when learning asks (at once, or once it is waited for), the overlay notice, a toast presenter, the focused
 // field and the recorded telemetry.
 #include <chrono>
 #include <memory>
@@ -67,8 +67,17 @@ struct LearningRig {
         .refreshDictionary =
             [this] {
               ++refreshes;
-              view = dictionary.entries;
+              if (reloadsLater) {
+                view.reset();
+              } else {
+                view = dictionary.entries;
+              }
             },
+        .settleDictionary = [this]() -> QCoro::Task<> {
+          ++loads;
+          if (!loadFails) view = dictionary.entries;
+          co_return;
+        },
         .readFocused = [this]() -> QCoro::Task<std::optional<FocusedTextInfo>> {
           ++reads;
           // A copy: co_return moves from what it is given.
@@ -135,8 +144,14 @@ struct LearningRig {
   std::optional<std::int64_t> account = 7;
   std::optional<std::string> sessionUuid;
   std::optional<std::string> providerName;
-  std::vector<PersonalDictionaryEntry> view;
+  // The dictionary view's list; none while it loads or after a failed load.
+  std::optional<std::vector<PersonalDictionaryEntry>> view = std::vector<PersonalDictionaryEntry>{};
+  // A refresh leaves the view loading until someone waits for it to settle.
+  bool reloadsLater = false;
+  // Waiting for the view to settle leaves it without a list.
+  bool loadFails = false;
   int refreshes = 0;
+  int loads = 0;
   int reads = 0;
   std::optional<FocusedTextInfo> focused;
   std::vector<std::pair<std::string, base::Json>> events;

@@ -187,6 +187,67 @@ TEST(PassiveLearningTest, TheBatchsOwnWritesCountInTheDuplicateCheckAndTheLimits
   }
 }
 
+// While the dictionary view has no list (it reloads after every learn, or
+// its load failed) a batch waits for one: judged against no list, the
+// duplicate check and the limits would let everything through.
+TEST(PassiveLearningTest, VerdictsAreJudgedAgainstALoadedList) {
+  const auto today = *app::TimePoint::fromLocalFields(2026, 12, 30, 8, 0, 0);
+  const struct {
+    const char* name;
+    int learnedToday;
+    bool duplicate;
+    bool loadFails;
+    std::size_t written;
+    std::vector<std::string> rejected;
+  } rows[] = {
+      {"fifteen learned today", 15, false, false, 0, {"MAX_LEARNS_PER_DAY"}},
+      {"already an entry", 0, true, false, 0, {}},
+      {"nothing in the way", 0, false, false, 1, {}},
+      {"no list to be had", 0, false, true, 0, {}},
+  };
+  for (const auto& row : rows) {
+    LearningRig rig;
+    for (int i = 0; i < row.learnedToday; ++i) rig.dictionary.entries.push_back(LearningRig::learnedEntry(i + 1, today));
+    if (row.duplicate) {
+      rig.dictionary.entries.push_back(
+          app::PersonalDictionaryEntry({.id = 99, .misspelledText = U"Occured", .correctText = U"occurred"}));
+    }
+    const std::size_t before = rig.dictionary.entries.size();
+    rig.view.reset();
+    rig.loadFails = row.loadFails;
+    rig.build();
+    ASSERT_TRUE(rig.edit("Pt occured now.", "Pt occurred now.")) << row.name;
+    rig.flush();
+    EXPECT_EQ(rig.loads, 1) << row.name;
+    EXPECT_EQ(rig.dictionary.entries.size() - before, row.written) << row.name;
+    EXPECT_EQ(reasons(rig), row.rejected) << row.name;
+    EXPECT_EQ(rig.logging.messages(app::kLearningTag, app::LogLevel::warning),
+              row.loadFails ? std::vector<std::string>{"Learn batch dropped: the dictionary list could not be loaded"}
+                            : std::vector<std::string>{})
+        << row.name;
+  }
+}
+
+// Each learn reloads the list; the next batch is judged against the
+// reloaded list, which holds what the first one wrote.
+TEST(PassiveLearningTest, ABatchAfterALearnWaitsForTheReloadedList) {
+  const auto today = *app::TimePoint::fromLocalFields(2026, 12, 30, 8, 0, 0);
+  LearningRig rig;
+  for (int i = 0; i < 14; ++i) rig.dictionary.entries.push_back(LearningRig::learnedEntry(i + 1, today));
+  rig.view = rig.dictionary.entries;
+  rig.reloadsLater = true;
+  rig.build();
+  ASSERT_TRUE(rig.edit("Pt hypertention.", "Pt hypertension."));
+  rig.flush();
+  ASSERT_EQ(rig.dictionary.entries.size(), 15u);
+  ASSERT_FALSE(rig.view.has_value());
+  ASSERT_TRUE(rig.edit("Pt occured.", "Pt occurred."));
+  rig.flush();
+  EXPECT_EQ(rig.dictionary.entries.size(), 15u);
+  EXPECT_EQ(reasons(rig), (std::vector<std::string>{"MAX_LEARNS_PER_DAY"}));
+  EXPECT_EQ(rig.loads, 1);
+}
+
 TEST(PassiveLearningTest, FiveLearnsASessionUntilTheNextSessionStarts) {
   LearningRig rig;
   rig.build();

@@ -1,6 +1,8 @@
 // The selection methods through the channel's dispatch, on the scripted
 // accessibility tree: what they set on the field's elements and what they
 // answer.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
@@ -77,6 +79,35 @@ TEST(SelectionDispatch, SetSelectionByTextSelectsInsideTheWindow) {
 
   MethodResult no_windows = fixture.call("setSelectionByText", ChannelMap{{"text", "foo"}, {"start", 15}});
   EXPECT_EQ(*entry(no_windows, "detail"), ChannelValue("missing_window_params"));
+}
+
+// The range is scrolled into view on the element that holds it before it is
+// selected; a toolkit that refuses the scroll is logged and the selection
+// is made all the same.
+TEST(SelectionDispatch, TheRangeIsScrolledIntoViewBeforeItIsSelected) {
+  const ChannelMap query{{"text", "foo"}, {"start", 15}, {"targetStart", 15}, {"targetEnd", 18},
+                         {"windowBefore", 64}, {"windowAfter", 64}};
+  for (const bool refused : {false, true}) {
+    AutomationFixture fixture;
+    AutomationFixture::Field field = fixture.addFocusedField("alpha foo beta foo gamma");
+    if (refused) fixture.accessibility.failCalls("scrollSubstringTo");
+    fixture.accessibility.clearCalls();
+    const MethodResult result = fixture.call("setSelectionByText", query);
+    ASSERT_TRUE(result.isSuccess()) << refused;
+    EXPECT_EQ(*entry(result, "selected"), ChannelValue(true)) << refused;
+    EXPECT_EQ(fixture.accessibility.selectionsOf(field.element), (std::vector<TextSpan>{{15, 18}})) << refused;
+
+    const std::vector<testing::RecordedCall> calls = fixture.accessibility.calls();
+    const auto named = [&calls](const char* method) {
+      return std::find_if(calls.begin(), calls.end(), [method](const auto& c) { return c.method == method; });
+    };
+    const auto scroll = named("scrollSubstringTo");
+    ASSERT_NE(scroll, calls.end()) << refused;
+    EXPECT_EQ(scroll->element, testing::FakeAccessibility::idOf(field.element));
+    EXPECT_EQ(scroll->numbers, (std::vector<int>{15, 18}));
+    EXPECT_LT(scroll - calls.begin(), named("setSelection") - calls.begin());
+    EXPECT_EQ(fixture.captured.contains("setSelectionByText window-anchored ScrollIntoView failed"), refused);
+  }
 }
 
 TEST(SelectionDispatch, NearestPlaceholderInADocumentWithEmbeddedParagraphs) {
