@@ -19,6 +19,7 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QHostAddress>
 #include <QPoint>
 #include <QProcess>
@@ -322,12 +323,9 @@ class HeldExtensionPortSystemCheckFaultsOnX : public SystemCheckFaults {
     port_ = BoundPort(holder_);
     install_ = std::make_unique<ProgramInstall>(folders_.path("install"));
     ASSERT_TRUE(install_->valid() && install_->linkEngine());
-    QFile settings(install_->folder() + "/secrets.json");
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(QStringLiteral(R"({"MEDITECH_WS_PORT": %1, "MEDITECH_EXTENSION_ORIGINS": ["chrome-extension://a"]})")
-                       .arg(port_)
-                       .toUtf8());
-    settings.close();
+    ASSERT_TRUE(writeDevelopmentProxySecrets(
+        install_->folder(), QJsonObject{{"MEDITECH_WS_PORT", port_},
+                                        {"MEDITECH_EXTENSION_ORIGINS", QJsonArray{"chrome-extension://a"}}}));
     SystemCheckFaults::SetUp();
   }
   void TearDown() override {
