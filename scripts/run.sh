@@ -82,8 +82,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 # The run's backend is the development proxy: its anonymous tokens are
-# signed with the proxy's test key, as the tests' builds sign them.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVELIN_DEVELOPMENT_PROXY_KEY=ON >/dev/null
+# signed with the proxy's test key, as the tests' builds sign them. Its
+# package is signed with the development key, which the build then trusts.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVELIN_DEVELOPMENT_PROXY_KEY=ON \
+  -DUPDATER_TRUST_DEVELOPMENT_KEY=ON >/dev/null
 
 if [[ "${1:-}" == "--desktop" ]]; then
   shift

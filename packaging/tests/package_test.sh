@@ -16,7 +16,7 @@ source "$(dirname "$0")/checks.sh"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 
 name="OvelinDareduziv-$version.tar.gz"
-digest=$("$scripts/make-package.sh" "$version" "$work/out" --build "$build") || { echo "make-package.sh failed" >&2; exit 1; }
+digest=$("$scripts/make-package.sh" "$version" "$work/out" --build "$build" "${signing[@]}") || { echo "make-package.sh failed" >&2; exit 1; }
 package="$work/out/$name"
 [[ $(stat -c %s "$package.sig") == 64 ]] || fail "the signature is not 64 bytes"
 [[ $digest == "$(sha256sum "$package" | cut -d ' ' -f 1)" ]] || fail "printed digest $digest is not the archive's"
@@ -29,7 +29,7 @@ grep -q '"product":"ovelin-dareduziv"' <<<"$identity" || fail "package.json name
 
 # The first install into a fresh root.
 root="$work/root"
-"$scripts/install.sh" "$root" "$package" --build "$build" >"$work/install.out" 2>&1 ||
+"$scripts/install.sh" "$root" "$package" --build "$build" --trust-key "$test_public_key" >"$work/install.out" 2>&1 ||
   fail "install.sh failed:"$'\n'"$(cat "$work/install.out")"
 [[ $(cat "$root/current" 2>/dev/null) == "$version" ]] || fail "current is not $version"
 [[ -f $root/app/$version/.complete ]] || fail "no completion marker"
@@ -66,12 +66,14 @@ next="${version%.*}.$((${version##*.} + 1))"
 refuse() {
   local what=$1 dir=$2 expected=$3
   local status=0
-  "$scripts/install.sh" "$root" "$dir/OvelinDareduziv-$next.tar.gz" --build "$build" >"$work/refused.out" 2>&1 || status=$?
+  "$scripts/install.sh" "$root" "$dir/OvelinDareduziv-$next.tar.gz" --build "$build" --trust-key "$test_public_key" \
+    >"$work/refused.out" 2>&1 || status=$?
   [[ $status == 2 ]] || fail "$what: install.sh exited $status, expected 2"
   grep -q "$expected" "$work/refused.out" || fail "$what: no $expected in:"$'\n'"$(cat "$work/refused.out")"
   [[ $(snapshot) == "$before" ]] || fail "$what: the install root changed"
 }
-"$scripts/make-package.sh" "$next" "$work/next" --build "$build" >/dev/null || fail "make-package.sh $next failed"
+"$scripts/make-package.sh" "$next" "$work/next" --build "$build" "${signing[@]}" >/dev/null ||
+  fail "make-package.sh $next failed"
 
 mkdir -p "$work/flipped"
 cp "$work/next/OvelinDareduziv-$next.tar.gz" "$work/next/OvelinDareduziv-$next.tar.gz.sig" "$work/flipped/"

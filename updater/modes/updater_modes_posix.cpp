@@ -111,6 +111,9 @@ int ProductionUpdaterModes::RunService() {
   const std::string storage_base =
       StorageBaseForRun(environment_.lookup("OVELIN_BACKEND_BASE_URL"), BuiltInstallationSettings().storage_base,
                         [&](const std::string& line) { log.Write(line); });
+  if (const std::string warning = SigningKeyWarning(BuiltInstallationSettings()); !warning.empty()) {
+    log.Write("service: " + warning);
+  }
 
   // SIGTERM and SIGINT are the stop request; they reach one watcher thread.
   sigset_t stop_signals;
@@ -169,6 +172,9 @@ int ProductionUpdaterModes::RunUser(const UpdaterOptions& options) {
   if (!lock) {
     log.Write("user stage: another updater is already running");
     return 4;
+  }
+  if (const std::string warning = SigningKeyWarning(BuiltInstallationSettings()); !warning.empty()) {
+    log.Write("user stage: " + warning);
   }
   posix::SystemClock clock;
   StatusFile status_file(updates);

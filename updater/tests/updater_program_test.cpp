@@ -187,7 +187,7 @@ class ServiceProgramTest : public UpdaterProgramTest {
   // The release of 1.1.0: its manifest, package and signature (of
   // `signed_bytes`, the package itself unless told).
   void Publish(const std::string& package, std::optional<std::string> served = {},
-               const char* seed = testing::kDevelopmentSeed) {
+               const char* seed = testing::kTestSeed) {
     const auto& settings = BuiltInstallationSettings();
     folder_ = "/" + settings.enterprise_bucket + "/dareduziv/enterprise/1.1.0/";
     package_ = package;
