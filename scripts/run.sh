@@ -103,22 +103,8 @@ if [[ "${1:-}" != "--engine-only" && "${1:-}" != "--serve" ]]; then
   rm -rf "${package_dir}"
   ./scripts/make-package.sh "${version}" "${package_dir}" --build build/release >/dev/null
   package="${package_dir}/OvelinDareduziv-${version}.tar.gz"
-  # Setup leaves a complete version folder as it is: one that holds another
-  # build of this version loses its completion mark, so that setup fills it
-  # again from this build's package (under setup's lock).
+  # Setup fills the version's folder again when it holds another build.
   folder="${prefix}/app/${version}"
-  if [[ -f "${folder}/.complete" ]]; then
-    unpacked=$(mktemp -d)
-    tar -xzf "${package}" -C "${unpacked}"
-    if diff -rq --no-dereference --exclude=.complete "${unpacked}" "${folder}" >/dev/null 2>&1; then
-      echo "${folder} holds this build already"
-    else
-      echo "${folder} holds another build of ${version}: installing this one over it"
-      flock -n "${prefix}/setup.lock" rm -f "${folder}/.complete" ||
-        { echo "another setup runs in ${prefix}" >&2; rm -rf "${unpacked}"; exit 1; }
-    fi
-    rm -rf "${unpacked}"
-  fi
   ./scripts/install.sh "${prefix}" "${package}" --build build/release
   # The update service is the install's, not the run's: it stays enabled.
   updater="${folder}/ovelin_dareduziv_updater"

@@ -8,6 +8,7 @@
 
 #include "updater/files/updater_files.h"
 #include "updater/service/service_control.h"
+#include "updater/tests/support/scripted_systemctl.h"
 #include "updater/tests/support/temp_folder.h"
 
 namespace ovelin::updater {
@@ -15,17 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// systemctl as the test scripts it: each command's exit status.
-struct ScriptedSystemctl final : ServiceControlManager {
-  std::map<std::string, int> status;
-  std::vector<std::string> calls;
-  int Systemctl(const std::vector<std::string>& arguments) override {
-    std::string line;
-    for (const auto& a : arguments) line += (line.empty() ? "" : " ") + a;
-    calls.push_back(line);
-    return status.count(arguments[0]) ? status[arguments[0]] : 0;
-  }
-};
+using testing::ScriptedSystemctl;
 
 TEST(ServiceUnit, Text) {
   EXPECT_EQ(ServiceUnitText("/opt/o/app/1.2.3/ovelin_dareduziv_updater"),

@@ -59,6 +59,23 @@ struct PackageIdentity {
   std::string version;
 };
 std::optional<PackageIdentity> ReadPackageIdentity(std::string_view package);
+// The same from package.json's own text.
+std::optional<PackageIdentity> ParsePackageIdentity(std::string_view json_text);
+
+// SHA-256 of bytes given piece by piece.
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  ~Sha256Stream();
+  Sha256Stream(const Sha256Stream&) = delete;
+  Sha256Stream& operator=(const Sha256Stream&) = delete;
+  void Add(std::string_view bytes);
+  // 64 lower-case hexadecimal digits; the stream is done after it.
+  std::string FinishHex();
+
+ private:
+  void* context_;
+};
 
 // The identity must name this product, its upgrade code and the target.
 VerifyResult CheckPackageIdentity(std::string_view package, const AppVersion& target,
