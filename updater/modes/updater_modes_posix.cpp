@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -227,15 +229,23 @@ int ProductionUpdaterModes::RunEnterpriseDownload(const UpdaterOptions& options)
   [[maybe_unused]] const int changed = ::chdir(folder.c_str());
   UpdaterLog log(folder);
   const auto runtime = RuntimeDir(environment_);
-  if (!runtime) return 1;
-  const auto paths = posix::UpdaterSocketPaths(*runtime);
-  std::optional<posix::FileLock> lock;
-  if (posix::EnsurePrivateSocketFolder(paths.folder)) {
-    lock = posix::FileLock::TryAcquire(paths.LockFile(kEnterpriseLockName));
+  if (!runtime) {
+    log.Write("enterprise download: no XDG_RUNTIME_DIR: the service's socket cannot be found");
+    return 1;
   }
+  const auto paths = posix::UpdaterSocketPaths(*runtime);
+  std::string problem;
+  if (!posix::EnsurePrivateSocketFolder(paths.folder, &problem)) {
+    log.Write("enterprise download: " + problem);
+    return 1;
+  }
+  bool held = false;
+  const auto lock = posix::FileLock::TryAcquire(paths.LockFile(kEnterpriseLockName), &held);
   if (!lock) {
-    log.Write("enterprise download: another download is already running");
-    return 4;
+    log.Write(held ? std::string("enterprise download: another download is already running")
+                   : "enterprise download: its lock cannot be opened: " +
+                         ErrorDetail("open", static_cast<std::uint32_t>(errno)));
+    return held ? 4 : 1;
   }
   const auto report_failure = [&](bool failed) {
     std::string error;
