@@ -92,7 +92,20 @@ std::string ProductionUpdaterModes::StorageBase() const {
 }
 
 int ProductionUpdaterModes::RegisterService() {
-  return updater::RegisterService(environment_.program_path, UnitFolder(environment_), *environment_.service_control);
+  std::string failed_step;
+  const std::string unit_folder = UnitFolder(environment_);
+  const int code =
+      updater::RegisterService(environment_.program_path, unit_folder, *environment_.service_control, &failed_step);
+  if (code != 0) {
+    // A user manager listens on its private socket in the runtime folder.
+    const auto runtime = RuntimeDir(environment_);
+    struct stat socket {};
+    const bool manager_runs = runtime && ::stat((*runtime + "/systemd/private").c_str(), &socket) == 0;
+    const std::string advice =
+        RegisterServiceAdvice(code, failed_step, environment_.program_path, unit_folder, manager_runs);
+    std::fprintf(stderr, "%s\n", advice.c_str());
+  }
+  return code;
 }
 
 int ProductionUpdaterModes::UnregisterService() {
