@@ -87,6 +87,9 @@ int RunUninstall(const UninstallOptions& options, ServiceControlManager& control
                ". Quit it, then uninstall again; nothing was removed.");
     return kSetupProgramRunning;
   }
+  // Asked before anything changes: a user who stops here keeps it whole.
+  const bool remove_data = options.user_data == UserData::remove ||
+                           (options.user_data == UserData::ask && dialog.remove_user_data && dialog.remove_user_data());
   const std::string unit = JoinPath(folders.unit_folder, kServiceUnitName);
   const auto unit_text = posix::ReadSmallFile(unit, 1 << 16);
   if (unit_text && IsUnitOf(*unit_text, root)) {
@@ -104,8 +107,6 @@ int RunUninstall(const UninstallOptions& options, ServiceControlManager& control
     return kSetupProgramRunning;
   }
 
-  const bool remove_data = options.user_data == UserData::remove ||
-                           (options.user_data == UserData::ask && dialog.remove_user_data && dialog.remove_user_data());
   std::vector<std::string> left;
   const auto remove = [&](const std::string& path) {
     std::error_code error;
