@@ -1,30 +1,40 @@
 #!/usr/bin/env bash
 # The first install of the desktop program into an install root:
 #
-#   scripts/install.sh PREFIX [PACKAGE] [--build DIR]
+#   scripts/install.sh PREFIX [PACKAGE] [--build DIR] [--allow-downgrade] [--trust-key HEX]
 #
 # PACKAGE (OvelinDareduziv-V.tar.gz with its .sig beside it) is installed by
 # the build's own setup program, which verifies it as every update is
 # verified: PREFIX/app/V, PREFIX/current, the launcher PREFIX/ovelin_dareduziv,
 # the update service's unit (written, not enabled), the icon and the menu
-# entry. Without PACKAGE the build is packaged first (scripts/make-package.sh,
-# its APP_VERSION, the development key). DIR is the configured build, by
-# default build/release. The exit status is setup's (0 installed; 1 bad
-# arguments, a root with a control character among them; 2 not verified;
-# 3 a refused archive; 4 a write failed; 5 another setup runs).
+# entry. Setup keeps the version a running program was started from. Without
+# PACKAGE the build is packaged first (scripts/make-package.sh, its
+# APP_VERSION, the development key, which the build trusts only when
+# configured with -DUPDATER_TRUST_DEVELOPMENT_KEY=ON). DIR is the configured
+# build, by default build/release. --allow-downgrade installs a version older
+# than the current one; HEX makes the setup program trust that Ed25519 public
+# key instead of the build's (a test's own packages). The exit status is
+# setup's (0 installed; 1 bad arguments, a root with a control character
+# among them; 2 not verified; 3 a refused archive; 4 a write failed, or a
+# root of another user; 5 another setup runs; 6 a downgrade refused).
+# Uninstalling: PREFIX/app/V/ovelin_dareduziv_setup --uninstall.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 PREFIX [PACKAGE] [--build DIR]" >&2
+  echo "usage: $0 PREFIX [PACKAGE] [--build DIR] [--allow-downgrade] [--trust-key HEX]" >&2
   exit 2
 }
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build="$source_dir/build/release"
 positional=()
+setup_options=()
+trust_key=""
 while (($#)); do
   case "$1" in
     --build) (($# >= 2)) || usage; build=$2; shift 2 ;;
+    --allow-downgrade) setup_options+=(--allow-downgrade); shift ;;
+    --trust-key) (($# >= 2)) || usage; trust_key=$2; shift 2 ;;
     -*) usage ;;
     *) positional+=("$1"); shift ;;
   esac
@@ -36,11 +46,16 @@ setup="$build/updater/ovelin_dareduziv_setup"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+if [[ -n $trust_key ]]; then
+  cp -- "$setup" "$work/ovelin_dareduziv_setup"
+  setup="$work/ovelin_dareduziv_setup"
+  "$source_dir/scripts/stamp-signing-key.sh" "$trust_key" "$setup"
+fi
 if ((${#positional[@]} == 2)); then
   package=$(realpath -- "${positional[1]}")
 else
   version=$(sed -n 's/^APP_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt" | head -n 1)
-  "$source_dir/scripts/make-package.sh" "$version" "$work" --build "$build" >/dev/null
+  "$source_dir/scripts/make-package.sh" "$version" "$work" --build "$build" ${trust_key:+--trust-key "$trust_key"} >/dev/null
   package="$work/OvelinDareduziv-$version.tar.gz"
 fi
 [[ -f $package && -f $package.sig ]] || { echo "no package or no signature at $package" >&2; exit 2; }
@@ -53,7 +68,8 @@ version=$( (tar --occurrence=1 -xzOf "$package" package.json 2>/dev/null || true
 signature=$(od -An -v -tx1 "$package.sig" | tr -d ' \n')
 
 status=0
-"$setup" --root "$root" --version "$version" --signature "$signature" --log "$work/setup.log" 3<"$package" || status=$?
+"$setup" --root "$root" --version "$version" --signature "$signature" --log "$work/setup.log" "${setup_options[@]}" \
+  3<"$package" || status=$?
 if ((status != 0)); then
   echo "setup of $version into $root failed (exit $status):" >&2
   cat "$work/setup.log" >&2 2>/dev/null || true

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the update package of one version from a build:
 #
-#   scripts/make-package.sh VERSION OUT [--key PEM] [--build DIR] [--add FILE]...
+#   scripts/make-package.sh VERSION OUT [--key PEM] [--build DIR] [--add FILE]... [--trust-key HEX]
 #
 # The build's version folder (its install rules, stripped) goes into a
 # gzip-compressed tar whose first entry is package.json: the product, the
@@ -9,13 +9,16 @@
 # Beside it in OUT: the Ed25519 signature of the archive's bytes (.sig, 64
 # bytes) and its SHA-256 (.sha256, as sha256sum writes it); the digest is
 # also printed. PEM is the signing key, by default the development key
-# (packaging/keys/development.pem), which a build trusts when no release key
-# was set. DIR is the configured build, by default build/release. Each FILE
-# is also put at the top of the version folder (a test's fixture).
+# (packaging/keys/development.pem), which only a build configured with
+# -DUPDATER_TRUST_DEVELOPMENT_KEY=ON trusts; a key the build does not trust
+# is warned of. DIR is the configured build, by default build/release. Each
+# FILE is also put at the top of the version folder (a test's fixture).
+# HEX (an Ed25519 public key) makes the package's programs trust that key
+# instead of the build's (scripts/stamp-signing-key.sh): a test's own.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 VERSION OUT [--key PEM] [--build DIR] [--add FILE]..." >&2
+  echo "usage: $0 VERSION OUT [--key PEM] [--build DIR] [--add FILE]... [--trust-key HEX]" >&2
   exit 2
 }
 
@@ -24,9 +27,11 @@ key="$source_dir/packaging/keys/development.pem"
 build="$source_dir/build/release"
 positional=()
 added=()
+trust_key=""
 while (($#)); do
   case "$1" in
     --key) (($# >= 2)) || usage; key=$2; shift 2 ;;
+    --trust-key) (($# >= 2)) || usage; trust_key=${2,,}; shift 2 ;;
     --build) (($# >= 2)) || usage; build=$2; shift 2 ;;
     --add) (($# >= 2)) || usage; added+=("$2"); shift 2 ;;
     -*) usage ;;
@@ -47,6 +52,14 @@ done
 cache_value() {
   sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" | head -n 1
 }
+trusted=${trust_key:-$(cache_value UPDATER_TRUSTED_SIGNING_KEY)}
+signer=$(openssl pkey -in "$key" -pubout -outform DER | tail -c 32 | od -An -v -tx1 | tr -d ' \n')
+if [[ -z $trusted ]]; then
+  echo "warning: the build in $build trusts no signing key (configure it with -DUPDATE_SIGNING_PUBLIC_KEY=<hex>):" \
+    "its setup refuses every package" >&2
+elif [[ $signer != "$trusted" ]]; then
+  echo "warning: $key is not the key the package's programs trust ($trusted): their setup refuses it" >&2
+fi
 json_text() {
   # The values are build settings (printable ASCII); quotes and backslashes
   # are escaped all the same.
@@ -60,6 +73,10 @@ folder="$work/folder"
 # An install writes the build's install_manifest.txt: installs from one
 # build take turns.
 flock "$build/.install.lock" cmake --install "$build" --prefix "$folder" --strip >/dev/null
+if [[ -n $trust_key ]]; then
+  mapfile -t stamped < <(grep -rlaF OVELIN-SIGNING-KEY-SLOT "$folder")
+  "$source_dir/scripts/stamp-signing-key.sh" "$trust_key" "${stamped[@]}"
+fi
 for file in "${added[@]}"; do cp -- "$file" "$folder/"; done
 
 {
@@ -67,7 +84,7 @@ for file in "${added[@]}"; do cp -- "$file" "$folder/"; done
     "$(json_text "$(cache_value UPDATER_UPGRADE_CODE)")" "$(json_text "$version")"
   printf '"build":{"app_version":%s,"build_type":%s,"environment":%s,"signing_public_key":%s}}\n' \
     "$(json_text "$(cache_value APP_VERSION)")" "$(json_text "$(cache_value CMAKE_BUILD_TYPE)")" \
-    "$(json_text "$(cache_value APP_ENVIRONMENT)")" "$(json_text "$(cache_value UPDATE_SIGNING_PUBLIC_KEY)")"
+    "$(json_text "$(cache_value APP_ENVIRONMENT)")" "$(json_text "$trusted")"
 } >"$folder/package.json"
 
 mkdir -p "$out"

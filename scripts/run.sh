@@ -82,8 +82,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 # The run's backend is the development proxy: its anonymous tokens are
-# signed with the proxy's test key, as the tests' builds sign them.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVELIN_DEVELOPMENT_PROXY_KEY=ON >/dev/null
+# signed with the proxy's test key, as the tests' builds sign them. Its
+# package is signed with the development key, which the build then trusts.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVELIN_DEVELOPMENT_PROXY_KEY=ON \
+  -DUPDATER_TRUST_DEVELOPMENT_KEY=ON >/dev/null
 
 if [[ "${1:-}" == "--desktop" ]]; then
   shift
@@ -101,22 +103,8 @@ if [[ "${1:-}" != "--engine-only" && "${1:-}" != "--serve" ]]; then
   rm -rf "${package_dir}"
   ./scripts/make-package.sh "${version}" "${package_dir}" --build build/release >/dev/null
   package="${package_dir}/OvelinDareduziv-${version}.tar.gz"
-  # Setup leaves a complete version folder as it is: one that holds another
-  # build of this version loses its completion mark, so that setup fills it
-  # again from this build's package (under setup's lock).
+  # Setup fills the version's folder again when it holds another build.
   folder="${prefix}/app/${version}"
-  if [[ -f "${folder}/.complete" ]]; then
-    unpacked=$(mktemp -d)
-    tar -xzf "${package}" -C "${unpacked}"
-    if diff -rq --no-dereference --exclude=.complete "${unpacked}" "${folder}" >/dev/null 2>&1; then
-      echo "${folder} holds this build already"
-    else
-      echo "${folder} holds another build of ${version}: installing this one over it"
-      flock -n "${prefix}/setup.lock" rm -f "${folder}/.complete" ||
-        { echo "another setup runs in ${prefix}" >&2; rm -rf "${unpacked}"; exit 1; }
-    fi
-    rm -rf "${unpacked}"
-  fi
   ./scripts/install.sh "${prefix}" "${package}" --build build/release
   # The update service is the install's, not the run's: it stays enabled.
   updater="${folder}/ovelin_dareduziv_updater"

@@ -16,7 +16,7 @@ source "$(dirname "$0")/checks.sh"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 
 name="OvelinDareduziv-$version.tar.gz"
-digest=$("$scripts/make-package.sh" "$version" "$work/out" --build "$build") || { echo "make-package.sh failed" >&2; exit 1; }
+digest=$("$scripts/make-package.sh" "$version" "$work/out" --build "$build" "${signing[@]}") || { echo "make-package.sh failed" >&2; exit 1; }
 package="$work/out/$name"
 [[ $(stat -c %s "$package.sig") == 64 ]] || fail "the signature is not 64 bytes"
 [[ $digest == "$(sha256sum "$package" | cut -d ' ' -f 1)" ]] || fail "printed digest $digest is not the archive's"
@@ -29,7 +29,7 @@ grep -q '"product":"ovelin-dareduziv"' <<<"$identity" || fail "package.json name
 
 # The first install into a fresh root.
 root="$work/root"
-"$scripts/install.sh" "$root" "$package" --build "$build" >"$work/install.out" 2>&1 ||
+"$scripts/install.sh" "$root" "$package" --build "$build" --trust-key "$test_public_key" >"$work/install.out" 2>&1 ||
   fail "install.sh failed:"$'\n'"$(cat "$work/install.out")"
 [[ $(cat "$root/current" 2>/dev/null) == "$version" ]] || fail "current is not $version"
 [[ -f $root/app/$version/.complete ]] || fail "no completion marker"
@@ -66,12 +66,14 @@ next="${version%.*}.$((${version##*.} + 1))"
 refuse() {
   local what=$1 dir=$2 expected=$3
   local status=0
-  "$scripts/install.sh" "$root" "$dir/OvelinDareduziv-$next.tar.gz" --build "$build" >"$work/refused.out" 2>&1 || status=$?
+  "$scripts/install.sh" "$root" "$dir/OvelinDareduziv-$next.tar.gz" --build "$build" --trust-key "$test_public_key" \
+    >"$work/refused.out" 2>&1 || status=$?
   [[ $status == 2 ]] || fail "$what: install.sh exited $status, expected 2"
   grep -q "$expected" "$work/refused.out" || fail "$what: no $expected in:"$'\n'"$(cat "$work/refused.out")"
   [[ $(snapshot) == "$before" ]] || fail "$what: the install root changed"
 }
-"$scripts/make-package.sh" "$next" "$work/next" --build "$build" >/dev/null || fail "make-package.sh $next failed"
+"$scripts/make-package.sh" "$next" "$work/next" --build "$build" "${signing[@]}" >/dev/null ||
+  fail "make-package.sh $next failed"
 
 mkdir -p "$work/flipped"
 cp "$work/next/OvelinDareduziv-$next.tar.gz" "$work/next/OvelinDareduziv-$next.tar.gz.sig" "$work/flipped/"
@@ -82,14 +84,42 @@ printf "$(printf '\\%03o' $((byte ^ 1)))" | dd of="$flipped" bs=1 seek="$offset"
 refuse "a flipped byte" "$work/flipped" signature_invalid
 
 openssl genpkey -algorithm ed25519 -out "$work/other.pem" 2>/dev/null
-"$scripts/make-package.sh" "$next" "$work/other" --build "$build" --key "$work/other.pem" >/dev/null ||
-  fail "make-package.sh --key failed"
+"$scripts/make-package.sh" "$next" "$work/other" --build "$build" "${signing[@]}" --key "$work/other.pem" \
+  >/dev/null 2>&1 || fail "make-package.sh --key failed"
 refuse "another key's signature" "$work/other" signature_invalid
 
 # The next version installs over it; the first stays as the previous one.
-"$scripts/install.sh" "$root" "$work/next/OvelinDareduziv-$next.tar.gz" --build "$build" >"$work/next.out" 2>&1 ||
-  fail "installing $next failed:"$'\n'"$(cat "$work/next.out")"
+"$scripts/install.sh" "$root" "$work/next/OvelinDareduziv-$next.tar.gz" --build "$build" --trust-key "$test_public_key" \
+  >"$work/next.out" 2>&1 || fail "installing $next failed:"$'\n'"$(cat "$work/next.out")"
 [[ $(cat "$root/current") == "$next" ]] || fail "current is not $next"
 [[ -f $root/app/$version/.complete ]] || fail "the previous version went"
+
+# The first version again is a downgrade: refused unless asked for.
+status=0
+"$scripts/install.sh" "$root" "$package" --build "$build" --trust-key "$test_public_key" >"$work/downgrade.out" 2>&1 ||
+  status=$?
+[[ $status == 6 ]] || fail "a downgrade through install.sh exited $status, expected 6"
+grep -q "older than the current version $next" "$work/downgrade.out" || fail "no downgrade refusal in:"$'\n'"$(cat "$work/downgrade.out")"
+[[ $(cat "$root/current") == "$next" ]] || fail "the refused downgrade moved current"
+
+# A version a program runs from stays when a second install would have
+# removed it (neither new nor current before): here the first version's
+# update service.
+mkdir -p "$work/state"
+env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_STATE_HOME="$work/state" \
+  "$root/app/$version/ovelin_dareduziv_updater" --service >"$work/service.out" 2>&1 &
+service=$!
+timeout 60 bash -c 'until [[ -S $1 ]]; do sleep 0.1; done' _ "$work/run/ovelin_dareduziv/updater.sock" ||
+  fail "the first version's update service opened no socket:"$'\n'"$(cat "$work/service.out")"
+third="${next%.*}.$((${next##*.} + 1))"
+"$scripts/make-package.sh" "$third" "$work/third" --build "$build" "${signing[@]}" >/dev/null ||
+  fail "make-package.sh $third failed"
+"$scripts/install.sh" "$root" "$work/third/OvelinDareduziv-$third.tar.gz" --build "$build" \
+  --trust-key "$test_public_key" >"$work/third.out" 2>&1 || fail "installing $third failed:"$'\n'"$(cat "$work/third.out")"
+[[ $(cat "$root/current") == "$third" ]] || fail "current is not $third"
+[[ -f $root/app/$version/.complete && -x $root/app/$version/engine/corvane ]] ||
+  fail "the folder of $version went while its update service ran from it"
+kill -TERM "$service"
+wait "$service" 2>/dev/null
 
 finish "package and first install"

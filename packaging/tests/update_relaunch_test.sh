@@ -30,9 +30,9 @@
 # reply failed with the failure's code, which the program logs and tracks
 # (UPDATE_STAGE "failed" with the code) when it next checks. flipped_byte:
 # the proxy serves the package one byte off the digest its manifest names
-# (sha256_mismatch); other_key: the package signed with a key of the test's
-# own (signature_invalid); download_cut: every download of the package ends
-# early (download_truncated); file_size_limit: the service runs with a file
+# (sha256_mismatch); other_key: the package signed with a key the programs
+# do not trust (signature_invalid); download_cut: every download of the
+# package ends early (download_truncated); file_size_limit: the service runs with a file
 # size limit just above the package's size (and its largest file's) and the
 # package holds a zero-filled file twice that size, so setup cannot unpack
 # it (installer_exit_4). With MODE in_app, FAILURE is flipped_byte alone:
@@ -121,11 +121,13 @@ make_next_package_options() {
       next_package_options=(--add "$work/zeros") ;;
   esac
 }
-"$scripts/make-package.sh" "$version" "$work/out" --build "$build" >"$work/package.out" 2>&1 &&
+"$scripts/make-package.sh" "$version" "$work/out" --build "$build" "${signing[@]}" >"$work/package.out" 2>&1 &&
   make_next_package_options &&
-  "$scripts/make-package.sh" "$next" "$work/out" --build "$build" "${next_package_options[@]}" >>"$work/package.out" 2>&1 ||
+  "$scripts/make-package.sh" "$next" "$work/out" --build "$build" "${signing[@]}" "${next_package_options[@]}" \
+    >>"$work/package.out" 2>&1 ||
   { fail "make-package.sh failed:"$'\n'"$(cat "$work/package.out")"; finish "$name"; }
-"$scripts/install.sh" "$root" "$work/out/OvelinDareduziv-$version.tar.gz" --build "$build" >"$work/install.out" 2>&1 ||
+"$scripts/install.sh" "$root" "$work/out/OvelinDareduziv-$version.tar.gz" --build "$build" \
+  --trust-key "$test_public_key" >"$work/install.out" 2>&1 ||
   { fail "install.sh failed:"$'\n'"$(cat "$work/install.out")"; finish "$name"; }
 # A folder's every entry with its type and mode, and every file's content.
 folder_state() {

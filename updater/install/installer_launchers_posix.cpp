@@ -104,9 +104,12 @@ StepResult WaitingSetupInstaller::Install(const StagingRequest& request) {
   if (!started) return {2, "installer_start_failed", detail};
   const auto code = WaitForSetup(*started, wait_ms_);
   if (!code) return {2, "installer_timeout", {}};
+  // The user stage asks only for a version newer than the current one, so
+  // a landed version is this setup's work even when it was stopped after
+  // "current" (while it removed old versions).
+  if (InstallLanded(install_root_, request.target)) return {0, {}, {}};
   if (*code != 0) return {2, "installer_exit_" + DecimalText(static_cast<std::uint32_t>(*code)), {}};
-  if (!InstallLanded(install_root_, request.target)) return {2, "install_did_not_land", {}};
-  return {0, {}, {}};
+  return {2, "install_did_not_land", {}};
 }
 
 StepResult DetachedSetupInstaller::Install(const StagingRequest& request) {

@@ -30,6 +30,11 @@ struct ProductFolders {
   std::string unit_folder;
   // $XDG_DATA_HOME
   std::string data_home;
+  // $XDG_CONFIG_HOME, $XDG_STATE_HOME and $XDG_CACHE_HOME: where the
+  // program keeps its settings, logs, state and downloads (the uninstall's).
+  std::string config_home;
+  std::string state_home;
+  std::string cache_home;
 };
 
 // The folders of the user's environment (XDG rules under HOME, else the
@@ -39,7 +44,9 @@ ProductFolders ProductFoldersFromEnvironment();
 
 // The four steps above for the complete version V of `root`; false with
 // the failing step and its error in `detail` at the first that fails.
+// `unit_replaced` tells whether a unit of other text stood there before (the
+// service manager then has to load it again).
 bool InstallProductFiles(const std::string& root, const AppVersion& version, const ProductFolders& folders,
-                         std::string* detail);
+                         std::string* detail, bool* unit_replaced = nullptr);
 
 }  // namespace ovelin::updater

@@ -52,11 +52,12 @@ ProductFolders ProductFoldersFromEnvironment() {
     home = entry->pw_dir;
   }
   return {(platform::env::xdg_config_home(lookup, home) / "systemd" / "user").string(),
-          platform::env::xdg_data_home(lookup, home).string()};
+          platform::env::xdg_data_home(lookup, home).string(), platform::env::xdg_config_home(lookup, home).string(),
+          platform::env::xdg_state_home(lookup, home).string(), platform::env::xdg_cache_home(lookup, home).string()};
 }
 
 bool InstallProductFiles(const std::string& root, const AppVersion& version, const ProductFolders& folders,
-                         std::string* detail) {
+                         std::string* detail, bool* unit_replaced) {
   const std::string folder = VersionFolderPath(root, version);
   const std::string launcher = JoinPath(root, kProgramFileName);
   const std::string desktop_id(kDesktopFileId);
@@ -71,9 +72,12 @@ bool InstallProductFiles(const std::string& root, const AppVersion& version, con
     if (!done) *detail = std::string(name) + ": " + why;
     return done;
   };
+  const std::string unit_path = JoinPath(folders.unit_folder, kServiceUnitName);
+  const std::string unit = ServiceUnitText(JoinPath(folder, "ovelin_dareduziv_updater"));
+  const auto old_unit = posix::ReadSmallFile(unit_path, 1 << 16);
+  if (unit_replaced != nullptr) *unit_replaced = old_unit && *old_unit != unit;
   return step("launcher", CopyFile(JoinPath(folder, kLauncherFileName), launcher, 0755, &why)) &&
-         step("unit", PlaceFile(JoinPath(folders.unit_folder, kServiceUnitName),
-                                ServiceUnitText(JoinPath(folder, "ovelin_dareduziv_updater")), 0644, &why)) &&
+         step("unit", PlaceFile(unit_path, unit, 0644, &why)) &&
          step("icon", CopyFile(JoinPath(JoinPath(folder, "share"), "icon.svg"),
                                folders.data_home + "/icons/hicolor/scalable/apps/" + desktop_id + ".svg", 0644, &why)) &&
          step("desktop entry", PlaceFile(folders.data_home + "/applications/" + desktop_id + ".desktop",

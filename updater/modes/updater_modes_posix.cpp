@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -90,7 +92,20 @@ std::string ProductionUpdaterModes::StorageBase() const {
 }
 
 int ProductionUpdaterModes::RegisterService() {
-  return updater::RegisterService(environment_.program_path, UnitFolder(environment_), *environment_.service_control);
+  std::string failed_step;
+  const std::string unit_folder = UnitFolder(environment_);
+  const int code =
+      updater::RegisterService(environment_.program_path, unit_folder, *environment_.service_control, &failed_step);
+  if (code != 0) {
+    // A user manager listens on its private socket in the runtime folder.
+    const auto runtime = RuntimeDir(environment_);
+    struct stat socket {};
+    const bool manager_runs = runtime && ::stat((*runtime + "/systemd/private").c_str(), &socket) == 0;
+    const std::string advice =
+        RegisterServiceAdvice(code, failed_step, environment_.program_path, unit_folder, manager_runs);
+    std::fprintf(stderr, "%s\n", advice.c_str());
+  }
+  return code;
 }
 
 int ProductionUpdaterModes::UnregisterService() {
@@ -111,6 +126,9 @@ int ProductionUpdaterModes::RunService() {
   const std::string storage_base =
       StorageBaseForRun(environment_.lookup("OVELIN_BACKEND_BASE_URL"), BuiltInstallationSettings().storage_base,
                         [&](const std::string& line) { log.Write(line); });
+  if (const std::string warning = SigningKeyWarning(BuiltInstallationSettings()); !warning.empty()) {
+    log.Write("service: " + warning);
+  }
 
   // SIGTERM and SIGINT are the stop request; they reach one watcher thread.
   sigset_t stop_signals;
@@ -170,6 +188,9 @@ int ProductionUpdaterModes::RunUser(const UpdaterOptions& options) {
     log.Write("user stage: another updater is already running");
     return 4;
   }
+  if (const std::string warning = SigningKeyWarning(BuiltInstallationSettings()); !warning.empty()) {
+    log.Write("user stage: " + warning);
+  }
   posix::SystemClock clock;
   StatusFile status_file(updates);
   const auto active = ReadCurrentVersion(install->root);
@@ -221,15 +242,23 @@ int ProductionUpdaterModes::RunEnterpriseDownload(const UpdaterOptions& options)
   [[maybe_unused]] const int changed = ::chdir(folder.c_str());
   UpdaterLog log(folder);
   const auto runtime = RuntimeDir(environment_);
-  if (!runtime) return 1;
-  const auto paths = posix::UpdaterSocketPaths(*runtime);
-  std::optional<posix::FileLock> lock;
-  if (posix::EnsurePrivateSocketFolder(paths.folder)) {
-    lock = posix::FileLock::TryAcquire(paths.LockFile(kEnterpriseLockName));
+  if (!runtime) {
+    log.Write("enterprise download: no XDG_RUNTIME_DIR: the service's socket cannot be found");
+    return 1;
   }
+  const auto paths = posix::UpdaterSocketPaths(*runtime);
+  std::string problem;
+  if (!posix::EnsurePrivateSocketFolder(paths.folder, &problem)) {
+    log.Write("enterprise download: " + problem);
+    return 1;
+  }
+  bool held = false;
+  const auto lock = posix::FileLock::TryAcquire(paths.LockFile(kEnterpriseLockName), &held);
   if (!lock) {
-    log.Write("enterprise download: another download is already running");
-    return 4;
+    log.Write(held ? std::string("enterprise download: another download is already running")
+                   : "enterprise download: its lock cannot be opened: " +
+                         ErrorDetail("open", static_cast<std::uint32_t>(errno)));
+    return held ? 4 : 1;
   }
   const auto report_failure = [&](bool failed) {
     std::string error;

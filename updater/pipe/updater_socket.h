@@ -65,12 +65,14 @@ class FileLock {
 };
 
 // Makes the socket's folder (0700) or takes an existing one that is a real
-// folder of ours; false otherwise.
-bool EnsurePrivateSocketFolder(const std::string& folder);
+// folder of ours; false otherwise, with what stands in the way in `problem`
+// ("the socket folder F belongs to another user (uid N)", "... is not a
+// folder", or the failed call).
+bool EnsurePrivateSocketFolder(const std::string& folder, std::string* problem = nullptr);
 
 // Binds the listening socket while holding the lock file beside it; a stale
 // socket file is removed first. None with "bind:98" while another server
-// holds the lock, or another "call:errno".
+// holds the lock, the socket folder's problem, or another "call:errno".
 struct BoundSocket {
   UniqueFd listener;
   FileLock lock;

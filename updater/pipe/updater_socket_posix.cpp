@@ -132,19 +132,29 @@ bool FileLock::IsHeld(const std::string& path) {
   return errno == EWOULDBLOCK;
 }
 
-bool EnsurePrivateSocketFolder(const std::string& folder) {
-  const bool created = ::mkdir(folder.c_str(), 0700) == 0;
-  if (!created && errno != EEXIST) return false;
+bool EnsurePrivateSocketFolder(const std::string& folder, std::string* problem) {
+  const auto refuse = [&](std::string text) {
+    if (problem != nullptr) *problem = std::move(text);
+    return false;
+  };
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return refuse(ErrorDetail("mkdir", static_cast<std::uint32_t>(errno)));
+  }
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
-  return (info.st_mode & 07777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
+  if (::lstat(folder.c_str(), &info) != 0) return refuse(ErrorDetail("lstat", static_cast<std::uint32_t>(errno)));
+  if (!S_ISDIR(info.st_mode)) return refuse("the socket folder " + folder + " is not a folder");
+  if (info.st_uid != ::geteuid()) {
+    return refuse("the socket folder " + folder + " belongs to another user (uid " + std::to_string(info.st_uid) +
+                  ")");
+  }
+  if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
+    return refuse(ErrorDetail("chmod", static_cast<std::uint32_t>(errno)));
+  }
+  return true;
 }
 
 std::optional<BoundSocket> BindUpdaterSocket(const SocketPaths& paths, std::string* error) {
-  if (!EnsurePrivateSocketFolder(paths.folder)) {
-    *error = ErrorDetail("mkdir", static_cast<std::uint32_t>(errno != 0 ? errno : EPERM));
-    return std::nullopt;
-  }
+  if (!EnsurePrivateSocketFolder(paths.folder, error)) return std::nullopt;
   bool held = false;
   auto lock = FileLock::TryAcquire(paths.lock, &held);
   if (!lock) {

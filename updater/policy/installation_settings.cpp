@@ -1,13 +1,33 @@
 #include "updater/policy/installation_settings.h"
 
+#include "updater/policy/signing_key.h"
+
 namespace ovelin::updater {
+
+std::string SigningKeyFromSlot(const volatile SigningKeySlot& slot) {
+  std::string key;
+  for (std::size_t i = 0; i + 1 < sizeof slot.key_hex && slot.key_hex[i] != '\0'; ++i) key += slot.key_hex[i];
+  return key;
+}
 
 const InstallationSettings& BuiltInstallationSettings() {
   static const InstallationSettings settings{
-      OVELIN_UPDATER_PRODUCT_ID,          OVELIN_UPDATER_UPGRADE_CODE,      OVELIN_UPDATER_STORAGE_BASE,
-      OVELIN_UPDATER_INSTALLERS_BUCKET,   OVELIN_UPDATER_ENTERPRISE_BUCKET, OVELIN_UPDATER_SIGNING_PUBLIC_KEY,
+      OVELIN_UPDATER_PRODUCT_ID,        OVELIN_UPDATER_UPGRADE_CODE,      OVELIN_UPDATER_STORAGE_BASE,
+      OVELIN_UPDATER_INSTALLERS_BUCKET, OVELIN_UPDATER_ENTERPRISE_BUCKET, SigningKeyFromSlot(kSigningKeySlot),
   };
   return settings;
+}
+
+std::string SigningKeyWarning(const InstallationSettings& settings) {
+  if (settings.signing_public_key_hex.empty()) {
+    return "this build trusts no signing key (it was configured without UPDATE_SIGNING_PUBLIC_KEY): every update "
+           "is refused";
+  }
+  if (settings.signing_public_key_hex == OVELIN_UPDATER_DEVELOPMENT_PUBLIC_KEY) {
+    return "this build trusts the development signing key, whose private half is public "
+           "(UPDATER_TRUST_DEVELOPMENT_KEY): not a build to give users";
+  }
+  return {};
 }
 
 bool IsLoopbackOrigin(std::string_view origin) {

@@ -19,12 +19,17 @@ struct InstallationSettings {
   std::string installers_bucket;
   std::string enterprise_bucket;
   // 64 hexadecimal digits of the Ed25519 public key packages are signed
-  // for; empty when the build has none.
+  // for; empty when the build has none (policy/signing_key.h).
   std::string signing_public_key_hex;
 };
 
 // The build's settings.
 const InstallationSettings& BuiltInstallationSettings();
+
+// What a log should say about the settings' key: empty for a release key;
+// a build that trusts none refuses every update, and one that trusts the
+// development key (whose private half is public) is not for users.
+std::string SigningKeyWarning(const InstallationSettings& settings);
 
 // The storage base for this run: a loopback origin named by
 // OVELIN_BACKEND_BASE_URL ("http://127.0.0.1:PORT", "https://localhost:PORT"

@@ -40,7 +40,16 @@ class SystemctlServiceControl final : public ServiceControlManager {
 // daemon-reload, enable and restart. 0 registered and running; 1 a write or
 // systemctl step failed; 3 the program lies in no version folder of an
 // install layout; 7 the restart failed while the old service kept running.
-int RegisterService(const std::string& program_path, const std::string& unit_folder, ServiceControlManager& control);
+// `failed_step` names the step that failed ("writing the unit ...: open:13",
+// "systemctl --user daemon-reload exited 1").
+int RegisterService(const std::string& program_path, const std::string& unit_folder, ServiceControlManager& control,
+                    std::string* failed_step = nullptr);
+
+// What a user is told when RegisterService did not end with 0: what failed
+// and what to do. `manager_runs` tells whether this session has a per-user
+// systemd manager at all.
+std::string RegisterServiceAdvice(int exit_code, const std::string& failed_step, const std::string& program_path,
+                                  const std::string& unit_folder, bool manager_runs);
 
 // Stops and disables the service and removes its unit; 0 also when it was
 // never registered, 1 when a step failed.

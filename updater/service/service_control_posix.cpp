@@ -55,21 +55,59 @@ int SystemctlServiceControl::Systemctl(const std::vector<std::string>& arguments
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int RegisterService(const std::string& program_path, const std::string& unit_folder, ServiceControlManager& control) {
+int RegisterService(const std::string& program_path, const std::string& unit_folder, ServiceControlManager& control,
+                    std::string* failed_step) {
+  std::string ignored;
+  std::string& step = failed_step != nullptr ? *failed_step : ignored;
   if (!InstallRootFromVersionFolder(program_path) ||
       !ParseVersionName(PathLeafName(ParentPath(program_path)))) {
+    step = program_path + " lies in no version folder of an install";
     return 3;
   }
   std::error_code made;
   std::filesystem::create_directories(unit_folder, made);
-  if (!posix::WriteFileAtomically(JoinPath(unit_folder, kServiceUnitName), ServiceUnitText(program_path), nullptr,
-                                  0644)) {
+  const std::string path = JoinPath(unit_folder, kServiceUnitName);
+  std::string detail;
+  if (!posix::WriteFileAtomically(path, ServiceUnitText(program_path), &detail, 0644)) {
+    step = "writing the unit " + path + " failed: " + detail;
     return 1;
   }
   const std::string unit(kServiceUnitName);
-  if (control.Systemctl({"daemon-reload"}) != 0 || control.Systemctl({"enable", unit}) != 0) return 1;
-  if (control.Systemctl({"restart", unit}) == 0) return 0;
+  const auto systemctl = [&](const std::vector<std::string>& arguments) {
+    const int status = control.Systemctl(arguments);
+    if (status != 0) {
+      step = "systemctl --user";
+      for (const auto& argument : arguments) step += " " + argument;
+      step += status < 0 ? " could not be run" : " exited " + std::to_string(status);
+    }
+    return status == 0;
+  };
+  if (!systemctl({"daemon-reload"}) || !systemctl({"enable", unit})) return 1;
+  if (systemctl({"restart", unit})) return 0;
   return control.Systemctl({"is-active", "--quiet", unit}) == 0 ? 7 : 1;
+}
+
+std::string RegisterServiceAdvice(int exit_code, const std::string& failed_step, const std::string& program_path,
+                                  const std::string& unit_folder, bool manager_runs) {
+  if (exit_code == 0) return {};
+  if (exit_code == 3) return "The update service is not turned on: " + failed_step + ". Run the updater of an install.";
+  const std::string unit = JoinPath(unit_folder, kServiceUnitName);
+  if (exit_code == 7) {
+    return "The update service's new unit is enabled, but " + failed_step +
+           " and the service that ran before keeps running: `systemctl --user status " + std::string(kServiceUnitName) +
+           "` says why.";
+  }
+  std::string text = "The update service is not turned on: " + failed_step + ".";
+  if (!failed_step.starts_with("writing")) {
+    text += manager_runs ? " See `systemctl --user status` and the user manager's journal for why."
+                         : " No per-user systemd manager runs in this session ($XDG_RUNTIME_DIR/systemd/private is "
+                           "missing): log in to a desktop session, or keep a manager for this user with `loginctl "
+                           "enable-linger`.";
+    text += " The unit is written in " + unit + ".";
+  }
+  text += " Then run `" + program_path +
+          " --register-service` again. Until then updates are taken in the program's own session.";
+  return text;
 }
 
 int UnregisterService(const std::string& unit_folder, ServiceControlManager& control) {

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -57,6 +59,33 @@ TEST_F(InstallerTest, TheUserStageRunsTheRunningVersionsSetupAndChecksTheLanding
   EXPECT_EQ(ReadWhole(root_ + "/app/2.0.0/ovelin_dareduziv"), "program 2.0.0");
   EXPECT_TRUE(fs::exists(root_ + "/app/1.0.0/ovelin_dareduziv_setup"));
   EXPECT_NE(ReadWhole(root_ + "/updates/install-2.0.0.log").find("setup: current is 2.0.0"), std::string::npos);
+}
+
+TEST_F(InstallerTest, APackageWrittenOverAfterItsCheckInstallsWhatWasChecked) {
+  WaitingSetupInstaller installer(root_, root_ + "/updates", {1, 0, 0}, verifier_);
+  const auto request = Verified("2.0.0", testing::BuildPackage("2.0.0"));
+  const std::string changed = testing::BuildPackage("2.0.0", "unsigned");
+  posix::UniqueFd fd(::open(request.package_path.c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_EQ(::pwrite(fd.get(), changed.data(), changed.size(), 0), static_cast<ssize_t>(changed.size()));
+  const StepResult result = installer.Install(request);
+  EXPECT_EQ(result.status, 0) << result.failure_code << " " << result.detail;
+  EXPECT_EQ(ReadWhole(root_ + "/app/2.0.0/ovelin_dareduziv"), "program 2.0.0");
+}
+
+// A setup stopped once "current" named the new version (while it removed
+// an old one) installed it all the same.
+TEST_F(InstallerTest, ASetupStoppedAfterTheVersionLandedInstalledIt) {
+  const std::string setup = root_ + "/app/1.0.0/ovelin_dareduziv_setup";
+  fs::remove(setup);
+  WriteWhole(setup, "#!/bin/sh\nmkdir -p \"$2/app/2.0.0\" && : >\"$2/app/2.0.0/.complete\" && "
+                    "echo 2.0.0 >\"$2/current\" && kill -KILL $$\n");
+  fs::permissions(setup, fs::perms::owner_all);
+  WaitingSetupInstaller installer(root_, root_ + "/updates", {1, 0, 0}, verifier_);
+  const StepResult landed = installer.Install(Verified("2.0.0", testing::BuildPackage("2.0.0")));
+  EXPECT_EQ(landed.status, 0) << landed.failure_code;
+  // Stopped before it landed, it failed.
+  WriteWhole(setup, "#!/bin/sh\nkill -KILL $$\n");
+  EXPECT_EQ(installer.Install(Verified("3.0.0", testing::BuildPackage("3.0.0"))).failure_code, "installer_exit_137");
 }
 
 TEST_F(InstallerTest, FailuresTable) {

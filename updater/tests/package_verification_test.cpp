@@ -1,5 +1,8 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -95,27 +98,66 @@ TEST_F(VerificationTest, NoKeyRefusesEveryPackage) {
   }
 }
 
-TEST_F(VerificationTest, TheVerifierKeepsTheDescriptorItChecked) {
-  testing::TempFolder dir;
+// What the installer gets is the verified bytes, whatever happens to the
+// file afterwards: another file renamed over its name, or the file itself
+// written over in place.
+TEST_F(VerificationTest, TheVerifierKeepsAPrivateCopyOfWhatItChecked) {
   const std::string package = BuildPackage("2.0.0");
-  const std::string path = dir / "OvelinDareduziv-2.0.0.tar.gz";
-  testing::WriteWhole(path, package);
-  testing::WriteWhole(path + ".sig", Sign(package));
-  posix::PosixPackageVerifier verifier(settings_);
-  const StagingRequest request{target_, "", Sha256Hex(package), path};
-  ASSERT_TRUE(verifier.Verify(request).verified);
-  // Another file renamed over the name after the check is not what the
-  // installer gets: it gets the descriptor that was verified.
-  const std::string swapped = BuildPackage("2.0.0", "swapped");
-  testing::WriteWhole(dir / "swap", swapped);
-  ASSERT_EQ(::rename((dir / "swap").c_str(), path.c_str()), 0);
-  auto verified = verifier.TakeVerified();
-  ASSERT_TRUE(verified);
+  const std::string changed = BuildPackage("2.0.0", "changed");
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& path, const std::string& folder)> change;
+  };
+  const Case cases[] = {
+      {"renamed over", [&](const std::string& path, const std::string& folder) {
+         testing::WriteWhole(folder + "/swap", changed);
+         ASSERT_EQ(::rename((folder + "/swap").c_str(), path.c_str()), 0);
+       }},
+      {"written over in place", [&](const std::string& path, const std::string&) {
+         posix::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+         ASSERT_EQ(::pwrite(fd.get(), changed.data(), changed.size(), 0), static_cast<ssize_t>(changed.size()));
+       }},
+  };
+  for (const auto& c : cases) {
+    testing::TempFolder dir;
+    const std::string path = dir / "OvelinDareduziv-2.0.0.tar.gz";
+    testing::WriteWhole(path, package);
+    testing::WriteWhole(path + ".sig", Sign(package));
+    posix::PosixPackageVerifier verifier(settings_);
+    ASSERT_TRUE(verifier.Verify({target_, "", Sha256Hex(package), path}).verified) << c.name;
+    c.change(path, dir.path());
+    auto verified = verifier.TakeVerified();
+    ASSERT_TRUE(verified) << c.name;
+    std::string detail;
+    const auto mapped = posix::MappedFile::Map(verified->fd.get(), &detail);
+    ASSERT_TRUE(mapped) << detail;
+    EXPECT_EQ(mapped->bytes(), package) << c.name;
+    // Nobody can change the copy either, its holder included.
+    EXPECT_TRUE(posix::IsSealedCopy(verified->fd.get())) << c.name;
+    EXPECT_LT(::pwrite(verified->fd.get(), "x", 1, 0), 0) << c.name;
+    EXPECT_FALSE(verifier.TakeVerified());
+  }
+}
+
+TEST(PrivatePackageCopy, ACopyIsMadeOnceAndTakenAsItIs) {
+  testing::TempFolder dir;
+  testing::WriteWhole(dir / "package", "bytes of the package");
+  posix::UniqueFd file(::open((dir / "package").c_str(), O_RDONLY | O_CLOEXEC));
+  // Read from the start whatever the descriptor's position.
+  ASSERT_EQ(::lseek(file.get(), 6, SEEK_SET), 6);
   std::string detail;
-  const auto mapped = posix::MappedFile::Map(verified->fd.get(), &detail);
-  ASSERT_TRUE(mapped) << detail;
-  EXPECT_EQ(mapped->bytes(), package);
-  EXPECT_FALSE(verifier.TakeVerified());
+  auto copy = posix::PrivatePackageCopy(file.get(), &detail);
+  ASSERT_TRUE(copy) << detail;
+  EXPECT_EQ(copy->map.bytes(), "bytes of the package");
+  EXPECT_FALSE(posix::IsSealedCopy(file.get()));
+  auto again = posix::PrivatePackageCopy(copy->fd.get(), &detail);
+  ASSERT_TRUE(again) << detail;
+  struct stat first {}, second {};
+  ASSERT_EQ(::fstat(copy->fd.get(), &first), 0);
+  ASSERT_EQ(::fstat(again->fd.get(), &second), 0);
+  EXPECT_EQ(first.st_ino, second.st_ino);
+  EXPECT_FALSE(posix::PrivatePackageCopy(file.get(), &detail, 8));
+  EXPECT_EQ(detail, "package_too_large");
 }
 
 TEST_F(VerificationTest, UnreadablePackages) {

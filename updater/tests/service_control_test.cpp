@@ -8,6 +8,7 @@
 
 #include "updater/files/updater_files.h"
 #include "updater/service/service_control.h"
+#include "updater/tests/support/scripted_systemctl.h"
 #include "updater/tests/support/temp_folder.h"
 
 namespace ovelin::updater {
@@ -15,17 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// systemctl as the test scripts it: each command's exit status.
-struct ScriptedSystemctl final : ServiceControlManager {
-  std::map<std::string, int> status;
-  std::vector<std::string> calls;
-  int Systemctl(const std::vector<std::string>& arguments) override {
-    std::string line;
-    for (const auto& a : arguments) line += (line.empty() ? "" : " ") + a;
-    calls.push_back(line);
-    return status.count(arguments[0]) ? status[arguments[0]] : 0;
-  }
-};
+using testing::ScriptedSystemctl;
 
 TEST(ServiceUnit, Text) {
   EXPECT_EQ(ServiceUnitText("/opt/o/app/1.2.3/ovelin_dareduziv_updater"),
@@ -44,19 +35,25 @@ TEST(ServiceUnit, RegisterTable) {
     std::string name;
     std::map<std::string, int> status;
     int exit;
+    std::string failed_step;
   };
   const Case cases[] = {
-      {"registered and started", {}, 0},
-      {"daemon-reload fails", {{"daemon-reload", 1}}, 1},
-      {"enable fails", {{"enable", 1}}, 1},
-      {"restart fails, nothing runs", {{"restart", 1}, {"is-active", 3}}, 1},
-      {"restart fails, the old one runs", {{"restart", 1}, {"is-active", 0}}, 7},
+      {"registered and started", {}, 0, ""},
+      {"daemon-reload fails", {{"daemon-reload", 1}}, 1, "systemctl --user daemon-reload exited 1"},
+      {"systemctl cannot run", {{"daemon-reload", -1}}, 1, "systemctl --user daemon-reload could not be run"},
+      {"enable fails", {{"enable", 1}}, 1, "systemctl --user enable OvelinDareduzivUpdater.service exited 1"},
+      {"restart fails, nothing runs", {{"restart", 1}, {"is-active", 3}}, 1,
+       "systemctl --user restart OvelinDareduzivUpdater.service exited 1"},
+      {"restart fails, the old one runs", {{"restart", 1}, {"is-active", 0}}, 7,
+       "systemctl --user restart OvelinDareduzivUpdater.service exited 1"},
   };
   for (const auto& c : cases) {
     testing::TempFolder dir;
     ScriptedSystemctl control;
     control.status = c.status;
-    EXPECT_EQ(RegisterService(program, dir / "systemd/user", control), c.exit) << c.name;
+    std::string failed_step;
+    EXPECT_EQ(RegisterService(program, dir / "systemd/user", control, &failed_step), c.exit) << c.name;
+    EXPECT_EQ(failed_step, c.failed_step) << c.name;
     EXPECT_EQ(testing::ReadWhole(dir / "systemd/user/OvelinDareduzivUpdater.service"), ServiceUnitText(program));
   }
   testing::TempFolder dir;
@@ -68,6 +65,32 @@ TEST(ServiceUnit, RegisterTable) {
   EXPECT_EQ(RegisterService("/opt/o/ovelin_dareduziv_updater", dir / "other", untouched), 3);
   EXPECT_TRUE(untouched.calls.empty());
   EXPECT_FALSE(fs::exists(dir / "other"));
+}
+
+// What the user reads when the service could not be turned on: the step
+// that failed, why where it is known, and what to do.
+TEST(ServiceUnit, RegisterAdvice) {
+  const std::string program = "/opt/o/app/1.2.3/ovelin_dareduziv_updater";
+  const std::string units = "/home/u/.config/systemd/user";
+  const std::string step = "systemctl --user daemon-reload exited 1";
+  const std::string no_manager = RegisterServiceAdvice(1, step, program, units, false);
+  for (const std::string& part : std::vector<std::string>{"The update service is not turned on: " + step + ".",
+                                 "No per-user systemd manager runs in this session", "loginctl enable-linger",
+                                 "The unit is written in " + units + "/OvelinDareduzivUpdater.service.",
+                                 "Then run `" + program + " --register-service` again."}) {
+    EXPECT_NE(no_manager.find(part), std::string::npos) << part << "\n" << no_manager;
+  }
+  const std::string with_manager = RegisterServiceAdvice(1, step, program, units, true);
+  EXPECT_EQ(with_manager.find("No per-user systemd manager"), std::string::npos) << with_manager;
+  EXPECT_NE(with_manager.find("systemctl --user status"), std::string::npos) << with_manager;
+  // A unit that could not be written is not said to be written.
+  const std::string unwritten = RegisterServiceAdvice(1, "writing the unit /u failed: open:13", program, units, false);
+  EXPECT_EQ(unwritten.find("The unit is written"), std::string::npos) << unwritten;
+  EXPECT_NE(RegisterServiceAdvice(7, "systemctl --user restart OvelinDareduzivUpdater.service exited 1", program,
+                                  units, true)
+                .find("the service that ran before keeps running"),
+            std::string::npos);
+  EXPECT_EQ(RegisterServiceAdvice(0, "", program, units, true), "");
 }
 
 TEST(ServiceUnit, Unregister) {

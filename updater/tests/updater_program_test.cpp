@@ -187,7 +187,7 @@ class ServiceProgramTest : public UpdaterProgramTest {
   // The release of 1.1.0: its manifest, package and signature (of
   // `signed_bytes`, the package itself unless told).
   void Publish(const std::string& package, std::optional<std::string> served = {},
-               const char* seed = testing::kDevelopmentSeed) {
+               const char* seed = testing::kTestSeed) {
     const auto& settings = BuiltInstallationSettings();
     folder_ = "/" + settings.enterprise_bucket + "/dareduziv/enterprise/1.1.0/";
     package_ = package;
@@ -277,6 +277,17 @@ TEST_F(ServiceProgramTest, ABlockedManifestWaitsForTheUsersDownload) {
   EXPECT_FALSE(fs::exists(dir_ / "data/OvelinDareduziv/updates/enterprise/OvelinDareduziv-Enterprise-1.1.0.tar.gz"));
 }
 
+// A socket folder that is not the user's keeps the enterprise download
+// out, and its log says so rather than that a download runs.
+TEST_F(UpdaterProgramTest, TheEnterpriseDownloadNamesAForeignSocketFolder) {
+  WriteWhole(dir_ / "run/ovelin_dareduziv", "planted");
+  EXPECT_EQ(Run(updater_, {"--user", "--enterprise-download", "--version", "1.1.0"}), 1);
+  const std::string log = ReadWhole(dir_ / "data/OvelinDareduziv/updates/enterprise/updater.log");
+  EXPECT_NE(log.find("enterprise download: the socket folder " + (dir_ / "run/ovelin_dareduziv") + " is not a folder"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("another download is already running"), std::string::npos) << log;
+}
 
 TEST_F(ServiceProgramTest, AFlippedByteFailsTheDigest) {
   std::string flipped = package_;

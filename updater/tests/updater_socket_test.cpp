@@ -98,6 +98,24 @@ TEST(SocketServer, AFolderThatIsALinkIsNotUsed) {
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere/updater.lock"));
 }
 
+// What stands where the socket's folder goes is named, not taken for a
+// failed mkdir.
+TEST(SocketServer, AFolderInTheWayIsNamed) {
+  testing::TempFolder dir;
+  const auto paths = UpdaterSocketPaths(dir.path());
+  testing::WriteWhole(paths.folder, "planted");
+  std::string error;
+  EXPECT_FALSE(BindUpdaterSocket(paths, &error));
+  EXPECT_EQ(error, "the socket folder " + paths.folder + " is not a folder");
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's folder needs root to be made";
+  std::filesystem::remove(paths.folder);
+  std::filesystem::create_directory(paths.folder);
+  ASSERT_EQ(::chown(paths.folder.c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(BindUpdaterSocket(paths, &error));
+  EXPECT_EQ(error, "the socket folder " + paths.folder + " belongs to another user (uid 65534)");
+  EXPECT_FALSE(std::filesystem::exists(paths.lock));
+}
+
 TEST(FileLockTest, IsHeldOnlyWhileAnotherHoldsARegularFile) {
   testing::TempFolder dir;
   const std::string lock = dir / "setup.lock";

@@ -81,6 +81,16 @@ std::string LowerHex(std::string_view bytes) {
   return text;
 }
 
+std::optional<PackageIdentity> ParsePackageIdentity(std::string_view json_text) {
+  const auto document = ParseJson(json_text, kUpdaterJsonLimits);
+  if (!document || document->kind != JsonKind::Object) return std::nullopt;
+  auto product = IdentityText(*document, "product");
+  auto upgrade_code = IdentityText(*document, "upgrade_code");
+  auto version = IdentityText(*document, "version");
+  if (!product || !upgrade_code || !version) return std::nullopt;
+  return PackageIdentity{*product, *upgrade_code, *version};
+}
+
 std::optional<PackageIdentity> ReadPackageIdentity(std::string_view package) {
   archive* reader = archive_read_new();
   archive_read_support_filter_gzip(reader);
@@ -94,19 +104,28 @@ std::optional<PackageIdentity> ReadPackageIdentity(std::string_view package) {
     if (name != nullptr && std::string_view(name) == "package.json" && archive_entry_filetype(entry) == AE_IFREG &&
         size >= 0 && static_cast<std::size_t>(size) <= kPackageIdentityMaxBytes) {
       std::string text(static_cast<std::size_t>(size), '\0');
-      if (archive_read_data(reader, text.data(), text.size()) == size) {
-        const auto document = ParseJson(text, kUpdaterJsonLimits);
-        if (document && document->kind == JsonKind::Object) {
-          auto product = IdentityText(*document, "product");
-          auto upgrade_code = IdentityText(*document, "upgrade_code");
-          auto version = IdentityText(*document, "version");
-          if (product && upgrade_code && version) identity = PackageIdentity{*product, *upgrade_code, *version};
-        }
-      }
+      if (archive_read_data(reader, text.data(), text.size()) == size) identity = ParsePackageIdentity(text);
     }
   }
   archive_read_free(reader);
   return identity;
+}
+
+Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) {
+  EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_sha256(), nullptr);
+}
+
+Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+
+void Sha256Stream::Add(std::string_view bytes) {
+  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), bytes.data(), bytes.size());
+}
+
+std::string Sha256Stream::FinishHex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length);
+  return LowerHex(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 VerifyResult CheckPackageIdentity(std::string_view package, const AppVersion& target,

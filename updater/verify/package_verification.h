@@ -1,9 +1,11 @@
 #pragma once
 // Package verification: before anything is installed the package must prove
-// to be the maker's own, for exactly the target version. Every check runs
-// over one read-only map of one open descriptor, and the installer unpacks
-// from that same descriptor, so a file swapped in under the package's name
-// after the checks is never installed.
+// to be the maker's own, for exactly the target version. The package is
+// read once into a sealed memory file (a private copy whose bytes nobody
+// can change, this process included); every check runs over a map of that
+// copy, and the installer is handed the same copy and unpacks from it, so
+// neither a file swapped in under the package's name nor one changed in
+// place after the checks is ever installed.
 //
 // A package is a gzip-compressed tar whose first entry is "package.json"
 // ({"product", "upgrade_code", "version"}); beside it lies its Ed25519
@@ -57,6 +59,23 @@ struct PackageIdentity {
   std::string version;
 };
 std::optional<PackageIdentity> ReadPackageIdentity(std::string_view package);
+// The same from package.json's own text.
+std::optional<PackageIdentity> ParsePackageIdentity(std::string_view json_text);
+
+// SHA-256 of bytes given piece by piece.
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  ~Sha256Stream();
+  Sha256Stream(const Sha256Stream&) = delete;
+  Sha256Stream& operator=(const Sha256Stream&) = delete;
+  void Add(std::string_view bytes);
+  // 64 lower-case hexadecimal digits; the stream is done after it.
+  std::string FinishHex();
+
+ private:
+  void* context_;
+};
 
 // The identity must name this product, its upgrade code and the target.
 VerifyResult CheckPackageIdentity(std::string_view package, const AppVersion& target,
@@ -97,7 +116,27 @@ class MappedFile {
   std::size_t size_ = 0;
 };
 
-// The package that passed verification: its open descriptor and its
+// The largest package read into a private copy.
+inline constexpr std::uint64_t kLargestPackageCopy = 2147483648ULL;
+
+// True when `fd` is a memory file sealed against every change of its bytes
+// and size.
+bool IsSealedCopy(int fd);
+
+// The package as one private copy and its map.
+struct PrivatePackage {
+  UniqueFd fd;
+  MappedFile map;
+};
+
+// The whole of the open file `fd` (read from its start, whatever its
+// position) in a fresh memory file, sealed, and mapped; `fd` itself when it
+// is such a copy already. None, with "read:N", "memfd_create:N",
+// "package_too_large" and the like in `detail`, when it cannot be made.
+std::optional<PrivatePackage> PrivatePackageCopy(int fd, std::string* detail,
+                                                 std::uint64_t largest = kLargestPackageCopy);
+
+// The package that passed verification: its private copy and its
 // signature, for the installer.
 struct VerifiedPackage {
   UniqueFd fd;
@@ -106,8 +145,8 @@ struct VerifiedPackage {
 };
 
 // Opens the request's package (no link followed), reads its signature,
-// maps it and verifies it. The verified descriptor is kept for the
-// installer (TakeVerified); a failed verification keeps nothing.
+// copies it privately and verifies the copy. The verified copy is kept for
+// the installer (TakeVerified); a failed verification keeps nothing.
 class PosixPackageVerifier final : public PackageVerifier {
  public:
   explicit PosixPackageVerifier(const InstallationSettings& settings) : settings_(settings) {}

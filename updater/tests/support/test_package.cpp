@@ -6,6 +6,17 @@
 
 #include <stdexcept>
 
+#include "updater/policy/signing_key.h"
+#include "updater/verify/package_verification.h"
+
+namespace ovelin::updater {
+
+// This program's slot: the tests' key (kTestPublicKey).
+const volatile SigningKeySlot kSigningKeySlot = {"OVELIN-SIGNING-KEY-SLOT",
+                                                 "4cad8e70f6ce008e883654039d4380de63db116398680d8d7c609e6cffc02156"};
+
+}  // namespace ovelin::updater
+
 namespace ovelin::updater::testing {
 namespace {
 
@@ -97,5 +108,16 @@ std::string Sign(const std::string& bytes, const char* seed_hex) {
   return std::string(reinterpret_cast<const char*>(signature), length);
 }
 
+std::string PublicKeyOf(const char* seed_hex) {
+  const std::string seed = FromHex(seed_hex);
+  EVP_PKEY* key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
+                                               reinterpret_cast<const unsigned char*>(seed.data()), seed.size());
+  unsigned char public_key[32];
+  std::size_t length = sizeof public_key;
+  const bool ok = key != nullptr && EVP_PKEY_get_raw_public_key(key, public_key, &length) == 1;
+  EVP_PKEY_free(key);
+  if (!ok) throw std::runtime_error("no public key");
+  return LowerHex(std::string_view(reinterpret_cast<const char*>(public_key), length));
+}
 
 }  // namespace ovelin::updater::testing

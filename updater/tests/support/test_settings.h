@@ -1,6 +1,6 @@
 #pragma once
 // Installation settings for tests: a storage base and buckets of their own
-// and the development signing key the test packages are signed with.
+// and the tests' own signing key, which this program trusts.
 #include <string>
 
 #include "updater/policy/installation_settings.h"
