@@ -65,7 +65,6 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
       linkWatch_(EngineLinkWatchDeps{
           .core = core_,
           .cache = micCache_,
-          .scheduler = scheduler_,
           .log = log(),
           .onConnected = [this] { onLinkConnected(); },
           .stopWatchingDeviceChanges = [this] { stopWatchingDeviceChanges(); },
@@ -73,7 +72,6 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
           .cancelSessionSubscriptions = [this] { cancelSessionSubscriptions(); },
           .endTranscriptSession = [this] { deps_.services.injection.endTranscriptSession(); },
           .showOverlayError = [this](const std::string& detail) { deps_.services.overlay.setError(detail); },
-          .hideOverlayNow = [this] { deps_.services.overlay.hideNow(); },
           .sendSessionStop = [this] { sendSessionStop(); },
           .sessionStopWritten = [this] { return sessionStopWritten_; },
       }),
