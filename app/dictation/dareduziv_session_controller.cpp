@@ -71,7 +71,7 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
           .recordDropFailure = [this] { health_.recordFailure("websocket_dropped_during_session"); },
           .cancelSessionSubscriptions = [this] { cancelSessionSubscriptions(); },
           .endTranscriptSession = [this] { deps_.services.injection.endTranscriptSession(); },
-          .showOverlayError = [this](const std::string& detail) { deps_.services.overlay.setError(detail); },
+          .showOverlayError = [this](const std::string& detail) { deps_.services.overlay.showFailure(detail); },
           .sendSessionStop = [this] { sendSessionStop(); },
           .sessionStopWritten = [this] { return sessionStopWritten_; },
       }),

@@ -158,7 +158,7 @@ void DareduzivSessionController::onSttTerminalFailure(const SttUpstreamStatusEve
   // The failure stays on the overlay and the home panel until the next
   // dictation starts: the field may hold only part of what was said, and
   // a notice that went by itself would leave the user believing it whole.
-  runOverlayTask([&overlay, &message] { overlay.setError(message); }, "show terminal STT error");
+  runOverlayTask([&overlay, &message] { overlay.showFailure(message); }, "show terminal STT error");
 }
 
 void DareduzivSessionController::onRecordingSaved(const RecordingSavedEvent& event) {

@@ -83,7 +83,7 @@ TEST_F(SessionEndingTest, ATerminalFailureFilesOnlyItsOwnSessionsStatistics) {
   EXPECT_EQ(state().sttUpstream, SttUpstreamState::failed);
   EXPECT_EQ(state().errorMessage, "Lost connection to the dictation service. Please try again.");
   EXPECT_EQ(engine.sent("session.stop").size(), 1u);
-  EXPECT_TRUE(called("overlay error Lost connection to the dictation service. Please try again."));
+  EXPECT_TRUE(called("overlay failure Lost connection to the dictation service. Please try again."));
   engineStats("an-earlier-session", 9);
   engineStats(id, 5);
   ASSERT_EQ(records->saved.size(), 1u);
@@ -137,7 +137,7 @@ TEST_F(SessionEndingTest, ARecognitionFailureBeforeTheStartWasCountedEndsTheStar
   EXPECT_EQ(state().sttUpstream, SttUpstreamState::failed);
   const std::string shown = "The dictation service is unavailable right now. Please try again shortly.";
   EXPECT_EQ(state().errorMessage, shown);
-  EXPECT_TRUE(called("overlay error " + shown));
+  EXPECT_TRUE(called("overlay failure " + shown));
   EXPECT_EQ(engine.sent("session.stop").size(), 1u);
   EXPECT_FALSE(controller->core().sessionRunning());
   engineStats(sessionId(), 1);
