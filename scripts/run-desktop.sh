@@ -40,8 +40,10 @@
 # outage shows its banner and the pill's badge, then the restored notice,
 # and a disconnect the offline strip (outage-*.png, network-*.png);
 # --scratchpad: dictated with no field focused, the passage goes into the
-# scratchpad, whose Transfer (the program's test-mode server) puts it after
-# the view's "Chest clear", the clipboard given back; --scratchpad-voice:
+# scratchpad, whose "Transfer text" (clicked on the screen) puts it after
+# the view's "Chest clear", the clipboard given back; then the idle pill's
+# start button, the pad's "Delete text" and its close button clicked on
+# the screen (pad-N.png, pill-start.png); --scratchpad-voice:
 # over that view, spoken "open scratchpad" copies it into the pad, the next
 # words go into the pad and "transfer text" puts the pad over the view (the
 # "scratchpad-voice" passage); --installed: the program started as an

@@ -90,6 +90,14 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::activateStartedSession(st
   const auto arrivedAt = deps_.client.lastLifecycleEventAt();
   if (lifecycle && arrivedAt && (*lifecycle)->type == U"pipeline.started") recordPipelineStarted(*lifecycle, *arrivedAt);
   tracker_.onSessionStarted(dareduzivId, trigger);
+  // Recognition failed for good before the session was counted as started
+  // (the backend unreachable at the start): the session ends as a failed
+  // one, shown as such, instead of recording into nothing.
+  if (upstream == SttUpstreamState::failed) {
+    const SttUpstreamStatusEvent failed = *lastStatus;
+    onSttTerminalFailure(failed);
+    co_return makeFailure<NetworkFailure>(core_.currentState().errorMessage.value_or("Recognition failed"));
+  }
   const Steady::time_point now = clock().monotonicNow();
   if (pressTime_) {
     const auto toStart = micros(now - *pressTime_);

@@ -191,7 +191,6 @@ class DareduzivSessionController final : public DareduzivController {
   // recording events (dareduziv_session_stop.cpp, _cancel.cpp, _ending.cpp).
   static constexpr std::chrono::milliseconds kPipelineStoppedWait{12000};
   static constexpr std::chrono::milliseconds kQueueDrainWait{1000};
-  static constexpr std::chrono::milliseconds kTerminalResetDelay{4000};
   QCoro::Task<Outcome<Unit>> runStop(std::optional<std::string> trigger);
   QCoro::Task<Outcome<Unit>> cancelDareduziv(std::optional<std::string> trigger = std::nullopt,
                                              std::optional<std::string> reason = std::nullopt);
@@ -308,7 +307,8 @@ class DareduzivSessionController final : public DareduzivController {
   std::optional<Outcome<Unit>> refuseWhileSignedOut(const std::string& trigger);
   std::optional<Outcome<Unit>> refuseByUpdatePolicy(const std::string& trigger);
   void resetForNewSession();
-  QCoro::Task<> showOverlayForListeningSession(bool keepTranscript);
+  // `clearFailure`: the last session's failure is still on the overlay.
+  QCoro::Task<> showOverlayForListeningSession(bool keepTranscript, bool clearFailure = false);
   QCoro::Task<Outcome<Unit>> continueStartAfterConnect(std::shared_ptr<StartContext> start);
   QCoro::Task<Outcome<Unit>> activateStartedSession(std::shared_ptr<StartContext> start,
                                                     EngineSessionStartResult result);
@@ -409,7 +409,6 @@ class DareduzivSessionController final : public DareduzivController {
   void clearCarriedAssistantInstruction();
   // The first pipeline.stopped of that session within 12 s: true when it came.
   OneShot<bool> waitForPipelineStopped(const std::string& sessionId);
-  void resetAfterTerminalStt();
 
   void setFillOwner(std::optional<FillOwner> owner) {
     fillOwner_ = std::move(owner);

@@ -155,18 +155,10 @@ void DareduzivSessionController::onSttTerminalFailure(const SttUpstreamStatusEve
   DictationOverlay& overlay = services().overlay;
   runOverlayTask([&overlay] { overlay.setProcessing(false, ""); }, "clear spinner on STT failure");
   runOverlayTask([&overlay] { overlay.setRecording(false); }, "stop recording on STT failure");
-  runOverlayTask([&overlay, &message] { overlay.setError(message); }, "show terminal STT error");
-  clock().after(kTerminalResetDelay, [this, alive = alive_] {
-    if (*alive) resetAfterTerminalStt();
-  });
-}
-
-void DareduzivSessionController::resetAfterTerminalStt() {
-  // A session started meanwhile cleared the error and is left alone.
-  if (!core_.currentState().errorMessage) return;
-  DictationOverlay& overlay = services().overlay;
-  runOverlayTask([&overlay] { overlay.hideNow(); }, "hide overlay after STT failure");
-  change([](DareduzivState& next) { next.status = DareduzivStatus::idle; });
+  // The failure stays on the overlay and the home panel until the next
+  // dictation starts: the field may hold only part of what was said, and
+  // a notice that went by itself would leave the user believing it whole.
+  runOverlayTask([&overlay, &message] { overlay.showFailure(message); }, "show terminal STT error");
 }
 
 void DareduzivSessionController::onRecordingSaved(const RecordingSavedEvent& event) {

@@ -23,6 +23,7 @@ class NullDictationOverlay final : public DictationOverlay {
   void updateTranscript(const std::string&) override {}
   QCoro::Task<bool> showOverlay(bool keepTranscript) override;
   void setError(const std::string& message) override;
+  void showFailure(const std::string& message) override { setError(message); }
   void hideNow() override {}
   void flashSignedOutNotice() override;
   void setFlowState(const std::string&, const std::string&) override {}

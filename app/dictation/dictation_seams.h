@@ -36,6 +36,9 @@ class DictationOverlay : public SessionOverlay {
   virtual QCoro::Task<bool> showOverlay(bool keepTranscript) = 0;
   // The calls below are started and not awaited.
   virtual void setError(const std::string& message) = 0;
+  // A session's failure: shown like an error but kept until an empty error
+  // clears it (the next dictation's start).
+  virtual void showFailure(const std::string& message) = 0;
   // Hides at once, without the usual delay.
   virtual void hideNow() = 0;
   // The signed-out notice; a call while one shows reuses it.

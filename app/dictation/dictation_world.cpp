@@ -5,6 +5,7 @@
 #include "app/injection/orchestrator/injection_world.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/overlay/overlay_dictation_seams.h"
+#include "app/scratchpad/scratchpad_tip_store.h"
 #include "app/account/settings/dareduziv_setting_toggles.h"
 #include "app/store/enums/enum_table.h"
 #include "app/injection/orchestrator/text_automation_adapters.h"
@@ -83,12 +84,13 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
             .flowState =
                 [this](const std::string& state) {
                   if (deps_.overlay == nullptr) return;
+                  const ScratchpadTipStore* tips = deps_.tipStore;
                   deps_.overlay->setFlowState(
                       memberByName<FlowOverlayState>(state).value_or(FlowOverlayState::inactive),
                       {.headerLabel = "Scratchpad",
                        .ehrScratchpad = pad_.ehrScratchpadMode(),
-                       .noFieldNoticeSeen = std::nullopt,
-                       .resizeHintSeen = std::nullopt});
+                       .noFieldNoticeSeen = tips ? std::optional(tips->seen(kNoFieldNoticeTipKey)) : std::nullopt,
+                       .resizeHintSeen = tips ? std::optional(tips->seen(kResizeHintTipKey)) : std::nullopt});
                 },
             .adoptAutotextFields = [this](Text text) { return injection_->placeholders().adoptAutotextFields(std::move(text)); },
             .abandonMacroTracking =

@@ -43,6 +43,7 @@
 namespace app {
 
 class DesktopOverlayCtrl;
+class ScratchpadTipStore;
 class InjectionWorld;
 class TextAutomation;
 class TranscriptProcessor;
@@ -130,6 +131,9 @@ struct DictationWorldDeps {
   // No guided tour runs and the welcome tour's progress is stored, so the
   // pad may show a new user its tip; none: it never does.
   std::function<bool()> toursAllowScratchpadTip = {};
+  // Which of the pad's notices the account has seen, sent with the pad's
+  // flow state; none: the overlay is not told.
+  ScratchpadTipStore* tipStore = nullptr;
 };
 
 class DictationWorld {

@@ -6,14 +6,11 @@
 // link reconnects within them; so the first connected state after such a
 // drop stops that orphaned session, or it would go on recording unheard.
 // A drop while stopping owes that stop too when the stop had not gone out
-// yet.
-#include <chrono>
+// yet. A drop's error stays until the next dictation starts.
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "app/core/time/scheduler.h"
 #include "app/dictation/dareduziv_state_core.h"
 #include "app/dictation/mic_preference_cache.h"
 #include "app/store/db/app_logger.h"
@@ -24,7 +21,6 @@ namespace app {
 struct EngineLinkWatchDeps {
   DareduzivStateCore& core;
   MicPreferenceCache& cache;
-  Scheduler& scheduler;
   TaggedLogger log;
   // Started without waiting when the link comes up: the dictionary and
   // hint pushes, device watching, the upload-address prefetch, the boot
@@ -36,7 +32,6 @@ struct EngineLinkWatchDeps {
   std::function<void()> cancelSessionSubscriptions;
   std::function<void()> endTranscriptSession;
   std::function<void(const std::string&)> showOverlayError;
-  std::function<void()> hideOverlayNow;
   // Sends "session.stop" without waiting.
   std::function<void()> sendSessionStop;
   // The stopping session's "session.stop" went out before the link went.
@@ -45,13 +40,7 @@ struct EngineLinkWatchDeps {
 
 class EngineLinkWatch {
  public:
-  static constexpr std::chrono::milliseconds kErrorReset{3000};
-
   explicit EngineLinkWatch(EngineLinkWatchDeps deps) : deps_(std::move(deps)) {}
-  // The scheduler may outlive the watch (the engine's clock runs what is
-  // still due as the link's world ends, after the controller): the reset
-  // of a drop's error does nothing once the watch is gone.
-  ~EngineLinkWatch() { *alive_ = false; }
   EngineLinkWatch(const EngineLinkWatch&) = delete;
   EngineLinkWatch& operator=(const EngineLinkWatch&) = delete;
 
@@ -63,7 +52,6 @@ class EngineLinkWatch {
   EngineLinkWatchDeps deps_;
   std::int64_t deviceGeneration_ = 0;
   bool stopOwedAfterDrop_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/orchestrator/injection_world.h"
 #include "app/scratchpad/scratchpad_controller.h"
+#include "app/scratchpad/scratchpad_tip_store.h"
 #include "app/targets/ehr_target_world.h"
 #include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
 
@@ -107,10 +108,6 @@ QCoro::Task<bool> MeditechTextFieldNavSink::setFieldNavigationKeys(FieldNavigati
 
 bool ControllerScratchpad::capturing() const { return controller_.state()->phase != ScratchpadPhase::idle; }
 
-void ControllerScratchpad::notBuilt(const std::string& request) {
-  logging_.debug("Overlay request not handled yet (no scratchpad pad): " + request, "HotkeyOrch");
-}
-
 void ControllerScratchpad::transfer(bool withoutFormatting) { controller_.requestTransferFromOverlay(withoutFormatting); }
 
 void ControllerScratchpad::clearPad() { controller_.clearPad(); }
@@ -124,7 +121,9 @@ void ControllerScratchpad::applyPadEdit(const OverlayPadEdit& edit) {
                            std::move(baseText));
 }
 
-void ControllerScratchpad::markTipSeen(const std::string& elementKey) { notBuilt("tip seen " + elementKey); }
+void ControllerScratchpad::markTipSeen(const std::string& elementKey) {
+  if (tips_ != nullptr) tips_->markSeen(elementKey);
+}
 
 QCoro::Task<bool> ControllerScratchpad::jumpCernerSection(bool backward) {
   co_return co_await controller_.jumpCernerSection(backward);
@@ -143,8 +142,8 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
       hotkeys_(deps.repo, deps.service),
       dictation_(deps.dictation.controller(), &deps.dictation.hotkeys(), deps.dictation.editModes().modes().get()),
       mode_(deps.automation, deps.local, deps.ehr != nullptr ? &deps.ehr->citrix() : nullptr),
-      overlay_(deps.logging),
-      pad_(deps.dictation.scratchpad(), deps.logging),
+      nullOverlay_(deps.overlay != nullptr ? nullptr : std::make_unique<NullOverlayCtrl>(deps.logging)),
+      pad_(deps.dictation.scratchpad(), deps.tipStore),
       tabNav_(deps.dictation.controller().queue(), deps.scheduler, deps.dictation.injection().placeholders(),
               deps.logging),
       nullTriggers_(deps.micStartTriggers != nullptr ? nullptr : nullMicStartTriggers()),
@@ -161,7 +160,7 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
       .dictation = dictation_,
       .hotkeys = hotkeys_,
       .dareduzivMode = mode_,
-      .overlay = overlay_,
+      .overlay = deps.overlay != nullptr ? *deps.overlay : *nullOverlay_,
       .scratchpad = pad_,
       .tabNav = tabNav_,
       .placeholders = deps.dictation.injection().placeholders(),

@@ -4,11 +4,11 @@
 // scratchpad controller, the registry's hotkey repository and service,
 // the app-wide text automation with the local datasource's key-up slot,
 // the host's global hotkeys for the demo's section keys, the account's
-// feature flags, the relay client and the handheld microphones' HID
-// service and button configuration; the overlay, field navigation, the
-// guided practice, the start triggers and the demo switch are null forms
-// until those features are built. Disposed with the home shell (sign-out
-// builds it anew for the next user).
+// feature flags, the relay client, the handheld microphones' HID service
+// and button configuration, the overlay controller, the start triggers and
+// the demo switch; the guided practice's claim is a null form until that
+// feature is built. Disposed with the home shell (sign-out builds it anew
+// for the next user).
 #include <memory>
 #include <optional>
 
@@ -34,6 +34,7 @@ class LocalTextDatasource;
 class MeditechTextDatasource;
 class MicCustomizationActive;
 class ScratchpadController;
+class ScratchpadTipStore;
 class TextAutomation;
 
 // The session controller and the dictation's Flow and undo calls; without
@@ -112,11 +113,11 @@ class MeditechTextFieldNavSink final : public FieldNavKeySink {
 };
 
 // The scratchpad controller's section jump, phase, edits, Transfer, clear
-// and close; the pad's tips are logged as not built.
+// and close; the pad's tips seen go to the tip store when there is one.
 class ControllerScratchpad final : public OrchestratorScratchpad {
  public:
-  ControllerScratchpad(ScratchpadController& controller, LoggingService& logging)
-      : controller_(controller), logging_(logging) {}
+  ControllerScratchpad(ScratchpadController& controller, ScratchpadTipStore* tips)
+      : controller_(controller), tips_(tips) {}
   bool capturing() const override;
   void transfer(bool withoutFormatting) override;
   void clearPad() override;
@@ -126,9 +127,8 @@ class ControllerScratchpad final : public OrchestratorScratchpad {
   QCoro::Task<bool> jumpCernerSection(bool backward) override;
 
  private:
-  void notBuilt(const std::string& request);
   ScratchpadController& controller_;
-  LoggingService& logging_;
+  ScratchpadTipStore* tips_;
 };
 
 // The account's feature flags as the repository publishes them.
@@ -168,6 +168,11 @@ struct HotkeyOrchestratorWorldDeps {
   // none: both triggers, the demo off.
   MicStartTriggerSetting* micStartTriggers = nullptr;
   CernerDemoSwitch* demoSwitch = nullptr;
+  // The overlay whose buttons the orchestrator answers and whose recording
+  // display it follows; none: the null overlay.
+  OverlayCtrl* overlay = nullptr;
+  // Where the pad's tips seen are kept; none: they are not.
+  ScratchpadTipStore* tipStore = nullptr;
 };
 
 class HotkeyOrchestratorWorld {
@@ -188,7 +193,8 @@ class HotkeyOrchestratorWorld {
   ServiceHotkeys hotkeys_;
   ControllerDictation dictation_;
   TextAutomationDareduzivMode mode_;
-  NullOverlayCtrl overlay_;
+  // Made only when the deps give no overlay.
+  std::unique_ptr<NullOverlayCtrl> nullOverlay_;
   ControllerScratchpad pad_;
   // Field navigation through the dictation's placeholder service, behind
   // its work queue.

@@ -212,11 +212,13 @@ QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::setWarningMessage(std::optional<s
   }
 }
 
-QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::setError(std::optional<std::string> message) {
+QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::setError(std::optional<std::string> message, bool persistent) {
   if (!visible()) co_return Unit{};
+  ChannelMap arguments{{"message", optionalString(message)}};
+  if (persistent) arguments.set("persistent", true);
   try {
     {
-      QCoro::Task<> awaited = deps_.engine.call("setOverlayError", ChannelMap{{"message", optionalString(message)}});
+      QCoro::Task<> awaited = deps_.engine.call("setOverlayError", std::move(arguments));
       co_await std::move(awaited);
     }
     co_return Unit{};

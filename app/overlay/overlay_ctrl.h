@@ -98,7 +98,9 @@ class DesktopOverlayCtrl final : public OverlayCtrl, public OverlayControl {
   void updateAmplitude(double amplitude);
   QCoro::Task<Outcome<Unit>> setWarningMessage(std::optional<std::string> message,
                                                bool plainTextTransferAvailable = false);
-  QCoro::Task<Outcome<Unit>> setError(std::optional<std::string> message);
+  // `persistent`: kept on the overlay until an empty error clears it, not
+  // for the error line's few seconds.
+  QCoro::Task<Outcome<Unit>> setError(std::optional<std::string> message, bool persistent = false);
   QCoro::Task<Outcome<Unit>> setScratchpadTip();
   QCoro::Task<Outcome<Unit>> setScratchpadTransferring(bool active);
   QCoro::Task<Outcome<Unit>> releaseKeyboardFocus();

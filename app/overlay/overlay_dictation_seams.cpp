@@ -28,6 +28,12 @@ void OverlayDictationSeam::setError(const std::string& message) {
   });
 }
 
+void OverlayDictationSeam::showFailure(const std::string& message) {
+  tasks_.spawn([this, message]() -> QCoro::Task<> {
+    [[maybe_unused]] const Outcome<Unit> done = co_await ctrl_.setError(message, true);
+  });
+}
+
 void OverlayDictationSeam::hideNow() {
   tasks_.spawn([this]() -> QCoro::Task<> { [[maybe_unused]] const Outcome<Unit> done = co_await ctrl_.hideOverlay(0ms); });
 }

@@ -21,6 +21,7 @@ class OverlayDictationSeam final : public DictationOverlay {
   void updateTranscript(const std::string& text) override { ctrl_.updateTranscript(text, true); }
   QCoro::Task<bool> showOverlay(bool keepTranscript) override { return ctrl_.showOverlay(keepTranscript); }
   void setError(const std::string& message) override;
+  void showFailure(const std::string& message) override;
   // A hide without its delay.
   void hideNow() override;
   void flashSignedOutNotice() override;

@@ -201,7 +201,9 @@ QCoro::Task<> ScratchpadController::openByVoice() {
 }
 
 void ScratchpadController::closeFromPad() {
-  if (!isOpenOrFlushing()) return;
+  // A close while the Transfer runs is ignored, as a delete is: a paste
+  // that then fails must find its text still in the pad.
+  if (!isOpenOrFlushing() || transferInProgress_) return;
   std::string reason = "closed from the pad (";
   reason += std::to_string(deps_.buffer.text().size());
   reason += " chars discarded)";

@@ -259,7 +259,7 @@ class ScratchpadController {
   // Closes the pad and discards its text: back to idle, its tracked macro
   // abandoned, the transfer state reset, dictation routed past the pad and
   // the pad taken off the overlay. From the pad only while it is open or
-  // flushing.
+  // flushing and no transfer runs.
   void closePad(const std::string& reason);
   void closeFromPad();
   // Empties the open pad and forgets where its text came from; the pad

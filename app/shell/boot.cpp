@@ -34,6 +34,7 @@
 #include "app/engine_link/engine_link_world.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/scratchpad/scratchpad_native_bridge.h"
+#include "app/scratchpad/scratchpad_tip_store.h"
 #include "app/targets/bridge_call.h"
 #include "app/shell/registration/engine_link_start.h"
 #include "app/hotkeys/hotkey_service.h"
@@ -50,6 +51,7 @@
 #include "app/onboarding/tour_world.h"
 #include "app/overlay/overlay_app.h"
 #include "app/overlay/overlay_ctrl.h"
+#include "app/overlay/signed_out_notice.h"
 #include "app/history/history_session_records.h"
 #include "app/connectivity/service_outage_world.h"
 #include "app/telemetry/dictation_telemetry.h"
@@ -356,6 +358,7 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
               const TourWorld* tours = world.mainApp() ? world.mainApp()->tours() : nullptr;
               return scratchpadTipAllowed(registry.get<TourProgressStore>(), tours != nullptr && tours->tourRunning());
             },
+        .tipStore = registry.isRegistered<ScratchpadTipStore>() ? &registry.get<ScratchpadTipStore>() : nullptr,
     });
   };
 }
@@ -404,8 +407,12 @@ std::function<std::shared_ptr<SessionExpiredHandler>(ServiceRegistry&)> sessionE
             [&world](std::string_view route) {
               if (world.mainApp()) world.mainApp()->models().appRouter().go(route);
             },
-        // The overlay's signed-out flash is not built into this program.
-        .showSignedOutNotice = []() -> QCoro::Task<> { co_return; },
+        .showSignedOutNotice =
+            [registry, logging] {
+              return showSignedOutNotice(
+                  registry->isRegistered<DesktopOverlayCtrl>() ? &registry->get<DesktopOverlayCtrl>() : nullptr,
+                  *logging);
+            },
         .restoreWindow = [&world, logging]() -> QCoro::Task<> {
           const std::unique_ptr<ShellContainer>& shell = world.shell();
           if (!shell || !shell->window) co_return;

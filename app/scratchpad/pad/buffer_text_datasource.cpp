@@ -42,19 +42,26 @@ std::size_t commonSuffix(TextView a, TextView b, std::size_t prefix) {
   return n;
 }
 
-// Equal characters going backwards from just before `a` in `x` and just
-// before `b` in `y`, at most `limit`.
-std::size_t equalBackwards(TextView x, std::size_t a, TextView y, std::size_t b, std::size_t limit) {
-  std::size_t n = 0;
-  const std::size_t most = std::min({a, b, limit});
-  while (n < most && x[a - 1 - n] == y[b - 1 - n]) ++n;
-  return n;
-}
-
-std::size_t equalForwards(TextView x, std::size_t a, TextView y, std::size_t b, std::size_t limit) {
-  std::size_t n = 0;
-  while (n < limit && a + n < x.size() && b + n < y.size() && x[a + n] == y[b + n]) ++n;
-  return n;
+// For every offset i of `text`, how many characters from i on equal the
+// start of `pattern` (the Z-function of pattern, then text, in one pass
+// each): linear in both lengths.
+std::vector<std::size_t> matchLengths(TextView pattern, TextView text) {
+  const std::size_t m = pattern.size();
+  std::vector<std::size_t> z(m, 0);
+  for (std::size_t i = 1, left = 0, right = 0; i < m; ++i) {
+    if (i < right) z[i] = std::min(right - i, z[i - left]);
+    while (i + z[i] < m && pattern[z[i]] == pattern[i + z[i]]) ++z[i];
+    if (i + z[i] > right) left = i, right = i + z[i];
+  }
+  if (m > 0) z[0] = m;
+  std::vector<std::size_t> lengths(text.size(), 0);
+  for (std::size_t i = 0, left = 0, right = 0; i < text.size(); ++i) {
+    std::size_t n = i < right ? std::min(right - i, z[i - left]) : 0;
+    while (n < m && i + n < text.size() && pattern[n] == text[i + n]) ++n;
+    lengths[i] = n;
+    if (i + n > right) left = i, right = i + n;
+  }
+  return lengths;
 }
 
 // A position r of `source` in `destination`: kept inside their common
@@ -138,41 +145,38 @@ std::optional<PadRebase> rebasePadEdit(TextView buffer, TextView base, TextView 
       commonPrefix(buffer, base) >= p) {
     chosen = p;
   } else {
-    // Every offset the removed part occurs at, nearest to p first (the
-    // earlier of two equally near): the first with the best score wins, so
-    // a tie keeps the edit where the user made it.
-    const std::size_t limit = BufferTextDatasource::kContextLimit;
-    // No offset can score more than both contexts in full.
-    const std::size_t ceiling = std::min(p, limit) + std::min(base.size() - tail, limit);
-    std::optional<std::size_t> bestScore;
-    // False once the best possible score is reached.
-    const auto consider = [&](std::size_t j) {
-      const std::size_t score = equalBackwards(base, p, buffer, j, limit) +
-                                equalForwards(base, tail, buffer, j + removed.size(), limit);
-      if (bestScore && score <= *bestScore) return true;
-      bestScore = score;
-      chosen = j;
-      return score < ceiling;
+    // Each offset j the removed part occurs at scores the characters equal
+    // going backwards from p in the base and from j in the buffer, plus
+    // those equal going forwards after the removed part in both. Both
+    // sides are read for every offset at once: the backwards run as a
+    // forward match of the reversed texts.
+    const Text before(base.rbegin() + static_cast<std::ptrdiff_t>(base.size() - p), base.rend());
+    const Text reversed(buffer.rbegin(), buffer.rend());
+    const std::vector<std::size_t> backwards = matchLengths(before, reversed);
+    const std::vector<std::size_t> forwards = matchLengths(base.substr(tail), buffer);
+    const std::vector<std::size_t> occurs = matchLengths(removed, buffer);
+    // The run backwards from just before j starts at reversed offset
+    // buffer.size() - j; the run forwards at j + removed.size().
+    const auto score = [&](std::size_t j) {
+      const std::size_t back = j == 0 ? 0 : backwards[buffer.size() - j];
+      const std::size_t after = j + removed.size();
+      return back + (after < buffer.size() ? forwards[after] : 0);
     };
-    if (removed.empty()) {
-      // Every offset is a candidate: walked outwards from p.
-      const std::size_t reach = std::max(p, buffer.size());
-      for (std::size_t d = 0; d <= reach; ++d) {
-        if (d <= p && p - d <= buffer.size() && !consider(p - d)) break;
-        if (d > 0 && p + d <= buffer.size() && !consider(p + d)) break;
-      }
-    } else {
-      std::vector<std::size_t> candidates;
-      for (std::size_t at = buffer.find(removed); at != TextView::npos; at = buffer.find(removed, at + 1)) {
-        candidates.push_back(at);
-      }
-      const auto distance = [p](std::size_t j) { return j > p ? j - p : p - j; };
-      std::stable_sort(candidates.begin(), candidates.end(),
-                       [&](std::size_t a, std::size_t b) { return distance(a) < distance(b); });
-      for (const std::size_t j : candidates) {
-        if (!consider(j)) break;
+    std::optional<std::size_t> best;
+    bool ambiguous = false;
+    for (std::size_t j = 0; j + removed.size() <= buffer.size(); ++j) {
+      if (!removed.empty() && occurs[j] < removed.size()) continue;
+      const std::size_t value = score(j);
+      if (best && value == *best) {
+        ambiguous = true;
+      } else if (!best || value > *best) {
+        best = value;
+        chosen = j;
+        ambiguous = false;
       }
     }
+    // Two places that fit equally well: the edit fits neither for sure.
+    if (ambiguous) chosen.reset();
   }
   if (!chosen) {
     if (miss != nullptr) *miss = {.removedLength = removed.size(), .insertedLength = inserted.size()};

@@ -74,8 +74,6 @@ class BufferTextDatasource final : public TextDatasource, public PadBuffer {
  public:
   static constexpr std::string_view kFocusKey = "buffer:overlay-dictation-surface";
   static constexpr std::size_t kHistoryLimit = 100;
-  // How far each side's context is compared when an edit is re-applied.
-  static constexpr std::size_t kContextLimit = 256;
 
   explicit BufferTextDatasource(BufferTextDatasourceDeps deps);
   BufferTextDatasource(const BufferTextDatasource&) = delete;
@@ -181,7 +179,8 @@ class BufferTextDatasource final : public TextDatasource, public PadBuffer {
 // Where an overlay edit lands in a buffer whose text moved on since the
 // edit's base: the difference between base and edit re-applied at the
 // offset that fits best, with the edit's selection mapped into the result.
-// None: the removed part no longer occurs in the buffer.
+// None: the removed part no longer occurs in the buffer, or two offsets
+// fit it equally well (the edit's place is no longer known).
 struct PadRebase {
   Text text;
   std::int64_t selectionStart = 0;

@@ -90,6 +90,7 @@
 #include "app/postedit/observability/edit_observability_world.h"
 #include "app/postedit/observability/edit_observation_api.h"
 #include "app/scratchpad/scratchpad_controller.h"
+#include "app/scratchpad/scratchpad_tip_store.h"
 #include "app/store/db/secure_storage.h"
 #include "app/store/records/clock.h"
 #include "app/shell/controls/url_launcher_service.h"
@@ -425,6 +426,8 @@ void MainAppShell::provideHotkeyOrchestrator(ServiceRegistry& registry,
             r->isRegistered<MicStartTriggersSetting>() ? &r->get<MicStartTriggersSetting>() : nullptr,
         .demoSwitch =
             r->isRegistered<CernerScratchpadDemoSetting>() ? &r->get<CernerScratchpadDemoSetting>() : nullptr,
+        .overlay = registeredOrNone<DesktopOverlayCtrl>(*r),
+        .tipStore = registeredOrNone<ScratchpadTipStore>(*r),
     });
   };
   hotkeyTasks_ = &tasks;

@@ -72,6 +72,7 @@
 #include "app/macros/dictionary/personal_dictionary_repository.h"
 #include "app/onboarding/milestone_counts.h"
 #include "app/onboarding/scratchpad_tip_seen_writer.h"
+#include "app/scratchpad/scratchpad_tip_store.h"
 #include "app/onboarding/tour_interactions_writer.h"
 #include "app/store/db/dictionary_enrichment_store_provider.h"
 #include "app/updates/update_resolve_repository.h"
@@ -358,7 +359,15 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
     return std::make_shared<LocalTourProgressStore>(r.get<UserScopedBox<TourProgressEntity>>(),
                                                     r.get<UiInteractionRepository>(), r.get<LoggingService>());
   });
-  APP_REGISTER_NULL(registry, UiTipStore);
+  registry.registerLazy<ScratchpadTipStore>([tasks](ServiceRegistry& r) {
+    SecureStorage* secure = &r.get<SecureStorage>();
+    return std::make_shared<ScratchpadTipStore>(ScratchpadTipStoreDeps{
+        .preferences = r.get<LocalPreferences>(),
+        .accountId = [secure] { return secure->accountId(); },
+        .interactions = r.get<UiInteractionRepository>(),
+        .tasks = *tasks,
+        .logging = r.get<LoggingService>()});
+  });
   registerBox<OnboardingMilestoneEntity>(registry, false);
   registry.registerLazy<OnboardingMilestoneStore>([](ServiceRegistry& r) {
     return std::make_shared<LocalOnboardingMilestoneStore>(r.get<UserScopedBox<OnboardingMilestoneEntity>>(),
@@ -368,10 +377,8 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<MilestoneCounts>([](ServiceRegistry& r) {
     return std::make_shared<MilestoneCounts>(r.get<OnboardingMilestoneStore>(), r.get<LoggingService>());
   });
-  registry.registerLazy<ScratchpadTipSeenWriter>([](ServiceRegistry& r) {
-    SecureStorage* secure = &r.get<SecureStorage>();
-    return std::make_shared<ScratchpadTipSeenWriter>(r.get<LocalPreferences>(), [secure] { return secure->accountId(); });
-  });
+  registry.registerLazy<ScratchpadTipSeenWriter>(
+      [](ServiceRegistry& r) { return std::make_shared<ScratchpadTipSeenWriter>(r.get<ScratchpadTipStore>()); });
   registry.registerLazy<TourInteractionsWriter>([](ServiceRegistry& r) {
     return std::make_shared<StoreTourInteractionsWriter>(r.get<TourProgressStore>(), r.get<ScratchpadTipSeenWriter>(),
                                                          r.get<LoggingService>());

@@ -51,9 +51,9 @@ APP_PENDING_SERVICE(SupportFolderLocator)
 APP_PENDING_SERVICE(AuthRemoteDS)
 // The UI interaction tracker and repository are onboarding/ui_interactions.h,
 // the tour status store onboarding/tour_progress_store.h, the milestones
-// onboarding/onboarding_milestone_store.h and the first-seen day
-// onboarding/first_seen_day_recorder.h (null forms there).
-APP_PENDING_SERVICE(UiTipStore)
+// onboarding/onboarding_milestone_store.h, the first-seen day
+// onboarding/first_seen_day_recorder.h (null forms there) and the record of
+// the tips seen scratchpad/scratchpad_tip_store.h.
 // Field navigation is placeholders/field_navigation.h.
 // Devices and text targets (the EHR targets are targets/ehr_target_world.h).
 APP_PENDING_SERVICE(InAppTextDatasource)

@@ -381,7 +381,7 @@ TEST_F(DareduzivControllerTest, AnEngineDropWhileActiveEndsTheSessionAndStopsThe
   drainEvents();
   EXPECT_EQ(state().status, Status::error);
   ASSERT_TRUE(state().errorMessage);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay error " + *state().errorMessage), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay failure " + *state().errorMessage), calls.end());
   EXPECT_EQ(*controller->health().state()->failureBreakdown.find(U"websocket_dropped_during_session"), 1);
   // The link comes back within the engine's grace: the orphaned session is
   // stopped once.
@@ -389,9 +389,10 @@ TEST_F(DareduzivControllerTest, AnEngineDropWhileActiveEndsTheSessionAndStopsThe
   openSocket(sockets.last());
   drainEvents();
   EXPECT_EQ(sentCount("session.stop"), 1);
-  clock.advance(1000ms);
-  EXPECT_EQ(state().status, Status::idle);
-  EXPECT_FALSE(overlay.shown);
+  // The failure stays shown: the field may hold only part of the words.
+  clock.advance(60s);
+  EXPECT_EQ(state().status, Status::error);
+  EXPECT_TRUE(overlay.shown);
 }
 
 TEST_F(DareduzivControllerTest, ALinkFlapWhileIdlePushesTwiceAndRaisesTheGeneration) {

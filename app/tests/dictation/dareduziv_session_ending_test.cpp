@@ -83,7 +83,7 @@ TEST_F(SessionEndingTest, ATerminalFailureFilesOnlyItsOwnSessionsStatistics) {
   EXPECT_EQ(state().sttUpstream, SttUpstreamState::failed);
   EXPECT_EQ(state().errorMessage, "Lost connection to the dictation service. Please try again.");
   EXPECT_EQ(engine.sent("session.stop").size(), 1u);
-  EXPECT_TRUE(called("overlay error Lost connection to the dictation service. Please try again."));
+  EXPECT_TRUE(called("overlay failure Lost connection to the dictation service. Please try again."));
   engineStats("an-earlier-session", 9);
   engineStats(id, 5);
   ASSERT_EQ(records->saved.size(), 1u);
@@ -92,22 +92,58 @@ TEST_F(SessionEndingTest, ATerminalFailureFilesOnlyItsOwnSessionsStatistics) {
   EXPECT_EQ(events("ERROR"), 1);
   EXPECT_EQ(rig.telemetry.errors, (std::vector<std::string>{"stt_terminal_failure"}));
   EXPECT_EQ(controller->health().state()->failureBreakdown.find(U"stt_terminal_failure") != nullptr, true);
-  // Four seconds later the overlay hides and the status returns to idle.
-  advance(4s);
-  EXPECT_EQ(state().status, Status::idle);
-  EXPECT_TRUE(called("overlay hide"));
+  // The failure stays shown: the field may hold only part of what was said.
+  advance(60s);
+  EXPECT_EQ(state().status, Status::error);
+  EXPECT_EQ(state().errorMessage, "Lost connection to the dictation service. Please try again.");
+  EXPECT_FALSE(called("overlay hide"));
 }
 
-TEST_F(SessionEndingTest, ANewStartWithinFourSecondsOfAFailureIsLeftAlone) {
+// The next dictation takes the last one's failure off the overlay and the
+// state; a start after a stop that ended well clears nothing.
+TEST_F(SessionEndingTest, TheNextStartTakesTheFailureOff) {
   startSession();
   sttFailed(false);
   EXPECT_EQ(state().errorMessage,
             "The dictation service is unavailable right now. Please try again shortly.");
-  advance(1s);
-  startSession();
+  advance(10s);
+  rig.calls.clear();
+  startSession({.trigger = "hotkey", .showOverlay = true});
   ASSERT_EQ(state().status, Status::active);
-  advance(4s);
+  EXPECT_FALSE(state().errorMessage);
+  EXPECT_TRUE(called("overlay error "));
+  advance(10s);
   EXPECT_EQ(state().status, Status::active);
+
+  awaitTask(controller->cancelDareduziv("hotkey"));
+  rig.calls.clear();
+  startSession({.trigger = "hotkey", .showOverlay = true});
+  EXPECT_FALSE(called("overlay error "));
+}
+
+// Recognition that failed for good before the engine answered the start
+// (the backend unreachable) ends the start as that failure: shown, the
+// engine session stopped, filed as failed, never as a dictation.
+TEST_F(SessionEndingTest, ARecognitionFailureBeforeTheStartWasCountedEndsTheStart) {
+  engine.connect();
+  auto starting = controller->start({.trigger = "hotkey", .showOverlay = true});
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !engine.unanswered("session.start").empty(); }));
+  sttFailed(false);
+  engine.answer("session.start", startReply("s1"));
+  const auto started = awaitTask(std::move(starting));
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(started->ok());
+  EXPECT_EQ(state().status, Status::error);
+  EXPECT_EQ(state().sttUpstream, SttUpstreamState::failed);
+  const std::string shown = "The dictation service is unavailable right now. Please try again shortly.";
+  EXPECT_EQ(state().errorMessage, shown);
+  EXPECT_TRUE(called("overlay failure " + shown));
+  EXPECT_EQ(engine.sent("session.stop").size(), 1u);
+  EXPECT_FALSE(controller->core().sessionRunning());
+  engineStats(sessionId(), 1);
+  EXPECT_EQ(events("ERROR"), 1);
+  EXPECT_EQ(events("END"), 0);
+  EXPECT_TRUE(records->saved.empty());
 }
 
 TEST_F(SessionEndingTest, RecordingEventsCountTheAudioAndShowTheUpload) {

@@ -26,7 +26,6 @@ struct EngineLinkWatchTest : ::testing::Test {
     return EngineLinkWatchDeps{
         .core = core,
         .cache = cache,
-        .scheduler = scheduler,
         .log = TaggedLogger(logger, "Dareduziv"),
         .onConnected = [this] { calls.push_back("set up"); },
         .stopWatchingDeviceChanges = [this] { calls.push_back("stop watching"); },
@@ -34,7 +33,6 @@ struct EngineLinkWatchTest : ::testing::Test {
         .cancelSessionSubscriptions = [this] { calls.push_back("cancel subscriptions"); },
         .endTranscriptSession = [this] { calls.push_back("end transcript"); },
         .showOverlayError = [this](const std::string& detail) { calls.push_back("overlay error " + detail); },
-        .hideOverlayNow = [this] { calls.push_back("hide overlay"); },
         .sendSessionStop = [this] { calls.push_back("session.stop"); },
     };
   }
@@ -62,22 +60,6 @@ TEST_F(EngineLinkWatchTest, AFlapWhileIdleSetsUpTwiceAndDropsTheWarmCacheOnce) {
   EXPECT_EQ(core.currentState().status, Status::idle);
 }
 
-// The controller owning the watch can end while a drop's error reset is
-// still due on a clock that outlives it (the program's end): the reset then
-// touches nothing.
-TEST_F(EngineLinkWatchTest, ADropsErrorResetDoesNothingOnceTheWatchIsGone) {
-  auto owned = std::make_unique<EngineLinkWatch>(deps());
-  owned->onEngineLinkState(Link::connected, "");
-  beActive();
-  owned->onEngineLinkState(Link::disconnected, "");
-  ASSERT_EQ(core.currentState().status, Status::error);
-  calls.clear();
-  owned.reset();
-  scheduler.advance(EngineLinkWatch::kErrorReset);
-  EXPECT_EQ(core.currentState().status, Status::error);
-  EXPECT_TRUE(calls.empty());
-}
-
 TEST_F(EngineLinkWatchTest, ADropWhileActiveEndsTheSessionAndTheReconnectStopsTheOrphanOnce) {
   watch.onEngineLinkState(Link::connected, "");
   beActive();
@@ -97,12 +79,13 @@ TEST_F(EngineLinkWatchTest, ADropWhileActiveEndsTheSessionAndTheReconnectStopsTh
   EXPECT_EQ(calls, (std::vector<std::string>{"session.stop", "set up"}));
   EXPECT_EQ(core.currentState().errorMessage, "Engine disconnected");
 
+  // The error stays until the next dictation: the field may hold only
+  // part of what was said.
   calls.clear();
-  scheduler.advance(std::chrono::milliseconds(999));
+  scheduler.advance(std::chrono::minutes(1));
+  EXPECT_TRUE(calls.empty());
   EXPECT_EQ(core.currentState().status, Status::error);
-  scheduler.advance(std::chrono::milliseconds(1));
-  EXPECT_EQ(calls, (std::vector<std::string>{"hide overlay"}));
-  EXPECT_EQ(core.currentState().status, Status::idle);
+  EXPECT_EQ(core.currentState().errorMessage, "Engine disconnected");
 
   // Later flaps owe nothing more.
   calls.clear();
@@ -111,21 +94,12 @@ TEST_F(EngineLinkWatchTest, ADropWhileActiveEndsTheSessionAndTheReconnectStopsTh
   EXPECT_EQ(calls, (std::vector<std::string>{"stop watching", "set up"}));
 }
 
-TEST_F(EngineLinkWatchTest, TheLinksErrorTextIsShownAndAClearedErrorIsNotReset) {
+TEST_F(EngineLinkWatchTest, TheLinksErrorTextIsShown) {
   watch.onEngineLinkState(Link::connected, "");
   beActive();
   watch.onEngineLinkState(Link::error, "Engine request timed out");
   EXPECT_EQ(core.currentState().errorMessage, "Engine request timed out");
-  // The user dismissed the error and started again before the reset.
-  core.updateState([](const DareduzivState& state) {
-    DareduzivState next = state.copyWith();
-    next.status = Status::connecting;
-    return next;
-  });
-  calls.clear();
-  scheduler.advance(EngineLinkWatch::kErrorReset);
-  EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(core.currentState().status, Status::connecting);
+  EXPECT_EQ(calls.back(), "overlay error Engine request timed out");
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/core/preferences/local_preferences.h"
+#include "app/core/time/detached_tasks.h"
 #include "app/onboarding/scratchpad_tip_seen_writer.h"
+#include "app/scratchpad/scratchpad_tip_store.h"
 #include "app/tests/onboarding/tour_store_rig.h"
 
 namespace app::test {
@@ -29,7 +31,13 @@ class TourInteractionsWriterTest : public ::testing::Test {
   LocalTourProgressStore& progress = rig.progress;
   FileLocalPreferences preferences{std::filesystem::path()};
   std::optional<std::int64_t> account = TourStoreRig::kAccount;
-  ScratchpadTipSeenWriter tips{preferences, [this] { return account; }};
+  DetachedTasks tasks;
+  ScratchpadTipStore store{{.preferences = preferences,
+                            .accountId = [this] { return account; },
+                            .interactions = interactions,
+                            .tasks = tasks,
+                            .logging = rig.logging.service}};
+  ScratchpadTipSeenWriter tips{store};
   StoreTourInteractionsWriter writer{progress, tips, rig.logging.service};
 };
 

@@ -537,10 +537,42 @@ TEST_F(ScratchpadTransferTest, TheUsersClipboardComesBackAtOnceWhenThePasteFails
                      "Scratchpad paste failed: Simulate key press returned false \u2014 keeping the text in the pad"));
 }
 
-// Closing the pad while a paste waits for its read-back gives the user's
-// clipboard back then, not never.
+// Closing or emptying the pad from the overlay while its Transfer runs is
+// ignored: a paste that then fails still finds the text in the pad.
+TEST_F(ScratchpadTransferTest, ThePadsCloseAndDeleteWaitForTheTransferThatRuns) {
+  for (const char* how : {"closed", "deleted"}) {
+    SCOPED_TRACE(how);
+    automation->writesFail = false;
+    field.reset(U"Chest clear");
+    field.calls.clear();
+    openPad(U"plan");
+    test::ManualGate gate;
+    automation->gate = &gate;
+    QCoro::Task<> running = controller.transfer(false, false);
+    advanceUntil([&] { return !field.calls.empty(); });
+    ASSERT_TRUE(controller.transferInProgress());
+    if (std::string(how) == "closed") {
+      controller.closeFromPad();
+    } else {
+      controller.clearPad();
+    }
+    EXPECT_EQ(state()->phase, ScratchpadPhase::flushing);
+    // The paste the transfer was waiting for fails.
+    automation->writesFail = true;
+    automation->gate = nullptr;
+    gate.open();
+    EXPECT_TRUE(run(std::move(running)));
+    EXPECT_EQ(field.text(), U"Chest clear");
+    EXPECT_EQ(buffer.padText, U"plan");
+    EXPECT_EQ(state()->phase, ScratchpadPhase::open);
+    EXPECT_EQ(state()->completedTransfers, 0);
+  }
+}
+
+// A pad stood down or discarded while a paste waits for its read-back
+// gives the user's clipboard back then, not never.
 TEST_F(ScratchpadTransferTest, AClipboardStillKeptIsWrittenBackWhenThePadCloses) {
-  for (const char* how : {"closed", "stood down", "cancelled"}) {
+  for (const char* how : {"stood down", "cancelled"}) {
     SCOPED_TRACE(how);
     clipboardWrites.clear();
     automation->clipboard = U"the user's words";
@@ -551,9 +583,7 @@ TEST_F(ScratchpadTransferTest, AClipboardStillKeptIsWrittenBackWhenThePadCloses)
     QCoro::Task<> running = controller.transfer(false, false);
     advanceUntil([&] { return pastePressed(); });
     ASSERT_TRUE(pastePressed());
-    if (std::string(how) == "closed") {
-      controller.closeFromPad();
-    } else if (std::string(how) == "stood down") {
+    if (std::string(how) == "stood down") {
       controller.updateState([](ScratchpadStateFields& next) { next.phase = ScratchpadPhase::armed; });
       controller.standDownIfArmed();
     } else {

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -341,6 +342,59 @@ TEST(DesktopRunPictureTest, TheBadgeIsAFilledDiscOfItsSizeNotARingOrABanner) {
   EXPECT_EQ(pixelsNear(strip, QRect(0, 0, 200, 60), outage), 200 * 42);
   EXPECT_EQ(pixelsNear(strip, QRect(0, 50, 400, 70), outage), 0);
   EXPECT_FALSE(showsDisc(QImage(), outage, 9, 16));
+}
+
+// The open pad's header as the overlay draws it: the card's edge, the
+// filled "Transfer text" button with its white caption, the outlined
+// "Delete text" and the icon buttons up to the close at the row's end.
+TEST(DesktopRunPictureTest, ThePadsButtonsAreFoundFromItsFilledTransferButtonAndTheCardsEdge) {
+  const QColor primary("#1132EE");
+  const QColor edge("#2670FF");
+  const auto pad = [&](int buttonHeight, bool withEdge) {
+    QImage image(900, 400, QImage::Format_RGB32);
+    image.fill(QColor("#101010"));
+    QPainter painter(&image);
+    painter.fillRect(QRect(100, 100, 600, 220), Qt::white);
+    if (withEdge) painter.fillRect(QRect(699, 100, 1, 220), edge);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(primary);
+    painter.drawRoundedRect(QRect(360, 116, 100, buttonHeight), buttonHeight / 2, buttonHeight / 2);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(360, 116, 100, buttonHeight), Qt::AlignCenter, "Transfer text");
+    painter.setPen(QPen(QColor("#E3E6EF"), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRect(468, 116, 90, buttonHeight), buttonHeight / 2, buttonHeight / 2);
+    return image;
+  };
+  const auto close = [](const QPoint& a, const QPoint& b) {
+    return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1;
+  };
+  const std::optional<PadButtons> found = padButtons(pad(28, true), primary, edge);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(close(found->transfer, QPoint(410, 130))) << found->transfer.x() << "," << found->transfer.y();
+  EXPECT_TRUE(close(found->remove, QPoint(488, 130))) << found->remove.x() << "," << found->remove.y();
+  EXPECT_TRUE(close(found->close, QPoint(669, 130))) << found->close.x() << "," << found->close.y();
+  // A pill-sized patch of the colour, or no card edge beside it: no pad.
+  EXPECT_FALSE(padButtons(pad(40, true), primary, edge));
+  EXPECT_FALSE(padButtons(pad(28, false), primary, edge));
+  EXPECT_FALSE(padButtons(QImage(), primary, edge));
+
+  // The idle pill's start button: the disc, not the pill's glyph beside it.
+  QImage pill(400, 120, QImage::Format_RGB32);
+  pill.fill(Qt::white);
+  QPainter painter(&pill);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(primary, 2));
+  painter.drawLine(40, 50, 40, 68);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(primary);
+  painter.drawEllipse(QRect(300, 48, 22, 22));
+  painter.end();
+  const std::optional<QRect> start = discBox(pill, primary, 18, 26);
+  ASSERT_TRUE(start);
+  EXPECT_LE(std::abs(start->center().x() - 310), 1);
+  EXPECT_LE(std::abs(start->center().y() - 58), 1);
 }
 
 TEST(DesktopRunLeakTest, FindsAPassageWordOnlyAsAWholeWordWhateverItsCase) {

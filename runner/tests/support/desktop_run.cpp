@@ -124,10 +124,17 @@
 // the keyboard, and gtk_field owns the clipboard with a text of the run's
 // own. The passage must arm and open the scratchpad and land in it, the
 // view unchanged. The run then focuses the view, the caret at its end, and
-// asks the test-mode server for the pad's Transfer: the view, read over
-// the accessibility bus, must hold "Chest clear " and the dictated text,
-// the pad must be idle and empty, and the clipboard must hold the run's
-// text again.
+// clicks the pad's "Transfer text" on the screen (XTest; the buttons found
+// in the picture by the filled button's colour and the card's edge): the
+// view, read over the accessibility bus, must hold "Chest clear " and the
+// dictated text, the pad must be idle and empty (the test-mode server
+// reads it), and the clipboard must hold the run's text again. With no
+// field focused again, a click on the idle pill's start button must start
+// a dictation whose passage goes into the pad (stopped by the toggle
+// hotkey); a click on "Delete text" must empty the pad and leave it open,
+// one on its close button must put it away, and the next dictation into
+// the focused, emptied view must land there whole, not in the pad. The
+// pictures of the clicks are DIR/pad-N.png and DIR/pill-start.png.
 //
 // With --scratchpad-voice (gtk only, the "scratchpad-voice" passage) the
 // program runs with its test-mode server too, the view focused and holding
@@ -306,6 +313,9 @@ using runner::testing::leakWords;
 using runner::testing::jsonTexts;
 using runner::testing::pixelsNear;
 using runner::testing::showsDisc;
+using runner::testing::discBox;
+using runner::testing::padButtons;
+using runner::testing::PadButtons;
 using runner::testing::ReceivedCommit;
 using runner::testing::receivedCommits;
 using runner::testing::textDifference;
@@ -757,7 +767,9 @@ class DesktopRun {
       std::printf("Desktop run passed: the recorded press started the dictation and its release stopped it\n");
     } else if (options_.scratchpad) {
       std::printf("Desktop run passed: dictated with no field focused, the passage went into the scratchpad, and "
-                  "its Transfer put it after the view's text, the pad emptied and the clipboard given back\n");
+                  "its \"Transfer text\" clicked on the screen put it after the view's text, the pad emptied and "
+                  "the clipboard given back; the pill's start button started a dictation into the pad, \"Delete "
+                  "text\" emptied it, its close button put it away, and the next dictation landed in the view\n");
     } else if (options_.scratchpad_voice) {
       std::printf("Desktop run passed: spoken \"open scratchpad\" copied the view into the pad, the next words went "
                   "into the pad, and \"transfer text\" put the pad over the view, which holds exactly %s\n",
@@ -2207,16 +2219,17 @@ class DesktopRun {
       return "the pad is not open with the dictation in it: " + (open ? open->dump() : std::string("no answer"));
     }
 
-    // The view focused with the caret at its end, then the pad's Transfer.
+    // The view focused with the caret at its end, then the pad's "Transfer
+    // text" clicked on the screen.
     const int end = static_cast<int>(field_text.size());
     if (!window->focus(GtkPart::View) || !window->select(GtkPart::View, end, end) ||
         !focusedWindow(target_->windowTitle())) {
       return "gtk_field's view did not take the focus for the Transfer";
     }
     timeline_.mark("the view focused, its caret at the end");
-    const std::optional<base::Json> transferred = padCommand("transfer");
-    if (!transferred) return "the test-mode server did not answer the Transfer";
-    timeline_.mark("Transfer answered: " + transferred->dump());
+    if (const std::string clicked = clickPadButton(&PadButtons::transfer, "Transfer text"); !clicked.empty()) {
+      return clicked;
+    }
     const std::string want = field_text + " " + expected;
     std::optional<std::string> over_bus;
     std::string error;
@@ -2232,9 +2245,7 @@ class DesktopRun {
              "\n  view:     " + over_bus.value_or("<unreadable: " + error + ">");
     }
     std::printf("The view holds: %s\n", want.c_str());
-    if (transferred->value("phase", "") != "idle" || transferred->value("bufferLength", -1) != 0) {
-      return "the pad is not idle and empty after the Transfer: " + transferred->dump();
-    }
+    if (const std::string idle = awaitPadState("idle", false); !idle.empty()) return "after the Transfer " + idle;
     std::optional<std::string> clipboard;
     waitUntil(
         [&] {
@@ -2246,7 +2257,150 @@ class DesktopRun {
       return "the clipboard was not given back: it holds \"" + clipboard.value_or("<unreadable>") + "\"";
     }
     timeline_.mark("the clipboard holds the run's text again");
+    return padButtonsOnScreen(expected);
+  }
+
+  // The pill's start button clicked with no field focused: the passage
+  // goes into the pad again; its "Delete text" empties it, its close
+  // button puts it away, and the next dictation into the focused view goes
+  // into the view, not the pad.
+  std::string padButtonsOnScreen(const std::string& expected) {
+    GtkField* window = target_->gtk();
+    const std::string field_text = kPadFieldText;
+    if (!window->setText(GtkPart::View, field_text)) return "gtk_field's view did not take its text again";
+    if (!window->unfocus() || !waitUntil([&] { return !window->focusedPart().has_value(); }, kTextDeadline)) {
+      return "gtk_field kept a field focused";
+    }
+    last_text_ = target_->ownText();
+    const qsizetype stops_before = stops();
+    const qsizetype starts_before = output().count("Dareduziv session active");
+    if (const std::string clicked = clickPillStart(); !clicked.empty()) return clicked;
+    if (!waitUntil([&] { return output().count("Dareduziv session active") > starts_before; }, kTextDeadline)) {
+      return std::string("the click on the pill's start started no dictation (") +
+             (said("Start requested from overlay") ? "the main side heard it" : "the main side never heard it") + ")";
+    }
+    down_at_ = timeline_.now();
+    if (const std::string played = playPassage(); !played.empty()) return played;
+    if (const std::string tapped = tapHotkey(app::HotkeyAction::stopDareduziv); !tapped.empty()) return tapped;
+    if (!awaitStop(stops_before)) return "the dictation the pill started did not stop";
+    if (const std::string open = awaitPadState("open", true); !open.empty()) {
+      return "the dictation the pill started did not go into the pad: " + open;
+    }
+    if (const std::optional<std::string> view = target_->ownText(); view != field_text) {
+      return "the dictation the pill started reached the view: \"" + view.value_or("<unreadable>") + "\"";
+    }
+    timeline_.mark("the pill's dictation is in the pad");
+
+    if (const std::string clicked = clickPadButton(&PadButtons::remove, "Delete text"); !clicked.empty()) return clicked;
+    if (const std::string emptied = awaitPadState("open", false); !emptied.empty()) {
+      return "after \"Delete text\" " + emptied;
+    }
+    // The emptied pad keeps its buttons, its two text ones greyed out.
+    if (const std::string clicked = clickPadButton(&PadButtons::close, "the pad's close", true); !clicked.empty()) {
+      return clicked;
+    }
+    if (const std::string closed = awaitPadState("idle", false); !closed.empty()) return "after the close " + closed;
+
+    // The next dictation into the focused, emptied view goes into the view.
+    if (!window->focus(GtkPart::View) || !focusedWindow(target_->windowTitle()) || !target_->clear()) {
+      return "gtk_field's view did not take the focus for the last dictation";
+    }
+    last_text_ = target_->ownText();
+    if (const std::string failed = dictateOnce(expected); !failed.empty()) {
+      return "the dictation after the pad was closed: " + failed;
+    }
+    if (const std::string idle = awaitPadState("idle", false); !idle.empty()) {
+      return "the dictation after the pad was closed went into the pad: " + idle;
+    }
     return {};
+  }
+
+  // The pad's phase, and whether it holds text, as the test-mode server
+  // reads them: empty once they are those, else what it last answered.
+  std::string awaitPadState(const std::string& phase, bool holdsText) {
+    std::optional<base::Json> state;
+    const bool reached = waitUntil(
+        [&] {
+          state = padCommand("state");
+          return state && state->value("phase", "") == phase && (state->value("bufferLength", 0) > 0) == holdsText;
+        },
+        kTextDeadline);
+    if (reached) return {};
+    return "the pad is not " + phase + (holdsText ? " with text" : " and empty") + ": " +
+           (state ? state->dump() : std::string("no answer"));
+  }
+
+  // The overlay's windows cut out of one picture of the screen, each with
+  // where it lies.
+  std::vector<std::pair<QRect, QImage>> overlayPictures() {
+    const QImage screen = display_.grab(display_.root()).convertToFormat(QImage::Format_RGB32);
+    std::vector<std::pair<QRect, QImage>> pictures;
+    for (const std::uint32_t window : otherProgramWindows()) {
+      const std::optional<QRect> area = display_.screenRect(window);
+      if (!area) continue;
+      const QRect inside = area->intersected(screen.rect());
+      if (!inside.isEmpty()) pictures.emplace_back(inside, screen.copy(inside));
+    }
+    return pictures;
+  }
+
+  // A point the run finds on the overlay, clicked once two looks in a row
+  // found it at the same place.
+  std::string clickOnOverlay(const std::function<std::optional<QPoint>(const QImage&)>& find, const std::string& name,
+                             const std::string& picture) {
+    std::optional<QPoint> at;
+    std::optional<QPoint> seen;
+    waitUntil(
+        [&] {
+          std::optional<QPoint> now;
+          for (const auto& [area, image] : overlayPictures()) {
+            if (const std::optional<QPoint> found = find(image)) now = *found + area.topLeft();
+          }
+          const bool settled = now && now == seen;
+          seen = now;
+          if (settled) at = now;
+          return settled;
+        },
+        kTextDeadline);
+    display_.grab(display_.root()).save(QString::fromStdString((options_.work / picture).string()));
+    if (!at) return name + " was not found on the overlay (" + picture + ")";
+    const std::uint32_t under = display_.topLevelAt(at->x(), at->y());
+    const std::vector<std::uint32_t> overlays = otherProgramWindows();
+    if (std::none_of(overlays.begin(), overlays.end(),
+                     [&](std::uint32_t window) { return under != 0 && display_.within(window, under); })) {
+      return "another window lies over " + name;
+    }
+    if (!pointer_.moveTo(display_.root(), at->x(), at->y()) || !pointer_.click()) {
+      return "the pointer could not click " + name;
+    }
+    timeline_.mark(name + " clicked at " + std::to_string(at->x()) + "," + std::to_string(at->y()) + " (XTest, " +
+                   picture + ")");
+    return {};
+  }
+
+  // A button of the open pad; `emptied`: of the pad without text, whose
+  // text buttons are greyed out (drawn at 35 % over the white card).
+  std::string clickPadButton(QPoint PadButtons::*button, const std::string& name, bool emptied = false) {
+    const QColor filled = emptied ? QColor::fromRgbF(0.35 * kOverlayPrimary.redF() + 0.65, 0.35 * kOverlayPrimary.greenF() + 0.65,
+                                                     0.35 * kOverlayPrimary.blueF() + 0.65)
+                                  : kOverlayPrimary;
+    return clickOnOverlay(
+        [&](const QImage& image) -> std::optional<QPoint> {
+          const std::optional<PadButtons> buttons = padButtons(image, filled, kPadCardEdge);
+          if (!buttons) return std::nullopt;
+          return (*buttons).*button;
+        },
+        "\"" + name + "\"", "pad-" + std::to_string(++pad_clicks_) + ".png");
+  }
+
+  std::string clickPillStart() {
+    return clickOnOverlay(
+        [](const QImage& image) -> std::optional<QPoint> {
+          const std::optional<QRect> disc = discBox(image, kOverlayPrimary, 18, 26);
+          if (!disc) return std::nullopt;
+          return disc->center();
+        },
+        "the pill's start button", "pill-start.png");
   }
 
   // --test-mode-server: the program with its server on a port free a
@@ -4227,6 +4381,11 @@ class DesktopRun {
   // The token its requests carry; --test-mode-server makes one anew.
   std::string test_mode_token_ = kTestModeToken;
   static constexpr const char* kPadFieldText = "Chest clear";
+  // The overlay's primary colour (its filled buttons) and the pad card's
+  // edge; the pictures of the pad's clicks are numbered.
+  inline static const QColor kOverlayPrimary{"#1132EE"};
+  inline static const QColor kPadCardEdge{"#2670FF"};
+  int pad_clicks_ = 0;
   static constexpr const char* kRunClipboard = "the run's own clipboard text";
   // --tour-card: the card's box inside its window, on every side.
   static constexpr int kTourCardMargin = 12;

@@ -587,11 +587,12 @@ int pixelsNear(const QImage& picture, const QRect& area, const QColor& colour) {
   return count;
 }
 
-bool showsDisc(const QImage& picture, const QColor& colour, int smallest, int largest) {
+std::vector<ColourPatch> colourPatches(const QImage& picture, const QColor& colour) {
   const QImage image = picture.convertToFormat(QImage::Format_RGB32);
   const int width = image.width();
   const int height = image.height();
-  if (width <= 0 || height <= 0) return false;
+  std::vector<ColourPatch> patches;
+  if (width <= 0 || height <= 0) return patches;
   std::vector<char> seen(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   const auto index = [width](int x, int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x); };
   std::vector<std::pair<int, int>> stack;
@@ -619,15 +620,49 @@ bool showsDisc(const QImage& picture, const QColor& colour, int smallest, int la
           stack.emplace_back(nx, ny);
         }
       }
-      const int across = right - left + 1;
-      const int down = bottom - top + 1;
-      if (across >= smallest && across <= largest && down >= smallest && down <= largest &&
-          pixels * 2 > across * down) {
-        return true;
-      }
+      patches.push_back({QRect(QPoint(left, top), QPoint(right, bottom)), pixels});
     }
   }
-  return false;
+  return patches;
+}
+
+std::optional<QRect> discBox(const QImage& picture, const QColor& colour, int smallest, int largest) {
+  for (const ColourPatch& patch : colourPatches(picture, colour)) {
+    const int across = patch.box.width();
+    const int down = patch.box.height();
+    if (across >= smallest && across <= largest && down >= smallest && down <= largest &&
+        patch.pixels * 2 > across * down) {
+      return patch.box;
+    }
+  }
+  return std::nullopt;
+}
+
+bool showsDisc(const QImage& picture, const QColor& colour, int smallest, int largest) {
+  return discBox(picture, colour, smallest, largest).has_value();
+}
+
+std::optional<PadButtons> padButtons(const QImage& picture, const QColor& primary, const QColor& cardEdge) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  for (const ColourPatch& patch : colourPatches(image, primary)) {
+    const QRect& box = patch.box;
+    // The filled button with its caption's holes: 28 px tall, wider than
+    // two heights, most of its box the colour.
+    if (box.height() < 24 || box.height() > 32 || box.width() < 2 * box.height() || box.width() > 240 ||
+        patch.pixels * 3 < box.width() * box.height() * 2) {
+      continue;
+    }
+    const int y = box.center().y();
+    // The card's edge, right of the header's buttons; the close button's
+    // middle is 30 px inside it (16 of padding, half its 28).
+    std::optional<int> edge;
+    for (int x = box.right() + 1; x < image.width() && !edge; ++x) {
+      if (near(image.pixel(x, y), cardEdge)) edge = x;
+    }
+    if (!edge || *edge - 30 <= box.right() + 8 + 24) continue;
+    return PadButtons{.transfer = box.center(), .remove = QPoint(box.right() + 8 + 20, y), .close = QPoint(*edge - 30, y)};
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> leakWords(std::string_view text) {

@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include <QPoint>
+#include <QRect>
+
 #include "base/json.h"
 
 class QImage;
-class QRect;
 class QColor;
 
 namespace runner::testing {
@@ -135,6 +137,28 @@ int pixelsNear(const QImage& picture, const QRect& area, const QColor& colour);
 // than half): the overlay pill's outage badge, told from the thin border of
 // the same colour around the pill and from a banner's wide strips.
 bool showsDisc(const QImage& picture, const QColor& colour, int smallest, int largest);
+// The box of the first such disc (the idle pill's start button); none
+// without one.
+std::optional<QRect> discBox(const QImage& picture, const QColor& colour, int smallest, int largest);
+
+// Each patch of pixels near `colour` (4-connected): its box and its size.
+struct ColourPatch {
+  QRect box;
+  int pixels = 0;
+};
+std::vector<ColourPatch> colourPatches(const QImage& picture, const QColor& colour);
+
+// Where the open scratchpad's header buttons are in a picture of the
+// screen: "Transfer text" (the button filled with `primary`, 24 to 32 px
+// tall), "Delete text" (inside the next button, 8 px to its right) and the
+// close button (the last of the row, 30 px inside the card's `cardEdge`
+// border on the same row). None when no such button is drawn.
+struct PadButtons {
+  QPoint transfer;
+  QPoint remove;
+  QPoint close;
+};
+std::optional<PadButtons> padButtons(const QImage& picture, const QColor& primary, const QColor& cardEdge);
 
 // The words of `text` a leak check looks for: those of five or more
 // letters, lower-cased (shorter ones, "in" or "2", occur in any log).

@@ -15,9 +15,12 @@
 #include "app/account/auth/session_expiry.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/dictation/dareduziv_session_gate.h"
+#include "app/overlay/overlay_ctrl.h"
+#include "app/overlay/signed_out_notice.h"
 #include "app/tests/account/signin/fakes/scripted_auth.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/overlay/fakes/recording_overlay_host.h"
 #include "uiruntime/plugins/listeners.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -25,6 +28,7 @@ namespace app::test {
 namespace {
 
 using Steps = std::vector<std::string>;
+using uiruntime::ChannelValue;
 
 const Steps kForcedLogout{"notice shown",     "relay stopped",  "engine token cleared", "logout",
                           "user data cleared", "providers reset", "LOGOUT session_expired", "navigate /login",
@@ -113,6 +117,8 @@ struct ExpiryWorld {
   bool restoreFails = false;
   DareduzivState state;
   uiruntime::Listeners<> stateListeners;
+  // The program's notice in place of the recorded step.
+  std::function<QCoro::Task<>()> notice;
   DareduzivSessionGate gate{DareduzivSessionGateDeps{
       .readState = [this]() -> const DareduzivState& { return state; },
       .cancelDareduziv = [this](std::string trigger, std::string) -> QCoro::Task<Outcome<Unit>> {
@@ -144,7 +150,7 @@ struct ExpiryWorld {
             steps.push_back("providers reset");
           },
       .navigate = [this](std::string_view route) { steps.push_back("navigate " + std::string(route)); },
-      .showSignedOutNotice = [this] { return step("notice shown"); },
+      .showSignedOutNotice = [this] { return notice ? notice() : step("notice shown"); },
       .restoreWindow = [this] { return step("window restored", restoreFails); },
       .showWarningSnackbar = [this](std::string_view message) { steps.push_back("snackbar " + std::string(message)); },
       .trackLogout = [this](std::string_view reason) { steps.push_back("LOGOUT " + std::string(reason)); },
@@ -222,6 +228,35 @@ TEST(SessionExpiry, EveryStepOfTheForcedLogoutRunsWhenOthersFail) {
 
 // A rejection while dictating waits for the dictation to stop, and is
 // then handled as if it arrived that moment.
+// The forced logout puts the program's notice on the overlay, and the
+// logout ends only once the notice has gone again.
+TEST(SessionExpiry, AForcedLogoutShowsPleaseLogInAgainOnTheOverlay) {
+  ExpiryWorld world;
+  OverlayWorld overlay;
+  DesktopOverlayCtrl ctrl(OverlayCtrlDeps{.engine = overlay.engine,
+                                          .scheduler = overlay.clock,
+                                          .now = [&overlay] { return overlay.clock.now(); },
+                                          .mainWindowMinimized = [] { return false; },
+                                          .mainWindowFocused = [] { return true; },
+                                          .logger = overlay.logger});
+  world.notice = [&] { return showSignedOutNotice(&ctrl, world.log.service); };
+  world.reject("own");
+  const auto errors = [&] {
+    std::vector<ChannelValue> messages;
+    for (const HostCall* call : overlay.host.callsOf("setOverlayError")) messages.push_back(*argument(*call, "message"));
+    return messages;
+  };
+  const Steps afterNotice(kForcedLogout.begin() + 1, kForcedLogout.end());
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.steps == afterNotice && !errors().empty(); }));
+  EXPECT_EQ(errors(), std::vector<ChannelValue>{ChannelValue("Please log in again.")});
+  EXPECT_TRUE(ctrl.visible());
+  EXPECT_EQ(world.tasks.running(), 1u);
+  overlay.clock.advance(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(world.settled());
+  EXPECT_EQ(errors(), (std::vector<ChannelValue>{ChannelValue("Please log in again."), ChannelValue()}));
+  EXPECT_FALSE(ctrl.visible());
+}
+
 TEST(SessionExpiry, DictationThenIdle) {
   struct Case {
     const char* name;

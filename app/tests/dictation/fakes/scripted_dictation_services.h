@@ -40,6 +40,7 @@ class ScriptedDictationOverlay final : public DictationOverlay {
     co_return showSucceeds;
   }
   void setError(const std::string& message) override { calls_.push_back("overlay error " + message); }
+  void showFailure(const std::string& message) override { calls_.push_back("overlay failure " + message); }
   void hideNow() override {
     calls_.push_back("overlay hide");
     shown = false;

@@ -5,6 +5,7 @@
 #include "app/scratchpad/pad/buffer_text_datasource.h"
 
 #include <memory>
+#include <tuple>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -135,6 +136,7 @@ TEST_F(BufferTest, AnEditWhoseBaseRevisionMovedOnIsReappliedNextToWhatChangedSin
     Text merged;
     std::int64_t caret;
   };
+  const Text run(300, U'n');
   const Row rows[] = {
       // Dictation wrote before the user's words: the typed digit lands
       // after the context it was typed in, the caret with it.
@@ -143,11 +145,10 @@ TEST_F(BufferTest, AnEditWhoseBaseRevisionMovedOnIsReappliedNextToWhatChangedSin
       {"dictated after", U"Heart rate 7 and BP", U"Heart rate 7", U"Heart rate 72", 13, U"Heart rate 72 and BP", 13},
       // A word replaced: its removed part found after the dictated start.
       {"replacement", U"Note. pulse slow", U"pulse slow", U"pulse fast", 10, U"Note. pulse fast", 16},
-      // Two places with equal context: the one nearest where the user typed
-      // (dropping it would lose the typed words).
-      {"tie", U"b aa aa", U"aa", U"aXa", 2, U"b aXa aa", 4},
-      // Equally near on both sides: the earlier.
-      {"tie equally near", U"a-a-", U"qa-", U"qa-!", 4, U"a-!a-", 3},
+      // Two places whose first 300 characters of context agree: the one
+      // whose context goes on agreeing wins, however far back it differs.
+      {"long context", U"Q" + run + U".P" + run + U".", U"P" + run + U".", U"P" + run + U"X.", 302,
+       U"Q" + run + U".P" + run + U"X.", 604},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -188,6 +189,20 @@ TEST_F(BufferTest, AnEditThatNoLongerFitsIsDroppedAndTheBufferIsSentBack) {
                                               std::to_string(revision - 1) +
                                               " currentRevision=" + std::to_string(revision + 1) + ")");
   EXPECT_EQ(buffer.history().size(), 1u);
+  // The typed letter fits two places equally well.
+  for (const auto& [pad, base, edit] : {std::tuple<Text, Text, Text>{U"b aa aa", U"aa", U"aXa"},
+                                        std::tuple<Text, Text, Text>{U"a-a-", U"qa-", U"qa-!"}}) {
+    buffer.clear();
+    dictate(pad);
+    const std::int64_t current = buffer.revision();
+    buffer.applyPadEdit(edit, 2, 2, current - 3, base);
+    EXPECT_EQ(buffer.text(), pad);
+    EXPECT_EQ(buffer.revision(), current + 1);
+    EXPECT_EQ(lines(LogLevel::warning).back(),
+              "Dropped pad edit that no longer fits (baseRevision=" + std::to_string(current - 3) +
+                  " currentRevision=" + std::to_string(current) + " removed=0 inserted=1 padLength=" +
+                  std::to_string(pad.size()) + ")");
+  }
 }
 
 TEST_F(BufferTest, AnEditOnTheSameTextOfAnOlderRevisionCarriesTheBuffersOwnSelection) {
@@ -211,22 +226,23 @@ TEST_F(BufferTest, AnEditsSelectionIsClampedAndAnEndBeforeItsStartCollapses) {
   EXPECT_EQ(buffer.caret(), 3);
 }
 
-TEST_F(BufferTest, AReAppliedEditOnALongRepetitivePadLandsInTheNearestRepeatOfItsContext) {
+TEST_F(BufferTest, AReAppliedEditOnALongRepetitivePadLandsWhereItWasTyped) {
   Text pad;
   while (pad.size() < 20000) pad += U"no change. ";
   dictate(pad);
   Text edit = pad;
   edit.insert(10000, U"X");
-  // Dictation wrote at the start since the overlay's base: every repeat of
-  // the sentence fits equally well, and the one nearest the typed offset
-  // wins (5 before it, the exact shift being 6 after).
+  // Dictation wrote at the start since the overlay's base: the repeats of
+  // the sentence near the typed offset agree with it for thousands of
+  // characters, and only the place the letter was typed at agrees on the
+  // whole text (the 6 characters dictated before it).
   ASSERT_TRUE(*awaitTask(buffer.moveCaretTo(0)));
   ASSERT_TRUE(*awaitTask(buffer.insertText(U"Plan: ")));
   buffer.applyPadEdit(edit, 10001, 10001, buffer.revision() - 3, pad);
   Text expected = U"Plan: " + pad;
-  expected.insert(9995, U"X");
-  EXPECT_EQ(buffer.text(), expected);
-  EXPECT_EQ(buffer.caret(), 9996);
+  expected.insert(10006, U"X");
+  EXPECT_TRUE(buffer.text() == expected);
+  EXPECT_EQ(buffer.caret(), 10007);
 }
 
 TEST_F(BufferTest, TheHistoryKeepsTheLastHundredStepsAndUndoRestoresEach) {

@@ -78,7 +78,7 @@ class RegistrationWorld {
         .globalHotkeys = {},
         .hostMessenger = nullptr,
         .audioRecorders = {},
-        .preferencesFile = {},
+        .preferencesFile = preferencesFile,
     };
   }
 
@@ -148,6 +148,8 @@ class RegistrationWorld {
                              .personalDictionaryRepository = {},
                              .eventPoster = [this] { return events; }};
   std::optional<EngineLinkStart> engineLink;
+  // The local preferences' file; empty: in memory.
+  std::string preferencesFile;
   WorldEnd worldEnd;
   ServiceRegistry registry;
 };

@@ -1,0 +1,202 @@
+// The overlay's buttons in the program's composition: the home shell's
+// hotkey orchestrator answers the requests the desktop program forwards
+// from the pill and the pad (start, Transfer, Delete, close, a tip seen),
+// and a tip seen stays seen after a restart. Over the real registry, the
+// program's dictation world on a fake engine link and the overlay engine
+// on a recording desktop program.
+#include "app/shell/home/main_app_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <QTemporaryDir>
+
+#include "app/core/logging/logging_service.h"
+#include "app/dictation/dictation_world.h"
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/transcript/transcript_processor.h"
+#include "app/overlay/overlay_ctrl.h"
+#include "app/overlay/overlay_engine.h"
+#include "app/scratchpad/pad/buffer_text_datasource.h"
+#include "app/scratchpad/scratchpad_controller.h"
+#include "app/scratchpad/scratchpad_tip_store.h"
+#include "app/store/db/secure_storage.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/core/fakes/scripted_http_server.h"
+#include "app/tests/engine_link/fakes/fake_link.h"
+#include "app/tests/overlay/fakes/recording_overlay_host.h"
+#include "app/tests/shell/support/registration_world.h"
+#include "app/tests/store/db/fakes/capturing_logger.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+namespace {
+
+using uiruntime::ChannelMap;
+using uiruntime::ChannelValue;
+using uiruntime::testing::awaitTask;
+using uiruntime::testing::waitUntil;
+
+// One run of the program, signed in as account 42, its preferences kept in
+// `preferencesFile`.
+class OverlayProgram {
+ public:
+  explicit OverlayProgram(const std::string& preferencesFile) {
+    world.useBackend(server.baseUrl());
+    world.preferencesFile = preferencesFile;
+    world.overrides.overlayEngine = [this] {
+      return std::make_shared<DesktopOverlayEngine>(OverlayEngineDeps{
+          .host = host.host(),
+          .screenInfo = host.screenInfo(),
+          .registerHandler = [this](uiruntime::MethodHandler handler) { incoming = std::move(handler); },
+          .scheduler = world.scheduler,
+          .now = [this] { return world.scheduler.now(); },
+          .preferences = overlayPreferences,
+          .logger = overlayLog});
+    };
+    EXPECT_EQ(world.registerAll(), nullptr);
+    shell = std::make_unique<MainAppShell>(
+        world.registry.get<SecureStorage>(), world.registry.get<LoggingService>(), world.scheduler,
+        std::function<void()>{}, [this](StoredLogin& login, DictionaryControllerFeeds dictionary) {
+          return std::make_unique<DictationWorld>(DictationWorldDeps{
+              .client = client,
+              .clock = clock,
+              .currentSttMode = mode,
+              .logger = logger,
+              .logging = linkLogs.service,
+              .automation = world.registry.get<TextAutomation>(),
+              .transcript = transcript,
+              .hasStoredLogin = [&login] { return login.hasStoredLogin(); },
+              .overlay = &world.registry.get<DesktopOverlayCtrl>(),
+              .dictionary = std::move(dictionary),
+              .tipStore = &world.registry.get<ScratchpadTipStore>(),
+          });
+        });
+    shell->provideHotkeyOrchestrator(world.registry, nullptr, world.scheduler, world.tasks);
+    SecureStorage& secure = world.registry.get<SecureStorage>();
+    secure.write("jwt_token", "user-token");
+    secure.write("tarvik_account_id", "42");
+    shell->models().appRouter().go("/");
+  }
+  ~OverlayProgram() {
+    shell.reset();
+    waitUntil([&] { return world.tasks.running() == 0; });
+  }
+
+  // Moves both fake clocks on in small steps until `done` holds, at most a
+  // minute of them.
+  bool advanceUntil(const std::function<bool()>& done) {
+    for (int step = 0; step < 3000 && !done(); ++step) {
+      clock.advance(std::chrono::milliseconds(20));
+      world.scheduler.advance(std::chrono::milliseconds(20));
+      uiruntime::testing::drainEvents();
+    }
+    return done();
+  }
+  // The orchestrator has filled the overlay's slots.
+  bool buttonsWired() {
+    return waitUntil([&] { return static_cast<bool>(engine().handlerSlots().onScratchpadClose); });
+  }
+  // A button's request as the desktop program forwards it.
+  void press(std::string method, ChannelValue arguments = {}) {
+    incoming(uiruntime::MethodCall{std::move(method), std::move(arguments)}, uiruntime::MethodReply());
+  }
+  DesktopOverlayEngine& engine() { return world.registry.get<DesktopOverlayEngine>(); }
+  DesktopOverlayCtrl& overlay() { return world.registry.get<DesktopOverlayCtrl>(); }
+  ScratchpadController& pad() { return shell->dictation()->scratchpad(); }
+  // The pad open over dictated words, on a shown overlay.
+  void openPad(const Text& text) {
+    ASSERT_TRUE(awaitTask(overlay().showOverlay()).value_or(false));
+    pad().updateState([](ScratchpadStateFields& next) {
+      next.phase = ScratchpadPhase::open;
+      next.enabled = true;
+    });
+    shell->dictation()->padBuffer().loadText(text);
+  }
+
+  ScriptedHttpServer server;
+  RegistrationWorld world;
+  RecordingOverlayHost host{world.scheduler};
+  FileLocalPreferences overlayPreferences{std::filesystem::path()};
+  CapturingLogger overlayLog;
+  uiruntime::MethodHandler incoming;
+  FakeEngineClock clock;
+  FakeSocketFactory sockets;
+  RecordedLogging linkLogs;
+  CorvaneClient client{clock, sockets, linkLogs.service};
+  CurrentSttMode mode;
+  CapturingLogger logger;
+  TranscriptProcessor transcript{linkLogs.service};
+  std::unique_ptr<MainAppShell> shell;
+};
+
+class MainAppShellOverlayTest : public ::testing::Test {
+ protected:
+  std::string preferencesFile() const { return folder.filePath("preferences.json").toStdString(); }
+  QTemporaryDir folder;
+};
+
+TEST_F(MainAppShellOverlayTest, ThePillsStartAndThePadsButtonsReachTheDictation) {
+  OverlayProgram program(preferencesFile());
+  ASSERT_TRUE(program.buttonsWired());
+
+  program.openPad(U"Chest clear.");
+  program.press("scratchpadDelete");
+  EXPECT_EQ(program.shell->dictation()->padBuffer().text(), U"");
+  EXPECT_EQ(program.pad().state()->phase, ScratchpadPhase::open);
+
+  program.shell->dictation()->padBuffer().loadText(U"No wheeze.");
+  program.press("scratchpadTransfer", ChannelMap{{"withoutFormatting", true}});
+  EXPECT_TRUE(program.advanceUntil([&] { return !program.host.callsOf("setScratchpadTransferring").empty(); }))
+      << "the Transfer never ran";
+  EXPECT_TRUE(program.advanceUntil([&] { return !program.pad().transferInProgress(); }));
+
+  program.press("scratchpadClose");
+  EXPECT_EQ(program.pad().state()->phase, ScratchpadPhase::idle);
+  EXPECT_EQ(program.shell->dictation()->padBuffer().text(), U"");
+
+  // The pill's start button starts a dictation: the engine link is asked
+  // for.
+  EXPECT_TRUE(program.sockets.sockets.empty());
+  program.press("startDareduziv");
+  EXPECT_TRUE(waitUntil([&] { return !program.sockets.sockets.empty(); })) << "the start never reached the engine";
+  EXPECT_EQ(program.shell->dictation()->controller().state().status, DareduzivStatus::connecting);
+}
+
+// The no-field notice the pad reported seen is not shown again by the next
+// run of the program: the pad's flow state carries it as seen.
+TEST_F(MainAppShellOverlayTest, ATipSeenOnThePadStaysSeenAfterARestart) {
+  const auto flowStates = [](OverlayProgram& program) {
+    std::vector<const HostCall*> states;
+    for (const HostCall* call : program.host.callsOf("setOverlayFlowState")) {
+      if (const ChannelValue* header = argument(*call, "headerLabel"); header != nullptr && *header == ChannelValue("Scratchpad")) {
+        states.push_back(call);
+      }
+    }
+    return states;
+  };
+  {
+    OverlayProgram program(preferencesFile());
+    ASSERT_TRUE(program.buttonsWired());
+    program.openPad(U"Chest clear.");
+    program.press("scratchpadClose");
+    const std::vector<const HostCall*> before = flowStates(program);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(*argument(*before.back(), "noFieldNoticeSeen"), ChannelValue(false));
+    program.press("scratchpadTipSeen", ChannelMap{{"uiElementKey", std::string(kNoFieldNoticeTipKey)}});
+    EXPECT_TRUE(program.world.registry.get<ScratchpadTipStore>().seen(kNoFieldNoticeTipKey));
+  }
+  OverlayProgram again(preferencesFile());
+  ASSERT_TRUE(again.buttonsWired());
+  again.openPad(U"Heart rate 72.");
+  again.press("scratchpadClose");
+  const std::vector<const HostCall*> after = flowStates(again);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(*argument(*after.back(), "noFieldNoticeSeen"), ChannelValue(true));
+  EXPECT_EQ(*argument(*after.back(), "resizeHintSeen"), ChannelValue(false));
+}
+
+}  // namespace
+}  // namespace app::test
