@@ -130,6 +130,12 @@ struct DictationWorldDeps {
   // No guided tour runs and the welcome tour's progress is stored, so the
   // pad may show a new user its tip; none: it never does.
   std::function<bool()> toursAllowScratchpadTip = {};
+  // The session recordings' upload: the backend request for the signed
+  // addresses, who asks and whether this build uploads; none: recordings
+  // stay on the machine.
+  std::function<QCoro::Task<Outcome<base::Json>>(base::Json body)> postSignedUrls = {};
+  std::function<std::string()> uploadIdentity = {};
+  std::function<bool()> uploadsEnabled = {};
 };
 
 class DictationWorld {
