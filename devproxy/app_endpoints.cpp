@@ -531,9 +531,11 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
       return reply(422, detail("upload_session_id must be a UUID"), "signed URLs refused (422)");
     }
     std::vector<std::string> files;
+    std::string base;
     {
       std::lock_guard lock(mutex_);
       if (signed_url_files_) files = *signed_url_files_;
+      base = upload_base_;
     }
     if (files.empty() && request.contains("filenames") && request["filenames"].is_array()) {
       for (const Json& name : request["filenames"]) {
@@ -544,7 +546,8 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     Json map = Json::object();
     for (const std::string& name : files) {
       if (name.empty() || name.find_first_of("/\\?#%") != std::string::npos || name == "." || name == "..") continue;
-      map[name] = "http://127.0.0.1/uploads/" + id + "/" + name;
+      map[name] = base.empty() ? "http://127.0.0.1/uploads/" + id + "/" + name
+                               : base + "/uploads/" + id + "/" + name + "?X-Signature=devproxy-" + id;
     }
     return reply(200, Json{{"signed_urls_map", map}}.dump(),
                  "signed URLs for " + std::to_string(map.size()) + " file(s)");
@@ -581,6 +584,11 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     return assistant_.answer(account->account_id, method, path, body, query);
   }
   return std::nullopt;
+}
+
+void AppEndpoints::set_upload_base(std::string base_url) {
+  std::lock_guard lock(mutex_);
+  upload_base_ = std::move(base_url);
 }
 
 void AppEndpoints::set_signed_url_files(std::optional<std::vector<std::string>> files) {

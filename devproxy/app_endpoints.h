@@ -20,7 +20,8 @@
 //                                           for a bearer, the request kept; 400, 401
 //   POST /v1/tarvik/dareduziv/edit_observations/batch   202 for a bearer, the batch kept; 401
 //   POST /api/<project>/envelope/           200, the app's crash envelope kept (its receipt)
-//   POST /v1/tarvik/generate_signed_urls    200 with loopback upload addresses per file name, 401
+//   POST /v1/tarvik/generate_signed_urls    200 with loopback upload addresses per file name (the
+//                                           diagnostics receiver's once set_upload_base named it), 401
 //   GET /v1/tarvik/outage/tarvik_outage     the service-outage notice set by the test (by default
 //                                           none: {"is_active": false}), to anyone
 //   POST /v1/tarvik/app_updates/resolve     the scripted update decision for a bearer (by default
@@ -148,6 +149,11 @@ class AppEndpoints {
   // The file names the signed-URL answer names (the request's, by default);
   // a test narrows them, say to "session.json" alone.
   void set_signed_url_files(std::optional<std::vector<std::string>> files);
+  // Where the signed-URL answer sends the uploads from now on: the
+  // diagnostics receiver ("https://127.0.0.1:<port>"), each address then
+  // carrying a signature in its query as a storage service's would. By
+  // default "http://127.0.0.1", which nothing serves.
+  void set_upload_base(std::string base_url);
   bool has_dictionary_entry(std::int64_t id) const;
   // The test account.
   const TestAccount& account() const { return accounts_.front(); }
@@ -217,6 +223,7 @@ class AppEndpoints {
   std::vector<std::string> edit_observation_batches_;
   std::vector<DiagnosticsReceipt> crash_envelopes_;
   std::optional<std::vector<std::string>> signed_url_files_;
+  std::string upload_base_;
   std::string resolve_decision_ = R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":900})";
   std::string enterprise_resolve_decision_;
   int resolve_status_ = 200;

@@ -219,6 +219,11 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .holdScratchpadForFlow = [this] { padController_.holdForFlow(); },
   };
   controllerDeps.recordLatency = deps_.recordLatency;
+  if (deps_.postSignedUrls && deps_.uploadIdentity && deps_.uploadsEnabled) {
+    controllerDeps.postSignedUrls = deps_.postSignedUrls;
+    controllerDeps.uploadIdentity = deps_.uploadIdentity;
+    controllerDeps.uploadsEnabled = deps_.uploadsEnabled;
+  }
   controllerDeps.inAppTarget = inAppTarget_;
   if (deps_.milestones) controllerDeps.milestones = deps_.milestones;
   if (deps_.dictionary.dictionaryEntries) {

@@ -134,6 +134,12 @@ struct DictationWorldDeps {
   // Which of the pad's notices the account has seen, sent with the pad's
   // flow state; none: the overlay is not told.
   ScratchpadTipStore* tipStore = nullptr;
+  // The session recordings' upload: the backend request for the signed
+  // addresses, who asks and whether this build uploads; none: recordings
+  // stay on the machine.
+  std::function<QCoro::Task<Outcome<base::Json>>(base::Json body)> postSignedUrls = {};
+  std::function<std::string()> uploadIdentity = {};
+  std::function<bool()> uploadsEnabled = {};
 };
 
 class DictationWorld {

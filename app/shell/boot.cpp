@@ -85,6 +85,8 @@
 #include "uiruntime/plugins/object_database/object_database.h"
 #include "uiruntime/plugins/plugin_names.h"
 #include "uiruntime/plugins/tray/tray_icon.h"
+#include "app/core/failures/api_runner.h"
+#include "app/shell/registration/recording_upload_links.h"
 #include "uiruntime/plugins/url_launcher/url_launcher.h"
 #include "uiruntime/plugins/user_idle/xcb_user_idle.h"
 #include "uiruntime/plugins/window_manager/window_manager.h"
@@ -289,6 +291,11 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
       accountRecords = std::make_shared<CachedPreferencesAccountRecords>(
           registry.get<PreferencesLocalDataSource>(), registry.get<SecureStorage>(), *logging);
     }
+    RecordingUploadLinks uploads;
+    if (registry.isRegistered<DioClient>()) {
+      uploads = recordingUploadLinks(registry.get<DioClient>().client(), registry.get<ApiRunner>(),
+                                     registry.get<SecureStorage>(), recordingUploadEnabled(builtFlags()));
+    }
     return std::make_unique<DictationWorld>(DictationWorldDeps{
         .client = link->client(),
         .clock = link->clock(),
@@ -359,6 +366,9 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
               return scratchpadTipAllowed(registry.get<TourProgressStore>(), tours != nullptr && tours->tourRunning());
             },
         .tipStore = registry.isRegistered<ScratchpadTipStore>() ? &registry.get<ScratchpadTipStore>() : nullptr,
+        .postSignedUrls = std::move(uploads.postSignedUrls),
+        .uploadIdentity = std::move(uploads.uploadIdentity),
+        .uploadsEnabled = std::move(uploads.uploadsEnabled),
     });
   };
 }

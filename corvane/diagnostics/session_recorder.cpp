@@ -1,6 +1,7 @@
 #include "corvane/diagnostics/session_recorder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -25,6 +28,7 @@
 #include "corvane/config/user_paths.h"
 #include "corvane/diagnostics/wav_format.h"
 #include "platform/env/environment.h"
+#include "platform/files/private_files.h"
 
 namespace corvane {
 namespace {
@@ -47,6 +51,12 @@ class DiskRecordingFile final : public RecordingFile {
   explicit DiskRecordingFile(const std::filesystem::path& path)
       : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
+    // A file of that name from before keeps its mode through the truncation.
+    if (::fchmod(fd_, S_IRUSR | S_IWUSR) != 0) {
+      const int error = errno;
+      ::close(std::exchange(fd_, -1));
+      throw std::system_error(error, std::generic_category(), "cannot restrict the access to " + path.string());
+    }
   }
   ~DiskRecordingFile() override {
     if (fd_ >= 0) ::close(fd_);
@@ -134,6 +144,51 @@ struct Job {
   bool close = false;
 };
 
+// One recording left in the folder: its WAV and sidecar (either may be
+// missing), their bytes and the later of their times.
+struct KeptRecording {
+  std::filesystem::path wav;
+  std::filesystem::path sidecar;
+  std::uint64_t bytes = 0;
+  std::filesystem::file_time_type written = std::filesystem::file_time_type::min();
+  bool has_wav = false;
+  bool has_sidecar = false;
+};
+
+// The folder's recordings, oldest first.
+std::vector<KeptRecording> kept_recordings(const std::filesystem::path& dir) {
+  std::map<std::string, KeptRecording> by_stem;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::filesystem::path& path = entry.path();
+    const std::string extension = path.extension().string();
+    std::error_code entry_ec;
+    if (!path.filename().string().starts_with(kFileStem) || (extension != ".wav" && extension != ".json") ||
+        !entry.is_regular_file(entry_ec)) {
+      continue;
+    }
+    KeptRecording& kept = by_stem[path.stem().string()];
+    kept.wav = dir / (path.stem().string() + ".wav");
+    kept.sidecar = sidecar_path_for(kept.wav);
+    (extension == ".wav" ? kept.has_wav : kept.has_sidecar) = true;
+    const std::uintmax_t size = entry.file_size(entry_ec);
+    if (!entry_ec) kept.bytes += size;
+    const auto written = entry.last_write_time(entry_ec);
+    if (!entry_ec) kept.written = std::max(kept.written, written);
+  }
+  std::vector<KeptRecording> kept;
+  for (auto& [stem, recording] : by_stem) kept.push_back(std::move(recording));
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const KeptRecording& a, const KeptRecording& b) { return a.written < b.written; });
+  return kept;
+}
+
+std::uint32_t le32_of(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
 class QueuedSessionRecorder final : public SessionRecorder {
  public:
   explicit QueuedSessionRecorder(SessionRecorderOptions options) : options_(std::move(options)) {
@@ -145,6 +200,7 @@ class QueuedSessionRecorder final : public SessionRecorder {
     }
     options_.queue_chunks = std::max<std::size_t>(options_.queue_chunks, 1);
     record_rate_ = options_.capture_rate_mode ? options_.default_capture_rate : kRecordingPipelineSampleRate;
+    tidy_folder();
     writer_ = std::thread([this] { write_loop(); });
   }
 
@@ -170,7 +226,9 @@ class QueuedSessionRecorder final : public SessionRecorder {
     }
     std::int64_t rate = record_rate_;
     if (options_.capture_rate_mode && capture_rate > 0) rate = capture_rate;
-    std::filesystem::create_directories(options_.recordings_dir);
+    platform::files::make_private_folder(options_.recordings_dir);
+    // Room for this one within the bounds.
+    remove_beyond_bounds(1);
     const std::filesystem::path wav = free_wav_path(session_id);
     if (rate <= 0) throw std::invalid_argument("record rate must be positive");
     auto take = std::make_shared<Take>();
@@ -325,6 +383,8 @@ class QueuedSessionRecorder final : public SessionRecorder {
 
   static void write_sidecar(const std::filesystem::path& path, const RecordingMetadata& metadata) {
     try {
+      // Made owner-only before a byte of it is written.
+      platform::files::make_private_file(path, platform::files::IfMissing::create);
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
       out << sidecar_text(metadata);
       out.close();
@@ -361,6 +421,105 @@ class QueuedSessionRecorder final : public SessionRecorder {
         pending->complete(metadata);
         lock.lock();
       }
+    }
+  }
+
+  // At construction, before the writer runs: the folder made owner-only
+  // again, the recordings an interrupted engine left completed, and the
+  // bounds kept. A folder that cannot be read is left for the first start
+  // to report.
+  void tidy_folder() {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(options_.recordings_dir, ec)) return;
+    try {
+      platform::files::make_private_folder(options_.recordings_dir);
+      for (const KeptRecording& kept : kept_recordings(options_.recordings_dir)) {
+        platform::files::make_private_file(kept.wav, platform::files::IfMissing::skip);
+        platform::files::make_private_file(kept.sidecar, platform::files::IfMissing::skip);
+        if (kept.has_wav && !kept.has_sidecar) complete_interrupted(kept.wav);
+      }
+      remove_beyond_bounds(0);
+    } catch (const std::exception& e) {
+      recorder_log().warning("Recordings folder could not be tidied: {}", e.what());
+    }
+  }
+
+  // A WAV whose session ended without its stop (the engine was killed):
+  // its header's sizes are made those of the audio on disk and it gets its
+  // sidecar; a file that is not a readable WAV is removed.
+  void complete_interrupted(const std::filesystem::path& wav) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(wav, ec);
+    std::string header(kWavHeaderBytes, '\0');
+    {
+      std::ifstream in(wav, std::ios::binary);
+      in.read(header.data(), static_cast<std::streamsize>(header.size()));
+      if (static_cast<std::size_t>(in.gcount()) != header.size()) ec = std::make_error_code(std::errc::io_error);
+    }
+    const std::int64_t rate = ec ? 0 : le32_of(header, 24);
+    if (ec || header.compare(0, 4, "RIFF") != 0 || header.compare(8, 8, "WAVEfmt ") != 0 ||
+        header.compare(36, 4, "data") != 0 || rate <= 0) {
+      std::filesystem::remove(wav, ec);
+      recorder_log().warning("Removed {}: an interrupted session left it unreadable", wav.filename().string());
+      return;
+    }
+    const std::uint64_t data = std::min<std::uint64_t>((size - kWavHeaderBytes) & ~std::uint64_t{1}, kWavMaxDataBytes);
+    {
+      std::fstream file(wav, std::ios::binary | std::ios::in | std::ios::out);
+      const auto riff = le32(static_cast<std::uint32_t>(36 + data));
+      const auto bytes = le32(static_cast<std::uint32_t>(data));
+      file.seekp(kWavRiffSizeOffset);
+      file.write(riff.data(), riff.size());
+      file.seekp(kWavDataSizeOffset);
+      file.write(bytes.data(), bytes.size());
+    }
+    RecordingMetadata metadata;
+    const std::string stem = wav.stem().string();
+    metadata.session_id = stem.substr(kFileStem.size());
+    metadata.file_name = wav.filename().string();
+    const auto written = std::filesystem::last_write_time(wav, ec);
+    metadata.created_at = utc_timestamp(
+        ec ? options_.clock()
+           : std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(written)));
+    metadata.sample_rate = rate;
+    metadata.channels = 1;
+    metadata.total_samples = static_cast<std::int64_t>(data / 2);
+    metadata.duration_s = recording_duration_s(metadata.total_samples, rate);
+    metadata.file_size_bytes = static_cast<std::int64_t>(size);
+    write_sidecar(sidecar_path_for(wav), metadata);
+    recorder_log().info("Recording left by an interrupted session completed: {} ({:.1f}s)", metadata.file_name,
+                        metadata.duration_s);
+  }
+
+  // Removes the oldest recordings that nothing holds until the folder is
+  // within its bounds with `reserve` recordings more.
+  void remove_beyond_bounds(std::size_t reserve) {
+    const std::vector<KeptRecording> kept = kept_recordings(options_.recordings_dir);
+    std::size_t count = kept.size();
+    std::uint64_t bytes = 0;
+    for (const KeptRecording& k : kept) bytes += k.bytes;
+    const std::size_t keep = options_.keep_recordings == 0 ? std::numeric_limits<std::size_t>::max()
+                             : options_.keep_recordings > reserve ? options_.keep_recordings - reserve
+                                                                  : 0;
+    std::set<std::filesystem::path> closing;
+    {
+      std::lock_guard lock(mutex_);
+      closing = closing_paths_;
+    }
+    std::size_t removed = 0;
+    for (const KeptRecording& k : kept) {
+      if (count <= keep && (options_.keep_bytes == 0 || bytes <= options_.keep_bytes)) break;
+      if (closing.contains(k.wav) || (in_use_ && (in_use_(k.wav) || in_use_(k.sidecar)))) continue;
+      std::error_code ec;
+      std::filesystem::remove(k.wav, ec);
+      std::filesystem::remove(k.sidecar, ec);
+      --count;
+      bytes -= k.bytes;
+      ++removed;
+    }
+    if (removed > 0) {
+      recorder_log().info("Removed {} older recordings kept on this machine ({} left, {:.1f} MB)", removed, count,
+                          static_cast<double>(bytes) / (1024.0 * 1024.0));
     }
   }
 

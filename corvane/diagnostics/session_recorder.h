@@ -65,13 +65,23 @@ struct SessionRecorderOptions {
   std::uint64_t max_data_bytes = 0;
   OpenRecordingFile open_file = {};
   std::function<std::chrono::system_clock::time_point()> clock = {};
+  // What may stay on the machine: recordings that were not uploaded (no
+  // upload address, a failed upload) beyond either bound are removed,
+  // oldest first, when the recorder is built and when a recording starts.
+  // A file still uploading or being written is never touched. 0: no bound
+  // of that kind.
+  std::size_t keep_recordings = 20;
+  std::uint64_t keep_bytes = 512ull * 1024 * 1024;
 };
 
 // RECORD_AT_CAPTURE_RATE, AUDIO_CAPTURE_RATE and the recordings folder.
 SessionRecorderOptions session_recorder_options(const platform::env::Environment& env);
 
 // The recorder over a writer thread: the audio hooks hand chunks to a
-// bounded queue and never wait on the disk.
+// bounded queue and never wait on the disk. The recordings folder and its
+// files are the user's alone (0700 and 0600). When it is built it finishes
+// what an interrupted engine left: a WAV without its sidecar gets one,
+// measured from the file, or is removed when it is not a readable WAV.
 std::unique_ptr<SessionRecorder> make_session_recorder(SessionRecorderOptions options);
 
 }  // namespace corvane

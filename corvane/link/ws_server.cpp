@@ -30,6 +30,7 @@
 #include "corvane/link/ws_log.h"
 #include "corvane/records/command_values.h"
 #include "platform/env/environment.h"
+#include "platform/memory/heap_release.h"
 
 namespace corvane {
 
@@ -169,6 +170,10 @@ struct DareduzivWebSocketServer::Impl : std::enable_shared_from_this<Impl> {
   std::uint64_t next_connection_id = 0;
 
   std::set<std::shared_ptr<Connection>> connections;  // every accepted one until its handler ends
+  // The heap's free memory goes back once the link is quiet after traffic.
+  asio::steady_timer quiet_timer{loop};
+  bool heap_release_armed = false;
+  void note_traffic();
   // The accept loop and every connection's handler: stop waits for them.
   base::TaskGroup connection_tasks;
   // Every connection's command worker and the detached commands: stop
@@ -586,6 +591,9 @@ void handle_binary_frame(Connection& connection, const beast::flat_buffer& buffe
   }
 }
 
+// A read buffer grown past this by one frame is given back after it.
+constexpr std::size_t kKeptReadBufferBytes = 64 * 1024;
+
 // The whole life of one accepted connection.
 awaitable<void> connection_handler(std::shared_ptr<Connection> connection) {
   auto core = connection->core;
@@ -609,8 +617,11 @@ awaitable<void> connection_handler(std::shared_ptr<Connection> connection) {
           const auto data = buffer.data();
           handle_text_frame(*connection,
                             std::string_view(static_cast<const char*>(data.data()), data.size()));
+          core->note_traffic();
         }
         buffer.consume(buffer.size());
+        // One large frame must not keep its buffer for the connection's life.
+        if (buffer.capacity() > kKeptReadBufferBytes) buffer.shrink_to_fit();
       }
       connection->shut();
 
@@ -669,6 +680,25 @@ bool read_client_frame(std::string_view text, std::string& type, base::Json& mes
 // ---------------------------------------------------------------------------
 // Server
 
+// Every text frame moves the release to a quiet period after it: the burst
+// is over only when no frame came for that long. Audio frames, steady while
+// the phone dictates, neither arm nor move it.
+void Impl::note_traffic() {
+  if (stopping || options.heap_release_quiet.count() <= 0) return;
+  heap_release_armed = true;
+  quiet_timer.expires_after(options.heap_release_quiet);
+  quiet_timer.async_wait([weak = weak_from_this()](const beast::error_code& ec) {
+    auto self = weak.lock();
+    if (ec || !self || !self->heap_release_armed || self->stopping) return;
+    self->heap_release_armed = false;
+    if (self->options.release_heap) {
+      self->options.release_heap();
+    } else if (platform::memory::release_free_heap()) {
+      logger().debug("Link quiet: freed heap memory returned to the system");
+    }
+  });
+}
+
 void Impl::start() {
   if (port < 0 || port > 65535) throw std::invalid_argument("WebSocket server port out of range");
   asio::ip::address address;
@@ -723,6 +753,8 @@ awaitable<void> Impl::accept_loop() {
 
 awaitable<void> Impl::stop(std::function<void()> done) {
   auto self = shared_from_this();
+  heap_release_armed = false;
+  quiet_timer.cancel();
   if (started) {
     stopping = true;
     beast::error_code ignored;
@@ -754,6 +786,8 @@ void Impl::detach() {
   owner = nullptr;
   bus = nullptr;
   stopping = true;
+  heap_release_armed = false;
+  quiet_timer.cancel();
   beast::error_code ignored;
   acceptor.close(ignored);
   for (const auto& connection : std::vector(connections.begin(), connections.end())) {

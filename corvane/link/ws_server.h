@@ -84,6 +84,12 @@ struct WsServerOptions {
   std::size_t max_queued_bytes = 32 * 1024 * 1024;  // per connection; beyond it the client is dropped
   std::chrono::milliseconds close_timeout{1'500};   // stop: wait for handlers
   std::chrono::milliseconds worker_drain_timeout{2'000};  // stop: wait for command work
+  // Once the link has had no frame for this long after traffic, the memory
+  // the traffic left free in the heap goes back to the system
+  // (`release_heap`, platform::memory::release_free_heap when empty); a
+  // frame of over 64 KiB also gives its read buffer back when it is done.
+  std::chrono::milliseconds heap_release_quiet{5'000};
+  std::function<void()> release_heap = {};
 };
 
 class DareduzivWebSocketServer {

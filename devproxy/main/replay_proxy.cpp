@@ -349,6 +349,7 @@ int main(int argc, char** argv) {
       receiver.faults = proxy_options_faults;
       diagnostics = std::make_unique<corvane::tools::DiagnosticsReceiver>(std::move(receiver));
       proxy.app().set_identity_provider(diagnostics->url());
+      proxy.app().set_upload_base(diagnostics->url());
       print_line("diagnostics HTTPS on " + diagnostics->url() + " (CA " + ca_file +
                  "), identity provider page " + diagnostics->url() + std::string(corvane::tools::kIdentityProviderPath));
     }

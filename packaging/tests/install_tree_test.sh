@@ -13,7 +13,7 @@ folder="$work/app/1.2.3"
 flock "$build/.install.lock" cmake --install "$build" --prefix "$folder" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; exit 1; }
 
 # The tree, file by file.
-expected=(data/libapp.so engine/corvane engine/models/krisp-viva-tel-v2.kef engine/models/silero_vad.onnx
+expected=(data/libapp.so data/skein_assets/assets/tray_icon.ico engine/corvane engine/models/krisp-viva-tel-v2.kef engine/models/silero_vad.onnx
   engine/version.txt lib/libuiruntime.so ovelin_dareduziv ovelin_dareduziv_launcher ovelin_dareduziv_setup
   ovelin_dareduziv_updater share/icon.svg)
 if [[ $packaged_prompts != ON ]]; then

@@ -19,4 +19,13 @@ inline constexpr std::size_t kTrimHeapTopFromBytes = 256 * 1024;
 // library has no such settings it does nothing.
 void return_large_blocks_promptly();
 
+// Hands the free memory inside every arena of the heap (each thread's as
+// well as the main one) back to the system; the blocks in use stay where
+// they are. A burst of small allocations spread over several threads'
+// arenas otherwise stays resident after it is freed, however the
+// thresholds are set. Costs a walk of the free lists: call it when the
+// process has gone quiet, not per allocation. Returns whether any memory
+// went back; where the C library has no such call it does nothing.
+bool release_free_heap();
+
 }  // namespace platform::memory

@@ -12,4 +12,12 @@ void return_large_blocks_promptly() {
 #endif
 }
 
+bool release_free_heap() {
+#if defined(__GLIBC__)
+  return malloc_trim(0) != 0;
+#else
+  return false;
+#endif
+}
+
 }  // namespace platform::memory

@@ -9,6 +9,8 @@
 
 #include "app/account/auth/anonymous_token_service.h"
 #include "app/account/auth/user_profile_local_ds.h"
+#include "app/core/failures/error_mapper.h"
+#include "app/core/http/http_error.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/shell/registration/pending_services.h"
@@ -72,6 +74,51 @@ HttpRequest jsonPost(std::string path, const base::Json& body) {
                      .networkTimingStart = {}};
 }
 
+// A sign-in request through the runner. Its 401 is the backend's answer to
+// what the user typed (a wrong password or code) or to the anonymous token,
+// never an expired session: the failure says why when the backend does,
+// which the plain "Unauthorized" of the mapper would hide.
+std::optional<std::string> refusalReason(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const HttpError& http) {
+    if (http.info().status == 401) return ErrorMapper::detailOf(http.info().body);
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+// The request itself, its error noted before the runner maps it. A
+// coroutine function, not a lambda: its parameters live in its frame.
+template <class T>
+QCoro::Task<T> noteRefusal(std::function<QCoro::Task<T>()> action,
+                           std::shared_ptr<std::optional<std::string>> reason) {
+  std::exception_ptr failure;
+  try {
+    T value = co_await action();
+    co_return value;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  *reason = refusalReason(failure);
+  std::rethrow_exception(failure);
+}
+
+// The runner's call of a sign-in request; a 401's reason goes to `reason`.
+// Not a coroutine: g++ 12 destroys a coroutine's converted arguments twice.
+template <class T>
+DeferredTask<T> signInCall(ApiRunner& runner, std::function<QCoro::Task<T>()> action, std::string operation,
+                           std::shared_ptr<std::optional<std::string>> reason) {
+  return runner.run<T>([action = std::move(action), reason] { return noteRefusal<T>(action, reason); },
+                       std::move(operation));
+}
+
+template <class T>
+Outcome<T> withRefusalReason(Outcome<T> outcome, const std::optional<std::string>& reason) {
+  if (!outcome.ok() && reason && !reason->empty()) return makeFailure<UnauthorizedFailure>(*reason);
+  return outcome;
+}
+
 }  // namespace
 
 BackendAuthRepository::BackendAuthRepository(AuthRepositoryDeps deps) : deps_(std::move(deps)) {}
@@ -100,22 +147,30 @@ QCoro::Task<Outcome<AuthTokenReply>> BackendAuthRepository::postForTokens(std::s
                                                                            std::string operation) {
   HttpClient* http = &deps_.http;
   HttpRequest request = postWith(std::move(path), std::move(body), std::move(contentType));
-  const DeferredTask<AuthTokenReply> call = deps_.runner.run<AuthTokenReply>([http, request]() -> QCoro::Task<AuthTokenReply> {
-            const HttpResponse response = co_await http->send(request);
-            co_return parseAuthTokenReply(response.body);
-          }, std::move(operation));
-  co_return co_await call.run();
+  auto reason = std::make_shared<std::optional<std::string>>();
+  const DeferredTask<AuthTokenReply> call = signInCall<AuthTokenReply>(
+      deps_.runner,
+      [http, request]() -> QCoro::Task<AuthTokenReply> {
+        const HttpResponse response = co_await http->send(request);
+        co_return parseAuthTokenReply(response.body);
+      },
+      std::move(operation), reason);
+  co_return withRefusalReason(co_await call.run(), *reason);
 }
 
 QCoro::Task<Outcome<Unit>> BackendAuthRepository::postIgnoringReply(std::string path, base::Json body,
                                                                      std::string operation) {
   HttpClient* http = &deps_.http;
   HttpRequest request = jsonPost(std::move(path), body);
-  const DeferredTask<Unit> call = deps_.runner.run<Unit>([http, request]() -> QCoro::Task<Unit> {
-            co_await http->send(request);
-            co_return Unit{};
-          }, std::move(operation));
-  co_return co_await call.run();
+  auto reason = std::make_shared<std::optional<std::string>>();
+  const DeferredTask<Unit> call = signInCall<Unit>(
+      deps_.runner,
+      [http, request]() -> QCoro::Task<Unit> {
+        co_await http->send(request);
+        co_return Unit{};
+      },
+      std::move(operation), reason);
+  co_return withRefusalReason(co_await call.run(), *reason);
 }
 
 Outcome<LoginResult> BackendAuthRepository::storeLoginTokens(const AuthTokenReply& reply, const std::string& email) {
@@ -172,11 +227,15 @@ QCoro::Task<Outcome<SSOCheckResult>> BackendAuthRepository::checkEmailForSSO(std
   deps_.logging.info("Checking email for SSO: " + email, kTag);
   HttpClient* http = &deps_.http;
   HttpRequest request = jsonPost("/v1/tarvik/check_sso_availability", ssoCheckBody(email));
-  const DeferredTask<SSOCheckResult> call = deps_.runner.run<SSOCheckResult>([http, request]() -> QCoro::Task<SSOCheckResult> {
-                                                   const HttpResponse response = co_await http->send(request);
-                                                   co_return parseSsoAvailability(response.body);
-                                                 }, "checkEmailForSSO");
-  const Outcome<SSOCheckResult> result = co_await call.run();
+  auto reason = std::make_shared<std::optional<std::string>>();
+  const DeferredTask<SSOCheckResult> call = signInCall<SSOCheckResult>(
+      deps_.runner,
+      [http, request]() -> QCoro::Task<SSOCheckResult> {
+        const HttpResponse response = co_await http->send(request);
+        co_return parseSsoAvailability(response.body);
+      },
+      "checkEmailForSSO", reason);
+  const Outcome<SSOCheckResult> result = withRefusalReason(co_await call.run(), *reason);
   if (!result.ok()) co_return result;
   const SSOCheckResult& r = result.value();
   deps_.logging.info(std::string("SSO check result: emailExists=") + (r->emailExists ? "true" : "false") +

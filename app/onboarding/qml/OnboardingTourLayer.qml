@@ -125,7 +125,13 @@ Item {
         }
     }
 
+    // Only while a step shows on a window that is on screen: a running
+    // animation keeps the scene graph's timer waking the program every
+    // frame, hidden or not.
+    readonly property bool pulsing: pulseAnimation.running
     SequentialAnimation on pulse {
+        id: pulseAnimation
+        running: tourLayer.shown && tourLayer.visible && tourLayer.Window.visibility !== Window.Hidden
         loops: Animation.Infinite
         NumberAnimation { from: 0; to: 1; duration: 1100 }
         NumberAnimation { from: 1; to: 0; duration: 1100 }

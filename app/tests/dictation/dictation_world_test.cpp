@@ -50,8 +50,11 @@ struct DictationWorldTest : ::testing::Test {
   // there, over one focused field.
   // With `padToggle` the account page's scratchpad switches are there, the
   // account holding no value for them.
-  explicit DictationWorldTest(bool testMode = false, bool desktopField = false, bool padToggle = false)
-      : testMode(testMode), desktopField(desktopField), padToggle(padToggle) {}
+  // With `uploads` the program's upload links are there, the backend
+  // answering every signed-URL request with two addresses.
+  explicit DictationWorldTest(bool testMode = false, bool desktopField = false, bool padToggle = false,
+                              bool uploads = false)
+      : testMode(testMode), desktopField(desktopField), padToggle(padToggle), uploads(uploads) {}
   void TearDown() override {
     clock.advance(60s);
     drainEvents();
@@ -134,6 +137,8 @@ struct DictationWorldTest : ::testing::Test {
   const bool testMode;
   const bool desktopField;
   const bool padToggle;
+  const bool uploads;
+  std::vector<base::Json> signedUrlBodies;
   test::FakeField field{U"Chest clear"};
   test::FakeUiAutomationHost host{field};
   // The scratchpad's calls on the same channel: the host names its
@@ -177,7 +182,25 @@ struct DictationWorldTest : ::testing::Test {
                                           .scratchpadChannel = desktopField ? scratchpadChannel() : ChannelInvoke(),
                                           .clipboard = desktopField
                                                            ? std::make_shared<HostClipboard>(host.clipboard)
-                                                           : std::shared_ptr<TextClipboard>()}};
+                                                           : std::shared_ptr<TextClipboard>(),
+                                          .postSignedUrls = uploads ? postSignedUrls() : nullptr,
+                                          .uploadIdentity = [] { return std::string("1001:token"); },
+                                          .uploadsEnabled = [] { return true; }}};
+
+  std::function<QCoro::Task<Outcome<base::Json>>(base::Json)> postSignedUrls() {
+    return [this](base::Json body) -> QCoro::Task<Outcome<base::Json>> {
+      signedUrlBodies.push_back(body);
+      const std::string id = body.value("upload_session_id", "");
+      co_return Outcome<base::Json>(base::Json{
+          {"signed_urls_map",
+           {{"session.wav", "https://storage.example/" + id + "/session.wav?sig=1"},
+            {"session.json", "https://storage.example/" + id + "/session.json?sig=2"}}}});
+    };
+  }
+};
+
+struct UploadingDictationWorldTest : DictationWorldTest {
+  UploadingDictationWorldTest() : DictationWorldTest(false, false, false, true) {}
 };
 
 struct ScratchpadWorldTest : DictationWorldTest {
@@ -205,6 +228,19 @@ TEST_F(DictationWorldTest, AStartReachesTheEngineAndAStopEndsIt) {
                                      {"payload", {{"session_id", start["dareduziv_uuid"]}}}}
                               .dump());
   EXPECT_TRUE(waitUntil([&] { return controller.state().status == DareduzivStatus::idle; }));
+}
+
+// The program's recordings leave the machine: the addresses fetched when
+// the link came up go to the engine with the session's start, under the
+// dictation id they were asked for.
+TEST_F(UploadingDictationWorldTest, TheUploadAddressesReachTheEngineWithTheStart) {
+  const base::Json start = startActiveSession();
+  ASSERT_FALSE(signedUrlBodies.empty());
+  const std::string id = signedUrlBodies.front()["upload_session_id"];
+  EXPECT_EQ(signedUrlBodies.front()["filenames"], base::Json::array({"session.wav", "session.json"}));
+  EXPECT_EQ(start.value("wav_signed_url", ""), "https://storage.example/" + id + "/session.wav?sig=1");
+  EXPECT_EQ(start.value("meta_signed_url", ""), "https://storage.example/" + id + "/session.json?sig=2");
+  EXPECT_EQ(start.value("dareduziv_uuid", ""), id);
 }
 
 TEST_F(DictationWorldTest, SignedOutNoStartReachesTheEngine) {

@@ -95,6 +95,19 @@ Item {
             save("welcome_welcome")
         }
 
+        // The spotlight's pulse runs only while a step shows: running with
+        // nothing shown it keeps the scene graph waking the program every
+        // frame, also with its window hidden to the tray.
+        function test_1b_thePulseRunsOnlyWhileAStepShows() {
+            const empty = createTemporaryObject(viewComponent, stage, {})
+            const idle = createTemporaryObject(layerComponent, stage, {view: empty})
+            verify(!idle.shown, "a step shows")
+            verify(!idle.pulsing, "the pulse runs with no step shown")
+            const layer = showStep("welcome", 0, null)
+            verify(layer.shown)
+            verify(layer.pulsing, "no pulse while the step shows")
+        }
+
         function test_2_microphoneLetsTapsReachTheSelector() {
             const layer = showStep("welcome", 1, Qt.rect(840, 24, 140, 36))
             const card = checkCard(layer)

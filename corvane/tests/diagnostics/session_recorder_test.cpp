@@ -263,6 +263,143 @@ TEST_F(RecorderTest, AnUnwritableSidecarIsLoggedAndTheMetadataStillReturned) {
   EXPECT_TRUE(errors[0].starts_with("Failed to write recording metadata")) << errors[0];
 }
 
+std::filesystem::perms access_of(const std::filesystem::path& path) {
+  return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
+}
+
+// Recordings are patient audio: the folder and both files are the user's
+// alone, also when an earlier version left them open to others.
+TEST_F(RecorderTest, TheFolderAndItsFilesAreOwnerOnly) {
+  using std::filesystem::perms;
+  const std::filesystem::path folder = dir.path() / "recordings";
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, perms::owner_all | perms::group_read | perms::group_exec |
+                                           perms::others_read | perms::others_exec);
+  for (const std::filesystem::path& file : {wav("again"), sidecar_path_for(wav("again"))}) {
+    std::ofstream(file) << "old";
+    std::filesystem::permissions(file, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+  }
+  auto recorder = make();
+  recorder->start("again", 16000);
+  recorder->write(ramp(100));
+  ASSERT_TRUE(recorder->stop());
+  recorder->start("fresh", 16000);
+  ASSERT_TRUE(recorder->stop());
+  EXPECT_EQ(access_of(folder), perms::owner_all);
+  for (const std::string id : {"again", "fresh"}) {
+    EXPECT_EQ(access_of(wav(id)), perms::owner_read | perms::owner_write) << id;
+    EXPECT_EQ(access_of(sidecar_path_for(wav(id))), perms::owner_read | perms::owner_write) << id;
+  }
+}
+
+// Recordings that were not uploaded stay only within the bounds: the
+// oldest go first, and one that is still uploading is never removed.
+TEST_F(RecorderTest, WhatStaysOnTheMachineIsBoundedOldestFirst) {
+  struct Case {
+    const char* name;
+    std::size_t keep_recordings;
+    std::uint64_t keep_bytes;
+    std::set<std::string> held;
+    std::set<std::string> left;
+  };
+  const auto clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000)); };
+  // Five recordings of 100 samples, "r1" the oldest; the bytes of one.
+  RecordingMetadata one;
+  one.session_id = "r1";
+  one.file_name = "tarvik_dareduziv_audio_r1.wav";
+  one.created_at = utc_timestamp(clock());
+  one.duration_s = recording_duration_s(100, 16000);
+  one.file_size_bytes = 244;
+  one.total_samples = 100;
+  const std::uint64_t recording_bytes = 244 + sidecar_text(one).size();
+  const Case cases[] = {
+      {"by count", 3, 0, {}, {"r3", "r4", "r5"}},
+      {"by bytes", 0, 2 * recording_bytes + 1, {}, {"r4", "r5"}},
+      {"uploading ones stay", 2, 0, {"r1"}, {"r1", "r5"}},
+      {"no bound", 0, 0, {}, {"r1", "r2", "r3", "r4", "r5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.path() / "recordings");
+    SessionRecorderOptions options;
+    options.recordings_dir = dir.path() / "recordings";
+    options.keep_recordings = c.keep_recordings;
+    options.keep_bytes = c.keep_bytes;
+    options.clock = clock;
+    auto recorder = make_session_recorder(options);
+    // An upload holds its recording from the moment it was recorded.
+    std::set<std::string> uploading;
+    recorder->set_file_in_use([&](const std::filesystem::path& path) {
+      for (const std::string& id : uploading) {
+        if (path == wav(id) || path == sidecar_path_for(wav(id))) return true;
+      }
+      return false;
+    });
+    const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (int n = 1; n <= 5; ++n) {
+      const std::string id = "r" + std::to_string(n);
+      recorder->start(id, 16000);
+      recorder->write(ramp(100));
+      ASSERT_TRUE(recorder->stop());
+      for (const auto& file : {wav(id), sidecar_path_for(wav(id))}) {
+        std::filesystem::last_write_time(file, base + std::chrono::minutes(n));
+      }
+      if (c.held.contains(id)) uploading.insert(id);
+    }
+    // The bounds hold at the next start and at the next engine's.
+    make_session_recorder(options).reset();
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "recordings")) {
+      const std::string stem = entry.path().stem().string();
+      left.insert(stem.substr(std::string("tarvik_dareduziv_audio_").size()));
+      EXPECT_TRUE(std::filesystem::exists(wav(stem.substr(23))) &&
+                  std::filesystem::exists(sidecar_path_for(wav(stem.substr(23)))))
+          << "half a recording left: " << stem;
+    }
+    EXPECT_EQ(left, c.left);
+  }
+}
+
+// An engine killed mid-session leaves a WAV without its sidecar, its sizes
+// as the last chunk left them: the next engine's recorder completes it from
+// what is on disk, and removes what is not a WAV at all.
+TEST_F(RecorderTest, AnInterruptedRecordingGetsItsSidecarOrIsRemoved) {
+  base::log::Capture capture;
+  const std::filesystem::path folder = dir.path() / "recordings";
+  std::filesystem::create_directories(folder);
+  {
+    // 300 samples on disk, the header still counting 100.
+    std::ofstream out(wav("cut-1"), std::ios::binary);
+    const auto header = wav_header(16000, 200);
+    out.write(header.data(), header.size());
+    const std::vector<std::int16_t> samples = ramp(300);
+    out.write(reinterpret_cast<const char*>(samples.data()), 600);
+    out.put('\x01');  // half a sample
+  }
+  std::ofstream(wav("garbled"), std::ios::binary) << "RIFF";
+  std::ofstream(sidecar_path_for(wav("whole")), std::ios::binary) << "{}";
+  std::ofstream(wav("whole"), std::ios::binary) << std::string(wav_header(16000, 0).data(), 44);
+
+  auto recorder = make();
+  const std::string sidecar = read_bytes(sidecar_path_for(wav("cut-1")));
+  ASSERT_FALSE(sidecar.empty());
+  RecordingMetadata read = base::Json::parse(sidecar).get<RecordingMetadata>();
+  EXPECT_EQ(read.session_id, "cut-1");
+  EXPECT_EQ(read.file_name, "tarvik_dareduziv_audio_cut-1.wav");
+  EXPECT_EQ(read.total_samples, 300);
+  EXPECT_EQ(read.sample_rate, 16000);
+  EXPECT_EQ(read.file_size_bytes, 645);
+  EXPECT_FALSE(read.created_at.empty());
+  const std::string bytes = read_bytes(wav("cut-1"));
+  EXPECT_EQ(le32_at(bytes, 4), 636u);
+  EXPECT_EQ(le32_at(bytes, 40), 600u);
+  EXPECT_FALSE(std::filesystem::exists(wav("garbled")));
+  EXPECT_FALSE(std::filesystem::exists(sidecar_path_for(wav("garbled"))));
+  EXPECT_EQ(read_bytes(sidecar_path_for(wav("whole"))), "{}");
+  EXPECT_EQ(lines_of(capture, base::log::Level::warning),
+            std::vector<std::string>{"Removed tarvik_dareduziv_audio_garbled.wav: an interrupted session left it unreadable"});
+}
+
 TEST(RecorderOptions, FromTheEnvironment) {
   platform::env::FakeEnvironment env({{"RECORD_AT_CAPTURE_RATE", "yes"},
                                       {"AUDIO_CAPTURE_RATE", "44100"},

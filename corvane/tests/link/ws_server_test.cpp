@@ -207,6 +207,27 @@ TEST_F(WsServerTest, HookGetsTheWholeMapAndItsResponseComesBack) {
   EXPECT_EQ(commands_[0].dump(), R"({"type":"session.start","request_id":"r1","audio_source":"websocket"})");
 }
 
+// What a burst of frames made the engine allocate goes back to the system
+// once the link has gone quiet after it, after every burst, not only the
+// first.
+TEST_F(WsServerTest, TheHeapIsReleasedOnceTheLinkGoesQuietAfterEachBurst) {
+  WsServerOptions o = options();
+  o.heap_release_quiet = 50ms;
+  int releases = 0;
+  o.release_heap = [&] { ++releases; };
+  start(std::move(o));
+  auto client = connect();
+  for (int burst = 1; burst <= 2; ++burst) {
+    SCOPED_TRACE(burst);
+    const int before = releases;
+    for (int n = 0; n < 20; ++n) {
+      ASSERT_TRUE(client->send_text(command("echo", "b" + std::to_string(burst) + "-" + std::to_string(n))));
+    }
+    for (int n = 0; n < 20; ++n) ASSERT_TRUE(client->read_json());
+    EXPECT_TRUE(run_until([&] { return releases > before; })) << "no release after the burst";
+  }
+}
+
 TEST_F(WsServerTest, CommandsWithoutAResponseSendNothing) {
   struct Case {
     const char* frame;

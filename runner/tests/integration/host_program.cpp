@@ -189,8 +189,11 @@ std::unique_ptr<HostProgram> startBuiltProgram(const QProcessEnvironment& enviro
 }
 
 ProgramInstall::ProgramInstall(const QString& folder) : folder_(folder) {
+  // The build's assets beside its module (the tray icon) come along.
+  const QString assets = QFileInfo(QStringLiteral(RUNNER_APP_MODULE)).absolutePath() + "/skein_assets";
   valid_ = QDir().mkpath(folder_ + "/data") && QFile::copy(RUNNER_PROGRAM, program()) &&
-           QFile::link(RUNNER_APP_MODULE, folder_ + "/data/libapp.so") && writeDevelopmentProxySecrets(folder_);
+           QFile::link(RUNNER_APP_MODULE, folder_ + "/data/libapp.so") &&
+           QFile::link(assets, folder_ + "/data/skein_assets") && writeDevelopmentProxySecrets(folder_);
 }
 
 bool ProgramInstall::linkEngine() {

@@ -37,6 +37,7 @@ SignInBackend::SignInBackend(const QString& folder, const std::string& script, c
     proxy_ = std::make_unique<corvane::tools::ReplayProxy>(std::move(options));
     identity_provider_ = std::make_unique<corvane::tools::DiagnosticsReceiver>(std::move(listener));
     proxy_->app().set_identity_provider(identity_provider_->url());
+    proxy_->app().set_upload_base(identity_provider_->url());
   } catch (const std::exception& error) {
     problem_ = std::string("the development proxy did not come up: ") + error.what();
   }
@@ -55,6 +56,14 @@ void SignInBackend::killProxy() {
   if (!proxy_) return;
   killed_url_ = baseUrl();
   proxy_.reset();
+}
+
+std::vector<corvane::tools::DiagnosticsReceipt> SignInBackend::uploads() const {
+  std::vector<corvane::tools::DiagnosticsReceipt> uploads;
+  for (corvane::tools::DiagnosticsReceipt& receipt : identity_provider_->receipts()) {
+    if (receipt.kind == "upload") uploads.push_back(std::move(receipt));
+  }
+  return uploads;
 }
 
 QString SignInBackend::identityProviderPage() const {

@@ -2,8 +2,8 @@
 // The backend a sign-in end to end runs against: the development proxy in
 // the test's own process, its app endpoints for the test account, the
 // single sign-on account and the support account, and its HTTPS listener
-// as the identity provider's page (its certificate authority written for
-// the browser to trust). The program is pointed at it through the backend
+// as the identity provider's page and the recordings' upload storage (its
+// certificate authority written for the browser and the engine to trust). The program is pointed at it through the backend
 // override; the test revokes tokens and reads the requests it answered.
 #include <QString>
 
@@ -54,8 +54,12 @@ class SignInBackend {
   // "https://127.0.0.1:<port>/sso/login": where single sign-on sends the
   // browser.
   QString identityProviderPage() const;
-  // The run's certificate authority (PEM).
+  // The run's certificate authority (PEM): the engine trusts the HTTPS
+  // listener through SSL_CERT_FILE.
   QString caFile() const { return ca_file_; }
+  // The recordings uploaded to the HTTPS listener so far (the addresses the
+  // signed-URL answer gives point there).
+  std::vector<corvane::tools::DiagnosticsReceipt> uploads() const;
   corvane::tools::AppEndpoints& app() const { return proxy_->app(); }
   // The cloud-logging routes; none unless the extras gave them.
   const corvane::tools::CloudLoggingEndpoints* cloudLogging() const { return cloud_logging_.get(); }

@@ -25,12 +25,12 @@ std::pair<QString, QString> itemAddress(const QString& item) {
 }
 
 // A property of the item; nothing when it cannot be read.
-std::optional<QVariant> itemProperty(const QString& item, const QString& name) {
+std::optional<QVariant> itemProperty(QDBusConnection bus, const QString& item, const QString& name) {
   const auto [service, path] = itemAddress(item);
   QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                     QStringLiteral("Get"));
   get.setArguments({kItemInterface, name});
-  const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get);
+  const QDBusReply<QDBusVariant> reply = bus.call(get);
   if (!reply.isValid()) return std::nullopt;
   return reply.value().variant();
 }
@@ -59,15 +59,26 @@ void readMenuNode(const QDBusArgument& node, std::vector<StatusNotifierHost::Men
 
 StatusNotifierHost::StatusNotifierHost() = default;
 
+StatusNotifierHost::StatusNotifierHost(const QString& busAddress)
+    : connectionName_(QStringLiteral("status-notifier-host-") + QString::number(reinterpret_cast<quintptr>(this))) {
+  QDBusConnection::connectToBus(busAddress, connectionName_);
+}
+
 StatusNotifierHost::~StatusNotifierHost() {
-  if (!started_) return;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  bus.unregisterObject(kWatcherPath);
-  bus.unregisterService(kWatcherService);
+  if (started_) {
+    QDBusConnection connection = bus();
+    connection.unregisterObject(kWatcherPath);
+    connection.unregisterService(kWatcherService);
+  }
+  if (!connectionName_.isEmpty()) QDBusConnection::disconnectFromBus(connectionName_);
+}
+
+QDBusConnection StatusNotifierHost::bus() const {
+  return connectionName_.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(connectionName_);
 }
 
 bool StatusNotifierHost::start() {
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  QDBusConnection bus = this->bus();
   if (!bus.isConnected()) return false;
   if (!bus.registerObject(kWatcherPath, this,
                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
@@ -90,7 +101,7 @@ void StatusNotifierHost::RegisterStatusNotifierItem(const QString& service, cons
 void StatusNotifierHost::RegisterStatusNotifierHost(const QString&) { Q_EMIT StatusNotifierHostRegistered(); }
 
 std::optional<QString> StatusNotifierHost::toolTip(const QString& item) const {
-  const std::optional<QVariant> value = itemProperty(item, QStringLiteral("ToolTip"));
+  const std::optional<QVariant> value = itemProperty(bus(), item, QStringLiteral("ToolTip"));
   if (!value) return std::nullopt;
   // (icon name, icon pixmaps a(iiay), title, description)
   const QDBusArgument tip = qvariant_cast<QDBusArgument>(*value);
@@ -119,7 +130,7 @@ bool StatusNotifierHost::activate(const QString& item) const { return call(item,
 bool StatusNotifierHost::openMenu(const QString& item) const { return call(item, QStringLiteral("ContextMenu")); }
 
 std::optional<QString> StatusNotifierHost::menuPath(const QString& item) const {
-  const std::optional<QVariant> value = itemProperty(item, QStringLiteral("Menu"));
+  const std::optional<QVariant> value = itemProperty(bus(), item, QStringLiteral("Menu"));
   if (!value) return std::nullopt;
   const QString menu = qvariant_cast<QDBusObjectPath>(*value).path();
   if (menu.isEmpty() || menu == QStringLiteral("/NO_DBUSMENU")) return std::nullopt;
@@ -134,10 +145,10 @@ std::optional<std::vector<StatusNotifierHost::MenuEntry>> StatusNotifierHost::pu
   // A panel first says the menu is about to show, then reads its layout.
   QDBusMessage aboutToShow = QDBusMessage::createMethodCall(service, *menu, kMenuInterface, QStringLiteral("AboutToShow"));
   aboutToShow.setArguments({0});
-  QDBusConnection::sessionBus().call(aboutToShow);
+  bus().call(aboutToShow);
   QDBusMessage layout = QDBusMessage::createMethodCall(service, *menu, kMenuInterface, QStringLiteral("GetLayout"));
   layout.setArguments({0, -1, QStringList{}});
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(layout);
+  const QDBusMessage reply = bus().call(layout);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) return std::nullopt;
   std::vector<MenuEntry> entries;
   readMenuNode(qvariant_cast<QDBusArgument>(reply.arguments().at(1)), entries);
@@ -151,7 +162,7 @@ bool StatusNotifierHost::clickPublishedEntry(const QString& item, int id) const 
       QDBusMessage::createMethodCall(itemAddress(item).first, *menu, kMenuInterface, QStringLiteral("Event"));
   event.setArguments({id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QVariant(0))),
                       QVariant::fromValue(0u)});
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(event);
+  const QDBusMessage reply = bus().call(event);
   return reply.type() == QDBusMessage::ReplyMessage;
 }
 
@@ -159,7 +170,7 @@ bool StatusNotifierHost::call(const QString& item, const QString& method) const 
   const auto [service, path] = itemAddress(item);
   QDBusMessage message = QDBusMessage::createMethodCall(service, path, kItemInterface, method);
   message.setArguments({0, 0});
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
+  const QDBusMessage reply = bus().call(message);
   if (reply.type() == QDBusMessage::ErrorMessage) qWarning("%s: %s", qPrintable(method), qPrintable(reply.errorMessage()));
   return reply.type() == QDBusMessage::ReplyMessage;
 }

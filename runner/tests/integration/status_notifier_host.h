@@ -4,6 +4,7 @@
 // reads an icon's tool tip, activates it and opens its menu, as a desktop's
 // panel does, or reads the menu the item publishes and clicks an entry of
 // it, as a panel that draws the menu itself does.
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
@@ -23,6 +24,8 @@ class StatusNotifierHost : public QObject {
 
  public:
   StatusNotifierHost();
+  // On the bus at `busAddress` instead (a user's session of the test's own).
+  explicit StatusNotifierHost(const QString& busAddress);
   ~StatusNotifierHost() override;
   StatusNotifierHost(const StatusNotifierHost&) = delete;
   StatusNotifierHost& operator=(const StatusNotifierHost&) = delete;
@@ -62,10 +65,13 @@ class StatusNotifierHost : public QObject {
 
  private:
   bool call(const QString& item, const QString& method) const;
+  QDBusConnection bus() const;
   std::optional<QString> menuPath(const QString& item) const;
 
   QStringList items_;
   bool started_ = false;
+  // The connection's name when on a bus of its own; empty: the session bus.
+  QString connectionName_;
 };
 
 }  // namespace runner::testing

@@ -1,9 +1,12 @@
 // The program's tray icon on a desktop whose notification area is the
-// test's own: the program installed in a folder of its own (the module, the
-// icon, no engine), started on the X display inside the D-Bus session.
+// test's own: the program installed in a folder of its own (the module and
+// the tray icon the build drew, no engine), started on the X display inside
+// the D-Bus session.
 #include <QDir>
 #include <QImage>
+#include <QImageReader>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -46,11 +49,6 @@ class TrayOnX : public ::testing::Test {
     ASSERT_TRUE(display_.connected()) << "no X display: run under xvfb-run";
     ASSERT_TRUE(folders_.valid());
     ASSERT_TRUE(install_.valid());
-    const QString assets = install_.folder() + "/data/skein_assets/assets";
-    ASSERT_TRUE(QDir().mkpath(assets));
-    QImage icon(32, 32, QImage::Format_ARGB32);
-    icon.fill(QColor(20, 110, 200));
-    ASSERT_TRUE(icon.save(assets + "/tray_icon.ico", "ICO"));
   }
 
   std::unique_ptr<HostProgram> start() { return install_.start(folders_.environment(), folders_.path("tmp")); }
@@ -103,6 +101,18 @@ TEST_F(TrayOnX, TheIconCarriesTheToolTipShowsTheHiddenWindowAndOpensItsMenu) {
   ASSERT_TRUE(waitUntil([&] { return !tray_.registeredItems().isEmpty(); })) << host->out().toStdString();
   const QString item = tray_.registeredItems().front();
   EXPECT_EQ(tray_.toolTip(item), QString::fromStdString(kTitle));
+  EXPECT_TRUE(host->out().contains("[Main] SystemTrayController installed")) << host->out().toStdString();
+  // The icon the build drew, at the sizes panels ask for, is drawn.
+  QImageReader icon(install_.folder() + "/data/skein_assets/assets/tray_icon.ico");
+  std::vector<int> sizes;
+  for (int n = 0; n < icon.imageCount() && icon.jumpToImage(n); ++n) {
+    const QImage image = icon.read();
+    sizes.push_back(image.width());
+    EXPECT_GT(distinctColours(image), 2) << image.width();
+  }
+  for (int size : {16, 22, 24, 32, 48}) {
+    EXPECT_NE(std::find(sizes.begin(), sizes.end(), size), sizes.end()) << size;
+  }
 
   // Closing hides the window; the program lives on in the tray.
   auto window = waitForWindow(true);

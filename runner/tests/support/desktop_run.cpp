@@ -944,6 +944,9 @@ class DesktopRun {
     environment.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
     environment.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
     environment.remove("BROWSER");
+    // The engine uploads the session's recording to the proxy's HTTPS
+    // listener, which it trusts through the run's certificate authority.
+    environment.insert("SSL_CERT_FILE", backend_->caFile());
     // Turn replacement on, as the engine-only passage and the in-app
     // dictation run it: the passage's last turn is revised ("10 mg" to
     // "20 mg") and its reconcile applied in the field.
@@ -1009,6 +1012,47 @@ class DesktopRun {
     }
     if (options_.history_search) return searchHistory();
     if (options_.telemetry) return watchReporting(expected);
+    return checkRecordingUploaded(dictations);
+  }
+
+  // Each dictation's recording (its WAV and sidecar) must reach the upload
+  // addresses the program got for it and then leave the machine: the
+  // recordings folder, owner-only, ends empty.
+  std::string checkRecordingUploaded(int dictations) {
+    const std::filesystem::path folder =
+        std::filesystem::path(folders_->supportFolder().toStdString()) / "recordings";
+    const auto count = [&](std::string_view file) {
+      int n = 0;
+      for (const corvane::tools::DiagnosticsReceipt& upload : backend_->uploads()) {
+        if (upload.method == "PUT" && upload.path.ends_with(file) && upload.bytes > 0) ++n;
+      }
+      return n;
+    };
+    const auto left = [&] {
+      std::vector<std::string> names;
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
+      return names;
+    };
+    const bool uploaded =
+        waitUntil([&] { return count("/session.wav") >= dictations && count("/session.json") >= dictations; },
+                  kTextDeadline);
+    if (!uploaded) {
+      return "the recording did not reach the upload storage (" + std::to_string(count("/session.wav")) +
+             " WAV and " + std::to_string(count("/session.json")) + " sidecar uploads for " +
+             std::to_string(dictations) + " dictations)";
+    }
+    if (!waitUntil([&] { return left().empty(); }, kTextDeadline)) {
+      std::string names;
+      for (const std::string& name : left()) names += " " + name;
+      return "the uploaded recording stayed in " + folder.string() + ":" + names;
+    }
+    const auto mode = std::filesystem::status(folder).permissions();
+    if ((mode & (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) !=
+        std::filesystem::perms::none) {
+      return "the recordings folder is open to other users";
+    }
+    timeline_.mark("recording uploaded and removed from the machine");
     return {};
   }
 

@@ -1,11 +1,15 @@
 #include "uiruntime/plugins/window_manager/qt_window_manager.h"
 
+#include <chrono>
 #include <utility>
 
 #include <QCloseEvent>
 #include <QEvent>
 #include <QObject>
+#include <QQuickWindow>
+#include <QTimer>
 
+#include "platform/memory/heap_release.h"
 #include "uiruntime/plugins/plugin_error.h"
 
 namespace uiruntime {
@@ -65,7 +69,22 @@ void QtWindowManager::show(ShowActivation activation) {
   }
 }
 
-void QtWindowManager::hide() { window().hide(); }
+namespace {
+constexpr std::chrono::milliseconds kHeapReleaseAfterHide{1000};
+}  // namespace
+
+void QtWindowManager::hide() {
+  QWindow& w = window();
+  w.hide();
+  // Hidden to the tray the window draws nothing until it is shown again:
+  // its scene graph (textures, glyph caches, nodes) is given up now and
+  // rebuilt at the next show, and once the render thread has let go of it
+  // the heap's free memory goes back to the system.
+  if (auto* quick = qobject_cast<QQuickWindow*>(&w)) quick->releaseResources();
+  QTimer::singleShot(kHeapReleaseAfterHide, &w, [&w] {
+    if (!w.isVisible()) platform::memory::release_free_heap();
+  });
+}
 
 void QtWindowManager::focus() {
   QWindow& w = window();

@@ -92,6 +92,59 @@ TEST_F(AuthRepositoryTest, ASignInReplyWithoutATokenFailsAndStoresNothing) {
   EXPECT_EQ(secure->read("auth_backend"), server.baseUrl());
 }
 
+// A refused sign-in says what the backend said, so that a wrong password or
+// a refused anonymous token is not a bare "Unauthorized"; without a detail,
+// and for the other statuses, the mapper's texts stay.
+TEST_F(AuthRepositoryTest, ARefusedSignInCarriesTheBackendsReason) {
+  struct Case {
+    const char* name;
+    const char* path;
+    int status;
+    const char* body;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"wrong password", "/v1/tarvik/authenticate_tarvik_user_with_pw", 401,
+       R"({"detail":"Incorrect email or password"})", "Incorrect email or password"},
+      {"wrong code", "/v1/openai/authenticate_with_otp_token", 401, R"({"detail":"Invalid or expired code"})",
+       "Invalid or expired code"},
+      {"refused anonymous token", "/v1/tarvik/check_sso_availability", 401,
+       R"({"detail":"Invalid anonymous token"})", "Invalid anonymous token"},
+      {"refused reset", "/v1/tarvik/reset_custom_password", 401, R"({"detail":"Invalid anonymous token"})",
+       "Invalid anonymous token"},
+      {"401 without a detail", "/v1/tarvik/authenticate_tarvik_user_with_pw", 401, "", "Unauthorized"},
+      {"401 with an empty detail", "/v1/tarvik/check_sso_availability", 401, R"({"detail":""})", "Unauthorized"},
+      {"a 500 keeps its own text", "/v1/tarvik/authenticate_tarvik_user_with_pw", 500, R"({"detail":"down"})",
+       "down"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.script(c.path, reply(c.status, c.body));
+    const std::string path = c.path;
+    std::optional<Outcome<Unit>> outcome;
+    if (path == "/v1/tarvik/authenticate_tarvik_user_with_pw") {
+      const auto login = awaitTask(auth->login("a@clinic.health", base::Secret("wrong")));
+      ASSERT_TRUE(login);
+      if (!login->ok()) outcome = Outcome<Unit>(login->failurePtr());
+    } else if (path == "/v1/openai/authenticate_with_otp_token") {
+      const auto login = awaitTask(auth->loginWithOtp("a@clinic.health", "000000"));
+      ASSERT_TRUE(login);
+      if (!login->ok()) outcome = Outcome<Unit>(login->failurePtr());
+    } else if (path == "/v1/tarvik/check_sso_availability") {
+      const auto check = awaitTask(auth->checkEmailForSSO("a@clinic.health"));
+      ASSERT_TRUE(check);
+      if (!check->ok()) outcome = Outcome<Unit>(check->failurePtr());
+    } else {
+      outcome = awaitTask(auth->forgotPassword("a@clinic.health"));
+    }
+    ASSERT_TRUE(outcome);
+    ASSERT_FALSE(outcome->ok());
+    EXPECT_EQ(toUtf8(outcome->failure().message()), c.message);
+    EXPECT_EQ(outcome->failure().code(), c.status == 401 ? "unauthorized" : "server");
+    EXPECT_FALSE(secure->read("jwt_token"));
+  }
+}
+
 TEST_F(AuthRepositoryTest, AUserInfoReplyForAnEarlierIdentityIsNotApplied) {
   secure->write("jwt_token", "first-token");
   server.script("/v1/tarvik/tarvik_user/user_info", reply(200, kPatientInfo));
