@@ -185,6 +185,10 @@ std::shared_ptr<DictationTelemetry> dictationTelemetry(MainWorld& world) {
           [&world](const std::string& message) {
             if (world.mainApp()) world.mainApp()->models().snackbar().show(message, std::nullopt, AlertType::warning);
           },
+      .cloudLogSession =
+          [&registry](const std::optional<std::string>& id) {
+            if (CloudLogging* sink = registry.tryGet<CloudLogging>()) sink->setDictationSession(id);
+          },
   });
 }
 
@@ -603,7 +607,8 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
                                         .defaultProjectId = {},
                                         .appVersion = world.environment().settings().version,
                                         .loadCredential = {},
-                                        .makeSink = cloudLoggingFactory(world)},
+                                        .makeSink = cloudLoggingFactory(world),
+                                        .console = &world.consoleLogger()},
       .windowManager = world.windowManager(),
       .urlLauncher = engine.plugins()
                          .find<uiruntime::UrlLauncher>(uiruntime::plugin_names::kUrlLauncher)

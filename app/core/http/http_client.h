@@ -71,6 +71,10 @@ class HttpClient {
   const HttpClientSettings& settings() const { return settings_; }
 
   QCoro::Task<HttpResponse> send(HttpRequest request);
+  // Aborts every request of this client still in flight (each fails as
+  // cancelled, at once) and refuses the ones sent later.
+  void close();
+  bool closed() const { return closed_; }
 
   template <class Interceptor>
   Interceptor* findInterceptor() const {
@@ -86,6 +90,10 @@ class HttpClient {
   HttpClientSettings settings_;
   QNetworkAccessManager& network_;
   std::vector<std::shared_ptr<HttpInterceptor>> interceptors_;
+  // The replies of the exchanges running now.
+  struct InFlight;
+  std::shared_ptr<InFlight> inFlight_;
+  bool closed_ = false;
 };
 
 // Whether a URL may be used: https anywhere, http only to a loopback host.
