@@ -649,6 +649,17 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
   };
 }
 
+// The crash reports' DSN: the registered loader's, else (a registration
+// that failed before it) one loader made to read it.
+std::string crashReportDsn(MainWorld& world, ServiceRegistry& registry, const std::filesystem::path& programFolder) {
+  if (RuntimeConfigLoader* config = registry.tryGet<RuntimeConfigLoader>()) return config->getValue(kCrashReportDsnKey);
+  std::optional<LoggingService> own;
+  LoggingService* logging = registry.tryGet<LoggingService>();
+  if (logging == nullptr) logging = &own.emplace(world.facility());
+  RuntimeConfigLoader config(builtRuntimeConfig(programFolder), *logging);
+  return config.getValue(kCrashReportDsnKey);
+}
+
 void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags& flags,
                    std::shared_ptr<uiruntime::WindowManager> windowManager,
                    std::shared_ptr<uiruntime::TrayIcon> trayIcon) {
@@ -675,9 +686,9 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
         return initServiceLocator(registry, registrationDeps(*host, *owner, flags, programFolder, crashReporting));
       },
       .startCrashReports =
-          [crashReporting, owner](ServiceRegistry& registry) {
-            startCrashReporting(crashReporting, owner->environment(),
-                                registry.get<RuntimeConfigLoader>().getValue(kCrashReportDsnKey), owner->errorHandlers());
+          [crashReporting, owner, programFolder](ServiceRegistry& registry) {
+            startCrashReporting(crashReporting, owner->environment(), crashReportDsn(*owner, registry, programFolder),
+                                owner->errorHandlers());
           },
       .showMainApp = [host, owner] { showHomeShell(*host, *owner); },
       .markInstanceQuitting = [host] { return markQuitting(&host->messenger()); },
