@@ -130,6 +130,10 @@ struct DictationWorldDeps {
   // No guided tour runs and the welcome tour's progress is stored, so the
   // pad may show a new user its tip; none: it never does.
   std::function<bool()> toursAllowScratchpadTip = {};
+  // The onboarding health check's latest results; none while it has not
+  // run. A finished session's diagnostics carry the summary of the latest
+  // check: this world's system check first, then this one.
+  std::function<std::optional<List<DiagnosticCheckResult>>()> onboardingCheckResults = {};
 };
 
 class DictationWorld {

@@ -360,6 +360,12 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
               const TourWorld* tours = world.mainApp() ? world.mainApp()->tours() : nullptr;
               return scratchpadTipAllowed(registry.get<TourProgressStore>(), tours != nullptr && tours->tourRunning());
             },
+        .onboardingCheckResults = [&world]() -> std::optional<List<DiagnosticCheckResult>> {
+          TourWorld* tours = world.mainApp() ? world.mainApp()->tours() : nullptr;
+          const OnboardingHealthCheck* check = tours != nullptr ? tours->healthCheck() : nullptr;
+          if (check == nullptr || !check->state().hasResult) return std::nullopt;
+          return check->state().results;
+        },
     });
   };
 }

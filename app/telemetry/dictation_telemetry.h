@@ -65,7 +65,6 @@ class DareduzivSessionEvents final : public SessionEvents {
   void trackDareduzivCompleted(std::int64_t durationMs, std::int64_t words) override;
   void trackSessionSummary(std::int64_t characterCount, std::int64_t durationMs, const std::string& sessionId,
                            const SessionStats& stats, std::int64_t words) override;
-  // The system check's summary is not part of the event.
   void sendSessionDiagnostics(const std::string& sessionId, const SessionHealthState& health,
                               const std::optional<DiagnosticResultSummary>& systemCheck) override;
   void sendTurnLifecycle(const JsonMap& flags, const std::vector<JsonMap>& rows,
