@@ -15,6 +15,7 @@
 #include "app/store/db/object_box_store.h"
 #include "app/store/db/secure_storage.h"
 #include "base/failure.h"
+#include "base/text_forms.h"
 
 namespace app {
 
@@ -139,7 +140,7 @@ Outcome<LoginResult> BackendAuthRepository::storeLoginTokens(const AuthTokenRepl
 }
 
 QCoro::Task<Outcome<LoginResult>> BackendAuthRepository::login(std::string email, base::Secret password) {
-  deps_.logging.info("Attempting login for: " + email, kTag);
+  deps_.logging.info("Attempting login for: " + base::text_shape(email), kTag);
   const std::string body = "username=" + percentEncoded(email) + "&password=" + percentEncoded(password.reveal());
   const Outcome<AuthTokenReply> reply =
       co_await postForTokens(std::string("/v1/tarvik/authenticate_tarvik_user_with_pw"), body,
@@ -159,7 +160,7 @@ QCoro::Task<Outcome<Unit>> BackendAuthRepository::sendOtpToEmail(std::string ema
 }
 
 QCoro::Task<Outcome<LoginResult>> BackendAuthRepository::loginWithOtp(std::string email, std::string code) {
-  deps_.logging.info("Attempting OTP login for: " + email, kTag);
+  deps_.logging.info("Attempting OTP login for: " + base::text_shape(email), kTag);
   const base::Json body = otpLoginBody(email, code);
   const Outcome<AuthTokenReply> reply =
       co_await postForTokens(std::string("/v1/openai/authenticate_with_otp_token"), body.dump(),
@@ -169,7 +170,7 @@ QCoro::Task<Outcome<LoginResult>> BackendAuthRepository::loginWithOtp(std::strin
 }
 
 QCoro::Task<Outcome<SSOCheckResult>> BackendAuthRepository::checkEmailForSSO(std::string email) {
-  deps_.logging.info("Checking email for SSO: " + email, kTag);
+  deps_.logging.info("Checking email for SSO: " + base::text_shape(email), kTag);
   HttpClient* http = &deps_.http;
   HttpRequest request = jsonPost("/v1/tarvik/check_sso_availability", ssoCheckBody(email));
   const DeferredTask<SSOCheckResult> call = deps_.runner.run<SSOCheckResult>([http, request]() -> QCoro::Task<SSOCheckResult> {

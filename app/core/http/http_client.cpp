@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <strings.h>
 
+#include "base/text_forms.h"
+
 namespace app {
 
 namespace {
@@ -72,6 +74,30 @@ void HttpRequest::setHeader(std::string name, std::string value) {
 
 void HttpRequest::removeHeader(std::string_view name) {
   std::erase_if(headers, [name](const auto& entry) { return sameName(entry.first, name); });
+}
+
+std::string pathForLog(std::string_view path) {
+  const std::size_t question = path.find('?');
+  if (question == std::string_view::npos) return std::string(path);
+  std::string out(path.substr(0, question + 1));
+  std::string_view rest = path.substr(question + 1);
+  for (bool first = true;; first = false) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    if (!first) out += '&';
+    const std::size_t equals = pair.find('=');
+    out += pair.substr(0, equals);
+    if (equals != std::string_view::npos) {
+      const std::string_view value = pair.substr(equals + 1);
+      const bool digits =
+          !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+      out += '=';
+      out += digits ? std::string(value) : base::text_shape(value);
+    }
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  return out;
 }
 
 std::string requestUrl(const std::string& base, const std::string& path) {

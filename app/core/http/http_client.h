@@ -103,4 +103,10 @@ bool allowedUrl(const std::string& url);
 // one under the base address.
 std::string requestUrl(const std::string& base, const std::string& path);
 
+// A request path or URL as log lines and failure texts carry it: up to its
+// query as it is, then each parameter's name with its value as the value's
+// shape ("?email=‹24 chars›"), a value of digits alone as it is (offsets,
+// limits). A query may name a person (an impersonated account's e-mail).
+std::string pathForLog(std::string_view path);
+
 }  // namespace app
