@@ -25,6 +25,7 @@
 #include "corvane/config/user_paths.h"
 #include "corvane/diagnostics/wav_format.h"
 #include "platform/env/environment.h"
+#include "platform/files/private_files.h"
 
 namespace corvane {
 namespace {
@@ -170,7 +171,8 @@ class QueuedSessionRecorder final : public SessionRecorder {
     }
     std::int64_t rate = record_rate_;
     if (options_.capture_rate_mode && capture_rate > 0) rate = capture_rate;
-    std::filesystem::create_directories(options_.recordings_dir);
+    // The recordings are the user's dictation: only the user may read them.
+    platform::files::make_private_folder(options_.recordings_dir);
     const std::filesystem::path wav = free_wav_path(session_id);
     if (rate <= 0) throw std::invalid_argument("record rate must be positive");
     auto take = std::make_shared<Take>();
@@ -325,6 +327,7 @@ class QueuedSessionRecorder final : public SessionRecorder {
 
   static void write_sidecar(const std::filesystem::path& path, const RecordingMetadata& metadata) {
     try {
+      platform::files::make_private_file(path, platform::files::IfMissing::create);
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
       out << sidecar_text(metadata);
       out.close();
