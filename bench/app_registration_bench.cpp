@@ -45,7 +45,8 @@ struct FreshWorld {
         .cloudLogging = app::CloudLoggingStart{{}, {}, "0.6.82", {},
                                                [](const std::string&, std::optional<base::Json>) {
                                                  return std::make_shared<app::NullCloudLogging>();
-                                               }},
+                                               },
+                                               nullptr},
         .windowManager = &window,
         .textFieldFocused = {},
         .mainQuickWindow = {},

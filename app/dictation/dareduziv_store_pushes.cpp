@@ -4,6 +4,7 @@
 // active session. Nothing is queued while the engine link is down: the
 // next connection or session pushes the current lists.
 #include "app/dictation/dareduziv_session_controller.h"
+#include "base/text_forms.h"
 
 namespace app {
 
@@ -27,8 +28,9 @@ void DareduzivSessionController::followStores() {
 
 void DareduzivSessionController::onDictionaryChanged(const std::vector<PersonalDictionaryEntry>& entries) {
   for (const PersonalDictionaryEntry& entry : entries) {
-    deps_.debug("Personal dict from API: id=" + std::to_string(entry->id) + " misspelled=\"" +
-                toUtf8(entry->misspelledText) + "\" correct=\"" + toUtf8(entry->correctText) + "\"");
+    deps_.debug("Personal dict from API: id=" + std::to_string(entry->id) +
+                " misspelled=" + base::text_shape(entry->misspelledText) +
+                " correct=" + base::text_shape(entry->correctText));
   }
   TaggedLogger(deps_.logger, "TranscriptProcessor").info("Updated dictionary with " + std::to_string(entries.size()) + " entries");
   deps_.detached.spawn([this, entries, alive = alive_]() -> QCoro::Task<> {

@@ -106,7 +106,7 @@ class NullDictationTelemetry final : public DictationTelemetry {
   std::string machineId() const override { return "unknown"; }
   void trackDareduzivError(const std::string&) override {}
   void reportCrashMessage(const std::string&) override {}
-  void setCloudLoggingSession(const std::string&) override {}
+  void setCloudLoggingSession(const std::optional<std::string>&) override {}
   void datasourceSessionStarted() override {}
   void showWarningSnackbar(const std::string&) override {}
 

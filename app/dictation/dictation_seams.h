@@ -142,7 +142,8 @@ class DictationTelemetry {
   virtual std::string machineId() const = 0;
   virtual void trackDareduzivError(const std::string& errorType) = 0;
   virtual void reportCrashMessage(const std::string& message) = 0;
-  virtual void setCloudLoggingSession(const std::string& id) = 0;
+  // The session the cloud log's entries are labelled with; none clears it.
+  virtual void setCloudLoggingSession(const std::optional<std::string>& id) = 0;
   // The text datasource in use hears that a session starts.
   virtual void datasourceSessionStarted() = 0;
   // A warning in the main window.

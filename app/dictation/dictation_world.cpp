@@ -9,6 +9,7 @@
 #include "app/account/settings/dareduziv_setting_toggles.h"
 #include "app/store/enums/enum_table.h"
 #include "app/injection/orchestrator/text_automation_adapters.h"
+#include "app/dictation/system_check_summaries.h"
 
 namespace app {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 constexpr const char* kDictationHeldUp = "Waiting for the text field to respond. Your dictation will follow.";
 
 }  // namespace
+
 
 DictationWorld::DictationWorld(DictationWorldDeps deps)
     : deps_(std::move(deps)),
@@ -232,6 +234,12 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
     controllerDeps.listenDictionary = deps_.dictionary.listenDictionary;
     controllerDeps.listenEnrichments = deps_.dictionary.listenEnrichments;
   }
+  controllerDeps.systemCheckSources = {
+      std::make_shared<CheckResultsSummary>([this]() -> std::optional<List<DiagnosticCheckResult>> {
+        if (!systemCheck_) return std::nullopt;
+        return systemCheck_->controller().state()->results;
+      }),
+      std::make_shared<CheckResultsSummary>(deps_.onboardingCheckResults)};
   controller_ = std::make_unique<DareduzivSessionController>(std::move(controllerDeps));
   if (deps_.overlay != nullptr) {
     deps_.overlay->setDictationState([controller = controller_.get()] { return std::optional(controller->state()); });

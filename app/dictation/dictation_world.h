@@ -140,6 +140,10 @@ struct DictationWorldDeps {
   std::function<QCoro::Task<Outcome<base::Json>>(base::Json body)> postSignedUrls = {};
   std::function<std::string()> uploadIdentity = {};
   std::function<bool()> uploadsEnabled = {};
+  // The onboarding health check's latest results; none while it has not
+  // run. A finished session's diagnostics carry the summary of the latest
+  // check: this world's system check first, then this one.
+  std::function<std::optional<List<DiagnosticCheckResult>>()> onboardingCheckResults = {};
 };
 
 class DictationWorld {

@@ -4,6 +4,7 @@
 
 #include "app/store/records/text.h"
 #include "base/json.h"
+#include "base/text_forms.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -19,8 +20,10 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
 }  // namespace
 
 std::string modelParseFailure(std::string_view problem, std::string_view answerText) {
+  // The answer is about the dictation (its fields' values, the words to
+  // edit): the failure, which is logged, gives its shape.
   return "Failed to parse model response as JSON: " + std::string(problem) +
-         ". First 200 chars: " + firstCharacters(answerText, 200);
+         ". First 200 chars: " + base::text_shape(firstCharacters(answerText, 200));
 }
 
 std::string stripCodeFence(std::string_view text) {
@@ -59,7 +62,8 @@ std::optional<std::string> readModelReply(std::optional<std::string_view> body, 
   base::Json parsed = base::parse_outside_json(stripped, error);
   std::string problem;
   if (parsed.is_discarded()) {
-    problem = error.message;
+    // The parser's own message quotes what it last read.
+    problem = "not valid JSON (stopped at byte " + std::to_string(error.byte) + ")";
   } else if (!parsed.is_object()) {
     problem = "the answer is not a JSON object";
   }

@@ -28,13 +28,14 @@ std::string stripCodeFence(std::string_view text);
 
 // The model's answer as a JSON object in `answer`; on failure the failure
 // text ("Failed to parse model response as JSON: <error>. First 200 chars:
-// <text>" for an answer that is not a JSON object) and `answer` untouched.
+// <shape>" for an answer that is not a JSON object) and `answer` untouched.
 // `answerText`, when given, receives the answer's text without its fence.
 std::optional<std::string> readModelReply(std::optional<std::string_view> body, const ModelReplyTexts& texts,
                                           base::Json& answer, std::string* answerText = nullptr);
 
 // "Failed to parse model response as JSON: <problem>. First 200 chars:
-// <the answer's first 200 characters>".
+// <the shape of the answer's first 200 characters>" ("‹200 chars›"): the
+// failure is logged, and the answer holds the dictation's words.
 std::string modelParseFailure(std::string_view problem, std::string_view answerText);
 
 }  // namespace app

@@ -20,10 +20,13 @@ void SessionTracker::onSessionStarted(const std::string& dareduzivId, const std:
 }
 
 void SessionTracker::releaseSession(const std::optional<std::string>& dareduzivId) {
-  if (!dareduzivId) return;
-  open_.erase(*dareduzivId);
-  healthBySession_.erase(*dareduzivId);
-  if (current_.dareduzivId == dareduzivId) current_ = TrackedSession{};
+  if (dareduzivId) {
+    open_.erase(*dareduzivId);
+    healthBySession_.erase(*dareduzivId);
+  }
+  if (current_.dareduzivId != dareduzivId) return;
+  telemetry_.setCloudLoggingSession(std::nullopt);
+  current_ = TrackedSession{};
 }
 
 std::optional<SessionHealthState> SessionTracker::takeStashedHealth(const std::string& dareduzivId) {

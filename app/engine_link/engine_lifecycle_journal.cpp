@@ -6,6 +6,7 @@
 
 #include "app/store/records/json_fields.h"
 #include "base/json.h"
+#include "platform/files/private_files.h"
 
 namespace app {
 
@@ -24,6 +25,12 @@ Outcome<Unit> EngineLifecycleJournal::write(const EngineLifecycleRecord& record)
   if (ec) return journalFailure("write", ec.message());
   const std::filesystem::path partial = file_.string() + ".partial";
   {
+    // The user's alone, as what else the module keeps per user.
+    try {
+      platform::files::make_private_file(partial, platform::files::IfMissing::create);
+    } catch (const std::system_error& error) {
+      return journalFailure("write", error.what());
+    }
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     out << toJson(record).dump();
     out.flush();

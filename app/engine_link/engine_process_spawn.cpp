@@ -6,6 +6,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "app/core/logging/app_log_record.h"
 #include "app/core/logging/logging_service.h"
 #include "app/engine_link/engine_crash_bookkeeper.h"
 #include "app/engine_link/engine_process_internal.h"
@@ -78,12 +79,16 @@ QCoro::Task<EngineChildLauncher::Started> EngineProcess::spawn(const EngineLaunc
       if (c == ':' || c == '.') c = '-';
     }
     const std::filesystem::path file = folder / ("engine_startup_" + stamp + ".log");
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    auto tee = std::make_unique<std::ofstream>(file, std::ios::app);
-    if (ec || !*tee) {
-      services_.logging.warning("Failed to open engine startup tee log: " + (ec ? ec.message() : file.string()), kTag,
-                                logDetails());
+    std::unique_ptr<std::ofstream> tee;
+    std::string failure;
+    try {
+      tee = openPrivateLog(file);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    if (!tee || !*tee) {
+      services_.logging.warning("Failed to open engine startup tee log: " + (failure.empty() ? file.string() : failure),
+                                kTag, logDetails());
     } else {
       std::string arguments;
       for (const std::string& argument : spec.arguments) arguments += (arguments.empty() ? "" : " ") + argument;

@@ -34,9 +34,6 @@ using Stopwatch = std::optional<std::chrono::steady_clock::time_point>;
 
 std::string num(std::int64_t value) { return std::to_string(value); }
 const char* boolText(bool value) { return value ? "true" : "false"; }
-std::string cut50(const Text& text) {
-  return text.size() > 50 ? toUtf8(text.substr(0, 50)) + "..." : toUtf8(text);
-}
 Text labelOrToken(const PlaceholderMatch& match) { return match->label.empty() ? match->text : match->label; }
 bool isCode(const Outcome<Unit>& result, std::string_view code) { return !result.ok() && result.failure().code() == code; }
 Outcome<Unit> noNearby() {
@@ -44,7 +41,7 @@ Outcome<Unit> noNearby() {
 }
 Outcome<Unit> noTextInfo() { return makeFailure<UnknownFailure>("Could not get text info"); }
 Outcome<Unit> unverified(const PlaceholderMatch& match) {
-  return makeFailure<UnknownFailure>("Could not verify selection for placeholder " + inQuotes(labelOrToken(match)));
+  return makeFailure<UnknownFailure>("Could not verify selection for placeholder " + base::text_shape(labelOrToken(match)));
 }
 
 // A windowed slice whose last brace or bracket marker is cut at its end.
@@ -276,7 +273,7 @@ QCoro::Task<std::optional<FocusedTextInfo>> FieldPlaceholderService::selectNeare
     setCurrentFromMatch(*match);
     fills_.recordPendingFromSelection(info, *match);
   }
-  deps_.logging.info("Native placeholder selection succeeded for " + inQuotes((*match)->text) + " at " +
+  deps_.logging.info("Native placeholder selection succeeded for " + base::text_shape((*match)->text) + " at " +
                          num(info->selectionStart) + "-" + num(info->selectionEnd),
                      kTag);
   co_return info;
@@ -348,7 +345,7 @@ QCoro::Task<bool> FieldPlaceholderService::selectAndTrack(PlaceholderMatch match
       const Text stripped = stripListMarker(native);
       const bool matched = native == token || Text(trimSpace(stripped)) == token || (*read)->selectedText() == token;
       deps_.logging.debug("ACCEPT_DIAG _selectAndTrack FindText verify: native=" + base::text_shape(native) +
-                              ", expected=" + inQuotes(toText(cut50(token))) + ", textMatched=" + boolText(matched) +
+                              ", expected=" + base::text_shape(token) + ", textMatched=" + boolText(matched) +
                               ", pos=" + num((*read)->selectionStart) + "-" + num((*read)->selectionEnd) +
                               " (expected " + num(start) + "-" + num(end) +
                               "), drift=" + num((*read)->selectionStart - start),
@@ -375,7 +372,7 @@ QCoro::Task<bool> FieldPlaceholderService::selectAndTrack(PlaceholderMatch match
     if (!verified) {
       const std::optional<FocusedTextInfo> report = co_await readAroundRange(end, start);
       const std::string selected = report ? num((*report)->selectionStart) + "-" + num((*report)->selectionEnd) : "-";
-      deps_.logging.warning("Failed to verify placeholder selection for " + inQuotes(labelOrToken(match)) + " at " +
+      deps_.logging.warning("Failed to verify placeholder selection for " + base::text_shape(labelOrToken(match)) + " at " +
                                 num(start) + "-" + num(end) + " (selected=" + selected +
                                 ", selectedText=" + base::text_shape(report ? (*report)->selectedText() : Text()) +
                                 ", nativeSelectedText=" +
@@ -445,7 +442,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::nextPlaceholder() {
   if (markers.empty()) {
     if (tabInterceptActive_ && trackedMacro_ && (!(*read)->isTextField || (*read)->text.empty())) {
       deps_.logging.warning("Transient no-placeholder read while macro navigation is active; retaining Tab intercept "
-                            "(focusKey=" + toUtf8((*read)->focusKey) + ", isTextField=" +
+                            "(focusKey=" + focusKeyForLog((*read)->focusKey) + ", isTextField=" +
                                 boolText((*read)->isTextField) + ", textLength=" +
                                 num(static_cast<std::int64_t>((*read)->text.size())) + ")",
                             kTag, LogDetails{});
@@ -504,7 +501,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::nextPlaceholder() {
     break;
   }
   if (target == nullptr) target = &markers.front();
-  deps_.logging.debug("Selecting next placeholder: " + inQuotes((*target)->label) + " at " + num(base + (*target)->start) +
+  deps_.logging.debug("Selecting next placeholder: " + base::text_shape((*target)->label) + " at " + num(base + (*target)->start) +
                           "-" + num(base + (*target)->end),
                       kTag);
   const PlaceholderMatch chosen = *target;
@@ -559,7 +556,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::previousPlaceholder() {
     if (target == nullptr || marker->start > (*target)->start) target = &marker;
   }
   if (target != nullptr) {
-    deps_.logging.debug("Selecting previous live placeholder: " + inQuotes((*target)->label) + " at " +
+    deps_.logging.debug("Selecting previous live placeholder: " + base::text_shape((*target)->label) + " at " +
                             num(base + (*target)->start) + "-" + num(base + (*target)->end),
                         kTag);
     const PlaceholderMatch chosen = *target;
@@ -571,7 +568,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::previousPlaceholder() {
   if (back) co_return Unit{};
   if (markers.empty()) co_return Unit{};
   const PlaceholderMatch last = markers.back();
-  deps_.logging.debug("Wrapping to last live placeholder: " + inQuotes(last->label) + " at " + num(base + last->start) +
+  deps_.logging.debug("Wrapping to last live placeholder: " + base::text_shape(last->label) + " at " + num(base + last->start) +
                           "-" + num(base + last->end),
                       kTag);
   const bool tracked = co_await selectAndTrack(last, info);
@@ -590,7 +587,7 @@ QCoro::Task<bool> FieldPlaceholderService::navigateBackToAcceptedPlaceholder(std
   }
   if (!chosen) chosen = filled.size() - 1;
   const FilledPlaceholder fill = filled[*chosen];
-  deps_.logging.info("Navigating back to accepted placeholder " + inQuotes(fill.name) + " (" +
+  deps_.logging.info("Navigating back to accepted placeholder " + base::text_shape(fill.name) + " (" +
                          base::text_shape(fill.filledText) +
                          ") at " + num(fill.start) + "-" + num(fill.end),
                      kTag);
@@ -598,7 +595,7 @@ QCoro::Task<bool> FieldPlaceholderService::navigateBackToAcceptedPlaceholder(std
   if (!byPosition) {
     const bool byText = co_await selectByText(fill.filledText, fill.start);
     if (!byText) {
-      deps_.logging.warning("Failed to restore accepted placeholder selection for " + inQuotes(fill.name) + " at " +
+      deps_.logging.warning("Failed to restore accepted placeholder selection for " + base::text_shape(fill.name) + " at " +
                                 num(fill.start) + "-" + num(fill.end),
                             kTag, LogDetails{});
       co_return false;
@@ -676,14 +673,14 @@ QCoro::Task<> FieldPlaceholderService::fallbackAccept(const FocusedTextInfo& inf
   const std::int64_t end = base + (*located)->end;
   const Text token = (*located)->text;
   if (!selectionTouchesRange(info, start, end)) {
-    deps_.logging.debug("Skipping fallback accept for " + inQuotes(token) + " — selection/caret " +
+    deps_.logging.debug("Skipping fallback accept for " + base::text_shape(token) + " — selection/caret " +
                             num(info->selectionStart) + "-" + num(info->selectionEnd) + " is not on that token (" +
                             num(start) + "-" + num(end) + ")",
                         kTag);
     co_return;
   }
   const Text text = fallbackTextForLabel(trackedMacro_, placeholder->label);
-  deps_.logging.info("Fallback accept: " + inQuotes(token) + " -> " + inQuotes(text) +
+  deps_.logging.info("Fallback accept: " + base::text_shape(token) + " -> " + base::text_shape(text) +
                          " (OS selection did not match pattern, sel=" + num(info->selectionStart) + "-" +
                          num(info->selectionEnd) + ")",
                      kTag);
@@ -692,7 +689,7 @@ QCoro::Task<> FieldPlaceholderService::fallbackAccept(const FocusedTextInfo& inf
   auto selecting = deps_.textAutomation().setSelection(start, end, token);
   const Outcome<Unit> selected = co_await selecting();
   if (!selected.ok()) {
-    deps_.logging.warning("Fallback accept setSelection failed for " + inQuotes(token) + ": " +
+    deps_.logging.warning("Fallback accept setSelection failed for " + base::text_shape(token) + ": " +
                               toUtf8(selected.failure().message()),
                           kTag, LogDetails{});
     co_return;
@@ -701,7 +698,7 @@ QCoro::Task<> FieldPlaceholderService::fallbackAccept(const FocusedTextInfo& inf
   auto replacing = deps_.textAutomation().replaceSelection(text);
   const Outcome<Unit> replaced = co_await replacing();
   if (!replaced.ok()) {
-    deps_.logging.warning("Fallback accept replaceSelection failed for " + inQuotes(token) + ": " +
+    deps_.logging.warning("Fallback accept replaceSelection failed for " + base::text_shape(token) + ": " +
                               toUtf8(replaced.failure().message()),
                           kTag, LogDetails{});
     co_return;
@@ -744,7 +741,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::acceptCurrentPlaceholderAndM
     const Text label = (*marker)->label;
     const Text token = (*marker)->text;
     const Text text = fallbackTextForLabel(trackedMacro_, label);
-    deps_.logging.info("Accepting placeholder: " + inQuotes(token) + " -> " + inQuotes(text), kTag);
+    deps_.logging.info("Accepting placeholder: " + base::text_shape(token) + " -> " + base::text_shape(text), kTag);
     const auto began = std::chrono::steady_clock::now();
     auto replacing = deps_.textAutomation().replaceSelection(text);
     const Outcome<Unit> replaced = co_await replacing();
@@ -830,7 +827,7 @@ QCoro::Task<std::optional<Outcome<Unit>>> FieldPlaceholderService::acceptInDocum
   if (!match) co_return std::nullopt;
   fills_.clearPending();
   const Text text = fallbackTextForLabel(trackedMacro_, (*match)->label);
-  deps_.logging.info("Accepting placeholder (lightweight): " + inQuotes((*match)->text) + " -> " + inQuotes(text), kTag);
+  deps_.logging.info("Accepting placeholder (lightweight): " + base::text_shape((*match)->text) + " -> " + base::text_shape(text), kTag);
   const auto began = std::chrono::steady_clock::now();
   auto replacing = deps_.textAutomation().replaceSelection(text);
   const Outcome<Unit> replaced = co_await replacing();
@@ -973,7 +970,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::runFillEdit() {
     if (!current) co_return makeFailure<UnknownFailure>("No current placeholder");
     const Placeholder placeholder = *current;
     const Text value = U"Test Value";
-    deps_.logging.info("Filling placeholder " + inQuotes(placeholder->label) + " with: " + toUtf8(value), kTag);
+    deps_.logging.info("Filling placeholder " + base::text_shape(placeholder->label) + " with: " + toUtf8(value), kTag);
     co_await selectCurrentPlaceholder();
     co_await sleepFor(deps_.scheduler, std::chrono::milliseconds(50));
     auto replacing = deps_.textAutomation().replaceSelection(value);

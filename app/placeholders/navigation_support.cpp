@@ -66,7 +66,7 @@ void NavigationRearm::recordNoNearby(const FocusedTextInfo& info, bool forward) 
                   .caretPosition = caret,
                   .textFingerprint = navigationTextFingerprint(info),
                   .forward = forward};
-  logging_.debug("no_nearby_placeholder_fingerprint=" + toUtf8(info->focusKey) + "|caret=" + std::to_string(caret) +
+  logging_.debug("no_nearby_placeholder_fingerprint=" + focusKeyForLog(info->focusKey) + "|caret=" + std::to_string(caret) +
                      "|direction=" + (forward ? "forward" : "backward"),
                  kTag);
 }

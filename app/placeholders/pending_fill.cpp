@@ -8,6 +8,7 @@
 #include "app/core/logging/logging_service.h"
 #include "app/placeholders/navigation_support.h"
 #include "app/placeholders/paragraph_break.h"
+#include "base/text_forms.h"
 
 namespace app {
 
@@ -76,7 +77,7 @@ std::optional<PlaceholderSession> applyFillToTrackedMacro(const PlaceholderSessi
   if (j < 0) return std::nullopt;
   const Placeholder& target = *macro->placeholders[static_cast<std::size_t>(j)];
   if (target->start != relativeStart) {
-    logging.debug("Placeholder \"" + toUtf8(name.value_or(Text())) + "\" matched by name; offset drifted by " +
+    logging.debug("Placeholder " + base::text_shape(name.value_or(Text())) + " matched by name; offset drifted by " +
                       std::to_string(target->start - relativeStart),
                   kTag);
   }
@@ -143,7 +144,7 @@ std::optional<PlaceholderSession> PlaceholderFills::checkPendingFill(const Focus
   const std::int64_t fillEnd = findFillEnd(text, expectedEnd, pending.tailAnchor, localStart);
   if (fillEnd <= localStart) return std::nullopt;
   const Text filled(text.substr(static_cast<std::size_t>(localStart), static_cast<std::size_t>(fillEnd - localStart)));
-  logging_.debug("Pending placeholder \"" + toUtf8(pending.label) + "\" was filled by dictation (" +
+  logging_.debug("Pending placeholder " + base::text_shape(pending.label) + " was filled by dictation (" +
                      std::to_string(filled.size()) + " chars)",
                  kTag);
   recordFilled({.start = pending.start, .end = base + fillEnd, .name = pending.label, .filledText = filled},

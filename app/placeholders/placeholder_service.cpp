@@ -181,7 +181,7 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
   const auto current = currentPlaceholder(macro);
   if (!current) co_return;
   const Placeholder& placeholder = *current;
-  deps_.logging.debug("Selecting placeholder: " + toUtf8(placeholder->label) + " (index: " + num(placeholder->index) +
+  deps_.logging.debug("Selecting placeholder: " + base::text_shape(placeholder->label) + " (index: " + num(placeholder->index) +
                           ", filled: " + boolText(placeholder->filled) + ")",
                       kTag);
   const auto around = static_cast<std::int64_t>(macro->text.size()) + 128;
@@ -238,7 +238,7 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
   const std::int64_t start = base + (*target)->start;
   const std::int64_t end = base + (*target)->end;
   const Text token = (*target)->text;
-  deps_.logging.debug("Selecting placeholder token \"" + toUtf8(placeholder->label) + "\" at " + num(start) + "-" +
+  deps_.logging.debug("Selecting placeholder token " + base::text_shape(placeholder->label) + " at " + num(start) + "-" +
                           num(end),
                       kTag);
   // Selecting by the token's text first finds it where offsets disagree
@@ -252,8 +252,8 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
   if (selected.ok()) {
     lastSelection_ = LastSelection{start, end};
   } else {
-    deps_.logging.warning("Fallback setSelection failed for placeholder token \"" + toUtf8(placeholder->label) +
-                              "\" at " + num(start) + "-" + num(end) +
+    deps_.logging.warning("Fallback setSelection failed for placeholder token " + base::text_shape(placeholder->label) +
+                              " at " + num(start) + "-" + num(end) +
                               "; skipping recordSelection to avoid a phantom range",
                           kTag, LogDetails{});
     emitIssue(MacroIssue::fieldNotSelected);

@@ -130,7 +130,7 @@ QCoro::Task<> ScratchpadController::onDareduzivTargetLost() {
     const Text key = *focusedFieldKey_;
     updateState([&](ScratchpadStateFields& next) { next.anchor = key; });
     if (watcher != nullptr) watcher->noteValue(true);
-    log_.info("Dareduziv target moved to another field (" + toUtf8(key) +
+    log_.info("Dareduziv target moved to another field (" + focusKeyForLog(key) +
               ") — dictation follows the focus, the pad stays idle");
     co_return;
   }

@@ -189,6 +189,10 @@ std::shared_ptr<DictationTelemetry> dictationTelemetry(MainWorld& world) {
           [&world](const std::string& message) {
             if (world.mainApp()) world.mainApp()->models().snackbar().show(message, std::nullopt, AlertType::warning);
           },
+      .cloudLogSession =
+          [&registry](const std::optional<std::string>& id) {
+            if (CloudLogging* sink = registry.tryGet<CloudLogging>()) sink->setDictationSession(id);
+          },
   });
 }
 
@@ -369,6 +373,12 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
         .postSignedUrls = std::move(uploads.postSignedUrls),
         .uploadIdentity = std::move(uploads.uploadIdentity),
         .uploadsEnabled = std::move(uploads.uploadsEnabled),
+        .onboardingCheckResults = [&world]() -> std::optional<List<DiagnosticCheckResult>> {
+          TourWorld* tours = world.mainApp() ? world.mainApp()->tours() : nullptr;
+          const OnboardingHealthCheck* check = tours != nullptr ? tours->healthCheck() : nullptr;
+          if (check == nullptr || !check->state().hasResult) return std::nullopt;
+          return check->state().results;
+        },
     });
   };
 }
@@ -620,7 +630,8 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
                                         .defaultProjectId = {},
                                         .appVersion = world.environment().settings().version,
                                         .loadCredential = {},
-                                        .makeSink = cloudLoggingFactory(world)},
+                                        .makeSink = cloudLoggingFactory(world),
+                                        .console = &world.consoleLogger()},
       .windowManager = world.windowManager(),
       .urlLauncher = engine.plugins()
                          .find<uiruntime::UrlLauncher>(uiruntime::plugin_names::kUrlLauncher)
@@ -661,6 +672,17 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
   };
 }
 
+// The crash reports' DSN: the registered loader's, else (a registration
+// that failed before it) one loader made to read it.
+std::string crashReportDsn(MainWorld& world, ServiceRegistry& registry, const std::filesystem::path& programFolder) {
+  if (RuntimeConfigLoader* config = registry.tryGet<RuntimeConfigLoader>()) return config->getValue(kCrashReportDsnKey);
+  std::optional<LoggingService> own;
+  LoggingService* logging = registry.tryGet<LoggingService>();
+  if (logging == nullptr) logging = &own.emplace(world.facility());
+  RuntimeConfigLoader config(builtRuntimeConfig(programFolder), *logging);
+  return config.getValue(kCrashReportDsnKey);
+}
+
 void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags& flags,
                    std::shared_ptr<uiruntime::WindowManager> windowManager,
                    std::shared_ptr<uiruntime::TrayIcon> trayIcon) {
@@ -687,9 +709,9 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
         return initServiceLocator(registry, registrationDeps(*host, *owner, flags, programFolder, crashReporting));
       },
       .startCrashReports =
-          [crashReporting, owner](ServiceRegistry& registry) {
-            startCrashReporting(crashReporting, owner->environment(),
-                                registry.get<RuntimeConfigLoader>().getValue(kCrashReportDsnKey), owner->errorHandlers());
+          [crashReporting, owner, programFolder](ServiceRegistry& registry) {
+            startCrashReporting(crashReporting, owner->environment(), crashReportDsn(*owner, registry, programFolder),
+                                owner->errorHandlers());
           },
       .showMainApp = [host, owner] { showHomeShell(*host, *owner); },
       .markInstanceQuitting = [host] { return markQuitting(&host->messenger()); },

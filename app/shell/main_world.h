@@ -51,6 +51,7 @@ class MainWorld : public QObject {
   Scheduler& scheduler() { return scheduler_; }
   DetachedTasks& tasks() { return tasks_; }
   LogFacility& facility() { return facility_; }
+  ConsoleLogger& consoleLogger() { return console_; }
   ObjectBoxStore& store() { return *store_; }
   AppEnvironment& environment() { return environment_; }
   QNetworkAccessManager& network() { return network_; }

@@ -91,9 +91,10 @@ void DareduzivEventService::trackSessionSummary(std::int64_t characterCount, std
                       std::chrono::system_clock::now()));
 }
 
-void DareduzivEventService::sendSessionDiagnostics(const SessionDiagnostics& diagnostics, const std::string& uuid) {
+void DareduzivEventService::sendSessionDiagnostics(const SessionDiagnostics& diagnostics, const std::string& uuid,
+                                                  const std::optional<DiagnosticResultSummary>& systemCheck) {
   if (!firstFor(last_diagnostics_, uuid, "SESSION_DIAGNOSTICS")) return;
-  send(DareduzivEvent("SESSION_DIAGNOSTICS", sessionDiagnosticsPayload(diagnostics), uuid,
+  send(DareduzivEvent("SESSION_DIAGNOSTICS", sessionDiagnosticsPayload(diagnostics, systemCheck), uuid,
                       std::chrono::system_clock::now()));
 }
 

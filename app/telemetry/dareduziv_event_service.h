@@ -19,6 +19,7 @@
 #include "app/store/records/json_value.h"
 #include "app/store/records/session_health_records.h"
 #include "app/store/records/session_stats_records.h"
+#include "app/store/records/system_check_records.h"
 #include "base/json.h"
 
 namespace app {
@@ -85,7 +86,8 @@ class DareduzivEventService {
   // The end-of-session events, each sent once per session uuid.
   void trackSessionSummary(std::int64_t characterCount, std::int64_t durationMs, const std::string& uuid,
                            const SessionStats& stats, std::int64_t wordCount);
-  void sendSessionDiagnostics(const SessionDiagnostics& diagnostics, const std::string& uuid);
+  void sendSessionDiagnostics(const SessionDiagnostics& diagnostics, const std::string& uuid,
+                              const std::optional<DiagnosticResultSummary>& systemCheck = std::nullopt);
   void sendTurnLifecycle(const JsonMap& arm, const std::vector<JsonMap>& rows, const std::string& uuid);
 
   // Logs the event's tag and action and posts it in the background,

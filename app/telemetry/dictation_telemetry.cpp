@@ -46,7 +46,7 @@ void DareduzivSessionEvents::trackSessionSummary(std::int64_t characterCount, st
 }
 
 void DareduzivSessionEvents::sendSessionDiagnostics(const std::string& sessionId, const SessionHealthState& health,
-                                                    const std::optional<DiagnosticResultSummary>&) {
+                                                    const std::optional<DiagnosticResultSummary>& systemCheck) {
   std::optional<MeditechExtensionIdentity> identity;
   try {
     if (read_identity_) identity = read_identity_();
@@ -55,7 +55,7 @@ void DareduzivSessionEvents::sendSessionDiagnostics(const std::string& sessionId
   }
   events_.sendSessionDiagnostics(
       SessionDiagnostics(SessionDiagnosticsFields{.health = health, .sttProvider = {}, .meditechExtension = identity}),
-      sessionId);
+      sessionId, systemCheck);
 }
 
 void DareduzivSessionEvents::sendTurnLifecycle(const JsonMap& flags, const std::vector<JsonMap>& rows,

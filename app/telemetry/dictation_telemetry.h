@@ -23,6 +23,9 @@ struct DictationTelemetryDeps {
   std::function<std::string()> machineId;
   // Shows a warning in the main window; none: nowhere to show it.
   std::function<void(const std::string&)> showWarning = {};
+  // Labels the cloud log's entries with the dictation session (none: no
+  // longer one).
+  std::function<void(const std::optional<std::string>&)> cloudLogSession = {};
 };
 
 class EventDictationTelemetry final : public DictationTelemetry {
@@ -37,9 +40,11 @@ class EventDictationTelemetry final : public DictationTelemetry {
                  const std::optional<std::string>& sessionId) override;
   std::string machineId() const override;
   void trackDareduzivError(const std::string& errorType) override;
-  // No crash reports or cloud log are kept on this side yet.
+  // No crash reports are kept on this side yet.
   void reportCrashMessage(const std::string&) override {}
-  void setCloudLoggingSession(const std::string&) override {}
+  void setCloudLoggingSession(const std::optional<std::string>& id) override {
+    if (deps_.cloudLogSession) deps_.cloudLogSession(id);
+  }
   void datasourceSessionStarted() override {}
   void showWarningSnackbar(const std::string& message) override;
 
@@ -60,7 +65,6 @@ class DareduzivSessionEvents final : public SessionEvents {
   void trackDareduzivCompleted(std::int64_t durationMs, std::int64_t words) override;
   void trackSessionSummary(std::int64_t characterCount, std::int64_t durationMs, const std::string& sessionId,
                            const SessionStats& stats, std::int64_t words) override;
-  // The system check's summary is not part of the event.
   void sendSessionDiagnostics(const std::string& sessionId, const SessionHealthState& health,
                               const std::optional<DiagnosticResultSummary>& systemCheck) override;
   void sendTurnLifecycle(const JsonMap& flags, const std::vector<JsonMap>& rows,

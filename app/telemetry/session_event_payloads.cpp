@@ -320,7 +320,8 @@ std::string_view voiceCommandFamily(std::string_view action) {
   return "other";
 }
 
-base::Json sessionDiagnosticsPayload(const SessionDiagnostics& diagnostics) {
+base::Json sessionDiagnosticsPayload(const SessionDiagnostics& diagnostics,
+                                     const std::optional<DiagnosticResultSummary>& systemCheck) {
   const SessionHealthState& health = diagnostics->health;
   base::Json out = base::Json::object();
   out["schema_version"] = 3;
@@ -355,6 +356,12 @@ base::Json sessionDiagnosticsPayload(const SessionDiagnostics& diagnostics) {
   addVoiceCommands(out, health);
   addTargetApps(out, health);
   if (diagnostics->meditechExtension) addExtension(out, *diagnostics->meditechExtension);
+  if (systemCheck) {
+    out["system_check_summary"] = base::Json{{"passed", (*systemCheck)->passed},
+                                             {"warned", (*systemCheck)->warned},
+                                             {"failed", (*systemCheck)->failed},
+                                             {"skipped", (*systemCheck)->skipped}};
+  }
   return out;
 }
 

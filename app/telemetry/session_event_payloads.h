@@ -6,12 +6,14 @@
 // and its per-turn timing rows in chunks. None of them carries dictated
 // text. Pure computation.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/store/records/json_value.h"
 #include "app/store/records/session_health_records.h"
 #include "app/store/records/session_stats_records.h"
+#include "app/store/records/system_check_records.h"
 #include "base/json.h"
 
 namespace app {
@@ -21,7 +23,10 @@ namespace app {
 std::string_view voiceCommandFamily(std::string_view action);
 
 // The SESSION_DIAGNOSTICS payload (schema 3).
-base::Json sessionDiagnosticsPayload(const SessionDiagnostics& diagnostics);
+// With the latest system check's counts last ("system_check_summary"),
+// when a check ran.
+base::Json sessionDiagnosticsPayload(const SessionDiagnostics& diagnostics,
+                                     const std::optional<DiagnosticResultSummary>& systemCheck = std::nullopt);
 
 // The SESSION_SUMMARY payload: duration, words, characters and the
 // engine's model and post-edit counters, with the cut-mark counts when the

@@ -19,6 +19,7 @@
 #include "corvane/config/user_paths.h"
 #include "corvane/entry/console_encoding.h"
 #include "platform/env/environment.h"
+#include "platform/files/private_files.h"
 
 namespace corvane {
 namespace {
@@ -132,14 +133,27 @@ class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     return ec ? 0 : n;
   }
 
+  // The log and its copies are the user's alone (the file is made 0600, an
+  // older one loses group and other access): other accounts of the machine
+  // may look into the user's folders.
+  static std::FILE* open_private(const std::filesystem::path& path) {
+    try {
+      platform::files::make_private_file(path, platform::files::IfMissing::create);
+    } catch (const std::system_error& error) {
+      errno = error.code().value();
+      return nullptr;
+    }
+    return std::fopen(path.c_str(), "abe");
+  }
+
   void open_or_throw() {
-    file_ = std::fopen(path_.c_str(), "ab");
+    file_ = open_private(path_);
     if (!file_) throw std::system_error(errno, std::generic_category(), "cannot open log file " + path_.string());
     size_ = current_size();
   }
 
   bool reopen() {
-    file_ = std::fopen(path_.c_str(), "ab");
+    file_ = open_private(path_);
     if (!file_) {
       report_write_failure(path_.string(), errno ? errno : EIO);
       return false;
@@ -312,7 +326,7 @@ void setup_logging(bool verbose) {
   std::filesystem::path log_path;
   if (file_on) {
     const std::filesystem::path folder = default_log_dir({}, engine_dirs().engine_dir);
-    std::filesystem::create_directories(folder);
+    platform::files::make_private_folder(folder);
     log_path = std::filesystem::absolute(folder / log_file_name(std::chrono::system_clock::now()));
     auto file = make_rotating_file_sink(log_path, LOG_FILE_MAX_BYTES, LOG_FILE_BACKUP_COUNT, Level::debug);
     std::lock_guard lock(installed.mutex);

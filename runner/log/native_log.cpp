@@ -1,6 +1,9 @@
 #include "runner/log/native_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -16,6 +19,7 @@
 #include "base/ascii.h"
 #include "platform/env/environment.h"
 #include "platform/env/xdg_dirs.h"
+#include "platform/files/private_files.h"
 
 namespace runner {
 
@@ -121,9 +125,12 @@ void NativeLog::InitNativeLog() {
   if (!settings_.file_logging_enabled || !settings_.file_logging_enabled()) return;
   const std::string start_time = localTime(settings_.clock(), "%Y-%m-%dT%H-%M-%S");
   if (!settings_.logs_folder.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(settings_.logs_folder, ec);
-    if (openFile(settings_.logs_folder / ("native_" + start_time + ".log"), start_time)) return;
+    try {
+      platform::files::make_private_folder(settings_.logs_folder);
+      if (openFile(settings_.logs_folder / ("native_" + start_time + ".log"), start_time)) return;
+    } catch (const std::system_error&) {
+      // The fallbacks below.
+    }
   }
   const std::string fallback_name = "ovelin_native_" + start_time + ".log";
   if (!settings_.temp_folder.empty() && openFile(settings_.temp_folder / fallback_name, start_time)) return;
@@ -131,8 +138,22 @@ void NativeLog::InitNativeLog() {
 }
 
 bool NativeLog::openFile(const std::filesystem::path& path, const std::string& start_time) {
-  std::FILE* file = std::fopen(path.c_str(), "ae");
-  if (file == nullptr) return false;
+  // Only the user may read the log, wherever it lands: the fallbacks are
+  // folders other accounts share, where a name may already be taken by
+  // someone else's file or link.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+      ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(fd, info.st_mode & S_IRWXU) != 0)) {
+    ::close(fd);
+    return false;
+  }
+  std::FILE* file = ::fdopen(fd, "a");
+  if (file == nullptr) {
+    ::close(fd);
+    return false;
+  }
   file_ = file;
   file_path_ = path;
   std::fprintf(file_, "=== Native log started at %s ===\n", start_time.c_str());

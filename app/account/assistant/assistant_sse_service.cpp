@@ -5,10 +5,12 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/account/assistant/assistant_reply_stream.h"
 #include "app/account/assistant/assistant_logging.h"
+#include "app/core/http/interceptors.h"
 #include "base/json.h"
 
 namespace app {
@@ -16,6 +18,7 @@ namespace app {
 namespace {
 
 constexpr std::string_view kTag = "AssistantSSEService";
+constexpr std::size_t kErrorBodyBytes = 64 * 1024;
 
 bool namesServerError(const std::string& failure) {
   for (const char* phrase : {"HTTP 50", "Internal Server Error", "Bad Gateway", "Service Unavailable",
@@ -103,7 +106,8 @@ void AssistantSSEService::onReadyRead() {
   }
   const QByteArray bytes = reply->readAll();
   if (*status_ < 200 || *status_ >= 300) {
-    errorBody_ += bytes.toStdString();
+    const std::size_t room = kErrorBodyBytes - std::min(kErrorBodyBytes, errorBody_.size());
+    errorBody_.append(bytes.constData(), std::min(room, static_cast<std::size_t>(bytes.size())));
     return;
   }
   StreamRead read = parser_.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
@@ -127,9 +131,10 @@ void AssistantSSEService::onFinished() {
     return;
   }
   if (*status_ < 200 || *status_ >= 300) {
-    logAssistantError(logging_, kTag,
-                      "HTTP " + std::to_string(*status_) + " error — URL: " + url_ + ", Response body: " + errorBody_);
-    failAttempt("HTTP " + std::to_string(*status_) + ": " + errorBody_);
+    const std::string status = "HTTP " + std::to_string(*status_);
+    const std::string shape = bodyShape(errorBody_);
+    logAssistantError(logging_, kTag, status + " error — URL: " + pathForLog(url_) + ", Response body: " + shape);
+    failAttempt(status + ": " + shape, status + ": " + errorBody_);
     return;
   }
   if (reply->error() != QNetworkReply::NoError) {
@@ -143,10 +148,10 @@ void AssistantSSEService::onFinished() {
   listener->onEnd();
 }
 
-void AssistantSSEService::failAttempt(const std::string& failure) {
+void AssistantSSEService::failAttempt(const std::string& failure, const std::optional<std::string>& decided) {
   logAssistantError(logging_, kTag, "Connection error: " + failure);
   setState(SSEConnectionState::error);
-  if (namesServerError(failure)) {
+  if (namesServerError(decided.value_or(failure))) {
     logAssistantError(logging_, kTag, "Server error detected, failing immediately: " + failure);
   } else {
     logAssistantError(logging_, kTag, "SSE connection failed permanently after 0 retries");

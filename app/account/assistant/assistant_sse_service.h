@@ -56,7 +56,9 @@ class AssistantSSEService {
  private:
   void onReadyRead();
   void onFinished();
-  void failAttempt(const std::string& failure);
+  // `decided` is the failure as the reply gave it, which tells a server
+  // error; `failure` is what is logged and passed on.
+  void failAttempt(const std::string& failure, const std::optional<std::string>& decided = std::nullopt);
   void failBody(const std::string& failure);
   // Detaches and aborts the current reply; its listener is dropped.
   void drop();
@@ -70,6 +72,9 @@ class AssistantSSEService {
   std::shared_ptr<SseListener> listener_;
   std::string url_;
   std::optional<int> status_;
+  // An error reply's body, up to kErrorBodyBytes: only its shape is told
+  // (a gateway may echo the request, the user's question and all), and the
+  // server-error phrases are looked for in it.
   std::string errorBody_;
   SSEConnectionState state_ = SSEConnectionState::idle;
 };

@@ -17,6 +17,7 @@
 #include "app/store/db/object_box_store.h"
 #include "app/store/db/secure_storage.h"
 #include "base/failure.h"
+#include "base/text_forms.h"
 
 namespace app {
 
@@ -194,7 +195,7 @@ Outcome<LoginResult> BackendAuthRepository::storeLoginTokens(const AuthTokenRepl
 }
 
 QCoro::Task<Outcome<LoginResult>> BackendAuthRepository::login(std::string email, base::Secret password) {
-  deps_.logging.info("Attempting login for: " + email, kTag);
+  deps_.logging.info("Attempting login for: " + base::text_shape(email), kTag);
   const std::string body = "username=" + percentEncoded(email) + "&password=" + percentEncoded(password.reveal());
   const Outcome<AuthTokenReply> reply =
       co_await postForTokens(std::string("/v1/tarvik/authenticate_tarvik_user_with_pw"), body,
@@ -214,7 +215,7 @@ QCoro::Task<Outcome<Unit>> BackendAuthRepository::sendOtpToEmail(std::string ema
 }
 
 QCoro::Task<Outcome<LoginResult>> BackendAuthRepository::loginWithOtp(std::string email, std::string code) {
-  deps_.logging.info("Attempting OTP login for: " + email, kTag);
+  deps_.logging.info("Attempting OTP login for: " + base::text_shape(email), kTag);
   const base::Json body = otpLoginBody(email, code);
   const Outcome<AuthTokenReply> reply =
       co_await postForTokens(std::string("/v1/openai/authenticate_with_otp_token"), body.dump(),
@@ -224,7 +225,7 @@ QCoro::Task<Outcome<LoginResult>> BackendAuthRepository::loginWithOtp(std::strin
 }
 
 QCoro::Task<Outcome<SSOCheckResult>> BackendAuthRepository::checkEmailForSSO(std::string email) {
-  deps_.logging.info("Checking email for SSO: " + email, kTag);
+  deps_.logging.info("Checking email for SSO: " + base::text_shape(email), kTag);
   HttpClient* http = &deps_.http;
   HttpRequest request = jsonPost("/v1/tarvik/check_sso_availability", ssoCheckBody(email));
   auto reason = std::make_shared<std::optional<std::string>>();

@@ -7,6 +7,7 @@
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "base/json.h"
+#include "base/text_forms.h"
 
 namespace app {
 namespace {
@@ -34,7 +35,7 @@ base::Json loginFailedPayload(std::string_view method, const Failure& failure) {
 
 std::string profileLine(std::string_view lead, const UserProfile& profile) {
   std::string line(lead);
-  line += toUtf8(profile->email);
+  line += base::text_shape(profile->email);
   line += " (ID: ";
   line += std::to_string(profile->tarvikAccountId);
   line += ")";
@@ -111,7 +112,7 @@ QCoro::Task<> LoginViewModel::checkEmailTask() {
     co_return;
   }
   const std::string email = toUtf8(trimmedText(state_->email));
-  services_.log.info("Checking email for SSO: " + email, kTag);
+  services_.log.info("Checking email for SSO: " + base::text_shape(email), kTag);
   update([](LoginStateFields& s) {
     s.isLoading = true;
     s.generalError.reset();
@@ -148,7 +149,7 @@ QCoro::Task<> LoginViewModel::checkEmailTask() {
       s.emailChecked = true;
     });
   } else {
-    services_.log.warning("Email does not exist: " + email, kTag, LogDetails{});
+    services_.log.warning("Email does not exist: " + base::text_shape(email), kTag, LogDetails{});
     update([](LoginStateFields& s) {
       s.isLoading = false;
       s.generalError = toText(kAccountNotFound);
@@ -166,7 +167,7 @@ QCoro::Task<> LoginViewModel::loginWithPasswordTask() {
     co_return;
   }
   const std::string email = toUtf8(trimmedText(state_->email));
-  services_.log.info("Login attempt for: " + email, kTag);
+  services_.log.info("Login attempt for: " + base::text_shape(email), kTag);
   update([](LoginStateFields& s) {
     s.isLoading = true;
     s.generalError.reset();

@@ -1,5 +1,7 @@
 #include "app/core/failures/error_mapper.h"
 
+#include "app/core/http/http_client.h"
+#include "app/core/http/interceptors.h"
 #include "app/core/logging/logging_service.h"
 #include "base/failure.h"
 #include "base/json.h"
@@ -8,8 +10,6 @@
 namespace app {
 
 namespace {
-
-constexpr std::size_t kLoggedBodyChars = 1000;
 
 bool isTimeout(TransportErrorType type) {
   return type == TransportErrorType::connectionTimeout || type == TransportErrorType::sendTimeout ||
@@ -24,11 +24,7 @@ std::string orElse(const std::optional<std::string>& detail, std::string_view fa
 
 }  // namespace
 
-std::string bodyForLog(std::string_view body) {
-  const std::u32string text = base::utf8_to_u32(body);
-  if (text.size() <= kLoggedBodyChars) return std::string(body);
-  return base::u32_to_utf8(std::u32string_view(text).substr(0, kLoggedBodyChars)) + "…";
-}
+std::string bodyForLog(std::string_view body) { return bodyShape(body); }
 
 std::optional<std::string> ErrorMapper::detailOf(const std::optional<std::string>& body) {
   if (!body) return std::nullopt;
@@ -104,7 +100,7 @@ FailurePtr ErrorMapper::mapHttp(const HttpError& http, std::exception_ptr error,
   const std::optional<int> status = info.status;
   const std::optional<std::string> detail = detailOf(info.body);
 
-  std::string text = "API error: " + info.method + " " + info.path + " → " +
+  std::string text = "API error: " + info.method + " " + pathForLog(info.path) + " → " +
                      (status ? std::to_string(*status) : std::string("null"));
   if (detail) text += " — " + *detail;
   else if (info.body) text += " — " + bodyForLog(*info.body);

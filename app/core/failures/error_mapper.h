@@ -37,7 +37,9 @@ class ErrorMapper {
   LoggingService& logging_;
 };
 
-// A reply body as a log line carries it: its first 1,000 characters.
+// A reply body as a log line carries it: its shape (bodyShape), never its
+// values: a gateway's error page may echo the request, dictated text and
+// all.
 std::string bodyForLog(std::string_view body);
 
 }  // namespace app

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <strings.h>
 
+#include "base/text_forms.h"
+
 namespace app {
 
 namespace {
@@ -74,6 +76,30 @@ void HttpRequest::removeHeader(std::string_view name) {
   std::erase_if(headers, [name](const auto& entry) { return sameName(entry.first, name); });
 }
 
+std::string pathForLog(std::string_view path) {
+  const std::size_t question = path.find('?');
+  if (question == std::string_view::npos) return std::string(path);
+  std::string out(path.substr(0, question + 1));
+  std::string_view rest = path.substr(question + 1);
+  for (bool first = true;; first = false) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    if (!first) out += '&';
+    const std::size_t equals = pair.find('=');
+    out += pair.substr(0, equals);
+    if (equals != std::string_view::npos) {
+      const std::string_view value = pair.substr(equals + 1);
+      const bool digits =
+          !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+      out += '=';
+      out += digits ? std::string(value) : base::text_shape(value);
+    }
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  return out;
+}
+
 std::string requestUrl(const std::string& base, const std::string& path) {
   return resolve(base, path).toString().toStdString();
 }
@@ -85,8 +111,27 @@ bool allowedUrl(const std::string& url) {
   return parsed.scheme() == "http" && isLoopbackHost(parsed.host());
 }
 
+struct HttpClient::InFlight {
+  std::vector<QPointer<QNetworkReply>> replies;
+
+  // Takes a reply off the list when its exchange ends, however it ends.
+  class Entry {
+   public:
+    Entry(InFlight& list, QNetworkReply* reply) : list_(list), reply_(reply) { list_.replies.emplace_back(reply); }
+    ~Entry() {
+      std::erase_if(list_.replies, [this](const QPointer<QNetworkReply>& held) { return held.isNull() || held == reply_; });
+    }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+   private:
+    InFlight& list_;
+    QNetworkReply* reply_;
+  };
+};
+
 HttpClient::HttpClient(HttpClientSettings settings, QNetworkAccessManager& network)
-    : settings_(std::move(settings)), network_(network) {}
+    : settings_(std::move(settings)), network_(network), inFlight_(std::make_shared<InFlight>()) {}
 
 void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) {
   interceptors_.push_back(std::move(interceptor));
@@ -109,6 +154,16 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
   throw *failure;
 }
 
+void HttpClient::close() {
+  closed_ = true;
+  // An abort finishes its reply at once, and the exchange awaiting it
+  // resumes and takes it off the list: work on a copy.
+  const std::vector<QPointer<QNetworkReply>> running = inFlight_->replies;
+  for (const QPointer<QNetworkReply>& reply : running) {
+    if (reply && !reply->isFinished()) reply->abort();
+  }
+}
+
 QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request) {
   QUrl url = resolve(settings_.baseUrl, request.path);
   HttpErrorInfo info{.method = request.method, .path = request.path, .status = {}, .body = {},
@@ -127,10 +182,18 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request) {
       outgoing.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     }
     const QByteArray body = request.body ? QByteArray::fromStdString(*request.body) : QByteArray();
+    if (closed_) {
+      info.type = TransportErrorType::cancelled;
+      info.message = "the client is closed";
+      throw HttpError(info);
+    }
     QPointer<QNetworkReply> reply =
         network_.sendCustomRequest(outgoing, QByteArray::fromStdString(request.method), body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply.data(),
                                                                   [](QNetworkReply* r) { r->deleteLater(); });
+    // The list outlives the frame even when the client goes first.
+    const std::shared_ptr<InFlight> list = inFlight_;
+    const InFlight::Entry entry(*list, reply.data());
 
     // QtNetwork reports neither the connection nor the end of the upload
     // for plain HTTP (requestSent never comes, uploadProgress only at the

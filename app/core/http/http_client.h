@@ -71,6 +71,10 @@ class HttpClient {
   const HttpClientSettings& settings() const { return settings_; }
 
   QCoro::Task<HttpResponse> send(HttpRequest request);
+  // Aborts every request of this client still in flight (each fails as
+  // cancelled, at once) and refuses the ones sent later.
+  void close();
+  bool closed() const { return closed_; }
 
   template <class Interceptor>
   Interceptor* findInterceptor() const {
@@ -86,6 +90,10 @@ class HttpClient {
   HttpClientSettings settings_;
   QNetworkAccessManager& network_;
   std::vector<std::shared_ptr<HttpInterceptor>> interceptors_;
+  // The replies of the exchanges running now.
+  struct InFlight;
+  std::shared_ptr<InFlight> inFlight_;
+  bool closed_ = false;
 };
 
 // Whether a URL may be used: https anywhere, http only to a loopback host.
@@ -94,5 +102,11 @@ bool allowedUrl(const std::string& url);
 // The URL a request path reaches: an absolute path as it is, a relative
 // one under the base address.
 std::string requestUrl(const std::string& base, const std::string& path);
+
+// A request path or URL as log lines and failure texts carry it: up to its
+// query as it is, then each parameter's name with its value as the value's
+// shape ("?email=‹24 chars›"), a value of digits alone as it is (offsets,
+// limits). A query may name a person (an impersonated account's e-mail).
+std::string pathForLog(std::string_view path);
 
 }  // namespace app

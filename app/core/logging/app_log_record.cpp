@@ -4,6 +4,7 @@
 
 #include "app/core/logging/local_time.h"
 #include "base/failure.h"
+#include "platform/files/private_files.h"
 
 namespace app {
 
@@ -71,14 +72,23 @@ std::string timestampedLogName(std::string_view prefix, std::chrono::system_cloc
   return std::string(prefix) + stamp + ".log";
 }
 
+std::unique_ptr<std::ofstream> openPrivateLog(const std::filesystem::path& file) {
+  platform::files::make_private_folder(file.parent_path());
+  platform::files::make_private_file(file, platform::files::IfMissing::create);
+  auto stream = std::make_unique<std::ofstream>(file, std::ios::app | std::ios::binary);
+  if (!stream->is_open()) {
+    throw std::system_error(std::make_error_code(std::errc::permission_denied), "cannot open " + file.string());
+  }
+  return stream;
+}
+
 std::unique_ptr<std::ofstream> openTimestampedLog(const std::filesystem::path& folder, std::string_view prefix,
                                                   std::chrono::system_clock::time_point now) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return nullptr;
-  auto file = std::make_unique<std::ofstream>(folder / timestampedLogName(prefix, now), std::ios::app);
-  if (!file->is_open()) return nullptr;
-  return file;
+  try {
+    return openPrivateLog(folder / timestampedLogName(prefix, now));
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 }  // namespace app

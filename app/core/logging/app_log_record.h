@@ -24,8 +24,15 @@ std::string appLogRecordText(const LogRecord& record);
 // "-", cut before its first "." (app_2026-12-17T03-13-34.log).
 std::string timestampedLogName(std::string_view prefix, std::chrono::system_clock::time_point now);
 
-// Opens folder/timestampedLogName(prefix, now) for appending, creating the
-// folder with its parents. Null when anything fails.
+// Opens `file` for appending with only its owner allowed to read it: its
+// folder made (with its parents) 0700, the file made 0600, and both
+// tightened when they were there already with wider access (the log holds
+// the user's activity, and other accounts of the machine may look).
+// Throws std::system_error (or what the stream raises) naming the path.
+std::unique_ptr<std::ofstream> openPrivateLog(const std::filesystem::path& file);
+
+// Opens folder/timestampedLogName(prefix, now) as openPrivateLog does.
+// Null when anything fails.
 std::unique_ptr<std::ofstream> openTimestampedLog(const std::filesystem::path& folder, std::string_view prefix,
                                                   std::chrono::system_clock::time_point now);
 

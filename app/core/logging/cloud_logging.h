@@ -21,6 +21,7 @@
 
 namespace app {
 
+class ConsoleLogger;
 class LogFacility;
 class Scheduler;
 
@@ -30,11 +31,17 @@ class CloudLogging : public CloudLogSink {
   // The first set-up; true when ready afterwards.
   virtual QCoro::Task<bool> setUp() = 0;
   virtual void forwardLogRecords(LogFacility& facility) = 0;
+  // The early start-up's console logger's output becomes entries too
+  // (forwardConsoleLoggerOutput).
+  virtual void forwardConsoleOutput(ConsoleLogger& console) = 0;
   virtual void setAppVersion(std::string version) = 0;
   // The labels of who is signed in: the operator, and during an
   // impersonation the impersonated account (none clears a pair).
   virtual void setIdentity(std::optional<std::string> email, std::optional<std::int64_t> accountId) = 0;
   virtual void setImpersonatedIdentity(std::optional<std::string> email, std::optional<std::int64_t> accountId) = 0;
+  // The dictation session that entries queued from now on belong to
+  // ("dareduziv_session_uuid"); none once it is no longer tracked.
+  virtual void setDictationSession(std::optional<std::string> uuid) = 0;
   // A label every entry queued from now on carries while it is set: the
   // dictation target's mode ("text_target_mode"), the MEDITECH extension's
   // build ("meditech_extension_build"). None removes it.
@@ -101,9 +108,11 @@ class NullCloudLogging final : public CloudLogging {
   std::string lastError() const override { return reason_; }
   bool disposed() const override { return disposed_; }
   void forwardLogRecords(LogFacility&) override {}
+  void forwardConsoleOutput(ConsoleLogger&) override {}
   void setAppVersion(std::string) override {}
   void setIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
   void setImpersonatedIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
+  void setDictationSession(std::optional<std::string>) override {}
   void setTargetLabel(std::string_view, std::optional<std::string>) override {}
   void startBatchTimer() override {}
   void stopPeriodicFlush() override {}

@@ -54,7 +54,12 @@ void ConsoleLogger::log(ConsoleLevel level, std::string message, std::exception_
   ConsoleEvent event{.level = level, .message = std::move(message), .error = {}, .stackTrace = std::move(stackTrace),
                      .time = clock_()};
   if (error) event.error = base::failure_message(error);
-  for (const std::string& line : formatLogRecord(event, production_)) output_(line);
+  ConsoleOutput written{.level = level, .lines = formatLogRecord(event, production_)};
+  for (const std::string& line : written.lines) output_(line);
+  // A listener may log again (into this logger, too): each hears the event
+  // from a copy of the list.
+  const std::vector<Listener> listeners = listeners_;
+  for (const Listener& listener : listeners) listener(written);
 }
 
 }  // namespace app

@@ -30,20 +30,30 @@ std::vector<std::string> formatLogRecord(const ConsoleEvent& event, bool product
 // ConsoleLogFilter: false for an event below info in production.
 bool consoleLogFilter(ConsoleLevel level, bool production);
 
+// What the console logger wrote for one event: its level and its lines.
+struct ConsoleOutput {
+  ConsoleLevel level = ConsoleLevel::info;
+  std::vector<std::string> lines;
+};
+
 class ConsoleLogger {
  public:
   using Output = std::function<void(std::string_view line)>;
   using Clock = std::function<std::chrono::system_clock::time_point()>;
+  using Listener = std::function<void(const ConsoleOutput&)>;
 
   ConsoleLogger(bool production, Output output, Clock clock);
 
   void log(ConsoleLevel level, std::string message, std::exception_ptr error = {},
            std::optional<std::string> stackTrace = {});
+  // Hears each event's output after it was written (the cloud log).
+  void addListener(Listener listener) { listeners_.push_back(std::move(listener)); }
 
  private:
   bool production_;
   Output output_;
   Clock clock_;
+  std::vector<Listener> listeners_;
 };
 
 }  // namespace app

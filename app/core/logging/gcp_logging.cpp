@@ -9,6 +9,7 @@
 
 #include "app/core/environment/environment.h"
 #include "app/core/platform/host_device_id.h"
+#include "app/core/logging/app_log_record.h"
 #include "app/core/logging/local_time.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/store/records/uuid_source.h"
@@ -365,6 +366,7 @@ std::string GCPLogging::entryText(ConsoleLevel severity, const std::string& mess
   }
   if (impersonatingId_) set("impersonating_user_id", std::to_string(*impersonatingId_));
   if (impersonatingEmail_) set("impersonating_user_email", *impersonatingEmail_);
+  if (dictationSession_) set("dareduziv_session_uuid", *dictationSession_);
   for (const auto& [key, value] : targetLabels_) set(key, value);
   if (labelled) {
     for (const auto& [key, value] : labels->items()) {
@@ -448,25 +450,72 @@ void GCPLogging::diag(std::string_view text) {
     if (!diagOpened_) {
       diagOpened_ = true;
       if (!diagFolder_.empty()) {
+        const std::filesystem::path path = diagFolder_ / std::string(kCloudLoggingDiagFile);
+        diagFile_ = openPrivateLog(path);
         std::error_code ec;
-        std::filesystem::create_directories(diagFolder_, ec);
-        auto file = std::make_unique<std::ofstream>(diagFolder_ / std::string(kCloudLoggingDiagFile), std::ios::app);
-        if (!ec && file->is_open()) diagFile_ = std::move(file);
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        diagBytes_ = ec ? 0 : size;
       }
     }
     if (!diagFile_) return;
-    *diagFile_ << isoLocalTime(clock_()) << ' ' << text << '\n';
+    // A client that cannot reach its token endpoint writes a line at every
+    // flush for as long as the program runs: past its bound the file makes
+    // way for a new one, the last one kept beside it.
+    if (diagBytes_ >= kDiagFileBytes) {
+      diagFile_.reset();
+      const std::filesystem::path path = diagFolder_ / std::string(kCloudLoggingDiagFile);
+      std::filesystem::path kept = path;
+      kept += ".1";
+      std::error_code ec;
+      std::filesystem::rename(path, kept, ec);
+      if (ec) std::filesystem::remove(path, ec);
+      diagFile_ = openPrivateLog(path);
+      diagBytes_ = 0;
+    }
+    const std::string line = isoLocalTime(clock_()) + ' ' + std::string(text) + '\n';
+    diagFile_->write(line.data(), static_cast<std::streamsize>(line.size()));
     diagFile_->flush();
+    diagBytes_ += line.size();
     if (!*diagFile_) diagFile_.reset();
   } catch (...) {
     // The diagnostic file is a help, never a failure.
+    diagFile_.reset();
   }
+}
+
+void GCPLogging::close() {
+  closed_ = true;
+  http_.close();
 }
 
 void GCPLogging::forwardLogRecords(LogFacility& facility) {
   if (listening_) return;
   listening_ = true;
   facility.attach(std::make_shared<CloudRecordListener>(weak_from_this(), environment_.isProduction(), clock_));
+}
+
+void forwardConsoleLoggerOutput(CloudEntryWriter& writer, bool production, const ConsoleOutput& output) {
+  if (production && output.level == ConsoleLevel::debug) return;
+  std::string text;
+  for (const std::string& line : output.lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  writer.writeLog(output.level, std::move(text), std::nullopt, std::nullopt);
+}
+
+void GCPLogging::forwardConsoleOutput(ConsoleLogger& console) {
+  if (consoleForwarded_) return;
+  consoleForwarded_ = true;
+  std::weak_ptr<GCPLogging> weak = weak_from_this();
+  const bool production = environment_.isProduction();
+  console.addListener([weak, production](const ConsoleOutput& output) {
+    try {
+      if (const std::shared_ptr<GCPLogging> self = weak.lock()) forwardConsoleLoggerOutput(*self, production, output);
+    } catch (...) {
+      // The console's line is written; the entry is only lost.
+    }
+  });
 }
 
 void GCPLogging::setIdentity(std::optional<std::string> email, std::optional<std::int64_t> accountId) {

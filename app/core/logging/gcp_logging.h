@@ -23,6 +23,7 @@
 #include "app/core/http/http_client.h"
 #include "app/core/logging/cloud_log_entries.h"
 #include "app/core/logging/cloud_logging.h"
+#include "app/core/logging/console_logger.h"
 #include "app/core/time/fifo_turn.h"
 #include "base/secret.h"
 
@@ -56,6 +57,11 @@ class CloudEntryWriter {
   virtual void writeLog(ConsoleLevel severity, std::string message, std::optional<base::Json> labels,
                         std::optional<base::Json> payload) = 0;
 };
+
+// forwardConsoleLoggerOutput: one event of the console logger as one
+// entry, its lines joined with "\n", without labels or payload; in
+// production a debug event is not sent.
+void forwardConsoleLoggerOutput(CloudEntryWriter& writer, bool production, const ConsoleOutput& output);
 
 // The listener on the facility's records: in production only INFO and
 // above; warnings and errors de-duplicated by level and failure signature
@@ -102,6 +108,8 @@ class GCPLogging final : public CloudLogging,
   static constexpr std::chrono::minutes kTokenMargin{5};
   static constexpr std::chrono::hours kTokenLifetime{1};
   static constexpr std::chrono::milliseconds kHttpTimeout{5000};
+  // gcp_logging_diag.log's bound; one earlier file is kept as ".1".
+  static constexpr std::uintmax_t kDiagFileBytes = 512 * 1024;
 
   explicit GCPLogging(GcpLoggingDeps deps);
   ~GCPLogging() override;
@@ -128,16 +136,20 @@ class GCPLogging final : public CloudLogging,
   std::string lastError() const override { return lastSetupError_.value_or(""); }
   bool disposed() const override { return closed_; }
   void forwardLogRecords(LogFacility& facility) override;
+  void forwardConsoleOutput(ConsoleLogger& console) override;
   void setAppVersion(std::string version) override { appVersion_ = std::move(version); }
   void setIdentity(std::optional<std::string> email, std::optional<std::int64_t> accountId) override;
   void setImpersonatedIdentity(std::optional<std::string> email, std::optional<std::int64_t> accountId) override;
+  void setDictationSession(std::optional<std::string> uuid) override { dictationSession_ = std::move(uuid); }
   void setTargetLabel(std::string_view key, std::optional<std::string> value) override;
   void startBatchTimer() override { flushTimer_.start(); }
   void stopPeriodicFlush() override { flushTimer_.stop(); }
   QCoro::Task<> flushQueued() override;
   std::size_t queuedCount() const override { return queue_.size(); }
   void diagnostic(std::string_view line) override { diag(line); }
-  void close() override { closed_ = true; }
+  // Disposed: nothing more is queued or sent, and a request still in
+  // flight (the final flush past its bound) is aborted with the client.
+  void close() override;
 
   std::vector<base::Json> queuedEntries() const;
   int flushCount() const { return flushCount_; }
@@ -173,6 +185,7 @@ class GCPLogging final : public CloudLogging,
   bool isSetup_ = false;
   bool closed_ = false;
   bool listening_ = false;
+  bool consoleForwarded_ = false;
   std::optional<std::string> lastSetupError_;
   // Each entry as the text it is sent as: a batch's body is their join, and
   // an entry dropped or sent frees one buffer rather than a tree of values.
@@ -190,11 +203,13 @@ class GCPLogging final : public CloudLogging,
   std::optional<std::int64_t> accountId_;
   std::optional<std::string> impersonatingEmail_;
   std::optional<std::int64_t> impersonatingId_;
+  std::optional<std::string> dictationSession_;
   // The target labels in the order they were first set (two at most).
   std::vector<std::pair<std::string, std::string>> targetLabels_;
 
   bool diagOpened_ = false;
   std::unique_ptr<std::ofstream> diagFile_;
+  std::uintmax_t diagBytes_ = 0;
 };
 
 }  // namespace app

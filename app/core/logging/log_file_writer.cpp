@@ -198,13 +198,9 @@ void LogFileWriter::setUp() {
     if (options_.folder.empty()) throw std::runtime_error("no log folder");
     if (options_.folderIsFallback) options_.print("[LoggingService] XDG_STATE_HOME not found, using fallback");
     options_.print("[LoggingService] Initializing file logging at: " + options_.folder.string());
-    std::filesystem::create_directories(options_.folder);
     const auto now = options_.now();
     const std::filesystem::path path = options_.folder / timestampedLogName("app_", now);
-    auto file = std::make_unique<std::ofstream>(path, std::ios::app | std::ios::binary);
-    if (!file->is_open()) {
-      throw std::system_error(std::make_error_code(std::errc::permission_denied), "cannot open " + path.string());
-    }
+    std::unique_ptr<std::ofstream> file = openPrivateLog(path);
     *file << "=== Log started at " << plainLocalDateTime(now) << " ===\n" << "Log file: " << path.string() << '\n';
     file->flush();
     if (!*file) throw std::runtime_error("cannot write " + path.string());
@@ -230,11 +226,12 @@ void LogFileWriter::setUp() {
 
 void LogFileWriter::noteInitError(const std::string& error) {
   if (options_.folder.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(options_.folder, ec);
-  std::ofstream note(options_.folder / std::string(kInitErrorFile), std::ios::app | std::ios::binary);
-  if (!note.is_open()) return;
-  note << plainLocalDateTime(options_.now()) << " FAILED: " << error << '\n' << '\n';
+  try {
+    const std::unique_ptr<std::ofstream> note = openPrivateLog(options_.folder / std::string(kInitErrorFile));
+    *note << plainLocalDateTime(options_.now()) << " FAILED: " << error << '\n' << '\n';
+  } catch (...) {
+    // The note is a help after a failure, never one more.
+  }
 }
 
 void LogFileWriter::closeFile() {

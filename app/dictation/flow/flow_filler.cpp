@@ -188,7 +188,7 @@ QCoro::Task<FlowResult> FlowFiller::execute(Text dictation, PlaceholderSession s
   log_.info("Flow: LLM returned " + count(reply->mappings.size()) + " mappings in " + number(latency) +
             "ms (model: " + toUtf8(reply->model) + ")");
   for (const auto& mapping : reply->mappings) {
-    debug("Flow mapping: \"" + toUtf8(mapping->fieldId) + "\" \u2192 " +
+    debug("Flow mapping: " + base::text_shape(mapping->fieldId) + " \u2192 " +
           (mapping->content ? base::text_shape(*mapping->content) : std::string("null")));
   }
 

@@ -68,7 +68,7 @@ void TranscriptProcessor::rebaseSessionContext(const FocusedTextInfo& read, std:
   windowStart_ = clampedCaret - local;
   aligned_ = true;
   if (const TextView key = trimSpace(read->focusKey); !key.empty()) focusKey_ = Text(key);
-  debug("Rebased transcript session context (focus=" + toUtf8(focusKey_) + ", globalCaret=" +
+  debug("Rebased transcript session context (focus=" + focusKeyForLog(focusKey_) + ", globalCaret=" +
         std::to_string(clampedCaret) + ", windowStart=" + std::to_string(windowStart_) +
         ", trackedChars=" + std::to_string(trackedBefore_.size()) + ")");
 }
@@ -81,8 +81,8 @@ void TranscriptProcessor::resetOnFocusChange(TextView focusKey) {
   const TextView key = trimSpace(focusKey);
   if (key.empty() || key == focusKey_) return;
   if (!focusKey_.empty() && (aligned_ || !trackedBefore_.empty())) {
-    debug("Resetting transcript session context after focus change (from=" + toUtf8(focusKey_) + ", to=" +
-          toUtf8(key) + ", chars=" + std::to_string(trackedBefore_.size()) + ")");
+    debug("Resetting transcript session context after focus change (from=" + focusKeyForLog(focusKey_) + ", to=" +
+          focusKeyForLog(key) + ", chars=" + std::to_string(trackedBefore_.size()) + ")");
     trackedBefore_.clear();
     windowStart_ = 0;
     aligned_ = false;
@@ -93,7 +93,7 @@ void TranscriptProcessor::resetOnFocusChange(TextView focusKey) {
 
 void TranscriptProcessor::invalidateAlignment(std::string_view reason) {
   if (trackedBefore_.empty() && !aligned_) return;
-  logging_.warning("Invalidating transcript session alignment (focus=" + toUtf8(focusKey_) + ", chars=" +
+  logging_.warning("Invalidating transcript session alignment (focus=" + focusKeyForLog(focusKey_) + ", chars=" +
                        std::to_string(trackedBefore_.size()) + ", reason=" + std::string(reason) + ")",
                    kTag, LogDetails{});
   clearTracking();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/macros/dictionary/dictionary_rows.h"
+#include "base/text_forms.h"
 
 namespace app {
 namespace {
@@ -112,7 +113,9 @@ void PersonalDictionaryVM::applyChange(const std::function<void(std::vector<Pers
 
 void PersonalDictionaryVM::caseCheck(const PersonalDictionaryEntry& entry) {
   if (entry->misspelledTextCaseSensitive && entry->correctTextCaseSensitive) return;
-  const auto shown = [](const std::optional<Text>& text) { return text ? toUtf8(*text) : std::string("null"); };
+  const auto shown = [](const std::optional<Text>& text) {
+    return text ? base::text_shape(*text) : std::string("null");
+  };
   logging_.debug("Entry " + std::to_string(entry->id) +
                      " saved without case-sensitive text back from the server (misspelledTextCaseSensitive=" +
                      shown(entry->misspelledTextCaseSensitive) +

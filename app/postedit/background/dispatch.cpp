@@ -232,8 +232,8 @@ std::optional<PostEditDispatchSnapshot> SnapshotBuilder::build(PostEditScheduler
   if (!candidate.focusKey.empty() && !liveKey.empty() && candidate.focusKey != liveKey) {
     service.markHandled(version);
     service.retire(candidate.key);
-    log.debug("Discarding candidate " + candidate.key + ": focus changed (expected=" + toUtf8(candidate.focusKey) +
-              ", live=" + toUtf8(liveKey) + ")");
+    log.debug("Discarding candidate " + candidate.key + ": focus changed (expected=" + focusKeyForLog(candidate.focusKey) +
+              ", live=" + focusKeyForLog(liveKey) + ")");
     return std::nullopt;
   }
   const auto length = static_cast<std::int64_t>(read->text.size());

@@ -566,7 +566,7 @@ QCoro::Task<> PassiveLearning::pollOnce() {
   }
   std::erase_if(observations_, [&](const LearningObservation& observation) {
     if (now - observation.lastChangeAt <= kObservationExpiry) return false;
-    deps_.logging.debug("Observation expired for " + toUtf8(observation.focusKey), kTag);
+    deps_.logging.debug("Observation expired for " + focusKeyForLog(observation.focusKey), kTag);
     return true;
   });
   if (observations_.empty() && !padObservation_) {

@@ -216,8 +216,17 @@ QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContain
   if (isWorldEnded(failed)) std::rethrow_exception(failed);
   if (failed) {
     // A C++ exception carries no stack trace: the line ends after the break.
-    bootLog.write("[Main] initServiceLocator() FAILED: " + base::failure_message(failed) + "\n");
+    const std::string line = "[Main] initServiceLocator() FAILED: " + base::failure_message(failed);
+    bootLog.write(line + "\n");
     bootLog.flush();
+    // The app does not start: the crash report says why, sent before the
+    // user closes the start-up failure.
+    if (context.startCrashReports) {
+      context.startCrashReports(registry);
+      if (context.errorHandlers.platform) {
+        context.errorHandlers.platform(ErrorDetails{.error = line, .stackTrace = std::nullopt, .fatal = true});
+      }
+    }
     std::rethrow_exception(failed);
   }
   bootLog.write("[Main] initServiceLocator() completed");

@@ -49,8 +49,10 @@ struct MainBootContext {
   std::filesystem::path programFolder;
   // initServiceLocator with the engine's dependencies.
   std::function<QCoro::Task<>(ServiceRegistry&)> initServices;
-  // Starts the crash-report client with the registered configuration's DSN
-  // and chains it into the error handlers; none: no crash reports.
+  // Starts the crash-report client with the configuration's DSN (the
+  // registered loader's, else one read for it: a registration that failed
+  // early has none) and chains it into the error handlers; none: no crash
+  // reports. Runs once the registration ended, either way.
   std::function<void(ServiceRegistry&)> startCrashReports = {};
   // Shows the main application's first screen.
   std::function<void()> showMainApp;

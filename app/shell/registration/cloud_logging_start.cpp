@@ -47,6 +47,7 @@ QCoro::Task<> startCloudLogging(CloudLoggingStart start, ServiceRegistry& regist
   }
   const bool ready = co_await sink->setUp();
   sink->forwardLogRecords(facility);
+  if (start.console != nullptr) sink->forwardConsoleOutput(*start.console);
   status->plumbed = true;
   sink->setAppVersion(start.appVersion);
   if (ready) {

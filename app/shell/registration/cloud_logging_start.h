@@ -13,6 +13,7 @@
 
 namespace app {
 
+class ConsoleLogger;
 class LogFacility;
 class LoggingService;
 class Scheduler;
@@ -26,6 +27,9 @@ struct CloudLoggingStart {
   std::string appVersion;
   CloudCredentialLoader loadCredential;
   CloudLoggingFactory makeSink;
+  // The early start-up's console logger, whose output the sink takes too;
+  // none: only the facility's records.
+  ConsoleLogger* console = nullptr;
 };
 
 // What the start did, held for the process beside the sink: whether the

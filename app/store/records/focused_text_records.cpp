@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/text_forms.h"
+
 namespace app {
 
 APP_RECORD_INSTANCE(FocusedSelectionInfo);
@@ -31,11 +33,20 @@ void appendCapabilities(std::string& out, const Read& read) {
 
 }  // namespace
 
+std::string focusKeyForLog(TextView key) {
+  constexpr TextView kNameItem = U"|name:";
+  const std::size_t name = key.find(kNameItem);
+  if (name == TextView::npos) return toUtf8(key);
+  std::string out = toUtf8(key.substr(0, name + kNameItem.size()));
+  out += base::text_shape(key.substr(name + kNameItem.size()));
+  return out;
+}
+
 void FocusedSelectionInfoFields::appendOwnString(std::string& out) const {
   out += "FocusedSelectionInfo(selectedText: ";
   out += std::to_string(selectedText.size());
   out += " chars, focusKey: ";
-  appendValue(out, focusKey);
+  out += focusKeyForLog(focusKey);
   appendCapabilities(out, *this);
   appendFlag(out, ", browserTextPattern: ", browserTextPattern);
   out += ')';
@@ -51,7 +62,7 @@ void FocusedTextInfoFields::appendOwnString(std::string& out) const {
   out += '-';
   appendValue(out, selectionEnd);
   out += ", focusKey: ";
-  appendValue(out, focusKey);
+  out += focusKeyForLog(focusKey);
   appendCapabilities(out, *this);
   appendFlag(out, ", windowed: ", windowed);
   out += " slice@";

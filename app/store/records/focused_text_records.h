@@ -14,6 +14,12 @@
 
 namespace app {
 
+// A focus key as log lines and string forms carry it: every item as it is
+// but the accessible name (its last, "|name:" item, up to 511 characters,
+// which an EHR field may fill with a patient's name), which is given by its
+// shape ("|name:‹12 chars›"). The key itself stays whole for comparisons.
+std::string focusKeyForLog(TextView key);
+
 // The selection of the focused field.
 struct FocusedSelectionInfoFields {
   static constexpr bool kValueEquality = false;

@@ -35,6 +35,36 @@ void appendQuoted(std::string& out, const Text& text) {
 
 }  // namespace
 
+void InjectionResultFields::appendOwnString(std::string& out) const {
+  const auto count = [&out](const char* label, std::size_t size) {
+    out += label;
+    out += std::to_string(size);
+  };
+  out += "InjectionResult(success: ";
+  appendValue(out, success);
+  out += ", error: ";
+  appendValue(out, error);
+  count(", replacements: ", replacements.size());
+  count(", commandsExecuted: ", commandsExecuted.size());
+  count(", warnings: ", warnings.size());
+  out += ", macroInserted: ";
+  appendValue(out, macroInserted);
+  out += ", injectedText: ";
+  appendLength(out, injectedText);
+  count(", commandSpans: ", commandSpans.size());
+  count(", protectedSpans: ", protectedSpans.size());
+  count(", trackedWindows: ", trackedWindows.size());
+  out += ", stageDurations: ";
+  appendValue(out, stageDurations);
+  out += ", failureReason: ";
+  appendValue(out, failureReason);
+  out += ", datasource: ";
+  appendValue(out, datasource);
+  out += ", postInsertInfo: ";
+  appendValue(out, postInsertInfo);
+  out += ')';
+}
+
 void ProcessedTranscriptFields::appendOwnString(std::string& out) const {
   out += "ProcessedTranscript(original: ";
   appendLength(out, original);

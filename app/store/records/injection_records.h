@@ -118,6 +118,12 @@ struct InjectionResultFields {
   // The field as read after the insertion; a read has no value equality, so
   // it compares by identity (null when absent).
   Shared<FocusedTextInfo> postInsertInfo{};
+
+  // "InjectionResult(success: true, error: None, replacements: 1, ...,
+  // injectedText: 12 chars, ...)": the typed text as its length and the
+  // lists that hold text (replacements, commands, warnings, spans, windows)
+  // as their counts, since the string form reaches log lines.
+  void appendOwnString(std::string& out) const;
 };
 APP_RECORD(InjectionResult, success, error, replacements, commandsExecuted, warnings, macroInserted, injectedText,
            commandSpans, protectedSpans, trackedWindows, stageDurations, failureReason, datasource, postInsertInfo);

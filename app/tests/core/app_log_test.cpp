@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -152,6 +154,42 @@ TEST_F(AppLogTest, TheFileStartsWithItsHeaderThenTheWaitingTextsThenEachRecordIn
   logging.info("after the close", "Boot");
   settle(logging.fileWriter());
   EXPECT_EQ(readFile(file), expected);
+}
+
+// The log holds what the user did; other accounts of the machine may look
+// into the user's folders, and a folder left by an older version may be
+// open to them.
+TEST_F(AppLogTest, TheLogFilesAndTheirFolderAreTheUsersAlone) {
+  const mode_t before = ::umask(022);
+  QTemporaryDir root;
+  const std::filesystem::path logs = std::filesystem::path(root.path().toStdString()) / "Ovelin" / "logs";
+  std::filesystem::create_directories(logs);
+  std::filesystem::permissions(logs, std::filesystem::perms(0755));
+  // The app log's own name taken by a folder: the set-up fails and notes it.
+  std::filesystem::create_directory(logs / "app_2026-12-17T03-13-34.log");
+  {
+    LogFileWriter writer({.enabled = true, .folder = logs, .folderIsFallback = false, .now = [] { return kAt; },
+                          .print = {}});
+    const QFuture<void> init = writer.initialize();
+    settle(writer);
+  }
+  std::filesystem::remove(logs / "app_2026-12-17T03-13-34.log");
+  {
+    LogFileWriter writer({.enabled = true, .folder = logs, .folderIsFallback = false, .now = [] { return kAt; },
+                          .print = {}});
+    const QFuture<void> init = writer.initialize();
+    settle(writer);
+    ASSERT_TRUE(writer.fileOpen());
+  }
+  const std::unique_ptr<std::ofstream> boot = openTimestampedLog(logs, "boot_diag_", kAt);
+  ASSERT_NE(boot, nullptr);
+  EXPECT_EQ(std::filesystem::status(logs).permissions(), std::filesystem::perms(0700));
+  for (const char* name : {"app_2026-12-17T03-13-34.log", "app_logging_INIT_ERROR.log",
+                           "boot_diag_2026-12-17T03-13-34.log"}) {
+    ASSERT_TRUE(std::filesystem::exists(logs / name)) << name;
+    EXPECT_EQ(std::filesystem::status(logs / name).permissions(), std::filesystem::perms(0600)) << name;
+  }
+  ::umask(before);
 }
 
 TEST_F(AppLogTest, AFailedSetUpIsNotedAndTheNextRecordTriesAgainUntilTheFileOpens) {

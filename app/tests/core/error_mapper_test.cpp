@@ -88,16 +88,22 @@ TEST(ErrorMapperTest, MapsHttpErrorsToTheirFailuresAndLogLevels) {
 TEST(ErrorMapperTest, LogTextNamesTheRequestStatusAndDetailOrBody) {
   app::test::RecordedLogging logging;
   app::ErrorMapper mapper(logging.service);
-  const std::array<HttpError, 3> errors{
+  const std::array<HttpError, 4> errors{
       HttpError({.method = "GET", .path = "/a", .status = 404, .body = R"({"detail":"gone"})", .type = TransportErrorType::badResponse, .message = ""}),
       HttpError({.method = "GET", .path = "/b", .status = 500, .body = "<html>" + std::string(1200, 'x'), .type = TransportErrorType::badResponse, .message = ""}),
       HttpError({.method = "GET", .path = "/c", .status = {}, .body = {}, .type = TransportErrorType::receiveTimeout, .message = ""}),
+      HttpError({.method = "GET", .path = "/d?email=jane%40clinic.org&offset=50", .status = 404, .body = {},
+                 .type = TransportErrorType::badResponse, .message = ""}),
   };
   for (const HttpError& error : errors) mapper.map(std::make_exception_ptr(error), std::nullopt, std::nullopt);
-  ASSERT_EQ(logging.records().size(), 3u);
+  ASSERT_EQ(logging.records().size(), 4u);
   EXPECT_EQ(logging.records()[0].message, "API error: GET /a → 404 — gone");
-  EXPECT_EQ(logging.records()[1].message, "API error: GET /b → 500 — <html>" + std::string(994, 'x') + "…");
+  // A body without a detail shows its shape: an error page may echo the
+  // request.
+  EXPECT_EQ(logging.records()[1].message, "API error: GET /b → 500 — text(1206 bytes)");
   EXPECT_EQ(logging.records()[2].message, "API error: GET /c → null");
+  // A query may name a person: its values show as shapes, numbers as they are.
+  EXPECT_EQ(logging.records()[3].message, "API error: GET /d?email=\u2039" "17 chars\u203a&offset=50 → 404");
   // Without an operation the context has no "operation".
   EXPECT_EQ(logging.records()[2].object->context.size(), 2u);
 }

@@ -7,11 +7,15 @@
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -229,6 +233,56 @@ TEST_F(GcpLoggingTest, WithTheTokenEndpointUnreachableTheSetUpSucceedsAndEachFlu
   EXPECT_EQ(sink->queuedCount(), 50u);
 }
 
+TEST_F(GcpLoggingTest, TheDisposeClosesTheClientAndAbortsTheFinalFlushStillInFlight) {
+  auto sink = make();
+  ASSERT_TRUE(setUp(*sink));
+  app::test::ScriptedReply stalled = answer("{}");
+  stalled.delayMs = 600000;
+  server.script("/v2/entries:write", stalled);
+  write(*sink, 3);
+  QCoro::Task<> dispose = app::disposeCloudLogging(*sink, scheduler);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return requestsTo("/v2/entries:write").size() == 1; }));
+  scheduler.advance(app::kFinalFlushBound);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return dispose.isReady(); }));
+  EXPECT_TRUE(sink->disposed());
+  EXPECT_TRUE(consoleHas("[GCPLogging] DISPOSE: final flush exceeded 1500ms"));
+  // The request ends with the client, cancelled, not at its own time-out
+  // while the quit goes on without it.
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return sink->totalErrors() == 1; }));
+  EXPECT_TRUE(consoleHas("[GCPLogging] FLUSH #1 FAILED: "));
+  EXPECT_FALSE(consoleHas("timed out"));
+  // Nothing more goes out.
+  write(*sink, 1);
+  scheduler.advance(5s);
+  EXPECT_EQ(requestsTo("/v2/entries:write").size(), 1u);
+}
+
+// A client that never gets a token writes one line at every flush for as
+// long as the program runs.
+TEST_F(GcpLoggingTest, TheDiagnosticFileIsTheUsersAloneAndStaysBounded) {
+  const mode_t before = ::umask(022);
+  auto sink = make(credential(), refusedOrigin());
+  ASSERT_TRUE(setUp(*sink));
+  const std::filesystem::path file = diag.path() / "logs" / "gcp_logging_diag.log";
+  std::filesystem::path kept = file;
+  kept += ".1";
+  EXPECT_EQ(std::filesystem::status(diag.path() / "logs").permissions(), std::filesystem::perms(0700));
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
+  const std::string line(100, 'x');
+  const std::uintmax_t lines = 3 * app::GCPLogging::kDiagFileBytes / line.size();
+  for (std::uintmax_t i = 0; i < lines; ++i) sink->diag(line);
+  EXPECT_LE(std::filesystem::file_size(file), app::GCPLogging::kDiagFileBytes + 200);
+  ASSERT_TRUE(std::filesystem::exists(kept));
+  EXPECT_LE(std::filesystem::file_size(kept), app::GCPLogging::kDiagFileBytes + 200);
+  EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms(0600));
+  // The newest line is in the current file.
+  sink->diag("the last line");
+  std::ifstream current(file);
+  const std::string text((std::istreambuf_iterator<char>(current)), {});
+  EXPECT_TRUE(text.ends_with(" the last line\n"));
+  ::umask(before);
+}
+
 TEST_F(GcpLoggingTest, AFlushSendsTheQueuedEntriesInOrderAsOneJsonBody) {
   auto sink = make();
   ASSERT_TRUE(setUp(*sink));
@@ -273,6 +327,8 @@ TEST_F(GcpLoggingTest, AnEntryCarriesTheProjectTheIdentityLabelsAndForErrorsTheE
   sink->setAppVersion("0.6.82");
   sink->setIdentity("jane@example.org", 1001);
   sink->setImpersonatedIdentity("support@example.org", 7);
+  sink->setDictationSession("5f0c2a9e-0d1b-4c7e-9a4f-1b2c3d4e5f60");
+  sink->setTargetLabel("text_target_mode", "local");
   base::Json labels = base::Json::object();
   labels["failure_signature"] = "unclassified";
   labels["app"] = "overridden";
@@ -287,6 +343,7 @@ TEST_F(GcpLoggingTest, AnEntryCarriesTheProjectTheIdentityLabelsAndForErrorsTheE
                  "device_id": ")" + sink->deviceId() + R"(", "session_id": ")" + sink->sessionId() + R"(",
                  "app_version": "0.6.82", "user_email": "jane@example.org", "tarvik_account_id": "1001",
                  "user_id": "1001", "impersonating_user_id": "7", "impersonating_user_email": "support@example.org",
+                 "dareduziv_session_uuid": "5f0c2a9e-0d1b-4c7e-9a4f-1b2c3d4e5f60", "text_target_mode": "local",
                  "failure_signature": "unclassified"},
       "jsonPayload": {"message": "[Audio] stopped", "timestamp": ")" + stamp + R"(",
                       "@type": "type.googleapis.com/google.devtools.clouderrorreporting.v1beta1.ReportedErrorEvent",
@@ -297,9 +354,10 @@ TEST_F(GcpLoggingTest, AnEntryCarriesTheProjectTheIdentityLabelsAndForErrorsTheE
   EXPECT_FALSE(info["jsonPayload"].contains("@type"));
 }
 
-// The target labels: on every entry while set, the last value of each,
-// gone once cleared; the logout's clearing of the identity keeps them.
-TEST_F(GcpLoggingTest, TheTargetLabelsRideOnEveryEntryWhileSetAndOutliveTheLogout) {
+// The target and session labels: on every entry while set, the last value
+// of each, gone once cleared; the logout's clearing of the identity keeps
+// them.
+TEST_F(GcpLoggingTest, TheTargetAndSessionLabelsRideOnEveryEntryWhileSetAndOutliveTheLogout) {
   auto sink = make();
   ASSERT_TRUE(setUp(*sink));
   const auto labelsNow = [&] { return sink->buildEntry(ConsoleLevel::info, "x", std::nullopt, std::nullopt)["labels"]; };
@@ -307,15 +365,20 @@ TEST_F(GcpLoggingTest, TheTargetLabelsRideOnEveryEntryWhileSetAndOutliveTheLogou
   sink->setTargetLabel("text_target_mode", "local");
   sink->setTargetLabel("meditech_extension_build", "2.4.1");
   sink->setTargetLabel("text_target_mode", "meditech_bridge");
+  sink->setDictationSession("session-a");
+  sink->setDictationSession("session-b");
   sink->setIdentity("jane@example.org", 1001);
   sink->clearUserContext();
   base::Json labels = labelsNow();
+  EXPECT_EQ(labels["dareduziv_session_uuid"], "session-b");
   EXPECT_EQ(labels["text_target_mode"], "meditech_bridge");
   EXPECT_EQ(labels["meditech_extension_build"], "2.4.1");
   EXPECT_FALSE(labels.contains("user_email"));
   sink->setTargetLabel("meditech_extension_build", std::nullopt);
+  sink->setDictationSession(std::nullopt);
   labels = labelsNow();
   EXPECT_FALSE(labels.contains("meditech_extension_build"));
+  EXPECT_FALSE(labels.contains("dareduziv_session_uuid"));
   EXPECT_EQ(labels["text_target_mode"], "meditech_bridge");
 }
 
@@ -401,6 +464,51 @@ TEST_F(GcpLoggingTest, TheListenerQueuesOnlyOnceSetUpAndCriticalEntriesCarryTheE
   EXPECT_EQ(entry["labels"]["tag"], "Engine");
   EXPECT_TRUE(entry["jsonPayload"].contains("@type"));
   EXPECT_EQ(entry["jsonPayload"]["serviceContext"]["service"], "ovelin-dictation");
+}
+
+// What the early start-up's console logger writes (before the logging
+// service exists) reaches the cloud log too, once the client is set up.
+TEST_F(GcpLoggingTest, TheConsoleLoggersOutputBecomesOneEntryPerEventOnceSetUp) {
+  std::vector<std::string> printed;
+  app::ConsoleLogger console(false, [&](std::string_view line) { printed.emplace_back(line); }, [this] { return now; });
+  auto sink = make();
+  sink->forwardConsoleOutput(console);
+  sink->forwardConsoleOutput(console);
+  console.log(ConsoleLevel::info, "[Boot]: before the set-up");
+  EXPECT_EQ(sink->queuedCount(), 0u);
+  ASSERT_TRUE(setUp(*sink));
+  printed.clear();
+  console.log(ConsoleLevel::warning, "[SecureStorage]: key missing",
+              std::make_exception_ptr(std::runtime_error("the keyring is locked")));
+  ASSERT_EQ(sink->queuedCount(), 1u);
+  const base::Json entry = sink->queuedEntries().front();
+  EXPECT_EQ(entry["severity"], "WARNING");
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(entry["jsonPayload"]["message"], printed[0] + "\n" + printed[1]);
+  EXPECT_EQ(entry["jsonPayload"].size(), 2u);  // the message and the timestamp
+  EXPECT_FALSE(entry["labels"].contains("failure_signature"));
+}
+
+TEST(ForwardConsoleLoggerOutput, InProductionADebugEventIsNotSent) {
+  struct Case {
+    bool production;
+    ConsoleLevel level;
+    bool sent;
+  };
+  const Case cases[] = {{true, ConsoleLevel::debug, false},
+                        {true, ConsoleLevel::info, true},
+                        {false, ConsoleLevel::debug, true},
+                        {false, ConsoleLevel::trace, true}};
+  for (const Case& c : cases) {
+    RecordingWriter writer;
+    app::forwardConsoleLoggerOutput(writer, c.production, app::ConsoleOutput{.level = c.level, .lines = {"a", "b"}});
+    ASSERT_EQ(writer.written.size(), c.sent ? 1u : 0u) << c.production << static_cast<int>(c.level);
+    if (!c.sent) continue;
+    EXPECT_EQ(writer.written.front().severity, c.level);
+    EXPECT_EQ(writer.written.front().message, "a\nb");
+    EXPECT_EQ(writer.written.front().labels, std::nullopt);
+    EXPECT_EQ(writer.written.front().payload, std::nullopt);
+  }
 }
 
 TEST(CloudLoggingAddresses, GooglesPublishedAddressesUnlessALoopbackOriginIsGiven) {

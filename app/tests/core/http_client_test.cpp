@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,39 @@ TEST_F(DictionaryOverLoopbackTest, TheQuitLetsQuickRequestsEndAndAbortsTheRest) 
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return ended && slow.has_value(); }));
   EXPECT_EQ(quick, 200);
   EXPECT_EQ(slow, app::TransportErrorType::cancelled);
+}
+
+// A client closed while its request waits for a slow reply: the request
+// ends at once, cancelled (not at its own time-out), and what is sent
+// later never leaves; another client on the same network is untouched.
+TEST_F(DictionaryOverLoopbackTest, AClosedClientAbortsItsRequestInFlightAndRefusesLaterOnes) {
+  app::HttpClient client(app::mainClientSettings(environment), network);
+  app::HttpClient other(app::mainClientSettings(environment), network);
+  server.script("/slow", reply(200, "{}", 60000));
+  server.script("/quick", reply(200, "{}"));
+  std::vector<app::TransportErrorType> failed;
+  std::optional<int> otherStatus;
+  auto send = [&](app::HttpClient& through, const char* path) -> QCoro::Task<> {
+    const app::HttpRequest request{"GET", path, {}, {}, {}};
+    try {
+      const app::HttpResponse response = co_await through.send(request);
+      if (&through == &other) otherStatus = response.status;
+    } catch (const app::HttpError& error) {
+      failed.push_back(error.info().type);
+    }
+  };
+  QCoro::Task<> slowTask = send(client, "/slow");
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return server.requests().size() == 1; }));
+  client.close();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return failed.size() == 1; }));
+  EXPECT_EQ(failed[0], app::TransportErrorType::cancelled);
+  QCoro::Task<> laterTask = send(client, "/quick");
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return failed.size() == 2; }));
+  EXPECT_EQ(failed[1], app::TransportErrorType::cancelled);
+  QCoro::Task<> otherTask = send(other, "/quick");
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return otherStatus.has_value(); }));
+  EXPECT_EQ(otherStatus, 200);
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 }  // namespace

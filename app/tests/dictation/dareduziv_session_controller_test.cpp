@@ -778,9 +778,11 @@ TEST_F(StorePushTest, TheDictionaryAndItsEnrichmentsArePushedWhenTheyChange) {
   EXPECT_EQ(openPushEntries()[0]["casing_rule"], "uppercase");
   EXPECT_FALSE(openPushEntries()[1].contains("category"));
   EXPECT_TRUE(logged("Updated dictionary with 2 entries"));
+  // The entries are the user's words: the line gives their shapes.
   EXPECT_EQ(std::count(debugLines.begin(), debugLines.end(),
-                       R"(Personal dict from API: id=5 misspelled="metoprolo" correct="metoprolol")"),
+                       "Personal dict from API: id=5 misspelled=\u2039" "9 chars\u203a correct=\u2039" "10 chars\u203a"),
             1);
+  for (const std::string& line : debugLines) EXPECT_EQ(line.find("metoprolo"), std::string::npos) << line;
   answer("personal_dictionary.update");
 
   // An empty enrichment list pushes nothing; a new one goes with the

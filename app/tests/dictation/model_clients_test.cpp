@@ -111,7 +111,7 @@ TEST(ModelClientsTest, RepliesThatAreNotAnswers) {
       Case{"server error", true, reply(500, R"({"detail": "boom"})"), "http 500"},
       Case{"answer after the client's limit", true, reply(200, "{}", 3000), receiveTimeout},
       Case{"op that is no text", false, reply(200, R"({"content": "{\"op\": 5}"})"),
-           "Failed to parse model response as JSON: contextual edit: \"op\" is not a text. First 200 chars: {\"op\": 5}"},
+           "Failed to parse model response as JSON: contextual edit: \"op\" is not a text. First 200 chars: \u2039" "9 chars\u203a"},
       Case{"classifier without content", false, reply(200, R"({"content": ""})"),
            "No content in contextual edit proxy response"},
       Case{"classifier refused", false, reply(401, R"({"detail": "Not authenticated"})"), "http 401"},

@@ -45,7 +45,7 @@ TEST(ModelReplyTest, FlowMappingReplies) {
       Case{"answer not JSON", replyWith(longAnswer),
            "Failed to parse model response as JSON: "},
       Case{"answer a list", replyWith("[1]"),
-           "Failed to parse model response as JSON: the answer is not a JSON object. First 200 chars: [1]"},
+           "Failed to parse model response as JSON: the answer is not a JSON object. First 200 chars: \u2039" "3 chars\u203a"},
       Case{"mappings as a list", replyWith(R"({"mappings": ["a"]})"), "Response missing \"mappings\" object"},
       Case{"no mappings", replyWith(R"({"other": {}})"), "Response missing \"mappings\" object"},
       Case{"over 1 MiB", replyWith(std::string(kMaxModelReplyBytes, 'a')), "Response body over 1 MiB refused"},
@@ -56,7 +56,11 @@ TEST(ModelReplyTest, FlowMappingReplies) {
     EXPECT_EQ(std::get<std::string>(reply).substr(0, c.error.size()), c.error) << c.name;
   }
   const auto cut = std::get<std::string>(readFlowMappingReply(replyWith(longAnswer), fields));
-  EXPECT_TRUE(cut.ends_with(". First 200 chars: " + std::string(200, 'x'))) << cut;
+  EXPECT_TRUE(cut.ends_with(". First 200 chars: \u2039" "200 chars\u203a")) << cut;
+  // Neither the answer nor the parser's quote of it is in the failure,
+  // which is logged.
+  const auto quoted = std::get<std::string>(readFlowMappingReply(replyWith("{\"BP\": Jane}"), fields));
+  EXPECT_EQ(quoted.find("Jane"), std::string::npos) << quoted;
 }
 
 TEST(ModelReplyTest, FlowMappingsInRequestOrderThenExtras) {

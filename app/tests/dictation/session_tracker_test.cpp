@@ -42,5 +42,16 @@ TEST_F(SessionTrackerTest, ReleasingResetsOnlyTheCurrentSession) {
   EXPECT_EQ(tracker.current(), TrackedSession());
 }
 
+TEST_F(SessionTrackerTest, TheCloudLogIsLabelledWithTheTrackedSessionUntilItIsReleased) {
+  using Label = std::optional<std::string>;
+  tracker.onSessionStarted("d-1", "hotkey");
+  tracker.onSessionStarted("d-2", "hotkey");
+  // An older session's release leaves the newer one's label.
+  tracker.releaseSession(std::string("d-1"));
+  EXPECT_EQ(telemetry.cloudSessions, (std::vector<Label>{"d-1", "d-2"}));
+  tracker.releaseSession(std::string("d-2"));
+  EXPECT_EQ(telemetry.cloudSessions, (std::vector<Label>{"d-1", "d-2", std::nullopt}));
+}
+
 }  // namespace
 }  // namespace app

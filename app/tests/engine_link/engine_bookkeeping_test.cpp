@@ -121,8 +121,10 @@ TEST_F(EngineBookkeepingTest, ASentReportMarksItsOwnExit) {
   const auto record = journal.read().value();
   EXPECT_EQ((*record)->exitClass, std::optional<EngineExitClass>(EngineExitClass::selfInitiatedExit));
   EXPECT_TRUE((*record)->reported);
-  // No partial file is left beside it.
+  // No partial file is left beside it, and only the user may read it.
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".partial"));
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 // The class travels by its name: in the journal, the report and its log

@@ -145,7 +145,7 @@ TEST_F(DocumentRig, ASelectionNoReadConfirmsFailsAndRecordsNothing) {
   field.reset(U"Dose [x]", 0);
   host.fail("setSelectionByText", Fault{.reply = ChannelValue(ChannelMap{{"selected", ChannelValue(false)}})});
   const Outcome<Unit> moved = finish(service.next());
-  EXPECT_EQ(messageOf(moved), "Could not verify selection for placeholder \"x\"");
+  EXPECT_EQ(messageOf(moved), "Could not verify selection for placeholder \u2039" "1 char\u203a");
   EXPECT_FALSE(service.lastSelection().has_value());
   EXPECT_FALSE(service.fills().pending().has_value());
 }
@@ -155,6 +155,29 @@ TEST_F(DocumentRig, AnUnreadableFieldFailsWithoutSelecting) {
   host.platformError("getFocusedTextInfo", "NO_FOCUS", "no element");
   EXPECT_EQ(messageOf(finish(service.next())), "Could not get text info");
   EXPECT_TRUE(host.callsOf("selectNearestPlaceholder").empty());
+}
+
+// Under the token grammar whatever the clinician typed in brackets is a
+// placeholder, and a field's accessible name may hold the patient's name:
+// the lines about them give shapes.
+TEST_F(DocumentRig, NoLogLineCarriesAPlaceholderItsLabelOrTheFieldsName) {
+  host.focusKey = "atspi:fake|type:1|class:edit|name:Chart of Jane Roe";
+  field.reset(U"Seen by [Jane Roe] for [Roe knee] today", 0);
+  ASSERT_TRUE(finish(service.next()).ok());
+  EXPECT_EQ(selected(), "[Jane Roe]");
+  ASSERT_TRUE(finish(service.accept()).ok());
+  // Labels adopted from a note that already holds fields.
+  field.reset(U"Seen by [Jane Roe] for [Roe knee] today", 0);
+  EXPECT_TRUE(finish(service.adoptAutotextFields(field.text())));
+  host.nearestPlaceholderNone = true;
+  finish(service.next());
+  finish(service.previous());
+  ASSERT_FALSE(logging.records().empty());
+  for (const LogRecord& record : logging.records()) {
+    for (const char* word : {"Jane", "Roe"}) {
+      EXPECT_EQ(record.message.find(word), std::string::npos) << record.message;
+    }
+  }
 }
 
 // ---- Reads that widen ----

@@ -128,7 +128,7 @@ TEST_P(FillByNameTolerance, CountsTheLineBreaksBeforeThePlaceholderPlusTwo) {
   if (GetParam().found) {
     EXPECT_EQ(spans(*changed), (std::vector<std::string>{"x@9-12=val"}));
     EXPECT_EQ(logging.messages("Placeholder", LogLevel::fine),
-              (std::vector<std::string>{"Placeholder \"x\" matched by name; offset drifted by " +
+              (std::vector<std::string>{"Placeholder \u2039" "1 char\u203a matched by name; offset drifted by " +
                                         std::to_string(-GetParam().drift)}));
   }
 }

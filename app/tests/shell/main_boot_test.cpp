@@ -18,12 +18,14 @@
 #include "app/shell/boot/error_handlers.h"
 #include "app/shell/boot/shell_container.h"
 #include "app/shell/boot_log.h"
+#include "app/shell/crash/crash_reports.h"
 #include "app/shell/registration/init_service_locator.h"
 #include "app/shell/registration/pending_services.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/store/db/secure_storage.h"
 #include "app/store/db/world_end.h"
 #include "app/tests/shell/support/registration_world.h"
+#include "uiruntime/plugins/crash_reporting/fake_crash_reporting.h"
 #include "uiruntime/plugins/tray/fake_tray_icon.h"
 #include "uiruntime/plugins/window_manager/fake_window_manager.h"
 
@@ -74,6 +76,11 @@ struct BootWorld : RegistrationWorld {
           if (failRegistration) throw std::runtime_error("database unusable");
           co_await initServiceLocator(r, deps());
         },
+        .startCrashReports =
+            [this](ServiceRegistry&) {
+              startCrashReporting(crash, environment, "https://0123456789abcdef0123456789abcdef@ingest.test/1",
+                                  handlers);
+            },
         .showMainApp = [this] { mainAppShownAfter = log.records().size(), ++mainAppShows; },
         .markInstanceQuitting = [this]() -> QCoro::Task<> {
           ++marks;
@@ -123,6 +130,7 @@ struct BootWorld : RegistrationWorld {
   BootLog bootLog{[this](std::string_view line) { console.emplace_back(line); }, nullptr,
                   [] { return std::chrono::system_clock::time_point{}; }};
   ErrorHandlerSet handlers;
+  std::shared_ptr<uiruntime::FakeCrashReporting> crash = std::make_shared<uiruntime::FakeCrashReporting>();
   uiruntime::FakeTrayIcon tray;
   RefusingTestServer testServer;
   std::shared_ptr<RecordingEngine> engine = std::make_shared<RecordingEngine>();
@@ -245,6 +253,13 @@ TEST(MainBoot, AFailedRegistrationIsTheLastLineAndNothingAfterItRuns) {
   EXPECT_EQ(world.mainAppShows, 0);
   EXPECT_EQ(world.engine->starts, 0);
   EXPECT_FALSE(world.tray.is_shown());
+  // The crash report says why the app could not start, and is sent before
+  // the boot gives up.
+  ASSERT_EQ(world.crash->sent().size(), 1u);
+  EXPECT_EQ(world.crash->sent()[0].event.level, QStringLiteral("fatal"));
+  EXPECT_EQ(world.crash->sent()[0].event.exception_text,
+            QStringLiteral("[Main] initServiceLocator() FAILED: database unusable"));
+  EXPECT_EQ(world.crash->flushes(), 1);
 }
 
 TEST(MainBoot, TheWorldEndingWhileTheKeyIsAwaitedEndsTheBootAtOnceWithoutALine) {

@@ -138,6 +138,7 @@ class IdentitySink final : public CloudLogging {
   std::string lastError() const override { return {}; }
   bool disposed() const override { return false; }
   void forwardLogRecords(LogFacility&) override {}
+  void forwardConsoleOutput(ConsoleLogger&) override {}
   void setAppVersion(std::string version) override { this->version = std::move(version); }
   void setIdentity(std::optional<std::string> email, std::optional<std::int64_t> id) override {
     if (failing) throw std::runtime_error("sink gone");
@@ -148,6 +149,7 @@ class IdentitySink final : public CloudLogging {
     impersonatingEmail = std::move(email);
     impersonatingId = id;
   }
+  void setDictationSession(std::optional<std::string>) override {}
   void setTargetLabel(std::string_view, std::optional<std::string>) override {}
   void startBatchTimer() override {}
   void stopPeriodicFlush() override {}

@@ -37,9 +37,11 @@ class ScriptedSink final : public CloudLogging {
   std::string lastError() const override { return {}; }
   bool disposed() const override { return closed; }
   void forwardLogRecords(LogFacility&) override {}
+  void forwardConsoleOutput(ConsoleLogger&) override {}
   void setAppVersion(std::string) override {}
   void setIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
   void setImpersonatedIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
+  void setDictationSession(std::optional<std::string>) override {}
   void setTargetLabel(std::string_view, std::optional<std::string>) override {}
   void startBatchTimer() override {}
   void stopPeriodicFlush() override { timerStopped = true; }

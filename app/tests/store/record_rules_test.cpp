@@ -79,6 +79,23 @@ TEST(OwnStringFormTest, PrintsTheForms) {
   for (const FormCase& c : cases) EXPECT_EQ(c.actual, c.expected);
 }
 
+// The result reaches log lines: what was typed shows as its length, and
+// the lists holding text (the dictionary's replacements, the spoken
+// commands, the edit windows) as their counts.
+TEST(OwnStringFormTest, AnInjectionResultShowsNoTypedText) {
+  const InjectionResult result(
+      {.success = true,
+       .replacements = List<TextReplacement>({TextReplacement({.original = U"hypertention", .replacement = U"Roe"})}),
+       .commandsExecuted = List<ExecutedVoiceCommand>({ExecutedVoiceCommand({.trigger = U"delete chest"})}),
+       .warnings = List<Text>({U"Could not find \"chest\""}),
+       .injectedText = U"Jane Roe has chest pain",
+       .trackedWindows = List<RecentEditWindow>({RecentEditWindow({.beforeText = U"Jane", .afterText = U"Roe"})})});
+  EXPECT_EQ(result.toString(),
+            "InjectionResult(success: true, error: null, replacements: 1, commandsExecuted: 1, warnings: 1, "
+            "macroInserted: false, injectedText: 23 chars, commandSpans: 0, protectedSpans: 0, trackedWindows: 1, "
+            "stageDurations: null, failureReason: null, datasource: null, postInsertInfo: null)");
+}
+
 TEST(OwnStringFormTest, FocusedTextReadsShowLengthsNeverText) {
   const FocusedTextInfo read({.text = U"abc", .caret = 3, .selectionStart = 1, .selectionEnd = 3,
                               .focusKey = U"edit:1", .textPattern = true, .nativeSelectedText = Text(U"bc")});
@@ -86,11 +103,33 @@ TEST(OwnStringFormTest, FocusedTextReadsShowLengthsNeverText) {
             "FocusedTextInfo(text: 3 chars, caret: 3, selection: 1-3, focusKey: edit:1, textPattern: true, "
             "valuePattern: false, win32Edit: false, canSetSelection: false, canReplaceSelection: false, "
             "isTextField: false, windowed: false slice@0 preciseOffsets: true browserTextPattern: false)");
-  const FocusedSelectionInfo selection({.selectedText = U"secret", .focusKey = U"k", .rootWindowHandle = 77});
+  // A field's accessible name can hold a patient's name: it shows as its
+  // length.
+  const FocusedSelectionInfo selection({.selectedText = U"secret",
+                                        .focusKey = U"atspi::1.5/org/a11y/atspi/accessible/7|type:50030|class:text|"
+                                                    U"name:Notes for Jane Roe",
+                                        .rootWindowHandle = 77});
   EXPECT_EQ(selection.toString(),
-            "FocusedSelectionInfo(selectedText: 6 chars, focusKey: k, textPattern: false, valuePattern: false, "
+            "FocusedSelectionInfo(selectedText: 6 chars, focusKey: atspi::1.5/org/a11y/atspi/accessible/7|type:50030|"
+            "class:text|name:\u2039" "18 chars\u203a, textPattern: false, valuePattern: false, "
             "win32Edit: false, canSetSelection: false, canReplaceSelection: false, isTextField: false, "
             "browserTextPattern: false)");
+}
+
+TEST(FocusKeyForLogTest, EveryItemButTheNameStaysAsItIs) {
+  struct Case {
+    Text key;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {U"atspi::1.9/p|type:50004|class:entry|name:", "atspi::1.9/p|type:50004|class:entry|name:\u2039" "0 chars\u203a"},
+      {U"atspi::1.9/p|type:50004|class:entry|name:Roe, Jane", "atspi::1.9/p|type:50004|class:entry|name:\u2039" "9 chars\u203a"},
+      // A name holding the separator is still the name.
+      {U"x|name:a|name:b", "x|name:\u2039" "8 chars\u203a"},
+      {U"inapp:chatInput", "inapp:chatInput"},
+      {U"meditech:ctl-42", "meditech:ctl-42"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(focusKeyForLog(c.key), c.logged) << toUtf8(c.key);
 }
 
 TEST(LatencyStatsTest, NearestRankPercentilesOverTheAscendingSamples) {

@@ -96,9 +96,11 @@ class LabelSink final : public app::CloudLogging {
   std::string lastError() const override { return {}; }
   bool disposed() const override { return false; }
   void forwardLogRecords(app::LogFacility&) override {}
+  void forwardConsoleOutput(app::ConsoleLogger&) override {}
   void setAppVersion(std::string) override {}
   void setIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
   void setImpersonatedIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
+  void setDictationSession(std::optional<std::string>) override {}
   void setTargetLabel(std::string_view key, std::optional<std::string> value) override {
     if (value) {
       labels[std::string(key)] = *value;

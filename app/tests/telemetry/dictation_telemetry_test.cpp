@@ -16,6 +16,7 @@
 #include "app/telemetry/dareduziv_event_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/dictation/session_tracker_end.h"
+#include "app/dictation/system_check_summaries.h"
 #include "app/telemetry/analytics.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_analytics.h"
@@ -101,6 +102,9 @@ struct TelemetryWorld {
   CountingUuids uuids;
   CapturingLogger logger;
   TurnLifecycleRows turnRows;
+  // The system check's and the onboarding check's results; none: never ran.
+  std::optional<List<DiagnosticCheckResult>> systemCheck;
+  std::optional<List<DiagnosticCheckResult>> onboardingCheck;
   SessionTrackerEnd end{SessionTrackerEndDeps{.tracker = tracker,
                                               .health = health,
                                               .telemetry = telemetry,
@@ -111,7 +115,12 @@ struct TelemetryWorld {
                                               .logger = logger,
                                               .debug = [](std::string_view) {},
                                               .foregroundAppSamples = {},
-                                              .systemChecks = {},
+                                              .systemChecks = {std::make_shared<CheckResultsSummary>([this] {
+                                                                 return systemCheck;
+                                                               }),
+                                                               std::make_shared<CheckResultsSummary>([this] {
+                                                                 return onboardingCheck;
+                                                               })},
                                               .turnRows = &turnRows,
                                               .sessionFlags = {}}};
 
@@ -174,6 +183,60 @@ TEST(DictationTelemetryTest, OnlyTheTwoNamedFieldsCarryTheDictationOut) {
                                          R"(dareduzivCompleted {"mode":"startStop","duration_ms":90000,"word_count":5})"}));
   // The session ended with its own events.
   EXPECT_FALSE(world.service.currentDareduzivSession());
+}
+
+DiagnosticCheckResult checkResult(const char* id, DiagnosticCheckStatus status) {
+  return DiagnosticCheckResult({.id = toText(id), .group = DiagnosticCheckGroup::connection, .status = status,
+                                .durationMs = 10, .detailCode = {}, .detailMessage = {}, .metrics = {}});
+}
+
+// The diagnostics of a session carry the counts of the latest system check
+// that ran: the system check's own first, else the onboarding check's.
+TEST(DictationTelemetryTest, TheDiagnosticsCarryTheLatestSystemCheckSummary) {
+  struct Case {
+    const char* name;
+    std::optional<List<DiagnosticCheckResult>> systemCheck;
+    std::optional<List<DiagnosticCheckResult>> onboardingCheck;
+    std::optional<base::Json> expected;
+  };
+  const List<DiagnosticCheckResult> ran({checkResult("engine_process", DiagnosticCheckStatus::pass),
+                                         checkResult("websocket", DiagnosticCheckStatus::fail),
+                                         checkResult("citrix_ping", DiagnosticCheckStatus::skipped)});
+  const List<DiagnosticCheckResult> onboarding({checkResult("stt_socket", DiagnosticCheckStatus::fail)});
+  const Case cases[] = {
+      {"no check ran", std::nullopt, std::nullopt, std::nullopt},
+      {"the system check's", ran, onboarding,
+       base::Json{{"passed", 1}, {"warned", 0}, {"failed", 1}, {"skipped", 1}}},
+      {"the onboarding check's when the system check has no results", List<DiagnosticCheckResult>{}, onboarding,
+       base::Json{{"passed", 0}, {"warned", 0}, {"failed", 1}, {"skipped", 0}}},
+  };
+  for (const Case& c : cases) {
+    TelemetryWorld world;
+    world.systemCheck = c.systemCheck;
+    world.onboardingCheck = c.onboardingCheck;
+    world.tracker.onSessionStarted("d-3", "hotkey");
+    SessionStatsFuture stats;
+    stats.set(std::nullopt);
+    ASSERT_TRUE(awaitTask(world.end.onSessionStopped(FinishedSession{.text = "Chest clear.",
+                                                                     .skipHistory = false,
+                                                                     .pipelineText = "Chest clear.",
+                                                                     .startedAt = TimePoint::utc(0),
+                                                                     .sessionId = "d-3",
+                                                                     .stats = stats,
+                                                                     .trigger = "hotkey"})))
+        << c.name;
+    world.drain();
+    std::optional<base::Json> sent;
+    for (const base::Json& envelope : world.poster->posted) {
+      if (envelope["action"] == "SESSION_DIAGNOSTICS") sent = envelope["payload"];
+    }
+    ASSERT_TRUE(sent.has_value()) << c.name;
+    if (c.expected) {
+      EXPECT_EQ(sent->value("system_check_summary", base::Json()), *c.expected) << c.name;
+    } else {
+      EXPECT_FALSE(sent->contains("system_check_summary")) << c.name;
+    }
+  }
 }
 
 TEST(DictationTelemetryTest, AFailedSessionCountsAnErrorAndSendsItForTheCurrentSession) {

@@ -156,6 +156,13 @@ TEST_F(RecorderTest, StopRightAfterStartLeavesAHeaderOnlyFileAndItsSidecar) {
   EXPECT_EQ(read_bytes(sidecar_path_for(wav("s_1"))), sidecar_text(*metadata));
   EXPECT_EQ(recorder->wav_path(), wav("s_1"));
   EXPECT_FALSE(recorder->stop());
+  // The user's dictation: only the user may read it.
+  EXPECT_EQ(std::filesystem::status(dir.path() / "recordings").permissions(), std::filesystem::perms::owner_all);
+  for (const std::filesystem::path& file : {wav("s_1"), sidecar_path_for(wav("s_1"))}) {
+    EXPECT_EQ(std::filesystem::status(file).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << file;
+  }
 }
 
 TEST_F(RecorderTest, PipelineChunksAreWrittenInOrderAndSized) {

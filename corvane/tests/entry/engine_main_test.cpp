@@ -578,6 +578,10 @@ TEST(EngineProgram, LogFileHoldsDebugDetailInTheFileFormat) {
   EXPECT_EQ(name.rfind("engine_", 0), 0u);
   EXPECT_TRUE(name.ends_with(".log"));
   EXPECT_EQ(console_messages(r->out, "corvane.main").front(), "Log file: " + files[0].string());
+  // Only the user may read it, whatever the umask: other accounts of the
+  // machine may look into the user's folders.
+  EXPECT_EQ(fs::status(logs).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(files[0]).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
   std::ifstream in(files[0]);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -32,6 +32,7 @@
 
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "base/json.h"
+#include "base/text_forms.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/program_tree.h"
 #include "runner/tests/integration/sign_in_page.h"
@@ -289,7 +290,9 @@ class SystemCheckOnX : public SignedInProgramOnX {
     // The page's watch remembers the window while it has the focus (the
     // target card's texts are not in its accessibility tree: its log says
     // so).
-    if (!waitUntil([&] { return output().contains(QByteArray("Saved foreground window: ") + field.title().c_str()); })) {
+    if (!waitUntil([&] {
+          return output().contains(QByteArray("Saved foreground window: ") + base::text_shape(field.title()).c_str());
+        })) {
       return "the field's window was not saved";
     }
     return {};

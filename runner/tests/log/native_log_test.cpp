@@ -1,5 +1,6 @@
 #include "runner/log/native_log.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <array>
@@ -145,6 +146,35 @@ TEST_F(NativeLogFile, TheFileFallsBackToTheTemporaryThenTheCurrentFolder) {
   in_current.InitNativeLog();
   EXPECT_EQ(in_current.filePath(), dir_.path() / "cwd" / "ovelin_native_2024-05-01T08-30-05.log");
   EXPECT_EQ(fileLines(in_current.filePath()).front(), "=== Native log started at 2024-05-01T08-30-05 ===");
+}
+
+// Other accounts of the machine may look into the user's folders and into
+// the shared temporary one.
+TEST_F(NativeLogFile, TheLogIsTheUsersAloneWhereverItLands) {
+  const mode_t umask_before = ::umask(022);
+  auto in_logs = settings(true);
+  std::filesystem::create_directories(in_logs.logs_folder);
+  std::filesystem::permissions(in_logs.logs_folder, std::filesystem::perms(0755));
+  NativeLog log(in_logs);
+  log.InitNativeLog();
+  ASSERT_FALSE(log.filePath().empty());
+  EXPECT_EQ(std::filesystem::status(in_logs.logs_folder).permissions(), std::filesystem::perms(0700));
+  EXPECT_EQ(std::filesystem::status(log.filePath()).permissions(), std::filesystem::perms(0600));
+
+  // In the temporary folder the name is taken by a link to another file:
+  // the log goes on to the next place and the link's target is untouched.
+  auto blocked = settings(true);
+  std::ofstream(dir_.path() / "state-blocked") << "x";
+  blocked.logs_folder = dir_.path() / "state-blocked" / "logs";
+  const std::filesystem::path target = dir_.path() / "someone-elses.txt";
+  std::ofstream(target) << "theirs";
+  std::filesystem::create_symlink(target, dir_.path() / "tmp" / "ovelin_native_2024-05-01T08-30-05.log");
+  NativeLog fallen(blocked);
+  fallen.InitNativeLog();
+  EXPECT_EQ(fallen.filePath(), dir_.path() / "cwd" / "ovelin_native_2024-05-01T08-30-05.log");
+  EXPECT_EQ(std::filesystem::status(fallen.filePath()).permissions(), std::filesystem::perms(0600));
+  EXPECT_EQ(fileLines(target), std::vector<std::string>{"theirs"});
+  ::umask(umask_before);
 }
 
 TEST_F(NativeLogFile, WithFileLoggingOffNothingIsWritten) {

@@ -115,7 +115,9 @@
 // DIR/program with a test service-account key in its assets/ and a cloud
 // project in its secrets.json, the proxy serving the cloud-logging token
 // and entries routes for that key and asking for the turns' lifecycle
-// rows, and a system bus of the run's own with NetworkManager's stand-in.
+// rows, a system bus of the run's own with NetworkManager's stand-in, a
+// home folder of the run's own and a target window titled as an EHR's
+// chart of a patient ("Chart of Ruth Pemberton").
 // After the dictation the proxy must hold SESSION_DIAGNOSTICS (schema 3,
 // the commits the log names), SESSION_SUMMARY (its counters only),
 // With --scratchpad (gtk only) the program runs with its test-mode server
@@ -195,9 +197,15 @@
 // its engine with it.
 //
 // FIRST_INJECT and TURN_LIFECYCLE, and cloud entries with the "platform"
-// "linux" label; no event, entry or line of the program's log may hold a
-// word of the passage (five letters or more) but END's dictated_text and
-// FIRST_INJECT's pipeline_text. Then a critical outage with an https link
+// "linux" label, one of them with the dictation's "dareduziv_session_uuid";
+// no event, entry, line of the program's output or line of its log files
+// (the module's, the host's, the boot's, the engine's and the cloud
+// client's, which the tests' builds write) may hold a word of the passage
+// (five letters or more) but END's dictated_text and FIRST_INJECT's
+// pipeline_text, nor the account's e-mail address (but in the entries'
+// "user_email" labels) or the target window's title; and every file and
+// folder the program left below the user's folders and home must be the
+// user's alone (no access for group or others). Then a critical outage with an https link
 // is set: after a focus change (a click away and back, the program's pill
 // showing and hiding for it) the main window's banner and, with the focus
 // away, the pill's badge must show (outage-banner.png, outage-screen.png);
@@ -254,6 +262,7 @@
 #include "runner/tests/support/network_manager_mock.h"
 #include "corvane/tests/support/test_certificates.h"
 #include "devproxy/cloud_logging_endpoints.h"
+#include "runner/log/native_log.h"
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "base/json.h"
 #include "base/text_forms.h"
@@ -331,6 +340,9 @@ constexpr std::chrono::milliseconds kTextDeadline = 120s;
 constexpr int kSkipped = 77;
 
 const std::string kTargetTitle = "Dictation target";
+// The --telemetry run's target: a title an EHR window might have, with the
+// patient's name in it, which no log may hold.
+const std::string kChartTitle = "Chart of Ruth Pemberton";
 // The word the passive-learning passage's recogniser misspells, and the
 // user's correction.
 constexpr const char* kLearnMisspelled = "hypertention";
@@ -600,11 +612,11 @@ std::optional<std::pair<int, int>> whiteRows(const QImage& picture, int x) {
 class Target {
  public:
   // `change_log`: where gtk_field notes each change of its field.
-  Target(bool chromium, const std::filesystem::path& change_log) {
+  Target(bool chromium, const std::filesystem::path& change_log, const std::string& title = kTargetTitle) {
     if (chromium) {
-      page_ = std::make_unique<ChromiumPage>(kTargetTitle, kChromiumPage);
+      page_ = std::make_unique<ChromiumPage>(title, kChromiumPage);
     } else {
-      gtk_ = std::make_unique<GtkField>(kTargetTitle, "", "", GtkPart::View,
+      gtk_ = std::make_unique<GtkField>(title, "", "", GtkPart::View,
                                         QStringList{"--change-log", QString::fromStdString(change_log.string())});
     }
   }
@@ -739,6 +751,7 @@ class DesktopRun {
     std::string failure = dictate();
     finish();
     if (failure.empty() && options_.telemetry) failure = logLeak(expectedText());
+    if (failure.empty() && options_.telemetry) failure = privateFilesHoldNothing(expectedText());
     timeline_.print();
     if (failure.empty() && options_.measure > 0) printMeasurement();
     if (!failure.empty()) {
@@ -819,9 +832,11 @@ class DesktopRun {
     } else if (options_.telemetry) {
       std::printf("Desktop run passed: the field holds exactly %s; the session's events and cloud log entries "
                   "reached the proxy with no word of the passage outside the two fields that carry it, nor did "
-                  "the program's log; the critical outage showed its banner and the pill's badge, its end the "
-                  "restored notice for 5 s; the disconnect showed the offline strip and the reconnect the "
-                  "back-online one until it went\n",
+                  "the program's output or its log files, and none of them named the account's e-mail (but the "
+                  "entries' labels) or the target's title; every file below the user's folders is the user's "
+                  "alone; the critical outage showed its banner and the pill's badge, its end the restored "
+                  "notice for 5 s; the disconnect showed the offline strip and the reconnect the back-online one "
+                  "until it went\n",
                   expectedFile().c_str());
     } else if (!options_.post_edit.empty()) {
       std::printf("Desktop run passed: %s\n", post_edit_outcome_.c_str());
@@ -957,6 +972,13 @@ class DesktopRun {
     if (a11y.empty()) return "the desktop's accessibility bus has no address";
     environment.insert("AT_SPI_BUS_ADDRESS", QString::fromStdString(a11y));
     if (network_) environment.insert("DBUS_SYSTEM_BUS_ADDRESS", network_->systemBusAddress());
+    if (options_.telemetry) {
+      // A home of the run's own, so that whatever the program writes into
+      // the user's home is looked at with the rest.
+      const QString home = folders_->path("home");
+      if (!QDir().mkpath(home)) return "no home folder for the run";
+      environment.insert("HOME", home);
+    }
     const std::filesystem::path hid_gate = options_.work / "hid-start";
     std::filesystem::remove(hid_gate);
     if (options_.hid_fixture) {
@@ -973,7 +995,7 @@ class DesktopRun {
     // The target opens over the program, as a user opens the program they
     // dictate into, and takes the focus as a new window does.
     std::filesystem::remove(changeLog());
-    target_ = std::make_unique<Target>(options_.chromium, changeLog());
+    target_ = std::make_unique<Target>(options_.chromium, changeLog(), options_.telemetry ? kChartTitle : kTargetTitle);
     if (const std::string problem = target_->waitReady(); !problem.empty()) return problem;
     std::printf("Target: %s (%s)\n", target_->windowTitle().c_str(), options_.chromium ? "Chromium" : "gtk_field");
     if (const std::string unfocused = target_->focus(); !unfocused.empty()) {
@@ -1151,8 +1173,8 @@ class DesktopRun {
         // The two fields that carry the dictation out, and only they.
         if (action == "END") event["payload"].erase("dictated_text");
         if (action == "FIRST_INJECT") event["payload"].erase("pipeline_text");
-        if (const std::string word = heldWord(jsonTexts(event), words); !word.empty()) {
-          return "the " + action + " event holds \"" + word + "\" of the passage";
+        if (const std::string leak = leakIn(jsonTexts(event), words); !leak.empty()) {
+          return "the " + action + " event holds " + leak;
         }
       }
     }
@@ -1174,18 +1196,29 @@ class DesktopRun {
     // A leak is told after the screens are looked at, so that one run shows
     // all that is wrong.
     std::string leak;
+    const std::string session = events["END"].front().value("uuid", std::string());
+    bool labelled = false;
     for (const base::Json& entry : entries) {
       const auto labels = entry.find("labels");
       if (labels == entry.end() || !labels->is_object() || labels->value("platform", std::string()) != "linux") {
         return "a cloud log entry has no \"platform\" \"linux\" label: " + entry.dump().substr(0, 300);
       }
-      const std::string word = heldWord(jsonTexts(entry), words);
-      if (!word.empty() && leak.empty()) {
-        leak = "a cloud log entry holds \"" + word + "\" of the passage: " + entry.dump().substr(0, 400);
+      labelled = labelled || (!session.empty() && labels->value("dareduziv_session_uuid", std::string()) == session);
+      // The account's labels name it on purpose; nothing else may.
+      base::Json told = entry;
+      told["labels"].erase("user_email");
+      told["labels"].erase("impersonating_user_email");
+      const std::string found = leakIn(jsonTexts(told), words);
+      if (!found.empty() && leak.empty()) {
+        leak = "a cloud log entry holds " + found + ": " + entry.dump().substr(0, 400);
       }
     }
+    if (!labelled) {
+      return "no cloud log entry carries the dictation's \"dareduziv_session_uuid\" label (" + session + ")";
+    }
     if (leak.empty()) {
-      std::printf("Cloud logging: %zu entries through the proxy's token, none with a word of the passage\n",
+      std::printf("Cloud logging: %zu entries through the proxy's token, the dictation's labelled with its session, "
+                  "none with a word of the passage, the account's e-mail or the window's title\n",
                   entries.size());
     }
     timeline_.mark("cloud log entries checked");
@@ -1368,18 +1401,103 @@ class DesktopRun {
     return {};
   }
 
-  // The program's own log holds no word of the passage: every line it
-  // wrote, records' later lines, lines outside a record and its standard
-  // error included (read once it is gone, whole).
+  // What of the user's a text holds that no log may: a word of the
+  // passage, the account's e-mail address or the target window's title
+  // (the patient's name in it); empty when none.
+  std::string leakIn(std::string_view text, const std::vector<std::string>& words) const {
+    if (const std::string word = heldWord(text, words); !word.empty()) return "\"" + word + "\" of the passage";
+    const std::string lowered = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
+    const std::string email = QString::fromStdString(backend_->app().account().email).toLower().toStdString();
+    if (lowered.find(email) != std::string::npos) return "the account's e-mail " + email;
+    if (!heldWord(text, {"pemberton"}).empty()) return "the target window's title";
+    return {};
+  }
+
+  // The program's own console output holds nothing of the user's: every
+  // line it wrote, records' later lines, lines outside a record and its
+  // standard error included (read once it is gone, whole).
   std::string logLeak(const std::string& expected) const {
     const std::vector<std::string> words = leakWords(expected);
     const QList<QByteArray> lines = final_output_.split('\n');
     for (const QByteArray& line : lines) {
       const std::string text = line.toStdString();
-      if (const std::string word = heldWord(text, words); !word.empty()) {
-        return "the program's log holds \"" + word + "\" of the passage: " + text.substr(0, 200);
+      if (const std::string leak = leakIn(text, words); !leak.empty()) {
+        return "the program's output holds " + leak + ": " + text.substr(0, 200);
       }
     }
+    return {};
+  }
+
+  // With file logging on (the tests' builds): the log folder holds the
+  // module's, the host's, the boot's, the engine's and the cloud client's
+  // files, none of them holding anything of the user's; and everything the
+  // program left below the user's folders and home is the user's alone, as
+  // the machine's other accounts may look there.
+  std::string privateFilesHoldNothing(const std::string& expected) const {
+    if (runner::builtFileLoggingValue() != "true") {
+      return "this build writes no log files (OVELIN_ENABLE_FILE_LOGGING is \"" +
+             std::string(runner::builtFileLoggingValue()) + "\"): the run needs them";
+    }
+    const std::vector<std::string> words = leakWords(expected);
+    const std::filesystem::path logs =
+        std::filesystem::path(folders_->path("state").toStdString()) / "Ovelin" / "Ovelin Dareduziv" / "logs";
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(logs, ec)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name = entry.path().filename().string();
+      found.push_back(name);
+      const std::string text = readFile(entry.path());
+      std::size_t line_start = 0;
+      while (line_start < text.size()) {
+        const std::size_t line_end = std::min(text.find('\n', line_start), text.size());
+        const std::string_view line(text.data() + line_start, line_end - line_start);
+        if (const std::string leak = leakIn(line, words); !leak.empty()) {
+          return "the log file " + name + " holds " + leak + ": " + std::string(line.substr(0, 200));
+        }
+        line_start = line_end + 1;
+      }
+    }
+    for (const char* prefix : {"app_", "native_", "boot_diag_", "engine_", "gcp_logging_diag.log"}) {
+      if (std::none_of(found.begin(), found.end(), [&](const std::string& name) { return name.starts_with(prefix); })) {
+        return "the log folder holds no " + std::string(prefix) + " file (" + logs.string() + ")";
+      }
+    }
+    // Below the folders the run made for the user (they stand for the
+    // user's own XDG folders and home, whatever their modes). The graphics
+    // stack's shader caches (Mesa's, Qt's pipeline and shader-builder
+    // caches and the folder Qt makes for the latter) keep their libraries'
+    // modes: they hold compiled shaders, nothing of the user's.
+    const auto shaderCache = [](const std::filesystem::path& relative) {
+      const std::string text = relative.generic_string();
+      return text.starts_with("cache/mesa_shader_cache") || text.starts_with("cache/qtshadercache-") ||
+             text.find("/_qt_QGfxShaderBuilder_") != std::string::npos || text == "cache/ovelin_dareduziv";
+    };
+    std::vector<std::string> open;
+    for (const char* folder : {"runtime", "state", "data", "config", "cache", "tmp", "home"}) {
+      const std::filesystem::path base = folders_->path(folder).toStdString();
+      for (auto it = std::filesystem::recursive_directory_iterator(base, ec);
+           !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::filesystem::file_status status = it->symlink_status(ec);
+        if (!std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status)) continue;
+        const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+        if ((status.permissions() & others) == std::filesystem::perms::none) continue;
+        const std::filesystem::path relative = std::filesystem::relative(it->path(), options_.work / "user");
+        if (shaderCache(relative)) continue;
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.permissions()));
+        open.push_back(relative.string() + " " + mode);
+      }
+    }
+    if (!open.empty()) {
+      std::string listed;
+      for (std::size_t i = 0; i < open.size() && i < 12; ++i) listed += "\n  " + open[i];
+      return std::to_string(open.size()) + " of the program's files and folders below the user's are open to "
+             "other accounts:" + listed;
+    }
+    std::printf("Log files: %zu in %s, with nothing of the user's; every file below the user's folders is the "
+                "user's alone\n",
+                found.size(), logs.c_str());
     return {};
   }
 

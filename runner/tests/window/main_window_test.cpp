@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/fakes/scoped_env.h"
 #include "platform/tests/fakes/temp_dir.h"
 #include "runner/host/ui_runtime_project.h"
 #include "runner/input/hid/hid_backend.h"
@@ -61,6 +62,10 @@ class MainWindowTest : public ::testing::Test {
   static bool create(MainWindow& window) { return window.Create("Ovelin Dareduziv", QPoint(10, 10), QSize(1280, 720)); }
 
   platform::testing::TempDir runtime_;
+  // The module's log files (a Debug build writes them) stay out of the
+  // real user's folders.
+  platform::testing::TempDir state_;
+  platform::env::ScopedEnv stateHome_{{"XDG_STATE_HOME", state_.path().string()}};
   CapturedLog log_;
   runner::SingleInstance instance_;
   std::atomic<bool> teardown_{true};

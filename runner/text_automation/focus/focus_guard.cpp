@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 
+#include "base/text_forms.h"
 #include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
 #include "runner/text_automation/reads/focus_snapshot.h"
@@ -14,19 +15,15 @@ namespace runner::text_automation {
 
 namespace {
 
-constexpr std::size_t kMaxLoggedTitle = 255;
-
 // A window as the log lines show it ("0x%08x").
 unsigned WindowForLog(std::optional<WindowId> window) { return window.value_or(0); }
 
-std::string TitleForLog(AutomationContext& context, std::optional<WindowId> window) {
-  if (!window) return {};
-  std::string title = context.windows.windowTitle(*window).value_or("");
-  if (title.size() > kMaxLoggedTitle) title = std::string(CutAtCharacter(title, kMaxLoggedTitle));
-  return title;
-}
-
 }  // namespace
+
+std::string WindowTitleForLog(AutomationContext& context, std::optional<WindowId> window) {
+  if (!window) return {};
+  return base::text_shape(context.windows.windowTitle(*window).value_or(""));
+}
 
 bool IsOwnWindow(AutomationContext& context, std::optional<WindowId> window) {
   if (!window) return false;
@@ -56,7 +53,7 @@ FocusTarget ResolveFocusTarget(AutomationContext& context, std::string_view labe
                                 name.c_str(), WindowForLog(foreground));
     return FocusTarget{true, foreground};
   }
-  const std::string title = TitleForLog(context, saved);
+  const std::string title = WindowTitleForLog(context, saved);
   context.log.NativeLogPrintf("[FocusGuard] %s: Foreground is own window (0x%08x), restoring saved target '%s' (0x%08x)",
                               name.c_str(), WindowForLog(foreground), title.c_str(), WindowForLog(saved));
   if (!context.windows.activate(*saved, kActivationBound)) {
@@ -73,8 +70,8 @@ bool RestoreTargetIfDrifted(AutomationContext& context, std::optional<WindowId> 
   const std::optional<WindowId> foreground = context.windows.activeWindow();
   if (foreground == target) return true;
   const std::string name(label);
-  const std::string current = TitleForLog(context, foreground);
-  const std::string expected = TitleForLog(context, target);
+  const std::string current = WindowTitleForLog(context, foreground);
+  const std::string expected = WindowTitleForLog(context, target);
   context.log.NativeLogPrintf(
       "[FocusGuard] %s: DRIFT DETECTED — current='%s' (0x%08x), expected='%s' (0x%08x), restoring", name.c_str(),
       current.c_str(), WindowForLog(foreground), expected.c_str(), WindowForLog(target));
@@ -94,7 +91,7 @@ bool SaveTargetWindow(AutomationContext& context, std::optional<WindowId> foregr
   if (context.windows.windowPid(*foreground) == static_cast<int>(::getpid())) return false;
   context.target.saved_window = foreground;
   context.target.saved_focus_child = FindFocusedElement(context, foreground);
-  const std::string title = TitleForLog(context, foreground);
+  const std::string title = WindowTitleForLog(context, foreground);
   context.log.NativeLogPrintf("[UIAutomation] Saved foreground window: %s", title.c_str());
   return true;
 }
@@ -105,7 +102,7 @@ bool RestoreSavedForegroundWindow(AutomationContext& context, bool prefer_focus_
     context.log.NativeLogPrintf("[UIAutomation] No valid last window to restore focus to");
     return false;
   }
-  const std::string title = TitleForLog(context, saved);
+  const std::string title = WindowTitleForLog(context, saved);
   context.log.NativeLogPrintf("[UIAutomation] Restoring focus to: %s", title.c_str());
   if (!context.windows.activate(*saved, kActivationBound)) {
     context.log.NativeLogPrintf("[UIAutomation] Saved window (0x%08x) did not come to the front", WindowForLog(saved));

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "runner/text_automation/automation_clock.h"
@@ -37,6 +38,10 @@ struct FocusTarget {
 
 // The program's main window or its overlay host window.
 bool IsOwnWindow(AutomationContext& context, std::optional<WindowId> window);
+
+// A window's title as the native log shows it: its shape ("‹24 chars›";
+// empty for no window). An EHR window's title can name the patient.
+std::string WindowTitleForLog(AutomationContext& context, std::optional<WindowId> window);
 
 FocusTarget ResolveFocusTarget(AutomationContext& context, std::string_view label);
 

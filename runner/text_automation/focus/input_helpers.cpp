@@ -7,6 +7,7 @@
 #include "runner/input/keyboard_hook/held_shift.h"
 #include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
+#include "runner/text_automation/focus/focus_guard.h"
 
 namespace runner::text_automation {
 
@@ -24,8 +25,7 @@ std::size_t KeyRecordsOf(std::string_view text) {
 bool SendKeysText(AutomationContext& context, std::string_view text) {
   context.log.NativeLogPrintf("[UIAutomation] SendKeysText called with %zu chars", text.size());
   const std::optional<WindowId> foreground = context.windows.activeWindow();
-  std::string title = foreground ? context.windows.windowTitle(*foreground).value_or("") : std::string();
-  if (title.size() > 255) title.resize(255);
+  const std::string title = WindowTitleForLog(context, foreground);
   context.log.NativeLogPrintf("[UIAutomation] Foreground window: '%s' (HWND: %p)", title.c_str(),
                               reinterpret_cast<void*>(static_cast<std::uintptr_t>(foreground.value_or(0))));
   const std::size_t records = KeyRecordsOf(text);

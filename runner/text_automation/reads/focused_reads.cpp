@@ -6,6 +6,7 @@
 #include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
 #include "runner/text_automation/channel_arguments.h"
+#include "runner/text_automation/focus/focus_guard.h"
 #include "runner/text_automation/reads/field_document.h"
 #include "runner/text_automation/reads/focus_snapshot.h"
 #include "runner/text_automation/reads/surface_classification.h"
@@ -29,8 +30,8 @@ std::int64_t windowNumber(const std::optional<WindowId>& window) {
 }
 
 void logForeground(AutomationContext& context, const std::optional<WindowId>& window) {
-  const std::string title = window ? context.windows.windowTitle(*window).value_or(std::string()) : std::string();
-  context.log.NativeLogPrintf("[UIAutomation] Foreground window: '%.255s' (window: 0x%08llx)", title.c_str(),
+  const std::string title = WindowTitleForLog(context, window);
+  context.log.NativeLogPrintf("[UIAutomation] Foreground window: '%s' (window: 0x%08llx)", title.c_str(),
                               static_cast<unsigned long long>(windowNumber(window)));
 }
 

@@ -134,26 +134,31 @@ TEST(AssistantSseServiceTest, PiecesBecomeEventsWhereverTheBodyIsSplit) {
   EXPECT_EQ(header(rig.proxy.replies()[1], "Last-Event-ID"), "7");
 }
 
+// An error reply's body is told by its shape: a gateway may echo the
+// request, the user's question and all. A server error is still told
+// from what the body says.
 TEST(AssistantSseServiceTest, FailedRepliesEndWithTheirFailure) {
   struct Case {
     const char* name;
     AssistantStreamFault fault;
     std::string failure;
     std::string logged;
+    std::string neverLogged;
   };
   const Case cases[] = {
-      {"503", {.status = 503, .detail = "busy"}, R"(HTTP 503: {"detail":"busy"})",
-       R"(Server error detected, failing immediately: HTTP 503: {"detail":"busy"})"},
-      {"401", {.status = 401, .detail = "no"}, R"(HTTP 401: {"detail":"no"})",
-       "SSE connection failed permanently after 0 retries"},
-      {"520", {.status = 520, .detail = "odd"}, R"(HTTP 520: {"detail":"odd"})",
-       "SSE connection failed permanently after 0 retries"},
+      {"503", {.status = 503, .detail = "busy"}, R"(HTTP 503: {"detail": string(4)})",
+       R"(Server error detected, failing immediately: HTTP 503: {"detail": string(4)})", "busy"},
+      {"401", {.status = 401, .detail = "no"}, R"(HTTP 401: {"detail": string(2)})",
+       "SSE connection failed permanently after 0 retries", "\"no\""},
+      {"520 naming a bad gateway", {.status = 520, .detail = "Bad Gateway for: chest pain since Monday"},
+       R"(HTTP 520: {"detail": string(40)})",
+       R"(Server error detected, failing immediately: HTTP 520: {"detail": string(40)})", "chest pain"},
       {"a framed error chunk", {.pieces = std::vector<std::string>{"data: {\"type\":\"error\"}\n\n"}},
        "HTTP 500: Error in generating message, please try again later!",
-       "SSE stream error: HTTP 500: Error in generating message, please try again later!"},
+       "SSE stream error: HTTP 500: Error in generating message, please try again later!", ""},
       {"the stand-in's bare error chunk after its first text",
        {.bare_objects = true, .error_chunk = base::Json{{"type", "error"}, {"code", 429}, {"message", "Slow down"}}},
-       "HTTP 429: Slow down", "SSE stream error: HTTP 429: Slow down"},
+       "HTTP 429: Slow down", "SSE stream error: HTTP 429: Slow down", ""},
   };
   for (const Case& c : cases) {
     SseRig rig;
@@ -163,6 +168,9 @@ TEST(AssistantSseServiceTest, FailedRepliesEndWithTheirFailure) {
     EXPECT_EQ(kept->failure, c.failure) << c.name;
     const std::vector<std::string> errors = rig.errors();
     EXPECT_NE(std::find(errors.begin(), errors.end(), c.logged), errors.end()) << c.name;
+    if (!c.neverLogged.empty()) {
+      for (const std::string& line : errors) EXPECT_EQ(line.find(c.neverLogged), std::string::npos) << line;
+    }
     EXPECT_EQ(rig.service.state(), SSEConnectionState::error) << c.name;
   }
 }

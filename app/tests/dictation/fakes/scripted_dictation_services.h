@@ -176,6 +176,8 @@ class RecordingTelemetry final : public DictationTelemetry {
   std::vector<std::string> events;
   std::vector<std::string> errors;
   std::vector<std::string> snackbars;
+  // Each label the cloud log's session was given.
+  std::vector<std::optional<std::string>> cloudSessions;
 
   void startDareduzivSession(const std::string& id) override { current = id; }
   void endDareduzivSession(const std::optional<std::string>& id) override {
@@ -188,7 +190,7 @@ class RecordingTelemetry final : public DictationTelemetry {
   std::string machineId() const override { return "m-1"; }
   void trackDareduzivError(const std::string& type) override { errors.push_back(type); }
   void reportCrashMessage(const std::string&) override {}
-  void setCloudLoggingSession(const std::string&) override {}
+  void setCloudLoggingSession(const std::optional<std::string>& id) override { cloudSessions.push_back(id); }
   void datasourceSessionStarted() override {}
   void showWarningSnackbar(const std::string& message) override { snackbars.push_back(message); }
 };

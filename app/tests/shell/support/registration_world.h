@@ -63,7 +63,8 @@ class RegistrationWorld {
         .cloudLogging = CloudLoggingStart{"project", "default-project", "0.6.82", {},
                                           [this](const std::string&, std::optional<base::Json>) {
                                             return cloudSink ? cloudSink : std::make_shared<NullCloudLogging>();
-                                          }},
+                                          },
+                                          nullptr},
         .windowManager = &window,
         .urlLauncher = withUrlLauncher ? &urlLauncher : nullptr,
         .textFieldFocused = {},

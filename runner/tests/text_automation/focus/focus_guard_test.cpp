@@ -83,6 +83,9 @@ TEST_F(FocusGuardTest, DriftBringsTheTargetBackAndSaysWhenItCannot) {
   EXPECT_TRUE(RestoreTargetIfDrifted(f.context, kSaved, "insertText post-injection"));
   EXPECT_EQ(f.windows.activeWindow(), kSaved);
   EXPECT_TRUE(f.captured.contains("DRIFT DETECTED"));
+  // An EHR window's title can name the patient: the line gives its shape.
+  EXPECT_TRUE(f.captured.contains("current='\u2039" "5 chars\u203a' (0x00000400), expected='\u2039" "15 chars\u203a'"));
+  EXPECT_FALSE(f.captured.contains("Patient"));
 
   // Already in front: nothing asked.
   const std::size_t asked = f.windows.activations().size();
@@ -113,7 +116,7 @@ TEST_F(FocusGuardTest, SaveRemembersOnlyAnotherProgramsWindow) {
   EXPECT_EQ(f.call("saveFocusedWindow").value(), true);
   EXPECT_EQ(f.context.target.saved_window, kSaved);
   EXPECT_TRUE(SameElement(f.context.target.saved_focus_child, field.element));
-  EXPECT_TRUE(f.captured.contains("[UIAutomation] Saved foreground window: Field"));
+  EXPECT_TRUE(f.captured.contains("[UIAutomation] Saved foreground window: \u2039" "5 chars\u203a"));
 
   for (WindowId own : {kMain, kOverlay}) {
     f.windows.setActive(own);

@@ -37,7 +37,8 @@ TEST(InputHelpers, TypedTextIsCountedButNeverLogged) {
   f.windows.setActive(0x300);
   EXPECT_TRUE(SendKeysText(f.context, "Gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80"));
   EXPECT_EQ(f.keys.typedTexts(), (std::vector<std::string>{"Gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80"}));
-  EXPECT_TRUE(f.captured.contains("[UIAutomation] Foreground window: 'Chart'"));
+  EXPECT_TRUE(f.captured.contains("[UIAutomation] Foreground window: '\u2039" "5 chars\u203a'"));
+  EXPECT_FALSE(f.captured.contains("Chart"));
   // Five characters of one UTF-16 unit and one of two: fourteen records.
   EXPECT_TRUE(f.captured.contains("SendInput: sent 14 of 14 inputs"));
   EXPECT_FALSE(f.captured.contains("Gr\xC3\xBC"));
