@@ -229,6 +229,11 @@ std::optional<ProxyHttpReply> DictionaryEndpoints::answer(std::string_view metho
   return std::nullopt;
 }
 
+Json DictionaryEndpoints::entries(std::int64_t owner) const {
+  std::lock_guard lock(mutex_);
+  return listed(owner);
+}
+
 std::vector<std::size_t> DictionaryEndpoints::enrichment_batches() const {
   std::lock_guard lock(mutex_);
   return batches_;

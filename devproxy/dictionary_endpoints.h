@@ -42,6 +42,8 @@ class DictionaryEndpoints {
                                        std::string_view authorization, std::string_view content_type,
                                        std::string_view body, DictionaryFaults faults = {});
 
+  // The account's entries that still exist, as the list answers them.
+  base::Json entries(std::int64_t owner) const;
   // The entries of every batch the enrichment route answered, in order.
   std::vector<std::size_t> enrichment_batches() const;
   // Every request the routes answered: method and path.
