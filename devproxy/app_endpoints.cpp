@@ -575,8 +575,9 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     return settings_.answer(method, path, body);
   }
   if (path == kHistoryPath || path.starts_with(std::string(kHistoryPath) + "/")) {
-    if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "history refused (401)");
-    return history_.answer(method, path, body, query);
+    const TestAccount* account = bearer(authorization);
+    if (account == nullptr) return reply(401, detail("Not authenticated"), "history refused (401)");
+    return history_.answer(account->account_id, method, path, body, query);
   }
   if (AssistantEndpoints::serves(path)) {
     const TestAccount* account = bearer(authorization);

@@ -169,7 +169,7 @@ class AppEndpoints {
   SettingsEndpoints& settings() { return settings_; }
   // The UI interactions each account reported.
   UiInteractionEndpoints& interactions() { return interactions_; }
-  // The test account's history and ratings.
+  // Every account's history, and the ratings.
   HistoryEndpoints& history() { return history_; }
   // The assistant's chats of every account and the streamed replies' faults.
   AssistantEndpoints& assistant() { return assistant_; }
@@ -192,6 +192,12 @@ class AppEndpoints {
   // own data answers every signed-in account, as a backend does, so that a
   // second account's sign-in is not answered 401 and expired at once.
   bool signed_in(std::string_view authorization) const { return bearer(authorization) != nullptr; }
+  // The account a bearer acts as (its own sign-in or an impersonation);
+  // none for a bearer no account holds.
+  std::optional<std::int64_t> account_of(std::string_view authorization) const {
+    const TestAccount* account = bearer(authorization);
+    return account != nullptr ? std::optional(account->account_id) : std::nullopt;
+  }
 
  private:
   // The account a bearer acts as (its own token or an impersonation token).

@@ -68,20 +68,19 @@ bool is_acronym(const std::string& text) {
 DictionaryEndpoints::DictionaryEndpoints(AppEndpoints& app) : app_(app) {
   // The ids the test account starts with, then an imported term with two
   // generated spellings.
-  add("doctor smith", "Dr. Smith", nullptr);
-  add("doctor smith", "Dr. Smith", nullptr, true);
-  add("tylenal", "Tylenol", Json{{"source", "passive_learning"}, {"learned_at", "2025-03-01T10:00:00Z"}});
-  add("see tee", "CT", Json{{"source", "vocabulary_file_import"}});
-  add("sea tea", "CT", Json{{"source", "vocabulary_file_import"}});
+  const std::int64_t owner = app_.account().account_id;
+  add(owner, "doctor smith", "Dr. Smith", nullptr);
+  add(owner, "doctor smith", "Dr. Smith", nullptr, true);
+  add(owner, "tylenal", "Tylenol", Json{{"source", "passive_learning"}, {"learned_at", "2025-03-01T10:00:00Z"}});
+  add(owner, "see tee", "CT", Json{{"source", "vocabulary_file_import"}});
+  add(owner, "sea tea", "CT", Json{{"source", "vocabulary_file_import"}});
 }
 
-bool DictionaryEndpoints::signed_in(std::string_view authorization) const {
-  return app_.signed_in(authorization);
-}
-
-Json DictionaryEndpoints::add(std::string misspelled, std::string correct, Json metadata, bool site) {
+Json DictionaryEndpoints::add(std::int64_t owner, std::string misspelled, std::string correct, Json metadata,
+                              bool site) {
   const std::int64_t id = next_id_++;
   app_.add_dictionary_entry(id);
+  owners_[id] = owner;
   Json entry{{"id", id},
              {"misspelled_text", lower(misspelled)},
              {"correct_text", lower(correct)},
@@ -98,10 +97,11 @@ Json DictionaryEndpoints::add(std::string misspelled, std::string correct, Json 
   return entry;
 }
 
-Json DictionaryEndpoints::listed() const {
+Json DictionaryEndpoints::listed(std::int64_t owner) const {
   Json out = Json::array();
   for (const Json& entry : entries_) {
-    if (app_.has_dictionary_entry(entry["id"].get<std::int64_t>())) out.push_back(entry);
+    const std::int64_t id = entry["id"].get<std::int64_t>();
+    if (owners_.at(id) == owner && app_.has_dictionary_entry(id)) out.push_back(entry);
   }
   return out;
 }
@@ -114,7 +114,8 @@ std::optional<ProxyHttpReply> DictionaryEndpoints::answer(std::string_view metho
   if (!ours || (path.starts_with(kBase) && method == "DELETE")) return std::nullopt;
   std::lock_guard lock(mutex_);
   requests_.push_back(std::string(method) + " " + std::string(path));
-  if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "dictionary refused (401)");
+  const std::optional<std::int64_t> caller = app_.account_of(authorization);
+  if (!caller) return reply(401, detail("Not authenticated"), "dictionary refused (401)");
   const auto answered = [&](Json value, std::string log) {
     if (faults.wrong_member_types) value = with_wrong_member_types(std::move(value));
     return reply(200, value.dump(), std::move(log));
@@ -147,7 +148,7 @@ std::optional<ProxyHttpReply> DictionaryEndpoints::answer(std::string_view metho
                  "enriched a batch of " + std::to_string(batches_.back()) + " entries");
   }
   if (path == kBase && method == "GET") {
-    Json entries = listed();
+    Json entries = listed(*caller);
     const std::size_t count = entries.size();
     return answered(Json{{"entries", std::move(entries)}}, "dictionary list of " + std::to_string(count));
   }
@@ -160,7 +161,7 @@ std::optional<ProxyHttpReply> DictionaryEndpoints::answer(std::string_view metho
     }
     const std::vector<std::string> terms = terms_of(file->data);
     std::set<std::string> existing_lower;
-    for (const Json& entry : listed()) existing_lower.insert(lower(entry["correct_text"].get<std::string>()));
+    for (const Json& entry : listed(*caller)) existing_lower.insert(lower(entry["correct_text"].get<std::string>()));
     Json existing = Json::array();
     std::vector<std::string> fresh;
     for (const std::string& term : terms) {
@@ -176,8 +177,8 @@ std::optional<ProxyHttpReply> DictionaryEndpoints::answer(std::string_view metho
                           std::to_string(terms.size()));
     }
     for (const std::string& term : fresh) {
-      add(lower(term) + " one", term, Json{{"source", "vocabulary_file_import"}});
-      add(lower(term) + " two", term, Json{{"source", "vocabulary_file_import"}});
+      add(*caller, lower(term) + " one", term, Json{{"source", "vocabulary_file_import"}});
+      add(*caller, lower(term) + " two", term, Json{{"source", "vocabulary_file_import"}});
     }
     return answered(Json{{"words_requested", terms.size()},
                          {"words_imported", fresh.size()},
@@ -205,7 +206,7 @@ std::optional<ProxyHttpReply> DictionaryEndpoints::answer(std::string_view metho
                         ? request["correct_text_metadata"]
                         : Json(nullptr);
     if (create) {
-      Json entry = add(misspelled, correct, std::move(metadata));
+      Json entry = add(*caller, misspelled, correct, std::move(metadata));
       return answered(std::move(entry), "dictionary entry " + entry["id"].dump() + " created");
     }
     const std::string_view text = path.substr(kBase.size());
@@ -213,7 +214,7 @@ std::optional<ProxyHttpReply> DictionaryEndpoints::answer(std::string_view metho
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
     for (Json& entry : entries_) {
       if (ec != std::errc() || end != text.data() + text.size() || entry["id"] != id ||
-          !app_.has_dictionary_entry(id)) {
+          !app_.has_dictionary_entry(id) || owners_.at(id) != *caller) {
         continue;
       }
       entry["misspelled_text"] = lower(misspelled);
@@ -226,6 +227,11 @@ std::optional<ProxyHttpReply> DictionaryEndpoints::answer(std::string_view metho
     return reply(404, detail("Entry not found"), "dictionary entry " + std::string(text) + " not found (404)");
   }
   return std::nullopt;
+}
+
+Json DictionaryEndpoints::entries(std::int64_t owner) const {
+  std::lock_guard lock(mutex_);
+  return listed(owner);
 }
 
 std::vector<std::size_t> DictionaryEndpoints::enrichment_batches() const {

@@ -1,5 +1,7 @@
 #pragma once
-// The personal dictionary's routes for the test account, in memory:
+// The personal dictionary's routes, each account's entries its own (the
+// test account starts with the ones below, any other with none), in
+// memory:
 //   GET  /v1/tarvik/personal_dictionary/        {"entries": [...]}: personal, practice, learned and
 //                                               imported entries (an imported term with its generated spellings)
 //   POST /v1/tarvik/personal_dictionary/        create from {misspelled_text, correct_text, correct_text_metadata}
@@ -14,6 +16,7 @@
 // A scripted fault may ask for members of the wrong type, or (for the
 // enrichment) an empty "content". Thread-safe.
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,20 +42,24 @@ class DictionaryEndpoints {
                                        std::string_view authorization, std::string_view content_type,
                                        std::string_view body, DictionaryFaults faults = {});
 
+  // The account's entries that still exist, as the list answers them.
+  base::Json entries(std::int64_t owner) const;
   // The entries of every batch the enrichment route answered, in order.
   std::vector<std::size_t> enrichment_batches() const;
   // Every request the routes answered: method and path.
   std::vector<std::string> requests() const;
 
  private:
-  bool signed_in(std::string_view authorization) const;
-  // Under the lock: the entries that still exist.
-  base::Json listed() const;
-  base::Json add(std::string misspelled, std::string correct, base::Json metadata, bool site = false);
+  // Under the lock: the account's entries that still exist.
+  base::Json listed(std::int64_t owner) const;
+  base::Json add(std::int64_t owner, std::string misspelled, std::string correct, base::Json metadata,
+                 bool site = false);
 
   AppEndpoints& app_;
   mutable std::mutex mutex_;
   std::vector<base::Json> entries_;
+  // Each entry's account, by entry id.
+  std::map<std::int64_t, std::int64_t> owners_;
   std::int64_t next_id_ = 1;
   std::vector<std::size_t> batches_;
   std::vector<std::string> requests_;

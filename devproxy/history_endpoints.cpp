@@ -67,11 +67,12 @@ std::optional<std::string> percent_decoded(std::string_view segment) {
   return out;
 }
 
-std::optional<ProxyHttpReply> HistoryEndpoints::answer(std::string_view method, std::string_view path,
-                                                       std::string_view body, std::string_view query) {
+std::optional<ProxyHttpReply> HistoryEndpoints::answer(std::int64_t caller, std::string_view method,
+                                                       std::string_view path, std::string_view body,
+                                                       std::string_view query) {
   if (path == kHistoryPath) {
-    if (method == "GET") return list(query);
-    if (method == "POST") return save(body);
+    if (method == "GET") return list(caller, query);
+    if (method == "POST") return save(caller, body);
     return reply(405, detail("Method not allowed"), "history: method refused");
   }
   // "<history>/<id>/feedback", the id one encoded segment.
@@ -85,13 +86,15 @@ std::optional<ProxyHttpReply> HistoryEndpoints::answer(std::string_view method, 
   return feedback_route(method, *id, body);
 }
 
-ProxyHttpReply HistoryEndpoints::list(std::string_view query) const {
+ProxyHttpReply HistoryEndpoints::list(std::int64_t caller, std::string_view query) const {
   const std::int64_t limit = whole_number(form_value(query, "limit")).value_or(50);
   const std::int64_t offset = whole_number(form_value(query, "offset")).value_or(0);
   std::lock_guard lock(mutex_);
   std::vector<const Json*> ordered;
   ordered.reserve(records_.size());
-  for (const auto& [id, record] : records_) ordered.push_back(&record);
+  for (const auto& [id, record] : records_) {
+    if (record["tarvik_account_id"] == caller) ordered.push_back(&record);
+  }
   // Newest first; the ISO texts of one form sort as their instants.
   std::stable_sort(ordered.begin(), ordered.end(), [](const Json* a, const Json* b) {
     return (*a)["start_timestamp"].get<std::string>() > (*b)["start_timestamp"].get<std::string>();
@@ -103,10 +106,10 @@ ProxyHttpReply HistoryEndpoints::list(std::string_view query) const {
   const std::size_t count = page.size();
   Json out = Json::object();
   out["dictations"] = std::move(page);
-  out["total"] = records_.size();
+  out["total"] = ordered.size();
   return reply(200, out.dump(),
-               "history page: " + std::to_string(count) + " of " + std::to_string(records_.size()) +
-                   " (offset " + std::to_string(offset) + ")");
+               "history page of account " + std::to_string(caller) + ": " + std::to_string(count) + " of " +
+                   std::to_string(ordered.size()) + " (offset " + std::to_string(offset) + ")");
 }
 
 Json HistoryEndpoints::shown_locked(const Json& record) const {
@@ -117,7 +120,7 @@ Json HistoryEndpoints::shown_locked(const Json& record) const {
   return shown;
 }
 
-ProxyHttpReply HistoryEndpoints::save(std::string_view body) {
+ProxyHttpReply HistoryEndpoints::save(std::int64_t caller, std::string_view body) {
   base::JsonParseError error;
   const Json request = base::parse_outside_json(body, error);
   const auto text = [&](const char* key) { return request.is_object() && request.contains(key) && request[key].is_string(); };
@@ -133,7 +136,7 @@ ProxyHttpReply HistoryEndpoints::save(std::string_view body) {
   const auto earlier = records_.find(uuid);
   record["id"] = earlier == records_.end() ? Json("rec-" + std::to_string(next_id_++)) : earlier->second["id"];
   record["dareduziv_uuid"] = uuid;
-  record["tarvik_account_id"] = account_id_;
+  record["tarvik_account_id"] = caller;
   record["dareduziv_text"] = request["dareduziv_text"];
   record["start_timestamp"] = request["start_timestamp"];
   record["duration_ms"] = request["duration_ms"];

@@ -1,9 +1,11 @@
 #pragma once
-// The test account's dictation history and ratings, in memory:
-//   GET /v1/tarvik/dareduziv/history?limit=&offset=   {"dictations", "total"}, newest start first,
-//                                                     each record's "rating" from its stored feedback
-//   POST /v1/tarvik/dareduziv/history                 the record kept by its "dareduziv_uuid" (a
-//                                                     repeat replaces the earlier one); the record back
+// Each account's dictation history, and the ratings, in memory:
+//   GET /v1/tarvik/dareduziv/history?limit=&offset=   {"dictations", "total"}: the caller's own,
+//                                                     newest start first, each record's "rating" from
+//                                                     its stored feedback
+//   POST /v1/tarvik/dareduziv/history                 the record kept by its "dareduziv_uuid" for the
+//                                                     caller (a repeat replaces the earlier one); the
+//                                                     record back
 //   GET /v1/tarvik/dareduziv/history/<id>/feedback    the stored feedback, a null body when none
 //   POST /v1/tarvik/dareduziv/history/<id>/feedback   the feedback kept for the id; the record back
 // The id is one percent-encoded path segment. A malformed body gets 422.
@@ -25,12 +27,13 @@ inline constexpr std::string_view kHistoryPath = "/v1/tarvik/dareduziv/history";
 
 class HistoryEndpoints {
  public:
+  // The seeded history is `account_id`'s.
   explicit HistoryEndpoints(std::int64_t account_id) : account_id_(account_id) {}
 
   // The reply when `path` is a history endpoint, else none. The caller has
-  // checked that the bearer is the test account.
-  std::optional<ProxyHttpReply> answer(std::string_view method, std::string_view path, std::string_view body,
-                                       std::string_view query);
+  // checked that the bearer acts as the account `caller`.
+  std::optional<ProxyHttpReply> answer(std::int64_t caller, std::string_view method, std::string_view path,
+                                       std::string_view body, std::string_view query);
 
   // Off: the page's records carry "stats" null (a server that keeps none).
   void set_send_stats(bool send);
@@ -41,16 +44,16 @@ class HistoryEndpoints {
   // id has none.
   bool set_resolution(std::string_view session_id, std::string resolution);
 
-  // Every stored record, newest first, and one id's stored feedback (null
-  // when none).
+  // Every stored record of every account, newest first, and one id's
+  // stored feedback (null when none).
   std::vector<base::Json> records() const;
   base::Json feedback(std::string_view session_id) const;
   // How many POSTs the history took (repeats included).
   int saves() const;
 
  private:
-  ProxyHttpReply list(std::string_view query) const;
-  ProxyHttpReply save(std::string_view body);
+  ProxyHttpReply list(std::int64_t caller, std::string_view query) const;
+  ProxyHttpReply save(std::int64_t caller, std::string_view body);
   ProxyHttpReply feedback_route(std::string_view method, const std::string& id, std::string_view body);
   // Under the lock: the record with its "rating" from the stored feedback
   // and, while stats are off, "stats" null.

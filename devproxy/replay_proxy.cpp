@@ -152,6 +152,16 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
       beast::error_code ignored;
       co_await wait.async_wait(asio::redirect_error(use_awaitable, ignored));
     }
+    if (fault && fault->hold) {
+      // Held for as long as the test needs.
+      stream.expires_never();
+      asio::steady_timer wait(io);
+      beast::error_code ignored;
+      while (!fault->hold->is_open()) {
+        wait.expires_after(std::chrono::milliseconds(20));
+        co_await wait.async_wait(asio::redirect_error(use_awaitable, ignored));
+      }
+    }
     if (close) {
       beast::error_code ignored;
       stream.socket().shutdown(tcp::socket::shutdown_both, ignored);

@@ -1,10 +1,13 @@
 #pragma once
 // Faults a test scripts per path: a status with a detail (a text, or a list
 // of messages made into the validation-error list), a delay before the
-// reply, a close without any reply, or the answer without its token. A
-// scripted path answers so until it is cleared. Thread-safe.
+// reply, a reply held until the test lets it go, a close without any
+// reply, or the answer without its token. A scripted path answers so until
+// it is cleared; a request that came while it was scripted keeps it.
+// Thread-safe.
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +16,8 @@
 #include <vector>
 
 namespace corvane::tools {
+
+class ReplyGate;
 
 struct ScriptedFault {
   // None: the path's own answer, after the delay.
@@ -28,6 +33,9 @@ struct ScriptedFault {
   // the enrichment's with an empty "content".
   bool wrong_member_types = false;
   bool empty_content = false;
+  // After the delay the reply waits until this gate opens (the request's
+  // own work, say a chat's creation, is done when it arrives).
+  std::shared_ptr<const ReplyGate> hold = {};
 };
 
 // The JSON body of a scripted status ("" for no detail).

@@ -15,7 +15,8 @@
 #                            | --history-search | --telemetry | --scratchpad
 #                            | --scratchpad-voice | --tour-card
 #                            | --passive-learning | --test-mode-server
-#                            | --post-edit before|after|typed] [--installed ROOT]
+#                            | --post-edit before|after|typed
+#                            | --sign-out-switch] [--installed ROOT]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -77,7 +78,15 @@
 # and meanwhile the caret put before or after the word by keys, or a word
 # typed before the sentence: the field must end corrected with the caret
 # where it was left (one further on after the word), and with the typed
-# word corrected or as it stood, never shifted. The
+# word corrected or as it stood, never shifted; --sign-out-switch (the
+# user's folders made afresh): the test account dictates, finds its words
+# on the home card and the history page (the screens read by text
+# recognition, the buttons found in the program's own accessible tree)
+# and asks the assistant, then logs out; the engine must be sent an
+# empty dictionary, and the support account, signed in next, must find
+# nothing of the test account on the home card, the history page, the chat
+# history or the account page, also once the test account's held chat
+# creation was answered. The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -102,11 +111,12 @@ while [[ $# -gt 0 ]]; do
     --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed) run_args+=("$1" "$2"); shift 2 ;;
     --post-edit) run_args+=("$1" "$2"); shift 2 ;;
     --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
-    --passive-learning | --test-mode-server) run_args+=("$1"); shift ;;
+    --passive-learning | --test-mode-server | --sign-out-switch) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
-            "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed]" \
+            "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed" \
+            "| --sign-out-switch]" \
             "[--installed ROOT]" >&2
        exit 2 ;;
   esac

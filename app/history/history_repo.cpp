@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "app/core/http/http_error.h"
 #include "base/failure.h"
 
 namespace app {
@@ -21,6 +23,13 @@ DareduzivSession sessionOfEntity(const DareduzivSessionEntity& row) {
                            .wordCount = row.wordCount,
                            .stats = statsFromText(row.statsJson),
                            .sentiment = std::nullopt});
+}
+
+// A refusal that posting the same record again will not change: a 4xx
+// other than the sign-in's (401), a timeout's (408) or the rate limit's
+// (429).
+bool refusedForGood(std::optional<int> status) {
+  return status && *status >= 400 && *status < 500 && *status != 401 && *status != 408 && *status != 429;
 }
 
 }  // namespace
@@ -123,37 +132,72 @@ bool BackendHistoryRepo::persistLocally(const DareduzivSession& session, bool pe
   }
 }
 
-QCoro::Task<Outcome<Unit>> BackendHistoryRepo::post(const DareduzivSession& session) {
+QCoro::Task<BackendHistoryRepo::Posted> BackendHistoryRepo::post(const DareduzivSession& session) {
   HistoryRemote* remote = &remote_;
   base::Json body = saveRequestBody(session);
+  auto status = std::make_shared<std::optional<int>>();
   DeferredTask<Unit> call = runner_.run<Unit>(
-      [remote, body = std::move(body)]() -> QCoro::Task<Unit> {
-        QCoro::Task<DareduzivDto> saving = remote->saveDareduziv(body);
-        co_await std::move(saving);
+      [remote, body = std::move(body), status]() -> QCoro::Task<Unit> {
+        try {
+          QCoro::Task<DareduzivDto> saving = remote->saveDareduziv(body);
+          co_await std::move(saving);
+        } catch (const HttpError& refused) {
+          *status = refused.info().status;
+          throw;
+        }
         co_return Unit{};
       },
       std::string("saveDareduziv"));
   Outcome<Unit> saved = co_await call.run();
-  co_return saved;
+  co_return Posted{.outcome = std::move(saved), .status = *status};
+}
+
+std::optional<std::int64_t> BackendHistoryRepo::signedInAccount() {
+  try {
+    return box_.requireAccountId();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool BackendHistoryRepo::backingOff(const Text& sessionId) const {
+  const auto found = refused_.find(sessionId);
+  return found != refused_.end() && clock_.now().microsecondsSinceEpoch() < found->second.notBeforeMicros;
+}
+
+void BackendHistoryRepo::noteRefusal(const Text& sessionId) {
+  BackOff& backOff = refused_[sessionId];
+  const std::chrono::microseconds longest = kLongestRefusalBackOff;
+  backOff.delay = backOff.delay.count() == 0 ? std::chrono::microseconds(kFirstRefusalBackOff)
+                                             : std::min(backOff.delay * 2, longest);
+  backOff.notBeforeMicros = clock_.now().microsecondsSinceEpoch() + backOff.delay.count();
 }
 
 QCoro::Task<Outcome<Unit>> BackendHistoryRepo::saveDareduziv(DareduzivSession session) {
+  const std::optional<std::int64_t> account = signedInAccount();
   // Kept first, so that a failed post loses nothing.
   const bool kept = persistLocally(session, true);
-  Outcome<Unit> saved = co_await post(session);
-  const std::string id = toUtf8(session->sessionId);
-  if (!saved.ok()) {
+  const Text sessionId = session->sessionId;
+  // A resend meanwhile leaves this copy to this post.
+  const auto mark = posting_.insert(sessionId);
+  const Posted saved = co_await post(session);
+  posting_.erase(mark);
+  const std::string id = toUtf8(sessionId);
+  if (!saved.outcome.ok()) {
     if (kept) logging_.info("Kept dictation " + id + " locally until the server takes it", kTag);
-    co_return saved;
+    co_return saved.outcome;
   }
   logging_.info("Saved dictation " + id + " to server", kTag);
-  if (kept) persistLocally(session, false);
+  // After a sign-out meanwhile the copy went with the account's data; it
+  // is never written again for whoever signed in since.
+  if (kept && signedInAccount() == account) persistLocally(session, false);
   co_return Unit{};
 }
 
 QCoro::Task<int> BackendHistoryRepo::resendUnsent() {
   if (resending_) co_return 0;
   resending_ = true;
+  const std::optional<std::int64_t> account = signedInAccount();
   std::vector<DareduzivSessionEntity> unsent;
   try {
     Query<DareduzivSessionEntity> query = box_.query(box_.equals("uploadPending", std::int64_t{1}));
@@ -166,16 +210,35 @@ QCoro::Task<int> BackendHistoryRepo::resendUnsent() {
   });
   int posted = 0;
   for (const DareduzivSessionEntity& row : unsent) {
+    // What is left belongs to the account that signed out: never posted
+    // with the next one's sign-in.
+    if (signedInAccount() != account) break;
+    if (posting_.contains(row.sessionId) || backingOff(row.sessionId)) continue;
     const DareduzivSession session = sessionOfEntity(row);
-    Outcome<Unit> saved = co_await post(session);
-    if (!saved.ok()) {
-      logging_.info("Resend of unsent dictations stopped after " + std::to_string(posted) + " of " +
-                        std::to_string(unsent.size()),
-                    kTag);
-      break;
+    const auto mark = posting_.insert(row.sessionId);
+    const Posted saved = co_await post(session);
+    posting_.erase(mark);
+    if (saved.outcome.ok()) {
+      ++posted;
+      refused_.erase(row.sessionId);
+      if (signedInAccount() == account) persistLocally(session, false);
+      continue;
     }
-    ++posted;
-    persistLocally(session, false);
+    if (refusedForGood(saved.status)) {
+      noteRefusal(row.sessionId);
+      logging_.warning("Server refused unsent dictation " + toUtf8(row.sessionId) + " (HTTP " +
+                           std::to_string(*saved.status) + "); kept, posted again in " +
+                           std::to_string(std::chrono::duration_cast<std::chrono::minutes>(
+                                              refused_[row.sessionId].delay)
+                                              .count()) +
+                           " min",
+                       kTag, LogDetails{});
+      continue;
+    }
+    logging_.info("Resend of unsent dictations stopped after " + std::to_string(posted) + " of " +
+                      std::to_string(unsent.size()),
+                  kTag);
+    break;
   }
   if (posted > 0) logging_.info("Resent " + std::to_string(posted) + " unsent dictations", kTag);
   resending_ = false;

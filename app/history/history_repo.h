@@ -5,8 +5,12 @@
 // marked as not taken by the server until the backend has it, so that a
 // dictation whose save fails (no network at its end) is posted again,
 // oldest first, after the next page that loads.
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -16,6 +20,7 @@
 #include "app/history/history_api.h"
 #include "app/store/db/entities.h"
 #include "app/store/db/user_scoped_box.h"
+#include "app/store/records/clock.h"
 
 namespace app {
 
@@ -28,15 +33,26 @@ class HistoryRepo {
 
 class BackendHistoryRepo final : public HistoryRepo {
  public:
+  // A copy the server refused for good is posted again only after its
+  // back-off: this long after the first refusal, twice as long after each
+  // later one, never longer than the longest.
+  static constexpr std::chrono::minutes kFirstRefusalBackOff{5};
+  static constexpr std::chrono::hours kLongestRefusalBackOff{24};
+
   BackendHistoryRepo(HistoryRemote& remote, ApiRunner& runner, LoggingService& logging,
-                     UserScopedBox<DareduzivSessionEntity>& box)
-      : remote_(remote), runner_(runner), logging_(logging), box_(box) {}
+                     UserScopedBox<DareduzivSessionEntity>& box, const WallClock& clock)
+      : remote_(remote), runner_(runner), logging_(logging), box_(box), clock_(clock) {}
 
   QCoro::Task<Outcome<DareduzivPage>> listDareduzivs(std::int64_t limit, std::int64_t offset) override;
   QCoro::Task<Outcome<Unit>> saveDareduziv(DareduzivSession session) override;
 
-  // Posts the copies the server has not taken, oldest first, until one
-  // fails; the number posted. A call while one runs posts nothing.
+  // Posts the copies the server has not taken, oldest first; the number
+  // posted. A copy whose own post is under way is left to it; one the
+  // server refused for good (a 4xx other than 401, 408 or 429) is passed
+  // over and kept, to be posted again after its back-off; any other
+  // failure (no network, the server down, the sign-in gone) stops the
+  // resend until the next one. It stops too when the signed-in account
+  // changes. A call while one runs posts nothing.
   QCoro::Task<int> resendUnsent();
   // Told after a resend that posted any, with their number.
   void setResentListener(std::function<void(int)> listener) { resent_ = std::move(listener); }
@@ -49,14 +65,33 @@ class BackendHistoryRepo final : public HistoryRepo {
   // The local copy of `session`, written over the row of its id; false
   // after the logged failure.
   bool persistLocally(const DareduzivSession& session, bool pending);
-  QCoro::Task<Outcome<Unit>> post(const DareduzivSession& session);
+  struct Posted {
+    Outcome<Unit> outcome;
+    // The reply's status when the server answered.
+    std::optional<int> status;
+  };
+  QCoro::Task<Posted> post(const DareduzivSession& session);
+  // The signed-in account; none while nobody is signed in.
+  std::optional<std::int64_t> signedInAccount();
+  bool backingOff(const Text& sessionId) const;
+  void noteRefusal(const Text& sessionId);
 
   HistoryRemote& remote_;
   ApiRunner& runner_;
   LoggingService& logging_;
   UserScopedBox<DareduzivSessionEntity>& box_;
+  const WallClock& clock_;
   std::function<void(int)> resent_;
   bool resending_ = false;
+  // The sessions whose post is under way (a session saved twice at once
+  // is in twice).
+  std::multiset<Text> posting_;
+  struct BackOff {
+    std::chrono::microseconds delay{0};
+    std::int64_t notBeforeMicros = 0;
+  };
+  // The copies the server refused for good, by session id.
+  std::map<Text, BackOff> refused_;
   DetachedTasks tasks_;
 };
 

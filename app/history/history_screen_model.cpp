@@ -246,6 +246,11 @@ void HistoryScreenModel::closeWeekPicker(bool chosen) {
   if (chosen) setFilter(pickedWeekFilter(week));
 }
 
+void HistoryScreenModel::closeDialogs() {
+  closeWeekPicker(false);
+  closeSearch(-1);
+}
+
 void HistoryScreenModel::openSearch() {
   if (services_.scheduler == nullptr || services_.logging == nullptr || services_.snackbar == nullptr) return;
   // A dialog whose page went without closing it: a new one, from the start.

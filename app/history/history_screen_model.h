@@ -120,6 +120,10 @@ class HistoryScreenModel : public QObject {
   // Closes it; with `chosen`, its week becomes the filter.
   Q_INVOKABLE void closeWeekPicker(bool chosen);
 
+  // The signed-in account is gone: the week picker and the search close
+  // unchosen.
+  void closeDialogs();
+
   Q_INVOKABLE void openSearch();
   // Closes it; a hit's session page opens with its query marked.
   Q_INVOKABLE void closeSearch(int chosenHit = -1);

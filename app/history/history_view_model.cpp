@@ -32,6 +32,12 @@ HistoryViewModel::~HistoryViewModel() { dispose(); }
 
 void HistoryViewModel::dispose() { *alive_ = false; }
 
+void HistoryViewModel::clear() {
+  ++loadGeneration_;
+  ++filterGeneration_;
+  setState(HistoryStateFields{.isLoading = true});
+}
+
 void HistoryViewModel::setState(HistoryStateFields fields) {
   state_ = HistoryState(std::move(fields));
   emit stateChanged();

@@ -43,6 +43,10 @@ class HistoryViewModel : public QObject {
   QCoro::Task<> loadMore(std::function<void(const QString&)> onError = {});
   QCoro::Task<> setDateFilter(HistoryDateFilter filter);
   void clearDateFilter();
+  // The signed-in account is gone: its history is forgotten (the state is
+  // the first one again) and the pages under way are dropped when they
+  // come; nothing loads until the next `load` or `refresh`.
+  void clear();
   // Nothing changes after this; a running request ends quietly.
   void dispose();
   bool alive() const { return *alive_; }

@@ -177,6 +177,7 @@ void AssistantOrchestrator::failed(Text error) {
 }
 
 void AssistantOrchestrator::endAccount() {
+  ++account_;
   chats_.clear();
   onChatPromoted_ = {};
   // Not a move of the chat's own: a reply under way ends with the account,
@@ -238,7 +239,8 @@ QCoro::Task<Text> AssistantOrchestrator::sendToNewChat(Text text, AssistantSuppo
     const Text replyId = reply->id;
     // The chat is created on the server once the send has returned, so
     // that the screen holds the local id before the promotion replaces it.
-    QTimer::singleShot(0, &context_, [this, chat, text, model, replyId] {
+    QTimer::singleShot(0, &context_, [this, chat, text, model, replyId, account = account_] {
+      if (ended(account)) return;
       tasks_.spawn([this, chat, text, model, replyId]() { return promoteOptimisticChat(chat, text, model, replyId); });
     });
     co_return chat->id;
@@ -262,10 +264,12 @@ QCoro::Task<Text> AssistantOrchestrator::sendToNewChat(Text text, AssistantSuppo
 
 QCoro::Task<> AssistantOrchestrator::promoteOptimisticChat(AssistantChat chat, Text text, AssistantSupportedModel model,
                                                            Text messageId) {
+  const std::uint64_t account = account_;
   std::exception_ptr error;
   try {
     upsertChat(withChange(chat, std::nullopt, ChatStatus::creating, clock_.now()));
     const CreateChatResponse created = co_await repository_.createChat(chat->title);
+    if (ended(account)) co_return;
     const AssistantChat server = chatFromCreated(created);
     upsertChat(server);
     const MessageList messages = store_.getMessages(chat->id);
@@ -288,6 +292,7 @@ QCoro::Task<> AssistantOrchestrator::promoteOptimisticChat(AssistantChat chat, T
     error = std::current_exception();
   }
   logError("Error promoting optimistic chat: ", error);
+  if (ended(account)) co_return;
   try {
     store_.updateMessageStatus(messageId, MessageStatus::failed);
   } catch (...) {
@@ -327,16 +332,19 @@ void AssistantOrchestrator::streamResponse(const Text& chatId, const Text& text,
                                            const Text& messageId, std::optional<Text> regenerate,
                                            std::function<void()> onDone) {
   const bool regenerating = regenerate.has_value();
+  const std::uint64_t account = account_;
   try {
     streaming(messageId);
     store_.updateMessageStatus(messageId, MessageStatus::streaming);
     store_.startStreaming(
         messageId, repository_.streamMessage(chatId, model, text, std::move(regenerate)),
-        [this, onDone] {
+        [this, onDone, account] {
+          if (ended(account)) return;
           completed();
           if (onDone) onDone();
         },
-        [this, messageId, regenerating](const std::string& failure) {
+        [this, messageId, regenerating, account](const std::string& failure) {
+          if (ended(account)) return;
           logAssistantError(logging_, kTag,
                             (regenerating ? "Regenerate streaming error for message " : "Stream error for message ") +
                                 toUtf8(messageId) + ": " + failure);
@@ -423,7 +431,9 @@ QCoro::Task<Text> AssistantOrchestrator::retryFetchMessages(Text chatId) {
       return m->role == AssistantMessageRole::assistant && m->status == MessageStatus::failed;
     });
     if (failedReply != list.rend()) co_return co_await retryStreaming(*failedReply);
+    const std::uint64_t account = account_;
     const std::vector<AssistantMessage> fetched = co_await repository_.listMessages(chatId);
+    if (ended(account)) co_return Text();
     store_.syncFromBackend(chatId, fetched);
     const auto last = std::find_if(fetched.rbegin(), fetched.rend(),
                                    [](const AssistantMessage& m) { return m->role == AssistantMessageRole::assistant; });
@@ -438,7 +448,9 @@ QCoro::Task<Text> AssistantOrchestrator::retryFetchMessages(Text chatId) {
 QCoro::Task<std::vector<AssistantChat>> AssistantOrchestrator::loadChats() {
   std::exception_ptr error;
   try {
+    const std::uint64_t account = account_;
     std::vector<AssistantChat> fetched = co_await repository_.listChats();
+    if (ended(account)) co_return std::vector<AssistantChat>();
     chats_.clear();
     for (const AssistantChat& c : fetched) chats_.insert_or_assign(c->id, c);
     publishChats();
@@ -453,7 +465,9 @@ QCoro::Task<std::vector<AssistantChat>> AssistantOrchestrator::loadChats() {
 QCoro::Task<std::vector<AssistantMessage>> AssistantOrchestrator::loadMessages(Text chatId) {
   std::exception_ptr error;
   try {
+    const std::uint64_t account = account_;
     std::vector<AssistantMessage> fetched = co_await repository_.listMessages(chatId);
+    if (ended(account)) co_return std::vector<AssistantMessage>();
     store_.syncFromBackend(chatId, fetched);
     co_return fetched;
   } catch (...) {
@@ -503,7 +517,9 @@ QCoro::Task<> AssistantOrchestrator::deleteChat(Text chatId) {
   std::exception_ptr error;
   try {
     const std::optional<AssistantChat> known = chat(chatId);
+    const std::uint64_t account = account_;
     if (known && !(*known)->isOptimistic) co_await repository_.deleteChat(chatId);
+    if (ended(account)) co_return;
     chats_.erase(chatId);
     store_.clearChat(chatId);
     publishChats();
@@ -524,7 +540,9 @@ QCoro::Task<> AssistantOrchestrator::generateTitle(Text chatId) {
       return m->role == AssistantMessageRole::assistant && !isBlank(m->content);
     });
     if (first == list.end()) co_return;
+    const std::uint64_t account = account_;
     const GenerateTitleResponse reply = co_await repository_.generateTitle(chatId, (*first)->content);
+    if (ended(account)) co_return;
     if (const std::optional<AssistantChat> known = chat(chatId)) {
       upsertChat(withChange(*known, isBlank(reply.title) ? Text(U"Untitled Chat") : reply.title, std::nullopt,
                             clock_.now()));

@@ -6,6 +6,7 @@
 // retries replies, loads, selects and deletes chats, and names new chats.
 // Every failure is logged; those of a send, a stream, a regeneration or a
 // retry end in networkError with the failure's text.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,7 +72,10 @@ class AssistantOrchestrator {
                      std::optional<Text> feedbackCategory);
   // The signed-in account is gone: its chats, the chat it had open and a
   // reply it was waiting for are forgotten, so the next account starts
-  // from an empty chat with nothing of the last one's listed.
+  // from an empty chat with nothing of the last one's listed. What its
+  // tasks still under way bring back (a chat's creation, its title, a list
+  // of chats or messages, a reply's end) is dropped: they publish nothing
+  // and store nothing.
   void endAccount();
 
  private:
@@ -87,6 +91,8 @@ class AssistantOrchestrator {
   void upsertChat(const AssistantChat& chat);
   void publishChats();
   void logError(const std::string& what, std::exception_ptr error);
+  // Whether the account a task started for has ended since.
+  bool ended(std::uint64_t account) const { return account != account_; }
 
   AssistantRepository& repository_;
   AssistantMessageStore& store_;
@@ -100,6 +106,8 @@ class AssistantOrchestrator {
   std::vector<StateListener> stateListeners_;
   std::vector<ChatsListener> chatsListeners_;
   std::function<void(const Text&, const Text&)> onChatPromoted_;
+  // Raised by each endAccount; a task notes it when it starts.
+  std::uint64_t account_ = 0;
 };
 
 }  // namespace app

@@ -380,6 +380,12 @@ QCoro::Task<Outcome<Unit>> BackendAuthRepository::logout() {
   }
   deps_.anonymousTokens.clearCache();
   publishProfile(std::nullopt);
+  // The next account must not run under this one's flags until its own
+  // user info arrives: the signed-out defaults until then.
+  if (!(flags_ == FeatureFlag())) {
+    flags_ = FeatureFlag();
+    flagListeners_.notify(flags_);
+  }
   if (!first) {
     deps_.logging.info("Logout successful - auth, anonymous token, and data cleared", kTag);
     co_return Unit{};

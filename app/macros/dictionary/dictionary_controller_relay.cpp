@@ -33,6 +33,8 @@ void DictionaryControllerRelay::attach(PersonalDictionaryVM* dictionary, Enriche
   if (dictionary_->state().loaded()) entryListeners_.notify(entriesForEngine(dictionary_->state().entries, logging_));
 }
 
+void DictionaryControllerRelay::forgetDictionary() { entryListeners_.notify({}); }
+
 DictionaryControllerFeeds DictionaryControllerRelay::feeds() {
   DictionaryControllerFeeds feeds;
   feeds.dictionaryEntries = [this]() -> std::optional<std::vector<PersonalDictionaryEntry>> {

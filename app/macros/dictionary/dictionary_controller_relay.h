@@ -25,6 +25,9 @@ class DictionaryControllerRelay {
   // Follows these lists from now on (both or neither); a loaded list is
   // heard at once. Detach before they end.
   void attach(PersonalDictionaryVM* dictionary, EnrichedDictionaryVm* enriched);
+  // At sign-out, once detached: the listeners hear an empty list, so that
+  // the engine's copy of the account's dictionary goes with the account.
+  void forgetDictionary();
   // Valid while the relay lives.
   DictionaryControllerFeeds feeds();
 

@@ -1040,6 +1040,14 @@ void MainAppShell::openHistoryScreen() {
   models_->setHistory(historyScreen_.get());
 }
 
+void MainAppShell::dropHistory() {
+  if (ratingDialogs_) ratingDialogs_->dismiss();
+  HistoryViewModel* history = historyRegistry_ != nullptr ? historyRegistry_->tryGet<HistoryViewModel>() : nullptr;
+  if (history == nullptr) return;
+  history->clear();
+  historyCleared_ = true;
+}
+
 void MainAppShell::signedIn() {
   provideDictionaryWorld();
   provideTourWorld();
@@ -1047,6 +1055,8 @@ void MainAppShell::signedIn() {
   readEditObservability();
   provideAccountWorld();
   openHistoryScreen();
+  // The history the last account's sign-out forgot loads for this one.
+  if (std::exchange(historyCleared_, false)) historyRegistry_->get<HistoryViewModel>().refresh();
   startHomePreload();
   // The list voice matching and the screens read; a first load that failed
   // is asked again.
@@ -1250,7 +1260,12 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
     dropAccountWorld(AccountDrop::later);
     if (assistant_) assistant_->model.accountEnded();
   }
-  if (provider == "personalDictionary") dropDictionaryWorld();
+  if (provider == "personalDictionary") {
+    dropDictionaryWorld();
+    dictionaryRelay_->forgetDictionary();
+  }
+  if (provider == "dareduzivHistory") dropHistory();
+  if (provider == "historySearch" && historyScreen_) historyScreen_->closeDialogs();
   if (provider == "tourController") dropTourWorld();
   // It follows the account's flags: their reset is the account's end.
   if (provider == "featureFlags") dropPassiveLearning();

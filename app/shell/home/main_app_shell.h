@@ -383,6 +383,10 @@ class MainAppShell {
   // before the watch goes.
   std::optional<uiruntime::ListenerId> outageStatusListener_;
   void openHistoryScreen();
+  // At sign-out: the account's history forgotten, and loaded again at the
+  // next sign-in.
+  void dropHistory();
+  bool historyCleared_ = false;
   // The update client and what it stands on; the dictation's end listener
   // is removed before it goes.
   std::unique_ptr<WallClock> updateClock_;

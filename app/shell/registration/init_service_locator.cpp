@@ -640,9 +640,9 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<HistoryApi>(
       [](ServiceRegistry& r) { return std::make_shared<HistoryApi>(r.get<DioClient>().client()); });
   registerBox<DareduzivSessionEntity>(registry, true);
-  registry.registerLazy<HistoryRepo>([](ServiceRegistry& r) {
+  registry.registerLazy<HistoryRepo>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
     return std::make_shared<BackendHistoryRepo>(r.get<HistoryApi>(), r.get<ApiRunner>(), r.get<LoggingService>(),
-                                                r.get<UserScopedBox<DareduzivSessionEntity>>());
+                                                r.get<UserScopedBox<DareduzivSessionEntity>>(), *clock);
   });
   registry.registerLazy<HistoryViewModel>([scheduler = &deps.scheduler, tasks = &deps.tasks](ServiceRegistry& r) {
     return std::make_shared<HistoryViewModel>(r.get<HistoryRepo>(), r.get<LoggingService>(), *scheduler, *tasks);

@@ -1,8 +1,12 @@
 // The history's records and repository over a scripted server and a real
 // signed-in store: the page's decoding and its refusals, the local
 // statistics laid onto sessions the backend sent without any, the save's
-// body, and a dictation whose save fails kept and posted again.
+// body, a dictation whose save fails kept and posted again, the resend
+// leaving a copy whose own post is under way to it, passing over a copy
+// refused for good, and nothing of a signed-out account posted or kept
+// for the next.
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "app/core/failures/error_mapper.h"
+#include "app/core/http/http_error.h"
 #include "app/history/history_repo.h"
+#include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/core/fakes/stepped_clock.h"
 #include "app/tests/store/db/support/signed_in_store.h"
 
 namespace app::test {
@@ -41,13 +48,29 @@ class ScriptedHistoryServer final : public HistoryRemote {
   }
   QCoro::Task<DareduzivDto> saveDareduziv(Json body) override {
     posted.push_back(body);
+    const std::string uuid = body["dareduziv_uuid"].get<std::string>();
+    if (holdSaves != nullptr) co_await holdSaves->wait();
     if (failSaves) throw std::runtime_error("Network is unreachable");
-    Json reply = record(body["dareduziv_uuid"].get<std::string>());
+    if (const auto refusal = refusals.find(uuid); refusal != refusals.end()) {
+      throw HttpError(HttpErrorInfo{.method = "POST", .path = "/v1/tarvik/dareduziv/history", .status = refusal->second,
+                                    .body = R"({"detail": "refused"})", .type = TransportErrorType::badResponse,
+                                    .message = "refused"});
+    }
+    Json reply = record(uuid);
     co_return readDareduzivDto(reply);
+  }
+  std::vector<std::string> postedIds() const {
+    std::vector<std::string> ids;
+    for (const Json& body : posted) ids.push_back(body["dareduziv_uuid"].get<std::string>());
+    return ids;
   }
 
   Json pageReply = page({}, 0);
   bool failSaves = false;
+  // The status a save of the uuid is answered with.
+  std::map<std::string, int> refusals;
+  // When set, each save waits at it before it is answered.
+  ManualGate* holdSaves = nullptr;
   std::vector<std::pair<std::int64_t, std::int64_t>> asked;
   std::vector<Json> posted;
 };
@@ -71,8 +94,25 @@ struct RepoRig {
   RecordedLogging logging;
   ErrorMapper mapper{logging.service};
   ApiRunner runner{mapper, logging.service};
+  // The copies kept for the signed-in account, and which of them wait
+  // for the server.
+  std::map<std::string, bool> pendingByIds() {
+    std::map<std::string, bool> pending;
+    for (const DareduzivSessionEntity& row : all()) pending[toUtf8(row.sessionId)] = row.uploadPending;
+    return pending;
+  }
+  // An unsent copy, as a dictation whose save failed leaves it.
+  void keepUnsent(const std::string& id, std::int64_t startMicros) {
+    DareduzivSessionEntity row{.sessionId = toText(id),
+                               .transcript = U"kept",
+                               .timestamp = TimePoint::local(startMicros),
+                               .uploadPending = true};
+    rows.put(row);
+  }
+
   ScriptedHistoryServer server;
-  BackendHistoryRepo repo{server, runner, logging.service, rows};
+  SteppedClock clock;
+  BackendHistoryRepo repo{server, runner, logging.service, rows, clock};
 };
 
 const std::string kLocalStats = R"({"llm_request_count": 7})";
@@ -204,6 +244,102 @@ TEST(HistoryRepo, SaveUpdatesTheRowOfItsIdAndAFailedSaveIsPostedAgainLater) {
   EXPECT_EQ(rig.server.posted[1]["dareduziv_uuid"], "s3");
   for (const DareduzivSessionEntity& row : rig.all()) EXPECT_FALSE(row.uploadPending) << toUtf8(row.sessionId);
   EXPECT_EQ(runTask(rig.repo.resendUnsent()), 0);
+}
+
+TEST(HistoryRepo, AResendLeavesACopyWhosePostIsUnderWayToIt) {
+  RepoRig rig;
+  ManualGate answer;
+  rig.server.holdSaves = &answer;
+  const DareduzivSession session({.sessionId = U"s1", .transcript = U"live", .timestamp = TimePoint::local(1'000'000)});
+  bool saved = false;
+  auto saving = [&]() -> QCoro::Task<> {
+    const Outcome<Unit> outcome = co_await rig.repo.saveDareduziv(session);
+    saved = outcome.ok();
+  };
+  QCoro::Task<> save = saving();
+  ASSERT_TRUE(waitUntil([&] { return answer.waiting(); }));
+  // A page loads while the save's own post waits for its answer: the copy
+  // is marked unsent, but it is that post's to send.
+  int resent = -1;
+  auto resending = [&]() -> QCoro::Task<> { resent = co_await rig.repo.resendUnsent(); };
+  QCoro::Task<> resend = resending();
+  answer.open();
+  ASSERT_TRUE(waitUntil([&] { return saved && resent >= 0; }));
+  EXPECT_EQ(resent, 0);
+  EXPECT_EQ(rig.server.postedIds(), (std::vector<std::string>{"s1"})) << "the dictation was posted twice";
+  EXPECT_EQ(rig.pendingByIds(), (std::map<std::string, bool>{{"s1", false}}));
+}
+
+TEST(HistoryRepo, ACopyRefusedForGoodIsPassedOverAndTriedAgainAfterItsBackOff) {
+  struct Case {
+    int status;
+    bool forGood;
+  };
+  for (const Case c : {Case{400, true}, Case{404, true}, Case{409, true}, Case{422, true}, Case{401, false},
+                       Case{408, false}, Case{429, false}, Case{500, false}, Case{503, false}}) {
+    SCOPED_TRACE(c.status);
+    RepoRig rig;
+    rig.keepUnsent("refused", 1'000'000);
+    rig.keepUnsent("later", 2'000'000);
+    rig.server.refusals["refused"] = c.status;
+    const int posted = runTask(rig.repo.resendUnsent());
+    if (!c.forGood) {
+      // The network or the server may take it later: nothing after it is
+      // posted before it, and the next resend tries it at once.
+      EXPECT_EQ(posted, 0);
+      EXPECT_EQ(rig.server.postedIds(), (std::vector<std::string>{"refused"}));
+      runTask(rig.repo.resendUnsent());
+      EXPECT_EQ(rig.server.postedIds(), (std::vector<std::string>{"refused", "refused"}));
+      continue;
+    }
+    // Refused for good: the later one is posted all the same, the refused
+    // one kept unsent.
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(rig.server.postedIds(), (std::vector<std::string>{"refused", "later"}));
+    EXPECT_EQ(rig.pendingByIds(), (std::map<std::string, bool>{{"later", false}, {"refused", true}}));
+    // It waits out its back-off (5 minutes), then twice as long.
+    rig.server.posted.clear();
+    rig.clock.advanceSeconds(299);
+    runTask(rig.repo.resendUnsent());
+    EXPECT_TRUE(rig.server.posted.empty()) << "tried again within its back-off";
+    rig.clock.advanceSeconds(1);
+    runTask(rig.repo.resendUnsent());
+    EXPECT_EQ(rig.server.postedIds(), (std::vector<std::string>{"refused"}));
+    rig.clock.advanceSeconds(599);
+    runTask(rig.repo.resendUnsent());
+    EXPECT_EQ(rig.server.posted.size(), 1u) << "the second back-off is not twice the first";
+    // Taken at last.
+    rig.server.refusals.clear();
+    rig.clock.advanceSeconds(1);
+    EXPECT_EQ(runTask(rig.repo.resendUnsent()), 1);
+    EXPECT_EQ(rig.pendingByIds(), (std::map<std::string, bool>{{"later", false}, {"refused", false}}));
+  }
+}
+
+TEST(HistoryRepo, NothingOfASignedOutAccountIsPostedOrKeptForTheNextOne) {
+  RepoRig rig;
+  rig.keepUnsent("first", 1'000'000);
+  rig.keepUnsent("second", 2'000'000);
+  ManualGate answer;
+  rig.server.holdSaves = &answer;
+  int resent = -1;
+  auto resending = [&]() -> QCoro::Task<> { resent = co_await rig.repo.resendUnsent(); };
+  QCoro::Task<> resend = resending();
+  ASSERT_TRUE(waitUntil([&] { return answer.waiting(); }));
+  // A dictation's save is under way too when the account signs out and
+  // another signs in.
+  const DareduzivSession live({.sessionId = U"live", .transcript = U"the first account's words",
+                               .timestamp = TimePoint::local(3'000'000)});
+  bool saved = false;
+  auto saving = [&]() -> QCoro::Task<> { saved = (co_await rig.repo.saveDareduziv(live)).ok(); };
+  QCoro::Task<> save = saving();
+  rig.store.signIn(42);
+  answer.open();
+  ASSERT_TRUE(waitUntil([&] { return resent >= 0 && saved; }));
+  EXPECT_EQ(resent, 1);
+  EXPECT_EQ(rig.server.postedIds(), (std::vector<std::string>{"first", "live"}))
+      << "the last account's copy was posted with the next one's sign-in";
+  EXPECT_TRUE(rig.all().empty()) << "the next account holds a copy of the last one's dictation";
 }
 
 }  // namespace

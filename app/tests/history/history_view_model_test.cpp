@@ -176,5 +176,36 @@ TEST(HistoryViewModel, AWeekFilterSeeksOlderPagesOfTwoHundredAndAClearStopsIt) {
   EXPECT_EQ(rig.ids().size(), 650u) << "the page it waited for is still merged";
 }
 
+// The account signed out: its history goes, with the week filter, and the
+// pages still on their way (a next page, a week's seek) are dropped when
+// they come; the next load is the next account's alone.
+TEST(HistoryViewModel, AClearForgetsTheHistoryAndDropsThePagesOnTheirWay) {
+  VmRig rig;
+  rig.repo.answer(run("a", 50, 0), 1000);
+  ASSERT_TRUE(waitUntil([&] { return !rig.vm.state()->isLoading; }));
+  rig.tasks.spawn([&]() -> QCoro::Task<> { co_await rig.vm.setDateFilter(rig.week(300)); });
+  ASSERT_TRUE(waitUntil([&] { return rig.repo.waiting() == 1; }));
+
+  rig.vm.clear();
+  const HistoryState& cleared = rig.vm.state();
+  EXPECT_TRUE(cleared->isLoading);
+  EXPECT_TRUE(cleared->dayGroups.empty());
+  EXPECT_EQ(cleared->totalSessions, 0);
+  EXPECT_FALSE(cleared->hasMore);
+  EXPECT_FALSE(cleared->isSeekingDateFilter);
+  EXPECT_FALSE(cleared->dateFilter);
+  EXPECT_FALSE(cleared->selectedDate);
+  rig.repo.answer(run("late", 200, 50), 1000);
+  ASSERT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
+  EXPECT_TRUE(rig.ids().empty()) << "the last account's page was merged after the clear";
+  EXPECT_EQ(rig.repo.asks.size(), 2u) << "the seek went on after the clear";
+
+  rig.vm.refresh();
+  ASSERT_TRUE(waitUntil([&] { return rig.repo.waiting() == 1; }));
+  rig.repo.answer(run("b", 2, 0), 2);
+  ASSERT_TRUE(waitUntil([&] { return !rig.vm.state()->isLoading; }));
+  EXPECT_EQ(rig.ids(), (std::vector<std::string>{"b0", "b1"}));
+}
+
 }  // namespace
 }  // namespace app::test

@@ -407,5 +407,32 @@ TEST(AssistantEndpoints, ASilentReplyKeepsTheConnectionAndAHeldOneGoesOnWhenLetG
   EXPECT_EQ(text_of(chunks_of(done.body(), false)), assistant_stand_in_answer(kQuestion));
 }
 
+// A chat's creation held by a scripted fault: the chat is made when the
+// request comes, the reply waits until the test lets it go, and a request
+// after the fault was cleared is not held.
+TEST(AssistantEndpoints, AHeldCreationIsMadeAtOnceAndAnsweredWhenLetGo) {
+  AssistantProxy p;
+  auto gate = std::make_shared<ReplyGate>();
+  p.proxy.faults().set(std::string(kAssistantChatsPath),
+                       ScriptedFault{.status = std::nullopt, .detail = std::monostate{}, .hold = gate});
+  const std::string body = Json{{"title", "Held"}}.dump();
+  WireClient held(p.proxy.port(), "POST " + std::string(kAssistantChatsPath) +
+                                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nAuthorization: Bearer " +
+                                      p.token() + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                      std::to_string(body.size()) + "\r\n\r\n" + body);
+  const auto made = [&] { return p.proxy.app().assistant().chats(p.proxy.app().account().account_id).size() == 1; };
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!made() && std::chrono::steady_clock::now() < deadline) held.read(20ms);
+  ASSERT_TRUE(made()) << "the held creation made no chat";
+  p.proxy.faults().clear(kAssistantChatsPath);
+  EXPECT_EQ(p.send("GET", std::string(kAssistantChatsPath) + "?offset=0&limit=20").status, 200)
+      << "a request after the clear was held";
+  EXPECT_TRUE(held.read(200ms).head.empty()) << "the held reply went before the gate opened";
+  gate->open();
+  const WireReply& answered = held.read(20s);
+  EXPECT_EQ(answered.status(), 200);
+  EXPECT_EQ(Json::parse(answered.body())["title"], "Held");
+}
+
 }  // namespace
 }  // namespace corvane::tools

@@ -26,13 +26,15 @@ struct DictionaryProxy {
     options.script = std::make_shared<const ReplayScript>(parse_replay_script("stretch\n100 the\n"));
     return options;
   }
+  // As the test account unless another's token is given.
   HttpResponse send(std::string method, std::string path, std::string body = {}, bool signedIn = true,
-                    std::string contentType = "application/json") {
+                    std::string contentType = "application/json", std::string token = {}) {
     HttpRequest request;
     request.method = std::move(method);
     request.url = proxy.http_url() + path;
     request.headers = {{"Content-Type", std::move(contentType)}};
-    if (signedIn) request.headers.emplace_back("Authorization", "Bearer " + proxy.app().account().token);
+    if (token.empty()) token = proxy.app().account().token;
+    if (signedIn) request.headers.emplace_back("Authorization", "Bearer " + token);
     request.body = std::move(body);
     request.timeout_s = 10.0;
     return client.send(request);
@@ -87,6 +89,27 @@ TEST(DictionaryEndpointsTest, TheListHoldsEveryKindAndFollowsCreateUpdateAndDele
   for (const auto& c : refused) {
     EXPECT_EQ(p.send(c.method, c.path, c.body, c.signedIn).status, c.status) << c.name;
   }
+}
+
+TEST(DictionaryEndpointsTest, AnotherAccountHasADictionaryOfItsOwn) {
+  DictionaryProxy p;
+  const std::string other = p.proxy.app().accounts().back().token;
+  const auto theirs = [&] {
+    return Json::parse(p.send("GET", kBase, {}, true, "application/json", other).body).at("entries");
+  };
+  EXPECT_TRUE(theirs().empty()) << "another account is answered the test account's entries";
+  const HttpResponse created =
+      p.send("POST", kBase, R"({"misspelled_text": "kneee", "correct_text": "knee", "correct_text_metadata": null})",
+             true, "application/json", other);
+  ASSERT_EQ(created.status, 200) << created.body;
+  ASSERT_EQ(theirs().size(), 1u);
+  EXPECT_EQ(theirs()[0]["correct_text"], "knee");
+  EXPECT_EQ(p.entries().size(), 5u) << "the test account's list holds another's entry";
+  // Nor may one account change another's entry.
+  const std::string first = std::to_string(p.entries()[0]["id"].get<std::int64_t>());
+  EXPECT_EQ(p.send("PUT", kBase + first, R"({"misspelled_text": "x", "correct_text": "y"})", true, "application/json",
+                   other).status,
+            404);
 }
 
 TEST(DictionaryEndpointsTest, VocabularyPreviewAndImportReadTheFilePart) {

@@ -24,11 +24,14 @@ struct HistoryProxy {
     options.script = std::make_shared<const ReplayScript>(parse_replay_script("stretch\n100 the\n"));
     return options;
   }
-  HttpResponse send(std::string method, std::string path, std::string body = {}, bool signedIn = true) {
+  // As the test account unless another's token is given.
+  HttpResponse send(std::string method, std::string path, std::string body = {}, bool signedIn = true,
+                    std::string token = {}) {
     HttpRequest request;
     request.method = std::move(method);
     request.url = proxy.http_url() + path;
-    if (signedIn) request.headers.emplace_back("Authorization", "Bearer " + proxy.app().account().token);
+    if (token.empty()) token = proxy.app().account().token;
+    if (signedIn) request.headers.emplace_back("Authorization", "Bearer " + token);
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = std::move(body);
     request.timeout_s = 10.0;
@@ -80,6 +83,33 @@ TEST(HistoryEndpoints, SavesByUuidAndPagesNewestFirstWithTheStoredRating) {
 
   p.proxy.app().history().set_send_stats(false);
   EXPECT_TRUE(p.page(1, 0)["dictations"][0]["stats"].is_null());
+}
+
+TEST(HistoryEndpoints, EachAccountPagesItsOwnHistory) {
+  HistoryProxy p;
+  p.proxy.app().history().seed_history(3);
+  const std::string other = p.proxy.app().accounts().back().token;
+  ASSERT_EQ(p.send("POST", "/v1/tarvik/dareduziv/history",
+                   HistoryProxy::dictation("mine", "2025-03-11T10:00:00.000Z", "one"))
+                .status,
+            200);
+  const Json page = p.page(50, 0);
+  EXPECT_EQ(page["total"], 4);
+  EXPECT_EQ(page["dictations"][0]["dareduziv_uuid"], "mine");
+
+  const HttpResponse theirs = p.send("GET", "/v1/tarvik/dareduziv/history?limit=50&offset=0", {}, true, other);
+  ASSERT_EQ(theirs.status, 200);
+  EXPECT_EQ(Json::parse(theirs.body), (Json{{"dictations", Json::array()}, {"total", 0}}))
+      << "another account is answered the test account's history";
+  const HttpResponse saved = p.send("POST", "/v1/tarvik/dareduziv/history",
+                                    HistoryProxy::dictation("theirs", "2025-03-12T10:00:00.000Z", "two"), true, other);
+  ASSERT_EQ(saved.status, 200);
+  EXPECT_EQ(Json::parse(saved.body)["tarvik_account_id"], p.proxy.app().accounts().back().account_id);
+  const Json again = Json::parse(p.send("GET", "/v1/tarvik/dareduziv/history?limit=50&offset=0", {}, true, other).body);
+  ASSERT_EQ(again["dictations"].size(), 1u);
+  EXPECT_EQ(again["dictations"][0]["dareduziv_uuid"], "theirs");
+  EXPECT_EQ(p.page(50, 0)["total"], 4) << "the test account's page holds another's dictation";
+  EXPECT_EQ(p.proxy.app().history().records().size(), 5u);
 }
 
 TEST(HistoryEndpoints, FeedbackIsNullUntilSetAndCarriesItsResolution) {

@@ -54,23 +54,10 @@ class AssistantOnX : public SignedInProgramOnX {
     ASSERT_NO_FATAL_FAILURE(signIn(backend_->app().account()));
   }
 
-  // The composer's field: the panel's lowest text object (it has no name).
+  // The composer's field.
   bool pressComposer() {
     std::optional<Shown> field;
-    const bool found = waitUntil(
-        [&] {
-          const std::vector<Shown> tree = visible();
-          const std::optional<Shown> header = named(tree, "Chat History");
-          field.reset();
-          for (const Shown& shown : tree) {
-            if (header && shown.role == "text" && shown.box.left() >= header->box.left() - 24 &&
-                (!field || shown.box.top() > field->box.top())) {
-              field = shown;
-            }
-          }
-          return field.has_value();
-        },
-        kDesktopDeadline);
+    const bool found = waitUntil([&] { return (field = assistantComposer(visible())).has_value(); }, kDesktopDeadline);
     return found && pointer_.moveTo(display_.root(), field->box.center().x(), field->box.center().y()) &&
            pointer_.click();
   }

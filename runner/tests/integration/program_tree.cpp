@@ -75,6 +75,19 @@ std::vector<Shown> ofRole(const std::vector<Shown>& tree, const std::string& rol
   return found;
 }
 
+std::optional<Shown> assistantComposer(const std::vector<Shown>& tree) {
+  const std::optional<Shown> header = named(tree, "Chat History");
+  if (!header) return std::nullopt;
+  std::optional<Shown> field;
+  for (const Shown& shown : tree) {
+    if (shown.role == "text" && shown.box.left() >= header->box.left() - 24 &&
+        (!field || shown.box.top() > field->box.top())) {
+      field = shown;
+    }
+  }
+  return field;
+}
+
 std::optional<Shown> resting(std::int64_t pid, const TreePick& pick, std::vector<Shown>* tree) {
   std::optional<Shown> target;
   std::optional<QRect> before;

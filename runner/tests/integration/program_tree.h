@@ -38,6 +38,9 @@ std::optional<Shown> namedAnew(const std::vector<Shown>& tree, const std::vector
                                const std::string& name);
 // The objects of role `role` that take up room on the screen, in order.
 std::vector<Shown> ofRole(const std::vector<Shown>& tree, const std::string& role);
+// The open assistant panel's composer: the panel's lowest text object (it
+// has no name), right of its "Chat History"; none while the panel is shut.
+std::optional<Shown> assistantComposer(const std::vector<Shown>& tree);
 
 // The text of the editable object named `name` (a field, never a label
 // of that name) in the tree of the program of process `pid`; none when the

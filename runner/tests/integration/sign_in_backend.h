@@ -61,6 +61,8 @@ class SignInBackend {
   // signed-URL answer gives point there).
   std::vector<corvane::tools::DiagnosticsReceipt> uploads() const;
   corvane::tools::AppEndpoints& app() const { return proxy_->app(); }
+  // The personal dictionary's routes (each account's entries).
+  corvane::tools::DictionaryEndpoints& dictionary() const { return proxy_->dictionary(); }
   // The cloud-logging routes; none unless the extras gave them.
   const corvane::tools::CloudLoggingEndpoints* cloudLogging() const { return cloud_logging_.get(); }
   // Faults scripted per path, answered until cleared.

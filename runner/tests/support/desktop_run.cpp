@@ -19,6 +19,7 @@
 //                       | --history-search | --telemetry | --scratchpad
 //                       | --scratchpad-voice | --tour-card | --passive-learning
 //                       | --test-mode-server | --post-edit before|after|typed
+//                       | --sign-out-switch
 //                       | --update-root ROOT --release VERSION:PACKAGE
 //                         [--release-fault flip-byte]] [--installed ROOT]
 //
@@ -196,6 +197,26 @@
 // counted in the update state; a second quit must end it with status 0,
 // its engine with it.
 //
+// With --sign-out-switch (gtk only) one clinician signs out and the next
+// signs in within the same run of the program, and the next finds nothing
+// of the first. The run starts signed out (its user folders made afresh)
+// and the program serves its own accessible tree, where the run finds the
+// buttons it presses; what a screen shows is read from the window's
+// picture by text recognition (Tesseract; the tree holds no texts). The
+// test account signs in, dictates the passage into the view and its words
+// must read on the home card and the history page ("View All"); it asks
+// the assistant a question, whose chat's creation the proxy takes but
+// holds the answer to, and its e-mail must read on the account page. It
+// logs out there: the program must then send the engine an empty
+// dictionary, and the sign-in page show nothing of it. The support
+// account signs in through the page; the proxy lets the held creation go,
+// and once the program took it, neither the home card, the history page,
+// the assistant's chat history nor the account page may show a word of
+// the passage, of the question or of the test account's dictionary, or
+// its e-mail, and every dictionary the engine was sent since the sign-out
+// must be empty (the support account has none). The pictures read are
+// kept as DIR/signout-*.png.
+//
 // FIRST_INJECT and TURN_LIFECYCLE, and cloud entries with the "platform"
 // "linux" label, one of them with the dictation's "dareduziv_session_uuid";
 // no event, entry, line of the program's output or line of its log files
@@ -270,9 +291,13 @@
 #include "devproxy/release_storage.h"
 #include "devproxy/scripted_faults.h"
 #include "corvane/postedit/vestrel_llm_client.h"
+#include "devproxy/assistant_endpoints.h"
+#include "devproxy/dictionary_endpoints.h"
+#include "runner/tests/integration/accessibility_bus_name.h"
 #include "runner/tests/integration/chromium_page.h"
 #include "runner/tests/integration/dummy_xorg.h"
 #include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/program_tree.h"
 #include "runner/tests/integration/sign_in_backend.h"
 #include "runner/tests/integration/sign_in_page.h"
 #include "runner/tests/integration/test_desktop.h"
@@ -280,6 +305,7 @@
 #include "runner/tests/integration/x_display.h"
 #include "runner/tests/integration/x_keyboard.h"
 #include "runner/tests/integration/x_pointer.h"
+#include "runner/text_automation/scratchpad/text_recognizer.h"
 #include "runner/text_automation/x11/xtest_keyboard.h"
 #include "runner/text_automation/x11/xtest_pointer.h"
 #include "uiruntime/keys/key_catalogue.h"
@@ -298,6 +324,7 @@ using runner::testing::LaunchedProgram;
 using runner::testing::RunningProgram;
 using runner::testing::ProcessIdentity;
 using runner::testing::SignInBackend;
+using runner::testing::Shown;
 using runner::testing::SignInPage;
 using runner::testing::TestDesktop;
 using runner::testing::UnlockedKeyring;
@@ -385,6 +412,9 @@ struct Options {
   bool passive_learning = false;
   // The test-mode server's loopback listener, token and routes.
   bool test_mode_server = false;
+  // One account signs out after a dictation, the history and the
+  // assistant, and the next finds nothing of it.
+  bool sign_out_switch = false;
   // The background clean-up of the dictated text while the user works in
   // the field: "before" and "after" put the caret before or after the
   // misspelt word while the clean-up's request is out, "typed" types a word
@@ -443,6 +473,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.passive_learning = true;
     } else if (arg == "--test-mode-server") {
       options.test_mode_server = true;
+    } else if (arg == "--sign-out-switch") {
+      options.sign_out_switch = true;
     } else if (arg == "--post-edit" && has_value) {
       options.post_edit = argv[++i];
       if (options.post_edit != "before" && options.post_edit != "after" && options.post_edit != "typed") {
@@ -481,17 +513,17 @@ std::optional<Options> parse(int argc, char** argv) {
                     (options.two_monitors ? 1 : 0) + (options.history_search ? 1 : 0) + (options.telemetry ? 1 : 0) +
                     (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0) + (options.tour_card ? 1 : 0) + (update ? 1 : 0) +
                     (options.passive_learning ? 1 : 0) + (options.test_mode_server ? 1 : 0) +
-                    (options.post_edit.empty() ? 0 : 1);
+                    (options.sign_out_switch ? 1 : 0) + (options.post_edit.empty() ? 0 : 1);
   if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
                      options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
                      options.scratchpad_voice || options.tour_card || update || options.passive_learning ||
-                     options.test_mode_server || !options.post_edit.empty()) &&
+                     options.test_mode_server || options.sign_out_switch || !options.post_edit.empty()) &&
                     options.chromium)) {
     return std::nullopt;
   }
   // These start a program of their own.
   if (options.installed && (options.hid_fixture || options.telemetry || options.scratchpad || options.scratchpad_voice ||
-                            options.test_mode_server)) {
+                            options.test_mode_server || options.sign_out_switch)) {
     return std::nullopt;
   }
   return options;
@@ -801,6 +833,13 @@ class DesktopRun {
                   "injected commit into the view and had the background clean-up correct \"occured\" to "
                   "\"occurred\" there; with one close dropped a quit left it running, and the next quit ended "
                   "it with status 0\n");
+    } else if (options_.sign_out_switch) {
+      std::printf("Desktop run passed: the field holds exactly %s; after the test account's sign-out the engine "
+                  "was sent an empty dictionary, and the support account signed in next found none of its "
+                  "dictation, its question to the assistant (whose chat's creation was answered after the "
+                  "switch) or its e-mail on the home card, the history page, the chat history or the account "
+                  "page\n",
+                  expectedFile().c_str());
     } else if (options_.tour_card) {
       std::printf("Desktop run passed: the tour card the main side sent came up beside the pill where the placement "
                   "rule puts it, took the height it reported, and its primary button's click reached the main side "
@@ -938,6 +977,9 @@ class DesktopRun {
     desktop_ = std::make_unique<TestDesktop>();
     if (!desktop_->ready()) return "the test desktop did not come up: " + desktop_->problem();
     if (!display_.connected() || !keyboard_.connected() || !pointer_.connected()) return "no X display with XTest";
+    // The first sign-in is the test account's, whoever an earlier run left
+    // signed in.
+    if (options_.sign_out_switch) std::filesystem::remove_all(options_.work / "user");
     folders_ = std::make_unique<UserFolders>(QString::fromStdString((options_.work / "user").string()));
     if (!folders_->valid()) return "the user's folders could not be made";
     keyring_ = std::make_unique<UnlockedKeyring>(folders_->environment());
@@ -970,7 +1012,17 @@ class DesktopRun {
     // program reads the target over is the desktop's.
     const std::string a11y = TestDesktop::accessibilityBusAddress();
     if (a11y.empty()) return "the desktop's accessibility bus has no address";
-    environment.insert("AT_SPI_BUS_ADDRESS", QString::fromStdString(a11y));
+    if (options_.sign_out_switch) {
+      // Named on the program's session bus instead, as on a user's desktop,
+      // so that the program serves its own tree there too (given by
+      // AT_SPI_BUS_ADDRESS, Qt would connect before anything listens and
+      // never serve it).
+      bus_name_ = std::make_unique<runner::testing::AccessibilityBusName>(environment.value("DBUS_SESSION_BUS_ADDRESS"),
+                                                                          a11y);
+      if (!bus_name_->problem().empty()) return "the accessibility bus could not be named: " + bus_name_->problem();
+    } else {
+      environment.insert("AT_SPI_BUS_ADDRESS", QString::fromStdString(a11y));
+    }
     if (network_) environment.insert("DBUS_SYSTEM_BUS_ADDRESS", network_->systemBusAddress());
     if (options_.telemetry) {
       // A home of the run's own, so that whatever the program writes into
@@ -1012,6 +1064,7 @@ class DesktopRun {
     if (options_.tour_card) return showTourCard();
     if (options_.passive_learning) return learnFromCorrection(expected);
     if (options_.test_mode_server) return checkTestModeServer();
+    if (options_.sign_out_switch) return switchAccounts(expected);
     if (options_.two_monitors) return placeOnTwoMonitors(expected);
     if (!options_.post_edit.empty()) return cleanUpWhileTheUserWorks(expected);
     last_text_ = target_->ownText();
@@ -2646,6 +2699,227 @@ class DesktopRun {
       if (!error && target.string().starts_with("socket:[")) sockets.insert(target.string());
     }
     return sockets;
+  }
+
+  // --sign-out-switch: the test account's dictation, history and question
+  // to the assistant; its logout; the support account's sign-in and what
+  // its screens and the engine hold of the first account.
+  std::string switchAccounts(const std::string& expected) {
+    last_text_ = target_->ownText();
+    if (const std::string failed = dictateOnce(expected); !failed.empty()) return failed;
+    const corvane::tools::TestAccount first = backend_->app().account();
+    const corvane::tools::TestAccount next = backend_->app().accounts().back();
+    if (!waitUntil([&] { return said("Saved dictation ") || !program_->running(); }, kTextDeadline) ||
+        !said("Saved dictation ")) {
+      return "the dictation was not saved to the history (" + program_->ending() + ")";
+    }
+    timeline_.mark("dictation saved to the test account's history");
+    const std::vector<std::string> dictated = leakWords(expected);
+    const std::vector<std::string> asked = leakWords(kSwitchQuestion);
+    std::vector<std::string> words = dictated;
+    words.insert(words.end(), asked.begin(), asked.end());
+    // The test account's dictionary, which the home page lists too.
+    for (const base::Json& entry : backend_->dictionary().entries(first.account_id)) {
+      for (const char* key : {"misspelled_text_case_sensitive", "correct_text_case_sensitive"}) {
+        if (!entry.value(key, base::Json()).is_string()) continue;
+        const std::vector<std::string> own = leakWords(entry[key].get<std::string>());
+        words.insert(words.end(), own.begin(), own.end());
+      }
+    }
+
+    // The first account's screens show what the next must not see: the
+    // reading finds it there.
+    if (const std::string failed = showsTheFirst("home", dictated, {}); !failed.empty()) return failed;
+    if (const std::string failed = pressNamed("View All"); !failed.empty()) return failed;
+    if (const std::string failed = showsTheFirst("history", dictated, {}); !failed.empty()) return failed;
+    // The question's chat is made on the server, its answer held.
+    auto creation = std::make_shared<corvane::tools::ReplyGate>();
+    const std::string chats(corvane::tools::kAssistantChatsPath);
+    backend_->faults().set(
+        chats, corvane::tools::ScriptedFault{.status = std::nullopt, .detail = std::monostate{}, .hold = creation});
+    if (const std::string failed = pressNamed("Assistant"); !failed.empty()) return failed;
+    std::optional<Shown> composer;
+    if (!waitUntil([&] { return (composer = runner::testing::assistantComposer(programTree())).has_value(); },
+                   kTextDeadline) ||
+        !pointer_.moveTo(display_.root(), composer->box.center().x(), composer->box.center().y()) ||
+        !pointer_.click() || !keyboard_.type(kSwitchQuestion) || !keyboard_.press(XK_Return)) {
+      return "the question could not be asked in the assistant's composer";
+    }
+    const auto created = [&] {
+      for (const corvane::tools::ProxyHttpRequest& request : backend_->requests()) {
+        if (request.method == "POST" && request.path == chats) return true;
+      }
+      return false;
+    };
+    if (!waitUntil(created, kTextDeadline)) return "the assistant's chat was never created on the server";
+    backend_->faults().clear(chats);
+    timeline_.mark("the question's chat created on the server, its answer held");
+    if (const std::string failed = showsTheFirst("assistant", asked, {}); !failed.empty()) return failed;
+    if (const std::string failed = pressNamed("Collapse"); !failed.empty()) return failed;
+
+    const std::size_t pushes_at_sign_out = saidLines(kPushedLine).size();
+    const int entries_before = lastPushedCount();
+    if (entries_before <= 0) return "the engine never had the test account's dictionary";
+    if (const std::string failed = pressNamed("Account"); !failed.empty()) return failed;
+    if (const std::string failed = showsTheFirst("account", {}, first.email); !failed.empty()) return failed;
+    if (const std::string failed = pressNamed("Log out"); !failed.empty()) return failed;
+    const std::optional<std::uint32_t> window = programWindow();
+    if (!window || !waitUntil([&] { return runner::testing::onSignInPage(display_.grab(*window)); }, kTextDeadline)) {
+      return "no sign-in page after \"Log out\"";
+    }
+    timeline_.mark("logged out (the sign-in page)");
+    const auto pushedSince = [&] {
+      const std::vector<std::string> pushes = saidLines(kPushedLine);
+      return std::vector<std::string>(pushes.begin() + static_cast<std::ptrdiff_t>(pushes_at_sign_out), pushes.end());
+    };
+    if (!waitUntil([&] { return !pushedSince().empty(); }, kTextDeadline)) {
+      return "the engine was not told at the sign-out: it keeps the test account's " + std::to_string(entries_before) +
+             " dictionary entries";
+    }
+    if (lastPushedCount() != 0) return "the engine was sent " + pushedSince().back() + " at the sign-out";
+    timeline_.mark("the engine sent an empty dictionary (it had " + std::to_string(entries_before) + " entries)");
+    if (const std::string failed = showsNothingOfTheFirst("sign-in", "Welcome", words, first.email); !failed.empty()) {
+      return failed;
+    }
+
+    std::printf("Signing in as %s through the sign-in page\n", next.email.c_str());
+    SignInPage page(display_, pointer_, keyboard_, *window);
+    if (const std::string failed = page.signInWithPassword(*backend_, next, first.email.size()); !failed.empty()) {
+      return "the next sign-in: " + failed;
+    }
+    if (!page.homeShellDrawn()) return "no home shell for the next account";
+    timeline_.mark("the support account signed in (home shell drawn)");
+    // The creation the test account's question started is answered now.
+    const auto creationAnswered = [&] {
+      for (const std::string& line : saidLines(chats)) {
+        if (line.starts_with("\u2190 ") && line.ends_with(chats)) return true;
+      }
+      return false;
+    };
+    creation->open();
+    if (!waitUntil(creationAnswered, kTextDeadline)) return "the program never took the held creation's answer";
+    timeline_.mark("the held creation answered after the switch");
+
+    if (const std::string failed = showsNothingOfTheFirst("next-home", "Start dictating", words, first.email);
+        !failed.empty()) {
+      return failed;
+    }
+    if (const std::string failed = pressNamed("View All"); !failed.empty()) return failed;
+    if (const std::string failed = showsNothingOfTheFirst("next-history", "No dictations yet", words, first.email);
+        !failed.empty()) {
+      return failed;
+    }
+    if (const std::string failed = pressNamed("Assistant"); !failed.empty()) return failed;
+    if (const std::string failed = pressNamed("Chat History"); !failed.empty()) return failed;
+    if (const std::string failed =
+            showsNothingOfTheFirst("next-chat-history", "No conversations yet", words, first.email);
+        !failed.empty()) {
+      return failed;
+    }
+    if (const std::string failed = pressNamed("Collapse"); !failed.empty()) return failed;
+    if (const std::string failed = pressNamed("Account"); !failed.empty()) return failed;
+    if (const std::string failed = showsNothingOfTheFirst("next-account", next.email, words, first.email);
+        !failed.empty()) {
+      return failed;
+    }
+    for (const std::string& push : pushedSince()) {
+      if (push.find("Pushing 0 ") == std::string::npos) {
+        return "the engine was sent \"" + push + "\" since the sign-out";
+      }
+    }
+    timeline_.mark("every dictionary sent to the engine since the sign-out empty");
+    return {};
+  }
+
+  // --sign-out-switch: the program's accessible tree, as an assistive
+  // technology reads it (its buttons; the texts are not in it).
+  std::vector<Shown> programTree() {
+    return program_ ? runner::testing::visibleTree(program_->pid()) : std::vector<Shown>();
+  }
+  // Clicks the object named `name` once it is at rest, the program's window
+  // in front.
+  std::string pressNamed(const std::string& name) {
+    if (!TestDesktop::activateWindow(runner::testing::kProgramTitle)) return "the program's window took no focus";
+    const std::optional<Shown> target = runner::testing::restingNamed(program_->pid(), name);
+    if (!target || !pointer_.moveTo(display_.root(), target->box.center().x(), target->box.center().y()) ||
+        !pointer_.click()) {
+      runner::testing::printTree(programTree());
+      return "\"" + name + "\" could not be pressed";
+    }
+    timeline_.mark("\"" + name + "\" pressed");
+    return {};
+  }
+  // The program's window as a picture and the text recognition reads in
+  // it, in lower case, its words one blank apart.
+  std::pair<QImage, std::string> screenText() {
+    // In front, so that no other window hides a part of it.
+    TestDesktop::activateWindow(runner::testing::kProgramTitle);
+    const std::optional<std::uint32_t> window = programWindow();
+    QImage shown = window ? display_.grab(*window) : QImage();
+    if (shown.isNull()) return {};
+    // Three times the size: the small and the italic texts read far better.
+    const QImage scaled = shown.scaled(shown.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
+    const std::vector<std::uint8_t> pixels(scaled.constBits(), scaled.constBits() + scaled.sizeInBytes());
+    std::string text;
+    try {
+      const auto lines = recognizer_->recognize(pixels, scaled.width(), scaled.height());
+      for (const auto& line : lines.value_or(std::vector<runner::text_automation::scratchpad::RecognizedLine>())) {
+        for (const auto& word : line) text += " " + word.text;
+      }
+    } catch (const runner::text_automation::scratchpad::RecognitionError&) {
+      return {shown, {}};
+    }
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return {shown, text};
+  }
+  // What of the first account `text` holds: one of its `words` (whole, case
+  // ignored) or its e-mail; empty when none.
+  static std::string firstAccountShown(const std::string& text, const std::vector<std::string>& words,
+                                       const std::string& email) {
+    if (const std::string word = heldWord(text, words); !word.empty()) return "word \"" + word + "\"";
+    if (!email.empty() && spaced(text).find(spaced(email)) != std::string::npos) return "e-mail " + email;
+    return {};
+  }
+  // A text's words in lower case, one blank apart and one at either end:
+  // what a run of words is looked for in, whatever the marks between them.
+  static std::string spaced(std::string_view text) {
+    std::string out = " ";
+    for (const std::string& word : wordsOf(text)) out += word + " ";
+    return out;
+  }
+  // The first account's screen shows one of `words`, or its e-mail; its
+  // picture in signout-NAME.png.
+  std::string showsTheFirst(const std::string& name, const std::vector<std::string>& words, const std::string& email) {
+    std::pair<QImage, std::string> read;
+    const bool shown = waitUntil([&] { return !firstAccountShown((read = screenText()).second, words, email).empty(); },
+                                 kTextDeadline);
+    const std::filesystem::path picture = options_.work / ("signout-" + name + ".png");
+    read.first.save(QString::fromStdString(picture.string()));
+    if (!shown) {
+      return "the test account's " + name + " screen reads as showing none of its words or e-mail (" +
+             picture.string() + "; read: " + read.second + ")";
+    }
+    timeline_.mark("the test account's " + name + " screen shows its " + firstAccountShown(read.second, words, email));
+    return {};
+  }
+  // The next account's screen, once it reads `phrase` (its words in a row),
+  // shows nothing of the first; its picture in signout-NAME.png.
+  std::string showsNothingOfTheFirst(const std::string& name, const std::string& phrase,
+                                     const std::vector<std::string>& words, const std::string& email) {
+    std::pair<QImage, std::string> read;
+    const bool shown = waitUntil(
+        [&] { return spaced((read = screenText()).second).find(spaced(phrase)) != std::string::npos; }, kTextDeadline);
+    const std::filesystem::path picture = options_.work / ("signout-" + name + ".png");
+    read.first.save(QString::fromStdString(picture.string()));
+    const std::string seen = firstAccountShown(read.second, words, email);
+    if (!shown) {
+      return "the " + name + " screen never read \"" + phrase + "\" (" + picture.string() + ")" +
+             (seen.empty() ? std::string() : "; it shows the test account's " + seen);
+    }
+    if (!seen.empty()) return "the " + name + " screen shows the test account's " + seen + " (" + picture.string() + ")";
+    timeline_.mark("the " + name + " screen: nothing of the test account");
+    return {};
   }
 
   std::string checkTestModeServer() {
@@ -4434,6 +4708,11 @@ class DesktopRun {
   std::unique_ptr<TestDesktop> desktop_;
   std::unique_ptr<UserFolders> folders_;
   std::unique_ptr<UnlockedKeyring> keyring_;
+  // --sign-out-switch: the accessibility bus named for the program, and
+  // the text recognition that reads its screens.
+  std::unique_ptr<runner::testing::AccessibilityBusName> bus_name_;
+  std::unique_ptr<runner::text_automation::scratchpad::TextRecognizer> recognizer_ =
+      runner::text_automation::scratchpad::MakeTesseractRecognizer("eng");
   std::unique_ptr<SignInBackend> backend_;
   std::unique_ptr<app::test::PulseAudioRoom> room_;
   std::unique_ptr<Target> target_;
@@ -4567,6 +4846,8 @@ class DesktopRun {
   static constexpr const char* kAttributedLine = "Edit attributed to BPE apply; ignoring";
   // The program's line for each push of the dictionary to the engine.
   static constexpr const char* kPushedLine = " personal dictionary entries to engine";
+  // --sign-out-switch: the test account's question to the assistant.
+  static constexpr const char* kSwitchQuestion = "Is amlodipine safer than lisinopril for Mrs Quenby?";
   static constexpr const char* kTypedWord = "Today ";
   static constexpr const char* kAppliedLine = "Applied background post-edit: dispatchId=";
   static constexpr std::chrono::milliseconds kTypedSettle{30000};
@@ -4586,6 +4867,7 @@ int main(int argc, char** argv) {
                  "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk) "
                  "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk) | --history-search (gtk) "
                  "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk) | --tour-card (gtk) "
+                 "| --sign-out-switch (gtk) "
                  "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte] (gtk)] [--installed ROOT]\n");
     return 2;
   }

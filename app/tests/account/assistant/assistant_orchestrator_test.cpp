@@ -3,9 +3,12 @@
 // message making a chat locally and then on the server (title, ids, the
 // reply, the server's title), a refused creation, two equal sends each
 // with its reply, regeneration and retry, selection with a late load, the
-// input state and the history's filter.
+// input state and the history's filter, and the tasks of an account that
+// signed out.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,61 @@ TEST(AssistantOrchestratorTest, ALoadThatEndsAfterAnotherChatWasSelectedChangesN
   EXPECT_EQ(rig.orchestrator.state()->state, ChatState::complete);
   EXPECT_EQ(rig.orchestrator.state()->chatId, Text(U"8"));
   EXPECT_EQ(rig.view.activeChatId, Text(U"8"));
+}
+
+// A sign-out while a task of the account is waiting for the server: what
+// the server then answers (a chat's creation, a reply's end, a list of
+// chats or of messages) reaches neither the next account's chat list and
+// chat state nor the message store, and nothing more is asked for it.
+TEST(AssistantOrchestratorTest, TasksOfAnEndedAccountPublishNothing) {
+  enum class Task { promotion, reply, chatList, messages };
+  for (const Task task : {Task::promotion, Task::reply, Task::chatList, Task::messages}) {
+    SCOPED_TRACE(static_cast<int>(task));
+    ControllerRig rig;
+    ManualGate answer;
+    rig.repository.chatList = {AssistantChat({.id = U"7", .title = U"The last account's chat"})};
+    rig.repository.messages[U"7"] = {AssistantMessage({.id = U"1", .chatId = U"7", .content = U"Its question"})};
+    std::optional<QCoro::Task<std::vector<AssistantChat>>> listing;
+    std::function<void()> answered = [&] { answer.open(); };
+    switch (task) {
+      case Task::promotion:
+        rig.repository.holdCreate = &answer;
+        runTask(rig.actions.sendMessage(U"The last account's question"));
+        ASSERT_TRUE(waitUntil([&] { return answer.waiting(); }));
+        break;
+      case Task::reply:
+        runTask(rig.actions.sendMessage(U"The last account's question"));
+        ASSERT_TRUE(waitUntil([&] { return rig.repository.streams.size() == 1; }));
+        answered = [&] {
+          rig.repository.streams[0]->piece(U"Its answer");
+          rig.repository.streams[0]->end();
+        };
+        break;
+      case Task::chatList:
+        rig.repository.holdChats = &answer;
+        listing.emplace(rig.orchestrator.loadChats());
+        ASSERT_TRUE(answer.waiting());
+        break;
+      case Task::messages:
+        rig.repository.holdMessages = &answer;
+        rig.actions.selectChat(U"7");
+        ASSERT_TRUE(answer.waiting());
+        break;
+    }
+    const std::size_t streamsBefore = rig.repository.streams.size();
+    rig.orchestrator.endAccount();
+    const std::size_t publishedAtEnd = rig.chatLists.size();
+    answered();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rig.orchestrator.chats().empty());
+    for (std::size_t i = publishedAtEnd; i < rig.chatLists.size(); ++i) {
+      EXPECT_TRUE(rig.chatLists[i].empty()) << "the next account's list holds " << rig.chatLists[i].front();
+    }
+    EXPECT_TRUE(rig.store.store.getMessages(U"7").empty());
+    EXPECT_EQ(rig.repository.streams.size(), streamsBefore) << "a reply was asked for the ended account";
+    EXPECT_TRUE(rig.repository.titleRequests.empty()) << "a title was asked for the ended account";
+    EXPECT_EQ(rig.orchestrator.state()->state, ChatState::empty);
+  }
 }
 
 TEST(AssistantOrchestratorTest, DeletingTheChatOnScreen) {

@@ -20,17 +20,9 @@
 #include "app/account/assistant/assistant_repository.h"
 #include "app/tests/core/fakes/memory_preferences.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/core/fakes/stepped_clock.h"
 
 namespace app::test {
-
-class SteppedClock final : public WallClock {
- public:
-  TimePoint now() const override { return time; }
-  void advanceSeconds(int seconds) {
-    time = TimePoint::local(time.microsecondsSinceEpoch() + std::int64_t{seconds} * 1000000);
-  }
-  TimePoint time = TimePoint::fromLocalFields(2025, 3, 1, 12).value();
-};
 
 class HandStream final : public ReplyStream {
  public:
@@ -51,16 +43,19 @@ class HandStream final : public ReplyStream {
 class ScriptedRepository final : public AssistantRepository {
  public:
   QCoro::Task<std::vector<AssistantChat>> listChats() override {
+    if (holdChats) co_await holdChats->wait();
     if (failChats) throw std::runtime_error(*failChats);
     co_return chatList;
   }
   QCoro::Task<CreateChatResponse> createChat(Text title) override {
     createdTitles.push_back(title);
+    if (holdCreate) co_await holdCreate->wait();
     if (failCreate) throw std::runtime_error(*failCreate);
     co_return CreateChatResponse{.id = createdId, .title = title, .createdAt = {}, .updatedAt = {}};
   }
   QCoro::Task<GenerateTitleResponse> generateTitle(Text chatId, Text text) override {
     titleRequests.push_back(chatId + U"|" + text);
+    if (holdTitle) co_await holdTitle->wait();
     co_return GenerateTitleResponse{.title = serverTitle};
   }
   QCoro::Task<std::vector<AssistantMessage>> listMessages(Text chatId) override {
@@ -100,8 +95,11 @@ class ScriptedRepository final : public AssistantRepository {
   Text createdId = U"501";
   Text serverTitle = U"Amoxicillin dosing";
   std::map<Text, std::vector<AssistantMessage>> messages;
-  // When set, a message list is answered only once this timer fires.
+  // When set, each of these calls is answered only once its gate opens.
   ManualGate* holdMessages = nullptr;
+  ManualGate* holdChats = nullptr;
+  ManualGate* holdCreate = nullptr;
+  ManualGate* holdTitle = nullptr;
   bool failFeedback = false;
   std::vector<Text> feedbackFor;
   std::optional<Text> feedbackText;

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/account/auth/anonymous_token_service.h"
 #include "app/account/auth/auth_repository.h"
@@ -277,6 +278,24 @@ TEST_F(AuthRepositoryTest, TheProfileIsPublishedOncePerChangeAndGoesAtTheLogout)
   ASSERT_TRUE(awaitTask(auth->logout()).value().ok());
   EXPECT_FALSE(auth->currentProfile());
   EXPECT_EQ(heard, before + 1);
+}
+
+TEST_F(AuthRepositoryTest, TheFlagsGoBackToTheSignedOutDefaultsAtTheLogout) {
+  std::vector<FeatureFlag> heard;
+  auth->listenToFlags([&](const FeatureFlag& flags) { heard.push_back(flags); });
+  secure->write("jwt_token", "own-token");
+  secure->write("auth_backend", server.baseUrl());
+  server.script("/v1/tarvik/tarvik_user/user_info", reply(200, kPatientInfo));
+  ASSERT_TRUE(awaitTask(auth->getUserInfo()).value().ok());
+  ASSERT_EQ(heard.size(), 1u);
+  ASSERT_TRUE(auth->currentFlags()->developerEnabled);
+  ASSERT_TRUE(awaitTask(auth->logout()).value().ok());
+  EXPECT_EQ(auth->currentFlags(), FeatureFlag()) << "the next account would start under these flags";
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard.back(), FeatureFlag());
+  // Already the defaults: a second logout publishes nothing.
+  ASSERT_TRUE(awaitTask(auth->logout()).value().ok());
+  EXPECT_EQ(heard.size(), 2u);
 }
 
 TEST_F(AuthRepositoryTest, LogoutClearsCredentialsAndTheImpersonation) {

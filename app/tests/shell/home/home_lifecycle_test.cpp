@@ -71,7 +71,7 @@ TEST_F(Preload, NoTasksCompletesAtOnce) {
   EXPECT_EQ(done, 1);
 }
 
-TEST(UserScopedResetTest, ClearsTheCacheThenInvalidatesEveryProvider) {
+TEST(UserScopedProviderListTest, ClearsTheCacheThenInvalidatesEveryProvider) {
   app::test::RecordedLogging logging;
   std::vector<std::string> calls;
   std::int64_t stored = 3;
@@ -91,7 +91,7 @@ TEST(UserScopedResetTest, ClearsTheCacheThenInvalidatesEveryProvider) {
   EXPECT_EQ(calls.size(), 44u);
 }
 
-TEST(UserScopedResetTest, AFailingClearStillInvalidatesThenRethrows) {
+TEST(UserScopedProviderListTest, AFailingClearStillInvalidatesThenRethrows) {
   app::test::RecordedLogging logging;
   std::vector<std::string> invalidated;
   EXPECT_THROW(app::invalidateUserScopedProviders(

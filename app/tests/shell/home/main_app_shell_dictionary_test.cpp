@@ -1,7 +1,8 @@
 // The home shell's personal dictionary: each sign-in builds the user's
 // dictionary, whose loaded list reaches the dictation controller's feeds
-// without a page being opened; sign-out leaves nothing known, and the next
-// sign-in's list reaches the same listener.
+// without a page being opened; sign-out leaves nothing known and tells the
+// engine an empty list, and the next sign-in's list reaches the same
+// listener.
 #include "app/shell/home/main_app_shell.h"
 
 #include <gtest/gtest.h>
@@ -99,11 +100,14 @@ TEST_F(MainAppShellDictionaryTest, EachSignInLoadsTheUsersDictionaryForTheEngine
   for (const std::string_view provider : kUserScopedProviders) shell->invalidateUserScoped(provider);
   EXPECT_EQ(shell->dictionary(), nullptr);
   EXPECT_FALSE(known()) << "the old user's list outlived the sign-out";
+  // The engine is told at once: its copy goes with the account, not at
+  // the next account's first list.
+  EXPECT_EQ(heard, (std::vector<std::vector<std::int64_t>>{{1}, {}}));
 
   storeLogin(7);
   repository->lists.push_back({Entries{entry({.id = 9}), entry({.id = 10})}});
   shell->models().appRouter().go("/");
-  ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return heard.size() == 3; }));
   EXPECT_EQ(heard.back(), (std::vector<std::int64_t>{9, 10}));
   EXPECT_EQ(known(), (std::vector<std::int64_t>{9, 10}));
 }
