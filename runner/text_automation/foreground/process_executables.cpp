@@ -1,8 +1,12 @@
 #include "runner/text_automation/foreground/process_executables.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -30,7 +34,33 @@ bool IsProcessFolderName(const std::string& name) {
   return true;
 }
 
+// The X display the process's environment names; empty when it names none
+// or cannot be read (another user's process, one that ended).
+std::string DisplayOfProcess(const std::filesystem::path& process) {
+  std::ifstream in(process / "environ", std::ios::binary);
+  if (!in) return {};
+  constexpr std::size_t kLimit = 256 * 1024;
+  std::string environment;
+  environment.resize(kLimit);
+  in.read(environment.data(), static_cast<std::streamsize>(environment.size()));
+  environment.resize(static_cast<std::size_t>(in.gcount()));
+  constexpr std::string_view kDisplay = "DISPLAY=";
+  std::size_t at = 0;
+  while (at < environment.size()) {
+    const std::size_t end = std::min(environment.find('\0', at), environment.size());
+    const std::string_view entry(environment.data() + at, end - at);
+    if (entry.starts_with(kDisplay)) return std::string(entry.substr(kDisplay.size()));
+    at = end + 1;
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string OwnDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr ? std::string(display) : std::string();
+}
 
 std::filesystem::path ExecutableOfProcess(pid_t pid, const std::filesystem::path& proc_root) {
   if (pid <= 0) return {};
@@ -47,17 +77,27 @@ std::string GetSelfExeName() {
   return name;
 }
 
-std::vector<std::string> RunningExeNames(const std::filesystem::path& proc_root) {
+std::vector<std::string> RunningExeNames(const std::filesystem::path& proc_root, const std::string& display) {
   std::vector<std::string> names;
   std::error_code error;
   std::filesystem::directory_iterator entries(proc_root, error);
   if (error) return names;
+  const uid_t user = ::geteuid();
   for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
     if (error) break;
     const std::string folder = entries->path().filename().string();
     if (!IsProcessFolderName(folder)) continue;
+    // Another user's program is not this user's, whatever it is.
+    struct stat owner {};
+    if (::stat(entries->path().c_str(), &owner) != 0 || owner.st_uid != user) continue;
     std::string name = ExeNameOfLink(entries->path() / "exe");
-    if (!name.empty()) names.push_back(std::move(name));
+    if (name.empty()) continue;
+    // One on another X display runs on another desktop of the user's.
+    if (!display.empty()) {
+      const std::string theirs = DisplayOfProcess(entries->path());
+      if (!theirs.empty() && theirs != display) continue;
+    }
+    names.push_back(std::move(name));
   }
   return names;
 }

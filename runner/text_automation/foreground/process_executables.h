@@ -27,8 +27,16 @@ std::string ExeNameOfProcess(pid_t pid, const std::filesystem::path& proc_root =
 // Tells this program's windows from the applications it types into.
 std::string GetSelfExeName();
 
-// The program names of every process whose link can be read, in /proc's
-// order, one entry per process (so a name may repeat).
-std::vector<std::string> RunningExeNames(const std::filesystem::path& proc_root = "/proc");
+// This program's X display ($DISPLAY); empty when it has none.
+std::string OwnDisplay();
+
+// The program names of the processes on this user's desktop whose link can
+// be read, in /proc's order, one entry per process (so a name may repeat).
+// Another user's processes are left out, and so are the user's processes
+// whose environment names an X display other than `display` (programs of
+// another desktop of the user's, say a second session); with an empty
+// `display`, none is left out for its display.
+std::vector<std::string> RunningExeNames(const std::filesystem::path& proc_root = "/proc",
+                                         const std::string& display = OwnDisplay());
 
 }  // namespace runner::text_automation

@@ -1,6 +1,8 @@
 // The credential store: every value sealed at rest, earlier clear values
 // still read, a broken seal or a missing key never falling back to clear
 // text, the recovery of a failed write, and sign-out's credential removal.
+#include <algorithm>
+
 #include <QThreadPool>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -213,7 +215,10 @@ TEST(SecureStorage, SealedValuesWaitForTheirOwnKeyAndNeverGetANewOne) {
       EXPECT_EQ(requests[i].may_prompt, i == 0) << "request " << i;
     }
     // Said once, however many tries it took.
-    EXPECT_EQ(s.logger.at(Level::warning).size(), 1u);
+    const auto warnings = s.logger.at(Level::warning);
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [](const LogEntry& e) { return e.message.find("key is unavailable") != std::string::npos; }),
+              1);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -31,9 +32,10 @@ class ProcessExecutables : public ::testing::Test {
     std::filesystem::create_directories(root_ / "self");
     std::filesystem::create_symlink("/usr/bin/nope", root_ / "self" / "exe");
   }
-  void process(int pid, const char* program) {
+  void process(int pid, const char* program, const std::string& environment = {}) {
     std::filesystem::create_directories(root_ / std::to_string(pid));
     std::filesystem::create_symlink(program, root_ / std::to_string(pid) / "exe");
+    if (!environment.empty()) std::ofstream(root_ / std::to_string(pid) / "environ") << environment;
   }
 
   QTemporaryDir dir_;
@@ -64,6 +66,23 @@ TEST_F(ProcessExecutables, ListsEveryReadableProcessOnce) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"chromium", "gedit", "gedit"}));
   EXPECT_TRUE(RunningExeNames(root_ / "missing").empty());
+}
+
+// A program of another desktop of the user's (another X display) is not
+// running on this one; one whose display cannot be told is.
+TEST_F(ProcessExecutables, LeavesOutTheProgramsOfAnotherDisplay) {
+  using namespace std::string_literals;
+  process(110, "/opt/ehr/eclinicalworks", "HOME=/home/a\0DISPLAY=:7\0LANG=C\0"s);
+  process(111, "/usr/bin/gedit", "DISPLAY=:3\0"s);
+  process(112, "/usr/bin/xterm", "HOME=/home/a\0"s);
+  std::vector<std::string> names = RunningExeNames(root_, ":3");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"chromium", "gedit", "gedit", "gedit", "xterm"}));
+  names = RunningExeNames(root_, ":7");
+  EXPECT_NE(std::find(names.begin(), names.end(), "eclinicalworks"), names.end());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "gedit"), 2);
+  // No display of its own: every one counts.
+  EXPECT_EQ(RunningExeNames(root_, "").size(), 6u);
 }
 
 TEST(ProcessExecutablesOfThisSystem, NameThisProcess) {
