@@ -29,6 +29,7 @@ constexpr int kAttempts = 3;
 
 
 TransferFailure classify(const up::TransferError& error) {
+  if (error.failure_code == "download_truncated") return {TransferFailureKind::truncated, std::nullopt};
   if (error.detail.starts_with("http_")) {
     TransferFailure failure{TransferFailureKind::http, std::nullopt};
     try {
@@ -115,6 +116,9 @@ Transfer get(up::HttpTransport& transport, const std::string& url, int fd, std::
         }
         return std::nullopt;
       });
+  // A reply that ends before its announced length is a cut transfer, to be
+  // tried again, not a package of other bytes.
+  if (!result.error && !sink.complete()) result.error = up::TransferError{2, "download_truncated", {}, true};
   result.digest = sink.finishDigest();
   result.body = std::move(sink.body());
   return result;
@@ -275,6 +279,7 @@ std::string downloadFailureCode(const TransferFailure& failure) {
     case TransferFailureKind::tls: return "download_tls_failed";
     case TransferFailureKind::unreachable: return "download_unreachable";
     case TransferFailureKind::cancelled: return "download_cancelled";
+    case TransferFailureKind::truncated: return "download_truncated";
     case TransferFailureKind::none:
     case TransferFailureKind::other: break;
   }

@@ -62,7 +62,8 @@ struct InstallerResult {
 InstallerResult parseInstallerResult(std::string_view text);
 
 // What one transfer attempt ended with.
-enum class TransferFailureKind { none, timeout, http, tls, unreachable, cancelled, other };
+// `truncated`: the body ended before the length its reply announced.
+enum class TransferFailureKind { none, timeout, http, tls, unreachable, cancelled, truncated, other };
 struct TransferFailure {
   TransferFailureKind kind = TransferFailureKind::other;
   std::optional<long> status;
@@ -106,6 +107,8 @@ class PackagePieceSink {
   // The length the reply announced (-1 until then).
   void expect(std::int64_t total) { total_ = total; }
   Taken add(std::string_view piece);
+  // Every byte announced arrived (true without an announced length).
+  bool complete() const { return total_ < 0 || received_ == total_; }
   // The digest of every piece taken, lower-case hex; once.
   std::string finishDigest();
   // What was kept in memory.

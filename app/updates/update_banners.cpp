@@ -82,6 +82,12 @@ HomeUpdateBannerModel homeUpdateBannerModel(const UpdateFlowState& flow, const s
   if (!isEnterpriseInstall) {
     if (std::optional<HomeUpdateBannerModel> relaunch = relaunchBanner(flow, decision, dismissals)) return *relaunch;
   }
+  // A step that failed says so with its retry before a required update
+  // asks again for what just failed.
+  if (const auto* failed = as<UpdateFlowStateFailed>(flow);
+      failed && ((*failed)->updateInfo || (*failed)->pendingUpdate || (*failed)->stageTarget)) {
+    return HomeUpdateBannerModelFailure({.message = (*failed)->message});
+  }
   if (std::optional<HomeUpdateBannerModel> required = requiredBanner(decision, dismissals)) return *required;
   if (const auto* managed = as<UpdateFlowStateManaged>(flow); managed && (*managed)->isBlocking) {
     return HomeUpdateBannerModelManaged(
@@ -95,10 +101,6 @@ HomeUpdateBannerModel homeUpdateBannerModel(const UpdateFlowState& flow, const s
     if (std::holds_alternative<UpdateDecisionRequiredUpdate>(*decision)) {
       return HomeUpdateBannerModelManaged({.message = managedUpdateMessage(isEnterpriseInstall, std::nullopt)});
     }
-  }
-  if (const auto* failed = as<UpdateFlowStateFailed>(flow);
-      failed && ((*failed)->updateInfo || (*failed)->pendingUpdate || (*failed)->stageTarget)) {
-    return HomeUpdateBannerModelFailure({.message = (*failed)->message});
   }
   if (const auto* ready = as<UpdateFlowStateReady>(flow);
       ready && !isEnterpriseInstall &&
@@ -226,6 +228,9 @@ QCoro::Task<> HomeUpdateBanner::runAction() {
   if (std::holds_alternative<HomeUpdateBannerModelReadyToInstall>(model)) {
     installing_ = true;
     emit changed();
+    // The flow defers an install asked for during a dictation: not a
+    // failure, the package stays ready.
+    const bool deferred = deps_.flow.isDareduzivActive();
     bool started = false;
     if (deps_.installPending) {
       QCoro::Task<bool> installing = deps_.installPending();
@@ -237,10 +242,16 @@ QCoro::Task<> HomeUpdateBanner::runAction() {
       if (deps_.requestQuit) deps_.requestQuit();
       co_return;
     }
-    // Deferred (a dictation runs) or failed: the button comes back.
+    // Deferred or failed: the button comes back.
     installing_ = false;
     emit changed();
-    if (deps_.notify) deps_.notify("Failed to start update. Please try again.", true);
+    if (deps_.notify) {
+      if (deferred) {
+        deps_.notify("Finish your dictation, then restart to update.", false);
+      } else {
+        deps_.notify("Failed to start update. Please try again.", true);
+      }
+    }
     co_return;
   }
   if (std::holds_alternative<HomeUpdateBannerModelFailure>(model) && deps_.retry) {

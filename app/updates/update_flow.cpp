@@ -16,10 +16,21 @@ const S* as(const UpdateFlowState& state) {
   return std::get_if<S>(&state);
 }
 
+// The package itself refused once it was there, not an offer refused
+// before any transfer.
+bool isRefusedPackage(const UpdateDownloadResult& result) {
+  return result.kind == UpdateDownloadResult::Kind::rejected &&
+         (result.value == "sha256_mismatch" || result.value == "signature_invalid");
+}
+
+std::string packageKey(const UpdateInfo& info) { return toUtf8(info->version) + ":" + toUtf8(info->sha256); }
+
 }  // namespace
 
 void UpdateFlow::reportDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result) {
-  if (result.kind != UpdateDownloadResult::Kind::failed) return;
+  const bool refused = isRefusedPackage(result);
+  if (refused) refused_key_ = packageKey(info);
+  if (result.kind != UpdateDownloadResult::Kind::failed && !refused) return;
   lifecycle_.downloadFailed(toUtf8(info->version), result.value);
 }
 
@@ -81,7 +92,15 @@ void UpdateFlow::cancelDownload() {
 }
 
 void UpdateFlow::startBackgroundDownload(const UpdateInfo& info) {
-  std::string key = toUtf8(info->version) + ":" + toUtf8(info->sha256);
+  std::string key = packageKey(info);
+  if (refused_key_ == key) {
+    // The same bytes would come again: the failure stays until the user
+    // retries it.
+    logging_.info("Update " + toUtf8(info->version) + " was refused when it was downloaded; not downloading it again.",
+                  kTag);
+    set(UpdateFlowStateFailed({.message = U"The update could not be downloaded or verified.", .updateInfo = info}));
+    return;
+  }
   if (background_key_) {
     if (*background_key_ == key) return;
     logging_.warning("Superseding in-flight background download with a newer resolve target.", kTag, {});
@@ -340,7 +359,10 @@ QCoro::Task<> UpdateFlow::retry(UpdaterClient* client) {
     co_await installing;
     co_return;
   }
-  if (last->updateInfo) startBackgroundDownload(*last->updateInfo);
+  if (last->updateInfo) {
+    refused_key_.reset();
+    startBackgroundDownload(*last->updateInfo);
+  }
 }
 
 void UpdateFlow::restoreAfterRestart() {

@@ -50,6 +50,9 @@ class UpdateFlow {
   // One progress report of the running download.
   void onProgress(const UpdateInfo& info, std::int64_t received, std::int64_t total);
   void cancelDownload();
+  // Nothing for a package this run downloaded and refused (its digest or
+  // its signature did not hold): the state goes back to that failure, which
+  // only `retry` downloads again.
   void startBackgroundDownload(const UpdateInfo& info);
   bool hasBackgroundDownload() const { return background_key_.has_value(); }
   void setReady(const PendingUpdate& pending);
@@ -93,8 +96,8 @@ class UpdateFlow {
 
  private:
   void set(UpdateFlowState state);
-  // The lifecycle report of a download that failed (not one refused or
-  // cancelled).
+  // The lifecycle report of a download that failed or whose package was
+  // refused (not one refused before the transfer, nor one cancelled).
   void reportDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result);
   QCoro::Task<> runBackgroundDownload(UpdateInfo info, std::string key, std::shared_ptr<std::atomic<bool>> cancel);
 
@@ -112,6 +115,8 @@ class UpdateFlow {
   std::shared_ptr<std::atomic<bool>> cancel_;
   std::optional<std::string> background_key_;
   std::optional<std::string> progress_key_;
+  // The "<version>:<sha256>" of the package refused last.
+  std::optional<std::string> refused_key_;
   std::optional<StageTarget> reported_target_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -165,7 +165,24 @@ QCoro::Task<UpdateCheckResult> UpdatePolicyCoordinator::runCheck(std::string tri
   co_return result;
 }
 
+std::optional<UpdateDecision> UpdatePolicyCoordinator::offerOfWhatRuns(const UpdateDecision& decision) {
+  const auto upToDate = [&](const auto& offer) -> std::optional<UpdateDecision> {
+    const std::string version = toUtf8(offer->artifact->version);
+    const std::string running = deps_.service.currentVersion();
+    if (deps_.service.isNewerVersion(version, running.empty() ? "0.0.0" : running)) return std::nullopt;
+    deps_.logging.info("Offered update " + version + " is not newer than the running version " + running +
+                           "; nothing to update.",
+                       kTag);
+    return UpdateDecision(UpdateDecisionUpToDate(
+        {.reasonCode = offer->reasonCode, .policyId = offer->policyId, .retryAfterSeconds = offer->retryAfterSeconds}));
+  };
+  if (const auto* optional = std::get_if<UpdateDecisionOptionalUpdate>(&decision)) return upToDate(*optional);
+  if (const auto* required = std::get_if<UpdateDecisionRequiredUpdate>(&decision)) return upToDate(*required);
+  return std::nullopt;
+}
+
 QCoro::Task<UpdateCheckResult> UpdatePolicyCoordinator::handleDecision(UpdateDecision decision) {
+  if (std::optional<UpdateDecision> upToDate = offerOfWhatRuns(decision)) decision = std::move(*upToDate);
   decision_ = UpdateDecisionState({.lastSuccessful = decision, .fetchedAt = deps_.clock.now()});
   const UpdatePolicy policy = deps_.policy.readOrDefault();
   const Text current = toText(deps_.service.currentVersion());
@@ -317,7 +334,8 @@ QCoro::Task<ManualUpdateCheckOutcome> UpdatePolicyCoordinator::runManualCheck() 
     if (!handled) {
       if (info->isCritical) co_return ManualUpdateCheckOutcomeRequiredUpdate({.updateInfo = info});
       if (std::optional<ManualUpdateCheckOutcome> offered = offerOptionalUpdate(info)) co_return *offered;
-      co_return ManualUpdateCheckOutcomeDownloadStarted({.updateInfo = info});
+      // Downloading now, or a refused package's failure kept.
+      co_return outcomeFromFlowState(deps_.flow.state(), lastManaged, running);
     }
   } else if ((*result)->error) {
     co_return ManualUpdateCheckOutcomeFailed({.failure = std::make_shared<const ServerFailure>(*(*result)->error)});
@@ -334,7 +352,12 @@ QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::refresh(s
     const UpdateInfo& info = *(*result)->updateInfo;
     QCoro::Task<std::optional<StageOutcome>> staging = stageWithUserUpdater(info);
     const std::optional<StageOutcome> handled = co_await staging;
-    if (handled) co_return result;
+    // The updater has it (or says why it does not): nothing for the caller
+    // to offer, not even a required update.
+    if (handled) {
+      deps_.flow.endChecking();
+      co_return std::nullopt;
+    }
     if (info->isCritical) {
       deps_.flow.endChecking();
       deps_.logging.info("Critical update available: " + toUtf8(info->version) + ". Showing immediate dialog.", kTag);

@@ -2,9 +2,10 @@
 // Asks the backend which version this installation should run and acts on
 // the answer: a managed install stages its target through the update
 // service, an offered update is downloaded in the background (or staged by
-// the user-mode updater), a required one is shown at once. One check runs
-// at a time (callers share it); every check schedules the next poll after
-// the decision's retry time (60 s at least, 900 s without a decision).
+// the user-mode updater), a required one no updater took is shown at once;
+// an offer of the running version or an older one is no update. One check
+// runs at a time (callers share it); every check schedules the next poll
+// after the decision's retry time (60 s at least, 900 s without a decision).
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -74,7 +75,8 @@ class UpdatePolicyCoordinator {
   // check ended less than 15 minutes ago.
   QCoro::Task<std::optional<UpdateCheckResult>> check(std::string trigger, bool throttled);
   // A check and what its result calls for; the result when it is for the
-  // caller to show (a required update, a managed one, a failure).
+  // caller to show (a required update no updater took, a managed one, a
+  // failure).
   QCoro::Task<std::optional<UpdateCheckResult>> refresh(std::string trigger, bool throttled);
   // The account screen's "Check for updates".
   QCoro::Task<ManualUpdateCheckOutcome> runManualCheck();
@@ -91,6 +93,9 @@ class UpdatePolicyCoordinator {
  private:
   struct Check;
   QCoro::Task<UpdateCheckResult> runCheck(std::string trigger);
+  // An offer of the running version or an older one: the up-to-date
+  // decision that stands for it (none for any other decision).
+  std::optional<UpdateDecision> offerOfWhatRuns(const UpdateDecision& decision);
   QCoro::Task<UpdateCheckResult> handleDecision(UpdateDecision decision);
   UpdateCheckResult handleFailure(const Failure& failure, const std::string& trigger);
   UpdateCheckResult managedResult(const std::optional<Text>& message);

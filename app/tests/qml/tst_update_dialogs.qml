@@ -4,9 +4,10 @@ import Ovelin.App
 
 // The update dialog's card in each view over a stand-in of its model (what
 // shows and what is hidden, the notes' box capped in height, presses
-// reaching the model), and the host: the ready card for a ready dialog, a
-// click outside dismissing an optional update's dialog but not a critical
-// one's; the account page's check row. Renders in the artifacts folder.
+// reaching the model), one card moving from view to view, and the host:
+// the ready card for a ready dialog, a click outside dismissing an
+// optional update's dialog but not a critical one's; the account page's
+// check row. Renders in the artifacts folder.
 Item {
     id: stage
     width: 720
@@ -194,6 +195,57 @@ Item {
                 mouseClick(findChild(item, "updateDialogSecondary"))
                 compare(dialogModel.secondaries, 1)
             }
+        }
+
+        // One card as its model moves from view to view: the buttons of
+        // each view show, also after a view without any (a required
+        // update's download and install) hid the row.
+        function test_a_change_of_view_data() {
+            const required = {title: "Update Required", dismissible: false,
+                              warning: "This update is required to continue using the app.",
+                              primaryLabel: "Update Now"}
+            const downloading = {view: "downloading", title: "Downloading update...", dismissible: false,
+                                 progressLeft: "Preparing download…"}
+            const installing = {view: "installing", title: "Installing update...", dismissible: false,
+                                message: "The app will restart shortly."}
+            const failed = {view: "error", title: "Download Failed", dismissible: false,
+                            message: "Failed to download or verify the update. Please check your connection and try again.",
+                            primaryLabel: "Retry", secondaryLabel: "Close"}
+            const both = ["updateDialogPrimary", "updateDialogSecondary"]
+            return [
+                {tag: "required: the download fails",
+                 steps: [[required, ["updateDialogPrimary"]], [downloading, []], [failed, both]]},
+                {tag: "required: the installer does not start",
+                 steps: [[required, ["updateDialogPrimary"]], [downloading, []], [installing, []],
+                         [Object.assign({}, failed, {message: "Failed to launch the installer. Please try again."}), both]]},
+                {tag: "optional: retried, failing again",
+                 steps: [[{title: "Update Available", primaryLabel: "Update Now", secondaryLabel: "Later"}, both],
+                         [{view: "downloading", title: "Downloading update...", secondaryLabel: "Cancel"},
+                          ["updateDialogSecondary"]],
+                         [Object.assign({}, failed, {dismissible: true}), both],
+                         [Object.assign({}, downloading, {dismissible: true, secondaryLabel: "Cancel"}),
+                          ["updateDialogSecondary"]],
+                         [Object.assign({}, failed, {dismissible: true}), both]]},
+            ]
+        }
+        function test_a_change_of_view(data) {
+            set(data.steps[0][0])
+            const item = card()
+            const row = findChild(item, "updateDialogButtons")
+            for (const [fields, buttons] of data.steps) {
+                set(fields)
+                const view = fields.view !== undefined ? fields.view : "info"
+                compare(item.view, view)
+                compare(row.visible, buttons.length > 0, view + ": the button row")
+                for (const name of ["updateDialogPrimary", "updateDialogSecondary"])
+                    compare(shown(item, name), buttons.indexOf(name) >= 0, view + ": " + name)
+            }
+            tryCompare(findChild(item, "updateDialogContent"), "opacity", 1)
+            grabImage(item).save(fixture.artifactsDir + "/updates_dialog_after_" + data.tag.replace(/[^a-z]+/g, "_") + ".png")
+            mouseClick(findChild(item, "updateDialogPrimary"))
+            compare(dialogModel.primaries, 1)
+            mouseClick(findChild(item, "updateDialogSecondary"))
+            compare(dialogModel.secondaries, 1)
         }
 
         function test_long_notes_scroll_inside_a_capped_box() {

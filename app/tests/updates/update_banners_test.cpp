@@ -95,6 +95,14 @@ TEST(HomeUpdateBannerModelTest, TheSlotFollowsTheFlowTheDecisionTheDismissalsAnd
        dismissed(std::nullopt, U"1.2.0", std::nullopt), false, HomeUpdateBannerModelManaged({.message = kConsumerManaged})},
       {"a failed download", UpdateFlowStateFailed({.message = U"broke", .updateInfo = UpdateInfo()}), std::nullopt, none,
        false, HomeUpdateBannerModelFailure({.message = U"broke"})},
+      {"a required update the updater failed to install",
+       UpdateFlowStateFailed({.message = U"broke", .stageTarget = StageTarget({.version = U"1.2.0"})}), kRequired, none,
+       false, HomeUpdateBannerModelFailure({.message = U"broke"})},
+      {"a required update whose download failed",
+       UpdateFlowStateFailed({.message = U"broke", .updateInfo = UpdateInfo({.version = U"1.2.0"})}), kRequired, none,
+       false, HomeUpdateBannerModelFailure({.message = U"broke"})},
+      {"a required update after a failed check", UpdateFlowStateFailed({.message = U"Unable to check"}), kRequired,
+       none, false, requiredBanner},
       {"a failed check: nothing to retry", UpdateFlowStateFailed({.message = U"Unable to check"}), std::nullopt, none,
        false, HomeUpdateBannerModelNone()},
       {"a verified package", UpdateFlowStateReady({.pendingUpdate = kPending}), kOptional, none, false,
@@ -190,17 +198,25 @@ TEST_F(HomeUpdateBannerTest, AnInstallThatDoesNotStartGivesTheButtonBackAndOneTh
   EXPECT_EQ(installs, 1);
   installGate.open();
   test::runTask(std::move(pressed));
-  // Deferred during a dictation or failed: the banner is a button again.
+  // Failed: the banner is a button again.
   EXPECT_FALSE(banner->installing());
   EXPECT_EQ(notices, (std::vector<std::pair<std::string, bool>>{{"Failed to start update. Please try again.", true}}));
   EXPECT_EQ(quits, 0);
 
+  // Deferred because a dictation runs: no failure, only what to do.
+  dictating = true;
+  test::runTask(banner->runAction());
+  EXPECT_FALSE(banner->installing());
+  EXPECT_EQ(notices.back(),
+            (std::pair<std::string, bool>{"Finish your dictation, then restart to update.", false}));
+  dictating = false;
+
   installStarts = true;
   test::runTask(banner->runAction());
-  EXPECT_EQ(installs, 2);
+  EXPECT_EQ(installs, 3);
   EXPECT_EQ(quits, 1);
   EXPECT_TRUE(banner->installing());
-  EXPECT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices.size(), 2u);
 }
 
 TEST_F(HomeUpdateBannerTest, RetryRunsOnceAtATimeAndTheBannerIsReadyAgainAfterIt) {

@@ -132,6 +132,26 @@ TEST_F(UpdateServiceTest, AddressesOutsideTheStorageBucketAndFailedTransfersAreR
             (UpdateDownloadResult{UpdateDownloadResult::Kind::rejected, "url_not_allowlisted"}));
 }
 
+TEST_F(UpdateServiceTest, ATransferCutShortIsTriedAgainAndFailsAsCutNotAsOtherBytes) {
+  test::ScriptedReply cut;
+  cut.body = package;
+  cut.cutAfter = package.size() / 2;
+  server.script("/dareduziv-updates/pkg-1.1.0.tar.gz", cut);
+  auto service = makeService();
+  EXPECT_EQ(test::runTask(service->download(info(sha()), nullptr, nullptr)),
+            (UpdateDownloadResult{UpdateDownloadResult::Kind::failed, "download_truncated"}));
+  EXPECT_EQ(packageRequests(), 3);
+  EXPECT_EQ(logging.messages("UpdateService", LogLevel::severe),
+            std::vector<std::string>{"All 3 download attempts failed. reason=download_truncated"});
+  std::error_code error;
+  EXPECT_TRUE(fs::is_empty(dir.path() / "cache/Ovelin/updates", error));
+
+  // Whole again: the next download takes it.
+  publish(package, pkg::Sign(package));
+  EXPECT_EQ(test::runTask(service->download(info(sha()), nullptr, nullptr)).kind,
+            UpdateDownloadResult::Kind::downloaded);
+}
+
 TEST_F(UpdateServiceTest, CallersOfOneKeyShareOneTransfer) {
   auto service = makeService();
   auto first = service->download(info(sha()), nullptr, nullptr);

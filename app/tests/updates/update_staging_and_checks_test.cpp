@@ -1,6 +1,7 @@
 // Staging through an updater, retrying what failed, the state a restart
 // restores, the manual check's outcomes and the update client as the
-// program builds it.
+// program builds it (what a home check shows, a refused package).
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "app/core/time/detached_tasks.h"
+#include "app/dictation/start_guards.h"
 #include "app/tests/updates/support/update_fixtures.h"
+#include "app/updates/update_banners.h"
 #include "app/updates/update_world.h"
 
 namespace app {
@@ -238,6 +241,14 @@ TEST_F(UpdatePolicyCoordinatorTest, TheManualCheckAnswersFromStagedPendingDecisi
       {"up to date", [&] { decide(R"({"action":"NONE","reason_code":"UP_TO_DATE"})"); }, "upToDate 1.0.0", 1},
       {"an optional update", [&] { decide(optionalUpdate()); }, "downloadStarted 1.1.0", 1},
       {"a required update", [&] { decide(required); }, "requiredUpdate 1.1.0", 1},
+      {"an optional update whose package was refused",
+       [&] {
+         const std::string other(64, 'a');
+         test::runTask(flow.download(info(other)));
+         decide(R"({"action":"OPTIONAL_UPDATE","reason_code":"TARGET_AVAILABLE","target_version":"1.1.0","sha256":")" +
+                other + R"(","download_url":")" + server.baseUrl() + R"(/dareduziv-updates/pkg-1.1.0.tar.gz"})");
+       },
+       "failed The update could not be downloaded or verified.", 1},
       {"the resolve fails", [&] { decide("not json"); }, "failed Unable to check for updates right now.", 1},
       {"an enterprise install offered an update",
        [&] {
@@ -326,7 +337,7 @@ TEST_F(UpdateWorldTest, TheMilestonesGoOutAsEventsWithTheStoredInstallationIdOnc
                                                   R"(","install_type":"CONSUMER"})"}));
 }
 
-TEST_F(UpdateWorldTest, TheHomeStartRestoresChecksShowsARequiredUpdateAndKeepsPolling) {
+TEST_F(UpdateWorldTest, TheHomeStartRestoresChecksStagesARequiredUpdateAndKeepsPolling) {
   ASSERT_EQ(test::runTask(service->downloadSilently(info(sha()), nullptr, nullptr)).kind,
             UpdateDownloadResult::Kind::downloaded);
   decide(R"({"action":"REQUIRED_UPDATE","reason_code":"BELOW_HARD_MINIMUM","target_version":"1.1.0","sha256":")" + sha() +
@@ -337,11 +348,11 @@ TEST_F(UpdateWorldTest, TheHomeStartRestoresChecksShowsARequiredUpdateAndKeepsPo
   world->startRelaunchScheduler();
   world->checkForUpdatesFromHome("home", 0);
   ASSERT_TRUE(test::waitUntil([&] { return tasks.running() == 0; }));
-  ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_TRUE(dialogs[0]->isCritical);
   ASSERT_TRUE(world->lastUpdateDecision());
   EXPECT_TRUE(std::holds_alternative<UpdateDecisionRequiredUpdate>(world->lastUpdateDecision().value()->lastSuccessful));
-  // A consumer install: the user-mode updater was started for the target.
+  // A consumer install: the user-mode updater was started for the target,
+  // so no dialog offers to install it as well.
+  EXPECT_TRUE(dialogs.empty());
   EXPECT_TRUE(world->updateStaging());
   ASSERT_EQ(starter.started.size(), 1u);
   EXPECT_EQ(starter.started[0].first, (dir.path() / "root/app/1.0.0/ovelin_dareduziv_updater").string());
@@ -359,7 +370,7 @@ TEST_F(UpdateWorldTest, TheHomeStartRestoresChecksShowsARequiredUpdateAndKeepsPo
   decide(R"({"action":"NONE","reason_code":"UP_TO_DATE"})");
   scheduler.advance(std::chrono::seconds(900));
   ASSERT_TRUE(test::waitUntil([&] { return resolves() == 2 && tasks.running() == 0; }));
-  EXPECT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(dialogs.empty());
   EXPECT_TRUE(std::holds_alternative<UpdateDecisionUpToDate>(world->lastUpdateDecision().value()->lastSuccessful));
 
   // The read-only resolve leaves the decision as it is.
@@ -369,6 +380,98 @@ TEST_F(UpdateWorldTest, TheHomeStartRestoresChecksShowsARequiredUpdateAndKeepsPo
   EXPECT_TRUE(std::holds_alternative<UpdateDecisionOptionalUpdate>(once.value()));
   EXPECT_TRUE(std::holds_alternative<UpdateDecisionUpToDate>(world->lastUpdateDecision().value()->lastSuccessful));
   EXPECT_EQ(world->resolveVersion(), "1.0.0");
+}
+
+// The update dialog opens for a required update only when no updater took
+// it, and nothing at all is done or shown for an offer of what runs.
+TEST_F(UpdateWorldTest, AHomeCheckShowsARequiredUpdateNoUpdaterTookAndNothingForWhatRuns) {
+  const std::string updaterProgram = (dir.path() / "root/app/1.0.0/ovelin_dareduziv_updater").string();
+  struct Row {
+    const char* name;
+    const char* offered;
+    bool updaterStarts;
+    std::size_t dialogsShown;
+    std::size_t updatersStarted;
+    bool requiredKept;
+  };
+  const std::vector<Row> rows{
+      {"the user-mode updater takes it", "1.1.0", true, 0, 1, true},
+      {"the user-mode updater cannot start", "1.1.0", false, 1, 0, true},
+      {"the running version", "1.0.0", true, 0, 0, false},
+      {"an older version", "0.9.0", true, 0, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    dialogs.clear();
+    starter.started.clear();
+    starter.refused = row.updaterStarts ? std::nullopt : std::optional<std::string>(updaterProgram);
+    logging.records().clear();
+    const int packagesBefore = packageRequests();
+    decide(std::string(R"({"action":"REQUIRED_UPDATE","reason_code":"BELOW_HARD_MINIMUM","target_version":")") +
+           row.offered + R"(","sha256":")" + sha() + R"(","download_url":")" + server.baseUrl() +
+           R"(/dareduziv-updates/pkg-1.1.0.tar.gz"})");
+    std::unique_ptr<UpdateWorld> world = build();
+    world->checkForUpdatesFromHome("home", 0);
+    ASSERT_TRUE(test::waitUntil([&] { return tasks.running() == 0; }));
+    EXPECT_EQ(dialogs.size(), row.dialogsShown);
+    EXPECT_EQ(starter.started.size(), row.updatersStarted);
+    EXPECT_EQ(packageRequests(), packagesBefore);
+    const std::optional<UpdateDecisionState> decided = world->lastUpdateDecision();
+    ASSERT_TRUE(decided);
+    const UpdateDecision& kept = decided.value()->lastSuccessful;
+    EXPECT_EQ(std::holds_alternative<UpdateDecisionRequiredUpdate>(kept), row.requiredKept);
+    if (row.requiredKept) continue;
+    // What runs is up to date: no banner asks for it and dictation is not
+    // held back for it.
+    EXPECT_TRUE(std::holds_alternative<UpdateDecisionUpToDate>(kept));
+    EXPECT_EQ(kindOf(world->flow().state()), "UpdateFlowState.idle");
+    EXPECT_EQ(homeUpdateBannerModel(world->flow().state(), decided, HomeBannerDismissals(HomeBannerDismissalsFields{}),
+                                    false),
+              HomeUpdateBannerModel(HomeUpdateBannerModelNone()));
+    EXPECT_FALSE(updatePolicyBlock(decided, false, "hotkey", clock.now()));
+    EXPECT_EQ(logging.messages("UpdatePolicyCoordinator", LogLevel::info),
+              std::vector<std::string>{std::string("Offered update ") + row.offered +
+                                       " is not newer than the running version 1.0.0; nothing to update."});
+  }
+}
+
+// A package refused for its digest is reported once, and the polls that
+// follow keep its failure without fetching it again; the user's retry
+// does.
+TEST_F(UpdateWorldTest, ARefusedPackageIsReportedAndNotFetchedAgainUntilTheUserRetries) {
+  // The user-mode updater cannot start: the app downloads the update.
+  starter.refused = (dir.path() / "root/app/1.0.0/ovelin_dareduziv_updater").string();
+  decide(R"({"action":"OPTIONAL_UPDATE","reason_code":"TARGET_AVAILABLE","target_version":"1.1.0","sha256":")" +
+         std::string(64, 'a') + R"(","download_url":")" + server.baseUrl() +
+         R"(/dareduziv-updates/pkg-1.1.0.tar.gz"})");
+  std::unique_ptr<UpdateWorld> world = build();
+  const auto settled = [&] { return tasks.running() == 0 && !world->flow().hasBackgroundDownload(); };
+  const std::string refused =
+      R"(UPDATE_DOWNLOAD {"result":"failed","version":"1.1.0","failure_code":"sha256_mismatch",)";
+  const auto refusals = [&] {
+    return std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.starts_with(refused); });
+  };
+  world->checkForUpdatesFromHome("home", 0);
+  ASSERT_TRUE(test::waitUntil(settled));
+  EXPECT_EQ(packageRequests(), 1);
+  EXPECT_EQ(refusals(), 1);
+  EXPECT_EQ(logging.messages("UpdateLifecycle", LogLevel::severe),
+            std::vector<std::string>{"Update 1.1.0 could not be downloaded: sha256_mismatch."});
+
+  for (int poll = 1; poll <= 2; ++poll) {
+    scheduler.advance(std::chrono::seconds(900));
+    ASSERT_TRUE(test::waitUntil([&] { return resolves() == 1 + poll && settled(); }));
+  }
+  EXPECT_EQ(packageRequests(), 1);
+  EXPECT_EQ(refusals(), 1);
+  ASSERT_EQ(kindOf(world->flow().state()), "UpdateFlowState.failed");
+  EXPECT_EQ(std::get<UpdateFlowStateFailed>(world->flow().state())->message,
+            U"The update could not be downloaded or verified.");
+
+  test::runTask(world->flow().retry(world->updaterClient()));
+  ASSERT_TRUE(test::waitUntil(settled));
+  EXPECT_EQ(packageRequests(), 2);
+  EXPECT_EQ(refusals(), 2);
 }
 
 }  // namespace

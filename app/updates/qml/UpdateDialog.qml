@@ -249,7 +249,10 @@ Rectangle {
             objectName: "updateDialogButtons"
             Layout.fillWidth: true
             Layout.topMargin: 24
-            visible: secondary.visible || primary.visible
+            // From the labels, not the buttons' own visibility: a button
+            // inside a hidden row reads as hidden, so the row would never
+            // show again once a view without buttons had hidden it.
+            visible: dialog.model !== null && (dialog.model.primaryLabel !== "" || dialog.model.secondaryLabel !== "")
             spacing: 12
             AppOutlineButton {
                 id: secondary

@@ -66,7 +66,7 @@ void ScriptedHttpServer::serve(QTcpSocket* socket) {
       if (!reply.location.empty()) out += "Location: " + reply.location + "\r\n";
       for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
       out += "Content-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) +
-             "\r\nConnection: close\r\n\r\n" + reply.body;
+             "\r\nConnection: close\r\n\r\n" + reply.body.substr(0, reply.cutAfter.value_or(reply.body.size()));
       socket->write(out.data(), static_cast<qint64>(out.size()));
       socket->disconnectFromHost();
     };

@@ -1,10 +1,11 @@
 #pragma once
 // A loopback HTTP/1.1 server for the client's tests: per path a scripted
-// status and body, a delay before the reply, or a close without one. It
-// keeps every request it saw, headers as they arrived.
+// status and body, a delay before the reply, a body cut short, or a close
+// without a reply. It keeps every request it saw, headers as they arrived.
 #include <QTcpServer>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,9 @@ struct ScriptedReply {
   bool closeWithoutReply = false;
   std::string location;  // a Location header, for redirects
   std::vector<std::pair<std::string, std::string>> headers = {};  // more headers of the reply
+  // The connection closes after this many bytes of the body, its whole
+  // length announced (none: the whole body).
+  std::optional<std::size_t> cutAfter = std::nullopt;
 };
 
 struct SeenRequest {
