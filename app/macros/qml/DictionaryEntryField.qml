@@ -37,6 +37,8 @@ ColumnLayout {
         readOnly: entryField.readOnly
         enabled: !entryField.readOnly
         selectByMouse: true
+        // Read out by its label (a screen reader names the field by it).
+        Accessible.name: entryField.label !== "" ? entryField.label : entryField.placeholderText
         onTextChanged: if (entryField.failure !== "") entryField.failure = ""
         onAccepted: if (entryField.onSubmit !== null) entryField.onSubmit()
     }
