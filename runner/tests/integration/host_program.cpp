@@ -156,36 +156,45 @@ namespace {
 // file and the engine's build folder beside it, linked), with the
 // development proxy's key in a secrets.json beside it. One for the whole
 // process, so that every start runs the same program file.
-QString ownCopyOfTheBuiltProgram() {
+// The copies share one folder laid out as the build's runner folder: the
+// program, or another program file of that folder (the handheld-microphone
+// form), with the build's data and engine beside it.
+QString ownCopyOfTheBuiltProgram(const QString& built_program) {
   static const QTemporaryDir folder;
-  static const QString program = [] {
-    if (!folder.isValid()) return QString();
-    const QFileInfo built(RUNNER_PROGRAM);
-    const QDir build_runner = built.absoluteDir();
+  static const bool laid_out = [] {
+    if (!folder.isValid()) return false;
+    const QDir build_runner = QFileInfo(RUNNER_PROGRAM).absoluteDir();
     const QString runner = folder.filePath("runner");
-    const QString copy = runner + "/" + built.fileName();
-    if (!QDir().mkpath(runner)) return QString();
-    // A hard link where the two folders share a file system, else a copy.
-    if (::link(QFile::encodeName(built.absoluteFilePath()).constData(), QFile::encodeName(copy).constData()) != 0 &&
-        !QFile::copy(built.absoluteFilePath(), copy)) {
-      return QString();
-    }
+    if (!QDir().mkpath(runner)) return false;
     for (const char* beside : {"data", "engine"}) {
-      if (!QFile::link(build_runner.filePath(beside), runner + "/" + beside)) return QString();
+      if (!QFile::link(build_runner.filePath(beside), runner + "/" + beside)) return false;
     }
     QDir build_root = build_runner;
-    if (!build_root.cdUp() || !QFile::link(build_root.filePath("corvane"), folder.filePath("corvane"))) return QString();
-    return writeDevelopmentProxySecrets(runner) ? copy : QString();
+    if (!build_root.cdUp() || !QFile::link(build_root.filePath("corvane"), folder.filePath("corvane"))) return false;
+    return writeDevelopmentProxySecrets(runner);
   }();
-  return program;
+  static std::map<QString, QString> copies;
+  if (!laid_out) return QString();
+  const QFileInfo built(built_program);
+  if (const auto made = copies.find(built.absoluteFilePath()); made != copies.end()) return made->second;
+  const QString copy = folder.filePath("runner") + "/" + built.fileName();
+  // A hard link where the two folders share a file system, else a copy.
+  if (::link(QFile::encodeName(built.absoluteFilePath()).constData(), QFile::encodeName(copy).constData()) != 0 &&
+      !QFile::copy(built.absoluteFilePath(), copy)) {
+    return QString();
+  }
+  copies.emplace(built.absoluteFilePath(), copy);
+  return copy;
 }
 
 }  // namespace
 
-QString builtProgramCopy() { return ownCopyOfTheBuiltProgram(); }
+QString builtProgramCopy() { return ownCopyOfTheBuiltProgram(QStringLiteral(RUNNER_PROGRAM)); }
 
-std::unique_ptr<HostProgram> startBuiltProgram(const QProcessEnvironment& environment, const QStringList& arguments) {
-  return std::make_unique<HostProgram>(ownCopyOfTheBuiltProgram(), arguments, environment, RUNNER_SOURCE_DIR);
+std::unique_ptr<HostProgram> startBuiltProgram(const QProcessEnvironment& environment, const QStringList& arguments,
+                                               const QString& built_program) {
+  const QString built = built_program.isEmpty() ? QStringLiteral(RUNNER_PROGRAM) : built_program;
+  return std::make_unique<HostProgram>(ownCopyOfTheBuiltProgram(built), arguments, environment, RUNNER_SOURCE_DIR);
 }
 
 ProgramInstall::ProgramInstall(const QString& folder) : folder_(folder) {

@@ -183,8 +183,11 @@ bool writeDevelopmentProxySecrets(const QString& folder, const QJsonObject& more
 // build's program file in a folder laid out as the build's, with the
 // development proxy's key beside it (writeDevelopmentProxySecrets). It
 // finds its module and its engine in the build it came from.
+// `built_program` names another program file of the build's runner folder
+// to start the same way (the handheld-microphone form); none: the program.
 std::unique_ptr<HostProgram> startBuiltProgram(const QProcessEnvironment& environment,
-                                               const QStringList& arguments = {});
+                                               const QStringList& arguments = {},
+                                               const QString& built_program = {});
 // The path that copy runs from; empty when it could not be made.
 QString builtProgramCopy();
 

@@ -1072,6 +1072,7 @@ class DesktopRun {
     // all the same, and the dictation be kept until the server takes it.
     if (options_.history_search) backend_->faults().set(std::string(corvane::tools::kHistoryPath), kUnavailable);
     const int dictations = std::max(options_.measure, 1);
+    const std::set<std::string> kept_before = recordingsOnDisk();
     for (int round = 0; round < dictations; ++round) {
       if (round > 0) {
         // The next press comes once the program is done with the last
@@ -1083,19 +1084,40 @@ class DesktopRun {
         last_text_ = target_->ownText();
         std::printf("Dictation %d of %d\n", round + 1, dictations);
       }
+      // A start takes the upload addresses fetched ahead of it and never
+      // waits for them: one pressed before they came (at once after the
+      // sign-in) is recorded on this machine only. The press comes once the
+      // program holds this dictation's addresses, so that its recording is
+      // uploaded.
+      if (!waitUntil([&] { return output().count("[LATENCY] prefetched signed URLs") > round; }, kTextDeadline)) {
+        return "the program did not fetch the upload addresses for dictation " + std::to_string(round + 1);
+      }
       if (const std::string failed = dictateOnce(expected); !failed.empty()) return failed;
     }
     if (options_.history_search) return searchHistory();
     if (options_.telemetry) return watchReporting(expected);
-    return checkRecordingUploaded(dictations);
+    return checkRecordingUploaded(dictations, kept_before);
   }
 
   // Each dictation's recording (its WAV and sidecar) must reach the upload
   // addresses the program got for it and then leave the machine: the
   // recordings folder, owner-only, ends empty.
-  std::string checkRecordingUploaded(int dictations) {
-    const std::filesystem::path folder =
-        std::filesystem::path(folders_->supportFolder().toStdString()) / "recordings";
+  std::filesystem::path recordingsFolder() const {
+    return std::filesystem::path(folders_->supportFolder().toStdString()) / "recordings";
+  }
+  std::set<std::string> recordingsOnDisk() const {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(recordingsFolder(), ec)) {
+      names.insert(entry.path().filename());
+    }
+    return names;
+  }
+
+  // A recording an earlier run of this work folder kept (one started
+  // before its upload addresses came) is not this run's to upload.
+  std::string checkRecordingUploaded(int dictations, const std::set<std::string>& kept_before) {
+    const std::filesystem::path folder = recordingsFolder();
     const auto count = [&](std::string_view file) {
       int n = 0;
       for (const corvane::tools::DiagnosticsReceipt& upload : backend_->uploads()) {
@@ -1105,8 +1127,9 @@ class DesktopRun {
     };
     const auto left = [&] {
       std::vector<std::string> names;
-      std::error_code ec;
-      for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
+      for (const std::string& name : recordingsOnDisk()) {
+        if (!kept_before.contains(name)) names.push_back(name);
+      }
       return names;
     };
     const bool uploaded =
@@ -2085,7 +2108,7 @@ class DesktopRun {
   std::string startProgram() {
     if (program_started_us_ == 0) program_started_us_ = wallMicros();
     if (options_.hid_fixture) {
-      program_ = std::make_unique<HostProgram>(RUNNER_HID_PROGRAM, QStringList{}, environment_, RUNNER_SOURCE_DIR);
+      program_ = runner::testing::startBuiltProgram(environment_, {}, QStringLiteral(RUNNER_HID_PROGRAM));
     } else if (install_) {
       program_ = install_->start(environment_, RUNNER_SOURCE_DIR);
     } else if (options_.installed || updating()) {
