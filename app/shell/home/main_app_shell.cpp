@@ -79,6 +79,7 @@
 #include "app/onboarding/onboarding_milestone_store.h"
 #include "app/onboarding/tour_progress_store.h"
 #include "app/onboarding/tour_app_seams.h"
+#include "app/onboarding/tour_practice_claim.h"
 #include "app/onboarding/tour_world.h"
 #include "app/account/auth/user_profile_local_ds.h"
 #include "app/macros/dictionary/personal_dictionary_repository.h"
@@ -402,6 +403,8 @@ void MainAppShell::provideHotkeyOrchestrator(ServiceRegistry& registry,
   if (buildHotkeys_ || !dictation_) return;
   ServiceRegistry* r = &registry;
   Scheduler* timers = &scheduler;
+  practiceClaim_ =
+      std::make_unique<TourPracticeClaim>([this]() -> TourHost* { return tours_ ? &tours_->host() : nullptr; });
   buildHotkeys_ = [this, r, hotkeys = std::move(hotkeys), timers, &tasks] {
     return std::make_unique<HotkeyOrchestratorWorld>(HotkeyOrchestratorWorldDeps{
         .dictation = *dictation_,
@@ -428,6 +431,7 @@ void MainAppShell::provideHotkeyOrchestrator(ServiceRegistry& registry,
             r->isRegistered<CernerScratchpadDemoSetting>() ? &r->get<CernerScratchpadDemoSetting>() : nullptr,
         .overlay = registeredOrNone<DesktopOverlayCtrl>(*r),
         .tipStore = registeredOrNone<ScratchpadTipStore>(*r),
+        .practice = practiceClaim_.get(),
     });
   };
   hotkeyTasks_ = &tasks;

@@ -111,6 +111,7 @@ class TestScreenPlaceholders;
 class TextAutomation;
 class TextAutomationTestScreens;
 class TourWorld;
+class TourPracticeClaim;
 class PassiveLearningWorld;
 class EditObservability;
 class EditObservabilityProvider;
@@ -288,6 +289,9 @@ class MainAppShell {
   // The check page's model over the dictation world's system check; goes
   // before the view models it is shown through.
   std::unique_ptr<SystemCheckPageRegistration> systemCheckPage_;
+  // The tours' claim of the mode hotkeys, which the orchestrator asks; it
+  // reads the account's tours when asked, so it outlives both.
+  std::unique_ptr<TourPracticeClaim> practiceClaim_;
   std::function<std::unique_ptr<HotkeyOrchestratorWorld>()> buildHotkeys_;
   DetachedTasks* hotkeyTasks_ = nullptr;
   // Before the view models' end, which it updates.

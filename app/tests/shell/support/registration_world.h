@@ -75,7 +75,7 @@ class RegistrationWorld {
         .overrides = overrides,
         .engineLink = engineLink,
         .worldEnd = &worldEnd,
-        .globalHotkeys = {},
+        .globalHotkeys = globalHotkeys,
         .hostMessenger = nullptr,
         .audioRecorders = {},
         .preferencesFile = preferencesFile,
@@ -137,6 +137,8 @@ class RegistrationWorld {
   // The cloud-logging sink the start makes; a null one when not set.
   std::shared_ptr<CloudLogging> cloudSink;
   InAppTargetSync::Send nativeTextTarget;
+  // The host's system-wide hotkeys; none: the refusing form.
+  std::shared_ptr<uiruntime::GlobalHotkeys> globalHotkeys;
   QNetworkAccessManager network;
   std::shared_ptr<RecordingEventPoster> events = std::make_shared<RecordingEventPoster>();
   ServiceOverrides overrides{.remoteControlServer = {},

@@ -1,0 +1,134 @@
+// The guided practice in the program's composition: while a tour's
+// practice takes dictation, the contextual-edit and Flow hotkeys are the
+// practice's, and the Autofill practice answers the Flow hotkey itself
+// (its first press starts listening, its second maps what was said onto
+// the practice form); with the main window in the background the hotkeys
+// act on the dictation again. Over the real registry, the program's
+// dictation world on a fake engine link, its tours and its hotkey
+// orchestrator on a scripted desktop's global hotkeys.
+#include "app/shell/home/main_app_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/core/logging/logging_service.h"
+#include "app/dictation/dictation_world.h"
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/in_app_text_target.h"
+#include "app/injection/transcript/transcript_processor.h"
+#include "app/onboarding/tour_host.h"
+#include "app/onboarding/tour_world.h"
+#include "app/shell/focus/focus_handlers.h"
+#include "app/store/db/secure_storage.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/core/fakes/scripted_http_server.h"
+#include "app/tests/engine_link/fakes/fake_link.h"
+#include "app/tests/shell/support/registration_world.h"
+#include "app/tests/store/db/fakes/capturing_logger.h"
+#include "uiruntime/plugins/hotkeys/fake_global_hotkeys.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+namespace {
+
+using uiruntime::HotkeyModifier;
+using uiruntime::testing::waitUntil;
+
+class MainAppShellPracticeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world.useBackend(server.baseUrl());
+    world.globalHotkeys = hotkeys;
+    ASSERT_EQ(world.registerAll(), nullptr);
+    shell = std::make_unique<MainAppShell>(
+        world.registry.get<SecureStorage>(), world.registry.get<LoggingService>(), world.scheduler,
+        std::function<void()>{}, [this](StoredLogin& login, DictionaryControllerFeeds dictionary) {
+          return std::make_unique<DictationWorld>(DictationWorldDeps{
+              .client = client,
+              .clock = clock,
+              .currentSttMode = mode,
+              .logger = logger,
+              .logging = linkLogs.service,
+              .automation = world.registry.get<TextAutomation>(),
+              .transcript = transcript,
+              .hasStoredLogin = [&login] { return login.hasStoredLogin(); },
+              .dictionary = std::move(dictionary),
+          });
+        });
+    shell->provideTours(world.registry, world.tasks);
+    shell->provideHotkeyOrchestrator(world.registry, nullptr, world.scheduler, world.tasks);
+    // The main window is up and holds the focus, which the boot's in-app
+    // dictation follows.
+    world.window.show(uiruntime::ShowActivation::activate);
+    world.registry.get<InAppFocusGate>().install();
+    SecureStorage& secure = world.registry.get<SecureStorage>();
+    secure.write("jwt_token", "user-token");
+    secure.write("tarvik_account_id", "42");
+    shell->models().appRouter().go("/");
+    ASSERT_NE(shell->tours(), nullptr) << "the sign-in built no tours";
+    ASSERT_TRUE(waitUntil([&] { return hotkeyCount() > 0; })) << "the orchestrator registered no hotkeys";
+  }
+  void TearDown() override {
+    shell.reset();
+    waitUntil([&] { return world.tasks.running() == 0; });
+  }
+
+  std::size_t hotkeyCount() const { return hotkeys->registered().size(); }
+  // The user presses and lets go of Ctrl+Shift and `key`.
+  void chord(char key) {
+    ASSERT_EQ(hotkeys->press(key, kChord), 1) << "no hotkey on Ctrl+Shift+" << key;
+    hotkeys->release(key, kChord);
+  }
+  // The Autofill practice of the "flow" tour on screen.
+  TourHost& flowPractice() {
+    shell->tours()->controller().startTour(U"flow", true, false);
+    TourHost& host = shell->tours()->host();
+    EXPECT_EQ(host.layerView().stepId(), "flow_start");
+    EXPECT_EQ(host.flowPhase(), "waiting");
+    return host;
+  }
+  bool dictationStarted() const { return !sockets.sockets.empty(); }
+
+  const std::vector<HotkeyModifier> kChord{HotkeyModifier::control, HotkeyModifier::shift};
+  ScriptedHttpServer server;
+  RegistrationWorld world;
+  std::shared_ptr<uiruntime::FakeGlobalHotkeys> hotkeys = std::make_shared<uiruntime::FakeGlobalHotkeys>();
+  FakeEngineClock clock;
+  FakeSocketFactory sockets;
+  RecordedLogging linkLogs;
+  CorvaneClient client{clock, sockets, linkLogs.service};
+  CurrentSttMode mode;
+  CapturingLogger logger;
+  TranscriptProcessor transcript{linkLogs.service};
+  std::unique_ptr<MainAppShell> shell;
+};
+
+TEST_F(MainAppShellPracticeTest, TheAutofillPracticeTakesTheFlowHotkeyAndNoDictationStarts) {
+  TourHost& host = flowPractice();
+  ASSERT_TRUE(host.practiceClaimsHotkeys());
+
+  chord('f');
+  EXPECT_EQ(host.flowPhase(), "listening") << "the Flow hotkey did not start the practice";
+  chord('e');
+  world.registry.get<InAppTextTargetRegistry>().deliverCommit("Temperature 98.6, heart rate 72", 1);
+  chord('f');
+  EXPECT_TRUE(waitUntil([&] { return host.flowPhase() == "filled"; })) << host.flowPhase().toStdString();
+  uiruntime::testing::drainEvents();
+  EXPECT_FALSE(dictationStarted()) << "a mode hotkey started a dictation during the practice";
+  EXPECT_EQ(shell->dictation()->controller().state().status, DareduzivStatus::idle);
+}
+
+TEST_F(MainAppShellPracticeTest, WithTheWindowInTheBackgroundTheFlowHotkeyDictatesAgain) {
+  TourHost& host = flowPractice();
+  world.window.set_user_focus(false);
+  EXPECT_FALSE(host.practiceClaimsHotkeys());
+
+  chord('f');
+  EXPECT_TRUE(waitUntil([&] { return dictationStarted(); })) << "the Flow hotkey started no dictation";
+  EXPECT_EQ(host.flowPhase(), "waiting");
+}
+
+}  // namespace
+}  // namespace app::test
