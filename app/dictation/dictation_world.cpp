@@ -15,6 +15,11 @@ namespace {
 
 constexpr const char* kDictationHeldUp = "Waiting for the text field to respond. Your dictation will follow.";
 
+// The parameters live in the coroutine's frame, whoever held the switch.
+QCoro::Task<> switchNativeFocusWatch(std::function<QCoro::Task<>(bool)> set, bool enabled) {
+  if (set) co_await set(enabled);
+}
+
 }  // namespace
 
 DictationWorld::DictationWorld(DictationWorldDeps deps)
@@ -67,7 +72,9 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                      if (!listen) return [] {};
                      return listen(std::move(onChange));
                    },
-                   .setNativeWatch = [](bool) -> QCoro::Task<> { co_return; },
+                   .setNativeWatch = [set = deps_.setNativeFocusWatch](bool enabled) {
+                     return switchNativeFocusWatch(set, enabled);
+                   },
                    .clock = deps_.clock,
                    .detached = tasks_,
                    .logger = deps_.logger}),

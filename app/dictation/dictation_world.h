@@ -119,9 +119,12 @@ struct DictationWorldDeps {
   // "com.ovelin/ui_automation"; none: nothing answers them.
   ChannelInvoke scratchpadChannel = {};
   // The desktop program's focus changes (the unsubscription given back);
-  // none: the pad's focus watcher polls alone. The reports themselves are
-  // switched by the dictation target, which follows the foreground.
+  // none: the pad's focus watcher polls alone.
   std::function<std::function<void()>(std::function<void()>)> listenFocusChanges = {};
+  // Switches those reports on while the pad's focus watcher runs and off
+  // when it stops (the local datasource counts its users: the dictation
+  // target switches them too); none: they stay as the others left them.
+  std::function<QCoro::Task<>(bool enabled)> setNativeFocusWatch = {};
   // The system clipboard the pad keeps and restores; none: the
   // application's own.
   std::shared_ptr<TextClipboard> clipboard = nullptr;

@@ -272,14 +272,19 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
   // The pad hears the desktop program's focus changes through the local
   // datasource that receives them.
   std::function<std::function<void()>(std::function<void()>)> focusChanges;
+  std::function<QCoro::Task<>(bool)> focusWatch;
   if (registry.isRegistered<LocalTextDatasource>()) {
     focusChanges = [local = registry.shared<LocalTextDatasource>()](std::function<void()> listener) {
       const uiruntime::ListenerId id = local->listenFocusChanges(std::move(listener));
       return std::function<void()>([local, id] { local->cancelFocusChanges(id); });
     };
+    focusWatch = [local = registry.shared<LocalTextDatasource>()](bool enabled) {
+      return local->setFocusWatchEnabled(enabled);
+    };
   }
   return [link, logging, &registry, &world, flags, uiAutomation = std::move(uiAutomation),
-          focusChanges = std::move(focusChanges)](StoredLogin& login, DictionaryControllerFeeds dictionary) {
+          focusChanges = std::move(focusChanges),
+          focusWatch = std::move(focusWatch)](StoredLogin& login, DictionaryControllerFeeds dictionary) {
     // A run started with "--test-mode" fills Flow from the canned mappings.
     const std::unique_ptr<ShellContainer>& shell = world.shell();
     const bool testMode = shell && shell->test_mode;
@@ -355,6 +360,7 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
                           : nullptr,
         .scratchpadChannel = uiAutomation,
         .listenFocusChanges = focusChanges,
+        .setNativeFocusWatch = focusWatch,
         .inAppTarget = registry.isRegistered<InAppTextTargetRegistry>()
                            ? std::shared_ptr<InAppTextTarget>(std::shared_ptr<void>(),
                                                               &registry.get<InAppTextTargetRegistry>())

@@ -180,6 +180,11 @@ struct DictationWorldTest : ::testing::Test {
                                           .toggles = {.scratchpadEnabled = padToggle ? &padEnabled : nullptr,
                                                       .scratchpadAlwaysOn = padToggle ? &padAlwaysOn : nullptr},
                                           .scratchpadChannel = desktopField ? scratchpadChannel() : ChannelInvoke(),
+                                          .setNativeFocusWatch =
+                                              [this](bool enabled) {
+                                                return static_cast<LocalTextDatasource&>(*desktop)
+                                                    .setFocusWatchEnabled(enabled);
+                                              },
                                           .clipboard = desktopField
                                                            ? std::make_shared<HostClipboard>(host.clipboard)
                                                            : std::shared_ptr<TextClipboard>(),
@@ -396,6 +401,32 @@ TEST_F(ScratchpadToggleWorldTest, WithTheSwitchOnAndNoFieldTheDictationGoesIntoT
   ASSERT_TRUE(advanceUntil([&] { return acknowledged("c1"); }));
   EXPECT_EQ(world.padBuffer().text(), U"Heart rate 72.");
   EXPECT_TRUE(advanceUntil([&] { return world.scratchpad().isOpenOrFlushing(); }));
+}
+
+// The pad's focus watch has the desktop program report focus changes
+// while it runs: on when a dictation with no field arms the pad, off again
+// once the session's end stopped the watch.
+TEST_F(ScratchpadToggleWorldTest, ThePadsFocusWatchSwitchesTheDesktopsFocusReports) {
+  const auto switches = [this] {
+    std::vector<bool> seen;
+    for (const test::FakeUiAutomationHost::Call& call : host.callsOf("setFocusWatchEnabled")) {
+      const uiruntime::ChannelMap* arguments = call.arguments.map();
+      const uiruntime::ChannelValue* enabled = arguments != nullptr ? arguments->find("enabled") : nullptr;
+      seen.push_back(enabled != nullptr && *enabled == uiruntime::ChannelValue(true));
+    }
+    return seen;
+  };
+  host.surface = test::FakeUiAutomationHost::Surface::none;
+  const base::Json start = startActiveSession();
+  ASSERT_TRUE(advanceUntil([&] { return world.scratchpad().state()->phase == ScratchpadPhase::armed; }));
+  EXPECT_EQ(switches(), std::vector<bool>{true});
+  world.controller().stopDareduziv("hotkey");
+  ASSERT_TRUE(waitUntil([&] { return lastSent("session.stop").has_value(); }));
+  receive(sockets.last(), base::Json{{"type", "pipeline.stopped"},
+                                     {"payload", {{"session_id", start["dareduziv_uuid"]}}}}
+                              .dump());
+  ASSERT_TRUE(advanceUntil([&] { return world.controller().state().status == DareduzivStatus::idle; }));
+  EXPECT_TRUE(advanceUntil([&] { return switches() == std::vector<bool>{true, false}; }));
 }
 
 }  // namespace
