@@ -25,8 +25,13 @@ QCoro::Task<> switchNativeFocusWatch(std::function<QCoro::Task<>(bool)> set, boo
 DictationWorld::DictationWorld(DictationWorldDeps deps)
     : deps_(std::move(deps)),
       inAppTarget_(deps_.inAppTarget ? deps_.inAppTarget : std::make_shared<NullInAppTextTarget>()),
+      ownNotice_(deps_.overlay != nullptr && deps_.signedOutNotice == nullptr
+                     ? std::make_unique<SignedOutNotice>(
+                           SignedOutNoticeDeps{.overlay = deps_.overlay, .showWarning = {}, .logging = deps_.logging})
+                     : nullptr),
       overlay_(deps_.overlay != nullptr
-                   ? std::unique_ptr<DictationOverlay>(std::make_unique<OverlayDictationSeam>(*deps_.overlay))
+                   ? std::unique_ptr<DictationOverlay>(std::make_unique<OverlayDictationSeam>(
+                         *deps_.overlay, deps_.signedOutNotice != nullptr ? *deps_.signedOutNotice : *ownNotice_))
                    : std::make_unique<NullDictationOverlay>(TaggedLogger(deps_.logger, "DictationServices"))),
       overlayEdges_(deps_.overlay != nullptr
                         ? std::shared_ptr<OverlaySessionEdges>(std::make_shared<OverlaySessionEdgesSeam>(*deps_.overlay))
@@ -226,6 +231,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .holdScratchpadForFlow = [this] { padController_.holdForFlow(); },
   };
   controllerDeps.recordLatency = deps_.recordLatency;
+  if (deps_.restoreWindowForRelogin) controllerDeps.restoreWindowForRelogin = deps_.restoreWindowForRelogin;
   if (deps_.postSignedUrls && deps_.uploadIdentity && deps_.uploadsEnabled) {
     controllerDeps.postSignedUrls = deps_.postSignedUrls;
     controllerDeps.uploadIdentity = deps_.uploadIdentity;

@@ -44,6 +44,7 @@ namespace app {
 
 class DesktopOverlayCtrl;
 class ScratchpadTipStore;
+class SignedOutNotice;
 class InjectionWorld;
 class TextAutomation;
 class TranscriptProcessor;
@@ -76,6 +77,13 @@ struct DictationWorldDeps {
   DeviceChangeListen listenDeviceChanges = {};
   // The overlay controller of the program; none: the null overlay.
   DesktopOverlayCtrl* overlay = nullptr;
+  // The program's signed-out notice (the snackbar and the overlay's
+  // flash), shown when a start is refused while signed out; none: the
+  // overlay's flash alone.
+  SignedOutNotice* signedOutNotice = nullptr;
+  // Brings the main window back for a new sign-in after such a refusal;
+  // none: the window stays as it is.
+  std::function<void()> restoreWindowForRelogin = {};
   // Asked after a finished session; none: no nudge.
   std::shared_ptr<SessionRatingNudge> ratingNudge = nullptr;
   // Where a finished session is kept; none: nowhere (the nudge is still
@@ -199,6 +207,8 @@ class DictationWorld {
   DetachedTasks tasks_;
   PassiveLearningHooks learningHooks_{tasks_, deps_.logging};
   RandomUuidSource uuids_;
+  // The overlay's own notice, where the program gives none.
+  std::unique_ptr<SignedOutNotice> ownNotice_;
   std::unique_ptr<DictationOverlay> overlay_;
   std::shared_ptr<OverlaySessionEdges> overlayEdges_;
   CorvaneEngineContextLink engineContext_;

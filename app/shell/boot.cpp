@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include <QCoreApplication>
@@ -261,6 +262,17 @@ SystemCheckProgram systemCheckProgram(MainWorld& world, EngineLinkWorld& link) {
   return program;
 }
 
+// Brings the main window back for a new sign-in; a failure is logged.
+void restoreForRelogin(MainWorld& world, LoggingService& logging) {
+  const std::unique_ptr<ShellContainer>& shell = world.shell();
+  if (!shell || !shell->window) return;
+  const Outcome<Unit> restored = shell->window->restoreWindow();
+  if (!restored.ok()) {
+    logging.warning("Could not restore main window for re-login: " + toUtf8(restored.failure().message()),
+                    "SignedOutNotice", {});
+  }
+}
+
 // The dictation controller over the engine link, when there is one.
 MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke uiAutomation) {
   ServiceRegistry& registry = world.registry();
@@ -321,6 +333,8 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
                                                       return monitor->listen(std::move(l));
                                                     },
         .overlay = &registry.get<DesktopOverlayCtrl>(),
+        .signedOutNotice = &registry.get<SignedOutNotice>(),
+        .restoreWindowForRelogin = [&world, logging] { restoreForRelogin(world, *logging); },
         .ratingNudge = std::shared_ptr<SessionRatingNudge>(std::shared_ptr<void>(), &registry.get<RatingNudge>()),
         .records = historySessionRecords(world),
         .telemetry = dictationTelemetry(world),
@@ -423,20 +437,10 @@ std::function<std::shared_ptr<SessionExpiredHandler>(ServiceRegistry&)> sessionE
             [&world](std::string_view route) {
               if (world.mainApp()) world.mainApp()->models().appRouter().go(route);
             },
-        .showSignedOutNotice =
-            [registry, logging] {
-              return showSignedOutNotice(
-                  registry->isRegistered<DesktopOverlayCtrl>() ? &registry->get<DesktopOverlayCtrl>() : nullptr,
-                  *logging);
-            },
+        .showSignedOutNotice = [registry] { return registry->get<SignedOutNotice>().show(); },
         .restoreWindow = [&world, logging]() -> QCoro::Task<> {
-          const std::unique_ptr<ShellContainer>& shell = world.shell();
-          if (!shell || !shell->window) co_return;
-          const Outcome<Unit> restored = shell->window->restoreWindow();
-          if (!restored.ok()) {
-            logging->warning("Could not restore main window for re-login: " + toUtf8(restored.failure().message()),
-                             "SignedOutNotice", {});
-          }
+          restoreForRelogin(world, *logging);
+          co_return;
         },
         .showWarningSnackbar =
             [&world](std::string_view message) {
@@ -664,6 +668,11 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
       .previousPreferencesFile = (std::filesystem::path(world.folders().application_support().toStdString()) /
                                   FileLocalPreferences::kFileName)
                                      .string(),
+      .warningSnackbar =
+          [owner = &world](const std::string& message, std::chrono::milliseconds shownFor) {
+            if (!owner->mainApp()) throw std::runtime_error("the main window is not up yet");
+            owner->mainApp()->models().snackbar().show(message, std::nullopt, AlertType::warning, shownFor);
+          },
   };
 }
 

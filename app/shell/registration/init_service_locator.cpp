@@ -80,6 +80,7 @@
 #include "app/hotkeys/audio/audio_settings_view_model.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/overlay/overlay_host_link.h"
+#include "app/overlay/signed_out_notice.h"
 #include "app/postedit/observability/edit_observation_api.h"
 #include "app/ratings/rating_nudge.h"
 #include "app/hotkeys/audio/audio_device_monitor.h"
@@ -803,6 +804,11 @@ void registerOverlay(ServiceRegistry& registry, RegistrationDeps& deps) {
             .mainWindowFocused = [window] { return window == nullptr || window->is_focused(); },
             .logger = r.get<LoggingService>()});
       });
+  // The notice of a refused start and of a forced sign-out.
+  registry.registerLazy<SignedOutNotice>([snackbar = deps.warningSnackbar](ServiceRegistry& r) {
+    return std::make_shared<SignedOutNotice>(SignedOutNoticeDeps{
+        .overlay = &r.get<DesktopOverlayCtrl>(), .showWarning = snackbar, .logging = r.get<LoggingService>()});
+  });
   registry.registerLazy<RatingNudgePolicy>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
     return std::make_shared<StoredRatingNudgePolicy>(r.get<RatingNudgeStore>(), r.get<LoggingService>(), *clock);
   });

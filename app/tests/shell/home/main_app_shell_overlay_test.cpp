@@ -19,6 +19,7 @@
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/overlay/overlay_engine.h"
+#include "app/overlay/signed_out_notice.h"
 #include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/scratchpad/scratchpad_controller.h"
 #include "app/scratchpad/scratchpad_tip_store.h"
@@ -70,6 +71,8 @@ class OverlayProgram {
               .transcript = transcript,
               .hasStoredLogin = [&login] { return login.hasStoredLogin(); },
               .overlay = &world.registry.get<DesktopOverlayCtrl>(),
+              .signedOutNotice = &world.registry.get<SignedOutNotice>(),
+              .restoreWindowForRelogin = [this] { ++windowRestores; },
               .dictionary = std::move(dictionary),
               .tipStore = &world.registry.get<ScratchpadTipStore>(),
           });
@@ -129,6 +132,7 @@ class OverlayProgram {
   CurrentSttMode mode;
   CapturingLogger logger;
   TranscriptProcessor transcript{linkLogs.service};
+  int windowRestores = 0;
   std::unique_ptr<MainAppShell> shell;
 };
 
@@ -163,6 +167,25 @@ TEST_F(MainAppShellOverlayTest, ThePillsStartAndThePadsButtonsReachTheDictation)
   program.press("startDareduziv");
   EXPECT_TRUE(waitUntil([&] { return !program.sockets.sockets.empty(); })) << "the start never reached the engine";
   EXPECT_EQ(program.shell->dictation()->controller().state().status, DareduzivStatus::connecting);
+}
+
+// The pill's start while the sign-in has gone: no dictation starts, the
+// main window's snackbar and the overlay say "Please log in again.", and
+// the main window comes back for the new sign-in.
+TEST_F(MainAppShellOverlayTest, APillStartWhileSignedOutAsksToLogInAgainAndBringsTheWindowBack) {
+  OverlayProgram program(preferencesFile());
+  ASSERT_TRUE(program.buttonsWired());
+  ASSERT_TRUE(awaitTask(program.overlay().showOverlay()).value_or(false));
+  program.world.registry.get<SecureStorage>().delete_("jwt_token");
+  program.press("startDareduziv");
+  EXPECT_TRUE(waitUntil([&] { return !program.world.warningSnackbars.empty(); })) << "no snackbar";
+  EXPECT_EQ(program.world.warningSnackbars, std::vector<std::string>{"Please log in again."});
+  std::vector<ChannelValue> errors;
+  for (const HostCall* call : program.host.callsOf("setOverlayError")) errors.push_back(*argument(*call, "message"));
+  EXPECT_EQ(errors, std::vector<ChannelValue>{ChannelValue("Please log in again.")});
+  EXPECT_EQ(program.windowRestores, 1);
+  EXPECT_TRUE(program.sockets.sockets.empty()) << "the start reached the engine";
+  EXPECT_TRUE(program.advanceUntil([&] { return !program.overlay().visible(); }));
 }
 
 // The no-field notice the pad reported seen is not shown again by the next

@@ -5,10 +5,12 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -79,6 +81,8 @@ class RegistrationWorld {
         .hostMessenger = nullptr,
         .audioRecorders = {},
         .preferencesFile = preferencesFile,
+        .warningSnackbar = [this](const std::string& message,
+                                  std::chrono::milliseconds) { warningSnackbars.push_back(message); },
     };
   }
 
@@ -137,6 +141,8 @@ class RegistrationWorld {
   // The cloud-logging sink the start makes; a null one when not set.
   std::shared_ptr<CloudLogging> cloudSink;
   InAppTargetSync::Send nativeTextTarget;
+  // The main window's warning snackbars, in order.
+  std::vector<std::string> warningSnackbars;
   // The host's system-wide hotkeys; none: the refusing form.
   std::shared_ptr<uiruntime::GlobalHotkeys> globalHotkeys;
   QNetworkAccessManager network;
