@@ -498,11 +498,14 @@ TEST_F(DareduzivControllerTest, ThePhoneMicrophoneLostMidSessionStopsAndTellsThe
   setStatus(Status::idle);
   clock.advance(25ms);
   EXPECT_EQ(state().errorMessage, std::optional<std::string>("Phone microphone disconnected — dictation stopped."));
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay error Phone microphone disconnected — dictation stopped."),
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay failure Phone microphone disconnected — dictation stopped."),
             calls.end());
+  // The notice stays until the user acts: the field may hold only part of
+  // what was said.
   overlay.shown = true;
-  clock.advance(3000ms);
-  EXPECT_FALSE(overlay.shown);
+  clock.advance(60s);
+  EXPECT_TRUE(overlay.shown);
+  EXPECT_EQ(state().errorMessage, std::optional<std::string>("Phone microphone disconnected — dictation stopped."));
 }
 
 TEST_F(DareduzivControllerTest, APhoneLossWhoseStopOutlastsFourSecondsShowsNoNotice) {
@@ -513,7 +516,7 @@ TEST_F(DareduzivControllerTest, APhoneLossWhoseStopOutlastsFourSecondsShowsNoNot
   setStatus(Status::idle);
   clock.advance(25ms);
   EXPECT_FALSE(state().errorMessage);
-  EXPECT_EQ(std::find(calls.begin(), calls.end(), "overlay error Phone microphone disconnected — dictation stopped."),
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "overlay failure Phone microphone disconnected — dictation stopped."),
             calls.end());
 }
 
