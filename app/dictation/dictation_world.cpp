@@ -256,6 +256,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .editModes = *editModes_.modes(),
       .detached = tasks_,
       .logger = deps_.logger,
+      .scratchpadCapturing = [this] { return padController_.state()->phase != ScratchpadPhase::idle; },
   });
   systemCheck_ = std::make_unique<SystemCheckWorld>(SystemCheckWorldDeps{
       .automation = deps_.automation,

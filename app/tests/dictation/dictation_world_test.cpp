@@ -292,6 +292,22 @@ TEST_F(DictationWorldTest, AStopKeepsTheProgramsOpenScratchpad) {
   EXPECT_EQ(world.scratchpad().state()->phase, ScratchpadPhase::open);
 }
 
+// The Flow hotkey during a dictation that the pad captures marks Flow
+// pending for the pad's words instead of stopping the dictation.
+TEST_F(DictationWorldTest, TheFlowHotkeyWhileThePadCapturesMarksFlowPending) {
+  startActiveSession();
+  world.scratchpad().updateState([](ScratchpadStateFields& next) {
+    next.phase = ScratchpadPhase::open;
+    next.enabled = true;
+    next.capturing = true;
+  });
+  world.hotkeys().onFlowHotkey();
+  drainEvents();
+  EXPECT_TRUE(world.controller().flowPending());
+  EXPECT_FALSE(lastSent("session.stop").has_value()) << "the Flow hotkey stopped the pad's dictation";
+  EXPECT_EQ(world.controller().state().status, DareduzivStatus::active);
+}
+
 // The program's commits go through the real injection side. With none of
 // the module's own fields focused and no desktop side of the text channel,
 // the typing fails cleanly: it is logged, nothing is acknowledged, and the
