@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "app/account/assistant/assistant_message_store.h"
@@ -159,6 +160,14 @@ LogIdentityTargets logIdentityTargets(ServiceRegistry& registry,
   }
   targets.applyCrashReportScope = crash;
   return targets;
+}
+
+// The bindings again after the user's data came back (its preferences
+// may have changed them); a failure is the refresh's to log.
+QCoro::Task<> reloadHotkeyBindings(ServiceRegistry& registry) {
+  if (!registry.isRegistered<HotkeyService>()) co_return;
+  const Outcome<Unit> reloaded = co_await registry.get<HotkeyService>().reload();
+  if (!reloaded.ok()) throw std::runtime_error(toUtf8(reloaded.failure().message()));
 }
 
 QCoro::Task<> notifyRelay(ServiceRegistry& registry) {
@@ -470,8 +479,10 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   });
   registry.registerLazy<UserInfoRefresh>([](ServiceRegistry& r) -> std::shared_ptr<UserInfoRefresh> {
     auto login = std::make_shared<SecureStorageLogin>(r.get<SecureStorage>());
+    ServiceRegistry* locator = &r;
     return std::make_shared<StoredLoginUserInfoRefresh>(
-        [login] { return login->hasStoredLogin(); }, r.get<FetchUserInfoUseCase>(), nullptr, r.get<LoggingService>());
+        [login] { return login->hasStoredLogin(); }, r.get<FetchUserInfoUseCase>(),
+        [locator] { return reloadHotkeyBindings(*locator); }, r.get<LoggingService>());
   });
   if (deps.urlLauncher != nullptr) {
     registry.registerLazy<SSOLoginService>([scheduler = &deps.scheduler, end = deps.worldEnd](ServiceRegistry& r) {
