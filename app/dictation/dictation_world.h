@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/account/settings/toggle_dictation_settings.h"
+#include "app/dictation/account_dictation_settings.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/dictation/controller_session_end.h"
 #include "app/dictation/corvane_microphone_link.h"
@@ -38,7 +39,6 @@
 #include "app/targets/bridge_call.h"
 #include "app/store/records/uuid_source.h"
 #include "app/targets/system_check/system_check_world.h"
-#include "base/secret.h"
 
 namespace app {
 
@@ -60,7 +60,12 @@ struct DictationWorldDeps {
   const TextAutomation& automation;
   TranscriptProcessor& transcript;
   std::function<bool()> hasStoredLogin;
-  std::function<std::optional<base::Secret>()> activeJwt = [] { return std::optional<base::Secret>(); };
+  // What a session's speech-mode choice reads besides its flags: the app's
+  // evaluation flags, the stored switch and the token it acts with, which
+  // the start hands to the engine; empty: none of them.
+  std::function<SessionSttInputs()> sttInputs = {};
+  // The build's channel, which each start tells the engine.
+  std::string buildChannel = "dev";
   // The signed-in account's feature flags; none while they are not known.
   std::function<std::optional<FeatureFlag>()> featureFlags = [] { return std::optional<FeatureFlag>(); };
   // What the Flow mapping and the contextual-edit classifier ask; a
@@ -221,7 +226,7 @@ class DictationWorld {
   std::unique_ptr<InjectionWorld> injection_;
   RelayPhoneSeam relay_;
   NullMeditechBridge meditech_;
-  NullDictationSettings settings_;
+  AccountDictationSettings settings_;
   ToggleDictationSettings toggleSettings_;
   NullDictationTelemetry nullTelemetry_;
   ControllerSessionEnd sessionEnd_;

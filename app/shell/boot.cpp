@@ -322,6 +322,11 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
         .automation = registry.get<TextAutomation>(),
         .transcript = registry.get<TranscriptProcessor>(),
         .hasStoredLogin = [&login] { return login.hasStoredLogin(); },
+        .sttInputs =
+            [secure = &registry.get<SecureStorage>()] {
+              return sessionSttInputs(*secure, [](std::string_view name) { return platform::env::get(name); });
+            },
+        .buildChannel = world.environment().buildChannel(),
         .featureFlags = [flags] { return flags->latest(); },
         .backend = registry.isRegistered<DioClient>() ? &registry.get<DioClient>().client() : nullptr,
         .testMode = testMode,

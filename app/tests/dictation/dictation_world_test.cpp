@@ -165,6 +165,8 @@ struct DictationWorldTest : ::testing::Test {
   TextAutomation automation{[this] { return desktop; }, linkLogs.service};
   TranscriptProcessor transcript{linkLogs.service};
   bool signedIn = true;
+  // What the session's speech-mode choice reads besides its flags.
+  SessionSttInputs sttInputs;
   DetachedTasks settingTasks;
   ScratchpadEnabled padEnabled{SettingStores{.logging = linkLogs.service}, settingTasks};
   ScratchpadAlwaysOn padAlwaysOn{SettingStores{.logging = linkLogs.service}, settingTasks};
@@ -176,6 +178,8 @@ struct DictationWorldTest : ::testing::Test {
                                           .automation = automation,
                                           .transcript = transcript,
                                           .hasStoredLogin = [this] { return signedIn; },
+                                          .sttInputs = [this] { return sttInputs; },
+                                          .buildChannel = "production",
                                           .testMode = testMode,
                                           .toggles = {.scratchpadEnabled = padToggle ? &padEnabled : nullptr,
                                                       .scratchpadAlwaysOn = padToggle ? &padAlwaysOn : nullptr},
@@ -246,6 +250,17 @@ TEST_F(UploadingDictationWorldTest, TheUploadAddressesReachTheEngineWithTheStart
   EXPECT_EQ(start.value("wav_signed_url", ""), "https://storage.example/" + id + "/session.wav?sig=1");
   EXPECT_EQ(start.value("meta_signed_url", ""), "https://storage.example/" + id + "/session.json?sig=2");
   EXPECT_EQ(start.value("dareduziv_uuid", ""), id);
+}
+
+// A start tells the engine the build's channel, and the session's speech
+// mode and token come from what the program stores and acts with.
+TEST_F(DictationWorldTest, AStartCarriesTheBuildsChannelTheStoredSpeechModeAndTheToken) {
+  sttInputs = SessionSttInputs{.appEnv = {}, .storedSyncApiValue = "true", .activeJwt = base::Secret("user-token")};
+  const base::Json start = startActiveSession();
+  EXPECT_EQ(start.value("build_channel", ""), "production");
+  EXPECT_EQ(start.value("stt_mode", ""), "ASSEMBLY_SYNC");
+  EXPECT_EQ(start.value("auth_token", ""), "user-token");
+  EXPECT_EQ(mode.value(), "ASSEMBLY_SYNC");
 }
 
 TEST_F(DictationWorldTest, SignedOutNoStartReachesTheEngine) {
