@@ -444,6 +444,9 @@ void MainAppShell::provideHandheldMic() {
       !r->isRegistered<HIDService>() || !r->isRegistered<HandheldMicButtonConfig>()) {
     return;
   }
+  // The microphone list the Audio Settings page shows; the registry builds
+  // it on first use.
+  AudioSettingsViewModel* audio = registeredOrNone<AudioSettingsViewModel>(*r);
   handheldMic_ = std::make_unique<HandheldMicCustomizationVM>(HandheldMicScreenDeps{
       .config = r->get<HandheldMicButtonConfig>(),
       .preferred = r->get<PreferredLegacyPowerMic>(),
@@ -452,13 +455,20 @@ void MainAppShell::provideHandheldMic() {
       .scheduler = *handheldScheduler_,
       .detached = *hotkeyTasks_,
       .logging = r->get<LoggingService>(),
-      .currentMicrophone = [] { return std::optional<CurrentMicrophone>(); },
+      .currentMicrophone = currentMicrophoneOf(audio),
       .warn = [&snackbar = models_->snackbar()](const std::string& text) {
         snackbar.show(text, std::nullopt, AlertType::warning);
       }});
-  // The current microphone comes with the microphone list's screen.
-  handheldMicCard_ = std::make_unique<HandheldMicrophoneCardVM>(CurrentMicrophoneSource{});
+  handheldMicCard_ = std::make_unique<HandheldMicrophoneCardVM>(currentMicrophoneOf(audio));
   models_->setHandheldMic(handheldMic_.get(), handheldMicCard_.get());
+  // Both follow the list as it changes.
+  if (audio != nullptr) {
+    handheldAudio_ = audio;
+    handheldAudioListener_ = audio->listenToChanges([this] {
+      if (handheldMicCard_) handheldMicCard_->refresh();
+      if (handheldMic_) handheldMic_->microphonesChanged();
+    });
+  }
 }
 
 void MainAppShell::provideHotkeySettings(ServiceRegistry& registry, DetachedTasks& tasks) {
@@ -1333,6 +1343,7 @@ MainAppShell::~MainAppShell() {
   }
   models_->setHotkeySettings(nullptr);
   models_->setHandheldMic(nullptr, nullptr);
+  if (handheldAudio_ != nullptr) handheldAudio_->stopListeningToChanges(handheldAudioListener_);
   handheldMic_.reset();
   handheldMicCard_.reset();
   hotkeySettings_.reset();

@@ -86,6 +86,7 @@ class MainAppStartServices final : public HomeStartServices {
 };
 
 
+class AudioSettingsViewModel;
 class DareduzivSessionGate;
 class EhrAppWindowControl;
 class EhrWindowSwitcher;
@@ -320,6 +321,9 @@ class MainAppShell {
   Scheduler* handheldScheduler_ = nullptr;
   std::unique_ptr<HandheldMicCustomizationVM> handheldMic_;
   std::unique_ptr<HandheldMicrophoneCardVM> handheldMicCard_;
+  // The microphone list both follow, while they are there.
+  AudioSettingsViewModel* handheldAudio_ = nullptr;
+  uiruntime::ListenerId handheldAudioListener_ = 0;
   void provideHandheldMic();
   // The user's dictionary of this sign-in, over these services.
   ServiceRegistry* dictionaryRegistry_ = nullptr;

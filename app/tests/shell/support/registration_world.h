@@ -79,7 +79,7 @@ class RegistrationWorld {
         .worldEnd = &worldEnd,
         .globalHotkeys = globalHotkeys,
         .hostMessenger = nullptr,
-        .audioRecorders = {},
+        .audioRecorders = audioRecorders,
         .preferencesFile = preferencesFile,
         .warningSnackbar = [this](const std::string& message,
                                   std::chrono::milliseconds) { warningSnackbars.push_back(message); },
@@ -143,6 +143,8 @@ class RegistrationWorld {
   InAppTargetSync::Send nativeTextTarget;
   // The main window's warning snackbars, in order.
   std::vector<std::string> warningSnackbars;
+  // The host's microphones; none: no microphone list.
+  std::shared_ptr<uiruntime::AudioRecorderFactory> audioRecorders;
   // The host's system-wide hotkeys; none: the refusing form.
   std::shared_ptr<uiruntime::GlobalHotkeys> globalHotkeys;
   QNetworkAccessManager network;
