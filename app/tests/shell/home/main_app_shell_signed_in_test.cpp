@@ -18,23 +18,18 @@
 #include <memory>
 #include <string>
 
-#include "app/core/logging/logging_service.h"
 #include "app/dictation/dictation_world.h"
 #include "app/hotkeys/audio/audio_settings_view_model.h"
 #include "app/hotkeys/audio/local_input_devices.h"
 #include "app/hotkeys/handheld/handheld_mic_customization_vm.h"
-#include "app/injection/automation/text_automation.h"
 #include "app/injection/in_app_text_target.h"
-#include "app/injection/transcript/transcript_processor.h"
 #include "app/onboarding/tour_host.h"
 #include "app/onboarding/tour_world.h"
 #include "app/shell/focus/focus_handlers.h"
 #include "app/store/db/secure_storage.h"
-#include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
-#include "app/tests/engine_link/fakes/fake_link.h"
+#include "app/tests/shell/support/fake_link_dictation.h"
 #include "app/tests/shell/support/registration_world.h"
-#include "app/tests/store/db/fakes/capturing_logger.h"
 #include "app/tests/store/db/support/run_task.h"
 #include "uiruntime/plugins/audio_recorder/fake_audio_recorder.h"
 #include "uiruntime/plugins/hotkeys/fake_global_hotkeys.h"
@@ -57,21 +52,7 @@ class SignedInShellTest : public ::testing::Test {
     recorders.script().devices = {kSpeechMike, kBuiltIn};
     world.audioRecorders = std::make_shared<uiruntime::AudioRecorderFactory>(recorders.factory());
     ASSERT_EQ(world.registerAll(), nullptr);
-    shell = std::make_unique<MainAppShell>(
-        world.registry.get<SecureStorage>(), world.registry.get<LoggingService>(), world.scheduler,
-        std::function<void()>{}, [this](StoredLogin& login, DictionaryControllerFeeds dictionary) {
-          return std::make_unique<DictationWorld>(DictationWorldDeps{
-              .client = client,
-              .clock = clock,
-              .currentSttMode = mode,
-              .logger = logger,
-              .logging = linkLogs.service,
-              .automation = world.registry.get<TextAutomation>(),
-              .transcript = transcript,
-              .hasStoredLogin = [&login] { return login.hasStoredLogin(); },
-              .dictionary = std::move(dictionary),
-          });
-        });
+    shell = link.shell(world);
     shell->provideTours(world.registry, world.tasks);
     shell->provideHotkeyOrchestrator(world.registry, nullptr, world.scheduler, world.tasks);
     shell->provideHotkeySettings(world.registry, world.tasks);
@@ -106,20 +87,14 @@ class SignedInShellTest : public ::testing::Test {
     EXPECT_EQ(host.flowPhase(), "waiting");
     return host;
   }
-  bool dictationStarted() const { return !sockets.sockets.empty(); }
+  bool dictationStarted() const { return !link.sockets.sockets.empty(); }
 
   const std::vector<HotkeyModifier> kChord{HotkeyModifier::control, HotkeyModifier::shift};
   ScriptedHttpServer server;
   uiruntime::FakeAudioRecorders recorders;
   RegistrationWorld world;
   std::shared_ptr<uiruntime::FakeGlobalHotkeys> hotkeys = std::make_shared<uiruntime::FakeGlobalHotkeys>();
-  FakeEngineClock clock;
-  FakeSocketFactory sockets;
-  RecordedLogging linkLogs;
-  CorvaneClient client{clock, sockets, linkLogs.service};
-  CurrentSttMode mode;
-  CapturingLogger logger;
-  TranscriptProcessor transcript{linkLogs.service};
+  FakeLinkDictation link;
   std::unique_ptr<MainAppShell> shell;
 };
 
