@@ -79,8 +79,6 @@ struct DareduzivControllerDeps {
   // Who is signed in, with which token (a change drops prefetched URLs).
   std::function<std::string()> uploadIdentity = [] { return std::string(); };
   std::function<bool()> uploadsEnabled = [] { return false; };
-  // The session gate's logout deferral.
-  std::function<bool()> logoutDeferred = [] { return false; };
   // Restores the main window so that the user can sign in again.
   std::function<void()> restoreWindowForRelogin = [] {};
   // What the pushes send: the dictionary, its enrichments and the macro

@@ -205,11 +205,11 @@ QCoro::Task<> DareduzivSessionController::stopForLostPhoneMic(DareduzivState atL
   // The notice is on the screen only; the log keeps what the user was told.
   log().info(notice);
   change([&notice](DareduzivState& next) { next.errorMessage = notice; });
+  // It stays until the next dictation clears it, as the other failures
+  // that end a dictation early do: the field may hold only part of what
+  // was said.
   DictationOverlay& overlay = services().overlay;
-  runOverlayTask([&overlay, &notice] { overlay.setError(notice); }, "show phone mic lost");
-  clock().after(kErrorOverlayHide, [this, alive] {
-    if (*alive && !DareduzivStateCore::isInProgress(core_.currentState().status)) services().overlay.hideNow();
-  });
+  runOverlayTask([&overlay, &notice] { overlay.showFailure(notice); }, "show phone mic lost");
 }
 
 }  // namespace app

@@ -44,7 +44,8 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::start(StartOptions option
 }
 
 std::optional<Outcome<Unit>> DareduzivSessionController::refuseWhileSignedOut(const std::string& trigger) {
-  if (services().settings.hasStoredLogin() && !deps_.logoutDeferred()) return std::nullopt;
+  // A logout put off until this dictation ended counts as signed out.
+  if (services().settings.hasStoredLogin() && !gate_.deferred()) return std::nullopt;
   log().warning("Refusing dictation start while signed out (trigger=" + trigger + ")");
   services().overlay.flashSignedOutNotice();
   try {

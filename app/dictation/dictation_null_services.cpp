@@ -21,14 +21,6 @@ void NullDictationOverlay::setError(const std::string& message) {
 
 void NullDictationOverlay::flashSignedOutNotice() { log_.info("Overlay not available for the signed-out notice"); }
 
-QCoro::Task<SttModeChoice> NullDictationSettings::resolveSessionSttMode(std::optional<FeatureFlag> flags) {
-  co_return app::resolveSessionSttMode(flags, SessionSttInputs{.appEnv = [](std::string_view) {
-                                                             return std::optional<std::string>();
-                                                           },
-                                                           .storedSyncApiValue = std::nullopt,
-                                                           .activeJwt = activeJwt_()});
-}
-
 void NullDictationTelemetry::startDareduzivSession(const std::string& id) {
   current_ = id;
   debug_("Started dictation session: " + id);

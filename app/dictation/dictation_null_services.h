@@ -58,44 +58,6 @@ class NullMeditechBridge final : public MeditechBridge {
   void probeFocusedControl() override {}
 };
 
-// Signed in as the stored login says, with the account's flags and the
-// update client's reads when they are given; every setting off.
-class NullDictationSettings final : public DictationSettings {
- public:
-  NullDictationSettings(std::function<bool()> hasStoredLogin, std::function<std::optional<base::Secret>()> activeJwt,
-                        CurrentSttMode& currentMode, std::function<std::optional<FeatureFlag>()> featureFlags = {},
-                        std::function<std::optional<UpdateDecisionState>()> lastUpdateDecision = {},
-                        std::function<bool()> updateStaging = {})
-      : hasStoredLogin_(std::move(hasStoredLogin)),
-        activeJwt_(std::move(activeJwt)),
-        featureFlags_(std::move(featureFlags)),
-        lastUpdateDecision_(std::move(lastUpdateDecision)),
-        updateStaging_(std::move(updateStaging)),
-        currentMode_(currentMode) {}
-  bool hasStoredLogin() const override { return hasStoredLogin_(); }
-  std::optional<FeatureFlag> featureFlags() const override {
-    return featureFlags_ ? featureFlags_() : std::nullopt;
-  }
-  bool noAutoPunctuation() const override { return false; }
-  bool cernerSectionDemo() const override { return false; }
-  std::string buildChannel() const override { return "dev"; }
-  QCoro::Task<SttModeChoice> resolveSessionSttMode(std::optional<FeatureFlag> flags) override;
-  void setCurrentSttMode(const std::string& mode) override { currentMode_.set(mode); }
-  QCoro::Task<Outcome<Unit>> disableNoAutoPunctuation() override { co_return Unit{}; }
-  std::optional<UpdateDecisionState> lastUpdateDecision() const override {
-    return lastUpdateDecision_ ? lastUpdateDecision_() : std::nullopt;
-  }
-  bool updateStaging() const override { return updateStaging_ && updateStaging_(); }
-
- private:
-  std::function<bool()> hasStoredLogin_;
-  std::function<std::optional<base::Secret>()> activeJwt_;
-  std::function<std::optional<FeatureFlag>()> featureFlags_;
-  std::function<std::optional<UpdateDecisionState>()> lastUpdateDecision_;
-  std::function<bool()> updateStaging_;
-  CurrentSttMode& currentMode_;
-};
-
 class NullDictationTelemetry final : public DictationTelemetry {
  public:
   explicit NullDictationTelemetry(std::function<void(std::string_view)> debug) : debug_(std::move(debug)) {}

@@ -16,14 +16,24 @@ namespace {
 
 constexpr const char* kDictationHeldUp = "Waiting for the text field to respond. Your dictation will follow.";
 
+// The parameters live in the coroutine's frame, whoever held the switch.
+QCoro::Task<> switchNativeFocusWatch(std::function<QCoro::Task<>(bool)> set, bool enabled) {
+  if (set) co_await set(enabled);
+}
+
 }  // namespace
 
 
 DictationWorld::DictationWorld(DictationWorldDeps deps)
     : deps_(std::move(deps)),
       inAppTarget_(deps_.inAppTarget ? deps_.inAppTarget : std::make_shared<NullInAppTextTarget>()),
+      ownNotice_(deps_.overlay != nullptr && deps_.signedOutNotice == nullptr
+                     ? std::make_unique<SignedOutNotice>(
+                           SignedOutNoticeDeps{.overlay = deps_.overlay, .showWarning = {}, .logging = deps_.logging})
+                     : nullptr),
       overlay_(deps_.overlay != nullptr
-                   ? std::unique_ptr<DictationOverlay>(std::make_unique<OverlayDictationSeam>(*deps_.overlay))
+                   ? std::unique_ptr<DictationOverlay>(std::make_unique<OverlayDictationSeam>(
+                         *deps_.overlay, deps_.signedOutNotice != nullptr ? *deps_.signedOutNotice : *ownNotice_))
                    : std::make_unique<NullDictationOverlay>(TaggedLogger(deps_.logger, "DictationServices"))),
       overlayEdges_(deps_.overlay != nullptr
                         ? std::shared_ptr<OverlaySessionEdges>(std::make_shared<OverlaySessionEdgesSeam>(*deps_.overlay))
@@ -52,8 +62,13 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                                                                           deps_.fieldNavigationKeys,
                                                                       .scratchpad = &padVoice_})),
       relay_(deps_.relay),
-      settings_(deps_.hasStoredLogin, deps_.activeJwt, deps_.currentSttMode, deps_.featureFlags,
-                deps_.lastUpdateDecision, deps_.updateStaging),
+      settings_({.hasStoredLogin = deps_.hasStoredLogin,
+                 .sttInputs = deps_.sttInputs,
+                 .currentMode = deps_.currentSttMode,
+                 .buildChannel = deps_.buildChannel,
+                 .featureFlags = deps_.featureFlags,
+                 .lastUpdateDecision = deps_.lastUpdateDecision,
+                 .updateStaging = deps_.updateStaging}),
       toggleSettings_(settings_, deps_.toggles),
       nullTelemetry_([](std::string_view) {}),
       microphones_(deps_.client),
@@ -69,7 +84,9 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                      if (!listen) return [] {};
                      return listen(std::move(onChange));
                    },
-                   .setNativeWatch = [](bool) -> QCoro::Task<> { co_return; },
+                   .setNativeWatch = [set = deps_.setNativeFocusWatch](bool enabled) {
+                     return switchNativeFocusWatch(set, enabled);
+                   },
                    .clock = deps_.clock,
                    .detached = tasks_,
                    .logger = deps_.logger}),
@@ -221,6 +238,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .holdScratchpadForFlow = [this] { padController_.holdForFlow(); },
   };
   controllerDeps.recordLatency = deps_.recordLatency;
+  if (deps_.restoreWindowForRelogin) controllerDeps.restoreWindowForRelogin = deps_.restoreWindowForRelogin;
   if (deps_.postSignedUrls && deps_.uploadIdentity && deps_.uploadsEnabled) {
     controllerDeps.postSignedUrls = deps_.postSignedUrls;
     controllerDeps.uploadIdentity = deps_.uploadIdentity;
@@ -251,6 +269,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .editModes = *editModes_.modes(),
       .detached = tasks_,
       .logger = deps_.logger,
+      .scratchpadCapturing = [this] { return padController_.state()->phase != ScratchpadPhase::idle; },
   });
   systemCheck_ = std::make_unique<SystemCheckWorld>(SystemCheckWorldDeps{
       .automation = deps_.automation,

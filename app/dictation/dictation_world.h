@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/account/settings/toggle_dictation_settings.h"
+#include "app/dictation/account_dictation_settings.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/dictation/controller_session_end.h"
 #include "app/dictation/corvane_microphone_link.h"
@@ -38,12 +39,12 @@
 #include "app/targets/bridge_call.h"
 #include "app/store/records/uuid_source.h"
 #include "app/targets/system_check/system_check_world.h"
-#include "base/secret.h"
 
 namespace app {
 
 class DesktopOverlayCtrl;
 class ScratchpadTipStore;
+class SignedOutNotice;
 class InjectionWorld;
 class TextAutomation;
 class TranscriptProcessor;
@@ -59,7 +60,12 @@ struct DictationWorldDeps {
   const TextAutomation& automation;
   TranscriptProcessor& transcript;
   std::function<bool()> hasStoredLogin;
-  std::function<std::optional<base::Secret>()> activeJwt = [] { return std::optional<base::Secret>(); };
+  // What a session's speech-mode choice reads besides its flags: the app's
+  // evaluation flags, the stored switch and the token it acts with, which
+  // the start hands to the engine; empty: none of them.
+  std::function<SessionSttInputs()> sttInputs = {};
+  // The build's channel, which each start tells the engine.
+  std::string buildChannel = "dev";
   // The signed-in account's feature flags; none while they are not known.
   std::function<std::optional<FeatureFlag>()> featureFlags = [] { return std::optional<FeatureFlag>(); };
   // What the Flow mapping and the contextual-edit classifier ask; a
@@ -76,6 +82,13 @@ struct DictationWorldDeps {
   DeviceChangeListen listenDeviceChanges = {};
   // The overlay controller of the program; none: the null overlay.
   DesktopOverlayCtrl* overlay = nullptr;
+  // The program's signed-out notice (the snackbar and the overlay's
+  // flash), shown when a start is refused while signed out; none: the
+  // overlay's flash alone.
+  SignedOutNotice* signedOutNotice = nullptr;
+  // Brings the main window back for a new sign-in after such a refusal;
+  // none: the window stays as it is.
+  std::function<void()> restoreWindowForRelogin = {};
   // Asked after a finished session; none: no nudge.
   std::shared_ptr<SessionRatingNudge> ratingNudge = nullptr;
   // Where a finished session is kept; none: nowhere (the nudge is still
@@ -119,9 +132,12 @@ struct DictationWorldDeps {
   // "com.ovelin/ui_automation"; none: nothing answers them.
   ChannelInvoke scratchpadChannel = {};
   // The desktop program's focus changes (the unsubscription given back);
-  // none: the pad's focus watcher polls alone. The reports themselves are
-  // switched by the dictation target, which follows the foreground.
+  // none: the pad's focus watcher polls alone.
   std::function<std::function<void()>(std::function<void()>)> listenFocusChanges = {};
+  // Switches those reports on while the pad's focus watcher runs and off
+  // when it stops (the local datasource counts its users: the dictation
+  // target switches them too); none: they stay as the others left them.
+  std::function<QCoro::Task<>(bool enabled)> setNativeFocusWatch = {};
   // The system clipboard the pad keeps and restores; none: the
   // application's own.
   std::shared_ptr<TextClipboard> clipboard = nullptr;
@@ -200,6 +216,8 @@ class DictationWorld {
   DetachedTasks tasks_;
   PassiveLearningHooks learningHooks_{tasks_, deps_.logging};
   RandomUuidSource uuids_;
+  // The overlay's own notice, where the program gives none.
+  std::unique_ptr<SignedOutNotice> ownNotice_;
   std::unique_ptr<DictationOverlay> overlay_;
   std::shared_ptr<OverlaySessionEdges> overlayEdges_;
   CorvaneEngineContextLink engineContext_;
@@ -212,7 +230,7 @@ class DictationWorld {
   std::unique_ptr<InjectionWorld> injection_;
   RelayPhoneSeam relay_;
   NullMeditechBridge meditech_;
-  NullDictationSettings settings_;
+  AccountDictationSettings settings_;
   ToggleDictationSettings toggleSettings_;
   NullDictationTelemetry nullTelemetry_;
   ControllerSessionEnd sessionEnd_;

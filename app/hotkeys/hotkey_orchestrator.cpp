@@ -311,16 +311,16 @@ bool HotkeyOrchestrator::practiceClaims(DareduzivModeHotkey mode) {
   if (mode == DareduzivModeHotkey::flow) {
     if (PracticeFlowCard* card = practice.flowCard()) {
       switch (card->phase()) {
-        case PracticeFlowPhase::waiting:
+        case FlowPracticePhase::waiting:
           card->toggleDareduziv();
           break;
-        case PracticeFlowPhase::listening:
+        case FlowPracticePhase::listening:
           card->markStopRequested();
           card->startPracticeFill();
           break;
-        case PracticeFlowPhase::mapping:
-        case PracticeFlowPhase::filled:
-        case PracticeFlowPhase::failed:
+        case FlowPracticePhase::mapping:
+        case FlowPracticePhase::filled:
+        case FlowPracticePhase::failed:
           break;
       }
     }

@@ -6,9 +6,9 @@
 // the host's global hotkeys for the demo's section keys, the account's
 // feature flags, the relay client, the handheld microphones' HID service
 // and button configuration, the overlay controller, the start triggers and
-// the demo switch; the guided practice's claim is a null form until that
-// feature is built. Disposed with the home shell (sign-out builds it anew
-// for the next user).
+// the demo switch and the guided practice's claim of the mode hotkeys.
+// Disposed with the home shell (sign-out builds it anew for the next
+// user).
 #include <memory>
 #include <optional>
 
@@ -173,6 +173,9 @@ struct HotkeyOrchestratorWorldDeps {
   OverlayCtrl* overlay = nullptr;
   // Where the pad's tips seen are kept; none: they are not.
   ScratchpadTipStore* tipStore = nullptr;
+  // The guided practice, which may claim the contextual-edit and Flow
+  // hotkeys; none: they always act on the dictation.
+  PracticeClaim* practice = nullptr;
 };
 
 class HotkeyOrchestratorWorld {
@@ -199,7 +202,8 @@ class HotkeyOrchestratorWorld {
   // Field navigation through the dictation's placeholder service, behind
   // its work queue.
   PlaceholderTabNav tabNav_;
-  NullPracticeClaim practice_;
+  // Made only when the deps give no practice.
+  std::unique_ptr<NullPracticeClaim> nullPractice_;
   // The null forms, made only when the deps give none.
   std::unique_ptr<MicStartTriggerSetting> nullTriggers_;
   std::unique_ptr<CernerDemoSwitch> nullDemoSwitch_;

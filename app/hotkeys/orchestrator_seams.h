@@ -25,6 +25,7 @@
 #include "app/injection/automation/text_automation.h"
 #include "app/shell/home/dareduziv_state.h"
 #include "app/store/enums/hotkey_enums.h"
+#include "app/store/enums/tour_enums.h"
 #include "app/store/records/account_records.h"
 #include "uiruntime/plugins/hotkeys/global_hotkeys.h"
 #include "uiruntime/plugins/listeners.h"
@@ -149,12 +150,10 @@ class PlaceholderService {
 };
 
 // The guided practice's claim of the mode hotkeys, and its Flow card.
-enum class PracticeFlowPhase { waiting, listening, mapping, filled, failed };
-
 class PracticeFlowCard {
  public:
   virtual ~PracticeFlowCard() = default;
-  virtual PracticeFlowPhase phase() const = 0;
+  virtual FlowPracticePhase phase() const = 0;
   virtual void toggleDareduziv() = 0;
   virtual void markStopRequested() = 0;
   // The practice fill, not awaited by the caller.

@@ -97,8 +97,8 @@ void FlowPracticeBoard::handleFlowHotkey() {
   if (phase_ == FlowPracticePhase::waiting) {
     toggleDareduziv();
   } else if (phase_ == FlowPracticePhase::listening) {
-    transcript_.markStopRequested();
-    fill();
+    markStopRequested();
+    startPracticeFill();
   }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/dictation/flow/practice_flow_fill.h"
+#include "app/hotkeys/orchestrator_seams.h"
 #include "app/onboarding/practice_form.h"
 
 namespace app {
@@ -50,8 +51,11 @@ struct FlowPracticeCallbacks {
 };
 
 // The panel's state as the tour overlay drives it; shared with the fill
-// that runs when the practice dictation ends.
-class FlowPracticeBoard final : public FlowPracticePanel, public std::enable_shared_from_this<FlowPracticeBoard> {
+// that runs when the practice dictation ends. The Flow hotkey reaches it
+// through the practice's claim of the mode hotkeys.
+class FlowPracticeBoard final : public FlowPracticePanel,
+                                public PracticeFlowCard,
+                                public std::enable_shared_from_this<FlowPracticeBoard> {
  public:
   static constexpr std::chrono::milliseconds kSettle{2500};
 
@@ -60,14 +64,17 @@ class FlowPracticeBoard final : public FlowPracticePanel, public std::enable_sha
 
   void onDictated(const Text& text);
   // The step's primary button.
-  void toggleDareduziv();
+  void toggleDareduziv() override;
   void handleFlowHotkey();
   // The Autofill box's "Clear Autofill speech".
   void clearSpeech();
   // The panel left the screen: nothing is published or called back after.
   void dispose();
 
-  FlowPracticePhase phase() const { return phase_; }
+  FlowPracticePhase phase() const override { return phase_; }
+  // PracticeFlowCard: a stop asked for by the hotkey, and the fill after it.
+  void markStopRequested() override { transcript_.markStopRequested(); }
+  void startPracticeFill() override { fill(); }
   const FlowPracticeTranscript& transcript() const { return transcript_; }
   const PracticeForm& practiceForm() const { return form_; }
 

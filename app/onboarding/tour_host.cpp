@@ -180,6 +180,10 @@ QString TourHost::flowPhase() const {
   return QStringLiteral("waiting");
 }
 
+bool TourHost::practiceClaimsHotkeys() const {
+  return area_ != nullptr && deps_.target != nullptr && area_->ownsTarget() && deps_.target->active();
+}
+
 QString TourHost::flowTranscript() const { return flow_ ? q(flow_->transcript().normalizedText()) : QString(); }
 
 void TourHost::flowCleared() {

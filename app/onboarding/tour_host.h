@@ -107,6 +107,12 @@ class TourHost : public QObject {
   Q_INVOKABLE void fieldTapped(int index);
   // The Autofill box's "Clear Autofill speech".
   Q_INVOKABLE void flowCleared();
+  // A practice of the current step takes dictation now (its area owns the
+  // in-app text target, which is active): the contextual-edit and Flow
+  // hotkeys are the practice's, not a dictation's.
+  bool practiceClaimsHotkeys() const;
+  // The Autofill practice while its steps show; none otherwise.
+  PracticeFlowCard* flowCard() { return flow_.get(); }
   // The voice command list opens over the main window (an EHR tour card
   // asked for it).
   void openVoiceCommands() { emit voiceCommandsRequested(); }

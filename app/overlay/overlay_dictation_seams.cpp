@@ -39,9 +39,7 @@ void OverlayDictationSeam::hideNow() {
 }
 
 void OverlayDictationSeam::flashSignedOutNotice() {
-  tasks_.spawn([this]() -> QCoro::Task<> {
-    [[maybe_unused]] const Outcome<Unit> done = co_await ctrl_.flashSignedOutNotice();
-  });
+  tasks_.spawn([this] { return notice_.show(); });
 }
 
 void OverlayDictationSeam::setFlowState(const std::string& state, const std::string& label) {

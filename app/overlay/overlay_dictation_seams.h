@@ -5,13 +5,15 @@
 #include "app/dictation/dictation_seams.h"
 #include "app/dictation/session_end_seams.h"
 #include "app/overlay/overlay_ctrl.h"
+#include "app/overlay/signed_out_notice.h"
 #include "app/scratchpad/scratchpad_seams.h"
 
 namespace app {
 
 class OverlayDictationSeam final : public DictationOverlay {
  public:
-  explicit OverlayDictationSeam(DesktopOverlayCtrl& ctrl) : ctrl_(ctrl) {}
+  // `notice`: the signed-out notice a refused start shows.
+  OverlayDictationSeam(DesktopOverlayCtrl& ctrl, SignedOutNotice& notice) : ctrl_(ctrl), notice_(notice) {}
 
   bool isShown() const override { return ctrl_.visible(); }
   void updateAmplitude(double level) override { ctrl_.updateAmplitude(level); }
@@ -30,6 +32,7 @@ class OverlayDictationSeam final : public DictationOverlay {
 
  private:
   DesktopOverlayCtrl& ctrl_;
+  SignedOutNotice& notice_;
   DetachedTasks tasks_;
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include <QCoreApplication>
@@ -265,6 +266,17 @@ SystemCheckProgram systemCheckProgram(MainWorld& world, EngineLinkWorld& link) {
   return program;
 }
 
+// Brings the main window back for a new sign-in; a failure is logged.
+void restoreForRelogin(MainWorld& world, LoggingService& logging) {
+  const std::unique_ptr<ShellContainer>& shell = world.shell();
+  if (!shell || !shell->window) return;
+  const Outcome<Unit> restored = shell->window->restoreWindow();
+  if (!restored.ok()) {
+    logging.warning("Could not restore main window for re-login: " + toUtf8(restored.failure().message()),
+                    "SignedOutNotice", {});
+  }
+}
+
 // The dictation controller over the engine link, when there is one.
 MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke uiAutomation) {
   ServiceRegistry& registry = world.registry();
@@ -276,14 +288,19 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
   // The pad hears the desktop program's focus changes through the local
   // datasource that receives them.
   std::function<std::function<void()>(std::function<void()>)> focusChanges;
+  std::function<QCoro::Task<>(bool)> focusWatch;
   if (registry.isRegistered<LocalTextDatasource>()) {
     focusChanges = [local = registry.shared<LocalTextDatasource>()](std::function<void()> listener) {
       const uiruntime::ListenerId id = local->listenFocusChanges(std::move(listener));
       return std::function<void()>([local, id] { local->cancelFocusChanges(id); });
     };
+    focusWatch = [local = registry.shared<LocalTextDatasource>()](bool enabled) {
+      return local->setFocusWatchEnabled(enabled);
+    };
   }
   return [link, logging, &registry, &world, flags, uiAutomation = std::move(uiAutomation),
-          focusChanges = std::move(focusChanges)](StoredLogin& login, DictionaryControllerFeeds dictionary) {
+          focusChanges = std::move(focusChanges),
+          focusWatch = std::move(focusWatch)](StoredLogin& login, DictionaryControllerFeeds dictionary) {
     // A run started with "--test-mode" fills Flow from the canned mappings.
     const std::unique_ptr<ShellContainer>& shell = world.shell();
     const bool testMode = shell && shell->test_mode;
@@ -309,6 +326,11 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
         .automation = registry.get<TextAutomation>(),
         .transcript = registry.get<TranscriptProcessor>(),
         .hasStoredLogin = [&login] { return login.hasStoredLogin(); },
+        .sttInputs =
+            [secure = &registry.get<SecureStorage>()] {
+              return sessionSttInputs(*secure, [](std::string_view name) { return platform::env::get(name); });
+            },
+        .buildChannel = world.environment().buildChannel(),
         .featureFlags = [flags] { return flags->latest(); },
         .backend = registry.isRegistered<DioClient>() ? &registry.get<DioClient>().client() : nullptr,
         .testMode = testMode,
@@ -320,6 +342,8 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
                                                       return monitor->listen(std::move(l));
                                                     },
         .overlay = &registry.get<DesktopOverlayCtrl>(),
+        .signedOutNotice = &registry.get<SignedOutNotice>(),
+        .restoreWindowForRelogin = [&world, logging] { restoreForRelogin(world, *logging); },
         .ratingNudge = std::shared_ptr<SessionRatingNudge>(std::shared_ptr<void>(), &registry.get<RatingNudge>()),
         .records = historySessionRecords(world),
         .telemetry = dictationTelemetry(world),
@@ -359,6 +383,7 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
                           : nullptr,
         .scratchpadChannel = uiAutomation,
         .listenFocusChanges = focusChanges,
+        .setNativeFocusWatch = focusWatch,
         .inAppTarget = registry.isRegistered<InAppTextTargetRegistry>()
                            ? std::shared_ptr<InAppTextTarget>(std::shared_ptr<void>(),
                                                               &registry.get<InAppTextTargetRegistry>())
@@ -427,20 +452,10 @@ std::function<std::shared_ptr<SessionExpiredHandler>(ServiceRegistry&)> sessionE
             [&world](std::string_view route) {
               if (world.mainApp()) world.mainApp()->models().appRouter().go(route);
             },
-        .showSignedOutNotice =
-            [registry, logging] {
-              return showSignedOutNotice(
-                  registry->isRegistered<DesktopOverlayCtrl>() ? &registry->get<DesktopOverlayCtrl>() : nullptr,
-                  *logging);
-            },
+        .showSignedOutNotice = [registry] { return registry->get<SignedOutNotice>().show(); },
         .restoreWindow = [&world, logging]() -> QCoro::Task<> {
-          const std::unique_ptr<ShellContainer>& shell = world.shell();
-          if (!shell || !shell->window) co_return;
-          const Outcome<Unit> restored = shell->window->restoreWindow();
-          if (!restored.ok()) {
-            logging->warning("Could not restore main window for re-login: " + toUtf8(restored.failure().message()),
-                             "SignedOutNotice", {});
-          }
+          restoreForRelogin(world, *logging);
+          co_return;
         },
         .showWarningSnackbar =
             [&world](std::string_view message) {
@@ -669,6 +684,11 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
       .previousPreferencesFile = (std::filesystem::path(world.folders().application_support().toStdString()) /
                                   FileLocalPreferences::kFileName)
                                      .string(),
+      .warningSnackbar =
+          [owner = &world](const std::string& message, std::chrono::milliseconds shownFor) {
+            if (!owner->mainApp()) throw std::runtime_error("the main window is not up yet");
+            owner->mainApp()->models().snackbar().show(message, std::nullopt, AlertType::warning, shownFor);
+          },
   };
 }
 

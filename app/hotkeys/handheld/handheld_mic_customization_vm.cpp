@@ -7,6 +7,7 @@
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/core/time/scheduler.h"
+#include "app/hotkeys/audio/audio_settings_view_model.h"
 #include "app/hotkeys/handheld/handheld_mic_button_config.h"
 
 namespace app {
@@ -28,6 +29,18 @@ std::string derivedModelLabel(const std::optional<CurrentMicrophone>& current,
   }
   if (isLegacy(preferred)) return std::string(categoryDisplayLabel(*preferred));
   return labels.empty() ? std::string() : std::string(labels.front());
+}
+
+CurrentMicrophoneSource currentMicrophoneOf(const AudioSettingsViewModel* settings) {
+  if (settings == nullptr) return [] { return std::optional<CurrentMicrophone>(); };
+  return [settings]() -> std::optional<CurrentMicrophone> {
+    const AudioSettingsState& state = settings->state();
+    if (state.selectedDevice) {
+      return CurrentMicrophone{.name = toUtf8((*state.selectedDevice)->label), .detected = !state.isSelectedMissing()};
+    }
+    if (state.devices.empty()) return std::nullopt;
+    return CurrentMicrophone{.name = toUtf8(state.devices.front()->label), .detected = true};
+  };
 }
 
 HandheldMicCustomizationVM::HandheldMicCustomizationVM(HandheldMicScreenDeps deps, QObject* parent)
@@ -132,6 +145,17 @@ void HandheldMicCustomizationVM::chooseModel(const QString& label) {
   picked_ = true;
   recordLegacyChoice();
   if (panel_) panel_->showLabel(shownLabel_);
+  emit changed();
+}
+
+void HandheldMicCustomizationVM::microphonesChanged() {
+  if (!picked_) {
+    std::string derived = derivedModelLabel(deps_.currentMicrophone(), deps_.preferred.value());
+    if (derived != shownLabel_) {
+      shownLabel_ = std::move(derived);
+      if (panel_) panel_->showLabel(shownLabel_);
+    }
+  }
   emit changed();
 }
 

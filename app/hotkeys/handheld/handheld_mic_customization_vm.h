@@ -20,6 +20,7 @@
 
 namespace app {
 
+class AudioSettingsViewModel;
 class DetachedTasks;
 class HandheldMicButtonConfig;
 class MicCustomizationActive;
@@ -33,6 +34,10 @@ struct CurrentMicrophone {
   bool detected = true;
 };
 using CurrentMicrophoneSource = std::function<std::optional<CurrentMicrophone>()>;
+
+// The current microphone of the list the Audio Settings page and the
+// microphone picker share; none without that list.
+CurrentMicrophoneSource currentMicrophoneOf(const AudioSettingsViewModel* settings);
 
 struct HandheldMicScreenDeps {
   HandheldMicButtonConfig& config;
@@ -90,6 +95,8 @@ class HandheldMicCustomizationVM : public QObject {
   Q_INVOKABLE void cancel();
   Q_INVOKABLE void save();
   QCoro::Task<> runSave();
+  // The microphone list changed: a label the user has not picked follows it.
+  void microphonesChanged();
 
  signals:
   void changed();

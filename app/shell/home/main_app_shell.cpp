@@ -79,6 +79,7 @@
 #include "app/onboarding/onboarding_milestone_store.h"
 #include "app/onboarding/tour_progress_store.h"
 #include "app/onboarding/tour_app_seams.h"
+#include "app/onboarding/tour_practice_claim.h"
 #include "app/onboarding/tour_world.h"
 #include "app/account/auth/user_profile_local_ds.h"
 #include "app/macros/dictionary/personal_dictionary_repository.h"
@@ -402,6 +403,8 @@ void MainAppShell::provideHotkeyOrchestrator(ServiceRegistry& registry,
   if (buildHotkeys_ || !dictation_) return;
   ServiceRegistry* r = &registry;
   Scheduler* timers = &scheduler;
+  practiceClaim_ =
+      std::make_unique<TourPracticeClaim>([this]() -> TourHost* { return tours_ ? &tours_->host() : nullptr; });
   buildHotkeys_ = [this, r, hotkeys = std::move(hotkeys), timers, &tasks] {
     return std::make_unique<HotkeyOrchestratorWorld>(HotkeyOrchestratorWorldDeps{
         .dictation = *dictation_,
@@ -428,6 +431,7 @@ void MainAppShell::provideHotkeyOrchestrator(ServiceRegistry& registry,
             r->isRegistered<CernerScratchpadDemoSetting>() ? &r->get<CernerScratchpadDemoSetting>() : nullptr,
         .overlay = registeredOrNone<DesktopOverlayCtrl>(*r),
         .tipStore = registeredOrNone<ScratchpadTipStore>(*r),
+        .practice = practiceClaim_.get(),
     });
   };
   hotkeyTasks_ = &tasks;
@@ -440,6 +444,9 @@ void MainAppShell::provideHandheldMic() {
       !r->isRegistered<HIDService>() || !r->isRegistered<HandheldMicButtonConfig>()) {
     return;
   }
+  // The microphone list the Audio Settings page shows; the registry builds
+  // it on first use.
+  AudioSettingsViewModel* audio = registeredOrNone<AudioSettingsViewModel>(*r);
   handheldMic_ = std::make_unique<HandheldMicCustomizationVM>(HandheldMicScreenDeps{
       .config = r->get<HandheldMicButtonConfig>(),
       .preferred = r->get<PreferredLegacyPowerMic>(),
@@ -448,13 +455,20 @@ void MainAppShell::provideHandheldMic() {
       .scheduler = *handheldScheduler_,
       .detached = *hotkeyTasks_,
       .logging = r->get<LoggingService>(),
-      .currentMicrophone = [] { return std::optional<CurrentMicrophone>(); },
+      .currentMicrophone = currentMicrophoneOf(audio),
       .warn = [&snackbar = models_->snackbar()](const std::string& text) {
         snackbar.show(text, std::nullopt, AlertType::warning);
       }});
-  // The current microphone comes with the microphone list's screen.
-  handheldMicCard_ = std::make_unique<HandheldMicrophoneCardVM>(CurrentMicrophoneSource{});
+  handheldMicCard_ = std::make_unique<HandheldMicrophoneCardVM>(currentMicrophoneOf(audio));
   models_->setHandheldMic(handheldMic_.get(), handheldMicCard_.get());
+  // Both follow the list as it changes.
+  if (audio != nullptr) {
+    handheldAudio_ = audio;
+    handheldAudioListener_ = audio->listenToChanges([this] {
+      if (handheldMicCard_) handheldMicCard_->refresh();
+      if (handheldMic_) handheldMic_->microphonesChanged();
+    });
+  }
 }
 
 void MainAppShell::provideHotkeySettings(ServiceRegistry& registry, DetachedTasks& tasks) {
@@ -1344,6 +1358,7 @@ MainAppShell::~MainAppShell() {
   }
   models_->setHotkeySettings(nullptr);
   models_->setHandheldMic(nullptr, nullptr);
+  if (handheldAudio_ != nullptr) handheldAudio_->stopListeningToChanges(handheldAudioListener_);
   handheldMic_.reset();
   handheldMicCard_.reset();
   hotkeySettings_.reset();

@@ -86,6 +86,7 @@ class MainAppStartServices final : public HomeStartServices {
 };
 
 
+class AudioSettingsViewModel;
 class DareduzivSessionGate;
 class EhrAppWindowControl;
 class EhrWindowSwitcher;
@@ -111,6 +112,7 @@ class TestScreenPlaceholders;
 class TextAutomation;
 class TextAutomationTestScreens;
 class TourWorld;
+class TourPracticeClaim;
 class PassiveLearningWorld;
 class EditObservability;
 class EditObservabilityProvider;
@@ -288,6 +290,9 @@ class MainAppShell {
   // The check page's model over the dictation world's system check; goes
   // before the view models it is shown through.
   std::unique_ptr<SystemCheckPageRegistration> systemCheckPage_;
+  // The tours' claim of the mode hotkeys, which the orchestrator asks; it
+  // reads the account's tours when asked, so it outlives both.
+  std::unique_ptr<TourPracticeClaim> practiceClaim_;
   std::function<std::unique_ptr<HotkeyOrchestratorWorld>()> buildHotkeys_;
   DetachedTasks* hotkeyTasks_ = nullptr;
   // Before the view models' end, which it updates.
@@ -316,6 +321,9 @@ class MainAppShell {
   Scheduler* handheldScheduler_ = nullptr;
   std::unique_ptr<HandheldMicCustomizationVM> handheldMic_;
   std::unique_ptr<HandheldMicrophoneCardVM> handheldMicCard_;
+  // The microphone list both follow, while they are there.
+  AudioSettingsViewModel* handheldAudio_ = nullptr;
+  uiruntime::ListenerId handheldAudioListener_ = 0;
   void provideHandheldMic();
   // The user's dictionary of this sign-in, over these services.
   ServiceRegistry* dictionaryRegistry_ = nullptr;

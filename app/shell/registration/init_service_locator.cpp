@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "app/account/assistant/assistant_message_store.h"
@@ -80,6 +81,7 @@
 #include "app/hotkeys/audio/audio_settings_view_model.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/overlay/overlay_host_link.h"
+#include "app/overlay/signed_out_notice.h"
 #include "app/postedit/observability/edit_observation_api.h"
 #include "app/ratings/rating_nudge.h"
 #include "app/hotkeys/audio/audio_device_monitor.h"
@@ -158,6 +160,14 @@ LogIdentityTargets logIdentityTargets(ServiceRegistry& registry,
   }
   targets.applyCrashReportScope = crash;
   return targets;
+}
+
+// The bindings again after the user's data came back (its preferences
+// may have changed them); a failure is the refresh's to log.
+QCoro::Task<> reloadHotkeyBindings(ServiceRegistry& registry) {
+  if (!registry.isRegistered<HotkeyService>()) co_return;
+  const Outcome<Unit> reloaded = co_await registry.get<HotkeyService>().reload();
+  if (!reloaded.ok()) throw std::runtime_error(toUtf8(reloaded.failure().message()));
 }
 
 QCoro::Task<> notifyRelay(ServiceRegistry& registry) {
@@ -469,8 +479,10 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   });
   registry.registerLazy<UserInfoRefresh>([](ServiceRegistry& r) -> std::shared_ptr<UserInfoRefresh> {
     auto login = std::make_shared<SecureStorageLogin>(r.get<SecureStorage>());
+    ServiceRegistry* locator = &r;
     return std::make_shared<StoredLoginUserInfoRefresh>(
-        [login] { return login->hasStoredLogin(); }, r.get<FetchUserInfoUseCase>(), nullptr, r.get<LoggingService>());
+        [login] { return login->hasStoredLogin(); }, r.get<FetchUserInfoUseCase>(),
+        [locator] { return reloadHotkeyBindings(*locator); }, r.get<LoggingService>());
   });
   if (deps.urlLauncher != nullptr) {
     registry.registerLazy<SSOLoginService>([scheduler = &deps.scheduler, end = deps.worldEnd](ServiceRegistry& r) {
@@ -803,6 +815,11 @@ void registerOverlay(ServiceRegistry& registry, RegistrationDeps& deps) {
             .mainWindowFocused = [window] { return window == nullptr || window->is_focused(); },
             .logger = r.get<LoggingService>()});
       });
+  // The notice of a refused start and of a forced sign-out.
+  registry.registerLazy<SignedOutNotice>([snackbar = deps.warningSnackbar](ServiceRegistry& r) {
+    return std::make_shared<SignedOutNotice>(SignedOutNoticeDeps{
+        .overlay = &r.get<DesktopOverlayCtrl>(), .showWarning = snackbar, .logging = r.get<LoggingService>()});
+  });
   registry.registerLazy<RatingNudgePolicy>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
     return std::make_shared<StoredRatingNudgePolicy>(r.get<RatingNudgeStore>(), r.get<LoggingService>(), *clock);
   });

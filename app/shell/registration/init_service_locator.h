@@ -7,6 +7,7 @@
 // every other service is a lazy entry built at its first lookup (one,
 // MacroRepository, a factory). Then the start-up work: the text-target
 // handler, the bounded microphone listing and the three background starts.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -118,6 +119,9 @@ struct RegistrationDeps {
   // Where an earlier version kept that file; taken over at start when only
   // it exists. Empty: none.
   std::string previousPreferencesFile = {};
+  // The main window's warning snackbar (message, shown for), which throws
+  // while there is no main window; empty: no snackbar.
+  std::function<void(const std::string& message, std::chrono::milliseconds shownFor)> warningSnackbar = {};
 };
 
 inline constexpr std::chrono::milliseconds kRemoteControlStartDelay{200};

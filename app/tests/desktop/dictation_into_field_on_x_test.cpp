@@ -157,7 +157,7 @@ class DictationIntoFieldOnX : public ::testing::Test {
         .automation = *automation,
         .transcript = transcript,
         .hasStoredLogin = [] { return true; },
-        .activeJwt = [] { return std::optional<base::Secret>(base::Secret("development")); },
+        .sttInputs = [] { return SessionSttInputs{.appEnv = {}, .storedSyncApiValue = std::nullopt, .activeJwt = base::Secret("development")}; },
         .audioSettings = audio,
     });
   }

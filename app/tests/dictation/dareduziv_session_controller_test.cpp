@@ -29,8 +29,8 @@ class DareduzivControllerTest : public ::testing::Test {
  protected:
   void SetUp() override { controller = makeController(); }
 
-  std::unique_ptr<DareduzivSessionController> makeController(std::function<bool()> logoutDeferred = [] { return false; },
-                                                             std::function<void(DareduzivControllerDeps&)> adjust = {}) {
+  std::unique_ptr<DareduzivSessionController> makeController(
+      std::function<void(DareduzivControllerDeps&)> adjust = {}) {
     DareduzivControllerDeps deps = rig.deps(logger);
     if (adjust) adjust(deps);
     deps.debug = [this](std::string_view line) { debugLines.emplace_back(line); };
@@ -40,7 +40,6 @@ class DareduzivControllerTest : public ::testing::Test {
     };
     deps.uploadIdentity = [] { return std::string("user-1"); };
     deps.uploadsEnabled = [] { return true; };
-    deps.logoutDeferred = std::move(logoutDeferred);
     deps.listenDeviceChanges = [this](std::function<void(const AudioDeviceChangeEvent&)> listener) {
       deviceListener = std::move(listener);
       return Unsubscribe([this] { deviceListener = nullptr; });
@@ -282,8 +281,7 @@ TEST_F(DareduzivControllerTest, StartGuards) {
 }
 
 TEST_F(DareduzivControllerTest, ADeferredLogoutCountsAsSignedOut) {
-  controller.reset();
-  controller = makeController([] { return true; });
+  controller->gate().deferLogout([] {});
   const auto outcome = awaitTask(controller->start({.trigger = "hotkey"}));
   ASSERT_FALSE(outcome->ok());
   EXPECT_EQ(toUtf8(outcome->failure().message()), "Please log in again.");
@@ -500,11 +498,14 @@ TEST_F(DareduzivControllerTest, ThePhoneMicrophoneLostMidSessionStopsAndTellsThe
   setStatus(Status::idle);
   clock.advance(25ms);
   EXPECT_EQ(state().errorMessage, std::optional<std::string>("Phone microphone disconnected — dictation stopped."));
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay error Phone microphone disconnected — dictation stopped."),
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay failure Phone microphone disconnected — dictation stopped."),
             calls.end());
+  // The notice stays until the user acts: the field may hold only part of
+  // what was said.
   overlay.shown = true;
-  clock.advance(3000ms);
-  EXPECT_FALSE(overlay.shown);
+  clock.advance(60s);
+  EXPECT_TRUE(overlay.shown);
+  EXPECT_EQ(state().errorMessage, std::optional<std::string>("Phone microphone disconnected — dictation stopped."));
 }
 
 TEST_F(DareduzivControllerTest, APhoneLossWhoseStopOutlastsFourSecondsShowsNoNotice) {
@@ -515,7 +516,7 @@ TEST_F(DareduzivControllerTest, APhoneLossWhoseStopOutlastsFourSecondsShowsNoNot
   setStatus(Status::idle);
   clock.advance(25ms);
   EXPECT_FALSE(state().errorMessage);
-  EXPECT_EQ(std::find(calls.begin(), calls.end(), "overlay error Phone microphone disconnected — dictation stopped."),
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "overlay failure Phone microphone disconnected — dictation stopped."),
             calls.end());
 }
 
@@ -721,7 +722,7 @@ TEST_F(DareduzivControllerTest, AStartWaitingOnTheEngineEndsWithTheController) {
 class StorePushTest : public DareduzivControllerTest {
  protected:
   void SetUp() override {
-    controller = makeController([] { return false; }, [this](DareduzivControllerDeps& deps) {
+    controller = makeController([this](DareduzivControllerDeps& deps) {
       deps.dictionaryEntries = [this] { return dictionary; };
       deps.listenDictionary = [this](auto listener) {
         dictionaryListener = std::move(listener);

@@ -165,6 +165,8 @@ struct DictationWorldTest : ::testing::Test {
   TextAutomation automation{[this] { return desktop; }, linkLogs.service};
   TranscriptProcessor transcript{linkLogs.service};
   bool signedIn = true;
+  // What the session's speech-mode choice reads besides its flags.
+  SessionSttInputs sttInputs;
   DetachedTasks settingTasks;
   ScratchpadEnabled padEnabled{SettingStores{.logging = linkLogs.service}, settingTasks};
   ScratchpadAlwaysOn padAlwaysOn{SettingStores{.logging = linkLogs.service}, settingTasks};
@@ -176,10 +178,17 @@ struct DictationWorldTest : ::testing::Test {
                                           .automation = automation,
                                           .transcript = transcript,
                                           .hasStoredLogin = [this] { return signedIn; },
+                                          .sttInputs = [this] { return sttInputs; },
+                                          .buildChannel = "production",
                                           .testMode = testMode,
                                           .toggles = {.scratchpadEnabled = padToggle ? &padEnabled : nullptr,
                                                       .scratchpadAlwaysOn = padToggle ? &padAlwaysOn : nullptr},
                                           .scratchpadChannel = desktopField ? scratchpadChannel() : ChannelInvoke(),
+                                          .setNativeFocusWatch =
+                                              [this](bool enabled) {
+                                                return static_cast<LocalTextDatasource&>(*desktop)
+                                                    .setFocusWatchEnabled(enabled);
+                                              },
                                           .clipboard = desktopField
                                                            ? std::make_shared<HostClipboard>(host.clipboard)
                                                            : std::shared_ptr<TextClipboard>(),
@@ -243,6 +252,17 @@ TEST_F(UploadingDictationWorldTest, TheUploadAddressesReachTheEngineWithTheStart
   EXPECT_EQ(start.value("dareduziv_uuid", ""), id);
 }
 
+// A start tells the engine the build's channel, and the session's speech
+// mode and token come from what the program stores and acts with.
+TEST_F(DictationWorldTest, AStartCarriesTheBuildsChannelTheStoredSpeechModeAndTheToken) {
+  sttInputs = SessionSttInputs{.appEnv = {}, .storedSyncApiValue = "true", .activeJwt = base::Secret("user-token")};
+  const base::Json start = startActiveSession();
+  EXPECT_EQ(start.value("build_channel", ""), "production");
+  EXPECT_EQ(start.value("stt_mode", ""), "ASSEMBLY_SYNC");
+  EXPECT_EQ(start.value("auth_token", ""), "user-token");
+  EXPECT_EQ(mode.value(), "ASSEMBLY_SYNC");
+}
+
 TEST_F(DictationWorldTest, SignedOutNoStartReachesTheEngine) {
   signedIn = false;
   const auto outcome = awaitTask(world.controller().start({.trigger = "hotkey"}));
@@ -285,6 +305,22 @@ TEST_F(DictationWorldTest, AStopKeepsTheProgramsOpenScratchpad) {
   EXPECT_FALSE(world.scratchpad().state()->capturing);
   EXPECT_FALSE(world.scratchpad().state()->enabled);
   EXPECT_EQ(world.scratchpad().state()->phase, ScratchpadPhase::open);
+}
+
+// The Flow hotkey during a dictation that the pad captures marks Flow
+// pending for the pad's words instead of stopping the dictation.
+TEST_F(DictationWorldTest, TheFlowHotkeyWhileThePadCapturesMarksFlowPending) {
+  startActiveSession();
+  world.scratchpad().updateState([](ScratchpadStateFields& next) {
+    next.phase = ScratchpadPhase::open;
+    next.enabled = true;
+    next.capturing = true;
+  });
+  world.hotkeys().onFlowHotkey();
+  drainEvents();
+  EXPECT_TRUE(world.controller().flowPending());
+  EXPECT_FALSE(lastSent("session.stop").has_value()) << "the Flow hotkey stopped the pad's dictation";
+  EXPECT_EQ(world.controller().state().status, DareduzivStatus::active);
 }
 
 // The program's commits go through the real injection side. With none of
@@ -396,6 +432,32 @@ TEST_F(ScratchpadToggleWorldTest, WithTheSwitchOnAndNoFieldTheDictationGoesIntoT
   ASSERT_TRUE(advanceUntil([&] { return acknowledged("c1"); }));
   EXPECT_EQ(world.padBuffer().text(), U"Heart rate 72.");
   EXPECT_TRUE(advanceUntil([&] { return world.scratchpad().isOpenOrFlushing(); }));
+}
+
+// The pad's focus watch has the desktop program report focus changes
+// while it runs: on when a dictation with no field arms the pad, off again
+// once the session's end stopped the watch.
+TEST_F(ScratchpadToggleWorldTest, ThePadsFocusWatchSwitchesTheDesktopsFocusReports) {
+  const auto switches = [this] {
+    std::vector<bool> seen;
+    for (const test::FakeUiAutomationHost::Call& call : host.callsOf("setFocusWatchEnabled")) {
+      const uiruntime::ChannelMap* arguments = call.arguments.map();
+      const uiruntime::ChannelValue* enabled = arguments != nullptr ? arguments->find("enabled") : nullptr;
+      seen.push_back(enabled != nullptr && *enabled == uiruntime::ChannelValue(true));
+    }
+    return seen;
+  };
+  host.surface = test::FakeUiAutomationHost::Surface::none;
+  const base::Json start = startActiveSession();
+  ASSERT_TRUE(advanceUntil([&] { return world.scratchpad().state()->phase == ScratchpadPhase::armed; }));
+  EXPECT_EQ(switches(), std::vector<bool>{true});
+  world.controller().stopDareduziv("hotkey");
+  ASSERT_TRUE(waitUntil([&] { return lastSent("session.stop").has_value(); }));
+  receive(sockets.last(), base::Json{{"type", "pipeline.stopped"},
+                                     {"payload", {{"session_id", start["dareduziv_uuid"]}}}}
+                              .dump());
+  ASSERT_TRUE(advanceUntil([&] { return world.controller().state().status == DareduzivStatus::idle; }));
+  EXPECT_TRUE(advanceUntil([&] { return switches() == std::vector<bool>{true, false}; }));
 }
 
 }  // namespace

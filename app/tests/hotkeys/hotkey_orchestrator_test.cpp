@@ -228,7 +228,7 @@ TEST_F(HotkeyOrchestratorTest, ModeHotkeysToggleUnlessThePracticeClaimsThem) {
     S status;
     A action;
     bool claims;
-    std::optional<PracticeFlowPhase> phase;
+    std::optional<FlowPracticePhase> phase;
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases{
@@ -239,9 +239,9 @@ TEST_F(HotkeyOrchestratorTest, ModeHotkeysToggleUnlessThePracticeClaimsThem) {
       {"flow while connecting", S::connecting, A::flowMode, false, {}, {}},
       {"claimed contextual edit is consumed", S::idle, A::contextualEdit, true, {}, {}},
       {"claimed flow without a card is consumed", S::idle, A::flowMode, true, {}, {}},
-      {"claimed flow, card waiting", S::idle, A::flowMode, true, PracticeFlowPhase::waiting, {"practice toggle"}},
-      {"claimed flow, card listening", S::active, A::flowMode, true, PracticeFlowPhase::listening, {"practice stop requested", "practice fill"}},
-      {"claimed flow, card mapping", S::idle, A::flowMode, true, PracticeFlowPhase::mapping, {}},
+      {"claimed flow, card waiting", S::idle, A::flowMode, true, FlowPracticePhase::waiting, {"practice toggle"}},
+      {"claimed flow, card listening", S::active, A::flowMode, true, FlowPracticePhase::listening, {"practice stop requested", "practice fill"}},
+      {"claimed flow, card mapping", S::idle, A::flowMode, true, FlowPracticePhase::mapping, {}},
   };
   test::ScriptedPracticeCard card{calls};
   init();

@@ -18,6 +18,7 @@
 #include "app/core/http/http_client.h"
 #include "app/dictation/microphone_services.h"
 #include "app/history/history_repo.h"
+#include "app/hotkeys/hotkey_service.h"
 #include "app/macros/macro_repository.h"
 #include "app/placeholders/field_navigation.h"
 #include "app/shell/controls/url_launcher_service.h"
@@ -27,6 +28,7 @@
 #include "app/store/db/local_storage_recovery.h"
 #include "app/store/db/secure_storage.h"
 #include "app/tests/core/fakes/manual_gate.h"
+#include "app/tests/core/fakes/scripted_http_server.h"
 #include "app/tests/shell/support/registration_world.h"
 
 namespace app::test {
@@ -195,6 +197,34 @@ TEST(Registration, TheLogoutCleanUpClearsTheCloudLogIdentity) {
   never.clearUserContext();
   EXPECT_EQ(never.userEmail, std::nullopt);
   EXPECT_EQ(never.impersonatingEmail, std::nullopt);
+}
+
+// The refresh of the signed-in user's data at start-up and on the
+// window's focus reloads the hotkey bindings, which the preferences in its
+// reply may have changed.
+TEST(Registration, TheUserInfoRefreshReloadsTheHotkeyBindings) {
+  ScriptedHttpServer server;
+  RegistrationWorld world;
+  world.useBackend(server.baseUrl());
+  ASSERT_EQ(world.registerAll(), nullptr);
+  SecureStorage& secure = world.registry.get<SecureStorage>();
+  secure.write("jwt_token", "user-token");
+  secure.write("tarvik_account_id", "42");
+  secure.write("auth_backend", server.baseUrl());
+  ScriptedReply userInfo;
+  userInfo.body = R"({"user_profile":{"tarvik_account_id":42,"email":"dr@clinic.health","user_pin_set":true},)"
+                  R"("feature_flags":{}})";
+  server.script("/v1/tarvik/tarvik_user/user_info", userInfo);
+  std::size_t published = 0;
+  world.registry.get<HotkeyService>().listenToBindings([&](const std::vector<HotkeyBinding>&) { ++published; });
+  bool refreshed = false;
+  const auto refresh = [](UserInfoRefresh& refresher, bool& done) -> QCoro::Task<> {
+    co_await refresher.refresh();
+    done = true;
+  };
+  QCoro::Task<> running = refresh(world.registry.get<UserInfoRefresh>(), refreshed);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return refreshed; })) << "the refresh never ended";
+  EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return published > 0; })) << "the bindings were not reloaded";
 }
 
 TEST(Registration, AMissingAnonymousUserKeyIsOneWarning) {

@@ -5,11 +5,13 @@
 // were rejected at once.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/account/auth/session_expiry.h"
@@ -228,9 +230,10 @@ TEST(SessionExpiry, EveryStepOfTheForcedLogoutRunsWhenOthersFail) {
 
 // A rejection while dictating waits for the dictation to stop, and is
 // then handled as if it arrived that moment.
-// The forced logout puts the program's notice on the overlay, and the
-// logout ends only once the notice has gone again.
-TEST(SessionExpiry, AForcedLogoutShowsPleaseLogInAgainOnTheOverlay) {
+// The forced logout puts the program's notice in the main window's
+// snackbar and on the overlay, and the logout ends only once the overlay's
+// notice has gone again.
+TEST(SessionExpiry, AForcedLogoutShowsPleaseLogInAgainInTheSnackbarAndOnTheOverlay) {
   ExpiryWorld world;
   OverlayWorld overlay;
   DesktopOverlayCtrl ctrl(OverlayCtrlDeps{.engine = overlay.engine,
@@ -239,7 +242,13 @@ TEST(SessionExpiry, AForcedLogoutShowsPleaseLogInAgainOnTheOverlay) {
                                           .mainWindowMinimized = [] { return false; },
                                           .mainWindowFocused = [] { return true; },
                                           .logger = overlay.logger});
-  world.notice = [&] { return showSignedOutNotice(&ctrl, world.log.service); };
+  std::vector<std::pair<std::string, std::chrono::milliseconds>> snackbars;
+  SignedOutNotice notice(SignedOutNoticeDeps{
+      .overlay = &ctrl,
+      .showWarning = [&](const std::string& message,
+                         std::chrono::milliseconds shownFor) { snackbars.emplace_back(message, shownFor); },
+      .logging = world.log.service});
+  world.notice = [&] { return notice.show(); };
   world.reject("own");
   const auto errors = [&] {
     std::vector<ChannelValue> messages;
@@ -249,6 +258,8 @@ TEST(SessionExpiry, AForcedLogoutShowsPleaseLogInAgainOnTheOverlay) {
   const Steps afterNotice(kForcedLogout.begin() + 1, kForcedLogout.end());
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.steps == afterNotice && !errors().empty(); }));
   EXPECT_EQ(errors(), std::vector<ChannelValue>{ChannelValue("Please log in again.")});
+  EXPECT_EQ(snackbars, (std::vector<std::pair<std::string, std::chrono::milliseconds>>{
+                           {"Please log in again.", std::chrono::milliseconds(5000)}}));
   EXPECT_TRUE(ctrl.visible());
   EXPECT_EQ(world.tasks.running(), 1u);
   overlay.clock.advance(std::chrono::milliseconds(1500));

@@ -13,7 +13,7 @@
 #include "app/account/settings/preferences_local_data_source.h"
 #include "app/account/settings/toggle_dictation_settings.h"
 #include "app/core/preferences/local_preferences.h"
-#include "app/dictation/dictation_null_services.h"
+#include "app/dictation/account_dictation_settings.h"
 #include "app/engine_link/stt_mode.h"
 #include "app/tests/account/settings/fakes/cached_preferences_rig.h"
 #include "app/tests/core/fakes/memory_preferences.h"
@@ -420,8 +420,8 @@ TEST_F(SettingTogglesTest, ADictationReadsEachToggleOnlyWithItsFeatureFlag) {
   };
   CurrentSttMode mode;
   for (const Case& c : cases) {
-    NullDictationSettings rest([] { return true; }, [] { return std::optional<base::Secret>(); }, mode,
-                               [&c] { return c.flags; });
+    AccountDictationSettings rest(
+        {.hasStoredLogin = [] { return true; }, .currentMode = mode, .featureFlags = [&c] { return c.flags; }});
     ToggleDictationSettings settings(rest, {.punctuation = &punctuation, .cernerDemo = &demo});
     EXPECT_EQ(settings.noAutoPunctuation(), c.punctuation) << c.name;
     EXPECT_EQ(settings.cernerSectionDemo(), c.demo) << c.name;
@@ -429,7 +429,7 @@ TEST_F(SettingTogglesTest, ADictationReadsEachToggleOnlyWithItsFeatureFlag) {
 
   // The engine's turn-off goes through the account; its refusal comes back
   // as the setting's text and the switch is on again.
-  NullDictationSettings rest([] { return true; }, [] { return std::optional<base::Secret>(); }, mode);
+  AccountDictationSettings rest({.hasStoredLogin = [] { return true; }, .currentMode = mode});
   ToggleDictationSettings settings(rest, {.punctuation = &punctuation, .cernerDemo = &demo});
   std::optional<std::string> failure;
   // Named, so that its captures outlive the suspended body.

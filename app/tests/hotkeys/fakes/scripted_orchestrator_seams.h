@@ -276,11 +276,11 @@ class ScriptedPlaceholders final : public PlaceholderService {
 class ScriptedPracticeCard final : public PracticeFlowCard {
  public:
   explicit ScriptedPracticeCard(Calls& calls) : calls_(calls) {}
-  PracticeFlowPhase phase() const override { return current; }
+  FlowPracticePhase phase() const override { return current; }
   void toggleDareduziv() override { calls_.push_back("practice toggle"); }
   void markStopRequested() override { calls_.push_back("practice stop requested"); }
   void startPracticeFill() override { calls_.push_back("practice fill"); }
-  PracticeFlowPhase current = PracticeFlowPhase::waiting;
+  FlowPracticePhase current = FlowPracticePhase::waiting;
 
  private:
   Calls& calls_;

@@ -13,11 +13,8 @@
 #include <string>
 
 #include "app/account/auth/auth_repository.h"
-#include "app/core/logging/logging_service.h"
 #include "app/dictation/dictation_world.h"
-#include "app/injection/automation/text_automation.h"
 #include "app/injection/orchestrator/injection_world.h"
-#include "app/injection/transcript/transcript_processor.h"
 #include "app/overlay/overlay_engine.h"
 #include "app/postedit/learning/passive_learning_hooks.h"
 #include "app/postedit/learning/passive_learning_world.h"
@@ -25,11 +22,9 @@
 #include "app/shell/home/user_scoped_reset.h"
 #include "app/store/db/secure_storage.h"
 #include "app/targets/system_check/system_check_controller.h"
-#include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
-#include "app/tests/engine_link/fakes/fake_link.h"
+#include "app/tests/shell/support/fake_link_dictation.h"
 #include "app/tests/shell/support/registration_world.h"
-#include "app/tests/store/db/fakes/capturing_logger.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app::test {
@@ -52,21 +47,7 @@ class MainAppShellLearningTest : public ::testing::Test {
   void SetUp() override {
     world.useBackend(server.baseUrl());
     ASSERT_EQ(world.registerAll(), nullptr);
-    shell = std::make_unique<MainAppShell>(
-        secure(), world.registry.get<LoggingService>(), world.scheduler, std::function<void()>{},
-        [this](StoredLogin& login, DictionaryControllerFeeds dictionary) {
-          return std::make_unique<DictationWorld>(DictationWorldDeps{
-              .client = client,
-              .clock = clock,
-              .currentSttMode = mode,
-              .logger = logger,
-              .logging = linkLogs.service,
-              .automation = world.registry.get<TextAutomation>(),
-              .transcript = transcript,
-              .hasStoredLogin = [&login] { return login.hasStoredLogin(); },
-              .dictionary = std::move(dictionary),
-          });
-        });
+    shell = link.shell(world);
     shell->providePassiveLearning(world.registry, world.tasks, world.scheduler);
   }
   void TearDown() override {
@@ -105,13 +86,7 @@ class MainAppShellLearningTest : public ::testing::Test {
 
   ScriptedHttpServer server;
   RegistrationWorld world;
-  FakeEngineClock clock;
-  FakeSocketFactory sockets;
-  RecordedLogging linkLogs;
-  CorvaneClient client{clock, sockets, linkLogs.service};
-  CurrentSttMode mode;
-  CapturingLogger logger;
-  TranscriptProcessor transcript{linkLogs.service};
+  FakeLinkDictation link;
   std::unique_ptr<MainAppShell> shell;
 };
 
@@ -168,7 +143,7 @@ TEST_F(MainAppShellLearningTest, OpeningTheSystemCheckSuspendsTheAccountsLearnin
   // asleep on the fake clock would never end.
   shell->models().appRouter().go("/");
   ASSERT_FALSE(shell->models().diagnosticsRoute().value());
-  clock.advance(SystemCheckController::kWatchPause);
+  link.clock.advance(SystemCheckController::kWatchPause);
 }
 
 // The account's edit observation: built while its flag is on, it hears the
@@ -183,7 +158,7 @@ TEST_F(MainAppShellLearningTest, EditObservationFollowsTheAccountsFlagAndHearsTh
   ASSERT_NE(controller, nullptr);
   EXPECT_EQ(world.countMessages("Edit observability reading fields itself: passive learning unavailable"), 0u);
 
-  client.commits.publish(InjectCommitEvent({.commitId = U"c-1", .text = U"Words.", .sessionId = U"engine-session"}));
+  link.client.commits.publish(InjectCommitEvent({.commitId = U"c-1", .text = U"Words.", .sessionId = U"engine-session"}));
   shell->dictation()->injection().ledger().windowStream().publish(
       RecentEditWindow({.id = U"rew_1", .start = 0, .afterText = U"Words.",
                         .source = RecentEditSource::dareduzivCommit, .commitId = U"c-1", .focusKey = U"gedit:note"}));

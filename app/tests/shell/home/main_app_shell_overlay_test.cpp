@@ -13,20 +13,17 @@
 
 #include <QTemporaryDir>
 
-#include "app/core/logging/logging_service.h"
 #include "app/dictation/dictation_world.h"
-#include "app/injection/automation/text_automation.h"
-#include "app/injection/transcript/transcript_processor.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/overlay/overlay_engine.h"
+#include "app/overlay/signed_out_notice.h"
 #include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/scratchpad/scratchpad_controller.h"
 #include "app/scratchpad/scratchpad_tip_store.h"
 #include "app/store/db/secure_storage.h"
-#include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
-#include "app/tests/engine_link/fakes/fake_link.h"
 #include "app/tests/overlay/fakes/recording_overlay_host.h"
+#include "app/tests/shell/support/fake_link_dictation.h"
 #include "app/tests/shell/support/registration_world.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -57,23 +54,12 @@ class OverlayProgram {
           .logger = overlayLog});
     };
     EXPECT_EQ(world.registerAll(), nullptr);
-    shell = std::make_unique<MainAppShell>(
-        world.registry.get<SecureStorage>(), world.registry.get<LoggingService>(), world.scheduler,
-        std::function<void()>{}, [this](StoredLogin& login, DictionaryControllerFeeds dictionary) {
-          return std::make_unique<DictationWorld>(DictationWorldDeps{
-              .client = client,
-              .clock = clock,
-              .currentSttMode = mode,
-              .logger = logger,
-              .logging = linkLogs.service,
-              .automation = world.registry.get<TextAutomation>(),
-              .transcript = transcript,
-              .hasStoredLogin = [&login] { return login.hasStoredLogin(); },
-              .overlay = &world.registry.get<DesktopOverlayCtrl>(),
-              .dictionary = std::move(dictionary),
-              .tipStore = &world.registry.get<ScratchpadTipStore>(),
-          });
-        });
+    shell = link.shell(world, [this](DictationWorldDeps& deps) {
+      deps.overlay = &world.registry.get<DesktopOverlayCtrl>();
+      deps.signedOutNotice = &world.registry.get<SignedOutNotice>();
+      deps.restoreWindowForRelogin = [this] { ++windowRestores; };
+      deps.tipStore = &world.registry.get<ScratchpadTipStore>();
+    });
     shell->provideHotkeyOrchestrator(world.registry, nullptr, world.scheduler, world.tasks);
     SecureStorage& secure = world.registry.get<SecureStorage>();
     secure.write("jwt_token", "user-token");
@@ -89,7 +75,7 @@ class OverlayProgram {
   // minute of them.
   bool advanceUntil(const std::function<bool()>& done) {
     for (int step = 0; step < 3000 && !done(); ++step) {
-      clock.advance(std::chrono::milliseconds(20));
+      link.clock.advance(std::chrono::milliseconds(20));
       world.scheduler.advance(std::chrono::milliseconds(20));
       uiruntime::testing::drainEvents();
     }
@@ -122,13 +108,8 @@ class OverlayProgram {
   FileLocalPreferences overlayPreferences{std::filesystem::path()};
   CapturingLogger overlayLog;
   uiruntime::MethodHandler incoming;
-  FakeEngineClock clock;
-  FakeSocketFactory sockets;
-  RecordedLogging linkLogs;
-  CorvaneClient client{clock, sockets, linkLogs.service};
-  CurrentSttMode mode;
-  CapturingLogger logger;
-  TranscriptProcessor transcript{linkLogs.service};
+  FakeLinkDictation link;
+  int windowRestores = 0;
   std::unique_ptr<MainAppShell> shell;
 };
 
@@ -159,10 +140,29 @@ TEST_F(MainAppShellOverlayTest, ThePillsStartAndThePadsButtonsReachTheDictation)
 
   // The pill's start button starts a dictation: the engine link is asked
   // for.
-  EXPECT_TRUE(program.sockets.sockets.empty());
+  EXPECT_TRUE(program.link.sockets.sockets.empty());
   program.press("startDareduziv");
-  EXPECT_TRUE(waitUntil([&] { return !program.sockets.sockets.empty(); })) << "the start never reached the engine";
+  EXPECT_TRUE(waitUntil([&] { return !program.link.sockets.sockets.empty(); })) << "the start never reached the engine";
   EXPECT_EQ(program.shell->dictation()->controller().state().status, DareduzivStatus::connecting);
+}
+
+// The pill's start while the sign-in has gone: no dictation starts, the
+// main window's snackbar and the overlay say "Please log in again.", and
+// the main window comes back for the new sign-in.
+TEST_F(MainAppShellOverlayTest, APillStartWhileSignedOutAsksToLogInAgainAndBringsTheWindowBack) {
+  OverlayProgram program(preferencesFile());
+  ASSERT_TRUE(program.buttonsWired());
+  ASSERT_TRUE(awaitTask(program.overlay().showOverlay()).value_or(false));
+  program.world.registry.get<SecureStorage>().delete_("jwt_token");
+  program.press("startDareduziv");
+  EXPECT_TRUE(waitUntil([&] { return !program.world.warningSnackbars.empty(); })) << "no snackbar";
+  EXPECT_EQ(program.world.warningSnackbars, std::vector<std::string>{"Please log in again."});
+  std::vector<ChannelValue> errors;
+  for (const HostCall* call : program.host.callsOf("setOverlayError")) errors.push_back(*argument(*call, "message"));
+  EXPECT_EQ(errors, std::vector<ChannelValue>{ChannelValue("Please log in again.")});
+  EXPECT_EQ(program.windowRestores, 1);
+  EXPECT_TRUE(program.link.sockets.sockets.empty()) << "the start reached the engine";
+  EXPECT_TRUE(program.advanceUntil([&] { return !program.overlay().visible(); }));
 }
 
 // The no-field notice the pad reported seen is not shown again by the next

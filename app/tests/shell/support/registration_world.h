@@ -5,10 +5,12 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -76,10 +78,12 @@ class RegistrationWorld {
         .overrides = overrides,
         .engineLink = engineLink,
         .worldEnd = &worldEnd,
-        .globalHotkeys = {},
+        .globalHotkeys = globalHotkeys,
         .hostMessenger = nullptr,
-        .audioRecorders = {},
+        .audioRecorders = audioRecorders,
         .preferencesFile = preferencesFile,
+        .warningSnackbar = [this](const std::string& message,
+                                  std::chrono::milliseconds) { warningSnackbars.push_back(message); },
     };
   }
 
@@ -138,6 +142,12 @@ class RegistrationWorld {
   // The cloud-logging sink the start makes; a null one when not set.
   std::shared_ptr<CloudLogging> cloudSink;
   InAppTargetSync::Send nativeTextTarget;
+  // The main window's warning snackbars, in order.
+  std::vector<std::string> warningSnackbars;
+  // The host's microphones; none: no microphone list.
+  std::shared_ptr<uiruntime::AudioRecorderFactory> audioRecorders;
+  // The host's system-wide hotkeys; none: the refusing form.
+  std::shared_ptr<uiruntime::GlobalHotkeys> globalHotkeys;
   QNetworkAccessManager network;
   std::shared_ptr<RecordingEventPoster> events = std::make_shared<RecordingEventPoster>();
   ServiceOverrides overrides{.remoteControlServer = {},

@@ -1,0 +1,160 @@
+// The signed-in home shell in the program's composition, over the real
+// registry, the program's dictation world on a fake engine link, its tours,
+// its hotkey orchestrator on a scripted desktop's global hotkeys and its
+// microphones scripted.
+// - The guided practice: while a tour's practice takes dictation, the
+//   contextual-edit and Flow hotkeys are the practice's, and the Autofill
+//   practice answers the Flow hotkey itself (its first press starts
+//   listening, its second maps what was said onto the practice form); with
+//   the main window in the background the hotkeys act on the dictation
+//   again.
+// - The handheld-microphone card and its customisation screen read the
+//   current microphone (the selected one, else the first listed) of the
+//   list the Audio Settings page shows, and follow it as it changes.
+#include "app/shell/home/main_app_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/dictation/dictation_world.h"
+#include "app/hotkeys/audio/audio_settings_view_model.h"
+#include "app/hotkeys/audio/local_input_devices.h"
+#include "app/hotkeys/handheld/handheld_mic_customization_vm.h"
+#include "app/injection/in_app_text_target.h"
+#include "app/onboarding/tour_host.h"
+#include "app/onboarding/tour_world.h"
+#include "app/shell/focus/focus_handlers.h"
+#include "app/store/db/secure_storage.h"
+#include "app/tests/core/fakes/scripted_http_server.h"
+#include "app/tests/shell/support/fake_link_dictation.h"
+#include "app/tests/shell/support/registration_world.h"
+#include "app/tests/store/db/support/run_task.h"
+#include "uiruntime/plugins/audio_recorder/fake_audio_recorder.h"
+#include "uiruntime/plugins/hotkeys/fake_global_hotkeys.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+namespace {
+
+using uiruntime::HotkeyModifier;
+using uiruntime::testing::waitUntil;
+
+const uiruntime::AudioInputDevice kSpeechMike{"alsa:speechmike", "Philips SpeechMike Premium Air"};
+const uiruntime::AudioInputDevice kBuiltIn{"alsa:builtin", "Built-in Mic"};
+
+class SignedInShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world.useBackend(server.baseUrl());
+    world.globalHotkeys = hotkeys;
+    recorders.script().devices = {kSpeechMike, kBuiltIn};
+    world.audioRecorders = std::make_shared<uiruntime::AudioRecorderFactory>(recorders.factory());
+    ASSERT_EQ(world.registerAll(), nullptr);
+    shell = link.shell(world);
+    shell->provideTours(world.registry, world.tasks);
+    shell->provideHotkeyOrchestrator(world.registry, nullptr, world.scheduler, world.tasks);
+    shell->provideHotkeySettings(world.registry, world.tasks);
+    shell->provideMicrophoneScreens(world.registry);
+    // The main window is up and holds the focus, which the boot's in-app
+    // dictation follows.
+    world.window.show(uiruntime::ShowActivation::activate);
+    world.registry.get<InAppFocusGate>().install();
+    SecureStorage& secure = world.registry.get<SecureStorage>();
+    secure.write("jwt_token", "user-token");
+    secure.write("tarvik_account_id", "42");
+    shell->models().appRouter().go("/");
+    ASSERT_NE(shell->tours(), nullptr) << "the sign-in built no tours";
+    ASSERT_TRUE(waitUntil([&] { return hotkeyCount() > 0; })) << "the orchestrator registered no hotkeys";
+  }
+  void TearDown() override {
+    shell.reset();
+    waitUntil([&] { return world.tasks.running() == 0; });
+  }
+
+  std::size_t hotkeyCount() const { return hotkeys->registered().size(); }
+  // The user presses and lets go of Ctrl+Shift and `key`.
+  void chord(char key) {
+    ASSERT_EQ(hotkeys->press(key, kChord), 1) << "no hotkey on Ctrl+Shift+" << key;
+    hotkeys->release(key, kChord);
+  }
+  // The Autofill practice of the "flow" tour on screen.
+  TourHost& flowPractice() {
+    shell->tours()->controller().startTour(U"flow", true, false);
+    TourHost& host = shell->tours()->host();
+    EXPECT_EQ(host.layerView().stepId(), "flow_start");
+    EXPECT_EQ(host.flowPhase(), "waiting");
+    return host;
+  }
+  bool dictationStarted() const { return !link.sockets.sockets.empty(); }
+
+  const std::vector<HotkeyModifier> kChord{HotkeyModifier::control, HotkeyModifier::shift};
+  ScriptedHttpServer server;
+  uiruntime::FakeAudioRecorders recorders;
+  RegistrationWorld world;
+  std::shared_ptr<uiruntime::FakeGlobalHotkeys> hotkeys = std::make_shared<uiruntime::FakeGlobalHotkeys>();
+  FakeLinkDictation link;
+  std::unique_ptr<MainAppShell> shell;
+};
+
+TEST_F(SignedInShellTest, TheAutofillPracticeTakesTheFlowHotkeyAndNoDictationStarts) {
+  TourHost& host = flowPractice();
+  ASSERT_TRUE(host.practiceClaimsHotkeys());
+
+  chord('f');
+  EXPECT_EQ(host.flowPhase(), "listening") << "the Flow hotkey did not start the practice";
+  chord('e');
+  world.registry.get<InAppTextTargetRegistry>().deliverCommit("Temperature 98.6, heart rate 72", 1);
+  chord('f');
+  EXPECT_TRUE(waitUntil([&] { return host.flowPhase() == "filled"; })) << host.flowPhase().toStdString();
+  uiruntime::testing::drainEvents();
+  EXPECT_FALSE(dictationStarted()) << "a mode hotkey started a dictation during the practice";
+  EXPECT_EQ(shell->dictation()->controller().state().status, DareduzivStatus::idle);
+}
+
+TEST_F(SignedInShellTest, WithTheWindowInTheBackgroundTheFlowHotkeyDictatesAgain) {
+  TourHost& host = flowPractice();
+  world.window.set_user_focus(false);
+  EXPECT_FALSE(host.practiceClaimsHotkeys());
+
+  chord('f');
+  EXPECT_TRUE(waitUntil([&] { return dictationStarted(); })) << "the Flow hotkey started no dictation";
+  EXPECT_EQ(host.flowPhase(), "waiting");
+}
+
+TEST_F(SignedInShellTest, TheHandheldCardAndScreenShowTheMicrophoneOfTheListAndFollowIt) {
+  auto* card = qobject_cast<HandheldMicrophoneCardVM*>(shell->models().handheldMicCard());
+  auto* screen = qobject_cast<HandheldMicCustomizationVM*>(shell->models().handheldMic());
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(screen, nullptr);
+  int cardChanges = 0;
+  QObject::connect(card, &HandheldMicrophoneCardVM::changed, [&] { ++cardChanges; });
+
+  // The first listed microphone, chosen as the list loads.
+  AudioSettingsViewModel& list = world.registry.get<AudioSettingsViewModel>();
+  ASSERT_TRUE(waitUntil([&] { return list.state().selectedDevice.has_value(); })) << "the list never loaded";
+  EXPECT_TRUE(card->hasHandheld());
+  EXPECT_EQ(card->deviceName(), "Philips SpeechMike Premium Air");
+  EXPECT_EQ(card->status(), "Detected");
+  EXPECT_EQ(screen->detectedLabel(), "Philips SpeechMike Premium");
+  EXPECT_EQ(screen->shownLabel(), "Philips SpeechMike Premium");
+
+  // The user selects the built-in microphone.
+  cardChanges = 0;
+  runTask(list.selectDevice(localInputDevices({kBuiltIn})[0]));
+  EXPECT_GT(cardChanges, 0) << "the card did not follow the list";
+  EXPECT_FALSE(card->hasHandheld());
+  EXPECT_EQ(screen->detectedLabel(), "");
+  EXPECT_EQ(screen->shownLabel(), "Nuance PowerMic III");
+
+  // A label the user picked stays as the list changes.
+  screen->chooseModel("Nuance PowerMic IV");
+  runTask(list.selectDevice(localInputDevices({kSpeechMike})[0]));
+  EXPECT_EQ(card->deviceName(), "Philips SpeechMike Premium Air");
+  EXPECT_EQ(screen->detectedLabel(), "Philips SpeechMike Premium");
+  EXPECT_EQ(screen->shownLabel(), "Nuance PowerMic IV");
+}
+
+}  // namespace
+}  // namespace app::test
