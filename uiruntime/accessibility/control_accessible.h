@@ -1,10 +1,13 @@
 #pragma once
 // The accessible form of a plain Qt Quick template control (T.Control).
 //
-// This Qt reports a plain control's accessible role from the control's own
-// C++ class, whatever its QML gives as `Accessible.role`: none, which
-// reaches the accessibility bus as a filler, so a button drawn on
-// T.Control is read as a nameless kind of panel, never as a button. And
+// This Qt puts a plain control's own C++ class's accessible role (none) in
+// place of what its QML gives as `Accessible.role` once the control is
+// complete while the accessibility is on: none reaches the accessibility
+// bus as a filler, so a button drawn on T.Control is read as a kind of
+// panel, never as a button. The QML states its role a second time in its
+// own `accessibleRole` property, which this object reads when the attached
+// role is none. And
 // the control's accessible object is made as its `Accessible` properties
 // are attached, before their bindings have given them a value, so nothing
 // read at that moment can say what it will be. The factory installed here
