@@ -25,6 +25,7 @@
 #include "runner/text_automation/automation_thread.h"
 #include "runner/window/desktop_identity.h"
 #include "runner/window/main_window.h"
+#include "uiruntime/accessibility/control_accessible.h"
 #include "uiruntime/tasks/ui_task_queue.h"
 
 namespace runner {
@@ -71,10 +72,19 @@ int runHost(int argc, char** argv, std::unique_ptr<input::hid::HidBackend> hid_b
   // accessibility bus's sources on a main context of its own thread, and
   // GLib's dispatcher on the GUI thread would run them there too.
   qputenv("QT_NO_GLIB", "1");
+  // The program serves its own accessible tree whenever the desktop has an
+  // accessibility bus. It turns the bus's status on itself (the text
+  // automation reads the other programs' trees), but this Qt reads that
+  // status once, as it starts, and never again: without this the program's
+  // own windows stayed off the bus when the status was off at its start,
+  // even after the program or a screen reader that started later turned it
+  // on. A user's own setting of the variable is kept.
+  if (qEnvironmentVariableIsEmpty("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
   // A widgets application: the tray icon's menu and the file dialog are
   // widgets.
   QApplication application(qt_argc, qt_argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  uiruntime::installControlAccessibility();
   ApplyProcessAppUserModelId(kProgramId);
 
   const std::vector<std::string> arguments = ReadCommandLineArguments(argc, argv);

@@ -16,6 +16,9 @@ Rectangle {
     color: Styles.statusTint("danger")
     border.color: Styles.statusAccent("danger")
     border.width: 1
+    // Read out as an alert with its message.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: message
 
     Row {
         id: row

@@ -23,6 +23,18 @@ Column {
     property string trailingTooltip: ""
     property var trailingHandler: null
 
+    // Every change of the text, typed or written by an assistive
+    // technology through the accessibility interface, goes to the handler
+    // once: what the field shows is what the page submits.
+    property string reportedText: ""
+    function report(text) {
+        if (text === reportedText)
+            return
+        reportedText = text
+        if (changeHandler !== null)
+            changeHandler(text)
+    }
+
     width: parent ? parent.width : 400
     spacing: 6
 
@@ -43,10 +55,11 @@ Column {
         inputMethodHints: field.inputHints
         enabled: field.fieldEnabled
         rightPadding: field.trailingIcon !== "" ? 44 : leftPadding
-        onTextEdited: {
-            if (field.changeHandler !== null)
-                field.changeHandler(text)
-        }
+        Accessible.name: field.label !== "" ? field.label : field.hint
+        // A password field's name is withheld by Qt: its hint, or its error
+        // while it shows one, says what it is.
+        Accessible.description: field.errorText !== "" ? field.errorText : field.hint
+        onTextChanged: field.report(text)
         onAccepted: {
             if (field.submitHandler !== null)
                 field.submitHandler()

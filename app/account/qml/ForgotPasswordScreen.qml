@@ -95,7 +95,9 @@ AuthPageLayout {
             enterKeyType: Qt.EnterKeyDone
             errorText: screen.model !== null && screen.model.emailError !== "" ? screen.model.emailError
                                                                               : screen.formEmailError
-            changeHandler: text => screen.model.updateEmail(text)
+            // The prefilled address is set before the page has its model;
+            // the model takes it a moment later.
+            changeHandler: text => { if (screen.model !== null) screen.model.updateEmail(text) }
             submitHandler: () => screen.submit()
             focusLostHandler: text => { screen.formEmailError = screen.model.formEmailError(text) }
         }

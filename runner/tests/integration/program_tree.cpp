@@ -4,6 +4,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <utility>
@@ -32,14 +33,43 @@ std::vector<Shown> visibleTree(std::int64_t pid, const QProcessEnvironment& envi
   return found;
 }
 
-std::optional<std::string> fieldText(std::int64_t pid, const std::string& name) {
+namespace {
+
+// The reader's standard output once it ended with status 0; none else.
+std::optional<QByteArray> runReader(const QStringList& arguments, const QProcessEnvironment& environment) {
   QProcess reader;
-  reader.start(QStringLiteral(RUNNER_ACCESSIBLE_TEXT_READER), {QString::number(pid), QString::fromStdString(name)});
+  reader.setProcessEnvironment(environment);
+  reader.start(QStringLiteral(RUNNER_ACCESSIBLE_TEXT_READER), arguments);
   if (!reader.waitForFinished(static_cast<int>(kDesktopDeadline.count())) || reader.exitStatus() != QProcess::NormalExit ||
       reader.exitCode() != 0) {
     return std::nullopt;
   }
-  return reader.readAllStandardOutput().toStdString();
+  return reader.readAllStandardOutput();
+}
+
+}  // namespace
+
+std::optional<std::string> fieldText(std::int64_t pid, const std::string& name) {
+  return fieldText(pid, name, QProcessEnvironment::systemEnvironment());
+}
+
+std::optional<std::string> fieldText(std::int64_t pid, const std::string& name, const QProcessEnvironment& environment) {
+  const std::optional<QByteArray> out = runReader({QString::number(pid), QString::fromStdString(name)}, environment);
+  if (!out) return std::nullopt;
+  return out->toStdString();
+}
+
+bool writeField(std::int64_t pid, const std::string& name, const std::string& text,
+                const QProcessEnvironment& environment) {
+  return runReader({QString::number(pid), QString::fromStdString(name), QStringLiteral("set"),
+                    QString::fromStdString(text)},
+                   environment)
+      .has_value();
+}
+
+bool pressNamed(std::int64_t pid, const std::string& name, const QProcessEnvironment& environment) {
+  return runReader({QString::number(pid), QString::fromStdString(name), QStringLiteral("press")}, environment)
+      .has_value();
 }
 
 void printTree(const std::vector<Shown>& tree) {
@@ -89,12 +119,17 @@ std::optional<Shown> assistantComposer(const std::vector<Shown>& tree) {
 }
 
 std::optional<Shown> resting(std::int64_t pid, const TreePick& pick, std::vector<Shown>* tree) {
+  return resting(pid, pick, tree, QProcessEnvironment::systemEnvironment());
+}
+
+std::optional<Shown> resting(std::int64_t pid, const TreePick& pick, std::vector<Shown>* tree,
+                             const QProcessEnvironment& environment) {
   std::optional<Shown> target;
   std::optional<QRect> before;
   std::vector<Shown> read;
   const bool found = uiruntime::testing::waitUntil(
       [&] {
-        read = visibleTree(pid);
+        read = visibleTree(pid, environment);
         target = pick(read);
         const std::optional<QRect> last = std::exchange(before, target ? std::optional(target->box) : std::nullopt);
         return target && last == target->box;

@@ -46,6 +46,15 @@ std::optional<Shown> assistantComposer(const std::vector<Shown>& tree);
 // of that name) in the tree of the program of process `pid`; none when the
 // reader found no such field.
 std::optional<std::string> fieldText(std::int64_t pid, const std::string& name);
+std::optional<std::string> fieldText(std::int64_t pid, const std::string& name, const QProcessEnvironment& environment);
+
+// What a screen reader's user does through the tree, the reader run in
+// `environment`: the field named `name` given `text` as its whole text
+// through its editable text, and the object named `name` pressed through
+// its "Press" action. True once the program took it.
+bool writeField(std::int64_t pid, const std::string& name, const std::string& text,
+                const QProcessEnvironment& environment);
+bool pressNamed(std::int64_t pid, const std::string& name, const QProcessEnvironment& environment);
 
 // What `pick` finds in the tree of the program of process `pid` once two
 // reads in a row agree on its place (a page scrolling or a dialog opening
@@ -53,6 +62,9 @@ std::optional<std::string> fieldText(std::int64_t pid, const std::string& name);
 // tree it was found in goes to `tree` when given.
 using TreePick = std::function<std::optional<Shown>(const std::vector<Shown>&)>;
 std::optional<Shown> resting(std::int64_t pid, const TreePick& pick, std::vector<Shown>* tree = nullptr);
+// The same, the reader run in `environment`.
+std::optional<Shown> resting(std::int64_t pid, const TreePick& pick, std::vector<Shown>* tree,
+                             const QProcessEnvironment& environment);
 std::optional<Shown> restingNamed(std::int64_t pid, const std::string& name);
 
 }  // namespace runner::testing

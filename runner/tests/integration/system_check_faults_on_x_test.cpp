@@ -15,10 +15,7 @@
 // profiles that need them fail their checks. A program of another user
 // holding the MEDITECH extension's port fails the MEDITECH check at once,
 // its row naming that user.
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QHostAddress>
 #include <QPoint>
@@ -29,7 +26,6 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
-#include <QTemporaryDir>
 
 #include <csignal>
 #include <filesystem>
@@ -43,10 +39,10 @@
 #include <gtest/gtest.h>
 
 #include "corvane/tests/support/test_certificates.h"
-#include "runner/tests/fakes/private_bus.h"
+#include "runner/tests/integration/own_accessibility_bus.h"
+#include "runner/tests/integration/system_check_on_x_fixture.h"
 #include "runner/tests/support/fake_remote_bridge.h"
 #include "runner/tests/support/foreign_user.h"
-#include "runner/tests/integration/system_check_on_x_fixture.h"
 
 namespace runner::testing {
 namespace {
@@ -94,82 +90,7 @@ TEST_F(NoCaptureDeviceSystemCheckFaultsOnX, TheMicrophoneCheckFailsWithNoCapture
 }
 
 // ---------------------------------------------------------------------------
-// The accessibility bus killed.
-
-// An accessibility bus of the test's own, as a desktop has one: the bus
-// launcher on a session bus of its own, which starts the bus and the
-// registry on it. The launcher names its bus's socket after the display in
-// the user's runtime folder, as the test desktop's launcher did: its runtime
-// folder is one of its own, or its bus would take the desktop's socket.
-class OwnAccessibilityBus {
- public:
-  OwnAccessibilityBus() {
-    if (session_.address().isEmpty()) {
-      problem_ = "the launcher's session bus did not start";
-      return;
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", session_.address());
-    environment.insert("XDG_RUNTIME_DIR", runtime_.path());
-    launcher_.setProcessEnvironment(environment);
-    launcher_.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
-    QDBusConnection session = QDBusConnection::connectToBus(session_.address(), QStringLiteral("own-a11y-session"));
-    // Asked without starting a launcher of the bus's own choosing: while
-    // ours has not taken the name yet, the bus would start one, whose
-    // accessibility bus takes the desktop's socket (and removes it at its
-    // end), and ours, finding the name taken, would end.
-    QDBusMessage getAddress =
-        QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
-    getAddress.setAutoStartService(false);
-    const bool answered = waitUntil([&] {
-      const QDBusMessage reply = session.call(getAddress);
-      if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-        address_ = reply.arguments().at(0).toString().toStdString();
-      }
-      return !address_.empty() || launcher_.state() == QProcess::NotRunning;
-    });
-    QDBusConnection::disconnectFromBus(QStringLiteral("own-a11y-session"));
-    if (!answered || address_.empty()) problem_ = "the bus launcher gave no accessibility bus";
-  }
-  ~OwnAccessibilityBus() {
-    const std::vector<ProcessIdentity> started =
-        launcher_.processId() > 0 ? descendantsOf(static_cast<pid_t>(launcher_.processId()))
-                                  : std::vector<ProcessIdentity>();
-    launcher_.terminate();
-    if (!launcher_.waitForFinished(static_cast<int>(kHostDeadline.count()))) launcher_.kill();
-    // Its bus and the registry on it, should they outlive the launcher.
-    for (const ProcessIdentity& process : started) {
-      if (stillRunning(process)) ::kill(process.pid, SIGTERM);
-    }
-  }
-  OwnAccessibilityBus(const OwnAccessibilityBus&) = delete;
-  OwnAccessibilityBus& operator=(const OwnAccessibilityBus&) = delete;
-
-  const std::string& problem() const { return problem_; }
-  const std::string& address() const { return address_; }
-  // The session bus on which the launcher names the accessibility bus.
-  QString sessionAddress() const { return session_.address(); }
-
-  // The bus's daemon killed (SIGKILL); true once it has ended.
-  bool kill() {
-    // Only a daemon under a launcher still running: with none, every
-    // process would count as its descendant, another desktop's bus too.
-    if (launcher_.state() != QProcess::Running || launcher_.processId() <= 0) return false;
-    std::optional<ProcessIdentity> daemon;
-    for (const ProcessIdentity& process : descendantsOf(static_cast<pid_t>(launcher_.processId()))) {
-      if (QFileInfo(executableOf(process.pid)).fileName() == "dbus-daemon") daemon = process;
-    }
-    if (!daemon || ::kill(daemon->pid, SIGKILL) != 0) return false;
-    return waitUntil([&] { return !stillRunning(*daemon); });
-  }
-
- private:
-  QTemporaryDir runtime_;
-  PrivateBus session_;
-  QProcess launcher_;
-  std::string address_;
-  std::string problem_;
-};
+// The accessibility bus killed: the program's bus is one of the test's own.
 
 class KilledAccessibilityBusSystemCheckFaultsOnX : public SystemCheckFaults {
  protected:

@@ -21,7 +21,9 @@ T.Control {
     focusPolicy: Qt.TabFocus
     implicitWidth: 40
     implicitHeight: 40
-    Accessible.role: Accessible.Button
+    // Read by the program's accessible form of a plain control.
+    readonly property int accessibleRole: Accessible.Button
+    Accessible.role: accessibleRole
     Accessible.name: "Account"
     Accessible.selected: selected
     Keys.onPressed: event => {

@@ -69,7 +69,9 @@ T.Control {
     focusPolicy: dropdown.isEnabled ? Qt.StrongFocus : Qt.NoFocus
     implicitWidth: 240
     implicitHeight: dropdown.fieldHeight
-    Accessible.role: Accessible.ComboBox
+    // Read by the program's accessible form of a plain control.
+    readonly property int accessibleRole: Accessible.ComboBox
+    Accessible.role: accessibleRole
     Accessible.name: label
     Accessible.description: dropdown.selectedLabel
     Keys.onPressed: event => field.applyKey(event, false)

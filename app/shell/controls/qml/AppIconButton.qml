@@ -35,8 +35,12 @@ T.Control {
     focusPolicy: interactive ? Qt.TabFocus : Qt.NoFocus
     implicitWidth: metrics.box
     implicitHeight: metrics.box
-    Accessible.role: Accessible.Button
+    // Read by the program's accessible form of a plain control.
+    readonly property int accessibleRole: Accessible.Button
+    Accessible.role: accessibleRole
     Accessible.name: semanticLabel !== "" ? semanticLabel : tooltip
+    // A screen reader presses it as a click does.
+    Accessible.onPressAction: button.handleTap()
     Keys.onPressed: event => {
         if (interactive && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {
             button.handleTap()

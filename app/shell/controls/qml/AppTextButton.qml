@@ -41,8 +41,12 @@ T.Control {
     implicitWidth: Math.max(metrics.minWidth, contentImplicitWidth + 2 * metrics.horizontalPadding)
     implicitHeight: Math.max(metrics.minHeight, row.implicitHeight + 2 * metrics.verticalPadding)
 
-    Accessible.role: Accessible.Button
+    // Read by the program's accessible form of a plain control.
+    readonly property int accessibleRole: Accessible.Button
+    Accessible.role: accessibleRole
     Accessible.name: semanticLabel !== "" ? semanticLabel : label
+    // A screen reader presses it as a click does.
+    Accessible.onPressAction: button.handleTap()
     Accessible.focusable: interactive
     Keys.onPressed: event => {
         if (interactive && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {

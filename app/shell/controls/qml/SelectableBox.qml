@@ -23,7 +23,9 @@ T.Control {
     }
 
     focusPolicy: boxEnabled ? Qt.StrongFocus : Qt.NoFocus
-    Accessible.role: Accessible.Button
+    // Read by the program's accessible form of a plain control.
+    readonly property int accessibleRole: Accessible.Button
+    Accessible.role: accessibleRole
     Accessible.name: accessibleName
     Accessible.checkable: true
     Accessible.checked: selected

@@ -21,8 +21,11 @@ T.Control {
     focusPolicy: Qt.TabFocus
     implicitWidth: 48
     implicitHeight: 48
-    Accessible.role: Accessible.Button
+    // Read by the program's accessible form of a plain control.
+    readonly property int accessibleRole: Accessible.Button
+    Accessible.role: accessibleRole
     Accessible.name: home ? home.toggleLabel : "Start dictation"
+    Accessible.onPressAction: toggle.activate()
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             toggle.activate()

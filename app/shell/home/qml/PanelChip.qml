@@ -47,7 +47,9 @@ T.Control {
     focusPolicy: Qt.TabFocus
     implicitHeight: 28
     implicitWidth: row.implicitWidth + 20
-    Accessible.role: Accessible.Button
+    // Read by the program's accessible form of a plain control.
+    readonly property int accessibleRole: Accessible.Button
+    Accessible.role: accessibleRole
     Accessible.name: semanticLabel
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {

@@ -27,7 +27,9 @@ T.Control {
     focusPolicy: interactive ? Qt.StrongFocus : Qt.NoFocus
     Component.onCompleted: if (autofocus && interactive) forceActiveFocus(Qt.TabFocusReason)
     implicitHeight: 48
-    Accessible.role: Accessible.Button
+    // Read by the program's accessible form of a plain control.
+    readonly property int accessibleRole: Accessible.Button
+    Accessible.role: accessibleRole
     Accessible.name: title
     Keys.onPressed: event => {
         if (interactive && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {

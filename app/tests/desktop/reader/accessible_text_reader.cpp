@@ -5,6 +5,8 @@
 // loop runs.
 //
 //   app_test_accessible_text_reader PID NAME [selection | extents OFFSET]
+//   app_test_accessible_text_reader PID NAME set TEXT
+//   app_test_accessible_text_reader PID NAME press
 //   app_test_accessible_text_reader PID --visible
 //
 // Finds the program of process PID among those the bus's registry holds
@@ -21,8 +23,12 @@
 // or scrolled out of view) is printed instead, one a line, depth first: its
 // role's name, a tab, its screen rectangle ("x y width height"), a tab and
 // its name, whose line breaks are written as "\n" (a page's buttons found
-// by their names, its texts read). Exit status: 0 read, 1 not found or the bus failed (the reason on standard error),
-// 2 usage.
+// by their names, its texts read). The two verbs act as a screen reader's
+// user does: "set TEXT" writes TEXT as the field's whole text through its
+// editable text (SetTextContents), and "press" takes the "Press" action of
+// the first object named NAME that has one (a button), printing nothing.
+// Exit status: 0 read or done, 1 not found, refused or the bus failed (the
+// reason on standard error), 2 usage.
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -46,6 +52,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,6 +61,8 @@ using namespace std::chrono_literals;
 
 constexpr char kAccessible[] = "org.a11y.atspi.Accessible";
 constexpr char kText[] = "org.a11y.atspi.Text";
+constexpr char kEditableText[] = "org.a11y.atspi.EditableText";
+constexpr char kAction[] = "org.a11y.atspi.Action";
 // The state bit of an object whose text the user can change.
 constexpr uint kStateEditable = 7;
 // The state bit of an object not hidden (it may be scrolled out of view).
@@ -158,12 +167,42 @@ std::optional<Node> walk(QDBusConnection& bus, const Node& root, const std::func
   return std::nullopt;
 }
 
-// The first object named `name` that is a text field.
+// The first object named `name` that is a text field. A password field
+// has no name on the bus (Qt withholds it): its description names it.
 std::optional<Node> findNamedText(QDBusConnection& bus, const Node& root, const QString& name) {
   return walk(bus, root, [&](const Node& node, int) {
-    const auto named = property(bus, node, kAccessible, "Name");
+    std::optional<QVariant> named = property(bus, node, kAccessible, "Name");
+    if (named && named->toString().isEmpty()) named = property(bus, node, kAccessible, "Description");
     return named && named->toString() == name && isTextField(bus, node) ? Step::stop : Step::descend;
   });
+}
+
+// The index of the action named `action` among the object's; none when it
+// has no such action (or no action interface).
+std::optional<int> actionIndex(QDBusConnection& bus, const Node& node, const QString& action) {
+  const auto reply = call(bus, node, kAccessible, "GetInterfaces");
+  if (!reply || !reply->arguments().at(0).toStringList().contains(QString::fromUtf8(kAction))) return std::nullopt;
+  const auto count = property(bus, node, kAction, "NActions");
+  for (int i = 0; count && i < count->toInt(); ++i) {
+    const auto name = call(bus, node, kAction, "GetName", {i});
+    if (name && name->arguments().at(0).toString().compare(action, Qt::CaseInsensitive) == 0) return i;
+  }
+  return std::nullopt;
+}
+
+// The first object named `name` that has the action `action`, with that
+// action's index.
+std::optional<std::pair<Node, int>> findNamedAction(QDBusConnection& bus, const Node& root, const QString& name,
+                                                    const QString& action) {
+  std::optional<int> index;
+  const std::optional<Node> found = walk(bus, root, [&](const Node& node, int) {
+    const auto named = property(bus, node, kAccessible, "Name");
+    if (!named || named->toString() != name) return Step::descend;
+    index = actionIndex(bus, node, action);
+    return index ? Step::stop : Step::descend;
+  });
+  if (!found || !index) return std::nullopt;
+  return std::make_pair(*found, *index);
 }
 
 // Each object not hidden as a line of its role, rectangle on the screen
@@ -242,11 +281,15 @@ int main(int argc, char** argv) {
   const bool extents = arguments.size() == 5 && arguments.at(3) == QStringLiteral("extents");
   const int offset = extents ? arguments.at(4).toInt(&offsetIsNumber) : 0;
   const bool visible = arguments.size() == 3 && arguments.at(2) == QStringLiteral("--visible");
-  const uint pid = arguments.size() == 3 || withSelection || (extents && offsetIsNumber)
+  const bool setText = arguments.size() == 5 && arguments.at(3) == QStringLiteral("set");
+  const bool press = arguments.size() == 4 && arguments.at(3) == QStringLiteral("press");
+  const uint pid = arguments.size() == 3 || withSelection || (extents && offsetIsNumber) || setText || press
                        ? arguments.at(1).toUInt(&isNumber)
                        : 0;
   if (!isNumber) {
     std::fprintf(stderr, "usage: app_test_accessible_text_reader PID NAME [selection | extents OFFSET]\n"
+                         "       app_test_accessible_text_reader PID NAME set TEXT\n"
+                         "       app_test_accessible_text_reader PID NAME press\n"
                          "       app_test_accessible_text_reader PID --visible\n");
     return 2;
   }
@@ -269,8 +312,20 @@ int main(int argc, char** argv) {
     printVisible(bus, *program);
     return 0;
   }
+  if (press) {
+    const auto target = findNamedAction(bus, *program, name, QStringLiteral("Press"));
+    if (!target) return fail("nothing named \"" + name.toStdString() + "\" can be pressed");
+    const auto done = call(bus, target->first, kAction, "DoAction", {target->second});
+    if (!done || !done->arguments().at(0).toBool()) return fail("the press was refused");
+    return 0;
+  }
   const std::optional<Node> field = findNamedText(bus, *program, name);
   if (!field) return fail("no text field named \"" + name.toStdString() + "\"");
+  if (setText) {
+    const auto done = call(bus, *field, kEditableText, "SetTextContents", {arguments.at(4)});
+    if (!done || !done->arguments().at(0).toBool()) return fail("the field did not take the text");
+    return 0;
+  }
   if (extents) {
     // Screen coordinates (ATSPI_COORD_TYPE_SCREEN).
     const auto box = call(bus, *field, kText, "GetCharacterExtents", {offset, QVariant::fromValue(uint{0})});

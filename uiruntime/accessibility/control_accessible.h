@@ -1,0 +1,30 @@
+#pragma once
+// The accessible form of a plain Qt Quick template control (T.Control).
+//
+// This Qt puts a plain control's own C++ class's accessible role (none) in
+// place of what its QML gives as `Accessible.role` once the control is
+// complete while the accessibility is on: none reaches the accessibility
+// bus as a filler, so a button drawn on T.Control is read as a kind of
+// panel, never as a button. The QML states its role a second time in its
+// own `accessibleRole` property, which this object reads when the attached
+// role is none. And
+// the control's accessible object is made as its `Accessible` properties
+// are attached, before their bindings have given them a value, so nothing
+// read at that moment can say what it will be. The factory installed here
+// gives each object whose class is T.Control itself (QML types built on
+// it, not Qt's own controls, which keep Qt's objects) an accessible object
+// that reads its attached properties whenever it is asked: the role (a
+// filler while none is given), name, description and states (focusable,
+// focused, pressed, checkable, checked, selected, default button, disabled,
+// hidden), its place on the screen, and for a button or a combo box the
+// "Press" action, which emits the attached `Accessible.pressAction` (the
+// QML's `Accessible.onPressAction` runs), beside "SetFocus" for a focusable
+// one. A button has no accessible children; any other control has the
+// accessible items below it, as Qt Quick's own objects have.
+namespace uiruntime {
+
+// Installs the factory once; later calls do nothing. GUI thread, after the
+// application object exists.
+void installControlAccessibility();
+
+}  // namespace uiruntime
