@@ -328,8 +328,14 @@ TEST_F(BadStatesOnX, AnEngineKilledUnderADictationLeavesThePanelSayingWhyItEnded
   })) << "the panel does not say why the dictation ended";
   keep(shown, "dictation_engine_dropped.png");
   EXPECT_TRUE(host.waitForOut("Engine disconnected during active session")) << host.out().toStdString();
-  // The engine comes back, and with it the ready panel.
+  // The engine comes back; the panel goes on saying why the dictation
+  // ended until the next one starts, which clears it.
   EXPECT_TRUE(waitUntil([&] { return host.out().count("Engine is ready") >= 2; })) << host.out().toStdString();
+  EXPECT_GT(alertPixels(display_.grab(*window).copy(kPanel)), kAlertText) << "the failure was not kept shown";
+  ASSERT_TRUE(pointer_.moveTo(*window, kPlayX, kPlayY));
+  ASSERT_TRUE(pointer_.click());
+  EXPECT_TRUE(waitUntil([&] { return host.out().count("Dareduziv session active") >= 2; }))
+      << host.out().toStdString();
   EXPECT_TRUE(waitUntil([&] { return alertPixels(display_.grab(*window).copy(kPanel)) == 0; }));
   EXPECT_EQ(host.out().toStdString().find("ws://localhost:8765"), std::string::npos);
 

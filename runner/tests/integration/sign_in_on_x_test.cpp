@@ -236,6 +236,9 @@ TEST_F(SignInOnX, APasswordSignInHoldsAcrossARestartUntilTheBackendRevokesItsTok
     ASSERT_FALSE(page.isNull()) << "no sign-in page after the revoked token\n" << host->out().toStdString();
     keep(page, "sign_in_after_revoked_token.png");
     EXPECT_TRUE(host->waitForOut("Vestrel auth token cleared")) << host->out().toStdString();
+    // The overlay flashes "Please log in again." and hides: the program is
+    // stopped once it hid, not while its calls to the overlay are on their way.
+    EXPECT_TRUE(host->waitForErr("[Overlay] hideOverlay")) << host->err().toStdString();
     stop(*host);
   }
   {

@@ -1510,9 +1510,12 @@ class DesktopRun {
   // program left below the user's folders and home is the user's alone, as
   // the machine's other accounts may look there.
   std::string privateFilesHoldNothing(const std::string& expected) const {
-    if (runner::builtFileLoggingValue() != "true") {
-      return "this build writes no log files (OVELIN_ENABLE_FILE_LOGGING is \"" +
-             std::string(runner::builtFileLoggingValue()) + "\"): the run needs them";
+    // A build made without file logging (the shipped default) writes none:
+    // whatever is there is still read, but none is required.
+    const bool file_logging = runner::builtFileLoggingValue() == "true";
+    if (!file_logging) {
+      std::printf("This build writes no log files (OVELIN_ENABLE_FILE_LOGGING is \"%s\")\n",
+                  std::string(runner::builtFileLoggingValue()).c_str());
     }
     const std::vector<std::string> words = leakWords(expected);
     const std::filesystem::path logs =
@@ -1535,7 +1538,7 @@ class DesktopRun {
       }
     }
     for (const char* prefix : {"app_", "native_", "boot_diag_", "engine_", "gcp_logging_diag.log"}) {
-      if (std::none_of(found.begin(), found.end(), [&](const std::string& name) { return name.starts_with(prefix); })) {
+      if (file_logging && std::none_of(found.begin(), found.end(), [&](const std::string& name) { return name.starts_with(prefix); })) {
         return "the log folder holds no " + std::string(prefix) + " file (" + logs.string() + ")";
       }
     }

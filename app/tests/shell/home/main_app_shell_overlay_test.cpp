@@ -144,6 +144,12 @@ TEST_F(MainAppShellOverlayTest, ThePillsStartAndThePadsButtonsReachTheDictation)
   program.press("startDareduziv");
   EXPECT_TRUE(waitUntil([&] { return !program.link.sockets.sockets.empty(); })) << "the start never reached the engine";
   EXPECT_EQ(program.shell->dictation()->controller().state().status, DareduzivStatus::connecting);
+  // The engine refuses each link asked for, so that the start ends before
+  // the program does.
+  EXPECT_TRUE(program.advanceUntil([&] {
+    program.link.refuseNewLinks();
+    return program.shell->dictation()->controller().state().status != DareduzivStatus::connecting;
+  }));
 }
 
 // The pill's start while the sign-in has gone: no dictation starts, the

@@ -69,6 +69,15 @@ class SignedInShellTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return hotkeyCount() > 0; })) << "the orchestrator registered no hotkeys";
   }
   void TearDown() override {
+    // A dictation a test started ends before the program does.
+    for (int step = 0; step < 3000 && shell && shell->dictation() != nullptr &&
+                       shell->dictation()->controller().state().status == DareduzivStatus::connecting;
+         ++step) {
+      link.refuseNewLinks();
+      link.clock.advance(std::chrono::milliseconds(20));
+      world.scheduler.advance(std::chrono::milliseconds(20));
+      uiruntime::testing::drainEvents();
+    }
     shell.reset();
     waitUntil([&] { return world.tasks.running() == 0; });
   }

@@ -46,6 +46,12 @@ class FakeLinkDictation {
         });
   }
 
+  // The engine refuses each link asked for since the last call: a start
+  // left waiting on a link that never answers would outlive the test.
+  void refuseNewLinks() {
+    for (; refused_ < sockets.sockets.size(); ++refused_) failSocket(*sockets.sockets[refused_], "refused");
+  }
+
   FakeEngineClock clock;
   FakeSocketFactory sockets;
   RecordedLogging linkLogs;
@@ -53,6 +59,9 @@ class FakeLinkDictation {
   CurrentSttMode mode;
   CapturingLogger logger;
   TranscriptProcessor transcript{linkLogs.service};
+
+ private:
+  std::size_t refused_ = 0;
 };
 
 }  // namespace app::test
