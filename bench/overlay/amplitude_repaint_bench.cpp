@@ -30,6 +30,7 @@
 #include "app/overlay/overlay_ctrl.h"
 #include "app/overlay/overlay_dictation_seams.h"
 #include "app/overlay/overlay_host_link.h"
+#include "app/overlay/signed_out_notice.h"
 #include "app/tests/dictation/fakes/scripted_controller_rig.h"
 #include "base/json.h"
 #include "bench/support/latency_samples.h"
@@ -213,7 +214,8 @@ void BM_EngineLinkAmplitudeToNextFrame(benchmark::State& state) {
       .mainWindowMinimized = [] { return false; },
       .mainWindowFocused = [] { return true; },
       .logger = logger});
-  app::OverlayDictationSeam seam(overlayCtrl);
+  app::SignedOutNotice signedOut(app::SignedOutNoticeDeps{.overlay = &overlayCtrl, .showWarning = {}, .logging = logger});
+  app::OverlayDictationSeam seam(overlayCtrl, signedOut);
   AmplitudeEngine engine;
   app::QtEngineClock clock;
   app::QtLinkSocketFactory sockets;
