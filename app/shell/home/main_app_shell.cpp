@@ -1063,6 +1063,10 @@ void MainAppShell::dropHistory() {
 }
 
 void MainAppShell::signedIn() {
+  // The upload addresses for the account's first dictation: the link's own
+  // prefetch ran while nobody was signed in (and was refused) or for the
+  // account before, and a start never waits for them.
+  if (dictation_) dictation_->controller().signedUrls().prefetchSignedUrls();
   provideDictionaryWorld();
   provideTourWorld();
   providePassiveLearningWorld();

@@ -31,6 +31,7 @@
 #include "app/tests/shell/support/fake_link_dictation.h"
 #include "app/tests/shell/support/registration_world.h"
 #include "app/tests/store/db/support/run_task.h"
+#include "base/json.h"
 #include "uiruntime/plugins/audio_recorder/fake_audio_recorder.h"
 #include "uiruntime/plugins/hotkeys/fake_global_hotkeys.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -52,7 +53,17 @@ class SignedInShellTest : public ::testing::Test {
     recorders.script().devices = {kSpeechMike, kBuiltIn};
     world.audioRecorders = std::make_shared<uiruntime::AudioRecorderFactory>(recorders.factory());
     ASSERT_EQ(world.registerAll(), nullptr);
-    shell = link.shell(world);
+    shell = link.shell(world, [this](DictationWorldDeps& deps) {
+      deps.postSignedUrls = [this](base::Json) -> QCoro::Task<Outcome<base::Json>> {
+        ++signedUrlPosts;
+        co_return Outcome<base::Json>(base::Json{
+            {"signed_urls_map",
+             {{"session.wav", "https://uploads.example/session.wav"},
+              {"session.json", "https://uploads.example/session.json"}}}});
+      };
+      deps.uploadIdentity = [] { return std::string("42:token"); };
+      deps.uploadsEnabled = [] { return true; };
+    });
     shell->provideTours(world.registry, world.tasks);
     shell->provideHotkeyOrchestrator(world.registry, nullptr, world.scheduler, world.tasks);
     shell->provideHotkeySettings(world.registry, world.tasks);
@@ -104,8 +115,18 @@ class SignedInShellTest : public ::testing::Test {
   RegistrationWorld world;
   std::shared_ptr<uiruntime::FakeGlobalHotkeys> hotkeys = std::make_shared<uiruntime::FakeGlobalHotkeys>();
   FakeLinkDictation link;
+  int signedUrlPosts = 0;
   std::unique_ptr<MainAppShell> shell;
 };
+
+// The sign-in fetches the upload addresses of the account's first
+// dictation, so that its recording is uploaded: the engine link's own
+// prefetch may have run before anyone was signed in.
+TEST_F(SignedInShellTest, TheSignInFetchesTheUploadAddressesOfTheFirstDictation) {
+  ASSERT_TRUE(waitUntil([&] { return shell->dictation()->controller().signedUrls().hasRecord(); }))
+      << "no upload addresses after the sign-in (" << signedUrlPosts << " requests)";
+  EXPECT_EQ(signedUrlPosts, 1);
+}
 
 TEST_F(SignedInShellTest, TheAutofillPracticeTakesTheFlowHotkeyAndNoDictationStarts) {
   TourHost& host = flowPractice();
