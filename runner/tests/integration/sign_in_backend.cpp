@@ -1,6 +1,7 @@
 #include "runner/tests/integration/sign_in_backend.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <exception>
 #include <utility>
@@ -12,7 +13,7 @@ namespace runner::testing {
 
 SignInBackend::SignInBackend(const QString& folder, const std::string& script, const std::string& misspellings,
                              std::uint16_t port, corvane::tools::TestAccount account, SignInBackendExtras extras)
-    : ca_file_(folder + "/run-ca.pem"), cloud_logging_(std::move(extras.cloud_logging)) {
+    : ca_file_(QFileInfo(folder + "/run-ca.pem").absoluteFilePath()), cloud_logging_(std::move(extras.cloud_logging)) {
   if (!QDir().mkpath(folder)) {
     problem_ = "no folder for the proxy";
     return;

@@ -55,7 +55,8 @@ class SignInBackend {
   // browser.
   QString identityProviderPage() const;
   // The run's certificate authority (PEM): the engine trusts the HTTPS
-  // listener through SSL_CERT_FILE.
+  // listener through SSL_CERT_FILE. By its full path: the programs a test
+  // hands it to may run in another folder than the one the test named it from.
   QString caFile() const { return ca_file_; }
   // The recordings uploaded to the HTTPS listener so far (the addresses the
   // signed-URL answer gives point there).

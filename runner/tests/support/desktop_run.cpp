@@ -241,7 +241,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -1004,9 +1003,7 @@ class DesktopRun {
     environment.remove("BROWSER");
     // The engine uploads the session's recording to the proxy's HTTPS
     // listener, which it trusts through the run's certificate authority.
-    // By its full path: the program and its engine may run in another
-    // folder than the one the work folder was named from.
-    environment.insert("SSL_CERT_FILE", QFileInfo(backend_->caFile()).absoluteFilePath());
+    environment.insert("SSL_CERT_FILE", backend_->caFile());
     // Turn replacement on, as the engine-only passage and the in-app
     // dictation run it: the passage's last turn is revised ("10 mg" to
     // "20 mg") and its reconcile applied in the field.
