@@ -157,9 +157,12 @@ class CorvaneClient {
   static base::Json documentPostEditPayload(const DocumentPostEditRequest& request);
   QCoro::Task<Outcome<DocumentPostEditResponse>> documentPostEdit(DocumentPostEditRequest request);
   QCoro::Task<Outcome<Unit>> stopSession();
+  // The active token pushed to the engine, or cleared there when there is
+  // none; a push that was not written is logged as the sync's failure.
   void syncAuthToken();
-  void sendAuthToken(const base::Secret& token);
-  void clearAuthToken();
+  // Each gives why its message was not written, or nothing once it was.
+  std::optional<std::string> sendAuthToken(const base::Secret& token);
+  std::optional<std::string> clearAuthToken();
   void sendInjectAck(std::string_view commitId, std::optional<base::Json> timing = std::nullopt);
   void sendTurnReconcileAck(std::int64_t turnOrder, std::int64_t appliedTsMs);
   // One chunk of phone microphone audio as one binary frame; false when it
@@ -244,6 +247,9 @@ class CorvaneClient {
   std::string phoneDropsText() const;
   void update(const std::function<void(CorvaneStateFields&)>& change);
   std::optional<std::string> encodeForSend(const base::Json& message);
+  // Writes one message as one text frame; gives why it was not written (the
+  // reason is logged here too), or nothing once it was.
+  std::optional<std::string> writeMessage(const base::Json& message);
 
   // Message handling (corvane_client_events.cpp).
   void handleEvent(base::Json&& frame);

@@ -37,18 +37,20 @@ std::optional<std::string> CorvaneClient::encodeForSend(const base::Json& messag
   return text;
 }
 
-bool CorvaneClient::send(const base::Json& message) {
+bool CorvaneClient::send(const base::Json& message) { return !writeMessage(message); }
+
+std::optional<std::string> CorvaneClient::writeMessage(const base::Json& message) {
   if (!socket_) {
     logging_.warning("Dropped message of type \"" + typeOf(message) + "\" — WS not connected", kTag, logDetails());
-    return false;
+    return std::string("WS not connected");
   }
   const std::optional<std::string> text = encodeForSend(message);
-  if (!text) return false;
-  if (const std::optional<std::string> error = socket_->sendText(*text)) {
+  if (!text) return std::string("message too large");
+  if (std::optional<std::string> error = socket_->sendText(*text)) {
     logging_.warning("Failed to send message: " + *error, kTag, logDetails());
-    return false;
+    return error;
   }
-  return true;
+  return std::nullopt;
 }
 
 bool CorvaneClient::sendRawOnOpenLink(const std::string& text) {
@@ -267,28 +269,31 @@ QCoro::Task<Outcome<Unit>> CorvaneClient::stopSession() {
 }
 
 void CorvaneClient::syncAuthToken() {
-  const std::optional<base::Secret> token = context_.readActiveJwt();
-  if (token && !token->empty()) {
-    sendAuthToken(*token);
-  } else {
-    clearAuthToken();
+  try {
+    const std::optional<base::Secret> token = context_.readActiveJwt();
+    const std::optional<std::string> error = token && !token->empty() ? sendAuthToken(*token) : clearAuthToken();
+    if (error) logging_.warning("Failed to sync auth token to engine: " + *error, kTag, logDetails());
+  } catch (const std::exception& e) {
+    logging_.warning(std::string("Failed to sync auth token to engine: ") + e.what(), kTag, logDetails());
   }
 }
 
-void CorvaneClient::sendAuthToken(const base::Secret& token) {
+std::optional<std::string> CorvaneClient::sendAuthToken(const base::Secret& token) {
   base::Json message = base::Json::object();
   message["type"] = "auth.token_update";
   message["token"] = token.reveal();
-  send(message);
-  logging_.info("Pushed auth token update to engine", kTag);
+  std::optional<std::string> error = writeMessage(message);
+  if (!error) logging_.info("Pushed auth token update to engine", kTag);
+  return error;
 }
 
-void CorvaneClient::clearAuthToken() {
+std::optional<std::string> CorvaneClient::clearAuthToken() {
   base::Json message = base::Json::object();
   message["type"] = "auth.token_update";
   message["token"] = "";
-  send(message);
-  logging_.info("Cleared auth token on engine", kTag);
+  std::optional<std::string> error = writeMessage(message);
+  if (!error) logging_.info("Cleared auth token on engine", kTag);
+  return error;
 }
 
 void CorvaneClient::sendInjectAck(std::string_view commitId, std::optional<base::Json> timing) {

@@ -1,6 +1,9 @@
 // CorvaneClient over scripted sockets and a clock the test advances.
 #include <array>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -430,6 +433,65 @@ TEST_F(CorvaneClientTest, TheAuthTokenFollowsTheSignedInUser) {
   const base::Json cleared = base::Json::parse(sockets.last().sent.back());
   EXPECT_EQ(cleared["type"], "auth.token_update");
   EXPECT_EQ(cleared["token"], "");
+}
+
+// A push is logged as done only once it was written; every way it can fail
+// is logged as the sync's failure instead.
+TEST(CorvaneClientTokenSync, APushIsLoggedAsDoneOnlyWhenItWasWritten) {
+  struct Row {
+    const char* name;
+    bool connected;
+    std::optional<std::string> socketRefuses;
+    bool tokenReadThrows;
+    const char* token;
+    std::vector<std::string> warnings;
+    std::vector<std::string> done;
+  };
+  const Row rows[] = {
+      {"written", true, std::nullopt, false, "jwt-1", {}, {"Pushed auth token update to engine"}},
+      {"signed out", true, std::nullopt, false, "", {}, {"Cleared auth token on engine"}},
+      {"no link",
+       false,
+       std::nullopt,
+       false,
+       "jwt-1",
+       {"Dropped message of type \"auth.token_update\" — WS not connected",
+        "Failed to sync auth token to engine: WS not connected"},
+       {}},
+      {"refused by the socket",
+       true,
+       "socket closing",
+       false,
+       "jwt-1",
+       {"Failed to send message: socket closing", "Failed to sync auth token to engine: socket closing"},
+       {}},
+      {"store unreadable", true, std::nullopt, true, "jwt-1", {"Failed to sync auth token to engine: store locked"}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::FakeEngineClock clock;
+    test::FakeSocketFactory sockets;
+    test::RecordedLogging logs;
+    bool throwing = false;
+    CorvaneClientContext context;
+    context.readActiveJwt = [&]() -> std::optional<base::Secret> {
+      if (throwing) throw std::runtime_error("store locked");
+      return base::Secret(row.token);
+    };
+    CorvaneClient client{clock, sockets, logs.service, context};
+    if (row.connected) {
+      auto task = client.connect();
+      openSocket(sockets.last());
+      ASSERT_TRUE(awaitTask(std::move(task))->ok());
+      sockets.last().textError = row.socketRefuses;
+    }
+    logs.sink->records.clear();
+    throwing = row.tokenReadThrows;
+
+    client.syncAuthToken();
+    EXPECT_EQ(logs.messages("Corvane", LogLevel::warning), row.warnings);
+    EXPECT_EQ(logs.messages("Corvane", LogLevel::info), row.done);
+  }
 }
 
 TEST(EngineShutdownSender, WritesTheCommandAndStopsWaitingForTheCloseAfterTwoSeconds) {

@@ -40,6 +40,8 @@ struct FakeSocketState {
   bool aborted = false;
   bool closeRequested = false;
   std::vector<std::string> sent;
+  // Set: every text frame is refused with this error.
+  std::optional<std::string> textError;
   std::vector<QByteArray> binary;
   // The payloads of the pings sent, in order.
   std::vector<std::string> pings;
@@ -60,6 +62,7 @@ class FakeLinkSocket final : public LinkSocket {
     state_->hadToken = token && !token->empty();
   }
   std::optional<std::string> sendText(const std::string& utf8) override {
+    if (state_->textError) return state_->textError;
     state_->sent.push_back(utf8);
     return std::nullopt;
   }
