@@ -56,22 +56,27 @@ void ConnectivityService::onChange(const uiruntime::ConnectivityKinds& results) 
   if (!closed_) listeners_.notify(status);
 }
 
-InternetStatus ConnectivityService::askPlatform(std::string_view failureLine, std::string_view tag) {
-  try {
-    return hasNetworkConnection(facility_.check()) ? InternetStatus::connected : InternetStatus::disconnected;
-  } catch (...) {
-    logging_.warning(failureLine, tag, withError(std::current_exception()));
-    return InternetStatus::connected;
-  }
-}
-
 void ConnectivityService::checkInitialConnectivity() {
-  const InternetStatus status = askPlatform("Error checking initial connectivity; defaulting to connected", kServiceTag);
+  InternetStatus status = InternetStatus::connected;
+  try {
+    const uiruntime::ConnectivityKinds kinds = facility_.check();
+    status = hasNetworkConnection(kinds) ? InternetStatus::connected : InternetStatus::disconnected;
+    logging_.info("Initial connectivity: " + resultsText(kinds) + " -> " + textForm(status), kServiceTag);
+  } catch (...) {
+    logging_.warning("Error checking initial connectivity; defaulting to connected", kServiceTag,
+                     withError(std::current_exception()));
+  }
   if (!closed_) listeners_.notify(status);
 }
 
 InternetStatus ConnectivityService::currentStatus() {
-  return askPlatform("Error checking connectivity; assuming connected", kNotifierTag);
+  try {
+    return hasNetworkConnection(facility_.check()) ? InternetStatus::connected : InternetStatus::disconnected;
+  } catch (...) {
+    logging_.warning("Error checking connectivity; assuming connected", kNotifierTag,
+                     withError(std::current_exception()));
+    return InternetStatus::connected;
+  }
 }
 
 void ConnectivityService::close() {

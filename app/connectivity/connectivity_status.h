@@ -45,9 +45,6 @@ class ConnectivityService {
 
  private:
   void onChange(const uiruntime::ConnectivityKinds& results);
-  // The platform's answer; connected, with `failureLine` logged, when it
-  // cannot tell.
-  InternetStatus askPlatform(std::string_view failureLine, std::string_view tag);
 
   uiruntime::Connectivity& facility_;
   LoggingService& logging_;

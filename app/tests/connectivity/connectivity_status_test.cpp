@@ -42,6 +42,14 @@ TEST(ConnectivityServiceTest, ChangesAreReportedOnceEachAndAFailedCheckCountsAsC
   EXPECT_EQ(log.messages("ConnectivityService", LogLevel::info).back(),
             "Connectivity changed: [none] -> InternetStatus.disconnected");
 
+  // The first check logs what the platform answered, and what it made of it.
+  facility.set_current({ConnectivityKind::none});
+  seen.clear();
+  service.checkInitialConnectivity();
+  EXPECT_EQ(seen, (std::vector<InternetStatus>{InternetStatus::disconnected}));
+  EXPECT_EQ(log.messages("ConnectivityService", LogLevel::info).back(),
+            "Initial connectivity: [none] -> InternetStatus.disconnected");
+
   facility.script().fail("check", "no answer");
   seen.clear();
   service.checkInitialConnectivity();
