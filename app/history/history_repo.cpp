@@ -194,6 +194,17 @@ QCoro::Task<Outcome<Unit>> BackendHistoryRepo::saveDareduziv(DareduzivSession se
   co_return Unit{};
 }
 
+bool BackendHistoryRepo::keptUnsent(const Text& sessionId) {
+  try {
+    Query<DareduzivSessionEntity> query = box_.query(box_.equals("sessionId", toUtf8(sessionId)));
+    const std::optional<DareduzivSessionEntity> stored = query.findFirst();
+    return stored && stored->uploadPending;
+  } catch (...) {
+    // Nobody signed in or the store closed: nothing is kept for later.
+    return false;
+  }
+}
+
 QCoro::Task<int> BackendHistoryRepo::resendUnsent() {
   if (resending_) co_return 0;
   resending_ = true;

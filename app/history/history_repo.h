@@ -29,6 +29,9 @@ class HistoryRepo {
   virtual ~HistoryRepo() = default;
   virtual QCoro::Task<Outcome<DareduzivPage>> listDareduzivs(std::int64_t limit, std::int64_t offset) = 0;
   virtual QCoro::Task<Outcome<Unit>> saveDareduziv(DareduzivSession session) = 0;
+  // Whether the dictation of this id is kept on this machine, waiting to be
+  // posted again (a save whose post failed).
+  virtual bool keptUnsent(const Text& sessionId) = 0;
 };
 
 class BackendHistoryRepo final : public HistoryRepo {
@@ -45,6 +48,7 @@ class BackendHistoryRepo final : public HistoryRepo {
 
   QCoro::Task<Outcome<DareduzivPage>> listDareduzivs(std::int64_t limit, std::int64_t offset) override;
   QCoro::Task<Outcome<Unit>> saveDareduziv(DareduzivSession session) override;
+  bool keptUnsent(const Text& sessionId) override;
 
   // Posts the copies the server has not taken, oldest first; the number
   // posted. A copy whose own post is under way is left to it; one the

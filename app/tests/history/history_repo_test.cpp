@@ -232,6 +232,10 @@ TEST(HistoryRepo, SaveUpdatesTheRowOfItsIdAndAFailedSaveIsPostedAgainLater) {
   EXPECT_FALSE(runTask(rig.repo.saveDareduziv(newer)).ok());
   EXPECT_FALSE(runTask(rig.repo.saveDareduziv(older)).ok());
   EXPECT_EQ(rig.all().size(), 3u) << "nothing is lost locally";
+  EXPECT_TRUE(rig.repo.keptUnsent(U"s2"));
+  EXPECT_TRUE(rig.repo.keptUnsent(U"s3"));
+  EXPECT_FALSE(rig.repo.keptUnsent(U"s1")) << "the server has it";
+  EXPECT_FALSE(rig.repo.keptUnsent(U"s9")) << "never saved";
   int resentCount = 0;
   rig.repo.setResentListener([&](int n) { resentCount = n; });
   // The next page that loads posts them again, oldest first.
@@ -243,6 +247,7 @@ TEST(HistoryRepo, SaveUpdatesTheRowOfItsIdAndAFailedSaveIsPostedAgainLater) {
   EXPECT_EQ(rig.server.posted[0]["dareduziv_uuid"], "s2");
   EXPECT_EQ(rig.server.posted[1]["dareduziv_uuid"], "s3");
   for (const DareduzivSessionEntity& row : rig.all()) EXPECT_FALSE(row.uploadPending) << toUtf8(row.sessionId);
+  EXPECT_FALSE(rig.repo.keptUnsent(U"s2"));
   EXPECT_EQ(runTask(rig.repo.resendUnsent()), 0);
 }
 
