@@ -898,8 +898,10 @@ QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps dep
   registry.registerService<RuntimeConfigLoader>(std::make_shared<RuntimeConfigLoader>(deps.configuration, *logging));
   co_await startCloudLogging(deps.cloudLogging, registry, *logging, deps.facility, deps.scheduler);
 
+  // The stored sign-in labels every entry from now on, not only those after
+  // the first user-info reply (which a start offline never gets).
   const LogIdentity identity = readLogIdentity([&secure](std::string_view key) { return secure->read(key); });
-  if (identity.anyKnown() && deps.applyCrashReportScope) deps.applyCrashReportScope(crashReportScopeFor(identity));
+  if (identity.anyKnown()) applyLogIdentity(identity, logIdentityTargets(registry, deps.applyCrashReportScope));
 
   registerFirstLazyGroup(registry, deps);
   registerHotkeyGroup(registry, deps);

@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <typeindex>
 #include <variant>
 
@@ -197,6 +201,51 @@ TEST(Registration, TheLogoutCleanUpClearsTheCloudLogIdentity) {
   never.clearUserContext();
   EXPECT_EQ(never.userEmail, std::nullopt);
   EXPECT_EQ(never.impersonatingEmail, std::nullopt);
+}
+
+// A start with a stored sign-in labels the cloud log and the crash reports
+// with it at once, before any user-info reply (a start offline has none);
+// a start signed out labels nothing.
+TEST(Registration, TheStoredIdentityLabelsLogsAndCrashReportsAtStart) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> stored;
+    std::optional<std::string> email;
+    std::optional<std::int64_t> id;
+    std::optional<std::string> impersonatedEmail;
+    std::optional<std::int64_t> impersonatedId;
+    std::optional<std::string> impersonatingTag;
+  };
+  const Case cases[] = {
+      {"signed out", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"signed in",
+       {{"jwt_token", "t"}, {"tarvik_account_id", "42"}, {"user_email", "jane@clinic.org"}},
+       "jane@clinic.org", 42, std::nullopt, std::nullopt, std::nullopt},
+      {"impersonating",
+       {{"impersonate_jwt_token", "i"}, {"jwt_token", "t"}, {"tarvik_account_id", "77"},
+        {"user_email", "sam@clinic.org"}, {"real_tarvik_account_id", "42"}, {"real_user_email", "jane@clinic.org"}},
+       "jane@clinic.org", 42, "sam@clinic.org", 77, "77"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegistrationWorld world;
+    auto sink = std::make_shared<IdentitySink>();
+    world.cloudSink = sink;
+    if (!c.stored.empty()) world.storeBeforeStart(c.stored);
+    ASSERT_EQ(world.registerAll(), nullptr);
+    EXPECT_EQ(sink->userEmail, c.email);
+    EXPECT_EQ(sink->accountId, c.id);
+    EXPECT_EQ(sink->impersonatingEmail, c.impersonatedEmail);
+    EXPECT_EQ(sink->impersonatingId, c.impersonatedId);
+    if (!c.id) {
+      EXPECT_TRUE(world.crashScopes.empty());
+      continue;
+    }
+    ASSERT_EQ(world.crashScopes.size(), 1u);
+    EXPECT_EQ(world.crashScopes[0].userId, std::to_string(*c.id));
+    EXPECT_EQ(world.crashScopes[0].userEmail, c.email);
+    EXPECT_EQ(world.crashScopes[0].impersonatingTag, c.impersonatingTag);
+  }
 }
 
 // The refresh of the signed-in user's data at start-up and on the

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,11 +15,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/account/log_identity.h"
 #include "app/core/environment/environment.h"
 #include "app/core/services/service_registry.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/shell/registration/init_service_locator.h"
 #include "app/store/db/object_box_store.h"
+#include "app/store/db/secure_storage.h"
 #include "app/store/db/store_folder.h"
 #include "app/store/db/world_end.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
@@ -73,7 +76,7 @@ class RegistrationWorld {
         .mainQuickWindow = {},
         .focusChanges = {},
         .nativeTextTarget = nativeTextTarget,
-        .applyCrashReportScope = {},
+        .applyCrashReportScope = [this](const CrashReportScope& scope) { crashScopes.push_back(scope); },
         .clearCrashReportIdentity = [this] { ++crashIdentityClears; },
         .overrides = overrides,
         .engineLink = engineLink,
@@ -92,6 +95,21 @@ class RegistrationWorld {
     EnvironmentSettings settings = localSettings();
     settings.backendBaseUrlOverride = baseUrl;
     environment = AppEnvironment(settings);
+  }
+
+  // A sign-in stored by an earlier run: the values are in the sealed store
+  // before the registration starts (signed in to this world's backend).
+  void storeBeforeStart(const std::map<std::string, std::string>& values) {
+    SecureStorage earlier(store, vault, nullptr, log.service);
+    bool ready = false;
+    auto init = [](SecureStorage* s, bool* done) -> QCoro::Task<> {
+      co_await s->init();
+      *done = true;
+    };
+    QCoro::Task<> task = init(&earlier, &ready);
+    if (!uiruntime::testing::waitUntil([&] { return ready; })) throw std::runtime_error("the store never opened");
+    earlier.write("auth_backend", environment.backendBaseUrl());
+    for (const auto& [key, value] : values) earlier.write(key, value);
   }
 
   // Runs the registration to its end; the error it failed with, or null.
@@ -139,6 +157,8 @@ class RegistrationWorld {
   uiruntime::FakeUrlLauncher urlLauncher;
   bool withUrlLauncher = true;
   int crashIdentityClears = 0;
+  // Every crash-report scope the registration applied, in order.
+  std::vector<CrashReportScope> crashScopes;
   // The cloud-logging sink the start makes; a null one when not set.
   std::shared_ptr<CloudLogging> cloudSink;
   InAppTargetSync::Send nativeTextTarget;
