@@ -60,9 +60,12 @@ void SignedUrlPrefetch::prefetchSignedUrls() {
   dropIfIdentityChanged();
   State& state = *state_;
   if (!state.deps.uploadsEnabled() || state.record || state.inFlight) return;
+  // Before the sign-in ends there is no token: the backend would refuse.
+  const std::string identity = state.deps.identity();
+  if (identity.empty()) return;
   const std::int64_t ticket = state.nextTicket++;
   state.inFlight = ticket;
-  state.inFlightIdentity = state.deps.identity();
+  state.inFlightIdentity = identity;
   state.deps.detached.spawn(
       [shared = state_, ticket, identity = state.inFlightIdentity, id = toUtf8(state.deps.uuids.newUuid())] {
         return runPrefetch(shared, ticket, identity, id);

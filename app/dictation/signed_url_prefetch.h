@@ -41,7 +41,8 @@ bool isAcceptedUploadUrl(const std::string& url);
 struct SignedUrlPrefetchDeps {
   // POSTs the request body to "/v1/tarvik/generate_signed_urls".
   std::function<QCoro::Task<Outcome<base::Json>>(base::Json body)> post;
-  // Who is signed in, with which token: any change drops the record.
+  // Who is signed in, with which token: any change drops the record. Empty
+  // while nobody is (no token to ask with): nothing is asked then.
   std::function<std::string()> identity;
   UuidSource& uuids;
   DetachedTasks& detached;
@@ -54,7 +55,8 @@ class SignedUrlPrefetch {
  public:
   explicit SignedUrlPrefetch(SignedUrlPrefetchDeps deps) : state_(std::make_shared<State>(std::move(deps))) {}
 
-  // Starts one request unless a record is kept or a request is in flight.
+  // Starts one request unless a record is kept, a request is in flight or
+  // nobody is signed in.
   void prefetchSignedUrls();
   // The kept record (and a prefetch for the next start), or a record
   // without addresses; never waits.

@@ -347,7 +347,7 @@ void MacroEditorModel::cancel() { editor_->discardChanges(); }
 void MacroEditorModel::openHelp() { editor_->openHelpLink(); }
 
 void MacroScreens::ensureLoaded() {
-  if (loadStarted_) return;
+  if (loadStarted_ || !deps_.signedIn()) return;
   deps_.tasks.spawn([this] { return firstLoad(); });
 }
 

@@ -79,6 +79,10 @@ struct MacroScreenDeps {
   // An onboarding tour runs: the editor then opens as its page rather than
   // the panel, so that the tour's anchors stay on the route it follows.
   std::function<bool()> tourRunning = [] { return false; };
+  // Someone is signed in: the list is asked for only then (a screen made
+  // before the sign-in ends, such as the home card under the sign-in page,
+  // asks nothing; the sign-in's own load follows).
+  std::function<bool()> signedIn = [] { return true; };
 };
 
 // Where the editor shows: the right-hand panel over the current screen, or

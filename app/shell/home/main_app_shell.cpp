@@ -568,6 +568,7 @@ void MainAppShell::provideMacroScreens(ServiceRegistry& registry, DetachedTasks&
           },
       .helpUrl = QString::fromStdString(helpUrl),
       .tourRunning = [this] { return tours_ && tours_->tourRunning(); },
+      .signedIn = [this] { return login_.hasStoredLogin(); },
   });
   models_->setMacros(macroScreens_.get());
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) macroScreens_->ensureLoaded();

@@ -33,11 +33,11 @@ RecordingUploadLinks recordingUploadLinks(HttpClient& http, ApiRunner& runner, S
     co_return co_await call.run();
   };
   // The token itself stays out of the comparison text: its digest tells
-  // one token from another all the same.
+  // one token from another all the same. Without a token nobody asks.
   links.uploadIdentity = [storage = &storage] {
     const std::optional<base::Secret> token = readActiveJwt(*storage);
+    if (!token) return std::string();
     const std::string account = storage->read("tarvik_account_id").value_or(std::string());
-    if (!token) return account;
     const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(token->reveal()),
                                                        QCryptographicHash::Sha256);
     return account + ":" + digest.toHex().toStdString();

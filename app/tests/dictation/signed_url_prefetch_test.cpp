@@ -156,5 +156,19 @@ TEST_F(SignedUrlPrefetchTest, AnotherUserNeverGetsThePreviousUsersAddresses) {
   EXPECT_EQ(prefetch.takeSignedUrlsForStart(false).wavUrl, "https://s.example/third-user");
 }
 
+// Before the sign-in ends there is no token: nothing is asked (the
+// backend would refuse it); the sign-in's own prefetch asks.
+TEST_F(SignedUrlPrefetchTest, NothingIsAskedWhileNobodyIsSignedIn) {
+  identity.clear();
+  prefetch.prefetchSignedUrls();
+  EXPECT_FALSE(prefetch.takeSignedUrlsForStart(false).wavUrl);
+  EXPECT_TRUE(posts.empty());
+  EXPECT_FALSE(prefetch.requestInFlight());
+
+  identity = "account-1:token-a";
+  prefetch.prefetchSignedUrls();
+  ASSERT_EQ(posts.size(), 1u);
+}
+
 }  // namespace
 }  // namespace app

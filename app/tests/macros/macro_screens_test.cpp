@@ -51,6 +51,37 @@ TEST(MacroScreens, AListThatCouldNotBeLoadedIsLoadedAtTheNextAsk) {
   EXPECT_EQ(remote.fetches, asked);
 }
 
+// The home card is made under the sign-in page, before anyone signs in:
+// it asks for no list then (the backend would refuse it without a token);
+// the sign-in's ask loads it.
+TEST(MacroScreens, NothingIsAskedBeforeTheSignInEnds) {
+  ScriptedMacroRemote remote;
+  remote.sections = {{"Subjective", base::Json::array({macroJson(1, "Knee exam", "Knee: normal.", "DAREDUZIV", "on")})}};
+  MacroStack stack{remote};
+  KeptToasts toasts;
+  AppSnackbar snackbar{toasts, stack.logging.service};
+  uiruntime::FakeUrlLauncher launcher;
+  UrlLauncherService launcherService{launcher, stack.logging.service};
+  bool signedIn = false;
+  MacroScreens screens{MacroScreenDeps{.viewModel = stack.viewModel,
+                                       .snackbar = snackbar,
+                                       .launcher = launcherService,
+                                       .logging = stack.logging.service,
+                                       .tasks = stack.tasks,
+                                       .helpUrl = QStringLiteral("https://docs.example.org/macros"),
+                                       .signedIn = [&] { return signedIn; }}};
+  QObject owner;
+  screens.openHomeCard(&owner);
+  screens.ensureLoaded();
+  ASSERT_TRUE(waitUntil([&] { return stack.tasks.running() == 0; }));
+  EXPECT_EQ(remote.fetches, 0);
+
+  signedIn = true;
+  screens.ensureLoaded();
+  ASSERT_TRUE(waitUntil([&] { return stack.viewModel.state().macros.has_value(); }));
+  EXPECT_EQ(remote.fetches, 1);
+}
+
 // A macro screen asks once, after its first frame, for the macro tour of
 // its surface; the editor page (a tour's route) asks for the tour waiting
 // on it instead of the offer; the editor of an existing macro also moves a
