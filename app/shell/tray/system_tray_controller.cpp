@@ -14,7 +14,23 @@ SystemTrayController::~SystemTrayController() {
 }
 
 Outcome<Unit> SystemTrayController::install() {
-  if (!listener_) listener_ = tray_.listen([this](const TrayEvent& event) { onTrayEvent(event); });
+  if (!listener_) {
+    listener_ = tray_.listen([this](const TrayEvent& event) { onTrayEvent(event); });
+    // A notification area that comes up later (a panel started after the
+    // program) gets the icon then, and the close button hides from then on.
+    tray_.whenAreaAvailable([this] {
+      if (!listener_) return;
+      const Outcome<Unit> installed = install();
+      if (installed.ok()) {
+        logging_.info("Notification area came up — tray icon installed", "SystemTray");
+      } else {
+        logging_.warning("Notification area came up but the tray icon failed to install: " +
+                             toUtf8(installed.failure().message()),
+                         "SystemTray", {.code = std::string(installed.failure().code()), .context = {}, .data = {},
+                                        .error = {}, .stackTrace = {}});
+      }
+    });
+  }
   try {
     tray_.init(trayIconPath(program_folder_), trayMenuDefinition(), QStringLiteral("Ovelin Dareduziv"));
   } catch (...) {

@@ -49,6 +49,9 @@ void TrayService::onPluginEvent(const uiruntime::TrayIconEvent& event) {
   switch (event.kind) {
     case Kind::left_down: events_.notify(TrayEventIconActivated(TrayEventIconActivatedFields{})); return;
     case Kind::right_down: events_.notify(TrayEventContextMenuRequested(TrayEventContextMenuRequestedFields{})); return;
+    case Kind::area_available:
+      if (!initialized_ && area_available_) area_available_();
+      return;
     case Kind::menu_item_click:
       for (const auto& item : menu_) {
         if (item.id != event.item_id) continue;
@@ -74,6 +77,7 @@ void TrayService::dispose() {
   destroy();
   disposed_ = true;
   events_.clear();
+  area_available_ = nullptr;
 }
 
 }  // namespace app

@@ -29,6 +29,9 @@ class TrayService {
 
   uiruntime::ListenerId listen(std::function<void(const TrayEvent&)> listener) { return events_.add(std::move(listener)); }
   void stopListening(uiruntime::ListenerId id) { events_.remove(id); }
+  // Told when the desktop's notification area comes up after `init` failed
+  // for want of one (heard from the first `init` on).
+  void whenAreaAvailable(std::function<void()> handler) { area_available_ = std::move(handler); }
 
   // Throws what the plug-in throws (no notification area, unreadable image).
   void init(const std::filesystem::path& icon, const std::vector<TrayMenuEntry>& menu, const QString& toolTip);
@@ -43,6 +46,7 @@ class TrayService {
 
   uiruntime::TrayIcon& tray_;
   uiruntime::Listeners<const TrayEvent&> events_;
+  std::function<void()> area_available_;
   std::optional<uiruntime::ListenerId> plugin_listener_;
   std::vector<uiruntime::TrayMenuItem> menu_;
   std::map<QString, TrayMenuCommand> keys_;

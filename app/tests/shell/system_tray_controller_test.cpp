@@ -1,6 +1,7 @@
 #include "app/shell/tray/system_tray_controller.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,34 @@ TEST_F(SystemTrayControllerTest, WithoutANotificationAreaInstallFailsAndCloseKee
   EXPECT_TRUE(app::toUtf8(installed.failure().message()).starts_with("Could not show the tray icon: "));
   EXPECT_FALSE(exit.state()->closesToTray);
   controller.uninstall();  // never shown: nothing to remove
+  EXPECT_FALSE(icon.is_shown());
+}
+
+// A panel started after the program: the icon goes up when its
+// notification area does, and the close button hides from then on.
+TEST_F(SystemTrayControllerTest, ANotificationAreaThatComesUpLaterGetsTheIconAndTheCloseHidesFromThen) {
+  ASSERT_TRUE(exit.install().ok());
+  icon.set_available(false);
+  ASSERT_FALSE(controller.install().ok());
+  EXPECT_FALSE(exit.state()->closesToTray);
+
+  icon.set_available(true);
+  EXPECT_TRUE(icon.is_shown());
+  EXPECT_EQ(icon.tool_tip(), "Ovelin Dareduziv");
+  ASSERT_EQ(icon.menu().size(), 3u);
+  EXPECT_TRUE(exit.state()->closesToTray);
+  EXPECT_EQ(logging.messages("SystemTray", app::LogLevel::info),
+            (std::vector<std::string>{"Notification area came up — tray icon installed"}));
+  window.press_close_button();
+  EXPECT_FALSE(window.is_visible());
+  EXPECT_FALSE(exit.state()->isQuitting);
+  icon.click_left();
+  EXPECT_TRUE(window.is_visible());
+
+  // Once uninstalled, an area coming up again shows nothing.
+  controller.uninstall();
+  icon.set_available(false);
+  icon.set_available(true);
   EXPECT_FALSE(icon.is_shown());
 }
 

@@ -168,6 +168,33 @@ TEST_F(TrayOnX, QuitFromTheIconsMenuRunsTheQuitStepsAndEndsWithStatusZero) {
       << host->err().toStdString();
 }
 
+// A panel started after the program: its notification area comes up
+// while the program runs, the icon registers with it, and closing the
+// window then hides it to the tray instead of quitting.
+TEST_F(TrayOnX, ANotificationAreaStartedAfterTheProgramGetsTheIconAndTheCloseThenHides) {
+  auto host = start();
+  ASSERT_TRUE(host->waitForOut("Main app launched")) << host->out().toStdString();
+  ASSERT_TRUE(host->out().contains("[Main] SystemTrayController install FAILED")) << host->out().toStdString();
+
+  ASSERT_TRUE(tray_.start()) << "the watcher's name is taken";
+  ASSERT_TRUE(waitUntil([&] { return !tray_.registeredItems().isEmpty(); })) << host->out().toStdString();
+  const QString item = tray_.registeredItems().front();
+  EXPECT_EQ(tray_.toolTip(item), QString::fromStdString(kTitle));
+  EXPECT_TRUE(host->waitForOut("Notification area came up \u2014 tray icon installed")) << host->out().toStdString();
+
+  auto window = waitForWindow(true);
+  ASSERT_TRUE(window) << host->err().toStdString();
+  display_.requestClose(*window);
+  ASSERT_TRUE(waitForWindow(false)) << host->out().toStdString();
+  EXPECT_TRUE(host->waitForOut("Close requested \u2014 hiding to tray")) << host->out().toStdString();
+  EXPECT_TRUE(host->running());
+  ASSERT_TRUE(tray_.activate(item));
+  EXPECT_TRUE(waitForWindow(true)) << host->out().toStdString();
+
+  host->signal(SIGTERM);
+  EXPECT_EQ(host->exitCode(), 0) << host->out().toStdString() << host->err().toStdString();
+}
+
 TEST_F(TrayOnX, WithoutANotificationAreaTheCloseButtonQuitsOnce) {
   auto host = start();
   ASSERT_TRUE(host->waitForOut("Main app launched")) << host->out().toStdString();

@@ -13,6 +13,12 @@ void FakeTrayIcon::set_icon(const QString& image_path) {
   shown_ = true;
 }
 
+void FakeTrayIcon::set_available(bool available) {
+  const bool arrived = available && !available_;
+  available_ = available;
+  if (arrived && !shown_) listeners_.notify(TrayIconEvent{TrayIconEvent::Kind::area_available});
+}
+
 void FakeTrayIcon::set_tool_tip(const QString& text) {
   script_.enter("set_tool_tip");
   tool_tip_ = text;

@@ -22,8 +22,9 @@ class FakeTrayIcon final : public TrayIcon {
   ListenerId add_listener(Listeners<TrayIconEvent>::Callback listener) override;
   bool remove_listener(ListenerId id) override;
 
-  // Without a notification area set_icon fails as the real one does.
-  void set_available(bool available) { available_ = available; }
+  // Without a notification area set_icon fails as the real one does; one
+  // that comes up while no icon is shown is reported as the real one does.
+  void set_available(bool available);
   // The user presses and releases a button on the icon.
   void click_left();
   void click_right();

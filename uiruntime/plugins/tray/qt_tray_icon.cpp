@@ -6,7 +6,9 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 
 #include "uiruntime/plugins/plugin_error.h"
@@ -17,15 +19,36 @@ namespace {
 
 // Qt shows the icon as a StatusNotifierItem exactly when this watcher is on
 // the session bus; otherwise in the X11 system tray.
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
 bool statusNotifierDesktop() {
   const QDBusConnection bus = QDBusConnection::sessionBus();
-  return bus.isConnected() && bus.interface() != nullptr &&
-         bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+  return bus.isConnected() && bus.interface() != nullptr && bus.interface()->isServiceRegistered(kWatcherService).value();
 }
 
 }  // namespace
 
-QtTrayIcon::QtTrayIcon() : menu_(std::make_unique<QMenu>()) {}
+QtTrayIcon::QtTrayIcon() : menu_(std::make_unique<QMenu>()) { watch_area(); }
+
+void QtTrayIcon::watch_area() {
+  area_available_ = QSystemTrayIcon::isSystemTrayAvailable();
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected()) {
+    watcher_ = std::make_unique<QDBusServiceWatcher>(kWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, watcher_.get(),
+                     [this] { on_area_changed(); });
+  }
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    x11_trays_ = std::make_unique<X11TrayAnnouncements>(std::string(), [this] { on_area_changed(); });
+  }
+}
+
+void QtTrayIcon::on_area_changed() {
+  const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+  const bool arrived = available && !area_available_;
+  area_available_ = available;
+  if (arrived && !is_shown()) listeners_.notify(TrayIconEvent{TrayIconEvent::Kind::area_available});
+}
 
 // The icon goes first: it refers to the menu it publishes.
 QtTrayIcon::~QtTrayIcon() { icon_.reset(); }

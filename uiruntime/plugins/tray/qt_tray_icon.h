@@ -4,12 +4,18 @@
 // popped up only when the module asks for it, so a right click reaches the
 // module first, as on every platform; a status-notifier desktop also gets
 // the menu published on the bus, which its panel shows in its own way.
+// A notification area that comes up later (its status-notifier watcher
+// registering on the bus, or an X11 tray taking the tray selection, the
+// two arrivals Qt's own tray follows) is reported as area_available.
 #include <memory>
 
 #include <QMenu>
 #include <QSystemTrayIcon>
 
 #include "uiruntime/plugins/tray/tray_icon.h"
+#include "uiruntime/plugins/tray/x11_tray_announcements.h"
+
+class QDBusServiceWatcher;
 
 namespace uiruntime {
 
@@ -34,12 +40,18 @@ class QtTrayIcon final : public TrayIcon {
 
  private:
   void on_activated(QSystemTrayIcon::ActivationReason reason);
+  // Follows the desktop's notification area coming and going.
+  void watch_area();
+  void on_area_changed();
 
   std::unique_ptr<QSystemTrayIcon> icon_;
   std::unique_ptr<QMenu> menu_;
   Listeners<TrayIconEvent> listeners_;
   QString tool_tip_;
   int next_item_id_ = 1;
+  bool area_available_ = false;
+  std::unique_ptr<QDBusServiceWatcher> watcher_;
+  std::unique_ptr<X11TrayAnnouncements> x11_trays_;
 };
 
 }  // namespace uiruntime

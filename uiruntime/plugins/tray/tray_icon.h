@@ -23,7 +23,10 @@ struct TrayMenuItem {
 };
 
 struct TrayIconEvent {
-  enum class Kind { left_down, left_up, right_down, right_up, menu_item_click };
+  // area_available: the desktop's notification area came up after the
+  // icon could not be shown for want of one (a panel started after the
+  // program); set_icon may now succeed.
+  enum class Kind { left_down, left_up, right_down, right_up, menu_item_click, area_available };
 
   Kind kind = Kind::left_down;
   // The clicked item's id (menu_item_click only).
