@@ -11,6 +11,8 @@ AuthPageLayout {
     property var model: null
     property var router: null
     property var orbiskHandler: null
+    // Why the stored sign-in is asked for again (its keyring is locked).
+    property string storedSignInNotice: ""
     // The form validator's error of the e-mail field ("" when it passed).
     property string formEmailError: ""
     readonly property string step: model !== null ? model.step : "email"
@@ -60,6 +62,12 @@ AuthPageLayout {
             font.pixelSize: Styles.typography.headline.pixelSize
             font.weight: Font.Bold
             color: Styles.onSurface
+        }
+        AuthErrorNotice {
+            objectName: "storedSignInNotice"
+            visible: screen.storedSignInNotice !== ""
+            message: screen.storedSignInNotice
+            tone: "warning"
         }
         AuthErrorNotice {
             objectName: "loginErrorNotice"

@@ -27,6 +27,7 @@ Item {
         LoginScreen {
             router: pages.router
             orbiskHandler: pages.orbiskHandler
+            storedSignInNotice: pages.signIn !== null ? pages.signIn.storedSignInNotice : ""
             Component.onCompleted: model = pages.signIn.openLogin()
             Component.onDestruction: pages.signIn.close(model)
         }

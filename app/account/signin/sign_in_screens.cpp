@@ -32,6 +32,12 @@ void SignInScreens::close(QObject* model) {
   model->deleteLater();
 }
 
+void SignInScreens::setStoredSignInNotice(const QString& notice) {
+  if (notice == storedSignInNotice_) return;
+  storedSignInNotice_ = notice;
+  emit storedSignInNoticeChanged();
+}
+
 void SignInScreens::openOrbiskWebApp() {
   if (openOrbisk_) openOrbisk_();
 }

@@ -18,6 +18,9 @@ namespace app {
 
 class SignInScreens : public QObject {
   Q_OBJECT
+  // Why a stored sign-in is asked for again (its keyring is locked); empty
+  // when nothing is in the way.
+  Q_PROPERTY(QString storedSignInNotice READ storedSignInNotice NOTIFY storedSignInNoticeChanged)
 
  public:
   explicit SignInScreens(SignInServices services, QObject* parent = nullptr);
@@ -31,6 +34,8 @@ class SignInScreens : public QObject {
   // The sibling product's web application, for the pages' links.
   Q_INVOKABLE void openOrbiskWebApp();
   void setOrbiskOpener(std::function<void()> open) { openOrbisk_ = std::move(open); }
+  QString storedSignInNotice() const { return storedSignInNotice_; }
+  void setStoredSignInNotice(const QString& notice);
 
   // The view models of the pages shown now (null when none).
   LoginViewModel* login() const { return login_; }
@@ -38,12 +43,16 @@ class SignInScreens : public QObject {
   SignupViewModel* signup() const { return signup_; }
   ForgotPasswordViewModel* forgotPassword() const { return forgot_; }
 
+ signals:
+  void storedSignInNoticeChanged();
+
  private:
   template <class Model>
   Model* open(QPointer<Model>& slot);
 
   SignInServices services_;
   std::function<void()> openOrbisk_;
+  QString storedSignInNotice_;
   QPointer<LoginViewModel> login_;
   QPointer<OtpVerification> otp_;
   QPointer<SignupViewModel> signup_;

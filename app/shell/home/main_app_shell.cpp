@@ -19,6 +19,7 @@
 
 #include "app/core/environment/environment.h"
 #include "app/shell/controls/app_snackbar.h"
+#include "app/shell/home/locked_keyring_sign_in.h"
 #include "app/shell/home/user_scoped_reset.h"
 #include "app/telemetry/dareduziv_event_service.h"
 #include "app/updates/update_banners.h"
@@ -363,9 +364,12 @@ ConnectivityStatus MainAppShell::connectivityStatus() const {
 void MainAppShell::showSignIn(ServiceRegistry& registry, DetachedTasks& tasks, const AppEnvironment& environment,
                               std::string orbiskWebAppAddress) {
   models_->setSignIn(nullptr);
+  lockedKeyring_.reset();
   sign_in_ = std::make_unique<MainSignIn>(registry, tasks, environment, models_->snackbar(),
                                           std::move(orbiskWebAppAddress));
   models_->setSignIn(&sign_in_->screens());
+  lockedKeyring_ = std::make_unique<LockedKeyringSignIn>(registry.get<SecureStorage>(), login_, sign_in_->screens(),
+                                                         models_->appRouter());
 }
 
 DareduzivSessionGate* MainAppShell::sessionGate() { return dictation_ ? &dictation_->controller().gate() : nullptr; }

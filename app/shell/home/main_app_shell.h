@@ -117,6 +117,7 @@ class PassiveLearningWorld;
 class EditObservability;
 class EditObservabilityProvider;
 class WallClock;
+class LockedKeyringSignIn;
 
 class MainAppShell {
  public:
@@ -287,6 +288,8 @@ class MainAppShell {
   std::unique_ptr<TestScreenPlaceholders> testPlaceholders_;
   std::unique_ptr<TextAutomationTestScreens> testScreens_;
   std::unique_ptr<ShellViewModels> models_;
+  // Over the sign-in pages and the router: goes before both.
+  std::unique_ptr<LockedKeyringSignIn> lockedKeyring_;
   // The check page's model over the dictation world's system check; goes
   // before the view models it is shown through.
   std::unique_ptr<SystemCheckPageRegistration> systemCheckPage_;

@@ -264,6 +264,24 @@ void onUserIdentified(ServiceRegistry& registry, DetachedTasks& tasks,
   tasks.spawn([locator] { return notifyRelay(*locator); });
 }
 
+// A keyring unlocked after the start: the stored sign-in reads from now
+// on, so what the start did with it is done now. The checks of a sign-in
+// of another backend, the labels of logs, crash reports and the relay, the
+// engine's token, and the user info with the bindings after it.
+void followLateProtectionKey(ServiceRegistry& registry, RegistrationDeps& deps) {
+  SecureStorage& secure = registry.get<SecureStorage>();
+  ServiceRegistry* locator = &registry;
+  secure.listenKeyArrival([locator, backend = deps.environment.backendBaseUrl(), crash = deps.applyCrashReportScope,
+                           tasks = &deps.tasks] {
+    SecureStorage& storage = locator->get<SecureStorage>();
+    runCredentialChecks(storage, locator->get<ObjectBoxStore>(), backend, locator->get<LoggingService>());
+    if (!readLogIdentity([&storage](std::string_view key) { return storage.read(key); }).anyKnown()) return;
+    tasks->spawn([locator, crash] { return onIdentityChanged(*locator, crash); });
+    if (locator->isRegistered<EngineLinkWorld>()) locator->get<EngineLinkWorld>().client().syncAuthToken();
+    tasks->spawn([locator] { return locator->get<UserInfoRefresh>().refresh(); });
+  });
+}
+
 void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<FieldNavigation>([](ServiceRegistry& r) {
     return std::make_shared<FieldNavigation>(r.isRegistered<FieldNavKeys>() ? &r.get<FieldNavKeys>() : nullptr);
@@ -884,6 +902,7 @@ QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps dep
   co_await secure->init();
   runCredentialChecks(*secure, deps.store, deps.environment.backendBaseUrl(), *logging);
   registry.registerService<SecureStorage>(secure);
+  followLateProtectionKey(registry, deps);
 
   const PreferencesFile preferences =
       deps.preferencesFile.empty()

@@ -166,7 +166,20 @@ void SecureStorage::takeKey() {
     return;
   }
   sealer_ = std::make_unique<platform::ValueSealer>(std::move(*result.key));
-  if (lookup_->late) logger_.info("The protection key arrived; protected values can be read and written");
+  if (!lookup_->late) return;
+  logger_.info("The protection key arrived; protected values can be read and written");
+  // Only once the start went on without it: a key that came within the
+  // bound is the start's own.
+  if (box_ != nullptr) keyArrival_.notify();
+}
+
+bool SecureStorage::waitingForKey() const {
+  if (sealer_ != nullptr || box_ == nullptr) return false;
+  try {
+    return sealedSample().has_value();
+  } catch (...) {
+    return false;
+  }
 }
 
 QCoro::Task<> SecureStorage::init() {

@@ -13,6 +13,7 @@
 // new key made for it, and takes the stored key that opens them.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "app/store/db/app_logger.h"
 #include "app/store/db/entities.h"
+#include "uiruntime/plugins/listeners.h"
 
 namespace platform {
 class KeyVault;
@@ -58,6 +60,15 @@ class SecureStorage {
   QCoro::Task<> init();
   Box<AuthStorageEntity>& requireStore() const;
   bool hasKey() const { return sealer_ != nullptr; }
+  // Protected values are stored but the key that opens them has not come
+  // (a keyring still locked): a stored sign-in cannot be read yet.
+  bool waitingForKey() const;
+  // Told once, when the key arrives after `init` went on without it: the
+  // stored values read from then on.
+  uiruntime::ListenerId listenKeyArrival(std::function<void()> listener) {
+    return keyArrival_.add(std::move(listener));
+  }
+  void stopListeningKeyArrival(uiruntime::ListenerId id) { keyArrival_.remove(id); }
 
   std::optional<std::string> read(std::string_view key);
   // "tarvik_account_id" as a whole decimal number within 64 bits.
@@ -107,6 +118,7 @@ class SecureStorage {
   Box<AuthStorageEntity>* box_ = nullptr;
   std::unique_ptr<platform::ValueSealer> sealer_;
   std::unique_ptr<KeyLookup> lookup_;
+  uiruntime::Listeners<> keyArrival_;
 };
 
 // The account id text as a whole decimal number within 64 bits; none for

@@ -5,8 +5,10 @@
 # that account and nothing for another; the token never reaches the files
 # in clear. Then the keyring holding the key is locked, with an unlocked
 # collection as the default and no one to answer an unlock prompt: a third
-# process has no key and makes none. Unlocked again, the credentials read as
-# before, and a last process signs out.
+# process has no key and makes none. A fourth starts on the locked keyring,
+# which is unlocked while it waits: it takes the key then and reads the
+# token. Unlocked, the credentials read as before, and a last process signs
+# out.
 set -eu
 probe="$1"
 root=$(mktemp -d)
@@ -38,7 +40,23 @@ exec dbus-run-session -- sh -eu -c '
     "(@ao [], [objectpath "*"])") ;;
     *) echo "a second store key was made while the first was locked: $keys" >&2; exit 1 ;;
   esac
-  printf "integration" | gnome-keyring-daemon --replace --unlock --components=secrets >/dev/null
+  # A process that starts while the keyring is locked, which is unlocked
+  # once the process waits: it takes the key then and reads the token.
+  ready="$XDG_RUNTIME_DIR/probe-waiting"
+  "$1" "unlocked-later=$ready" 41 "$2" &
+  later=$!
+  tries=0
+  while [ ! -e "$ready" ]; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 1200 ] || ! kill -0 "$later" 2>/dev/null; then
+      echo "the process started on the locked keyring never came to wait for its key" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  # As the unlock prompt of the keyring does: the daemon stays the same one.
+  "$1" unlock "$login" integration
+  wait "$later"
   "$1" read 41 "$2"
   "$1" signout 41 "$2"
 ' sh "$probe" "$token"

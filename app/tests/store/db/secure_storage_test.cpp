@@ -198,14 +198,24 @@ TEST(SecureStorage, SealedValuesWaitForTheirOwnKeyAndNeverGetANewOne) {
     s.folders.set_application_support(earlier.root.filePath("support"));
     s.vault->setKey(key);
     c.hide(*s.vault);
+    int arrivals = 0;
+    s.secure.listenKeyArrival([&] {
+      ++arrivals;
+      // Readable by the time the listeners hear of it.
+      EXPECT_EQ(s.secure.read("jwt_token"), "the token");
+    });
     s.init();
     EXPECT_FALSE(s.secure.hasKey());
+    EXPECT_TRUE(s.secure.waitingForKey()) << "the stored sign-in waits for its key";
     EXPECT_EQ(s.secure.read("jwt_token"), std::nullopt);
     // Tried again until it comes; no new key in the meantime.
     ASSERT_TRUE(waitUntil([&] { return s.vault->calls() >= 3; }));
     EXPECT_EQ(s.vault->keysStored(), c.storedWhileHidden);
+    EXPECT_EQ(arrivals, 0);
     c.show(*s.vault, key);
     ASSERT_TRUE(waitUntil([&] { return s.secure.hasKey(); }));
+    EXPECT_EQ(arrivals, 1);
+    EXPECT_FALSE(s.secure.waitingForKey());
     EXPECT_EQ(s.secure.read("jwt_token"), "the token");
     EXPECT_EQ(s.vault->keysStored(), 1);
     const std::vector<platform::KeyRequest> requests = s.vault->requests();
@@ -243,8 +253,12 @@ TEST(SecureStorage, OfTwoStoredKeysTheOneThatOpensTheValuesIsTaken) {
 // An empty store on a keyring with no key of ours makes the key.
 TEST(SecureStorage, AnEmptyStoreMakesItsKeyOnce) {
   SignedInStore s;
+  int arrivals = 0;
+  s.secure.listenKeyArrival([&] { ++arrivals; });
   s.init();
   ASSERT_TRUE(s.secure.hasKey());
+  EXPECT_FALSE(s.secure.waitingForKey());
+  EXPECT_EQ(arrivals, 0) << "a key there at the start is not a late arrival";
   ASSERT_EQ(s.vault->requests().size(), 1u);
   EXPECT_TRUE(s.vault->requests().front().may_create);
   EXPECT_EQ(s.vault->keysStored(), 1);
