@@ -144,6 +144,15 @@ AccountViewModel::AccountViewModel(AccountViewModelDeps deps, QObject* parent) :
     recomputeSupportTools();
     emit stateChanged();
   });
+  // Whoever fetched it (the start's refresh, the window's focus, a load
+  // asked again once the backend answers), the server's profile is shown.
+  profileListener_ = deps_.auth.listenToProfile([this] {
+    const std::optional<UserProfile> profile = deps_.auth.currentProfile();
+    if (!profile || !deps_.auth.profileFromServer()) return;
+    if (state_.kind == AccountProfileState::Kind::data && state_.profile == profile) return;
+    setState(AccountProfileState::data(profile));
+    recomputeSupportTools();
+  });
 }
 
 AccountViewModel::~AccountViewModel() { dispose(); }
@@ -153,6 +162,8 @@ void AccountViewModel::dispose() {
   *disposed_ = true;
   if (flagsListener_) deps_.auth.stopListeningToFlags(*flagsListener_);
   flagsListener_.reset();
+  if (profileListener_) deps_.auth.stopListeningToProfile(*profileListener_);
+  profileListener_.reset();
   deps_.logging.debug("AccountViewModel disposed", kTag);
 }
 

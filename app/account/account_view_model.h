@@ -4,7 +4,8 @@
 // local store, so that the page fills at once, and then refreshes it from
 // the server in the background. It also runs the user's own logout.
 //
-// One view model lives per sign-in; `dispose` ends it. A load or refresh
+// A server profile that any user-info load brings (not only its own) is
+// shown as it lands. One view model lives per sign-in; `dispose` ends it. A load or refresh
 // that ends after the disposal changes nothing (the object may be gone by
 // then), so every coroutine here checks the shared disposal flag before it
 // touches the view model again.
@@ -136,6 +137,7 @@ class AccountViewModel : public QObject {
   AccountProfileState state_;
   bool supportToolsVisible_ = false;
   std::optional<uiruntime::ListenerId> flagsListener_;
+  std::optional<uiruntime::ListenerId> profileListener_;
   std::shared_ptr<bool> disposed_ = std::make_shared<bool>(false);
 };
 

@@ -100,6 +100,9 @@ struct DareduzivControllerDeps {
   std::function<Unsubscribe(std::function<void(const std::vector<PersonalDictionaryEntry>&)>)> listenDictionary = {};
   std::function<Unsubscribe(std::function<void(const std::vector<DictionaryEnrichment>&)>)> listenEnrichments = {};
   std::function<Unsubscribe(std::function<void()>)> listenMacros = {};
+  // A start asks again for a dictionary whose load failed, and is told
+  // whether a list is there once that load ended (none: nothing to ask).
+  std::function<void(std::function<void(bool loaded)>)> reloadDictionaryIfFailed = {};
   // What the end of a session uses (null forms until each feature is there).
   std::shared_ptr<SessionRecords> records = std::make_shared<NullSessionRecords>();
   std::shared_ptr<ScratchpadSessionEdges> scratchpadEdges = std::make_shared<NullScratchpadSessionEdges>();
@@ -135,6 +138,8 @@ class DareduzivSessionController final : public DareduzivController {
   static constexpr std::chrono::milliseconds kErrorOverlayHide{3000};
   static constexpr std::chrono::milliseconds kPhoneStopWait{4000};
   static constexpr std::chrono::milliseconds kPhoneStopPoll{25};
+  static constexpr const char* kWithoutDictionary =
+      "Your personal dictionary could not be loaded, so this dictation runs without it.";
 
   explicit DareduzivSessionController(DareduzivControllerDeps deps);
   ~DareduzivSessionController() override;
@@ -305,6 +310,10 @@ class DareduzivSessionController final : public DareduzivController {
   std::optional<Outcome<Unit>> refuseWhileSignedOut(const std::string& trigger);
   std::optional<Outcome<Unit>> refuseByUpdatePolicy(const std::string& trigger);
   void resetForNewSession();
+  // The dictionary of a load that failed is asked for again as the session
+  // starts; when it still cannot be had, the user is told the session runs
+  // without it.
+  void askForFailedDictionary();
   // `clearFailure`: the last session's failure is still on the overlay.
   QCoro::Task<> showOverlayForListeningSession(bool keepTranscript, bool clearFailure = false);
   QCoro::Task<Outcome<Unit>> continueStartAfterConnect(std::shared_ptr<StartContext> start);

@@ -95,6 +95,18 @@ void DareduzivSessionController::resetForNewSession() {
   firstTokenClock_.reset();
 }
 
+void DareduzivSessionController::askForFailedDictionary() {
+  if (!deps_.reloadDictionaryIfFailed) return;
+  deps_.reloadDictionaryIfFailed([this, alive = alive_](bool loaded) {
+    if (!*alive || loaded) return;
+    const DareduzivStatus status = core_.currentState().status;
+    if (status != DareduzivStatus::connecting && status != DareduzivStatus::active) return;
+    log().warning("Dictating without the personal dictionary: it could not be loaded");
+    services().overlay.setWarningMessage(std::string(kWithoutDictionary));
+    change([](DareduzivState& next) { next.noticeMessage = std::string(kWithoutDictionary); });
+  });
+}
+
 QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions options,
                                                                  std::shared_ptr<std::int64_t> generation) {
   auto alive = alive_;
@@ -127,6 +139,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions opt
   *generation = start->generation;
   handOverFromDrainingStops();
   resetForNewSession();
+  askForFailedDictionary();
   core_.setInAppTargetSession(services().injection.inAppTargetFocused());
   if (options.flowMode) clearCarriedAssistantInstruction();
   const bool resumeAssistant = carriedAssistantInstruction_.has_value();

@@ -251,6 +251,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
     controllerDeps.dictionaryEnrichments = deps_.dictionary.dictionaryEnrichments;
     controllerDeps.listenDictionary = deps_.dictionary.listenDictionary;
     controllerDeps.listenEnrichments = deps_.dictionary.listenEnrichments;
+    controllerDeps.reloadDictionaryIfFailed = deps_.dictionary.reloadIfFailed;
   }
   controllerDeps.systemCheckSources = {
       std::make_shared<CheckResultsSummary>([this]() -> std::optional<List<DiagnosticCheckResult>> {

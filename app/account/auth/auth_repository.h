@@ -79,6 +79,10 @@ class AuthRepository {
   // first load and after a logout. A listener hears each change once; an
   // equal profile is not announced again.
   virtual std::optional<UserProfile> currentProfile() const = 0;
+  // Whether that profile is the server's reply: false before the first
+  // load, after a load that fell back to the cached row (the server not
+  // reached) and after a logout.
+  virtual bool profileFromServer() const = 0;
   virtual uiruntime::ListenerId listenToProfile(std::function<void()> listener) = 0;
   virtual void stopListeningToProfile(uiruntime::ListenerId id) = 0;
 };

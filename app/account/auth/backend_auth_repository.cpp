@@ -137,9 +137,12 @@ uiruntime::ListenerId BackendAuthRepository::listenToFlags(std::function<void(co
 
 void BackendAuthRepository::stopListeningToFlags(uiruntime::ListenerId id) { flagListeners_.remove(id); }
 
-void BackendAuthRepository::publishProfile(std::optional<UserProfile> profile) {
-  if (profile == profile_) return;
+void BackendAuthRepository::publishProfile(std::optional<UserProfile> profile, bool fromServer) {
+  // The server's reply equal to the cached row still tells: the listeners
+  // learn that the server was reached.
+  if (profile == profile_ && fromServer == profileFromServer_) return;
   profile_ = std::move(profile);
+  profileFromServer_ = fromServer;
   profileListeners_.notify();
 }
 
@@ -341,7 +344,7 @@ QCoro::Task<UserProfile> BackendAuthRepository::applyUserInfo(UserInfoReply repl
     flags_ = reply.flags;
     flagListeners_.notify(flags_);
   }
-  publishProfile(profile);
+  publishProfile(profile, true);
   co_return profile;
 }
 
@@ -352,7 +355,7 @@ QCoro::Task<Outcome<UserProfile>> BackendAuthRepository::getUserInfo() {
   const Outcome<std::optional<UserProfile>> cached = co_await deps_.profiles.getCachedProfile();
   if (!cached.ok()) co_return cached.failurePtr();
   if (!cached.value()) co_return fetched;
-  publishProfile(*cached.value());
+  publishProfile(*cached.value(), false);
   co_return *cached.value();
 }
 
@@ -379,7 +382,7 @@ QCoro::Task<Outcome<Unit>> BackendAuthRepository::logout() {
     }
   }
   deps_.anonymousTokens.clearCache();
-  publishProfile(std::nullopt);
+  publishProfile(std::nullopt, false);
   // The next account must not run under this one's flags until its own
   // user info arrives: the signed-out defaults until then.
   if (!(flags_ == FeatureFlag())) {

@@ -66,6 +66,7 @@ class BackendAuthRepository final : public AuthRepository {
   uiruntime::ListenerId listenToFlags(std::function<void(const FeatureFlag&)> listener) override;
   void stopListeningToFlags(uiruntime::ListenerId id) override;
   std::optional<UserProfile> currentProfile() const override { return profile_; }
+  bool profileFromServer() const override { return profileFromServer_; }
   uiruntime::ListenerId listenToProfile(std::function<void()> listener) override {
     return profileListeners_.add(std::move(listener));
   }
@@ -81,12 +82,13 @@ class BackendAuthRepository final : public AuthRepository {
                                                      std::string operation);
   QCoro::Task<Outcome<Unit>> postIgnoringReply(std::string path, base::Json body, std::string operation);
   std::optional<std::string> activeToken();
-  void publishProfile(std::optional<UserProfile> profile);
+  void publishProfile(std::optional<UserProfile> profile, bool fromServer);
 
   AuthRepositoryDeps deps_;
   FeatureFlag flags_;
   uiruntime::Listeners<FeatureFlag> flagListeners_;
   std::optional<UserProfile> profile_;
+  bool profileFromServer_ = false;
   uiruntime::Listeners<> profileListeners_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -21,6 +21,11 @@ struct DictionaryControllerFeeds {
       listenDictionary;
   std::function<std::function<void()>(std::function<void(const std::vector<DictionaryEnrichment>&)>)>
       listenEnrichments;
+  // A dictation is starting: a list that failed to load is asked for again
+  // now, and `settled` is told whether a list is loaded once that load has
+  // ended (at once when one is loaded). Never told while signed out or
+  // after the account's dictionary went.
+  std::function<void(std::function<void(bool loaded)> settled)> reloadIfFailed;
 };
 
 }  // namespace app

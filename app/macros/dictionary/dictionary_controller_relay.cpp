@@ -1,5 +1,7 @@
 #include "app/macros/dictionary/dictionary_controller_relay.h"
 
+#include <utility>
+
 #include "base/unicode.h"
 
 namespace app {
@@ -20,8 +22,13 @@ std::vector<PersonalDictionaryEntry> entriesForEngine(const std::vector<Personal
 }
 
 void DictionaryControllerRelay::attach(PersonalDictionaryVM* dictionary, EnrichedDictionaryVm* enriched) {
-  if (dictionary_ != nullptr) dictionary_->unlisten(entriesId_);
+  if (dictionary_ != nullptr) {
+    dictionary_->unlisten(entriesId_);
+    dictionary_->unlisten(stateId_);
+  }
   if (enriched_ != nullptr) enriched_->unlisten(enrichmentsId_);
+  // What waited for the old account's list hears nothing of the next.
+  settling_.clear();
   dictionary_ = dictionary;
   enriched_ = enriched;
   if (enriched_ != nullptr) {
@@ -30,6 +37,11 @@ void DictionaryControllerRelay::attach(PersonalDictionaryVM* dictionary, Enriche
   if (dictionary_ == nullptr) return;
   entriesId_ = dictionary_->listenEntries(
       [this](const auto& entries) { entryListeners_.notify(entriesForEngine(entries, logging_)); });
+  stateId_ = dictionary_->listenState([this](const DictionaryListState& state) {
+    if (state.kind == DictionaryListState::Kind::loading || settling_.empty()) return;
+    std::vector<std::function<void(bool)>> settled = std::exchange(settling_, {});
+    for (const auto& tell : settled) tell(state.loaded());
+  });
   if (dictionary_->state().loaded()) entryListeners_.notify(entriesForEngine(dictionary_->state().entries, logging_));
 }
 
@@ -54,6 +66,15 @@ DictionaryControllerFeeds DictionaryControllerRelay::feeds() {
   feeds.listenEnrichments = [this](auto listener) -> std::function<void()> {
     const uiruntime::ListenerId id = enrichmentListeners_.add(std::move(listener));
     return [this, id] { enrichmentListeners_.remove(id); };
+  };
+  feeds.reloadIfFailed = [this](std::function<void(bool loaded)> settled) {
+    if (dictionary_ == nullptr) return;
+    if (dictionary_->state().loaded()) {
+      settled(true);
+      return;
+    }
+    settling_.push_back(std::move(settled));
+    dictionary_->reloadIfFailed();
   };
   return feeds;
 }

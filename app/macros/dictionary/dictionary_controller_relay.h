@@ -3,6 +3,7 @@
 // the relay keeps the controller's listeners and follows whichever
 // dictionary is attached (none while signed out), so that a new sign-in's
 // lists reach the same listeners.
+#include <functional>
 #include <vector>
 
 #include "app/macros/dictionary/dictionary_controller_feeds.h"
@@ -37,6 +38,9 @@ class DictionaryControllerRelay {
   EnrichedDictionaryVm* enriched_ = nullptr;
   uiruntime::ListenerId entriesId_ = 0;
   uiruntime::ListenerId enrichmentsId_ = 0;
+  uiruntime::ListenerId stateId_ = 0;
+  // Told once the attached dictionary's load under way has ended.
+  std::vector<std::function<void(bool loaded)>> settling_;
   uiruntime::Listeners<std::vector<PersonalDictionaryEntry>> entryListeners_;
   uiruntime::Listeners<std::vector<DictionaryEnrichment>> enrichmentListeners_;
 };

@@ -10,6 +10,10 @@ namespace app {
 namespace {
 
 constexpr std::string_view kTag = "PersonalDictionaryVM";
+// The two listener lists number their listeners alike: an entries
+// listener's id carries this bit, so that `unlisten` removes the one it was
+// given and never a state listener of the same number.
+constexpr uiruntime::ListenerId kEntriesListener = uiruntime::ListenerId{1} << 63;
 
 }  // namespace
 
@@ -32,16 +36,24 @@ uiruntime::ListenerId PersonalDictionaryVM::listenState(std::function<void(const
 
 uiruntime::ListenerId PersonalDictionaryVM::listenEntries(
     std::function<void(const std::vector<PersonalDictionaryEntry>&)> listener) {
-  return entryListeners_.add(std::move(listener));
+  return entryListeners_.add(std::move(listener)) | kEntriesListener;
 }
 
 void PersonalDictionaryVM::unlisten(uiruntime::ListenerId id) {
-  if (!stateListeners_.remove(id)) entryListeners_.remove(id);
+  if ((id & kEntriesListener) != 0) {
+    entryListeners_.remove(id & ~kEntriesListener);
+  } else {
+    stateListeners_.remove(id);
+  }
 }
 
 void PersonalDictionaryVM::refresh() {
   put({.kind = DictionaryListState::Kind::loading, .entries = {}, .failure = {}});
   startLoad();
+}
+
+void PersonalDictionaryVM::reloadIfFailed() {
+  if (state_.kind == DictionaryListState::Kind::error && loadsInFlight_ == 0) startLoad();
 }
 
 QCoro::Task<> PersonalDictionaryVM::ensureLoaded() {

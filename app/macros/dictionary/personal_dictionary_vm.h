@@ -57,6 +57,10 @@ class PersonalDictionaryVM {
 
   // Back to loading, and a new load, also while one runs.
   void refresh();
+  // A new load when the last one failed and none runs; the failure stays
+  // shown until its answer. A load that failed is not the one load of the
+  // list: it is asked again (the backend back, a dictation starting).
+  void reloadIfFailed();
   // Resolves once no load is in flight; starts one when there is neither a
   // list nor a load.
   QCoro::Task<> ensureLoaded();

@@ -4,8 +4,9 @@ import Ovelin.Shell
 
 // The home dashboard's dictionary: "Manage" (with the number of rows when
 // there are some) opens the dictionary page; a progress mark while the
-// list first loads; without rows an introduction and an example, else the
-// first four rows.
+// list first loads; why, when it could not be loaded (never the
+// introduction of an empty dictionary then); without rows an introduction
+// and an example, else the first four rows.
 Rectangle {
     id: card
 
@@ -14,6 +15,7 @@ Rectangle {
     property string title: "Dictionary"
     readonly property int rowCount: model !== null ? model.rowCount : 0
     readonly property bool loading: model === null || model.listKind === "loading"
+    readonly property bool failed: model !== null && model.listKind === "error"
 
     implicitHeight: content.implicitHeight + 32
     radius: 12
@@ -53,10 +55,20 @@ Rectangle {
             visible: card.loading
             size: 20
         }
+        Text {
+            objectName: "dictionaryCardError"
+            Layout.fillWidth: true
+            visible: card.failed
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            text: card.failed ? card.model.errorText : ""
+            font.pixelSize: Styles.typography.body.pixelSize
+            color: Styles.error
+        }
         ColumnLayout {
             objectName: "dictionaryIntro"
             Layout.fillWidth: true
-            visible: !card.loading && card.rowCount === 0
+            visible: !card.loading && !card.failed && card.rowCount === 0
             spacing: 8
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Styles.divider }
             RowLayout {
@@ -89,7 +101,7 @@ Rectangle {
         }
         Rectangle {
             Layout.fillWidth: true
-            visible: !card.loading
+            visible: !card.loading && !card.failed
             implicitHeight: 28
             radius: 4
             color: "#F2F5FA"
@@ -118,7 +130,7 @@ Rectangle {
             }
         }
         Repeater {
-            model: card.loading ? [] : card.rowCount === 0
+            model: card.loading || card.failed ? [] : card.rowCount === 0
                                        ? [{heard: "example word", correct: "example-word"}]
                                        : card.model.previewRows
             delegate: ColumnLayout {

@@ -19,6 +19,7 @@
 
 #include "app/core/environment/environment.h"
 #include "app/shell/controls/app_snackbar.h"
+#include "app/shell/home/backend_load_retry.h"
 #include "app/shell/home/locked_keyring_sign_in.h"
 #include "app/shell/home/user_scoped_reset.h"
 #include "app/telemetry/dareduziv_event_service.h"
@@ -1081,6 +1082,7 @@ void MainAppShell::signedIn() {
   // The history the last account's sign-out forgot loads for this one.
   if (std::exchange(historyCleared_, false)) historyRegistry_->get<HistoryViewModel>().refresh();
   startHomePreload();
+  provideLoadRetry();
   // The list voice matching and the screens read; a first load that failed
   // is asked again.
   if (macroScreens_) macroScreens_->ensureLoaded();
@@ -1137,7 +1139,10 @@ void MainAppShell::provideAccountPage(ServiceRegistry& registry, DetachedTasks& 
   accountRegistry_ = &registry;
   accountTasks_ = &tasks;
   clearEngineToken_ = std::move(clearEngineToken);
-  if (models_->appRouter().inShell() && login_.hasStoredLogin()) provideAccountWorld();
+  if (models_->appRouter().inShell() && login_.hasStoredLogin()) {
+    provideAccountWorld();
+    provideLoadRetry();
+  }
 }
 
 void MainAppShell::provideSupport(ServiceRegistry& registry, SupportSettings settings) {

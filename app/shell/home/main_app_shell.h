@@ -118,6 +118,7 @@ class EditObservability;
 class EditObservabilityProvider;
 class WallClock;
 class LockedKeyringSignIn;
+class BackendLoadRetry;
 
 class MainAppShell {
  public:
@@ -428,6 +429,10 @@ class MainAppShell {
   // every provider) leaves the objects to the event loop's next turn.
   enum class AccountDrop { now, later };
   void dropAccountWorld(AccountDrop when);
+  // The sign-in's loads that failed (the dictionary, the user info), asked
+  // for again; made at the first sign-in, and gone before what it asks.
+  std::unique_ptr<BackendLoadRetry> loadRetry_;
+  void provideLoadRetry();
 };
 
 }  // namespace app

@@ -214,6 +214,26 @@ TEST(AccountViewModelTest, ARefreshEndingAfterTheViewModelWentChangesNothing) {
                                       "Provider disposed during refresh, skipping state update"}));
 }
 
+// The start's own refresh failed (the backend down): the server's profile
+// that a later load brings, whoever asked for it, is shown then; a load
+// that fell back to the cached row again shows nothing new.
+TEST(AccountViewModelTest, AServerProfileFetchedElsewhereIsShownAsItLands) {
+  AccountRig rig;
+  rig.cached = std::optional<UserProfile>(profileOf(U"jane@clinic.health"));
+  rig.auth.userInfoAnswer = makeFailure<NetworkFailure>("Connection refused");
+  QCoro::Task<> building = rig.make().build();
+  ASSERT_TRUE(rig.settled());
+  ASSERT_EQ(rig.states, (std::vector<std::string>{"data jane@clinic.health -"}));
+
+  rig.auth.publishProfile(profileOf(U"jane@clinic.health"), false);
+  EXPECT_EQ(rig.states.size(), 1u) << "the cached row again is nothing new";
+  rig.auth.publishProfile(profileOf(U"jane@clinic.health", U"Jane"));
+  EXPECT_EQ(rig.states.back(), "data jane@clinic.health Jane");
+  rig.model->dispose();
+  rig.auth.publishProfile(profileOf(U"sam@clinic.health", U"Sam"));
+  EXPECT_EQ(rig.states.back(), "data jane@clinic.health Jane") << "a disposed view model follows nothing";
+}
+
 TEST(AccountViewModelTest, RetryShowsLoadingThenTheServersAnswer) {
   for (const bool recovers : {true, false}) {
     AccountRig rig;

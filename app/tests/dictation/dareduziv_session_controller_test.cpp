@@ -823,6 +823,52 @@ TEST_F(UnknownDictionaryPushTest, AConnectionBeforeTheListIsKnownPushesNoDiction
   EXPECT_EQ(openPushEntries()[0]["misspelled"], "dvt");
 }
 
+// A start while the list had failed to load (the backend down at the
+// start of the program) asks for it again; while it still cannot be had
+// the user is told that the dictation runs without it, and a list that
+// loads instead reaches the engine and tells nobody anything.
+class FailedDictionaryStartTest : public StorePushTest {
+ protected:
+  void SetUp() override {
+    dictionary.reset();
+    controller = makeController([this](DareduzivControllerDeps& deps) {
+      deps.dictionaryEntries = [this] { return dictionary; };
+      deps.listenDictionary = [this](auto listener) {
+        dictionaryListener = std::move(listener);
+        return Unsubscribe([this] { dictionaryListener = nullptr; });
+      };
+      deps.reloadDictionaryIfFailed = [this](std::function<void(bool)> settled) { asked.push_back(std::move(settled)); };
+    });
+  }
+  std::vector<std::function<void(bool)>> asked;
+};
+
+TEST_F(FailedDictionaryStartTest, TheUserIsToldWhenTheSessionRunsWithoutTheDictionary) {
+  connectLink();
+  answer("commands.configure");
+  startSession();
+  ASSERT_TRUE(result->ok());
+  ASSERT_EQ(asked.size(), 1u) << "the start did not ask for the dictionary";
+  asked.front()(false);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), std::string("overlay warning ") +
+                                                      DareduzivSessionController::kWithoutDictionary),
+            calls.end());
+  EXPECT_EQ(state().noticeMessage, std::string(DareduzivSessionController::kWithoutDictionary));
+  EXPECT_TRUE(logged("Dictating without the personal dictionary: it could not be loaded"));
+}
+
+TEST_F(FailedDictionaryStartTest, AListThatLoadsAtTheStartReachesTheEngineAndNobodyIsWarned) {
+  connectLink();
+  answer("commands.configure");
+  startSession();
+  ASSERT_EQ(asked.size(), 1u);
+  changeDictionary({dvt()});
+  asked.front()(true);
+  ASSERT_TRUE(waitUntil([&] { return openPushEntries().size() == 1; }));
+  for (const std::string& call : calls) EXPECT_EQ(call.rfind("overlay warning", 0), std::string::npos) << call;
+  EXPECT_FALSE(state().noticeMessage);
+}
+
 TEST_F(StorePushTest, WithTheEngineDownAChangeIsLoggedAndNothingIsSent) {
   EXPECT_TRUE(logged("Updated dictionary with 0 entries"));
   changeDictionary({dvt()});

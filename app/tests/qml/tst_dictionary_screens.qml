@@ -252,6 +252,19 @@ Item {
             save(card, "home_dictionary_card_seven_rows")
         }
 
+        // A list that could not be loaded says why on the card, never as
+        // the introduction of an empty dictionary.
+        function test_theHomeCardSaysWhyTheListIsMissing() {
+            const card = createTemporaryObject(cardComponent, stage,
+                                               {model: dictionaryWorld.newPage([], "network"), width: 480})
+            tryVerify(() => find(card, "dictionaryCardError").length === 1, 5000)
+            compare(one(card, "dictionaryCardError").text,
+                    "Could not reach the server. Check your connection and try again.")
+            compare(find(card, "dictionaryIntro").length, 0)
+            compare(find(card, "dictionaryCardRow").length, 0)
+            save(card, "home_dictionary_card_failed")
+        }
+
         function test_theQuickSearchShowsBothSections() {
             const page = open(sharedEntries, "")
             page.openSearch(false)

@@ -283,6 +283,57 @@ TEST_F(DictionaryEnrichmentTest, TheControllerRelayCarriesOnlyLoadedListsWithout
   relay.attach(nullptr, nullptr);
 }
 
+// A dictation starting while the list had failed to load asks for it
+// again and is told, once the load has ended, whether a list is there; a
+// loaded list is told at once, and a sign-out meanwhile tells nothing.
+TEST_F(DictionaryEnrichmentTest, TheStartOfADictationAsksAgainForAListThatFailed) {
+  server.script(kPath, reply(200, replyWith(base::Json::array())));
+  test::FakeDictionaryRepository repository;
+  DetachedTasks detached;
+  repository.lists.push_back({Outcome<Entries>(makeFailure<NetworkFailure>("Connection refused"))});
+  PersonalDictionaryVM dictionary(repository, detached, logging.service);
+  EnrichedDictionaryVm enriched(dictionary, service, cache, detached, logging.service);
+  ASSERT_TRUE(test::waitUntil([&] { return dictionary.state().kind == DictionaryListState::Kind::error; }));
+  DictionaryControllerRelay relay(logging.service);
+  const DictionaryControllerFeeds feeds = relay.feeds();
+  std::vector<bool> told;
+  const auto tell = [&](bool loaded) { told.push_back(loaded); };
+  feeds.reloadIfFailed(tell);
+  EXPECT_TRUE(told.empty()) << "nothing attached: signed out";
+  relay.attach(&dictionary, &enriched);
+
+  // Still down: asked again, and told that there is no list.
+  repository.lists.push_back({Outcome<Entries>(makeFailure<NetworkFailure>("Connection refused"))});
+  feeds.reloadIfFailed(tell);
+  ASSERT_TRUE(test::waitUntil([&] { return !told.empty(); }));
+  EXPECT_EQ(told, (std::vector<bool>{false}));
+  EXPECT_EQ(repository.listCalls, 2);
+
+  // Back: the list loads and reaches the engine's feed.
+  told.clear();
+  repository.lists.push_back({Entries{entry({.id = 5})}});
+  feeds.reloadIfFailed(tell);
+  ASSERT_TRUE(test::waitUntil([&] { return !told.empty(); }));
+  EXPECT_EQ(told, (std::vector<bool>{true}));
+  ASSERT_TRUE(feeds.dictionaryEntries());
+  told.clear();
+  feeds.reloadIfFailed(tell);
+  EXPECT_EQ(told, (std::vector<bool>{true})) << "a loaded list is told at once";
+  EXPECT_EQ(repository.listCalls, 3);
+
+  // Signed out while the load runs: the waiting start hears nothing.
+  auto held = std::make_shared<test::ManualGate>();
+  repository.lists.push_back({Outcome<Entries>(makeFailure<NetworkFailure>("Connection refused")), held});
+  dictionary.refresh();
+  told.clear();
+  feeds.reloadIfFailed(tell);
+  relay.attach(nullptr, nullptr);
+  held->open();
+  ASSERT_TRUE(test::waitUntil([&] { return dictionary.state().kind == DictionaryListState::Kind::error; }));
+  EXPECT_TRUE(told.empty());
+  ASSERT_TRUE(test::waitUntil([&] { return !enriched.busy(); }));
+}
+
 // A sign-out ends the service while the model still answers: the late
 // answer is not written into the box, which may by then be another
 // account's.

@@ -107,6 +107,50 @@ TEST_F(PersonalDictionaryVmTest, AChangeWithoutALoadedListReloadsInsteadOfPublis
   }
 }
 
+// A load that failed (the backend down at the start) is asked again when
+// the list is wanted: the failure stays shown until the answer, and the
+// list then reaches the engine. A list that loaded, or a load under way, is
+// left alone.
+TEST_F(PersonalDictionaryVmTest, AFailedLoadIsAskedAgainKeepingItsFailureShownUntilTheAnswer) {
+  auto vm = build(failure());
+  std::vector<DictionaryListState::Kind> kinds;
+  vm->listenState([&](const DictionaryListState& state) { kinds.push_back(state.kind); });
+  ASSERT_TRUE(test::waitUntil([&] { return vm->state().kind == DictionaryListState::Kind::error; }));
+  kinds.clear();
+
+  auto answer = std::make_shared<test::ManualGate>();
+  repository.lists.push_back({Entries{entry({.id = 4})}, answer});
+  vm->reloadIfFailed();
+  vm->reloadIfFailed();
+  EXPECT_EQ(repository.listCalls, 2) << "one load at a time";
+  EXPECT_EQ(vm->state().kind, DictionaryListState::Kind::error) << "the failure stays shown meanwhile";
+  answer->open();
+  ASSERT_TRUE(test::waitUntil([&] { return vm->state().loaded(); }));
+  EXPECT_EQ(kinds, (std::vector<DictionaryListState::Kind>{DictionaryListState::Kind::data}));
+  EXPECT_EQ(pushed, (std::vector<std::vector<std::int64_t>>{{4}}));
+
+  vm->reloadIfFailed();
+  EXPECT_EQ(repository.listCalls, 2) << "a loaded list is not asked again";
+}
+
+// Each listener is removed by its own id: the state listeners and the
+// entries listeners are numbered alike, and removing one of the entries
+// must not take away a state listener (the page's) of the same number.
+TEST_F(PersonalDictionaryVmTest, RemovingAnEntriesListenerLeavesTheStateListenersAlone) {
+  auto answer = std::make_shared<test::ManualGate>();
+  repository.lists.push_back({Entries{entry({.id = 1})}, answer});
+  PersonalDictionaryVM vm(repository, detached, logging.service);
+  int states = 0;
+  int lists = 0;
+  vm.listenState([&](const DictionaryListState&) { ++states; });
+  const uiruntime::ListenerId entries = vm.listenEntries([&](const Entries&) { ++lists; });
+  vm.unlisten(entries);
+  answer->open();
+  ASSERT_TRUE(test::waitUntil([&] { return vm.state().loaded(); }));
+  EXPECT_EQ(states, 1);
+  EXPECT_EQ(lists, 0);
+}
+
 TEST_F(PersonalDictionaryVmTest, OnlyTheNewestLoadPublishesAndALoadOlderThanAChangeIsDropped) {
   auto vm = build(Entries{entry({.id = 1})});
   ASSERT_TRUE(test::waitUntil([&] { return vm->state().loaded(); }));

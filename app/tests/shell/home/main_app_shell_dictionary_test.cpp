@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,6 +111,28 @@ TEST_F(MainAppShellDictionaryTest, EachSignInLoadsTheUsersDictionaryForTheEngine
   ASSERT_TRUE(waitUntil([&] { return heard.size() == 3; }));
   EXPECT_EQ(heard.back(), (std::vector<std::int64_t>{9, 10}));
   EXPECT_EQ(known(), (std::vector<std::int64_t>{9, 10}));
+}
+
+// The backend down at the sign-in: the list's load failed, and it is
+// asked again on the retry's clock until the backend answers; the list then
+// reaches the engine's feed as a first load's would.
+TEST_F(MainAppShellDictionaryTest, AListThatFailedToLoadIsAskedAgainUntilTheBackendAnswers) {
+  repository->lists.push_back({Outcome<Entries>(makeFailure<NetworkFailure>("Connection refused"))});
+  repository->lists.push_back({Outcome<Entries>(makeFailure<NetworkFailure>("Connection refused"))});
+  repository->lists.push_back({Entries{entry({.id = 3})}});
+  shell->models().appRouter().go("/");
+  ASSERT_TRUE(waitUntil([&] {
+    return shell->dictionary() != nullptr &&
+           shell->dictionary()->dictionary().state().kind == DictionaryListState::Kind::error;
+  }));
+  EXPECT_EQ(repository->listCalls, 1);
+  world.scheduler.advance(std::chrono::seconds(10));
+  ASSERT_TRUE(waitUntil([&] { return repository->listCalls == 2; }));
+  EXPECT_FALSE(known()) << "still down";
+  world.scheduler.advance(std::chrono::seconds(20));
+  ASSERT_TRUE(waitUntil([&] { return !heard.empty(); }));
+  EXPECT_EQ(heard, (std::vector<std::vector<std::int64_t>>{{3}}));
+  EXPECT_EQ(known(), (std::vector<std::int64_t>{3}));
 }
 
 }  // namespace

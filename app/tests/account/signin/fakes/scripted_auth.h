@@ -133,15 +133,18 @@ class ScriptedAuth final : public AuthRepository {
   FeatureFlag flags = FeatureFlag(FeatureFlagFields{});
   uiruntime::Listeners<FeatureFlag> flagListeners;
   std::optional<UserProfile> currentProfile() const override { return profile; }
+  bool profileFromServer() const override { return profileFromServer_; }
   uiruntime::ListenerId listenToProfile(std::function<void()> listener) override {
     return profileListeners.add(std::move(listener));
   }
   void stopListeningToProfile(uiruntime::ListenerId id) override { profileListeners.remove(id); }
-  void publishProfile(std::optional<UserProfile> next) {
+  void publishProfile(std::optional<UserProfile> next, bool fromServer = true) {
     profile = std::move(next);
+    profileFromServer_ = fromServer && profile.has_value();
     profileListeners.notify();
   }
   std::optional<UserProfile> profile;
+  bool profileFromServer_ = false;
   uiruntime::Listeners<> profileListeners;
 
   bool called(std::string_view prefix) const {
