@@ -1,6 +1,7 @@
 // An X11 tray started after the program, on a private X server: its
 // announcement (the tray selection taken, then MANAGER sent to the root
-// window) is heard; an announcement of another selection is not.
+// window) is heard and the selection found owned; an announcement of
+// another selection is not heard.
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -72,6 +73,7 @@ TEST(X11TrayAnnouncements, ATrayTakingTheSelectionLaterIsHeardAndAnotherSelectio
   ASSERT_TRUE(announcements.watching());
   StandInTray tray(server.display_name());
   ASSERT_TRUE(tray.connected());
+  EXPECT_FALSE(announcements.tray_owned());
 
   // Another manager's announcement (a clipboard manager's, say) first: the
   // tray's, sent after it, is the one counted.
@@ -80,6 +82,7 @@ TEST(X11TrayAnnouncements, ATrayTakingTheSelectionLaterIsHeardAndAnotherSelectio
   ASSERT_TRUE(testing::waitUntil([&] { return heard > 0; }));
   testing::drainEvents();
   EXPECT_EQ(heard, 1);
+  EXPECT_TRUE(announcements.tray_owned());
 }
 
 TEST(X11TrayAnnouncements, NoDisplayWatchesNothing) {

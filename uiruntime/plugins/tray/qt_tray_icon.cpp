@@ -30,8 +30,15 @@ bool statusNotifierDesktop() {
 
 QtTrayIcon::QtTrayIcon() : menu_(std::make_unique<QMenu>()) { watch_area(); }
 
+// Qt decides once per process, at its first tray call, whether the
+// status-notifier watcher is there, and never looks again: asked before
+// a panel comes up, it would never show the icon on it. So Qt is asked
+// only once one of the two is there.
+bool QtTrayIcon::area_present() const {
+  return statusNotifierDesktop() || (x11_trays_ && x11_trays_->tray_owned());
+}
+
 void QtTrayIcon::watch_area() {
-  area_available_ = QSystemTrayIcon::isSystemTrayAvailable();
   const QDBusConnection bus = QDBusConnection::sessionBus();
   if (bus.isConnected()) {
     watcher_ = std::make_unique<QDBusServiceWatcher>(kWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange);
@@ -41,10 +48,11 @@ void QtTrayIcon::watch_area() {
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
     x11_trays_ = std::make_unique<X11TrayAnnouncements>(std::string(), [this] { on_area_changed(); });
   }
+  area_available_ = area_present();
 }
 
 void QtTrayIcon::on_area_changed() {
-  const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+  const bool available = area_present();
   const bool arrived = available && !area_available_;
   area_available_ = available;
   if (arrived && !is_shown()) listeners_.notify(TrayIconEvent{TrayIconEvent::Kind::area_available});
@@ -54,7 +62,9 @@ void QtTrayIcon::on_area_changed() {
 QtTrayIcon::~QtTrayIcon() { icon_.reset(); }
 
 void QtTrayIcon::set_icon(const QString& image_path) {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) throw PluginError("the desktop has no notification area");
+  if (!area_present() || !QSystemTrayIcon::isSystemTrayAvailable()) {
+    throw PluginError("the desktop has no notification area");
+  }
   if (!QFileInfo::exists(image_path)) throw PluginError("tray icon image not found: " + image_path);
   const QIcon image(image_path);
   if (image.isNull()) throw PluginError("tray icon image cannot be read: " + image_path);

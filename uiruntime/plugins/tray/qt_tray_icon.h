@@ -6,7 +6,7 @@
 // the menu published on the bus, which its panel shows in its own way.
 // A notification area that comes up later (its status-notifier watcher
 // registering on the bus, or an X11 tray taking the tray selection, the
-// two arrivals Qt's own tray follows) is reported as area_available.
+// two Qt's tray can show on) is reported as area_available.
 #include <memory>
 
 #include <QMenu>
@@ -42,6 +42,9 @@ class QtTrayIcon final : public TrayIcon {
   void on_activated(QSystemTrayIcon::ActivationReason reason);
   // Follows the desktop's notification area coming and going.
   void watch_area();
+  // A status-notifier watcher on the bus, or an owner of the X11 tray
+  // selection.
+  bool area_present() const;
   void on_area_changed();
 
   std::unique_ptr<QSystemTrayIcon> icon_;

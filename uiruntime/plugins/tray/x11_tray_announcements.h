@@ -20,6 +20,8 @@ class X11TrayAnnouncements {
   X11TrayAnnouncements& operator=(const X11TrayAnnouncements&) = delete;
 
   bool watching() const { return watch_ != nullptr; }
+  // Whether a tray owns the tray selection now.
+  bool tray_owned() const;
 
  private:
   struct Watch;

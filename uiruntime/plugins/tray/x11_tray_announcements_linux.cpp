@@ -71,4 +71,13 @@ X11TrayAnnouncements::X11TrayAnnouncements(std::string display_name, std::functi
 
 X11TrayAnnouncements::~X11TrayAnnouncements() = default;
 
+bool X11TrayAnnouncements::tray_owned() const {
+  if (!watch_) return false;
+  xcb_get_selection_owner_reply_t* reply =
+      xcb_get_selection_owner_reply(watch_->xcb, xcb_get_selection_owner(watch_->xcb, watch_->selection), nullptr);
+  const bool owned = reply != nullptr && reply->owner != XCB_WINDOW_NONE;
+  std::free(reply);
+  return owned;
+}
+
 }  // namespace uiruntime
