@@ -1352,6 +1352,7 @@ MainAppShell::~MainAppShell() {
   if (remoteSessionBannersCancel_) remoteSessionBannersCancel_();
   remoteSessionBanners_.reset();
   if (outageStatusListener_ && dictation_) dictation_->controller().core().removeListener(*outageStatusListener_);
+  if (loadRetryStartListener_ && dictation_) dictation_->controller().core().removeListener(*loadRetryStartListener_);
   if (updateStatusListener_ && dictation_) dictation_->controller().core().removeListener(*updateStatusListener_);
   start_services_.setUpdates(nullptr);
   models_->setUpdateBanner(nullptr);

@@ -432,6 +432,9 @@ class MainAppShell {
   // The sign-in's loads that failed (the dictionary, the user info), asked
   // for again; made at the first sign-in, and gone before what it asks.
   std::unique_ptr<BackendLoadRetry> loadRetry_;
+  // The dictation's state listener that asks it at a start; removed before
+  // the retry goes.
+  std::optional<uiruntime::ListenerId> loadRetryStartListener_;
   void provideLoadRetry();
 };
 

@@ -22,6 +22,7 @@
 #include "app/tests/macros/dictionary/dictionary_test_entries.h"
 #include "app/tests/macros/dictionary/fake_dictionary_repository.h"
 #include "app/tests/shell/support/registration_world.h"
+#include "uiruntime/plugins/connectivity/fake_connectivity.h"
 
 namespace app::test {
 namespace {
@@ -133,6 +134,30 @@ TEST_F(MainAppShellDictionaryTest, AListThatFailedToLoadIsAskedAgainUntilTheBack
   ASSERT_TRUE(waitUntil([&] { return !heard.empty(); }));
   EXPECT_EQ(heard, (std::vector<std::vector<std::int64_t>>{{3}}));
   EXPECT_EQ(known(), (std::vector<std::int64_t>{3}));
+}
+
+// The network gone and back: what failed meanwhile is asked for at once,
+// not at the retry's next turn; the start's first status asks nothing.
+TEST_F(MainAppShellDictionaryTest, AListThatFailedIsAskedAgainAsSoonAsTheNetworkIsBack) {
+  auto facility = std::make_shared<uiruntime::FakeConnectivity>();
+  shell->provideConnectivity(world.registry, facility, world.scheduler);
+  repository->lists.push_back({Outcome<Entries>(makeFailure<NetworkFailure>("Network is unreachable"))});
+  repository->lists.push_back({Entries{entry({.id = 8})}});
+  shell->models().appRouter().go("/");
+  ASSERT_TRUE(waitUntil([&] {
+    return shell->dictionary() != nullptr &&
+           shell->dictionary()->dictionary().state().kind == DictionaryListState::Kind::error;
+  }));
+  // Past the start-up window, which holds a disconnect back.
+  world.scheduler.advance(std::chrono::seconds(2));
+  EXPECT_EQ(repository->listCalls, 1);
+  facility->change_to({uiruntime::ConnectivityKind::none});
+  world.scheduler.advance(std::chrono::seconds(1));
+  EXPECT_EQ(repository->listCalls, 1);
+  facility->change_to({uiruntime::ConnectivityKind::wifi});
+  ASSERT_TRUE(waitUntil([&] { return !heard.empty(); }));
+  EXPECT_EQ(repository->listCalls, 2);
+  EXPECT_EQ(heard, (std::vector<std::vector<std::int64_t>>{{8}}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -151,6 +152,20 @@ TEST_F(SignedInShellTest, WithTheWindowInTheBackgroundTheFlowHotkeyDictatesAgain
   chord('f');
   EXPECT_TRUE(waitUntil([&] { return dictationStarted(); })) << "the Flow hotkey started no dictation";
   EXPECT_EQ(host.flowPhase(), "waiting");
+}
+
+// The user info the sign-in could not fetch (the backend down, here not
+// answering it) is asked for again as a dictation starts, at the latest.
+TEST_F(SignedInShellTest, ADictationStartAsksAgainForTheUserInfoThatFailed) {
+  const auto userInfoAsks = [&] {
+    return std::count_if(server.requests().begin(), server.requests().end(),
+                         [](const SeenRequest& r) { return r.path == "/v1/tarvik/tarvik_user/user_info"; });
+  };
+  shell->provideAccountPage(world.registry, world.tasks, [] {});
+  ASSERT_TRUE(waitUntil([&] { return userInfoAsks() >= 1 && world.tasks.running() == 0; }));
+  const auto asked = userInfoAsks();
+  QCoro::Task<Outcome<Unit>> starting = shell->dictation()->controller().start(StartOptions{.trigger = "hotkey"});
+  EXPECT_TRUE(waitUntil([&] { return userInfoAsks() > asked; })) << "the start asked nothing again";
 }
 
 TEST_F(SignedInShellTest, TheHandheldCardAndScreenShowTheMicrophoneOfTheListAndFollowIt) {
