@@ -16,7 +16,7 @@
 #                            | --scratchpad-voice | --tour-card
 #                            | --passive-learning | --test-mode-server
 #                            | --post-edit before|after|typed
-#                            | --sign-out-switch] [--installed ROOT]
+#                            | --sign-out-switch | --backend-down] [--installed ROOT]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -86,7 +86,12 @@
 # empty dictionary, and the support account, signed in next, must find
 # nothing of the test account on the home card, the history page, the chat
 # history or the account page, also once the test account's held chat
-# creation was answered. The
+# creation was answered; --backend-down (the "dictionary" passage): the
+# program restarted signed in while the backend refuses the dictionary and
+# the user info must say the dictionary could not be loaded; with the
+# backend back the dictation must carry the account's correction and the
+# home and dictionary screens the name and the entries
+# (backend-down-*.png). The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -111,12 +116,12 @@ while [[ $# -gt 0 ]]; do
     --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed) run_args+=("$1" "$2"); shift 2 ;;
     --post-edit) run_args+=("$1" "$2"); shift 2 ;;
     --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
-    --passive-learning | --test-mode-server | --sign-out-switch) run_args+=("$1"); shift ;;
+    --passive-learning | --test-mode-server | --sign-out-switch | --backend-down) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
             "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed" \
-            "| --sign-out-switch]" \
+            "| --sign-out-switch | --backend-down]" \
             "[--installed ROOT]" >&2
        exit 2 ;;
   esac

@@ -19,7 +19,7 @@
 //                       | --history-search | --telemetry | --scratchpad
 //                       | --scratchpad-voice | --tour-card | --passive-learning
 //                       | --test-mode-server | --post-edit before|after|typed
-//                       | --sign-out-switch
+//                       | --sign-out-switch | --backend-down
 //                       | --update-root ROOT --release VERSION:PACKAGE
 //                         [--release-fault flip-byte]] [--installed ROOT]
 //
@@ -197,6 +197,10 @@
 // counted in the update state; a second quit must end it with status 0,
 // its engine with it.
 //
+// With --backend-down (gtk only, the "dictionary" passage) the program is
+// restarted signed in while the backend refuses the account's loads, then
+// the backend comes back (desktop_run_backend_down.h says what must show).
+//
 // With --sign-out-switch (gtk only) one clinician signs out and the next
 // signs in within the same run of the program, and the next finds nothing
 // of the first. The run starts signed out (its user folders made afresh)
@@ -279,6 +283,7 @@
 #include "app/overlay/overlay_placement.h"
 #include "app/overlay/tour/tour_card_window_client.h"
 #include "app/store/records/rating_records.h"
+#include "runner/tests/support/desktop_run_backend_down.h"
 #include "runner/tests/support/desktop_run_report.h"
 #include "runner/tests/support/network_manager_mock.h"
 #include "corvane/tests/support/test_certificates.h"
@@ -415,6 +420,9 @@ struct Options {
   // One account signs out after a dictation, the history and the
   // assistant, and the next finds nothing of it.
   bool sign_out_switch = false;
+  // Started signed in with the backend down for the account's loads, then
+  // the backend back.
+  bool backend_down = false;
   // The background clean-up of the dictated text while the user works in
   // the field: "before" and "after" put the caret before or after the
   // misspelt word while the clean-up's request is out, "typed" types a word
@@ -475,6 +483,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.test_mode_server = true;
     } else if (arg == "--sign-out-switch") {
       options.sign_out_switch = true;
+    } else if (arg == "--backend-down") {
+      options.backend_down = true;
     } else if (arg == "--post-edit" && has_value) {
       options.post_edit = argv[++i];
       if (options.post_edit != "before" && options.post_edit != "after" && options.post_edit != "typed") {
@@ -513,11 +523,13 @@ std::optional<Options> parse(int argc, char** argv) {
                     (options.two_monitors ? 1 : 0) + (options.history_search ? 1 : 0) + (options.telemetry ? 1 : 0) +
                     (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0) + (options.tour_card ? 1 : 0) + (update ? 1 : 0) +
                     (options.passive_learning ? 1 : 0) + (options.test_mode_server ? 1 : 0) +
-                    (options.sign_out_switch ? 1 : 0) + (options.post_edit.empty() ? 0 : 1);
+                    (options.sign_out_switch ? 1 : 0) + (options.backend_down ? 1 : 0) +
+                    (options.post_edit.empty() ? 0 : 1);
   if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
                      options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
                      options.scratchpad_voice || options.tour_card || update || options.passive_learning ||
-                     options.test_mode_server || options.sign_out_switch || !options.post_edit.empty()) &&
+                     options.test_mode_server || options.sign_out_switch || options.backend_down ||
+                     !options.post_edit.empty()) &&
                     options.chromium)) {
     return std::nullopt;
   }
@@ -840,6 +852,12 @@ class DesktopRun {
                   "switch) or its e-mail on the home card, the history page, the chat history or the account "
                   "page\n",
                   expectedFile().c_str());
+    } else if (options_.backend_down) {
+      std::printf("Desktop run passed: started signed in with the backend down, the home screen said the "
+                  "dictionary could not be loaded and named nobody; with the backend back the dictation holds "
+                  "exactly %s (the account's dictionary applied), and the home screen named the user and showed "
+                  "the dictionary, whose page listed its entries\n",
+                  expectedFile().c_str());
     } else if (options_.tour_card) {
       std::printf("Desktop run passed: the tour card the main side sent came up beside the pill where the placement "
                   "rule puts it, took the height it reported, and its primary button's click reached the main side "
@@ -1065,6 +1083,7 @@ class DesktopRun {
     if (options_.passive_learning) return learnFromCorrection(expected);
     if (options_.test_mode_server) return checkTestModeServer();
     if (options_.sign_out_switch) return switchAccounts(expected);
+    if (options_.backend_down) return dictateAfterTheBackendWasDown(expected);
     if (options_.two_monitors) return placeOnTwoMonitors(expected);
     if (!options_.post_edit.empty()) return cleanUpWhileTheUserWorks(expected);
     last_text_ = target_->ownText();
@@ -4156,6 +4175,38 @@ class DesktopRun {
     return {};
   }
 
+  // --backend-down: the run of desktop_run_backend_down.h over this run's
+  // program, proxy and target.
+  std::string dictateAfterTheBackendWasDown(const std::string& expected) {
+    return runner::testing::runBackendDown(runner::testing::BackendDownRun{
+        .faults = backend_->faults(),
+        .restart = [this](const std::function<std::string()>& whileStopped) { return restartProgram(whileStopped); },
+        .output = [this] { return output(); },
+        .programPicture =
+            [this] {
+              TestDesktop::activateWindow(runner::testing::kProgramTitle);
+              const std::optional<std::uint32_t> window = programWindow();
+              return window ? display_.grab(*window) : QImage();
+            },
+        .clickProgram =
+            [this](QPoint at) {
+              const std::optional<std::uint32_t> window = programWindow();
+              return window && pointer_.moveTo(*window, at.x(), at.y()) && pointer_.click();
+            },
+        .backToTarget =
+            [this]() -> std::string {
+              const std::optional<std::uint32_t> target = display_.findWindow(target_->windowTitle());
+              if (!target || !pointer_.moveTo(*target, 200, 200) || !pointer_.click()) {
+                return "the target could not be clicked";
+              }
+              return target_->focus();
+            },
+        .dictate = [this, expected] { return dictateOnce(expected); },
+        .mark = [this](const std::string& moment) { timeline_.mark(moment); },
+        .work = options_.work,
+    });
+  }
+
   // The program ended (cleanly, as finish() wants it) and started again,
   // signed in by its stored login, with the focus back on the target.
   // `whileStopped` runs between the program's end and its new start.
@@ -4892,6 +4943,7 @@ int main(int argc, char** argv) {
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
                  "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk) "
                  "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk) | --history-search (gtk) "
+                 "| --backend-down (gtk) "
                  "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk) | --tour-card (gtk) "
                  "| --sign-out-switch (gtk) "
                  "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte] (gtk)] [--installed ROOT]\n");
