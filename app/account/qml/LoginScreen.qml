@@ -64,16 +64,16 @@ AuthPageLayout {
             color: Styles.onSurface
         }
         AuthErrorNotice {
-            objectName: "storedSignInNotice"
-            visible: screen.storedSignInNotice !== ""
-            message: screen.storedSignInNotice
-            tone: "warning"
-        }
-        AuthErrorNotice {
             objectName: "loginErrorNotice"
             visible: screen.model !== null && screen.model.hasGeneralError
             message: screen.model !== null ? screen.model.generalError : ""
             linkHandler: screen.orbiskHandler
+        }
+        AuthErrorNotice {
+            objectName: "storedSignInNotice"
+            visible: screen.storedSignInNotice !== ""
+            message: screen.storedSignInNotice
+            tone: "warning"
         }
 
         // E-mail step.

@@ -338,6 +338,8 @@ class ShellFixture : public QObject {
     return shell_.get();
   }
   Q_INVOKABLE void setSignedIn(bool signedIn) { login_.signedIn = signedIn; }
+  // Why the stored sign-in is asked for again, as the shell says it.
+  Q_INVOKABLE void setStoredSignInNotice(const QString& notice) { signIn_->setStoredSignInNotice(notice); }
   Q_INVOKABLE void advance(int ms) { scheduler_->advance(std::chrono::milliseconds(ms)); }
   Q_INVOKABLE void setStatus(const QString& status) {
     const auto parsed = app::memberByName<app::DareduzivStatus>(status.toStdString());

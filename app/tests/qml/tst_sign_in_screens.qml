@@ -133,6 +133,19 @@ Item {
             save(app, "login_error_notice")
         }
 
+        // A stored sign-in its locked keyring keeps unread: the log-in page
+        // says why it asks, and stops saying so once the key came.
+        function test_the_locked_keyring_is_named_while_it_lasts() {
+            const app = signedOutApp()
+            verify(!shown(app, "storedSignInNotice"))
+            fixture.setStoredSignInNotice("Your login keyring is locked.")
+            tryVerify(() => shown(app, "storedSignInNotice"), 5000)
+            compare(findNamed(app, "storedSignInNotice").message, "Your login keyring is locked.")
+            save(app, "sign_in_locked_keyring")
+            fixture.setStoredSignInNotice("")
+            tryVerify(() => !shown(app, "storedSignInNotice"), 5000)
+        }
+
         function test_sign_in_goes_home() {
             const app = signedOutApp()
             toPasswordStep(app)
