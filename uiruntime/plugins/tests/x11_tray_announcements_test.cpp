@@ -17,8 +17,8 @@
 namespace uiruntime {
 namespace {
 
-// A tray manager as the system tray specification has one start: a window
-// of its own owns the selection, and the root window is told.
+// A tray manager as the freedesktop system tray protocol has one start: a
+// window of its own owns the selection, and the root window is told.
 class StandInTray {
  public:
   explicit StandInTray(const std::string& display) {

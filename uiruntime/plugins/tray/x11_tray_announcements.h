@@ -1,7 +1,7 @@
 #pragma once
 // An X11 tray that takes the desktop's tray selection announces itself
-// with a MANAGER message on the root window (the system tray
-// specification); this watches for that message on a connection of its
+// with a MANAGER message on the root window (the freedesktop system tray
+// protocol); this watches for that message on a connection of its
 // own to the display, so that a tray started after the program is seen.
 #include <functional>
 #include <memory>
