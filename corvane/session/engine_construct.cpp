@@ -601,9 +601,13 @@ void Corvane::Impl::build_post_editor() {
     logger().warning("Post-edit disabled: {}", e.what());
     return;
   }
-  // Read at each result: every session start replaces the record.
-  post_editor = std::make_unique<StatTrackedPostEditor>(
-      std::move(worker), [this](const PostEditResult& result) { reporting.session_stats->accumulate_post_edit(result); });
+  // Read at each result: every session start replaces the record. Both
+  // counter families count each result: dashboards still read the llm_*
+  // one, which nothing else feeds.
+  post_editor = std::make_unique<StatTrackedPostEditor>(std::move(worker), [this](const PostEditResult& result) {
+    reporting.session_stats->accumulate_post_edit(result);
+    reporting.session_stats->accumulate_llm(result);
+  });
   logger().info("Post-edit enabled (timeout={}ms)", knobs.post_edit_timeout_ms);
 }
 
