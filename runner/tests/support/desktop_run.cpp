@@ -2345,13 +2345,7 @@ class DesktopRun {
 
   // The placeholder markers of a text, in order.
   static std::vector<std::string> markersOf(const std::string& text) {
-    std::vector<std::string> markers;
-    for (std::size_t at = text.find("{{"); at != std::string::npos; at = text.find("{{", at + 2)) {
-      const std::size_t end = text.find("}}", at + 2);
-      if (end == std::string::npos) break;
-      markers.push_back(text.substr(at, end + 2 - at));
-    }
-    return markers;
+    return runner::testing::placeholderMarkers(text);
   }
 
   // Waits until the field, read over the accessibility bus, has its first

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "runner/tests/support/desktop_run_report.h"
+
 namespace runner::testing {
 namespace {
 
@@ -15,16 +17,6 @@ constexpr const char* kAppliedLine = "Applied background post-edit: dispatchId="
 // while the reply is held, short of the engine's 8 s bound on a post-edit.
 constexpr std::chrono::milliseconds kReplyHold{6000};
 constexpr int kTab = 0x09;
-
-std::vector<std::string> markersOf(const std::string& text) {
-  std::vector<std::string> markers;
-  for (std::size_t at = text.find("{{"); at != std::string::npos; at = text.find("{{", at + 2)) {
-    const std::size_t end = text.find("}}", at + 2);
-    if (end == std::string::npos) break;
-    markers.push_back(text.substr(at, end + 2 - at));
-  }
-  return markers;
-}
 
 std::string shown(const std::optional<ViewSelection>& view, const std::string& error) {
   if (!view) return "<unreadable: " + error + ">";
@@ -65,7 +57,7 @@ std::string cleanUpAboveAMacro(const PostEditMacroRun& run, const std::string& e
       [&] {
         view = run.readOverTheBus(&error);
         if (!view) return false;
-        markers = markersOf(view->text);
+        markers = placeholderMarkers(view->text);
         return markers.size() >= 2 && view->selected == markers.front();
       },
       bound);
@@ -104,7 +96,7 @@ std::string cleanUpAboveAMacro(const PostEditMacroRun& run, const std::string& e
   const bool tabbed = run.waitUntil(
       [&] {
         view = run.readOverTheBus(&error);
-        return view && view->selected == markers[1] && markersOf(view->text).size() == markers.size() - 1;
+        return view && view->selected == markers[1] && placeholderMarkers(view->text).size() == markers.size() - 1;
       },
       bound);
   if (!tabbed) {
