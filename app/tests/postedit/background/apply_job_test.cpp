@@ -319,6 +319,25 @@ TEST_P(FailedApplyTest, OnlyAWriteThatMayHaveLandedIsNeverRetried) {
   EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&line](const std::string& w) { return w.starts_with(line); }));
 }
 
+// The applier found the text changed under an edit: the guards' tally is
+// told again with the applier's reason, and the failure with its
+// diagnostics.
+TEST_F(BackgroundPassTest, AStaleTextFailureRepeatsTheSummaryWithTheAppliersDrop) {
+  applier.failWith = VerifiedRangeApplyFailureReason::staleExpectedText;
+  applier.tags = {"selection_path_text_selection"};
+  dictateAndSend();
+  clock.advance(2s);
+  ASSERT_EQ(applier.calls, 1);
+  const auto holds = [this](std::string_view part) {
+    return std::any_of(debugLines.begin(), debugLines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(holds("applier_pre_apply_drop=none"));
+  EXPECT_TRUE(holds("applier_pre_apply_drop=staleExpectedText"));
+  EXPECT_TRUE(holds(", reason=staleExpectedText, diagnostics=selection_path_text_selection)"));
+  EXPECT_EQ(count("apply_diag_selection_path_text_selection"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Reasons, FailedApplyTest,
     ::testing::Values(FailedApply{VerifiedRangeApplyFailureReason::writeUnverified, "dropped_text_write_unverified"},
