@@ -84,8 +84,9 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
     log.debug("Applying sealed background post-edit while speech is pending (dispatchId=" + snapshot.dispatchId +
               ", reason=" + snapshot.triggerReason + ")");
   }
-  // The read made for this very range at this version (the snapshot's
-  // own, moments ago) still stands for it; anything else is read afresh.
+  // The range-read cache may answer when it holds this very range, at this
+  // version and in this field (and only while its read is under 500 ms
+  // old); anything else is read afresh.
   const bool cached = snapshot.version == service.workVersion() && deps_.rangeReadCache != nullptr &&
                       deps_.rangeReadCache->holds(snapshot.rangeStart, snapshot.rangeEnd, snapshot.version,
                                                   snapshot.focusKey);
