@@ -15,7 +15,7 @@
 #                            | --history-search | --telemetry | --scratchpad
 #                            | --scratchpad-voice | --tour-card
 #                            | --passive-learning | --test-mode-server
-#                            | --post-edit before|after|typed
+#                            | --post-edit before|after|typed|macro
 #                            | --sign-out-switch] [--installed ROOT]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
@@ -78,7 +78,12 @@
 # and meanwhile the caret put before or after the word by keys, or a word
 # typed before the sentence: the field must end corrected with the caret
 # where it was left (one further on after the word), and with the typed
-# word corrected or as it stood, never shifted; --sign-out-switch (the
+# word corrected or as it stood, never shifted; --post-edit macro (the
+# "postedit-macro" passage): the sentence's clean-up reply held while the
+# "Knee exam" macro is said below it, the word then corrected above the
+# macro with its first placeholder still selected, and a Tab must accept
+# that placeholder and select the next one (read over the accessibility
+# bus); --sign-out-switch (the
 # user's folders made afresh): the test account dictates, finds its words
 # on the home card and the history page (the screens read by text
 # recognition, the buttons found in the program's own accessible tree)
@@ -115,7 +120,7 @@ while [[ $# -gt 0 ]]; do
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
-            "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed" \
+            "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed|macro" \
             "| --sign-out-switch]" \
             "[--installed ROOT]" >&2
        exit 2 ;;

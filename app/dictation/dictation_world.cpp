@@ -169,6 +169,12 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                            .clock = deps_.clock,
                            .logging = deps_.logging,
                            .setting = postEditSetting_,
+                           // The clean-up rewrites punctuation, which the user speaks
+                           // when this is on.
+                           .ownPunctuation =
+                               [punctuation = deps_.toggles.punctuation] {
+                                 return punctuation != nullptr && punctuation->value();
+                               },
                            .burstActive = [this] { return controller_ && controller_->queue().isBurstActive(); },
                            .dictationJobsPending =
                                [this] { return controller_ && controller_->queue().pendingDareduzivJobs() > 0; },
@@ -186,7 +192,8 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                                                                         : postEditPort_,
                                                             .scheduler = injectionScheduler_,
                                                             .tasks = tasks_,
-                                                            .transcript = &deps_.transcript}}),
+                                                            .transcript = &deps_.transcript,
+                                                            .placeholders = &injection_->placeholders()}}),
       editModes_({.overlay = *overlay_,
                   .scratchpad = *scratchpad_,
                   .automation = automation_,

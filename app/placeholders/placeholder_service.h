@@ -81,6 +81,13 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // Ends both streams: later changes and issues reach no one.
   void closeStreams();
 
+  // An edit the navigation did not make replaced [start, end) of the
+  // macro's field and changed its length by delta: the tracked macro (then
+  // published), the fills, the pending placeholder and the last selection
+  // follow the text (external_edit_shift.h). Nothing without a macro in
+  // the field.
+  void shiftForExternalEdit(std::int64_t start, std::int64_t end, std::int64_t delta);
+
   // Believed on at once; the native switch is not awaited.
   void armTabIntercept();
   // Off, and the no-nearby fingerprint forgotten.

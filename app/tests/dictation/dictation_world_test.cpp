@@ -12,9 +12,11 @@
 #include "app/injection/orchestrator/injection_world.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/tests/core/fakes/manual_gate.h"
+#include "app/tests/core/fakes/memory_preferences.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/dictation/fakes/field_fakes.h"
 #include "app/tests/injection/fakes/fake_ui_automation_host.h"
+#include "app/tests/postedit/fakes/scripted_account_store.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "base/text_forms.h"
@@ -170,6 +172,12 @@ struct DictationWorldTest : ::testing::Test {
   DetachedTasks settingTasks;
   ScratchpadEnabled padEnabled{SettingStores{.logging = linkLogs.service}, settingTasks};
   ScratchpadAlwaysOn padAlwaysOn{SettingStores{.logging = linkLogs.service}, settingTasks};
+  // The account's cached record (none: the clean-up off) and
+  // speak-your-own-punctuation, kept on the device.
+  test::ScriptedAccountStore accounts;
+  test::MemoryPreferences device;
+  NoAutoPunctuationSetting punctuationSetting{SettingStores{.device = &device, .logging = linkLogs.service}};
+  NoAutoPunctuation punctuation{punctuationSetting, settingTasks, linkLogs.service};
   DictationWorld world{DictationWorldDeps{.client = client,
                                           .clock = clock,
                                           .currentSttMode = mode,
@@ -181,7 +189,9 @@ struct DictationWorldTest : ::testing::Test {
                                           .sttInputs = [this] { return sttInputs; },
                                           .buildChannel = "production",
                                           .testMode = testMode,
-                                          .toggles = {.scratchpadEnabled = padToggle ? &padEnabled : nullptr,
+                                          .accountRecords = [this]() -> AccountRecordStore* { return &accounts; },
+                                          .toggles = {.punctuation = &punctuation,
+                                                      .scratchpadEnabled = padToggle ? &padEnabled : nullptr,
                                                       .scratchpadAlwaysOn = padToggle ? &padAlwaysOn : nullptr},
                                           .scratchpadChannel = desktopField ? scratchpadChannel() : ChannelInvoke(),
                                           .setNativeFocusWatch =
@@ -223,6 +233,19 @@ struct ScratchpadToggleWorldTest : DictationWorldTest {
 struct TestModeDictationWorldTest : DictationWorldTest {
   TestModeDictationWorldTest() : DictationWorldTest(true) {}
 };
+
+// The clean-up rewrites punctuation: while the user speaks their own it
+// stays off, and it is back once that is turned off.
+TEST_F(DictationWorldTest, TheBackgroundCleanUpIsOffWhileTheUserSpeaksTheirOwnPunctuation) {
+  accounts.cache(CachedAccountRecord{.accountId = 7, .preferences = base::Json{{"dareduziv_background_edit", true}}});
+  ASSERT_TRUE(world.backgroundPostEdit().isEnabled());
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own punctuation on" : "off again");
+    const std::optional<std::optional<std::string>> saved = awaitTask(punctuation.change(own));
+    ASSERT_TRUE(saved && !*saved);
+    EXPECT_EQ(world.backgroundPostEdit().isEnabled(), !own);
+  }
+}
 
 TEST_F(DictationWorldTest, AStartReachesTheEngineAndAStopEndsIt) {
   DareduzivController& controller = world.controller();

@@ -18,7 +18,7 @@
 //                       | --placeholders | --watch-overlay | --two-monitors
 //                       | --history-search | --telemetry | --scratchpad
 //                       | --scratchpad-voice | --tour-card | --passive-learning
-//                       | --test-mode-server | --post-edit before|after|typed
+//                       | --test-mode-server | --post-edit before|after|typed|macro
 //                       | --sign-out-switch
 //                       | --update-root ROOT --release VERSION:PACKAGE
 //                         [--release-fault flip-byte]] [--installed ROOT]
@@ -281,6 +281,7 @@
 #include "app/store/records/rating_records.h"
 #include "runner/tests/support/desktop_run_report.h"
 #include "runner/tests/support/network_manager_mock.h"
+#include "runner/tests/support/post_edit_macro_run.h"
 #include "corvane/tests/support/test_certificates.h"
 #include "devproxy/cloud_logging_endpoints.h"
 #include "runner/log/native_log.h"
@@ -477,7 +478,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.sign_out_switch = true;
     } else if (arg == "--post-edit" && has_value) {
       options.post_edit = argv[++i];
-      if (options.post_edit != "before" && options.post_edit != "after" && options.post_edit != "typed") {
+      if (options.post_edit != "before" && options.post_edit != "after" && options.post_edit != "typed" &&
+          options.post_edit != "macro") {
         return std::nullopt;
       }
     } else if (arg == "--update-root" && has_value) {
@@ -1066,6 +1068,9 @@ class DesktopRun {
     if (options_.test_mode_server) return checkTestModeServer();
     if (options_.sign_out_switch) return switchAccounts(expected);
     if (options_.two_monitors) return placeOnTwoMonitors(expected);
+    if (options_.post_edit == "macro") {
+      return runner::testing::cleanUpAboveAMacro(postEditMacroRun(), expected, kTextDeadline, post_edit_outcome_);
+    }
     if (!options_.post_edit.empty()) return cleanUpWhileTheUserWorks(expected);
     last_text_ = target_->ownText();
     // The backend refuses the dictation's history save: the words must land
@@ -2340,13 +2345,7 @@ class DesktopRun {
 
   // The placeholder markers of a text, in order.
   static std::vector<std::string> markersOf(const std::string& text) {
-    std::vector<std::string> markers;
-    for (std::size_t at = text.find("{{"); at != std::string::npos; at = text.find("{{", at + 2)) {
-      const std::size_t end = text.find("}}", at + 2);
-      if (end == std::string::npos) break;
-      markers.push_back(text.substr(at, end + 2 - at));
-    }
-    return markers;
+    return runner::testing::placeholderMarkers(text);
   }
 
   // Waits until the field, read over the accessibility bus, has its first
@@ -4654,6 +4653,60 @@ class DesktopRun {
                          std::to_string(caret_after) + " where the user left it; " + std::to_string(postEditRequests()) +
                          " clean-up request(s); " + ledger_note;
     return {};
+  }
+  // What the clean-up-above-a-macro run does through this one.
+  runner::testing::PostEditMacroRun postEditMacroRun() {
+    auto stops_before = std::make_shared<qsizetype>(0);
+    return {
+        .holdCleanUpReplies =
+            [this](std::chrono::milliseconds hold) {
+              backend_->faults().set(std::string(Llm::ENDPOINT_SPELLCHECK), kUnavailable);
+              corvane::tools::ScriptedFault late;
+              late.delay = hold;
+              backend_->faults().set(std::string(Llm::ENDPOINT_POST_EDIT), late);
+            },
+        .startDictation =
+            [this, stops_before]() -> std::string {
+              last_text_ = target_->ownText();
+              *stops_before = stops();
+              if (const std::string tapped = tapHotkey(app::HotkeyAction::startDareduziv); !tapped.empty()) return tapped;
+              const bool live = waitUntil(
+                  [&] {
+                    watch();
+                    return said("Audio pipeline started");
+                  },
+                  kTextDeadline);
+              return live ? std::string() : "the microphone never went live after the toggle hotkey";
+            },
+        .stopDictation =
+            [this, stops_before]() -> std::string {
+              if (const std::string tapped = tapHotkey(app::HotkeyAction::stopDareduziv); !tapped.empty()) return tapped;
+              return awaitStop(*stops_before) ? std::string() : "the dictation did not stop on the toggle hotkey";
+            },
+        .playStretch = [this](int stretch) { return playPassage(options_.passage + "." + std::to_string(stretch)); },
+        .cleanUpRequests = [this] { return postEditRequests(); },
+        .readOverTheBus =
+            [this](std::string* error) -> std::optional<runner::testing::ViewSelection> {
+              const std::optional<BusSelection> read = selectionOverTheBus(target_->pid(), target_->accessibleName(), error);
+              if (!read) return std::nullopt;
+              return runner::testing::ViewSelection{
+                  QString::fromUcs4(read->text.data(), static_cast<qsizetype>(read->text.size())).toStdString(),
+                  read->selected()};
+            },
+        .pressKey = [this](int key, const char* name) { return pressKey(key, name); },
+        .programSaid = [this](const char* text) { return said(text); },
+        .waitUntil =
+            [this](const std::function<bool()>& done, std::chrono::milliseconds bound) {
+              return waitUntil(
+                  [&] {
+                    watch();
+                    return done();
+                  },
+                  bound);
+            },
+        .mark = [this](const std::string& moment) { timeline_.mark(moment); },
+        .trail = [this] { return postEditTrail(); },
+    };
   }
   // The clean-up's requests the proxy took.
   std::size_t postEditRequests() const {
