@@ -315,6 +315,57 @@ TEST_F(DareduzivControllerTest, AnUpdatePolicyBlockFailsTheStartWithItsMessage) 
   EXPECT_EQ(telemetry.errors, (std::vector<std::string>{"start_failed"}));
 }
 
+// A refused start is seen where it was asked for: the pill for a hotkey or
+// a microphone's button, even while it was hidden; the main window for its
+// own button and the tour.
+TEST_F(DareduzivControllerTest, ARefusedStartIsShownWhereItWasAskedFor) {
+  const std::string blocked = "A required update must be installed before you can start dictation. Please update to "
+                              "continue.";
+  struct Row {
+    const char* trigger;
+    bool editsApplying;
+    std::string message;
+    bool onThePill;
+  };
+  const std::array rows{
+      Row{"hotkey", false, blocked, true},
+      Row{"hid_device_record", false, blocked, true},
+      Row{"icon_click", false, blocked, false},
+      Row{"onboarding_tour", false, blocked, false},
+      Row{"hotkey", true, "Edits still applying", true},
+      Row{"icon_click", true, "Edits still applying", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.trigger) + (row.editsApplying ? " while edits apply" : " with an update pending"));
+    settings.decision = UpdateDecisionState(
+        {.lastSuccessful = UpdateDecisionRequiredUpdate({.reasonCode = UpdateReasonCode::belowHardMinimum})});
+    controller->setPendingEditApplication(row.editsApplying);
+    setStatus(Status::idle);
+    overlay.shown = false;
+    calls.clear();
+    telemetry.snackbars.clear();
+    const auto outcome = awaitTask(controller->start({.trigger = row.trigger, .showOverlay = true}));
+    ASSERT_TRUE(outcome);
+    ASSERT_FALSE(outcome->ok());
+    const bool onPill = std::find(calls.begin(), calls.end(), "overlay refusal " + row.message) != calls.end();
+    EXPECT_EQ(onPill, row.onThePill);
+    EXPECT_EQ(overlay.shown, row.onThePill);
+    if (!row.onThePill) {
+      // In the main window: the state's error strip, or a snackbar when the
+      // refusal leaves the state alone.
+      const bool inState = state().errorMessage == row.message;
+      EXPECT_EQ(inState, !row.editsApplying);
+      EXPECT_EQ(telemetry.snackbars, row.editsApplying ? std::vector<std::string>{row.message}
+                                                       : std::vector<std::string>{});
+    } else {
+      EXPECT_TRUE(telemetry.snackbars.empty());
+    }
+    // Whatever the pill was shown for goes again.
+    clock.advance(DareduzivSessionController::kErrorOverlayHide);
+    EXPECT_FALSE(overlay.shown);
+  }
+}
+
 TEST_F(DareduzivControllerTest, AReplyWithoutAnOpenedDeviceFailsClosed) {
   connectLink();
   startSession({{"success", true}, {"session_id", "s1"}});
