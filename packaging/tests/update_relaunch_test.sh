@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # An update as the installed program takes it: this build installed as
 # VERSION by install.sh into a fresh root; the development proxy offers the
-# same build packaged as the next version as a required update
-# (--release); the program, started through the root's launcher on a
+# next version (the same build with its program of that version, which the
+# build makes for these tests) as a required update (--release); the
+# program, started through the root's launcher on a
 # private X display and session bus with a stored sign-in, resolves,
 # stages the next version with its own version's updater, relaunches
 # through the launcher, and the new process and its engine run from
@@ -108,7 +109,7 @@ make_next_package_options() {
       openssl genpkey -algorithm ed25519 -out "$work/other.pem" 2>/dev/null || return 1
       next_package_options=(--key "$work/other.pem") ;;
     file_size_limit)
-      # The build's package is the same whatever its version. Its largest
+      # The build's packages differ only in their version files. Its largest
       # file (the module) is larger than the whole compressed package: the
       # limit is above both, so that only the filler, twice that, cannot be
       # unpacked.
@@ -236,6 +237,9 @@ print(s.makefile().readline().strip())' "$socket")
   folder_state "$root/app/$version" >"$work/installed.after"
   cmp -s "$work/installed.before" "$work/installed.after" ||
     fail "R/app/$version changed:"$'\n'"$(diff "$work/installed.before" "$work/installed.after" | head -20)"
+  # Nothing of the attempt is left in the root.
+  leftovers=$(find "$root" -name '*.partial' -o -name 'OvelinDareduziv-*.tar.gz*' | head -5)
+  [[ -z $leftovers ]] || fail "the failed attempt left $leftovers"
   finish "$name"
   exit 0
 fi
@@ -258,6 +262,12 @@ shown() {
 waitfor 60 shown "$new" || fail "the new program's window is not shown"
 # The relaunched program is still signed in (nothing sent it to sign in).
 grep -q "Redirecting to login" "$work/program.out" && fail "a program was sent to the sign-in page"
+# It is the next version, as its program says: the offer is no longer one,
+# and nothing of the update is left to do.
+waitfor 120 grep -qF "UpdateService initialized. Current version: $next" "$work/program.out" ||
+  fail "the relaunched program does not report $next:"$'\n'"$(grep -F "Current version" "$work/program.out")"
+waitfor 120 grep -qF "Offered update $next is not newer than the running version $next" "$work/program.out" ||
+  fail "the relaunched program took $next for an update:"$'\n'"$(grep -i -e updat -e stag "$work/program.out" | tail -20)"
 [[ $(cat "$root/current") == "$next" ]] || fail "current is not $next"
 folder_state "$root/app/$version" >"$work/installed.after"
 cmp -s "$work/installed.before" "$work/installed.after" || fail "R/app/$version changed"

@@ -173,7 +173,8 @@
 // target, and the passage must land whole. Pressed after the stop, it must
 // install R/app/VERSION, and the program must exit 0 and the launcher start
 // VERSION's program, signed in, with its engine, logging the install it
-// comes from. With --release-fault
+// comes from and reporting VERSION (the offer no longer newer), the
+// downloaded package gone from the cache. With --release-fault
 // flip-byte the package is served one byte off: the program must refuse
 // it, and nothing of VERSION be installed or started while the program
 // from the installed version runs on. The run adopts what the launcher
@@ -2103,6 +2104,24 @@ class DesktopRun {
       return "the new program is not signed in";
     }
     timeline_.mark("the new program signed in, its engine R/app/" + next + "'s, the install logged");
+    // It is the next version, as its program says, and the offer is no
+    // longer one; the package the old program downloaded went with the
+    // install.
+    for (const std::string& line : {"UpdateService initialized. Current version: " + next,
+                                    "Offered update " + next + " is not newer than the running version " + next}) {
+      if (!waitUntil([&] { return said(line.c_str()) || !program_->running(); }, kStartDeadline) ||
+          !said(line.c_str())) {
+        return "the new program did not log \"" + line + "\":" + updateTrail();
+      }
+    }
+    QString cache = environment_.value("XDG_CACHE_HOME");
+    if (cache.isEmpty()) cache = environment_.value("HOME") + "/.cache";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(cache.toStdString() + "/Ovelin/updates", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".tar.gz") || name.ends_with(".tar.gz.sig")) return "the downloaded " + name + " stayed";
+    }
+    timeline_.mark("the new program reports " + next + ", the downloaded package gone");
     return {};
   }
 
