@@ -25,6 +25,13 @@
 # from R/app/NEXT signed in and logs the install. Its work folder (the
 # program's log, the screen's picture) stays in the build's artifacts.
 #
+# MODE "refused": a consumer install offered the next version as a
+# required update whose package is served one byte off, so that its
+# updater's attempt fails: the desktop run (runner_desktop_run
+# --refused-start) presses the main window's microphone button and then
+# the hotkey, and each refused start must show why where it was asked for;
+# nothing of the next version is installed.
+#
 # FAILURE makes the service's attempt at the next version fail, and the
 # program stays as it is: the same process from R/app/VERSION, that folder
 # byte for byte as installed, "current" VERSION, the service's status and
@@ -46,7 +53,7 @@ set -uo pipefail
 if [[ -z ${UPDATE_RELAUNCH_DISPLAY:-} ]]; then
   # The in-app run's screen is the desktop run's.
   screen=1280x1024x24
-  [[ ${3:-} == in_app ]] && screen=1600x1000x24
+  [[ ${3:-} == in_app || ${3:-} == refused ]] && screen=1600x1000x24
   exec env UPDATE_RELAUNCH_DISPLAY=1 "$(dirname "$0")/../../scripts/desktop-session.sh" --screen "$screen" -- \
     bash "$0" "$@"
 fi
@@ -54,7 +61,8 @@ build=$1
 version=$2
 mode=$3
 failure=${4:-}
-[[ $mode == user || $mode == service || $mode == in_app ]] || { echo "MODE is user, service or in_app" >&2; exit 2; }
+[[ $mode == user || $mode == service || $mode == in_app || $mode == refused ]] ||
+  { echo "MODE is user, service, in_app or refused" >&2; exit 2; }
 case "$failure" in
   "") code="" ;;
   flipped_byte) code=sha256_mismatch ;;
@@ -139,16 +147,18 @@ folder_state() {
 [[ $mode == in_app ]] && rm "$root/app/$version/ovelin_dareduziv_updater"
 folder_state "$root/app/$version" >"$work/installed.before"
 
-if [[ $mode == in_app ]]; then
-  desktop="$build/artifacts/update-in-app${failure:+-$failure}"
+if [[ $mode == in_app || $mode == refused ]]; then
+  desktop="$build/artifacts/update-${mode//_/-}${failure:+-$failure}"
   rm -rf "$desktop"
+  run_options=(${failure:+--release-fault flip-byte})
+  [[ $mode == refused ]] && run_options=(--release-fault flip-byte --refused-start)
   "$build/runner/runner_desktop_run" --passage short --target gtk --work "$desktop" --update-root "$root" \
-    --release "$next:$work/out/OvelinDareduziv-$next.tar.gz" ${failure:+--release-fault flip-byte} ||
+    --release "$next:$work/out/OvelinDareduziv-$next.tar.gz" "${run_options[@]}" ||
     fail "the desktop run failed (its folder: $desktop)"
   folder_state "$root/app/$version" >"$work/installed.after"
   cmp -s "$work/installed.before" "$work/installed.after" ||
     fail "R/app/$version changed:"$'\n'"$(diff "$work/installed.before" "$work/installed.after" | head -20)"
-  if [[ -n $failure ]]; then
+  if [[ -n $failure || $mode == refused ]]; then
     [[ $(cat "$root/current") == "$version" ]] || fail "current is $(cat "$root/current"), not $version"
     [[ -e $root/app/$next ]] && fail "R/app/$next exists"
   fi
