@@ -389,9 +389,10 @@ void UpdateService::logAttempt(const DownloadAttemptNote& note, const std::strin
       break;
     case DownloadAttemptNote::Kind::retrying: {
       const auto ms = note.wait.count();
-      logging_.info("Retrying in " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + "s" : std::to_string(ms) + "ms") +
-                        "...",
-                    kTag);
+      std::string line = "Retrying in ";
+      line += ms % 1000 == 0 ? std::to_string(ms / 1000) : std::to_string(ms);
+      line += ms % 1000 == 0 ? "s..." : "ms...";
+      logging_.info(line, kTag);
       break;
     }
   }
@@ -401,9 +402,14 @@ void UpdateService::logProgress(Flight& flight, std::int64_t received, std::int6
   if (total <= 0) return;
   const int percent = installerProgressPercent(received, total);
   if (progressLineDue(received, total, flight.lastPercent)) {
-    logging_.debug("Download progress: " + std::to_string(percent) + "% (" + std::to_string(received) + "/" +
-                       std::to_string(total) + " bytes)",
-                   kTag);
+    std::string line = "Download progress: ";
+    line += std::to_string(percent);
+    line += "% (";
+    line += std::to_string(received);
+    line += '/';
+    line += std::to_string(total);
+    line += " bytes)";
+    logging_.debug(line, kTag);
   }
   flight.lastPercent = percent;
 }
