@@ -276,7 +276,7 @@ TEST_F(DareduzivControllerTest, StartGuards) {
     EXPECT_EQ(controller->core().startGeneration(), generation) << row.name;
     EXPECT_EQ(sentCount("session.start"), starts) << row.name;
   }
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay error Edits still applying"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay refusal Edits still applying"), calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay signed out"), calls.end());
 }
 
