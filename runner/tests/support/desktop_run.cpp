@@ -2013,6 +2013,20 @@ class DesktopRun {
     return {};
   }
 
+  // Back into the field by a click, as a user goes back to work: at its
+  // window's far corner, which the raised program's window leaves
+  // uncovered; then the field focused.
+  std::string clickBackIntoTheField() {
+    const std::optional<std::uint32_t> field_window = display_.findWindow(target_->windowTitle());
+    const std::optional<std::pair<int, int>> field_size =
+        field_window ? display_.size(*field_window) : std::optional<std::pair<int, int>>();
+    if (!field_size || !pointer_.moveTo(*field_window, field_size->first - 60, field_size->second - 60) ||
+        !pointer_.click()) {
+      return "the target's window could not be clicked";
+    }
+    return target_->focus();
+  }
+
   // --refused-start: the required release the installed program's updater
   // could not install (the package served with the fault asked for) keeps
   // every dictation from starting. A start from the main window's
@@ -2028,9 +2042,14 @@ class DesktopRun {
     }
     timeline_.mark("the updater's attempt at " + next + " failed");
     const char* refused = "Blocking dictation start due to update policy";
-    // The words of the refusal's text that the pictures must show.
-    const std::string reason = "required update must be installed";
+    // Words of the refusal's text that the pictures must show (the small
+    // print on the pill runs its first two together for the recognition).
+    const std::string reason = "update must be installed before";
     const qsizetype before = output().count(refused);
+    // The main window in front as the user brings it back, its title bar
+    // clicked (the target's window took the focus when it opened).
+    const std::optional<std::uint32_t> main = programWindow();
+    if (!main || !TestDesktop::bringToFront(display_, pointer_, *main)) return "the main window did not come to the front";
     if (const std::string pressed = pressNamed("Start dictation"); !pressed.empty()) return pressed;
     if (!waitUntil([&] { return output().count(refused) > before; }, kTextDeadline)) {
       return "the start from the main window's button was not refused:" + updateTrail();
@@ -2050,24 +2069,43 @@ class DesktopRun {
     timeline_.mark("the button's start refused, its reason in the main window (refused-main.png)");
     if (output().count("Audio pipeline started") > 0) return "a dictation started";
 
-    if (const std::string unfocused = target_->focus(); !unfocused.empty()) return unfocused;
+    if (const std::string back = clickBackIntoTheField(); !back.empty()) return back;
     const qsizetype pressed = output().count(refused);
     if (const std::string tapped = tapHotkey(app::HotkeyAction::startDareduziv); !tapped.empty()) return tapped;
     if (!waitUntil([&] { return output().count(refused) > pressed; }, kTextDeadline)) {
       return "the hotkey's start was not refused:" + updateTrail();
     }
+    // The screen as it was when the pill was read: the picture kept.
     std::string onPill;
+    QImage screen;
     if (!waitUntil(
             [&] {
               onPill.clear();
-              for (const auto& [area, image] : overlayPictures()) onPill += textIn(image);
-              return spaced(onPill).find(spaced("required update")) != std::string::npos;
+              screen = display_.grab(display_.root());
+              // What the overlay's window lets through of the main window
+              // is not the pill's.
+              const QRect behind = display_.screenRect(*main).value_or(QRect());
+              for (const auto& [area, image] : overlayPictures(screen)) {
+                // Its transparent parts (black without a compositor) and
+                // the main window behind them made white, as the
+                // recognition reads dark text on a light page.
+                QImage page = image.convertToFormat(QImage::Format_RGB32);
+                for (int y = 0; y < page.height(); ++y) {
+                  auto* row = reinterpret_cast<QRgb*>(page.scanLine(y));
+                  for (int x = 0; x < page.width(); ++x) {
+                    const bool dark = qRed(row[x]) < 16 && qGreen(row[x]) < 16 && qBlue(row[x]) < 16;
+                    if (dark || behind.contains(area.x() + x, area.y() + y)) row[x] = qRgb(255, 255, 255);
+                  }
+                }
+                onPill += textIn(page);
+              }
+              return spaced(onPill).find(spaced(reason)) != std::string::npos;
             },
             kTextDeadline)) {
-      display_.grab(display_.root()).save(QString::fromStdString((options_.work / "refused-pill.png").string()));
+      screen.save(QString::fromStdString((options_.work / "refused-pill.png").string()));
       return "the pill does not show the refusal (refused-pill.png):" + onPill;
     }
-    display_.grab(display_.root()).save(QString::fromStdString((options_.work / "refused-pill.png").string()));
+    screen.save(QString::fromStdString((options_.work / "refused-pill.png").string()));
     timeline_.mark("the hotkey's start refused, its reason on the pill (refused-pill.png)");
     if (output().count("Audio pipeline started") > 0) return "a dictation started";
     return nothingOf(next);
@@ -2118,17 +2156,8 @@ class DesktopRun {
       return "the install was not deferred during the dictation:" + updateTrail();
     }
     timeline_.mark("the install deferred");
-    // Back into the (still empty) field by a click, as a user goes back: at
-    // its window's far corner, which the raised program's window leaves
-    // uncovered.
-    const std::optional<std::uint32_t> field_window = display_.findWindow(target_->windowTitle());
-    const std::optional<std::pair<int, int>> field_size =
-        field_window ? display_.size(*field_window) : std::optional<std::pair<int, int>>();
-    if (!field_size || !pointer_.moveTo(*field_window, field_size->first - 60, field_size->second - 60) ||
-        !pointer_.click()) {
-      return "the target's window could not be clicked";
-    }
-    if (const std::string unfocused = target_->focus(); !unfocused.empty()) return unfocused;
+    // Back into the (still empty) field.
+    if (const std::string back = clickBackIntoTheField(); !back.empty()) return back;
     if (const std::string played = playPassage(); !played.empty()) return played;
     if (const std::string tapped = tapHotkey(app::HotkeyAction::stopDareduziv); !tapped.empty()) return tapped;
     if (const std::string wrong = awaitFinalText(expected, stops_before); !wrong.empty()) return wrong;
@@ -2674,8 +2703,10 @@ class DesktopRun {
 
   // The overlay's windows cut out of one picture of the screen, each with
   // where it lies.
-  std::vector<std::pair<QRect, QImage>> overlayPictures() {
-    const QImage screen = display_.grab(display_.root()).convertToFormat(QImage::Format_RGB32);
+  // `shown`: the screen's picture to cut them from (none: a grab now).
+  std::vector<std::pair<QRect, QImage>> overlayPictures(const QImage& shown = {}) {
+    const QImage screen =
+        (shown.isNull() ? display_.grab(display_.root()) : shown).convertToFormat(QImage::Format_RGB32);
     std::vector<std::pair<QRect, QImage>> pictures;
     for (const std::uint32_t window : otherProgramWindows()) {
       const std::optional<QRect> area = display_.screenRect(window);
