@@ -272,12 +272,15 @@ shown() {
 waitfor 60 shown "$new" || fail "the new program's window is not shown"
 # The relaunched program is still signed in (nothing sent it to sign in).
 grep -q "Redirecting to login" "$work/program.out" && fail "a program was sent to the sign-in page"
-# It is the next version, as its program says: the offer is no longer one,
-# and nothing of the update is left to do.
+# It is the next version, as its program says: a consumer install's offer
+# of it is no longer one (the proxy offers it still; an enterprise install
+# is answered the organisation's decision, which names no offer).
 waitfor 120 grep -qF "UpdateService initialized. Current version: $next" "$work/program.out" ||
   fail "the relaunched program does not report $next:"$'\n'"$(grep -F "Current version" "$work/program.out")"
-waitfor 120 grep -qF "Offered update $next is not newer than the running version $next" "$work/program.out" ||
-  fail "the relaunched program took $next for an update:"$'\n'"$(grep -i -e updat -e stag "$work/program.out" | tail -20)"
+if [[ $mode == user ]]; then
+  waitfor 120 grep -qF "Offered update $next is not newer than the running version $next" "$work/program.out" ||
+    fail "the relaunched program took $next for an update:"$'\n'"$(grep -i -e updat -e stag "$work/program.out" | tail -20)"
+fi
 [[ $(cat "$root/current") == "$next" ]] || fail "current is not $next"
 folder_state "$root/app/$version" >"$work/installed.after"
 cmp -s "$work/installed.before" "$work/installed.after" || fail "R/app/$version changed"
