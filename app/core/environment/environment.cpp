@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/core/logging/local_time.h"
-#include "app/version/app_version.h"
+#include "app/core/version/app_version.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "app/version/app_version.h"
+#include "app/core/version/app_version.h"
 
 #include <string>
 
