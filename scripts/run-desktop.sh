@@ -16,7 +16,10 @@
 #                            | --scratchpad-voice | --tour-card
 #                            | --passive-learning | --test-mode-server
 #                            | --post-edit before|after|typed|macro
-#                            | --sign-out-switch] [--installed ROOT]
+#                            | --sign-out-switch
+#                            | --update-root ROOT --release VERSION:PACKAGE
+#                              [--release-fault flip-byte|cut] [--refused-start]]
+#                            [--installed ROOT]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -91,7 +94,14 @@
 # empty dictionary, and the support account, signed in next, must find
 # nothing of the test account on the home card, the history page, the chat
 # history or the account page, also once the test account's held chat
-# creation was answered. The
+# creation was answered; --update-root (an install made by
+# scripts/install.sh, and the next version's package, made by
+# scripts/make-package.sh): the program installed there is offered that
+# release, which it takes in the app (its updater removed) or, with
+# --refused-start, as a required update its updater fails at, which
+# refuses a start from the main window's button and one from the hotkey,
+# each shown where it was asked for (refused-main.png, refused-pill.png).
+# The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -115,14 +125,16 @@ while [[ $# -gt 0 ]]; do
     --work) work="$2"; run_args+=("$1" "$2"); shift 2 ;;
     --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed) run_args+=("$1" "$2"); shift 2 ;;
     --post-edit) run_args+=("$1" "$2"); shift 2 ;;
+    --update-root | --release | --release-fault) run_args+=("$1" "$2"); shift 2 ;;
+    --refused-start) run_args+=("$1"); shift ;;
     --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
     --passive-learning | --test-mode-server | --sign-out-switch) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
             "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed|macro" \
-            "| --sign-out-switch]" \
-            "[--installed ROOT]" >&2
+            "| --sign-out-switch | --update-root ROOT --release VERSION:PACKAGE [--release-fault FAULT]" \
+            "[--refused-start]] [--installed ROOT]" >&2
        exit 2 ;;
   esac
 done

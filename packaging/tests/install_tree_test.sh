@@ -15,8 +15,8 @@ flock "$build/.install.lock" cmake --install "$build" --prefix "$folder" >"$work
 # The tree, file by file.
 expected=(data/libapp.so data/skein_assets/assets/tray_icon.ico engine/.env.production engine/bundle-info.json
   engine/corvane engine/models/krisp-viva-tel-v2.kef engine/models/silero_vad.onnx engine/version.txt
-  lib/libuiruntime.so ovelin_dareduziv ovelin_dareduziv_launcher ovelin_dareduziv_setup ovelin_dareduziv_updater
-  share/icon.svg)
+  lib/libapp_version.so lib/libuiruntime.so ovelin_dareduziv ovelin_dareduziv_launcher ovelin_dareduziv_setup
+  ovelin_dareduziv_updater share/icon.svg)
 if [[ $packaged_prompts != ON ]]; then
   expected+=(engine/prompts/owned_cleanup.json engine/prompts/sealed_local.json)
 fi
@@ -32,6 +32,7 @@ declare -A runpath=(
   [ovelin_dareduziv]='$ORIGIN/lib'
   [data/libapp.so]='$ORIGIN/../lib'
   [lib/libuiruntime.so]=''
+  [lib/libapp_version.so]=''
   [engine/corvane]=''
   [ovelin_dareduziv_launcher]=''
   [ovelin_dareduziv_setup]=''

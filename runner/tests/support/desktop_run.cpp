@@ -20,7 +20,7 @@
 //                       | --scratchpad-voice | --tour-card | --passive-learning
 //                       | --test-mode-server | --post-edit before|after|typed|macro
 //                       | --sign-out-switch
-//                       | --update-root ROOT --release VERSION:PACKAGE
+//                       | --update-root ROOT --release VERSION:PACKAGE [--refused-start]
 //                         [--release-fault flip-byte]] [--installed ROOT]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
@@ -173,10 +173,17 @@
 // target, and the passage must land whole. Pressed after the stop, it must
 // install R/app/VERSION, and the program must exit 0 and the launcher start
 // VERSION's program, signed in, with its engine, logging the install it
-// comes from. With --release-fault
+// comes from and reporting VERSION (the offer no longer newer), the
+// downloaded package gone from the cache. With --release-fault
 // flip-byte the package is served one byte off: the program must refuse
 // it, and nothing of VERSION be installed or started while the program
-// from the installed version runs on. The run adopts what the launcher
+// from the installed version runs on. With --refused-start the release is
+// offered as required and the installed program's updater takes it (its
+// failure, with the fault, logged): a start from the main window's
+// microphone button (pressed through XTest, found in the program's own
+// accessible tree) must be refused with its reason in the main window,
+// and one from the hotkey with its reason on the pill, shown for it; both
+// read by text recognition (DIR/refused-main.png, DIR/refused-pill.png). The run adopts what the launcher
 // starts (a child subreaper), so that it sees the old program's exit
 // status.
 //
@@ -426,6 +433,9 @@ struct Options {
   std::filesystem::path update_root;
   std::string release;
   std::string release_fault;
+  // With the update root: the release offered as required, and two starts
+  // (the main window's button, the hotkey) that it refuses.
+  bool refused_start = false;
 };
 
 std::optional<double> seconds(const char* text) {
@@ -487,6 +497,8 @@ std::optional<Options> parse(int argc, char** argv) {
     } else if (arg == "--release" && has_value) {
       options.release = argv[++i];
       if (!corvane::tools::parse_release_argument(options.release)) return std::nullopt;
+    } else if (arg == "--refused-start") {
+      options.refused_start = true;
     } else if (arg == "--release-fault" && has_value) {
       options.release_fault = argv[++i];
       if (!corvane::tools::parse_release_fault(options.release_fault)) return std::nullopt;
@@ -508,7 +520,10 @@ std::optional<Options> parse(int argc, char** argv) {
   }
   if (options.work.empty()) return std::nullopt;
   const bool update = !options.update_root.empty();
-  if (update != !options.release.empty() || (!options.release_fault.empty() && !update)) return std::nullopt;
+  if (update != !options.release.empty() || (!options.release_fault.empty() && !update) ||
+      (options.refused_start && !update)) {
+    return std::nullopt;
+  }
   // One fault, or a measurement, a run; the field's change log is gtk_field's.
   const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0) +
                     (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0) + (options.watch_overlay ? 1 : 0) +
@@ -799,7 +814,12 @@ class DesktopRun {
     }
     if (updating()) {
       const std::string next = nextVersion();
-      if (!options_.release_fault.empty()) {
+      if (options_.refused_start) {
+        std::printf("Desktop run passed: with the required %s not installed, a start from the main window's "
+                    "button was refused there and one from the hotkey on the pill, each showing why "
+                    "(refused-main.png, refused-pill.png)\n",
+                    next.c_str());
+      } else if (!options_.release_fault.empty()) {
         std::printf("Desktop run passed: the tampered package of %s was refused; nothing of it was installed or "
                     "started, and the installed program runs on\n",
                     next.c_str());
@@ -1014,7 +1034,7 @@ class DesktopRun {
     // program reads the target over is the desktop's.
     const std::string a11y = TestDesktop::accessibilityBusAddress();
     if (a11y.empty()) return "the desktop's accessibility bus has no address";
-    if (options_.sign_out_switch) {
+    if (options_.sign_out_switch || options_.refused_start) {
       // Named on the program's session bus instead, as on a user's desktop,
       // so that the program serves its own tree there too (given by
       // AT_SPI_BUS_ADDRESS, Qt would connect before anything listens and
@@ -1058,7 +1078,7 @@ class DesktopRun {
     }
     std::printf("Focus on the target field\n");
     if (options_.hid_fixture) return pressRecorded(hid_gate);
-    if (updating()) return updateInTheApp(expected);
+    if (updating()) return options_.refused_start ? refuseStarts() : updateInTheApp(expected);
     if (options_.phone) return dictateByPhone(expected);
     if (options_.placeholders) return fillPlaceholders(expected);
     if (options_.scratchpad) return dictateIntoPad(expected);
@@ -1909,11 +1929,14 @@ class DesktopRun {
     } catch (const std::exception& error) {
       return std::string("the release could not be offered: ") + error.what();
     }
-    backend_->app().set_resolve_decision(corvane::tools::available_update_decision(*release_, origin));
+    backend_->app().set_resolve_decision(options_.refused_start
+                                             ? corvane::tools::required_update_decision(*release_, origin)
+                                             : corvane::tools::available_update_decision(*release_, origin));
     if (!options_.release_fault.empty()) {
       storage_->set_release_fault(*release_, *corvane::tools::parse_release_fault(options_.release_fault));
     }
-    std::printf("Release %s offered as available: %s%s%s\n", version.c_str(), origin.c_str(),
+    std::printf("Release %s offered as %s: %s%s%s\n", version.c_str(), options_.refused_start ? "required" : "available",
+                origin.c_str(),
                 release_->installer_path.c_str(),
                 options_.release_fault.empty() ? "" : (" (served with " + options_.release_fault + ")").c_str());
     return {};
@@ -1995,6 +2018,104 @@ class DesktopRun {
     return {};
   }
 
+  // Back into the field by a click, as a user goes back to work: at its
+  // window's far corner, which the raised program's window leaves
+  // uncovered; then the field focused.
+  std::string clickBackIntoTheField() {
+    const std::optional<std::uint32_t> field_window = display_.findWindow(target_->windowTitle());
+    const std::optional<std::pair<int, int>> field_size =
+        field_window ? display_.size(*field_window) : std::optional<std::pair<int, int>>();
+    if (!field_size || !pointer_.moveTo(*field_window, field_size->first - 60, field_size->second - 60) ||
+        !pointer_.click()) {
+      return "the target's window could not be clicked";
+    }
+    return target_->focus();
+  }
+
+  // --refused-start: the required release the installed program's updater
+  // could not install (the package served with the fault asked for) keeps
+  // every dictation from starting. A start from the main window's
+  // microphone button must be refused there, its reason in the window; one
+  // from the hotkey, with the focus in the target, on the pill, which shows
+  // for it. Pictures: DIR/refused-main.png, DIR/refused-pill.png.
+  std::string refuseStarts() {
+    const std::string next = nextVersion();
+    const std::string failed = "Staging " + next + " failed:";
+    if (!waitUntil([&] { return said(failed.c_str()) || !program_->running(); }, kStartDeadline) ||
+        !said(failed.c_str())) {
+      return "the updater's attempt at " + next + " did not fail (" + program_->ending() + "):" + updateTrail();
+    }
+    timeline_.mark("the updater's attempt at " + next + " failed");
+    const char* refused = "Blocking dictation start due to update policy";
+    // Words of the refusal's text that the pictures must show (the small
+    // print on the pill runs its first two together for the recognition).
+    const std::string reason = "update must be installed before";
+    const qsizetype before = output().count(refused);
+    // The main window in front as the user brings it back, its title bar
+    // clicked (the target's window took the focus when it opened).
+    const std::optional<std::uint32_t> main = programWindow();
+    if (!main || !TestDesktop::bringToFront(display_, pointer_, *main)) return "the main window did not come to the front";
+    if (const std::string pressed = pressNamed("Start dictation"); !pressed.empty()) return pressed;
+    if (!waitUntil([&] { return output().count(refused) > before; }, kTextDeadline)) {
+      return "the start from the main window's button was not refused:" + updateTrail();
+    }
+    std::string read;
+    QImage window;
+    if (!waitUntil(
+            [&] {
+              std::tie(window, read) = screenText();
+              return spaced(read).find(spaced(reason)) != std::string::npos;
+            },
+            kTextDeadline)) {
+      window.save(QString::fromStdString((options_.work / "refused-main.png").string()));
+      return "the main window does not show the refusal (refused-main.png):" + read;
+    }
+    window.save(QString::fromStdString((options_.work / "refused-main.png").string()));
+    timeline_.mark("the button's start refused, its reason in the main window (refused-main.png)");
+    if (output().count("Audio pipeline started") > 0) return "a dictation started";
+
+    if (const std::string back = clickBackIntoTheField(); !back.empty()) return back;
+    const qsizetype pressed = output().count(refused);
+    if (const std::string tapped = tapHotkey(app::HotkeyAction::startDareduziv); !tapped.empty()) return tapped;
+    if (!waitUntil([&] { return output().count(refused) > pressed; }, kTextDeadline)) {
+      return "the hotkey's start was not refused:" + updateTrail();
+    }
+    // The screen as it was when the pill was read: the picture kept.
+    std::string onPill;
+    QImage screen;
+    if (!waitUntil(
+            [&] {
+              onPill.clear();
+              screen = display_.grab(display_.root());
+              // What the overlay's window lets through of the main window
+              // is not the pill's.
+              const QRect behind = display_.screenRect(*main).value_or(QRect());
+              for (const auto& [area, image] : overlayPictures(screen)) {
+                // Its transparent parts (black without a compositor) and
+                // the main window behind them made white, as the
+                // recognition reads dark text on a light page.
+                QImage page = image.convertToFormat(QImage::Format_RGB32);
+                for (int y = 0; y < page.height(); ++y) {
+                  auto* row = reinterpret_cast<QRgb*>(page.scanLine(y));
+                  for (int x = 0; x < page.width(); ++x) {
+                    const bool dark = qRed(row[x]) < 16 && qGreen(row[x]) < 16 && qBlue(row[x]) < 16;
+                    if (dark || behind.contains(area.x() + x, area.y() + y)) row[x] = qRgb(255, 255, 255);
+                  }
+                }
+                onPill += textIn(page);
+              }
+              return spaced(onPill).find(spaced(reason)) != std::string::npos;
+            },
+            kTextDeadline)) {
+      screen.save(QString::fromStdString((options_.work / "refused-pill.png").string()));
+      return "the pill does not show the refusal (refused-pill.png):" + onPill;
+    }
+    screen.save(QString::fromStdString((options_.work / "refused-pill.png").string()));
+    timeline_.mark("the hotkey's start refused, its reason on the pill (refused-pill.png)");
+    if (output().count("Audio pipeline started") > 0) return "a dictation started";
+    return nothingOf(next);
+  }
+
   // --update-root: the offered release downloaded and verified by the
   // program, its install deferred during a dictation and done after it,
   // the program relaunched into it; or a tampered package refused.
@@ -2040,17 +2161,8 @@ class DesktopRun {
       return "the install was not deferred during the dictation:" + updateTrail();
     }
     timeline_.mark("the install deferred");
-    // Back into the (still empty) field by a click, as a user goes back: at
-    // its window's far corner, which the raised program's window leaves
-    // uncovered.
-    const std::optional<std::uint32_t> field_window = display_.findWindow(target_->windowTitle());
-    const std::optional<std::pair<int, int>> field_size =
-        field_window ? display_.size(*field_window) : std::optional<std::pair<int, int>>();
-    if (!field_size || !pointer_.moveTo(*field_window, field_size->first - 60, field_size->second - 60) ||
-        !pointer_.click()) {
-      return "the target's window could not be clicked";
-    }
-    if (const std::string unfocused = target_->focus(); !unfocused.empty()) return unfocused;
+    // Back into the (still empty) field.
+    if (const std::string back = clickBackIntoTheField(); !back.empty()) return back;
     if (const std::string played = playPassage(); !played.empty()) return played;
     if (const std::string tapped = tapHotkey(app::HotkeyAction::stopDareduziv); !tapped.empty()) return tapped;
     if (const std::string wrong = awaitFinalText(expected, stops_before); !wrong.empty()) return wrong;
@@ -2108,6 +2220,24 @@ class DesktopRun {
       return "the new program is not signed in";
     }
     timeline_.mark("the new program signed in, its engine R/app/" + next + "'s, the install logged");
+    // It is the next version, as its program says, and the offer is no
+    // longer one; the package the old program downloaded went with the
+    // install.
+    for (const std::string& line : {"UpdateService initialized. Current version: " + next,
+                                    "Offered update " + next + " is not newer than the running version " + next}) {
+      if (!waitUntil([&] { return said(line.c_str()) || !program_->running(); }, kStartDeadline) ||
+          !said(line.c_str())) {
+        return "the new program did not log \"" + line + "\":" + updateTrail();
+      }
+    }
+    QString cache = environment_.value("XDG_CACHE_HOME");
+    if (cache.isEmpty()) cache = environment_.value("HOME") + "/.cache";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(cache.toStdString() + "/Ovelin/updates", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".tar.gz") || name.ends_with(".tar.gz.sig")) return "the downloaded " + name + " stayed";
+    }
+    timeline_.mark("the new program reports " + next + ", the downloaded package gone");
     return {};
   }
 
@@ -2572,8 +2702,10 @@ class DesktopRun {
 
   // The overlay's windows cut out of one picture of the screen, each with
   // where it lies.
-  std::vector<std::pair<QRect, QImage>> overlayPictures() {
-    const QImage screen = display_.grab(display_.root()).convertToFormat(QImage::Format_RGB32);
+  // `shown`: the screen's picture to cut them from (none: a grab now).
+  std::vector<std::pair<QRect, QImage>> overlayPictures(const QImage& shown = {}) {
+    const QImage screen =
+        (shown.isNull() ? display_.grab(display_.root()) : shown).convertToFormat(QImage::Format_RGB32);
     std::vector<std::pair<QRect, QImage>> pictures;
     for (const std::uint32_t window : otherProgramWindows()) {
       const std::optional<QRect> area = display_.screenRect(window);
@@ -2882,6 +3014,11 @@ class DesktopRun {
     const std::optional<std::uint32_t> window = programWindow();
     QImage shown = window ? display_.grab(*window) : QImage();
     if (shown.isNull()) return {};
+    return {shown, textIn(shown)};
+  }
+  // What the text recognition reads in a picture, in lower case, its words
+  // one blank apart.
+  std::string textIn(const QImage& shown) {
     // Three times the size: the small and the italic texts read far better.
     const QImage scaled = shown.scaled(shown.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                               .convertToFormat(QImage::Format_RGB32);
@@ -2893,10 +3030,10 @@ class DesktopRun {
         for (const auto& word : line) text += " " + word.text;
       }
     } catch (const runner::text_automation::scratchpad::RecognitionError&) {
-      return {shown, {}};
+      return {};
     }
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return {shown, text};
+    return text;
   }
   // What of the first account `text` holds: one of its `words` (whole, case
   // ignored) or its e-mail; empty when none.
@@ -4947,7 +5084,8 @@ int main(int argc, char** argv) {
                  "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk) | --history-search (gtk) "
                  "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk) | --tour-card (gtk) "
                  "| --sign-out-switch (gtk) "
-                 "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte] (gtk)] [--installed ROOT]\n");
+                 "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte|cut] [--refused-start] (gtk)] "
+                 "[--installed ROOT]\n");
     return 2;
   }
   // Two monitors need a server of their own (the run's Xvfb has one); the
