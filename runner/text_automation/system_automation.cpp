@@ -17,6 +17,8 @@
 #include "runner/text_automation/automation_thread.h"
 #include "runner/text_automation/browser/browser_edit.h"
 #include "runner/text_automation/focus/automation_focus_events.h"
+#include "runner/text_automation/focus/focus_area.h"
+#include "runner/text_automation/focus/focus_guard.h"
 #include "runner/text_automation/probe/uia_probe.h"
 #include "runner/text_automation/qt_gui_thread.h"
 #include "runner/text_automation/scratchpad/scratchpad_service.h"
@@ -33,16 +35,53 @@ std::unique_ptr<keyboard_hook::KeyEventDevice> MakeKeyEvents(NativeLog& log) {
   return std::make_unique<keyboard_hook::UnavailableKeyEvents>();
 }
 
+// How much of the focused field the hook's placeholder probe reads.
+constexpr std::uint32_t kPlaceholderProbeChars = 8192;
+
+// The keyboard hook's placeholder probe over the automation's context; the
+// hook asks it on the automation thread, where the context lives.
+class ContextFocusedTextProbe final : public keyboard_hook::FocusedTextProbe {
+ public:
+  void bind(AutomationContext& context) { context_ = &context; }
+  bool focusedTextHasPlaceholders() override {
+    return context_ != nullptr && FocusedTextHasPlaceholders(*context_, kPlaceholderProbeChars);
+  }
+
+ private:
+  AutomationContext* context_ = nullptr;
+};
+
+// The hook's refresh, which also follows whether the app is ready for
+// field navigation: while it is, other programs' focus changes reach the
+// hook's placeholder detection (`watch`, run on the automation thread).
+class PlaceholderWatchingRefresh final : public RefreshKeyboardHook {
+ public:
+  explicit PlaceholderWatchingRefresh(keyboard_hook::KeyboardHook& hook) : hook_(hook) {}
+  void setWatch(std::function<void(bool on)> watch) { watch_ = std::move(watch); }
+  void refresh() override {
+    hook_.refreshSeam().refresh();
+    const bool wanted = hook_.modes().tab_navigation_ready;
+    if (wanted == watching_ || !watch_) return;
+    watching_ = wanted;
+    watch_(wanted);
+  }
+
+ private:
+  keyboard_hook::KeyboardHook& hook_;
+  std::function<void(bool on)> watch_;
+  bool watching_ = false;
+};
+
 // The null forms with the real ones built so far in their place: the
 // scratchpad service, the browser editing routes and the keyboard hook.
 AutomationSeams withBuiltSeams(AutomationSeams seams, ScratchpadService& scratchpad, BrowserEditing& browser,
-                               keyboard_hook::KeyboardHook& hook, OverlayHostState* overlay,
-                               ScratchpadKeyboardFocus* scratchpad_focus) {
+                               keyboard_hook::KeyboardHook& hook, RefreshKeyboardHook& refresh,
+                               OverlayHostState* overlay, ScratchpadKeyboardFocus* scratchpad_focus) {
   return AutomationSeams{scratchpad,
                          browser.textEdit(),
                          browser.structuralPaste(),
                          hook.modesSeam(),
-                         hook.refreshSeam(),
+                         refresh,
                          hook.probeOverrideSeam(),
                          overlay != nullptr ? *overlay : seams.overlay,
                          scratchpad_focus != nullptr ? *scratchpad_focus : seams.scratchpad_focus};
@@ -61,12 +100,14 @@ struct SystemAutomation::Parts {
         scratchpad(scratchpad::MakeSystemScratchpadService(log, gui, *windows)),
         key_events(MakeKeyEvents(log)),
         hook(log, *key_events, focused_text, {}, std::move(forms.module_name), teardown_active),
+        refresh(hook),
         context(AutomationContext{*accessibility, *windows, *keys, *clipboard, gui,
-                                  withBuiltSeams(seams.seams(), *scratchpad, browser, hook, forms.overlay_seams.overlay,
-                                                 forms.overlay_seams.scratchpad_focus),
+                                  withBuiltSeams(seams.seams(), *scratchpad, browser, hook, refresh,
+                                                 forms.overlay_seams.overlay, forms.overlay_seams.scratchpad_focus),
                                   log, clock,
                                   teardown_active, {}, {}, {}}) {
     browser.bind(context);
+    focused_text.bind(context);
     if (auto* x11 = dynamic_cast<keyboard_hook::X11KeyEvents*>(key_events.get())) {
       x11->setSink([hook = &hook](const keyboard_hook::HookKeyEvent& event) { return hook->onKey(event); });
     }
@@ -84,8 +125,9 @@ struct SystemAutomation::Parts {
   std::unique_ptr<ScratchpadService> scratchpad;
   BrowserEditing browser;
   std::unique_ptr<keyboard_hook::KeyEventDevice> key_events;
-  keyboard_hook::NullFocusedTextProbe focused_text;
+  ContextFocusedTextProbe focused_text;
   keyboard_hook::KeyboardHook hook;
+  PlaceholderWatchingRefresh refresh;
   SteadyAutomationClock clock;
   AutomationContext context;
   // Made with its handler; goes before the context it works in.
@@ -108,10 +150,26 @@ SystemAutomation::SystemAutomation(NativeLog& log, const std::atomic<bool>& tear
   auto events = std::shared_ptr<ThreadEventSource>(parts_, parts_->accessibility.get());
   auto thread = std::make_shared<AutomationThread>(std::move(events));
   thread_ = thread;
-  focus_events_ = std::make_unique<AutomationFocusEvents>(
-      context, [thread = std::weak_ptr<AutomationThread>(thread)](std::function<void()> job) {
-        if (auto alive = thread.lock()) alive->post(std::move(job));
-      });
+  const auto post = [thread = std::weak_ptr<AutomationThread>(thread)](std::function<void()> job) {
+    if (auto alive = thread.lock()) alive->post(std::move(job));
+  };
+  focus_events_ = std::make_unique<AutomationFocusEvents>(context, post);
+  // The hook's placeholder detection reads the newly focused field on
+  // this thread, never per key.
+  placeholder_focus_ = std::make_unique<AutomationFocusEvents>(context, post);
+  parts_->refresh.setWatch([events = placeholder_focus_.get(), hook = &parts_->hook, post](bool on) {
+    if (!on) {
+      events->stopFocusEvents();
+      return;
+    }
+    events->startFocusEvents([hook, post] { post([hook] { hook->onFocusChanged(); }); });
+  });
+  // The main window's activation keeps the window that was in front
+  // before it as the text target.
+  active_window_ = std::make_unique<Subscription>(parts_->windows->onActiveWindowChanged(
+      [this](std::optional<WindowId> active) {
+        postContextJob([active](AutomationContext& c) { NoteActiveWindowChanged(c, active); });
+      }));
   handler_ = std::make_unique<UiAutomationHandler>(std::move(context), MakeAutomationMethodTable(), std::move(thread));
 }
 
@@ -121,6 +179,7 @@ keyboard_hook::KeyboardHook& SystemAutomation::keyboardHook() { return parts_->h
 
 SystemAutomation::~SystemAutomation() {
   shutdown();
+  placeholder_focus_.reset();
   focus_events_.reset();
 }
 
@@ -152,6 +211,8 @@ uiruntime::MethodHandler SystemAutomation::probeMethodHandler(
 }
 
 void SystemAutomation::shutdown(std::chrono::milliseconds bound) {
+  // No activation reaches the thread once it ends.
+  active_window_.reset();
   if (parts_->probe) {
     // The probe gives the Tab keys back on its own thread, before the
     // thread ends.
