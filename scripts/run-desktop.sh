@@ -16,7 +16,8 @@
 #                            | --scratchpad-voice | --tour-card
 #                            | --passive-learning | --test-mode-server
 #                            | --post-edit before|after|typed
-#                            | --sign-out-switch] [--installed ROOT]
+#                            | --sign-out-switch | --placeholder-focus
+#                            | --own-field] [--installed ROOT]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -86,7 +87,13 @@
 # empty dictionary, and the support account, signed in next, must find
 # nothing of the test account on the home card, the history page, the chat
 # history or the account page, also once the test account's held chat
-# creation was answered. The
+# creation was answered; --placeholder-focus: a click from gtk_field's
+# entry into its view, which holds two bracket placeholders, must turn the
+# program's Tab interception on, and the next Tab select the first one
+# (placeholder-focus.png); --own-field: the passage dictated into the
+# dictionary page's search field, with edit observation and passive
+# learning on, must leave the proxy without an edit-observation batch or a
+# classify request after the quit (own-field-search.png). The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -112,11 +119,12 @@ while [[ $# -gt 0 ]]; do
     --post-edit) run_args+=("$1" "$2"); shift 2 ;;
     --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
     --passive-learning | --test-mode-server | --sign-out-switch) run_args+=("$1"); shift ;;
+    --placeholder-focus | --own-field) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
             "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed" \
-            "| --sign-out-switch]" \
+            "| --sign-out-switch | --placeholder-focus | --own-field]" \
             "[--installed ROOT]" >&2
        exit 2 ;;
   esac
