@@ -6,6 +6,8 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
+#include <unistd.h>
+
 #include <future>
 
 
@@ -51,25 +53,65 @@ class ContextFocusedTextProbe final : public keyboard_hook::FocusedTextProbe {
   AutomationContext* context_ = nullptr;
 };
 
-// The hook's refresh, which also follows whether the app is ready for
-// field navigation: while it is, other programs' focus changes reach the
-// hook's placeholder detection (`watch`, run on the automation thread).
-class PlaceholderWatchingRefresh final : public RefreshKeyboardHook {
+// The hook's refresh, which also decides when other programs' focus moves
+// reach the hook's placeholder detection: while the app is ready for field
+// navigation and another program's window is in front. Listening makes
+// every program on the desktop send its focus events, this one too, whose
+// own window would pay for it while the user works in it. The activation
+// of another program's window is a focus move of its own. All on the
+// automation thread.
+class PlaceholderFocusWatch final : public RefreshKeyboardHook {
  public:
-  explicit PlaceholderWatchingRefresh(keyboard_hook::KeyboardHook& hook) : hook_(hook) {}
-  void setWatch(std::function<void(bool on)> watch) { watch_ = std::move(watch); }
+  explicit PlaceholderFocusWatch(keyboard_hook::KeyboardHook& hook) : hook_(hook) {}
+  // `post` runs a job on the automation thread later.
+  void bind(AutomationContext& context, std::function<void(std::function<void()>)> post) {
+    context_ = &context;
+    post_ = std::move(post);
+  }
   void refresh() override {
     hook_.refreshSeam().refresh();
-    const bool wanted = hook_.modes().tab_navigation_ready;
-    if (wanted == watching_ || !watch_) return;
-    watching_ = wanted;
-    watch_(wanted);
+    ready_ = hook_.modes().tab_navigation_ready;
+    if (!foreign_in_front_ && context_ != nullptr) foreign_in_front_ = foreign(context_->windows.activeWindow());
+    apply();
+  }
+  void activeWindowChanged(std::optional<WindowId> active) {
+    foreign_in_front_ = foreign(active);
+    apply();
+    if (listening()) hook_.onFocusChanged();
+  }
+  // Before the automation thread ends.
+  void stop() {
+    focus_.reset();
+    heard_ = false;
   }
 
  private:
+  bool foreign(std::optional<WindowId> window) const {
+    return window && !IsOwnWindow(*context_, window) &&
+           context_->windows.windowPid(*window) != static_cast<int>(::getpid());
+  }
+  bool listening() const { return ready_ && foreign_in_front_.value_or(false); }
+  void apply() {
+    if (context_ == nullptr || listening() == heard_) return;
+    heard_ = listening();
+    if (!heard_) {
+      focus_.reset();
+      return;
+    }
+    AutomationContext* context = context_;
+    focus_ = context->accessibility.onFocus([context, post = post_, hook = &hook_](const Element& element) {
+      if (context->accessibility.processId(element) == static_cast<int>(::getpid())) return;
+      post([hook] { hook->onFocusChanged(); });
+    });
+  }
+
   keyboard_hook::KeyboardHook& hook_;
-  std::function<void(bool on)> watch_;
-  bool watching_ = false;
+  AutomationContext* context_ = nullptr;
+  std::function<void(std::function<void()>)> post_;
+  bool ready_ = false;
+  std::optional<bool> foreign_in_front_;
+  bool heard_ = false;
+  Subscription focus_;
 };
 
 // The null forms with the real ones built so far in their place: the
@@ -127,7 +169,7 @@ struct SystemAutomation::Parts {
   std::unique_ptr<keyboard_hook::KeyEventDevice> key_events;
   ContextFocusedTextProbe focused_text;
   keyboard_hook::KeyboardHook hook;
-  PlaceholderWatchingRefresh refresh;
+  PlaceholderFocusWatch refresh;
   SteadyAutomationClock clock;
   AutomationContext context;
   // Made with its handler; goes before the context it works in.
@@ -154,21 +196,17 @@ SystemAutomation::SystemAutomation(NativeLog& log, const std::atomic<bool>& tear
     if (auto alive = thread.lock()) alive->post(std::move(job));
   };
   focus_events_ = std::make_unique<AutomationFocusEvents>(context, post);
-  // The hook's placeholder detection reads the newly focused field on
-  // this thread, never per key.
-  placeholder_focus_ = std::make_unique<AutomationFocusEvents>(context, post);
-  parts_->refresh.setWatch([events = placeholder_focus_.get(), hook = &parts_->hook, post](bool on) {
-    if (!on) {
-      events->stopFocusEvents();
-      return;
-    }
-    events->startFocusEvents([hook, post] { post([hook] { hook->onFocusChanged(); }); });
-  });
+  parts_->refresh.bind(parts_->context, post);
   // The main window's activation keeps the window that was in front
-  // before it as the text target.
+  // before it as the text target; another program's, in front, may hold
+  // placeholders.
   active_window_ = std::make_unique<Subscription>(parts_->windows->onActiveWindowChanged(
       [this](std::optional<WindowId> active) {
-        postContextJob([active](AutomationContext& c) { NoteActiveWindowChanged(c, active); });
+        std::weak_ptr<Parts> parts = parts_;
+        postContextJob([parts, active](AutomationContext& c) {
+          NoteActiveWindowChanged(c, active);
+          if (const std::shared_ptr<Parts> alive = parts.lock()) alive->refresh.activeWindowChanged(active);
+        });
       }));
   handler_ = std::make_unique<UiAutomationHandler>(std::move(context), MakeAutomationMethodTable(), std::move(thread));
 }
@@ -179,7 +217,6 @@ keyboard_hook::KeyboardHook& SystemAutomation::keyboardHook() { return parts_->h
 
 SystemAutomation::~SystemAutomation() {
   shutdown();
-  placeholder_focus_.reset();
   focus_events_.reset();
 }
 
@@ -211,8 +248,18 @@ uiruntime::MethodHandler SystemAutomation::probeMethodHandler(
 }
 
 void SystemAutomation::shutdown(std::chrono::milliseconds bound) {
-  // No activation reaches the thread once it ends.
+  // No activation reaches the thread once it ends, and the placeholder
+  // watch's listening ends on it.
   active_window_.reset();
+  if (thread_) {
+    auto stopped = std::make_shared<std::promise<void>>();
+    std::future<void> done = stopped->get_future();
+    thread_->post([parts = std::weak_ptr<Parts>(parts_), stopped] {
+      if (const std::shared_ptr<Parts> alive = parts.lock()) alive->refresh.stop();
+      stopped->set_value();
+    });
+    done.wait_for(bound);
+  }
   if (parts_->probe) {
     // The probe gives the Tab keys back on its own thread, before the
     // thread ends.

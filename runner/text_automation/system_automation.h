@@ -94,9 +94,8 @@ class SystemAutomation {
   std::shared_ptr<Parts> parts_;
   std::unique_ptr<UiAutomationHandler> handler_;
   std::unique_ptr<AutomationFocusEvents> focus_events_;
-  // Other programs' focus changes for the keyboard hook's placeholder
-  // detection, while the app is ready for field navigation.
-  std::unique_ptr<AutomationFocusEvents> placeholder_focus_;
+  // The window manager's activations, for the text target and the
+  // keyboard hook's placeholder detection.
   std::unique_ptr<Subscription> active_window_;
   std::shared_ptr<AutomationThread> thread_;
   std::unique_ptr<UiAutomationHandler> probe_handler_;

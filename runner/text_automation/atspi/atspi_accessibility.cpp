@@ -124,7 +124,7 @@ struct AtspiAccessibility::State {
   std::map<int, std::function<void(const Element&, const TextChange&)>> text_listeners;
   std::map<int, std::function<void(const Element&, int)>> caret_listeners;
   AtspiEventListener* listener = nullptr;
-  // The event types registered so far.
+  // The event types registered now.
   std::set<std::string> registered;
 
   static void onEvent(AtspiEvent* event, void* data) {
@@ -153,10 +153,16 @@ struct AtspiAccessibility::State {
     g_boxed_free(ATSPI_TYPE_EVENT, event);
   }
 
-  // Each event type is registered with the first subscription that needs
-  // it, and stays: an application sends events only while someone listens,
-  // and the text of every edit on the desktop is not wanted by a listener
-  // of focus changes.
+  // Each event type is registered while a subscription needs it: an
+  // application sends events only while someone listens (and every
+  // application on the desktop, this program too, does the work of sending
+  // them), and the text of every edit is not wanted by a listener of focus
+  // changes.
+  void stopListening(std::initializer_list<const char*> types) {
+    for (const char* type : types) {
+      if (registered.erase(type) > 0 && listener != nullptr) atspi_event_listener_deregister(listener, type, nullptr);
+    }
+  }
   void ensureListening(std::initializer_list<const char*> types) {
     if (!started) return;
     if (listener == nullptr) listener = atspi_event_listener_new(&State::onEvent, this, nullptr);
@@ -680,21 +686,30 @@ Subscription AtspiAccessibility::onFocus(std::function<void(const Element&)> lis
   state_->ensureListening({"object:state-changed:focused"});
   const int id = state_->next_listener++;
   state_->focus_listeners[id] = std::move(listener);
-  return Subscription([state = state_, id] { state->focus_listeners.erase(id); });
+  return Subscription([state = state_, id] {
+    state->focus_listeners.erase(id);
+    if (state->focus_listeners.empty()) state->stopListening({"object:state-changed:focused"});
+  });
 }
 
 Subscription AtspiAccessibility::onTextChanged(std::function<void(const Element&, const TextChange&)> listener) {
   state_->ensureListening({"object:text-changed:insert", "object:text-changed:delete"});
   const int id = state_->next_listener++;
   state_->text_listeners[id] = std::move(listener);
-  return Subscription([state = state_, id] { state->text_listeners.erase(id); });
+  return Subscription([state = state_, id] {
+    state->text_listeners.erase(id);
+    if (state->text_listeners.empty()) state->stopListening({"object:text-changed:insert", "object:text-changed:delete"});
+  });
 }
 
 Subscription AtspiAccessibility::onCaretMoved(std::function<void(const Element&, int offset)> listener) {
   state_->ensureListening({"object:text-caret-moved"});
   const int id = state_->next_listener++;
   state_->caret_listeners[id] = std::move(listener);
-  return Subscription([state = state_, id] { state->caret_listeners.erase(id); });
+  return Subscription([state = state_, id] {
+    state->caret_listeners.erase(id);
+    if (state->caret_listeners.empty()) state->stopListening({"object:text-caret-moved"});
+  });
 }
 
 bool AtspiAccessibility::scrollSubstringTo(const Element& element, TextSpan span) {
