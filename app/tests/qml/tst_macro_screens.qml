@@ -247,7 +247,7 @@ Item {
                     + "<b>Ctrl + [</b> to go back. <a href=\"settings\">Change keys</a>")
             hint.linkActivated("settings")
             compare(helpRouter.went, "/settings/dareduziv")
-            save(card, "macro_editor_help_card")
+            save(panel.contentItem, "macro_editor_help_card")
         }
 
         function test_a_selection_becomes_a_placeholder() {
