@@ -16,7 +16,7 @@
 #                            | --scratchpad-voice | --tour-card
 #                            | --passive-learning | --test-mode-server
 #                            | --post-edit before|after|typed|macro
-#                            | --sign-out-switch
+#                            | --sign-out-switch | --placeholder-focus | --own-field
 #                            | --update-root ROOT --release VERSION:PACKAGE
 #                              [--release-fault flip-byte|cut] [--refused-start]]
 #                            [--installed ROOT]
@@ -100,8 +100,14 @@
 # release, which it takes in the app (its updater removed) or, with
 # --refused-start, as a required update its updater fails at, which
 # refuses a start from the main window's button and one from the hotkey,
-# each shown where it was asked for (refused-main.png, refused-pill.png).
-# The
+# each shown where it was asked for (refused-main.png, refused-pill.png);
+# --placeholder-focus: a click from gtk_field's
+# entry into its view, which holds two bracket placeholders, must turn the
+# program's Tab interception on, and the next Tab select the first one
+# (placeholder-focus.png); --own-field: the passage dictated into the
+# dictionary page's search field, with edit observation and passive
+# learning on, must leave the proxy without an edit-observation batch or a
+# classify request after the quit (own-field-search.png). The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -129,11 +135,13 @@ while [[ $# -gt 0 ]]; do
     --refused-start) run_args+=("$1"); shift ;;
     --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
     --passive-learning | --test-mode-server | --sign-out-switch) run_args+=("$1"); shift ;;
+    --placeholder-focus | --own-field) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
             "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed|macro" \
-            "| --sign-out-switch | --update-root ROOT --release VERSION:PACKAGE [--release-fault FAULT]" \
+            "| --sign-out-switch | --placeholder-focus | --own-field" \
+            "| --update-root ROOT --release VERSION:PACKAGE [--release-fault FAULT]" \
             "[--refused-start]] [--installed ROOT]" >&2
        exit 2 ;;
   esac

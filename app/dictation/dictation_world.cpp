@@ -115,7 +115,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
             .abandonMacroTracking =
                 [this](const std::string& reason) {
                   tasks_.spawn([this, reason] {
-                    return injection_->placeholders().abandonMacroTracking(toText("scratchpad_" + reason));
+                    return macroModeControl_.abandonMacroTracking(toText("scratchpad_" + reason));
                   });
                 },
             .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); },
@@ -145,6 +145,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   },
                   .clipboard = systemPadClipboard(),
                   .logging = deps_.logging}),
+      macroModeControl_([this] { return &injection_->placeholders(); }, [this] { return &padBuffer_; }),
       padOverlay_(deps_.overlay != nullptr
                       ? std::unique_ptr<ScratchpadOverlay>(std::make_unique<OverlayScratchpadSeam>(*deps_.overlay))
                       : std::make_unique<NullScratchpadOverlay>()),

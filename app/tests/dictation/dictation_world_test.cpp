@@ -403,6 +403,34 @@ TEST_F(ScratchpadWorldTest, ThePadOpensByVoiceTakesDictationAndTransfersIntoTheF
   EXPECT_TRUE(advanceUntil([&] { return host.clipboard == std::optional<Text>(U"the user's words"); }));
 }
 
+// The pad's end of a macro switches macro mode and Tab interception off
+// on the desktop program that they were switched on through, also when
+// the placeholder service no longer tracks a macro.
+TEST_F(ScratchpadWorldTest, ClearingThePadSwitchesMacroModeOffWhereItWasSwitchedOn) {
+  const auto switches = [this](const std::string& method) {
+    std::vector<bool> seen;
+    for (const test::FakeUiAutomationHost::Call& call : host.callsOf(method)) {
+      const uiruntime::ChannelMap* arguments = call.arguments.map();
+      const uiruntime::ChannelValue* active = arguments != nullptr ? arguments->find("active") : nullptr;
+      seen.push_back(active != nullptr && *active == uiruntime::ChannelValue(true));
+    }
+    return seen;
+  };
+  const base::Json start = startActiveSession();
+  sendCommit(start, "c1", "Open the scratchpad.", 1);
+  ASSERT_TRUE(advanceUntil([&] { return world.scratchpad().state()->phase == ScratchpadPhase::open; }));
+  ASSERT_TRUE(awaitTask(world.padBuffer().setMacroMode(true)).value_or(false));
+  ASSERT_TRUE(awaitTask(world.padBuffer().setTabInterceptActive(true)).value_or(false));
+  ASSERT_FALSE(world.injection().placeholders().tracksMacro());
+
+  world.scratchpad().clearPad();
+  EXPECT_TRUE(advanceUntil([&] {
+    return switches("setMacroMode") == std::vector<bool>{true, false} &&
+           switches("setTabInterceptActive") == std::vector<bool>{true, false};
+  })) << "macro mode " << switches("setMacroMode").size() << ", intercept "
+      << switches("setTabInterceptActive").size();
+}
+
 // Without the setting, the flag or a spoken open, a commit with no field
 // does not arm the pad.
 // A commit that waits 10 s behind an edit of the field that still runs is

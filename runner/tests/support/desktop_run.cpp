@@ -306,6 +306,7 @@
 #include "runner/tests/integration/dummy_xorg.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/program_tree.h"
+#include "runner/tests/support/desktop_run_own_fields.h"
 #include "runner/tests/integration/sign_in_backend.h"
 #include "runner/tests/integration/sign_in_page.h"
 #include "runner/tests/integration/test_desktop.h"
@@ -402,6 +403,10 @@ struct Options {
   std::optional<std::filesystem::path> installed;
   bool phone = false;
   bool placeholders = false;
+  // A click into a field with placeholders and the Tab after it.
+  bool placeholder_focus = false;
+  // Dictation into the program's own dictionary search field.
+  bool own_field = false;
   bool watch_overlay = false;
   bool two_monitors = false;
   // After the dictation, found again on the history page by a word of it.
@@ -464,6 +469,10 @@ std::optional<Options> parse(int argc, char** argv) {
       options.phone = true;
     } else if (arg == "--placeholders") {
       options.placeholders = true;
+    } else if (arg == "--placeholder-focus") {
+      options.placeholder_focus = true;
+    } else if (arg == "--own-field") {
+      options.own_field = true;
     } else if (arg == "--watch-overlay") {
       options.watch_overlay = true;
     } else if (arg == "--two-monitors") {
@@ -530,11 +539,13 @@ std::optional<Options> parse(int argc, char** argv) {
                     (options.two_monitors ? 1 : 0) + (options.history_search ? 1 : 0) + (options.telemetry ? 1 : 0) +
                     (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0) + (options.tour_card ? 1 : 0) + (update ? 1 : 0) +
                     (options.passive_learning ? 1 : 0) + (options.test_mode_server ? 1 : 0) +
-                    (options.sign_out_switch ? 1 : 0) + (options.post_edit.empty() ? 0 : 1);
+                    (options.sign_out_switch ? 1 : 0) + (options.post_edit.empty() ? 0 : 1) +
+                    (options.placeholder_focus ? 1 : 0) + (options.own_field ? 1 : 0);
   if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
                      options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
                      options.scratchpad_voice || options.tour_card || update || options.passive_learning ||
-                     options.test_mode_server || options.sign_out_switch || !options.post_edit.empty()) &&
+                     options.test_mode_server || options.sign_out_switch || !options.post_edit.empty() ||
+                     options.placeholder_focus || options.own_field) &&
                     options.chromium)) {
     return std::nullopt;
   }
@@ -800,6 +811,10 @@ class DesktopRun {
     std::string failure = dictate();
     finish();
     if (failure.empty() && options_.telemetry) failure = logLeak(expectedText());
+    if (failure.empty() && options_.own_field) {
+      failure = runner::testing::nothingOfTheOwnFieldWatched(backend_->app().edit_observation_batches(),
+                                                             backend_->app().classify_requests());
+    }
     if (failure.empty() && options_.telemetry) failure = privateFilesHoldNothing(expectedText());
     timeline_.print();
     if (failure.empty() && options_.measure > 0) printMeasurement();
@@ -866,6 +881,14 @@ class DesktopRun {
       std::printf("Desktop run passed: the tour card the main side sent came up beside the pill where the placement "
                   "rule puts it, took the height it reported, and its primary button's click reached the main side "
                   "as tourCardPrimary\n");
+    } else if (options_.placeholder_focus) {
+      std::printf("Desktop run passed: the click from gtk_field's entry into its view, which holds placeholders, "
+                  "turned the program's Tab interception on, and Tab selected the first placeholder without "
+                  "reaching the view\n");
+    } else if (options_.own_field) {
+      std::printf("Desktop run passed: the passage dictated into the program's own dictionary search field "
+                  "showed there; with edit observation and passive learning on, the quit sent no "
+                  "edit-observation batch and nothing was classified for learning\n");
     } else if (options_.placeholders) {
       std::printf("Desktop run passed: the macro's placeholders were selected, filled and tabbed through, and the "
                   "field holds exactly %s\n",
@@ -1034,7 +1057,7 @@ class DesktopRun {
     // program reads the target over is the desktop's.
     const std::string a11y = TestDesktop::accessibilityBusAddress();
     if (a11y.empty()) return "the desktop's accessibility bus has no address";
-    if (options_.sign_out_switch || options_.refused_start) {
+    if (options_.sign_out_switch || options_.refused_start || options_.own_field) {
       // Named on the program's session bus instead, as on a user's desktop,
       // so that the program serves its own tree there too (given by
       // AT_SPI_BUS_ADDRESS, Qt would connect before anything listens and
@@ -1081,6 +1104,14 @@ class DesktopRun {
     if (updating()) return options_.refused_start ? refuseStarts() : updateInTheApp(expected);
     if (options_.phone) return dictateByPhone(expected);
     if (options_.placeholders) return fillPlaceholders(expected);
+    if (options_.placeholder_focus) {
+      runner::testing::OwnFieldRunParts parts = ownFieldParts();
+      return runner::testing::tabIntoPlaceholdersReachedByAClick(parts, *target_->gtk());
+    }
+    if (options_.own_field) {
+      runner::testing::OwnFieldRunParts parts = ownFieldParts();
+      return runner::testing::dictateIntoTheDictionarySearch(parts, expected);
+    }
     if (options_.scratchpad) return dictateIntoPad(expected);
     if (options_.scratchpad_voice) return padByVoice(expected);
     if (options_.tour_card) return showTourCard();
@@ -2359,7 +2390,7 @@ class DesktopRun {
     }
     corvane::tools::TestAccount account;
     account.mobile_mic = options_.phone;
-    account.edit_observability = options_.passive_learning;
+    account.edit_observability = options_.passive_learning || options_.own_field;
     account.background_edit = options_.test_mode_server || !options_.post_edit.empty() || options_.passive_learning;
     // The installed program starts with the sign-in stored for it.
     if (updating()) account.token = kStoredToken;
@@ -2471,6 +2502,29 @@ class DesktopRun {
     for (auto it = keys.rbegin(); it != keys.rend(); ++it) hotkey_.sendVirtualKey(*it, false);
     timeline_.mark("hotkey tapped (" + shown + ")");
     return {};
+  }
+
+  // What the runs of desktop_run_own_fields.h reach of this one.
+  runner::testing::OwnFieldRunParts ownFieldParts() {
+    return runner::testing::OwnFieldRunParts{
+        .display = display_,
+        .pointer = pointer_,
+        .work = options_.work,
+        .program_pid = [this] { return static_cast<std::int64_t>(program_->pid()); },
+        .said = [this](const char* text) { return said(text); },
+        .mark = [this](const std::string& what) { timeline_.mark(what); },
+        .press_key = [this](int virtual_key, const char* name) { return pressKey(virtual_key, name); },
+        .dictate =
+            [this] {
+              const qsizetype stops_before = stops();
+              if (const std::string pressed = pressHotkey(); !pressed.empty()) return pressed;
+              if (const std::string played = playPassage(); !played.empty()) return played;
+              releaseHotkey();
+              timeline_.mark("hotkey up (the passage played)");
+              return awaitStop(stops_before) ? std::string() : std::string("the dictation did not stop");
+            },
+        .screen_text = [this] { return screenText(); },
+    };
   }
 
   // The placeholder markers of a text, in order.
