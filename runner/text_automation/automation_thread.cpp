@@ -1,5 +1,7 @@
 #include "runner/text_automation/automation_thread.h"
 
+#include <pthread.h>
+
 #include <atomic>
 
 namespace runner::text_automation {
@@ -93,6 +95,9 @@ bool AutomationThread::stop(std::chrono::milliseconds bound) {
 }
 
 void AutomationThread::run(const std::shared_ptr<Shared>& shared) {
+  // Named, so that its wake-ups can be told from the others' (top -H,
+  // /proc/PID/task/TID/comm).
+  pthread_setname_np(pthread_self(), "text-automation");
   shared->events->attach();
   for (;;) {
     Job job;
