@@ -11,9 +11,9 @@ std::atomic<int> left_running{0};
 
 }  // namespace
 
-void PlainEventSource::wait(std::chrono::milliseconds max) {
+void PlainEventSource::wait() {
   std::unique_lock lock(mutex_);
-  woken_.wait_for(lock, max, [this] { return pending_; });
+  woken_.wait(lock, [this] { return pending_; });
   pending_ = false;
 }
 
@@ -109,10 +109,12 @@ void AutomationThread::run(const std::shared_ptr<Shared>& shared) {
         shared->jobs.pop_front();
       }
     }
+    // Between jobs it sleeps until post() or stop() wakes it (or an event
+    // of its source comes): nothing else is due.
     if (job) {
       job();
     } else {
-      shared->events->wait(std::chrono::milliseconds(250));
+      shared->events->wait();
     }
   }
   shared->events->detach();
