@@ -16,10 +16,12 @@ namespace runner::testing {
 
 std::vector<Shown> visibleTree(std::int64_t pid) { return visibleTree(pid, QProcessEnvironment::systemEnvironment()); }
 
-std::vector<Shown> visibleTree(std::int64_t pid, const QProcessEnvironment& environment) {
+namespace {
+
+std::vector<Shown> readTree(const QStringList& arguments, const QProcessEnvironment& environment) {
   QProcess reader;
   reader.setProcessEnvironment(environment);
-  reader.start(QStringLiteral(RUNNER_ACCESSIBLE_TEXT_READER), {QString::number(pid), QStringLiteral("--visible")});
+  reader.start(QStringLiteral(RUNNER_ACCESSIBLE_TEXT_READER), arguments);
   std::vector<Shown> found;
   if (!reader.waitForFinished(static_cast<int>(kDesktopDeadline.count())) || reader.exitCode() != 0) return found;
   for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
@@ -31,6 +33,17 @@ std::vector<Shown> visibleTree(std::int64_t pid, const QProcessEnvironment& envi
                      parts.mid(2).join('\t').toStdString()});
   }
   return found;
+}
+
+}  // namespace
+
+std::vector<Shown> visibleTree(std::int64_t pid, const QProcessEnvironment& environment) {
+  return readTree({QString::number(pid), QStringLiteral("--visible")}, environment);
+}
+
+std::vector<Shown> visibleWindowTree(std::int64_t pid, const std::string& window,
+                                     const QProcessEnvironment& environment) {
+  return readTree({QString::number(pid), QStringLiteral("--visible"), QString::fromStdString(window)}, environment);
 }
 
 namespace {
@@ -69,6 +82,14 @@ bool writeField(std::int64_t pid, const std::string& name, const std::string& te
 
 bool pressNamed(std::int64_t pid, const std::string& name, const QProcessEnvironment& environment) {
   return runReader({QString::number(pid), QString::fromStdString(name), QStringLiteral("press")}, environment)
+      .has_value();
+}
+
+bool pressNamedIn(std::int64_t pid, const std::string& window, const std::string& name,
+                  const QProcessEnvironment& environment) {
+  return runReader({QString::number(pid), QString::fromStdString(name), QStringLiteral("press"),
+                    QString::fromStdString(window)},
+                   environment)
       .has_value();
 }
 
