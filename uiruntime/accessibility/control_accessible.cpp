@@ -139,6 +139,7 @@ QAccessibleInterface* controlFactory(const QString& class_name, QObject* object)
 void installControlAccessibility() {
   static const bool installed = [] {
     QAccessible::installFactory(&controlFactory);
+    maskSecretFieldEvents();
     return true;
   }();
   (void)installed;

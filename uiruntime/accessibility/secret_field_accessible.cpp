@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <memory>
 
 #include "uiruntime/accessibility/item_accessible_parts.h"
 
@@ -167,7 +168,72 @@ class SecretFieldAccessible : public QAccessibleObject,
   }
 };
 
+// What the accessibility layer hears of a change to a field that hides its
+// text: this Qt's text input tells of it with the text in the clear (the
+// bus's bridge sends it on to every listener, a screen reader speaking
+// it). The same change with the field's mask in its place, as many
+// characters as the text has; null for any other event.
+std::unique_ptr<QAccessibleEvent> maskedTextEvent(QAccessibleEvent* event) {
+  QObject* field = event->object();
+  if (field == nullptr || !field->inherits("QQuickTextInput") || field->property("echoMode").toInt() == kNormalEcho) {
+    return nullptr;
+  }
+  const QString character = field->property("passwordCharacter").toString();
+  const QChar mask = character.isEmpty() ? QChar(0x2022) : character.at(0);
+  const auto masked = [mask](const QString& text) { return QString(text.size(), mask); };
+  switch (event->type()) {
+    case QAccessible::TextInserted: {
+      const auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
+      return std::make_unique<QAccessibleTextInsertEvent>(field, inserted->changePosition(),
+                                                          masked(inserted->textInserted()));
+    }
+    case QAccessible::TextRemoved: {
+      const auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
+      return std::make_unique<QAccessibleTextRemoveEvent>(field, removed->changePosition(),
+                                                          masked(removed->textRemoved()));
+    }
+    case QAccessible::TextUpdated: {
+      const auto* updated = static_cast<QAccessibleTextUpdateEvent*>(event);
+      return std::make_unique<QAccessibleTextUpdateEvent>(field, updated->changePosition(),
+                                                          masked(updated->textRemoved()),
+                                                          masked(updated->textInserted()));
+    }
+    default:
+      return nullptr;
+  }
+}
+
+QAccessible::UpdateHandler before_masking = nullptr;
+
+// Every accessibility event passes here once installed; each goes on to
+// the bus's bridge (or the handler there was before) as it came, but a
+// text change of a field that hides its text, which goes masked.
+void maskingUpdateHandler(QAccessibleEvent* event) {
+  // Qt's own table objects took their model change before this was asked;
+  // given again, a table would count the change twice, and the bridge
+  // makes nothing of it.
+  if (event->type() == QAccessible::TableModelChanged && before_masking == nullptr) return;
+  const std::unique_ptr<QAccessibleEvent> masked = maskedTextEvent(event);
+  QAccessibleEvent* sent = masked ? masked.get() : event;
+  if (before_masking != nullptr) {
+    before_masking(sent);
+    return;
+  }
+  // Without a handler the layer hands its events to the bridge itself.
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessible::updateAccessibility(sent);
+  QAccessible::installUpdateHandler(&maskingUpdateHandler);
+}
+
 }  // namespace
+
+void maskSecretFieldEvents() {
+  static const bool installed = [] {
+    before_masking = QAccessible::installUpdateHandler(&maskingUpdateHandler);
+    return true;
+  }();
+  (void)installed;
+}
 
 bool isSecretField(const QObject* object) {
   if (object == nullptr || !object->inherits("QQuickTextInput")) return false;

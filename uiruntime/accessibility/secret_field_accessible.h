@@ -10,7 +10,8 @@
 // withholds the attached `Accessible.name` of such a field from anyone who
 // asks) and gives, wherever it gives text, only what the field draws (its
 // mask characters while it hides its text, the text itself once it shows
-// it): its value, its text interface, the text of its events. Writing goes
+// it): its value, its text interface, and (maskSecretFieldEvents) the text
+// of the changes this Qt announces. Writing goes
 // on as before (an assistive technology types a password through its
 // editable text), with the caret, the selection, the character boxes, the
 // description and the states (editable, password, focused, read-only,
@@ -29,5 +30,8 @@ namespace uiruntime {
 // on it) that declares `accessibleName` or hides its text now.
 bool isSecretField(const QObject* object);
 QAccessibleInterface* makeSecretFieldAccessible(QObject* field);
+// From now on the accessibility layer's announcements of a change to such
+// a field's text carry its mask in the text's place; once, GUI thread.
+void maskSecretFieldEvents();
 
 }  // namespace uiruntime

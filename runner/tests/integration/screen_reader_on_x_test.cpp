@@ -44,6 +44,7 @@
 #include "runner/tests/integration/sign_in_backend.h"
 #include "runner/tests/integration/sign_in_page.h"
 #include "runner/tests/integration/test_desktop.h"
+#include "runner/tests/integration/text_change_listener.h"
 #include "runner/tests/integration/unlocked_keyring.h"
 #include "runner/tests/integration/x_display.h"
 
@@ -171,13 +172,21 @@ class ScreenReaderFixture : public ::testing::Test {
         << "the e-mail was not checked";
 
     // The password step: its field named by its label, written, and read
-    // back as the field draws it (its mask), never as typed.
+    // back as the field draws it (its mask), never as typed: neither by
+    // its text nor in the change a screen reader hears announced.
     ASSERT_TRUE(shown({"push button", "Sign In"})) << "no password step in the program's tree";
     ASSERT_TRUE(shown({"text", "Password"})) << "no password field named by its label";
+    const QString mask(static_cast<qsizetype>(account.password.size()), QChar(0x2022));
+    TextChangeListener listener(bus_->address());
+    ASSERT_EQ(listener.problem(), "");
     ASSERT_TRUE(writeField(program_->pid(), "Password", account.password, environment_));
     const std::optional<std::string> read_back = fieldText(program_->pid(), "Password", environment_);
     ASSERT_TRUE(read_back);
-    EXPECT_EQ(QString::fromStdString(*read_back), QString(static_cast<qsizetype>(account.password.size()), QChar(0x2022)));
+    EXPECT_EQ(QString::fromStdString(*read_back), mask);
+    EXPECT_TRUE(waitUntil([&] { return listener.heard().contains(mask); })) << "the change was not announced";
+    for (const QString& heard : listener.heard()) {
+      EXPECT_FALSE(heard.contains(QString::fromStdString(account.password))) << "the password was announced";
+    }
     ASSERT_TRUE(press("Sign In"));
     ASSERT_TRUE(waitUntil([&] { return backend_->answered("/v1/tarvik/authenticate_tarvik_user_with_pw", 200, from); }))
         << "the password was not taken";
