@@ -24,7 +24,6 @@ namespace {
 
 // QQuickText's `textFormat` values.
 constexpr int kPlainText = 0;
-constexpr int kRichText = 1;
 constexpr int kAutoText = 2;
 constexpr int kMarkdownText = 3;
 constexpr int kStyledText = 4;
@@ -81,7 +80,8 @@ Shown shownOf(const QQuickItem* item) {
   return shown;
 }
 
-// Nothing a screen reader could say: blank, or only icon-font glyphs.
+// Something a screen reader could say: neither blank nor only icon-font
+// glyphs (of the private use area).
 bool sayable(const QString& plain) {
   for (const uint code : plain.toUcs4()) {
     const QChar::Category category = QChar::category(static_cast<char32_t>(code));
@@ -94,14 +94,10 @@ bool sayable(const QString& plain) {
   return false;
 }
 
-class TextAccessible;
-
 // A link of a rich text: a child of the text's object, which owns it.
 class LinkAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
   LinkAccessible(QQuickItem* text, LinkSpan span) : text_(text), span_(std::move(span)) {}
-
-  const LinkSpan& span() const { return span_; }
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 #include "runner/tests/integration/test_desktop.h"
@@ -100,22 +101,36 @@ void printTree(const std::vector<Shown>& tree) {
   }
 }
 
-std::optional<Shown> named(const std::vector<Shown>& tree, const std::string& name) {
-  for (const Shown& shown : tree) {
-    if (shown.name == name && !shown.box.isEmpty()) return shown;
+namespace {
+
+// A page's texts are labels; a control is looked for before a label that
+// says the same (a switch's title beside it, a button's caption inside it).
+constexpr char kLabel[] = "label";
+
+std::optional<Shown> firstNamed(const std::vector<Shown>& tree, const std::string& name,
+                                const std::function<bool(const Shown&)>& fits) {
+  for (const bool labels : {false, true}) {
+    for (const Shown& shown : tree) {
+      if (shown.name == name && !shown.box.isEmpty() && (shown.role == kLabel) == labels && fits(shown)) return shown;
+    }
   }
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<Shown> named(const std::vector<Shown>& tree, const std::string& name) {
+  return firstNamed(tree, name, [](const Shown&) { return true; });
+}
+
 std::optional<Shown> namedAnew(const std::vector<Shown>& tree, const std::vector<Shown>& before,
                                const std::string& name) {
-  for (const Shown& shown : tree) {
-    if (shown.name != name || shown.box.isEmpty()) continue;
-    bool seen = false;
-    for (const Shown& old : before) seen = seen || (old.name == name && old.box == shown.box);
-    if (!seen) return shown;
-  }
-  return std::nullopt;
+  return firstNamed(tree, name, [&](const Shown& shown) {
+    for (const Shown& old : before) {
+      if (old.name == name && old.box == shown.box) return false;
+    }
+    return true;
+  });
 }
 
 std::vector<Shown> ofRole(const std::vector<Shown>& tree, const std::string& role) {

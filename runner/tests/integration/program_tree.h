@@ -33,11 +33,12 @@ std::vector<Shown> visibleWindowTree(std::int64_t pid, const std::string& window
                                      const QProcessEnvironment& environment);
 // Each object on a line of standard error, for a failing test's report.
 void printTree(const std::vector<Shown>& tree);
-// The first object named `name` that takes up room on the screen.
+// The first object named `name` that takes up room on the screen, a
+// control before a label (a page's text) that says the same.
 std::optional<Shown> named(const std::vector<Shown>& tree, const std::string& name);
 // The first object named `name` that takes up room on the screen at a place
 // where no object of that name was in `before`: the one a dialog brought
-// over a page holding others of its name.
+// over a page holding others of its name (a control before a label).
 std::optional<Shown> namedAnew(const std::vector<Shown>& tree, const std::vector<Shown>& before,
                                const std::string& name);
 // The objects of role `role` that take up room on the screen, in order.
