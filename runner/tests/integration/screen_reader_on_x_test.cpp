@@ -21,6 +21,7 @@
 // size toggled, the pin menu opened and an appearance chosen, the text
 // deleted and the pad closed; the pill's stop button, then its start and
 // stop buttons in turn.
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -146,6 +147,12 @@ class ScreenReaderFixture : public ::testing::Test {
   bool goneFromOverlay(const Expected& expected) { return goneFrom(kOverlay, expected); }
   bool press(const std::string& name) { return pressNamedIn(program_->pid(), kProgramTitle, name, environment_); }
   bool pressInOverlay(const std::string& name) { return pressNamedIn(program_->pid(), kOverlay, name, environment_); }
+  // The screen as the user sees it, kept in the build's artefacts
+  // (screen_reader_NAME.png).
+  void keep(const char* name) {
+    ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
+    EXPECT_TRUE(display_.grab(display_.root()).save(QString(RUNNER_ARTIFACTS_DIR "/screen_reader_") + name + ".png"));
+  }
 
   // Signs the test account in through the sign-in page's tree alone.
   void signIn() {
@@ -153,6 +160,7 @@ class ScreenReaderFixture : public ::testing::Test {
     // as a link.
     const std::vector<Shown> tree = windowOnce(kProgramTitle, {"text", "Email"});
     ASSERT_FALSE(tree.empty()) << "no e-mail field in the program's tree";
+    keep("sign_in");
     for (const Expected& expected : std::vector<Expected>{
              {"frame", kProgramTitle},
              {"label", "Log In"},
@@ -276,6 +284,7 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   // The home page's texts, each in its role, and every button named.
   const std::vector<Shown> home = windowOnce(kProgramTitle, {"label", "Voice Commands"});
   ASSERT_FALSE(home.empty()) << "no voice commands on the home page";
+  keep("home");
   for (const Expected& expected : std::vector<Expected>{{"label", "Voice Commands"},
                                                         {"label", "Navigation"},
                                                         {"label", "New line"},
@@ -344,6 +353,7 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   ASSERT_TRUE(waitUntil([&] {
     return fieldText(program_->pid(), "Scratchpad", environment_).value_or("").find("72") != std::string::npos;
   }, kDesktopDeadline)) << "the words did not reach the pad";
+  keep("pad");
 
   // The pad's notices dismissed, its size toggled.
   for (const Expected& notice : std::vector<Expected>{
@@ -388,6 +398,7 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   ASSERT_TRUE(pressInOverlay("Stop dictation"));
   ASSERT_TRUE(shownInOverlay({"label", "Not Started"})) << "the pill did not go idle";
   ASSERT_TRUE(shownInOverlay({"push button", "Start dictation"})) << "no start button on the idle pill";
+  keep("idle_pill");
   ASSERT_TRUE(pressInOverlay("Start dictation"));
   ASSERT_TRUE(shownInOverlay({"push button", "Stop dictation"})) << "the pill's start button started nothing";
   ASSERT_TRUE(pressInOverlay("Stop dictation"));
