@@ -24,18 +24,15 @@ bool attachedFlag(const QObject* attached, const char* name) {
   return attached != nullptr && attached->property(name).toBool();
 }
 
-class ControlAccessible : public QAccessibleObject, public QAccessibleActionInterface {
+class ControlAccessible : public ItemAccessible, public QAccessibleActionInterface {
  public:
-  explicit ControlAccessible(QQuickItem* item) : QAccessibleObject(item) {}
+  explicit ControlAccessible(QQuickItem* item) : ItemAccessible(item) {}
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
-    return QAccessibleObject::interface_cast(type);
+    return ItemAccessible::interface_cast(type);
   }
 
-  QWindow* window() const override { return item() != nullptr ? item()->window() : nullptr; }
-
-  QAccessibleInterface* parent() const override { return accessibleParentOf(item()); }
   QAccessibleInterface* child(int index) const override {
     const QList<QQuickItem*> children = childItems();
     return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index)) : nullptr;
@@ -45,15 +42,7 @@ class ControlAccessible : public QAccessibleObject, public QAccessibleActionInte
     return child != nullptr ? static_cast<int>(childItems().indexOf(qobject_cast<QQuickItem*>(child->object()))) : -1;
   }
 
-  QString text(QAccessible::Text type) const override {
-    const QObject* attached = attachedAccessibleOf(item());
-    if (attached == nullptr) return {};
-    switch (type) {
-      case QAccessible::Name: return attached->property("name").toString();
-      case QAccessible::Description: return attached->property("description").toString();
-      default: return {};
-    }
-  }
+  QString text(QAccessible::Text type) const override { return attachedText(type); }
   QAccessible::Role role() const override {
     const QObject* attached = attachedAccessibleOf(item());
     int given = attached != nullptr ? attached->property("role").toInt() : QAccessible::NoRole;
@@ -64,14 +53,10 @@ class ControlAccessible : public QAccessibleObject, public QAccessibleActionInte
   }
 
   QAccessible::State state() const override {
-    QAccessible::State state;
+    QAccessible::State state = itemState();
     QQuickItem* self = item();
-    if (self == nullptr) {
-      state.invalid = true;
-      return state;
-    }
+    if (self == nullptr) return state;
     const QObject* attached = attachedAccessibleOf(self);
-    state.invisible = itemHidden(self);
     state.focusable = self->activeFocusOnTab() || attachedFlag(attached, "focusable");
     state.focused = self->hasActiveFocus();
     state.pressed = attachedFlag(attached, "pressed");
@@ -86,8 +71,6 @@ class ControlAccessible : public QAccessibleObject, public QAccessibleActionInte
     return state;
   }
 
-  QRect rect() const override { return itemScreenRect(item()); }
-
   QStringList actionNames() const override {
     QStringList names;
     const QAccessible::Role shown = role();
@@ -99,7 +82,7 @@ class ControlAccessible : public QAccessibleObject, public QAccessibleActionInte
     QQuickItem* self = item();
     if (self == nullptr || !actionNames().contains(name)) return;
     if (name == pressAction()) {
-      if (QObject* attached = attachedAccessibleOf(self)) QMetaObject::invokeMethod(attached, "pressAction");
+      pressAttached(self);
     } else if (name == setFocusAction()) {
       self->forceActiveFocus(Qt::OtherFocusReason);
     }
@@ -107,7 +90,6 @@ class ControlAccessible : public QAccessibleObject, public QAccessibleActionInte
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
-  QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
   QList<QQuickItem*> childItems() const {
     return item() != nullptr && role() != QAccessible::Button ? accessibleChildrenOf(item()) : QList<QQuickItem*>{};
   }

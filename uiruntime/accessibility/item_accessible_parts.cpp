@@ -83,4 +83,38 @@ QList<QQuickItem*> accessibleChildrenOf(const QQuickItem* item) {
   return found;
 }
 
+void pressAttached(QQuickItem* item) {
+  if (QObject* attached = attachedAccessibleOf(item)) QMetaObject::invokeMethod(attached, "pressAction");
+}
+
+ItemAccessible::ItemAccessible(QQuickItem* item) : QAccessibleObject(item) {}
+
+QQuickItem* ItemAccessible::item() const { return static_cast<QQuickItem*>(object()); }
+
+QWindow* ItemAccessible::window() const { return item() != nullptr ? item()->window() : nullptr; }
+
+QAccessibleInterface* ItemAccessible::parent() const { return accessibleParentOf(item()); }
+
+QRect ItemAccessible::rect() const { return itemScreenRect(item()); }
+
+QString ItemAccessible::attachedText(QAccessible::Text type) const {
+  const QObject* attached = attachedAccessibleOf(item());
+  if (attached == nullptr) return {};
+  switch (type) {
+    case QAccessible::Name: return attached->property("name").toString();
+    case QAccessible::Description: return attached->property("description").toString();
+    default: return {};
+  }
+}
+
+QAccessible::State ItemAccessible::itemState() const {
+  QAccessible::State state;
+  if (item() == nullptr) {
+    state.invalid = true;
+  } else {
+    state.invisible = itemHidden(item());
+  }
+  return state;
+}
+
 }  // namespace uiruntime

@@ -22,24 +22,22 @@ namespace {
 // TextInput's `echoMode` while it shows its text.
 constexpr int kNormalEcho = 0;
 
-class SecretFieldAccessible : public QAccessibleObject,
+class SecretFieldAccessible : public ItemAccessible,
                               public QAccessibleTextInterface,
                               public QAccessibleEditableTextInterface,
                               public QAccessibleActionInterface {
  public:
-  explicit SecretFieldAccessible(QQuickItem* field) : QAccessibleObject(field) {}
+  explicit SecretFieldAccessible(QQuickItem* field) : ItemAccessible(field) {}
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     switch (type) {
       case QAccessible::TextInterface: return static_cast<QAccessibleTextInterface*>(this);
       case QAccessible::EditableTextInterface: return static_cast<QAccessibleEditableTextInterface*>(this);
       case QAccessible::ActionInterface: return static_cast<QAccessibleActionInterface*>(this);
-      default: return QAccessibleObject::interface_cast(type);
+      default: return ItemAccessible::interface_cast(type);
     }
   }
 
-  QWindow* window() const override { return item() != nullptr ? item()->window() : nullptr; }
-  QAccessibleInterface* parent() const override { return accessibleParentOf(item()); }
   QAccessibleInterface* child(int index) const override {
     const QList<QQuickItem*> children = accessibleChildrenOf(item());
     return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index)) : nullptr;
@@ -55,23 +53,16 @@ class SecretFieldAccessible : public QAccessibleObject,
     if (item() == nullptr) return {};
     switch (type) {
       case QAccessible::Name: return item()->property("accessibleName").toString();
-      case QAccessible::Description: {
-        const QObject* attached = attachedAccessibleOf(item());
-        return attached != nullptr ? attached->property("description").toString() : QString();
-      }
+      case QAccessible::Description: return attachedText(type);
       case QAccessible::Value: return shown();
       default: return {};
     }
   }
   QAccessible::Role role() const override { return QAccessible::EditableText; }
   QAccessible::State state() const override {
-    QAccessible::State state;
+    QAccessible::State state = itemState();
     QQuickItem* self = item();
-    if (self == nullptr) {
-      state.invalid = true;
-      return state;
-    }
-    state.invisible = itemHidden(self);
+    if (self == nullptr) return state;
     state.editable = true;
     state.selectableText = true;
     state.passwordEdit = hides();
@@ -81,8 +72,6 @@ class SecretFieldAccessible : public QAccessibleObject,
     if (!self->isEnabled()) state.disabled = true;
     return state;
   }
-  QRect rect() const override { return itemScreenRect(item()); }
-
   // Text.
   void selection(int selection_index, int* start_offset, int* end_offset) const override {
     const int start = intProperty("selectionStart");
@@ -154,7 +143,6 @@ class SecretFieldAccessible : public QAccessibleObject,
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
-  QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
   int intProperty(const char* name) const { return item() != nullptr ? item()->property(name).toInt() : 0; }
   bool hides() const { return item() != nullptr && item()->property("echoMode").toInt() != kNormalEcho; }
   // What the field draws: its mask while it hides its text.

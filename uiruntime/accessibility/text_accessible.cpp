@@ -145,20 +145,18 @@ class LinkAccessible : public QAccessibleInterface, public QAccessibleActionInte
 // A text its QML makes a button or a link (an "Undo" in a notice) has the
 // "Press" action, which emits its attached `Accessible.pressAction` (the
 // QML's `Accessible.onPressAction` runs).
-class TextAccessible : public QAccessibleObject, public QAccessibleActionInterface {
+class TextAccessible : public ItemAccessible, public QAccessibleActionInterface {
  public:
-  explicit TextAccessible(QQuickItem* text) : QAccessibleObject(text) {}
+  explicit TextAccessible(QQuickItem* text) : ItemAccessible(text) {}
   ~TextAccessible() override { dropLinks(); }
   TextAccessible(const TextAccessible&) = delete;
   TextAccessible& operator=(const TextAccessible&) = delete;
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
-    return QAccessibleObject::interface_cast(type);
+    return ItemAccessible::interface_cast(type);
   }
 
-  QWindow* window() const override { return item() != nullptr ? item()->window() : nullptr; }
-  QAccessibleInterface* parent() const override { return accessibleParentOf(item()); }
   QAccessibleInterface* child(int index) const override {
     const std::vector<QAccessible::Id>& ids = links();
     return index >= 0 && index < static_cast<int>(ids.size()) ? QAccessible::accessibleInterface(ids[index]) : nullptr;
@@ -173,18 +171,9 @@ class TextAccessible : public QAccessibleObject, public QAccessibleActionInterfa
   }
 
   QString text(QAccessible::Text type) const override {
-    const QObject* attached = attachedAccessibleOf(item());
-    switch (type) {
-      case QAccessible::Name: {
-        const QString given = attached != nullptr ? attached->property("name").toString() : QString();
-        if (!given.isEmpty()) return given;
-        return item() != nullptr ? shownOf(item()).plain : QString();
-      }
-      case QAccessible::Description:
-        return attached != nullptr ? attached->property("description").toString() : QString();
-      default:
-        return {};
-    }
+    const QString given = attachedText(type);
+    if (type != QAccessible::Name || !given.isEmpty()) return given;
+    return item() != nullptr ? shownOf(item()).plain : QString();
   }
   QAccessible::Role role() const override {
     const QObject* attached = attachedAccessibleOf(item());
@@ -192,17 +181,12 @@ class TextAccessible : public QAccessibleObject, public QAccessibleActionInterfa
     return given != QAccessible::NoRole ? static_cast<QAccessible::Role>(given) : QAccessible::StaticText;
   }
   QAccessible::State state() const override {
-    QAccessible::State state;
-    QQuickItem* self = item();
-    if (self == nullptr) {
-      state.invalid = true;
-      return state;
-    }
-    state.invisible = itemHidden(self) || !sayable(text(QAccessible::Name));
+    QAccessible::State state = itemState();
+    if (state.invalid) return state;
+    state.invisible = state.invisible || !sayable(text(QAccessible::Name));
     state.readOnly = true;
     return state;
   }
-  QRect rect() const override { return itemScreenRect(item()); }
 
   QStringList actionNames() const override {
     const QAccessible::Role shown = role();
@@ -210,13 +194,11 @@ class TextAccessible : public QAccessibleObject, public QAccessibleActionInterfa
   }
   void doAction(const QString& name) override {
     if (item() == nullptr || !item()->isEnabled() || !actionNames().contains(name)) return;
-    if (QObject* attached = attachedAccessibleOf(item())) QMetaObject::invokeMethod(attached, "pressAction");
+    pressAttached(item());
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
-  QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
-
   // The links' objects, made again when the text changed its links.
   const std::vector<QAccessible::Id>& links() const {
     std::vector<LinkSpan> now = item() != nullptr ? shownOf(item()).links : std::vector<LinkSpan>{};
