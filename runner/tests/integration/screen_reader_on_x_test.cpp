@@ -67,6 +67,12 @@ bool holds(const std::vector<Shown>& tree, const Expected& expected) {
   return false;
 }
 
+void expectHolds(const std::vector<Shown>& tree, const std::vector<Expected>& objects) {
+  for (const Expected& expected : objects) {
+    EXPECT_TRUE(holds(tree, expected)) << "no " << expected.role << " named \"" << expected.name << "\"";
+  }
+}
+
 class ScreenReaderFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -161,15 +167,12 @@ class ScreenReaderFixture : public ::testing::Test {
     const std::vector<Shown> tree = windowOnce(kProgramTitle, {"text", "Email"});
     ASSERT_FALSE(tree.empty()) << "no e-mail field in the program's tree";
     keep("sign_in");
-    for (const Expected& expected : std::vector<Expected>{
-             {"frame", kProgramTitle},
-             {"label", "Log In"},
-             {"text", "Email"},
-             {"push button", "Continue"},
-             {"label", "Don't have an account? Sign up as a Pro user in Ovelin Orbisk"},
-             {"link", "Ovelin Orbisk"}}) {
-      EXPECT_TRUE(holds(tree, expected)) << "no " << expected.role << " named \"" << expected.name << "\"";
-    }
+    expectHolds(tree, {{"frame", kProgramTitle},
+                       {"label", "Log In"},
+                       {"text", "Email"},
+                       {"push button", "Continue"},
+                       {"label", "Don't have an account? Sign up as a Pro user in Ovelin Orbisk"},
+                       {"link", "Ovelin Orbisk"}});
 
     const corvane::tools::TestAccount account;
     const std::size_t from = backend_->requests().size();
@@ -285,18 +288,16 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   const std::vector<Shown> home = windowOnce(kProgramTitle, {"label", "Voice Commands"});
   ASSERT_FALSE(home.empty()) << "no voice commands on the home page";
   keep("home");
-  for (const Expected& expected : std::vector<Expected>{{"label", "Voice Commands"},
-                                                        {"label", "Navigation"},
-                                                        {"label", "New line"},
-                                                        {"label", "Macros"},
-                                                        {"push button", "Chest clear"},
-                                                        {"label", "Dictionary"},
-                                                        {"label", "Tylenol"},
-                                                        {"label", "Hotkeys"},
-                                                        {"label", "Dareduziv History"},
-                                                        {"label", "Ready to dictate"}}) {
-    EXPECT_TRUE(holds(home, expected)) << "no " << expected.role << " named \"" << expected.name << "\"";
-  }
+  expectHolds(home, {{"label", "Voice Commands"},
+                     {"label", "Navigation"},
+                     {"label", "New line"},
+                     {"label", "Macros"},
+                     {"push button", "Chest clear"},
+                     {"label", "Dictionary"},
+                     {"label", "Tylenol"},
+                     {"label", "Hotkeys"},
+                     {"label", "Dareduziv History"},
+                     {"label", "Ready to dictate"}});
   bool welcomed = false;
   for (const Shown& label : ofRole(home, "label")) welcomed = welcomed || label.name.rfind("Welcome ", 0) == 0;
   EXPECT_TRUE(welcomed) << "no welcome line";
