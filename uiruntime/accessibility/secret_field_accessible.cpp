@@ -169,26 +169,19 @@ std::unique_ptr<QAccessibleEvent> maskedTextEvent(QAccessibleEvent* event) {
   const QString character = field->property("passwordCharacter").toString();
   const QChar mask = character.isEmpty() ? QChar(0x2022) : character.at(0);
   const auto masked = [mask](const QString& text) { return QString(text.size(), mask); };
-  switch (event->type()) {
-    case QAccessible::TextInserted: {
-      const auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
-      return std::make_unique<QAccessibleTextInsertEvent>(field, inserted->changePosition(),
-                                                          masked(inserted->textInserted()));
-    }
-    case QAccessible::TextRemoved: {
-      const auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
-      return std::make_unique<QAccessibleTextRemoveEvent>(field, removed->changePosition(),
-                                                          masked(removed->textRemoved()));
-    }
-    case QAccessible::TextUpdated: {
-      const auto* updated = static_cast<QAccessibleTextUpdateEvent*>(event);
-      return std::make_unique<QAccessibleTextUpdateEvent>(field, updated->changePosition(),
-                                                          masked(updated->textRemoved()),
-                                                          masked(updated->textInserted()));
-    }
-    default:
-      return nullptr;
+  // Qt gives each of these kinds of change as its own event class.
+  if (const auto* inserted = dynamic_cast<QAccessibleTextInsertEvent*>(event)) {
+    return std::make_unique<QAccessibleTextInsertEvent>(field, inserted->changePosition(),
+                                                        masked(inserted->textInserted()));
   }
+  if (const auto* removed = dynamic_cast<QAccessibleTextRemoveEvent*>(event)) {
+    return std::make_unique<QAccessibleTextRemoveEvent>(field, removed->changePosition(), masked(removed->textRemoved()));
+  }
+  if (const auto* updated = dynamic_cast<QAccessibleTextUpdateEvent*>(event)) {
+    return std::make_unique<QAccessibleTextUpdateEvent>(field, updated->changePosition(), masked(updated->textRemoved()),
+                                                        masked(updated->textInserted()));
+  }
+  return nullptr;
 }
 
 QAccessible::UpdateHandler before_masking = nullptr;
