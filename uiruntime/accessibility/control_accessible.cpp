@@ -99,12 +99,14 @@ class ControlAccessible : public ItemAccessible, public QAccessibleActionInterfa
 // own factory (which answers at QQuickItem and QQuickWindow).
 QAccessibleInterface* controlFactory(const QString& class_name, QObject* object) {
   if (object == nullptr) return nullptr;
+  // Qt Quick's own object serves the window; its texts are watched from the
+  // first time the window or anything in it is asked for (whichever factory
+  // is asked first for the window).
   if (class_name == QLatin1String("QQuickWindow")) {
-    // Qt Quick's own object serves the window; its texts are watched from
-    // the first time the window's tree is asked for.
     exposeSceneTexts(qobject_cast<QQuickWindow*>(object));
     return nullptr;
   }
+  if (auto* item = qobject_cast<QQuickItem*>(object)) exposeSceneTexts(item->window());
   if (class_name == QLatin1String("QQuickText") && isQuickText(object)) {
     return makeTextAccessible(qobject_cast<QQuickItem*>(object));
   }

@@ -4,7 +4,7 @@
 // This Qt leaves a Qt Quick `Text` out of the accessible tree unless its
 // QML gives it an `Accessible` property: a page's headings, labels and
 // list rows were not there for a screen reader. Each window's scene is
-// watched once its accessible tree is first asked for: every `Text` in it,
+// watched once it or anything in it is first asked for: every `Text` in it,
 // and every one that comes later (a page, a list row, a loaded card), gets
 // its attached `Accessible` object, so that it is accessible and Qt Quick's
 // own objects list it among their children. Its accessible object is a
