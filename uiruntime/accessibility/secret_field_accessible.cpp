@@ -96,7 +96,8 @@ class SecretFieldAccessible : public ItemAccessible,
   QString text(int start_offset, int end_offset) const override {
     const QString all = shown();
     const int start = std::clamp(start_offset, 0, static_cast<int>(all.size()));
-    const int end = end_offset < 0 ? static_cast<int>(all.size()) : std::clamp(end_offset, start, static_cast<int>(all.size()));
+    const int size = static_cast<int>(all.size());
+    const int end = end_offset < 0 ? size : std::clamp(end_offset, start, size);
     return all.mid(start, end - start);
   }
   int characterCount() const override { return static_cast<int>(shown().size()); }
@@ -104,7 +105,8 @@ class SecretFieldAccessible : public ItemAccessible,
     QQuickItem* self = item();
     if (self == nullptr || self->window() == nullptr || itemHidden(self)) return {};
     QRectF box;
-    if (!QMetaObject::invokeMethod(self, "positionToRectangle", Q_RETURN_ARG(QRectF, box), Q_ARG(int, clamped(offset)))) {
+    if (!QMetaObject::invokeMethod(self, "positionToRectangle", Q_RETURN_ARG(QRectF, box),
+                                   Q_ARG(int, clamped(offset)))) {
       return {};
     }
     const QPointF scene = self->mapToScene(box.topLeft());
@@ -119,10 +121,12 @@ class SecretFieldAccessible : public ItemAccessible,
 
   // Editable text.
   void deleteText(int start_offset, int end_offset) override {
-    if (item() != nullptr) QMetaObject::invokeMethod(item(), "remove", Q_ARG(int, clamped(start_offset)), Q_ARG(int, clamped(end_offset)));
+    if (item() == nullptr) return;
+    QMetaObject::invokeMethod(item(), "remove", Q_ARG(int, clamped(start_offset)), Q_ARG(int, clamped(end_offset)));
   }
   void insertText(int offset, const QString& text) override {
-    if (item() != nullptr) QMetaObject::invokeMethod(item(), "insert", Q_ARG(int, clamped(offset)), Q_ARG(QString, text));
+    if (item() == nullptr) return;
+    QMetaObject::invokeMethod(item(), "insert", Q_ARG(int, clamped(offset)), Q_ARG(QString, text));
   }
   void replaceText(int start_offset, int end_offset, const QString& text) override {
     if (item() == nullptr) return;
@@ -138,7 +142,9 @@ class SecretFieldAccessible : public ItemAccessible,
   // Action.
   QStringList actionNames() const override { return state().focusable ? QStringList{setFocusAction()} : QStringList{}; }
   void doAction(const QString& name) override {
-    if (item() != nullptr && name == setFocusAction() && item()->isEnabled()) item()->forceActiveFocus(Qt::OtherFocusReason);
+    if (item() != nullptr && name == setFocusAction() && item()->isEnabled()) {
+      item()->forceActiveFocus(Qt::OtherFocusReason);
+    }
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
@@ -152,7 +158,8 @@ class SecretFieldAccessible : public ItemAccessible,
   }
   int clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
   void select(int start_offset, int end_offset) {
-    if (item() != nullptr) QMetaObject::invokeMethod(item(), "select", Q_ARG(int, clamped(start_offset)), Q_ARG(int, clamped(end_offset)));
+    if (item() == nullptr) return;
+    QMetaObject::invokeMethod(item(), "select", Q_ARG(int, clamped(start_offset)), Q_ARG(int, clamped(end_offset)));
   }
 };
 
@@ -175,10 +182,12 @@ std::unique_ptr<QAccessibleEvent> maskedTextEvent(QAccessibleEvent* event) {
                                                         masked(inserted->textInserted()));
   }
   if (const auto* removed = dynamic_cast<QAccessibleTextRemoveEvent*>(event)) {
-    return std::make_unique<QAccessibleTextRemoveEvent>(field, removed->changePosition(), masked(removed->textRemoved()));
+    return std::make_unique<QAccessibleTextRemoveEvent>(field, removed->changePosition(),
+                                                        masked(removed->textRemoved()));
   }
   if (const auto* updated = dynamic_cast<QAccessibleTextUpdateEvent*>(event)) {
-    return std::make_unique<QAccessibleTextUpdateEvent>(field, updated->changePosition(), masked(updated->textRemoved()),
+    return std::make_unique<QAccessibleTextUpdateEvent>(field, updated->changePosition(),
+                                                        masked(updated->textRemoved()),
                                                         masked(updated->textInserted()));
   }
   return nullptr;

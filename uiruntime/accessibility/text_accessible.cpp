@@ -204,7 +204,9 @@ class TextAccessible : public ItemAccessible, public QAccessibleActionInterface 
     std::vector<LinkSpan> now = item() != nullptr ? shownOf(item()).links : std::vector<LinkSpan>{};
     if (now != spans_) {
       dropLinks();
-      for (LinkSpan& span : now) link_ids_.push_back(QAccessible::registerAccessibleInterface(new LinkAccessible(item(), span)));
+      for (LinkSpan& span : now) {
+        link_ids_.push_back(QAccessible::registerAccessibleInterface(new LinkAccessible(item(), span)));
+      }
       spans_ = std::move(now);
     }
     return link_ids_;

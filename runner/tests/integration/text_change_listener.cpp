@@ -25,11 +25,14 @@ TextChangeListener::TextChangeListener(const std::string& bus_address)
     problem_ = "cannot listen to the text changes";
     return;
   }
-  QDBusMessage registration = QDBusMessage::createMethodCall(QString::fromUtf8(kRegistry), QString::fromUtf8(kRegistryPath),
-                                                             QString::fromUtf8(kRegistry), QStringLiteral("RegisterEvent"));
+  QDBusMessage registration =
+      QDBusMessage::createMethodCall(QString::fromUtf8(kRegistry), QString::fromUtf8(kRegistryPath),
+                                     QString::fromUtf8(kRegistry), QStringLiteral("RegisterEvent"));
   registration << QStringLiteral("object:text-changed") << QStringList{} << QString();
   const QDBusMessage answer = bus_.call(registration);
-  if (answer.type() == QDBusMessage::ErrorMessage) problem_ = "the registry refused: " + answer.errorMessage().toStdString();
+  if (answer.type() == QDBusMessage::ErrorMessage) {
+    problem_ = "the registry refused: " + answer.errorMessage().toStdString();
+  }
 }
 
 TextChangeListener::~TextChangeListener() { QDBusConnection::disconnectFromBus(name_); }

@@ -300,7 +300,8 @@ int main(int argc, char** argv) {
   bool offsetIsNumber = false;
   const bool extents = arguments.size() == 5 && arguments.at(3) == QStringLiteral("extents");
   const int offset = extents ? arguments.at(4).toInt(&offsetIsNumber) : 0;
-  const bool visible = (arguments.size() == 3 || arguments.size() == 4) && arguments.at(2) == QStringLiteral("--visible");
+  const bool visible =
+      (arguments.size() == 3 || arguments.size() == 4) && arguments.at(2) == QStringLiteral("--visible");
   const bool setText = arguments.size() == 5 && arguments.at(3) == QStringLiteral("set");
   const bool press = (arguments.size() == 4 || arguments.size() == 5) && arguments.at(3) == QStringLiteral("press");
   const uint pid = arguments.size() == 3 || visible || withSelection || (extents && offsetIsNumber) || setText || press
