@@ -10,7 +10,10 @@
 // most twice a second (nothing of its own to do, no frame to draw), and the
 // resident set is below the shown window's.
 // Counters: main_wakeups_per_s, program_wakeups_per_s, main_cpu_ms_per_s,
-// shown_rss_mib, shown_anon_mib, hidden_rss_mib, hidden_anon_mib.
+// shown_rss_mib, shown_anon_mib, hidden_rss_mib, hidden_anon_mib, and
+// "wakeups_per_s:NAME" for each of the program's threads by its name (those
+// of one name summed; the main thread is "main"), so that a thread that
+// wakes on its own while nothing happens is named.
 #include <QApplication>
 #include <QProcess>
 
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -81,20 +85,44 @@ double mib(std::int64_t pid, std::string_view field) {
   return statusField("/proc/" + std::to_string(pid) + "/status", field) / 1024.0;
 }
 
-// Context switches of one thread, or of all of the process's threads.
+// Context switches of one thread.
 double switchesOf(const std::string& task) {
   return statusField(task + "/status", "voluntary_ctxt_switches:") +
          statusField(task + "/status", "nonvoluntary_ctxt_switches:");
 }
 
-double processSwitches(std::int64_t pid) {
-  double total = 0;
+// Context switches of each of the process's threads, by thread id.
+std::map<std::string, double> switchesByThread(std::int64_t pid) {
+  std::map<std::string, double> found;
   std::error_code ec;
   for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
     const double n = switchesOf(task.path().string());
-    if (n > 0) total += n;
+    if (n >= 0) found[task.path().filename().string()] = n;
   }
-  return total;
+  return found;
+}
+
+// The thread's name ("main" for the main thread).
+std::string threadName(std::int64_t pid, const std::string& tid) {
+  if (tid == std::to_string(pid)) return "main";
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/task/" + tid + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name.empty() ? "tid " + tid : name;
+}
+
+// The wake-ups of each thread within the window, summed per name: those
+// of a thread that began in it all count; a thread that ended in it is not
+// there to be read (counting it at the start only, as a sum over the
+// process would, took its earlier switches off the figure).
+std::map<std::string, double> wakeupsByName(std::int64_t pid, const std::map<std::string, double>& before,
+                                            const std::map<std::string, double>& after) {
+  std::map<std::string, double> found;
+  for (const auto& [tid, end] : after) {
+    const auto start = before.find(tid);
+    found[threadName(pid, tid)] += end - (start != before.end() ? start->second : 0);
+  }
+  return found;
 }
 
 // The thread's user and system time in clock ticks.
@@ -180,12 +208,17 @@ void BM_HiddenSignedInProgramAtRest(benchmark::State& state) {
     std::this_thread::sleep_for(kSettle);
     const std::string main = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
     const double mainBefore = switchesOf(main);
-    const double allBefore = processSwitches(pid);
+    const std::map<std::string, double> threadsBefore = switchesByThread(pid);
     const double cpuBefore = cpuTicks(main);
     std::this_thread::sleep_for(kWindow);
     const double seconds = std::chrono::duration<double>(kWindow).count();
+    double programWakeups = 0;
+    for (const auto& [name, wakeups] : wakeupsByName(pid, threadsBefore, switchesByThread(pid))) {
+      state.counters["wakeups_per_s:" + name] = wakeups / seconds;
+      programWakeups += wakeups;
+    }
     state.counters["main_wakeups_per_s"] = (switchesOf(main) - mainBefore) / seconds;
-    state.counters["program_wakeups_per_s"] = (processSwitches(pid) - allBefore) / seconds;
+    state.counters["program_wakeups_per_s"] = programWakeups / seconds;
     state.counters["main_cpu_ms_per_s"] =
         (cpuTicks(main) - cpuBefore) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
     state.counters["hidden_rss_mib"] = mib(pid, "VmRSS:");

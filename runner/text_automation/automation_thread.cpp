@@ -1,5 +1,7 @@
 #include "runner/text_automation/automation_thread.h"
 
+#include <pthread.h>
+
 #include <atomic>
 
 namespace runner::text_automation {
@@ -9,9 +11,9 @@ std::atomic<int> left_running{0};
 
 }  // namespace
 
-void PlainEventSource::wait(std::chrono::milliseconds max) {
+void PlainEventSource::wait() {
   std::unique_lock lock(mutex_);
-  woken_.wait_for(lock, max, [this] { return pending_; });
+  woken_.wait(lock, [this] { return pending_; });
   pending_ = false;
 }
 
@@ -93,6 +95,9 @@ bool AutomationThread::stop(std::chrono::milliseconds bound) {
 }
 
 void AutomationThread::run(const std::shared_ptr<Shared>& shared) {
+  // Named, so that its wake-ups can be told from the others' (top -H,
+  // /proc/PID/task/TID/comm).
+  pthread_setname_np(pthread_self(), "text-automation");
   shared->events->attach();
   for (;;) {
     Job job;
@@ -104,10 +109,12 @@ void AutomationThread::run(const std::shared_ptr<Shared>& shared) {
         shared->jobs.pop_front();
       }
     }
+    // Between jobs it sleeps until post() or stop() wakes it (or an event
+    // of its source comes): nothing else is due.
     if (job) {
       job();
     } else {
-      shared->events->wait(std::chrono::milliseconds(250));
+      shared->events->wait();
     }
   }
   shared->events->detach();

@@ -18,8 +18,10 @@ class ThreadEventSource {
   virtual ~ThreadEventSource() = default;
   // On the thread, before the first job.
   virtual void attach() {}
-  // Delivers events that arrive within `max`; returns early on wake().
-  virtual void wait(std::chrono::milliseconds max) = 0;
+  // Delivers the events that arrive until wake() (one made before the
+  // wait counts too), or the first of them: the thread sleeps while
+  // nothing comes.
+  virtual void wait() = 0;
   // Any thread.
   virtual void wake() = 0;
   // On the thread, after the last job.
@@ -29,7 +31,7 @@ class ThreadEventSource {
 // Waits on a condition variable alone (no events).
 class PlainEventSource final : public ThreadEventSource {
  public:
-  void wait(std::chrono::milliseconds max) override;
+  void wait() override;
   void wake() override;
 
  private:

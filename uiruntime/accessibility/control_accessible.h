@@ -24,7 +24,9 @@
 namespace uiruntime {
 
 // Installs the factory once; later calls do nothing. GUI thread, after the
-// application object exists.
+// application object exists. The same factory serves the scenes' texts
+// (text_accessible.h) and the fields that hide their text
+// (secret_field_accessible.h).
 void installControlAccessibility();
 
 }  // namespace uiruntime

@@ -55,9 +55,10 @@ Column {
         inputMethodHints: field.inputHints
         enabled: field.fieldEnabled
         rightPadding: field.trailingIcon !== "" ? 44 : leftPadding
-        Accessible.name: field.label !== "" ? field.label : field.hint
-        // A password field's name is withheld by Qt: its hint, or its error
-        // while it shows one, says what it is.
+        // Its name on the accessibility bus, also while it hides a password
+        // (the program's accessible form of such a field reads it here).
+        readonly property string accessibleName: field.label !== "" ? field.label : field.hint
+        Accessible.name: accessibleName
         Accessible.description: field.errorText !== "" ? field.errorText : field.hint
         onTextChanged: field.report(text)
         onAccepted: {

@@ -70,6 +70,8 @@ Item {
                 padding: 6
                 Accessible.role: Accessible.Button
                 Accessible.name: "Dismiss"
+                // A screen reader presses it as a click does.
+                Accessible.onPressAction: strip.model.dismiss(true)
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor

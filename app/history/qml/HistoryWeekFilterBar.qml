@@ -27,6 +27,8 @@ RowLayout {
         border.color: Styles.divider
         Accessible.role: Accessible.Button
         Accessible.name: label
+        // A screen reader presses it as a click does.
+        Accessible.onPressAction: { if (chip.tapped !== null) chip.tapped() }
         Row {
             id: chipRow
             anchors.centerIn: parent

@@ -93,6 +93,10 @@ Rectangle {
                 objectName: "homeMacro-" + modelData.id
                 Layout.fillWidth: true
                 implicitHeight: 28
+                // A flat button named by the macro's trigger.
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.trigger
+                Accessible.onPressAction: card.openMacro(String(modelData.id))
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 10
@@ -122,6 +126,7 @@ Rectangle {
                 enabled: card.model !== null && card.model.page > 1
                 flat: true
                 text: "\u2039"
+                Accessible.name: "Previous page"
                 onClicked: card.model.setPage(card.model.page - 1)
             }
             Text { objectName: "homeMacrosPage"; text: card.model !== null ? card.model.pageText : "" }
@@ -131,6 +136,7 @@ Rectangle {
                 enabled: card.model !== null && card.model.page < card.model.pageCount
                 flat: true
                 text: "\u203A"
+                Accessible.name: "Next page"
                 onClicked: card.model.setPage(card.model.page + 1)
             }
         }

@@ -53,6 +53,13 @@ Rectangle {
             objectName: "learnUndo"
             anchors.verticalCenter: parent.verticalCenter
             text: "Undo"
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            // A screen reader presses it as a click does.
+            Accessible.onPressAction: {
+                notice.model.disarmDrag()
+                notice.undoAction()
+            }
             font.family: notice.colours.fontFamily
             font.pixelSize: 12
             font.weight: Font.DemiBold

@@ -32,6 +32,8 @@ Item {
             id: face
             property string pieceKey
             objectName: "messageFace"
+            Accessible.role: card.kind === "tip" ? Accessible.Note : Accessible.AlertMessage
+            Accessible.name: face.pieceKey
             width: card.width
             height: Math.max(16, line.implicitHeight) + 16
             radius: 10

@@ -43,6 +43,13 @@ Rectangle {
             objectName: "outageStatusLink"
             visible: card.hasStatusPage
             text: "View status page"
+            Accessible.role: Accessible.Link
+            Accessible.name: text
+            // A screen reader follows it as a click does.
+            Accessible.onPressAction: {
+                if (card.openStatusPage !== null)
+                    card.openStatusPage()
+            }
             font.family: card.colours.fontFamily
             font.pixelSize: 12
             font.underline: true

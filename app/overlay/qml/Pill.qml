@@ -143,6 +143,13 @@ Rectangle {
             height: 22
             radius: 11
             color: pill.colours.primary
+            Accessible.role: Accessible.Button
+            Accessible.name: "Start dictation"
+            // A screen reader presses it as a click does.
+            Accessible.onPressAction: {
+                pill.model.disarmDrag()
+                pill.model.start()
+            }
             Text {
                 anchors.centerIn: parent
                 font.family: pill.colours.iconFont

@@ -50,6 +50,15 @@ Rectangle {
             Item {
                 required property var modelData
                 objectName: modelData.name
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.tip
+                // A screen reader presses it as a click does.
+                Accessible.onPressAction: {
+                    if (modelData.name === "rateDismiss")
+                        card.dismiss(false)
+                    else
+                        card.answer(modelData.name === "rateGood" ? "positive" : "negative")
+                }
                 width: 28
                 height: 28
                 anchors.verticalCenter: parent.verticalCenter

@@ -20,6 +20,12 @@ Item {
     property var appearanceChosen: null
     property bool open: false
     readonly property alias menu: menu
+    // The places' names on the accessibility bus.
+    readonly property var anchorNames: ({
+        "topLeft": "Pin to the top left", "top": "Pin to the top", "topRight": "Pin to the top right",
+        "left": "Pin to the left", "right": "Pin to the right",
+        "bottomLeft": "Pin to the bottom left", "bottom": "Pin to the bottom", "bottomRight": "Pin to the bottom right"
+    })
 
     width: 28
     height: 28
@@ -42,6 +48,14 @@ Item {
         // Its tooltip's text.
         readonly property string title: "Pin the scratchpad, or make it see-through"
         anchors.fill: parent
+        Accessible.role: Accessible.Button
+        Accessible.name: title
+        // A screen reader opens and closes the menu as a click does.
+        Accessible.onPressAction: {
+            if (picker.pointerDown !== null)
+                picker.pointerDown()
+            picker.setOpen(!picker.open)
+        }
         Text {
             anchors.centerIn: parent
             text: "\ue55f"
@@ -88,6 +102,19 @@ Item {
                         required property string modelData
                         readonly property bool selected: modelData !== "" && modelData === picker.selectedAnchor
                         objectName: modelData === "" ? "" : "scratchpad-anchor-" + modelData
+                        // Each place but the middle a button named by it.
+                        Accessible.ignored: modelData === ""
+                        Accessible.role: Accessible.Button
+                        Accessible.name: picker.anchorNames[modelData] !== undefined ? picker.anchorNames[modelData] : ""
+                        Accessible.checkable: modelData !== ""
+                        Accessible.checked: selected
+                        Accessible.onPressAction: {
+                            if (cell.modelData === "")
+                                return
+                            picker.setOpen(false)
+                            if (picker.anchorChosen !== null)
+                                picker.anchorChosen(cell.modelData)
+                        }
                         width: 34
                         height: 22
                         radius: 4
@@ -134,6 +161,15 @@ Item {
                         required property var modelData
                         readonly property bool selected: modelData.name === picker.selectedAppearance
                         objectName: "scratchpad-appearance-" + modelData.name
+                        Accessible.role: Accessible.Button
+                        Accessible.name: modelData.label
+                        Accessible.checkable: true
+                        Accessible.checked: selected
+                        Accessible.onPressAction: {
+                            picker.setOpen(false)
+                            if (picker.appearanceChosen !== null)
+                                picker.appearanceChosen(tile.modelData.name)
+                        }
                         width: 36.67
                         height: 22 + 4 + label.implicitHeight
                         Rectangle {

@@ -59,6 +59,16 @@ Item {
         implicitWidth: caption.implicitWidth + 24
         height: 28
         radius: 14
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        // A screen reader presses it as a click does.
+        Accessible.onPressAction: {
+            if (!button.enabled)
+                return
+            panel.model.disarmDrag()
+            if (button.pressed !== null)
+                button.pressed()
+        }
         opacity: enabled ? 1 : 0.35
         color: primary ? panel.colours.primary : "transparent"
         border.width: primary ? 0 : 1
@@ -89,6 +99,14 @@ Item {
         property var pressed: null
         width: 28
         height: 28
+        Accessible.role: Accessible.Button
+        Accessible.name: title
+        // A screen reader presses it as a click does.
+        Accessible.onPressAction: {
+            panel.model.disarmDrag()
+            if (iconButton.pressed !== null)
+                iconButton.pressed()
+        }
         Text {
             anchors.centerIn: parent
             text: iconButton.glyph
@@ -280,6 +298,9 @@ Item {
                     TextArea {
                         id: editor
                         objectName: "padEditor"
+                        // Named by the card's title; its hint describes it.
+                        Accessible.name: "Scratchpad"
+                        Accessible.description: placeholderText
                         padding: 8
                         wrapMode: TextEdit.Wrap
                         placeholderText: "Dictate or type here"

@@ -11,6 +11,13 @@ Rectangle {
     height: 20
     radius: 4
     color: "white"
+    Accessible.role: Accessible.Button
+    Accessible.name: "Stop dictation"
+    // A screen reader presses it as a click does.
+    Accessible.onPressAction: {
+        square.model.disarmDrag()
+        square.model.stop()
+    }
 
     MouseArea {
         anchors.fill: parent

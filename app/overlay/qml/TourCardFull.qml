@@ -197,6 +197,8 @@ Rectangle {
                 color: colours.primary
                 Accessible.role: Accessible.Link
                 Accessible.name: text
+                // A screen reader follows it as a click does.
+                Accessible.onPressAction: card.model.secondary()
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor

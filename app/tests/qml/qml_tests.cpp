@@ -25,6 +25,7 @@
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/qml/accessibility_probe.h"
 #include "app/tests/qml/audio_settings_fixture.h"
 #include "app/tests/qml/dareduziv_panel_fixture.h"
 #include "app/tests/qml/dictionary_screens_fixture.h"
@@ -442,6 +443,7 @@ class ScreensSetup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("historyWorld"), &history_);
     engine->rootContext()->setContextProperty(QStringLiteral("systemCheckWorld"), &systemCheck_);
     engine->rootContext()->setContextProperty(QStringLiteral("learnToastWorld"), &learnToast_);
+    engine->rootContext()->setContextProperty(QStringLiteral("accessibility"), &accessibility_);
   }
 
  private:
@@ -457,6 +459,7 @@ class ScreensSetup : public QObject {
   HistoryScreenFixture history_;
   SystemCheckFixture systemCheck_;
   LearnToastFixture learnToast_;
+  AccessibilityProbe accessibility_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(app_qml_tests, ScreensSetup)

@@ -286,6 +286,54 @@ Item {
             compare(requestsNamed("stopDareduziv").length, 2)
         }
 
+        // What a screen reader meets on the screen: the pill's buttons, the
+        // lines read as alerts, the notices' links and buttons, each pressed
+        // as a click presses it.
+        function test_the_pills_buttons_lines_and_notices_through_the_accessibility_layer() {
+            const screen = shownScreen()
+            const start = findNamed(screen.pill, "pillStart")
+            compare(accessibility.name(start), "Start dictation")
+            compare(accessibility.role(start), Accessible.Button)
+            verify(accessibility.press(start))
+            compare(requestsNamed("startDareduziv"), ["startDareduziv null"])
+            overlayWorld.call("setRecordingState", { "recording": true })
+            const stop = findNamed(findNamed(screen.pill, "pillRecording"), "pillStop")
+            compare(accessibility.name(stop), "Stop dictation")
+            verify(accessibility.press(stop))
+            compare(requestsNamed("stopDareduziv").length, 1)
+
+            overlayWorld.call("setErrorMessage", { "message": "Please log in again." })
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Scratchpad" })
+            overlayWorld.call("setWarningMessage", { "message": "Formatting is off." })
+            for (const line of [{ card: screen.errorCard, text: "Please log in again.", role: Accessible.AlertMessage },
+                                { card: screen.warningCard, text: "Formatting is off.", role: Accessible.AlertMessage }]) {
+                compare(accessibility.name(line.card.face), line.text)
+                compare(accessibility.role(line.card.face), line.role)
+            }
+
+            overlayWorld.call("setOutage", { "message": "Dictation is degraded.", "isSevere": false, "hasStatusPage": true })
+            mouseMove(screen.pill, 90, 18)
+            tryVerify(() => screen.outageNotice.visible, 5000)
+            const link = findNamed(screen.outageNotice, "outageStatusLink")
+            compare(accessibility.role(link), Accessible.Link)
+            verify(accessibility.press(link))
+            compare(requestsNamed("openOutageStatusPage").length, 1)
+
+            overlayWorld.call("setLearnNotice", { "message": "Learnt \"metoprolol\"", "durationMs": 3000 })
+            tryVerify(() => screen.learnNotice !== null, 5000)
+            const undo = findNamed(screen.learnNotice, "learnUndo")
+            compare(accessibility.name(undo), "Undo")
+            verify(accessibility.press(undo))
+            compare(requestsNamed("undoPassiveLearn"), ["undoPassiveLearn null"])
+
+            overlayWorld.call("setRateNudge", { "sessionId": "s1" })
+            tryVerify(() => screen.rateNudge !== null, 5000)
+            const good = findNamed(screen.rateNudge, "rateGood")
+            compare(accessibility.name(good), "Good")
+            verify(accessibility.press(good))
+            compare(requestsNamed("rateDareduziv"), ["rateDareduziv {\"sessionId\": \"s1\", \"sentiment\": \"positive\"}"])
+        }
+
         // A press that moves 4 px drags nothing; at 5 px exactly one drag
         // starts, and only one per press; a button's press never drags.
         function test_window_drag() {

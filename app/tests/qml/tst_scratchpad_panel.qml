@@ -125,6 +125,54 @@ Item {
             tryVerify(() => requestsNamed("scratchpadClose").length === 1, 5000, "the close is asked for")
         }
 
+        // Each control of the pad as a screen reader presses it: named, and
+        // asking for what its click asks for; a disabled one asks nothing.
+        function test_the_pads_controls_through_the_accessibility_layer_data() {
+            return [
+                { tag: "transfer", name: "transferButton", label: "Transfer text", request: "scratchpadTransfer" },
+                { tag: "delete", name: "deleteButton", label: "Delete text", request: "scratchpadDelete" },
+                { tag: "size", name: "sizeToggle", label: "Make scratchpad smaller", request: "setOverlaySize" },
+                { tag: "close", name: "closeButton", label: "Close scratchpad", request: "scratchpadClose" },
+                { tag: "notice", name: "dismissNotice", label: "Dismiss notice", shown: "noFieldNoticeShown" },
+                { tag: "hint", name: "dismissResizeHint", label: "Dismiss resize hint", shown: "resizeHintShown" },
+                { tag: "appearance", name: "scratchpad-appearance-glass", label: "Glass",
+                  request: "scratchpadAppearanceChanged" },
+                { tag: "anchor", name: "scratchpad-anchor-top", label: "Pin to the top", request: "setOverlayAnchor" }
+            ]
+        }
+        function test_the_pads_controls_through_the_accessibility_layer(data) {
+            const screen = openPad(false)
+            const panel = screen.padPanel
+            const control = findNamed(panel, data.name)
+            verify(control !== null)
+            compare(accessibility.name(control), data.label)
+            compare(accessibility.role(control), Accessible.Button)
+            push("BP 120 over 80", 14, 14, 1)
+            tryVerify(() => panel.hasText, 5000)
+            verify(accessibility.press(control))
+            if (data.request !== undefined)
+                tryVerify(() => requestsNamed(data.request).length === 1, 5000, data.request + " is asked for")
+            else
+                tryVerify(() => !panel[data.shown], 5000, "the notice goes")
+        }
+        function test_the_pin_menus_toggle_and_a_disabled_button_through_the_accessibility_layer() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            const toggle = findNamed(panel, "scratchpad-anchor-toggle")
+            compare(accessibility.name(toggle), "Pin the scratchpad, or make it see-through")
+            verify(accessibility.press(toggle))
+            verify(panel.picker.open)
+            verify(accessibility.press(toggle))
+            verify(!panel.picker.open)
+            // Pressed while the pad is empty, its Transfer asks nothing, not
+            // even the keyboard's release a transfer asks for first.
+            const transfer = findNamed(panel, "transferButton")
+            verify(!transfer.enabled)
+            accessibility.press(transfer)
+            compare(requestsNamed("releaseKeyboardFocus"), [])
+            compare(requestsNamed("scratchpadTransfer"), [])
+        }
+
         function test_size_toggle_and_resize_handles() {
             const screen = openPad(true)
             const panel = screen.padPanel

@@ -133,6 +133,31 @@ Item {
         }
     }
 
+    // The controls an assistive technology presses, each counting what its
+    // press did.
+    Component {
+        id: pressableControls
+        Column {
+            property int presses: 0
+            x: 40
+            y: 40
+            spacing: 8
+            AppIconButton { objectName: "iconButton"; icon: "\ue8fd"; semanticLabel: "Help"; action: () => parent.presses += 1 }
+            AppTextButton { objectName: "textButton"; label: "View All"; action: () => parent.presses += 1 }
+            AccountAvatarButton { objectName: "avatar"; initials: "DK"; action: () => parent.presses += 1 }
+            TargetModeOption { objectName: "option"; width: 240; icon: "\ue30a"; title: "Local"
+                tapHandler: () => parent.presses += 1 }
+            SelectableBox { objectName: "box"; width: 240; height: 36; accessibleName: "pulse"
+                action: () => parent.presses += 1 }
+            MenuActionRow { objectName: "menuRow"; width: 240; icon: "\ue8b8"; label: "Hotkey Settings"
+                action: () => parent.presses += 1 }
+            PanelChip { objectName: "chip"; label: "Hotkey: Ctrl + Shift + D"
+                menu: Component { Rectangle { width: 100; height: 40 } }
+                onPopupOpenChanged: if (popupOpen) parent.presses += 1 }
+            AppDropdown { objectName: "dropdown"; width: 320; label: "Microphone model"; items: stage.models(); value: 2
+                onMenuEntryChanged: if (menuEntry !== null) parent.presses += 1 }
+        }
+    }
     Component {
         id: pinnedComponent
         Flickable {
@@ -177,6 +202,41 @@ Item {
         }
         function save(item, name) {
             grabImage(item).save(fixture.artifactsDir + "/" + name + ".png")
+        }
+
+        function test_controls_are_named_and_pressed_as_a_screen_reader_presses_them_data() {
+            return [
+                { tag: "icon button", name: "iconButton", label: "Help", role: Accessible.Button },
+                { tag: "text button", name: "textButton", label: "View All", role: Accessible.Button },
+                { tag: "account button", name: "avatar", label: "Account", role: Accessible.Button },
+                { tag: "menu option", name: "option", label: "Local", role: Accessible.Button },
+                { tag: "selectable box", name: "box", label: "pulse", role: Accessible.Button },
+                { tag: "menu row", name: "menuRow", label: "Hotkey Settings", role: Accessible.Button },
+                { tag: "panel chip", name: "chip", label: "Hotkey: Ctrl + Shift + D", role: Accessible.Button },
+                { tag: "dropdown", name: "dropdown", label: "Microphone model", role: Accessible.ComboBox }
+            ]
+        }
+        function test_controls_are_named_and_pressed_as_a_screen_reader_presses_them(data) {
+            const host = createTemporaryObject(pressableControls, stage)
+            const control = findNamed(host, data.name)
+            compare(accessibility.name(control), data.label)
+            compare(accessibility.role(control), data.role)
+            verify(accessibility.press(control), "it has a Press action")
+            compare(host.presses, 1, "the press did what a click does")
+        }
+
+        function test_a_command_rows_arrows_are_named_and_scroll_it_when_pressed() {
+            const controls = createTemporaryObject(smallControls, stage)
+            const row = controls.chips
+            tryVerify(() => row.hasOverflow, 5000)
+            const back = findNamed(row, "chipRowBack")
+            const forward = findNamed(row, "chipRowForward")
+            compare(accessibility.name(back), "Scroll back")
+            compare(accessibility.name(forward), "Scroll forward")
+            verify(accessibility.press(forward))
+            tryVerify(() => row.listView.contentX > 0, 5000, "the row scrolled forward")
+            verify(accessibility.press(back))
+            tryVerify(() => row.listView.contentX === 0, 5000, "the row scrolled back")
         }
 
         function test_dropdown_keyboard_and_pointer_paths() {

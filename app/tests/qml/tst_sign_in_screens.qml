@@ -83,6 +83,55 @@ Item {
             tryVerify(() => shown(app, "passwordStep"), 5000)
         }
 
+        // The logo's lines as the render draws them: the rows of the logo's
+        // box (and 4 px around it) that hold ink of the name's first line
+        // (near black) and of its second (blue), right of the microphone.
+        function logoLines(app) {
+            const logo = findNamed(app, "authLogo")
+            const at = logo.mapToItem(app, 0, 0)
+            const image = grabImage(app)
+            const lines = { box: Qt.rect(at.x, at.y, logo.width, logo.height),
+                            first: { top: -1, bottom: -1 }, second: { top: -1, bottom: -1 } }
+            const mark = (line, y) => {
+                if (line.top < 0)
+                    line.top = y
+                line.bottom = y + 1
+            }
+            for (let y = Math.floor(at.y) - 4; y < Math.ceil(at.y + logo.height) + 4; ++y) {
+                for (let x = Math.ceil(at.x + logo.width * 0.24); x < Math.floor(at.x + logo.width); ++x) {
+                    const c = image.pixel(x, y)
+                    if (c.r < 0.4 && c.g < 0.4 && c.b < 0.4)
+                        mark(lines.first, y)
+                    else if (c.b > 0.6 && c.r < 0.45 && c.g < 0.5)
+                        mark(lines.second, y)
+                }
+            }
+            return lines
+        }
+        function verifyLogoWhole(app) {
+            waitForRendering(app)
+            const lines = logoLines(app)
+            // 93.75 px high, as wide as the picture's shape, in the column.
+            compare(lines.box.height, 93.75)
+            verify(Math.abs(lines.box.width - 93.75 * 240 / 94) < 1, "logo width " + lines.box.width)
+            verify(lines.box.x + lines.box.width <= findNamed(app, "authFormColumn").width)
+            for (const line of [lines.first, lines.second]) {
+                verify(line.top > lines.box.y && line.bottom < lines.box.y + lines.box.height,
+                       "line " + line.top + ".." + line.bottom + " in the box " + lines.box)
+                // Capitals of 22 and 20 px: drawn whole, never a cut sliver.
+                verify(line.bottom - line.top >= 13, "line " + line.top + ".." + line.bottom)
+            }
+            verify(lines.second.top >= lines.first.bottom, "the second line below the first")
+        }
+
+        function test_logo_is_drawn_whole_on_both_steps() {
+            const app = signedOutApp()
+            tryVerify(() => shown(app, "emailStep"), 5000)
+            verifyLogoWhole(app)
+            toPasswordStep(app)
+            verifyLogoWhole(app)
+        }
+
         function test_email_step() {
             const app = signedOutApp()
             tryVerify(() => findNamed(app, "loginScreen") !== null, 5000)
@@ -314,6 +363,7 @@ Item {
             tryVerify(() => findNamed(app, "forgotPasswordScreen") !== null, 5000)
             compare(findNamed(app, "forgotPasswordEmailField").text, "jane@clinic.health")
             tryVerify(() => findNamed(app, "confirmEmailButton").interactive, 5000)
+            verifyLogoWhole(app)
             save(app, "forgot_password")
             press(app, "confirmEmailButton")
             tryVerify(() => shown(app, "resetSentNotice"), 5000)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 #include "runner/tests/integration/test_desktop.h"
@@ -16,10 +17,12 @@ namespace runner::testing {
 
 std::vector<Shown> visibleTree(std::int64_t pid) { return visibleTree(pid, QProcessEnvironment::systemEnvironment()); }
 
-std::vector<Shown> visibleTree(std::int64_t pid, const QProcessEnvironment& environment) {
+namespace {
+
+std::vector<Shown> readTree(const QStringList& arguments, const QProcessEnvironment& environment) {
   QProcess reader;
   reader.setProcessEnvironment(environment);
-  reader.start(QStringLiteral(RUNNER_ACCESSIBLE_TEXT_READER), {QString::number(pid), QStringLiteral("--visible")});
+  reader.start(QStringLiteral(RUNNER_ACCESSIBLE_TEXT_READER), arguments);
   std::vector<Shown> found;
   if (!reader.waitForFinished(static_cast<int>(kDesktopDeadline.count())) || reader.exitCode() != 0) return found;
   for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
@@ -31,6 +34,17 @@ std::vector<Shown> visibleTree(std::int64_t pid, const QProcessEnvironment& envi
                      parts.mid(2).join('\t').toStdString()});
   }
   return found;
+}
+
+}  // namespace
+
+std::vector<Shown> visibleTree(std::int64_t pid, const QProcessEnvironment& environment) {
+  return readTree({QString::number(pid), QStringLiteral("--visible")}, environment);
+}
+
+std::vector<Shown> visibleWindowTree(std::int64_t pid, const std::string& window,
+                                     const QProcessEnvironment& environment) {
+  return readTree({QString::number(pid), QStringLiteral("--visible"), QString::fromStdString(window)}, environment);
 }
 
 namespace {
@@ -72,6 +86,14 @@ bool pressNamed(std::int64_t pid, const std::string& name, const QProcessEnviron
       .has_value();
 }
 
+bool pressNamedIn(std::int64_t pid, const std::string& window, const std::string& name,
+                  const QProcessEnvironment& environment) {
+  return runReader({QString::number(pid), QString::fromStdString(name), QStringLiteral("press"),
+                    QString::fromStdString(window)},
+                   environment)
+      .has_value();
+}
+
 void printTree(const std::vector<Shown>& tree) {
   for (const Shown& shown : tree) {
     std::fprintf(stderr, "  %s [%d %d %d %d] %s\n", shown.role.c_str(), shown.box.x(), shown.box.y(), shown.box.width(),
@@ -79,22 +101,36 @@ void printTree(const std::vector<Shown>& tree) {
   }
 }
 
-std::optional<Shown> named(const std::vector<Shown>& tree, const std::string& name) {
-  for (const Shown& shown : tree) {
-    if (shown.name == name && !shown.box.isEmpty()) return shown;
+namespace {
+
+// A page's texts are labels; a control is looked for before a label that
+// says the same (a switch's title beside it, a button's caption inside it).
+constexpr char kLabel[] = "label";
+
+std::optional<Shown> firstNamed(const std::vector<Shown>& tree, const std::string& name,
+                                const std::function<bool(const Shown&)>& fits) {
+  for (const bool labels : {false, true}) {
+    for (const Shown& shown : tree) {
+      if (shown.name == name && !shown.box.isEmpty() && (shown.role == kLabel) == labels && fits(shown)) return shown;
+    }
   }
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<Shown> named(const std::vector<Shown>& tree, const std::string& name) {
+  return firstNamed(tree, name, [](const Shown&) { return true; });
+}
+
 std::optional<Shown> namedAnew(const std::vector<Shown>& tree, const std::vector<Shown>& before,
                                const std::string& name) {
-  for (const Shown& shown : tree) {
-    if (shown.name != name || shown.box.isEmpty()) continue;
-    bool seen = false;
-    for (const Shown& old : before) seen = seen || (old.name == name && old.box == shown.box);
-    if (!seen) return shown;
-  }
-  return std::nullopt;
+  return firstNamed(tree, name, [&](const Shown& shown) {
+    for (const Shown& old : before) {
+      if (old.name == name && old.box == shown.box) return false;
+    }
+    return true;
+  });
 }
 
 std::vector<Shown> ofRole(const std::vector<Shown>& tree, const std::string& role) {

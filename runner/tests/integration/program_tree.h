@@ -27,13 +27,18 @@ std::vector<Shown> visibleTree(std::int64_t pid);
 // The same, the reader run in `environment` (its session bus names the
 // accessibility bus it reads).
 std::vector<Shown> visibleTree(std::int64_t pid, const QProcessEnvironment& environment);
+// Only what the program's window named `window` shows ("" for one without
+// a name, as the overlay's is), the window first.
+std::vector<Shown> visibleWindowTree(std::int64_t pid, const std::string& window,
+                                     const QProcessEnvironment& environment);
 // Each object on a line of standard error, for a failing test's report.
 void printTree(const std::vector<Shown>& tree);
-// The first object named `name` that takes up room on the screen.
+// The first object named `name` that takes up room on the screen, a
+// control before a label (a page's text) that says the same.
 std::optional<Shown> named(const std::vector<Shown>& tree, const std::string& name);
 // The first object named `name` that takes up room on the screen at a place
 // where no object of that name was in `before`: the one a dialog brought
-// over a page holding others of its name.
+// over a page holding others of its name (a control before a label).
 std::optional<Shown> namedAnew(const std::vector<Shown>& tree, const std::vector<Shown>& before,
                                const std::string& name);
 // The objects of role `role` that take up room on the screen, in order.
@@ -55,6 +60,10 @@ std::optional<std::string> fieldText(std::int64_t pid, const std::string& name, 
 bool writeField(std::int64_t pid, const std::string& name, const std::string& text,
                 const QProcessEnvironment& environment);
 bool pressNamed(std::int64_t pid, const std::string& name, const QProcessEnvironment& environment);
+// The same, only in the program's first window named `window` ("" for one
+// without a name, as the overlay's is).
+bool pressNamedIn(std::int64_t pid, const std::string& window, const std::string& name,
+                  const QProcessEnvironment& environment);
 
 // What `pick` finds in the tree of the program of process `pid` once two
 // reads in a row agree on its place (a page scrolling or a dialog opening

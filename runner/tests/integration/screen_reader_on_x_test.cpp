@@ -4,42 +4,76 @@
 // on as a screen reader turns it on, before the program starts or while
 // it runs, and the program started as a user starts it (no bus address
 // given to it). The program's main window must be in the bus's registry
-// with the sign-in page's fields and buttons named and in their roles, and
-// the user signs in through the accessibility interfaces alone: the
-// e-mail and the password written through the fields' editable text, the
-// buttons pressed through their actions, until the home screen's start
-// button is read.
+// with the sign-in page's texts, fields and buttons named and in their
+// roles, and the user signs in through the accessibility interfaces alone:
+// the e-mail and the password written through the fields' editable text
+// (the password never read back as typed), the buttons pressed through
+// their actions, until the home screen's start button is read.
+//
+// Then the home page, the overlay's pill and the scratchpad, each read and
+// worked through the bus alone: the home page's texts (the welcome line,
+// the voice commands, the macros, the dictionary rows, the headings) and
+// every button named; a command row scrolled by its arrows, the
+// dictation panel's chips opened and closed, the account page opened and
+// left; a dictation started by the home page's start button with no field
+// focused, its words spoken into the room's microphone landing in the
+// scratchpad in the overlay's own window, whose notices are dismissed, the
+// size toggled, the pin menu opened and an appearance chosen, the text
+// deleted and the pad closed; the pill's stop button, then its start and
+// stop buttons in turn.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/own_accessibility_bus.h"
 #include "runner/tests/integration/program_tree.h"
 #include "runner/tests/integration/sign_in_backend.h"
 #include "runner/tests/integration/sign_in_page.h"
+#include "runner/tests/integration/test_desktop.h"
+#include "runner/tests/integration/text_change_listener.h"
 #include "runner/tests/integration/unlocked_keyring.h"
 #include "runner/tests/integration/x_display.h"
 
 namespace runner::testing {
 namespace {
 
-// When the screen reader comes, against the program's start.
-enum class ScreenReader { startedBefore, startedAfter };
+// The overlay's window has no name.
+const std::string kOverlay;
 
 struct Expected {
   std::string role;
   std::string name;
 };
 
-class ScreenReaderOnX : public ::testing::TestWithParam<ScreenReader> {
+bool holds(const std::vector<Shown>& tree, const Expected& expected) {
+  for (const Shown& object : ofRole(tree, expected.role)) {
+    if (object.name == expected.name) return true;
+  }
+  return false;
+}
+
+void expectHolds(const std::vector<Shown>& tree, const std::vector<Expected>& objects) {
+  for (const Expected& expected : objects) {
+    EXPECT_TRUE(holds(tree, expected)) << "no " << expected.role << " named \"" << expected.name << "\"";
+  }
+}
+
+class ScreenReaderFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(display_.connected()) << "no X display";
@@ -51,9 +85,6 @@ class ScreenReaderOnX : public ::testing::TestWithParam<ScreenReader> {
     ASSERT_EQ(bus_->problem(), "");
     // A desktop without a screen reader has the status off.
     ASSERT_EQ(bus_->status("ScreenReaderEnabled"), false);
-    backend_ = std::make_unique<SignInBackend>(folders_.path("tmp") + "/backend");
-    ASSERT_EQ(backend_->problem(), "");
-    environment_.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
     environment_.remove("BROWSER");
     // Nothing tells the program where the bus is, or to serve its tree
     // regardless: it finds both as a user's program does.
@@ -61,9 +92,16 @@ class ScreenReaderOnX : public ::testing::TestWithParam<ScreenReader> {
     environment_.remove("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
   }
 
+  // The development proxy, replaying `script` to each dictation.
+  void startBackend(const std::string& script = {}) {
+    backend_ = std::make_unique<SignInBackend>(folders_.path("tmp") + "/backend", script);
+    ASSERT_EQ(backend_->problem(), "");
+    environment_.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
+  }
+
   void TearDown() override {
     if (HasFailure() && program_) {
-      std::fprintf(stderr, "%s\n%s\n", program_->out().right(4000).constData(), program_->err().constData());
+      std::fprintf(stderr, "%s\n%s\n", program_->out().right(6000).constData(), program_->err().constData());
       printTree(visibleTree(program_->pid(), environment_));
     }
     program_.reset();
@@ -83,18 +121,89 @@ class ScreenReaderOnX : public ::testing::TestWithParam<ScreenReader> {
     });
   }
 
-  // The first object of `role` named `name` that the tree shows, once it
-  // stays where it is.
-  std::optional<Shown> shown(const Expected& expected, std::vector<Shown>* tree = nullptr) {
-    return resting(
-        program_->pid(),
-        [&](const std::vector<Shown>& read) -> std::optional<Shown> {
-          for (const Shown& object : ofRole(read, expected.role)) {
-            if (object.name == expected.name) return object;
+  // What the program's window named `window` shows once it holds
+  // `expected` at one place in two reads in a row; empty at the deadline.
+  std::vector<Shown> windowOnce(const std::string& window, const Expected& expected) {
+    std::vector<Shown> tree;
+    std::optional<QRect> before;
+    const bool found = waitUntil(
+        [&] {
+          tree = visibleWindowTree(program_->pid(), window, environment_);
+          std::optional<QRect> at;
+          for (const Shown& object : ofRole(tree, expected.role)) {
+            if (object.name == expected.name) {
+              at = object.box;
+              break;
+            }
           }
-          return std::nullopt;
+          const std::optional<QRect> last = std::exchange(before, at);
+          return at && last == at;
         },
-        tree, environment_);
+        kDesktopDeadline);
+    return found ? tree : std::vector<Shown>{};
+  }
+  bool shown(const Expected& expected) { return !windowOnce(kProgramTitle, expected).empty(); }
+  bool shownInOverlay(const Expected& expected) { return !windowOnce(kOverlay, expected).empty(); }
+  // Once the window no longer shows `expected`.
+  bool goneFrom(const std::string& window, const Expected& expected) {
+    return waitUntil([&] { return !holds(visibleWindowTree(program_->pid(), window, environment_), expected); },
+                     kDesktopDeadline);
+  }
+  bool gone(const Expected& expected) { return goneFrom(kProgramTitle, expected); }
+  bool goneFromOverlay(const Expected& expected) { return goneFrom(kOverlay, expected); }
+  bool press(const std::string& name) { return pressNamedIn(program_->pid(), kProgramTitle, name, environment_); }
+  bool pressInOverlay(const std::string& name) { return pressNamedIn(program_->pid(), kOverlay, name, environment_); }
+  // The screen as the user sees it, kept in the build's artefacts
+  // (screen_reader_NAME.png).
+  void keep(const char* name) {
+    ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
+    EXPECT_TRUE(display_.grab(display_.root()).save(QString(RUNNER_ARTIFACTS_DIR "/screen_reader_") + name + ".png"));
+  }
+
+  // Signs the test account in through the sign-in page's tree alone.
+  void signIn() {
+    // The e-mail step, each part named in its role; the sign-up link read
+    // as a link.
+    const std::vector<Shown> tree = windowOnce(kProgramTitle, {"text", "Email"});
+    ASSERT_FALSE(tree.empty()) << "no e-mail field in the program's tree";
+    keep("sign_in");
+    expectHolds(tree, {{"frame", kProgramTitle},
+                       {"label", "Log In"},
+                       {"text", "Email"},
+                       {"push button", "Continue"},
+                       {"label", "Don't have an account? Sign up as a Pro user in Ovelin Orbisk"},
+                       {"link", "Ovelin Orbisk"}});
+
+    const corvane::tools::TestAccount account;
+    const std::size_t from = backend_->requests().size();
+    ASSERT_TRUE(writeField(program_->pid(), "Email", account.email, environment_));
+    EXPECT_EQ(fieldText(program_->pid(), "Email", environment_), account.email);
+    ASSERT_TRUE(press("Continue"));
+    ASSERT_TRUE(waitUntil([&] { return backend_->answered("/v1/tarvik/check_sso_availability", 200, from); }))
+        << "the e-mail was not checked";
+
+    // The password step: its field named by its label, written, and read
+    // back as the field draws it (its mask), never as typed: neither by
+    // its text nor in the change a screen reader hears announced.
+    ASSERT_TRUE(shown({"push button", "Sign In"})) << "no password step in the program's tree";
+    ASSERT_TRUE(shown({"text", "Password"})) << "no password field named by its label";
+    const QString mask(static_cast<qsizetype>(account.password.size()), QChar(0x2022));
+    TextChangeListener listener(bus_->address());
+    ASSERT_EQ(listener.problem(), "");
+    ASSERT_TRUE(writeField(program_->pid(), "Password", account.password, environment_));
+    const std::optional<std::string> read_back = fieldText(program_->pid(), "Password", environment_);
+    ASSERT_TRUE(read_back);
+    EXPECT_EQ(QString::fromStdString(*read_back), mask);
+    EXPECT_TRUE(waitUntil([&] { return listener.heard().contains(mask); })) << "the change was not announced";
+    for (const QString& heard : listener.heard()) {
+      EXPECT_FALSE(heard.contains(QString::fromStdString(account.password))) << "the password was announced";
+    }
+    ASSERT_TRUE(press("Sign In"));
+    ASSERT_TRUE(waitUntil([&] { return backend_->answered("/v1/tarvik/authenticate_tarvik_user_with_pw", 200, from); }))
+        << "the password was not taken";
+
+    // Signed in: the home screen's start button is read.
+    EXPECT_TRUE(shown({"push button", "Start dictation"})) << "no start button on the home screen";
   }
 
   XDisplay display_;
@@ -106,7 +215,13 @@ class ScreenReaderOnX : public ::testing::TestWithParam<ScreenReader> {
   std::unique_ptr<HostProgram> program_;
 };
 
+// When the screen reader comes, against the program's start.
+enum class ScreenReader { startedBefore, startedAfter };
+
+class ScreenReaderOnX : public ScreenReaderFixture, public ::testing::WithParamInterface<ScreenReader> {};
+
 TEST_P(ScreenReaderOnX, TheSignInPageIsReadAndTheUserSignsInThroughIt) {
+  ASSERT_NO_FATAL_FAILURE(startBackend());
   const bool before = GetParam() == ScreenReader::startedBefore;
   if (before) {
     ASSERT_TRUE(bus_->setScreenReaderEnabled(true));
@@ -116,35 +231,7 @@ TEST_P(ScreenReaderOnX, TheSignInPageIsReadAndTheUserSignsInThroughIt) {
   if (!before) {
     ASSERT_TRUE(bus_->setScreenReaderEnabled(true));
   }
-
-  // The window and the e-mail step, each named in its role.
-  std::vector<Shown> tree;
-  ASSERT_TRUE(shown({"text", "Email"}, &tree)) << "no e-mail field in the program's tree";
-  for (const Expected& expected : std::vector<Expected>{
-           {"frame", kProgramTitle}, {"text", "Email"}, {"push button", "Continue"}}) {
-    bool found = false;
-    for (const Shown& object : ofRole(tree, expected.role)) found = found || object.name == expected.name;
-    EXPECT_TRUE(found) << "no " << expected.role << " named \"" << expected.name << "\"";
-  }
-
-  const corvane::tools::TestAccount account;
-  const std::size_t from = backend_->requests().size();
-  ASSERT_TRUE(writeField(program_->pid(), "Email", account.email, environment_));
-  EXPECT_EQ(fieldText(program_->pid(), "Email", environment_), account.email);
-  ASSERT_TRUE(pressNamed(program_->pid(), "Continue", environment_));
-  ASSERT_TRUE(waitUntil([&] { return backend_->answered("/v1/tarvik/check_sso_availability", 200, from); }))
-      << "the e-mail was not checked";
-
-  // The password step: its field, which has no name on the bus, found by
-  // its description (the hint), its button pressed.
-  ASSERT_TRUE(shown({"push button", "Sign In"})) << "no password step in the program's tree";
-  ASSERT_TRUE(writeField(program_->pid(), "Enter your password", account.password, environment_));
-  ASSERT_TRUE(pressNamed(program_->pid(), "Sign In", environment_));
-  ASSERT_TRUE(waitUntil([&] { return backend_->answered("/v1/tarvik/authenticate_tarvik_user_with_pw", 200, from); }))
-      << "the password was not taken";
-
-  // Signed in: the home screen's start button is read.
-  EXPECT_TRUE(shown({"push button", "Start dictation"})) << "no start button on the home screen";
+  signIn();
 }
 
 INSTANTIATE_TEST_SUITE_P(Status, ScreenReaderOnX,
@@ -153,6 +240,171 @@ INSTANTIATE_TEST_SUITE_P(Status, ScreenReaderOnX,
                            return info.param == ScreenReader::startedBefore ? std::string("ScreenReaderBeforeStart")
                                                                             : std::string("ScreenReaderAfterStart");
                          });
+
+class HomeScreenReaderOnX : public ScreenReaderFixture {
+ protected:
+  void SetUp() override {
+    ScreenReaderFixture::SetUp();
+    // A window manager, for the other program's window the user works in.
+    ASSERT_TRUE(desktop_.ready()) << desktop_.problem();
+  }
+
+  // The "short" passage made into passage_ (short.K.wav, one stretch each);
+  // its transcript's replay script returned.
+  std::string makePassage() {
+    passage_ = folders_.path("passage");
+    QProcess make;
+    make.start("/bin/bash", {RUNNER_SOURCE_DIR "/scripts/make-passage.sh", "short", passage_});
+    if (!make.waitForFinished(120000) || make.exitCode() != 0) {
+      ADD_FAILURE() << make.readAllStandardError().toStdString();
+      return {};
+    }
+    QFile script(passage_ + "/short.script");
+    if (!script.open(QIODevice::ReadOnly)) {
+      ADD_FAILURE() << "no script for the passage";
+      return {};
+    }
+    return script.readAll().toStdString();
+  }
+
+  TestDesktop desktop_;
+  QString passage_;
+  std::unique_ptr<app::test::PulseAudioRoom> room_;
+};
+
+TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughIt) {
+  const std::string script = makePassage();
+  ASSERT_FALSE(script.empty());
+  ASSERT_NO_FATAL_FAILURE(startBackend(script));
+  room_ = std::make_unique<app::test::PulseAudioRoom>(folders_.path("room").toStdString());
+  ASSERT_EQ(room_->error(), "");
+  environment_.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
+  ASSERT_TRUE(bus_->setScreenReaderEnabled(true));
+  program_ = startBuiltProgram(environment_);
+  ASSERT_TRUE(windowShown()) << program_->ending();
+  ASSERT_NO_FATAL_FAILURE(signIn());
+
+  // The home page's texts, each in its role, and every button named.
+  const std::vector<Shown> home = windowOnce(kProgramTitle, {"label", "Voice Commands"});
+  ASSERT_FALSE(home.empty()) << "no voice commands on the home page";
+  keep("home");
+  expectHolds(home, {{"label", "Voice Commands"},
+                     {"label", "Navigation"},
+                     {"label", "New line"},
+                     {"label", "Macros"},
+                     {"push button", "Chest clear"},
+                     {"label", "Dictionary"},
+                     {"label", "Tylenol"},
+                     {"label", "Hotkeys"},
+                     {"label", "Dareduziv History"},
+                     {"label", "Ready to dictate"}});
+  bool welcomed = false;
+  for (const Shown& label : ofRole(home, "label")) welcomed = welcomed || label.name.rfind("Welcome ", 0) == 0;
+  EXPECT_TRUE(welcomed) << "no welcome line";
+  for (const Shown& button : ofRole(home, "push button")) {
+    EXPECT_NE(button.name, "") << "a button without a name at " << button.box.x() << "," << button.box.y();
+  }
+
+  // The first command row scrolled forward by its arrow and back.
+  const std::optional<Shown> first_chip = named(home, "New line");
+  ASSERT_TRUE(first_chip);
+  ASSERT_TRUE(press("Scroll forward"));
+  ASSERT_TRUE(waitUntil([&] {
+    const std::optional<Shown> now = named(visibleWindowTree(program_->pid(), kProgramTitle, environment_), "New line");
+    return now && now->box.x() < first_chip->box.x();
+  }, kDesktopDeadline)) << "the command row did not scroll forward";
+  ASSERT_TRUE(press("Scroll back"));
+  ASSERT_TRUE(waitUntil([&] {
+    const std::optional<Shown> now = named(visibleWindowTree(program_->pid(), kProgramTitle, environment_), "New line");
+    return now && now->box.x() == first_chip->box.x();
+  }, kDesktopDeadline)) << "the command row did not scroll back";
+
+  // The dictation panel's chips, each opening its menu and closing it.
+  struct ChipMenu {
+    std::string chip;
+    Expected entry;
+  };
+  for (const ChipMenu& menu : std::vector<ChipMenu>{{"Hotkey: Ctrl + Shift + D", {"push button", "Hotkey Settings"}},
+                                                    {"Dareduziv mode: Local", {"push button", "Local"}},
+                                                    {"Select microphone: pulse", {"push button", "Refresh devices"}}}) {
+    SCOPED_TRACE(menu.chip);
+    ASSERT_TRUE(press(menu.chip));
+    EXPECT_TRUE(shown(menu.entry)) << "the chip's menu did not open";
+    ASSERT_TRUE(press(menu.chip));
+    EXPECT_TRUE(gone(menu.entry)) << "the chip's menu did not close";
+  }
+
+  // The account page, opened by the top bar's account button and left.
+  ASSERT_TRUE(press("Account"));
+  ASSERT_TRUE(shown({"label", "Profile, setup checks, and account tools"})) << "the account page did not open";
+  ASSERT_TRUE(press("Back"));
+  ASSERT_TRUE(shown({"label", "Voice Commands"})) << "the home page did not come back";
+
+  // A dictation from the home page's start button while the user works in
+  // another program's window with no field focused: the pill's stop
+  // button in the overlay's window, the words in the pad.
+  GtkField note("Chart note", "", "Chest clear", GtkPart::View, {}, {}, environment_);
+  ASSERT_TRUE(note.waitReady()) << note.errors().toStdString();
+  ASSERT_TRUE(note.unfocus());
+  ASSERT_TRUE(TestDesktop::activateWindow(note.title()));
+  ASSERT_TRUE(press("Start dictation"));
+  ASSERT_TRUE(shownInOverlay({"push button", "Stop dictation"})) << "no stop button on the pill";
+  room_->play((passage_ + "/short.1.wav").toStdString());
+  ASSERT_TRUE(shownInOverlay({"push button", "Transfer text"})) << "the scratchpad did not open";
+  ASSERT_TRUE(waitUntil([&] {
+    return fieldText(program_->pid(), "Scratchpad", environment_).value_or("").find("72") != std::string::npos;
+  }, kDesktopDeadline)) << "the words did not reach the pad";
+  keep("pad");
+
+  // The pad's notices dismissed, its size toggled.
+  for (const Expected& notice : std::vector<Expected>{
+           {"label", "No text field was selected, so your dictation is here. Transfer it when you are ready."},
+           {"label", "Drag any edge of the scratchpad to resize"}}) {
+    EXPECT_TRUE(shownInOverlay(notice)) << notice.name;
+  }
+  ASSERT_TRUE(pressInOverlay("Dismiss notice"));
+  EXPECT_TRUE(goneFromOverlay({"push button", "Dismiss notice"}));
+  ASSERT_TRUE(pressInOverlay("Dismiss resize hint"));
+  EXPECT_TRUE(goneFromOverlay({"push button", "Dismiss resize hint"}));
+  ASSERT_TRUE(pressInOverlay("Make scratchpad larger"));
+  EXPECT_TRUE(shownInOverlay({"push button", "Make scratchpad smaller"})) << "the pad did not grow";
+
+  // Its Transfer with no field to take the text: the pad keeps it and says
+  // why in its warning (shown for a few seconds), read as an alert.
+  ASSERT_TRUE(pressInOverlay("Transfer text"));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return holds(visibleWindowTree(program_->pid(), kOverlay, environment_),
+                     {"alert message", "Click into a text field, then press Transfer"});
+      },
+      kDesktopDeadline))
+      << "no warning of the refused transfer";
+
+  // The pin menu opened and an appearance chosen from it.
+  ASSERT_TRUE(pressInOverlay("Pin the scratchpad, or make it see-through"));
+  ASSERT_TRUE(shownInOverlay({"push button", "Glass"})) << "the pin menu did not open";
+  EXPECT_TRUE(shownInOverlay({"push button", "Pin to the top left"}));
+  ASSERT_TRUE(pressInOverlay("Glass"));
+  EXPECT_TRUE(goneFromOverlay({"push button", "Glass"})) << "the pin menu did not close";
+
+  // The text deleted, the pad closed, the dictation stopped by the pill.
+  ASSERT_TRUE(pressInOverlay("Delete text"));
+  EXPECT_TRUE(waitUntil([&] { return fieldText(program_->pid(), "Scratchpad", environment_) == ""; }, kDesktopDeadline))
+      << "the pad kept its text";
+  ASSERT_TRUE(pressInOverlay("Close scratchpad"));
+  EXPECT_TRUE(goneFromOverlay({"push button", "Close scratchpad"})) << "the pad did not close";
+
+  // The pill stopped, started and stopped again by its own buttons; idle,
+  // it stays up over the other program's window.
+  ASSERT_TRUE(pressInOverlay("Stop dictation"));
+  ASSERT_TRUE(shownInOverlay({"label", "Not Started"})) << "the pill did not go idle";
+  ASSERT_TRUE(shownInOverlay({"push button", "Start dictation"})) << "no start button on the idle pill";
+  keep("idle_pill");
+  ASSERT_TRUE(pressInOverlay("Start dictation"));
+  ASSERT_TRUE(shownInOverlay({"push button", "Stop dictation"})) << "the pill's start button started nothing";
+  ASSERT_TRUE(pressInOverlay("Stop dictation"));
+  EXPECT_TRUE(shownInOverlay({"push button", "Start dictation"})) << "the pill did not go idle again";
+}
 
 }  // namespace
 }  // namespace runner::testing

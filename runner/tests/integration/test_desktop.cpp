@@ -264,12 +264,14 @@ const char* partName(GtkPart part) { return part == GtkPart::Entry ? "entry" : "
 }  // namespace
 
 GtkField::GtkField(const std::string& title, const std::string& entry_text, const std::string& view_text,
-                   GtkPart focus, const QStringList& extra, const QString& program)
+                   GtkPart focus, const QStringList& extra, const QString& program,
+                   const QProcessEnvironment& environment)
     : title_(title) {
   program_.start(program.isEmpty() ? QStringLiteral(RUNNER_GTK_FIELD) : program,
                  QStringList{"--title", QString::fromStdString(title), "--entry", base64(entry_text), "--view",
                              base64(view_text), "--focus", partName(focus)} +
-                     extra);
+                     extra,
+                 environment);
 }
 
 bool GtkField::waitReady() { return program_.waitForLine("ready pid=").has_value(); }

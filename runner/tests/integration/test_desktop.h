@@ -99,9 +99,11 @@ class GtkField {
  public:
   // `extra`: more of gtk_field's options (--class, --view-font-px);
   // `program`: a copy of gtk_field run under another program name (empty:
-  // gtk_field itself).
+  // gtk_field itself); `environment`: its environment (a user's session bus
+  // names the accessibility bus it serves its tree on).
   GtkField(const std::string& title, const std::string& entry_text, const std::string& view_text,
-           GtkPart focus = GtkPart::Entry, const QStringList& extra = {}, const QString& program = {});
+           GtkPart focus = GtkPart::Entry, const QStringList& extra = {}, const QString& program = {},
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
   // Waits for the mapped window.
   bool waitReady();
   std::optional<std::string> text(GtkPart part);

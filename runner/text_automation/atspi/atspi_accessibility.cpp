@@ -5,6 +5,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -175,23 +176,31 @@ struct AtspiAccessibility::State {
     }
   }
 
-  void iterate(std::chrono::milliseconds max) {
+  // Delivers what is due, waiting for it at most `max` (none: until
+  // something comes or wake() is called; a wake-up of the context made
+  // before the wait ends it at once).
+  void iterate(std::optional<std::chrono::milliseconds> max) {
     if (context == nullptr) return;
     if (woken.exchange(false)) {
       while (g_main_context_iteration(context, FALSE)) {
       }
       return;
     }
-    GSource* timer = g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(0, max.count())));
-    g_source_set_callback(
-        timer, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(timer, context);
+    GSource* timer = nullptr;
+    if (max) {
+      timer = g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(0, max->count())));
+      g_source_set_callback(
+          timer, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+      g_source_attach(timer, context);
+    }
     g_main_context_iteration(context, TRUE);
     // Whatever else is due now, without waiting again.
     while (g_main_context_iteration(context, FALSE)) {
     }
-    g_source_destroy(timer);
-    g_source_unref(timer);
+    if (timer != nullptr) {
+      g_source_destroy(timer);
+      g_source_unref(timer);
+    }
     woken = false;
   }
 };
@@ -225,7 +234,7 @@ void AtspiAccessibility::attach() {
   state_->log.NativeLogPrintf("[UIAutomation] AT-SPI started on the automation thread");
 }
 
-void AtspiAccessibility::wait(std::chrono::milliseconds max) { state_->iterate(max); }
+void AtspiAccessibility::wait() { state_->iterate(std::nullopt); }
 
 void AtspiAccessibility::wake() {
   state_->woken = true;

@@ -27,7 +27,7 @@ class AtspiAccessibility final : public Accessibility, public ThreadEventSource 
 
   // ThreadEventSource.
   void attach() override;
-  void wait(std::chrono::milliseconds max) override;
+  void wait() override;
   void wake() override;
   void detach() override;
 

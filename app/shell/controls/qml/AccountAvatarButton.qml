@@ -26,6 +26,8 @@ T.Control {
     Accessible.role: accessibleRole
     Accessible.name: "Account"
     Accessible.selected: selected
+    // A screen reader presses it as a click does.
+    Accessible.onPressAction: avatar.handleTap()
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             avatar.handleTap()

@@ -74,6 +74,8 @@ T.Control {
     Accessible.role: accessibleRole
     Accessible.name: label
     Accessible.description: dropdown.selectedLabel
+    // A screen reader opens and closes the list as a click does.
+    Accessible.onPressAction: dropdown.toggle(field.fieldTop(), field.overlayHeight(), field.laidOut())
     Keys.onPressed: event => field.applyKey(event, false)
     Component.onDestruction: {
         if (menuEntry !== null)

@@ -43,8 +43,10 @@ Rectangle {
                         action: () => layout.backHandler !== null ? layout.backHandler() : layout.popRequested()
                     }
                     TintedImage {
+                        objectName: "authLogo"
                         asset: "assets/dareduziv_logo_with_text.svg"
                         size: 93.75
+                        ownShape: true
                         tinting: false
                     }
                 }

@@ -34,6 +34,7 @@ Item {
             objectName: "chipRowBack"
             visible: row.hasOverflow
             icon: "\ue5cb"
+            semanticLabel: "Scroll back"
             size: "small"
             buttonEnabled: row.canScrollBack
             action: () => row.scrollBy(false)
@@ -74,6 +75,7 @@ Item {
             objectName: "chipRowForward"
             visible: row.hasOverflow
             icon: "\ue5cc"
+            semanticLabel: "Scroll forward"
             size: "small"
             buttonEnabled: row.canScrollForward
             action: () => row.scrollBy(true)

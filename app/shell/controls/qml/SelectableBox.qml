@@ -29,6 +29,8 @@ T.Control {
     Accessible.name: accessibleName
     Accessible.checkable: true
     Accessible.checked: selected
+    // A screen reader presses it as a click does.
+    Accessible.onPressAction: box.activate()
     Keys.onPressed: event => {
         if (event.modifiers === Qt.NoModifier
                 && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {

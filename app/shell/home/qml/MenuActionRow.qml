@@ -12,6 +12,10 @@ Rectangle {
     property color iconColor: Styles.menuIcon
     readonly property bool hovered: mouse.containsMouse
 
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    // A screen reader presses it as a click does.
+    Accessible.onPressAction: if (row.action !== null) row.action()
     implicitHeight: content.implicitHeight + 16
     color: hovered ? Styles.menuHover : "transparent"
     radius: 4

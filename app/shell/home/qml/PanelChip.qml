@@ -51,6 +51,8 @@ T.Control {
     readonly property int accessibleRole: Accessible.Button
     Accessible.role: accessibleRole
     Accessible.name: semanticLabel
+    // A screen reader presses it as a click does.
+    Accessible.onPressAction: chip.toggle()
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             chip.toggle()

@@ -31,6 +31,8 @@ T.Control {
     readonly property int accessibleRole: Accessible.Button
     Accessible.role: accessibleRole
     Accessible.name: title
+    // A screen reader presses it as a click does.
+    Accessible.onPressAction: option.activate()
     Keys.onPressed: event => {
         if (interactive && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {
             option.activate()

@@ -6,8 +6,8 @@
 //
 //   app_test_accessible_text_reader PID NAME [selection | extents OFFSET]
 //   app_test_accessible_text_reader PID NAME set TEXT
-//   app_test_accessible_text_reader PID NAME press
-//   app_test_accessible_text_reader PID --visible
+//   app_test_accessible_text_reader PID NAME press [WINDOW]
+//   app_test_accessible_text_reader PID --visible [WINDOW]
 //
 // Finds the program of process PID among those the bus's registry holds
 // (waiting for it to register, at most kConnectBound), then the object of
@@ -23,10 +23,14 @@
 // or scrolled out of view) is printed instead, one a line, depth first: its
 // role's name, a tab, its screen rectangle ("x y width height"), a tab and
 // its name, whose line breaks are written as "\n" (a page's buttons found
-// by their names, its texts read). The two verbs act as a screen reader's
-// user does: "set TEXT" writes TEXT as the field's whole text through its
-// editable text (SetTextContents), and "press" takes the "Press" action of
-// the first object named NAME that has one (a button), printing nothing.
+// by their names, its texts read); with WINDOW, only the program's window
+// named WINDOW (the first shown, else the first) and what is in it. The two
+// verbs act as a screen reader's user does: "set TEXT" writes TEXT as the
+// field's whole text through its editable text (SetTextContents), and
+// "press" takes the "Press" action of the first object named NAME that has
+// one (a button), printing nothing;
+// with WINDOW, of the first such object in the program's window named
+// WINDOW ("" for one without a name, as the overlay's is).
 // Exit status: 0 read or done, 1 not found, refused or the bus failed (the
 // reason on standard error), 2 usage.
 #include <algorithm>
@@ -205,6 +209,22 @@ std::optional<std::pair<Node, int>> findNamedAction(QDBusConnection& bus, const 
   return std::make_pair(*found, *index);
 }
 
+// The first child of `parent` named `name` that is not hidden, or else the
+// first of that name (a program's windows are its children; a hidden one
+// may have no name either).
+std::optional<Node> namedChild(QDBusConnection& bus, const Node& parent, const QString& name) {
+  std::optional<Node> hidden;
+  for (const Node& child : children(bus, parent)) {
+    const auto named = property(bus, child, kAccessible, "Name");
+    if (!named || named->toString() != name) continue;
+    const auto state = call(bus, child, kAccessible, "GetState");
+    const QList<uint> bits = state ? qdbus_cast<QList<uint>>(state->arguments().at(0)) : QList<uint>{};
+    if (!bits.isEmpty() && (bits.at(0) & (1u << kStateVisible)) != 0) return child;
+    if (!hidden) hidden = child;
+  }
+  return hidden;
+}
+
 // Each object not hidden as a line of its role, rectangle on the screen
 // and name.
 void printVisible(QDBusConnection& bus, const Node& root) {
@@ -280,17 +300,18 @@ int main(int argc, char** argv) {
   bool offsetIsNumber = false;
   const bool extents = arguments.size() == 5 && arguments.at(3) == QStringLiteral("extents");
   const int offset = extents ? arguments.at(4).toInt(&offsetIsNumber) : 0;
-  const bool visible = arguments.size() == 3 && arguments.at(2) == QStringLiteral("--visible");
+  const bool visible =
+      (arguments.size() == 3 || arguments.size() == 4) && arguments.at(2) == QStringLiteral("--visible");
   const bool setText = arguments.size() == 5 && arguments.at(3) == QStringLiteral("set");
-  const bool press = arguments.size() == 4 && arguments.at(3) == QStringLiteral("press");
-  const uint pid = arguments.size() == 3 || withSelection || (extents && offsetIsNumber) || setText || press
+  const bool press = (arguments.size() == 4 || arguments.size() == 5) && arguments.at(3) == QStringLiteral("press");
+  const uint pid = arguments.size() == 3 || visible || withSelection || (extents && offsetIsNumber) || setText || press
                        ? arguments.at(1).toUInt(&isNumber)
                        : 0;
   if (!isNumber) {
     std::fprintf(stderr, "usage: app_test_accessible_text_reader PID NAME [selection | extents OFFSET]\n"
                          "       app_test_accessible_text_reader PID NAME set TEXT\n"
-                         "       app_test_accessible_text_reader PID NAME press\n"
-                         "       app_test_accessible_text_reader PID --visible\n");
+                         "       app_test_accessible_text_reader PID NAME press [WINDOW]\n"
+                         "       app_test_accessible_text_reader PID --visible [WINDOW]\n");
     return 2;
   }
   const QString name = arguments.at(2);
@@ -309,11 +330,23 @@ int main(int argc, char** argv) {
   const std::optional<Node> program = waitForProgram(bus, pid);
   if (!program) return fail("process " + std::to_string(pid) + " did not register on the accessibility bus");
   if (visible) {
-    printVisible(bus, *program);
+    Node scope = *program;
+    if (arguments.size() == 4) {
+      const std::optional<Node> window = namedChild(bus, *program, arguments.at(3));
+      if (!window) return fail("the program has no window named \"" + arguments.at(3).toStdString() + "\"");
+      scope = *window;
+    }
+    printVisible(bus, scope);
     return 0;
   }
   if (press) {
-    const auto target = findNamedAction(bus, *program, name, QStringLiteral("Press"));
+    Node scope = *program;
+    if (arguments.size() == 5) {
+      const std::optional<Node> window = namedChild(bus, *program, arguments.at(4));
+      if (!window) return fail("the program has no window named \"" + arguments.at(4).toStdString() + "\"");
+      scope = *window;
+    }
+    const auto target = findNamedAction(bus, scope, name, QStringLiteral("Press"));
     if (!target) return fail("nothing named \"" + name.toStdString() + "\" can be pressed");
     const auto done = call(bus, target->first, kAction, "DoAction", {target->second});
     if (!done || !done->arguments().at(0).toBool()) return fail("the press was refused");

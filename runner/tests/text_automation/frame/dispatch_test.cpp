@@ -160,6 +160,34 @@ TEST(AutomationThreadTest, CallsRunOffTheGuiThreadInArrivalOrderAndAnswerThere) 
   handler.shutdown();
 }
 
+// Counts the thread's waits; each lasts until the thread is woken.
+class CountedEventSource final : public ThreadEventSource {
+ public:
+  void wait() override {
+    waits_.fetch_add(1);
+    plain_.wait();
+  }
+  void wake() override { plain_.wake(); }
+  int waits() const { return waits_.load(); }
+
+ private:
+  PlainEventSource plain_;
+  std::atomic<int> waits_{0};
+};
+
+TEST(AutomationThreadTest, AnIdleThreadSleepsUntilAJobOrTheStopWakesIt) {
+  auto events = std::make_shared<CountedEventSource>();
+  AutomationThread thread(events);
+  thread.start();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return events->waits() == 1; }));
+  std::atomic<bool> ran{false};
+  thread.post([&] { ran = true; });
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return ran.load() && events->waits() == 2; }));
+  EXPECT_TRUE(thread.stop());
+  // Once before the job and once after it: no wait ended by itself.
+  EXPECT_EQ(events->waits(), 2);
+}
+
 // A latch the test opens; shared, since a thread left busy at teardown may
 // still hold it after the test is over.
 struct Latch {

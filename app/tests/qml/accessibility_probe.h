@@ -1,0 +1,21 @@
+#pragma once
+// An item as an assistive technology meets it through the program's
+// accessible objects (the host's, installed here too): its name and role,
+// and its "Press" action taken, for the screens' tests ("accessibility").
+#include <QObject>
+#include <QString>
+
+class QQuickItem;
+
+class AccessibilityProbe : public QObject {
+  Q_OBJECT
+
+ public:
+  AccessibilityProbe();
+
+  // Empty, and -1, for an item that is not accessible.
+  Q_INVOKABLE QString name(QQuickItem* item) const;
+  Q_INVOKABLE int role(QQuickItem* item) const;
+  // False when the item has no "Press" action.
+  Q_INVOKABLE bool press(QQuickItem* item) const;
+};

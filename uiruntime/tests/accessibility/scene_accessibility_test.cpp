@@ -1,0 +1,237 @@
+// The program's accessible tree of a Qt Quick scene, read through the
+// accessibility interfaces as the bus reads them: the texts a user reads
+// (also those under Qt Quick's own objects and those that come later),
+// their links, and a field that hides its text.
+#include <QAccessible>
+#include <QByteArray>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "uiruntime/accessibility/control_accessible.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace {
+
+using uiruntime::testing::waitUntil;
+
+struct Node {
+  QAccessible::Role role;
+  QString name;
+  bool hidden;
+  QAccessibleInterface* object;
+};
+
+// Depth first below `root`, as an assistive technology walks it.
+void collect(QAccessibleInterface* root, std::vector<Node>& out, int depth = 0) {
+  if (root == nullptr || depth > 64) return;
+  for (int i = 0; i < root->childCount(); ++i) {
+    QAccessibleInterface* child = root->child(i);
+    if (child == nullptr) continue;
+    out.push_back({child->role(), child->text(QAccessible::Name), static_cast<bool>(child->state().invisible), child});
+    collect(child, out, depth + 1);
+  }
+}
+
+class SceneAccessibility : public ::testing::Test {
+ protected:
+  void SetUp() override { uiruntime::installControlAccessibility(); }
+
+  // `qml` shown in the window; the window's accessible object asked for
+  // once, as the bus asks for it when the window shows.
+  QQuickItem* show(const QByteArray& qml) {
+    QQmlComponent component(&engine_);
+    component.setData("import QtQuick\n" + qml, QUrl());
+    root_.reset(qobject_cast<QQuickItem*>(component.create()));
+    EXPECT_NE(root_, nullptr) << component.errorString().toStdString();
+    if (root_ == nullptr) return nullptr;
+    root_->setParentItem(window_.contentItem());
+    window_.resize(400, 300);
+    window_.show();
+    EXPECT_NE(windowAccessible(), nullptr);
+    return root_.get();
+  }
+  QAccessibleInterface* windowAccessible() { return QAccessible::queryAccessibleInterface(&window_); }
+  std::vector<Node> tree() {
+    std::vector<Node> out;
+    collect(windowAccessible(), out);
+    return out;
+  }
+  // The first object of `role` named `name`, once the tree holds it.
+  QAccessibleInterface* awaitNamed(QAccessible::Role role, const QString& name) {
+    QAccessibleInterface* found = nullptr;
+    waitUntil([&] {
+      for (const Node& node : tree()) {
+        if (node.role == role && node.name == name) found = node.object;
+      }
+      return found != nullptr;
+    });
+    return found;
+  }
+
+  QQmlEngine engine_;
+  QQuickWindow window_;
+  std::unique_ptr<QQuickItem> root_;
+};
+
+TEST_F(SceneAccessibility, TextsAreReadByWhatTheyShowUnderEveryKindOfParent) {
+  show(R"(Item {
+    width: 400; height: 300
+    Column {
+      Text { text: "Welcome back" }
+      Text { text: "<b>Dictate</b> into any field"; textFormat: Text.RichText }
+      Text { text: "Styled <i>hint</i>" }
+      // An icon-font glyph says nothing.
+      Text { text: "\ue029" }
+      Text { text: "Hidden words"; visible: false }
+      // Under an object of Qt Quick's own, which lists only accessible
+      // items.
+      Rectangle {
+        width: 200; height: 40
+        Accessible.role: Accessible.Pane
+        Accessible.name: "Card"
+        Text { text: "Inside the card" }
+      }
+      Text { text: "Named"; Accessible.name: "Given name" }
+    }
+  })");
+  ASSERT_NE(awaitNamed(QAccessible::StaticText, "Welcome back"), nullptr);
+  struct Case {
+    QString name;
+    bool hidden;
+  };
+  for (const Case& expected : std::vector<Case>{{"Welcome back", false},
+                                                {"Dictate into any field", false},
+                                                {"Styled hint", false},
+                                                {"\ue029", true},
+                                                {"Hidden words", true},
+                                                {"Inside the card", false},
+                                                {"Given name", false}}) {
+    SCOPED_TRACE(expected.name.toStdString());
+    bool found = false;
+    for (const Node& node : tree()) {
+      if (node.role != QAccessible::StaticText || node.name != expected.name) continue;
+      found = true;
+      EXPECT_EQ(node.hidden, expected.hidden);
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+TEST_F(SceneAccessibility, ATextThatComesLaterAndOneThatChangesAreReadAsTheyAreNow) {
+  QQuickItem* root = show(R"(Item {
+    width: 400; height: 300
+    property bool more: false
+    property string greeting: ""
+    Text { text: greeting }
+    Loader { active: more; sourceComponent: Text { text: "Loaded row" } }
+    Repeater { model: more ? 2 : 0; Text { required property int index; text: "Row " + index } }
+  })");
+  ASSERT_NE(root, nullptr);
+  // The scene is watched from the first turn of the loop after the ask.
+  ASSERT_TRUE(waitUntil([&] {
+    for (const Node& node : tree()) {
+      if (node.role == QAccessible::StaticText) return true;
+    }
+    return false;
+  }));
+  root->setProperty("more", true);
+  root->setProperty("greeting", QStringLiteral("Good morning"));
+  for (const char* name : {"Loaded row", "Row 0", "Row 1", "Good morning"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(awaitNamed(QAccessible::StaticText, QString::fromUtf8(name)), nullptr);
+  }
+}
+
+TEST_F(SceneAccessibility, ALinkOfARichTextAndATextMadeAButtonArePressedAsAClickActivatesThem) {
+  QQuickItem* root = show(R"(Column {
+    width: 400; height: 300
+    property string activated: ""
+    property bool undone: false
+    Text {
+      textFormat: Text.RichText
+      text: "Don't have an account? Sign up in <a href=\"orbisk\">Ovelin <b>Orbisk</b></a>"
+      onLinkActivated: link => parent.activated = link
+    }
+    Text {
+      text: "Undo"
+      Accessible.role: Accessible.Button
+      Accessible.onPressAction: parent.undone = true
+    }
+  })");
+  ASSERT_NE(root, nullptr);
+  QAccessibleInterface* text =
+      awaitNamed(QAccessible::StaticText, "Don't have an account? Sign up in Ovelin Orbisk");
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(text->childCount(), 1);
+  QAccessibleInterface* link = text->child(0);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->role(), QAccessible::Link);
+  EXPECT_EQ(link->text(QAccessible::Name), "Ovelin Orbisk");
+  EXPECT_EQ(link->parent(), text);
+  QAccessibleActionInterface* action = link->actionInterface();
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  action->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(root->property("activated").toString(), "orbisk");
+
+  QAccessibleInterface* undo = awaitNamed(QAccessible::Button, "Undo");
+  ASSERT_NE(undo, nullptr);
+  ASSERT_NE(undo->actionInterface(), nullptr);
+  undo->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(root->property("undone").toBool());
+}
+
+TEST_F(SceneAccessibility, AFieldThatHidesItsTextIsNamedAndGivesOnlyItsMask) {
+  QQuickItem* root = show(R"(Item {
+    width: 400; height: 300
+    property alias field: field
+    TextInput {
+      id: field
+      width: 200; height: 30
+      echoMode: TextInput.Password
+      passwordCharacter: "*"
+      readonly property string accessibleName: "Password"
+      Accessible.name: accessibleName
+      Accessible.description: "Enter your password"
+      text: "old"
+    }
+  })");
+  ASSERT_NE(root, nullptr);
+  auto* field = root->property("field").value<QQuickItem*>();
+  ASSERT_NE(field, nullptr);
+  QAccessibleInterface* object = QAccessible::queryAccessibleInterface(field);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->role(), QAccessible::EditableText);
+  EXPECT_EQ(object->text(QAccessible::Name), "Password");
+  EXPECT_EQ(object->text(QAccessible::Description), "Enter your password");
+  EXPECT_TRUE(object->state().passwordEdit);
+  EXPECT_TRUE(object->state().editable);
+  ASSERT_NE(object->textInterface(), nullptr);
+  ASSERT_NE(object->editableTextInterface(), nullptr);
+
+  // Written as an assistive technology writes a field's whole text.
+  object->editableTextInterface()->replaceText(0, object->textInterface()->characterCount(), "Dictate-2-test");
+  EXPECT_EQ(field->property("text").toString(), "Dictate-2-test");
+  EXPECT_EQ(object->textInterface()->characterCount(), 14);
+  EXPECT_EQ(object->textInterface()->text(0, -1), QString(14, QLatin1Char('*')));
+  EXPECT_EQ(object->text(QAccessible::Value), QString(14, QLatin1Char('*')));
+  object->editableTextInterface()->insertText(0, "x");
+  EXPECT_EQ(field->property("text").toString(), "xDictate-2-test");
+
+  // Shown, as the sign-up page's eye shows it, it reads as it is.
+  field->setProperty("echoMode", 0);
+  EXPECT_FALSE(object->state().passwordEdit);
+  EXPECT_EQ(object->textInterface()->text(0, 3), "xDi");
+}
+
+}  // namespace
