@@ -86,7 +86,12 @@
 # empty dictionary, and the support account, signed in next, must find
 # nothing of the test account on the home card, the history page, the chat
 # history or the account page, also once the test account's held chat
-# creation was answered. The
+# creation was answered; then the test account signs in again and clicks
+# "Log out" during a toggled dictation: the pill must stop, and once the
+# support account signed in and pressed the hotkey nothing of the
+# dictation may be under it (history, tracking events, requests, uploads,
+# its field); last the support account's words waiting in the pad at its
+# sign-out must be gone for the test account. The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
