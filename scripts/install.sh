@@ -15,9 +15,15 @@
 # than the current one; HEX makes the setup program trust that Ed25519 public
 # key instead of the build's (a test's own packages). The exit status is
 # setup's (0 installed; 1 bad arguments, a root with a control character
-# among them; 2 not verified; 3 a refused archive; 4 a write failed, or a
-# root of another user; 5 another setup runs; 6 a downgrade refused).
-# Uninstalling: PREFIX/app/V/ovelin_dareduziv_setup --uninstall.
+# among them; 2 not verified; 3 a refused archive, or one whose program
+# reports another version; 4 a write failed, or a root of another user; 5
+# another setup runs; 6 a downgrade refused). What setup did and why (its
+# log: an update service it could not register with a user manager that
+# does not run, say) is printed either way; what the programs it ran wrote
+# (systemctl's errors) only when it failed.
+# Uninstalling: PREFIX/app/V/ovelin_dareduziv_setup --uninstall (0 removed;
+# 1 not an install root; 4 something could not be removed; 5 another setup
+# runs; 7 a program of the install runs: quit it first).
 set -euo pipefail
 
 usage() {
@@ -67,12 +73,22 @@ version=$( (tar --occurrence=1 -xzOf "$package" package.json 2>/dev/null || true
 [[ -n $version ]] || { echo "$package names no version" >&2; exit 3; }
 signature=$(od -An -v -tx1 "$package.sig" | tr -d ' \n')
 
+# Setup's log lines without their time and process.
+setup_said() {
+  [[ -f $work/setup.log ]] || return 0
+  tr -d '\r' <"$work/setup.log" | sed 's/^[0-9T:Z-]* \[[0-9]*\] /  /'
+}
 status=0
 "$setup" --root "$root" --version "$version" --signature "$signature" --log "$work/setup.log" "${setup_options[@]}" \
-  3<"$package" || status=$?
+  3<"$package" 2>"$work/setup.err" || status=$?
 if ((status != 0)); then
   echo "setup of $version into $root failed (exit $status):" >&2
-  cat "$work/setup.log" >&2 2>/dev/null || true
+  setup_said >&2
+  if [[ -s $work/setup.err ]]; then
+    echo "what it ran said:" >&2
+    sed 's/^/  /' "$work/setup.err" >&2
+  fi
   exit "$status"
 fi
+setup_said
 echo "installed $version into $root: start $root/ovelin_dareduziv"

@@ -6,6 +6,11 @@
 # The build's version folder (its install rules, stripped) goes into a
 # gzip-compressed tar whose first entry is package.json: the product, the
 # upgrade code and VERSION the updater checks, and the build's settings.
+# VERSION is the version the folder's program reports (its version library,
+# lib/libapp_version.so, and engine/version.txt): the build's APP_VERSION,
+# or one of the two versions after it whose programs the build makes for
+# the update tests (packaging/versions/V); any other VERSION, or a folder
+# whose program reports another version, is refused.
 # Beside it in OUT: the Ed25519 signature of the archive's bytes (.sig, 64
 # bytes) and its SHA-256 (.sha256, as sha256sum writes it); the digest is
 # also printed. PEM is the signing key, by default the development key
@@ -67,12 +72,36 @@ json_text() {
   printf '"%s"' "${text//\"/\\\"}"
 }
 
+# The build's own version, or a later one whose program it made.
+own_version=$(cache_value APP_VERSION)
+later="$build/packaging/versions/$version"
+if [[ $version != "$own_version" ]] &&
+  [[ ! -f $later/lib/libapp_version.so || ! -f $later/engine/version.txt ]]; then
+  echo "the build in $build is version $own_version and has no program of version $version" \
+    "(it makes those of $own_version and of the two versions after it)" >&2
+  exit 2
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 folder="$work/folder"
 # An install writes the build's install_manifest.txt: installs from one
 # build take turns.
 flock "$build/.install.lock" cmake --install "$build" --prefix "$folder" --strip >/dev/null
+if [[ $version != "$own_version" ]]; then
+  cp -- "$later/lib/libapp_version.so" "$folder/lib/libapp_version.so"
+  "$(cache_value CMAKE_STRIP)" --strip-unneeded "$folder/lib/libapp_version.so"
+  cp -- "$later/engine/version.txt" "$folder/engine/version.txt"
+fi
+# What the folder's program says it is (updater/layout/program_version.h).
+reported=$( (grep -aoE 'OVELIN-PROGRAM-VERSION=[0-9]{1,5}\.[0-9]{1,5}\.[0-9]{1,5}' \
+  "$folder/lib/libapp_version.so" 2>/dev/null || true) | sed 's/^OVELIN-PROGRAM-VERSION=//' | sort -u | paste -sd ' ')
+engine_version=$( (tr -d ' \t\r\n' <"$folder/engine/version.txt") 2>/dev/null || true)
+if [[ $reported != "$version" || $engine_version != "$version" ]]; then
+  echo "the program in $build reports version ${reported:-none} and its engine version file names" \
+    "${engine_version:-none}, not $version: not packaged" >&2
+  exit 2
+fi
 if [[ -n $trust_key ]]; then
   mapfile -t stamped < <(grep -rlaF OVELIN-SIGNING-KEY-SLOT "$folder")
   "$source_dir/scripts/stamp-signing-key.sh" "$trust_key" "${stamped[@]}"
@@ -83,7 +112,7 @@ for file in "${added[@]}"; do cp -- "$file" "$folder/"; done
   printf '{"product":%s,"upgrade_code":%s,"version":%s,' "$(json_text "$(cache_value UPDATER_PRODUCT_ID)")" \
     "$(json_text "$(cache_value UPDATER_UPGRADE_CODE)")" "$(json_text "$version")"
   printf '"build":{"app_version":%s,"build_type":%s,"environment":%s,"signing_public_key":%s}}\n' \
-    "$(json_text "$(cache_value APP_VERSION)")" "$(json_text "$(cache_value CMAKE_BUILD_TYPE)")" \
+    "$(json_text "$reported")" "$(json_text "$(cache_value CMAKE_BUILD_TYPE)")" \
     "$(json_text "$(cache_value APP_ENVIRONMENT)")" "$(json_text "$trusted")"
 } >"$folder/package.json"
 

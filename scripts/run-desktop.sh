@@ -15,8 +15,11 @@
 #                            | --history-search | --telemetry | --scratchpad
 #                            | --scratchpad-voice | --tour-card
 #                            | --passive-learning | --test-mode-server
-#                            | --post-edit before|after|typed
-#                            | --sign-out-switch] [--installed ROOT]
+#                            | --post-edit before|after|typed|macro
+#                            | --sign-out-switch | --placeholder-focus | --own-field
+#                            | --update-root ROOT --release VERSION:PACKAGE
+#                              [--release-fault flip-byte|cut] [--refused-start]]
+#                            [--installed ROOT]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -78,7 +81,12 @@
 # and meanwhile the caret put before or after the word by keys, or a word
 # typed before the sentence: the field must end corrected with the caret
 # where it was left (one further on after the word), and with the typed
-# word corrected or as it stood, never shifted; --sign-out-switch (the
+# word corrected or as it stood, never shifted; --post-edit macro (the
+# "postedit-macro" passage): the sentence's clean-up reply held while the
+# "Knee exam" macro is said below it, the word then corrected above the
+# macro with its first placeholder still selected, and a Tab must accept
+# that placeholder and select the next one (read over the accessibility
+# bus); --sign-out-switch (the
 # user's folders made afresh): the test account dictates, finds its words
 # on the home card and the history page (the screens read by text
 # recognition, the buttons found in the program's own accessible tree)
@@ -87,11 +95,25 @@
 # nothing of the test account on the home card, the history page, the chat
 # history or the account page, also once the test account's held chat
 # creation was answered; then the test account signs in again and clicks
-# "Log out" during a toggled dictation: the pill must stop, and once the
+# "Log out" during a toggled dictation: it must stop by the sign-in page
+# and the pill show idle for the next account, and once the
 # support account signed in and pressed the hotkey nothing of the
 # dictation may be under it (history, tracking events, requests, uploads,
 # its field); last the support account's words waiting in the pad at its
-# sign-out must be gone for the test account. The
+# sign-out must be gone for the test account; --update-root (an install made by
+# scripts/install.sh, and the next version's package, made by
+# scripts/make-package.sh): the program installed there is offered that
+# release, which it takes in the app (its updater removed) or, with
+# --refused-start, as a required update its updater fails at, which
+# refuses a start from the main window's button and one from the hotkey,
+# each shown where it was asked for (refused-main.png, refused-pill.png);
+# --placeholder-focus: a click from gtk_field's
+# entry into its view, which holds two bracket placeholders, must turn the
+# program's Tab interception on, and the next Tab select the first one
+# (placeholder-focus.png); --own-field: the passage dictated into the
+# dictionary page's search field, with edit observation and passive
+# learning on, must leave the proxy without an edit-observation batch or a
+# classify request after the quit (own-field-search.png). The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -115,14 +137,18 @@ while [[ $# -gt 0 ]]; do
     --work) work="$2"; run_args+=("$1" "$2"); shift 2 ;;
     --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed) run_args+=("$1" "$2"); shift 2 ;;
     --post-edit) run_args+=("$1" "$2"); shift 2 ;;
+    --update-root | --release | --release-fault) run_args+=("$1" "$2"); shift 2 ;;
+    --refused-start) run_args+=("$1"); shift ;;
     --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
     --passive-learning | --test-mode-server | --sign-out-switch) run_args+=("$1"); shift ;;
+    --placeholder-focus | --own-field) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
-            "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed" \
-            "| --sign-out-switch]" \
-            "[--installed ROOT]" >&2
+            "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed|macro" \
+            "| --sign-out-switch | --placeholder-focus | --own-field" \
+            "| --update-root ROOT --release VERSION:PACKAGE [--release-fault FAULT]" \
+            "[--refused-start]] [--installed ROOT]" >&2
        exit 2 ;;
   esac
 done

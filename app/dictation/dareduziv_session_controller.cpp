@@ -192,9 +192,30 @@ void DareduzivSessionController::failStart(const std::string& message, const std
     next.startBlocked = block;
   });
   deps_.services.overlay.setProcessing(false, "");
-  deps_.services.overlay.setError(message);
+  showStartRefusal(message, trigger, true);
   hideOverlayLaterIfError();
   trackStartFailure(message, trigger);
+}
+
+void DareduzivSessionController::showStartRefusal(const std::string& message, const std::string& trigger,
+                                                  bool inState) {
+  DictationOverlay& overlay = deps_.services.overlay;
+  if (trigger == "icon_click" || trigger == "onboarding_tour") {
+    // The pill shows it too while it is up.
+    overlay.setError(message);
+    if (!inState) deps_.services.telemetry.showWarningSnackbar(message);
+    return;
+  }
+  const bool wasShown = overlay.isShown();
+  overlay.showRefusal(message);
+  // A failed start's state hides it (hideOverlayLaterIfError); one that
+  // leaves the state alone hides only what it showed.
+  if (inState || wasShown) return;
+  deps_.clock.after(kErrorOverlayHide, [this, alive = alive_, generation = core_.startGeneration()] {
+    if (!*alive || core_.startGeneration() != generation) return;
+    const DareduzivStatus status = core_.currentState().status;
+    if (status != DareduzivStatus::connecting && status != DareduzivStatus::active) deps_.services.overlay.hideNow();
+  });
 }
 
 void DareduzivSessionController::trackStartFailure(const std::string& message, const std::string& trigger) {

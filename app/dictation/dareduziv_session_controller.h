@@ -154,6 +154,12 @@ class DareduzivSessionController final : public DareduzivController {
   // The start as one task (its failure is also shown and recorded).
   QCoro::Task<Outcome<Unit>> start(StartOptions options);
   void failStart(const std::string& message, const std::string& trigger, StartBlock block = {});
+  // A refused start's reason where the user started it: a start from the
+  // main window (its button, the tour) there, through the state's error
+  // (`inState`) or else a warning snackbar; any other (a hotkey, the pill,
+  // a microphone's button) on the pill, which is shown for it when hidden
+  // and hidden again 3 s later unless a session took it meanwhile.
+  void showStartRefusal(const std::string& message, const std::string& trigger, bool inState);
   void trackStartFailure(const std::string& message, const std::string& trigger);
 
   // The engine's events while a session runs.

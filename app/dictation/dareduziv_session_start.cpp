@@ -107,7 +107,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions opt
   const SharedValue<std::string> heardAtPress = core_.currentState().transcript;
   if (pendingEditApplication_) {
     log().info("Blocking dictation request — Edits still applying (trigger=" + trigger + ")");
-    services().overlay.setError("Edits still applying");
+    showStartRefusal("Edits still applying", trigger, false);
     co_return makeFailure<SessionBusyFailure>("Edits still applying");
   }
   if (status == DareduzivStatus::connecting) {

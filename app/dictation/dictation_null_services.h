@@ -24,6 +24,7 @@ class NullDictationOverlay final : public DictationOverlay {
   QCoro::Task<bool> showOverlay(bool keepTranscript) override;
   void setError(const std::string& message) override;
   void showFailure(const std::string& message) override { setError(message); }
+  void showRefusal(const std::string& message) override { setError(message); }
   void hideNow() override {}
   void flashSignedOutNotice() override;
   void setFlowState(const std::string&, const std::string&) override {}

@@ -39,6 +39,9 @@ class DictationOverlay : public SessionOverlay {
   // A session's failure: shown like an error but kept until an empty error
   // clears it (the next dictation's start).
   virtual void showFailure(const std::string& message) = 0;
+  // A refused start's reason, shown as the error also while the overlay is
+  // hidden (it is shown for it first); who shows it hides it again.
+  virtual void showRefusal(const std::string& message) = 0;
   // Hides at once, without the usual delay.
   virtual void hideNow() = 0;
   // The signed-out notice; a call while one shows reuses it.

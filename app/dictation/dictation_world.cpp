@@ -115,7 +115,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
             .abandonMacroTracking =
                 [this](const std::string& reason) {
                   tasks_.spawn([this, reason] {
-                    return injection_->placeholders().abandonMacroTracking(toText("scratchpad_" + reason));
+                    return macroModeControl_.abandonMacroTracking(toText("scratchpad_" + reason));
                   });
                 },
             .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); },
@@ -145,6 +145,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   },
                   .clipboard = systemPadClipboard(),
                   .logging = deps_.logging}),
+      macroModeControl_([this] { return &injection_->placeholders(); }, [this] { return &padBuffer_; }),
       padOverlay_(deps_.overlay != nullptr
                       ? std::unique_ptr<ScratchpadOverlay>(std::make_unique<OverlayScratchpadSeam>(*deps_.overlay))
                       : std::make_unique<NullScratchpadOverlay>()),
@@ -169,6 +170,12 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                            .clock = deps_.clock,
                            .logging = deps_.logging,
                            .setting = postEditSetting_,
+                           // The clean-up rewrites punctuation, which the user speaks
+                           // when this is on.
+                           .ownPunctuation =
+                               [punctuation = deps_.toggles.punctuation] {
+                                 return punctuation != nullptr && punctuation->value();
+                               },
                            .burstActive = [this] { return controller_ && controller_->queue().isBurstActive(); },
                            .dictationJobsPending =
                                [this] { return controller_ && controller_->queue().pendingDareduzivJobs() > 0; },
@@ -186,7 +193,8 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                                                                         : postEditPort_,
                                                             .scheduler = injectionScheduler_,
                                                             .tasks = tasks_,
-                                                            .transcript = &deps_.transcript}}),
+                                                            .transcript = &deps_.transcript,
+                                                            .placeholders = &injection_->placeholders()}}),
       editModes_({.overlay = *overlay_,
                   .scratchpad = *scratchpad_,
                   .automation = automation_,

@@ -249,6 +249,9 @@ class DictationWorld {
   FocusWatcher padWatcher_;
   ScratchpadPadOperations pad_;
   BufferTextDatasource padBuffer_;
+  // The scratchpad's end of a macro: the switches off through the pad,
+  // which sends each where it was switched on, and the service's tracking.
+  MacroModeControl macroModeControl_;
   std::unique_ptr<ScratchpadOverlay> padOverlay_;
   ScratchpadController padController_;
   std::shared_ptr<ScratchpadDictationSeams> scratchpad_;

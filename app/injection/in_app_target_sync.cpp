@@ -52,7 +52,7 @@ QCoro::Task<> InAppTargetSync::pushLatest(InAppTargetSync* self, std::shared_ptr
       self->host_gone_ = true;
       break;
     }
-    if (!error) {
+    if (!error && reply != NativeReply::refused) {
       if (reply == NativeReply::notImplemented) {
         self->logging_.debug("Native in-app target sync is not available here (not implemented)", kTag);
       }
@@ -61,9 +61,13 @@ QCoro::Task<> InAppTargetSync::pushLatest(InAppTargetSync* self, std::shared_ptr
       continue;
     }
     ++self->failures_;
-    self->logging_.warning("Native in-app target sync failed (attempt " + std::to_string(self->failures_) +
-                               "): " + base::failure_message(error),
-                           kTag, LogDetails{{}, {}, {}, error, {}});
+    const std::string state = target ? "true" : "false";
+    if (error) {
+      self->logging_.warning("Error syncing in-app text target (active=" + state + ")", kTag,
+                             LogDetails{{}, {}, {}, error, {}});
+    } else {
+      self->logging_.warning("Failed to sync in-app text target (active=" + state + ")", kTag, {});
+    }
     if (self->failures_ > kMaxRetries) {
       self->logging_.warning("Giving up on native in-app target sync after " + std::to_string(kMaxRetries) +
                                  " retries \u2014 waiting for the next focus change",
@@ -92,7 +96,8 @@ QCoro::Task<NativeReply> callNative(uiruntime::Messenger* messenger, bool active
   }
   if (result->isNotImplemented()) co_return NativeReply::notImplemented;
   if (result->isError()) throw std::runtime_error(result->errorMessage());
-  co_return NativeReply::applied;
+  const bool* applied = result->value().get<bool>();
+  co_return applied != nullptr && *applied ? NativeReply::applied : NativeReply::refused;
 }
 
 }  // namespace

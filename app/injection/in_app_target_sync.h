@@ -2,8 +2,8 @@
 // Tells the desktop program whether dictation goes into one of the app's
 // own text fields ("setInAppTextTargetActive" {active} on
 // "com.ovelin/ui_automation"). One call at a time, always for the latest
-// wanted state; a failed call is retried after 250 ms times the attempt,
-// five times at most, then it waits for the next change. A host without the
+// wanted state; a call that fails or is refused is retried after 250 ms
+// times the attempt, five times at most, then it waits for the next change. A host without the
 // method answers not implemented: one debug line, no retry. Once the
 // desktop program is gone (the engine closing) nothing more is sent.
 //
@@ -26,9 +26,10 @@ namespace app {
 class LoggingService;
 class Scheduler;
 
-// hostGone: the call got no answer because the desktop program's side is
-// closed for good.
-enum class NativeReply { applied, notImplemented, hostGone };
+// refused: the desktop program answered false (or nothing), which it does
+// when it did not take the state. hostGone: the call got no answer because
+// the desktop program's side is closed for good.
+enum class NativeReply { applied, refused, notImplemented, hostGone };
 
 class InAppTargetSync {
  public:

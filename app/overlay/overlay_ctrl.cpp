@@ -227,6 +227,18 @@ QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::setError(std::optional<std::strin
   }
 }
 
+QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::showRefusal(std::string message) {
+  if (!visible()) {
+    QCoro::Task<bool> showing = showOverlay();
+    const bool shown = co_await std::move(showing);
+    if (!shown) co_return makeFailure<UnknownFailure>("The overlay could not be shown");
+    co_await resetDisplay();
+  }
+  QCoro::Task<Outcome<Unit>> setting = setError(std::move(message));
+  Outcome<Unit> set = co_await std::move(setting);
+  co_return set;
+}
+
 QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::setScratchpadTip() {
   if (!visible()) co_return Unit{};
   try {

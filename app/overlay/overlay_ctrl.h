@@ -101,6 +101,9 @@ class DesktopOverlayCtrl final : public OverlayCtrl, public OverlayControl {
   // `persistent`: kept on the overlay until an empty error clears it, not
   // for the error line's few seconds.
   QCoro::Task<Outcome<Unit>> setError(std::optional<std::string> message, bool persistent = false);
+  // The error also while the overlay is hidden: it is shown first (as a
+  // listening session's is, its display reset).
+  QCoro::Task<Outcome<Unit>> showRefusal(std::string message);
   QCoro::Task<Outcome<Unit>> setScratchpadTip();
   QCoro::Task<Outcome<Unit>> setScratchpadTransferring(bool active);
   QCoro::Task<Outcome<Unit>> releaseKeyboardFocus();

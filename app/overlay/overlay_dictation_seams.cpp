@@ -34,6 +34,12 @@ void OverlayDictationSeam::showFailure(const std::string& message) {
   });
 }
 
+void OverlayDictationSeam::showRefusal(const std::string& message) {
+  tasks_.spawn([this, message]() -> QCoro::Task<> {
+    [[maybe_unused]] const Outcome<Unit> done = co_await ctrl_.showRefusal(message);
+  });
+}
+
 void OverlayDictationSeam::hideNow() {
   tasks_.spawn([this]() -> QCoro::Task<> { [[maybe_unused]] const Outcome<Unit> done = co_await ctrl_.hideOverlay(0ms); });
 }

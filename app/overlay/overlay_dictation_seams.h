@@ -24,6 +24,7 @@ class OverlayDictationSeam final : public DictationOverlay {
   QCoro::Task<bool> showOverlay(bool keepTranscript) override { return ctrl_.showOverlay(keepTranscript); }
   void setError(const std::string& message) override;
   void showFailure(const std::string& message) override;
+  void showRefusal(const std::string& message) override;
   // A hide without its delay.
   void hideNow() override;
   void flashSignedOutNotice() override;

@@ -14,8 +14,10 @@ QCoro::Task<> switchOff(MacroModeSwitches* switches) {
   if (switches == nullptr) co_return;
   auto mode = switches->setMacroMode(false);
   auto intercept = switches->setTabInterceptActive(false);
-  [[maybe_unused]] const Outcome<Unit> modeOff = co_await mode;
-  [[maybe_unused]] const Outcome<Unit> interceptOff = co_await intercept;
+  // Neither answer changes what follows: the switch is off or was never
+  // on where it went.
+  [[maybe_unused]] const bool modeOff = co_await mode;
+  [[maybe_unused]] const bool interceptOff = co_await intercept;
 }
 
 QCoro::Task<> serviceAbandon(FieldPlaceholderService* service, Text reason) {

@@ -8,19 +8,19 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/core/failures/failures.h"
 #include "app/store/records/text.h"
 
 namespace app {
 
 class FieldPlaceholderService;
 
-// The two switches as the pad-buffer datasource forwards them.
+// The two switches as the pad-buffer datasource forwards them: each
+// answers whether the datasource that got it took it.
 class MacroModeSwitches {
  public:
   virtual ~MacroModeSwitches() = default;
-  virtual QCoro::Task<Outcome<Unit>> setMacroMode(bool active) = 0;
-  virtual QCoro::Task<Outcome<Unit>> setTabInterceptActive(bool active) = 0;
+  virtual QCoro::Task<bool> setMacroMode(bool active) = 0;
+  virtual QCoro::Task<bool> setTabInterceptActive(bool active) = 0;
 };
 
 class MacroModeControl {

@@ -81,6 +81,11 @@ class PlaceholderFills {
 
   void recordFilled(FilledPlaceholder fill, std::int64_t shift);
   void shiftFilled(std::int64_t from, std::int64_t delta);
+  // Another edit replaced [start, end) and changed the length by delta:
+  // fills after it move, one it overlapped keeps its start and moves its
+  // end (not below its start); the pending placeholder's offsets at or
+  // after it move, and the end of its read moves (not below 0).
+  void shiftForExternalEdit(std::int64_t start, std::int64_t end, std::int64_t delta);
 
   // Forgets one recorded fill (the one navigation went back to).
   void removeFilled(std::size_t index) {

@@ -7,6 +7,7 @@
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/bounded_wait.h"
 #include "app/injection/automation/text_automation.h"
+#include "app/injection/automation/text_read_records.h"
 #include "app/injection/transcript/ecma_text.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
 #include "app/placeholders/edit_coordinator.h"
@@ -82,6 +83,96 @@ QCoro::Task<std::optional<FocusedTextInfo>> FieldPlaceholderService::readField(s
   const Outcome<std::optional<FocusedTextInfo>> read = co_await reading();
   if (!read.ok()) co_return std::nullopt;
   co_return read.value();
+}
+
+namespace {
+
+std::string sliceText(const FocusedTextInfo& info) {
+  const std::int64_t base = info->sliceBase();
+  return num(base) + "-" + num(base + static_cast<std::int64_t>(info->text.size()));
+}
+
+std::string rangeText(const MacroRange& range) { return num(range.start) + "-" + num(range.end); }
+
+}  // namespace
+
+void FieldPlaceholderService::logAnchoredReRead(MacroRange range, const FocusedTextInfo& previous,
+                                                const FocusedTextInfo& next) {
+  deps_.logging.debug("Re-read focused text anchored on macro " + rangeText(range) + ": slice " + sliceText(previous) +
+                          " -> " + sliceText(next),
+                      kTag);
+}
+
+QCoro::Task<std::optional<FocusedTextInfo>> FieldPlaceholderService::readAnchoredOnMacro(MacroRange range) {
+  const FocusedTextReadRequest request = targetWindowRequest(range.start, range.end, {.contextChars = 256});
+  auto reading = deps_.textAutomation().readFocusedSnapshot(request);
+  const Outcome<std::optional<FocusedTextRead>> read = co_await reading();
+  if (!read.ok() || !read.value()) co_return std::nullopt;
+  std::optional<FocusedTextInfo> info = (*read.value())->info;
+  co_return info;
+}
+
+QCoro::Task<FocusedTextInfo> FieldPlaceholderService::anchorOnMacroHead(FocusedTextInfo info) {
+  const std::optional<MacroRange> range = trackedMacro_ ? nominalMacroRange(*trackedMacro_) : std::nullopt;
+  if (!info->windowed || !range || range->start >= info->sliceBase()) co_return info;
+  auto reading = readAnchoredOnMacro(*range);
+  const std::optional<FocusedTextInfo> anchored = co_await std::move(reading);
+  if (anchored && (*anchored)->sliceBase() <= range->start) {
+    logAnchoredReRead(*range, info, *anchored);
+    co_return *anchored;
+  }
+  deps_.logging.warning("Macro head sits outside the focused-text slice and the anchored re-read did not reach it "
+                        "(slice=" + sliceText(info) + ", macro=" + rangeText(*range) + ")",
+                        kTag, LogDetails{});
+  co_return info;
+}
+
+QCoro::Task<std::optional<FocusedTextInfo>> FieldPlaceholderService::readMacroFieldText(
+    const PlaceholderSession& macro) {
+  const auto around = static_cast<std::int64_t>(macro->text.size()) + 128;
+  const std::optional<FocusedTextInfo> read = co_await readField(around, around);
+  if (!read) co_return std::nullopt;
+  auto anchoring = anchorOnMacroHead(*read);
+  const FocusedTextInfo anchored = co_await std::move(anchoring);
+  co_return anchored;
+}
+
+QCoro::Task<FocusedTextInfo> FieldPlaceholderService::readCoveringMacro(FocusedTextInfo read, MacroRange range) {
+  if (coversRangeEnd(read, range) && range.start >= read->sliceBase()) co_return read;
+  auto reading = readAnchoredOnMacro(range);
+  const std::optional<FocusedTextInfo> anchored = co_await std::move(reading);
+  if (anchored && (*anchored)->sliceBase() <= range.start && coversRangeEnd(*anchored, range)) {
+    logAnchoredReRead(range, read, *anchored);
+    co_return *anchored;
+  }
+  co_return read;
+}
+
+void FieldPlaceholderService::checkMacroLineBreakStructure(const FocusedTextInfo& info,
+                                                           const PlaceholderSession& macro) {
+  const std::optional<MacroRange> range = nominalMacroRange(macro);
+  if (!range) {
+    deps_.logging.debug("Macro line-break structure check skipped: no active macro range", kTag);
+    return;
+  }
+  const std::int64_t from = info->toLocalOffset(range->start);
+  const std::int64_t to = info->toLocalOffset(range->end);
+  if (from >= to) {
+    deps_.logging.debug("Macro line-break structure check skipped: macro range " + rangeText(*range) +
+                            " is not inside the local window " + sliceText(info),
+                        kTag);
+    return;
+  }
+  const std::string expected = macroLineBreakSignature(macro->text);
+  const std::string observed = macroLineBreakSignature(
+      TextView(info->text).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+  if (expected == observed) {
+    deps_.logging.debug("Macro line-break structure preserved on insert: [" + observed + "]", kTag);
+  } else {
+    deps_.logging.debug("Macro line-break structure changed on insert: expected[" + expected + "] observed[" +
+                            observed + "]",
+                        kTag);
+  }
 }
 
 std::vector<PlaceholderMatch> FieldPlaceholderService::placeholdersInTrackedMacro(TextView text,
@@ -184,8 +275,8 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
   deps_.logging.debug("Selecting placeholder: " + base::text_shape(placeholder->label) + " (index: " + num(placeholder->index) +
                           ", filled: " + boolText(placeholder->filled) + ")",
                       kTag);
-  const auto around = static_cast<std::int64_t>(macro->text.size()) + 128;
-  const std::optional<FocusedTextInfo> read = co_await readField(around, around);
+  auto reading = readMacroFieldText(macro);
+  const std::optional<FocusedTextInfo> read = co_await std::move(reading);
   if (!read) {
     // Selecting the expected span blind would let the next dictation
     // replace whatever lies there now.
@@ -196,6 +287,7 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
   const FocusedTextInfo& info = *read;
   const std::int64_t base = info->sliceBase();
   const auto markers = placeholdersInTrackedMacro(info->text, base);
+  checkMacroLineBreakStructure(info, macro);
   if (markers.empty()) {
     deps_.logging.warning("No placeholders found after macro insertion", kTag,
                           LogDetails{.code = "macro_placeholder_not_found", .context = {}, .data = {}, .error = {},
@@ -280,12 +372,17 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::replaceAt(std::int64_t start
 
 QCoro::Task<Outcome<std::int64_t>> FieldPlaceholderService::acceptAllRemainingPlaceholders() {
   deps_.logging.info("acceptAllRemainingPlaceholders() called", kTag);
-  const std::optional<FocusedTextInfo> read = co_await readField();
-  if (!read) {
+  const std::optional<FocusedTextInfo> firstRead = co_await readField();
+  if (!firstRead) {
     deps_.logging.warning("acceptAllRemainingPlaceholders: no focused text input", kTag, LogDetails{});
     co_return makeFailure<UnknownFailure>("No focused text input");
   }
-  const FocusedTextInfo& info = *read;
+  FocusedTextInfo info = *firstRead;
+  if (trackedMacro_ && (*trackedMacro_)->anchorOffset >= 0) {
+    const MacroRange range = *nominalMacroRange(*trackedMacro_);
+    auto covering = readCoveringMacro(info, range);
+    info = co_await std::move(covering);
+  }
   const std::int64_t base = info->sliceBase();
   const auto length = static_cast<std::int64_t>(info->text.size());
   if (trackedMacro_ && (*trackedMacro_)->anchorOffset >= 0) {
@@ -416,6 +513,24 @@ QCoro::Task<> FieldPlaceholderService::abandonMacroTracking(Text reason) {
   endTracking();
   [[maybe_unused]] const Outcome<Unit> mode = co_await deps_.textAutomation().setMacroMode(false)();
   disarmTabIntercept();
+}
+
+QCoro::Task<> FieldPlaceholderService::deactivateForHomeScreenClose() {
+  deps_.logging.info("Deactivating native tab interception (reason=home_screen_close)", kTag);
+  if (trackedMacro_) endTracking();
+  const Outcome<Unit> mode = co_await deps_.textAutomation().setMacroMode(false)();
+  if (!mode.ok()) {
+    deps_.logging.warning("Failed to disable macro mode during teardown: " + toUtf8(mode.failure().message()), kTag,
+                          LogDetails{});
+  }
+  const Outcome<Unit> intercept = co_await deps_.textAutomation().setTabInterceptActive(false)();
+  if (intercept.ok()) {
+    tabInterceptActive_ = false;
+    rearm_.forget();
+  } else {
+    deps_.logging.warning("Failed to disable tab intercept during teardown: " + toUtf8(intercept.failure().message()),
+                          kTag, LogDetails{});
+  }
 }
 
 QCoro::Task<Outcome<Unit>> FieldPlaceholderService::sendFieldNavigationKey(bool forward) {

@@ -23,6 +23,7 @@
 
 #include "app/core/failures/failures.h"
 #include "app/hotkeys/orchestrator_seams.h"
+#include "app/placeholders/macro_range.h"
 #include "app/placeholders/navigation_support.h"
 #include "app/placeholders/pending_fill.h"
 #include "app/placeholders/tab_nav.h"
@@ -81,6 +82,13 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // Ends both streams: later changes and issues reach no one.
   void closeStreams();
 
+  // An edit the navigation did not make replaced [start, end) of the
+  // macro's field and changed its length by delta: the tracked macro (then
+  // published), the fills, the pending placeholder and the last selection
+  // follow the text (external_edit_shift.h). Nothing without a macro in
+  // the field.
+  void shiftForExternalEdit(std::int64_t start, std::int64_t end, std::int64_t delta);
+
   // Believed on at once; the native switch is not awaited.
   void armTabIntercept();
   // Off, and the no-nearby fingerprint forgotten.
@@ -122,6 +130,17 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // Ends tracking while a macro is tracked: macro mode and interception
   // off. Nothing without one.
   QCoro::Task<> abandonMacroTracking(Text reason);
+  // The home screen's teardown as the program quits: tracking ends, macro
+  // mode and then interception off, a failure of either a warning.
+  QCoro::Task<> deactivateForHomeScreenClose();
+
+  // Whether the field kept the line breaks of the tracked macro as it was
+  // typed (CR LF counted as one): one debug line, nothing changes.
+  void checkMacroLineBreakStructure(const FocusedTextInfo& info, const PlaceholderSession& macro);
+  // A read that reaches the tracked macro: `read` when it holds the
+  // range's head and end, else a read anchored on the range when that one
+  // does, else `read`.
+  QCoro::Task<FocusedTextInfo> readCoveringMacro(FocusedTextInfo read, MacroRange range);
 
   // The markers of the read to accept: brace markers anywhere, bracket
   // markers only inside the tracked macro. Read indices.
@@ -251,6 +270,14 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   void endTracking();
   QCoro::Task<std::optional<FocusedTextInfo>> readField(std::optional<std::int64_t> before = std::nullopt,
                                                        std::optional<std::int64_t> after = std::nullopt);
+  // The field round the caret, wide enough for the macro, re-read anchored
+  // on the macro when its head lies before the window.
+  QCoro::Task<std::optional<FocusedTextInfo>> readMacroFieldText(const PlaceholderSession& macro);
+  QCoro::Task<FocusedTextInfo> anchorOnMacroHead(FocusedTextInfo info);
+  // A target-window read of the range with 256 characters round it; none
+  // when the field does not answer.
+  QCoro::Task<std::optional<FocusedTextInfo>> readAnchoredOnMacro(MacroRange range);
+  void logAnchoredReRead(MacroRange range, const FocusedTextInfo& previous, const FocusedTextInfo& next);
   // Selects [start, end) holding `expected`, then replaces it.
   QCoro::Task<Outcome<Unit>> replaceAt(std::int64_t start, std::int64_t end, const Text& expected,
                                        const Text& replacement);

@@ -29,7 +29,12 @@ std::optional<PlaceholderMatch> placeholderMatchForRead(const FocusedTextInfo& i
     const TextView trimmed = trimSpace(stripped);
     return placeholderMatchForText(trimmed, info->selectionStart, info->selectionEnd);
   };
-  if (info->nativeSelectedText && !info->nativeSelectedText->empty()) return fromText(*info->nativeSelectedText);
+  // The native selected text decides when it is a token; a native text
+  // that is not one (a browser's rendering of the selection, a list
+  // marker it kept) leaves the read's own text between the offsets.
+  if (info->nativeSelectedText && !info->nativeSelectedText->empty()) {
+    if (std::optional<PlaceholderMatch> native = fromText(*info->nativeSelectedText)) return native;
+  }
   return fromText(info->selectedText());
 }
 

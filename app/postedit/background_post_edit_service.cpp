@@ -1,10 +1,12 @@
 #include "app/postedit/background_post_edit_service.h"
 
+#include <chrono>
 #include <string>
 
 #include "app/core/logging/logging_service.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
 #include "app/dictation/dareduziv_work_queue.h"
+#include "app/postedit/background/apply_hooks.h"
 #include "app/postedit/background/apply_job.h"
 #include "app/postedit/background/deferred_apply.h"
 #include "app/postedit/background/dispatcher.h"
@@ -70,11 +72,13 @@ BackgroundPostEditService::BackgroundPostEditService(BackgroundPostEditDeps deps
         [&ledger = deps_.ledger](const Text& focusKey, std::int64_t fieldEnd) {
           ledger.dropWindowsPastFieldEnd(focusKey, fieldEnd);
         });
-    const auto readSnapshotRange = [this](const PostEditDispatchSnapshot& snapshot) {
-      return reader_->boundedRead("apply_response", [this, snapshot] {
-        return reader_->readTargetRange(snapshot.rangeStart, snapshot.rangeEnd, {}, true);
+    const auto readSnapshotRange = [this](const PostEditDispatchSnapshot& snapshot, bool bypassCache) {
+      return reader_->boundedRead("apply_response", [this, snapshot, bypassCache] {
+        return reader_->readTargetRange(snapshot.rangeStart, snapshot.rangeEnd, {}, bypassCache, snapshot.windowIds);
       });
     };
+    applyHooks_ = std::make_unique<PostEditApplyHooks>(
+        [placeholders = reach.placeholders] { return placeholders; }, scheduler_->log());
     sessionSync_ = std::make_unique<PostApplySessionSync>(PostApplySessionSyncDeps{
         .service = *scheduler_,
         .transcript = reach.transcript,
@@ -95,12 +99,16 @@ BackgroundPostEditService::BackgroundPostEditService(BackgroundPostEditDeps deps
         .readTarget = readSnapshotRange,
         .publishPairs = [this](const PostEditCorrections& pairs) { publishAppliedPairs(pairs); },
         .readLiveCaret = [this] { return reader_->readLiveCaret(); },
-        .sync = sessionSync_.get()});
+        .sync = sessionSync_.get(),
+        .rangeReadCache = &reader_->cache(),
+        .hooks = applyHooks_.get()});
     deferred_ = std::make_unique<DeferredApply>(DeferredApplyDeps{
         .service = *scheduler_,
         .clock = deps_.clock,
         .tasks = reach.tasks,
         .apply = [this](PostEditApplyRequest request) -> QCoro::Task<PostEditApplyResult> {
+          request.timeToApplyStartMs =
+              std::chrono::duration_cast<std::chrono::milliseconds>(scheduler_->now() - request.receivedAt).count();
           std::function<QCoro::Task<PostEditApplyResult>()> job = [this, request = std::move(request)] {
             return applyJob_->apply(request);
           };

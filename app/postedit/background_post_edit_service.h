@@ -29,8 +29,10 @@ class DareduzivWorkQueue;
 class DeferredApply;
 class DetachedTasks;
 class DocumentPostEditEnginePort;
+class FieldPlaceholderService;
 class LoggingService;
 class PostApplySessionSync;
+class PostEditApplyHooks;
 class PostEditApplyJob;
 class PostEditDispatcher;
 class RangeEditApplication;
@@ -51,6 +53,8 @@ struct BackgroundPostEditReach {
   DetachedTasks& tasks;
   // Rebased on the field after each apply; none: nothing follows it.
   TranscriptProcessor* transcript = nullptr;
+  // Its tracked macro follows the text each apply moves; none: no macro.
+  FieldPlaceholderService* placeholders = nullptr;
 };
 
 // Whether the background clean-up setting is on.
@@ -137,6 +141,7 @@ class BackgroundPostEditService final : public DictationPostEdit {
   std::unique_ptr<PostEditScheduler> scheduler_;
   std::unique_ptr<TargetRangeReader> reader_;
   std::unique_ptr<PostApplySessionSync> sessionSync_;
+  std::unique_ptr<PostEditApplyHooks> applyHooks_;
   std::unique_ptr<PostEditApplyJob> applyJob_;
   std::unique_ptr<DeferredApply> deferred_;
   std::unique_ptr<PostEditDispatcher> dispatcher_;

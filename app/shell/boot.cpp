@@ -597,6 +597,9 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   world.mainApp()->provideAccountPage(registry, world.tasks(), [registry = &registry] {
     if (CorvaneClient* client = engineClient(*registry)) client->clearAuthToken();
   });
+  if (world.shell() && world.shell()->window) {
+    world.mainApp()->provideHomeScreenTeardown(*world.shell()->window, quittingTest(world), world.tasks());
+  }
   showMainApp(engine, world.mainApp()->models());
 }
 

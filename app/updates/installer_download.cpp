@@ -25,8 +25,6 @@ namespace {
 namespace up = ovelin::updater;
 using up::posix::UniqueFd;
 
-constexpr int kAttempts = 3;
-
 
 TransferFailure classify(const up::TransferError& error) {
   if (error.failure_code == "download_truncated") return {TransferFailureKind::truncated, std::nullopt};
@@ -243,6 +241,11 @@ int installerProgressPercent(std::int64_t received, std::int64_t total) {
   return static_cast<int>(std::lround(static_cast<double>(received) / static_cast<double>(total) * 100.0));
 }
 
+bool progressLineDue(std::int64_t received, std::int64_t total, int lastPercent) {
+  if (total <= 0) return false;
+  return installerProgressPercent(received, total) / 10 > lastPercent / 10 || received == total;
+}
+
 std::string formatMegabytes(std::int64_t bytes) {
   char text[64];
   std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1024.0 / 1024.0);
@@ -287,20 +290,24 @@ std::string downloadFailureCode(const TransferFailure& failure) {
 }
 
 PackageDownloadResult downloadPackage(const PackageDownload& request) {
-  PackageDownloadResult result;
   const std::filesystem::path target = request.folder / request.fileName;
   const std::filesystem::path part = request.folder / (request.fileName + ".part");
   const std::filesystem::path signature = request.folder / (request.fileName + ".sig");
   const std::filesystem::path signaturePart = request.folder / (request.fileName + ".sig.part");
+  const auto note = [&](DownloadAttemptNote::Kind kind, int attempt, std::string category = {},
+                        std::chrono::milliseconds wait = {}) {
+    if (request.note) request.note({kind, attempt, std::move(category), wait});
+  };
   up::posix::CurlTransport transport(request.cancel, platform::env::get("SSL_CERT_FILE"));
   std::optional<TransferFailure> last;
-  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+  for (int attempt = 1; attempt <= kDownloadAttempts; ++attempt) {
+    note(DownloadAttemptNote::Kind::started, attempt);
     removeQuietly(part);
     removeQuietly(signaturePart);
     UniqueFd fd = createExclusive(part);
     if (!fd.valid()) {
-      result.notes.push_back("the part file could not be made");
-      return {"failed", "download_failed", result.notes};
+      note(DownloadAttemptNote::Kind::failed, attempt, "part_file_not_created");
+      return {"failed", "download_failed", {}};
     }
     Transfer body = get(transport, request.url, fd.get(), kPackageMaxBytes, request.progress);
     Transfer sig;
@@ -308,40 +315,44 @@ PackageDownloadResult downloadPackage(const PackageDownload& request) {
     const std::optional<up::TransferError>& error = body.error ? body.error : sig.error;
     if (request.cancel != nullptr && request.cancel->load()) {
       removeQuietly(part);
-      return {"cancelled", "", result.notes};
+      return {"cancelled", "", {}};
     }
     if (!error) {
       if (body.digest != request.sha256) {
         removeQuietly(part);
-        result.notes.push_back(body.digest);
-        return {"rejected", "sha256_mismatch", result.notes};
+        return {"rejected", "sha256_mismatch", body.digest};
       }
       if (std::optional<std::string> refused = verifyPackageAt(fd.get(), sig.body, request.sha256, request.version)) {
         removeQuietly(part);
-        result.notes.push_back(*refused);
-        return {"rejected", "signature_invalid", result.notes};
+        return {"rejected", "signature_invalid", *refused};
       }
       UniqueFd sigFd = createExclusive(signaturePart);
       if (!sigFd.valid() || !writeAll(sigFd.get(), sig.body) || ::fsync(fd.get()) != 0 ||
           ::fsync(sigFd.get()) != 0) {
         removeQuietly(part);
         removeQuietly(signaturePart);
-        return {"failed", "download_failed", result.notes};
+        note(DownloadAttemptNote::Kind::failed, attempt, "write_failed");
+        return {"failed", "download_failed", {}};
       }
       std::error_code renamed;
       std::filesystem::rename(signaturePart, signature, renamed);
       if (!renamed) std::filesystem::rename(part, target, renamed);
-      if (renamed) return {"failed", "download_failed", result.notes};
-      return {"downloaded", target.string(), result.notes};
+      if (renamed) {
+        note(DownloadAttemptNote::Kind::failed, attempt, "rename_failed");
+        return {"failed", "download_failed", {}};
+      }
+      return {"downloaded", target.string(), {}};
     }
     removeQuietly(part);
     last = classify(*error);
-    result.notes.push_back(error->failure_code + " " + error->detail);
-    if (attempt < kAttempts && !waitUnlessCancelled(request.retryUnit * attempt, request.cancel)) {
-      return {"cancelled", "", result.notes};
+    note(DownloadAttemptNote::Kind::transferFailed, attempt, downloadFailureCode(*last));
+    if (attempt < kDownloadAttempts) {
+      const std::chrono::milliseconds wait = request.retryUnit * attempt;
+      note(DownloadAttemptNote::Kind::retrying, attempt, {}, wait);
+      if (!waitUnlessCancelled(wait, request.cancel)) return {"cancelled", "", {}};
     }
   }
-  return {"failed", last ? downloadFailureCode(*last) : std::string("download_failed"), result.notes};
+  return {"failed", last ? downloadFailureCode(*last) : std::string("download_failed"), {}};
 }
 
 std::string verifyDownloadedPackage(const std::string& path, const std::string& sha256, const std::string& version) {

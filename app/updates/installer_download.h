@@ -50,6 +50,10 @@ std::filesystem::path privateUpdatesFolder();
 
 // 0 when total < 1, else received / total in percent, halves away from zero.
 int installerProgressPercent(std::int64_t received, std::int64_t total);
+// A progress report gets the debug line "Download progress: ..." when its
+// percent reaches a ten-percent step above the attempt's last report's
+// (-1 before one), or when the whole arrived; never without a total.
+bool progressLineDue(std::int64_t received, std::int64_t total, int lastPercent);
 // Bytes in MiB with one decimal: "0.0", "12.3".
 std::string formatMegabytes(std::int64_t bytes);
 
@@ -70,6 +74,20 @@ struct TransferFailure {
 };
 std::string downloadFailureCode(const TransferFailure& failure);
 
+// One step of a download's attempts, told as it happens (on the worker).
+struct DownloadAttemptNote {
+  // started: attempt n of three begins; transferFailed: its transfer
+  // failed (`category` the failure's code, "download_timeout", ...);
+  // failed: something else failed it (`category` says what); retrying:
+  // the next attempt follows after `wait`.
+  enum class Kind { started, transferFailed, failed, retrying };
+  Kind kind = Kind::started;
+  int attempt = 1;
+  std::string category;
+  std::chrono::milliseconds wait{0};
+};
+inline constexpr int kDownloadAttempts = 3;
+
 struct PackageDownload {
   std::string url;
   std::string sha256;  // 64 hexadecimal digits, lower case
@@ -81,6 +99,8 @@ struct PackageDownload {
   const std::atomic<bool>* cancel = nullptr;
   // Waits before the second and the third attempt.
   std::chrono::milliseconds retryUnit{2000};
+  // Each attempt's steps, on the worker; may be empty.
+  std::function<void(const DownloadAttemptNote&)> note;
 };
 
 struct PackageDownloadResult {
@@ -88,8 +108,8 @@ struct PackageDownloadResult {
   std::string outcome;
   // The package's path, or the rejection's or failure's code.
   std::string value;
-  // For the log: what went wrong on each attempt.
-  std::vector<std::string> notes;
+  // A refused package: the digest it had, or why its signature failed.
+  std::string refusal;
 };
 
 // What arrives of one transfer, piece by piece: counted against a bound,

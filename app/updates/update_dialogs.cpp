@@ -101,7 +101,10 @@ QCoro::Task<> UpdateDialogModel::runUpdate() {
   if (!*alive || !open_) co_return;
   if (!path) {
     running_ = false;
-    show(UpdateDialogView::error);
+    // What the flow found wrong, where it says; else the general text.
+    std::optional<std::string> failure;
+    if (const auto* failed = std::get_if<UpdateFlowStateFailed>(&flow.state())) failure = toUtf8((*failed)->message);
+    show(UpdateDialogView::error, failure);
     co_return;
   }
   show(UpdateDialogView::installing);

@@ -4,6 +4,7 @@
 #include "app/core/time/detached_tasks.h"
 #include "app/shell/home/home_startup.h"
 #include "app/store/records/text.h"
+#include "app/updates/update_failure_messages.h"
 #include "app/updates/version_rules.h"
 
 namespace app {
@@ -29,7 +30,10 @@ std::string packageKey(const UpdateInfo& info) { return toUtf8(info->version) + 
 
 void UpdateFlow::reportDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result) {
   const bool refused = isRefusedPackage(result);
-  if (refused) refused_key_ = packageKey(info);
+  if (refused) {
+    refused_key_ = packageKey(info);
+    refused_result_ = result;
+  }
   if (result.kind != UpdateDownloadResult::Kind::failed && !refused) return;
   lifecycle_.downloadFailed(toUtf8(info->version), result.value);
 }
@@ -47,7 +51,7 @@ UpdateFlow::UpdateFlow(UpdateService& service, const UpdateAuthorizer& authorize
 
 UpdateFlow::~UpdateFlow() {
   *alive_ = false;
-  if (cancel_) cancel_->store(true);
+  if (cancel_) cancel_->cancel(DownloadCancel::kFlowDisposed);
 }
 
 int UpdateFlow::listen(Listener listener) {
@@ -85,7 +89,7 @@ void UpdateFlow::onProgress(const UpdateInfo& info, std::int64_t received, std::
 }
 
 void UpdateFlow::cancelDownload() {
-  if (cancel_) cancel_->store(true);
+  if (cancel_) cancel_->cancel(DownloadCancel::kByUser);
   cancel_.reset();
   background_key_.reset();
   if (as<UpdateFlowStateDownloading>(state_)) set(UpdateFlowStateIdle());
@@ -98,19 +102,19 @@ void UpdateFlow::startBackgroundDownload(const UpdateInfo& info) {
     // retries it.
     logging_.info("Update " + toUtf8(info->version) + " was refused when it was downloaded; not downloading it again.",
                   kTag);
-    set(UpdateFlowStateFailed({.message = U"The update could not be downloaded or verified.", .updateInfo = info}));
+    set(UpdateFlowStateFailed({.message = downloadFailureMessage(refused_result_.value_or(UpdateDownloadResult{})), .updateInfo = info}));
     return;
   }
   if (background_key_) {
     if (*background_key_ == key) return;
     logging_.warning("Superseding in-flight background download with a newer resolve target.", kTag, {});
-    if (cancel_) cancel_->store(true);
+    if (cancel_) cancel_->cancel(DownloadCancel::kSuperseded);
     cancel_.reset();
   }
   background_key_ = key;
-  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  cancel_ = std::make_shared<DownloadCancel>();
   startDownloading(info);
-  std::shared_ptr<std::atomic<bool>> cancel = cancel_;
+  std::shared_ptr<DownloadCancel> cancel = cancel_;
   if (tasks_ != nullptr) {
     // Held by the program's task list, which outlives the flow; the task
     // looks at `alive_` after every await.
@@ -122,7 +126,7 @@ void UpdateFlow::startBackgroundDownload(const UpdateInfo& info) {
 }
 
 QCoro::Task<> UpdateFlow::runBackgroundDownload(UpdateInfo info, std::string key,
-                                                std::shared_ptr<std::atomic<bool>> cancel) {
+                                                std::shared_ptr<DownloadCancel> cancel) {
   const std::shared_ptr<bool> alive = alive_;
   if (!isAllowed(authorizer_.authorize(UpdateOperation::download))) {
     background_key_.reset();
@@ -151,7 +155,7 @@ QCoro::Task<> UpdateFlow::runBackgroundDownload(UpdateInfo info, std::string key
     }
   } else if (result.kind != UpdateDownloadResult::Kind::cancelled) {
     reportDownloadFailure(info, result);
-    set(UpdateFlowStateFailed({.message = U"The update could not be downloaded or verified.", .updateInfo = info}));
+    set(UpdateFlowStateFailed({.message = downloadFailureMessage(result), .updateInfo = info}));
   }
 }
 
@@ -211,7 +215,7 @@ void UpdateFlow::stageFailed(const StageTarget& target, const std::optional<Text
   }
   if (const auto* failed = as<UpdateFlowStateFailed>(state_); failed && (*failed)->stageTarget == target) return;
   reported_target_.reset();
-  set(UpdateFlowStateFailed({.message = U"The update could not be installed in the background.", .stageTarget = target}));
+  set(UpdateFlowStateFailed({.message = stageFailureMessage(failureCode), .stageTarget = target}));
 }
 
 void UpdateFlow::downloadBlocked(const StageTarget& target, const std::optional<Text>& failureCode) {
@@ -239,9 +243,9 @@ QCoro::Task<std::optional<std::string>> UpdateFlow::download(UpdateInfo info) {
     setReady(*pending);
     co_return toUtf8(pending.value()->installerPath);
   }
-  if (cancel_) cancel_->store(true);
+  if (cancel_) cancel_->cancel(DownloadCancel::kSuperseded);
   background_key_.reset();
-  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto cancel = std::make_shared<DownloadCancel>();
   cancel_ = cancel;
   startDownloading(info);
   DownloadProgressListener listener = [this, alive, info](std::int64_t received, std::int64_t total) {
@@ -255,7 +259,7 @@ QCoro::Task<std::optional<std::string>> UpdateFlow::download(UpdateInfo info) {
   if (result.kind != UpdateDownloadResult::Kind::downloaded) {
     logging_.error("Download failed or hash verification failed", kTag, {});
     reportDownloadFailure(info, result);
-    set(UpdateFlowStateFailed({.message = U"The update could not be downloaded or verified.", .updateInfo = info}));
+    set(UpdateFlowStateFailed({.message = downloadFailureMessage(result), .updateInfo = info}));
     co_return std::nullopt;
   }
   // Kept as the pending update whoever waits: a dialog closed meanwhile

@@ -49,6 +49,7 @@ class UpdateFlow {
   void startDownloading(const UpdateInfo& info);
   // One progress report of the running download.
   void onProgress(const UpdateInfo& info, std::int64_t received, std::int64_t total);
+  // Cancels the running download ("Cancelled by user").
   void cancelDownload();
   // Nothing for a package this run downloaded and refused (its digest or
   // its signature did not hold): the state goes back to that failure, which
@@ -99,7 +100,7 @@ class UpdateFlow {
   // The lifecycle report of a download that failed or whose package was
   // refused (not one refused before the transfer, nor one cancelled).
   void reportDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result);
-  QCoro::Task<> runBackgroundDownload(UpdateInfo info, std::string key, std::shared_ptr<std::atomic<bool>> cancel);
+  QCoro::Task<> runBackgroundDownload(UpdateInfo info, std::string key, std::shared_ptr<DownloadCancel> cancel);
 
   UpdateService& service_;
   const UpdateAuthorizer& authorizer_;
@@ -112,11 +113,13 @@ class UpdateFlow {
   UpdateFlowState state_{UpdateFlowStateIdle()};
   std::map<int, Listener> listeners_;
   int next_listener_ = 1;
-  std::shared_ptr<std::atomic<bool>> cancel_;
+  // The running download's token; cancelled with why.
+  std::shared_ptr<DownloadCancel> cancel_;
   std::optional<std::string> background_key_;
   std::optional<std::string> progress_key_;
-  // The "<version>:<sha256>" of the package refused last.
+  // The "<version>:<sha256>" of the package refused last, and how.
   std::optional<std::string> refused_key_;
+  std::optional<UpdateDownloadResult> refused_result_;
   std::optional<StageTarget> reported_target_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -166,7 +166,9 @@ struct UpdateService::Flight {
   UpdateDownloadResult result;
   std::vector<std::function<void()>> waiters;
   std::vector<DownloadProgressListener> listeners;
-  std::shared_ptr<std::atomic<bool>> cancel;
+  std::shared_ptr<DownloadCancel> cancel;
+  // The percent of the attempt's last progress report (-1 before one).
+  int lastPercent = -1;
 };
 
 UpdateService::UpdateService(UpdateServiceOptions options, LocalPreferences& preferences, ProcessStarter& starter,
@@ -179,7 +181,8 @@ UpdateService::UpdateService(UpdateServiceOptions options, LocalPreferences& pre
       end_(end) {}
 
 UpdateService::~UpdateService() {
-  if (flight_ && flight_->cancel) flight_->cancel->store(true);
+  *alive_ = false;
+  if (flight_ && flight_->cancel) flight_->cancel->cancel("Update service disposed");
 }
 
 void UpdateService::ensureInitialized() {
@@ -371,7 +374,47 @@ void UpdateService::savePendingUpdate() {
   }
 }
 
-QCoro::Task<UpdateDownloadResult> UpdateService::download(UpdateInfo info, std::shared_ptr<std::atomic<bool>> cancel,
+void UpdateService::logAttempt(const DownloadAttemptNote& note, const std::string& url) {
+  const std::string attempt = std::to_string(note.attempt);
+  switch (note.kind) {
+    case DownloadAttemptNote::Kind::started:
+      logging_.info("Downloading update (attempt " + attempt + "/" + std::to_string(kDownloadAttempts) + "): " + url,
+                    kTag);
+      break;
+    case DownloadAttemptNote::Kind::transferFailed:
+      logging_.error("Download attempt " + attempt + " failed. category=" + note.category, kTag, {});
+      break;
+    case DownloadAttemptNote::Kind::failed:
+      logging_.error("Error downloading update (attempt " + attempt + "). category=" + note.category, kTag, {});
+      break;
+    case DownloadAttemptNote::Kind::retrying: {
+      const auto ms = note.wait.count();
+      std::string line = "Retrying in ";
+      line += ms % 1000 == 0 ? std::to_string(ms / 1000) : std::to_string(ms);
+      line += ms % 1000 == 0 ? "s..." : "ms...";
+      logging_.info(line, kTag);
+      break;
+    }
+  }
+}
+
+void UpdateService::logProgress(Flight& flight, std::int64_t received, std::int64_t total) {
+  if (total <= 0) return;
+  const int percent = installerProgressPercent(received, total);
+  if (progressLineDue(received, total, flight.lastPercent)) {
+    std::string line = "Download progress: ";
+    line += std::to_string(percent);
+    line += "% (";
+    line += std::to_string(received);
+    line += '/';
+    line += std::to_string(total);
+    line += " bytes)";
+    logging_.debug(line, kTag);
+  }
+  flight.lastPercent = percent;
+}
+
+QCoro::Task<UpdateDownloadResult> UpdateService::download(UpdateInfo info, std::shared_ptr<DownloadCancel> cancel,
                                                           DownloadProgressListener progress) {
   using Kind = UpdateDownloadResult::Kind;
   ensureInitialized();
@@ -436,50 +479,63 @@ QCoro::Task<UpdateDownloadResult> UpdateService::download(UpdateInfo info, std::
   }
   auto flight = std::make_shared<Flight>();
   flight->key = key;
-  flight->cancel = cancel ? cancel : std::make_shared<std::atomic<bool>>(false);
+  flight->cancel = cancel ? cancel : std::make_shared<DownloadCancel>();
   if (progress) flight->listeners.push_back(progress);
   flight_ = flight;
-  logging_.info("Downloading update: " + url, kTag);
-  // Progress reaches the listeners on the event loop, and none once the
-  // download's callers are gone.
+  // The attempts and the progress reach the log and the listeners on the
+  // event loop, in the order the transfer told them, and none once the
+  // download's callers or the service are gone.
   std::weak_ptr<Flight> weak = flight;
+  const std::shared_ptr<bool> alive = alive_;
+  const auto onLoop = [weak, alive](std::function<void(Flight&)> work) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak, alive, work = std::move(work)] {
+          const auto running = weak.lock();
+          if (running && *alive) work(*running);
+        },
+        Qt::QueuedConnection);
+  };
   PackageDownload request{.url = url,
                           .sha256 = digest,
                           .version = version,
                           .folder = options_.updatesFolder,
                           .fileName = fileName,
                           .progress =
-                              [weak](std::int64_t received, std::int64_t total) {
-                                QMetaObject::invokeMethod(
-                                    QCoreApplication::instance(),
-                                    [weak, received, total] {
-                                      const auto alive = weak.lock();
-                                      if (!alive) return;
-                                      const auto listeners = alive->listeners;
-                                      for (const auto& listener : listeners) listener(received, total);
-                                    },
-                                    Qt::QueuedConnection);
+                              [this, onLoop](std::int64_t received, std::int64_t total) {
+                                onLoop([this, received, total](Flight& running) {
+                                  logProgress(running, received, total);
+                                  const auto listeners = running.listeners;
+                                  for (const auto& listener : listeners) listener(received, total);
+                                });
                               },
-                          .cancel = flight->cancel.get(),
-                          .retryUnit = options_.retryUnit};
-  std::shared_ptr<std::atomic<bool>> keepCancel = flight->cancel;
+                          .cancel = flight->cancel->flag(),
+                          .retryUnit = options_.retryUnit,
+                          .note =
+                              [this, onLoop, url](const DownloadAttemptNote& note) {
+                                onLoop([this, note, url](Flight& running) {
+                                  if (note.kind == DownloadAttemptNote::Kind::started) running.lastPercent = -1;
+                                  logAttempt(note, url);
+                                });
+                              }};
+  std::shared_ptr<DownloadCancel> keepCancel = flight->cancel;
   std::function<PackageDownloadResult()> work = [request, keepCancel] { return downloadPackage(request); };
   auto awaited = runOnWorker(std::move(work), end_);
   const std::optional<PackageDownloadResult> done = co_await awaited;
   UpdateDownloadResult result{Kind::failed, "download_failed"};
   if (done) {
-    for (const std::string& note : done->notes) logging_.info("Download attempt: " + note, kTag);
     if (done->outcome == "downloaded") {
       logging_.info("Update downloaded and verified: " + done->value, kTag);
       result = {Kind::downloaded, done->value};
     } else if (done->outcome == "cancelled") {
-      logging_.info("Download cancelled by user", kTag);
-      result = {Kind::cancelled, ""};
+      const std::string reason = flight->cancel->reason();
+      logging_.info(reason == DownloadCancel::kByUser ? std::string("Download cancelled by user")
+                                                      : "Download cancelled: " + reason,
+                    kTag);
+      result = {Kind::cancelled, reason};
     } else if (done->outcome == "rejected") {
       if (done->value == "sha256_mismatch") {
-        logging_.error("Installer hash mismatch! Expected: " + digest + ", Got: " +
-                           (done->notes.empty() ? std::string() : done->notes.back()),
-                       kTag,
+        logging_.error("Installer hash mismatch! Expected: " + digest + ", Got: " + done->refusal, kTag,
                        withCode("update_sha256_mismatch",
                                 {{"operation", "app_update"}, {"stage", "verify"}, {"reason", "sha256_mismatch"}}));
       } else {
@@ -502,7 +558,7 @@ QCoro::Task<UpdateDownloadResult> UpdateService::download(UpdateInfo info, std::
 }
 
 QCoro::Task<UpdateDownloadResult> UpdateService::downloadSilently(UpdateInfo info,
-                                                                  std::shared_ptr<std::atomic<bool>> cancel,
+                                                                  std::shared_ptr<DownloadCancel> cancel,
                                                                   DownloadProgressListener progress) {
   ensureInitialized();
   logging_.info("Starting silent background download: " + toUtf8(info->version), kTag);
@@ -582,6 +638,9 @@ QCoro::Task<bool> UpdateService::installUpdate(std::string installerPath, std::s
     update_lock_.reset();
     co_return false;
   }
+  // Installed: the package has done its work, and the new version takes
+  // no pending update from this one.
+  clearPendingUpdate();
   const bool launched = starter_.startDetached(layout.launcherPath(),
                                                {"--relaunch-after", std::to_string(options_.processId)});
   if (!launched) {

@@ -20,6 +20,7 @@
 #include "app/core/preferences/local_preferences.h"
 #include "app/store/records/clock.h"
 #include "app/store/records/update_records.h"
+#include "app/updates/download_cancel.h"
 #include "app/updates/install_layout.h"
 #include "app/updates/installer_download.h"
 #include "app/updates/process_starter.h"
@@ -43,7 +44,7 @@ std::optional<PendingUpdate> pendingUpdateFromJson(const base::Json& json, std::
 
 struct UpdateDownloadResult {
   // downloaded (value: the path), rejected (value: the code), failed
-  // (value: the reason), cancelled.
+  // (value: the reason), cancelled (value: the canceller's reason).
   enum class Kind { downloaded, rejected, failed, cancelled };
   Kind kind = Kind::failed;
   std::string value;
@@ -91,10 +92,10 @@ class UpdateService {
 
   // One download per key (version, digest, address) at a time; a second
   // caller with the same key shares the first one's result.
-  QCoro::Task<UpdateDownloadResult> download(UpdateInfo info, std::shared_ptr<std::atomic<bool>> cancel,
+  QCoro::Task<UpdateDownloadResult> download(UpdateInfo info, std::shared_ptr<DownloadCancel> cancel,
                                              DownloadProgressListener progress);
   // The same, reusing the valid pending update and storing the new one.
-  QCoro::Task<UpdateDownloadResult> downloadSilently(UpdateInfo info, std::shared_ptr<std::atomic<bool>> cancel,
+  QCoro::Task<UpdateDownloadResult> downloadSilently(UpdateInfo info, std::shared_ptr<DownloadCancel> cancel,
                                                      DownloadProgressListener progress);
   std::optional<PendingUpdate> validPendingUpdate();
   void clearPendingUpdate();
@@ -115,6 +116,10 @@ class UpdateService {
   void cleanupOldInstallers();
   void savePendingUpdate();
   void deletePackage(const std::string& path);
+  // On the event loop, as the transfer tells them: its attempts and their
+  // failures, and its progress in ten-percent steps.
+  void logAttempt(const DownloadAttemptNote& note, const std::string& url);
+  void logProgress(Flight& flight, std::int64_t received, std::int64_t total);
 
   UpdateServiceOptions options_;
   LocalPreferences& preferences_;
@@ -127,6 +132,9 @@ class UpdateService {
   std::optional<std::string> last_install_failure_;
   std::shared_ptr<Flight> flight_;
   std::unique_ptr<platform::UpdateInProgressLock> update_lock_;
+  // Cleared first by the destructor: what the transfer posts to the event
+  // loop afterwards is dropped.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app

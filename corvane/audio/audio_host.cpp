@@ -10,6 +10,7 @@ namespace corvane::audio {
 AudioHost this_host() {
   AudioHost host;
   host.is_windows = is_windows();
+  host.is_linux = is_linux();
   if (host.is_windows) {
     host.system_name = "Windows";
   } else {

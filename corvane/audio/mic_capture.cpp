@@ -440,7 +440,12 @@ void MicCapture::run_sync_job() {
   try {
     release_warm_hold_if_endpoint_gone();
     const std::vector<LocalEndpointEntry> local = local_windows_devices();
-    if (!host_.is_windows || local.empty()) return;
+    if (local.empty()) return;
+    if (host_.is_linux) {
+      refresh_for_devices_missing_by_name(local);
+      return;
+    }
+    if (!host_.is_windows) return;
     std::set<std::string> local_ids;
     for (const LocalEndpointEntry& entry : local) local_ids.insert(entry.id);
     std::set<std::string> engine_ids;
@@ -467,11 +472,46 @@ void MicCapture::run_sync_job() {
   }
 }
 
+// Linux has no endpoint ids: the app lists the inputs of its own PortAudio,
+// which it initialises afresh for every listing, so a name that no entry of
+// the engine's catalogue carries is a microphone plugged in after the
+// engine's PortAudio enumerated its devices.
+void MicCapture::refresh_for_devices_missing_by_name(const std::vector<LocalEndpointEntry>& local) {
+  std::set<std::string> engine_keys;
+  std::set<std::string> engine_names;
+  {
+    const std::shared_lock walk(catalog_lock_);
+    for (const DeviceCatalogEntry& entry : catalog(local)) {
+      engine_keys.insert(entry.match_key);
+      engine_names.insert(entry.name);
+    }
+  }
+  std::set<std::string> local_names;
+  std::set<std::string> missing;
+  for (const LocalEndpointEntry& entry : local) {
+    local_names.insert(entry.name);
+    if (!engine_keys.contains(entry.match_key)) missing.insert(entry.name);
+  }
+  if (missing.empty()) return;
+  if (is_running()) {
+    logger().info("Local device sync saw devices missing from engine catalog but capture is active; skipping "
+                  "PortAudio refresh (missing={}, local={}, engine={})",
+                  sorted_list_text(missing), sorted_list_text(local_names), sorted_list_text(engine_names));
+    return;
+  }
+  logger().info("Local device sync saw devices missing from engine catalog; refreshing PortAudio (missing={}, "
+                "local={}, engine={})",
+                sorted_list_text(missing), sorted_list_text(local_names), sorted_list_text(engine_names));
+  refresh_portaudio_device_catalog("sync_local_devices_endpoint_mismatch");
+}
+
 std::vector<LocalEndpointEntry> MicCapture::local_windows_devices() const { return state().local_windows_devices; }
 
 std::optional<int> MicCapture::host_api_index() const { return state().host_api_idx; }
 
-bool MicCapture::refresh_allowed_here() const { return host_.is_windows || is_macos(); }
+// PortAudio enumerates devices only when it initialises, on Linux too (a
+// USB microphone is a new ALSA card).
+bool MicCapture::refresh_allowed_here() const { return host_.is_windows || host_.is_linux || is_macos(); }
 
 bool MicCapture::refresh_portaudio_device_catalog(std::string_view reason) {
   if (!refresh_allowed_here()) return false;

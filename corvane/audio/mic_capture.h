@@ -123,7 +123,9 @@ class MicCapture final : public corvane::MicCapture, public PrimeableCapture, pr
   std::vector<DeviceCatalogEntry> list_devices() override;
   // Stores the app's endpoints at once and answers how many it kept; the
   // release of a held endpoint that went away and any refresh follow as one
-  // audio-thread job. Throws std::invalid_argument for a malformed list.
+  // audio-thread job (a refresh for an endpoint id the catalogue lacks on
+  // Windows, for a device name it lacks on Linux). Throws
+  // std::invalid_argument for a malformed list.
   std::int64_t sync_local_devices(const base::Json& devices) override;
   base::Json switch_device(const std::optional<std::string>& device_name,
                            const std::optional<std::string>& device_id,
@@ -191,7 +193,8 @@ class MicCapture final : public corvane::MicCapture, public PrimeableCapture, pr
                                                                 std::string_view error);
 
   // -- Catalogue refresh -----------------------------------------------------------------
-  // Initialises PortAudio again (Windows and macOS, never while capturing)
+  // Initialises PortAudio again (Windows, macOS and Linux, never while
+  // capturing)
   // and re-resolves the selection, the last good open and a native hold to
   // the same microphones under the new numbering; what is gone loses its
   // index. True when PortAudio was initialised again.
@@ -263,6 +266,7 @@ class MicCapture final : public corvane::MicCapture, public PrimeableCapture, pr
                              const std::optional<std::string>& windows_endpoint_id) const;
   bool refresh_allowed_here() const;
   void run_sync_job();
+  void refresh_for_devices_missing_by_name(const std::vector<LocalEndpointEntry>& local);
   void post_audio_job(std::function<void()> job);
 
   // The open, on the audio thread.

@@ -86,7 +86,12 @@ void watch_parent(std::int64_t pid, platform::process::ProcessWatch& watch, cons
   watch.close();
   logger().info("Parent process {} exited -- shutting down engine", pid);
   // A running engine stops as on SIGTERM and ends the process itself; this
-  // exit is the bound of that stop.
+  // exit is the bound of that stop. Deliberately not an exit at once: the
+  // session stop closes a recording with its sidecar and uploads both to
+  // the signed addresses the app gave at the session's start, then removes
+  // the local copies; a later start only completes a recording left behind
+  // and never uploads it. The engine's own exit also sends the queued crash
+  // reports, which an exit from here would drop.
   if (const std::optional<std::chrono::milliseconds> bound = request_engine_stop(); bound && linger) linger(*bound);
   exit_now(0);
 }

@@ -752,21 +752,54 @@ Response ClientCommandRouter::macro_post_edit(const ConnectionRef&, const Json& 
                                    "macro.post_edit");
 }
 
+namespace {
+
+// What the document reply form carries beyond the macro form. Both post-edit
+// commands answer in the document form.
+struct DocumentReplyFields {
+  std::string provider = {};
+  std::string target_revision = {};
+  std::string target_hash = {};
+  std::vector<std::string> edit_reasons = {};  // one for each edit of the reply
+};
+
+// A reply in the document form: a failure carries `success` and `error`
+// alone, a success every field but `error`, each edit with its reason.
+Json post_edit_reply(std::string_view response_type, const Json& request_id,
+                     const schemas::MacroPostEditResponse& reply, const DocumentReplyFields& document) {
+  Json out = Json::object();
+  out["type"] = std::string(response_type);
+  out["request_id"] = request_id;
+  out["success"] = reply.success;
+  if (!reply.success) {
+    out["error"] = reply.error;
+    return out;
+  }
+  Json edits = Json::array();
+  for (std::size_t i = 0; i < reply.edits.size(); ++i) {
+    Json edit = reply.edits[i];
+    edit["reason"] = i < document.edit_reasons.size() ? document.edit_reasons[i] : std::string();
+    edits.push_back(std::move(edit));
+  }
+  out["changed"] = reply.changed;
+  out["edits"] = std::move(edits);
+  out["model"] = reply.model;
+  out["provider"] = document.provider;
+  out["dispatch_id"] = reply.dispatch_id;
+  out["target_revision"] = document.target_revision;
+  out["target_hash"] = document.target_hash;
+  return out;
+}
+
+}  // namespace
+
 Response ClientCommandRouter::run_post_edit(schemas::DocumentPostEditRequest request,
                                             Json request_id, std::string response_type,
                                             std::string unavailable_error,
                                             std::string failure_prefix) {
-  auto answer = [&](bool ok) {
-    Json out = Json::object();
-    out["type"] = response_type;
-    out["request_id"] = request_id;
-    out["success"] = ok;
-    return out;
-  };
   auto failed = [&](std::string_view error) {
-    Json out = answer(false);
-    out["error"] = std::string(error);
-    return out;
+    return post_edit_reply(response_type, request_id,
+                           schemas::MacroPostEditResponse{.success = false, .error = std::string(error)}, {});
   };
   if (!c_.macro_post_editor) co_return failed(unavailable_error);
   // Each post-edit holds a proxy request for up to its time budget; a burst
@@ -790,32 +823,24 @@ Response ClientCommandRouter::run_post_edit(schemas::DocumentPostEditRequest req
   }
   if (error) co_return failed(*error);
 
-  Json edits = Json::array();
+  auto echoed = [](const std::string& from_result, const std::string& from_request) {
+    return from_result.empty() ? from_request : from_result;
+  };
+  schemas::MacroPostEditResponse reply{.success = true, .changed = result.changed, .model = result.model,
+                                       .dispatch_id = echoed(result.dispatch_id, request.dispatch_id)};
+  DocumentReplyFields document{.provider = result.provider,
+                               .target_revision = echoed(result.target_revision, request.target_revision),
+                               .target_hash = echoed(result.target_hash, request.target_hash)};
   for (const PostEditResultSpan& span : result.edits) {
     std::u32string replacement = RegexFormatter::normalize_clinical_numerals(span.replacement_text);
     if (replacement != span.replacement_text) {
       logger().info("Post-edit normalization: {} → {}", base::text_shape(span.replacement_text),
                     base::text_shape(replacement));
     }
-    Json edit = Json::object();
-    edit["start"] = span.start;
-    edit["end"] = span.end;
-    edit["replacement_text"] = base::u32_to_utf8(replacement);
-    edit["reason"] = span.reason;
-    edits.push_back(std::move(edit));
+    reply.edits.push_back({span.start, span.end, std::move(replacement)});
+    document.edit_reasons.push_back(span.reason);
   }
-  auto echoed = [](const std::string& from_result, const std::string& from_request) {
-    return from_result.empty() ? from_request : from_result;
-  };
-  Json out = answer(true);
-  out["changed"] = result.changed;
-  out["edits"] = std::move(edits);
-  out["model"] = result.model;
-  out["provider"] = result.provider;
-  out["dispatch_id"] = echoed(result.dispatch_id, request.dispatch_id);
-  out["target_revision"] = echoed(result.target_revision, request.target_revision);
-  out["target_hash"] = echoed(result.target_hash, request.target_hash);
-  co_return out;
+  co_return post_edit_reply(response_type, request_id, reply, document);
 }
 
 }  // namespace corvane

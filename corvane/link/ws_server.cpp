@@ -88,9 +88,14 @@ std::string commit_id_text(const base::Json& frame) {
 }
 
 // How much a client may still send, and for how long, after the server has
-// sent its close frame and shut its side.
-constexpr std::size_t kTeardownDrainBytes = 16 * 1024 * 1024;
-constexpr auto kTeardownDrainTime = std::chrono::seconds(2);
+// sent its close frame and shut its side. A client that writes a whole
+// message before it reads anything only sees the close (1009 for a message
+// over the limit) once its write is through, so the bytes it still owes are
+// read and dropped: a message of many times the limit (64 MiB and more) must
+// fit, and the time is the closing handshake's.
+constexpr std::size_t kTeardownDrainBytes = 256 * 1024 * 1024;
+constexpr auto kTeardownDrainTime = std::chrono::seconds(10);
+constexpr std::size_t kTeardownDrainChunk = 64 * 1024;
 
 }  // namespace
 
@@ -113,7 +118,7 @@ awaitable<beast::error_code> drain_and_close(beast::role_type role, LinkStream& 
   beast::error_code ec;
   if (role == beast::role_type::server) socket.shutdown(tcp::socket::shutdown_send, ec);
   if (!ec) {
-    std::vector<char> chunk(16 * 1024);
+    std::vector<char> chunk(kTeardownDrainChunk);
     std::size_t drained = 0;
     stream.expires_after(kTeardownDrainTime);
     while (!ec && drained < kTeardownDrainBytes) {

@@ -64,7 +64,24 @@ std::optional<std::int64_t> strict_integer(const base::Json& value) {
   return std::nullopt;
 }
 
-void read_integer(const base::Json& object, std::string_view key, std::int64_t& out, FieldErrors& errors) {
+// The fields of one edit object after the alias step: the macro form's and
+// the reason.
+DocumentPostEditLLMSpan read_span(const base::Json& raw, FieldErrors& errors) {
+  const base::Json edit = accept_field_aliases(raw);
+  MacroPostEditLLMSpan shared;
+  read_edit_fields(edit, shared, errors);
+  DocumentPostEditLLMSpan span;
+  read_text(edit, "reason", span.reason, errors);
+  span.find_text = std::move(shared.find_text);
+  span.replacement_text = std::move(shared.replacement_text);
+  span.start = shared.start;
+  span.end = shared.end;
+  return span;
+}
+
+}  // namespace
+
+void read_strict_integer(const base::Json& object, std::string_view key, std::int64_t& out, FieldErrors& errors) {
   const base::Json* value = record_json::member(object, key);
   if (!value) return;
   if (const auto integer = strict_integer(*value)) {
@@ -74,8 +91,8 @@ void read_integer(const base::Json& object, std::string_view key, std::int64_t& 
   }
 }
 
-void read_changed(const base::Json& object, bool& out, FieldErrors& errors) {
-  const base::Json* value = record_json::member(object, "changed");
+void read_answer_flag(const base::Json& object, std::string_view key, bool& out, FieldErrors& errors) {
+  const base::Json* value = record_json::member(object, key);
   if (!value) return;
   if (value->is_boolean()) {
     out = value->get<bool>();
@@ -84,34 +101,9 @@ void read_changed(const base::Json& object, bool& out, FieldErrors& errors) {
   } else if (value->is_string() && (*value == "true" || *value == "false")) {
     out = *value == "true";
   } else {
-    errors.add("changed", "must be a boolean");
+    errors.add(key, "must be a boolean");
   }
 }
-
-// The fields of one edit after the alias step; its problems are reported
-// under `where` ("edits.2").
-DocumentPostEditLLMSpan read_span(const base::Json& raw, const std::string& where, FieldErrors& errors) {
-  DocumentPostEditLLMSpan span;
-  const base::Json edit = accept_field_aliases(raw);
-  if (!edit.is_object()) {
-    errors.add(where, "must be an object");
-    return span;
-  }
-  FieldErrors own;
-  read_text(edit, "find_text", span.find_text, own);
-  read_text(edit, "replacement_text", span.replacement_text, own);
-  read_text(edit, "reason", span.reason, own);
-  read_integer(edit, "start", span.start, own);
-  read_integer(edit, "end", span.end, own);
-  try {
-    own.raise_if_any();
-  } catch (const ValidationError& error) {
-    errors.add(where, error.what());
-  }
-  return span;
-}
-
-}  // namespace
 
 base::Json accept_field_aliases(const base::Json& raw) {
   if (!raw.is_object()) return raw;
@@ -126,8 +118,9 @@ base::Json accept_field_aliases(const base::Json& raw) {
 }
 
 DocumentPostEditLLMSpan validate_llm_span(const base::Json& raw) {
+  if (!raw.is_object()) throw ValidationError("edit: must be an object");
   FieldErrors errors;
-  DocumentPostEditLLMSpan span = read_span(raw, "edit", errors);
+  DocumentPostEditLLMSpan span = read_span(raw, errors);
   errors.raise_if_any();
   return span;
 }
@@ -136,33 +129,24 @@ DocumentPostEditModelOutput validate_model_output(const base::Json& answer) {
   if (!answer.is_object()) throw ValidationError("answer: must be an object");
   DocumentPostEditModelOutput output;
   FieldErrors errors;
-  if (const base::Json* edits = record_json::member(answer, "edits")) {
-    if (!edits->is_array()) {
-      errors.add("edits", "must be a list");
-    } else {
-      for (std::size_t i = 0; i < edits->size(); ++i) {
-        output.edits.push_back(read_span((*edits)[i], "edits." + std::to_string(i), errors));
-      }
-    }
-  }
-  read_changed(answer, output.changed, errors);
-  read_integer(answer, "start", output.start, errors);
-  read_integer(answer, "end", output.end, errors);
-  read_text(answer, "replacement_text", output.replacement_text, errors);
-  read_text(answer, "find_text", output.find_text, errors);
+  read_edit_list(answer, output.edits, errors, read_span);
+  MacroPostEditModelOutput shared;
+  read_answer_fields(answer, shared, errors);
   read_text(answer, "reason", output.reason, errors);
   errors.raise_if_any();
+  output.changed = shared.changed;
+  output.start = shared.start;
+  output.end = shared.end;
+  output.replacement_text = std::move(shared.replacement_text);
+  output.find_text = std::move(shared.find_text);
   migrate_legacy_single_span(output);
   return output;
 }
 
 void migrate_legacy_single_span(DocumentPostEditModelOutput& output) {
-  if (!output.edits.empty() || !output.changed) return;
-  if (!output.find_text.empty()) {
-    output.edits.push_back({output.find_text, output.replacement_text, output.reason, 0, 0});
-  } else if (output.start != 0 || output.end != 0 || !output.replacement_text.empty()) {
-    output.edits.push_back({U"", output.replacement_text, output.reason, output.start, output.end});
-  }
+  migrate_single_span(output, [&output](std::u32string find_text, std::int64_t start, std::int64_t end) {
+    return DocumentPostEditLLMSpan{std::move(find_text), output.replacement_text, output.reason, start, end};
+  });
 }
 
 }  // namespace corvane::schemas

@@ -27,6 +27,10 @@ inline constexpr std::string_view kWordCountSettleEnv = "U3PRO_WORD_COUNT_SETTLE
 inline constexpr std::string_view kLeanProfileEnv = "U3PRO_LEAN_PROFILE_ENABLED";
 inline constexpr std::string_view kDezEndpointingEnv = "U3PRO_DEZ_ENDPOINTING_ENABLED";
 inline constexpr std::string_view kTurnReplaceEnv = "U3PRO_TURN_REPLACE_ENABLED";
+// The boundary holds of coarse-segment recognition, read once, when the
+// engine is built on such a client.
+inline constexpr std::string_view kInWordContinuationHoldEnv = "U3PRO_IN_WORD_CONTINUATION_HOLD_MS";
+inline constexpr std::string_view kMaxAgeFragmentGraceEnv = "U3PRO_MAX_AGE_FRAGMENT_GRACE_MS";
 
 struct CommitProfile {
   std::int64_t max_pending_age_ms = 0;

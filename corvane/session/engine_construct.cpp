@@ -339,10 +339,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
       std::make_shared<BoundaryConfig>(BoundaryConfig::from_env()), std::make_shared<commands::CommandPrefixMatcher>(),
       std::make_shared<const commands::UnitPhraseMatcher>(unit_table_phrases()), clock_ms);
   seed_from_registry(*text.boundary_detector, text.command_processor->registry(), text.list_gate->predicate());
-  if (recognition.sync_slice_stt && recognition.u3pro_command_hold_ms > 0) {
-    BoundaryConfig& config = text.boundary_detector->config();
-    config.command_hold_ms = std::max(config.command_hold_ms, recognition.u3pro_command_hold_ms);
-  }
+  adjust_boundary_holds_for_recognition_mode();
 
   // The pending buffer. The formatter's dictionary probe tells it which
   // sound-alike corrections the dictionary's own patterns would catch.
@@ -575,6 +572,26 @@ void Corvane::Impl::refresh_stt_mode_attributes() {
   }
 }
 
+// Once, for the recognition mode the engine is built with: a later session
+// on another mode keeps these holds. A coarse-segment recogniser delivers
+// whole words that are already confirmed upstream, so a cut waits less for
+// the rest of a word; a parameterised command spoken across its end of turn
+// (DEZ) or a closed sync slice waits longer for its argument.
+void Corvane::Impl::adjust_boundary_holds_for_recognition_mode() {
+  BoundaryConfig& config = text.boundary_detector->config();
+  const std::int64_t command_hold_ms = recognition.u3pro_command_hold_ms;
+  if (recognition.coarse_segment_stt) {
+    config.in_word_continuation_hold_ms = profile_knob(services.getenv, kInWordContinuationHoldEnv, 150, 0, 5000);
+    config.max_age_fragment_grace_ms = profile_knob(services.getenv, kMaxAgeFragmentGraceEnv, 300, 0, 5000);
+    if (recognition.dez_endpointing && command_hold_ms > 0) {
+      config.command_hold_ms = std::max(config.command_hold_ms, command_hold_ms);
+    }
+  }
+  if (recognition.sync_slice_stt && command_hold_ms > 0) {
+    config.command_hold_ms = std::max(config.command_hold_ms, command_hold_ms);
+  }
+}
+
 void Corvane::Impl::build_post_editor() {
   std::unique_ptr<ProxyDocumentPostEditor> worker;
   try {
@@ -584,9 +601,13 @@ void Corvane::Impl::build_post_editor() {
     logger().warning("Post-edit disabled: {}", e.what());
     return;
   }
-  // Read at each result: every session start replaces the record.
-  post_editor = std::make_unique<StatTrackedPostEditor>(
-      std::move(worker), [this](const PostEditResult& result) { reporting.session_stats->accumulate_post_edit(result); });
+  // Read at each result: every session start replaces the record. Both
+  // counter families count each result: dashboards still read the llm_*
+  // one, which nothing else feeds.
+  post_editor = std::make_unique<StatTrackedPostEditor>(std::move(worker), [this](const PostEditResult& result) {
+    reporting.session_stats->accumulate_post_edit(result);
+    reporting.session_stats->accumulate_llm(result);
+  });
   logger().info("Post-edit enabled (timeout={}ms)", knobs.post_edit_timeout_ms);
 }
 

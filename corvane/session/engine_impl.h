@@ -284,6 +284,7 @@ struct Corvane::Impl final : public SessionClientSettings {
   void build_recognition();
   void load_vad_model_in_background();
   void build_post_editor();
+  void adjust_boundary_holds_for_recognition_mode();
   void build_router_and_server_hooks();
   void refresh_stt_mode_attributes();
   void build_session_limits();

@@ -56,10 +56,6 @@ void EnginePreInjectHop::publish(std::shared_ptr<const PreInjectCommandSnapshot>
   snapshot_.store(std::move(snapshot));
 }
 
-bool EnginePreInjectHop::active() const {
-  return ports_.formatter->backend_name() != DisabledFormatter::BACKEND_NAME;
-}
-
 bool EnginePreInjectHop::commit_has_prose(std::u32string_view text) const {
   return snapshot_.load()->commands->commit_has_prose(text);
 }

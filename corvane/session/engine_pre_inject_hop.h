@@ -5,9 +5,11 @@
 // pre-model text with the local rules, folded back into the commit), the
 // once-per-session notice that verbatim formatting is unavailable, and the
 // local resolution of bare spoken "colon", "period" and "quote" wherever
-// no hop judges them. With the disabled formatter (no proxy client, or the
-// hop switched off) the hop is inactive and every commit is resolved
-// locally.
+// no hop judges them. The hop is on in every mode, also with the disabled
+// formatter (no proxy client, or the hop switched off): its pass-through
+// applies the same local rules, and the session counts and times the
+// "disabled" outcome like any other, while function-word turn heads are
+// settled as ever.
 //
 // Every decision reads one immutable snapshot that the loop publishes
 // (session start, `commands.configure`); each call takes it once. Log
@@ -73,8 +75,6 @@ class EnginePreInjectHop final : public PreInjectHop {
   // Session start: the notice may be sent again.
   void reset_session() { unavailable_emitted_.store(false); }
 
-  // True unless the formatter is the disabled one.
-  bool active() const override;
   bool commit_has_prose(std::u32string_view text) const override;
   // The hop for the commit's text; true when the proxy ran its spellcheck
   // inside it. Worker threads or the inject thread.

@@ -40,10 +40,9 @@ base::Json build_sync_pre_inject_payload(Corvane::Impl& impl) {
   engine_detail::logger().info(
       "[PRE_INJECT_TRACE] SYNC_PRE_INJECT_PAYLOAD session={} mode={} leading_join={} join_casing={} source={} "
       "boundary={} before_len={} after_len={}",
-      engine_detail::or_none(session_id), payload["mode"].get<std::string>(), base::bool_text(punctuated),
-      base::bool_text(true), document ? caret.source() : std::string(base::kNoneText),
-      document ? caret.boundary() : std::string(base::kNoneText), document ? caret.text_before().size() : 0,
-      document ? caret.text_after().size() : 0);
+      session_id.empty() ? std::string("-") : base::log_clip(session_id), payload["mode"].get<std::string>(),
+      base::bool_text(punctuated), base::bool_text(true), caret.source(), caret.boundary(),
+      caret.text_before().size(), caret.text_after().size());
   return payload;
 }
 

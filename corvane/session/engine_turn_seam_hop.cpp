@@ -92,8 +92,10 @@ boost::asio::awaitable<TurnSeamResolution> EngineTurnSeamHop::resolve(TurnSeamRe
     }
     if (call->error) std::rethrow_exception(call->error);
     co_return std::move(*call->value);
-  } catch (const std::exception& error) {
-    if (base::is_cancellation(error)) throw;
+  } catch (...) {
+    // Whatever the worker raised, the reconcile keeps its text; only the
+    // waiting task's cancellation goes on.
+    if (base::is_cancellation(std::current_exception())) throw;
     logger().warning("turn seam hop failed \u2014 keeping reconcile text\n{}",
                      base::describe_failure(std::current_exception()));
   }

@@ -121,7 +121,8 @@ class BaseSttClient : public SttClient {
   // The figures of the current or last run (or warm press); loop thread.
   std::optional<SttLatencyFigures> latency_telemetry() const override;
   // The run's (or press's) telemetry writer, absent before the first run.
-  const SttLatencyTelemetry* latency_writer() const { return telemetry_.get(); }
+  // A warm press opens a new one, so a holder keeps the one it was given.
+  std::shared_ptr<const SttLatencyTelemetry> latency_writer() const { return telemetry_; }
   // Returns a finished client to its constructed state for another run:
   // flags, marks, the replay buffer, the session id and build channel; a
   // caller still blocked on a socket request wakes with SocketUnavailable

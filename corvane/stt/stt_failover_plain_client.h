@@ -94,6 +94,7 @@ class PlainStreamingSttClient final : public WarmSegmentClient {
   std::optional<std::string> speech_model() const override { return client_->speech_model(); }
   std::optional<bool> medical_mode() const override { return client_->medical_mode(); }
   std::optional<SttLatencyFigures> latency_telemetry() const override { return client_->latency_telemetry(); }
+  std::shared_ptr<const SttLatencyTelemetry> latency_writer() const override { return client_->latency_writer(); }
   void arm_vad_pause_report() override { client_->arm_vad_pause_report(); }
   base::Json request_pre_inject(const base::Json& payload, double timeout_s) override {
     return client_->request_pre_inject(payload, timeout_s);

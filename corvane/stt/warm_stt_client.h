@@ -8,6 +8,7 @@
 // reports (the voice-activity worker) and request_pre_inject (worker
 // threads), which every implementation must take from any thread.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,9 @@ class WarmSegmentClient : public StreamingSttClient {
 
   // Takes the press client's callbacks, session-config listener and token.
   virtual void adopt_press_hooks(const WarmSegmentClient& press) = 0;
+  // The telemetry writer measuring the current (or last) press; every press
+  // on the socket opens its own. None before the first connection.
+  virtual std::shared_ptr<const SttLatencyTelemetry> latency_writer() const = 0;
   // Starts the next press on the open socket: "segment_start" with the id,
   // then the reader's audio. Throws when the socket is not idle or the send
   // fails (a socket dropped in the idle gap).

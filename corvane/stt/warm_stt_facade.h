@@ -85,7 +85,9 @@ class SttSegmentFacade final : public StreamingSttClient {
   std::optional<std::string> speech_model() const override;
   std::optional<bool> medical_mode() const override;
   // The serving client's figures: the press's own on a fresh socket, the
-  // socket client's for this press on a reused one.
+  // socket client's for this press on a reused one. Once the press ended,
+  // those of the writer that measured it, also after a newer press on the
+  // socket opened a writer of its own.
   std::optional<SttLatencyFigures> latency_telemetry() const override;
   void arm_vad_pause_report() override;
   base::Json request_pre_inject(const base::Json& payload, double timeout_s) override;
@@ -109,6 +111,9 @@ class SttSegmentFacade final : public StreamingSttClient {
   WarmSttPool& pool_;
   std::atomic<std::shared_ptr<WarmSttConnection>> connection_;
   std::string reuse_decision_;
+  // Taken from the serving client when the press ended.
+  bool press_ended_ = false;
+  std::shared_ptr<const SttLatencyTelemetry> segment_telemetry_;
 };
 
 }  // namespace corvane

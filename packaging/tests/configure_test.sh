@@ -26,9 +26,14 @@ expected=$(sed -n 's/^set(APP_VERSION "\([^"]*\)")$/\1/p' "$source_dir/app/CMake
 if configure stale -DAPP_VERSION=0.0.1; then
   [[ $(cached stale APP_VERSION) == "$expected" ]] ||
     fail "the cache holds APP_VERSION $(cached stale APP_VERSION), not the file's $expected"
-  version_file=$(find "$work/stale" -path '*/engine/version.txt' -print -quit)
-  [[ -n $version_file && $(cat "$version_file") == "$expected" ]] ||
+  version_file="$work/stale/runner/engine/version.txt"
+  [[ $(cat "$version_file" 2>/dev/null) == "$expected" ]] ||
     fail "the engine's version file holds '$(cat "$version_file" 2>/dev/null)', not $expected"
+  # The next version's, for the update tests, is the next version's.
+  next="${expected%.*}.$((${expected##*.} + 1))"
+  [[ $(cat "$work/stale/packaging/versions/$next/engine/version.txt" 2>/dev/null) == "$next" ]] ||
+    fail "the engine version file of $next holds" \
+      "'$(cat "$work/stale/packaging/versions/$next/engine/version.txt" 2>/dev/null)'"
   # A plain configure, as a packager's, trusts no key.
   [[ -z $(cached stale UPDATER_TRUSTED_SIGNING_KEY) && -z $(cached stale UPDATE_SIGNING_PUBLIC_KEY) ]] ||
     fail "a plain configure trusts $(cached stale UPDATER_TRUSTED_SIGNING_KEY)$(cached stale UPDATE_SIGNING_PUBLIC_KEY)"

@@ -13,8 +13,9 @@ folder="$work/app/1.2.3"
 flock "$build/.install.lock" cmake --install "$build" --prefix "$folder" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; exit 1; }
 
 # The tree, file by file.
-expected=(data/libapp.so data/skein_assets/assets/tray_icon.ico engine/corvane engine/models/krisp-viva-tel-v2.kef engine/models/silero_vad.onnx
-  engine/version.txt lib/libuiruntime.so ovelin_dareduziv ovelin_dareduziv_launcher ovelin_dareduziv_setup
+expected=(data/libapp.so data/skein_assets/assets/tray_icon.ico engine/.env.production engine/bundle-info.json
+  engine/corvane engine/models/krisp-viva-tel-v2.kef engine/models/silero_vad.onnx engine/version.txt
+  lib/libapp_version.so lib/libuiruntime.so ovelin_dareduziv ovelin_dareduziv_launcher ovelin_dareduziv_setup
   ovelin_dareduziv_updater share/icon.svg)
 if [[ $packaged_prompts != ON ]]; then
   expected+=(engine/prompts/owned_cleanup.json engine/prompts/sealed_local.json)
@@ -31,6 +32,7 @@ declare -A runpath=(
   [ovelin_dareduziv]='$ORIGIN/lib'
   [data/libapp.so]='$ORIGIN/../lib'
   [lib/libuiruntime.so]=''
+  [lib/libapp_version.so]=''
   [engine/corvane]=''
   [ovelin_dareduziv_launcher]=''
   [ovelin_dareduziv_setup]=''

@@ -4,7 +4,9 @@
 # verification (the updater's own) and installed by install.sh into a fresh
 # root, whose launcher starts the version's desktop host; a flipped byte and
 # another key's signature are refused and leave the installed version
-# alone; the next version then installs over it.
+# alone; the next version then installs over it. A package carries the
+# version its program reports: make-package.sh makes no other, and setup
+# installs no other.
 #
 #   package_test.sh BUILD_DIR VERSION
 set -uo pipefail
@@ -26,6 +28,10 @@ first=$(tar -tzf "$package" | head -n 1)
 identity=$(tar -xzOf "$package" package.json)
 grep -q "\"version\":\"$version\"" <<<"$identity" || fail "package.json names no $version: $identity"
 grep -q '"product":"ovelin-dareduziv"' <<<"$identity" || fail "package.json names another product: $identity"
+# reported FILE: the version a version library reports.
+reported() {
+  grep -aoE 'OVELIN-PROGRAM-VERSION=[0-9.]+' "$1" | sed 's/^OVELIN-PROGRAM-VERSION=//' | paste -sd ' '
+}
 
 # The first install into a fresh root.
 root="$work/root"
@@ -58,22 +64,72 @@ status=0
 timeout 120 bash -c 'until grep -q "could not connect to display" "$1"; do sleep 0.1; done' _ "$work/launched.out" ||
   fail "the launcher's desktop host never reached its display:"$'\n'"$(head -c 2000 "$work/launched.out")"
 
+# The installed engine's bundle self-test: its defaults file and its model
+# pass, and the word lists, which the build does not ship, are the first
+# asset it misses; with them added to a copy of its folder it passes whole.
+bundle_self_test() {
+  local status=0
+  (cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work/home" timeout 120 "$1/corvane" --bundle-self-test \
+    </dev/null >"$work/bundle.out" 2>"$work/bundle.err") 2>/dev/null || status=$?
+  echo "$status"
+}
+engine="$root/app/$version/engine"
+status=$(bundle_self_test "$engine")
+[[ $status == 1 && ! -s $work/bundle.out ]] &&
+  grep -q 'Required bundled asset missing: dictionaries/medical_terms.txt' "$work/bundle.err" ||
+  fail "the installed engine's self-test (exit $status):"$'\n'"$(cat "$work/bundle.out" "$work/bundle.err" | head -c 2000)"
+cp -r "$engine" "$work/engine"
+mkdir -p "$work/engine/dictionaries"
+for list in medical_terms lab_tests drug_names; do echo "metoprolol" >"$work/engine/dictionaries/$list.txt"; done
+status=$(bundle_self_test "$work/engine")
+passed='\{"audio_callback": "passed", "krisp_noise_cancellation": "available", "status": "passed", '
+passed+='"tls_ca_certificates": [1-9][0-9]*, "tls_trust": "passed", "vad_inference": "passed"\}'
+[[ $status == 0 ]] && grep -Eqx "$passed" "$work/bundle.out" ||
+  fail "the engine's self-test with the word lists (exit $status):"$'\n'"$(cat "$work/bundle.out" "$work/bundle.err" | head -c 2000)"
+
 snapshot() { (cd "$root" && find . -printf '%P %s %m\n' | LC_ALL=C sort && cat current); }
 before=$(snapshot)
+
+[[ $(reported "$root/app/$version/lib/libapp_version.so") == "$version" ]] ||
+  fail "the installed program reports $(reported "$root/app/$version/lib/libapp_version.so"), not $version"
 
 # Refused packages, each under the next version's name.
 next="${version%.*}.$((${version##*.} + 1))"
 refuse() {
-  local what=$1 dir=$2 expected=$3
+  local what=$1 dir=$2 expected=$3 expected_status=${4:-2}
   local status=0
   "$scripts/install.sh" "$root" "$dir/OvelinDareduziv-$next.tar.gz" --build "$build" --trust-key "$test_public_key" \
     >"$work/refused.out" 2>&1 || status=$?
-  [[ $status == 2 ]] || fail "$what: install.sh exited $status, expected 2"
+  [[ $status == "$expected_status" ]] || fail "$what: install.sh exited $status, expected $expected_status"
   grep -q "$expected" "$work/refused.out" || fail "$what: no $expected in:"$'\n'"$(cat "$work/refused.out")"
   [[ $(snapshot) == "$before" ]] || fail "$what: the install root changed"
 }
 "$scripts/make-package.sh" "$next" "$work/next" --build "$build" "${signing[@]}" >/dev/null ||
   fail "make-package.sh $next failed"
+next_library="$work/next-library.so"
+tar -xzOf "$work/next/OvelinDareduziv-$next.tar.gz" lib/libapp_version.so >"$next_library"
+[[ $(reported "$next_library") == "$next" ]] ||
+  fail "the package of $next holds a program that reports $(reported "$next_library")"
+# A version the build has no program of is not packaged.
+beyond="${version%.*}.$((${version##*.} + 3))"
+status=0
+"$scripts/make-package.sh" "$beyond" "$work/beyond" --build "$build" "${signing[@]}" >"$work/beyond.out" 2>&1 ||
+  status=$?
+[[ $status == 2 && ! -e $work/beyond/OvelinDareduziv-$beyond.tar.gz ]] ||
+  fail "make-package.sh packaged $beyond (exit $status)"
+grep -q "has no program of version $beyond" "$work/beyond.out" || fail "no refusal of $beyond in:"$'\n'"$(cat "$work/beyond.out")"
+
+# This version's program relabelled as the next version, signed with the
+# trusted key: setup refuses it, as its program would go on reporting
+# this version.
+mkdir -p "$work/relabelled/folder"
+tar -C "$work/relabelled/folder" -xzf "$package"
+sed -i "s/\"version\":\"$version\"/\"version\":\"$next\"/" "$work/relabelled/folder/package.json"
+relabelled="$work/relabelled/OvelinDareduziv-$next.tar.gz"
+(cd "$work/relabelled/folder" && tar -cz --format=gnu -f "$relabelled" package.json \
+  $(find . -mindepth 1 -maxdepth 1 ! -name package.json -printf '%P\n' | sort))
+openssl pkeyutl -sign -rawin -inkey "$work/test-key.pem" -in "$relabelled" -out "$relabelled.sig"
+refuse "a package of $version relabelled $next" "$work/relabelled" "its program reports version $version, not $next" 3
 
 mkdir -p "$work/flipped"
 cp "$work/next/OvelinDareduziv-$next.tar.gz" "$work/next/OvelinDareduziv-$next.tar.gz.sig" "$work/flipped/"

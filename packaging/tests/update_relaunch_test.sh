@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # An update as the installed program takes it: this build installed as
 # VERSION by install.sh into a fresh root; the development proxy offers the
-# same build packaged as the next version as a required update
-# (--release); the program, started through the root's launcher on a
+# next version (the same build with its program of that version, which the
+# build makes for these tests) as a required update (--release); the
+# program, started through the root's launcher on a
 # private X display and session bus with a stored sign-in, resolves,
 # stages the next version with its own version's updater, relaunches
 # through the launcher, and the new process and its engine run from
@@ -23,6 +24,13 @@
 # is installed through setup, the old program exits 0 and the new one runs
 # from R/app/NEXT signed in and logs the install. Its work folder (the
 # program's log, the screen's picture) stays in the build's artifacts.
+#
+# MODE "refused": a consumer install offered the next version as a
+# required update whose package is served one byte off, so that its
+# updater's attempt fails: the desktop run (runner_desktop_run
+# --refused-start) presses the main window's microphone button and then
+# the hotkey, and each refused start must show why where it was asked for;
+# nothing of the next version is installed.
 #
 # FAILURE makes the service's attempt at the next version fail, and the
 # program stays as it is: the same process from R/app/VERSION, that folder
@@ -45,7 +53,7 @@ set -uo pipefail
 if [[ -z ${UPDATE_RELAUNCH_DISPLAY:-} ]]; then
   # The in-app run's screen is the desktop run's.
   screen=1280x1024x24
-  [[ ${3:-} == in_app ]] && screen=1600x1000x24
+  [[ ${3:-} == in_app || ${3:-} == refused ]] && screen=1600x1000x24
   exec env UPDATE_RELAUNCH_DISPLAY=1 "$(dirname "$0")/../../scripts/desktop-session.sh" --screen "$screen" -- \
     bash "$0" "$@"
 fi
@@ -53,7 +61,8 @@ build=$1
 version=$2
 mode=$3
 failure=${4:-}
-[[ $mode == user || $mode == service || $mode == in_app ]] || { echo "MODE is user, service or in_app" >&2; exit 2; }
+[[ $mode == user || $mode == service || $mode == in_app || $mode == refused ]] ||
+  { echo "MODE is user, service, in_app or refused" >&2; exit 2; }
 case "$failure" in
   "") code="" ;;
   flipped_byte) code=sha256_mismatch ;;
@@ -108,7 +117,7 @@ make_next_package_options() {
       openssl genpkey -algorithm ed25519 -out "$work/other.pem" 2>/dev/null || return 1
       next_package_options=(--key "$work/other.pem") ;;
     file_size_limit)
-      # The build's package is the same whatever its version. Its largest
+      # The build's packages differ only in their version files. Its largest
       # file (the module) is larger than the whole compressed package: the
       # limit is above both, so that only the filler, twice that, cannot be
       # unpacked.
@@ -138,16 +147,18 @@ folder_state() {
 [[ $mode == in_app ]] && rm "$root/app/$version/ovelin_dareduziv_updater"
 folder_state "$root/app/$version" >"$work/installed.before"
 
-if [[ $mode == in_app ]]; then
-  desktop="$build/artifacts/update-in-app${failure:+-$failure}"
+if [[ $mode == in_app || $mode == refused ]]; then
+  desktop="$build/artifacts/update-${mode//_/-}${failure:+-$failure}"
   rm -rf "$desktop"
+  run_options=(${failure:+--release-fault flip-byte})
+  [[ $mode == refused ]] && run_options=(--release-fault flip-byte --refused-start)
   "$build/runner/runner_desktop_run" --passage short --target gtk --work "$desktop" --update-root "$root" \
-    --release "$next:$work/out/OvelinDareduziv-$next.tar.gz" ${failure:+--release-fault flip-byte} ||
+    --release "$next:$work/out/OvelinDareduziv-$next.tar.gz" "${run_options[@]}" ||
     fail "the desktop run failed (its folder: $desktop)"
   folder_state "$root/app/$version" >"$work/installed.after"
   cmp -s "$work/installed.before" "$work/installed.after" ||
     fail "R/app/$version changed:"$'\n'"$(diff "$work/installed.before" "$work/installed.after" | head -20)"
-  if [[ -n $failure ]]; then
+  if [[ -n $failure || $mode == refused ]]; then
     [[ $(cat "$root/current") == "$version" ]] || fail "current is $(cat "$root/current"), not $version"
     [[ -e $root/app/$next ]] && fail "R/app/$next exists"
   fi
@@ -236,6 +247,9 @@ print(s.makefile().readline().strip())' "$socket")
   folder_state "$root/app/$version" >"$work/installed.after"
   cmp -s "$work/installed.before" "$work/installed.after" ||
     fail "R/app/$version changed:"$'\n'"$(diff "$work/installed.before" "$work/installed.after" | head -20)"
+  # Nothing of the attempt is left in the root.
+  leftovers=$(find "$root" -name '*.partial' -o -name 'OvelinDareduziv-*.tar.gz*' | head -5)
+  [[ -z $leftovers ]] || fail "the failed attempt left $leftovers"
   finish "$name"
   exit 0
 fi
@@ -258,6 +272,15 @@ shown() {
 waitfor 60 shown "$new" || fail "the new program's window is not shown"
 # The relaunched program is still signed in (nothing sent it to sign in).
 grep -q "Redirecting to login" "$work/program.out" && fail "a program was sent to the sign-in page"
+# It is the next version, as its program says: a consumer install's offer
+# of it is no longer one (the proxy offers it still; an enterprise install
+# is answered the organisation's decision, which names no offer).
+waitfor 120 grep -qF "UpdateService initialized. Current version: $next" "$work/program.out" ||
+  fail "the relaunched program does not report $next:"$'\n'"$(grep -F "Current version" "$work/program.out")"
+if [[ $mode == user ]]; then
+  waitfor 120 grep -qF "Offered update $next is not newer than the running version $next" "$work/program.out" ||
+    fail "the relaunched program took $next for an update:"$'\n'"$(grep -i -e updat -e stag "$work/program.out" | tail -20)"
+fi
 [[ $(cat "$root/current") == "$next" ]] || fail "current is not $next"
 folder_state "$root/app/$version" >"$work/installed.after"
 cmp -s "$work/installed.before" "$work/installed.after" || fail "R/app/$version changed"

@@ -34,6 +34,8 @@ struct TargetWindowState {
   bool in_app_text_target_active = false;
   // Never remembered as targets.
   std::optional<WindowId> main_window;
+  // The last window of another program the window manager made active.
+  std::optional<WindowId> last_foreign_active;
 };
 
 struct AutomationContext {

@@ -6,6 +6,8 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
+#include <unistd.h>
+
 #include <future>
 
 
@@ -17,6 +19,8 @@
 #include "runner/text_automation/automation_thread.h"
 #include "runner/text_automation/browser/browser_edit.h"
 #include "runner/text_automation/focus/automation_focus_events.h"
+#include "runner/text_automation/focus/focus_area.h"
+#include "runner/text_automation/focus/focus_guard.h"
 #include "runner/text_automation/probe/uia_probe.h"
 #include "runner/text_automation/qt_gui_thread.h"
 #include "runner/text_automation/scratchpad/scratchpad_service.h"
@@ -33,16 +37,93 @@ std::unique_ptr<keyboard_hook::KeyEventDevice> MakeKeyEvents(NativeLog& log) {
   return std::make_unique<keyboard_hook::UnavailableKeyEvents>();
 }
 
+// How much of the focused field the hook's placeholder probe reads.
+constexpr std::uint32_t kPlaceholderProbeChars = 8192;
+
+// The keyboard hook's placeholder probe over the automation's context; the
+// hook asks it on the automation thread, where the context lives.
+class ContextFocusedTextProbe final : public keyboard_hook::FocusedTextProbe {
+ public:
+  void bind(AutomationContext& context) { context_ = &context; }
+  bool focusedTextHasPlaceholders() override {
+    return context_ != nullptr && FocusedTextHasPlaceholders(*context_, kPlaceholderProbeChars);
+  }
+
+ private:
+  AutomationContext* context_ = nullptr;
+};
+
+// The hook's refresh, which also decides when other programs' focus moves
+// reach the hook's placeholder detection: while the app is ready for field
+// navigation and another program's window is in front. Listening makes
+// every program on the desktop send its focus events, this one too, whose
+// own window would pay for it while the user works in it. The activation
+// of another program's window is a focus move of its own. All on the
+// automation thread.
+class PlaceholderFocusWatch final : public RefreshKeyboardHook {
+ public:
+  explicit PlaceholderFocusWatch(keyboard_hook::KeyboardHook& hook) : hook_(hook) {}
+  // `post` runs a job on the automation thread later.
+  void bind(AutomationContext& context, std::function<void(std::function<void()>)> post) {
+    context_ = &context;
+    post_ = std::move(post);
+  }
+  void refresh() override {
+    hook_.refreshSeam().refresh();
+    ready_ = hook_.modes().tab_navigation_ready;
+    if (!foreign_in_front_ && context_ != nullptr) foreign_in_front_ = foreign(context_->windows.activeWindow());
+    apply();
+  }
+  void activeWindowChanged(std::optional<WindowId> active) {
+    foreign_in_front_ = foreign(active);
+    apply();
+    if (listening()) hook_.onFocusChanged();
+  }
+  // Before the automation thread ends.
+  void stop() {
+    focus_.reset();
+    heard_ = false;
+  }
+
+ private:
+  bool foreign(std::optional<WindowId> window) const {
+    return window && !IsOwnWindow(*context_, window) &&
+           context_->windows.windowPid(*window) != static_cast<int>(::getpid());
+  }
+  bool listening() const { return ready_ && foreign_in_front_.value_or(false); }
+  void apply() {
+    if (context_ == nullptr || listening() == heard_) return;
+    heard_ = listening();
+    if (!heard_) {
+      focus_.reset();
+      return;
+    }
+    AutomationContext* context = context_;
+    focus_ = context->accessibility.onFocus([context, post = post_, hook = &hook_](const Element& element) {
+      if (context->accessibility.processId(element) == static_cast<int>(::getpid())) return;
+      post([hook] { hook->onFocusChanged(); });
+    });
+  }
+
+  keyboard_hook::KeyboardHook& hook_;
+  AutomationContext* context_ = nullptr;
+  std::function<void(std::function<void()>)> post_;
+  bool ready_ = false;
+  std::optional<bool> foreign_in_front_;
+  bool heard_ = false;
+  Subscription focus_;
+};
+
 // The null forms with the real ones built so far in their place: the
 // scratchpad service, the browser editing routes and the keyboard hook.
 AutomationSeams withBuiltSeams(AutomationSeams seams, ScratchpadService& scratchpad, BrowserEditing& browser,
-                               keyboard_hook::KeyboardHook& hook, OverlayHostState* overlay,
-                               ScratchpadKeyboardFocus* scratchpad_focus) {
+                               keyboard_hook::KeyboardHook& hook, RefreshKeyboardHook& refresh,
+                               OverlayHostState* overlay, ScratchpadKeyboardFocus* scratchpad_focus) {
   return AutomationSeams{scratchpad,
                          browser.textEdit(),
                          browser.structuralPaste(),
                          hook.modesSeam(),
-                         hook.refreshSeam(),
+                         refresh,
                          hook.probeOverrideSeam(),
                          overlay != nullptr ? *overlay : seams.overlay,
                          scratchpad_focus != nullptr ? *scratchpad_focus : seams.scratchpad_focus};
@@ -61,12 +142,14 @@ struct SystemAutomation::Parts {
         scratchpad(scratchpad::MakeSystemScratchpadService(log, gui, *windows)),
         key_events(MakeKeyEvents(log)),
         hook(log, *key_events, focused_text, {}, std::move(forms.module_name), teardown_active),
+        refresh(hook),
         context(AutomationContext{*accessibility, *windows, *keys, *clipboard, gui,
-                                  withBuiltSeams(seams.seams(), *scratchpad, browser, hook, forms.overlay_seams.overlay,
-                                                 forms.overlay_seams.scratchpad_focus),
+                                  withBuiltSeams(seams.seams(), *scratchpad, browser, hook, refresh,
+                                                 forms.overlay_seams.overlay, forms.overlay_seams.scratchpad_focus),
                                   log, clock,
                                   teardown_active, {}, {}, {}}) {
     browser.bind(context);
+    focused_text.bind(context);
     if (auto* x11 = dynamic_cast<keyboard_hook::X11KeyEvents*>(key_events.get())) {
       x11->setSink([hook = &hook](const keyboard_hook::HookKeyEvent& event) { return hook->onKey(event); });
     }
@@ -84,8 +167,9 @@ struct SystemAutomation::Parts {
   std::unique_ptr<ScratchpadService> scratchpad;
   BrowserEditing browser;
   std::unique_ptr<keyboard_hook::KeyEventDevice> key_events;
-  keyboard_hook::NullFocusedTextProbe focused_text;
+  ContextFocusedTextProbe focused_text;
   keyboard_hook::KeyboardHook hook;
+  PlaceholderFocusWatch refresh;
   SteadyAutomationClock clock;
   AutomationContext context;
   // Made with its handler; goes before the context it works in.
@@ -108,10 +192,22 @@ SystemAutomation::SystemAutomation(NativeLog& log, const std::atomic<bool>& tear
   auto events = std::shared_ptr<ThreadEventSource>(parts_, parts_->accessibility.get());
   auto thread = std::make_shared<AutomationThread>(std::move(events));
   thread_ = thread;
-  focus_events_ = std::make_unique<AutomationFocusEvents>(
-      context, [thread = std::weak_ptr<AutomationThread>(thread)](std::function<void()> job) {
-        if (auto alive = thread.lock()) alive->post(std::move(job));
-      });
+  const auto post = [thread = std::weak_ptr<AutomationThread>(thread)](std::function<void()> job) {
+    if (auto alive = thread.lock()) alive->post(std::move(job));
+  };
+  focus_events_ = std::make_unique<AutomationFocusEvents>(context, post);
+  parts_->refresh.bind(parts_->context, post);
+  // The main window's activation keeps the window that was in front
+  // before it as the text target; another program's, in front, may hold
+  // placeholders.
+  active_window_ = std::make_unique<Subscription>(parts_->windows->onActiveWindowChanged(
+      [this](std::optional<WindowId> active) {
+        std::weak_ptr<Parts> parts = parts_;
+        postContextJob([parts, active](AutomationContext& c) {
+          NoteActiveWindowChanged(c, active);
+          if (const std::shared_ptr<Parts> alive = parts.lock()) alive->refresh.activeWindowChanged(active);
+        });
+      }));
   handler_ = std::make_unique<UiAutomationHandler>(std::move(context), MakeAutomationMethodTable(), std::move(thread));
 }
 
@@ -152,6 +248,18 @@ uiruntime::MethodHandler SystemAutomation::probeMethodHandler(
 }
 
 void SystemAutomation::shutdown(std::chrono::milliseconds bound) {
+  // No activation reaches the thread once it ends, and the placeholder
+  // watch's listening ends on it.
+  active_window_.reset();
+  if (thread_) {
+    auto stopped = std::make_shared<std::promise<void>>();
+    std::future<void> done = stopped->get_future();
+    thread_->post([parts = std::weak_ptr<Parts>(parts_), stopped] {
+      if (const std::shared_ptr<Parts> alive = parts.lock()) alive->refresh.stop();
+      stopped->set_value();
+    });
+    done.wait_for(bound);
+  }
   if (parts_->probe) {
     // The probe gives the Tab keys back on its own thread, before the
     // thread ends.

@@ -33,6 +33,7 @@ namespace runner::text_automation {
 
 class AutomationFocusEvents;
 class AutomationThread;
+class Subscription;
 struct AutomationContext;
 class OverlayHostState;
 class ScratchpadKeyboardFocus;
@@ -93,6 +94,9 @@ class SystemAutomation {
   std::shared_ptr<Parts> parts_;
   std::unique_ptr<UiAutomationHandler> handler_;
   std::unique_ptr<AutomationFocusEvents> focus_events_;
+  // The window manager's activations, for the text target and the
+  // keyboard hook's placeholder detection.
+  std::unique_ptr<Subscription> active_window_;
   std::shared_ptr<AutomationThread> thread_;
   std::unique_ptr<UiAutomationHandler> probe_handler_;
 };

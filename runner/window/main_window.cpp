@@ -116,12 +116,7 @@ bool MainWindow::OnCreate() {
       services_.log, services_.teardown_active, [this](bool enabled) {
         if (!focus_hooks_ || services_.teardown_active.load()) return;
         if (enabled) {
-          focus_hooks_->InstallFocusHooks([this] {
-            focus_forwarder_->onFocusEvent();
-            // Placeholder detection reads the newly focused field here,
-            // never per key.
-            if (automation_) automation_->keyboardHook().onFocusChanged();
-          });
+          focus_hooks_->InstallFocusHooks([this] { focus_forwarder_->onFocusEvent(); });
         } else {
           focus_hooks_->UninstallFocusHooks();
         }

@@ -16,7 +16,9 @@
 // read the same bytes) is verified again, a version older than the current
 // one is refused unless --allow-downgrade says it is meant, and the entries
 // are checked (regular files and folders only, relative, no "..", no set-id
-// bits, at most 100,000). They are unpacked into R/app/.incoming-V-PID with
+// bits, at most 100,000), as is the version its program reports (its
+// version library and engine/version.txt must name V: exit 3 otherwise,
+// updater/layout/program_version.h). They are unpacked into R/app/.incoming-V-PID with
 // group and other write taken from their modes, every file and folder
 // fsynced, beside the digest list ".digests" (sha256sum's lines, one per
 // file), then put in the place of R/app/V; then R/app/V/.complete is

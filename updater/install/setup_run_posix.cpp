@@ -14,6 +14,7 @@
 
 #include "updater/files/updater_files.h"
 #include "updater/install/setup_run.h"
+#include "updater/layout/program_version.h"
 #include "updater/policy/installation_settings.h"
 #include "updater/service/service_control.h"
 #include "updater/status/updater_log.h"
@@ -230,6 +231,49 @@ std::optional<PackageContents> ReadPackageContents(std::string_view package) {
   }
   if (status != ARCHIVE_EOF) return std::nullopt;
   return contents;
+}
+
+// Why the package's program does not report `target` (its version library
+// and its engine's version file); empty when it does.
+std::string ProgramVersionMismatch(std::string_view package, const AppVersion& target) {
+  constexpr std::size_t kLargestVersionLibrary = 64u << 20;
+  constexpr std::size_t kLargestVersionFile = 256;
+  ArchiveReader reader(package);
+  if (!reader.opened) return "the package cannot be read";
+  std::optional<std::string> library;
+  std::optional<std::string> engine_file;
+  std::vector<char> buffer(1 << 16);
+  archive_entry* entry = nullptr;
+  while (archive_read_next_header(reader.handle, &entry) == ARCHIVE_OK) {
+    const auto relative = EntryPath(archive_entry_pathname(entry));
+    std::optional<std::string>* kept = nullptr;
+    std::size_t largest = 0;
+    if (relative == kProgramVersionLibrary) {
+      kept = &library;
+      largest = kLargestVersionLibrary;
+    } else if (relative == kEngineVersionFile) {
+      kept = &engine_file;
+      largest = kLargestVersionFile;
+    } else {
+      continue;
+    }
+    std::string bytes;
+    const bool read = ReadEntryData(reader.handle, buffer, [&](std::string_view data) {
+      bytes.append(data);
+      return bytes.size() <= largest;
+    });
+    if (!read) return std::string(*relative) + " cannot be read";
+    *kept = std::move(bytes);
+  }
+  const std::string wanted = FormatVersion(target);
+  if (!library) return "it holds no " + std::string(kProgramVersionLibrary);
+  const auto reported = ProgramVersionIn(*library);
+  if (!reported) return "its " + std::string(kProgramVersionLibrary) + " names no version";
+  if (*reported != target) return "its program reports version " + FormatVersion(*reported) + ", not " + wanted;
+  if (!engine_file) return "it holds no " + std::string(kEngineVersionFile);
+  const auto engine = ParseCurrentFileText(*engine_file);
+  if (!engine || *engine != target) return "its " + std::string(kEngineVersionFile) + " does not name " + wanted;
+  return {};
 }
 
 std::optional<std::string> FileDigest(const std::string& path) {
@@ -579,6 +623,12 @@ int RunSetup(const SetupOptions& options, std::string_view package, const Instal
   std::string why;
   if (CheckPackageEntries(package, &why) != kSetupInstalled) {
     log.Write("setup: package of " + version + " refused: " + why);
+    return kSetupBadArchive;
+  }
+  // A program that reports another version would be offered this very
+  // update again after every relaunch.
+  if (const std::string mismatch = ProgramVersionMismatch(package, options.version); !mismatch.empty()) {
+    log.Write("setup: package of " + version + " refused: " + mismatch);
     return kSetupBadArchive;
   }
 

@@ -93,7 +93,17 @@ int RunUninstall(const UninstallOptions& options, ServiceControlManager& control
   const std::string unit = JoinPath(folders.unit_folder, kServiceUnitName);
   const auto unit_text = posix::ReadSmallFile(unit, 1 << 16);
   if (unit_text && IsUnitOf(*unit_text, root)) {
-    if (UnregisterService(folders.unit_folder, control) == 0) {
+    // Setup writes the unit without turning the service on: a unit never
+    // enabled (no link of the default target to it) is only removed, and
+    // the user's service manager, which may not even run, is not asked. A
+    // service started by hand anyway is found running below.
+    const std::string wanted = folders.unit_folder + "/default.target.wants/" + std::string(kServiceUnitName);
+    if (!Exists(wanted)) {
+      std::error_code error;
+      fs::remove(unit, error);
+      dialog.say(error ? "The update service's unit " + unit + " could not be removed (" + error.message() + ")."
+                       : "The update service's unit is removed (the service was never turned on).");
+    } else if (UnregisterService(folders.unit_folder, control) == 0) {
       dialog.say("The update service is stopped and its unit removed.");
     } else {
       dialog.say("The update service could not be stopped and disabled through systemctl --user; its unit " + unit +
@@ -153,9 +163,19 @@ int RunUninstall(const UninstallOptions& options, ServiceControlManager& control
                     : " Your data is removed; the keyring keeps the entry \"Ovelin Dareduziv local store key\", "
                       "which no longer opens anything.";
   } else {
-    data_note = " Your data (sign-in, settings, history, recordings, logs) is kept in " + folders.data_home +
-                product_folder + ", " + folders.config_home + product_folder + " and " + folders.state_home +
-                product_folder + ".";
+    // Only the folders there are.
+    std::vector<std::string> kept;
+    for (const auto& home : {folders.data_home, folders.config_home, folders.state_home}) {
+      if (Exists(home + product_folder)) kept.push_back(home + product_folder);
+    }
+    if (!kept.empty()) {
+      data_note = " Your data (sign-in, settings, history, recordings, logs) is kept in ";
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (i > 0) data_note += i + 1 == kept.size() ? " and " : ", ";
+        data_note += kept[i];
+      }
+      data_note += ".";
+    }
   }
   if (!left.empty()) {
     std::string text;

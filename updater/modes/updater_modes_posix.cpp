@@ -38,7 +38,7 @@ std::string UnitFolder(const UpdaterEnvironment& environment) {
   return (platform::env::xdg_config_home(environment.lookup, environment.home) / "systemd" / "user").string();
 }
 
-// Old setup packages of other versions; the kept one's partial file stays.
+// Old setup packages of other versions.
 void CleanOldSetups(const std::string& folder, const std::string& kept) {
   std::error_code error;
   for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
@@ -225,8 +225,11 @@ int ProductionUpdaterModes::RunUser(const UpdaterOptions& options) {
   const std::string package = JoinPath(updates, setup_name);
   const StatusRecord final_record = machine.Stage({options.version, options.url, options.sha256, package});
   log.Write("user stage: " + v + " " + StatusSummary(final_record));
+  // Nothing of the download stays in the install root, also not what a
+  // cut transfer left: a later run starts it afresh.
   ::unlink(package.c_str());
   ::unlink((package + ".sig").c_str());
+  ::unlink((package + ".partial").c_str());
   if (final_record.state == UpdaterState::staged) return 0;
   return final_record.failure_code == "download_unreachable" ? 5 : 1;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "updater/layout/install_layout.h"
+#include "updater/layout/program_version.h"
 
 namespace ovelin::updater {
 namespace {
@@ -52,6 +53,25 @@ TEST(VersionText, PointerFileTable) {
       {" \xEF\xBB\xBF" "2.0.1", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseCurrentFileText(c.bytes), c.expected) << c.bytes;
+}
+
+TEST(VersionText, ProgramVersionInALibraryTable) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string bytes;
+    std::optional<AppVersion> expected;
+  };
+  const Case cases[] = {
+      {"\x7f" "ELF...OVELIN-PROGRAM-VERSION=0.6.82\0..."s, AppVersion{0, 6, 82}},
+      {"OVELIN-PROGRAM-VERSION=0.6.82\0"s, AppVersion{0, 6, 82}},
+      {"no tag here\0"s, std::nullopt},
+      // Two stamps leave the version unknown.
+      {"OVELIN-PROGRAM-VERSION=1.0.0\0OVELIN-PROGRAM-VERSION=2.0.0\0"s, std::nullopt},
+      {"OVELIN-PROGRAM-VERSION=0.6.82"s, std::nullopt},
+      {"OVELIN-PROGRAM-VERSION=0.6.82-beta\0"s, std::nullopt},
+      {"OVELIN-PROGRAM-VERSION=\0"s, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProgramVersionIn(c.bytes), c.expected) << c.bytes;
 }
 
 TEST(VersionText, Ordering) {

@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::BuildArchive;
 using testing::BuildPackage;
+using testing::BuildProgramArchive;
 using testing::PackageJson;
 using testing::ReadWhole;
 using testing::Sign;
@@ -105,8 +106,8 @@ TEST_F(SetupTest, ACompleteFolderIsPointedAtOnlyWhileItHoldsThePackage) {
   ASSERT_EQ(Install("2.0.0"), kSetupInstalled);
   // Each file's digest, as sha256sum writes and checks them.
   std::string list;
-  for (const char* file : {"data/readme.txt", "ovelin_dareduziv", "ovelin_dareduziv_launcher", "package.json",
-                           "share/icon.svg"}) {
+  for (const char* file : {"data/readme.txt", "engine/version.txt", "lib/libapp_version.so", "ovelin_dareduziv",
+                           "ovelin_dareduziv_launcher", "package.json", "share/icon.svg"}) {
     list += Sha256Hex(ReadWhole(root_ + "/app/2.0.0/" + file)) + "  " + file + "\n";
   }
   EXPECT_EQ(ReadWhole(root_ + "/app/2.0.0/.digests"), list);
@@ -133,7 +134,7 @@ TEST_F(SetupTest, ACompleteFolderIsPointedAtOnlyWhileItHoldsThePackage) {
        "ovelin_dareduziv_launcher differs from the package's"},
       {"a file added", [&] { testing::WriteWhole(v + "/data/planted.so", "x"); },
        "data/planted.so is not the package's"},
-      {"a folder added", [&] { fs::create_directories(v + "/lib/planted"); }, "lib is not the package's"},
+      {"a folder added", [&] { fs::create_directories(v + "/lib/planted"); }, "lib/planted is not the package's"},
       {"a file removed", [&] { fs::remove(v + "/data/readme.txt"); }, "files of the package are missing"},
       {"a mode changed", [&] { fs::permissions(v + "/ovelin_dareduziv", fs::perms::all); },
        "ovelin_dareduziv differs from the package's"},
@@ -180,14 +181,15 @@ TEST_F(SetupTest, AnOlderVersionIsInstalledOnlyWhenMeant) {
 }
 
 TEST_F(SetupTest, EntriesAreNeverWritableByOthers) {
-  const std::string package = BuildArchive({{"package.json", PackageJson("1.0.0")},
-                                            {"ovelin_dareduziv_launcher", "l", TestEntry::Kind::file, 0755},
-                                            {"share/icon.svg", "<svg/>"},
-                                            {"open", "x", TestEntry::Kind::file, 0777},
-                                            {"shared.txt", "x", TestEntry::Kind::file, 0666},
-                                            {"group.txt", "x", TestEntry::Kind::file, 0664},
-                                            {"private.txt", "x", TestEntry::Kind::file, 0600},
-                                            {"wide", "", TestEntry::Kind::folder, 0777}});
+  const std::string package = BuildProgramArchive({{"package.json", PackageJson("1.0.0")},
+                                                   {"ovelin_dareduziv_launcher", "l", TestEntry::Kind::file, 0755},
+                                                   {"share/icon.svg", "<svg/>"},
+                                                   {"open", "x", TestEntry::Kind::file, 0777},
+                                                   {"shared.txt", "x", TestEntry::Kind::file, 0666},
+                                                   {"group.txt", "x", TestEntry::Kind::file, 0664},
+                                                   {"private.txt", "x", TestEntry::Kind::file, 0600},
+                                                   {"wide", "", TestEntry::Kind::folder, 0777}},
+                                                  "1.0.0");
   ASSERT_EQ(Install("1.0.0", package), kSetupInstalled) << Log();
   const std::string v = root_ + "/app/1.0.0/";
   EXPECT_EQ(Mode(v + "open"), 0755u);
@@ -229,6 +231,11 @@ TEST_F(SetupTest, RefusedArchivesInstallNothing) {
       {"100,001 entries", with(many), kSetupBadArchive},
       {"package.json late", BuildArchive({{"x", "x"}, {"package.json", PackageJson("2.0.0")}}), kSetupNotVerified},
       {"package.json of another version", BuildPackage("2.0.1"), kSetupNotVerified},
+      // The program must report the version it is installed as.
+      {"no version library", with({{"ovelin_dareduziv", "p"}}), kSetupBadArchive},
+      {"a program of another version", with(testing::ProgramVersionEntries("1.0.0", "2.0.0")), kSetupBadArchive},
+      {"an engine file of another version", with(testing::ProgramVersionEntries("2.0.0", "2.0.1")),
+       kSetupBadArchive},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Install("2.0.0", c.package), c.exit) << c.name;
@@ -236,6 +243,9 @@ TEST_F(SetupTest, RefusedArchivesInstallNothing) {
     EXPECT_EQ(Current(), "1.0.0\n") << c.name;
   }
   EXPECT_FALSE(fs::exists(dir_ / "x"));
+  EXPECT_NE(Log().find("setup: package of 2.0.0 refused: its program reports version 1.0.0, not 2.0.0"),
+            std::string::npos)
+      << Log();
   // Exactly 100,000 entries pass the count.
   std::string why;
   many.pop_back();
@@ -331,10 +341,11 @@ TEST_F(SetupTest, AnOldVersionLosesItsMarkerFirst) {
 // caller asked to keep: the program loads its engine and libraries from it.
 TEST_F(SetupTest, AVersionAProgramRunsFromStays) {
   const std::string sleeper = ReadWhole("/bin/sleep");
-  const std::string package = BuildArchive({{"package.json", PackageJson("1.0.0")},
-                                            {"ovelin_dareduziv", sleeper, TestEntry::Kind::file, 0755},
-                                            {"ovelin_dareduziv_launcher", "l", TestEntry::Kind::file, 0755},
-                                            {"share/icon.svg", "<svg/>"}});
+  const std::string package = BuildProgramArchive({{"package.json", PackageJson("1.0.0")},
+                                                   {"ovelin_dareduziv", sleeper, TestEntry::Kind::file, 0755},
+                                                   {"ovelin_dareduziv_launcher", "l", TestEntry::Kind::file, 0755},
+                                                   {"share/icon.svg", "<svg/>"}},
+                                                  "1.0.0");
   ASSERT_EQ(Install("1.0.0", package), kSetupInstalled);
   const std::string program = root_ + "/app/1.0.0/ovelin_dareduziv";
   const pid_t running = ::fork();
@@ -402,11 +413,13 @@ TEST_F(SetupTest, AProductFileThatCannotBeWrittenFailsTheInstallAndCurrentStays)
     std::string package;
     std::string step;
   };
-  const std::string launcherless =
-      BuildArchive({{"package.json", PackageJson("2.0.0")}, {"ovelin_dareduziv", "program", TestEntry::Kind::file, 0755},
-                    {"share/icon.svg", "<svg/>"}});
-  const std::string iconless = BuildArchive(
-      {{"package.json", PackageJson("2.0.0")}, {"ovelin_dareduziv_launcher", "launcher", TestEntry::Kind::file, 0755}});
+  const std::string launcherless = BuildProgramArchive(
+      {{"package.json", PackageJson("2.0.0")}, {"ovelin_dareduziv", "program", TestEntry::Kind::file, 0755},
+       {"share/icon.svg", "<svg/>"}},
+      "2.0.0");
+  const std::string iconless = BuildProgramArchive(
+      {{"package.json", PackageJson("2.0.0")}, {"ovelin_dareduziv_launcher", "launcher", TestEntry::Kind::file, 0755}},
+      "2.0.0");
   const Case cases[] = {
       {"no launcher in the version", [] {}, launcherless, "launcher"},
       {"no icon in the version", [] {}, iconless, "icon"},
@@ -754,17 +767,23 @@ TEST_F(UninstallTest, TakesTheInstallAwayAndAsksAboutTheUsersData) {
     bool answer;
     bool asked;
     bool kept;
+    // The service was turned on (the default target wants it).
+    bool enabled;
   };
   const Case cases[] = {
-      {"asked, the data kept", UserData::ask, false, true, true},
-      {"asked, the data removed", UserData::ask, true, true, false},
-      {"told to keep it", UserData::keep, true, false, true},
-      {"told to remove it", UserData::remove, false, false, false},
+      {"asked, the data kept", UserData::ask, false, true, true, true},
+      {"asked, the data removed", UserData::ask, true, true, false, false},
+      {"told to keep it", UserData::keep, true, false, true, false},
+      {"told to remove it", UserData::remove, false, false, false, true},
   };
   for (const auto& c : cases) {
     if (!fs::exists(root_)) SetUp();
     asked_ = forgot_ = false;
     said_.clear();
+    if (c.enabled) {
+      fs::create_directories(config_ + "/systemd/user/default.target.wants");
+      fs::create_symlink(unit_, config_ + "/systemd/user/default.target.wants/OvelinDareduzivUpdater.service");
+    }
     ASSERT_EQ(Uninstall(c.data, c.answer), kSetupInstalled) << c.name << ": " << said_;
     EXPECT_EQ(asked_, c.asked) << c.name;
     EXPECT_FALSE(fs::exists(root_)) << c.name;
@@ -772,9 +791,16 @@ TEST_F(UninstallTest, TakesTheInstallAwayAndAsksAboutTheUsersData) {
                                     cache_ + "/Ovelin"}) {
       EXPECT_FALSE(fs::exists(gone)) << c.name << ": " << gone;
     }
-    EXPECT_EQ(systemctl_.calls, (std::vector<std::string>{"disable --now OvelinDareduzivUpdater.service",
-                                                         "daemon-reload"}))
+    // A service never turned on is not the service manager's to stop.
+    EXPECT_EQ(systemctl_.calls, c.enabled ? (std::vector<std::string>{"disable --now OvelinDareduzivUpdater.service",
+                                                                      "daemon-reload"})
+                                          : std::vector<std::string>{})
         << c.name;
+    EXPECT_NE(said_.find(c.enabled ? "The update service is stopped and its unit removed."
+                                   : "The update service's unit is removed (the service was never turned on)."),
+              std::string::npos)
+        << c.name << ": " << said_;
+    fs::remove_all(config_ + "/systemd/user/default.target.wants");
     EXPECT_EQ(UserDataKept(), c.kept) << c.name;
     EXPECT_EQ(forgot_, !c.kept) << c.name;
     if (!c.kept) {
@@ -783,6 +809,22 @@ TEST_F(UninstallTest, TakesTheInstallAwayAndAsksAboutTheUsersData) {
     EXPECT_NE(said_.find("Ovelin Dareduziv is uninstalled from " + root_ + "."), std::string::npos) << said_;
     EXPECT_EQ(said_.find("is kept in") != std::string::npos, c.kept) << said_;
   }
+}
+
+TEST_F(UninstallTest, TheDataSaidToBeKeptIsTheDataThereIs) {
+  fs::remove_all(config_ + "/Ovelin");
+  fs::remove_all(state_ + "/Ovelin");
+  ASSERT_EQ(Uninstall(UserData::keep), kSetupInstalled) << said_;
+  EXPECT_NE(said_.find(" is kept in " + data_ + "/Ovelin/Ovelin Dareduziv.\n"), std::string::npos) << said_;
+  EXPECT_EQ(said_.find(config_ + "/Ovelin"), std::string::npos) << said_;
+  // None at all: nothing is said to be kept.
+  SetUp();
+  fs::remove_all(data_ + "/Ovelin");
+  fs::remove_all(config_ + "/Ovelin");
+  fs::remove_all(state_ + "/Ovelin");
+  said_.clear();
+  ASSERT_EQ(Uninstall(UserData::keep), kSetupInstalled) << said_;
+  EXPECT_EQ(said_.find("is kept in"), std::string::npos) << said_;
 }
 
 TEST_F(UninstallTest, WhatIsNotThisInstallsStays) {

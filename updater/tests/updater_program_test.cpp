@@ -173,6 +173,23 @@ TEST_F(UpdaterProgramTest, TheUserStageInstallsTheNextVersion) {
   EXPECT_EQ(ParseStatusJson(ReadWhole(root_ + "/updates/status.json"))->failure_code, "sha256_mismatch");
   EXPECT_EQ(ReadWhole(root_ + "/current"), "1.1.0\n");
   EXPECT_FALSE(fs::exists(root_ + "/app/1.2.0"));
+
+  // Every attempt cut short: what came of it leaves the install root too.
+  const std::string cut_object = "/" + bucket + "/dareduziv/1.3.0/OvelinDareduziv-Setup-1.3.0.tar.gz";
+  const std::string third = testing::BuildPackage("1.3.0");
+  storage.Put(cut_object, third);
+  storage.Put(cut_object + ".sig", testing::Sign(third));
+  corvane::tools::StorageFault cut;
+  cut.cut_after = 16;
+  storage.storage().set_fault(cut_object, cut);
+  EXPECT_EQ(Run(updater_,
+                {"--user", "--version", "1.3.0", "--url", storage.Origin() + cut_object, "--sha256", Sha256Hex(third)},
+                env),
+            1);
+  EXPECT_EQ(ParseStatusJson(ReadWhole(root_ + "/updates/status.json"))->failure_code, "download_truncated");
+  for (const auto& entry : fs::directory_iterator(root_ + "/updates")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("OvelinDareduziv-Setup-")) << entry.path();
+  }
 }
 
 
@@ -311,8 +328,8 @@ TEST_F(ServiceProgramTest, AFileSizeLimitBelowTheArchiveFailsTheDownload) {
 }
 
 TEST_F(ServiceProgramTest, AFileSizeLimitBelowAnUnpackedFileFailsTheSetup) {
-  Publish(testing::BuildArchive({{"package.json", testing::PackageJson("1.1.0")},
-                                 {"ovelin_dareduziv", std::string(1 << 20, 'p')}}));
+  Publish(testing::BuildProgramArchive(
+      {{"package.json", testing::PackageJson("1.1.0")}, {"ovelin_dareduziv", std::string(1 << 20, 'p')}}, "1.1.0"));
   EXPECT_EQ(FailedAttempt(128 * 1024), "installer_exit_4");
 }
 

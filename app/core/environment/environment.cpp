@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/core/logging/local_time.h"
+#include "app/core/version/app_version.h"
 
 namespace app {
 
@@ -38,7 +39,7 @@ std::string_view trimmed(std::string_view text) {
 EnvironmentSettings builtEnvironmentSettings() {
   return {.environmentName = APP_ENVIRONMENT,
           .backendBaseUrlOverride = APP_BACKEND_BASE_URL,
-          .version = APP_VERSION,
+          .version = std::string(builtAppVersion()),
           .updateManifestUrl = APP_UPDATE_MANIFEST_URL,
           .productionBackendBaseUrl = APP_PRODUCTION_BACKEND_BASE_URL,
           .stagingBackendBaseUrl = APP_STAGING_BACKEND_BASE_URL};

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
+#include <QHash>
 #include <QQuickItem>
 
 #include "app/injection/text_value_edits.h"
+#include "app/store/records/in_app_surface_key.h"
 
 namespace app {
 
@@ -42,9 +45,13 @@ QString qstringOf(const Text& text) { return QString::fromUcs4(text.data(), stat
 
 std::int64_t clampTo(std::int64_t offset, std::int64_t length) { return std::clamp<std::int64_t>(offset, 0, length); }
 
+// The field item holds its editing state for its whole life, so its
+// identity names that state: another field, or the same field built anew,
+// has another key.
 Text focusKeyOf(const QQuickItem& field) {
-  const QString name = field.objectName();
-  return toText("inapp:" + (name.isEmpty() ? std::string(field.metaObject()->className()) : name.toStdString()));
+  Text key(kInAppSurfaceKeyPrefix);
+  key += toText(std::to_string(qHash(static_cast<const void*>(&field))));
+  return key;
 }
 
 // The field's value in code points.

@@ -263,9 +263,8 @@ void PersonalDictionaryPageModel::deleteEntries(const QVariantList& entryIds) {
 }
 
 void PersonalDictionaryPageModel::saveSpelling(int entryId, const QString& correctText, const QString& spelling) {
-  const Text correct(base::unicode::strip(fromQ(correctText)));
-  const Text heard(base::unicode::strip(fromQ(spelling)));
-  if (correct.empty() || heard.empty()) return;
+  const Text correct = fromQ(correctText);
+  const Text heard = fromQ(spelling);
   PersonalDictionaryVM* dictionary = &deps_.dictionary;
   runChange([dictionary, entryId, correct, heard, n = notice()] {
     return dictionary->updateEntry(correct, entryId, heard, n);

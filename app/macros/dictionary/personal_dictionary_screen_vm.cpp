@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/unicode.h"
 
 namespace app {
 namespace {
@@ -77,8 +76,7 @@ QCoro::Task<bool> PersonalDictionaryScreenVm::addEntry(Text correctText, Text mi
                                                        DictionaryErrorCallback onError) {
   auto alive = alive_;
   put(with(state_, [](auto& f) { f.isAddingEntry = true; }));
-  auto call = dictionary_.addEntry(Text(base::unicode::strip(correctText)), Text(base::unicode::strip(misspelledText)),
-                                   std::move(onError));
+  auto call = dictionary_.addEntry(std::move(correctText), std::move(misspelledText), std::move(onError));
   const bool added = co_await std::move(call);
   if (*alive) put(with(state_, [](auto& f) { f.isAddingEntry = false; }));
   co_return added;
@@ -88,8 +86,7 @@ QCoro::Task<bool> PersonalDictionaryScreenVm::saveEntry(std::int64_t entryId, Te
                                                         DictionaryErrorCallback onError) {
   auto alive = alive_;
   put(with(state_, [&](auto& f) { f.savingEntryId = entryId; }));
-  auto call = dictionary_.updateEntry(Text(base::unicode::strip(correctText)), entryId,
-                                      Text(base::unicode::strip(misspelledText)), std::move(onError));
+  auto call = dictionary_.updateEntry(std::move(correctText), entryId, std::move(misspelledText), std::move(onError));
   const bool saved = co_await std::move(call);
   if (!*alive) co_return saved;
   if (saved) release();
@@ -108,9 +105,29 @@ QCoro::Task<bool> PersonalDictionaryScreenVm::deleteEntry(std::int64_t entryId, 
 
 QCoro::Task<bool> PersonalDictionaryScreenVm::deleteEntries(std::vector<std::int64_t> entryIds,
                                                             DictionaryErrorCallback onError) {
+  logging_.info("Deleting " + std::to_string(entryIds.size()) + " dictionary entries", kTag);
+  std::size_t deleted = 0;
   for (const std::int64_t id : entryIds) {
-    auto call = dictionary_.deleteEntry(id, onError);
-    if (!co_await std::move(call)) co_return false;
+    // Each failure's own text is kept, not shown: after a partial delete
+    // the user needs to know how many spellings went, not why the next
+    // one did not.
+    auto recorded = std::make_shared<std::optional<std::string>>();
+    auto call = dictionary_.deleteEntry(id, [recorded](const std::string& message) { *recorded = message; });
+    if (co_await std::move(call)) {
+      ++deleted;
+      continue;
+    }
+    std::string message;
+    if (deleted > 0) {
+      message = "Removed " + std::to_string(deleted) + " of " + std::to_string(entryIds.size()) +
+                " spellings before an error. Delete the term again to remove the rest.";
+    } else {
+      // An empty failure text would show an empty banner.
+      message = recorded->value_or("");
+      if (message.empty()) message = "Failed to delete entry";
+    }
+    if (onError) onError(message);
+    co_return false;
   }
   co_return true;
 }

@@ -5,11 +5,13 @@
 
 #include "app/macros/dictionary/dictionary_rows.h"
 #include "base/text_forms.h"
+#include "base/unicode.h"
 
 namespace app {
 namespace {
 
 constexpr std::string_view kTag = "PersonalDictionaryVM";
+constexpr std::string_view kBothFieldsRequired = "Both fields are required";
 
 }  // namespace
 
@@ -76,6 +78,7 @@ void PersonalDictionaryVM::startLoad() {
 
 QCoro::Task<> PersonalDictionaryVM::load(std::uint64_t serial) {
   auto alive = alive_;
+  logging_.info("Loading personal dictionary entries", kTag);
   Outcome<std::vector<PersonalDictionaryEntry>> outcome = co_await repository_.list();
   if (!*alive) co_return;
   --loadsInFlight_;
@@ -85,10 +88,13 @@ QCoro::Task<> PersonalDictionaryVM::load(std::uint64_t serial) {
     co_return;
   }
   if (!outcome.ok()) {
+    logging_.warning("Failed to load dictionary entries: " + toUtf8(outcome.failure().message()), kTag,
+                     LogDetails{});
     put({.kind = DictionaryListState::Kind::error, .entries = {}, .failure = outcome.failurePtr()});
     co_return;
   }
   std::vector<PersonalDictionaryEntry> entries = outcome.value();
+  logging_.info("Loaded " + std::to_string(entries.size()) + " dictionary entries", kTag);
   sortDictionaryEntries(entries);
   put({.kind = DictionaryListState::Kind::data, .entries = std::move(entries), .failure = {}});
 }
@@ -126,9 +132,18 @@ void PersonalDictionaryVM::caseCheck(const PersonalDictionaryEntry& entry) {
 
 QCoro::Task<bool> PersonalDictionaryVM::addEntry(Text correctText, Text misspelledText,
                                                  DictionaryErrorCallback onError) {
+  Text correct(base::unicode::strip(correctText));
+  Text misspelled(base::unicode::strip(misspelledText));
+  if (correct.empty() || misspelled.empty()) {
+    if (onError) onError(std::string(kBothFieldsRequired));
+    co_return false;
+  }
   auto alive = alive_;
-  logging_.info("Adding dictionary entry", kTag);
-  auto call = repository_.create(std::move(correctText), std::move(misspelledText), std::nullopt);
+  // Entries are the user's words: the line gives their shapes.
+  logging_.info("Adding dictionary entry: \"" + base::text_shape(misspelledText) + "\" -> \"" +
+                    base::text_shape(correctText) + "\"",
+                kTag);
+  auto call = repository_.create(std::move(correct), std::move(misspelled), std::nullopt);
   const Outcome<PersonalDictionaryEntry> outcome = co_await std::move(call);
   if (!*alive) co_return outcome.ok();
   if (!outcome.ok()) {
@@ -149,9 +164,15 @@ QCoro::Task<bool> PersonalDictionaryVM::addEntry(Text correctText, Text misspell
 
 QCoro::Task<bool> PersonalDictionaryVM::updateEntry(Text correctText, std::int64_t id, Text misspelledText,
                                                     DictionaryErrorCallback onError) {
+  Text correct(base::unicode::strip(correctText));
+  Text misspelled(base::unicode::strip(misspelledText));
+  if (correct.empty() || misspelled.empty()) {
+    if (onError) onError(std::string(kBothFieldsRequired));
+    co_return false;
+  }
   auto alive = alive_;
   logging_.info("Updating dictionary entry: " + std::to_string(id), kTag);
-  auto call = repository_.update(std::move(correctText), id, std::move(misspelledText));
+  auto call = repository_.update(std::move(correct), id, std::move(misspelled));
   const Outcome<PersonalDictionaryEntry> outcome = co_await std::move(call);
   if (!*alive) co_return outcome.ok();
   if (!outcome.ok()) {

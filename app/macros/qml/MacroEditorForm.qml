@@ -12,6 +12,11 @@ ColumnLayout {
 
     // MacroEditorModel.
     property var form: null
+    // The hotkey settings' model and the router, for the placeholder
+    // help's navigation keys and its link to change them; either may be
+    // null.
+    property var hotkeySettings: null
+    property var router: null
     readonly property alias content: contentEditor
 
     objectName: "macroEditorForm"
@@ -79,9 +84,10 @@ ColumnLayout {
             hint: "Constitutional: No fever, chills, or weight loss.\nEyes: Pupils equal and reactive to light.\nRespiratory: Lungs clear to auscultation bilaterally.\nCardiovascular: Regular rate and rhythm, no murmurs."
         }
         Item { implicitHeight: 16 }
-        TitledNoteCard {
-            objectName: "placeholderHelpCard"
-            title: "Using Placeholders"
+        UsingPlaceholdersHelp {
+            Layout.fillWidth: true
+            hotkeySettings: formView.hotkeySettings
+            router: formView.router
         }
     }
     PlaceholderDialog { model: formView.form !== null ? formView.form.placeholderDialog : null }

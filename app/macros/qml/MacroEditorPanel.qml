@@ -14,6 +14,8 @@ Popup {
     property var form: null
     // Where a macro opened during an onboarding tour goes instead.
     property var router: null
+    // The hotkey settings' model the placeholder help reads its keys from.
+    property var hotkeySettings: null
 
     objectName: "macroEditorPanel"
     parent: Overlay.overlay
@@ -104,6 +106,8 @@ Popup {
             MacroEditorForm {
                 width: parent.width
                 form: panel.form
+                hotkeySettings: panel.hotkeySettings
+                router: panel.router
             }
         }
         RowLayout {

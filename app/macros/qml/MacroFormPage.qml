@@ -12,6 +12,8 @@ Item {
 
     property var screens: null
     property var router: null
+    // The hotkey settings' model the placeholder help reads its keys from.
+    property var hotkeySettings: null
     property string routeId: "new"
     // Grows with each create, so that a fresh form replaces the old one.
     property int generation: 0
@@ -101,6 +103,8 @@ Item {
                         MacroEditorForm {
                             Layout.fillWidth: true
                             form: host.form
+                            hotkeySettings: page.hotkeySettings
+                            router: page.router
                         }
                         AppDangerButton {
                             objectName: "macroDelete"

@@ -1,10 +1,12 @@
 #pragma once
-// Applying one checked reply to the live field: the re-read, the focus
-// and refusal checks of ApplyDecisions, the contiguity check with its
+// Applying one checked reply to the live field: the re-read (from the
+// range-read cache when it still holds this very range and version), the
+// focus and refusal checks of ApplyDecisions, the contiguity check with its
 // mapped edits, the guards, the caret restore choice, the verified range
-// applier and the record of what was applied, then the session sync: the
-// transcript and the engine's context tail follow the field, and a caret
-// the applier left outside the restore corridor is put back.
+// applier with the service's hooks and the record of what was applied,
+// then the session sync: the transcript and the engine's context tail
+// follow the field, and a caret the applier left outside the restore
+// corridor is put back.
 #include <functional>
 #include <optional>
 
@@ -12,17 +14,22 @@
 
 #include "app/dictation/dictation_seams.h"
 #include "app/dictation/text_field_seams.h"
+#include "app/postedit/background/apply_hooks.h"
 #include "app/postedit/background/dispatcher.h"
 #include "app/postedit/background/guards.h"
 #include "app/postedit/background/session_sync.h"
 
 namespace app {
 
+class RangeReadCache;
+
 struct PostEditApplyJobDeps {
   PostEditScheduler& service;
   RangeEditApplication& applier;
-  // The live read of the snapshot's range; none: the field cannot be read.
-  std::function<QCoro::Task<std::optional<FocusedTextInfo>>(const PostEditDispatchSnapshot&)> readTarget;
+  // The live read of the snapshot's range, past the range-read cache when
+  // asked; none: the field cannot be read.
+  std::function<QCoro::Task<std::optional<FocusedTextInfo>>(const PostEditDispatchSnapshot&, bool bypassCache)>
+      readTarget;
   // (expected, replacement) of the applied edits; may be empty.
   std::function<void(const PostEditCorrections&)> publishPairs = {};
   // The bounded caret-window read of the live caret; none: the range
@@ -30,6 +37,10 @@ struct PostEditApplyJobDeps {
   std::function<QCoro::Task<std::optional<std::int64_t>>()> readLiveCaret = {};
   // The session and context-tail sync after an apply; none: nothing.
   PostApplySessionSync* sync = nullptr;
+  // The cache `readTarget` answers from; none: every read is fresh.
+  const RangeReadCache* rangeReadCache = nullptr;
+  // The hooks handed to the applier; none: the applier runs without them.
+  const PostEditApplyHooks* hooks = nullptr;
 };
 
 class PostEditApplyJob {
@@ -40,6 +51,9 @@ class PostEditApplyJob {
 
  private:
   void replay(const PostEditDispatchSnapshot& snapshot, const std::string& tag, const std::string& reason);
+  // Text appeared after a target the reply extends at its right edge (the
+  // target ends at `liveEnd` in the read): the exact range is replayed.
+  bool refuseOpenRightEdge(const PostEditApplyRequest& request, const FocusedTextInfo& read, std::int64_t liveEnd);
 
   PostEditApplyJobDeps deps_;
   FlipFlopMemory memory_;

@@ -48,6 +48,11 @@ TextView snippetOf(TextView text) {
 
 }  // namespace
 
+std::vector<RecentEditWindow> BoundedReads::withIds(std::vector<RecentEditWindow> windows, const std::set<Text>& ids) {
+  if (!ids.empty()) std::erase_if(windows, [&ids](const RecentEditWindow& w) { return !ids.contains(w->id); });
+  return windows;
+}
+
 std::optional<BoundedReads::Anchor> BoundedReads::readAnchor(const std::vector<RecentEditWindow>& windows,
                                                              std::int64_t start, std::int64_t end) {
   if (windows.empty() || start >= end) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ class BoundedReads {
   // field holds nothing from there on. None for any other read.
   static std::optional<std::int64_t> fieldEndBefore(const std::optional<FocusedTextInfo>& read, std::int64_t start,
                                                     std::int64_t end);
+
+  // The windows whose id is in `ids`, in their order; all of them when
+  // `ids` is empty.
+  static std::vector<RecentEditWindow> withIds(std::vector<RecentEditWindow> windows, const std::set<Text>& ids);
 
   struct Anchor {
     std::int64_t start = 0;

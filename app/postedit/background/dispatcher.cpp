@@ -99,7 +99,7 @@ QCoro::Task<> PostEditDispatcher::dispatchCandidate(PostEditCandidate candidate,
                             ", edits=" + std::to_string(edits.size()) + ")");
         PostEditApplyResult applied;
         if (deps_.apply) {
-          auto applying = deps_.apply({*snapshot, reply, std::move(edits), latency});
+          auto applying = deps_.apply({*snapshot, reply, std::move(edits), latency, service.now()});
           applied = co_await applying;
         }
         end.outcome = applied.outcome;

@@ -33,6 +33,10 @@ struct PostEditApplyRequest {
   DocumentPostEditResponse reply;
   std::vector<DocumentPostEditSpan> edits;
   std::int64_t latencyMs = 0;
+  // When the reply arrived, and how long after that its apply was handed
+  // to the work queue (set then).
+  PostEditInstant receivedAt{};
+  std::int64_t timeToApplyStartMs = 0;
 };
 
 struct PostEditApplyResult {

@@ -65,12 +65,13 @@ QCoro::Task<std::optional<std::int64_t>> TargetRangeReader::readLiveCaret() {
 
 QCoro::Task<std::optional<FocusedTextInfo>> TargetRangeReader::readTargetRange(std::int64_t start, std::int64_t end,
                                                                                std::vector<RecentEditWindow> windows,
-                                                                               bool bypassCache) {
+                                                                               bool bypassCache,
+                                                                               std::set<Text> windowIds) {
   co_await readLock_.enter();
   std::optional<FocusedTextInfo> read;
   std::exception_ptr error;
   try {
-    auto reading = readTargetRangeLocked(start, end, std::move(windows), bypassCache);
+    auto reading = readTargetRangeLocked(start, end, std::move(windows), bypassCache, std::move(windowIds));
     read = co_await reading;
   } catch (...) {
     error = std::current_exception();
@@ -81,7 +82,8 @@ QCoro::Task<std::optional<FocusedTextInfo>> TargetRangeReader::readTargetRange(s
 }
 
 QCoro::Task<std::optional<FocusedTextInfo>> TargetRangeReader::readTargetRangeLocked(
-    std::int64_t start, std::int64_t end, std::vector<RecentEditWindow> windows, bool bypassCache) {
+    std::int64_t start, std::int64_t end, std::vector<RecentEditWindow> windows, bool bypassCache,
+    std::set<Text> windowIds) {
   PostEditCounters& counters = service_.counters();
   const PostEditLog& log = service_.log();
   const PostEditInstant t0 = service_.now();
@@ -95,7 +97,7 @@ QCoro::Task<std::optional<FocusedTextInfo>> TargetRangeReader::readTargetRangeLo
   } else {
     log.debug("BPE range read: bypassing rate-limited cache (fresh read, range=" + range + ")");
   }
-  if (windows.empty()) windows = service_.ledgerWindows();
+  if (windows.empty()) windows = BoundedReads::withIds(service_.ledgerWindows(), windowIds);
   const std::optional<BoundedReads::Anchor> anchor = BoundedReads::readAnchor(windows, start, end);
   const auto attempt = [&](std::int64_t maximum, bool anchored) {
     TargetWindowSizing sizing{.contextChars = BoundedReads::kWindowBefore + BoundedReads::kWindowAfter,

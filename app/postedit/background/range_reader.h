@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,12 @@ class TargetRangeReader {
 
   QCoro::Task<std::optional<FocusedTextInfo>> boundedRead(
       std::string reason, std::function<QCoro::Task<std::optional<FocusedTextInfo>>()> operation);
-  // `windows`: the windows that wrote the range (the ledger's when empty).
+  // `windows`: the windows that wrote the range; when empty, the ledger's,
+  // kept to those of `windowIds` when it names any.
   QCoro::Task<std::optional<FocusedTextInfo>> readTargetRange(std::int64_t start, std::int64_t end,
                                                               std::vector<RecentEditWindow> windows,
-                                                              bool bypassCache = false);
+                                                              bool bypassCache = false,
+                                                              std::set<Text> windowIds = {});
   // A bounded caret-window read, `before` and `after` characters around
   // the caret.
   QCoro::Task<std::optional<FocusedTextInfo>> readCaretWindow(std::string reason, std::int64_t before,
@@ -52,11 +55,12 @@ class TargetRangeReader {
   // selected), through a 48/48 caret window; none otherwise.
   QCoro::Task<std::optional<std::int64_t>> readLiveCaret();
   RangeReadCache& cache() { return cache_; }
+  const RangeReadCache& cache() const { return cache_; }
 
  private:
   QCoro::Task<std::optional<FocusedTextInfo>> readTargetRangeLocked(std::int64_t start, std::int64_t end,
                                                                     std::vector<RecentEditWindow> windows,
-                                                                    bool bypassCache);
+                                                                    bool bypassCache, std::set<Text> windowIds);
 
   PostEditScheduler& service_;
   Scheduler& scheduler_;

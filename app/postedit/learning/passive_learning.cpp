@@ -12,6 +12,7 @@
 #include "app/postedit/learning/edit_regions.h"
 #include "app/postedit/learning/learned_entry_writer.h"
 #include "app/shell/controls/app_snackbar.h"
+#include "app/store/records/in_app_surface_key.h"
 #include "base/failure.h"
 #include "base/json.h"
 #include "base/unicode.h"
@@ -30,7 +31,7 @@ bool startsWith(TextView text, std::string_view prefix) {
   return true;
 }
 
-bool observableFieldKey(TextView key) { return !key.empty() && !startsWith(key, kAppFieldKeyPrefix); }
+bool observableFieldKey(TextView key) { return !key.empty() && !isInAppSurfaceKey(key); }
 
 std::string what(const std::exception_ptr& error) { return base::failure_message(error); }
 

@@ -49,7 +49,6 @@ class Scheduler;
 class VoiceOwnedRanges;
 
 inline constexpr std::string_view kPadFocusKey = "buffer:overlay-dictation-surface";
-inline constexpr std::string_view kAppFieldKeyPrefix = "skein_editable_";
 
 // One poll read of an observed field, handed on to edit observation so
 // that it need not read the field again; `at` is the poll's local time.

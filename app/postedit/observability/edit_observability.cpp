@@ -10,6 +10,7 @@
 #include "app/injection/automation/text_read_records.h"
 #include "app/injection/transcript/ecma_text.h"
 #include "app/scratchpad/focus_target.h"
+#include "app/store/records/in_app_surface_key.h"
 #include "app/store/records/uuid_source.h"
 #include "base/unicode.h"
 
@@ -25,7 +26,7 @@ const Duration kUploadSpacing = Duration::seconds(10);
 constexpr std::int64_t kTargetedWindowAfter = 8192;
 constexpr std::size_t kMaxProviderName = 40;
 
-bool ignoredKey(TextView key) { return key.empty() || key.starts_with(kOwnFieldPrefix); }
+bool ignoredKey(TextView key) { return key.empty() || isInAppSurfaceKey(key); }
 
 bool before(TimePoint a, TimePoint b) { return a.microsecondsSinceEpoch() < b.microsecondsSinceEpoch(); }
 

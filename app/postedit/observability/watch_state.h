@@ -41,8 +41,6 @@ inline const Duration kSlowReadInterval = Duration::seconds(10);
 inline const Duration kRecentActivity = Duration::seconds(30);
 // The focus key of the scratchpad's pad.
 inline constexpr TextView kPadFocusKey = U"buffer:overlay-dictation-surface";
-// Focus keys of the module's own text fields begin with this.
-inline constexpr TextView kOwnFieldPrefix = U"skein_editable_";
 
 // Whether `at` lies `span` or more after `since`.
 bool atLeast(TimePoint at, TimePoint since, Duration span);

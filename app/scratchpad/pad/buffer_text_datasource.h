@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/injection/automation/text_datasource.h"
+#include "app/placeholders/macro_mode_control.h"
 #include "app/scratchpad/scratchpad_seams.h"
 #include "uiruntime/plugins/listeners.h"
 
@@ -70,7 +71,7 @@ struct BufferTextDatasourceDeps {
   LoggingService& logging;
 };
 
-class BufferTextDatasource final : public TextDatasource, public PadBuffer {
+class BufferTextDatasource final : public TextDatasource, public PadBuffer, public MacroModeSwitches {
  public:
   static constexpr std::string_view kFocusKey = "buffer:overlay-dictation-surface";
   static constexpr std::size_t kHistoryLimit = 100;
@@ -115,6 +116,7 @@ class BufferTextDatasource final : public TextDatasource, public PadBuffer {
   std::string_view typeName() const override { return "BufferTextDatasource"; }
   QCoro::Task<bool> simulateKeyPress(int vkCode, bool alt, bool ctrl, bool shift) override;
   QCoro::Task<bool> simulateKeyPressBatch(int vkCode, int count, bool alt, bool ctrl, bool shift) override;
+  // Also the switches an abandoned macro turns off.
   QCoro::Task<bool> setTabInterceptActive(bool active) override;
   QCoro::Task<bool> setMacroMode(bool active) override;
   // The pad has no fields to move between: false.

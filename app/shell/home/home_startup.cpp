@@ -31,7 +31,12 @@ void handleStartBlocked(DareduzivController& controller, HomeBannerDismissals& d
     dismissals = HomeBannerDismissals({.dismissedReadyVersion = dismissals->dismissedReadyVersion,
                                        .dismissedRelaunchVersion = dismissals->dismissedRelaunchVersion});
   }
-  controller.updateState([](const DareduzivState& state) { return state.copyWith(); });
+  // The event is taken; the refusal's message stays shown.
+  controller.updateState([](const DareduzivState& state) {
+    DareduzivState next = state.copyWith();
+    next.errorMessage = state.errorMessage;
+    return next;
+  });
 }
 
 }  // namespace app

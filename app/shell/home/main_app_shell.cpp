@@ -39,7 +39,9 @@
 #include "app/macros/dictionary/dictionary_controller_relay.h"
 #include "app/macros/dictionary/dictionary_search_dialogs.h"
 #include "app/macros/dictionary/dictionary_world.h"
+#include "app/placeholders/placeholder_service.h"
 #include "app/placeholders/test_screen_placeholders.h"
+#include "app/shell/window/app_window_service.h"
 #include "app/store/db/dictionary_enrichment_store_provider.h"
 #include "app/account/account_screen.h"
 #include "app/account/account_view_model.h"
@@ -1364,8 +1366,20 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
   models_->homeModel().setHotkeyLabel({});
 }
 
+void MainAppShell::provideHomeScreenTeardown(AppWindowService& window, std::function<bool()> isQuitting,
+                                             DetachedTasks& tasks) {
+  if (teardownWindow_ != nullptr || !dictation_) return;
+  teardownWindow_ = &window;
+  teardownListener_ = window.listenToCloseRequests([this, isQuitting = std::move(isQuitting), &tasks] {
+    if (homeScreenClosed_ || !isQuitting || !isQuitting() || !dictation_) return;
+    homeScreenClosed_ = true;
+    tasks.spawn([this] { return dictation_->injection().placeholders().deactivateForHomeScreenClose(); });
+  });
+}
+
 // The view models read the controller until their end.
 MainAppShell::~MainAppShell() {
+  if (teardownListener_) teardownWindow_->stopListening(*teardownListener_);
   dropAccountWorld(AccountDrop::now);
   models_->setAssistant(nullptr);
   assistant_.reset();

@@ -37,6 +37,7 @@ namespace app {
 
 class AccountScreen;
 class AccountViewModel;
+class AppWindowService;
 class AppEnvironment;
 class DetachedTasks;
 class LoggingService;
@@ -266,6 +267,11 @@ class MainAppShell {
   // account's profile. `clearEngineToken` tells the speech engine to drop
   // the user's token (the logout does not wait for it). Given once.
   void provideAccountPage(ServiceRegistry& registry, DetachedTasks& tasks, std::function<void()> clearEngineToken);
+  // From now on, over the main window's close requests: the close of a
+  // quit is the home screen's, which switches the dictation's native
+  // placeholder navigation off once (`isQuitting` tells a quit from a
+  // close to the tray). Nothing without a dictation. Given once.
+  void provideHomeScreenTeardown(AppWindowService& window, std::function<bool()> isQuitting, DetachedTasks& tasks);
   // The reset at a change of the signed-in account (sign-out, session
   // expiry, an impersonation starting, ending or rejected), synchronous:
   // the macro cache of every account is cleared ("Cleared all macro cache
@@ -439,6 +445,9 @@ class MainAppShell {
   struct AssistantScreens;
   std::unique_ptr<AssistantScreens> assistant_;
   void provideAccountWorld();
+  AppWindowService* teardownWindow_ = nullptr;
+  std::optional<uiruntime::ListenerId> teardownListener_;
+  bool homeScreenClosed_ = false;
   // A drop from inside one of the page's own actions (a logout resets
   // every provider) leaves the objects to the event loop's next turn.
   enum class AccountDrop { now, later };

@@ -1,5 +1,6 @@
 #include "app/targets/meditech/observed_meditech_field.h"
 
+#include "app/store/records/in_app_surface_key.h"
 #include "app/targets/meditech/meditech_bridge_base.h"
 
 namespace app::meditech {
@@ -22,7 +23,7 @@ QCoro::Task<std::optional<FocusedTextInfo>> readObservedMeditechField(std::optio
                                                                       ObservedMeditechReader reader) {
   if (!read) co_return read;
   const Text& key = read->fields().focusKey;
-  const bool foreignField = !key.empty() && !startsWith(key, kOwnFieldKeyPrefix);
+  const bool foreignField = !key.empty() && !isInAppSurfaceKey(key);
   if (foreignField && (keyTracked || startsWith(key, kMeditechFocusKeyPrefix))) co_return read;
   if (!foreignField || !read->fields().browserTextPattern) co_return read;
   std::set<std::string> controls;

@@ -16,9 +16,6 @@
 
 namespace app::meditech {
 
-// The focus keys of this application's own fields start with this.
-inline constexpr std::string_view kOwnFieldKeyPrefix = "skein_editable_";
-
 struct ObservedMeditechReader {
   // Reads the first of these MEDITECH controls that answers.
   std::function<QCoro::Task<std::optional<FocusedTextInfo>>(std::set<std::string> controlIds)> readMeditech;

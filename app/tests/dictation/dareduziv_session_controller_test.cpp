@@ -276,7 +276,7 @@ TEST_F(DareduzivControllerTest, StartGuards) {
     EXPECT_EQ(controller->core().startGeneration(), generation) << row.name;
     EXPECT_EQ(sentCount("session.start"), starts) << row.name;
   }
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay error Edits still applying"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay refusal Edits still applying"), calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay signed out"), calls.end());
 }
 
@@ -313,6 +313,57 @@ TEST_F(DareduzivControllerTest, AnUpdatePolicyBlockFailsTheStartWithItsMessage) 
   ASSERT_FALSE(telemetry.events.empty());
   EXPECT_EQ(telemetry.events.front().rfind("UPDATE_POLICY_BLOCKED_DAREDUZIV_START {", 0), 0u);
   EXPECT_EQ(telemetry.errors, (std::vector<std::string>{"start_failed"}));
+}
+
+// A refused start is seen where it was asked for: the pill for a hotkey or
+// a microphone's button, even while it was hidden; the main window for its
+// own button and the tour.
+TEST_F(DareduzivControllerTest, ARefusedStartIsShownWhereItWasAskedFor) {
+  const std::string blocked = "A required update must be installed before you can start dictation. Please update to "
+                              "continue.";
+  struct Row {
+    const char* trigger;
+    bool editsApplying;
+    std::string message;
+    bool onThePill;
+  };
+  const std::array rows{
+      Row{"hotkey", false, blocked, true},
+      Row{"hid_device_record", false, blocked, true},
+      Row{"icon_click", false, blocked, false},
+      Row{"onboarding_tour", false, blocked, false},
+      Row{"hotkey", true, "Edits still applying", true},
+      Row{"icon_click", true, "Edits still applying", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.trigger) + (row.editsApplying ? " while edits apply" : " with an update pending"));
+    settings.decision = UpdateDecisionState(
+        {.lastSuccessful = UpdateDecisionRequiredUpdate({.reasonCode = UpdateReasonCode::belowHardMinimum})});
+    controller->setPendingEditApplication(row.editsApplying);
+    setStatus(Status::idle);
+    overlay.shown = false;
+    calls.clear();
+    telemetry.snackbars.clear();
+    const auto outcome = awaitTask(controller->start({.trigger = row.trigger, .showOverlay = true}));
+    ASSERT_TRUE(outcome);
+    ASSERT_FALSE(outcome->ok());
+    const bool onPill = std::find(calls.begin(), calls.end(), "overlay refusal " + row.message) != calls.end();
+    EXPECT_EQ(onPill, row.onThePill);
+    EXPECT_EQ(overlay.shown, row.onThePill);
+    if (!row.onThePill) {
+      // In the main window: the state's error strip, or a snackbar when the
+      // refusal leaves the state alone.
+      const bool inState = state().errorMessage == row.message;
+      EXPECT_EQ(inState, !row.editsApplying);
+      EXPECT_EQ(telemetry.snackbars, row.editsApplying ? std::vector<std::string>{row.message}
+                                                       : std::vector<std::string>{});
+    } else {
+      EXPECT_TRUE(telemetry.snackbars.empty());
+    }
+    // Whatever the pill was shown for goes again.
+    clock.advance(DareduzivSessionController::kErrorOverlayHide);
+    EXPECT_FALSE(overlay.shown);
+  }
 }
 
 TEST_F(DareduzivControllerTest, AReplyWithoutAnOpenedDeviceFailsClosed) {

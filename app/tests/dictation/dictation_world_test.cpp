@@ -12,9 +12,11 @@
 #include "app/injection/orchestrator/injection_world.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/tests/core/fakes/manual_gate.h"
+#include "app/tests/core/fakes/memory_preferences.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/dictation/fakes/field_fakes.h"
 #include "app/tests/injection/fakes/fake_ui_automation_host.h"
+#include "app/tests/postedit/fakes/scripted_account_store.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "base/text_forms.h"
@@ -170,6 +172,12 @@ struct DictationWorldTest : ::testing::Test {
   DetachedTasks settingTasks;
   ScratchpadEnabled padEnabled{SettingStores{.logging = linkLogs.service}, settingTasks};
   ScratchpadAlwaysOn padAlwaysOn{SettingStores{.logging = linkLogs.service}, settingTasks};
+  // The account's cached record (none: the clean-up off) and
+  // speak-your-own-punctuation, kept on the device.
+  test::ScriptedAccountStore accounts;
+  test::MemoryPreferences device;
+  NoAutoPunctuationSetting punctuationSetting{SettingStores{.device = &device, .logging = linkLogs.service}};
+  NoAutoPunctuation punctuation{punctuationSetting, settingTasks, linkLogs.service};
   DictationWorld world{DictationWorldDeps{.client = client,
                                           .clock = clock,
                                           .currentSttMode = mode,
@@ -181,7 +189,9 @@ struct DictationWorldTest : ::testing::Test {
                                           .sttInputs = [this] { return sttInputs; },
                                           .buildChannel = "production",
                                           .testMode = testMode,
-                                          .toggles = {.scratchpadEnabled = padToggle ? &padEnabled : nullptr,
+                                          .accountRecords = [this]() -> AccountRecordStore* { return &accounts; },
+                                          .toggles = {.punctuation = &punctuation,
+                                                      .scratchpadEnabled = padToggle ? &padEnabled : nullptr,
                                                       .scratchpadAlwaysOn = padToggle ? &padAlwaysOn : nullptr},
                                           .scratchpadChannel = desktopField ? scratchpadChannel() : ChannelInvoke(),
                                           .setNativeFocusWatch =
@@ -223,6 +233,19 @@ struct ScratchpadToggleWorldTest : DictationWorldTest {
 struct TestModeDictationWorldTest : DictationWorldTest {
   TestModeDictationWorldTest() : DictationWorldTest(true) {}
 };
+
+// The clean-up rewrites punctuation: while the user speaks their own it
+// stays off, and it is back once that is turned off.
+TEST_F(DictationWorldTest, TheBackgroundCleanUpIsOffWhileTheUserSpeaksTheirOwnPunctuation) {
+  accounts.cache(CachedAccountRecord{.accountId = 7, .preferences = base::Json{{"dareduziv_background_edit", true}}});
+  ASSERT_TRUE(world.backgroundPostEdit().isEnabled());
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own punctuation on" : "off again");
+    const std::optional<std::optional<std::string>> saved = awaitTask(punctuation.change(own));
+    ASSERT_TRUE(saved && !*saved);
+    EXPECT_EQ(world.backgroundPostEdit().isEnabled(), !own);
+  }
+}
 
 TEST_F(DictationWorldTest, AStartReachesTheEngineAndAStopEndsIt) {
   DareduzivController& controller = world.controller();
@@ -378,6 +401,34 @@ TEST_F(ScratchpadWorldTest, ThePadOpensByVoiceTakesDictationAndTransfersIntoTheF
   EXPECT_EQ(world.scratchpad().state()->phase, ScratchpadPhase::idle);
   EXPECT_FALSE(world.pad().padTargetOn());
   EXPECT_TRUE(advanceUntil([&] { return host.clipboard == std::optional<Text>(U"the user's words"); }));
+}
+
+// The pad's end of a macro switches macro mode and Tab interception off
+// on the desktop program that they were switched on through, also when
+// the placeholder service no longer tracks a macro.
+TEST_F(ScratchpadWorldTest, ClearingThePadSwitchesMacroModeOffWhereItWasSwitchedOn) {
+  const auto switches = [this](const std::string& method) {
+    std::vector<bool> seen;
+    for (const test::FakeUiAutomationHost::Call& call : host.callsOf(method)) {
+      const uiruntime::ChannelMap* arguments = call.arguments.map();
+      const uiruntime::ChannelValue* active = arguments != nullptr ? arguments->find("active") : nullptr;
+      seen.push_back(active != nullptr && *active == uiruntime::ChannelValue(true));
+    }
+    return seen;
+  };
+  const base::Json start = startActiveSession();
+  sendCommit(start, "c1", "Open the scratchpad.", 1);
+  ASSERT_TRUE(advanceUntil([&] { return world.scratchpad().state()->phase == ScratchpadPhase::open; }));
+  ASSERT_TRUE(awaitTask(world.padBuffer().setMacroMode(true)).value_or(false));
+  ASSERT_TRUE(awaitTask(world.padBuffer().setTabInterceptActive(true)).value_or(false));
+  ASSERT_FALSE(world.injection().placeholders().tracksMacro());
+
+  world.scratchpad().clearPad();
+  EXPECT_TRUE(advanceUntil([&] {
+    return switches("setMacroMode") == std::vector<bool>{true, false} &&
+           switches("setTabInterceptActive") == std::vector<bool>{true, false};
+  })) << "macro mode " << switches("setMacroMode").size() << ", intercept "
+      << switches("setTabInterceptActive").size();
 }
 
 // Without the setting, the flag or a spoken open, a commit with no field

@@ -1,5 +1,6 @@
 // The in-app target pushed to the desktop program: one call at a time for
-// the latest wanted state, the retries on a fake clock, the give-up line,
+// the latest wanted state, a refusal and a failure retried on a fake clock,
+// the give-up line,
 // a host without the method, a host that is gone, and an owner that goes
 // while a call or a retry waits.
 #include "app/injection/in_app_target_sync.h"
@@ -36,6 +37,7 @@ struct Host {
     const std::string reply = self->replies[std::min(self->calls.size(), self->replies.size()) - 1];
     if (reply == "fail") throw std::runtime_error("host busy");
     if (reply == "gone") co_return NativeReply::hostGone;
+    if (reply == "false") co_return NativeReply::refused;
     co_return reply == "missing" ? NativeReply::notImplemented : NativeReply::applied;
   }
   InAppTargetSync::Send send() {
@@ -54,13 +56,15 @@ TEST(InAppTargetSync, RepliesOfTheHost) {
     const char* name;
     std::vector<std::string> replies;
     std::size_t calls;
-    std::size_t warnings;
+    std::size_t errors;
+    std::size_t refusals;
     std::size_t debugLines;
   };
   const Case cases[] = {
-      {"applied", {"ok"}, 1, 0, 0},
-      {"not implemented: no retry", {"missing"}, 1, 0, 1},
-      {"fails once, then applied", {"fail", "ok"}, 2, 1, 0},
+      {"applied", {"ok"}, 1, 0, 0, 0},
+      {"not implemented: no retry", {"missing"}, 1, 0, 0, 1},
+      {"fails once, then applied", {"fail", "ok"}, 2, 1, 0, 0},
+      {"refused once, then applied", {"false", "ok"}, 2, 0, 1, 0},
   };
   for (const Case& c : cases) {
     RecordedLogging log;
@@ -72,7 +76,8 @@ TEST(InAppTargetSync, RepliesOfTheHost) {
     scheduler.advance(10s);
     ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !sync.inFlight(); })) << c.name;
     EXPECT_EQ(host.calls.size(), c.calls) << c.name;
-    EXPECT_EQ(count(log, "Native in-app target sync failed"), c.warnings) << c.name;
+    EXPECT_EQ(count(log, "Error syncing in-app text target (active=true)"), c.errors) << c.name;
+    EXPECT_EQ(count(log, "Failed to sync in-app text target (active=true)"), c.refusals) << c.name;
     EXPECT_EQ(count(log, "Native in-app target sync is not available here"), c.debugLines) << c.name;
   }
 }
@@ -81,7 +86,7 @@ TEST(InAppTargetSync, RetriesAfterGrowingWaitsFiveTimesThenGivesUp) {
   RecordedLogging log;
   FakeScheduler scheduler;
   Host host;
-  host.replies = {"fail"};
+  host.replies = {"false"};
   InAppTargetSync sync(host.send(), scheduler, log.service);
   sync.setActive(true);
   EXPECT_EQ(host.calls.size(), 1u);
@@ -94,6 +99,7 @@ TEST(InAppTargetSync, RetriesAfterGrowingWaitsFiveTimesThenGivesUp) {
     EXPECT_EQ(host.calls.size(), i + 2) << i;
   }
   EXPECT_FALSE(sync.inFlight());
+  EXPECT_EQ(count(log, "Failed to sync in-app text target (active=true)"), 6u);
   EXPECT_EQ(log.records().back().message,
             "Giving up on native in-app target sync after 5 retries \u2014 waiting for the next focus change");
   scheduler.advance(60s);
@@ -134,7 +140,7 @@ TEST(InAppTargetSync, AfterTheHostIsGoneNothingMoreIsSent) {
   scheduler.advance(10s);
   EXPECT_EQ(host.calls, std::vector<bool>{true});
   EXPECT_EQ(scheduler.pendingCount(), 0u);
-  EXPECT_EQ(count(log, "Native in-app target sync failed"), 0u);
+  EXPECT_EQ(count(log, "Error syncing in-app text target"), 0u);
 }
 
 // Under the sanitizers a frame that touched its gone owner, or one left

@@ -285,6 +285,22 @@ TEST_F(Ctrl, RestoreHidesAndMinimiseShowsWithTheDictationsDisplay) {
   EXPECT_FALSE(withState.visible());
 }
 
+TEST_F(Ctrl, ARefusalShowsAHiddenOverlayForItsErrorWhichAloneShowsNothing) {
+  EXPECT_TRUE(app::test::runNow(ctrl.setError(std::string("Refused"))).ok());
+  EXPECT_TRUE(world.host.callsOf("setOverlayError").empty());
+  EXPECT_FALSE(ctrl.visible());
+  EXPECT_TRUE(app::test::runNow(ctrl.showRefusal("Refused")).ok());
+  EXPECT_TRUE(ctrl.visible());
+  EXPECT_TRUE(world.engine.shown());
+  const auto errors = world.host.callsOf("setOverlayError");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(*app::test::argument(*errors[0], "message"), ChannelValue("Refused"));
+  // Shown already, it only takes the error.
+  world.host.calls.clear();
+  EXPECT_TRUE(app::test::runNow(ctrl.showRefusal("Again")).ok());
+  EXPECT_EQ(world.host.methods(), std::vector<std::string>{"setOverlayError"});
+}
+
 TEST_F(Ctrl, TheSignedOutFlashShowsTheNoticeThenForcesTheHide) {
   Started first(app::test::ignoring(ctrl.flashSignedOutNotice()));
   Started joined(app::test::ignoring(ctrl.flashSignedOutNotice()));

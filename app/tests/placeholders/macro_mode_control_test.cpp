@@ -13,17 +13,17 @@ namespace {
 
 class GatedSwitches final : public MacroModeSwitches {
  public:
-  QCoro::Task<Outcome<Unit>> setMacroMode(bool active) override {
+  QCoro::Task<bool> setMacroMode(bool active) override {
     calls.push_back(std::string("macroMode ") + (active ? "on" : "off"));
     auto waiter = gate.wait();
     co_await waiter;
-    co_return Unit{};
+    co_return true;
   }
-  QCoro::Task<Outcome<Unit>> setTabInterceptActive(bool active) override {
+  QCoro::Task<bool> setTabInterceptActive(bool active) override {
     calls.push_back(std::string("intercept ") + (active ? "on" : "off"));
     auto waiter = gate.wait();
     co_await waiter;
-    co_return Unit{};
+    co_return true;
   }
   test::ManualGate gate;
   std::vector<std::string> calls;

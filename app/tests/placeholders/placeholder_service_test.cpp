@@ -1,6 +1,8 @@
 #include "app/placeholders/placeholder_service.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -221,6 +223,52 @@ TEST_F(ServiceRig, ClearSelectsTheMarkersOfAWindowedReadAtTheirDocumentOffsets) 
   EXPECT_EQ(field.utf8(), std::string(100, 'x') + " a b c");
 }
 
+// The read after the insertion that windows the field after the macro's
+// head is read again anchored on the macro, and the first placeholder is
+// selected there, not the nearest one the window held.
+TEST_F(ServiceRig, AWindowThatMissesTheMacroHeadIsReadAgainAnchoredOnTheMacro) {
+  field.reset(Text(300, U'x') + U" ", 301);
+  host.fail("insertText", FakeUiAutomationHost::Fault{.after = [this](FakeField&) {
+              host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = windowedRead(308)});
+            }});
+  insert("{{a}} and {{b}}");
+  EXPECT_EQ(selected(), "{{a}}");
+  const std::vector<std::string> lines = logging.messages("Placeholder", LogLevel::fine);
+  const auto anchored = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("Re-read focused text anchored on macro 301-316: slice 308-316 -> ");
+  });
+  EXPECT_NE(anchored, lines.end());
+  const std::vector<FakeUiAutomationHost::Call> reads = host.callsOf("getFocusedTextInfo");
+  ASSERT_GE(reads.size(), 3u);
+  EXPECT_EQ(uiruntime::ReadMapInt(uiruntime::ArgumentMap(reads[2].arguments), "targetStart", -1), 301);
+}
+
+// The debug comparison of the macro's line breaks with what the field
+// holds once it is typed.
+TEST_F(ServiceRig, TheInsertedMacrosLineBreaksAreComparedWithTheField) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeField&)> editor;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"kept", {}, "Macro line-break structure preserved on insert: [len=15 breaks=1 runs=1x1]"},
+      {"a blank line added",
+       [](FakeField& f) { f.replace(7, 0, U"\n"); },
+       "Macro line-break structure changed on insert: expected[len=15 breaks=1 runs=1x1] "
+       "observed[len=15 breaks=2 runs=2x1]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logging.sink->records.clear();
+    field.reset(U"", 0);
+    if (c.editor) host.fail("insertText", FakeUiAutomationHost::Fault{.after = c.editor});
+    insert("A {{a}}\nB {{b}}");
+    const std::vector<std::string> lines = logging.messages("Placeholder", LogLevel::fine);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+  }
+}
+
 TEST_F(ServiceRig, ClearStopsAtAMarkerThatMovedAndKeepsTracking) {
   field.reset(U"Knee ", 5);
   insert("{{side}} pain");
@@ -229,6 +277,51 @@ TEST_F(ServiceRig, ClearStopsAtAMarkerThatMovedAndKeepsTracking) {
   EXPECT_FALSE(cleared.ok());
   EXPECT_EQ(field.utf8(), ">Knee {{side}} pain");
   EXPECT_TRUE(service.trackedMacro().has_value());
+}
+
+TEST_F(ServiceRig, TheHomeScreensTeardownEndsTrackingAndSwitchesModeAndInterceptionOff) {
+  struct Case {
+    const char* name;
+    bool hostRefuses;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"the host takes both", false, {}},
+      {"the host refuses one and fails the other",
+       true,
+       {"Failed to disable macro mode during teardown: ", "Failed to disable tab intercept during teardown: "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field.reset(U"Knee ", 5);
+    insert("{{side}} pain");
+    host.calls.clear();
+    logging.sink->records.clear();
+    if (c.hostRefuses) {
+      host.falseReply("setMacroMode");
+      // A false answer leaves interception as it was without failing; a
+      // call that cannot be made fails.
+      host.fail("setTabInterceptActive", FakeUiAutomationHost::Fault{.codecError = true});
+    }
+    finish([](FieldPlaceholderService& s) -> QCoro::Task<bool> {
+      co_await s.deactivateForHomeScreenClose();
+      co_return true;
+    }(service));
+    EXPECT_FALSE(service.trackedMacro().has_value());
+    ASSERT_FALSE(published.empty());
+    EXPECT_FALSE(published.back().has_value());
+    // Macro mode first, then interception.
+    std::vector<std::string> order;
+    for (const FakeUiAutomationHost::Call& call : host.calls) order.push_back(call.method);
+    EXPECT_EQ(order, (std::vector<std::string>{"setMacroMode", "setTabInterceptActive"}));
+    EXPECT_EQ(interceptSwitches(), std::vector<bool>{false});
+    EXPECT_EQ(service.tabInterceptActive(), c.hostRefuses);
+    EXPECT_EQ(logging.messages("Placeholder", LogLevel::info).front(),
+              "Deactivating native tab interception (reason=home_screen_close)");
+    const std::vector<std::string> warnings = logging.messages("Placeholder", LogLevel::warning);
+    ASSERT_EQ(warnings.size(), c.warnings.size());
+    for (std::size_t i = 0; i < warnings.size(); ++i) EXPECT_TRUE(warnings[i].starts_with(c.warnings[i])) << warnings[i];
+  }
 }
 
 TEST_F(ServiceRig, AbandonWithoutAMacroDoesNothing) {
@@ -244,15 +337,15 @@ TEST_F(ServiceRig, AbandonWithoutAMacroDoesNothing) {
 // The pad buffer's switches, held until the test lets them answer.
 class HeldSwitches final : public MacroModeSwitches {
  public:
-  QCoro::Task<Outcome<Unit>> setMacroMode(bool) override {
+  QCoro::Task<bool> setMacroMode(bool) override {
     auto waiter = gate.wait();
     co_await waiter;
-    co_return Unit{};
+    co_return true;
   }
-  QCoro::Task<Outcome<Unit>> setTabInterceptActive(bool) override {
+  QCoro::Task<bool> setTabInterceptActive(bool) override {
     auto waiter = gate.wait();
     co_await waiter;
-    co_return Unit{};
+    co_return true;
   }
   ManualGate gate;
 };

@@ -1,5 +1,6 @@
 #include "app/placeholders/selected_placeholder_checks.h"
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,44 @@ INSTANTIATE_TEST_SUITE_P(Rows, SelectionIsPlaceholder,
                                            SelectionRow{"TextAfter", U"{{a}} pain", nullptr},
                                            SelectionRow{"Empty", U"", nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct ReadRow {
+  const char* name;
+  std::optional<Text> native;
+  const char* label;  // nullptr: no placeholder
+};
+
+class PlaceholderMatchForRead : public ::testing::TestWithParam<ReadRow> {};
+
+// The read "Side: {{left}} knee" with [6, 14) selected: the native text
+// decides when it is one token, else the text between the offsets.
+TEST_P(PlaceholderMatchForRead, TriesTheNativeTextThenTheReadsOwn) {
+  const ReadRow& row = GetParam();
+  const FocusedTextInfo read(
+      {.text = U"Side: {{left}} knee", .selectionStart = 6, .selectionEnd = 14, .nativeSelectedText = row.native});
+  const auto match = placeholderMatchForRead(read);
+  ASSERT_EQ(match.has_value(), row.label != nullptr);
+  if (!match) return;
+  EXPECT_EQ(toUtf8((*match)->label), row.label);
+  EXPECT_EQ((*match)->start, 6);
+  EXPECT_EQ((*match)->end, 14);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PlaceholderMatchForRead,
+    ::testing::Values(ReadRow{"NoNativeText", std::nullopt, "left"},
+                      ReadRow{"NativeToken", Text(U"1. [right]"), "right"},
+                      // A native text that is no whole token (the field's
+                      // rendering of the selection) leaves the offsets' text.
+                      ReadRow{"NativeTextNotAToken", Text(U"{{left}} knee"), "left"},
+                      ReadRow{"NativeTextWithoutMarkers", Text(U"left"), "left"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlaceholderMatchForReadWithoutSelection, FindsNothing) {
+  const FocusedTextInfo read({.text = U"{{a}}", .caret = 5, .selectionStart = 5, .selectionEnd = 5,
+                              .nativeSelectedText = Text(U"{{a}}")});
+  EXPECT_FALSE(placeholderMatchForRead(read).has_value());
+}
 
 TEST(FocusedTextFromSelection, CarriesTheSelectedTextOnlyWhenThereIsOne) {
   const FocusedTextInfo empty = focusedTextFromSelection(selection(U""));

@@ -8,34 +8,11 @@
 #include "app/account/settings/preferences_local_data_source.h"
 #include "app/postedit/account_background_edit_setting.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/postedit/fakes/scripted_account_store.h"
 #include "app/tests/store/db/support/signed_in_store.h"
 
 namespace app::test {
 namespace {
-
-class ScriptedAccountStore final : public AccountRecordStore {
- public:
-  std::optional<CachedAccountRecord> readRecord() override {
-    if (failure) throw std::runtime_error(*failure);
-    return record;
-  }
-  std::optional<std::int64_t> currentAccountId() override { return accountId; }
-  uiruntime::ListenerId listenToChanges(std::function<void()> listener) override {
-    return listeners.add(std::move(listener));
-  }
-  void stopListening(uiruntime::ListenerId id) override { listeners.remove(id); }
-
-  // Puts a new record in place and tells the listeners.
-  void cache(std::optional<CachedAccountRecord> next) {
-    record = std::move(next);
-    listeners.notify();
-  }
-
-  std::optional<CachedAccountRecord> record;
-  std::optional<std::int64_t> accountId = 7;
-  std::optional<std::string> failure;
-  uiruntime::Listeners<> listeners;
-};
 
 CachedAccountRecord recordOf(std::int64_t account, base::Json preferences) {
   return CachedAccountRecord{.accountId = account, .preferences = std::move(preferences)};

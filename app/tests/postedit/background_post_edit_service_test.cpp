@@ -23,10 +23,12 @@
 #include "app/injection/range_edit/verified_range_edit_applier.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/placeholders/edit_coordinator.h"
+#include "app/placeholders/placeholder_service.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "app/tests/injection/fakes/fake_ui_automation_host.h"
+#include "app/tests/injection/fakes/task_runs.h"
 #include "app/tests/postedit/background/canned_reply_port.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -220,6 +222,17 @@ struct HostRig {
     return out;
   }
   std::int64_t count(std::string_view code) { return service.scheduler().counters().get(code); }
+  // Runs a task of the placeholder service, its pauses on the engine clock.
+  template <class T>
+  std::optional<T> finish(QCoro::Task<T> task) {
+    test::Running<T> running(std::move(task));
+    if (!advanceUntil([&] { return running.done(); })) return std::nullopt;
+    return running.result();
+  }
+  std::string selected() const {
+    return toUtf8(field.text().substr(static_cast<std::size_t>(field.selectionStart()),
+                                      static_cast<std::size_t>(field.selectionEnd() - field.selectionStart())));
+  }
 
   RecordedLogging logging;
   FakeEngineClock clock;
@@ -234,6 +247,12 @@ struct HostRig {
   TextAutomation automation{[this] { return datasource; }, logging.service};
   TranscriptProcessor transcript{logging.service};
   VerifiedRangeEditApplier applier{{automation, ledger, coordinator, logging.service, scheduler}};
+  FieldPlaceholderService placeholders{{.textAutomation = [this]() -> TextAutomation& { return automation; },
+                                        .fieldNavigationKeys = [] { return FieldNavigationKeys{}; },
+                                        .ledger = ledger,
+                                        .coordinator = coordinator,
+                                        .logging = logging.service,
+                                        .scheduler = scheduler}};
   CannedReplyPort port{clock};
   DetachedTasks tasks;
   DareduzivWorkQueue queue{[this] { return clock.monotonicNow(); }};
@@ -251,7 +270,8 @@ struct HostRig {
                                                                       .port = port,
                                                                       .scheduler = scheduler,
                                                                       .tasks = tasks,
-                                                                      .transcript = &transcript}}};
+                                                                      .transcript = &transcript,
+                                                                      .placeholders = &placeholders}}};
   Unsubscribe stopListening =
       service.listenCorrections([this](const PostEditCorrections& applied) { pairs.push_back(applied); });
 };
@@ -294,6 +314,38 @@ TEST(BackgroundPostEditOverHost, TheMisspellingIsCorrectedWhereTheFieldTakesRang
     ASSERT_FALSE(rig.port.tails.empty());
     EXPECT_EQ(rig.port.tails.back(), "The pain occurred after stairs. ");
     EXPECT_EQ(rig.count("applied"), 1);
+  }
+}
+
+// A macro typed below the sentence while its request is out, its first
+// placeholder selected: the correction above it keeps that placeholder
+// selected where the text moved it, and Tab accepts it there and selects
+// the next one, the macro's placeholders having moved with the text.
+TEST(BackgroundPostEditOverHost, APlaceholderBelowTheCorrectionStaysSelectedAndTabGoesOnFromIt) {
+  for (const bool longer : {true, false}) {
+    SCOPED_TRACE(longer ? "a longer word" : "a shorter one");
+    HostRig rig(Surface::textPattern, kNote);
+    rig.port.rules = {longer ? CannedDocumentPostEditPort::Rule{"occured", "occurred"}
+                             : CannedDocumentPostEditPort::Rule{"after stairs", "after"}};
+    rig.sent(kNote.size());
+    rig.field.placeCaret(static_cast<std::int64_t>(kNote.size()));
+    const std::optional<Outcome<PlaceholderSession>> inserted =
+        rig.finish(rig.placeholders.insertMacro(U"Knee: {{side}} pain {{grade}} at {{level}}"));
+    ASSERT_TRUE(inserted && inserted->ok()) << rig.trail();
+    ASSERT_EQ(rig.selected(), "{{side}}");
+    ASSERT_TRUE(rig.advanceUntil([&] { return rig.count("applied") == 1 && rig.settled(); })) << rig.trail();
+    const std::string sentence = longer ? "The pain occurred after stairs. " : "The pain occured after. ";
+    EXPECT_EQ(rig.field.utf8(), sentence + "Knee: {{side}} pain {{grade}} at {{level}}") << rig.trail();
+    EXPECT_EQ(rig.selected(), "{{side}}") << rig.trail();
+    const std::optional<Outcome<Unit>> tabbed = rig.finish(rig.placeholders.tabNavigateEdit(true));
+    ASSERT_TRUE(tabbed && tabbed->ok()) << rig.trail();
+    EXPECT_EQ(rig.field.utf8(), sentence + "Knee: side pain {{grade}} at {{level}}") << rig.trail();
+    EXPECT_EQ(rig.selected(), "{{grade}}") << rig.trail();
+    // Back again: to the value just accepted, where it stands.
+    const std::optional<Outcome<Unit>> back = rig.finish(rig.placeholders.tabNavigateEdit(false));
+    ASSERT_TRUE(back && back->ok()) << rig.trail();
+    EXPECT_EQ(rig.selected(), "side") << rig.trail();
+    EXPECT_EQ((*rig.placeholders.trackedMacro())->anchorOffset, static_cast<std::int64_t>(sentence.size()));
   }
 }
 

@@ -207,6 +207,49 @@ Item {
                 keyClick(c)
         }
 
+        QtObject {
+            id: navigationKeys
+            property string nextFieldCombo: "Ctrl + ]"
+            property string previousFieldCombo: "Ctrl + ["
+        }
+        QtObject {
+            id: helpRouter
+            property string went: ""
+            function goTo(location) { went = location }
+        }
+
+        // The help under the content: its text, the example line with its
+        // placeholders marked, and the navigation keys of the hotkey
+        // settings with the link that changes them.
+        function test_the_placeholder_help_card() {
+            macroWorld.newWorld(3)
+            const screens = macroWorld.screens()
+            screens.ensureLoaded()
+            tryVerify(() => macroWorld.settled(), 5000)
+            const panel = createTemporaryObject(panelComponent, stage,
+                                                {screens: screens, hotkeySettings: navigationKeys, router: helpRouter})
+            verify(panel !== null)
+            panel.openFor("new")
+            tryVerify(() => panel.opened, 5000)
+            const card = findChild(panel.contentItem, "placeholderHelpCard")
+            verify(card !== null)
+            compare(findChild(card, "helpTitle").text, "Using Placeholders")
+            compare(findChild(card, "helpText").text,
+                    "Type / to insert a placeholder (text, dropdown, or number). Select text and choose a type to "
+                    + "convert it into a placeholder. Click on a green placeholder to edit its settings.")
+            const example = findChild(card, "helpExample")
+            verify(example.text.indexOf("Patient is a ") >= 0)
+            verify(example.text.indexOf("<u><font color=\"#479e4c\">55</font></u>") >= 0, example.text)
+            verify(example.text.indexOf("<u><font color=\"#479e4c\">[male or female]</font></u>") >= 0, example.text)
+            const hint = findChild(card, "hintText")
+            verify(hint !== null && hint.visible)
+            compare(hint.text, "While dictating, press <b>Ctrl + ]</b> to jump to the next placeholder and "
+                    + "<b>Ctrl + [</b> to go back. <a href=\"settings\">Change keys</a>")
+            hint.linkActivated("settings")
+            compare(helpRouter.went, "/settings/dareduziv")
+            save(panel.contentItem, "macro_editor_help_card")
+        }
+
         function test_a_selection_becomes_a_placeholder() {
             const e = openNewMacro()
             type("Exam: left knee")

@@ -126,7 +126,7 @@ TEST(FocusKeyForLogTest, EveryItemButTheNameStaysAsItIs) {
       {U"atspi::1.9/p|type:50004|class:entry|name:Roe, Jane", "atspi::1.9/p|type:50004|class:entry|name:\u2039" "9 chars\u203a"},
       // A name holding the separator is still the name.
       {U"x|name:a|name:b", "x|name:\u2039" "8 chars\u203a"},
-      {U"inapp:chatInput", "inapp:chatInput"},
+      {U"skein_editable_94021", "skein_editable_94021"},
       {U"meditech:ctl-42", "meditech:ctl-42"},
   };
   for (const Case& c : cases) EXPECT_EQ(focusKeyForLog(c.key), c.logged) << toUtf8(c.key);

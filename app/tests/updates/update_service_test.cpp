@@ -52,6 +52,11 @@ TEST_F(UpdateServiceTest, APackageIsDownloadedIntoThePrivateFolderVerifiedAndReu
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
   ASSERT_TRUE(test::waitUntil([&] { return !received.empty() && received.back() == std::int64_t(package.size()); }));
+  // The whole ends the log's progress lines.
+  const auto progress = logging.messages("UpdateService", LogLevel::fine);
+  const std::string size = std::to_string(package.size());
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), "Download progress: 100% (" + size + "/" + size + " bytes)");
   ASSERT_TRUE(preferences.read("pending_update"));
   EXPECT_EQ(packageRequests(), 1);
 
@@ -142,7 +147,18 @@ TEST_F(UpdateServiceTest, ATransferCutShortIsTriedAgainAndFailsAsCutNotAsOtherBy
             (UpdateDownloadResult{UpdateDownloadResult::Kind::failed, "download_truncated"}));
   EXPECT_EQ(packageRequests(), 3);
   EXPECT_EQ(logging.messages("UpdateService", LogLevel::severe),
-            std::vector<std::string>{"All 3 download attempts failed. reason=download_truncated"});
+            (std::vector<std::string>{"Download attempt 1 failed. category=download_truncated",
+                                      "Download attempt 2 failed. category=download_truncated",
+                                      "Download attempt 3 failed. category=download_truncated",
+                                      "All 3 download attempts failed. reason=download_truncated"}));
+  const std::string url = toUtf8(info(sha())->downloadUrl);
+  const auto lines = logging.messages("UpdateService", LogLevel::info);
+  const auto at = std::find(lines.begin(), lines.end(), "Downloading update (attempt 1/3): " + url);
+  ASSERT_NE(at, lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::vector<std::string>(at, at + 5),
+            (std::vector<std::string>{"Downloading update (attempt 1/3): " + url, "Retrying in 0s...",
+                                      "Downloading update (attempt 2/3): " + url, "Retrying in 0s...",
+                                      "Downloading update (attempt 3/3): " + url}));
   std::error_code error;
   EXPECT_TRUE(fs::is_empty(dir.path() / "cache/Ovelin/updates", error));
 
@@ -178,6 +194,14 @@ TEST_F(UpdateServiceTest, InstallHandsTheVerifiedPackageToSetupAndStartsTheLaunc
   EXPECT_EQ(starter.started[0].first, (dir.path() / "root/ovelin_dareduziv").string());
   EXPECT_EQ(starter.started[0].second, (std::vector<std::string>{"--relaunch-after", "4242"}));
   EXPECT_TRUE(service->holdsUpdateLock());
+  // The downloaded package is gone with its pending state; setup's log and
+  // the install's result stay for the next start.
+  for (const auto& entry : fs::directory_iterator(dir.path() / "cache/Ovelin/updates")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.ends_with(".log") || name.ends_with("_result.txt")) << name;
+  }
+  EXPECT_FALSE(preferences.read("pending_update"));
+  EXPECT_FALSE(service->validPendingUpdate());
   // The next start reads the result and logs it.
   auto next = makeService();
   next->ensureInitialized();
@@ -234,6 +258,37 @@ TEST_F(UpdateFlowTest, OneKeyDownloadsOnceAndANewerTargetSupersedesIt) {
   ASSERT_TRUE(test::waitUntil([&] { return !flow.hasBackgroundDownload(); }));
   ASSERT_TRUE(is<UpdateFlowStateReady>());
   EXPECT_EQ(std::get<UpdateFlowStateReady>(flow.state())->pendingUpdate->updateInfo->version, U"1.2.0");
+  const auto lines = logging.messages("UpdateService", LogLevel::info);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Download cancelled: Superseded by newer update target"), lines.end())
+      << ::testing::PrintToString(lines);
+}
+
+TEST_F(UpdateFlowTest, ACancelledDownloadEndsWithWhoCancelledIt) {
+  struct Case {
+    const char* name;
+    // Cancels the flow's running download.
+    std::function<void(std::unique_ptr<UpdateFlow>&)> cancel;
+    std::string line;
+  };
+  const std::array cases{
+      Case{"the dialog's cancel", [](std::unique_ptr<UpdateFlow>& f) { f->cancelDownload(); },
+           "Download cancelled by user"},
+      Case{"the flow's end", [](std::unique_ptr<UpdateFlow>& f) { f.reset(); },
+           "Download cancelled: Update flow disposed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto own = std::make_unique<UpdateFlow>(*service, authorizer, [] { return false; }, clock, logging.service);
+    own->startBackgroundDownload(info(sha()));
+    c.cancel(own);
+    ASSERT_TRUE(test::waitUntil([&] {
+      const auto lines = logging.messages("UpdateService", LogLevel::info);
+      return std::find(lines.begin(), lines.end(), c.line) != lines.end();
+    }));
+    logging.records().clear();
+  }
+  // Nothing came of either: no package was kept.
+  EXPECT_FALSE(service->validPendingUpdate());
 }
 
 TEST_F(UpdateFlowTest, TheCheckSettersLeaveStagingAndStagedAloneAndDictationDefersInstalls) {
@@ -413,6 +468,25 @@ TEST(UpdateServiceRulesTest, FileNamesProgressAndResults) {
   EXPECT_EQ(parseInstallerResult("skipped|overlapping").stoppedSummary, "unknown");
   EXPECT_EQ(downloadFailureCode({TransferFailureKind::http, 404}), "download_http_404");
   EXPECT_EQ(downloadFailureCode({TransferFailureKind::cancelled, std::nullopt}), "download_cancelled");
+}
+
+TEST(UpdateServiceRulesTest, ProgressIsLoggedOncePerTenPercentAndAtTheEnd) {
+  struct Step {
+    std::int64_t received;
+    std::int64_t total;
+    bool logged;
+  };
+  // One attempt's reports in order, each after the one before.
+  const std::array steps{Step{5, 100, false}, Step{9, 100, false}, Step{10, 100, true},  Step{15, 100, false},
+                         Step{19, 100, false}, Step{20, 100, true}, Step{64, 100, true},  Step{100, 100, true},
+                         Step{7, 0, false},    Step{7, -1, false}};
+  int last = -1;
+  for (const Step& step : steps) {
+    EXPECT_EQ(progressLineDue(step.received, step.total, last), step.logged) << step.received << "/" << step.total;
+    if (step.total > 0) last = installerProgressPercent(step.received, step.total);
+  }
+  // A body of one report is logged whole.
+  EXPECT_TRUE(progressLineDue(3, 3, -1));
 }
 
 }  // namespace

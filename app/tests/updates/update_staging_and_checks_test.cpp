@@ -11,6 +11,7 @@
 #include "app/core/time/detached_tasks.h"
 #include "app/dictation/start_guards.h"
 #include "app/tests/updates/support/update_fixtures.h"
+#include "app/updates/update_failure_messages.h"
 #include "app/updates/update_banners.h"
 #include "app/updates/update_world.h"
 
@@ -108,6 +109,54 @@ TEST_F(UpdateFlowTest, WhatTheUpdaterAnswersAStageTargetDecidesTheStateAndIsLogg
     flowLines.insert(flowLines.end(), flowWarnings.begin(), flowWarnings.end());
     EXPECT_EQ(flowLines, c.flowLines);
   }
+}
+
+// A failed update says which failure it was, and what to do about it.
+TEST_F(UpdateFlowTest, AFailureIsToldByWhatWentWrong) {
+  const std::string stage = "The update could not be installed in the background.";
+  const std::string download = "The update could not be downloaded or verified.";
+  const std::string tampered =
+      " The downloaded file did not match the published update and was deleted: press Retry to download it again, "
+      "and contact your IT administrator if this keeps happening.";
+  const std::vector<std::pair<std::optional<Text>, std::string>> stages{
+      {U"sha256_mismatch", stage + tampered},
+      {U"signature_invalid", stage + tampered},
+      {U"download_truncated",
+       stage + " The download was cut off before it was complete: check your internet connection, then press Retry."},
+      {U"installer_exit_137", stage + " Setup was stopped before it finished: press Retry."},
+      {U"installer_exit_4",
+       stage + " Setup could not write the new version: check this computer's free disk space, then press Retry."},
+      {U"download_http_503", stage + " The update server answered with an error (HTTP 503): try again later."},
+      {U"something_new", stage},
+      {std::nullopt, stage},
+  };
+  for (const auto& [code, message] : stages) {
+    UpdateFlow fresh(*service, authorizer, [] { return false; }, clock, logging.service);
+    fresh.stageFailed(kTarget, code);
+    ASSERT_EQ(kindOf(fresh.state()), "UpdateFlowState.failed");
+    EXPECT_EQ(toUtf8(std::get<UpdateFlowStateFailed>(fresh.state())->message), message) << toUtf8(code.value_or(U""));
+  }
+  using Kind = UpdateDownloadResult::Kind;
+  const std::vector<std::pair<UpdateDownloadResult, std::string>> downloads{
+      {{Kind::rejected, "sha256_mismatch"}, download + tampered},
+      {{Kind::failed, "download_unreachable"},
+       download + " The update server could not be reached: check your internet connection, then press Retry."},
+      {{Kind::rejected, "url_not_allowlisted"},
+       download + " The update offered is not valid: try again later, and contact support if this keeps happening."},
+  };
+  for (const auto& [result, message] : downloads) {
+    EXPECT_EQ(toUtf8(downloadFailureMessage(result)), message) << result.value;
+  }
+  // A download cut short in the app's own hands says so too.
+  test::ScriptedReply cut;
+  cut.body = package;
+  cut.cutAfter = package.size() / 2;
+  server.script("/dareduziv-updates/pkg-1.1.0.tar.gz", cut);
+  EXPECT_FALSE(test::runTask(flow.download(info(sha()))));
+  ASSERT_EQ(kindOf(flow.state()), "UpdateFlowState.failed");
+  EXPECT_EQ(toUtf8(std::get<UpdateFlowStateFailed>(flow.state())->message),
+            download + " The download was cut off before it was complete: check your internet connection, then press "
+                       "Retry.");
 }
 
 TEST_F(UpdateFlowTest, RetryRepeatsTheStageTargetThePendingInstallOrTheDownload) {
@@ -248,7 +297,7 @@ TEST_F(UpdatePolicyCoordinatorTest, TheManualCheckAnswersFromStagedPendingDecisi
          decide(R"({"action":"OPTIONAL_UPDATE","reason_code":"TARGET_AVAILABLE","target_version":"1.1.0","sha256":")" +
                 other + R"(","download_url":")" + server.baseUrl() + R"(/dareduziv-updates/pkg-1.1.0.tar.gz"})");
        },
-       "failed The update could not be downloaded or verified.", 1},
+       "failed " + toUtf8(downloadFailureMessage({UpdateDownloadResult::Kind::rejected, "sha256_mismatch"})), 1},
       {"the resolve fails", [&] { decide("not json"); }, "failed Unable to check for updates right now.", 1},
       {"an enterprise install offered an update",
        [&] {
@@ -466,7 +515,7 @@ TEST_F(UpdateWorldTest, ARefusedPackageIsReportedAndNotFetchedAgainUntilTheUserR
   EXPECT_EQ(refusals(), 1);
   ASSERT_EQ(kindOf(world->flow().state()), "UpdateFlowState.failed");
   EXPECT_EQ(std::get<UpdateFlowStateFailed>(world->flow().state())->message,
-            U"The update could not be downloaded or verified.");
+            downloadFailureMessage({UpdateDownloadResult::Kind::rejected, "sha256_mismatch"}));
 
   test::runTask(world->flow().retry(world->updaterClient()));
   ASSERT_TRUE(test::waitUntil(settled));

@@ -1,5 +1,6 @@
 // The capture's selection, device list, payloads, endpoint sync and
-// catalogue refresh over a scripted PortAudio with Windows host APIs.
+// catalogue refresh over a scripted PortAudio with Windows host APIs (and,
+// for the sync and the refresh, a Linux machine's ALSA).
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -163,6 +164,35 @@ class Rig {
   std::unique_ptr<MicCapture> capture_;
 };
 
+// A Linux machine: its ALSA inputs, which the app lists from its own
+// PortAudio, each with its name as the label.
+const std::string ONBOARD = "HDA Intel PCH: ALC257 Analog (hw:0,0)";
+const std::string USB_MIC = "Jabra Speak 510 USB: Audio (hw:1,0)";
+
+AudioHost linux_host() { return AudioHost{false, "Linux", nullptr, true}; }
+
+FakePortAudio::Scripted desk(bool usb_mic = false) {
+  FakePortAudio::Scripted set;
+  set.host_apis = {{"ALSA", 2}};
+  set.devices = {{ONBOARD, 0, 2, 44100}, {"pulse", 0, 32, 44100}, {"default", 0, 32, 44100}};
+  if (usb_mic) set.devices.push_back({USB_MIC, 0, 1, 16000});
+  set.default_input = 2;
+  return set;
+}
+
+base::Json desk_inputs(bool usb_mic) {
+  base::Json list = base::Json::array();
+  for (const FakePortAudio::Scripted set = desk(usb_mic); const DeviceInfo& device : set.devices) {
+    list.push_back({{"id", "portaudio-alsa:" + device.name}, {"label", device.name}});
+  }
+  return list;
+}
+
+bool listed(MicCapture& capture, const std::string& name) {
+  const std::vector<DeviceCatalogEntry> entries = capture.list_devices();
+  return std::any_of(entries.begin(), entries.end(), [&](const DeviceCatalogEntry& e) { return e.name == name; });
+}
+
 WarmHold held(std::optional<int> device, std::int64_t rate, std::optional<std::string> endpoint, std::string name,
               std::string_view backend) {
   return WarmHold{true, std::string(backend), device, rate, 1, std::move(endpoint), std::move(name), ""};
@@ -239,7 +269,17 @@ TEST(MicCaptureSelection, AMicrophonePluggedInAfterStartIsFoundOnTheRetry) {
   EXPECT_EQ(rig.capture().selection_context()["resolved_device"]["hostapi"], "Windows WASAPI");
 }
 
-TEST(MicCaptureSelection, NoRefreshWhileCapturingOrOffWindowsAndMacos) {
+TEST(MicCaptureSelection, OnLinuxAMicrophonePluggedInAfterStartIsFoundOnTheRetry) {
+  Rig rig(desk(), linux_host());
+  rig.fake().set_after_reinitialize(desk(true));
+  EXPECT_FALSE(listed(rig.capture(), USB_MIC));
+  ASSERT_TRUE(rig.capture().select_device("Jabra Speak 510", std::nullopt, std::nullopt, true));
+  EXPECT_EQ(rig.capture().device_name(), USB_MIC);
+  EXPECT_EQ(rig.capture().device_id(), "alsa:jabra speak 510 usb: audio (hw:1,0):16000:1");
+  EXPECT_TRUE(listed(rig.capture(), USB_MIC));
+}
+
+TEST(MicCaptureSelection, NoRefreshWhileCapturingOrOnAnotherHost) {
   {
     Rig rig;
     rig.capture().start();
@@ -251,7 +291,14 @@ TEST(MicCaptureSelection, NoRefreshWhileCapturingOrOffWindowsAndMacos) {
     EXPECT_EQ(count_of(log.messages(), "Skipping PortAudio device refresh while capture is active"), 1);
   }
   {
-    Rig rig(office(), AudioHost{false, "Linux", nullptr});
+    Rig rig(desk(), linux_host());
+    rig.capture().start();
+    ASSERT_TRUE(rig.capture().is_running());
+    EXPECT_FALSE(rig.capture().refresh_portaudio_device_catalog("select_device_retry"));
+    EXPECT_EQ(rig.fake().initialize_count(), 1);
+  }
+  {
+    Rig rig(desk(), AudioHost{false, "FreeBSD", nullptr});
     base::log::Capture log;
     EXPECT_FALSE(rig.capture().refresh_portaudio_device_catalog("select_device_retry"));
     EXPECT_EQ(rig.fake().initialize_count(), 1);
@@ -453,7 +500,7 @@ TEST(MicCaptureSync, StoresTheListAndRefreshesOnlyForAMissingEndpointWhileIdle) 
       {"every endpoint joined", office_endpoints(), true, false, 3, false},
       {"an endpoint missing", endpoints_with_new_handheld(), true, false, 4, true},
       {"an endpoint missing while capturing", endpoints_with_new_handheld(), true, true, 4, false},
-      {"not on Windows", endpoints_with_new_handheld(), false, false, 4, false},
+      {"neither Windows nor Linux", endpoints_with_new_handheld(), false, false, 4, false},
       {"unusable entries are dropped and not counted",
        base::Json::parse(R"j([{"id":"","label":"x"},
                               {"endpoint_id":"ep-realtek","name":" Microphone (Realtek(R) Audio) "},
@@ -462,7 +509,7 @@ TEST(MicCaptureSync, StoresTheListAndRefreshesOnlyForAMissingEndpointWhileIdle) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig(office(), AudioHost{c.windows, c.windows ? "Windows" : "Linux", nullptr});
+    Rig rig(office(), AudioHost{c.windows, c.windows ? "Windows" : "FreeBSD", nullptr});
     if (c.running) rig.capture().start();
     ASSERT_EQ(rig.capture().is_running(), c.running);
     EXPECT_EQ(rig.capture().sync_local_devices(c.devices), c.count);
@@ -514,6 +561,56 @@ TEST(MicCaptureSync, WarmHoldsAcrossASync) {
     EXPECT_EQ(rig.capture().is_warm_held(), c.kept);
     EXPECT_EQ(rig.capture().warm_hold(), c.kept ? c.hold : WarmHold{});
     EXPECT_EQ(rig.fake().initialize_count(), c.refreshed ? 2 : 1);
+  }
+}
+
+// Linux has no endpoint ids: a name the app lists and the engine's
+// catalogue lacks is a microphone plugged in after the engine's PortAudio
+// enumerated, and an idle capture enumerates again.
+TEST(MicCaptureSync, OnLinuxANameTheCatalogueLacksRefreshesItWhileIdle) {
+  struct Case {
+    const char* what;
+    bool usb_mic_listed;
+    bool running;
+    std::optional<WarmHold> hold;
+    bool refreshed;
+    std::string line;  // the sync's line, empty for none
+  };
+  const WarmHold onboard_hold = held(0, 44100, std::nullopt, ONBOARD, WARM_BACKEND_PORTAUDIO);
+  const std::string sets =
+      "(missing=['Jabra Speak 510 USB: Audio (hw:1,0)'], local=['HDA Intel PCH: ALC257 Analog (hw:0,0)', 'Jabra "
+      "Speak 510 USB: Audio (hw:1,0)', 'default', 'pulse'], engine=['HDA Intel PCH: ALC257 Analog (hw:0,0)', "
+      "'default', 'pulse'])";
+  const std::string refreshing =
+      "Local device sync saw devices missing from engine catalog; refreshing PortAudio " + sets;
+  const std::string skipping =
+      "Local device sync saw devices missing from engine catalog but capture is active; skipping PortAudio refresh " +
+      sets;
+  const Case cases[] = {
+      {"every device known", false, false, std::nullopt, false, ""},
+      {"a new microphone", true, false, std::nullopt, true, refreshing},
+      {"a new microphone while capturing", true, true, std::nullopt, false, skipping},
+      {"a new microphone with a PortAudio hold: the hold goes first", true, false, onboard_hold, true, refreshing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(desk(), linux_host());
+    rig.fake().set_after_reinitialize(desk(true));
+    if (c.running) rig.capture().start();
+    ASSERT_EQ(rig.capture().is_running(), c.running);
+    if (c.hold) rig.capture().set_warm_hold(*c.hold);
+    base::log::Capture log;
+    EXPECT_EQ(rig.capture().sync_local_devices(desk_inputs(c.usb_mic_listed)), c.usb_mic_listed ? 4 : 3);
+    EXPECT_EQ(rig.fake().initialize_count(), c.refreshed ? 2 : 1);
+    EXPECT_EQ(listed(rig.capture(), USB_MIC), c.refreshed);
+    if (c.hold) {
+      EXPECT_FALSE(rig.capture().is_warm_held());
+    }
+    const auto lines = log.messages("corvane.audio.mic_capture");
+    if (!c.line.empty()) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+    }
+    EXPECT_EQ(count_of(lines, "Local device sync saw"), c.line.empty() ? 0 : 1);
   }
 }
 

@@ -103,5 +103,27 @@ TEST_F(LivePortAudio, TheCaptureListsAndSelectsThePulseAndDefaultInputs) {
   guarded.terminate();
 }
 
+// The catalogue refresh over the real library: PortAudio ends and starts
+// again beside the capture, and the same devices keep their references.
+TEST_F(LivePortAudio, TheCaptureEnumeratesAgainAndKeepsItsSelection) {
+  platform::portaudio::GuardedPortAudio guarded(platform::portaudio::make_portaudio());
+  guarded.initialize();
+  {
+    MicCaptureOptions options;
+    options.host = AudioHost{false, "Linux", nullptr, true};
+    MicCapture capture(guarded, std::move(options));
+    const auto before = capture.list_devices();
+    const DeviceCatalogEntry* pulse = named(before, "pulse");
+    ASSERT_NE(pulse, nullptr);
+    ASSERT_TRUE(capture.select_device(std::nullopt, pulse->device_id, std::nullopt));
+    ASSERT_TRUE(capture.refresh_portaudio_device_catalog("test"));
+    const auto after = capture.list_devices();
+    ASSERT_NE(listed_stably(before, after, "pulse"), nullptr);
+    EXPECT_EQ(capture.device_name(), "pulse");
+    EXPECT_EQ(capture.device_index(), static_cast<int>(named(after, "pulse")->index));
+  }
+  guarded.terminate();
+}
+
 }  // namespace
 }  // namespace corvane::audio

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <iterator>
+#include <string>
 
+#include "platform/env/dotenv.h"
 #include "platform/tests/fakes/fake_environment.h"
 #include "platform/tests/fakes/temp_dir.h"
 
@@ -112,6 +116,24 @@ TEST(DefaultsFile, CommentsAndNotesAssignNothing) {
   FakeEnvironment env;
   apply_defaults_file(path, env);
   EXPECT_EQ(env.snapshot(), (Snapshot{{"U3PRO_DEBUG_PARTIALS", "0"}}));
+}
+
+// The file the package installs beside the engine: it only fills in what
+// the app did not pass, and carries no secret and no address.
+TEST(DefaultsFile, TheShippedFileAssignsOnlyPreservedKeysAndNoSecret) {
+  std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/../packaging/engine/.env.production", std::ios::binary);
+  ASSERT_TRUE(in) << "no shipped defaults file";
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const platform::env::DotenvParse parsed = platform::env::parse_dotenv(text);
+  EXPECT_TRUE(parsed.bad_lines.empty());
+  ASSERT_FALSE(parsed.assignments.empty());
+  for (const platform::env::DotenvAssignment& assignment : parsed.assignments) {
+    SCOPED_TRACE(assignment.name);
+    EXPECT_NE(std::find(kPreserveEnvKeys.begin(), kPreserveEnvKeys.end(), assignment.name), kPreserveEnvKeys.end());
+    for (const char* passed_by_the_app : {"VESTREL_AUTH_TOKEN", "SENTRY_DSN", "VESTREL_API_URL", "VESTREL_STT_WS_URL"}) {
+      EXPECT_NE(assignment.name, passed_by_the_app);
+    }
+  }
 }
 
 TEST(EngineDirs, AreTheProgramsFolder) {

@@ -35,6 +35,9 @@ class FakeWarmSttClient : public WarmSegmentClient {
   base::Secret token{"token-a"};
   std::vector<audio::SttChunk> unconfirmed;
   std::optional<SttLatencyFigures> figures;
+  // When set, the figures are this writer's (a real client opens one per
+  // press).
+  std::shared_ptr<SttLatencyTelemetry> writer;
   // The hand-over waits for it (a hand-over still in flight).
   std::optional<base::AsyncEvent> hold_begin;
   // The run ignores its cancellation (a wedged socket task).
@@ -118,7 +121,11 @@ class FakeWarmSttClient : public WarmSegmentClient {
   void set_voice_commands(std::span<const std::string> phrases) override {
     voice_commands.assign(phrases.begin(), phrases.end());
   }
-  std::optional<SttLatencyFigures> latency_telemetry() const override { return figures; }
+  std::optional<SttLatencyFigures> latency_telemetry() const override {
+    if (writer) return writer->figures();
+    return figures;
+  }
+  std::shared_ptr<const SttLatencyTelemetry> latency_writer() const override { return writer; }
   base::Json request_pre_inject(const base::Json&, double) override {
     ++pre_inject_requests;
     return base::Json{{"text", name_}};

@@ -207,16 +207,18 @@ TEST_F(HostileClientTest, MessagesOverOneMebibyteAreClosedWith1009) {
   auto work = boost::asio::make_work_guard(loop);
   std::thread engine([this] { loop.run(); });
   std::vector<std::optional<std::uint16_t>> codes;
-  // Just over the limit, and more than the socket buffers hold while the
-  // engine answers.
-  for (const std::size_t size : {std::size_t{1024 * 1024 + 1}, std::size_t{6 * 1024 * 1024}}) {
+  // Just over the limit, more than the socket buffers hold while the engine
+  // answers, and far more: the client is still writing long after the
+  // engine has refused the message and must still read why.
+  for (const std::size_t size :
+       {std::size_t{1024 * 1024 + 1}, std::size_t{6 * 1024 * 1024}, std::size_t{64 * 1024 * 1024}}) {
     codes.push_back(send_then_read_close(server->port(), size));
   }
   work.reset();
   loop.stop();
   engine.join();
   loop.restart();
-  EXPECT_EQ(codes, (std::vector<std::optional<std::uint16_t>>{1009, 1009}));
+  EXPECT_EQ(codes, (std::vector<std::optional<std::uint16_t>>{1009, 1009, 1009}));
   // The engine goes on with the next client.
   test::WsTestClient next(loop);
   ASSERT_TRUE(next.connect(server->port()));

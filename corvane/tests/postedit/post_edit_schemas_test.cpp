@@ -226,5 +226,60 @@ TEST(MacroPostEditRequest, CharactersOutsideTheBmpCountOnce) {
   EXPECT_EQ(request.placeholder_spans, (std::vector<PlaceholderSpan>{{1, 3}}));
 }
 
+TEST(MacroPostEditModelOutput, TheSingleEditFormBecomesOneEdit) {
+  struct Case {
+    const char* answer;
+    std::vector<MacroPostEditLLMSpan> edits;
+  };
+  const Case cases[] = {
+      {R"({"changed": true, "find_text": "teh", "replacement_text": "the", "start": 3})", {{U"teh", U"the", 0, 0}}},
+      {R"({"changed": true, "start": 3, "end": 7, "replacement_text": "x"})", {{U"", U"x", 3, 7}}},
+      {R"({"changed": false, "start": 3, "end": 7, "replacement_text": "x"})", {}},
+      {R"({"changed": true})", {}},
+      {"{}", {}},
+      {R"({"changed": true, "edits": [{"find_text": "a", "replacement_text": "b"}], "find_text": "c"})",
+       {{U"a", U"b", 0, 0}}},
+      // The document form's alias keys and reason are not the macro form's.
+      {R"({"changed": 1, "edits": [{"find": "a", "replace": "b", "reason": "r", "start": "4"}]})", {{U"", U"", 4, 0}}},
+  };
+  for (const Case& c : cases) {
+    const MacroPostEditModelOutput output = validate_macro_model_output(J(c.answer));
+    EXPECT_EQ(output.edits, c.edits) << c.answer;
+  }
+  // The single-edit fields stay as read.
+  const MacroPostEditModelOutput migrated = validate_macro_model_output(J(R"({"changed": true, "find_text": "teh"})"));
+  EXPECT_EQ(migrated.find_text, U"teh");
+  EXPECT_EQ(Json(migrated).dump(),
+            R"({"changed":true,"edits":[{"find_text":"teh","replacement_text":"","start":0,"end":0}],)"
+            R"("start":0,"end":0,"replacement_text":"","find_text":"teh"})");
+}
+
+TEST(MacroPostEditModelOutput, AnyBadValueFailsTheWholeAnswer) {
+  for (const char* answer : {"[]", R"({"edits": null})", R"({"edits": {"find_text": "a"}})", R"({"edits": ["a"]})",
+                             R"({"edits": [{"find_text": "a"}, {"replacement_text": 3}]})",
+                             R"({"edits": [{"start": 7.5}]})", R"({"changed": null})", R"({"find_text": true})",
+                             R"({"end": "7a"})"}) {
+    EXPECT_THROW(validate_macro_model_output(J(answer)), ValidationError) << answer;
+  }
+}
+
+TEST(MacroPostEditResponse, SpansReadTheirRangeLenientlyAndTheReplyNeedsSuccess) {
+  EXPECT_EQ(validate_macro_post_edit_span(J(R"({"start": "abc", "end": 12.9, "replacement_text": "x"})")),
+            (MacroPostEditSpan{0, 12, U"x"}));
+  EXPECT_EQ(validate_macro_post_edit_span(J(R"({"start": 9, "end": 2})")), (MacroPostEditSpan{9, 2, U""}));
+  EXPECT_THROW(validate_macro_post_edit_span(J(R"({"replacement_text": 5})")), ValidationError);
+  const MacroPostEditResponse reply = validate_macro_post_edit_response(
+      J(R"({"success": true, "changed": true, "edits": [{"start": 1, "end": 3, "replacement_text": "ab"}],)"
+        R"( "model": "m", "dispatch_id": "d", "provider": "ignored"})"));
+  EXPECT_EQ(reply, (MacroPostEditResponse{true, true, {{1, 3, U"ab"}}, "m", "d", ""}));
+  EXPECT_EQ(Json(reply).dump(),
+            R"({"success":true,"changed":true,"edits":[{"start":1,"end":3,"replacement_text":"ab"}],)"
+            R"("model":"m","dispatch_id":"d","error":""})");
+  for (const char* bad : {R"({"changed": true})", R"({"success": "yes"})", R"({"success": false, "edits": {}})",
+                          R"({"success": false, "error": null})"}) {
+    EXPECT_THROW(validate_macro_post_edit_response(J(bad)), ValidationError) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace corvane::schemas

@@ -197,6 +197,11 @@ TEST_F(CutMarkEngine, LateFinalOfAStoppedTakeIsJudgedIntoThatTakesStatistics) {
   const std::function<void(const SttToken&)> stopped_take = on_token();
   deliver(stopped_take, {partial(1, U" she was seen")});
   ASSERT_TRUE(send_json(*app, command("session.stop", "s1")));
+  // The stop types the take's pending words (after their hop, on a worker)
+  // before the next press begins.
+  const std::vector<Json> flushed = collect("inject.commit", 1);
+  ASSERT_EQ(flushed.size(), 1u);
+  EXPECT_EQ(flushed[0]["text"], "She was seen") << flushed[0].dump();
   ASSERT_TRUE(start_press("r2"));
 
   // The stopped take's forced final arrives after the re-press.

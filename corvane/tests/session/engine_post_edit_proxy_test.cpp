@@ -142,6 +142,12 @@ TEST_F(EnginePostEditProxy, EveryReplyFormAndFailureAnswersTheCommandAndIsCounte
   EXPECT_EQ(s.post_edit_requests_timeout, 1);
   EXPECT_EQ(s.post_edit_edits_applied, 4);
   EXPECT_GT(s.post_edit_prompt_tokens, 0);
+  // The older family counts the same results.
+  EXPECT_EQ(s.llm_request_count, 11);
+  EXPECT_EQ(s.llm_edits_applied, 4);
+  EXPECT_EQ(s.llm_prompt_tokens, s.post_edit_prompt_tokens);
+  EXPECT_EQ(s.llm_output_tokens, s.post_edit_output_tokens);
+  EXPECT_EQ(s.llm_cached_tokens, s.post_edit_cached_tokens);
 }
 
 // Faults a test scripts on the post-edit route itself, whatever the target

@@ -1,9 +1,11 @@
 // The hop applied to one commit over a scripted formatter: what each kind
 // of answer (a slice's own hop, a skip, a pass-through, a blank or a real
 // merge) does to the commit, its turn timing and the once-per-session
-// notice that verbatim formatting is unavailable.
+// notice that verbatim formatting is unavailable; and the same hop over the
+// disabled formatter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -11,9 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/json.h"
+#include "base/log.h"
 #include "base/utf.h"
 #include "corvane/session/engine_commands.h"
 #include "corvane/session/engine_pre_inject_hop.h"
+#include "corvane/session/engine_turn_heads.h"
 #include "corvane/tests/fakes/scripted_pre_inject_formatter.h"
 
 namespace corvane {
@@ -21,6 +26,7 @@ namespace {
 
 std::string u8(std::u32string_view text) { return base::u32_to_utf8(text); }
 
+using base::Json;
 using test::FixedContext;
 using test::ScriptedFormatter;
 
@@ -59,12 +65,83 @@ struct ApplyFixture {
   std::unique_ptr<EnginePreInjectHop> hop;
 };
 
-TEST(EnginePreInjectApply, TheHopIsActiveOnlyWithARealFormatter) {
-  ApplyFixture f(true);
-  EXPECT_TRUE(f.hop->active());
-  FixedContext context;
-  EnginePreInjectHop disabled(context, f.hop->snapshot());
-  EXPECT_FALSE(disabled.active());
+class BeforeTurn final : public TurnStartSources {
+ public:
+  explicit BeforeTurn(std::u32string text) : text_(std::move(text)) {}
+  ListSnapshot list_snapshot_for_turn_start() const override { return {}; }
+  std::u32string text_before_turn() const override { return text_; }
+
+ private:
+  std::u32string text_;
+};
+
+// With the hop switched off the formatter is the disabled one, and the hop
+// still runs: its pass-through rules on bare marks, its outcome is counted
+// and stamped, and a function-word turn head is settled as with the proxy.
+TEST(EnginePreInjectApply, TheDisabledFormatterStillHops) {
+  struct Case {
+    const char* name;
+    bool verbatim;
+    std::u32string text;
+    std::u32string want_text;
+    bool casing_owned;
+    std::optional<std::string> head_source;
+    const char* mode;
+    const char* verdicts;
+  };
+  const Case cases[] = {
+      {"a bare mark in a verbatim session", true, U"plan colon rest", U"plan: rest", false, std::nullopt, "verbatim",
+       "[AMBIGUOUS_PUNCT] path=hop_disabled verdicts=colon:unresolved:punctuation"},
+      {"a function-word head on an open seam", false, U"By the nurse", U"by the nurse", true,
+       std::string(HEAD_SOURCE_FUNCTION_WORD), "punctuated", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto snapshot = std::make_shared<PreInjectSnapshot>();
+    snapshot->commands = std::make_shared<const PreInjectCommandSnapshot>(
+        true, session_command_registry(ColonCommandMode::STANDARD, false), std::vector<std::string>{},
+        ColonCommandMode::STANDARD);
+    snapshot->verbatim = c.verbatim;
+    CommitTurns turns;
+    TurnHeadLedger ledger;
+    TurnStart start{turns, ledger};
+    ASSERT_TRUE(start.on_token_turn(7, BeforeTurn(U"the wound was dressed")));
+    std::vector<CommitStageReport> stamps;
+    std::vector<std::string> notices;
+    PreInjectHopPorts ports;
+    ports.stamp_stage = [&](std::string_view, const CommitStageReport& report) { stamps.push_back(report); };
+    ports.emit_unavailable = [&](std::string message) { notices.push_back(std::move(message)); };
+    ports.turn_heads = std::make_shared<EngineTurnHeads>(ledger, start, [&c] { return c.verbatim; });
+    FixedContext context;
+    context.context = InjectionContext(U"the wound was dressed ", U"", "caret", "ambiguous");
+    EnginePreInjectHop hop(context, snapshot, std::move(ports));
+    ASSERT_TRUE(hop.active()) << c.name;
+    EXPECT_EQ(hop.local_resolution_reason(), "no_dareduziv_prose") << c.name;
+
+    InjectCommit commit = ApplyFixture::commit(c.text);
+    commit.turn_order = 7;
+    commit.carries_turn_head = true;
+    base::log::Capture capture;
+    EXPECT_FALSE(hop.apply(commit)) << c.name;
+    EXPECT_EQ(u8(commit.final_text), u8(c.want_text)) << c.name;
+    EXPECT_EQ(commit.casing_owned_by_model, c.casing_owned) << c.name;
+    const std::optional<TurnHeadDecision> decision = ledger.decision_for(7);
+    EXPECT_EQ(decision ? std::optional<std::string>(decision->source) : std::nullopt, c.head_source) << c.name;
+    ASSERT_EQ(stamps.size(), 1u) << c.name;
+    EXPECT_EQ(stamps[0].pre_inject_status, "disabled") << c.name;
+    EXPECT_EQ(stamps[0].pre_inject_text, std::nullopt) << c.name;
+    const Json stats = snapshot->stats->to_dict();
+    EXPECT_EQ(stats["commits"], 1) << c.name;
+    EXPECT_EQ(stats["by_status"], (Json{{"disabled", 1}})) << c.name;
+    EXPECT_EQ(stats["by_mode"], (Json{{c.mode, 1}})) << c.name;
+    EXPECT_TRUE(notices.empty()) << c.name << ": the hop being off is no unavailability";
+    const std::vector<std::string> lines = capture.messages("corvane.engine");
+    const std::string warning = std::string("pre-inject disabled could not format commit=k_1 (mode=") + c.mode +
+                                " status=disabled -) \u2014 injecting UNCHANGED";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), warning), lines.end()) << c.name;
+    if (c.verdicts) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.verdicts), lines.end()) << c.name;
+    }
+  }
 }
 
 TEST(EnginePreInjectApply, EffectsByCase) {

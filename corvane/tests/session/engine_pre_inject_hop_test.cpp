@@ -122,7 +122,8 @@ TEST(EnginePreInjectHop, TheVerdictsAreLoggedWithoutTheText) {
   f.hop.resolve_locally(plain, "no_dareduziv_prose");
   EXPECT_EQ(capture.messages("corvane.engine"),
             std::vector<std::string>{"[AMBIGUOUS_PUNCT] path=no_dareduziv_prose verdicts=colon:unresolved:punctuation"});
-  EXPECT_EQ(f.hop.local_resolution_reason(), "pre_inject_inactive");
+  // The hop is on in every mode, the disabled formatter's too.
+  EXPECT_EQ(f.hop.local_resolution_reason(), "no_dareduziv_prose");
 }
 
 TEST(EnginePreInjectHop, TheBackstopRulesOnlyOnWhatTheHopLeft) {

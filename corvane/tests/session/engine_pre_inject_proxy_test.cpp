@@ -5,13 +5,15 @@
 // (a "busy" socket sends it to HTTPS); hanging answers cost each commit no
 // more than its limit, trip the breaker, leave the proxy alone during the
 // cool-down until one probe's "ok" closes it; an unavailable verbatim hop
-// tells the client once; session.stats counts it all. An API URL that would
-// carry the token in the clear is refused and leaves the hop off.
+// tells the client once; session.stats counts it all. Switched off, the hop
+// runs over the disabled formatter and asks the proxy nothing. An API URL
+// that would carry the token in the clear is refused and leaves the hop off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,10 @@ struct EnginePreInjectProxy : ::testing::Test {
   std::unique_ptr<EngineHarness> h;
   test::WsTestClient* app = nullptr;
   std::vector<Json> frames;
+  // What the engine reads for NO_AUTO_PUNCT_BACKEND; none: unset.
+  std::optional<std::string> backend;
+  // False: the engine has no API URL, so no proxy client.
+  bool with_api_url = true;
 
   // `over_socket`: the proxy offers the hop on its recognition socket and
   // the engine's recogniser is the shipped one, connected to it.
@@ -58,7 +64,7 @@ struct EnginePreInjectProxy : ::testing::Test {
     options.http.pre_inject = plan;
     proxy = std::make_unique<tools::ReplayProxy>(std::move(options));
     HarnessOptions harness;
-    harness.settings.vestrel_api_url = proxy->http_url();
+    if (with_api_url) harness.settings.vestrel_api_url = proxy->http_url();
     if (over_socket) {
       harness.settings.vestrel_ws_url = proxy->url();
       harness.settings.vestrel_auth_token = base::Secret("tok");
@@ -71,8 +77,9 @@ struct EnginePreInjectProxy : ::testing::Test {
       // The longest budget a deployment may set: a hanging hop's limit
       // (budget + 0.5 s) stays small, and an answered hop has time to come
       // on a loaded machine.
-      services.getenv = [](std::string_view name) -> std::optional<std::string> {
+      services.getenv = [backend = backend](std::string_view name) -> std::optional<std::string> {
         if (name == "NO_AUTO_PUNCT_TIMEOUT_MS") return std::to_string(PRE_INJECT_HARD_CAP_MS);
+        if (name == "NO_AUTO_PUNCT_BACKEND") return backend;
         return std::nullopt;
       };
     };
@@ -238,6 +245,41 @@ TEST_F(EnginePreInjectProxy, AnUnavailableVerbatimHopTellsTheClientOnce) {
       });
       EXPECT_EQ((*notice)["payload"]["message"], "Speak your marks later.");
     }
+    frames.clear();
+    h.reset();
+    proxy.reset();
+  }
+}
+
+// Switched off, or without a proxy client to carry it, the hop still runs
+// over the disabled formatter: nothing goes to the proxy, its pass-through
+// rules on bare marks by the local rules, and session.stats counts every
+// commit as "disabled".
+TEST_F(EnginePreInjectProxy, TheHopSwitchedOffRulesMarksLocallyAndIsCounted) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> backend;
+    bool with_api_url;
+  };
+  for (const Case& c : {Case{"NO_AUTO_PUNCT_BACKEND=off", "off", true}, Case{"no proxy client", std::nullopt, false}}) {
+    SCOPED_TRACE(c.name);
+    backend = c.backend;
+    with_api_url = c.with_api_url;
+    start("", true);
+    base::log::Capture capture;
+    const std::optional<std::string> text = commit(U"plan colon rest and fluids");
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("plan: rest and fluids"), std::string::npos) << *text;
+    const std::vector<std::string> lines = capture.messages("corvane.engine");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "[AMBIGUOUS_PUNCT] path=hop_disabled verdicts=colon:unresolved:punctuation"),
+              lines.end());
+    EXPECT_EQ(hop_requests(), 0u);
+    const Json stats = stop_stats();
+    EXPECT_EQ(stats["commits"], 1);
+    EXPECT_EQ(stats["by_status"], (Json{{"disabled", 1}}));
+    EXPECT_EQ(stats["by_mode"], (Json{{"verbatim", 1}}));
+    EXPECT_EQ(events("pre_inject.unavailable"), 0u);
     frames.clear();
     h.reset();
     proxy.reset();

@@ -22,9 +22,12 @@
 #include "corvane/stt/assembly_stt_client.h"
 #include "corvane/stt/serving_socket_client.h"
 #include "corvane/stt/stt_failover.h"
+#include "corvane/intake/engine_dispatch_views.h"
 #include "corvane/tests/fakes/config_recording_stt_client.h"
+#include "corvane/tests/fakes/dispatch_fakes.h"
 #include "corvane/tests/fakes/fake_llm_proxy.h"
 #include "corvane/tests/support/engine_harness.h"
+#include "platform/tests/fakes/scoped_env.h"
 
 namespace corvane {
 namespace {
@@ -341,6 +344,111 @@ TEST(SttModeAttributes, AFailoverToAProviderWithoutCoarseSegmentsClearsTheirFlag
   EXPECT_FALSE(impl.recognition.turn_replace_enabled);
   EXPECT_FALSE(impl.text.post_processor->stream_punctuation_is_authoritative);
   EXPECT_EQ(impl.recognition.u3pro_word_count_settle_ms, 0);
+}
+
+// The boundary holds an engine takes from the recognition client it is
+// built with.
+struct Holds {
+  std::int64_t in_word_continuation_ms = 0;
+  std::int64_t fragment_grace_ms = 0;
+  std::int64_t command_ms = 0;
+  bool operator==(const Holds&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Holds& h) {
+  return out << "{in_word=" << h.in_word_continuation_ms << " grace=" << h.fragment_grace_ms
+             << " command=" << h.command_ms << "}";
+}
+
+Holds holds_of(const Corvane::Impl& impl) {
+  const BoundaryConfig& config = impl.text.boundary_detector->config();
+  return Holds{config.in_word_continuation_hold_ms, config.max_age_fragment_grace_ms, config.command_hold_ms};
+}
+
+TEST(RecognitionModeHolds, TheEngineBuildsTheHoldsOfItsRecognitionModeOnce) {
+  struct Case {
+    const char* name;
+    bool coarse_client;
+    bool sync_client;
+    Env env;                                // the engine's environment lookup
+    platform::env::ScopedEnv::Vars process;  // knobs read from the process environment
+    Holds expected;
+  };
+  const Case cases[] = {
+      {"word-by-word client", false, false, {}, {}, {450, 900, 900}},
+      {"word-by-word client: the coarse knobs are not read", false, false,
+       {{"U3PRO_IN_WORD_CONTINUATION_HOLD_MS", "100"}, {"U3PRO_MAX_AGE_FRAGMENT_GRACE_MS", "100"}}, {},
+       {450, 900, 900}},
+      {"sync-slice client: the command hold raised", false, true, {}, {}, {450, 900, 1200}},
+      {"coarse client, endpointed", true, false, {}, {}, {150, 300, 1200}},
+      {"coarse client, endpointing off: the command hold stays", true, false,
+       {{"U3PRO_DEZ_ENDPOINTING_ENABLED", "0"}}, {}, {150, 300, 900}},
+      {"coarse client, lean profile off: like a word-by-word client", true, false,
+       {{"U3PRO_LEAN_PROFILE_ENABLED", "false"}}, {}, {450, 900, 900}},
+      {"coarse client, a knob clamped and one unreadable", true, false,
+       {{"U3PRO_IN_WORD_CONTINUATION_HOLD_MS", "9000"}, {"U3PRO_MAX_AGE_FRAGMENT_GRACE_MS", "soon"}}, {},
+       {5000, 300, 1200}},
+      {"coarse client, a longer command hold is never shortened", true, false, {}, {{"COMMAND_HOLD_MS", "1500"}},
+       {150, 300, 1500}},
+      {"coarse client, the command-hold raise off", true, false, {}, {{"U3PRO_COMMAND_HOLD_MS", "0"}},
+       {150, 300, 900}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::env::ScopedEnv process(c.process);
+    auto script = std::make_shared<ConfigClientScript>();
+    script->coarse_segments = c.coarse_client;
+    script->sync_slices = c.sync_client;
+    EngineHarness h(options_for(script, std::make_shared<Env>(c.env)));
+    Corvane::Impl& impl = h.engine->impl();
+    EXPECT_EQ(holds_of(impl), c.expected);
+
+    // A session on a client of the other kind keeps them.
+    script->coarse_segments = !c.coarse_client;
+    script->sync_slices = false;
+    ASSERT_TRUE(h.start());
+    test::WsTestClient& ui = h.connect();
+    ASSERT_TRUE(send_json(ui, command("session.start", "r1", Json{{"audio_source", "websocket"}})));
+    ASSERT_TRUE(read_until(ui, "session.start.response", std::string("r1")).back().is_object());
+    EXPECT_EQ(impl.recognition.coarse_segment_stt, !c.coarse_client);
+    EXPECT_EQ(holds_of(impl), c.expected);
+  }
+}
+
+// The maximum-age backstop over the holds and ages the engine built: a
+// speaking buffer that ends inside a word is cut once its mode's fragment
+// grace has passed.
+TEST(RecognitionModeHolds, AMaxAgeCutWaitsOnlyForTheFragmentGraceOfTheMode) {
+  struct Case {
+    const char* name;
+    bool coarse_client;
+    std::int64_t cut_at;  // after the buffer opened
+  };
+  const Case cases[] = {
+      {"word-by-word client: 2200 ms and 900 ms of grace", false, 3100},
+      {"coarse client: 2900 ms and 300 ms of grace", true, 3200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto script = std::make_shared<ConfigClientScript>();
+    script->coarse_segments = c.coarse_client;
+    EngineHarness h(options_for(script, std::make_shared<Env>()));
+    const Corvane::Impl& impl = h.engine->impl();
+
+    test::SchedulerRig rig(impl.recognition.max_pending_age_while_speaking_ms);
+    rig.session.llm_max_pending_age_ms = impl.session.llm_max_pending_age_ms;
+    rig.session.pause_state = PauseState::SPEAKING;
+    rig.bd.config = dispatch_settings_from(impl.text.boundary_detector->config());
+    rig.bd.fragment = [](std::u32string_view) { return true; };
+    rig.fill(U"the patient denies chest pa", 5, 0, 0);
+    rig.run_max_age_loop();
+    rig.clock.advance(c.cut_at - 1);
+    EXPECT_TRUE(rig.commits.empty());
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.commits.size(), 1U);
+    EXPECT_EQ(rig.commits[0].at, c.cut_at);
+    EXPECT_TRUE(rig.commits[0].word_split);
+  }
 }
 
 }  // namespace

@@ -145,8 +145,8 @@ TEST(EngineSyncPreInjectPayload, CarriesTheSessionsModesCaretAndIdWithItsTraceLi
       {"punctuated, nothing read, no session", false, ColonCommandMode::STANDARD, [](CaretContextTracker&) {}, "",
        R"({"mode":"punctuated","colon_command_mode":"standard","leading_join":true,"join_casing":true,)"
        R"("client_source":"ovelin_dareduziv"})",
-       "[PRE_INJECT_TRACE] SYNC_PRE_INJECT_PAYLOAD session=none mode=punctuated leading_join=True "
-       "join_casing=True source=None boundary=None before_len=0 after_len=0"},
+       "[PRE_INJECT_TRACE] SYNC_PRE_INJECT_PAYLOAD session=- mode=punctuated leading_join=True "
+       "join_casing=True source=none boundary=unknown before_len=0 after_len=0"},
       {"verbatim with a caret reading", true, ColonCommandMode::EXPLICIT,
        [](CaretContextTracker& t) { t.update_caret(U"Plan: rest", U" endé", "f-1", ""); }, "s-9",
        R"({"mode":"verbatim","colon_command_mode":"explicit","leading_join":false,"join_casing":true,)"
@@ -163,7 +163,7 @@ TEST(EngineSyncPreInjectPayload, CarriesTheSessionsModesCaretAndIdWithItsTraceLi
        R"("zetoprin":{"mid_sentence":"Zetoprin","sentence_start":"Zetoprin","is_acronym":false},)"
        R"("ecg":{"mid_sentence":"ECG","sentence_start":"ECG","is_acronym":true}},"session_uuid":"s-4"})",
        "[PRE_INJECT_TRACE] SYNC_PRE_INJECT_PAYLOAD session=s-4 mode=punctuated leading_join=True "
-       "join_casing=True source=None boundary=None before_len=0 after_len=0",
+       "join_casing=True source=none boundary=unknown before_len=0 after_len=0",
        Json::array({Json{{"misspelled", "zeto"}, {"correct", "Zetoprin"}},
                     Json{{"misspelled", "x"}, {"correct", "Q"}},
                     Json{{"misspelled", "ekg"}, {"correct", "ECG"}, {"is_acronym", true}}})},

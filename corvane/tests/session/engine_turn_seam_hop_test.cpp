@@ -1,9 +1,11 @@
 // The reconcile's seam question: which turns get one, the context it
 // carries when the caret reading fails, the hop's answer reduced to the
 // head's casing, and the loop's bounded wait for a hop worker that never
-// picks the call up (on a fake clock), whose late answer is then dropped.
+// picks the call up (on a fake clock), whose late answer is then dropped,
+// or fails with anything at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -37,7 +39,7 @@ class FixedCaret final : public InjectionContextProvider {
 };
 
 struct SeamHopFixture {
-  SeamHopFixture() {
+  explicit SeamHopFixture(std::shared_ptr<LoopClock> hop_clock = nullptr) {
     TurnSeamHopSetup setup;
     setup.run_hop = [this](std::u32string_view text, const HopOptions& options) -> std::optional<HopResult> {
       sent.emplace_back(text);
@@ -53,7 +55,7 @@ struct SeamHopFixture {
     setup.caret = &caret;
     setup.text_before_turn = [this] { return before; };
     setup.worker = worker.get_executor();
-    setup.clock = clock;
+    setup.clock = hop_clock ? std::move(hop_clock) : clock;
     setup.budget_s = 0.8;
     hop = std::make_shared<EngineTurnSeamHop>(std::move(setup));
   }
@@ -178,6 +180,39 @@ TEST(EngineTurnSeamHop, AWorkerThatNeverAnswersEndsTheWaitAtItsBound) {
   test::FakeLoopClock::settle(f.loop);
   EXPECT_EQ(f.sent.size(), 1U);
   EXPECT_EQ(resolved->status, "unavailable");
+}
+
+// A clock whose readings fail with something that is no standard
+// exception; its sleeps are the fake clock's.
+class UnreadableClock final : public LoopClock {
+ public:
+  struct Unreadable {};
+  explicit UnreadableClock(std::shared_ptr<test::FakeLoopClock> sleeps) : sleeps_(std::move(sleeps)) {}
+  double monotonic_s() const override { throw Unreadable{}; }
+  boost::asio::awaitable<void> sleep(double seconds, base::CancelToken token) override {
+    return sleeps_->sleep(seconds, std::move(token));
+  }
+
+ private:
+  std::shared_ptr<test::FakeLoopClock> sleeps_;
+};
+
+TEST(EngineTurnSeamHop, AnyFailureOfTheWorkerIsAnExecutorError) {
+  auto sleeps = std::make_shared<test::FakeLoopClock>();
+  SeamHopFixture f(std::make_shared<UnreadableClock>(sleeps));
+  base::log::Capture capture;
+  f.spawn_resolve();
+  test::FakeLoopClock::settle(f.loop);
+  f.worker.run();
+  test::FakeLoopClock::settle(f.loop);
+  ASSERT_TRUE(f.resolved) << "the failure left the reconcile's wait";
+  EXPECT_EQ(f.resolved->status, "unavailable");
+  EXPECT_EQ(f.resolved->reason, "executor_error");
+  EXPECT_EQ(u8(f.resolved->text), "Multi-system disease");
+  const std::vector<std::string> lines = capture.messages("corvane.engine");
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("turn seam hop failed \u2014 keeping reconcile text");
+  }));
 }
 
 TEST(EngineTurnSeamHop, AnAnswerInTimeIsTheResolution) {

@@ -363,6 +363,36 @@ TEST_F(PoolFixture, FiguresAndBiasingListsGoThroughTheClientThatServesThePress) 
   EXPECT_TRUE(next->voice_commands.empty());
 }
 
+// Each press on the socket is measured by a writer of its own; a press's
+// statistics are read after it ended, when a newer press may already stream.
+TEST_F(PoolFixture, AnEndedPressReportsTheFiguresOfItsOwnPress) {
+  const auto measured = [](int chunks) {
+    auto writer = std::make_shared<SttLatencyTelemetry>("press", 50, SttLatencyTelemetryOptions{.enabled = false});
+    for (int i = 0; i < chunks; ++i) writer->on_chunk_sent(1600);
+    return writer;
+  };
+  const auto chunks_of = [](const SttSegmentFacade& facade) -> std::optional<std::int64_t> {
+    const std::optional<SttLatencyFigures> figures = facade.latency_telemetry();
+    if (!figures) return std::nullopt;
+    return figures->total_chunks_sent;
+  };
+  // A press that ended before its socket measured anything.
+  Press first = press("first");
+  end_press(first);
+  Press second = press("second");
+  ASSERT_EQ(second.facade->reuse_decision(), REUSE_REUSED);
+  first.client->writer = measured(3);
+  EXPECT_EQ(chunks_of(*second.facade), 3);
+  EXPECT_EQ(chunks_of(*first.facade), std::nullopt);
+
+  end_press(second);
+  Press third = press("third");
+  ASSERT_EQ(third.facade->reuse_decision(), REUSE_REUSED);
+  first.client->writer = measured(1);
+  EXPECT_EQ(chunks_of(*third.facade), 1);
+  EXPECT_EQ(chunks_of(*second.facade), 3);
+}
+
 TEST_F(PoolFixture, ACancelledHandOverReleasesTheSocketWithoutAReplacement) {
   Press first = press("first");
   end_press(first);

@@ -13,8 +13,8 @@
 namespace runner::testing {
 
 struct DesktopAutomation::Parts {
-  Parts(NativeLog& log, text_automation::SystemAutomation::Forms forms)
-      : automation(log, teardown, [](bool) {}, std::nullopt, std::move(forms)),
+  Parts(NativeLog& log, text_automation::SystemAutomation::Forms forms, std::optional<std::uint32_t> main_window)
+      : automation(log, teardown, [](bool) {}, main_window, std::move(forms)),
         host(messenger, uiruntime::MessengerSide::Host, "com.ovelin/ui_automation"),
         module(messenger, uiruntime::MessengerSide::Engine, "com.ovelin/ui_automation"),
         probe_host(messenger, uiruntime::MessengerSide::Host, text_automation::kUiaProbeChannel),
@@ -41,13 +41,14 @@ struct DesktopAutomation::Parts {
 DesktopAutomation::DesktopAutomation(std::unique_ptr<text_automation::KeySender> keys,
                                      std::unique_ptr<text_automation::ClipboardBridge> clipboard,
                                      std::unique_ptr<text_automation::DesktopWindows> windows,
-                                     std::unique_ptr<text_automation::TabKeySource> tab_keys) {
+                                     std::unique_ptr<text_automation::TabKeySource> tab_keys,
+                                     std::optional<std::uint32_t> main_window) {
   text_automation::SystemAutomation::Forms forms;
   forms.windows = windows ? std::move(windows) : MakeTestDesktopWindows();
   forms.keys = std::move(keys);
   forms.clipboard = std::move(clipboard);
   forms.tab_keys = std::move(tab_keys);
-  parts_ = std::make_unique<Parts>(log_.log(), std::move(forms));
+  parts_ = std::make_unique<Parts>(log_.log(), std::move(forms), main_window);
 }
 
 DesktopAutomation::~DesktopAutomation() = default;

@@ -3,8 +3,10 @@
 // libatspi on a real automation thread, the window manager's active window
 // read by the test (unless the caller gives its own), the program's handler
 // answering calls from a channel end of the test's own. Key sender and
-// clipboard are the caller's, else the system's.
+// clipboard are the caller's, else the system's; `main_window` stands in
+// for the program's main window.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,7 +27,8 @@ class DesktopAutomation {
   DesktopAutomation(std::unique_ptr<text_automation::KeySender> keys = nullptr,
                     std::unique_ptr<text_automation::ClipboardBridge> clipboard = nullptr,
                     std::unique_ptr<text_automation::DesktopWindows> windows = nullptr,
-                    std::unique_ptr<text_automation::TabKeySource> tab_keys = nullptr);
+                    std::unique_ptr<text_automation::TabKeySource> tab_keys = nullptr,
+                    std::optional<std::uint32_t> main_window = std::nullopt);
   ~DesktopAutomation();
   DesktopAutomation(const DesktopAutomation&) = delete;
   DesktopAutomation& operator=(const DesktopAutomation&) = delete;

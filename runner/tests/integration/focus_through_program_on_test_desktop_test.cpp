@@ -1,8 +1,12 @@
 // The focus area in the real program, called from its module's side: the
 // gtk_field window saved, another window brought in front, the field's
 // window restored; the focus watch reporting the field's focus
-// moves, and none once it is switched off.
+// moves, and none once it is switched off; a focus move into a field with
+// placeholders turning Tab interception on.
 #include <algorithm>
+#include <string>
+
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,7 @@
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/x_display.h"
 #include "uiruntime/channel/channel_value.h"
+#include "uiruntime/plugins/key_press/xtest_key_press.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace runner::testing {
@@ -75,6 +80,50 @@ TEST(FocusInTheProgramOnTestDesktop, TheSavedFieldComesBackAndItsFocusMovesAreRe
   ASSERT_TRUE(after);
   EXPECT_EQ(after->value(), ChannelValue("gtk_field"));
   EXPECT_EQ(focusChanges(probe), before);
+}
+
+// Placeholder detection in the real program: while the app is ready for
+// field navigation, a focus move into a field that holds a bracket token
+// turns Tab interception on, and the user's next Tab is taken from the
+// field and reported to the app; before that, a field without tokens
+// keeps its Tab.
+TEST(FocusInTheProgramOnTestDesktop, AFocusMoveIntoAFieldWithPlaceholdersTakesItsTab) {
+  TestDesktop desktop;
+  ASSERT_TRUE(desktop.ready()) << desktop.problem();
+  GtkField field("gtk_field placeholders", "plain entry", "plain view");
+  ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
+  AutomationProbe probe;
+  ASSERT_TRUE(probe.waitConnected()) << probe.problem();
+  ASSERT_TRUE(TestDesktop::activateWindow(field.title()));
+  ASSERT_TRUE(field.focus(GtkPart::Entry));
+  const auto ready = probe.call("setTabNavigationReady", ChannelMap{{"active", true}});
+  ASSERT_TRUE(ready && ready->value() == ChannelValue(true));
+  ASSERT_TRUE(probe.program()->waitForErr("[KeyboardHook] tabNavigationReady=true"));
+  uiruntime::XTestKeyPressSimulator user;
+  const uiruntime::KeyChord tab{0x09, false, false, false};
+  const auto navigations = [&] {
+    return std::count(probe.events().begin(), probe.events().end(), std::string("onMacroTabNavigation"));
+  };
+
+  // No tokens: the view gets its Tab as a tab character.
+  ASSERT_TRUE(field.focus(GtkPart::View));
+  ASSERT_TRUE(user.press(tab));
+  ASSERT_TRUE(uiruntime::testing::waitUntil(
+      [&] { return field.text(GtkPart::View).value_or("").find('\t') != std::string::npos; }, kDesktopDeadline));
+  EXPECT_EQ(navigations(), 0);
+
+  // A bracket token, reached by a focus move: the next Tab is the app's.
+  ASSERT_TRUE(field.setText(GtkPart::View, "Knee: [side] pain"));
+  ASSERT_TRUE(field.focus(GtkPart::Entry));
+  ASSERT_TRUE(field.focus(GtkPart::View));
+  ASSERT_TRUE(probe.program()->waitForErr("Auto-detected placeholders in the focused field"));
+  ASSERT_TRUE(user.press(tab));
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return navigations() == 1; }, kDesktopDeadline));
+  const std::size_t at = static_cast<std::size_t>(
+      std::find(probe.events().begin(), probe.events().end(), std::string("onMacroTabNavigation")) -
+      probe.events().begin());
+  EXPECT_EQ(probe.eventArguments()[at].toObject().value("direction").toString().toStdString(), "next");
+  EXPECT_EQ(field.text(GtkPart::View), "Knee: [side] pain") << "the field got the Tab as well";
 }
 
 }  // namespace

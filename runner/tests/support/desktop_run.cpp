@@ -18,9 +18,9 @@
 //                       | --placeholders | --watch-overlay | --two-monitors
 //                       | --history-search | --telemetry | --scratchpad
 //                       | --scratchpad-voice | --tour-card | --passive-learning
-//                       | --test-mode-server | --post-edit before|after|typed
+//                       | --test-mode-server | --post-edit before|after|typed|macro
 //                       | --sign-out-switch
-//                       | --update-root ROOT --release VERSION:PACKAGE
+//                       | --update-root ROOT --release VERSION:PACKAGE [--refused-start]
 //                         [--release-fault flip-byte]] [--installed ROOT]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
@@ -173,10 +173,17 @@
 // target, and the passage must land whole. Pressed after the stop, it must
 // install R/app/VERSION, and the program must exit 0 and the launcher start
 // VERSION's program, signed in, with its engine, logging the install it
-// comes from. With --release-fault
+// comes from and reporting VERSION (the offer no longer newer), the
+// downloaded package gone from the cache. With --release-fault
 // flip-byte the package is served one byte off: the program must refuse
 // it, and nothing of VERSION be installed or started while the program
-// from the installed version runs on. The run adopts what the launcher
+// from the installed version runs on. With --refused-start the release is
+// offered as required and the installed program's updater takes it (its
+// failure, with the fault, logged): a start from the main window's
+// microphone button (pressed through XTest, found in the program's own
+// accessible tree) must be refused with its reason in the main window,
+// and one from the hotkey with its reason on the pill, shown for it; both
+// read by text recognition (DIR/refused-main.png, DIR/refused-pill.png). The run adopts what the launcher
 // starts (a child subreaper), so that it sees the old program's exit
 // status.
 //
@@ -296,6 +303,7 @@
 #include "runner/tests/support/desktop_run_report.h"
 #include "runner/tests/support/desktop_run_sign_out.h"
 #include "runner/tests/support/network_manager_mock.h"
+#include "runner/tests/support/post_edit_macro_run.h"
 #include "corvane/tests/support/test_certificates.h"
 #include "devproxy/cloud_logging_endpoints.h"
 #include "runner/log/native_log.h"
@@ -313,6 +321,7 @@
 #include "runner/tests/integration/dummy_xorg.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/program_tree.h"
+#include "runner/tests/support/desktop_run_own_fields.h"
 #include "runner/tests/integration/sign_in_backend.h"
 #include "runner/tests/integration/sign_in_page.h"
 #include "runner/tests/integration/test_desktop.h"
@@ -409,6 +418,10 @@ struct Options {
   std::optional<std::filesystem::path> installed;
   bool phone = false;
   bool placeholders = false;
+  // A click into a field with placeholders and the Tab after it.
+  bool placeholder_focus = false;
+  // Dictation into the program's own dictionary search field.
+  bool own_field = false;
   bool watch_overlay = false;
   bool two_monitors = false;
   // After the dictation, found again on the history page by a word of it.
@@ -440,6 +453,9 @@ struct Options {
   std::filesystem::path update_root;
   std::string release;
   std::string release_fault;
+  // With the update root: the release offered as required, and two starts
+  // (the main window's button, the hotkey) that it refuses.
+  bool refused_start = false;
 };
 
 std::optional<double> seconds(const char* text) {
@@ -468,6 +484,10 @@ std::optional<Options> parse(int argc, char** argv) {
       options.phone = true;
     } else if (arg == "--placeholders") {
       options.placeholders = true;
+    } else if (arg == "--placeholder-focus") {
+      options.placeholder_focus = true;
+    } else if (arg == "--own-field") {
+      options.own_field = true;
     } else if (arg == "--watch-overlay") {
       options.watch_overlay = true;
     } else if (arg == "--two-monitors") {
@@ -492,7 +512,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.sign_out_switch = true;
     } else if (arg == "--post-edit" && has_value) {
       options.post_edit = argv[++i];
-      if (options.post_edit != "before" && options.post_edit != "after" && options.post_edit != "typed") {
+      if (options.post_edit != "before" && options.post_edit != "after" && options.post_edit != "typed" &&
+          options.post_edit != "macro") {
         return std::nullopt;
       }
     } else if (arg == "--update-root" && has_value) {
@@ -500,6 +521,8 @@ std::optional<Options> parse(int argc, char** argv) {
     } else if (arg == "--release" && has_value) {
       options.release = argv[++i];
       if (!corvane::tools::parse_release_argument(options.release)) return std::nullopt;
+    } else if (arg == "--refused-start") {
+      options.refused_start = true;
     } else if (arg == "--release-fault" && has_value) {
       options.release_fault = argv[++i];
       if (!corvane::tools::parse_release_fault(options.release_fault)) return std::nullopt;
@@ -521,18 +544,23 @@ std::optional<Options> parse(int argc, char** argv) {
   }
   if (options.work.empty()) return std::nullopt;
   const bool update = !options.update_root.empty();
-  if (update != !options.release.empty() || (!options.release_fault.empty() && !update)) return std::nullopt;
+  if (update != !options.release.empty() || (!options.release_fault.empty() && !update) ||
+      (options.refused_start && !update)) {
+    return std::nullopt;
+  }
   // One fault, or a measurement, a run; the field's change log is gtk_field's.
   const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0) +
                     (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0) + (options.watch_overlay ? 1 : 0) +
                     (options.two_monitors ? 1 : 0) + (options.history_search ? 1 : 0) + (options.telemetry ? 1 : 0) +
                     (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0) + (options.tour_card ? 1 : 0) + (update ? 1 : 0) +
                     (options.passive_learning ? 1 : 0) + (options.test_mode_server ? 1 : 0) +
-                    (options.sign_out_switch ? 1 : 0) + (options.post_edit.empty() ? 0 : 1);
+                    (options.sign_out_switch ? 1 : 0) + (options.post_edit.empty() ? 0 : 1) +
+                    (options.placeholder_focus ? 1 : 0) + (options.own_field ? 1 : 0);
   if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
                      options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
                      options.scratchpad_voice || options.tour_card || update || options.passive_learning ||
-                     options.test_mode_server || options.sign_out_switch || !options.post_edit.empty()) &&
+                     options.test_mode_server || options.sign_out_switch || !options.post_edit.empty() ||
+                     options.placeholder_focus || options.own_field) &&
                     options.chromium)) {
     return std::nullopt;
   }
@@ -798,6 +826,10 @@ class DesktopRun {
     std::string failure = dictate();
     finish();
     if (failure.empty() && options_.telemetry) failure = logLeak(expectedText());
+    if (failure.empty() && options_.own_field) {
+      failure = runner::testing::nothingOfTheOwnFieldWatched(backend_->app().edit_observation_batches(),
+                                                             backend_->app().classify_requests());
+    }
     if (failure.empty() && options_.telemetry) failure = privateFilesHoldNothing(expectedText());
     timeline_.print();
     if (failure.empty() && options_.measure > 0) printMeasurement();
@@ -812,7 +844,12 @@ class DesktopRun {
     }
     if (updating()) {
       const std::string next = nextVersion();
-      if (!options_.release_fault.empty()) {
+      if (options_.refused_start) {
+        std::printf("Desktop run passed: with the required %s not installed, a start from the main window's "
+                    "button was refused there and one from the hotkey on the pill, each showing why "
+                    "(refused-main.png, refused-pill.png)\n",
+                    next.c_str());
+      } else if (!options_.release_fault.empty()) {
         std::printf("Desktop run passed: the tampered package of %s was refused; nothing of it was installed or "
                     "started, and the installed program runs on\n",
                     next.c_str());
@@ -862,6 +899,14 @@ class DesktopRun {
       std::printf("Desktop run passed: the tour card the main side sent came up beside the pill where the placement "
                   "rule puts it, took the height it reported, and its primary button's click reached the main side "
                   "as tourCardPrimary\n");
+    } else if (options_.placeholder_focus) {
+      std::printf("Desktop run passed: the click from gtk_field's entry into its view, which holds placeholders, "
+                  "turned the program's Tab interception on, and Tab selected the first placeholder without "
+                  "reaching the view\n");
+    } else if (options_.own_field) {
+      std::printf("Desktop run passed: the passage dictated into the program's own dictionary search field "
+                  "showed there; with edit observation and passive learning on, the quit sent no "
+                  "edit-observation batch and nothing was classified for learning\n");
     } else if (options_.placeholders) {
       std::printf("Desktop run passed: the macro's placeholders were selected, filled and tabbed through, and the "
                   "field holds exactly %s\n",
@@ -1030,7 +1075,7 @@ class DesktopRun {
     // program reads the target over is the desktop's.
     const std::string a11y = TestDesktop::accessibilityBusAddress();
     if (a11y.empty()) return "the desktop's accessibility bus has no address";
-    if (options_.sign_out_switch) {
+    if (options_.sign_out_switch || options_.refused_start || options_.own_field) {
       // Named on the program's session bus instead, as on a user's desktop,
       // so that the program serves its own tree there too (given by
       // AT_SPI_BUS_ADDRESS, Qt would connect before anything listens and
@@ -1074,9 +1119,17 @@ class DesktopRun {
     }
     std::printf("Focus on the target field\n");
     if (options_.hid_fixture) return pressRecorded(hid_gate);
-    if (updating()) return updateInTheApp(expected);
+    if (updating()) return options_.refused_start ? refuseStarts() : updateInTheApp(expected);
     if (options_.phone) return dictateByPhone(expected);
     if (options_.placeholders) return fillPlaceholders(expected);
+    if (options_.placeholder_focus) {
+      runner::testing::OwnFieldRunParts parts = ownFieldParts();
+      return runner::testing::tabIntoPlaceholdersReachedByAClick(parts, *target_->gtk());
+    }
+    if (options_.own_field) {
+      runner::testing::OwnFieldRunParts parts = ownFieldParts();
+      return runner::testing::dictateIntoTheDictionarySearch(parts, expected);
+    }
     if (options_.scratchpad) return dictateIntoPad(expected);
     if (options_.scratchpad_voice) return padByVoice(expected);
     if (options_.tour_card) return showTourCard();
@@ -1084,6 +1137,9 @@ class DesktopRun {
     if (options_.test_mode_server) return checkTestModeServer();
     if (options_.sign_out_switch) return switchAccounts(expected);
     if (options_.two_monitors) return placeOnTwoMonitors(expected);
+    if (options_.post_edit == "macro") {
+      return runner::testing::cleanUpAboveAMacro(postEditMacroRun(), expected, kTextDeadline, post_edit_outcome_);
+    }
     if (!options_.post_edit.empty()) return cleanUpWhileTheUserWorks(expected);
     last_text_ = target_->ownText();
     // The backend refuses the dictation's history save: the words must land
@@ -1922,11 +1978,14 @@ class DesktopRun {
     } catch (const std::exception& error) {
       return std::string("the release could not be offered: ") + error.what();
     }
-    backend_->app().set_resolve_decision(corvane::tools::available_update_decision(*release_, origin));
+    backend_->app().set_resolve_decision(options_.refused_start
+                                             ? corvane::tools::required_update_decision(*release_, origin)
+                                             : corvane::tools::available_update_decision(*release_, origin));
     if (!options_.release_fault.empty()) {
       storage_->set_release_fault(*release_, *corvane::tools::parse_release_fault(options_.release_fault));
     }
-    std::printf("Release %s offered as available: %s%s%s\n", version.c_str(), origin.c_str(),
+    std::printf("Release %s offered as %s: %s%s%s\n", version.c_str(), options_.refused_start ? "required" : "available",
+                origin.c_str(),
                 release_->installer_path.c_str(),
                 options_.release_fault.empty() ? "" : (" (served with " + options_.release_fault + ")").c_str());
     return {};
@@ -2008,6 +2067,104 @@ class DesktopRun {
     return {};
   }
 
+  // Back into the field by a click, as a user goes back to work: at its
+  // window's far corner, which the raised program's window leaves
+  // uncovered; then the field focused.
+  std::string clickBackIntoTheField() {
+    const std::optional<std::uint32_t> field_window = display_.findWindow(target_->windowTitle());
+    const std::optional<std::pair<int, int>> field_size =
+        field_window ? display_.size(*field_window) : std::optional<std::pair<int, int>>();
+    if (!field_size || !pointer_.moveTo(*field_window, field_size->first - 60, field_size->second - 60) ||
+        !pointer_.click()) {
+      return "the target's window could not be clicked";
+    }
+    return target_->focus();
+  }
+
+  // --refused-start: the required release the installed program's updater
+  // could not install (the package served with the fault asked for) keeps
+  // every dictation from starting. A start from the main window's
+  // microphone button must be refused there, its reason in the window; one
+  // from the hotkey, with the focus in the target, on the pill, which shows
+  // for it. Pictures: DIR/refused-main.png, DIR/refused-pill.png.
+  std::string refuseStarts() {
+    const std::string next = nextVersion();
+    const std::string failed = "Staging " + next + " failed:";
+    if (!waitUntil([&] { return said(failed.c_str()) || !program_->running(); }, kStartDeadline) ||
+        !said(failed.c_str())) {
+      return "the updater's attempt at " + next + " did not fail (" + program_->ending() + "):" + updateTrail();
+    }
+    timeline_.mark("the updater's attempt at " + next + " failed");
+    const char* refused = "Blocking dictation start due to update policy";
+    // Words of the refusal's text that the pictures must show (the small
+    // print on the pill runs its first two together for the recognition).
+    const std::string reason = "update must be installed before";
+    const qsizetype before = output().count(refused);
+    // The main window in front as the user brings it back, its title bar
+    // clicked (the target's window took the focus when it opened).
+    const std::optional<std::uint32_t> main = programWindow();
+    if (!main || !TestDesktop::bringToFront(display_, pointer_, *main)) return "the main window did not come to the front";
+    if (const std::string pressed = pressNamed("Start dictation"); !pressed.empty()) return pressed;
+    if (!waitUntil([&] { return output().count(refused) > before; }, kTextDeadline)) {
+      return "the start from the main window's button was not refused:" + updateTrail();
+    }
+    std::string read;
+    QImage window;
+    if (!waitUntil(
+            [&] {
+              std::tie(window, read) = screenText();
+              return spaced(read).find(spaced(reason)) != std::string::npos;
+            },
+            kTextDeadline)) {
+      window.save(QString::fromStdString((options_.work / "refused-main.png").string()));
+      return "the main window does not show the refusal (refused-main.png):" + read;
+    }
+    window.save(QString::fromStdString((options_.work / "refused-main.png").string()));
+    timeline_.mark("the button's start refused, its reason in the main window (refused-main.png)");
+    if (output().count("Audio pipeline started") > 0) return "a dictation started";
+
+    if (const std::string back = clickBackIntoTheField(); !back.empty()) return back;
+    const qsizetype pressed = output().count(refused);
+    if (const std::string tapped = tapHotkey(app::HotkeyAction::startDareduziv); !tapped.empty()) return tapped;
+    if (!waitUntil([&] { return output().count(refused) > pressed; }, kTextDeadline)) {
+      return "the hotkey's start was not refused:" + updateTrail();
+    }
+    // The screen as it was when the pill was read: the picture kept.
+    std::string onPill;
+    QImage screen;
+    if (!waitUntil(
+            [&] {
+              onPill.clear();
+              screen = display_.grab(display_.root());
+              // What the overlay's window lets through of the main window
+              // is not the pill's.
+              const QRect behind = display_.screenRect(*main).value_or(QRect());
+              for (const auto& [area, image] : overlayPictures(screen)) {
+                // Its transparent parts (black without a compositor) and
+                // the main window behind them made white, as the
+                // recognition reads dark text on a light page.
+                QImage page = image.convertToFormat(QImage::Format_RGB32);
+                for (int y = 0; y < page.height(); ++y) {
+                  auto* row = reinterpret_cast<QRgb*>(page.scanLine(y));
+                  for (int x = 0; x < page.width(); ++x) {
+                    const bool dark = qRed(row[x]) < 16 && qGreen(row[x]) < 16 && qBlue(row[x]) < 16;
+                    if (dark || behind.contains(area.x() + x, area.y() + y)) row[x] = qRgb(255, 255, 255);
+                  }
+                }
+                onPill += textIn(page);
+              }
+              return spaced(onPill).find(spaced(reason)) != std::string::npos;
+            },
+            kTextDeadline)) {
+      screen.save(QString::fromStdString((options_.work / "refused-pill.png").string()));
+      return "the pill does not show the refusal (refused-pill.png):" + onPill;
+    }
+    screen.save(QString::fromStdString((options_.work / "refused-pill.png").string()));
+    timeline_.mark("the hotkey's start refused, its reason on the pill (refused-pill.png)");
+    if (output().count("Audio pipeline started") > 0) return "a dictation started";
+    return nothingOf(next);
+  }
+
   // --update-root: the offered release downloaded and verified by the
   // program, its install deferred during a dictation and done after it,
   // the program relaunched into it; or a tampered package refused.
@@ -2053,17 +2210,8 @@ class DesktopRun {
       return "the install was not deferred during the dictation:" + updateTrail();
     }
     timeline_.mark("the install deferred");
-    // Back into the (still empty) field by a click, as a user goes back: at
-    // its window's far corner, which the raised program's window leaves
-    // uncovered.
-    const std::optional<std::uint32_t> field_window = display_.findWindow(target_->windowTitle());
-    const std::optional<std::pair<int, int>> field_size =
-        field_window ? display_.size(*field_window) : std::optional<std::pair<int, int>>();
-    if (!field_size || !pointer_.moveTo(*field_window, field_size->first - 60, field_size->second - 60) ||
-        !pointer_.click()) {
-      return "the target's window could not be clicked";
-    }
-    if (const std::string unfocused = target_->focus(); !unfocused.empty()) return unfocused;
+    // Back into the (still empty) field.
+    if (const std::string back = clickBackIntoTheField(); !back.empty()) return back;
     if (const std::string played = playPassage(); !played.empty()) return played;
     if (const std::string tapped = tapHotkey(app::HotkeyAction::stopDareduziv); !tapped.empty()) return tapped;
     if (const std::string wrong = awaitFinalText(expected, stops_before); !wrong.empty()) return wrong;
@@ -2121,6 +2269,24 @@ class DesktopRun {
       return "the new program is not signed in";
     }
     timeline_.mark("the new program signed in, its engine R/app/" + next + "'s, the install logged");
+    // It is the next version, as its program says, and the offer is no
+    // longer one; the package the old program downloaded went with the
+    // install.
+    for (const std::string& line : {"UpdateService initialized. Current version: " + next,
+                                    "Offered update " + next + " is not newer than the running version " + next}) {
+      if (!waitUntil([&] { return said(line.c_str()) || !program_->running(); }, kStartDeadline) ||
+          !said(line.c_str())) {
+        return "the new program did not log \"" + line + "\":" + updateTrail();
+      }
+    }
+    QString cache = environment_.value("XDG_CACHE_HOME");
+    if (cache.isEmpty()) cache = environment_.value("HOME") + "/.cache";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(cache.toStdString() + "/Ovelin/updates", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".tar.gz") || name.ends_with(".tar.gz.sig")) return "the downloaded " + name + " stayed";
+    }
+    timeline_.mark("the new program reports " + next + ", the downloaded package gone");
     return {};
   }
 
@@ -2242,7 +2408,7 @@ class DesktopRun {
     }
     corvane::tools::TestAccount account;
     account.mobile_mic = options_.phone;
-    account.edit_observability = options_.passive_learning;
+    account.edit_observability = options_.passive_learning || options_.own_field;
     account.background_edit = options_.test_mode_server || !options_.post_edit.empty() || options_.passive_learning;
     // The installed program starts with the sign-in stored for it.
     if (updating()) account.token = kStoredToken;
@@ -2356,15 +2522,32 @@ class DesktopRun {
     return {};
   }
 
+  // What the runs of desktop_run_own_fields.h reach of this one.
+  runner::testing::OwnFieldRunParts ownFieldParts() {
+    return runner::testing::OwnFieldRunParts{
+        .display = display_,
+        .pointer = pointer_,
+        .work = options_.work,
+        .program_pid = [this] { return static_cast<std::int64_t>(program_->pid()); },
+        .said = [this](const char* text) { return said(text); },
+        .mark = [this](const std::string& what) { timeline_.mark(what); },
+        .press_key = [this](int virtual_key, const char* name) { return pressKey(virtual_key, name); },
+        .dictate =
+            [this] {
+              const qsizetype stops_before = stops();
+              if (const std::string pressed = pressHotkey(); !pressed.empty()) return pressed;
+              if (const std::string played = playPassage(); !played.empty()) return played;
+              releaseHotkey();
+              timeline_.mark("hotkey up (the passage played)");
+              return awaitStop(stops_before) ? std::string() : std::string("the dictation did not stop");
+            },
+        .screen_text = [this] { return screenText(); },
+    };
+  }
+
   // The placeholder markers of a text, in order.
   static std::vector<std::string> markersOf(const std::string& text) {
-    std::vector<std::string> markers;
-    for (std::size_t at = text.find("{{"); at != std::string::npos; at = text.find("{{", at + 2)) {
-      const std::size_t end = text.find("}}", at + 2);
-      if (end == std::string::npos) break;
-      markers.push_back(text.substr(at, end + 2 - at));
-    }
-    return markers;
+    return runner::testing::placeholderMarkers(text);
   }
 
   // Waits until the field, read over the accessibility bus, has its first
@@ -2591,8 +2774,10 @@ class DesktopRun {
 
   // The overlay's windows cut out of one picture of the screen, each with
   // where it lies.
-  std::vector<std::pair<QRect, QImage>> overlayPictures() {
-    const QImage screen = display_.grab(display_.root()).convertToFormat(QImage::Format_RGB32);
+  // `shown`: the screen's picture to cut them from (none: a grab now).
+  std::vector<std::pair<QRect, QImage>> overlayPictures(const QImage& shown = {}) {
+    const QImage screen =
+        (shown.isNull() ? display_.grab(display_.root()) : shown).convertToFormat(QImage::Format_RGB32);
     std::vector<std::pair<QRect, QImage>> pictures;
     for (const std::uint32_t window : otherProgramWindows()) {
       const std::optional<QRect> area = display_.screenRect(window);
@@ -2942,6 +3127,11 @@ class DesktopRun {
     const std::optional<std::uint32_t> window = programWindow();
     QImage shown = window ? display_.grab(*window) : QImage();
     if (shown.isNull()) return {};
+    return {shown, textIn(shown)};
+  }
+  // What the text recognition reads in a picture, in lower case, its words
+  // one blank apart.
+  std::string textIn(const QImage& shown) {
     // Three times the size: the small and the italic texts read far better.
     const QImage scaled = shown.scaled(shown.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                               .convertToFormat(QImage::Format_RGB32);
@@ -2953,10 +3143,10 @@ class DesktopRun {
         for (const auto& word : line) text += " " + word.text;
       }
     } catch (const runner::text_automation::scratchpad::RecognitionError&) {
-      return {shown, {}};
+      return {};
     }
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return {shown, text};
+    return text;
   }
   // What of the first account `text` holds: one of its `words` (whole, case
   // ignored) or its e-mail; empty when none.
@@ -4714,6 +4904,60 @@ class DesktopRun {
                          " clean-up request(s); " + ledger_note;
     return {};
   }
+  // What the clean-up-above-a-macro run does through this one.
+  runner::testing::PostEditMacroRun postEditMacroRun() {
+    auto stops_before = std::make_shared<qsizetype>(0);
+    return {
+        .holdCleanUpReplies =
+            [this](std::chrono::milliseconds hold) {
+              backend_->faults().set(std::string(Llm::ENDPOINT_SPELLCHECK), kUnavailable);
+              corvane::tools::ScriptedFault late;
+              late.delay = hold;
+              backend_->faults().set(std::string(Llm::ENDPOINT_POST_EDIT), late);
+            },
+        .startDictation =
+            [this, stops_before]() -> std::string {
+              last_text_ = target_->ownText();
+              *stops_before = stops();
+              if (const std::string tapped = tapHotkey(app::HotkeyAction::startDareduziv); !tapped.empty()) return tapped;
+              const bool live = waitUntil(
+                  [&] {
+                    watch();
+                    return said("Audio pipeline started");
+                  },
+                  kTextDeadline);
+              return live ? std::string() : "the microphone never went live after the toggle hotkey";
+            },
+        .stopDictation =
+            [this, stops_before]() -> std::string {
+              if (const std::string tapped = tapHotkey(app::HotkeyAction::stopDareduziv); !tapped.empty()) return tapped;
+              return awaitStop(*stops_before) ? std::string() : "the dictation did not stop on the toggle hotkey";
+            },
+        .playStretch = [this](int stretch) { return playPassage(options_.passage + "." + std::to_string(stretch)); },
+        .cleanUpRequests = [this] { return postEditRequests(); },
+        .readOverTheBus =
+            [this](std::string* error) -> std::optional<runner::testing::ViewSelection> {
+              const std::optional<BusSelection> read = selectionOverTheBus(target_->pid(), target_->accessibleName(), error);
+              if (!read) return std::nullopt;
+              return runner::testing::ViewSelection{
+                  QString::fromUcs4(read->text.data(), static_cast<qsizetype>(read->text.size())).toStdString(),
+                  read->selected()};
+            },
+        .pressKey = [this](int key, const char* name) { return pressKey(key, name); },
+        .programSaid = [this](const char* text) { return said(text); },
+        .waitUntil =
+            [this](const std::function<bool()>& done, std::chrono::milliseconds bound) {
+              return waitUntil(
+                  [&] {
+                    watch();
+                    return done();
+                  },
+                  bound);
+            },
+        .mark = [this](const std::string& moment) { timeline_.mark(moment); },
+        .trail = [this] { return postEditTrail(); },
+    };
+  }
   // The clean-up's requests the proxy took.
   std::size_t postEditRequests() const {
     std::size_t count = 0;
@@ -4953,7 +5197,8 @@ int main(int argc, char** argv) {
                  "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk) | --history-search (gtk) "
                  "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk) | --tour-card (gtk) "
                  "| --sign-out-switch (gtk) "
-                 "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte] (gtk)] [--installed ROOT]\n");
+                 "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte|cut] [--refused-start] (gtk)] "
+                 "[--installed ROOT]\n");
     return 2;
   }
   // Two monitors need a server of their own (the run's Xvfb has one); the

@@ -97,6 +97,16 @@ std::string textDifference(std::string_view expected, std::string_view actual) {
          shown(actual, at - context, context + kShown) + "\"" + (at >= actual.size() ? " (ends here)" : "");
 }
 
+std::vector<std::string> placeholderMarkers(std::string_view text) {
+  std::vector<std::string> markers;
+  for (std::size_t at = text.find("{{"); at != std::string_view::npos; at = text.find("{{", at + 2)) {
+    const std::size_t end = text.find("}}", at + 2);
+    if (end == std::string_view::npos) break;
+    markers.emplace_back(text.substr(at, end + 2 - at));
+  }
+  return markers;
+}
+
 std::vector<std::string> wordsOf(std::string_view text) {
   std::vector<std::string> words;
   std::string word;

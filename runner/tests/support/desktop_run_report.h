@@ -28,6 +28,9 @@ std::string textDifference(std::string_view expected, std::string_view actual);
 // a multi-byte character counts as a letter).
 std::vector<std::string> wordsOf(std::string_view text);
 
+// The placeholder markers ("{{" to the next "}}") of a text, in order.
+std::vector<std::string> placeholderMarkers(std::string_view text);
+
 // One record of the program's log: a header "<mark> <LEVEL> 08:16:48.452
 // [Tag]" and the message on the next line, indented by three blanks; its
 // time as microseconds since the epoch (the stamp is local time of day).

@@ -3,7 +3,10 @@
 #include <atspi/atspi.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "base/ascii.h"
 #include "base/utf.h"
@@ -121,7 +124,8 @@ struct AtspiAccessibility::State {
   std::map<int, std::function<void(const Element&, const TextChange&)>> text_listeners;
   std::map<int, std::function<void(const Element&, int)>> caret_listeners;
   AtspiEventListener* listener = nullptr;
-  bool registered = false;
+  // The event types registered now.
+  std::set<std::string> registered;
 
   static void onEvent(AtspiEvent* event, void* data) {
     auto* self = static_cast<State*>(data);
@@ -149,14 +153,21 @@ struct AtspiAccessibility::State {
     g_boxed_free(ATSPI_TYPE_EVENT, event);
   }
 
-  // The listeners are registered once, with the first subscription: an
-  // application sends events only while someone listens.
-  void ensureListening() {
-    if (registered || !started) return;
-    registered = true;
-    listener = atspi_event_listener_new(&State::onEvent, this, nullptr);
-    for (const char* type : {"object:state-changed:focused", "object:text-changed:insert",
-                             "object:text-changed:delete", "object:text-caret-moved"}) {
+  // Each event type is registered while a subscription needs it: an
+  // application sends events only while someone listens (and every
+  // application on the desktop, this program too, does the work of sending
+  // them), and the text of every edit is not wanted by a listener of focus
+  // changes.
+  void stopListening(std::initializer_list<const char*> types) {
+    for (const char* type : types) {
+      if (registered.erase(type) > 0 && listener != nullptr) atspi_event_listener_deregister(listener, type, nullptr);
+    }
+  }
+  void ensureListening(std::initializer_list<const char*> types) {
+    if (!started) return;
+    if (listener == nullptr) listener = atspi_event_listener_new(&State::onEvent, this, nullptr);
+    for (const char* type : types) {
+      if (!registered.insert(type).second) continue;
       CallError error;
       if (!atspi_event_listener_register(listener, type, error.out())) {
         log.NativeLogPrintf("[UIAutomation] AT-SPI listener for %s not registered", type);
@@ -223,10 +234,10 @@ void AtspiAccessibility::wake() {
 
 void AtspiAccessibility::detach() {
   if (state_->listener != nullptr) {
-    for (const char* type : {"object:state-changed:focused", "object:text-changed:insert",
-                             "object:text-changed:delete", "object:text-caret-moved"}) {
-      atspi_event_listener_deregister(state_->listener, type, nullptr);
+    for (const std::string& type : state_->registered) {
+      atspi_event_listener_deregister(state_->listener, type.c_str(), nullptr);
     }
+    state_->registered.clear();
     g_object_unref(state_->listener);
     state_->listener = nullptr;
   }
@@ -672,24 +683,33 @@ std::optional<std::vector<Element>> AtspiAccessibility::matchFocused(const Eleme
 }
 
 Subscription AtspiAccessibility::onFocus(std::function<void(const Element&)> listener) {
-  state_->ensureListening();
+  state_->ensureListening({"object:state-changed:focused"});
   const int id = state_->next_listener++;
   state_->focus_listeners[id] = std::move(listener);
-  return Subscription([state = state_, id] { state->focus_listeners.erase(id); });
+  return Subscription([state = state_, id] {
+    state->focus_listeners.erase(id);
+    if (state->focus_listeners.empty()) state->stopListening({"object:state-changed:focused"});
+  });
 }
 
 Subscription AtspiAccessibility::onTextChanged(std::function<void(const Element&, const TextChange&)> listener) {
-  state_->ensureListening();
+  state_->ensureListening({"object:text-changed:insert", "object:text-changed:delete"});
   const int id = state_->next_listener++;
   state_->text_listeners[id] = std::move(listener);
-  return Subscription([state = state_, id] { state->text_listeners.erase(id); });
+  return Subscription([state = state_, id] {
+    state->text_listeners.erase(id);
+    if (state->text_listeners.empty()) state->stopListening({"object:text-changed:insert", "object:text-changed:delete"});
+  });
 }
 
 Subscription AtspiAccessibility::onCaretMoved(std::function<void(const Element&, int offset)> listener) {
-  state_->ensureListening();
+  state_->ensureListening({"object:text-caret-moved"});
   const int id = state_->next_listener++;
   state_->caret_listeners[id] = std::move(listener);
-  return Subscription([state = state_, id] { state->caret_listeners.erase(id); });
+  return Subscription([state = state_, id] {
+    state->caret_listeners.erase(id);
+    if (state->caret_listeners.empty()) state->stopListening({"object:text-caret-moved"});
+  });
 }
 
 bool AtspiAccessibility::scrollSubstringTo(const Element& element, TextSpan span) {

@@ -96,6 +96,28 @@ bool SaveTargetWindow(AutomationContext& context, std::optional<WindowId> foregr
   return true;
 }
 
+void NoteActiveWindowChanged(AutomationContext& context, std::optional<WindowId> active) {
+  if (!active) return;
+  if (context.target.main_window != active) {
+    if (!IsOwnWindow(context, active) && context.windows.windowPid(*active) != static_cast<int>(::getpid())) {
+      context.target.last_foreign_active = active;
+    }
+    return;
+  }
+  const std::optional<WindowId> previous = context.target.last_foreign_active;
+  if (!previous || !context.windows.isWindow(*previous)) return;
+  if (context.seams.overlay.ehrScratchpadMode()) {
+    SaveTargetWindow(context, previous);
+  } else {
+    // The element focused in another window must not get the focus back
+    // when this one is restored.
+    if (context.target.saved_window != previous) context.target.saved_focus_child = Element{};
+    context.target.saved_window = previous;
+  }
+  const std::string title = WindowTitleForLog(context, previous);
+  context.log.NativeLogPrintf("[UIAutomation] Auto-saved previous window on WM_ACTIVATEAPP: %s", title.c_str());
+}
+
 bool RestoreSavedForegroundWindow(AutomationContext& context, bool prefer_focus_child) {
   const std::optional<WindowId> saved = context.target.saved_window;
   if (!saved || !context.windows.isWindow(*saved)) {

@@ -57,6 +57,14 @@ bool SaveForegroundWindow(AutomationContext& context);
 // The same for `window`, the one in front when the caller read it (on
 // another thread, before this program's own window could take the front).
 bool SaveTargetWindow(AutomationContext& context, std::optional<WindowId> window);
+// The window manager's active window changed to `active`. A window of
+// another program is remembered as the last one in front; this program's
+// main window coming to the front makes that one the text target (saved
+// as SaveTargetWindow saves it while the overlay is in EHR scratchpad
+// mode, else the window alone), so that a click into the main window
+// leaves the target where the user dictated before. The overlay coming to
+// the front changes nothing.
+void NoteActiveWindowChanged(AutomationContext& context, std::optional<WindowId> active);
 // Activates the remembered target and reads it back; with
 // `prefer_focus_child` the element focused at the save gets the focus
 // again while it is still in that window. False when there is no target,

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "updater/layout/program_version.h"
 #include "updater/policy/signing_key.h"
 #include "updater/verify/package_verification.h"
 
@@ -79,8 +80,29 @@ std::string BuildArchive(const std::vector<TestEntry>& entries) {
   return out;
 }
 
+std::vector<TestEntry> ProgramVersionEntries(const std::string& reported, const std::string& engine) {
+  std::string library = "\x7f" "ELF library data ";
+  library += kProgramVersionTag;
+  library += reported;
+  library += '\0';
+  library += " more data";
+  return {{"lib", "", TestEntry::Kind::folder, 0755},
+          {std::string(kProgramVersionLibrary), library},
+          {"engine", "", TestEntry::Kind::folder, 0755},
+          {std::string(kEngineVersionFile), engine + "\n"}};
+}
+
+std::vector<TestEntry> ProgramVersionEntries(const std::string& version) {
+  return ProgramVersionEntries(version, version);
+}
+
+std::string BuildProgramArchive(std::vector<TestEntry> entries, const std::string& version) {
+  for (TestEntry& entry : ProgramVersionEntries(version)) entries.push_back(std::move(entry));
+  return BuildArchive(entries);
+}
+
 std::string BuildPackage(const std::string& version, const std::string& payload) {
-  return BuildArchive({
+  return BuildProgramArchive({
       {"package.json", PackageJson(version)},
       {"ovelin_dareduziv", payload + " " + version, TestEntry::Kind::file, 0755},
       {"data", "", TestEntry::Kind::folder, 0755},
@@ -88,7 +110,7 @@ std::string BuildPackage(const std::string& version, const std::string& payload)
       {"ovelin_dareduziv_launcher", "launcher " + version, TestEntry::Kind::file, 0755},
       {"share", "", TestEntry::Kind::folder, 0755},
       {"share/icon.svg", "<svg>" + version + "</svg>"},
-  });
+  }, version);
 }
 
 std::string Sign(const std::string& bytes, const char* seed_hex) {

@@ -31,8 +31,15 @@ std::string PackageJson(const std::string& version, const std::string& product =
 // The entries in order, as given (package.json is not added).
 std::string BuildArchive(const std::vector<TestEntry>& entries);
 
-// package.json for `version`, then a program, a data file, a launcher and
-// an icon.
+// The version library and the engine's version file of a program that
+// reports `reported` and whose engine file names `engine` (folders first).
+std::vector<TestEntry> ProgramVersionEntries(const std::string& reported, const std::string& engine);
+std::vector<TestEntry> ProgramVersionEntries(const std::string& version);
+// The entries in order, then those of a program of `version`.
+std::string BuildProgramArchive(std::vector<TestEntry> entries, const std::string& version);
+
+// package.json for `version`, then a program, a data file, a launcher, an
+// icon and the program's version files.
 std::string BuildPackage(const std::string& version, const std::string& payload = "program");
 
 std::string Sign(const std::string& bytes, const char* seed_hex = kTestSeed);

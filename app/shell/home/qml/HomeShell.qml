@@ -271,6 +271,7 @@ Rectangle {
         MacroFormPage {
             screens: homeShell.macroScreens
             router: homeShell.router
+            hotkeySettings: homeShell.shell !== null ? homeShell.shell.hotkeySettings : null
             routeId: homeShell.locationPath.substring("/settings/macros/".length)
         }
     }
@@ -279,6 +280,7 @@ Rectangle {
         id: macroPanel
         screens: homeShell.macroScreens
         router: homeShell.router
+        hotkeySettings: homeShell.shell !== null ? homeShell.shell.hotkeySettings : null
     }
     Component {
         id: settingsPlaceholder

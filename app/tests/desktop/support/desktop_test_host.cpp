@@ -36,7 +36,12 @@ DesktopTestHost::DesktopTestHost(std::vector<std::string> channels)
     engine_->messenger().setHandler(uiruntime::MessengerSide::Host, channel,
                                     [this, channel](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
                                       calls_.push_back({channel, call.method, call.arguments});
-                                      reply.send(uiruntime::MethodResult::success());
+                                      // The desktop program acknowledges the
+                                      // in-app target with true; anything
+                                      // else would be a refusal.
+                                      const bool acknowledged = call.method == "setInAppTextTargetActive";
+                                      reply.send(acknowledged ? uiruntime::MethodResult::success(true)
+                                                              : uiruntime::MethodResult::success());
                                     });
   }
 }

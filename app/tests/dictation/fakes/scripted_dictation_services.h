@@ -41,6 +41,10 @@ class ScriptedDictationOverlay final : public DictationOverlay {
   }
   void setError(const std::string& message) override { calls_.push_back("overlay error " + message); }
   void showFailure(const std::string& message) override { calls_.push_back("overlay failure " + message); }
+  void showRefusal(const std::string& message) override {
+    calls_.push_back("overlay refusal " + message);
+    shown = true;
+  }
   void hideNow() override {
     calls_.push_back("overlay hide");
     shown = false;

@@ -4,6 +4,8 @@
 // any order.
 #include <deque>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/macros/dictionary/personal_dictionary_repository.h"
 #include "app/tests/core/fakes/manual_gate.h"
@@ -25,6 +27,8 @@ class FakeDictionaryRepository final : public PersonalDictionaryRepository {
   std::deque<Scripted<VocabularyImportPreview>> previews;
   std::deque<Scripted<VocabularyImportResult>> imports;
   std::vector<std::string> uploads;
+  // The (correct, misspelled) texts of every create and update sent.
+  std::vector<std::pair<Text, Text>> sent;
   int listCalls = 0;
   int updateCalls = 0;
 
@@ -32,10 +36,13 @@ class FakeDictionaryRepository final : public PersonalDictionaryRepository {
     ++listCalls;
     co_return co_await answer(lists);
   }
-  QCoro::Task<Outcome<PersonalDictionaryEntry>> create(Text, Text, std::optional<JsonMap>) override {
+  QCoro::Task<Outcome<PersonalDictionaryEntry>> create(Text correct, Text misspelled,
+                                                       std::optional<JsonMap>) override {
+    sent.emplace_back(std::move(correct), std::move(misspelled));
     co_return co_await answer(creates);
   }
-  QCoro::Task<Outcome<PersonalDictionaryEntry>> update(Text, std::int64_t, Text) override {
+  QCoro::Task<Outcome<PersonalDictionaryEntry>> update(Text correct, std::int64_t, Text misspelled) override {
+    sent.emplace_back(std::move(correct), std::move(misspelled));
     ++updateCalls;
     co_return co_await answer(updates);
   }

@@ -200,13 +200,99 @@ TEST_F(PersonalDictionaryVmTest, TheScreenStateEditsSavesAndLetsGoOfAVanishedEnt
 
   repository.removes.push_back({Unit{}});
   repository.removes.push_back({Outcome<Unit>(makeFailure<ServerFailure>("stop"))});
+  errors.clear();
   EXPECT_FALSE(runTask(screen.deleteEntries({1, 2, 3}, onError)));
+  EXPECT_EQ(errors, (std::vector<std::string>{"Removed 1 of 3 spellings before an error. Delete the term again to "
+                                              "remove the rest."}));
   EXPECT_FALSE(screen.state()->editingEntryId);
   EXPECT_FALSE(screen.keepAliveHeld());
   EXPECT_EQ(idsOf(vm->entries()), (std::vector<std::int64_t>{2}));
   EXPECT_EQ(screen.filteredPersonalRows().size(), 0u);
   screen.setPersonalSearchQuery(U"he");
   EXPECT_EQ(screen.filteredPersonalRows().size(), 1u);
+}
+
+TEST_F(PersonalDictionaryVmTest, LoadsTellWhatTheyLoadedOrWhyTheyFailed) {
+  auto vm = build(Entries{entry({.id = 1}), entry({.id = 2})});
+  ASSERT_TRUE(test::waitUntil([&] { return vm->state().loaded(); }));
+  repository.lists.push_back({failure()});
+  vm->refresh();
+  ASSERT_TRUE(test::waitUntil([&] { return vm->state().kind == DictionaryListState::Kind::error; }));
+  EXPECT_EQ(logging.messages("PersonalDictionaryVM", LogLevel::info),
+            (std::vector<std::string>{"Loading personal dictionary entries", "Loaded 2 dictionary entries",
+                                      "Loading personal dictionary entries"}));
+  EXPECT_EQ(logging.messages("PersonalDictionaryVM", LogLevel::warning),
+            (std::vector<std::string>{"Failed to load dictionary entries: boom"}));
+}
+
+// An entry of blanks would reach the engine as a rule that rewrites
+// nothing into nothing; the server is not asked.
+TEST_F(PersonalDictionaryVmTest, AddAndUpdateRefuseBlankTextsAndSendTrimmedOnes) {
+  auto vm = build(Entries{entry({.id = 1})});
+  ASSERT_TRUE(test::waitUntil([&] { return vm->state().loaded(); }));
+  const struct {
+    const char* name;
+    std::function<QCoro::Task<bool>(PersonalDictionaryVM&, const DictionaryErrorCallback&)> change;
+  } blanks[] = {
+      {"add, blank misspelling", [](auto& vm, const auto& e) { return vm.addEntry(U"Correct", U"   ", e); }},
+      {"add, blank correction", [](auto& vm, const auto& e) { return vm.addEntry(U"", U"heard", e); }},
+      {"update, blank misspelling", [](auto& vm, const auto& e) { return vm.updateEntry(U"c", 1, U"\t ", e); }},
+      {"update, blank correction", [](auto& vm, const auto& e) { return vm.updateEntry(U" ", 1, U"h", e); }},
+  };
+  for (const auto& c : blanks) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    EXPECT_FALSE(runTask(c.change(*vm, onError)));
+    EXPECT_EQ(errors, (std::vector<std::string>{"Both fields are required"}));
+  }
+  EXPECT_TRUE(repository.sent.empty());
+
+  repository.creates.push_back({entry({.id = 2})});
+  EXPECT_TRUE(runTask(vm->addEntry(U" Secret word ", U"  heard ", onError)));
+  repository.updates.push_back({entry({.id = 1})});
+  EXPECT_TRUE(runTask(vm->updateEntry(U" new ", 1, U" old\n", onError)));
+  EXPECT_EQ(repository.sent, (std::vector<std::pair<Text, Text>>{{U"Secret word", U"heard"}, {U"new", U"old"}}));
+  const std::vector<std::string> lines = logging.messages("PersonalDictionaryVM", LogLevel::info);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Updating dictionary entry: 1"), lines.end());
+  const auto adding = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.starts_with("Adding dictionary entry: \""); });
+  ASSERT_NE(adding, lines.end());
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("Secret"), std::string::npos) << line;
+    EXPECT_EQ(line.find("heard"), std::string::npos) << line;
+  }
+}
+
+TEST_F(PersonalDictionaryVmTest, DeletingATermStopsAtTheFirstFailureAndSaysHowFarItGot) {
+  const auto fails = [](const char* message) { return Outcome<Unit>(makeFailure<ServerFailure>(message)); };
+  const struct {
+    const char* name;
+    std::vector<Outcome<Unit>> replies;
+    bool result;
+    std::vector<std::int64_t> left;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"second fails", {Unit{}, fails("down")}, false, {2, 3},
+       {"Removed 1 of 3 spellings before an error. Delete the term again to remove the rest."}},
+      {"first fails", {fails("Server error 500")}, false, {1, 2, 3}, {"Server error 500"}},
+      {"first fails without a message", {fails("")}, false, {1, 2, 3}, {"Failed to delete entry"}},
+      {"a spelling already gone counts as deleted",
+       {Unit{}, Outcome<Unit>(makeFailure<NotFoundFailure>("gone")), Unit{}}, true, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    repository.removes.clear();
+    auto vm = build(Entries{entry({.id = 1}), entry({.id = 2}), entry({.id = 3})});
+    ASSERT_TRUE(test::waitUntil([&] { return vm->state().loaded(); }));
+    PersonalDictionaryScreenVm screen(*vm, logging.service);
+    for (const auto& reply : c.replies) repository.removes.push_back({reply});
+    EXPECT_EQ(runTask(screen.deleteEntries({1, 2, 3}, onError)), c.result);
+    EXPECT_EQ(idsOf(vm->entries()), c.left);
+    EXPECT_EQ(errors, c.shown);
+  }
+  const std::vector<std::string> lines = logging.messages("PersonalDictionaryScreenVm", LogLevel::info);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Deleting 3 dictionary entries"), lines.end());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // a scripted verified applier.
 #include "app/postedit/background/apply_job.h"
 
+#include "app/postedit/background/bounded_read.h"
+
 #include "app/tests/postedit/background/canned_reply_port.h"
 #include "app/tests/postedit/background/post_edit_rig.h"
 
@@ -17,6 +19,8 @@ class ScriptedApplier final : public RangeEditApplication {
                                            RangeApplyOptions options) override {
     RangeApplyResult result;
     ++calls;
+    given = options;
+    result.tags = tags;
     if (failWith) {
       result.failureReason = failWith;
       co_return result;
@@ -42,7 +46,11 @@ class ScriptedApplier final : public RangeEditApplication {
 
   // Every apply fails so.
   std::optional<VerifiedRangeApplyFailureReason> failWith;
+  // The diagnostics every apply reports.
+  std::vector<std::string> tags;
   int calls = 0;
+  // The options of the last apply.
+  RangeApplyOptions given;
 
  private:
   Text& field_;
@@ -66,19 +74,49 @@ class BackgroundPassTest : public PostEditRig {
                                .textPattern = true,
                                .isTextField = true});
   }
+  // The snapshot's read is kept as the service's range reader keeps it.
+  RangeReadCache cache;
+  // Whether each apply's read went past the cache.
+  std::vector<bool> bypassed;
+  // The reason every dispatched candidate is given instead of its own.
+  std::optional<std::string> reason;
   PostEditApplyJob job{{.service = *scheduler,
                         .applier = applier,
-                        .readTarget = [this](const PostEditDispatchSnapshot&) { return readField(); },
-                        .publishPairs = [this](const PostEditCorrections& p) { pairs.push_back(p); }}};
+                        .readTarget =
+                            [this](const PostEditDispatchSnapshot&, bool bypass) {
+                              bypassed.push_back(bypass);
+                              return readField();
+                            },
+                        .publishPairs = [this](const PostEditCorrections& p) { pairs.push_back(p); },
+                        .rangeReadCache = &cache}};
   PostEditDispatcher dispatcher{{.service = *scheduler,
                                  .port = port,
                                  .tasks = tasks,
-                                 .readTarget = [this](const PostEditCandidate&) { return readField(); },
+                                 .readTarget = [this](const PostEditCandidate& c) { return readAndKeep(c); },
                                  .apply = [this](PostEditApplyRequest r) { return job.apply(std::move(r)); }}};
 
+  QCoro::Task<std::optional<FocusedTextInfo>> readAndKeep(PostEditCandidate candidate) {
+    std::optional<FocusedTextInfo> read = co_await readField();
+    cache.store(clock.monotonicNow(), candidate.start, candidate.end, scheduler->workVersion(), *read);
+    co_return read;
+  }
+
   void SetUp() override {
-    onDispatch = [this](const PostEditCandidate& c, std::int64_t v) { dispatcher.start(c, v); };
+    onDispatch = [this](const PostEditCandidate& c, std::int64_t v) {
+      PostEditCandidate given = c;
+      if (reason) given.reason = *reason;
+      dispatcher.start(given, v);
+    };
     port.rules = {{"occured", "occurred"}};
+  }
+  bool logged(std::string_view prefix) const {
+    return std::any_of(debugLines.begin(), debugLines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+  }
+  std::string line(std::string_view prefix) const {
+    for (const std::string& l : debugLines) {
+      if (l.starts_with(prefix)) return l;
+    }
+    return {};
   }
   // Dictation of the field, then the request goes out; returns once the
   // request is waiting for its reply.
@@ -99,6 +137,123 @@ TEST_F(BackgroundPassTest, TheMisspellingIsCorrectedAndThePairPublished) {
   EXPECT_EQ(count("applied"), 1);
 }
 
+TEST_F(BackgroundPassTest, TheApplyIsTimedAndToldWithTheAnchorAndDiagnosticsItGaveAndGot) {
+  applier.tags = {"anchor_restore"};
+  dictateAndSend();
+  clock.advance(2s);
+  ASSERT_EQ(count("applied"), 1);
+  // The applier is told where dictation wrote the target's text.
+  ASSERT_TRUE(applier.given.anchorText && applier.given.anchorLedgerStart);
+  EXPECT_EQ(*applier.given.anchorLedgerStart, 0);
+  EXPECT_EQ(*applier.given.anchorText, U"The patient said the pain occured after stairs. It resolved with rest.");
+  EXPECT_EQ(count("bpe_apply_timings_recorded"), 1);
+  EXPECT_EQ(count("apply_diag_anchor_restore"), 1);
+  EXPECT_TRUE(logged("Background post-edit apply completed timing (dispatchId=bpe_"));
+  EXPECT_NE(line("Background post-edit apply completed timing").find(", success=true)"), std::string::npos);
+  EXPECT_TRUE(logged("BPE restore telemetry: op=bpe_"));
+  const std::string applied = line("Applied background post-edit: dispatchId=");
+  EXPECT_NE(applied.find(", provider=, model=, highWaterMark="), std::string::npos) << applied;
+  EXPECT_NE(applied.find(", diagnostics=anchor_restore, metrics="), std::string::npos) << applied;
+}
+
+// The snapshot's own read of the range may stand in for the apply's while
+// nothing was dictated since; after more dictation the field is read again.
+class CachedReadTest : public BackgroundPassTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CachedReadTest, TheApplyTakesTheCachedReadOnlyAtTheSnapshotsVersion) {
+  const bool dictatedMeanwhile = GetParam();
+  dictateAndSend();
+  if (dictatedMeanwhile) scheduler->bumpWorkVersion();
+  clock.advance(2s);
+  EXPECT_EQ(bypassed, std::vector<bool>{dictatedMeanwhile});
+  EXPECT_EQ(count("bpe_apply_allows_rate_limited_range_read"), dictatedMeanwhile ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, CachedReadTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "DictatedMeanwhile" : "Quiet");
+});
+
+// Words typed after a target the reply lengthens at its end: the reply
+// would put its new ending before them, so the range is sent again as it
+// now stands, also when the reply would be refused as too large.
+TEST_F(BackgroundPassTest, TextAfterAnOpenRightEdgeIsCaughtBeforeTheSizeOfTheRewrite) {
+  port.rules = {{"with rest.", "with rest and fluids, and it has not come back since then."}};
+  port.delay = 3500ms;
+  dictateAndSend();
+  field += U" Next";
+  clock.advance(4s);
+  EXPECT_EQ(count("stale_open_right_edge_replayed"), 1);
+  EXPECT_EQ(count("rejected_large_restructure"), 0);
+  EXPECT_EQ(count("applied"), 0);
+  EXPECT_TRUE(logged("Discarding background post-edit result: live tail appeared after open right edge (old="));
+}
+
+// Dictation ran on past the target while the request was out: a small
+// correction of a sentence well behind where dictation writes is applied
+// over it; one at the live tail is replayed, an idle fragment's dropped.
+struct AdvancedTail {
+  const char* label;
+  std::int64_t gap;
+  // The far turn was under way before the request (the sentence then lay
+  // clear of the live tail) rather than only while it was out.
+  bool writtenBefore;
+  std::optional<std::string> reason;
+  const char* line;
+  int applied;
+};
+
+class AdvancedTailTest : public BackgroundPassTest, public ::testing::WithParamInterface<AdvancedTail> {};
+
+TEST_P(AdvancedTailTest, ATailThatAdvancedIsAppliedOverOrReplayed) {
+  const AdvancedTail& c = GetParam();
+  reason = c.reason;
+  const auto end = static_cast<std::int64_t>(field.size());
+  // The turn dictation is writing, that far after the target.
+  const std::pair<std::int64_t, std::int64_t> turn{end + c.gap - 4, end + c.gap};
+  if (c.writtenBefore) ledger.lastTurn = turn;
+  dictateAndSend();
+  ledger.lastTurn = turn;
+  clock.advance(2s);
+  EXPECT_EQ(count("tail_advanced_before_apply"), 1);
+  EXPECT_EQ(count("applied"), c.applied);
+  EXPECT_TRUE(logged(c.line)) << ::testing::PrintToString(debugLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, AdvancedTailTest,
+    ::testing::Values(
+        AdvancedTail{"Behind", 300, true, std::nullopt,
+                     "Live tail advanced past background target before apply (dispatchId=bpe_", 1},
+        AdvancedTail{"AtTheTail", 300, false, std::nullopt,
+                     "Dropping sealed background post-edit due to tail advance (dispatchId=bpe_", 0},
+        AdvancedTail{"FarAtTheTail", 600, false, std::nullopt,
+                     "Dropping sealed background post-edit due to tail advance (dispatchId=bpe_", 0},
+        AdvancedTail{"IdleFragment", 300, false, "idle_fragment",
+                     "Discarding background post-edit result: live tail advanced materially before apply "
+                     "(dispatchId=bpe_",
+                     0}),
+    [](const ::testing::TestParamInfo<AdvancedTail>& info) { return std::string(info.param.label); });
+
+struct Trigger {
+  const char* reason;
+  const char* counter;
+};
+
+class TriggerTest : public BackgroundPassTest, public ::testing::WithParamInterface<Trigger> {};
+
+TEST_P(TriggerTest, TheTriggerOfAnAppliedPassIsCounted) {
+  reason = GetParam().reason;
+  dictateAndSend();
+  clock.advance(2s);
+  EXPECT_EQ(count("applied"), 1);
+  EXPECT_EQ(count(GetParam().counter), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, TriggerTest,
+                         ::testing::Values(Trigger{"stale_sweep", "stale_sweep_applied"},
+                                           Trigger{"coverage_gap", "coverage_gap_applied"}),
+                         [](const ::testing::TestParamInfo<Trigger>& info) { return std::string(info.param.reason); });
+
 TEST_F(BackgroundPassTest, TwoSpacesTypedBeforeTheWordStillChangeTheRightCharacters) {
   dictateAndSend();
   field.insert(20, U" ");  // "the  pain"
@@ -115,6 +270,13 @@ TEST_F(BackgroundPassTest, TextTypedBeforeTheTargetMovesWhatIsMarkedCorrected) {
   const auto regions = scheduler->correctedRegions().sorted(clock.monotonicNow());
   ASSERT_FALSE(regions.empty());
   EXPECT_EQ(regions.back().start, 10);
+  // A target found elsewhere than it was sent from is a risky apply: the
+  // applier verifies its caret restore.
+  EXPECT_TRUE(applier.given.preflightRisk);
+  EXPECT_EQ(count("risky_apply_forced_predicted"), 1);
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_TRUE(warnings.back().starts_with("Applying background post-edit with forced predicted restore (dispatchId=bpe_"));
+  EXPECT_NE(warnings.back().find(", risks=stale_target_reanchored, tailAdvance="), std::string::npos) << warnings.back();
 }
 
 TEST_F(BackgroundPassTest, AnEditOverTheUsersCommaIsDroppedAndTheFieldKept) {
@@ -155,6 +317,25 @@ TEST_P(FailedApplyTest, OnlyAWriteThatMayHaveLandedIsNeverRetried) {
   const std::string line = "Discarding background post-edit result after unverified mutation (reason=" +
                            std::string(memberName(c.reason)) + ", ";
   EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&line](const std::string& w) { return w.starts_with(line); }));
+}
+
+// The applier found the text changed under an edit: the guards' tally is
+// told again with the applier's reason, and the failure with its
+// diagnostics.
+TEST_F(BackgroundPassTest, AStaleTextFailureRepeatsTheSummaryWithTheAppliersDrop) {
+  applier.failWith = VerifiedRangeApplyFailureReason::staleExpectedText;
+  applier.tags = {"selection_path_text_selection"};
+  dictateAndSend();
+  clock.advance(2s);
+  ASSERT_EQ(applier.calls, 1);
+  const auto holds = [this](std::string_view part) {
+    return std::any_of(debugLines.begin(), debugLines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(holds("applier_pre_apply_drop=none"));
+  EXPECT_TRUE(holds("applier_pre_apply_drop=staleExpectedText"));
+  EXPECT_TRUE(holds(", reason=staleExpectedText, diagnostics=selection_path_text_selection)"));
+  EXPECT_EQ(count("apply_diag_selection_path_text_selection"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

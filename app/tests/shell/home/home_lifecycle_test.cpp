@@ -114,6 +114,7 @@ TEST(StartBlockedWatcherTest, RequiredUpdatesBringTheBannerBackAndEveryEventIsCo
     StateController controller;
     controller.state_.startBlocked = c.event;
     controller.state_.transcript = std::string("kept");
+    controller.state_.errorMessage = "A required update must be installed first.";
     app::HomeBannerDismissals dismissals({.dismissedReadyVersion = app::toText("1.0"),
                                           .dismissedRequiredVersion = app::toText("2.0"),
                                           .dismissedRelaunchVersion = app::toText("3.0")});
@@ -124,6 +125,8 @@ TEST(StartBlockedWatcherTest, RequiredUpdatesBringTheBannerBackAndEveryEventIsCo
     EXPECT_EQ(dismissals->dismissedRelaunchVersion, app::toText("3.0"));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(controller.state_.startBlocked));
     EXPECT_EQ(controller.state_.transcript, "kept");
+    // The refusal stays on the home screen's error strip.
+    EXPECT_EQ(controller.state_.errorMessage, "A required update must be installed first.");
   }
 }
 

@@ -147,6 +147,58 @@ TEST_F(FocusGuardTest, TheOverlaysSaveKeepsTheWindowInFrontAtTheAsk) {
   EXPECT_EQ(f.context.target.saved_window, kSaved);
 }
 
+// The window manager's activations in turn: the main window coming to the
+// front makes the window of another program in front before it the text
+// target, so that a click into the main window leaves it where it was.
+TEST_F(FocusGuardTest, TheMainWindowsActivationKeepsTheWindowInFrontBeforeIt) {
+  const struct {
+    const char* name;
+    std::vector<std::optional<WindowId>> activations;
+    bool ehr_scratchpad;
+    std::optional<WindowId> saved;
+  } rows[] = {
+      {"another program, then the main window", {kSaved, kMain}, false, kSaved},
+      {"the last of two programs", {kOther, kSaved, kMain}, false, kSaved},
+      // The overlay and a window of this process between them change nothing.
+      {"the overlay between", {kSaved, kOverlay, kMain}, false, kSaved},
+      {"a dialog of this process between", {kSaved, 0x500, kMain}, false, kSaved},
+      {"no activation of the main window", {kSaved, kOther}, false, std::nullopt},
+      {"none in front before it", {std::nullopt, kMain}, false, std::nullopt},
+      {"the EHR scratchpad saves as a save does", {kSaved, kMain}, true, kSaved},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    AutomationFixture g;
+    g.windows.addWindow(kMain, ::getpid(), "Ovelin Dareduziv");
+    g.windows.addWindow(kOverlay, ::getpid(), "overlay");
+    g.windows.addWindow(0x500, ::getpid(), "dialog");
+    g.windows.addWindow(kOther, 5151, "Other");
+    const AutomationFixture::Field field = g.addFocusedField("text", {}, 4242, kSaved);
+    g.context.target.main_window = kMain;
+    g.seams.overlay.overlay_window = kOverlay;
+    g.seams.overlay.ehr_scratchpad_mode = row.ehr_scratchpad;
+    for (const std::optional<WindowId>& active : row.activations) NoteActiveWindowChanged(g.context, active);
+    EXPECT_EQ(g.context.target.saved_window, row.saved);
+    EXPECT_EQ(g.captured.contains("[UIAutomation] Auto-saved previous window on WM_ACTIVATEAPP: "),
+              row.saved.has_value());
+    // Only a save as the EHR scratchpad's keeps the element focused in it.
+    EXPECT_EQ(static_cast<bool>(g.context.target.saved_focus_child), row.ehr_scratchpad);
+    if (row.ehr_scratchpad) {
+      EXPECT_TRUE(SameElement(g.context.target.saved_focus_child, field.element));
+    }
+  }
+}
+
+// A window that went before the main window came to the front is no
+// target; the one saved before stays.
+TEST_F(FocusGuardTest, AWindowClosedMeanwhileIsNotSavedOnTheMainWindowsActivation) {
+  f.context.target.saved_window = kOther;
+  NoteActiveWindowChanged(f.context, kSaved);
+  f.windows.removeWindow(kSaved);
+  NoteActiveWindowChanged(f.context, kMain);
+  EXPECT_EQ(f.context.target.saved_window, kOther);
+}
+
 TEST_F(FocusGuardTest, RestoreAnswersWhetherTheSavedWindowCameToTheFront) {
   f.context.target.saved_window = kSaved;
   f.windows.setActive(kMain);
