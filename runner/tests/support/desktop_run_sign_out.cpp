@@ -9,6 +9,7 @@
 #include "devproxy/history_endpoints.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/sign_in_page.h"
+#include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/support/desktop_run_report.h"
 
 namespace runner::testing {
@@ -41,6 +42,9 @@ std::string signInThroughThePage(SignOutRunParts& run, const corvane::tools::Tes
                                  std::size_t replacing) {
   const std::optional<std::uint32_t> window = run.programWindow();
   if (!window) return "the program's window is gone";
+  // In front: a commit typed into the target during the sign-out may have
+  // brought the target's window over it.
+  TestDesktop::activateWindow(kProgramTitle);
   SignInPage page(run.display, run.pointer, run.keyboard, *window);
   if (const std::string failed = page.signInWithPassword(run.backend, account, replacing); !failed.empty()) {
     return account.email + "'s sign-in: " + failed;
@@ -57,6 +61,8 @@ std::string logOutOnTheAccountPage(SignOutRunParts& run, const std::string& pict
   QImage shown;
   const bool signedOut = window && waitUntil(
                                        [&] {
+                                         // In front, so that no other window hides a part of it.
+                                         TestDesktop::activateWindow(kProgramTitle);
                                          shown = run.display.grab(*window);
                                          return onSignInPage(shown);
                                        },
