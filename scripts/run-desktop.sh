@@ -95,7 +95,13 @@
 # empty dictionary, and the support account, signed in next, must find
 # nothing of the test account on the home card, the history page, the chat
 # history or the account page, also once the test account's held chat
-# creation was answered; --update-root (an install made by
+# creation was answered; then the test account signs in again and clicks
+# "Log out" during a toggled dictation: it must stop by the sign-in page
+# and the pill show idle for the next account, and once the
+# support account signed in and pressed the hotkey nothing of the
+# dictation may be under it (history, tracking events, requests, uploads,
+# its field); last the support account's words waiting in the pad at its
+# sign-out must be gone for the test account; --update-root (an install made by
 # scripts/install.sh, and the next version's package, made by
 # scripts/make-package.sh): the program installed there is offered that
 # release, which it takes in the app (its updater removed) or, with

@@ -179,7 +179,7 @@ QCoro::Task<> AccountScreen::logoutTask() {
     // The reset ends this page with its view model; what follows must not
     // reach through `this`. The flag stays set: the page is leaving.
     const auto navigate = deps_.navigate;
-    deps_.resetUserScoped();
+    resetUserScoped();
     navigate("/login");
     co_return;
   }
@@ -193,6 +193,11 @@ QCoro::Task<> AccountScreen::impersonateTask(std::string email) {
   if (trimmed.empty() || impersonationBusy_) co_return;
   const std::shared_ptr<bool> mounted = mounted_;
   setImpersonationBusy(true);
+  if (deps_.endDictation) {
+    QCoro::Task<> ending = deps_.endDictation("impersonation_start");
+    co_await std::move(ending);
+    if (!*mounted) co_return;
+  }
   QCoro::Task<Outcome<Unit>> starting = deps_.auth.impersonate(trimmed);
   const Outcome<Unit> started = co_await std::move(starting);
   if (!*mounted) co_return;
@@ -202,13 +207,18 @@ QCoro::Task<> AccountScreen::impersonateTask(std::string email) {
     co_return;
   }
   const auto navigate = deps_.navigate;
-  deps_.resetUserScoped();
+  resetUserScoped();
   navigate("/");
 }
 
 QCoro::Task<> AccountScreen::endImpersonationTask() {
   const std::shared_ptr<bool> mounted = mounted_;
   setImpersonationBusy(true);
+  if (deps_.endDictation) {
+    QCoro::Task<> stopping = deps_.endDictation("impersonation_end");
+    co_await std::move(stopping);
+    if (!*mounted) co_return;
+  }
   QCoro::Task<Outcome<Unit>> ending = deps_.auth.stopImpersonation();
   const Outcome<Unit> ended = co_await std::move(ending);
   if (!*mounted) co_return;
@@ -218,8 +228,16 @@ QCoro::Task<> AccountScreen::endImpersonationTask() {
     co_return;
   }
   const auto navigate = deps_.navigate;
-  deps_.resetUserScoped();
+  resetUserScoped();
   navigate("/");
+}
+
+void AccountScreen::resetUserScoped() {
+  // A failure is the reset's to log; the page's sequence goes on.
+  try {
+    deps_.resetUserScoped();
+  } catch (...) {
+  }
 }
 
 QCoro::Task<> AccountScreen::saveSpecialtyTask() {

@@ -66,6 +66,10 @@ struct AccountScreenDeps {
   // Rebuilds every per-account state holder for the account now active
   // (this page and its view model among them).
   std::function<void()> resetUserScoped;
+  // Ends the running dictation and waits for its end before the acting
+  // account changes (an impersonation starting or ending); none: nothing
+  // dictates.
+  std::function<QCoro::Task<>(std::string trigger)> endDictation = {};
   std::function<void(std::string_view route)> navigate;
   // Replays a guided tour (and shows its first page); none: the program
   // runs no tours and the Setup tab lists none.
@@ -188,6 +192,9 @@ class AccountScreen : public QObject {
   void specialtyChanged();
 
  private:
+  // The reset for the account now active; a failure of it is its own to
+  // log and ends nothing here.
+  void resetUserScoped();
   void setImpersonationBusy(bool busy);
   // The developer tools follow the flags, the stored impersonation and the
   // page's busy flag.

@@ -59,6 +59,12 @@ QCoro::Task<StepEnd> guardedStep(std::function<QCoro::Task<>()> step) {
 QCoro::Task<bool> runLogout(AccountViewModelDeps deps) {
   LoggingService& log = deps.logging;
   log.info("User initiated logout", kTag);
+  // What the account dictated is saved under it while it is still the
+  // signed-in one: its token goes below.
+  if (deps.endDictation) {
+    QCoro::Task<> ending = deps.endDictation("logout");
+    co_await std::move(ending);
+  }
   try {
     deps.recordManualLogout();
   } catch (...) {

@@ -75,6 +75,10 @@ struct AccountViewModelDeps {
   // throws when the engine could not be told.
   std::function<void()> clearEngineToken;
   std::function<void(std::string_view reason)> trackLogout;
+  // Ends the running dictation with its stop and waits for its end (its
+  // save and reports), before anything of the logout lets the account go;
+  // none: nothing dictates.
+  std::function<QCoro::Task<>(std::string trigger)> endDictation = {};
 };
 
 class AccountViewModel : public QObject {

@@ -42,6 +42,7 @@
 #include "app/dictation/microphone_resolver.h"
 #include "app/dictation/mid_session_mic_switch.h"
 #include "app/dictation/session_end_seams.h"
+#include "app/dictation/session_ends_under_way.h"
 #include "app/dictation/session_event_handlers.h"
 #include "app/dictation/session_health.h"
 #include "app/dictation/session_tracker.h"
@@ -204,6 +205,20 @@ class DareduzivSessionController final : public DareduzivController {
   QCoro::Task<Outcome<Unit>> cancelDareduziv(std::optional<std::string> trigger = std::nullopt,
                                              std::optional<std::string> reason = std::nullopt);
   bool stopDrainPending() const { return !stopDrainRecords_.empty(); }
+
+  // The signed-in account is about to change (a sign-out, an impersonation
+  // starting or ending): a running dictation ends as its stop ends it, and
+  // every end still under way (a stop's drain, a finished session's
+  // reports and history save) is waited for, so that what was said is
+  // saved under the account that said it. Nothing to do when idle.
+  QCoro::Task<> endForAccountChange(std::string trigger);
+  // The account changed: whatever of a session is still there is dropped
+  // at once (nothing saved, nothing more sent, no late commit typed), and
+  // the ends still under way send and save nothing more.
+  void dropForAccountChange();
+  // The published state back to a fresh one (the engine link's state kept).
+  void resetPublishedState();
+  const SessionEndsUnderWay& endsUnderWay() const { return endsUnderWay_; }
   void handleAutoStop(const SessionAutoStoppedEvent& event);
   void onSttTerminalFailure(const SttUpstreamStatusEvent& event);
   void onRecordingSaved(const RecordingSavedEvent& event);
@@ -523,6 +538,9 @@ class DareduzivSessionController final : public DareduzivController {
 
   // The engine's per-turn rows, kept from the first session on.
   TurnLifecycleRows turnRows_;
+  // The stops and finishes under way, and the account's changes so far.
+  SessionEndsUnderWay endsUnderWay_;
+  std::int64_t accountGeneration_ = 0;
   uiruntime::ListenerId turnTimingListener_{};
   SessionTrackerEnd trackerEnd_{SessionTrackerEndDeps{
       .tracker = tracker_,
@@ -538,6 +556,8 @@ class DareduzivSessionController final : public DareduzivController {
       .systemChecks = deps_.systemCheckSources,
       .turnRows = &turnRows_,
       .sessionFlags = [this](const std::string& id) { return deps_.client.sessionFlags(toText(id)); },
+      .ends = &endsUnderWay_,
+      .accountGeneration = [this] { return accountGeneration_; },
   }};
   std::map<std::string, std::shared_ptr<PendingStopRecord>> stopDrainRecords_;
   std::optional<FillOwner> fillOwner_;

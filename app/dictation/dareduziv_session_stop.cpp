@@ -59,6 +59,7 @@ struct DareduzivSessionController::StopContext {
 QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStop(std::optional<std::string> trigger) {
   const DareduzivState atEntry = core_.currentState();
   if (atEntry.status == DareduzivStatus::idle || atEntry.status == DareduzivStatus::stopping) co_return Unit{};
+  const SessionEndsUnderWay::Mark underWay = endsUnderWay_.begin();
   noteStopRequested();
   log().info("Stopping dictation session");
   auto stop = std::make_shared<StopContext>();

@@ -303,6 +303,11 @@ DictationWorld::~DictationWorld() {
   controller_.reset();
 }
 
+void DictationWorld::dropForAccountChange() {
+  controller_->dropForAccountChange();
+  padController_.closeForAccountChange();
+}
+
 ScratchpadSwitchInputs DictationWorld::padSwitches() const {
   const std::optional<FeatureFlag> flags = deps_.featureFlags();
   return {.ehrScratchpadFlag = flags && (*flags)->ehrScratchpadEnabled,

@@ -170,6 +170,9 @@ class DictationWorld {
   DictationWorld& operator=(const DictationWorld&) = delete;
 
   DareduzivSessionController& controller() { return *controller_; }
+  // The signed-in account changed: the session's remains and the pad go
+  // (the controller's dropForAccountChange, the pad emptied and closed).
+  void dropForAccountChange();
   // The engine link's client and clock the dictation runs on.
   CorvaneClient& engineClient() { return deps_.client; }
   EngineClock& clock() { return deps_.clock; }

@@ -190,12 +190,22 @@ QCoro::Task<> SessionTrackerEnd::onSessionFailed(FinishedSession session, std::s
   return finish(std::make_shared<const FinishedSession>(std::move(session)), Ending::failed, std::move(message));
 }
 
+bool SessionTrackerEnd::sameAccount(std::int64_t account, const std::optional<std::string>& sessionId) const {
+  if (deps_.accountGeneration() == account) return true;
+  log().info("The signed-in account changed since session " + sessionId.value_or(std::string("(no id)")) +
+             " ended \u2014 the rest of its end is dropped");
+  return false;
+}
+
 QCoro::Task<> SessionTrackerEnd::finish(std::shared_ptr<const FinishedSession> session, Ending ending,
                                         std::string detail) {
+  const std::optional<SessionEndsUnderWay::Mark> underWay =
+      deps_.ends != nullptr ? std::optional<SessionEndsUnderWay::Mark>(deps_.ends->begin()) : std::nullopt;
+  const std::int64_t account = deps_.accountGeneration();
   const std::optional<std::string> given = session->sessionId;
   std::exception_ptr error;
   try {
-    co_await finishGuarded(*session, ending, detail);
+    co_await finishGuarded(*session, ending, detail, account);
   } catch (...) {
     error = std::current_exception();
   }
@@ -209,7 +219,7 @@ QCoro::Task<> SessionTrackerEnd::finish(std::shared_ptr<const FinishedSession> s
 }
 
 QCoro::Task<> SessionTrackerEnd::finishGuarded(const FinishedSession& session, Ending ending,
-                                               const std::string& detail) {
+                                               const std::string& detail, std::int64_t account) {
   const std::int64_t duration = elapsedMsSince(session.startedAt);
   const std::string text = trimmed(session.text);
   // An auto-stopped session always names its own id.
@@ -247,6 +257,7 @@ QCoro::Task<> SessionTrackerEnd::finishGuarded(const FinishedSession& session, E
   if (text.empty()) co_return;
 
   const std::optional<SessionStats> stats = co_await awaitSessionStats(session.stats);
+  if (!sameAccount(account, id)) co_return;
   words = effectiveWordCount(session.text, health, stats);
   if (stats && id) deps_.records.trackSessionSummary(codePoints(text), duration, *id, *stats, words);
   if (id) finalizeDiagnostics(duration, *id, stats, words);
@@ -299,6 +310,7 @@ QCoro::Task<> SessionTrackerEnd::finishGuarded(const FinishedSession& session, E
                      : ending == Ending::autoStopped ? "Auto-stopped session saved to history ("
                                                      : "Failed session saved to history (";
   log().info(lead + shown);
+  if (!sameAccount(account, id)) co_return;
   deps_.records.reloadHistoryList();
   deps_.records.maybeShowRatingNudge(duration, recordId, words);
 }

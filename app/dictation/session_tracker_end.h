@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/dictation/session_end_seams.h"
+#include "app/dictation/session_ends_under_way.h"
 #include "app/dictation/session_tracker.h"
 #include "app/dictation/turn_lifecycle_rows.h"
 #include "app/engine_link/engine_clock.h"
@@ -68,6 +69,12 @@ struct SessionTrackerEndDeps {
   std::vector<std::shared_ptr<SystemCheckSummarySource>> systemChecks = {};
   TurnLifecycleRows* turnRows = nullptr;
   std::function<std::optional<JsonMap>(const std::string&)> sessionFlags = {};
+  // Counts each finish while it runs; none: not counted.
+  SessionEndsUnderWay* ends = nullptr;
+  // Changes whenever the signed-in account does: a finish that finds it
+  // changed after a wait sends and saves nothing more, since whatever it
+  // would send now goes out for the next account.
+  std::function<std::int64_t()> accountGeneration = [] { return std::int64_t{0}; };
 };
 
 class SessionTrackerEnd {
@@ -100,7 +107,10 @@ class SessionTrackerEnd {
   // The session is held by pointer: the coroutine frames keep no copy of
   // the record itself.
   QCoro::Task<> finish(std::shared_ptr<const FinishedSession> session, Ending ending, std::string detail);
-  QCoro::Task<> finishGuarded(const FinishedSession& session, Ending ending, const std::string& detail);
+  QCoro::Task<> finishGuarded(const FinishedSession& session, Ending ending, const std::string& detail,
+                              std::int64_t account);
+  // False, with the line logged, once the account changed since `account`.
+  bool sameAccount(std::int64_t account, const std::optional<std::string>& sessionId) const;
   // The statistics' warnings: noise cancellation down, incomplete command
   // prefixes dropped, a recognition provider failover.
   void warnFromStats(const std::string& sessionId, const SessionStats& stats);

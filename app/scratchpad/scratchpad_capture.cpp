@@ -229,6 +229,26 @@ void ScratchpadController::closePad(const std::string& reason) {
   log_.info(line);
 }
 
+void ScratchpadController::closeForAccountChange() {
+  held_ = false;
+  bypass_ = false;
+  pushesSuspended_ = false;
+  keepSurface_ = false;
+  padTimer_.cancel();
+  // An open still on its way finds its request stale.
+  ++openGeneration_;
+  publishFlags(false, false);
+  if (state_->phase == ScratchpadPhase::idle && !padHoldsText()) {
+    stopFocusWatch();
+    return;
+  }
+  std::string reason = "the signed-in account changed (";
+  reason += std::to_string(deps_.buffer.text().size());
+  reason += " chars discarded)";
+  closePad(reason);
+  stopFocusWatch();
+}
+
 void ScratchpadController::clearPad() {
   if (!isOpenOrFlushing() || transferInProgress_) return;
   const std::size_t discarded = deps_.buffer.text().size();

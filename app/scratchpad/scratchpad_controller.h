@@ -262,6 +262,10 @@ class ScratchpadController {
   // flushing and no transfer runs.
   void closePad(const std::string& reason);
   void closeFromPad();
+  // The signed-in account changed: the pad is emptied and closed whatever
+  // its phase, a transfer under way made stale and an open on its way
+  // dropped, so that nothing of it reaches the next account's fields.
+  void closeForAccountChange();
   // Empties the open pad and forgets where its text came from; the pad
   // stays open. Not while a transfer runs.
   void clearPad();

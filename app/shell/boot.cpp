@@ -446,7 +446,7 @@ std::function<std::shared_ptr<SessionExpiredHandler>(ServiceRegistry&)> sessionE
         },
         .resetUserScopedProviders =
             [&world] {
-              if (world.mainApp()) world.mainApp()->resetUserScoped();
+              if (world.mainApp()) world.mainApp()->invalidateUserScopedProviders();
             },
         .navigate =
             [&world](std::string_view route) {

@@ -117,9 +117,20 @@ void DareduzivEventService::send(const DareduzivEvent& event) {
   });
 }
 
+std::vector<DareduzivEvent> DareduzivEventService::buffered() const {
+  std::vector<DareduzivEvent> events;
+  events.reserve(buffer_.size());
+  for (const Buffered& kept : buffer_) events.push_back(kept.event);
+  return events;
+}
+
 QCoro::Task<> DareduzivEventService::post(DareduzivEvent event, bool bufferOnFailure) {
+  return postFor(std::move(event), account_id_ ? account_id_() : std::nullopt, bufferOnFailure);
+}
+
+QCoro::Task<> DareduzivEventService::postFor(DareduzivEvent event, std::optional<std::int64_t> accountId,
+                                             bool bufferOnFailure) {
   const std::shared_ptr<bool> alive = alive_;
-  const std::optional<std::int64_t> accountId = account_id_ ? account_id_() : std::nullopt;
   const base::Json body = event.toJson(app_session_id_, accountId, version_, environment_);
   logging_.info("Sending event: " + event.tag() + " to " + environment_.backendBaseUrl() + std::string(kTrackingPath),
                 kTag);
@@ -151,13 +162,13 @@ QCoro::Task<> DareduzivEventService::post(DareduzivEvent event, bool bufferOnFai
   } catch (...) {
     logging_.error("Failed to send event " + event.tag() + ": unknown error", kTag, withError(failure));
   }
-  if (bufferOnFailure) keep(std::move(event));
+  if (bufferOnFailure) keep(Buffered{std::move(event), accountId});
 }
 
-void DareduzivEventService::keep(DareduzivEvent event) {
+void DareduzivEventService::keep(Buffered event) {
   buffer_.push_back(std::move(event));
   if (buffer_.size() > kBufferLimit) {
-    logging_.warning("Event buffer full, dropping oldest event: " + buffer_.front().tag(), kTag, LogDetails{});
+    logging_.warning("Event buffer full, dropping oldest event: " + buffer_.front().event.tag(), kTag, LogDetails{});
     buffer_.erase(buffer_.begin());
   }
   retry_.start(kRetryDelay, [this, alive = alive_] {
@@ -173,9 +184,9 @@ void DareduzivEventService::keep(DareduzivEvent event) {
 QCoro::Task<> DareduzivEventService::flushBuffered() {
   if (buffer_.empty()) co_return;
   const std::shared_ptr<bool> alive = alive_;
-  std::vector<DareduzivEvent> pending = std::exchange(buffer_, {});
-  for (DareduzivEvent& event : pending) {
-    QCoro::Task<> again = post(std::move(event), true);
+  std::vector<Buffered> pending = std::exchange(buffer_, {});
+  for (Buffered& kept : pending) {
+    QCoro::Task<> again = postFor(std::move(kept.event), kept.accountId, true);
     co_await std::move(again);
     if (!*alive) co_return;
   }

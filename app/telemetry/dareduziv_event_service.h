@@ -93,18 +93,26 @@ class DareduzivEventService {
   // Logs the event's tag and action and posts it in the background,
   // buffered when the post fails.
   void send(const DareduzivEvent& event);
-  // Posts one event; a failure is logged and, with `bufferOnFailure`,
-  // keeps the event and re-arms the retry. Never throws.
+  // Posts one event for the account signed in now; a failure is logged
+  // and, with `bufferOnFailure`, keeps the event and re-arms the retry.
+  // Never throws.
   QCoro::Task<> post(DareduzivEvent event, bool bufferOnFailure = true);
-  // Every buffered event posted again in order, one after another.
+  // Every buffered event posted again in order, one after another, each
+  // for the account it was first posted for (a later sign-in's account
+  // never takes it).
   QCoro::Task<> flushBuffered();
 
   // The events whose post failed, oldest first.
-  const std::vector<DareduzivEvent>& buffered() const { return buffer_; }
+  std::vector<DareduzivEvent> buffered() const;
   bool retryPending() const { return retry_.pending(); }
 
  private:
-  void keep(DareduzivEvent event);
+  struct Buffered {
+    DareduzivEvent event;
+    std::optional<std::int64_t> accountId;
+  };
+  QCoro::Task<> postFor(DareduzivEvent event, std::optional<std::int64_t> accountId, bool bufferOnFailure);
+  void keep(Buffered event);
   // False, with the skip logged, when `uuid` was the last one `last` took.
   bool firstFor(std::optional<std::string>& last, const std::string& uuid, std::string_view action);
 
@@ -115,7 +123,7 @@ class DareduzivEventService {
   DetachedTasks& tasks_;
   std::string app_session_id_;
   std::string version_;
-  std::vector<DareduzivEvent> buffer_;
+  std::vector<Buffered> buffer_;
   std::optional<std::string> current_session_;
   std::optional<std::string> last_summary_;
   std::optional<std::string> last_diagnostics_;

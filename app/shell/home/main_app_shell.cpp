@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <exception>
 #include <set>
 #include <unistd.h>
 
@@ -55,6 +56,7 @@
 #include "app/account/settings/preferences_local_data_source.h"
 #include "app/account/settings/mic_start_triggers_setting.h"
 #include "app/core/logging/logging_service.h"
+#include "app/core/time/bounded_wait.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/engine_link/corvane_client.h"
 #include "app/engine_link/engine_process.h"
@@ -75,6 +77,7 @@
 #include "app/core/services/service_registry.h"
 #include "app/injection/devscreen/text_automation_test_screens.h"
 #include "uiruntime/plugins/file_selector/file_selector.h"
+#include "app/macros/macro_local_ds.h"
 #include "app/macros/macro_screens.h"
 #include "app/hotkeys/audio/local_audio_settings.h"
 #include "app/macros/macro_view_model.h"
@@ -336,6 +339,8 @@ MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Schedule
                            std::function<void()> connectEngine, DictationFactory dictation,
                            ChannelInvoke permissions)
     : login_(storage),
+      log_(log),
+      scheduler_(scheduler),
       dictionaryRelay_(std::make_unique<DictionaryControllerRelay>(log)),
       start_services_(std::move(connectEngine)),
       permissions_(std::move(permissions)), historyScheduler_(&scheduler) {
@@ -553,6 +558,7 @@ void MainAppShell::dropDictionaryWorld() {
 }
 
 void MainAppShell::provideMacroScreens(ServiceRegistry& registry, DetachedTasks& tasks, std::string helpUrl) {
+  if (macroRegistry_ == nullptr && registry.isRegistered<MacroLocalDS>()) macroRegistry_ = &registry;
   if (macroScreens_ || !registry.isRegistered<MacroViewModel>() || !registry.isRegistered<UrlLauncherService>()) return;
   // The account's tours, when it has some by the time a screen asks.
   macroScreens_ = std::make_unique<MacroScreens>(MacroScreenDeps{
@@ -1204,6 +1210,7 @@ void MainAppShell::provideAccountWorld() {
           [events](std::string_view reason) {
             if (events != nullptr) trackLogout(*events, reason);
           },
+      .endDictation = [this](std::string trigger) { return endDictationForAccountChange(std::move(trigger)); },
   });
   AppRouter* router = &models_->appRouter();
   accountScreen_ = std::make_unique<AccountScreen>(AccountScreenDeps{
@@ -1222,7 +1229,8 @@ void MainAppShell::provideAccountWorld() {
       .demo = registeredOrNone<CernerScratchpadDemoSetting>(*r),
       .impersonating = impersonating,
       .impersonatedEmail = impersonatedEmail,
-      .resetUserScoped = [this] { resetUserScoped(); },
+      .resetUserScoped = [this] { invalidateUserScopedProviders(); },
+      .endDictation = [this](std::string trigger) { return endDictationForAccountChange(std::move(trigger)); },
       .navigate = [router](std::string_view route) { router->go(route); },
       .replayGuide =
           [this, router](DareduzivGuide guide) {
@@ -1281,8 +1289,36 @@ void MainAppShell::dropAccountWorld(AccountDrop when) {
   accountProfile_.release()->deleteLater();
 }
 
-void MainAppShell::resetUserScoped() {
+void MainAppShell::invalidateUserScopedProviders() {
+  std::exception_ptr failure;
+  try {
+    // Looked up here: a store that cannot be opened fails the clearing.
+    if (macroRegistry_ != nullptr) macroRegistry_->get<MacroLocalDS>().clearAll();
+    log_.info("Cleared all macro cache (all users)", "MacroLocalDS");
+  } catch (...) {
+    failure = std::current_exception();
+    LogDetails details;
+    details.code = "macro_save_failed";
+    details.context = {{"source", "local"}, {"operation", "clear_all"}};
+    details.error = failure;
+    log_.error("Failed to clear all macro cache", "MacroLocalDS", std::move(details));
+  }
   for (const std::string_view provider : kUserScopedProviders) invalidateUserScoped(provider);
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> MainAppShell::endDictationForAccountChange(std::string trigger) {
+  if (!dictation_) co_return;
+  DareduzivSessionController* controller = &dictation_->controller();
+  LoggingService& log = log_;
+  std::function<QCoro::Task<>()> ending = [controller, trigger] { return controller->endForAccountChange(trigger); };
+  QCoro::Task<BoundedResult> bounded = awaitWithin(std::move(ending), scheduler_, kDictationEndBound);
+  const BoundedResult ended = co_await std::move(bounded);
+  if (ended.timedOut) {
+    log.warning("The dictation did not end within " + std::to_string(kDictationEndBound.count() / 1000) +
+                    " s before the account change; what is left of it is dropped",
+                "Dareduziv", {});
+  }
 }
 
 void MainAppShell::invalidateUserScoped(std::string_view provider) {
@@ -1298,8 +1334,20 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
   if (provider == "historySearch" && historyScreen_) historyScreen_->closeDialogs();
   if (provider == "tourController") dropTourWorld();
   // It follows the account's flags: their reset is the account's end.
-  if (provider == "featureFlags") dropPassiveLearning();
-  if (provider == "editObservabilityResetToken" && observability_) observability_->endAccount();
+  if (provider == "featureFlags") {
+    dropPassiveLearning();
+    // The account's edit observation follows its flags as well.
+    if (observability_) observability_->endAccount();
+  }
+  // Whatever of a dictation the last account left goes, with the pad.
+  if (provider == "dareduzivController" && dictation_) dictation_->dropForAccountChange();
+  if (provider == "dareduzivState") {
+    if (dictation_) {
+      dictation_->controller().resetPublishedState();
+    } else {
+      idle_.updateState([](const DareduzivState&) { return DareduzivState(); });
+    }
+  }
   if (provider == "macroViewModel" && macroScreens_) macroScreens_->reset();
   if (provider == "homePreload") preloadStarted_ = false;
   if (provider == "specialtySettings" && hotkeyRegistry_ != nullptr) {

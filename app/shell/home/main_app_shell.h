@@ -274,15 +274,31 @@ class MainAppShell {
   // placeholder navigation off once (`isQuitting` tells a quit from a
   // close to the tray). Nothing without a dictation. Given once.
   void provideHomeScreenTeardown(AppWindowService& window, std::function<bool()> isQuitting, DetachedTasks& tasks);
-  // Every provider with per-account state, invalidated in their order.
-  void resetUserScoped();
+  // The reset at a change of the signed-in account (sign-out, session
+  // expiry, an impersonation starting, ending or rejected), synchronous:
+  // the macro cache of every account is cleared ("Cleared all macro cache
+  // (all users)"), then every provider with per-account state is
+  // invalidated in its order. A failing clear is logged ("Failed to clear
+  // all macro cache") and rethrown once every provider has been
+  // invalidated all the same, so that the next account never finds the
+  // last one's state.
+  void invalidateUserScopedProviders();
   // The account changed: the named provider's per-account state goes (the
   // hotkey orchestrator is disposed and the hotkey settings dropped; the
-  // next sign-in builds them anew).
+  // next sign-in builds them anew; a dictation still there is dropped and
+  // the scratchpad emptied and closed).
   void invalidateUserScoped(std::string_view provider);
+  // Before the signed-in account changes: the running dictation ends as
+  // its stop ends it and its end (drain, reports, history save) is waited
+  // for, at most kDictationEndBound; after that the change goes on and the
+  // reset drops what is left.
+  static constexpr std::chrono::milliseconds kDictationEndBound{30000};
+  QCoro::Task<> endDictationForAccountChange(std::string trigger);
 
  private:
   SecureStorageLogin login_;
+  LoggingService& log_;
+  Scheduler& scheduler_;
   IdleDareduzivController idle_;
   // Outlives the dictation controller, which listens to it.
   std::unique_ptr<DictionaryControllerRelay> dictionaryRelay_;
@@ -344,6 +360,8 @@ class MainAppShell {
   void dropDictionaryWorld();
   // The macro screens; the view model they show is the registry's.
   std::unique_ptr<MacroScreens> macroScreens_;
+  // Where the reset finds the macro cache; none: nothing is cached.
+  ServiceRegistry* macroRegistry_ = nullptr;
   // The account's tours over the registry's services; the macro screens
   // reach them through this shell, so either may come first.
   ServiceRegistry* tourRegistry_ = nullptr;

@@ -177,7 +177,7 @@ TEST_F(TourWiringTest, ANewAccountsWelcomeTourOpensOnItsOwnAndTheTourLayerWorksI
     EXPECT_EQ(shell->models().homeModel().showGuidesCard(), row.guides);
     const QVariantList main = shell->models().homeModel().dashboard(1280).value("main").toList();
     EXPECT_EQ(main.contains(QStringLiteral("HomeGuidesCard")), row.guides);
-    for (const std::string_view provider : kUserScopedProviders) shell->invalidateUserScoped(provider);
+    shell->invalidateUserScopedProviders();
     EXPECT_EQ(shell->models().tours(), nullptr) << "the layer kept the account's tours";
     EXPECT_EQ(shell->models().homeGuides(), nullptr);
     EXPECT_FALSE(shell->models().homeModel().showGuidesCard()) << "the guides kept their place after the sign-out";
@@ -302,7 +302,7 @@ TEST_F(TourWiringTest, AMacroScreenOpeningStartsTheTourOnOfferOnlyWhereGuidedOnb
           << "the start never reached the event service";
     }
     // Signing out drops the account's tours (and its macro list).
-    for (const std::string_view provider : kUserScopedProviders) shell->invalidateUserScoped(provider);
+    shell->invalidateUserScopedProviders();
     EXPECT_EQ(shell->tours(), nullptr);
     closeScreens();
     shell.reset();
@@ -357,7 +357,7 @@ TEST_F(TourWiringTest, EachSignInReadsTheAccountsMacroDictationCountsAfresh) {
   EXPECT_EQ(counts.macroDictations(), 4);
   EXPECT_EQ(counts.ehrAutofillDictations(), 2);
   EXPECT_FALSE(counts.autofillOffered()) << "the offer outlived the sign-in";
-  for (const std::string_view provider : kUserScopedProviders) shell->invalidateUserScoped(provider);
+  shell->invalidateUserScopedProviders();
   closeScreens();
   shell.reset();
 

@@ -1,6 +1,7 @@
 // The tracking-event service: one session id per service, each event
 // posted with its envelope and logged without its payload, failures kept
-// (the newest 100) for one retry 30 s after the last of them.
+// (the newest 100) with their account for one retry 30 s after the last of
+// them.
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -28,8 +29,9 @@ struct EventWorld {
   std::shared_ptr<RecordingEventPoster> poster = std::make_shared<RecordingEventPoster>();
   FakeScheduler scheduler;
   DetachedTasks tasks;
-  DareduzivEventService service{
-      log.service, environment, [] { return std::optional<std::int64_t>(42); }, poster, scheduler, tasks};
+  // The account signed in.
+  std::optional<std::int64_t> account = 42;
+  DareduzivEventService service{log.service, environment, [this] { return account; }, poster, scheduler, tasks};
 
   void track(const std::string& action, base::Json payload = base::Json::object()) {
     service.track(action, payload);
@@ -104,6 +106,25 @@ TEST(DareduzivEventServiceTest, FailedPostsAreKeptAndPostedAgainOnceThirtySecond
   EXPECT_EQ(world.poster->actions(), (std::vector<std::string>{"FIRST", "SECOND"}));
   EXPECT_TRUE(world.service.buffered().empty());
   EXPECT_FALSE(world.service.retryPending());
+}
+
+// An event that failed while one account was signed in goes out again for
+// that account, whoever signed in since.
+TEST(DareduzivEventServiceTest, AFailedEventIsPostedAgainForTheAccountItWasFirstPostedFor) {
+  EventWorld world;
+  world.poster->failing = true;
+  world.track("END", {{"dictated_text", "Continue lisinopril 20 mg daily"}});
+  world.account = std::nullopt;
+  world.track("LOGOUT");
+  world.account = 1003;
+  world.poster->failing = false;
+  world.poster->posted.clear();
+  world.scheduler.advance(30s);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.poster->posted.size() == 2u; }));
+  EXPECT_EQ(world.poster->posted[0]["action"], "END");
+  EXPECT_EQ(world.poster->posted[0]["tarvik_account_id"], 42);
+  EXPECT_EQ(world.poster->posted[1]["action"], "LOGOUT");
+  EXPECT_TRUE(world.poster->posted[1]["tarvik_account_id"].is_null());
 }
 
 TEST(DareduzivEventServiceTest, TheBufferKeepsTheNewestHundredAndARetryThatFailsKeepsThemAgain) {

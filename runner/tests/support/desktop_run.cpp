@@ -225,8 +225,22 @@
 // the assistant's chat history nor the account page may show a word of
 // the passage, of the question or of the test account's dictionary, or
 // its e-mail, and every dictionary the engine was sent since the sign-out
-// must be empty (the support account has none). The pictures read are
-// kept as DIR/signout-*.png.
+// must be empty (the support account has none). Then it signs out again
+// and the test account signs in, toggles a dictation on (Ctrl+Shift+D) and
+// clicks "Log out" while the passage still plays: the dictation must have
+// stopped by the sign-in page; the support account signs in and, with the
+// field in front, the pill must show idle; it presses the hotkey (a
+// dictation it starts with nothing running is its own, hearing one short
+// word at the most);
+// the test account's history must then keep the dictation, its recording
+// uploaded to the addresses given to it, and no request the proxy took
+// with the support account's token, no tracking event naming it, no
+// record of its history and no upload to its addresses hold a word of the
+// passage, nor may the field it emptied at its sign-in. Last the support
+// account dictates with no field focused, its words waiting in the pad,
+// and logs out: once the test account signed in, the pad must be gone
+// from the screen and the field untouched. The pictures read are kept as
+// DIR/signout-*.png (runner/tests/support/desktop_run_sign_out.h).
 //
 // FIRST_INJECT and TURN_LIFECYCLE, and cloud entries with the "platform"
 // "linux" label, one of them with the dictation's "dareduziv_session_uuid";
@@ -292,6 +306,7 @@
 #include "app/store/records/rating_records.h"
 #include "runner/tests/support/desktop_run_backend_down.h"
 #include "runner/tests/support/desktop_run_report.h"
+#include "runner/tests/support/desktop_run_sign_out.h"
 #include "runner/tests/support/network_manager_mock.h"
 #include "runner/tests/support/post_edit_macro_run.h"
 #include "corvane/tests/support/test_certificates.h"
@@ -886,7 +901,10 @@ class DesktopRun {
                   "was sent an empty dictionary, and the support account signed in next found none of its "
                   "dictation, its question to the assistant (whose chat's creation was answered after the "
                   "switch) or its e-mail on the home card, the history page, the chat history or the account "
-                  "page\n",
+                  "page; a sign-out clicked during a toggled dictation stopped the pill and kept the dictation "
+                  "under the test account (history, events, requests, recording), none of it under the support "
+                  "account or in its field; the pad holding a dictation at a sign-out was gone for the next "
+                  "account, its field untouched\n",
                   expectedFile().c_str());
     } else if (options_.backend_down) {
       std::printf("Desktop run passed: started signed in with the backend down, the home screen said the "
@@ -3057,7 +3075,48 @@ class DesktopRun {
       }
     }
     timeline_.mark("every dictionary sent to the engine since the sign-out empty");
-    return {};
+    // Then a sign-out with the test account's dictation still running, and
+    // one with its words still in the pad.
+    runner::testing::SignOutRunParts parts = signOutRunParts();
+    if (const std::string failed = runner::testing::signOutWhileDictating(parts, first, next, expected);
+        !failed.empty()) {
+      return failed;
+    }
+    return runner::testing::signOutWithThePadOpen(parts, next, first, expected);
+  }
+
+  // What the sign-out cases act through.
+  runner::testing::SignOutRunParts signOutRunParts() {
+    GtkField* window = target_->gtk();
+    return runner::testing::SignOutRunParts{
+        .display = display_,
+        .pointer = pointer_,
+        .keyboard = keyboard_,
+        .backend = *backend_,
+        .work = options_.work,
+        .passageScript = readFile(options_.work / "passage" / (options_.passage + ".script")),
+        .programWindow = [this] { return programWindow(); },
+        .press = [this](const std::string& name) { return pressNamed(name); },
+        .tapToggle = [this] { return tapHotkey(app::HotkeyAction::startDareduziv); },
+        .startPassage = [this](QProcess& player) { startPlayer(player); },
+        .output = [this] { return output(); },
+        .fieldText = [this] { return target_->ownText(); },
+        .focusField =
+            [this] {
+              // Brought to the front, as a user clicks the window.
+              TestDesktop::activateWindow(target_->windowTitle());
+              return target_->focus();
+            },
+        .unfocusField =
+            [window] {
+              return window->unfocus() && waitUntil([&] { return !window->focusedPart().has_value(); }, kTextDeadline);
+            },
+        .clearField = [this] { return target_->clear(); },
+        .overlayPictures = [this] { return overlayPictures(); },
+        .mark = [this](const std::string& what) { timeline_.mark(what); },
+        .overlayPrimary = kOverlayPrimary,
+        .padCardEdge = kPadCardEdge,
+    };
   }
 
   // --sign-out-switch: the program's accessible tree, as an assistive

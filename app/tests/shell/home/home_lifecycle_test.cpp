@@ -7,7 +7,6 @@
 
 #include "app/shell/home/home_preload.h"
 #include "app/shell/home/home_startup.h"
-#include "app/shell/home/user_scoped_reset.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/store/records/text.h"
@@ -69,44 +68,6 @@ TEST_F(Preload, ASlowTaskOpensTheWorkspaceAfterTenSeconds) {
 TEST_F(Preload, NoTasksCompletesAtOnce) {
   run({});
   EXPECT_EQ(done, 1);
-}
-
-TEST(UserScopedProviderListTest, ClearsTheCacheThenInvalidatesEveryProvider) {
-  app::test::RecordedLogging logging;
-  std::vector<std::string> calls;
-  std::int64_t stored = 3;
-  const auto clear = [&] {
-    calls.push_back("clear");
-    return std::exchange(stored, 0);
-  };
-  const auto invalidate = [&](std::string_view p) { calls.emplace_back(p); };
-  app::invalidateUserScopedProviders(clear, invalidate, logging.service);
-  ASSERT_EQ(calls.size(), 44u);
-  EXPECT_EQ(calls.front(), "clear");
-  EXPECT_EQ(calls.back(), "homePreload");
-  EXPECT_EQ(logging.records().back().message, "Cleared all macro cache (all users)");
-  // A second run is harmless.
-  calls.clear();
-  app::invalidateUserScopedProviders(clear, invalidate, logging.service);
-  EXPECT_EQ(calls.size(), 44u);
-}
-
-TEST(UserScopedProviderListTest, AFailingClearStillInvalidatesThenRethrows) {
-  app::test::RecordedLogging logging;
-  std::vector<std::string> invalidated;
-  EXPECT_THROW(app::invalidateUserScopedProviders(
-                   []() -> std::int64_t { throw std::runtime_error("macro box cannot be opened"); },
-                   [&](std::string_view p) { invalidated.emplace_back(p); }, logging.service),
-               std::runtime_error);
-  EXPECT_EQ(invalidated.size(), app::kUserScopedProviders.size());
-  for (const char* provider : {"isImpersonating", "userProfile", "dareduzivHistory", "dareduzivController"}) {
-    EXPECT_NE(std::find(invalidated.begin(), invalidated.end(), provider), invalidated.end()) << provider;
-  }
-  ASSERT_EQ(logging.records().size(), 1u);
-  const auto& line = logging.records()[0];
-  EXPECT_EQ(line.message, "Failed to clear all macro cache");
-  EXPECT_EQ(line.level, app::LogLevel::severe);
-  ASSERT_TRUE(line.object.has_value());
 }
 
 using RecordingServices = app::test::RecordingStartServices;

@@ -9,12 +9,15 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "app/account/account_screen.h"
 #include "app/account/account_view_model.h"
 #include "app/core/logging/logging_service.h"
+#include "app/macros/macro_local_ds.h"
+#include "app/store/db/store_errors.h"
 #include "app/shell/home/home_view_model.h"
 #include "app/shell/home/main_app_shell.h"
 #include "app/store/db/secure_storage.h"
@@ -64,6 +67,16 @@ class MainAppShellAccountTest : public ::testing::Test {
     auto* profile = qobject_cast<AccountViewModel*>(page->profile());
     if (!waitUntil([&] { return profile->status() == "data"; })) return nullptr;
     return page;
+  }
+
+  // The page's impersonation of dr@clinic.health, until the home banner
+  // names it.
+  bool impersonateTheDoctor(AccountScreen& page) {
+    ScriptedReply token;
+    token.body = R"({"access_token":"impersonation-token"})";
+    server.script("/v1/openai/get_impersonation_token?email=dr%40clinic.health", token);
+    page.impersonate("dr@clinic.health");
+    return waitUntil([&] { return shell->models().homeModel().showImpersonationBanner(); });
   }
 
   ScriptedHttpServer server;
@@ -124,6 +137,54 @@ TEST_F(MainAppShellAccountTest, TheHomeBannerNamesTheImpersonatedAccountUntilThe
   ASSERT_TRUE(waitUntil([&] { return !home.showImpersonationBanner(); }));
   EXPECT_FALSE(secure->read("impersonate_jwt_token"));
   EXPECT_EQ(home.impersonatedEmail(), "");
+}
+
+// The reset at a change of identity clears the macro cache of every
+// account, the one acting before among them, and says so; a second reset
+// finds nothing left to clear.
+TEST_F(MainAppShellAccountTest, AChangeOfIdentityClearsTheMacroCacheOfEveryAccount) {
+  shell->provideMacroScreens(world.registry, world.tasks, {});
+  Box<MacroEntity>& macros = world.store.store().box<MacroEntity>();
+  for (const std::int64_t account : {7, 9}) {
+    MacroEntity row{.macroId = account, .tarvikAccountId = account, .name = U"Knee exam", .text = U"Knee stable."};
+    macros.put(row);
+  }
+  AccountScreen* page = signIn(7, "op@clinic.health");
+  ASSERT_NE(page, nullptr);
+
+  ASSERT_TRUE(impersonateTheDoctor(*page));
+  EXPECT_EQ(macros.count(), 0);
+  EXPECT_EQ(world.countMessages("Cleared all macro cache (all users)"), 1u);
+
+  qobject_cast<AccountScreen*>(shell->models().account())->endImpersonation();
+  ASSERT_TRUE(waitUntil([&] { return !shell->models().homeModel().showImpersonationBanner(); }));
+  EXPECT_EQ(world.countMessages("Cleared all macro cache (all users)"), 2u);
+}
+
+// A macro store that cannot be opened: the reset says it could not clear
+// the cache, and every provider is reset all the same (the account's page
+// and the banner follow the new identity), so the next account never
+// finds the last one's state.
+TEST_F(MainAppShellAccountTest, AMacroCacheThatCannotBeOpenedIsLoggedAndTheResetGoesOn) {
+  ServiceRegistry broken;
+  broken.registerLazy<MacroLocalDS>([](ServiceRegistry&) -> std::shared_ptr<MacroLocalDS> {
+    throw StateError("ObjectBox store not initialized");
+  });
+  shell->provideMacroScreens(broken, world.tasks, {});
+  AccountScreen* page = signIn(7, "op@clinic.health");
+  ASSERT_NE(page, nullptr);
+
+  ASSERT_TRUE(impersonateTheDoctor(*page));
+  EXPECT_EQ(world.countMessages("Cleared all macro cache (all users)"), 0u);
+  const auto failed = std::find_if(world.log.records().begin(), world.log.records().end(),
+                                   [](const LogRecord& r) { return r.message == "Failed to clear all macro cache"; });
+  ASSERT_NE(failed, world.log.records().end());
+  EXPECT_EQ(failed->level, LogLevel::severe);
+  ASSERT_TRUE(failed->object.has_value());
+  EXPECT_EQ(failed->object->code, "macro_save_failed");
+  EXPECT_EQ(failed->loggerName, "MacroLocalDS");
+  EXPECT_NE(shell->models().account(), page) << "the account's page was not rebuilt";
+  EXPECT_EQ(shell->models().appRouter().locationPath(), "/");
 }
 
 // The top bar's avatar and the welcome header name the signed-in user

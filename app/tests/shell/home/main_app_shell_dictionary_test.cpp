@@ -99,7 +99,7 @@ TEST_F(MainAppShellDictionaryTest, EachSignInLoadsTheUsersDictionaryForTheEngine
   EXPECT_EQ(shell->dictionary(), first);
   EXPECT_EQ(repository->listCalls, 1);
 
-  for (const std::string_view provider : kUserScopedProviders) shell->invalidateUserScoped(provider);
+  shell->invalidateUserScopedProviders();
   EXPECT_EQ(shell->dictionary(), nullptr);
   EXPECT_FALSE(known()) << "the old user's list outlived the sign-out";
   // The engine is told at once: its copy goes with the account, not at

@@ -130,7 +130,7 @@ TEST_F(MainAppShellHotkeysTest, SignOutDropsTheSettingsAndTheNextSignInShowsTheN
   runTask(shell->hotkeySettings()->startRecording(HotkeyAction::flowMode));
   HotkeyService& service = world.registry.get<HotkeyService>();
   ASSERT_TRUE(service.isPaused());
-  for (const std::string_view provider : kUserScopedProviders) shell->invalidateUserScoped(provider);
+  shell->invalidateUserScopedProviders();
   EXPECT_EQ(models().hotkeySettings(), nullptr);
   EXPECT_EQ(shell->hotkeySettings(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return first.isNull(); })) << "the old user's settings outlived the sign-out";

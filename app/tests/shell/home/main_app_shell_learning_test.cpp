@@ -70,7 +70,7 @@ class MainAppShellLearningTest : public ::testing::Test {
     shell->models().appRouter().go("/");
   }
   void signOut() {
-    for (const std::string_view provider : kUserScopedProviders) shell->invalidateUserScoped(provider);
+    shell->invalidateUserScopedProviders();
   }
   PassiveLearningHooks& hooks() { return shell->dictation()->passiveLearning(); }
   OverlayLearnUndoSlot& undoSlot() {

@@ -13,6 +13,7 @@
 
 #include <QTemporaryDir>
 
+#include "app/account/account_screen.h"
 #include "app/dictation/dictation_world.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/overlay/overlay_engine.h"
@@ -61,6 +62,7 @@ class OverlayProgram {
       deps.tipStore = &world.registry.get<ScratchpadTipStore>();
     });
     shell->provideHotkeyOrchestrator(world.registry, nullptr, world.scheduler, world.tasks);
+    shell->provideAccountPage(world.registry, world.tasks, [] {});
     SecureStorage& secure = world.registry.get<SecureStorage>();
     secure.write("jwt_token", "user-token");
     secure.write("tarvik_account_id", "42");
@@ -202,6 +204,48 @@ TEST_F(MainAppShellOverlayTest, ATipSeenOnThePadStaysSeenAfterARestart) {
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(*argument(*after.back(), "noFieldNoticeSeen"), ChannelValue(true));
   EXPECT_EQ(*argument(*after.back(), "resizeHintSeen"), ChannelValue(false));
+}
+
+// Dictated with no field to take it, the words wait in the pad for
+// Transfer or Delete; the clinician signs out. The pad leaves with the
+// account: emptied and off the screen, and the next clinician's Transfer
+// finds nothing to type.
+TEST_F(MainAppShellOverlayTest, ThePadLeavesWithTheAccountThatDictatedIntoIt) {
+  OverlayProgram program(preferencesFile());
+  ASSERT_TRUE(program.buttonsWired());
+  program.openPad(U"Ann Example reports chest pain since Monday.");
+  program.pad().onSessionStopped();
+  auto* page = qobject_cast<AccountScreen*>(program.shell->models().account());
+  ASSERT_NE(page, nullptr);
+
+  page->logout();
+  AppRouter& router = program.shell->models().appRouter();
+  ASSERT_TRUE(program.advanceUntil([&] { return router.locationPath() == "/login"; }));
+  EXPECT_EQ(program.pad().state()->phase, ScratchpadPhase::idle);
+  EXPECT_EQ(program.shell->dictation()->padBuffer().text(), U"");
+  // The overlay, which stays up as the idle pill while another window has
+  // the focus, shows the pad no longer: its last flow state is inactive and
+  // its last text empty.
+  const auto last = [&](const std::string& method, const char* key) -> std::optional<ChannelValue> {
+    const std::vector<const HostCall*> calls = program.host.callsOf(method);
+    if (calls.empty() || argument(*calls.back(), key) == nullptr) return std::nullopt;
+    return *argument(*calls.back(), key);
+  };
+  EXPECT_TRUE(program.advanceUntil([&] {
+    return last("setOverlayFlowState", "flowState") == ChannelValue(std::string("inactive")) &&
+           last("updateOverlayTranscript", "text") == ChannelValue(std::string());
+  })) << "the pad stayed on the overlay";
+
+  SecureStorage& secure = program.world.registry.get<SecureStorage>();
+  secure.write("jwt_token", "next-token");
+  secure.write("tarvik_account_id", "43");
+  router.go("/");
+  const std::size_t transfersBefore = program.host.callsOf("setScratchpadTransferring").size();
+  program.press("scratchpadTransfer", ChannelMap{{"withoutFormatting", true}});
+  program.advanceUntil([&] { return program.host.callsOf("setScratchpadTransferring").size() > transfersBefore; });
+  EXPECT_EQ(program.host.callsOf("setScratchpadTransferring").size(), transfersBefore)
+      << "the next account's Transfer ran over the last account's pad";
+  EXPECT_EQ(program.shell->dictation()->padBuffer().text(), U"");
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(MainAppShellPreloadTest, EachSignInsWorkspaceWaitsForTheFirstMacroLoadWha
     ASSERT_TRUE(waitUntil([&] { return world.tasks.running() == 0; }));
     // Signed out: the next sign-in waits for its own list.
     secure->clearCredentials();
-    for (const std::string_view provider : kUserScopedProviders) shell->invalidateUserScoped(provider);
+    shell->invalidateUserScopedProviders();
     shell->models().appRouter().go("/login");
     ASSERT_FALSE(shell->models().appRouter().inShell());
   }

@@ -71,7 +71,7 @@ class UserScopedResetTest : public ::testing::Test {
   }
   void signOut() {
     secure().clearCredentials();
-    for (const std::string_view provider : kUserScopedProviders) shell->invalidateUserScoped(provider);
+    shell->invalidateUserScopedProviders();
     shell->models().appRouter().go("/login");
   }
   HistoryScreenModel* screen() { return qobject_cast<HistoryScreenModel*>(shell->models().history()); }
