@@ -1657,7 +1657,7 @@ class DesktopRun {
   }
 
   // Back on the list, the card's thumb rates the dictation: "Needs work",
-  // "Transcription issue", "Send feedback". The rating must reach the
+  // "Incorrect words", "Send feedback". The rating must reach the
   // backend, and the thumb show it without the list loaded again.
   std::string rateFromTheCard(std::uint32_t window) {
     if (!pointer_.moveTo(window, kDetailsBack.x(), kDetailsBack.y()) || !pointer_.click()) {
@@ -1674,7 +1674,7 @@ class DesktopRun {
     // Each click once the dialog has come to rest: it grows when a thumb is
     // chosen.
     const QRect dialog(360, 140, 560, 440);
-    for (const QPoint& point : {kCardThumb.center(), kNeedsWork, kTranscriptionIssue, kSendFeedback}) {
+    for (const QPoint& point : {kCardThumb.center(), kNeedsWork, kIncorrectWords, kSendFeedback}) {
       if (!pointer_.moveTo(window, point.x(), point.y()) || !pointer_.click()) return "the pointer could not click";
       if (settledPicture(window, dialog).isNull()) return "the rating dialog never came to rest";
     }
@@ -1719,7 +1719,7 @@ class DesktopRun {
   }
 
   // With the nudge forced, the next dictation ends with the pill asking
-  // "How was it?": "Good", "Clear & accurate" and "Send feedback" rate it
+  // "How was it?": "Good", "Accuracy" and "Send feedback" rate it
   // 5.0.
   std::string rateFromThePill(const std::string& rated_before) {
     const std::optional<std::uint32_t> target = display_.findWindow(target_->windowTitle());
@@ -1745,7 +1745,7 @@ class DesktopRun {
     }
     if (uuid.empty()) return "the backend holds no second dictation";
     // Each click once the overlay has come to rest.
-    for (const QPoint& point : {kNudgeGood, kClearAndAccurate}) {
+    for (const QPoint& point : {kNudgeGood, kAccuracy}) {
       if (!pointer_.moveTo(display_.root(), point.x(), point.y()) || !pointer_.click()) return "the pointer could not click";
       if (settledPicture(display_.root()).isNull()) return "the overlay never came to rest";
     }
@@ -4816,16 +4816,16 @@ class DesktopRun {
   static constexpr QPoint kQuietPoint{600, 10};
   // The session page's Back; the history card's thumb; in the rating
   // dialog over the 1280 x 720 window: "Needs work", then the
-  // "Transcription issue" chip and "Send feedback" of the grown dialog.
+  // "Incorrect words" chip and "Send feedback" of the grown dialog.
   static constexpr QPoint kDetailsBack{205, 97};
   static constexpr QRect kCardThumb{1040, 372, 32, 28};
   static constexpr QPoint kNeedsWork{706, 302};
-  static constexpr QPoint kTranscriptionIssue{456, 332};
+  static constexpr QPoint kIncorrectWords{456, 332};
   static constexpr QPoint kSendFeedback{780, 192};
   // On the 1600 x 1000 screen, the overlay's rating nudge above the pill:
-  // its "Good" thumb, then the form's "Clear & accurate" and "Send feedback".
+  // its "Good" thumb, then the form's "Accuracy" and "Send feedback".
   static constexpr QPoint kNudgeGood{803, 898};
-  static constexpr QPoint kClearAndAccurate{601, 684};
+  static constexpr QPoint kAccuracy{601, 684};
   static constexpr QPoint kNudgeSend{947, 639};
   inline static const corvane::tools::ScriptedFault kUnavailable{503, std::string("Service unavailable"), {}, false};
   // The overlay watch: twice the meter's resting bar (0.2 of 18 px).
