@@ -344,6 +344,7 @@ using runner::testing::markedWord;
 using runner::testing::pillMeterBars;
 using runner::testing::programLogLines;
 using runner::testing::ProgramLogLine;
+using runner::testing::dictatedWord;
 using runner::testing::heldWord;
 using runner::testing::leakWords;
 using runner::testing::jsonTexts;
@@ -1478,15 +1479,34 @@ class DesktopRun {
   }
 
   // What of the user's a text holds that no log may: a word of the
-  // passage, the account's e-mail address or the target window's title
+  // passage where the program's own fixed texts do not put it (the
+  // engine's "Session colon command mode resolved" holds the passage's
+  // "colon"), the account's e-mail address or the target window's title
   // (the patient's name in it); empty when none.
   std::string leakIn(std::string_view text, const std::vector<std::string>& words) const {
-    if (const std::string word = heldWord(text, words); !word.empty()) return "\"" + word + "\" of the passage";
+    if (!heldWord(text, words).empty()) {
+      if (const std::string word = dictatedWord(text, words, fixedTexts()); !word.empty()) {
+        return "\"" + word + "\" of the passage";
+      }
+    }
     const std::string lowered = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
     const std::string email = QString::fromStdString(backend_->app().account().email).toLower().toStdString();
     if (lowered.find(email) != std::string::npos) return "the account's e-mail " + email;
     if (!heldWord(text, {"pemberton"}).empty()) return "the target window's title";
     return {};
+  }
+
+  // The installed program's files' fixed texts, read the first time a text
+  // holds a word of the passage.
+  const runner::testing::FixedTexts& fixedTexts() const {
+    if (!fixed_texts_) {
+      fixed_texts_.emplace();
+      const std::filesystem::path folder = install_ ? std::filesystem::path(install_->folder().toStdString()) : std::filesystem::path();
+      if (folder.empty() || !fixed_texts_->addFiles(folder)) {
+        std::printf("No file of the program could be read for its fixed texts (%s)\n", folder.c_str());
+      }
+    }
+    return *fixed_texts_;
   }
 
   // The program's own console output holds nothing of the user's: every
@@ -4766,6 +4786,7 @@ class DesktopRun {
   // relaunched into, after an update).
   std::filesystem::path launched_from_;
   std::shared_ptr<corvane::tools::CloudLoggingEndpoints> cloud_logging_;
+  mutable std::optional<runner::testing::FixedTexts> fixed_texts_;
   QByteArray final_output_;
   // --test-mode-server: the program ended through the quit route, as the
   // run meant it to.

@@ -681,16 +681,107 @@ std::vector<std::string> leakWords(std::string_view text) {
   return words;
 }
 
-std::string heldWord(std::string_view text, const std::vector<std::string>& words) {
+namespace {
+
+// The first of `words` that `text` holds as a whole word, case ignored,
+// at a place `counts` (its offset and length in `text`) accepts.
+std::string firstWord(std::string_view text, const std::vector<std::string>& words,
+                      const std::function<bool(std::size_t, std::size_t)>& counts) {
   const std::string haystack = lowered(text);
   for (const std::string& word : words) {
     for (std::size_t at = haystack.find(word); at != std::string::npos; at = haystack.find(word, at + 1)) {
       const bool starts = at == 0 || !wordCharacter(haystack[at - 1]);
       const std::size_t end = at + word.size();
-      if (starts && (end == haystack.size() || !wordCharacter(haystack[end]))) return word;
+      if (starts && (end == haystack.size() || !wordCharacter(haystack[end])) && counts(at, word.size())) return word;
     }
   }
   return {};
+}
+
+bool phraseCharacter(char c) { return c == ' ' || std::isalpha(static_cast<unsigned char>(c)) != 0; }
+
+// The runs of `unit`-byte characters in `bytes` (a printable ASCII byte
+// and unit - 1 zero bytes, little-endian; a single byte may be any byte of
+// UTF-8 text), read at every alignment, each added on a line of its own.
+void addRuns(std::string_view bytes, std::size_t unit, std::string& texts) {
+  constexpr std::size_t kShortest = 8;
+  const auto printable = [&](std::size_t at) {
+    const auto c = static_cast<unsigned char>(bytes[at]);
+    if (unit == 1) return (c >= 0x20 && c != 0x7F) || c == '\t';
+    if (c < 0x20 || c >= 0x7F) return false;
+    for (std::size_t k = 1; k < unit; ++k) {
+      if (bytes[at + k] != '\0') return false;
+    }
+    return true;
+  };
+  for (std::size_t alignment = 0; alignment < unit; ++alignment) {
+    std::size_t at = alignment;
+    while (at + unit <= bytes.size()) {
+      if (!printable(at)) {
+        at += unit;
+        continue;
+      }
+      const std::size_t first = at;
+      bool blank = false;
+      while (at + unit <= bytes.size() && printable(at)) {
+        blank = blank || bytes[at] == ' ';
+        at += unit;
+      }
+      if (!blank || (at - first) / unit < kShortest) continue;
+      for (std::size_t k = first; k < at; k += unit) texts += bytes[k];
+      texts += '\n';
+    }
+  }
+}
+
+}  // namespace
+
+std::string heldWord(std::string_view text, const std::vector<std::string>& words) {
+  return firstWord(text, words, [](std::size_t, std::size_t) { return true; });
+}
+
+void FixedTexts::addBytes(std::string_view bytes) {
+  for (const std::size_t unit : {1U, 2U, 4U}) addRuns(bytes, unit, texts_);
+  judged_.clear();
+}
+
+bool FixedTexts::addFiles(const std::filesystem::path& folder) {
+  bool read = false;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           folder, std::filesystem::directory_options::follow_directory_symlink, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::FILE* file = std::fopen(it->path().c_str(), "rb");
+    if (file == nullptr) continue;
+    std::string bytes;
+    std::array<char, 1 << 16> chunk{};
+    for (std::size_t got = 0; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) bytes.append(chunk.data(), got);
+    std::fclose(file);
+    addBytes(bytes);
+    read = true;
+  }
+  return read;
+}
+
+bool FixedTexts::holds(std::string_view phrase) const {
+  if (const auto known = judged_.find(phrase); known != judged_.end()) return known->second;
+  const bool held = texts_.find(phrase) != std::string::npos;
+  judged_.emplace(std::string(phrase), held);
+  return held;
+}
+
+std::string dictatedWord(std::string_view text, const std::vector<std::string>& words, const FixedTexts& fixed) {
+  return firstWord(text, words, [&](std::size_t at, std::size_t length) {
+    std::size_t from = at;
+    while (from > 0 && phraseCharacter(text[from - 1])) --from;
+    std::size_t to = at + length;
+    while (to < text.size() && phraseCharacter(text[to])) ++to;
+    while (from < at && text[from] == ' ') ++from;
+    while (to > at + length && text[to - 1] == ' ') --to;
+    const std::string_view phrase = text.substr(from, to - from);
+    return phrase.find(' ') == std::string_view::npos || !fixed.holds(phrase);
+  });
 }
 
 std::string jsonTexts(const base::Json& value) {

@@ -3,6 +3,9 @@
 // change log, and the figures it reports: pure functions, so that the run's
 // verdicts and measurements are tested without a desktop.
 #include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -166,6 +169,34 @@ std::vector<std::string> leakWords(std::string_view text);
 // The first of `words` that `text` holds as a whole word, case ignored;
 // empty when none.
 std::string heldWord(std::string_view text, const std::vector<std::string>& words);
+
+// The program's own fixed texts, as its files hold them: every run of
+// eight or more printable characters with a blank in it, the characters
+// one byte each (UTF-8) or two or four (the UTF-16 and UTF-32 literals of
+// Qt and of the module). The literals the program's log lines are made
+// from are among them ("Session colon command mode resolved (mode={}
+// literal_transcript={})").
+class FixedTexts {
+ public:
+  void addBytes(std::string_view bytes);
+  // Every regular file below `folder`, links followed; false when none
+  // could be read.
+  bool addFiles(const std::filesystem::path& folder);
+  // Whether one fixed text holds `phrase` as it is written.
+  bool holds(std::string_view phrase) const;
+
+ private:
+  // The runs, one a line.
+  std::string texts_;
+  mutable std::map<std::string, bool, std::less<>> judged_;
+};
+// The first of `words` that `text` holds as a whole word, case ignored,
+// other than inside a phrase of the program's own: the run of letters and
+// blanks around it, of two words or more, that a fixed text holds as it
+// stands ("Session colon command mode resolved" of the engine's line
+// holds "colon" of a passage). A word alone, or in a phrase no fixed text
+// holds, is dictated text; empty when none.
+std::string dictatedWord(std::string_view text, const std::vector<std::string>& words, const FixedTexts& fixed);
 // Every text value of `value`, however deep, one per line: what a leak
 // check reads of an event or an entry (its dumped form would glue a word
 // to the escape before it, "\nContinue" reading "ncontinue").
