@@ -20,6 +20,7 @@
 #include "app/core/environment/environment.h"
 #include "app/shell/controls/app_snackbar.h"
 #include "app/shell/home/user_scoped_reset.h"
+#include "app/shell/search/page_search_dialogs.h"
 #include "app/telemetry/dareduziv_event_service.h"
 #include "app/updates/update_banners.h"
 #include "app/updates/update_dialogs.h"
@@ -339,6 +340,10 @@ MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Schedule
   DareduzivController& controller = dictation_ ? static_cast<DareduzivController&>(dictation_->controller())
                                                : static_cast<DareduzivController&>(idle_);
   models_ = std::make_unique<ShellViewModels>(login_, log, scheduler, controller, start_services_);
+  // The search shortcuts and the history page's search control show the
+  // dialogs of the pages there.
+  searchDialogs_ = std::make_shared<PageSearchDialogs>();
+  models_->searchHandlers().setDialogs(searchDialogs_);
   // The system check watches and writes its state only while its page is
   // the current route.
   if (dictation_) {
@@ -528,7 +533,8 @@ void MainAppShell::provideDictionaryWorld() {
   models_->setDictionary(&dictionaryWorld_->page());
   // Ctrl+F on the dictionary page: its quick search, whose choice the page
   // reveals.
-  models_->searchHandlers().setDialogs(std::make_shared<DictionarySearchDialogs>(dictionaryWorld_->page()));
+  searchDialogs_->setDictionary(
+      [page = &dictionaryWorld_->page()] { return showDictionaryQuickSearch(*page); });
   models_->searchHandlers().setDictionarySelection([this](const std::string&, DictionarySearchChoice choice) {
     if (dictionaryWorld_) dictionaryWorld_->revealRequest().request({choice.entry, choice.flag});
   });
@@ -538,7 +544,7 @@ void MainAppShell::dropDictionaryWorld() {
   if (!dictionaryWorld_) return;
   dictionaryRelay_->attach(nullptr, nullptr);
   models_->setDictionary(nullptr);
-  models_->searchHandlers().setDialogs(std::make_shared<NullSearchDialogs>());
+  searchDialogs_->setDictionary({});
   models_->searchHandlers().setDictionarySelection({});
   dictionaryWorld_.reset();
   // The next account's enrichments come from its own box.
@@ -1041,6 +1047,7 @@ void MainAppShell::openHistoryScreen() {
         if (match == nullptr || !match->session) return std::nullopt;
         return HistorySearchHit({.session = *match->session, .query = match->highlightQuery.value_or(Text())});
       },
+      .openSearch = [search = &models_->searchHandlers()] { search->openHistorySearch(); },
   };
   if (registry.isRegistered<DareduzivRatingLookup>() && registry.isRegistered<RateDareduzivViewModel>()) {
     services.lookup = &registry.get<DareduzivRatingLookup>();
@@ -1051,6 +1058,7 @@ void MainAppShell::openHistoryScreen() {
     services.ratingDialogs = ratingDialogs_.get();
   }
   historyScreen_->attach(std::move(services));
+  searchDialogs_->setHistory([screen = historyScreen_.get()] { return screen->showSearch(); });
   models_->setHistory(historyScreen_.get());
 }
 
@@ -1335,6 +1343,7 @@ MainAppShell::~MainAppShell() {
   systemCheckPage_.reset();
   dropDictionaryWorld();
   models_->setHistory(nullptr);
+  searchDialogs_->setHistory({});
   historyScreen_.reset();
   models_->setConnectivity(nullptr);
   connectivity_.reset();

@@ -51,6 +51,7 @@ struct UpdateSourceOverrides {
 class Scheduler;
 class SecureStorage;
 class HistoryScreenModel;
+class PageSearchDialogs;
 class ConnectivityWorld;
 class ServiceOutageWorld;
 using OutageTrigger = std::function<std::function<void()>(std::function<void()> onEvent)>;
@@ -381,6 +382,9 @@ class MainAppShell {
   // Before the page's model, which offers it.
   std::unique_ptr<SessionRatingDialogs> ratingDialogs_;
   std::unique_ptr<HistoryScreenModel> historyScreen_;
+  // The search shortcuts' dialogs: the history page's and the personal
+  // dictionary's, while their models are there.
+  std::shared_ptr<PageSearchDialogs> searchDialogs_;
   std::shared_ptr<uiruntime::Connectivity> connectivityFacility_;
   std::unique_ptr<ConnectivityWorld> connectivity_;
   std::unique_ptr<RemoteSessionBannersModel> remoteSessionBanners_;
