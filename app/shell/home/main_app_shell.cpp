@@ -581,7 +581,8 @@ void MainAppShell::provideMacroScreens(ServiceRegistry& registry, DetachedTasks&
 
 void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
                                 std::function<void()> minimizeMainWindow,
-                                std::function<void()> bringMainWindowForward) {
+                                std::function<void()> bringMainWindowForward,
+                                std::function<std::function<void()>(std::function<void()>)> listenWindowFocus) {
   if (tourRegistry_ != nullptr || !registry.isRegistered<TourProgressStore>() ||
       !registry.isRegistered<OnboardingMilestoneStore>() || !registry.isRegistered<DareduzivEventService>()) {
     return;
@@ -590,6 +591,7 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
   tourTasks_ = &tasks;
   tourClock_ = std::make_unique<SystemWallClock>();
   tourBringsWindowForward_ = std::move(bringMainWindowForward);
+  tourWindowFocus_ = std::move(listenWindowFocus);
   if (dictation_ && registry.isRegistered<LocalTextDatasource>() && registry.isRegistered<UrlLauncherService>()) {
     ehrWindows_ = std::make_unique<EhrAppWindowControl>(registry.get<LocalTextDatasource>(),
                                                         registry.get<UrlLauncherService>(), std::move(minimizeMainWindow));
@@ -708,6 +710,7 @@ void MainAppShell::provideTourWorld() {
       .openExtensionStore = externalLinkOpener(registeredOrNone<UrlLauncherService>(*r), extensionStorePage_),
       .goTo = [this](TextView route) { models_->appRouter().go(toUtf8(route)); },
       .microphones = programMicrophoneSelection(registeredOrNone<AudioSettingsViewModel>(*r)),
+      .listenWindowFocus = tourWindowFocus_,
   });
   HomeGuidesModel* guides = &tours_->homeGuides();
   models_->setTours(&tours_->host(), guides, tours_->healthCard());
