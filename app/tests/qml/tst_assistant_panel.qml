@@ -132,6 +132,11 @@ Item {
             const composer = findNamed(panel, "assistantComposer")
             const field = findNamed(composer, "assistantComposerField")
             tryVerify(() => field.activeFocus)
+            // Focused, the frame is the gradient border's; else a plain one.
+            const focusBorder = findNamed(composer, "assistantComposerFocusBorder")
+            verify(focusBorder.visible)
+            compare(composer.border.width, 0)
+            keep(panel, "assistant_composer_focused")
             keyClick(Qt.Key_Space)
             keyClick(Qt.Key_Space)
             keyClick(Qt.Key_Return)
@@ -160,6 +165,8 @@ Item {
             standIn.isGenerating = true
             tryCompare(field, "placeholderText", "Assistant is typing...")
             verify(!field.enabled)
+            tryVerify(() => !focusBorder.visible)
+            compare(composer.border.width, 1)
         }
 
         function test_replies_streaming_finished_and_failed() {
