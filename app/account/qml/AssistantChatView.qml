@@ -51,6 +51,8 @@ Item {
             text: "Failed to load messages"
             font.pixelSize: 15
             color: "#333333"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         AppSecondaryButton {
             objectName: "assistantMessagesRetry"

@@ -65,6 +65,8 @@ Item {
             text: "Failed to load history"
             font.pixelSize: 15
             color: "#333333"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Column {
             objectName: "assistantHistoryEmpty"
