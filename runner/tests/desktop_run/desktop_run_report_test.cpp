@@ -420,10 +420,11 @@ TEST(DesktopRunLeakTest, FindsAPassageWordOnlyAsAWholeWordWhateverItsCase) {
 
 // The program's own lines hold words a passage may hold too: the engine's
 // fixed "Session colon command mode resolved" holds the main passage's
-// "colon". The check reads the program's literals from its files' bytes
-// (a byte, two or four a character) and counts a word only outside a
-// phrase they hold: the same word dictated, alone or among other words,
-// still counts.
+// "colon", and its failure code snake-cases it. The check reads the
+// program's literals from its files' bytes (a byte, two or four a
+// character) and counts a word only where no literal has the words beside
+// it, unless a literal is that word alone: the same word dictated, alone
+// or among other words, still counts.
 TEST(DesktopRunLeakTest, AWordInsideTheProgramsOwnFixedTextIsNotDictatedText) {
   const std::vector<std::string> words =
       leakWords("Impression: Diverticulosis of the sigmoid colon.\nFollow up with urology.");
@@ -448,17 +449,31 @@ TEST(DesktopRunLeakTest, AWordInsideTheProgramsOwnFixedTextIsNotDictatedText) {
   for (const Row& row : {
            Row{"Session colon command mode resolved (mode=standard literal_transcript=False)", ""},
            Row{"[corvane.link] Session colon command mode resolved (mode=explicit literal_transcript=True)", ""},
+           Row{"session_colon_command_mode_resolved_mode_standard_literal_transcript_false", ""},
            Row{"Follow up later", ""},
            // The same words where the program's texts do not put them.
            Row{"COMMIT k_3: Diverticulosis of the sigmoid colon.", "diverticulosis"},
            Row{"COMMIT k_3: \"colon\"", "colon"},
-           Row{"Session: colon", "colon"},
-           Row{"Follow up with urology", "follow"},
+           Row{"Command-position punct: pos=11, char=\":\", trigger=\"colon\"", "colon"},
+           Row{"colon", "colon"},
+           // "Follow up" stands in a fixed text; "with urology" in none.
+           Row{"Follow up with urology", "urology"},
            // A fixed text holding the word does not cover another place.
            Row{"Session colon command mode resolved; typed: colon", "colon"},
+           Row{"Session colon command\ncolon", "colon"},
        }) {
     EXPECT_EQ(dictatedWord(row.text, words, fixed), row.dictated) << row.text;
   }
+  // A word the program holds as a literal of its own is its vocabulary
+  // wherever it stands (the spoken punctuation's trigger in a debug line);
+  // a literal under five letters is not kept, and another word of a
+  // literal's letters is another word.
+  FixedTexts vocabulary;
+  vocabulary.addBytes(zeros(1) + "colon" + zeros(1) + "mark" + zeros(1) + "Sigmoidal" + zeros(1));
+  EXPECT_TRUE(vocabulary.isWord("Colon"));
+  EXPECT_FALSE(vocabulary.isWord("mark"));
+  EXPECT_EQ(dictatedWord("Command-position punct: pos=11, char=\":\", trigger=\"colon\"", words, vocabulary), "");
+  EXPECT_EQ(dictatedWord("COMMIT k_3: the sigmoid colon", words, vocabulary), "sigmoid");
   // Without the program's texts every occurrence counts.
   EXPECT_EQ(dictatedWord("Session colon command mode resolved (mode=standard)", words, FixedTexts()), "colon");
 }

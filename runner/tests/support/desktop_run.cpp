@@ -1287,7 +1287,8 @@ class DesktopRun {
       told["labels"].erase("impersonating_user_email");
       const std::string found = leakIn(jsonTexts(told), words);
       if (!found.empty() && leak.empty()) {
-        leak = "a cloud log entry holds " + found + ": " + entry.dump().substr(0, 400);
+        // Its payload, where the text is: the labels before it say nothing.
+        leak = "a cloud log entry holds " + found + ": " + entry.value("jsonPayload", base::Json()).dump().substr(0, 400);
       }
     }
     if (!labelled) {

@@ -698,39 +698,72 @@ std::string firstWord(std::string_view text, const std::vector<std::string>& wor
   return {};
 }
 
-bool phraseCharacter(char c) { return c == ' ' || std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+
+// The text's words (its runs of letters), lower-cased, each between
+// blanks: " session colon command ".
+std::string spacedWords(std::string_view text) {
+  std::string out = " ";
+  for (std::size_t at = 0; at < text.size();) {
+    if (!letter(text[at])) {
+      ++at;
+      continue;
+    }
+    for (; at < text.size() && letter(text[at]); ++at) {
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(text[at])));
+    }
+    out += ' ';
+  }
+  return out;
+}
 
 // The runs of `unit`-byte characters in `bytes` (a printable ASCII byte
 // and unit - 1 zero bytes, little-endian; a single byte may be any byte of
-// UTF-8 text), read at every alignment, each added on a line of its own.
-void addRuns(std::string_view bytes, std::size_t unit, std::string& texts) {
+// UTF-8 text), read at every alignment, each added as its words on a line
+// of its own, or, one word alone, to the vocabulary.
+// Plain loops over the bytes: the desktop run reads a few hundred
+// megabytes of a Debug build's files with it.
+void addRuns(std::string_view bytes, std::size_t unit, std::string& texts, std::set<std::string, std::less<>>& words) {
   constexpr std::size_t kShortest = 8;
-  const auto printable = [&](std::size_t at) {
-    const auto c = static_cast<unsigned char>(bytes[at]);
-    if (unit == 1) return (c >= 0x20 && c != 0x7F) || c == '\t';
-    if (c < 0x20 || c >= 0x7F) return false;
-    for (std::size_t k = 1; k < unit; ++k) {
-      if (bytes[at + k] != '\0') return false;
+  constexpr std::size_t kShortestWord = 5;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::string run;
+  const auto keep = [&](std::size_t first, std::size_t count, bool blank) {
+    if (count < (blank ? kShortest : kShortestWord)) return;
+    run.clear();
+    for (std::size_t k = 0; k < count; ++k) run += static_cast<char>(data[first + k * unit]);
+    if (blank) {
+      texts += spacedWords(run);
+      texts += '\n';
+    } else if (std::all_of(run.begin(), run.end(), letter)) {
+      words.insert(lowered(run));
     }
-    return true;
   };
   for (std::size_t alignment = 0; alignment < unit; ++alignment) {
-    std::size_t at = alignment;
-    while (at + unit <= bytes.size()) {
-      if (!printable(at)) {
-        at += unit;
+    std::size_t first = alignment;
+    std::size_t count = 0;
+    bool blank = false;
+    for (std::size_t at = alignment; at + unit <= size; at += unit) {
+      const unsigned char c = data[at];
+      bool printable = false;
+      if (unit == 1) {
+        printable = (c >= 0x20 && c != 0x7F) || c == '\t';
+      } else if (c >= 0x20 && c < 0x7F && data[at + 1] == 0) {
+        printable = unit == 2 || (data[at + 2] == 0 && data[at + 3] == 0);
+      }
+      if (printable) {
+        if (count == 0) first = at;
+        ++count;
+        blank = blank || c == ' ';
         continue;
       }
-      const std::size_t first = at;
-      bool blank = false;
-      while (at + unit <= bytes.size() && printable(at)) {
-        blank = blank || bytes[at] == ' ';
-        at += unit;
-      }
-      if (!blank || (at - first) / unit < kShortest) continue;
-      for (std::size_t k = first; k < at; k += unit) texts += bytes[k];
-      texts += '\n';
+      if (count == 0) continue;
+      keep(first, count, blank);
+      count = 0;
+      blank = false;
     }
+    keep(first, count, blank);
   }
 }
 
@@ -741,7 +774,7 @@ std::string heldWord(std::string_view text, const std::vector<std::string>& word
 }
 
 void FixedTexts::addBytes(std::string_view bytes) {
-  for (const std::size_t unit : {1U, 2U, 4U}) addRuns(bytes, unit, texts_);
+  for (const std::size_t unit : {1U, 2U, 4U}) addRuns(bytes, unit, texts_, words_);
   judged_.clear();
 }
 
@@ -764,23 +797,35 @@ bool FixedTexts::addFiles(const std::filesystem::path& folder) {
   return read;
 }
 
-bool FixedTexts::holds(std::string_view phrase) const {
-  if (const auto known = judged_.find(phrase); known != judged_.end()) return known->second;
-  const bool held = texts_.find(phrase) != std::string::npos;
-  judged_.emplace(std::string(phrase), held);
+bool FixedTexts::holds(std::string_view words) const {
+  if (const auto known = judged_.find(words); known != judged_.end()) return known->second;
+  const std::string spaced = spacedWords(words);
+  const bool several = std::count(spaced.begin(), spaced.end(), ' ') >= 3;
+  const bool held = several && texts_.find(spaced) != std::string::npos;
+  judged_.emplace(std::string(words), held);
   return held;
 }
 
+bool FixedTexts::isWord(std::string_view word) const { return words_.contains(lowered(word)); }
+
 std::string dictatedWord(std::string_view text, const std::vector<std::string>& words, const FixedTexts& fixed) {
   return firstWord(text, words, [&](std::size_t at, std::size_t length) {
-    std::size_t from = at;
-    while (from > 0 && phraseCharacter(text[from - 1])) --from;
-    std::size_t to = at + length;
-    while (to < text.size() && phraseCharacter(text[to])) ++to;
-    while (from < at && text[from] == ' ') ++from;
-    while (to > at + length && text[to - 1] == ' ') --to;
-    const std::string_view phrase = text.substr(from, to - from);
-    return phrase.find(' ') == std::string_view::npos || !fixed.holds(phrase);
+    if (fixed.isWord(text.substr(at, length))) return false;
+    // The word before it on its line, and the one after.
+    std::size_t before = at;
+    while (before > 0 && !letter(text[before - 1]) && text[before - 1] != '\n') --before;
+    std::size_t from = before;
+    while (from > 0 && letter(text[from - 1])) --from;
+    std::size_t after = at + length;
+    while (after < text.size() && !letter(text[after]) && text[after] != '\n') ++after;
+    std::size_t to = after;
+    while (to < text.size() && letter(text[to])) ++to;
+    std::string window(text.substr(from, before - from));
+    window += ' ';
+    window += text.substr(at, length);
+    window += ' ';
+    window += text.substr(after, to - after);
+    return !fixed.holds(window);
   });
 }
 
