@@ -1677,6 +1677,25 @@ class DesktopRun {
     return rateFromTheCard(*window);
   }
 
+  // The history card's thumb in a picture of the list: its icon, drawn
+  // dark in the column between the card's text and its chevron, at the
+  // card's middle (which follows the card's height); its button's box, in
+  // the window's pixels. None without such an icon.
+  static std::optional<QRect> cardThumb(const QImage& list) {
+    int top = -1;
+    int bottom = -1;
+    for (int y = kThumbColumn.top(); y <= kThumbColumn.bottom() && y < list.height(); ++y) {
+      for (int x = kThumbColumn.left(); x <= kThumbColumn.right() && x < list.width(); ++x) {
+        if (qGray(list.pixel(x, y)) >= 150) continue;
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    }
+    if (top < 0) return std::nullopt;
+    const int middle = (top + bottom) / 2;
+    return QRect(kThumbColumn.center().x() - 16, middle - 14, 32, 28);
+  }
+
   // Back on the list, the card's thumb rates the dictation: "Needs work",
   // "Incorrect words", "Send feedback". The rating must reach the
   // backend, and the thumb show it without the list loaded again.
@@ -1686,7 +1705,9 @@ class DesktopRun {
     }
     const QImage list = settledPicture(window);
     if (list.isNull() || markedWord(list)) return "Back did not return to the history list";
-    const QImage thumb = list.copy(kCardThumb);
+    const std::optional<QRect> thumbBox = cardThumb(list);
+    if (!thumbBox) return "the list shows no card's thumb";
+    const QImage thumb = list.copy(*thumbBox);
     list.save(QString::fromStdString((options_.work / "history-list.png").string()));
     timeline_.mark("history list shown again (Back)");
     const std::vector<base::Json> records = backend_->app().history().records();
@@ -1695,7 +1716,7 @@ class DesktopRun {
     // Each click once the dialog has come to rest: it grows when a thumb is
     // chosen.
     const QRect dialog(360, 140, 560, 440);
-    for (const QPoint& point : {kCardThumb.center(), kNeedsWork, kIncorrectWords, kSendFeedback}) {
+    for (const QPoint& point : {thumbBox->center(), kNeedsWork, kIncorrectWords, kSendFeedback}) {
       if (!pointer_.moveTo(window, point.x(), point.y()) || !pointer_.click()) return "the pointer could not click";
       if (settledPicture(window, dialog).isNull()) return "the rating dialog never came to rest";
     }
@@ -1723,7 +1744,7 @@ class DesktopRun {
         [&] {
           const QImage now = display_.grab(window);
           return !now.isNull() && now.pixelColor(kQuietPoint).lightness() >= bar.lightness() - 20 &&
-                 !runner::testing::samePicture(now.copy(kCardThumb), thumb);
+                 !runner::testing::samePicture(now.copy(*thumbBox), thumb);
         },
         kTextDeadline);
     display_.grab(window).save(QString::fromStdString(rated.string()));
@@ -4836,11 +4857,12 @@ class DesktopRun {
   static constexpr QPoint kViewAll{1091, 497};
   // A point of the top bar with nothing drawn on it.
   static constexpr QPoint kQuietPoint{600, 10};
-  // The session page's Back; the history card's thumb; in the rating
-  // dialog over the 1280 x 720 window: "Needs work", then the
-  // "Incorrect words" chip and "Send feedback" of the grown dialog.
+  // The session page's Back; in the rating dialog over the 1280 x 720
+  // window: "Needs work", then the "Incorrect words" chip and "Send
+  // feedback" of the grown dialog.
   static constexpr QPoint kDetailsBack{205, 97};
-  static constexpr QRect kCardThumb{1040, 372, 32, 28};
+  // Where the history list draws its cards' thumbs, down its card.
+  static constexpr QRect kThumbColumn{1044, 330, 24, 290};
   static constexpr QPoint kNeedsWork{706, 302};
   static constexpr QPoint kIncorrectWords{456, 332};
   static constexpr QPoint kSendFeedback{780, 192};
