@@ -3,18 +3,34 @@
 namespace app {
 
 void HomeDareduzivPanelModel::show(const DareduzivState& state) {
-  // What the status text reads of it; the rest (the transcript, the
-  // level twenty times a second) is not kept.
+  // What the status text reads of it, and the level for the waveform's
+  // meter; the rest (the transcript) is not kept.
   state_.status = state.status;
   state_.sttUpstream = state.sttUpstream;
   if (state_.errorMessage != state.errorMessage) state_.errorMessage = state.errorMessage;
   updateStatusText();
   const DareduzivListeningUi visual = homeDareduzivVisualOf(state);
   const bool listening = homePanelListening(state);
+  const bool meterStarts = visual == DareduzivListeningUi::waveform && visual_ != DareduzivListeningUi::waveform;
+  if (meterStarts) {
+    meter_.start();
+    emit levelsChanged();
+  }
+  if (visual == DareduzivListeningUi::waveform) meter_.levelChanged(state.audioLevel);
   if (visual == visual_ && listening == listening_) return;
   visual_ = visual;
   listening_ = listening;
   emit dareduzivChanged();
+}
+
+void HomeDareduzivPanelModel::levelFrame() {
+  if (visual_ == DareduzivListeningUi::waveform && meter_.frame()) emit levelsChanged();
+}
+
+QList<qreal> HomeDareduzivPanelModel::levels() const {
+  QList<qreal> out;
+  for (const double level : meter_.shown()) out.append(level);
+  return out;
 }
 
 void HomeDareduzivPanelModel::showEngineStatus(EngineProcessStatus status) {

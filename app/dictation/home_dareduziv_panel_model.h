@@ -4,10 +4,13 @@
 // status and the panel's width.
 #include <optional>
 #include <string>
+#include <utility>
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
+#include "app/dictation/dareduziv_level_meter.h"
 #include "app/dictation/home_dareduziv_panel.h"
 #include "app/shell/home/panel_models.h"
 
@@ -26,9 +29,15 @@ class HomeDareduzivPanelModel : public QObject {
   Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
   Q_PROPERTY(bool statusAlert READ statusAlert NOTIFY statusTextChanged)
   Q_PROPERTY(bool engineStarting READ engineStarting NOTIFY engineChanged)
+  // The waveform's sixteen bar heights, 0.04 to 1.0; they follow the
+  // dictation's level while the waveform shows.
+  Q_PROPERTY(QList<qreal> levels READ levels NOTIFY levelsChanged)
 
  public:
-  explicit HomeDareduzivPanelModel(QObject* parent = nullptr) : QObject(parent) {}
+  explicit HomeDareduzivPanelModel(QObject* parent = nullptr)
+      : HomeDareduzivPanelModel(uniformLevelJitter(), parent) {}
+  HomeDareduzivPanelModel(DareduzivLevelMeter::Random jitter, QObject* parent = nullptr)
+      : QObject(parent), meter_(std::move(jitter)) {}
 
   void show(const DareduzivState& state);
   // Until the first engine status arrives (no engine process of the
@@ -37,6 +46,9 @@ class HomeDareduzivPanelModel : public QObject {
   void showEngineStatus(EngineProcessStatus status);
   // The panel's laid-out width.
   Q_INVOKABLE void setWidth(double width);
+  // A frame drawn while the waveform shows: the bars move on.
+  Q_INVOKABLE void levelFrame();
+  QList<qreal> levels() const;
 
   QString visual() const { return QString::fromUtf8(memberName(visual_).data(), int(memberName(visual_).size())); }
   bool listening() const { return listening_; }
@@ -53,6 +65,7 @@ class HomeDareduzivPanelModel : public QObject {
   void layoutChanged();
   void engineChanged();
   void statusTextChanged();
+  void levelsChanged();
 
  private:
   void updateStatusText();
@@ -65,6 +78,7 @@ class HomeDareduzivPanelModel : public QObject {
   DareduzivState state_;
   std::optional<EngineProcessStatus> engine_;
   HomePanelStatus status_ = homePanelStatus(DareduzivState(), std::nullopt);
+  DareduzivLevelMeter meter_;
 };
 
 }  // namespace app

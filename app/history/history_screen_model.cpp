@@ -1,6 +1,7 @@
 #include "app/history/history_screen_model.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include <QQmlEngine>
 #include <QVariantMap>
@@ -43,7 +44,11 @@ std::optional<DareduzivSession> findSession(const HistoryState& state, const Tex
 
 }  // namespace
 
-HistoryScreenModel::~HistoryScreenModel() { *alive_ = false; }
+HistoryScreenModel::~HistoryScreenModel() {
+  *alive_ = false;
+  // The search waiting for the dialog ends without a choice.
+  if (searchPicked_) std::exchange(searchPicked_, std::nullopt)->set(std::nullopt);
+}
 
 HistoryScreenModel::HistoryScreenModel(HistoryViewModel& history, const WallClock& clock, DetachedTasks& tasks,
                                        HistoryPaging::ShowError showError, QObject* parent)
@@ -252,13 +257,25 @@ void HistoryScreenModel::closeDialogs() {
 }
 
 void HistoryScreenModel::openSearch() {
-  if (services_.scheduler == nullptr || services_.logging == nullptr || services_.snackbar == nullptr) return;
+  if (services_.openSearch) services_.openSearch();
+}
+
+QCoro::Task<std::optional<HistorySearchHit>> HistoryScreenModel::showSearch() {
+  if (services_.scheduler == nullptr || services_.logging == nullptr || services_.snackbar == nullptr) {
+    co_return std::nullopt;
+  }
   // A dialog whose page went without closing it: a new one, from the start.
   if (search_) closeSearch(-1);
   search_ = std::make_unique<HistorySearchDialogModel>(history_, clock_, *services_.scheduler, tasks_,
                                                        *services_.logging, *services_.snackbar);
   QQmlEngine::setObjectOwnership(search_.get(), QQmlEngine::CppOwnership);
+  const OneShot<std::optional<HistorySearchHit>> picked;
+  searchPicked_ = picked;
   emit dialogsChanged();
+  // Nothing of the page is touched once the answer came: it may be gone.
+  auto answer = picked.wait();
+  std::optional<HistorySearchHit> hit = co_await answer;
+  co_return hit;
 }
 
 void HistoryScreenModel::closeSearch(int chosenHit) {
@@ -267,9 +284,7 @@ void HistoryScreenModel::closeSearch(int chosenHit) {
   search_->close();
   search_.release()->deleteLater();
   emit dialogsChanged();
-  if (hit && services_.push) {
-    services_.push(historySessionRoute((*hit)->session->sessionId), std::any(*hit));
-  }
+  if (searchPicked_) std::exchange(searchPicked_, std::nullopt)->set(hit);
 }
 
 void HistoryScreenModel::openSession(const QString& sessionId) {

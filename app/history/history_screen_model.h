@@ -14,7 +14,9 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <qcoro/qcorotask.h>
 
+#include "app/engine_link/one_shot.h"
 #include "app/history/history_paging.h"
 #include "app/history/history_view_model.h"
 #include "app/store/records/clock.h"
@@ -47,6 +49,10 @@ struct HistoryScreenServices {
   // The session of the session page shown, with the query to mark (empty
   // when it was opened from the list); none without a usable extra.
   std::function<std::optional<HistorySearchHit>()> routeSession;
+  // The shell's history search (its search handler: this page's dialog,
+  // then the picked session's page); none: the search control does
+  // nothing.
+  std::function<void()> openSearch;
 };
 
 class HistoryScreenModel : public QObject {
@@ -124,8 +130,13 @@ class HistoryScreenModel : public QObject {
   // unchosen.
   void closeDialogs();
 
+  // The page's search control: the shell's history search.
   Q_INVOKABLE void openSearch();
-  // Closes it; a hit's session page opens with its query marked.
+  // The search dialog over the page until it closes: the hit picked, none
+  // when it was dismissed, its page went or the account ended. A dialog
+  // still open is closed first, without a choice.
+  QCoro::Task<std::optional<HistorySearchHit>> showSearch();
+  // Closes it with the hit at `chosenHit` (none past the end).
   Q_INVOKABLE void closeSearch(int chosenHit = -1);
 
   // The session page of a row.
@@ -157,6 +168,8 @@ class HistoryScreenModel : public QObject {
   HistoryScreenServices services_;
   std::unique_ptr<WeekPickerModel> picker_;
   std::unique_ptr<HistorySearchDialogModel> search_;
+  // The open dialog's answer, awaited by its search.
+  std::optional<OneShot<std::optional<HistorySearchHit>>> searchPicked_;
 };
 
 }  // namespace app

@@ -22,7 +22,17 @@ std::optional<TourCardAction> tourCardActionNamed(std::string_view name) {
 TourCardWindowHost tourCardWindowHost(DesktopOverlayEngine& engine) {
   return {.show = [&engine](std::optional<RecordingBarTourCard> card) -> QCoro::Task<> {
             TourCardWindowClient client = tourCardWindowClient(engine);
-            co_await client.setTourCardWindow(card.value_or(RecordingBarTourCard()));
+            RecordingBarTourCard shown = card.value_or(RecordingBarTourCard());
+            // The window's own failures end here; any other reaches the
+            // presenter.
+            try {
+              auto update = client.setTourCardWindow(std::move(shown));
+              co_await std::move(update);
+            } catch (const OverlayHostError& error) {
+              engine.log().warning("Tour card window update failed: " + error.message());
+            } catch (const OverlayHostMissing&) {
+              engine.log().warning("Tour card window is not available");
+            }
           },
           .setActionHandler =
               [&engine](std::function<void(const std::string&)> handler) {

@@ -23,8 +23,8 @@ class DetachedTasks;
 // The window's button names on the channel; none for any other name.
 std::optional<TourCardAction> tourCardActionNamed(std::string_view name);
 
-// The window side: shows a card (none hides it; throws what the window
-// threw) and the slot the window's button names arrive in.
+// The window side: shows a card (none hides it; throws what went wrong
+// outside the window) and the slot the window's button names arrive in.
 struct TourCardWindowHost {
   std::function<QCoro::Task<>(std::optional<RecordingBarTourCard>)> show;
   std::function<void(std::function<void(const std::string&)>)> setActionHandler;
@@ -33,7 +33,9 @@ struct TourCardWindowHost {
 
 // The tour card window of the overlay engine: cards through its tour card
 // sender (none sends the empty card, which hides the window), the buttons
-// through the engine's tour card slot.
+// through the engine's tour card slot. The window answering with an error,
+// or no handler taking the card, is logged under the engine's tag and
+// goes no further.
 TourCardWindowHost tourCardWindowHost(DesktopOverlayEngine& engine);
 
 class EhrTourCardPresenter {

@@ -156,6 +156,7 @@ void TourWorld::startGuide(DareduzivGuide guide, std::function<void(TextView rou
 }
 
 TourWorld::~TourWorld() {
+  tryItScreen_.reset();
   if (ehrTargetWatching_) std::exchange(ehrTargetWatching_, nullptr)();
   if (progressListener_) deps_.progress.removeListener(*progressListener_);
   if (statusListener_) deps_.session->core().removeListener(*statusListener_);
@@ -203,6 +204,11 @@ void TourWorld::syncEhrTargetWatch() {
     ehrTargetChanged();
   } else if (!shown && ehrTargetWatching_) {
     std::exchange(ehrTargetWatching_, nullptr)();
+  }
+  if (shown && !tryItScreen_) {
+    tryItScreen_ = std::make_unique<EhrTryItScreen>(tryItActivity_, deps_.clock, deps_.listenWindowFocus);
+  } else if (!shown) {
+    tryItScreen_.reset();
   }
 }
 

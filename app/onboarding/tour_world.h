@@ -24,6 +24,7 @@
 
 #include "app/onboarding/ehr_target_watch.h"
 #include "app/onboarding/ehr_tour_cards.h"
+#include "app/onboarding/ehr_try_it_screen.h"
 #include "app/onboarding/home_guides_model.h"
 #include "app/onboarding/onboarding_health_card.h"
 #include "app/onboarding/macro_tour_offers.h"
@@ -112,6 +113,9 @@ struct TourWorldDeps {
   // The microphone selection the welcome tour's microphone step watches;
   // empty: no microphone is ever selected.
   MicrophoneSelection microphones{};
+  // The main window's focus event: listens with the listener given and
+  // answers its cancel; none: the EHR try-it flow never hears it.
+  EhrTryItScreen::ListenFocus listenWindowFocus{};
 };
 
 class TourWorld {
@@ -142,6 +146,8 @@ class TourWorld {
   const EhrTourCards* ehrCards() const { return cards_.get(); }
   // The EHR target's watch; none without its sources or a scheduler.
   const EhrTargetWatch* ehrTarget() const { return ehrWatch_.get(); }
+  // When the user last came back to the app during the EHR try-it flow.
+  const EhrTryItActivity& ehrTryItActivity() const { return tryItActivity_; }
   bool tourRunning() const { return controller_->state()->activeTourId.has_value(); }
   // Guided onboarding is on for the signed-in account.
   bool onboardingEnabled() const { return deps_.offerFacts().onboardingEnabled; }
@@ -163,8 +169,8 @@ class TourWorld {
  private:
   void buildEhrTarget();
   void buildEhrCards();
-  // Watches the EHR target exactly while the start dialog or an EHR card
-  // shows.
+  // Watches the EHR target, and the main window's focus for the try-it
+  // flow's activity, exactly while the start dialog or an EHR card shows.
   void syncEhrTargetWatch();
   void ehrTargetChanged();
   // The start dialog's primary button, by the target's start action.
@@ -190,6 +196,9 @@ class TourWorld {
   std::unique_ptr<EhrTourCards> cards_;
   // The cancel of this world's watch of the EHR target, while it holds one.
   std::function<void()> ehrTargetWatching_;
+  EhrTryItActivity tryItActivity_;
+  // While the try-it flow shows.
+  std::unique_ptr<EhrTryItScreen> tryItScreen_;
   // The controller's state before its last change, for the cards.
   TourControllerState lastTourState_{};
   std::optional<uiruntime::ListenerId> statusListener_;

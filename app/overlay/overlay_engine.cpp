@@ -89,9 +89,9 @@ DesktopOverlayEngine::~DesktopOverlayEngine() {
 
 QCoro::Task<> DesktopOverlayEngine::call(std::string method, ChannelValue arguments) {
   const std::optional<MethodResult> reply = co_await deps_.host(method, std::move(arguments));
-  if (!reply) throw std::runtime_error(method + " was not answered");
-  if (reply->isError()) throw std::runtime_error(reply->errorCode() + ": " + reply->errorMessage());
-  if (reply->isNotImplemented()) throw std::runtime_error(method + " is not implemented");
+  if (!reply) throw OverlayHostMissing(method + " was not answered");
+  if (reply->isError()) throw OverlayHostError(reply->errorCode(), reply->errorMessage());
+  if (reply->isNotImplemented()) throw OverlayHostMissing(method + " is not implemented");
 }
 
 QCoro::Task<std::optional<ChannelValue>> DesktopOverlayEngine::request(std::string method, ChannelValue arguments) {

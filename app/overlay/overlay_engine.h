@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,26 @@ struct OverlayEngineDeps {
   std::function<double()> devicePixelRatio = [] { return 1.0; };
   LocalPreferences& preferences;
   AppLogger& logger;
+};
+
+// A call the desktop program's overlay host answered with an error.
+class OverlayHostError : public std::runtime_error {
+ public:
+  OverlayHostError(std::string code, std::string message)
+      : std::runtime_error(code + ": " + message), code_(std::move(code)), message_(std::move(message)) {}
+  const std::string& code() const { return code_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string code_;
+  std::string message_;
+};
+
+// A call no handler of the desktop program took: not answered, or a
+// method it does not know.
+class OverlayHostMissing : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // A rating the overlay's form submitted.
@@ -112,7 +133,8 @@ class DesktopOverlayEngine final : public OverlayEngine, public OverlayOutageTar
   QCoro::Task<> close();
   QCoro::Task<> showOnMinimizeOrBlur();
 
-  // Awaits the call; throws when it failed or was not answered.
+  // Awaits the call; throws OverlayHostError when it failed and
+  // OverlayHostMissing when nothing took it.
   QCoro::Task<> call(std::string method, uiruntime::ChannelValue arguments = {});
   // Starts the call; its failure is ignored.
   void send(std::string method, uiruntime::ChannelValue arguments = {});
@@ -148,6 +170,8 @@ class DesktopOverlayEngine final : public OverlayEngine, public OverlayOutageTar
   QCoro::Task<> handleCall(uiruntime::MethodCall call);
 
   OverlayEngineSlots& handlerSlots() { return slots_; }
+  // The engine's log, under its tag.
+  const TaggedLogger& log() const { return log_; }
   bool engineCreated() const { return engineCreated_; }
   bool shown() const { return shown_; }
   bool shownForLearnNotice() const { return shownForLearnNotice_; }

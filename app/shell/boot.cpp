@@ -545,6 +545,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
                               registry.get<RuntimeConfigLoader>().getValue(kOrbiskWebAppKey));
   world.mainApp()->setExtensionStorePage(registry.get<RuntimeConfigLoader>().getValue(kExtensionStorePageKey));
   const QPointer<QQuickWindow> mainWindow(engine.window());
+  WindowEventSignals* windowEvents = world.shell() ? world.shell()->window.get() : nullptr;
   world.mainApp()->provideTours(
       registry, world.tasks(),
       [mainWindow] {
@@ -557,7 +558,12 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
         mainWindow->show();
         mainWindow->raise();
         mainWindow->requestActivate();
-      });
+      },
+      windowEvents == nullptr ? std::function<std::function<void()>(std::function<void()>)>()
+                              : [windowEvents](std::function<void()> onFocus) -> std::function<void()> {
+                                  const ListenerId id = windowEvents->listenToFocus(std::move(onFocus));
+                                  return [windowEvents, id] { windowEvents->stopListening(id); };
+                                });
   world.mainApp()->providePassiveLearning(registry, world.tasks(), world.scheduler());
   world.mainApp()->provideEditObservability(registry, world.tasks());
   world.mainApp()->provideMacroScreens(registry, world.tasks(),

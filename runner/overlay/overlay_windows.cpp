@@ -254,9 +254,11 @@ uiruntime::MethodResult OverlayWindows::HandleOverlayActionCall(const uiruntime:
   } else if (m == "overlayMinimized") {
     log_.NativeLogPrintf("[Overlay] User minimized overlay (pill only mode)");
     links_.forward.ForwardOverlayActionToMain("overlayMinimized", ChannelValue());
-  } else if (m == "requestKeyboardFocus") {
+  } else if (m == "requestKeyboardFocus" || m == "requestFeedbackKeyboard") {
+    // The pad editor and the rating form's comment field each ask for the
+    // keyboard while they hold the overlay's focus.
     focus_.GrantOverlayKeyboardFocus();
-  } else if (m == "releaseKeyboardFocus") {
+  } else if (m == "releaseKeyboardFocus" || m == "releaseFeedbackKeyboard") {
     focus_.RevokeOverlayKeyboardFocus("released by overlay", true, false);
   } else {
     links_.forward.ForwardOverlayActionToMain(m, call.arguments);

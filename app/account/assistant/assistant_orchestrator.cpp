@@ -435,6 +435,8 @@ QCoro::Task<Text> AssistantOrchestrator::retryFetchMessages(Text chatId) {
     const std::vector<AssistantMessage> fetched = co_await repository_.listMessages(chatId);
     if (ended(account)) co_return Text();
     store_.syncFromBackend(chatId, fetched);
+    // A chat whose load had failed is usable again once its list came.
+    if (state_->chatId == chatId && state_->state == ChatState::networkError) completed();
     const auto last = std::find_if(fetched.rbegin(), fetched.rend(),
                                    [](const AssistantMessage& m) { return m->role == AssistantMessageRole::assistant; });
     co_return last == fetched.rend() ? Text() : (*last)->content;

@@ -78,8 +78,7 @@ AssistantPanelModel::AssistantPanelModel(AssistantPanelDeps deps, QObject* paren
   const std::shared_ptr<bool> alive = alive_;
   orchestrator.onState([this, alive](const AssistantChatState& state) {
     if (!*alive) return;
-    state_ = state;
-    sync();
+    followState(state);
   });
   orchestrator.onChats([this, alive](const std::vector<AssistantChat>& chats) {
     if (!*alive) return;
@@ -111,7 +110,31 @@ QString AssistantPanelModel::activeChatId() const {
 
 QString AssistantPanelModel::messagesState() const {
   if (!watchedChat_) return QStringLiteral("none");
-  return messagesLoaded_ ? QStringLiteral("list") : QStringLiteral("loading");
+  if (retrying_ || !messagesLoaded_) return QStringLiteral("loading");
+  if (failedChat_ == watchedChat_ && messageList_.empty()) return QStringLiteral("failed");
+  const bool loadingChat = state_ && (*state_)->state == ChatState::loading && (*state_)->chatId == watchedChat_;
+  return loadingChat && messageList_.empty() ? QStringLiteral("loading") : QStringLiteral("list");
+}
+
+QString AssistantPanelModel::chatsState() const {
+  if (chatsLoaded_) return QStringLiteral("list");
+  return chatsFailed_ ? QStringLiteral("failed") : QStringLiteral("loading");
+}
+
+void AssistantPanelModel::followState(const AssistantChatState& next) {
+  // Only the end of a load leaves the loading state, so an error right
+  // after it is that load's.
+  const bool loadFailed = state_ && (*state_)->state == ChatState::loading && next->state == ChatState::networkError &&
+                          next->chatId && (*state_)->chatId == next->chatId;
+  const bool wasLoading = state_ && (*state_)->state == ChatState::loading;
+  state_ = next;
+  if (loadFailed) {
+    failedChat_ = next->chatId;
+  } else if (next->state == ChatState::loading && next->chatId == failedChat_) {
+    failedChat_.reset();
+  }
+  if (loadFailed || wasLoading || next->state == ChatState::loading) emit messagesChanged();
+  sync();
 }
 
 QVariantList AssistantPanelModel::chats() const {
@@ -155,6 +178,7 @@ void AssistantPanelModel::watchActiveChat() {
   watch_ = 0;
   watchedChat_ = deps_.view.activeChatId;
   messagesLoaded_ = false;
+  retrying_ = false;
   messageList_.clear();
   messages_.clear();
   if (watchedChat_) {
@@ -170,6 +194,7 @@ void AssistantPanelModel::watchActiveChat() {
 void AssistantPanelModel::publishMessages(const MessageList& list) {
   messagesLoaded_ = true;
   messageList_ = listedAssistantMessages(list);
+  if (!messageList_.empty() && failedChat_ == watchedChat_) failedChat_.reset();
   messages_.clear();
   for (const AssistantMessage& listed : messageList_) messages_.push_back(bubbleMap(listed));
   emit messagesChanged();
@@ -206,6 +231,10 @@ void AssistantPanelModel::accountEnded() {
   deps_.view.searchQuery.clear();
   chats_.clear();
   chatsLoaded_ = false;
+  chatsFailed_ = false;
+  chatsLoading_ = false;
+  ++chatsLoad_;
+  failedChat_.reset();
   emit chatsChanged();
   sync();
 }
@@ -219,17 +248,32 @@ void AssistantPanelModel::toggleHistory() {
   const bool opening = deps_.view.view != AssistantPopupView::history;
   deps_.actions.toggleHistory();
   // The history's list follows the controller's from its first showing.
-  if (opening && !chatsLoaded_) {
-    AssistantOrchestrator* orchestrator = &deps_.actions.orchestrator();
-    deps_.tasks.spawn([orchestrator]() -> QCoro::Task<> {
-      try {
-        co_await orchestrator->loadChats();
-      } catch (...) {
-        // Logged by the controller; the list waits for its next publication.
-      }
-    });
-  }
+  if (opening && !chatsLoaded_) loadChats();
   sync();
+}
+
+void AssistantPanelModel::loadChats() {
+  if (chatsLoading_) return;
+  chatsLoading_ = true;
+  const bool wasFailed = std::exchange(chatsFailed_, false);
+  if (wasFailed) emit chatsChanged();
+  const std::uint64_t load = ++chatsLoad_;
+  AssistantOrchestrator* orchestrator = &deps_.actions.orchestrator();
+  deps_.tasks.spawn([this, alive = alive_, orchestrator, load]() -> QCoro::Task<> {
+    bool failed = false;
+    try {
+      co_await orchestrator->loadChats();
+    } catch (...) {
+      // Logged by the controller.
+      failed = true;
+    }
+    if (!*alive || load != chatsLoad_) co_return;
+    chatsLoading_ = false;
+    // A list the controller published meanwhile stands.
+    if (!failed || chatsLoaded_) co_return;
+    chatsFailed_ = true;
+    emit chatsChanged();
+  });
 }
 
 void AssistantPanelModel::selectChat(const QString& chatId) {
@@ -266,18 +310,31 @@ QCoro::Task<> AssistantPanelModel::regenerateTask(Text messageId) {
 }
 
 void AssistantPanelModel::retryFetch() {
-  if (!deps_.view.activeChatId) return;
+  if (!deps_.view.activeChatId || retrying_) return;
+  if (watchedChat_ == deps_.view.activeChatId) {
+    retrying_ = true;
+    emit messagesChanged();
+  }
   deps_.tasks.spawn([this, id = *deps_.view.activeChatId]() mutable { return retryTask(std::move(id)); });
 }
 
 QCoro::Task<> AssistantPanelModel::retryTask(Text chatId) {
   const std::shared_ptr<bool> alive = alive_;
+  bool failed = false;
   try {
-    co_await deps_.actions.retryFetchMessages(std::move(chatId));
+    auto retrying = deps_.actions.retryFetchMessages(chatId);
+    co_await std::move(retrying);
   } catch (...) {
-    // The controller's state tells it.
+    // Logged by the controller.
+    failed = true;
   }
-  if (*alive) sync();
+  if (!*alive) co_return;
+  // Its list came with the retry, empty or not; a refused one leaves the
+  // chat failed.
+  if (!failed && failedChat_ == chatId) failedChat_.reset();
+  if (watchedChat_ == chatId) retrying_ = false;
+  emit messagesChanged();
+  sync();
 }
 
 void AssistantPanelModel::copyReply(const QString& messageId) {

@@ -45,8 +45,10 @@ class AssistantPanelModel : public QObject {
   Q_PROPERTY(QString view READ view NOTIFY changed)
   Q_PROPERTY(bool hasActiveChat READ hasActiveChat NOTIFY changed)
   Q_PROPERTY(QString activeChatId READ activeChatId NOTIFY changed)
-  // "none" without an active chat, "loading" until its list first comes,
-  // then "list".
+  // "none" without an active chat; "loading" until its list first comes,
+  // while the controller loads a chat it holds no message of, and while a
+  // retry runs; "failed" once that load failed (until a retry brings the
+  // list); else "list".
   Q_PROPERTY(QString messagesState READ messagesState NOTIFY messagesChanged)
   // Maps: id, fromUser, text, blocks, copyText, streaming, failed,
   // showsActions, offersRegenerate, helpful (-1 none, 0 not, 1 helpful),
@@ -55,7 +57,9 @@ class AssistantPanelModel : public QObject {
   Q_PROPERTY(QVariantList messages READ messages NOTIFY messagesChanged)
   Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
   Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY changed)
-  // "loading" until the controller first publishes its chats, then "list".
+  // "loading" until the controller first publishes its chats, "failed"
+  // when the history's load of them failed (the next showing of the
+  // history asks again), then "list".
   Q_PROPERTY(QString chatsState READ chatsState NOTIFY chatsChanged)
   // Maps: id, title, timeLabel, active.
   Q_PROPERTY(QVariantList chats READ chats NOTIFY chatsChanged)
@@ -74,7 +78,7 @@ class AssistantPanelModel : public QObject {
   QVariantList messages() const { return messages_; }
   bool canSend() const { return input().canSend; }
   bool isGenerating() const { return input().isGenerating; }
-  QString chatsState() const { return chatsLoaded_ ? QStringLiteral("list") : QStringLiteral("loading"); }
+  QString chatsState() const;
   QVariantList chats() const;
   QString searchQuery() const;
   void setSearchQuery(const QString& query);
@@ -90,6 +94,7 @@ class AssistantPanelModel : public QObject {
   Q_INVOKABLE void selectChat(const QString& chatId);
   Q_INVOKABLE void deleteChat(const QString& chatId);
   Q_INVOKABLE void regenerate(const QString& messageId);
+  // The failed chat's "Retry": its messages asked for again.
   Q_INVOKABLE void retryFetch();
   Q_INVOKABLE void copyReply(const QString& messageId);
   Q_INVOKABLE void openLink(const QString& href);
@@ -126,6 +131,11 @@ class AssistantPanelModel : public QObject {
   // active chat's list and tells the screens.
   void sync();
   void watchActiveChat();
+  // The controller's new state: a load of a chat's messages that ends in
+  // an error fails that chat's view.
+  void followState(const AssistantChatState& next);
+  // The history's first load of the chat list, unless one runs.
+  void loadChats();
   void publishMessages(const MessageList& list);
   QCoro::Task<> sendTask(Text text);
   QCoro::Task<> deleteTask(Text chatId);
@@ -139,9 +149,17 @@ class AssistantPanelModel : public QObject {
   std::optional<AssistantChatState> state_;
   std::vector<AssistantChat> chats_;
   bool chatsLoaded_ = false;
+  bool chatsFailed_ = false;
+  // Raised by each load of the chats and each end of an account: only the
+  // latest load's failure is shown.
+  std::uint64_t chatsLoad_ = 0;
+  bool chatsLoading_ = false;
   std::optional<Text> watchedChat_;
   std::uint64_t watch_ = 0;
   bool messagesLoaded_ = false;
+  // The chat whose load of its messages failed, until they come.
+  std::optional<Text> failedChat_;
+  bool retrying_ = false;
   MessageList messageList_;
   QVariantList messages_;
 };

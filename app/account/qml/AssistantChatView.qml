@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Ovelin.Shell
 
 // The chat view: without an active chat only the placeholder; while the
-// chat's messages load a spinner; then the listed messages, kept scrolled
-// to the newest, above the composer.
+// chat's messages load a spinner; a load that failed says so with "Retry";
+// then the listed messages, kept scrolled to the newest, above the
+// composer.
 Item {
     id: chatView
 
@@ -32,6 +33,34 @@ Item {
     LoadingSpinner {
         anchors.centerIn: parent
         visible: chatView.state === "loading"
+    }
+    Column {
+        objectName: "assistantMessagesFailed"
+        anchors.centerIn: parent
+        visible: chatView.state === "failed"
+        spacing: 8
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "\ue000"
+            font.family: Styles.iconFont
+            font.pixelSize: 32
+            color: "#BB1411"
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Failed to load messages"
+            font.pixelSize: 15
+            color: "#333333"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        AppSecondaryButton {
+            objectName: "assistantMessagesRetry"
+            anchors.horizontalCenter: parent.horizontalCenter
+            size: "small"
+            label: "Retry"
+            action: () => chatView.model.retryFetch()
+        }
     }
     ListView {
         id: list

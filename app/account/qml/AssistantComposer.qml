@@ -36,28 +36,19 @@ Rectangle {
 
     objectName: "assistantComposer"
     implicitHeight: Math.min(field.implicitHeight, 5 * 22 + 16) + 16
-    radius: 12
+    radius: 10
     color: "#FFFFFF"
     border.width: field.activeFocus ? 0 : 1
     border.color: Styles.divider
 
-    // The focused frame's gradient border: a gradient ring under a white
-    // inner card.
-    Rectangle {
+    // The focused frame's border: the brand gradient, 1.5 px inside the
+    // frame's rounded edge.
+    GradientBorder {
+        objectName: "assistantComposerFocusBorder"
         anchors.fill: parent
         visible: field.activeFocus
-        radius: parent.radius
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "#8044FF" }
-            GradientStop { position: 1; color: "#2670FF" }
-        }
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: 1.5
-            radius: parent.radius - 1.5
-            color: "#FFFFFF"
-        }
+        borderWidth: 1.5
+        radius: composer.radius
     }
     Connections {
         target: composer.model

@@ -4,7 +4,8 @@ import Ovelin.Shell
 
 // The history view: the search over the chats' titles and "New Chat",
 // then the chats, most recently updated first, each with its time label
-// and a delete button shown while the row is hovered or focused.
+// and a delete button shown while the row is hovered or focused; a list
+// that failed to load says so.
 Item {
     id: history
 
@@ -56,6 +57,16 @@ Item {
         LoadingSpinner {
             anchors.centerIn: parent
             visible: history.model !== null && history.model.chatsState === "loading"
+        }
+        Text {
+            objectName: "assistantHistoryFailed"
+            anchors.centerIn: parent
+            visible: history.model !== null && history.model.chatsState === "failed"
+            text: "Failed to load history"
+            font.pixelSize: 15
+            color: "#333333"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Column {
             objectName: "assistantHistoryEmpty"

@@ -63,6 +63,11 @@ void FileLocalPreferences::save(const std::map<std::string, base::Json, std::les
   std::filesystem::create_directories(file_.parent_path(), ignored);
   QSaveFile out(qtPath(file_));
   if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot open " + file_.string());
+  // The user's alone, whatever the umask or an earlier file's mode: the
+  // replacement takes the mode of the file written here.
+  if (!out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    throw std::runtime_error("cannot make " + file_.string() + " private");
+  }
   if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
     throw std::runtime_error("cannot write " + file_.string());
   if (!out.commit()) throw std::runtime_error("cannot replace " + file_.string());

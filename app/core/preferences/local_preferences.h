@@ -2,8 +2,9 @@
 // The module's key-value preferences, loaded once and kept in memory: each
 // key holds one JSON value. The program's form keeps them in one file,
 // "preferences.json" in the app's config folder, replaced whole on every write
-// (QSaveFile), so that a crash mid-write leaves the previous file. A file
-// that cannot be read or does not hold a JSON object starts empty.
+// (QSaveFile), so that a crash mid-write leaves the previous file, and
+// readable by its owner alone. A file that cannot be read or does not hold
+// a JSON object starts empty.
 #include <filesystem>
 #include <map>
 #include <optional>

@@ -6,11 +6,12 @@ import Ovelin.Shell
 // button, the status area and the hotkey, mode and microphone chips, the
 // chips given the listening flag. Laid out by its width: 140 px high with
 // the chips stacked at the end when narrow, else 72 px with the chips in a
-// row. While listening the panel wears the accent. The status area shows
-// the waveform, the degraded warning, or the view model's status text
-// ("Ready to dictate" once the engine runs and nothing went wrong). The
-// button starts and stops through the home model, which holds the live
-// controller; the waveform is a plain stand-in.
+// row. While listening the panel wears the accent; its top edge is the
+// brand gradient's line. The status area shows the waveform (the live
+// level meter's sixteen bars, moved on every frame), the degraded warning,
+// or the view model's status text ("Ready to dictate" once the engine runs
+// and nothing went wrong). The button starts and stops through the home
+// model, which holds the live controller.
 Rectangle {
     id: panel
 
@@ -32,10 +33,12 @@ Rectangle {
         GradientStop { position: 1; color: panel.listening ? Qt.lighter(Styles.primary, 1.35) : "#FFFFFF" }
     }
 
-    Rectangle {
+    GradientBorder {
+        objectName: "panelTopBorder"
         width: parent.width
-        height: 1
-        color: Styles.divider
+        height: 2
+        topOnly: true
+        borderWidth: 1.5
     }
     RowLayout {
         anchors.fill: parent
@@ -64,15 +67,20 @@ Rectangle {
                 font.pixelSize: Styles.typography.body.pixelSize
                 color: panel.model && panel.model.statusAlert ? "#BB1411" : Styles.secondaryText
             }
-            Rectangle {
+            LevelBars {
+                id: waveform
+
                 objectName: "waveform"
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(parent.width, 160)
-                height: 24
-                radius: 4
+                width: 155
+                height: 40
                 visible: panel.visual === "waveform"
-                color: "#E3F2FD"
+                levels: panel.model ? panel.model.levels : []
+                FrameAnimation {
+                    running: waveform.visible && panel.model !== null
+                    onTriggered: panel.model.levelFrame()
+                }
             }
             Row {
                 objectName: "degraded"

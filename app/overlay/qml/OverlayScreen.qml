@@ -233,7 +233,7 @@ Item {
                     colours: screen.overlayColours
                     submit: draft => screen.model.submitFeedback(draft)
                     close: () => screen.model.closeFeedback()
-                    keyboardFocus: focused => screen.model.keyboardFocus(focused)
+                    keyboardFocus: focused => screen.model.feedbackKeyboard(focused)
                 }
             }
         }

@@ -311,11 +311,11 @@ void OverlayScreenModel::padPointer(bool over) {
   emit changed();
 }
 
-void OverlayScreenModel::keyboardFocus(bool focused) {
+void OverlayScreenModel::feedbackKeyboard(bool focused) {
   if (focused) {
-    run("requestKeyboardFocus", [this] { return state_.requestKeyboardFocus(); });
+    run("requestFeedbackKeyboard", [this] { return state_.requestFeedbackKeyboard(); });
   } else {
-    run("releaseKeyboardFocus", [this] { return state_.releaseKeyboardFocus(); });
+    run("releaseFeedbackKeyboard", [this] { return state_.releaseFeedbackKeyboard(); });
   }
 }
 

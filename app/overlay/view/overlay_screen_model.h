@@ -171,8 +171,9 @@ class OverlayScreenModel : public QObject {
   // The form's draft: {categories, punctuationSelected, comment}.
   Q_INVOKABLE void submitFeedback(const QVariantMap& draft);
   Q_INVOKABLE void closeFeedback();
-  // A text field of the overlay gained (true) or lost the keyboard focus.
-  Q_INVOKABLE void keyboardFocus(bool focused);
+  // The rating form's comment field gained (true) or lost the keyboard
+  // focus.
+  Q_INVOKABLE void feedbackKeyboard(bool focused);
   // The panel's buttons: the pad editor lets the keyboard go first.
   Q_INVOKABLE void transferPad();
   Q_INVOKABLE void deletePad();

@@ -522,6 +522,14 @@ QCoro::Task<Outcome<Unit>> OverlayStateService::releaseKeyboardFocus() {
   return send("releaseKeyboardFocus", {}, "[OverlayStateService] Focus release failed: ");
 }
 
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestFeedbackKeyboard() {
+  return send("requestFeedbackKeyboard", {}, "[OverlayStateService] Feedback keyboard request failed: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::releaseFeedbackKeyboard() {
+  return send("releaseFeedbackKeyboard", {}, "[OverlayStateService] Feedback keyboard release failed: ");
+}
+
 QCoro::Task<Outcome<Unit>> OverlayStateService::requestPadEdit(PadEdit edit) {
   ChannelMap arguments{{"text", toUtf8(edit.text)},
                        {"selectionStart", edit.selectionStart},

@@ -102,10 +102,12 @@ class OverlayStateService {
   QCoro::Task<Outcome<Unit>> requestSubmitFeedback(std::vector<std::string> categories, bool punctuation,
                                                    std::string comment);
   QCoro::Task<Outcome<Unit>> requestCloseFeedback();
-  // The system keyboard for the overlay's text fields (the pad editor, the
-  // rating form's comment), and back to the target window.
+  // The system keyboard for the pad editor, and back to the target window.
   QCoro::Task<Outcome<Unit>> requestKeyboardFocus();
   QCoro::Task<Outcome<Unit>> releaseKeyboardFocus();
+  // The same for the rating form's comment field.
+  QCoro::Task<Outcome<Unit>> requestFeedbackKeyboard();
+  QCoro::Task<Outcome<Unit>> releaseFeedbackKeyboard();
   // The pad editor's text as the user left it (code points), with the
   // revision and text it was typed on.
   struct PadEdit {

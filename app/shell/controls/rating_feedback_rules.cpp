@@ -27,17 +27,17 @@ std::span<const DareduzivFeedbackCategory> offeredFeedbackCategories(DareduzivSe
 
 std::string_view feedbackCategoryLabel(DareduzivFeedbackCategory category) {
   switch (category) {
-    case clearAndAccurate: return "Clear & accurate";
-    case completeInformation: return "Complete information";
-    case easyToRead: return "Easy to read";
-    case wellStructured: return "Well structured";
-    case transcriptionIssue: return "Transcription issue";
-    case missingKeyInformation: return "Missing key information";
-    case poorFormatting: return "Poor formatting";
+    case clearAndAccurate: return "Accuracy";
+    case completeInformation: return "Nothing missed";
+    case easyToRead: return "Correct punctuation";
+    case wellStructured: return "Good formatting";
+    case transcriptionIssue: return "Incorrect words";
+    case missingKeyInformation: return "Missing text";
+    case poorFormatting: return "Formatting/structure issue";
     case otherNegative: return "Other";
-    case medicationMisspelling: return "Medication misspelling";
-    case extraneousContent: return "Extraneous content";
-    case macroSelectionError: return "Wrong macro";
+    case medicationMisspelling: return "Medication misspelled";
+    case extraneousContent: return "Extra text I did not say";
+    case macroSelectionError: return "Wrong macro fired";
     case otherPositive: return "Other";
   }
   return "";

@@ -23,6 +23,7 @@
 #include "app/shell/home/backend_load_retry.h"
 #include "app/shell/home/locked_keyring_sign_in.h"
 #include "app/shell/home/user_scoped_reset.h"
+#include "app/shell/search/page_search_dialogs.h"
 #include "app/telemetry/dareduziv_event_service.h"
 #include "app/updates/update_banners.h"
 #include "app/updates/update_dialogs.h"
@@ -348,6 +349,10 @@ MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Schedule
   DareduzivController& controller = dictation_ ? static_cast<DareduzivController&>(dictation_->controller())
                                                : static_cast<DareduzivController&>(idle_);
   models_ = std::make_unique<ShellViewModels>(login_, log, scheduler, controller, start_services_);
+  // The search shortcuts and the history page's search control show the
+  // dialogs of the pages there.
+  searchDialogs_ = std::make_shared<PageSearchDialogs>();
+  models_->searchHandlers().setDialogs(searchDialogs_);
   // The system check watches and writes its state only while its page is
   // the current route.
   if (dictation_) {
@@ -540,7 +545,8 @@ void MainAppShell::provideDictionaryWorld() {
   models_->setDictionary(&dictionaryWorld_->page());
   // Ctrl+F on the dictionary page: its quick search, whose choice the page
   // reveals.
-  models_->searchHandlers().setDialogs(std::make_shared<DictionarySearchDialogs>(dictionaryWorld_->page()));
+  searchDialogs_->setDictionary(
+      [page = &dictionaryWorld_->page()] { return showDictionaryQuickSearch(*page); });
   models_->searchHandlers().setDictionarySelection([this](const std::string&, DictionarySearchChoice choice) {
     if (dictionaryWorld_) dictionaryWorld_->revealRequest().request({choice.entry, choice.flag});
   });
@@ -550,7 +556,7 @@ void MainAppShell::dropDictionaryWorld() {
   if (!dictionaryWorld_) return;
   dictionaryRelay_->attach(nullptr, nullptr);
   models_->setDictionary(nullptr);
-  models_->searchHandlers().setDialogs(std::make_shared<NullSearchDialogs>());
+  searchDialogs_->setDictionary({});
   models_->searchHandlers().setDictionarySelection({});
   dictionaryWorld_.reset();
   // The next account's enrichments come from its own box.
@@ -589,7 +595,8 @@ void MainAppShell::provideMacroScreens(ServiceRegistry& registry, DetachedTasks&
 
 void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
                                 std::function<void()> minimizeMainWindow,
-                                std::function<void()> bringMainWindowForward) {
+                                std::function<void()> bringMainWindowForward,
+                                std::function<std::function<void()>(std::function<void()>)> listenWindowFocus) {
   if (tourRegistry_ != nullptr || !registry.isRegistered<TourProgressStore>() ||
       !registry.isRegistered<OnboardingMilestoneStore>() || !registry.isRegistered<DareduzivEventService>()) {
     return;
@@ -598,6 +605,7 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
   tourTasks_ = &tasks;
   tourClock_ = std::make_unique<SystemWallClock>();
   tourBringsWindowForward_ = std::move(bringMainWindowForward);
+  tourWindowFocus_ = std::move(listenWindowFocus);
   if (dictation_ && registry.isRegistered<LocalTextDatasource>() && registry.isRegistered<UrlLauncherService>()) {
     ehrWindows_ = std::make_unique<EhrAppWindowControl>(registry.get<LocalTextDatasource>(),
                                                         registry.get<UrlLauncherService>(), std::move(minimizeMainWindow));
@@ -716,6 +724,7 @@ void MainAppShell::provideTourWorld() {
       .openExtensionStore = externalLinkOpener(registeredOrNone<UrlLauncherService>(*r), extensionStorePage_),
       .goTo = [this](TextView route) { models_->appRouter().go(toUtf8(route)); },
       .microphones = programMicrophoneSelection(registeredOrNone<AudioSettingsViewModel>(*r)),
+      .listenWindowFocus = tourWindowFocus_,
   });
   HomeGuidesModel* guides = &tours_->homeGuides();
   models_->setTours(&tours_->host(), guides, tours_->healthCard());
@@ -1055,6 +1064,7 @@ void MainAppShell::openHistoryScreen() {
         if (match == nullptr || !match->session) return std::nullopt;
         return HistorySearchHit({.session = *match->session, .query = match->highlightQuery.value_or(Text())});
       },
+      .openSearch = [search = &models_->searchHandlers()] { search->openHistorySearch(); },
   };
   if (registry.isRegistered<DareduzivRatingLookup>() && registry.isRegistered<RateDareduzivViewModel>()) {
     services.lookup = &registry.get<DareduzivRatingLookup>();
@@ -1065,6 +1075,7 @@ void MainAppShell::openHistoryScreen() {
     services.ratingDialogs = ratingDialogs_.get();
   }
   historyScreen_->attach(std::move(services));
+  searchDialogs_->setHistory([screen = historyScreen_.get()] { return screen->showSearch(); });
   models_->setHistory(historyScreen_.get());
 }
 
@@ -1407,6 +1418,7 @@ MainAppShell::~MainAppShell() {
   systemCheckPage_.reset();
   dropDictionaryWorld();
   models_->setHistory(nullptr);
+  searchDialogs_->setHistory({});
   historyScreen_.reset();
   models_->setConnectivity(nullptr);
   connectivity_.reset();

@@ -52,6 +52,7 @@ struct UpdateSourceOverrides {
 class Scheduler;
 class SecureStorage;
 class HistoryScreenModel;
+class PageSearchDialogs;
 class ConnectivityWorld;
 class ServiceOutageWorld;
 using OutageTrigger = std::function<std::function<void()>(std::function<void()> onEvent)>;
@@ -198,10 +199,12 @@ class MainAppShell {
   // brings the user's EHR window forward through the registry's local text
   // automation and, when no window can be found, `minimizeMainWindow`.
   // A request of the EHR tours' cards brings the main window forward
-  // (`bringMainWindowForward`) and opens what it asks for over it. Given
-  // once.
+  // (`bringMainWindowForward`) and opens what it asks for over it. The EHR
+  // try-it flow notes each return of the main window's focus
+  // (`listenWindowFocus`: listens, answers the cancel). Given once.
   void provideTours(ServiceRegistry& registry, DetachedTasks& tasks, std::function<void()> minimizeMainWindow = {},
-                    std::function<void()> bringMainWindowForward = {});
+                    std::function<void()> bringMainWindowForward = {},
+                    std::function<std::function<void()>(std::function<void()>)> listenWindowFocus = {});
   // The companion browser extension's store page (an installation
   // setting): the system check's MEDITECH row and the EHR tour's start
   // dialog open it; empty: neither can. Before `provideTours`.
@@ -368,6 +371,7 @@ class MainAppShell {
   DetachedTasks* tourTasks_ = nullptr;
   std::unique_ptr<WallClock> tourClock_;
   std::function<void()> tourBringsWindowForward_;
+  std::function<std::function<void()>(std::function<void()>)> tourWindowFocus_;
   std::unique_ptr<TourWorld> tours_;
   // The EHR window switcher of the EHR tour's start, for the whole
   // process (a run may outlast an account's tours); none without the
@@ -409,6 +413,9 @@ class MainAppShell {
   // Before the page's model, which offers it.
   std::unique_ptr<SessionRatingDialogs> ratingDialogs_;
   std::unique_ptr<HistoryScreenModel> historyScreen_;
+  // The search shortcuts' dialogs: the history page's and the personal
+  // dictionary's, while their models are there.
+  std::shared_ptr<PageSearchDialogs> searchDialogs_;
   std::shared_ptr<uiruntime::Connectivity> connectivityFacility_;
   std::unique_ptr<ConnectivityWorld> connectivity_;
   std::unique_ptr<RemoteSessionBannersModel> remoteSessionBanners_;

@@ -50,6 +50,20 @@ TEST_F(Preferences, AFileThatHoldsNoObjectStartsEmptyAndIsReplacedWhole) {
   }
 }
 
+// The file holds what the user keeps (the assistant's chats among it):
+// every write leaves it to its owner alone, whatever the umask, also over
+// an earlier file that was open to others.
+TEST_F(Preferences, EveryWriteLeavesTheFileToItsOwnerAlone) {
+  const mode_t before = ::umask(022);
+  writeRaw("{}");
+  std::filesystem::permissions(file(), std::filesystem::perms(0644));
+  app::FileLocalPreferences preferences(file());
+  preferences.write("text", base::Json("value"));
+  ::umask(before);
+  EXPECT_EQ(std::filesystem::status(file()).permissions(), std::filesystem::perms(0600));
+  EXPECT_EQ(app::FileLocalPreferences(file()).read("text"), base::Json("value"));
+}
+
 TEST_F(Preferences, AFailedWriteKeepsTheValueBefore) {
   app::FileLocalPreferences preferences(file());
   preferences.write("text", base::Json("before"));

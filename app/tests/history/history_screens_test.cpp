@@ -1,7 +1,8 @@
 // The history's screens beyond the list, without a window: the card's
 // preview and rows, the week bar's reading, the home card's latest
 // session, the navigation to a session's page (from a row and from a
-// search hit), the search dialog's typing pause and bodies, the week
+// search hit picked through the shell's history search), the search
+// dialog's typing pause and bodies, the week
 // picker's month and taps, the session page's rating row, and the rating
 // dialog opened from a card.
 #include <memory>
@@ -21,6 +22,10 @@
 #include "app/history/week_picker_model.h"
 #include "app/macros/dareduziv_rating_lookup.h"
 #include "app/ratings/session_rating_dialogs.h"
+#include "app/shell/routing/app_router.h"
+#include "app/shell/routing/route_guards.h"
+#include "app/shell/search/page_search_dialogs.h"
+#include "app/shell/search/search_shortcut_handlers.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/history/fakes/held_history_repo.h"
@@ -47,6 +52,9 @@ struct Rig : TzUtc {
         .ratingDialogs = &dialogs,
         .push = [this](const std::string& location, std::any extra) { pushed.emplace_back(location, std::move(extra)); },
         .routeSession = [] { return std::optional<HistorySearchHit>(); },
+        .openSearch = [this] {
+          if (openSearch) openSearch();
+        },
     });
   }
   QVariantMap row(const QString& id) const {
@@ -70,6 +78,13 @@ struct Rig : TzUtc {
   HistoryViewModel history{repo, logging.service, scheduler, tasks};
   HistoryScreenModel screen{history, clock, tasks, [](const std::string&, const std::string&) {}};
   std::vector<std::pair<std::string, std::any>> pushed;
+  // What the page's search control runs.
+  std::function<void()> openSearch;
+};
+
+class SignedIn final : public StoredLogin {
+ public:
+  bool hasStoredLogin() override { return true; }
 };
 
 TEST(SessionCardPreview, CutAt320AndBeforeALateBlank) {
@@ -152,6 +167,19 @@ TEST(HistoryScreens, ARowAndASearchHitOpenTheSessionPageWithTheirExtras) {
   EXPECT_EQ(rig.pushed[0].first, "/dareduziv-history/sessions/p1");
   ASSERT_NE(std::any_cast<DareduzivSession>(&rig.pushed[0].second), nullptr);
 
+  // The page's search control is the shell's history search, as the
+  // program wires it: this page's dialog, then the picked hit's session
+  // page pushed over the list with its query, so that going back returns
+  // to the list.
+  SignedIn login;
+  AppRouter router(login, rig.logging.service);
+  router.go("/dareduziv-history");
+  SearchShortcutHandlers shortcuts(router, rig.snackbar);
+  auto dialogs = std::make_shared<PageSearchDialogs>();
+  dialogs->setHistory([&rig] { return rig.screen.showSearch(); });
+  shortcuts.setDialogs(dialogs);
+  rig.openSearch = [&shortcuts] { shortcuts.openHistorySearch(); };
+
   rig.screen.openSearch();
   auto* search = qobject_cast<HistorySearchDialogModel*>(rig.screen.search());
   ASSERT_NE(search, nullptr);
@@ -162,16 +190,20 @@ TEST(HistoryScreens, ARowAndASearchHitOpenTheSessionPageWithTheirExtras) {
   EXPECT_EQ(search->hits()[0].toMap().value("title").toString(), QStringLiteral("Mar 10 \u00b7 12:00 PM"));
   rig.screen.closeSearch(0);
   EXPECT_EQ(rig.screen.search(), nullptr);
-  ASSERT_EQ(rig.pushed.size(), 2u);
-  EXPECT_EQ(rig.pushed[1].first, "/dareduziv-history/sessions/p1");
-  const auto* hit = std::any_cast<HistorySearchHit>(&rig.pushed[1].second);
-  ASSERT_NE(hit, nullptr);
-  EXPECT_EQ((*hit)->query, U"knee");
+  ASSERT_TRUE(waitUntil([&] { return router.locationPath() == "/dareduziv-history/sessions/p1"; }));
+  ASSERT_NE(router.currentMatch(), nullptr);
+  ASSERT_TRUE(router.currentMatch()->session);
+  EXPECT_EQ((*router.currentMatch()->session)->sessionId, U"p1");
+  EXPECT_EQ(router.currentMatch()->highlightQuery, Text(U"knee"));
+  router.pop();
+  EXPECT_EQ(router.locationPath(), "/dareduziv-history");
+  EXPECT_EQ(rig.pushed.size(), 1u) << "the page pushes nothing of its own";
 
   // Closed without a hit: nothing is opened, and the next opening starts
   // afresh.
   rig.screen.openSearch();
   search = qobject_cast<HistorySearchDialogModel*>(rig.screen.search());
+  ASSERT_NE(search, nullptr);
   EXPECT_EQ(search->body(), "hint");
   search->typed("knee");
   ASSERT_TRUE(waitUntil([&] { return search->body() == "list"; }));
@@ -182,7 +214,8 @@ TEST(HistoryScreens, ARowAndASearchHitOpenTheSessionPageWithTheirExtras) {
   ASSERT_NE(search, nullptr);
   EXPECT_EQ(search->body(), "hint");
   rig.screen.closeSearch(-1);
-  EXPECT_EQ(rig.pushed.size(), 2u);
+  EXPECT_EQ(router.locationPath(), "/dareduziv-history");
+  EXPECT_EQ(router.stackDepth(router.branchIndex()), 1u);
 }
 
 TEST(HistorySearchDialogModel, OneSearchAfterThePauseAndTheBodies) {

@@ -1,6 +1,7 @@
 // The EHR tours' card presenter: what reaches the tour card window, once
 // per distinct card, the retry after a failed update, the window's button
-// names, and the hiding when the presenter goes.
+// names, and the hiding when the presenter goes; and the overlay engine's
+// tour card window, whose own failures end in its log.
 #include "app/onboarding/ehr_tour_card_presenter.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/core/time/detached_tasks.h"
+#include "app/tests/overlay/fakes/recording_overlay_host.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -86,6 +88,51 @@ TEST_F(EhrTourCardPresenterTest, APresenterGoingHidesTheCardItShowedAndUnhooksTh
   drainEvents();
   EXPECT_EQ(shown, (std::vector<std::string>{"Guide complete", "hidden"}));
   EXPECT_FALSE(slot);
+}
+
+// What became of a show: "shown", or the text of what it threw.
+QCoro::Task<std::string> outcomeOf(QCoro::Task<> showing) {
+  std::string outcome = "shown";
+  try {
+    co_await std::move(showing);
+  } catch (const std::exception& error) {
+    outcome = std::string("threw ") + error.what();
+  }
+  co_return outcome;
+}
+
+// The host refusing the card with an error, or no handler of the host
+// taking it (a method it does not know, or no answer at all), is logged
+// under the overlay engine's tag and goes no further, for a card and for
+// the hiding alike.
+TEST(TourCardWindowHostTest, TheWindowsOwnFailuresAreLoggedUnderTheEngineAndGoNoFurther) {
+  struct Row {
+    const char* name;
+    std::optional<uiruntime::MethodResult> reply;
+    const char* logged;
+  };
+  const std::vector<Row> rows = {
+      {"an error", uiruntime::MethodResult::error("NO_WINDOW", "Overlay window is not available"),
+       "Tour card window update failed: Overlay window is not available"},
+      {"not implemented", uiruntime::MethodResult::notImplemented(), "Tour card window is not available"},
+      {"no answer", std::nullopt, "Tour card window is not available"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::OverlayWorld world;
+    world.host.replies["setTourCardWindow"] = row.reply;
+    const TourCardWindowHost host = tourCardWindowHost(world.engine);
+    for (const std::optional<RecordingBarTourCard>& shown : {std::optional(card(U"Macros")),
+                                                             std::optional<RecordingBarTourCard>()}) {
+      world.logger.clear();
+      EXPECT_EQ(uiruntime::testing::awaitTask(outcomeOf(host.show(shown))), std::optional<std::string>("shown"));
+      std::vector<std::string> told;
+      for (const test::LogEntry& entry : world.logger.at(test::LogEntry::Level::warning)) {
+        if (entry.message.starts_with("Tour card")) told.push_back(entry.tag + ": " + entry.message);
+      }
+      EXPECT_EQ(told, (std::vector<std::string>{std::string("OverlayEngine: ") + row.logged}));
+    }
+  }
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include "app/store/records/clock.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/core/fakes/stepped_clock.h"
 #include "app/tests/onboarding/tour_fakes.h"
+#include "app/tests/onboarding/tour_world_rig.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -152,6 +154,65 @@ TEST(TourWorldGuidesTest, AReplayedGuideOpensItsTourOverARunningOneAndGoesToItsP
   ASSERT_TRUE(
       waitUntil([&] { return world.controller().state()->activeTourId == std::optional<Text>(U"create_macro"); }));
   EXPECT_EQ(went.back(), "/settings/macros/new");
+}
+
+// The EHR try-it flow notes when the user comes back to the app: each
+// focus of the main window while its start dialog or one of its cards
+// shows stores the time in whole milliseconds; before the flow and after
+// it nothing listens to the window.
+TEST(TourWorldEhrTryItTest, TheMainWindowsFocusDuringTheFlowIsItsLatestActivity) {
+  test::TourWorldRig rig;
+  test::SteppedClock clock;
+  clock.time = TimePoint::local(1741791600123456LL);
+  std::function<void()> onFocus;
+  int cancels = 0;
+  TourWorldDeps deps{.progress = rig.progress,
+                     .milestones = rig.milestones,
+                     .clock = clock,
+                     .logging = rig.logging.service,
+                     .tasks = rig.tasks,
+                     .scheduler = &rig.scheduler,
+                     .track = [](std::string_view, const base::Json&) {}};
+  deps.siteEhrSupportsTours = [] { return true; };
+  deps.listenWindowFocus = [&](std::function<void()> listener) -> std::function<void()> {
+    onFocus = std::move(listener);
+    return [&] {
+      onFocus = nullptr;
+      ++cancels;
+    };
+  };
+  TourWorld world(std::move(deps));
+  EXPECT_FALSE(onFocus) << "nothing of the flow shows";
+
+  world.controller().beginTour(U"ehr_try");
+  ASSERT_EQ(toUtf8((*currentStep(world.controller().state()))->id), "ehr_try_start");
+  ASSERT_TRUE(onFocus);
+  EXPECT_EQ(world.ehrTryItActivity().activityTime(), std::nullopt);
+  onFocus();
+  EXPECT_EQ(world.ehrTryItActivity().activityTime(), std::optional<std::int64_t>(1741791600123LL));
+  // On to the flow's cards: the same listener, the latest return kept.
+  world.controller().next();
+  ASSERT_TRUE(onFocus);
+  clock.advanceSeconds(90);
+  onFocus();
+  EXPECT_EQ(world.ehrTryItActivity().activityTime(), std::optional<std::int64_t>(1741791690123LL));
+  EXPECT_EQ(cancels, 0);
+
+  world.controller().dismiss();
+  EXPECT_FALSE(onFocus);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(world.ehrTryItActivity().activityTime(), std::optional<std::int64_t>(1741791690123LL));
+}
+
+TEST(EhrTryItActivityTest, OnlyAPositiveTimeIsStored) {
+  EhrTryItActivity activity;
+  for (const std::int64_t ms : {std::int64_t{0}, std::int64_t{-5}}) {
+    activity.setActivityTime(ms);
+    EXPECT_EQ(activity.activityTime(), std::nullopt) << ms;
+  }
+  activity.setActivityTime(1);
+  activity.setActivityTime(0);
+  EXPECT_EQ(activity.activityTime(), std::optional<std::int64_t>(1));
 }
 
 }  // namespace

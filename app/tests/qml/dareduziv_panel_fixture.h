@@ -26,6 +26,14 @@ class DareduzivPanelFixture : public QObject {
     state.sttUpstream = upstreamReconnecting ? app::SttUpstreamState::reconnecting : app::SttUpstreamState::connected;
     model_->show(state);
   }
+  // An active dictation hearing `level`.
+  Q_INVOKABLE void showLevel(double level) {
+    app::DareduzivState state;
+    state.status = app::DareduzivStatus::active;
+    state.sttUpstream = app::SttUpstreamState::connected;
+    state.audioLevel = level;
+    model_->show(state);
+  }
   // A dictation that ended in error with `message`.
   Q_INVOKABLE void showError(const QString& message) {
     app::DareduzivState state;

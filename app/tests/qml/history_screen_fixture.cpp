@@ -24,6 +24,7 @@
 #include "app/macros/dareduziv_rating_lookup.h"
 #include "app/ratings/session_rating_dialogs.h"
 #include "app/shell/routing/app_router.h"
+#include "app/shell/search/page_search_dialogs.h"
 #include "app/tests/macros/fakes/kept_toasts.h"
 #include "app/tests/ratings/fakes/stored_feedback.h"
 
@@ -68,20 +69,27 @@ DareduzivSession sessionAt(const char* id, std::int64_t start, const char* trans
 struct HistoryScreenFixture::World {
   World() {
     setenv("TZ", "UTC", 1), tzset();
+    searchDialogs->setHistory([this] { return screen->showSearch(); });
     screen->attach(HistoryScreenServices{
         .scheduler = &scheduler,
         .logging = &logging,
         .snackbar = &snackbar,
         .lookup = &lookup,
         .ratingDialogs = &dialogs,
-        .push =
-            [this](const std::string& location, std::any extra) {
-              const auto* hit = std::any_cast<HistorySearchHit>(&extra);
-              pushed << QString::fromStdString(location) + "|" +
-                            (hit != nullptr ? QString::fromStdU32String((*hit)->query) : QString());
-            },
+        .push = [this](const std::string& location, std::any extra) { note(location, extra); },
         .routeSession = [] { return std::optional<HistorySearchHit>(); },
+        .openSearch = [this] { openSearch(); },
     });
+  }
+  void note(const std::string& location, const std::any& extra) {
+    const auto* hit = std::any_cast<HistorySearchHit>(&extra);
+    pushed << QString::fromStdString(location) + "|" +
+                  (hit != nullptr ? QString::fromStdU32String((*hit)->query) : QString());
+  }
+  // The shell's history search over this page's dialog, as the program
+  // runs it from the page's search control.
+  void openSearch() {
+    tasks.spawn([this]() -> QCoro::Task<> { co_await search.openHistorySearchResult([] { return true; }); });
   }
   ~World() {
     screen.reset();
@@ -104,6 +112,16 @@ struct HistoryScreenFixture::World {
       std::make_unique<HistoryScreenModel>(history, clock, tasks, [](const std::string&, const std::string&) {});
   std::vector<std::unique_ptr<SessionDetailsModel>> details;
   QStringList pushed;
+  std::shared_ptr<PageSearchDialogs> searchDialogs = std::make_shared<PageSearchDialogs>();
+  ShellSearchHandlers search{ShellSearchDeps{
+      .dialogs = searchDialogs,
+      .impersonation = std::make_shared<NullImpersonationExit>(),
+      .navigate = [](const std::string&, std::any) {},
+      .push = [this](const std::string& location, std::any extra) { note(location, extra); },
+      .selectDictionaryEntry = [](const std::string&, DictionarySearchChoice) {},
+      .showError = [](const std::string&, const std::string&) {},
+      .resetUserScopedState = [] {},
+  }};
 };
 
 HistoryScreenFixture::HistoryScreenFixture() = default;
@@ -207,5 +225,7 @@ void HistoryScreenFixture::useRouter(QObject* router) {
         if (match == nullptr || !match->session) return std::nullopt;
         return HistorySearchHit({.session = *match->session, .query = match->highlightQuery.value_or(Text())});
       },
+      // The shell's own search shortcuts run the search there.
+      .openSearch = {},
   });
 }

@@ -4,6 +4,7 @@
 // below (context property "fixture"), on a fake clock.
 #include <QDir>
 #include <QObject>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -42,6 +43,8 @@
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/devscreen/text_automation_test_screen.h"
 #include "app/injection/devscreen/text_automation_test_screens.h"
+#include "app/history/history_screen_model.h"
+#include "app/shell/search/page_search_dialogs.h"
 #include "app/shell/search/shell_search_handlers.h"
 #include "uiruntime/plugins/hotkeys/fake_global_hotkeys.h"
 #include "uiruntime/plugins/hotkeys/global_hotkeys.h"
@@ -154,6 +157,14 @@ class NotedSearchDialogs final : public app::SearchDialogs {
   }
   QStringList titles;
 };
+
+// The history page's search dialog while the page's model is there.
+QCoro::Task<std::optional<app::HistorySearchHit>> showSearchOf(QPointer<app::HistoryScreenModel> screen) {
+  if (!screen) co_return std::nullopt;
+  auto shown = screen->showSearch();
+  std::optional<app::HistorySearchHit> hit = co_await std::move(shown);
+  co_return hit;
+}
 
 QCoro::Task<> waitAt(app::test::ManualGate* gate) { co_await gate->wait(); }
 QCoro::Task<> failAt(app::test::ManualGate* gate) {
@@ -275,7 +286,16 @@ class ShellFixture : public QObject {
   }
   // The shell shows the Audio Settings page over this model from now on.
   Q_INVOKABLE void giveShellAudioSettings(QObject* model) { shell_->setAudioSettings(model); }
-  Q_INVOKABLE void giveShellHistory(QObject* model) { shell_->setHistory(model); }
+  // The shell shows this history page, and its search shortcuts the page's
+  // search dialog, as the program's shell has them.
+  Q_INVOKABLE void giveShellHistory(QObject* model) {
+    shell_->setHistory(model);
+    auto dialogs = std::make_shared<app::PageSearchDialogs>();
+    if (auto* screen = qobject_cast<app::HistoryScreenModel*>(model)) {
+      dialogs->setHistory([screen = QPointer<app::HistoryScreenModel>(screen)] { return showSearchOf(screen); });
+    }
+    shell_->searchHandlers().setDialogs(std::move(dialogs));
+  }
   Q_INVOKABLE void giveShellRemoteSessionBanners(QObject* model) { shell_->setRemoteSessionBanners(model); }
   // The shell shows the hotkey settings over this model from now on.
   Q_INVOKABLE void giveShellHotkeySettings(QObject* model) { shell_->setHotkeySettings(model); }

@@ -44,6 +44,7 @@ Item {
         function selectChat(id) { record("select:" + id) }
         function deleteChat(id) { record("delete:" + id) }
         function regenerate(id) { record("regenerate:" + id) }
+        function retryFetch() { record("retry") }
         function copyReply(id) { record("copy:" + id) }
         function openLink(href) { record("link:" + href) }
         function quickFeedbackStep(mark, helpful) {
@@ -58,7 +59,7 @@ Item {
         function storedMark(id) { return -1 }
         function reset() {
             view = "newChat"; hasActiveChat = false; activeChatId = ""; messagesState = "none"; messages = []
-            canSend = true; isGenerating = false; chats = []; searchActive = false; calls = []
+            canSend = true; isGenerating = false; chatsState = "list"; chats = []; searchActive = false; calls = []
         }
     }
 
@@ -131,6 +132,11 @@ Item {
             const composer = findNamed(panel, "assistantComposer")
             const field = findNamed(composer, "assistantComposerField")
             tryVerify(() => field.activeFocus)
+            // Focused, the frame is the gradient border's; else a plain one.
+            const focusBorder = findNamed(composer, "assistantComposerFocusBorder")
+            verify(focusBorder.visible)
+            compare(composer.border.width, 0)
+            keep(panel, "assistant_composer_focused")
             keyClick(Qt.Key_Space)
             keyClick(Qt.Key_Space)
             keyClick(Qt.Key_Return)
@@ -159,6 +165,8 @@ Item {
             standIn.isGenerating = true
             tryCompare(field, "placeholderText", "Assistant is typing...")
             verify(!field.enabled)
+            tryVerify(() => !focusBorder.visible)
+            compare(composer.border.width, 1)
         }
 
         function test_replies_streaming_finished_and_failed() {
@@ -275,6 +283,30 @@ Item {
             tryVerify(() => texts(panel, []).indexOf("No conversations yet") >= 0)
             mouseClick(findNamed(panel, "assistantChatHistoryButton"))
             compare(standIn.view, "newChat")
+        }
+
+        // A chat whose messages could not be loaded shows the failure with
+        // "Retry" and no composer; a chat list that could not be loaded
+        // says so in the history.
+        function test_failed_loads() {
+            standIn.view = "activeChat"
+            standIn.hasActiveChat = true
+            standIn.activeChatId = "7"
+            standIn.messagesState = "failed"
+            const panel = createTemporaryObject(panelComponent, stage)
+            tryVerify(() => texts(panel, []).indexOf("Failed to load messages") >= 0)
+            compare(findAll(panel, "assistantComposer", []).length, 0)
+            keep(panel, "assistant_messages_failed")
+            mouseClick(findNamed(panel, "assistantMessagesRetry"))
+            compare(standIn.calls, ["retry"])
+            standIn.messagesState = "loading"
+            tryVerify(() => texts(panel, []).indexOf("Failed to load messages") < 0)
+
+            standIn.view = "history"
+            standIn.chatsState = "failed"
+            tryVerify(() => texts(panel, []).indexOf("Failed to load history") >= 0)
+            verify(texts(panel, []).indexOf("No conversations yet") < 0)
+            keep(panel, "assistant_history_failed")
         }
     }
 }

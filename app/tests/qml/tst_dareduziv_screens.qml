@@ -105,6 +105,29 @@ Item {
             grabImage(panel).save(fixture.artifactsDir + "/home_dareduziv_panel_" + data.tag.replace(/ /g, "_") + ".png")
         }
 
+        // While dictating, the waveform is the level meter's sixteen white
+        // bars in 155 x 40: they rise with the level, the middle ones most.
+        function test_waveform_follows_the_level() {
+            const panel = createTemporaryObject(fixedWidthComponent, stage,
+                                                { model: dareduzivPanel.newModel(), width: 900 })
+            dareduzivPanel.showLevel(1.0)
+            const waveform = findChild(panel, "waveform")
+            verify(waveform.visible)
+            compare(waveform.width, 155)
+            compare(waveform.height, 40)
+            tryVerify(() => waveform.levels[8] > 0.6, 5000, "the middle bars rise with the level")
+            verify(waveform.levels[0] < waveform.levels[8], "the outer bars rise less")
+            waitForRendering(panel)
+            const picture = grabImage(panel)
+            picture.save(fixture.artifactsDir + "/home_dareduziv_panel_level.png")
+            // The ninth bar's middle column, 80 to 85 px into the meter.
+            const column = waveform.mapToItem(panel, 82, 0)
+            let white = 0
+            for (let y = 0; y < 40; ++y)
+                white += Qt.colorEqual(picture.pixel(Math.round(column.x), Math.round(column.y) + y), "#FFFFFF") ? 1 : 0
+            verify(white > 20, "the middle bar is drawn " + white + " px high")
+        }
+
         // The status area's text: a dictation's error first, then the
         // engine's start-up, then ready.
         function test_status_text_data() {

@@ -516,8 +516,9 @@ Item {
         }
 
         // The overlay window takes no keyboard by itself: the comment field
-        // asks the desktop program for it, with the requests the program
-        // handles, and hands it back when it loses the focus.
+        // asks the desktop program for it under the comment's own names
+        // (the pad editor's are its own), and hands it back when it loses
+        // the focus.
         function test_rating_comment_takes_the_keyboard() {
             const screen = shownScreen()
             overlayWorld.call("setRateNudge", { "sessionId": "s1" })
@@ -526,10 +527,11 @@ Item {
             verify(screen.ratingForm.visible)
             const comment = screen.ratingForm.form.commentField
             comment.forceActiveFocus()
-            tryVerify(() => requestsNamed("requestKeyboardFocus").length === 1, 5000, "the focus is asked for")
+            tryVerify(() => requestsNamed("requestFeedbackKeyboard").length === 1, 5000, "the focus is asked for")
             comment.focus = false
-            tryVerify(() => requestsNamed("releaseKeyboardFocus").length === 1, 5000, "the focus is handed back")
-            compare(requestsNamed("requestFeedbackKeyboard"), [])
+            tryVerify(() => requestsNamed("releaseFeedbackKeyboard").length === 1, 5000, "the focus is handed back")
+            compare(requestsNamed("requestKeyboardFocus"), [])
+            compare(requestsNamed("releaseKeyboardFocus"), [])
         }
 
         // The pill turns to the primary colour while dictation runs and

@@ -418,5 +418,65 @@ TEST(DesktopRunLeakTest, FindsAPassageWordOnlyAsAWholeWordWhateverItsCase) {
   EXPECT_EQ(jsonTexts(base::Json::parse(R"({"n": 5, "ok": true})")), "");
 }
 
+// The program's own lines hold words a passage may hold too: the engine's
+// fixed "Session colon command mode resolved" holds the main passage's
+// "colon", and its failure code snake-cases it. The check reads the
+// program's literals from its files' bytes (a byte, two or four a
+// character) and counts a word only where no literal has the words beside
+// it, unless a literal is that word alone: the same word dictated, alone
+// or among other words, still counts.
+TEST(DesktopRunLeakTest, AWordInsideTheProgramsOwnFixedTextIsNotDictatedText) {
+  const std::vector<std::string> words =
+      leakWords("Impression: Diverticulosis of the sigmoid colon.\nFollow up with urology.");
+  // A stand-in for the program's files: the engine's format string among
+  // other bytes, a Qt literal in UTF-16 and one of the module's in UTF-32.
+  const auto zeros = [](std::size_t count) { return std::string(count, '\0'); };
+  std::string bytes = "\x7f" "ELF\x02\x01" + zeros(2);
+  bytes += "Session colon command mode resolved (mode={} literal_transcript={})" + zeros(3);
+  for (const char c : std::string_view("Follow up later")) bytes += c + zeros(1);
+  bytes += zeros(1) + "\x05";
+  for (const char c : std::string_view("Please follow the steps")) bytes += c + zeros(3);
+  FixedTexts fixed;
+  fixed.addBytes(bytes);
+  EXPECT_TRUE(fixed.holds("Session colon command mode resolved"));
+  EXPECT_TRUE(fixed.holds("Follow up later"));
+  EXPECT_TRUE(fixed.holds("follow the steps"));
+  EXPECT_FALSE(fixed.holds("sigmoid colon"));
+  struct Row {
+    const char* text;
+    const char* dictated;
+  };
+  for (const Row& row : {
+           Row{"Session colon command mode resolved (mode=standard literal_transcript=False)", ""},
+           Row{"[corvane.link] Session colon command mode resolved (mode=explicit literal_transcript=True)", ""},
+           Row{"session_colon_command_mode_resolved_mode_standard_literal_transcript_false", ""},
+           Row{"Follow up later", ""},
+           // The same words where the program's texts do not put them.
+           Row{"COMMIT k_3: Diverticulosis of the sigmoid colon.", "diverticulosis"},
+           Row{"COMMIT k_3: \"colon\"", "colon"},
+           Row{"Command-position punct: pos=11, char=\":\", trigger=\"colon\"", "colon"},
+           Row{"colon", "colon"},
+           // "Follow up" stands in a fixed text; "with urology" in none.
+           Row{"Follow up with urology", "urology"},
+           // A fixed text holding the word does not cover another place.
+           Row{"Session colon command mode resolved; typed: colon", "colon"},
+           Row{"Session colon command\ncolon", "colon"},
+       }) {
+    EXPECT_EQ(dictatedWord(row.text, words, fixed), row.dictated) << row.text;
+  }
+  // A word the program holds as a literal of its own is its vocabulary
+  // wherever it stands (the spoken punctuation's trigger in a debug line);
+  // a literal under five letters is not kept, and another word of a
+  // literal's letters is another word.
+  FixedTexts vocabulary;
+  vocabulary.addBytes(zeros(1) + "colon" + zeros(1) + "mark" + zeros(1) + "Sigmoidal" + zeros(1));
+  EXPECT_TRUE(vocabulary.isWord("Colon"));
+  EXPECT_FALSE(vocabulary.isWord("mark"));
+  EXPECT_EQ(dictatedWord("Command-position punct: pos=11, char=\":\", trigger=\"colon\"", words, vocabulary), "");
+  EXPECT_EQ(dictatedWord("COMMIT k_3: the sigmoid colon", words, vocabulary), "sigmoid");
+  // Without the program's texts every occurrence counts.
+  EXPECT_EQ(dictatedWord("Session colon command mode resolved (mode=standard)", words, FixedTexts()), "colon");
+}
+
 }  // namespace
 }  // namespace runner::testing

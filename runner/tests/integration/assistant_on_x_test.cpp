@@ -13,7 +13,10 @@
 // and after a restart the chat history lists it and opens it again. "Log
 // out" on the account page shows the sign-in page, the proxy takes
 // "LOGOUT" {"reason": "user_initiated"}, and no stored chat
-// ("assistant_messages_" key) stays in the preferences file.
+// ("assistant_messages_" key) stays in the preferences file. With the
+// proxy refusing the chat list and then a chat's messages (per-path
+// faults), the history and the chat show their failures, and opening the
+// history again and "Retry" recover once the proxy answers.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -171,6 +174,47 @@ TEST_F(AssistantOnX, AReplyGrowsPieceByPieceTheChatKeepsItsTitleAcrossARestartAn
   keep(signIn, "sign_in_after_log_out");
   EXPECT_TRUE(waitUntil([&] { return onSignInPage(display_.grab(window_)); })) << output().toStdString();
   EXPECT_TRUE(waitUntil([&] { return storedChatKeys().empty(); })) << preferences().dump();
+}
+
+// The server refusing the assistant's requests, as a user meets it: the
+// chat history's list refused shows "Failed to load history" until the
+// history is opened again with the server answering; a chat whose messages
+// are refused shows "Failed to load messages" with "Retry", and "Retry"
+// with the server answering opens the chat to write in.
+TEST_F(AssistantOnX, RefusedRequestsShowTheirFailuresAndRetryRecovers) {
+  const std::int64_t chat = backend_->app().assistant().add_chat(account(), "Metformin dosing");
+  const std::string chats(corvane::tools::kAssistantChatsPath);
+  const std::string messages = chats + "/" + std::to_string(chat) + "/messages";
+  const corvane::tools::ScriptedFault unavailable{503, std::string("Service unavailable"), {}, false};
+  backend_->faults().set(chats, unavailable);
+
+  ASSERT_TRUE(press("Assistant")) << output().toStdString();
+  ASSERT_TRUE(press("Chat History")) << output().toStdString();
+  ASSERT_TRUE(shows("Failed to load history")) << output().toStdString();
+  keep(pictures_.settled(window_, panel()), "history_failed");
+
+  // Opened again with the server answering: the list.
+  backend_->faults().clear(chats);
+  ASSERT_TRUE(press("Chat History")) << output().toStdString();
+  ASSERT_TRUE(press("Chat History")) << output().toStdString();
+  ASSERT_TRUE(shows("Metformin dosing")) << output().toStdString();
+
+  // The chat's messages refused: the failure with its "Retry", no composer.
+  backend_->faults().set(messages, unavailable);
+  ASSERT_TRUE(press("Metformin dosing")) << output().toStdString();
+  ASSERT_TRUE(shows("Failed to load messages")) << output().toStdString();
+  ASSERT_TRUE(shows("Retry")) << output().toStdString();
+  EXPECT_FALSE(assistantComposer(visible())) << "a chat that did not load offers no composer";
+  keep(pictures_.settled(window_, panel()), "messages_failed");
+
+  // "Retry" with the server answering: the chat, empty, to write in.
+  backend_->faults().clear(messages);
+  ASSERT_TRUE(press("Retry")) << output().toStdString();
+  ASSERT_TRUE(showsNo("Failed to load messages")) << output().toStdString();
+  EXPECT_TRUE(showsNo("Retry"));
+  std::optional<Shown> composer;
+  EXPECT_TRUE(waitUntil([&] { return (composer = assistantComposer(visible())).has_value(); }, kDesktopDeadline));
+  keep(pictures_.settled(window_, panel()), "messages_retried");
 }
 
 }  // namespace

@@ -385,6 +385,21 @@ TEST_F(OverlayWindowsTest, FocusRequestsAndReleasesFromBothEngines) {
   EXPECT_FALSE(state_.keyboard_focus_granted.load());
 }
 
+// The rating form's comment field asks for the keyboard under its own
+// names; the program grants it and gives it back to the target as it does
+// for the pad editor, and neither request reaches the main side.
+TEST_F(OverlayWindowsTest, TheRatingCommentTakesTheKeyboardAndGivesItBack) {
+  create({{"width", 300.0}, {"height", 100.0}});
+  ASSERT_EQ(action("requestFeedbackKeyboard"), MethodResult::success());
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return state_.keyboard_focus_granted.load() && !state_.grant_in_progress; }));
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"save"}));
+  target_.calls.clear();
+  ASSERT_EQ(action("releaseFeedbackKeyboard"), MethodResult::success());
+  EXPECT_FALSE(state_.keyboard_focus_granted.load());
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"restore"}));
+  EXPECT_TRUE(to_main_.empty());
+}
+
 TEST_F(OverlayWindowsTest, TheWindowsSignalsRevokeOnDeactivationAndKeepTheTargetOnAPress) {
   create({{"width", 300.0}, {"height", 100.0}});
   state_.keyboard_focus_granted = true;

@@ -373,6 +373,7 @@ using runner::testing::markedWord;
 using runner::testing::pillMeterBars;
 using runner::testing::programLogLines;
 using runner::testing::ProgramLogLine;
+using runner::testing::dictatedWord;
 using runner::testing::heldWord;
 using runner::testing::leakWords;
 using runner::testing::jsonTexts;
@@ -1378,7 +1379,8 @@ class DesktopRun {
       told["labels"].erase("impersonating_user_email");
       const std::string found = leakIn(jsonTexts(told), words);
       if (!found.empty() && leak.empty()) {
-        leak = "a cloud log entry holds " + found + ": " + entry.dump().substr(0, 400);
+        // Its payload, where the text is: the labels before it say nothing.
+        leak = "a cloud log entry holds " + found + ": " + entry.value("jsonPayload", base::Json()).dump().substr(0, 400);
       }
     }
     if (!labelled) {
@@ -1570,15 +1572,34 @@ class DesktopRun {
   }
 
   // What of the user's a text holds that no log may: a word of the
-  // passage, the account's e-mail address or the target window's title
+  // passage where the program's own fixed texts do not put it (the
+  // engine's "Session colon command mode resolved" holds the passage's
+  // "colon"), the account's e-mail address or the target window's title
   // (the patient's name in it); empty when none.
   std::string leakIn(std::string_view text, const std::vector<std::string>& words) const {
-    if (const std::string word = heldWord(text, words); !word.empty()) return "\"" + word + "\" of the passage";
+    if (!heldWord(text, words).empty()) {
+      if (const std::string word = dictatedWord(text, words, fixedTexts()); !word.empty()) {
+        return "\"" + word + "\" of the passage";
+      }
+    }
     const std::string lowered = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
     const std::string email = QString::fromStdString(backend_->app().account().email).toLower().toStdString();
     if (lowered.find(email) != std::string::npos) return "the account's e-mail " + email;
     if (!heldWord(text, {"pemberton"}).empty()) return "the target window's title";
     return {};
+  }
+
+  // The installed program's files' fixed texts, read the first time a text
+  // holds a word of the passage.
+  const runner::testing::FixedTexts& fixedTexts() const {
+    if (!fixed_texts_) {
+      fixed_texts_.emplace();
+      const std::filesystem::path folder = install_ ? std::filesystem::path(install_->folder().toStdString()) : std::filesystem::path();
+      if (folder.empty() || !fixed_texts_->addFiles(folder)) {
+        std::printf("No file of the program could be read for its fixed texts (%s)\n", folder.c_str());
+      }
+    }
+    return *fixed_texts_;
   }
 
   // The program's own console output holds nothing of the user's: every
@@ -1748,8 +1769,27 @@ class DesktopRun {
     return rateFromTheCard(*window);
   }
 
+  // The history card's thumb in a picture of the list: its icon, drawn
+  // dark in the column between the card's text and its chevron, at the
+  // card's middle (which follows the card's height); its button's box, in
+  // the window's pixels. None without such an icon.
+  static std::optional<QRect> cardThumb(const QImage& list) {
+    int top = -1;
+    int bottom = -1;
+    for (int y = kThumbColumn.top(); y <= kThumbColumn.bottom() && y < list.height(); ++y) {
+      for (int x = kThumbColumn.left(); x <= kThumbColumn.right() && x < list.width(); ++x) {
+        if (qGray(list.pixel(x, y)) >= 150) continue;
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    }
+    if (top < 0) return std::nullopt;
+    const int middle = (top + bottom) / 2;
+    return QRect(kThumbColumn.center().x() - 16, middle - 14, 32, 28);
+  }
+
   // Back on the list, the card's thumb rates the dictation: "Needs work",
-  // "Transcription issue", "Send feedback". The rating must reach the
+  // "Incorrect words", "Send feedback". The rating must reach the
   // backend, and the thumb show it without the list loaded again.
   std::string rateFromTheCard(std::uint32_t window) {
     if (!pointer_.moveTo(window, kDetailsBack.x(), kDetailsBack.y()) || !pointer_.click()) {
@@ -1757,7 +1797,9 @@ class DesktopRun {
     }
     const QImage list = settledPicture(window);
     if (list.isNull() || markedWord(list)) return "Back did not return to the history list";
-    const QImage thumb = list.copy(kCardThumb);
+    const std::optional<QRect> thumbBox = cardThumb(list);
+    if (!thumbBox) return "the list shows no card's thumb";
+    const QImage thumb = list.copy(*thumbBox);
     list.save(QString::fromStdString((options_.work / "history-list.png").string()));
     timeline_.mark("history list shown again (Back)");
     const std::vector<base::Json> records = backend_->app().history().records();
@@ -1766,7 +1808,7 @@ class DesktopRun {
     // Each click once the dialog has come to rest: it grows when a thumb is
     // chosen.
     const QRect dialog(360, 140, 560, 440);
-    for (const QPoint& point : {kCardThumb.center(), kNeedsWork, kTranscriptionIssue, kSendFeedback}) {
+    for (const QPoint& point : {thumbBox->center(), kNeedsWork, kIncorrectWords, kSendFeedback}) {
       if (!pointer_.moveTo(window, point.x(), point.y()) || !pointer_.click()) return "the pointer could not click";
       if (settledPicture(window, dialog).isNull()) return "the rating dialog never came to rest";
     }
@@ -1794,7 +1836,7 @@ class DesktopRun {
         [&] {
           const QImage now = display_.grab(window);
           return !now.isNull() && now.pixelColor(kQuietPoint).lightness() >= bar.lightness() - 20 &&
-                 !runner::testing::samePicture(now.copy(kCardThumb), thumb);
+                 !runner::testing::samePicture(now.copy(*thumbBox), thumb);
         },
         kTextDeadline);
     display_.grab(window).save(QString::fromStdString(rated.string()));
@@ -1811,7 +1853,7 @@ class DesktopRun {
   }
 
   // With the nudge forced, the next dictation ends with the pill asking
-  // "How was it?": "Good", "Clear & accurate" and "Send feedback" rate it
+  // "How was it?": "Good", "Accuracy" and "Send feedback" rate it
   // 5.0.
   std::string rateFromThePill(const std::string& rated_before) {
     const std::optional<std::uint32_t> target = display_.findWindow(target_->windowTitle());
@@ -1837,7 +1879,7 @@ class DesktopRun {
     }
     if (uuid.empty()) return "the backend holds no second dictation";
     // Each click once the overlay has come to rest.
-    for (const QPoint& point : {kNudgeGood, kClearAndAccurate}) {
+    for (const QPoint& point : {kNudgeGood, kAccuracy}) {
       if (!pointer_.moveTo(display_.root(), point.x(), point.y()) || !pointer_.click()) return "the pointer could not click";
       if (settledPicture(display_.root()).isNull()) return "the overlay never came to rest";
     }
@@ -5119,6 +5161,7 @@ class DesktopRun {
   // relaunched into, after an update).
   std::filesystem::path launched_from_;
   std::shared_ptr<corvane::tools::CloudLoggingEndpoints> cloud_logging_;
+  mutable std::optional<runner::testing::FixedTexts> fixed_texts_;
   QByteArray final_output_;
   // --test-mode-server: the program ended through the quit route, as the
   // run meant it to.
@@ -5167,18 +5210,19 @@ class DesktopRun {
   static constexpr QPoint kViewAll{1091, 497};
   // A point of the top bar with nothing drawn on it.
   static constexpr QPoint kQuietPoint{600, 10};
-  // The session page's Back; the history card's thumb; in the rating
-  // dialog over the 1280 x 720 window: "Needs work", then the
-  // "Transcription issue" chip and "Send feedback" of the grown dialog.
+  // The session page's Back; in the rating dialog over the 1280 x 720
+  // window: "Needs work", then the "Incorrect words" chip and "Send
+  // feedback" of the grown dialog.
   static constexpr QPoint kDetailsBack{205, 97};
-  static constexpr QRect kCardThumb{1040, 372, 32, 28};
+  // Where the history list draws its cards' thumbs, down its card.
+  static constexpr QRect kThumbColumn{1044, 330, 24, 290};
   static constexpr QPoint kNeedsWork{706, 302};
-  static constexpr QPoint kTranscriptionIssue{456, 332};
+  static constexpr QPoint kIncorrectWords{456, 332};
   static constexpr QPoint kSendFeedback{780, 192};
   // On the 1600 x 1000 screen, the overlay's rating nudge above the pill:
-  // its "Good" thumb, then the form's "Clear & accurate" and "Send feedback".
+  // its "Good" thumb, then the form's "Accuracy" and "Send feedback".
   static constexpr QPoint kNudgeGood{803, 898};
-  static constexpr QPoint kClearAndAccurate{601, 684};
+  static constexpr QPoint kAccuracy{601, 684};
   static constexpr QPoint kNudgeSend{947, 639};
   inline static const corvane::tools::ScriptedFault kUnavailable{503, std::string("Service unavailable"), {}, false};
   // The overlay watch: twice the meter's resting bar (0.2 of 18 px).

@@ -691,16 +691,152 @@ std::vector<std::string> leakWords(std::string_view text) {
   return words;
 }
 
-std::string heldWord(std::string_view text, const std::vector<std::string>& words) {
+namespace {
+
+// The first of `words` that `text` holds as a whole word, case ignored,
+// at a place `counts` (its offset and length in `text`) accepts.
+std::string firstWord(std::string_view text, const std::vector<std::string>& words,
+                      const std::function<bool(std::size_t, std::size_t)>& counts) {
   const std::string haystack = lowered(text);
   for (const std::string& word : words) {
     for (std::size_t at = haystack.find(word); at != std::string::npos; at = haystack.find(word, at + 1)) {
       const bool starts = at == 0 || !wordCharacter(haystack[at - 1]);
       const std::size_t end = at + word.size();
-      if (starts && (end == haystack.size() || !wordCharacter(haystack[end]))) return word;
+      if (starts && (end == haystack.size() || !wordCharacter(haystack[end])) && counts(at, word.size())) return word;
     }
   }
   return {};
+}
+
+bool letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+
+// The text's words (its runs of letters), lower-cased, each between
+// blanks: " session colon command ".
+std::string spacedWords(std::string_view text) {
+  std::string out = " ";
+  for (std::size_t at = 0; at < text.size();) {
+    if (!letter(text[at])) {
+      ++at;
+      continue;
+    }
+    for (; at < text.size() && letter(text[at]); ++at) {
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(text[at])));
+    }
+    out += ' ';
+  }
+  return out;
+}
+
+// The runs of `unit`-byte characters in `bytes` (a printable ASCII byte
+// and unit - 1 zero bytes, little-endian; a single byte may be any byte of
+// UTF-8 text), read at every alignment, each added as its words on a line
+// of its own, or, one word alone, to the vocabulary.
+// Plain loops over the bytes: the desktop run reads a few hundred
+// megabytes of a Debug build's files with it.
+void addRuns(std::string_view bytes, std::size_t unit, std::string& texts, std::set<std::string, std::less<>>& words) {
+  constexpr std::size_t kShortest = 8;
+  constexpr std::size_t kShortestWord = 5;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::string run;
+  const auto keep = [&](std::size_t first, std::size_t count, bool blank) {
+    if (count < (blank ? kShortest : kShortestWord)) return;
+    run.clear();
+    for (std::size_t k = 0; k < count; ++k) run += static_cast<char>(data[first + k * unit]);
+    if (blank) {
+      texts += spacedWords(run);
+      texts += '\n';
+    } else if (std::all_of(run.begin(), run.end(), letter)) {
+      words.insert(lowered(run));
+    }
+  };
+  for (std::size_t alignment = 0; alignment < unit; ++alignment) {
+    std::size_t first = alignment;
+    std::size_t count = 0;
+    bool blank = false;
+    for (std::size_t at = alignment; at + unit <= size; at += unit) {
+      const unsigned char c = data[at];
+      bool printable = false;
+      if (unit == 1) {
+        printable = (c >= 0x20 && c != 0x7F) || c == '\t';
+      } else if (c >= 0x20 && c < 0x7F && data[at + 1] == 0) {
+        printable = unit == 2 || (data[at + 2] == 0 && data[at + 3] == 0);
+      }
+      if (printable) {
+        if (count == 0) first = at;
+        ++count;
+        blank = blank || c == ' ';
+        continue;
+      }
+      if (count == 0) continue;
+      keep(first, count, blank);
+      count = 0;
+      blank = false;
+    }
+    keep(first, count, blank);
+  }
+}
+
+}  // namespace
+
+std::string heldWord(std::string_view text, const std::vector<std::string>& words) {
+  return firstWord(text, words, [](std::size_t, std::size_t) { return true; });
+}
+
+void FixedTexts::addBytes(std::string_view bytes) {
+  for (const std::size_t unit : {1U, 2U, 4U}) addRuns(bytes, unit, texts_, words_);
+  judged_.clear();
+}
+
+bool FixedTexts::addFiles(const std::filesystem::path& folder) {
+  bool read = false;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           folder, std::filesystem::directory_options::follow_directory_symlink, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::FILE* file = std::fopen(it->path().c_str(), "rb");
+    if (file == nullptr) continue;
+    std::string bytes;
+    std::array<char, 1 << 16> chunk{};
+    for (std::size_t got = 0; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) bytes.append(chunk.data(), got);
+    std::fclose(file);
+    addBytes(bytes);
+    read = true;
+  }
+  return read;
+}
+
+bool FixedTexts::holds(std::string_view words) const {
+  if (const auto known = judged_.find(words); known != judged_.end()) return known->second;
+  const std::string spaced = spacedWords(words);
+  const bool several = std::count(spaced.begin(), spaced.end(), ' ') >= 3;
+  const bool held = several && texts_.find(spaced) != std::string::npos;
+  judged_.emplace(std::string(words), held);
+  return held;
+}
+
+bool FixedTexts::isWord(std::string_view word) const { return words_.contains(lowered(word)); }
+
+std::string dictatedWord(std::string_view text, const std::vector<std::string>& words, const FixedTexts& fixed) {
+  return firstWord(text, words, [&](std::size_t at, std::size_t length) {
+    if (fixed.isWord(text.substr(at, length))) return false;
+    // The word before it on its line, and the one after.
+    std::size_t before = at;
+    while (before > 0 && !letter(text[before - 1]) && text[before - 1] != '\n') --before;
+    std::size_t from = before;
+    while (from > 0 && letter(text[from - 1])) --from;
+    std::size_t after = at + length;
+    while (after < text.size() && !letter(text[after]) && text[after] != '\n') ++after;
+    std::size_t to = after;
+    while (to < text.size() && letter(text[to])) ++to;
+    std::string window(text.substr(from, before - from));
+    window += ' ';
+    window += text.substr(at, length);
+    window += ' ';
+    window += text.substr(after, to - after);
+    return !fixed.holds(window);
+  });
 }
 
 std::string jsonTexts(const base::Json& value) {

@@ -3,7 +3,11 @@
 // change log, and the figures it reports: pure functions, so that the run's
 // verdicts and measurements are tested without a desktop.
 #include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -169,6 +173,47 @@ std::vector<std::string> leakWords(std::string_view text);
 // The first of `words` that `text` holds as a whole word, case ignored;
 // empty when none.
 std::string heldWord(std::string_view text, const std::vector<std::string>& words);
+
+// The program's own fixed texts, as its files hold them: every run of
+// eight or more printable characters with a blank in it, the characters
+// one byte each (UTF-8) or two or four (the UTF-16 and UTF-32 literals of
+// Qt and of the module), kept as their words, and every literal that is
+// one word of five or more letters alone (its vocabulary: the spoken
+// punctuation's "colon"). The literals the program's log lines are made
+// from are among them ("Session colon command mode resolved (mode={}
+// literal_transcript={})").
+class FixedTexts {
+ public:
+  void addBytes(std::string_view bytes);
+  // Every regular file below `folder`, links followed; false when none
+  // could be read.
+  bool addFiles(const std::filesystem::path& folder);
+  // Whether one fixed text holds `words` (blank-separated, two or more)
+  // one after the other, case ignored, whatever stands between them
+  // ("Session colon command" in the engine's line above).
+  bool holds(std::string_view words) const;
+  // Whether `word` is a literal of its own, case ignored.
+  bool isWord(std::string_view word) const;
+
+ private:
+  // Each run's words, lower-cased, each word between blanks, one run a
+  // line.
+  std::string texts_;
+  // The one-word literals, lower-cased.
+  std::set<std::string, std::less<>> words_;
+  mutable std::map<std::string, bool, std::less<>> judged_;
+};
+// The first of `words` that `text` holds as a whole word, case ignored,
+// other than the program's own: a word of its vocabulary (a one-word
+// literal: "colon", which it logs as a spoken command's trigger) anywhere,
+// and any word where the program's texts put it, with the word before it
+// and the word after it on its line (letters only, whatever stands
+// between; one of them at either end of the line) following each other in
+// a fixed text, as the engine's "Session colon command mode resolved"
+// holds a passage's "colon" (also snake-cased into a failure's code). A
+// word alone on its line, or among words no fixed text has beside it, is
+// dictated text; empty when none.
+std::string dictatedWord(std::string_view text, const std::vector<std::string>& words, const FixedTexts& fixed);
 // Every text value of `value`, however deep, one per line: what a leak
 // check reads of an event or an entry (its dumped form would glue a word
 // to the escape before it, "\nContinue" reading "ncontinue").

@@ -361,12 +361,8 @@ Rectangle {
     SearchShortcuts {
         objectName: "searchShortcuts"
         locationPath: homeShell.visible ? homeShell.locationPath : ""
+        // The history search shows the history page's dialog.
         handlers: homeShell.shell !== null ? homeShell.shell.search : null
-        // The history page's own search dialog.
-        onHistorySearchRequested: {
-            if (homeShell.shell !== null && homeShell.shell.history !== null)
-                homeShell.shell.history.openSearch()
-        }
     }
 
     Item {

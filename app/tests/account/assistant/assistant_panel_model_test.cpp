@@ -4,7 +4,8 @@
 // composer locked until it ends; the quick marks and the feedback dialog
 // send what the user chose and tell a refusal; the history lists the
 // chats with their labels, follows the search, and a deleted active chat
-// leaves a new chat.
+// leaves a new chat; a refused load of a chat's messages or of the chat
+// list shows its failure, and "Retry" or the next showing asks again.
 #include <gtest/gtest.h>
 
 #include <QVariantMap>
@@ -163,6 +164,69 @@ TEST(AssistantPanelModelTest, TheHistoryListsFiltersAndLeavesANewChatWhenTheActi
   rig.model.toggleHistory();
   rig.model.toggleHistory();
   EXPECT_EQ(rig.model.view(), "newChat");
+}
+
+TEST(AssistantPanelModelTest, ARefusedLoadOfAChatsMessagesFailsItsViewUntilARetryBringsThem) {
+  PanelRig rig;
+  rig.controller.repository.chatList = {AssistantChat({.id = U"7", .title = U"Renal dosing"}),
+                                        AssistantChat({.id = U"8", .title = U"Otitis media"})};
+  runTask(rig.controller.orchestrator.loadChats());
+  rig.controller.repository.failMessages = "503 Service unavailable";
+  rig.model.selectChat("7");
+  ASSERT_TRUE(waitUntil([&] { return rig.model.messagesState() == "failed"; }));
+  EXPECT_FALSE(rig.model.canSend());
+
+  // A retry the server refuses again: loading while it is asked, then
+  // failed again.
+  ManualGate answer;
+  rig.controller.repository.holdMessages = &answer;
+  rig.model.retryFetch();
+  EXPECT_EQ(rig.model.messagesState(), "loading");
+  answer.open();
+  ASSERT_TRUE(waitUntil([&] { return rig.model.messagesState() == "failed"; }));
+  rig.controller.repository.holdMessages = nullptr;
+  EXPECT_EQ(rig.controller.repository.listed, (std::vector<Text>{U"7", U"7"}));
+
+  // Answered: the messages are listed, and the composer may send again.
+  rig.controller.repository.failMessages.reset();
+  rig.controller.repository.messages[U"7"] = {
+      AssistantMessage({.id = U"1", .chatId = U"7", .content = U"dose?", .role = AssistantMessageRole::user}),
+      AssistantMessage({.id = U"2", .chatId = U"7", .content = U"Five mg", .role = AssistantMessageRole::assistant})};
+  rig.model.retryFetch();
+  ASSERT_TRUE(waitUntil([&] { return rig.model.messagesState() == "list" && rig.model.messages().size() == 2; }));
+  EXPECT_TRUE(rig.model.canSend());
+
+  // A chat the server has no message of: after the retry, an empty chat
+  // to write in, not a failure.
+  rig.controller.repository.failMessages = "503 Service unavailable";
+  rig.model.selectChat("8");
+  ASSERT_TRUE(waitUntil([&] { return rig.model.messagesState() == "failed"; }));
+  rig.controller.repository.failMessages.reset();
+  rig.model.retryFetch();
+  ASSERT_TRUE(waitUntil([&] { return rig.model.messagesState() == "list"; }));
+  EXPECT_TRUE(rig.model.messages().isEmpty());
+  EXPECT_TRUE(rig.model.canSend());
+}
+
+TEST(AssistantPanelModelTest, ARefusedChatListFailsTheHistoryUntilItsNextShowingLoadsIt) {
+  PanelRig rig;
+  rig.controller.repository.failChats = "503 Service unavailable";
+  ManualGate answer;
+  rig.controller.repository.holdChats = &answer;
+  rig.model.toggleHistory();
+  EXPECT_EQ(rig.model.chatsState(), "loading");
+  answer.open();
+  ASSERT_TRUE(waitUntil([&] { return rig.model.chatsState() == "failed"; }));
+  rig.controller.repository.holdChats = nullptr;
+
+  // Shown again, the history asks again.
+  rig.controller.repository.failChats.reset();
+  rig.controller.repository.chatList = {AssistantChat({.id = U"7", .title = U"Renal dosing"})};
+  rig.model.toggleHistory();
+  rig.model.toggleHistory();
+  EXPECT_EQ(rig.model.view(), "history");
+  ASSERT_TRUE(waitUntil([&] { return rig.model.chatsState() == "list"; }));
+  EXPECT_EQ(rig.model.chats().size(), 1);
 }
 
 TEST(AssistantPanelModelTest, TheEndOfAnAccountLeavesNothingOfItsChatsAndUnlocksTheComposer) {

@@ -66,6 +66,7 @@ class ScriptedRepository final : public AssistantRepository {
       auto held = holdMessages->wait();
       co_await held;
     }
+    if (failMessages) throw std::runtime_error(*failMessages);
     co_return messages[chatId];
   }
   QCoro::Task<> submitFeedback(Text, std::optional<Text> feedback, std::optional<Text> category,
@@ -91,6 +92,7 @@ class ScriptedRepository final : public AssistantRepository {
 
   std::vector<AssistantChat> chatList;
   std::optional<std::string> failChats;
+  std::optional<std::string> failMessages;
   std::optional<std::string> failCreate;
   Text createdId = U"501";
   Text serverTitle = U"Amoxicillin dosing";

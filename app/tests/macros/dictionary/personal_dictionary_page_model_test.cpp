@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/macros/dictionary/dictionary_search_dialogs.h"
+#include "app/shell/search/page_search_dialogs.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/macros/dictionary/dictionary_test_entries.h"
 #include "app/tests/macros/dictionary/fake_dictionary_repository.h"
@@ -110,7 +111,8 @@ TEST_F(PersonalDictionaryPageModelTest, ARevealEditsASingleEntryExpandsAGroupAnd
 }
 
 TEST_F(PersonalDictionaryPageModelTest, TheShellsQuickSearchIsShownByTheOpenPage) {
-  DictionarySearchDialogs dialogs(*page);
+  PageSearchDialogs dialogs;
+  dialogs.setDictionary([this] { return showDictionaryQuickSearch(*page); });
   // No page open: nothing to show it, no choice.
   EXPECT_EQ(test::runTask(dialogs.showDictionarySearch("Search personal dictionary")), std::nullopt);
 

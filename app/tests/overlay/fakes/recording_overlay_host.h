@@ -1,7 +1,8 @@
 #pragma once
 // The desktop program as the main side's overlay sees it: every call on the
 // overlay host and screen-information channels is recorded with the fake
-// clock's time; a method can be scripted to fail or to hang at a gate, and
+// clock's time; a method can be scripted to fail, to answer as the test
+// says (or not at all) or to hang at a gate, and
 // the work area's answer can be replaced or refused.
 #include <chrono>
 #include <map>
@@ -36,6 +37,10 @@ class RecordingOverlayHost {
         auto held = gate->second;
         auto waiting = held->wait();
         co_await waiting;
+      }
+      // A copy: the task would move the stored answer out.
+      if (auto reply = replies.find(method); reply != replies.end()) {
+        co_return std::optional<uiruntime::MethodResult>(reply->second);
       }
       if (failing.count(method) != 0) {
         co_return uiruntime::MethodResult::error("CREATE_FAILED", "Failed to create overlay engine");
@@ -77,6 +82,8 @@ class RecordingOverlayHost {
 
   std::vector<HostCall> calls;
   std::set<std::string> failing;
+  // The answers of the methods scripted so, none standing for no answer.
+  std::map<std::string, std::optional<uiruntime::MethodResult>> replies;
   // The values of the calls that answer one; the others answer null.
   std::map<std::string, uiruntime::ChannelValue> values;
   std::map<std::string, std::shared_ptr<ManualGate>> gates;

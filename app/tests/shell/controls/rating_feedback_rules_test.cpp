@@ -111,8 +111,18 @@ TEST(RatingFeedbackRulesTest, OfferedChipsAndTheCommentLimit) {
   for (auto category : neg) EXPECT_EQ(app::feedbackCategorySentiment(category), negative);
   std::vector<std::string_view> labels;
   for (const auto& chip : app::ratingChips(negative)) labels.push_back(chip.label);
-  EXPECT_EQ(labels, (std::vector<std::string_view>{"Transcription issue", "Missing key information",
-                                                   "Poor formatting", "Punctuation", "Other"}));
+  EXPECT_EQ(labels, (std::vector<std::string_view>{"Incorrect words", "Missing text", "Formatting/structure issue",
+                                                   "Punctuation", "Other"}));
+  labels.clear();
+  for (const auto& chip : app::ratingChips(positive)) labels.push_back(chip.label);
+  EXPECT_EQ(labels, (std::vector<std::string_view>{"Accuracy", "Nothing missed", "Correct punctuation",
+                                                   "Good formatting", "Other"}));
+  // The categories no form offers still carry their chip's label.
+  for (const auto& [category, label] : {std::pair{medicationMisspelling, "Medication misspelled"},
+                                        std::pair{extraneousContent, "Extra text I did not say"},
+                                        std::pair{macroSelectionError, "Wrong macro fired"}}) {
+    EXPECT_EQ(app::feedbackCategoryLabel(category), label);
+  }
   EXPECT_FALSE(app::ratingChips(negative)[3].category.has_value());
   EXPECT_EQ(app::ratingChips(positive).size(), 5u);
   EXPECT_TRUE(app::ratingChips(std::nullopt).empty());
