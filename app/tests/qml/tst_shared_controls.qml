@@ -234,7 +234,10 @@ Item {
             compare(accessibility.name(back), "Scroll back")
             compare(accessibility.name(forward), "Scroll forward")
             verify(accessibility.press(forward))
-            tryVerify(() => row.listView.contentX > 0, 5000, "the row scrolled forward")
+            // Back is pressable once the row has moved by a whole pixel
+            // (its arrows follow the rounded offset), not at the first
+            // fraction of the scroll.
+            tryVerify(() => row.listView.contentX > 0 && row.canScrollBack, 5000, "the row scrolled forward")
             verify(accessibility.press(back))
             tryVerify(() => row.listView.contentX === 0, 5000, "the row scrolled back")
         }
