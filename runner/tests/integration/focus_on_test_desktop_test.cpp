@@ -8,7 +8,6 @@
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/x_display.h"
 #include "uiruntime/channel/channel_value.h"
-#include "uiruntime/tests/support/event_wait.h"
 
 namespace runner::testing {
 namespace {
@@ -42,25 +41,12 @@ class FocusOnTestDesktop : public ::testing::Test {
 TestDesktop* FocusOnTestDesktop::desktop_ = nullptr;
 DesktopAutomation* FocusOnTestDesktop::automation_ = nullptr;
 
-// The window of the title, once the window manager holds it active.
-std::optional<std::uint32_t> activeWindowTitled(XDisplay& display, const std::string& title) {
-  std::optional<std::uint32_t> window;
-  uiruntime::testing::waitUntil(
-      [&] {
-        window = display.findWindow(title);
-        return window && TestDesktop::activeWindow() == window;
-      },
-      kDesktopDeadline);
-  if (!window || TestDesktop::activeWindow() != window) return std::nullopt;
-  return window;
-}
-
 TEST_F(FocusOnTestDesktop, TheSavedWindowComesBackFromBehindAnother) {
   XDisplay display;
   ASSERT_TRUE(display.connected());
   GtkField target("gtk_field target", "dictated here", "");
   ASSERT_TRUE(target.waitReady()) << target.errors().toStdString();
-  const std::optional<std::uint32_t> target_window = activeWindowTitled(display, target.title());
+  const std::optional<std::uint32_t> target_window = TestDesktop::activeWindowTitled(display, target.title());
   ASSERT_TRUE(target_window);
   DesktopAutomation& automation = *automation_;
 
@@ -77,7 +63,7 @@ TEST_F(FocusOnTestDesktop, TheSavedWindowComesBackFromBehindAnother) {
 
   GtkField other("gtk_field other", "not here", "");
   ASSERT_TRUE(other.waitReady()) << other.errors().toStdString();
-  ASSERT_TRUE(activeWindowTitled(display, other.title()));
+  ASSERT_TRUE(TestDesktop::activeWindowTitled(display, other.title()));
   // Its own activation requests are all handled before the restore.
   ASSERT_TRUE(other.text(GtkPart::Entry));
 
@@ -99,7 +85,7 @@ TEST_F(FocusOnTestDesktop, CaretMovesAndTheCollapseReadBackInGtk) {
   ASSERT_TRUE(display.connected());
   GtkField field("gtk_field caret", "Patient seen today", "line one\nline two");
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
-  ASSERT_TRUE(activeWindowTitled(display, field.title()));
+  ASSERT_TRUE(TestDesktop::activeWindowTitled(display, field.title()));
   DesktopAutomation& automation = *automation_;
 
   const auto moved = automation.callUntil("moveCaretTo", ChannelMap{{"position", std::int32_t{8}}}, IsTrue);

@@ -100,23 +100,12 @@ TEST_F(OverlayOnX, TheClickWatchReportsOnlyPressesOutsideTheContent) {
   EXPECT_TRUE(log_.contains("[Overlay] Popup mouse hook removed"));
 }
 
-// The window of the title, once the window manager holds it active.
-std::optional<std::uint32_t> activeWindowTitled(runner::testing::XDisplay& display, const std::string& title) {
-  std::optional<std::uint32_t> window;
-  uiruntime::testing::waitUntil([&] {
-    window = display.findWindow(title);
-    return window && runner::testing::TestDesktop::activeWindow() == window;
-  });
-  if (!window || runner::testing::TestDesktop::activeWindow() != window) return std::nullopt;
-  return window;
-}
-
 TEST_F(OverlayOnX, TheOverlayShownAndClickedLeavesTheFocusOnTheEntry) {
   runner::testing::XDisplay display;
   ASSERT_TRUE(display.connected());
   runner::testing::GtkField field("gtk_field under the overlay", "", "");
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
-  const std::optional<std::uint32_t> gtk_window = activeWindowTitled(display, field.title());
+  const std::optional<std::uint32_t> gtk_window = runner::testing::TestDesktop::activeWindowTitled(display, field.title());
   ASSERT_TRUE(gtk_window);
 
   runner::OverlayTopLevelWindow overlay;
@@ -178,7 +167,7 @@ TEST_F(OverlayOnX, AGrantFollowsTheWindowManagerAndTheRevokeGivesTheEntryBack) {
   ASSERT_TRUE(display.connected());
   runner::testing::GtkField field("gtk_field beside the scratchpad", "", "");
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
-  const std::optional<std::uint32_t> gtk_window = activeWindowTitled(display, field.title());
+  const std::optional<std::uint32_t> gtk_window = runner::testing::TestDesktop::activeWindowTitled(display, field.title());
   ASSERT_TRUE(gtk_window);
   runner::OverlayTopLevelWindow overlay;
   overlay.configure({700, 600, 1020, 720}, true);

@@ -12,7 +12,6 @@
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/x_display.h"
 #include "uiruntime/channel/channel_value.h"
-#include "uiruntime/tests/support/event_wait.h"
 
 namespace runner::testing {
 namespace {
@@ -20,18 +19,10 @@ namespace {
 using uiruntime::ChannelValue;
 using uiruntime::MethodResult;
 
-// The window of the title, once the window manager holds it active.
+// The window of the title, activated as a pager would.
 std::optional<std::uint32_t> activated(XDisplay& display, const std::string& title) {
   if (!TestDesktop::activateWindow(title)) return std::nullopt;
-  std::optional<std::uint32_t> window;
-  uiruntime::testing::waitUntil(
-      [&] {
-        window = display.findWindow(title);
-        return window && TestDesktop::activeWindow() == window;
-      },
-      kDesktopDeadline);
-  if (!window || TestDesktop::activeWindow() != window) return std::nullopt;
-  return window;
+  return TestDesktop::activeWindowTitled(display, title);
 }
 
 TEST(TargetWindowOnTestDesktop, TheWindowInFrontBeforeTheMainWindowIsTheTarget) {

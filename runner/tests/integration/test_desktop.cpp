@@ -137,6 +137,19 @@ std::string TestDesktop::accessibilityBusAddress() {
 
 std::optional<std::uint32_t> TestDesktop::activeWindow() { return rootWindowProperty("_NET_ACTIVE_WINDOW"); }
 
+std::optional<std::uint32_t> TestDesktop::activeWindowTitled(XDisplay& display, const std::string& title,
+                                                             std::chrono::milliseconds timeout) {
+  std::optional<std::uint32_t> window;
+  uiruntime::testing::waitUntil(
+      [&] {
+        window = display.findWindow(title);
+        return window && activeWindow() == window;
+      },
+      timeout);
+  if (!window || activeWindow() != window) return std::nullopt;
+  return window;
+}
+
 bool TestDesktop::activateWindow(const std::string& title) {
   XDisplay display;
   std::optional<std::uint32_t> window;

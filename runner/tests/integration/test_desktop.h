@@ -47,6 +47,10 @@ class TestDesktop {
   static std::string accessibilityBusAddress();
   // The window the window manager holds active (_NET_ACTIVE_WINDOW).
   static std::optional<std::uint32_t> activeWindow();
+  // The window of the title, once the window manager holds it active;
+  // none when it is not within the bound.
+  static std::optional<std::uint32_t> activeWindowTitled(XDisplay& display, const std::string& title,
+                                                         std::chrono::milliseconds timeout = kDesktopDeadline);
   // Finds the top-level window of that title and asks the window manager to
   // activate it as a pager would; true once it is the active window.
   static bool activateWindow(const std::string& title);
