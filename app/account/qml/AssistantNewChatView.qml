@@ -55,7 +55,11 @@ Item {
                         enabled: parent.live
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: if (newChat.model !== null) newChat.model.send(parent.modelData)
+                        function ask() { if (newChat.model !== null && parent.live) newChat.model.send(parent.modelData) }
+                        onClicked: ask()
+                        Accessible.role: Accessible.Button
+                        Accessible.name: parent.modelData
+                        Accessible.onPressAction: ask()
                     }
                 }
             }

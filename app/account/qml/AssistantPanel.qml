@@ -79,10 +79,18 @@ Rectangle {
                 }
             }
             MouseArea {
+                objectName: "assistantTitleMenuArea"
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: chatMenu.visible ? chatMenu.close() : chatMenu.openWith(panel.model === null ? false : panel.model.hasActiveChat,
+                function toggleMenu() {
+                    chatMenu.visible ? chatMenu.close() : chatMenu.openWith(panel.model === null ? false : panel.model.hasActiveChat,
                                                                             panel.model === null ? "" : panel.model.activeChatId)
+                }
+                onClicked: toggleMenu()
+                // The title opens the chat menu for a screen reader too.
+                Accessible.role: Accessible.Button
+                Accessible.name: "Assistant"
+                Accessible.onPressAction: toggleMenu()
             }
         }
         AppSecondaryButton {

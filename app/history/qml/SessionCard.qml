@@ -57,7 +57,13 @@ Item {
             objectName: "cardTapArea"
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: { if (reveal.tapHandler !== null) reveal.tapHandler(reveal.row.id) }
+            function open() { if (reveal.tapHandler !== null) reveal.tapHandler(reveal.row.id) }
+            onClicked: open()
+            // The card as a screen reader offers it: what it says, opened
+            // by its Press as by a click.
+            Accessible.role: Accessible.Button
+            Accessible.name: ((reveal.row.time || "") + " " + (reveal.row.preview || "")).trim()
+            Accessible.onPressAction: open()
         }
 
         RowLayout {

@@ -146,6 +146,11 @@ Rectangle {
                                     enabled: weekRow.rowEnabled
                                     hoverEnabled: true
                                     onClicked: picker.model.tapDay(cell.modelData.iso)
+                                    // The day by its whole date, for a screen
+                                    // reader; its Press picks it as a click.
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: cell.modelData.iso
+                                    Accessible.onPressAction: if (weekRow.rowEnabled) picker.model.tapDay(cell.modelData.iso)
                                 }
                             }
                         }

@@ -120,6 +120,10 @@ Item {
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: table.model.openMacro(row.modelData.id)
+                // A screen reader opens the macro by its trigger.
+                Accessible.role: Accessible.Button
+                Accessible.name: row.modelData.trigger
+                Accessible.onPressAction: table.model.openMacro(row.modelData.id)
             }
         }
         footer: Row {

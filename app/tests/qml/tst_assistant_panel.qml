@@ -121,6 +121,13 @@ Item {
             keep(panel, "assistant_new_chat")
             mouseClick(chips[1])
             compare(standIn.calls, ["send:Teach me how to use the product."])
+            // A screen reader's Press on a chip asks it as a click does.
+            const chipArea = chips[2].children[chips[2].children.length - 1]
+            compare(accessibility.role(chipArea), Accessible.Button)
+            compare(accessibility.name(chipArea), chips[2].modelData)
+            verify(accessibility.press(chipArea), "it has a Press action")
+            compare(standIn.calls, ["send:Teach me how to use the product.", "send:" + chips[2].modelData])
+            standIn.calls = standIn.calls.slice(0, 1)
             // While a reply streams anywhere the chips send nothing.
             standIn.isGenerating = true
             mouseClick(chips[0])
@@ -264,6 +271,17 @@ Item {
             tryVerify(() => confirm.opened)
             mouseClick(findNamed(confirm.footer, "assistantDeleteConfirm"))
             compare(standIn.calls, ["newChat", "delete:7"])
+        }
+
+        function test_the_title_opens_the_chat_menu_for_a_screen_reader() {
+            const panel = createTemporaryObject(panelComponent, stage)
+            const area = findNamed(panel, "assistantTitleMenuArea")
+            compare(accessibility.role(area), Accessible.Button)
+            compare(accessibility.name(area), "Assistant")
+            verify(accessibility.press(area), "it has a Press action")
+            tryVerify(() => panel.chatMenu.opened)
+            verify(accessibility.press(area))
+            tryVerify(() => !panel.chatMenu.visible)
         }
 
         function test_history_rows_and_empty_states() {

@@ -205,6 +205,16 @@ Item {
             compare(dismissed, 1)
         }
 
+        function test_the_notices_close_is_a_named_button() {
+            let closes = 0
+            const notice = createTemporaryObject(noticeComponent, stage, { closeHandler: () => closes += 1 })
+            const area = findNamed(notice, "noticeCloseArea")
+            compare(accessibility.role(area), Accessible.Button)
+            compare(accessibility.name(area), "Close")
+            verify(accessibility.press(area), "it has a Press action")
+            compare(closes, 1)
+        }
+
         function test_loading_screen_default_message() {
             const screen = createTemporaryObject(loadingComponent, stage)
             compare(findNamed(screen, "loadingMessage").text, "Voice-to-Text Made Simple")

@@ -86,6 +86,18 @@ Item {
             tryVerify(() => historyWorld.ratingDialogs().dialog === null)
         }
 
+        // A screen reader finds each card by what it says and opens it with
+        // its Press, as a click does.
+        function test_a_card_is_a_named_button_that_opens_its_session() {
+            const screen = open(800)
+            const plain = findNamed(screen, "sessionCard(plain)")
+            const area = findNamed(plain, "cardTapArea")
+            compare(accessibility.role(area), Accessible.Button)
+            compare(accessibility.name(area), "3:00 PM " + plain.row.preview)
+            verify(accessibility.press(area), "it has a Press action")
+            compare(historyWorld.pushed(), ["/dareduziv-history/sessions/plain|"])
+        }
+
         function test_a_failed_rating_read_still_opens_the_dialog() {
             const screen = open(800)
             historyWorld.failRatingRead("rated")

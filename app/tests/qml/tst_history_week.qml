@@ -71,6 +71,13 @@ Item {
             mouseClick(findNamed(picker, "previousMonth"))
             compare(findNamed(picker, "monthTitle").text, "February 2025")
             waitForItemPolished(findNamed(picker, "pickerGrid"))
+            // A screen reader picks a day by its date with its Press.
+            const day = findNamed(picker, "pickerDay(2025-02-12)")
+            const dayArea = day.children[day.children.length - 1]
+            compare(accessibility.name(dayArea), "2025-02-12")
+            verify(accessibility.press(dayArea), "it has a Press action")
+            compare(findNamed(picker, "selectedRange").text, "Feb 10\u201316")
+            waitForItemPolished(findNamed(picker, "pickerGrid"))
             mouseClick(findNamed(picker, "pickerDay(2025-02-05)"))
             compare(findNamed(picker, "selectedRange").text, "Feb 3\u20139")
             mouseClick(findNamed(picker, "pickerSelect"))

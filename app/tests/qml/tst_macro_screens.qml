@@ -82,6 +82,12 @@ Item {
             verify(chips.length > 0)
             tryVerify(() => findChild(screen, "macroRow-" + chips[0].id) !== null, 5000)
             save(screen, "macro_library")
+            // A screen reader finds a row by its trigger and opens the macro
+            // with its Press.
+            const macroRow = findChild(screen, "macroRow-" + chips[0].id)
+            const rowArea = macroRow.children[macroRow.children.length - 1]
+            compare(accessibility.role(rowArea), Accessible.Button)
+            compare(accessibility.name(rowArea), chips[0].trigger)
 
             findChild(screen, "nextPage").clicked()
             compare(model.pageText, "Page 2/2")

@@ -98,8 +98,12 @@ Item {
                 font.pixelSize: 20
                 color: notice.foreground
                 MouseArea {
+                    objectName: "noticeCloseArea"
                     anchors.fill: parent
                     onClicked: life.close()
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Close"
+                    Accessible.onPressAction: life.close()
                 }
             }
         }
