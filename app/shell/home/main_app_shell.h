@@ -294,8 +294,11 @@ class MainAppShell {
   // Before the signed-in account changes: the running dictation ends as
   // its stop ends it and its end (drain, reports, history save) is waited
   // for, at most kDictationEndBound; after that the change goes on and the
-  // reset drops what is left.
-  static constexpr std::chrono::milliseconds kDictationEndBound{30000};
+  // reset drops what is left. Each step of an end has a bound of its own
+  // (a commit's typing, the history save's request), so this one only
+  // stops an end that hangs: on a slow machine an end that is still
+  // typing and saving must not be cut, as what it cuts is patient text.
+  static constexpr std::chrono::milliseconds kDictationEndBound{60000};
   QCoro::Task<> endDictationForAccountChange(std::string trigger);
 
  private:
