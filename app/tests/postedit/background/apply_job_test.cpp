@@ -109,6 +109,12 @@ class BackgroundPassTest : public PostEditRig {
     };
     port.rules = {{"occured", "occurred"}};
   }
+  // A request still out when a case ends (a range sent again) is let
+  // finish, so that no pass is left waiting on a clock that goes away.
+  void TearDown() override {
+    for (int second = 0; second < 60 && tasks.running() > 0; ++second) clock.advance(1s);
+    EXPECT_EQ(tasks.running(), 0U) << "a background pass never ended";
+  }
   bool logged(std::string_view prefix) const {
     return std::any_of(debugLines.begin(), debugLines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
   }
