@@ -30,6 +30,22 @@ phase() {
 }
 trap 'printf "== phase times\n%s" "$phase_log"' EXIT
 
+# Each failed test's report once more, from where it says what failed: in a
+# run of thousands, the first report is far above the end a reader sees.
+failed_reports() {
+  local dir=$1 failed="$1/Testing/Temporary/LastTestsFailed.log" name output from
+  [ -s "$failed" ] || return 0
+  while IFS=: read -r _ name; do
+    output=$(awk -v name="$name" '
+      /^[0-9]+\/[0-9]+ Test: / { t = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", t); on = (t == name); next }
+      on && $0 == "<end of output>" { exit }
+      on { print }' "$dir/Testing/Temporary/LastTest.log")
+    from=$(grep -n -m1 -E 'FAILED:|: Failure$|Timeout|ERROR: |Sanitizer' <<<"$output" | cut -d: -f1)
+    echo "== $name ($dir), its report from where it failed:"
+    tail -n +"$(( ${from:-1} > 3 ? ${from:-1} - 3 : 1 ))" <<<"$output" | head -n 60
+  done <"$failed"
+}
+
 ./scripts/install-deps.sh
 phase dependencies
 
@@ -80,4 +96,6 @@ wait "$quick_pid" || quick_status=$?
 echo "== the default renderer's desktop tests (build/quick):"
 cat build/quick/ctest.log
 phase "tests (build/quick), after the above"
+failed_reports build/ci
+failed_reports build/quick
 [ "$ci_status" -eq 0 ] && [ "$quick_status" -eq 0 ]
