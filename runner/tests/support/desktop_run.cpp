@@ -994,15 +994,44 @@ class DesktopRun {
   }
   bool stepsDone() const { return reached_ >= steps_.size(); }
   // The field's state noted, and the next step reached when the field is in
-  // it.
+  // it. gtk_field's own record of its changes comes first: on a loaded
+  // machine a text the field held only for a moment between two looks is
+  // still one of its states. A selection is only seen by looking.
   void followSteps(const std::optional<std::string>& text) {
+    if (stepsDone()) return;
+    for (const std::string& logged : newChanges()) reachStep(logged, std::nullopt);
     if (stepsDone() || !text) return;
-    const std::optional<std::pair<int, int>> selection = target_->selection();
-    const std::string state = shownState(*text, selection);
-    if (states_.empty() || states_.back() != state) states_.push_back(state);
-    if (!fieldReached(steps_[reached_], *text, selection)) return;
+    reachStep(*text, target_->selection());
+  }
+  void reachStep(const std::string& text, const std::optional<std::pair<int, int>>& selection) {
+    if (stepsDone()) return;
+    const std::string state = shownState(text, selection);
+    // A look that finds the logged text with only the caret in it adds
+    // nothing to the report.
+    const bool caret = selection && selection->first == selection->second;
+    const bool seen = !states_.empty() && (states_.back() == state || (caret && states_.back() == shownState(text, {})));
+    if (!seen) states_.push_back(state);
+    if (!fieldReached(steps_[reached_], text, selection)) return;
     ++reached_;
     timeline_.mark("step " + std::to_string(reached_) + " of the passage's steps: " + state);
+  }
+  // The text view's changes gtk_field noted since the last call, in order
+  // (none for Chromium, which keeps no such record).
+  std::vector<std::string> newChanges() {
+    std::vector<std::string> texts;
+    if (target_ == nullptr || target_->gtk() == nullptr) return texts;
+    std::ifstream log(changeLog(), std::ios::binary);
+    if (!log || !log.seekg(static_cast<std::streamoff>(change_log_read_))) return texts;
+    std::string line;
+    while (std::getline(log, line)) {
+      if (log.eof()) break;  // a line still being written is read next time
+      change_log_read_ += line.size() + 1;
+      const std::size_t which = line.find(' ');
+      const std::size_t text = which == std::string::npos ? which : line.find(' ', which + 1);
+      if (text == std::string::npos || line.compare(which + 1, text - which - 1, "view") != 0) continue;
+      texts.push_back(QByteArray::fromBase64(QByteArray::fromStdString(line.substr(text + 1))).toStdString());
+    }
+    return texts;
   }
   std::string reportSteps() const {
     if (stepsDone()) return {};
@@ -5180,6 +5209,8 @@ class DesktopRun {
   std::string text_at_kill_;
   std::vector<FieldStep> steps_;
   std::size_t reached_ = 0;
+  // How far into gtk_field's change log the steps were followed.
+  std::size_t change_log_read_ = 0;
   // The field's states seen while steps were followed, each once in a row.
   std::vector<std::string> states_;
   std::string ending_;
