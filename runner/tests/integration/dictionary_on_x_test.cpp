@@ -162,16 +162,29 @@ class DictionaryOnX : public ::testing::Test {
   // what the field holds (a few times, each bounded) until the field reads
   // it: on a loaded desktop the first key can reach the page before the
   // click's focus does, and is lost as a user's would be.
-  bool typeInto(const Shown& field, const std::string& text) {
+  // When it never does, `read` says what the field read last.
+  bool typeInto(const Shown& field, const std::string& text, std::string* read) {
     constexpr int kVkA = 0x41;
+    std::optional<std::string> last;
+    const auto fail = [&](const char* what) {
+      *read = what != nullptr ? what : last ? "\"" + *last + "\"" : "nothing (no field named \"" + field.name + "\")";
+      return false;
+    };
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (!clickOn(field)) return false;
-      if (attempt > 0 && !keyboard_.press(uiruntime::KeyChord{kVkA, true, false, false})) return false;
-      if (!keyboard_.type(text)) return false;
+      if (!clickOn(field)) return fail("the click on it failed");
+      if (attempt > 0 && !keyboard_.press(uiruntime::KeyChord{kVkA, true, false, false})) return fail("Ctrl+A failed");
+      if (!keyboard_.type(text)) return fail("the keys could not be sent");
       if (field.name.empty()) return true;
-      if (waitUntil([&] { return fieldText(pid_, field.name) == text; }, std::chrono::seconds(15))) return true;
+      if (waitUntil(
+              [&] {
+                last = fieldText(pid_, field.name);
+                return last == text;
+              },
+              std::chrono::seconds(15))) {
+        return true;
+      }
     }
-    return false;
+    return fail(nullptr);
   }
 
   // The page's places once its header's import button and the rows'
@@ -313,7 +326,10 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   // round trip over it but a click at once: the keys go on in their own
   // order, and a click waits for what they did to show.
   std::size_t from = backend_->requests().size();
-  ASSERT_TRUE(typeInto(at->heardField, kHeard)) << "the heard field never read \"" << kHeard << "\"";
+  std::string read;
+  ASSERT_TRUE(typeInto(at->heardField, kHeard, &read))
+      << "the heard field never read \"" << kHeard << "\"; it read " << read << "\n"
+      << host->err().toStdString();
   ASSERT_TRUE(keyboard_.press(XK_Tab));
   ASSERT_TRUE(keyboard_.type(kCorrect));
   ASSERT_TRUE(keyboard_.press(XK_Return));
