@@ -170,8 +170,16 @@ class DictionaryOnX : public ::testing::Test {
       *read = what != nullptr ? what : last ? "\"" + *last + "\"" : "nothing (no field named \"" + field.name + "\")";
       return false;
     };
+    Shown at = field;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (!clickOn(field)) return fail("the click on it failed");
+      // Found again before another try: the page may have moved it since.
+      if (attempt > 0 && !field.name.empty()) {
+        if (const std::optional<Shown> again =
+                resting(pid_, [&](const std::vector<Shown>& tree) { return named(tree, field.name); })) {
+          at = *again;
+        }
+      }
+      if (!clickOn(at)) return fail("the click on it failed");
       if (attempt > 0 && !keyboard_.press(uiruntime::KeyChord{kVkA, true, false, false})) return fail("Ctrl+A failed");
       if (!keyboard_.type(text)) return fail("the keys could not be sent");
       if (field.name.empty()) return true;
@@ -184,6 +192,7 @@ class DictionaryOnX : public ::testing::Test {
         return true;
       }
     }
+    printTree(runner::testing::visibleTree(pid_));
     return fail(nullptr);
   }
 
