@@ -22,6 +22,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::activateStartedSession(st
   // session the engine opened, so it ends here (it was saved already).
   if (start->stopRequestedDuringStart && core_.currentState().status == DareduzivStatus::idle) {
     log().info("Start completed after its stop had finished — ending the engine session");
+    dropEarlyCommits();
     sendSessionStop();
     co_return Unit{};
   }
@@ -61,6 +62,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::activateStartedSession(st
   });
   core_.setSessionRunning(true);
   flushHeldOverlayText();
+  releaseEarlyCommits(result->sessionId);
   const auto& lastStatus = deps_.client.lastSttStatus();
   const SttUpstreamState upstream = lastStatus ? (*lastStatus)->state : SttUpstreamState::connecting;
   const std::string dareduzivId = start->urls.dareduzivId;

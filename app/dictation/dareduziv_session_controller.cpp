@@ -132,6 +132,7 @@ void DareduzivSessionController::dispose() {
   engineMicrophones_.end();
   engineWaits_.end();
   cancelSessionSubscriptions();
+  dropEarlyCommits();
   stopWatchingDeviceChanges();
   for (const Unsubscribe& cancel : std::exchange(storeSubscriptions_, {})) cancel();
   deps_.client.cancelStateListener(linkListener_);
@@ -186,6 +187,7 @@ void DareduzivSessionController::hideOverlayLaterIfError() {
 }
 
 void DareduzivSessionController::failStart(const std::string& message, const std::string& trigger, StartBlock block) {
+  dropEarlyCommits();
   change([&](DareduzivState& next) {
     next.status = DareduzivStatus::error;
     next.errorMessage = message;

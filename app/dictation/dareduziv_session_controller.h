@@ -170,6 +170,14 @@ class DareduzivSessionController final : public DareduzivController {
   // The engine's events while a session runs.
   void listenToSessionEvents();
   void cancelSessionSubscriptions(bool keepRunning = false);
+  // The engine commits words as soon as its session runs, while the start
+  // here may still be reading the field (slowly, on a loaded machine): the
+  // commits of that stretch are kept from the session's start request and
+  // handled once it is active, in order, instead of reaching no listener.
+  // Nothing is kept while an ended session's listeners still take commits.
+  void holdEarlyCommits();
+  void releaseEarlyCommits(const Text& sessionId);
+  void dropEarlyCommits();
   void onSttUpstreamConnected(bool recordTiming, const std::optional<SttUpstreamStatusEvent>& status);
   void onSttStatus(const SttUpstreamStatusEvent& event);
   void onPipelineLifecycle(const EnginePipelineLifecycleEvent& event);
@@ -375,6 +383,8 @@ class DareduzivSessionController final : public DareduzivController {
   std::function<void()> shellListener_;
   uiruntime::ListenerId linkListener_{};
   std::vector<std::function<void()>> sessionSubscriptions_;
+  std::function<void()> earlyCommitsSubscription_;
+  std::shared_ptr<std::vector<InjectCommitEvent>> earlyCommits_;
   Unsubscribe correctionsSubscription_;
   Unsubscribe phoneLossSubscription_;
   Unsubscribe deviceChangeSubscription_;

@@ -2,6 +2,8 @@
 // for itself (pipeline start, recognition activity and status, pre-inject
 // unavailability, post-edit corrections) and the loss of the phone
 // microphone.
+#include <utility>
+
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/engine_link/one_shot.h"
 
@@ -52,6 +54,31 @@ void DareduzivSessionController::listenToSessionEvents() {
       [this, generation, alive = alive_](const PostEditCorrections& pairs) {
         if (*alive && core_.startGeneration() == generation) onPostEditCorrections(pairs);
       });
+}
+
+void DareduzivSessionController::holdEarlyCommits() {
+  dropEarlyCommits();
+  if (!sessionSubscriptions_.empty()) return;
+  auto held = std::make_shared<std::vector<InjectCommitEvent>>();
+  earlyCommits_ = held;
+  earlyCommitsSubscription_ =
+      attach(deps_.client.commits, [held](const InjectCommitEvent& event) { held->push_back(event); });
+}
+
+void DareduzivSessionController::releaseEarlyCommits(const Text& sessionId) {
+  const std::shared_ptr<std::vector<InjectCommitEvent>> held = earlyCommits_;
+  dropEarlyCommits();
+  if (!held) return;
+  for (const InjectCommitEvent& event : *held) {
+    // Another session's late commit is not this one's text.
+    if (!event->sessionId.empty() && !sessionId.empty() && event->sessionId != sessionId) continue;
+    services().sessionEnd.onCommit(event);
+  }
+}
+
+void DareduzivSessionController::dropEarlyCommits() {
+  earlyCommits_.reset();
+  if (std::function<void()> cancel = std::exchange(earlyCommitsSubscription_, nullptr)) cancel();
 }
 
 void DareduzivSessionController::cancelSessionSubscriptions(bool keepRunning) {

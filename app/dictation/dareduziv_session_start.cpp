@@ -322,6 +322,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::continueStartAfterConnect
       .authToken = start->stt.authToken,
       .buildChannel = services().settings.buildChannel(),
   };
+  holdEarlyCommits();
   Outcome<EngineSessionStartResult> started = co_await engineWaits_.pass(startSession(deps_.client, std::move(request)));
   if (!*alive) co_return disposedFailure();
   if (marks_) marks_->mark("start_session_rpc_done", clock().monotonicNow());

@@ -111,6 +111,26 @@ TEST_F(SessionCommitsTest, WithNoSessionNorStopACommitIsAcknowledgedAndNotTyped)
   EXPECT_EQ(typed("idle"), 0);
 }
 
+TEST_F(SessionCommitsTest, CommitsThatArriveWhileTheStartStillReadsTheFieldAreTypedOnceItIsActive) {
+  test::ManualGate caret;
+  rig.injection.caretGate = &caret;
+  engine.connect();
+  auto starting = controller->start({.trigger = "hotkey"});
+  engine.answer("session.start", startReply("s1"));
+  ASSERT_TRUE(waitUntil([&] { return caret.waiting(); }, 2s));
+  commit("early", "Patient seen today.");
+  commit("late", "Said before this session.", {{"session_id", "s0"}});
+  EXPECT_NE(state().status, Status::active);
+  caret.open();
+  const auto started = awaitTask(std::move(starting));
+  ASSERT_TRUE(started && started->ok());
+  commit("next", "Stable.");
+  settle();
+  EXPECT_EQ(field.utf8(), "Patient seen today. Stable.");
+  EXPECT_EQ(acks("early").size(), 1u);
+  EXPECT_EQ(typed("late"), 0);
+}
+
 // The prefix actions as the controller calls them, each noted in the
 // field's list of calls before the commit's own typing; a gate holds them.
 class RecordingPrefixActions final : public PrefixActions {

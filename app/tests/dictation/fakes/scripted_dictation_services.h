@@ -77,10 +77,12 @@ class ScriptedInjection final : public DictationInjection {
  public:
   explicit ScriptedInjection(Calls& calls) : calls_(calls) {}
   bool inAppTarget = false;
+  // When set, the caret refresh waits at it (a slow read of the field).
+  ManualGate* caretGate = nullptr;
   bool inAppTargetFocused() const override { return inAppTarget; }
   QCoro::Task<> refreshCaretContext() override {
     calls_.push_back("caret refresh");
-    co_return;
+    if (caretGate != nullptr) co_await caretGate->wait();
   }
   void clearTurnReplaceTracking() override { calls_.push_back("clear turn tracking"); }
   void startTranscriptSession(bool verbatim) override {
