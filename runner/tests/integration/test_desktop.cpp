@@ -214,8 +214,12 @@ bool TestDesktop::bringToFront(XDisplay& display, XPointer& pointer, std::uint32
     for (int offset = 0; offset <= reach; offset += kTitleStep) {
       for (const int x : {middle + offset, middle - offset}) {
         if (!display.within(window, display.topLevelAt(x, y))) continue;
-        return pointer.moveTo(display.root(), x, y) && pointer.click() &&
-               uiruntime::testing::waitUntil([&] { return activeWindow() == window; }, kDesktopDeadline);
+        // A program that keeps its dictation's target in front may take the
+        // focus back from a click that came as it typed: then the window
+        // is asked for as a pager asks.
+        return (pointer.moveTo(display.root(), x, y) && pointer.click() &&
+                uiruntime::testing::waitUntil([&] { return activeWindow() == window; }, kDesktopDeadline)) ||
+               activateWindow(window);
       }
     }
   }
