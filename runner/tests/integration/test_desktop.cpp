@@ -30,6 +30,9 @@ constexpr char kLauncher[] = "/usr/libexec/at-spi-bus-launcher";
 // points this far apart along it.
 constexpr int kTitleButtons = 80;
 constexpr int kTitleStep = 20;
+// How long a title-bar click may take to make its window the active one
+// before the window is asked for through the window manager instead.
+constexpr std::chrono::seconds kClickActivation{5};
 
 std::optional<std::uint32_t> rootWindowProperty(const char* name) {
   int screen_number = 0;
@@ -215,10 +218,11 @@ bool TestDesktop::bringToFront(XDisplay& display, XPointer& pointer, std::uint32
       for (const int x : {middle + offset, middle - offset}) {
         if (!display.within(window, display.topLevelAt(x, y))) continue;
         // A program that keeps its dictation's target in front may take the
-        // focus back from a click that came as it typed: then the window
-        // is asked for as a pager asks.
+        // focus back from a click that came as it typed; the window is then
+        // asked for as a pager asks, soon enough that a dictation left
+        // running meanwhile has not stopped for silence.
         return (pointer.moveTo(display.root(), x, y) && pointer.click() &&
-                uiruntime::testing::waitUntil([&] { return activeWindow() == window; }, kDesktopDeadline)) ||
+                uiruntime::testing::waitUntil([&] { return activeWindow() == window; }, kClickActivation)) ||
                activateWindow(window);
       }
     }
