@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/failure.h"
 #include "base/json.h"
 #include "base/text_forms.h"
 #include "corvane/stt/base_client/client_parts.h"
@@ -120,8 +121,8 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     if (vad_pause_requested_listener_) {
       try {
         vad_pause_requested_listener_(frame);
-      } catch (const std::exception& error) {
-        logger().debug("request_vad_pause listener failed: {}", error.what());
+      } catch (...) {
+        logger().debug("request_vad_pause listener failed: {}", base::describe_failure(std::current_exception()));
       }
     }
     logger().info("STT proxy requested next VAD pause [session={} turn={} reason={} age_ms={} duration_ms={}]",
@@ -195,10 +196,9 @@ void BaseSttClient::apply_session_config(const base::Json& frame) {
   // the next frame is handled as usual.
   try {
     session_config_listener_(config);
-  } catch (const std::exception& error) {
-    logger().error("{} session config listener failed [session={}]: {}", kLogPrefix, session_id_, error.what());
   } catch (...) {
-    logger().error("{} session config listener failed [session={}]", kLogPrefix, session_id_);
+    logger().error("{} session config listener failed [session={}]: {}", kLogPrefix, session_id_,
+                   base::describe_failure(std::current_exception()));
   }
 }
 
