@@ -181,11 +181,12 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
 void BaseSttClient::apply_session_config(const base::Json& frame) {
   SttSessionConfig config = SttSessionConfig::from_session_created(frame);
   if (telemetry_) {
-    // What the proxy announced wins over what the client asked for.
+    // What the proxy announced wins over what the client asked for, each
+    // value on its own.
     const bool announced = config.speech_model.has_value() || config.medical_mode.has_value();
     auto [model, medical] = requested_session_model();
-    telemetry_->on_session_model(announced ? config.speech_model : model, announced ? config.medical_mode : medical,
-                                 announced);
+    telemetry_->on_session_model(config.speech_model ? config.speech_model : model,
+                                 config.medical_mode ? config.medical_mode : medical, announced);
   }
   {
     const std::lock_guard lock(session_config_mutex_);
