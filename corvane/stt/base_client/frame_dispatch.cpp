@@ -223,8 +223,7 @@ void BaseSttClient::record_frame_timing(const base::Json& frame) {
   if (!timing->is_object()) return;
   const std::optional<std::int64_t> lag = signed_int_field(*timing, "word_lag_ms");
   if (!lag) return;
-  telemetry_->on_provider_word_lag(*lag, signed_int_field(*timing, "word_audio_end_ms"),
-                                   text_field(*timing, "word_lag_kind"));
+  telemetry_->on_provider_word_lag(*lag, signed_int_field(*timing, "word_audio_end_ms"), word_lag_kind_of(*timing));
 }
 
 }  // namespace corvane
