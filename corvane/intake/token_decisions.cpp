@@ -98,8 +98,7 @@ SentenceEndDecision decide_sentence_end(const SentenceEndFacts& f) {
       d.note = SentenceEndNote::BYPASS_SPEAKING;
       return d;
     }
-    if (!f.final_only && f.words >= f.sentence_end_min_words && f.age_ms >= f.sentence_end_min_age_ms &&
-        !f.hold_active && !f.command_produced_mark && !f.unclosed_brackets) {
+    if (!f.final_only && f.ready_during_speech && !f.command_produced_mark && !f.unclosed_brackets) {
       d.drain = true;
       d.action = BoundaryAction::COMMIT;
       return d;

@@ -98,6 +98,9 @@ struct SentenceEndFacts {
   // The whole buffer is one punctuation command word.
   bool single_word_punct_command = false;
   bool hold_active = false;
+  // The detector's can_dispatch_sentence_end_during_speech: enough words,
+  // old enough, no hold.
+  bool ready_during_speech = false;
   bool unclosed_brackets = false;
   std::int64_t words = 0;
   std::int64_t age_ms = 0;

@@ -440,6 +440,7 @@ void TokenIntake::decide_sentence_end_now(const TokenModes& modes, BoundaryKind 
   facts.unclosed_brackets = CommitBoundaryDetector::has_unclosed_brackets(regex_or_raw());
   facts.words = buffer.approx_word_count;
   facts.age_ms = parts_.manager->age_ms();
+  facts.ready_during_speech = detector.can_dispatch_sentence_end_during_speech(facts.words, facts.age_ms, raw);
   facts.final_only = modes.final_only;
   facts.sentence_end_min_words = config.sentence_end_min_words;
   facts.sentence_end_min_age_ms = config.sentence_end_min_age_ms;

@@ -45,7 +45,10 @@ TEST(DecideSentenceEnd, OutcomeTable) {
     f.single_word_punct_command = true;
     f.words = 1;
   };
-  const auto held = [](SentenceEndFacts& f) { f.hold_active = true; };
+  const auto held = [](SentenceEndFacts& f) {
+    f.hold_active = true;
+    f.ready_during_speech = false;
+  };
   const auto final_only = [](std::function<void(SentenceEndFacts&)> more) {
     return [more](SentenceEndFacts& f) {
       f.final_only = true;
@@ -58,9 +61,15 @@ TEST(DecideSentenceEnd, OutcomeTable) {
        decision(true, false, false, A::NONE, N::NEWLINE_PREFIX_GATED)},
       {"speaking: complete command", P::SPEAKING, complete, decision(true, true, true, A::COMMIT, N::BYPASS_SPEAKING)},
       {"speaking: recogniser mark, long and old enough", P::SPEAKING, plain, decision(true, false, true, A::COMMIT)},
-      {"speaking: recogniser mark, too few words", P::SPEAKING, [](SentenceEndFacts& f) { f.words = 5; },
+      {"speaking: recogniser mark, too few words", P::SPEAKING, [](SentenceEndFacts& f) {
+         f.words = 5;
+         f.ready_during_speech = false;
+       },
        decision(true, false, false, A::WORD_COUNT_SETTLE, N::GATED_SPEAKING, "words=5<6")},
-      {"speaking: recogniser mark, too young", P::SPEAKING, [](SentenceEndFacts& f) { f.age_ms = 849; },
+      {"speaking: recogniser mark, too young", P::SPEAKING, [](SentenceEndFacts& f) {
+         f.age_ms = 849;
+         f.ready_during_speech = false;
+       },
        decision(true, false, false, A::WORD_COUNT_SETTLE, N::GATED_SPEAKING, "age=849ms<850ms")},
       {"speaking: recogniser mark under a hold", P::SPEAKING, held,
        decision(true, false, false, A::WORD_COUNT_SETTLE, N::GATED_SPEAKING, "command_hold")},
@@ -106,6 +115,7 @@ TEST(DecideSentenceEnd, OutcomeTable) {
     facts.pause_state = c.state;
     facts.words = 6;
     facts.age_ms = 900;
+    facts.ready_during_speech = true;
     c.facts(facts);
     EXPECT_EQ(decide_sentence_end(facts), c.expected) << c.name;
   }
