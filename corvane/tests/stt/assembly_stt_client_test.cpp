@@ -304,7 +304,7 @@ TEST_F(AssemblyOverProxy, TheSessionModelRowTakesEachAnnouncedValueOverTheClient
     Json announced;
     Json row;  // speech_model, medical_mode, announced
   };
-  const std::string requested(ASSEMBLY_DEFAULT_MODEL);
+  const std::string requested(assembly::ASSEMBLY_DEFAULT_MODEL);
   const Case cases[] = {
       {"nothing announced", Json::object(), Json::array({requested, true, false})},
       {"only the medical mode", Json{{"medical_mode", false}}, Json::array({requested, false, true})},

@@ -772,7 +772,7 @@ TEST_F(SttClientOverProxy, EachSessionsArmReachesTheListenerBeforeItsFirstToken)
   EXPECT_EQ(client->session_config()->turn_protocol_v2(), false);
   const auto messages = logs.messages();
   EXPECT_NE(std::find(messages.begin(), messages.end(),
-                      "V STT session config listener failed [session=sess-7]: listener broke"),
+                      "V STT session config listener failed [session=sess-7]: std::runtime_error: listener broke"),
             messages.end());
 }
 
