@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "base/unicode.h"
+#include "corvane/config/engine_log.h"
 
 namespace corvane {
 
@@ -36,7 +37,8 @@ void DirectCommitter::max_age_dispatch_with_word_split() {
   if (max_age_hold_says_wait_ && max_age_hold_says_wait_()) return;
   const bool ends_turn = source_.pending_at_turn_end();
   auto [head, rest] = source_.split_at_last_punctuation(raw);
-  if (rest.empty()) std::tie(head, rest) = source_.split_at_word_boundary(raw);
+  const bool at_mark = !rest.empty();
+  if (!at_mark) std::tie(head, rest) = source_.split_at_word_boundary(raw);
   if (rest.empty()) {
     dispatch_or_commit_direct();
     return;
@@ -45,6 +47,11 @@ void DirectCommitter::max_age_dispatch_with_word_split() {
   dispatch_or_commit_direct(std::nullopt, uc::strip(rest));
   source_.seed_held_back(rest, ends_turn);
   source_.restamp_starter_hold_for_held_back(rest);
+  if (at_mark) {
+    engine_log::logger().debug("Max-age punct-split");
+  } else if (!uc::strip(rest).empty()) {
+    engine_log::logger().debug("Max-age word-split");
+  }
 }
 
 }  // namespace corvane

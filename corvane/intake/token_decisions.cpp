@@ -80,6 +80,7 @@ SentenceEndDecision decide_sentence_end(const SentenceEndFacts& f) {
   if (f.ends_in_line_break) {
     if (f.incomplete_command_prefix) {
       d.record = true;
+      d.note = SentenceEndNote::NEWLINE_PREFIX_GATED;
       return d;
     }
     d.mark_command_produced = true;
@@ -94,10 +95,10 @@ SentenceEndDecision decide_sentence_end(const SentenceEndFacts& f) {
       d.mark_command_produced = true;
       d.drain = true;
       d.action = BoundaryAction::COMMIT;
+      d.note = SentenceEndNote::BYPASS_SPEAKING;
       return d;
     }
-    if (!f.final_only && f.words >= f.sentence_end_min_words && f.age_ms >= f.sentence_end_min_age_ms &&
-        !f.hold_active && !f.command_produced_mark && !f.unclosed_brackets) {
+    if (!f.final_only && f.ready_during_speech && !f.command_produced_mark && !f.unclosed_brackets) {
       d.drain = true;
       d.action = BoundaryAction::COMMIT;
       return d;
@@ -105,10 +106,12 @@ SentenceEndDecision decide_sentence_end(const SentenceEndFacts& f) {
     if (f.command_produced_mark && f.single_word_punct_command && !f.final_only) {
       d.mark_command_produced = true;
       d.action = BoundaryAction::CONTINUATION_HOLD;
+      d.note = SentenceEndNote::CONTINUATION_SPEAKING;
       return d;
     }
     d.gated_reason = gated_reason(f);
     d.action = BoundaryAction::WORD_COUNT_SETTLE;
+    d.note = SentenceEndNote::GATED_SPEAKING;
     return d;
   }
 
@@ -117,9 +120,11 @@ SentenceEndDecision decide_sentence_end(const SentenceEndFacts& f) {
       d.mark_command_produced = true;
       d.drain = true;
       d.action = BoundaryAction::COMMIT;
+      d.note = SentenceEndNote::BYPASS_TRAILING;
       return d;
     }
     d.record = true;
+    d.note = SentenceEndNote::DEFERRED_TRAILING;
     return d;
   }
 
@@ -128,13 +133,20 @@ SentenceEndDecision decide_sentence_end(const SentenceEndFacts& f) {
   if (f.complete_command) {
     d.mark_command_produced = true;
     d.action = BoundaryAction::COMMIT;
+    d.note = SentenceEndNote::BYPASS_PAUSED;
     return d;
   }
   if (f.hold_active) {
     d.record = true;
+    d.note = SentenceEndNote::GATED_HOLD;
     return d;
   }
-  d.action = f.command_produced_mark ? BoundaryAction::CONTINUATION_HOLD : BoundaryAction::COMMIT;
+  if (f.command_produced_mark) {
+    d.action = BoundaryAction::CONTINUATION_HOLD;
+    d.note = SentenceEndNote::DEFERRED_SUBWORD;
+    return d;
+  }
+  d.action = BoundaryAction::COMMIT;
   return d;
 }
 

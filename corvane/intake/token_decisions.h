@@ -98,6 +98,9 @@ struct SentenceEndFacts {
   // The whole buffer is one punctuation command word.
   bool single_word_punct_command = false;
   bool hold_active = false;
+  // The detector's can_dispatch_sentence_end_during_speech: enough words,
+  // old enough, no hold.
+  bool ready_during_speech = false;
   bool unclosed_brackets = false;
   std::int64_t words = 0;
   std::int64_t age_ms = 0;
@@ -113,11 +116,27 @@ enum class BoundaryAction {
   WORD_COUNT_SETTLE,  // arm the word-count settle when it applies
 };
 
+// Which debug line tells the decision; the branches that commit a plain
+// sentence end write none.
+enum class SentenceEndNote {
+  NONE,
+  NEWLINE_PREFIX_GATED,   // "GATED newline dispatch — incomplete command prefix ..."
+  BYPASS_SPEAKING,        // "Full-command match bypass (speaking): ..."
+  BYPASS_TRAILING,        // "Full-command match bypass (trailing): ..."
+  BYPASS_PAUSED,          // "Full-command match bypass: ..."
+  CONTINUATION_SPEAKING,  // "DEFERRED command-produced ... during speech ... — continuation hold"
+  GATED_SPEAKING,         // "GATED sentence_end during speech ...: <reason>"
+  DEFERRED_TRAILING,      // "DEFERRED ... during TRAILING ... — waiting for VAD pause"
+  GATED_HOLD,             // "GATED ... dispatch — hold active ..."
+  DEFERRED_SUBWORD,       // "DEFERRED command-produced ... — waiting for possible subword continuation"
+};
+
 struct SentenceEndDecision {
   bool record = false;                 // record the boundary on the buffer
   bool mark_command_produced = false;  // before the action
   bool drain = false;                  // drain the timers before the commit
   BoundaryAction action = BoundaryAction::NONE;
+  SentenceEndNote note = SentenceEndNote::NONE;
   // Why a sentence end during speech is held ("command_produced", ...);
   // empty otherwise.
   std::string gated_reason = {};

@@ -440,6 +440,7 @@ void TokenIntake::decide_sentence_end_now(const TokenModes& modes, BoundaryKind 
   facts.unclosed_brackets = CommitBoundaryDetector::has_unclosed_brackets(regex_or_raw());
   facts.words = buffer.approx_word_count;
   facts.age_ms = parts_.manager->age_ms();
+  facts.ready_during_speech = detector.can_dispatch_sentence_end_during_speech(facts.words, facts.age_ms, raw);
   facts.final_only = modes.final_only;
   facts.sentence_end_min_words = config.sentence_end_min_words;
   facts.sentence_end_min_age_ms = config.sentence_end_min_age_ms;
@@ -447,21 +448,46 @@ void TokenIntake::decide_sentence_end_now(const TokenModes& modes, BoundaryKind 
   const SentenceEndDecision decision = decide_sentence_end(facts);
   if (decision.record) record_boundary(kind);
   const std::string kind_name(wire_value(kind));
-  if (facts.ends_in_line_break && decision.action == BoundaryAction::NONE) {
-    log().debug("GATED newline dispatch \u2014 incomplete command prefix [buffer_age={}ms, {} words]", facts.age_ms,
-                facts.words);
-  } else if (facts.complete_command && decision.action == BoundaryAction::COMMIT) {
-    log().debug("Full-command match bypass ({}): dispatching {} immediately [buffer_age={}ms, {} words]",
-                wire_value(facts.pause_state), kind_name, facts.age_ms, facts.words);
-  } else if (!decision.gated_reason.empty()) {
-    log().debug("GATED sentence_end during speech [buffer_age={}ms, {} words]: {}", facts.age_ms, facts.words,
-                decision.gated_reason);
-  } else if (decision.action == BoundaryAction::CONTINUATION_HOLD) {
-    log().debug("DEFERRED command-produced {} [buffer_age={}ms, {} words] \u2014 continuation hold", kind_name,
-                facts.age_ms, facts.words);
-  } else if (decision.record) {
-    log().debug("DEFERRED {} during {} [buffer_age={}ms, {} words] \u2014 waiting for VAD pause", kind_name,
-                wire_value(facts.pause_state), facts.age_ms, facts.words);
+  switch (decision.note) {
+    case SentenceEndNote::NONE:
+      break;
+    case SentenceEndNote::NEWLINE_PREFIX_GATED:
+      log().debug("GATED newline dispatch \u2014 incomplete command prefix [buffer_age={}ms, {} words]", facts.age_ms,
+                  facts.words);
+      break;
+    case SentenceEndNote::BYPASS_SPEAKING:
+      log().debug("Full-command match bypass (speaking): dispatching {} immediately [buffer_age={}ms, {} words]",
+                  kind_name, facts.age_ms, facts.words);
+      break;
+    case SentenceEndNote::BYPASS_TRAILING:
+      log().debug("Full-command match bypass (trailing): dispatching {} immediately [buffer_age={}ms, {} words]",
+                  kind_name, facts.age_ms, facts.words);
+      break;
+    case SentenceEndNote::BYPASS_PAUSED:
+      log().debug("Full-command match bypass: dispatching {} immediately [buffer_age={}ms, {} words]", kind_name,
+                  facts.age_ms, facts.words);
+      break;
+    case SentenceEndNote::CONTINUATION_SPEAKING:
+      log().debug("DEFERRED command-produced {} during speech [buffer_age={}ms, {} words] \u2014 continuation hold",
+                  kind_name, facts.age_ms, facts.words);
+      break;
+    case SentenceEndNote::GATED_SPEAKING:
+      log().debug("GATED sentence_end during speech [buffer_age={}ms, {} words]: {}", facts.age_ms, facts.words,
+                  decision.gated_reason);
+      break;
+    case SentenceEndNote::DEFERRED_TRAILING:
+      log().debug("DEFERRED {} during TRAILING [buffer_age={}ms, {} words] \u2014 waiting for VAD pause", kind_name,
+                  facts.age_ms, facts.words);
+      break;
+    case SentenceEndNote::GATED_HOLD:
+      log().debug("GATED {} dispatch \u2014 hold active [buffer_age={}ms, {} words]", kind_name, facts.age_ms,
+                  facts.words);
+      break;
+    case SentenceEndNote::DEFERRED_SUBWORD:
+      log().debug(
+          "DEFERRED command-produced {} [buffer_age={}ms, {} words] \u2014 waiting for possible subword continuation",
+          kind_name, facts.age_ms, facts.words);
+      break;
   }
   if (decision.mark_command_produced) mark_command_produced();
   switch (decision.action) {

@@ -311,11 +311,6 @@ void EngineCommitSide::accept_orphan(InjectCommit commit) {
   path.on_commit(std::move(commit), 0);
 }
 
-ListSnapshot EngineCommitSide::list_snapshot_for_turn_start() const {
-  return corvane::list_snapshot_for_turn_start(impl_.text.list_tracker,
-                                               impl_.text.caret_tracker.context_for_commit().text_before());
-}
-
 // -- Stop flush host -------------------------------------------------------------
 
 std::u32string EngineCommitSide::pending_raw_text() const { return impl_.text.buffer_mgr->pending().raw_text; }

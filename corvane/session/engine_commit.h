@@ -82,11 +82,6 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
     hop_workers_.join();
   }
 
-  // The list state a new recogniser turn starts from, for its reconcile:
-  // over the text before the caret (the last reading and what was injected
-  // since). Loop only.
-  ListSnapshot list_snapshot_for_turn_start() const;
-
   // Commits that could not be handed to the loop for their emit.
   std::int64_t lost_commits() const { return lost_commits_.load(); }
   // The commit path's hop, which the loop hands each new command snapshot.

@@ -32,8 +32,8 @@ boost::asio::awaitable<PostEditResult> StatTrackedPostEditor::post_edit(PostEdit
   if (on_complete_) {
     try {
       on_complete_(result);
-    } catch (const std::exception& e) {
-      if (base::is_cancellation(e)) throw;
+    } catch (...) {
+      if (base::is_cancellation(std::current_exception())) throw;
       logger().error("on_post_edit_complete callback failed\n{}", base::describe_failure(std::current_exception()));
     }
   }

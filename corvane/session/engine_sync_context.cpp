@@ -16,7 +16,9 @@
 namespace corvane {
 
 std::optional<base::Json> build_sync_document_context_payload(Corvane::Impl& impl) {
-  return serialize_document_context(impl.text.caret_tracker.context_for_commit());
+  const InjectionContext caret = impl.text.caret_tracker.context_for_commit();
+  if (caret.is_empty()) return std::nullopt;
+  return serialize_document_context(caret);
 }
 
 base::Json build_sync_pre_inject_payload(Corvane::Impl& impl) {

@@ -8,6 +8,7 @@
 
 #include "base/failure.h"
 #include "base/unicode.h"
+#include "corvane/commit/stop_flush.h"
 #include "corvane/intake/command_hold_rules.h"
 #include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_cut_marks.h"
@@ -25,9 +26,7 @@ EngineTokenPath::EngineTokenPath(Corvane::Impl& impl, DispatchClock clock)
       pending_view_(*impl.text.buffer_mgr),
       queries_(*impl.text.boundary_detector),
       source_(*impl.text.buffer_mgr, *impl.text.boundary_detector,
-              CommitListStaging{
-                  .tracker = &impl.text.list_tracker,
-                  .text_before = [&impl] { return impl.text.caret_tracker.context_for_commit().text_before(); }}),
+              CommitListStaging{.tracker = &impl.text.list_tracker, .text_before = [this] { return text_before_turn(); }}),
       scheduler_(DispatchScheduler::Setup{
           .pending = &pending_view_,
           .session = &impl.session,
@@ -178,11 +177,13 @@ void EngineTokenPath::reset_turns() {
 }
 
 ListSnapshot EngineTokenPath::list_snapshot_for_turn_start() const {
-  return impl_.commit_side ? impl_.commit_side->list_snapshot_for_turn_start() : ListSnapshot{};
+  return corvane::list_snapshot_for_turn_start(impl_.text.list_tracker, text_before_turn());
 }
 
 // A click-insert lands mid-sentence: the caret reading, not the engine's
 // own tail (the end of the previous sentence), is what the turn follows.
+// Without a reading the engine's own tail is the document it knows: a
+// spoken "next number" continues the list it typed there.
 std::u32string EngineTokenPath::text_before_turn() const {
   const InjectionContext context = impl_.text.caret_tracker.context_for_commit();
   if (context.source() != "none") return context.text_before();

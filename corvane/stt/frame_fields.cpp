@@ -73,6 +73,8 @@ std::string text_field(const base::Json& frame, std::string_view key) {
   return value != nullptr && value->is_string() ? value->get<std::string>() : std::string{};
 }
 
+std::string word_lag_kind_of(const base::Json& server_timing) { return text_field(server_timing, "word_lag_kind"); }
+
 std::u32string transcript_field(const base::Json& frame, std::string_view key) {
   return without_control_characters(base::utf8_to_u32(text_field(frame, key)));
 }

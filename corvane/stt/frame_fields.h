@@ -30,6 +30,9 @@ std::string text_field(const base::Json& frame, std::string_view key);
 std::u32string transcript_field(const base::Json& frame, std::string_view key);
 // Exactly one of ";", ",", ":", else empty text.
 std::u32string connecting_mark_field(const base::Json& frame, std::string_view key);
+// The proxy's stamped kind of a word-lag sample: the timing object's
+// "word_lag_kind" when it is a text (any text, passed on unjudged), else "".
+std::string word_lag_kind_of(const base::Json& server_timing);
 // One of the trailing marks ". , ; : ! ?" or the joiners "-" and the em dash.
 bool is_placeable_cut_mark(const base::Json& value);
 // The proxy's cut verdict on a forced final, only from its fixed

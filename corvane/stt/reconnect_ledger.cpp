@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "corvane/stt/frame_fields.h"
+#include "corvane/stt/stt_routing_lease.h"
 
 namespace corvane {
 
@@ -36,9 +37,10 @@ bool SttStatusDebounce::admit(std::string_view state) {
 std::optional<std::int64_t> routing_lease_from_frame(const base::Json& frame) {
   if (text_field(frame, "code") != STT_FAILURE_CODE_PROVIDER_SHED) return std::nullopt;
   const auto raw = number_field(frame, "sticky_s");
-  if (!raw || !std::isfinite(*raw) || *raw < 0.0) return std::nullopt;
+  if (!raw || std::isnan(*raw)) return std::nullopt;
+  if (*raw < 0.0) return 0;
   // Capped before the conversion, which a huge value would overflow.
-  return static_cast<std::int64_t>(std::trunc(std::min(*raw, static_cast<double>(kMaxRoutingLeaseS))));
+  return static_cast<std::int64_t>(std::trunc(std::min(*raw, SttRoutingLease::MAX_LEASE_SECONDS)));
 }
 
 SttReconnectLedger::SttReconnectLedger(SttReconnectSettings settings)

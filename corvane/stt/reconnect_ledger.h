@@ -54,13 +54,10 @@ class SttStatusDebounce {
   std::string last_state_;
 };
 
-// The longest routing lease a shed can ask for.
-inline constexpr std::int64_t kMaxRoutingLeaseS = 3600;
-
-// The provider-shed routing lease of an error frame: its sticky_s truncated
-// toward zero and capped at kMaxRoutingLeaseS, when the code is exactly
-// "stt_provider_shed" and sticky_s is a JSON number (a boolean is not) that
-// is not negative.
+// The provider-shed routing lease of an error frame, when the code is exactly
+// "stt_provider_shed" and sticky_s is a JSON number (a boolean is not): the
+// number truncated toward zero, 0 when negative, and no longer than the
+// longest lease a grant records.
 std::optional<std::int64_t> routing_lease_from_frame(const base::Json& frame);
 
 class SttReconnectLedger {

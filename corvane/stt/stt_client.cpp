@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/failure.h"
 #include "base/log.h"
 #include "corvane/stt/assembly_stt_client.h"
 #include "corvane/stt/mistral_stt_client.h"
@@ -48,8 +49,8 @@ void SttOwnerReports::status(const SttStatus& status) {
   if (!on_status_ || !debounce_.admit(status.state)) return;
   try {
     on_status_(status);
-  } catch (const std::exception& error) {
-    logger().error("STT status callback failed: {}", error.what());
+  } catch (...) {
+    logger().error("STT status callback failed: {}", base::describe_failure(std::current_exception()));
   }
 }
 
@@ -57,8 +58,8 @@ void SttOwnerReports::terminal_failure(const SttFailure& failure) {
   if (!on_terminal_failure_) return;
   try {
     on_terminal_failure_(failure);
-  } catch (const std::exception& error) {
-    logger().error("STT terminal-failure callback failed: {}", error.what());
+  } catch (...) {
+    logger().error("STT terminal-failure callback failed: {}", base::describe_failure(std::current_exception()));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 
+#include "base/failure.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "base/text_forms.h"
@@ -172,8 +173,8 @@ void SttTokenEmitter::emit(std::u32string text, bool is_final, std::optional<std
   token.turn_audio = turn_audio;
   try {
     on_token_(token);
-  } catch (const std::exception& error) {
-    logger().error("V STT token callback failed; dropping token: {}", error.what());
+  } catch (...) {
+    logger().error("V STT token callback failed; dropping token: {}", base::describe_failure(std::current_exception()));
   }
 }
 

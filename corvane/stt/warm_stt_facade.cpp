@@ -57,7 +57,6 @@ asio::awaitable<void> SttSegmentFacade::run(audio::AudioRingBuffer& ring, base::
   // The socket's client opens another writer for the next press; this
   // press's statistics are read after that may have happened.
   segment_telemetry_ = serving->client()->latency_writer();
-  press_ended_ = true;
   // A newer press that took the socket over, or the pool that kept it
   // idle, decides its fate from here.
   if (serving->owner() == this) pool_.release(serving, !failure);
@@ -173,12 +172,7 @@ std::optional<VadPauseReportPolicy> SttSegmentFacade::vad_pause_policy() const {
 std::optional<std::string> SttSegmentFacade::speech_model() const { return serving_client()->speech_model(); }
 std::optional<bool> SttSegmentFacade::medical_mode() const { return serving_client()->medical_mode(); }
 std::optional<SttLatencyFigures> SttSegmentFacade::latency_telemetry() const {
-  // A press that ended without a writer reports none rather than whatever
-  // the socket measures for a later press.
-  if (press_ended_) {
-    if (!segment_telemetry_) return std::nullopt;
-    return segment_telemetry_->figures();
-  }
+  if (segment_telemetry_) return segment_telemetry_->figures();
   return serving_client()->latency_telemetry();
 }
 std::string SttSegmentFacade::session_id() const { return serving_client()->session_id(); }

@@ -87,7 +87,8 @@ class SttSegmentFacade final : public StreamingSttClient {
   // The serving client's figures: the press's own on a fresh socket, the
   // socket client's for this press on a reused one. Once the press ended,
   // those of the writer that measured it, also after a newer press on the
-  // socket opened a writer of its own.
+  // socket opened a writer of its own; a press that ended before its
+  // client had a writer reads the serving client's figures as they are.
   std::optional<SttLatencyFigures> latency_telemetry() const override;
   void arm_vad_pause_report() override;
   base::Json request_pre_inject(const base::Json& payload, double timeout_s) override;
@@ -112,7 +113,6 @@ class SttSegmentFacade final : public StreamingSttClient {
   std::atomic<std::shared_ptr<WarmSttConnection>> connection_;
   std::string reuse_decision_;
   // Taken from the serving client when the press ended.
-  bool press_ended_ = false;
   std::shared_ptr<const SttLatencyTelemetry> segment_telemetry_;
 };
 

@@ -13,9 +13,12 @@ bool TurnStart::on_token_turn(std::int64_t turn_order, const TurnStartSources& s
     prev_text_ = std::move(prev);
   }
   ledger_.forget(turn_order);
-  // A carry registered for a later turn belongs to a numbering that
-  // restarted; it would put words in front of the wrong turn's final.
-  if (carry_prefix_ && carry_prefix_->turn_order > turn_order) carry_prefix_.reset();
+  // A carry is registered for the turn that was current, so an earlier one
+  // is spent or stale. One numbered above the starting turn was registered
+  // before a reconnect numbered the turns from 0 again: kept, it would put
+  // its words in front of a different turn's final once the new numbering
+  // reaches its number.
+  if (carry_prefix_ && carry_prefix_->turn_order != turn_order) carry_prefix_.reset();
   turns_.note_token_turn(turn_order);
   if (last_reconciled_turn_ && *last_reconciled_turn_ != turn_order) last_reconciled_turn_.reset();
   return true;

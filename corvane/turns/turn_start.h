@@ -3,7 +3,7 @@
 // replace on: the list state the turn's list sentinels are replayed from,
 // the text the turn's first word follows (the reconcile resolves the
 // turn's casing and marks against it), the head verdicts pruned for the
-// new turn, a command-hold carry registered for a later turn dropped, and
+// new turn, a command-hold carry of another turn dropped, and
 // the last reconciled turn forgotten once another turn starts. Loop only,
 // except the frozen text, which the hop's threads read.
 #include <cstdint>

@@ -25,12 +25,6 @@ std::string optional_text(std::optional<std::int64_t> value) {
 
 }  // namespace
 
-std::string word_lag_kind_of(const base::Json& server_timing) {
-  if (!server_timing.is_object()) return {};
-  const auto it = server_timing.find("word_lag_kind");
-  return it != server_timing.end() && it->is_string() ? it->get<std::string>() : std::string{};
-}
-
 TurnFinalMetadata final_turn_metadata(const TextDeltaFrame& frame, bool enabled, const AssemblyDeltaState& state) {
   if (!enabled) return TurnFinalMetadata::none();
   std::u32string authoritative = strip_speaker_labels(frame.text);

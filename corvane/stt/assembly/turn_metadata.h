@@ -20,9 +20,6 @@ using corvane::turn_frame_int;
 using corvane::TurnEndLatency;
 using corvane::TurnFinalMetadata;
 
-// The timing object's "word_lag_kind" when it is a text (any text), else "".
-std::string word_lag_kind_of(const base::Json& server_timing);
-
 // The turn's metadata for an end-of-turn frame, read after the frame's delta
 // was derived. Empty unless `enabled` (turn replace on and a coarse-segment
 // model). The revision is the in-turn rewrite flag, or a final whose words

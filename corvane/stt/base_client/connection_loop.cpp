@@ -34,6 +34,10 @@ using stt_socket::Message;
 using stt_socket::make_socket;
 
 asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::CancelToken token) {
+  // A run that cannot connect says so as its one terminal failure: ending
+  // silently would leave the session recording with nothing recognised and
+  // nothing shown. A plain ws URL to another host is refused, since the
+  // token would cross the network in clear.
   if (const auto failure = proxy_not_configured(proxy_url_, current_token())) {
     if (failure->reason == "missing_url_or_token") {
       logger().warning("{} client has no vestrel proxy URL or auth token \u2014 STT will fail", kLogPrefix);
@@ -172,12 +176,11 @@ asio::awaitable<void> BaseSttClient::proxy_loop(audio::SttChunkReader reader, ba
     }
     reports_.status(decision.status);
     if (telemetry_) {
-      // The proxy's own ends are the backend's; a broken or closed socket is
-      // the transport's.
-      const bool backend = !outcome.error && outcome.drop_reason != "stream_closed";
+      // An error raised on this side is the client's; a connection that the
+      // socket or the proxy ended is the transport's.
       telemetry_->on_reconnect(ledger.attempt(), ledger.budget_cap_label(),
-                               outcome.error ? outcome.error_kind : outcome.drop_reason,
-                               backend ? "backend" : "transport", ledger.phase_label(), uptime_s(),
+                               outcome.error ? std::string("stream_interrupted") : outcome.drop_reason,
+                               outcome.error ? "client" : "transport", ledger.phase_label(), uptime_s(),
                                emitter_.token_count(),
                                outcome.error ? std::optional<std::string>(outcome.error_kind) : std::nullopt);
     }

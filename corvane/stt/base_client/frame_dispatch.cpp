@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/failure.h"
 #include "base/json.h"
 #include "base/text_forms.h"
 #include "corvane/stt/base_client/client_parts.h"
@@ -120,8 +121,8 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     if (vad_pause_requested_listener_) {
       try {
         vad_pause_requested_listener_(frame);
-      } catch (const std::exception& error) {
-        logger().debug("request_vad_pause listener failed: {}", error.what());
+      } catch (...) {
+        logger().debug("request_vad_pause listener failed: {}", base::describe_failure(std::current_exception()));
       }
     }
     logger().info("STT proxy requested next VAD pause [session={} turn={} reason={} age_ms={} duration_ms={}]",
@@ -180,11 +181,12 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
 void BaseSttClient::apply_session_config(const base::Json& frame) {
   SttSessionConfig config = SttSessionConfig::from_session_created(frame);
   if (telemetry_) {
-    // What the proxy announced wins over what the client asked for.
+    // What the proxy announced wins over what the client asked for, each
+    // value on its own.
     const bool announced = config.speech_model.has_value() || config.medical_mode.has_value();
     auto [model, medical] = requested_session_model();
-    telemetry_->on_session_model(announced ? config.speech_model : model, announced ? config.medical_mode : medical,
-                                 announced);
+    telemetry_->on_session_model(config.speech_model ? config.speech_model : model,
+                                 config.medical_mode ? config.medical_mode : medical, announced);
   }
   {
     const std::lock_guard lock(session_config_mutex_);
@@ -195,10 +197,9 @@ void BaseSttClient::apply_session_config(const base::Json& frame) {
   // the next frame is handled as usual.
   try {
     session_config_listener_(config);
-  } catch (const std::exception& error) {
-    logger().error("{} session config listener failed [session={}]: {}", kLogPrefix, session_id_, error.what());
   } catch (...) {
-    logger().error("{} session config listener failed [session={}]", kLogPrefix, session_id_);
+    logger().error("{} session config listener failed [session={}]: {}", kLogPrefix, session_id_,
+                   base::describe_failure(std::current_exception()));
   }
 }
 
@@ -222,8 +223,7 @@ void BaseSttClient::record_frame_timing(const base::Json& frame) {
   if (!timing->is_object()) return;
   const std::optional<std::int64_t> lag = signed_int_field(*timing, "word_lag_ms");
   if (!lag) return;
-  telemetry_->on_provider_word_lag(*lag, signed_int_field(*timing, "word_audio_end_ms"),
-                                   text_field(*timing, "word_lag_kind"));
+  telemetry_->on_provider_word_lag(*lag, signed_int_field(*timing, "word_audio_end_ms"), word_lag_kind_of(*timing));
 }
 
 }  // namespace corvane

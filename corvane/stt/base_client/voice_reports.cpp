@@ -3,6 +3,7 @@
 // on the loop.
 #include "corvane/stt/base_stt_client.h"
 
+#include "base/failure.h"
 #include "base/json.h"
 #include "corvane/stt/base_client/client_parts.h"
 #include "corvane/stt/frame_fields.h"
@@ -85,8 +86,8 @@ asio::awaitable<void> BaseSttClient::send_vad_pause(std::string state, bool rear
   if (!vad_pause_sent_listener_) co_return;
   try {
     vad_pause_sent_listener_(state);
-  } catch (const std::exception& error) {
-    logger().debug("vad_pause sent listener raised: {}", error.what());
+  } catch (...) {
+    logger().debug("vad_pause sent listener raised: {}", base::describe_failure(std::current_exception()));
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <boost/asio/this_coro.hpp>
 
+#include "base/failure.h"
 #include "base/json.h"
 #include "base/text_forms.h"
 #include "corvane/audio/ring_buffer.h"
@@ -154,8 +155,9 @@ asio::awaitable<void> BaseSttClient::begin_warm_segment(std::string session_id, 
   if (const std::optional<SttSessionConfig> config = session_config(); config && session_config_listener_) {
     try {
       session_config_listener_(*config);
-    } catch (const std::exception& error) {
-      logger().error("{} session config replay failed [session={}]: {}", kLogPrefix, session_id_, error.what());
+    } catch (...) {
+      logger().error("{} session config replay failed [session={}]: {}", kLogPrefix, session_id_,
+                     base::describe_failure(std::current_exception()));
     }
   }
   logger().info("{} warm segment started on the open socket [session={}]", kLogPrefix, session_id_);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log.h"
 #include "base/utf.h"
 
 namespace corvane {
@@ -140,21 +141,25 @@ TEST(MaxAgeWordSplit, CommitsTheHeadAndKeepsTheRestPending) {
     std::vector<std::string> calls;
     std::u32string lookahead;
     std::u32string left;
+    std::vector<std::string> lines;
   };
   const Case cases[] = {
       {"at the last mark", U"stable, and then", true, {U"stable,", U" and then"}, {U"stable, and ", U"then"},
        {"prepare stable,", "cancel pause", "build stable,", "reset", "sink", "seed  and then (turn end)",
         "restamp  and then"},
-       U"and then", U" and then"},
+       U"and then", U" and then", {"Max-age punct-split"}},
       {"at the last word boundary", U"the patient is sta", false, {}, {U"the patient is ", U"sta"},
        {"prepare the patient is ", "cancel pause", "build the patient is ", "reset", "sink", "seed sta",
         "restamp sta"},
-       U"sta", U"sta"},
+       U"sta", U"sta", {"Max-age word-split"}},
       {"the whole buffer", U"the patient is stable.", false, {}, {},
-       {"cancel pause", "build the patient is stable.", "reset", "sink"}, U"", U""},
+       {"cancel pause", "build the patient is stable.", "reset", "sink"}, U"", U"", {}},
   };
+  const base::log::Level threshold = base::log::threshold();
+  base::log::set_threshold(base::log::Level::debug);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    base::log::Capture capture;
     Rig rig;
     rig.source.raw = c.raw;
     rig.source.at_turn_end = c.at_turn_end;
@@ -166,7 +171,10 @@ TEST(MaxAgeWordSplit, CommitsTheHeadAndKeepsTheRestPending) {
     EXPECT_EQ(rig.sink.commits[0].boundary_kind, BoundaryKind::MAX_AGE);
     EXPECT_EQ(rig.sink.commits[0].head_lookahead, c.lookahead);
     EXPECT_EQ(rig.source.raw, c.left);
+    // The split is logged without the dictated words.
+    EXPECT_EQ(capture.messages("corvane.engine"), c.lines);
   }
+  base::log::set_threshold(threshold);
 }
 
 TEST(MaxAgeWordSplit, AnEngineHoldLeavesTheBufferAlone) {

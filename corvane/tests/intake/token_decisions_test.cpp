@@ -25,8 +25,10 @@ struct SentenceCase {
   SentenceEndDecision expected;
 };
 
-SentenceEndDecision decision(bool record, bool mark, bool drain, A action, std::string reason = {}) {
-  return {record, mark, drain, action, std::move(reason)};
+using N = SentenceEndNote;
+
+SentenceEndDecision decision(bool record, bool mark, bool drain, A action, N note = N::NONE, std::string reason = {}) {
+  return {record, mark, drain, action, note, std::move(reason)};
 }
 
 TEST(DecideSentenceEnd, OutcomeTable) {
@@ -43,7 +45,10 @@ TEST(DecideSentenceEnd, OutcomeTable) {
     f.single_word_punct_command = true;
     f.words = 1;
   };
-  const auto held = [](SentenceEndFacts& f) { f.hold_active = true; };
+  const auto held = [](SentenceEndFacts& f) {
+    f.hold_active = true;
+    f.ready_during_speech = false;
+  };
   const auto final_only = [](std::function<void(SentenceEndFacts&)> more) {
     return [more](SentenceEndFacts& f) {
       f.final_only = true;
@@ -53,46 +58,55 @@ TEST(DecideSentenceEnd, OutcomeTable) {
   const SentenceCase cases[] = {
       {"speaking: line break", P::SPEAKING, line_break, decision(false, true, true, A::COMMIT)},
       {"speaking: line break after an open command prefix", P::SPEAKING, open_prefix,
-       decision(true, false, false, A::NONE)},
-      {"speaking: complete command", P::SPEAKING, complete, decision(true, true, true, A::COMMIT)},
+       decision(true, false, false, A::NONE, N::NEWLINE_PREFIX_GATED)},
+      {"speaking: complete command", P::SPEAKING, complete, decision(true, true, true, A::COMMIT, N::BYPASS_SPEAKING)},
       {"speaking: recogniser mark, long and old enough", P::SPEAKING, plain, decision(true, false, true, A::COMMIT)},
-      {"speaking: recogniser mark, too few words", P::SPEAKING, [](SentenceEndFacts& f) { f.words = 5; },
-       decision(true, false, false, A::WORD_COUNT_SETTLE, "words=5<6")},
-      {"speaking: recogniser mark, too young", P::SPEAKING, [](SentenceEndFacts& f) { f.age_ms = 849; },
-       decision(true, false, false, A::WORD_COUNT_SETTLE, "age=849ms<850ms")},
+      {"speaking: recogniser mark, too few words", P::SPEAKING, [](SentenceEndFacts& f) {
+         f.words = 5;
+         f.ready_during_speech = false;
+       },
+       decision(true, false, false, A::WORD_COUNT_SETTLE, N::GATED_SPEAKING, "words=5<6")},
+      {"speaking: recogniser mark, too young", P::SPEAKING, [](SentenceEndFacts& f) {
+         f.age_ms = 849;
+         f.ready_during_speech = false;
+       },
+       decision(true, false, false, A::WORD_COUNT_SETTLE, N::GATED_SPEAKING, "age=849ms<850ms")},
       {"speaking: recogniser mark under a hold", P::SPEAKING, held,
-       decision(true, false, false, A::WORD_COUNT_SETTLE, "command_hold")},
+       decision(true, false, false, A::WORD_COUNT_SETTLE, N::GATED_SPEAKING, "command_hold")},
       {"speaking: recogniser mark with an open bracket", P::SPEAKING,
        [](SentenceEndFacts& f) { f.unclosed_brackets = true; },
-       decision(true, false, false, A::WORD_COUNT_SETTLE, "age=900ms<850ms")},
+       decision(true, false, false, A::WORD_COUNT_SETTLE, N::GATED_SPEAKING, "age=900ms<850ms")},
       {"speaking: spoken mark after other words", P::SPEAKING, spoken_mark,
-       decision(true, false, false, A::WORD_COUNT_SETTLE, "command_produced")},
+       decision(true, false, false, A::WORD_COUNT_SETTLE, N::GATED_SPEAKING, "command_produced")},
       {"speaking: spoken mark alone", P::SPEAKING, spoken_mark_alone,
-       decision(true, true, false, A::CONTINUATION_HOLD)},
+       decision(true, true, false, A::CONTINUATION_HOLD, N::CONTINUATION_SPEAKING)},
       {"final-only speaking: recogniser mark", P::SPEAKING, final_only(plain),
-       decision(true, false, false, A::WORD_COUNT_SETTLE, "age=900ms<850ms")},
+       decision(true, false, false, A::WORD_COUNT_SETTLE, N::GATED_SPEAKING, "age=900ms<850ms")},
       {"final-only speaking: spoken mark alone", P::SPEAKING, final_only(spoken_mark_alone),
-       decision(true, false, false, A::WORD_COUNT_SETTLE, "command_produced")},
+       decision(true, false, false, A::WORD_COUNT_SETTLE, N::GATED_SPEAKING, "command_produced")},
       {"final-only speaking: line break", P::SPEAKING, final_only(line_break),
        decision(false, true, true, A::COMMIT)},
       {"final-only speaking: complete command", P::SPEAKING, final_only(complete),
-       decision(true, true, true, A::COMMIT)},
-      {"trailing: complete command", P::TRAILING, complete, decision(false, true, true, A::COMMIT)},
-      {"trailing: recogniser mark", P::TRAILING, plain, decision(true, false, false, A::NONE)},
-      {"short pause: spoken mark", P::SHORT_PAUSE, spoken_mark_alone, decision(true, false, false, A::NONE)},
+       decision(true, true, true, A::COMMIT, N::BYPASS_SPEAKING)},
+      {"trailing: complete command", P::TRAILING, complete, decision(false, true, true, A::COMMIT, N::BYPASS_TRAILING)},
+      {"trailing: recogniser mark", P::TRAILING, plain, decision(true, false, false, A::NONE, N::DEFERRED_TRAILING)},
+      {"short pause: spoken mark", P::SHORT_PAUSE, spoken_mark_alone,
+       decision(true, false, false, A::NONE, N::DEFERRED_TRAILING)},
       {"short pause: line break", P::SHORT_PAUSE, line_break, decision(false, true, true, A::COMMIT)},
       {"soft pause: recogniser mark", P::SOFT_PAUSE, plain, decision(false, false, false, A::COMMIT)},
-      {"soft pause: recogniser mark under a hold", P::SOFT_PAUSE, held, decision(true, false, false, A::NONE)},
-      {"hard pause: spoken mark", P::HARD_PAUSE, spoken_mark, decision(false, false, false, A::CONTINUATION_HOLD)},
+      {"soft pause: recogniser mark under a hold", P::SOFT_PAUSE, held,
+       decision(true, false, false, A::NONE, N::GATED_HOLD)},
+      {"hard pause: spoken mark", P::HARD_PAUSE, spoken_mark,
+       decision(false, false, false, A::CONTINUATION_HOLD, N::DEFERRED_SUBWORD)},
       {"hard pause: spoken mark under a hold", P::HARD_PAUSE,
        [](SentenceEndFacts& f) {
          f.command_produced_mark = true;
          f.hold_active = true;
        },
-       decision(true, false, false, A::NONE)},
-      {"hard pause: complete command", P::HARD_PAUSE, complete, decision(false, true, false, A::COMMIT)},
+       decision(true, false, false, A::NONE, N::GATED_HOLD)},
+      {"hard pause: complete command", P::HARD_PAUSE, complete, decision(false, true, false, A::COMMIT, N::BYPASS_PAUSED)},
       {"hard pause: line break after an open command prefix", P::HARD_PAUSE, open_prefix,
-       decision(true, false, false, A::NONE)},
+       decision(true, false, false, A::NONE, N::NEWLINE_PREFIX_GATED)},
       {"final-only hard pause: recogniser mark", P::HARD_PAUSE, final_only(plain),
        decision(false, false, false, A::COMMIT)},
   };
@@ -101,6 +115,7 @@ TEST(DecideSentenceEnd, OutcomeTable) {
     facts.pause_state = c.state;
     facts.words = 6;
     facts.age_ms = 900;
+    facts.ready_during_speech = true;
     c.facts(facts);
     EXPECT_EQ(decide_sentence_end(facts), c.expected) << c.name;
   }

@@ -329,6 +329,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Timeline>& info) { return info.param.name; });
 
 // The end-of-turn command hold on the endpointed path, in virtual time.
+// The debug line that tells a sentence-end decision, one per branch, each
+// in its own words: the pause state is named only where the line says so.
+TEST(TokenIntake, EachSentenceEndBranchWritesItsOwnLine) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string line_start;
+  };
+  const Case cases[] = {
+      {"a complete command in a soft pause", {Pause{SOFT}, Tok{U" stable semicolon"}},
+       "Full-command match bypass: dispatching sentence_end immediately [buffer_age="},
+      {"a complete command while trailing", {Pause{PauseState::TRAILING}, Tok{U" stable semicolon"}},
+       "Full-command match bypass (trailing): dispatching sentence_end immediately [buffer_age="},
+      {"a recogniser mark in a short pause", {Pause{PauseState::SHORT_PAUSE}, Tok{U" stable."}},
+       "DEFERRED sentence_end during TRAILING [buffer_age="},
+      {"a spoken mark alone while speaking", {Tok{U" dot"}},
+       "DEFERRED command-produced sentence_end during speech [buffer_age="},
+      {"a young sentence end while speaking", {Tok{U" the patient is stable."}},
+       "GATED sentence_end during speech [buffer_age="},
+  };
+  const base::log::Level threshold = base::log::threshold();
+  base::log::set_threshold(base::log::Level::debug);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TokenRig rig;
+    base::log::Capture capture;
+    play(rig, c.steps);
+    std::vector<std::string> lines;
+    for (const std::string& line : capture.messages("corvane.engine")) {
+      if (line.rfind("Full-command", 0) == 0 || line.rfind("DEFERRED", 0) == 0 || line.rfind("GATED", 0) == 0) {
+        lines.push_back(line.substr(0, c.line_start.size()));
+      }
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{c.line_start});
+  }
+  base::log::set_threshold(threshold);
+}
+
 struct Final {
   std::u32string text;
 };

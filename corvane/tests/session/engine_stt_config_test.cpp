@@ -127,6 +127,17 @@ TEST(ConfigureSttClient, EveryBuiltClientGetsTheVocabularyListsAndHooksInOrder) 
         SttSessionConfig::from_session_created(Json{{"type", "session_created"}, {"commit_mode", "partial"}}));
     ASSERT_TRUE(impl.recognition.stt_session_config.has_value()) << c.name;
     EXPECT_EQ(impl.recognition.stt_session_config->commit_mode, "partial") << c.name;
+
+    // The caret snapshot hook reads the engine's caret tracker: a field
+    // blank on both sides gives no snapshot.
+    const DocumentContextProvider& snapshot = script->built[2]->document_context;
+    ASSERT_TRUE(snapshot) << c.name;
+    impl.text.caret_tracker.update_caret(U" \n", U"\t", "f-1", "");
+    EXPECT_FALSE(snapshot().has_value()) << c.name;
+    impl.text.caret_tracker.update_caret(U"Plan: rest", U"", "f-1", "");
+    const std::optional<Json> reading = snapshot();
+    ASSERT_TRUE(reading.has_value()) << c.name;
+    EXPECT_EQ(reading->value("text_before", ""), "Plan: rest") << c.name;
   }
 }
 

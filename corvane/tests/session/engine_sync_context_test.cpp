@@ -103,9 +103,8 @@ TEST(EngineSyncCaretSnapshot, BlankSidesGiveNoneAndAReadingGivesItsFourKeysInOrd
   };
   const std::vector<Case> cases = {
       {"no reading", [](CaretContextTracker&) {}, std::nullopt},
-      // A field that was read and is blank still tells the model where it is.
       {"whitespace on both sides", [](CaretContextTracker& t) { t.update_caret(U" \t\n", U"\u00a0 ", "f-1", ""); },
-       "{\"text_before\":\" \\t\\n\",\"text_after\":\"\u00a0 \",\"source\":\"caret\",\"boundary\":\"unknown\"}"},
+       std::nullopt},
       {"a reading",
        [](CaretContextTracker& t) { t.update_caret(U"Plan: rest", U" end", "f-1", ""); },
        R"({"text_before":"Plan: rest","text_after":" end","source":"caret","boundary":"ambiguous"})"},

@@ -472,6 +472,22 @@ TEST(EngineTokenPath, EachListCommandOfACommitGetsItsMarker) {
   }
 }
 
+// Without a caret reading, the engine's own tail (as the app synced it) is
+// the document a spoken "next number" continues.
+TEST(EngineTokenPath, NextNumberContinuesTheListOfTheSyncedTailWithoutACaretReading) {
+  TokenEngine e;
+  ASSERT_TRUE(e.started);
+  ASSERT_TRUE(send_json(*e.client, command("context.sync_tail", "t1",
+                                           Json{{"tail_text", "Medications:\n1. Aspirin\n2. Statin"}})));
+  ASSERT_TRUE(read_until(*e.client, "context.sync_tail.response", std::string("t1")).back().is_object());
+  e.recogniser({U" next number heparin"}).join();
+  e.pause(PauseState::HARD_PAUSE);
+  const std::vector<Json> commits = read_commits(*e.client, 1);
+  ASSERT_EQ(commits.size(), 1u);
+  const std::string typed = commits[0].value("text", "");
+  EXPECT_NE(typed.find("3. Heparin"), std::string::npos) << typed;
+}
+
 // Without a commit side a built commit is counted as lost, the buffer is
 // emptied, and the app still hears the recogniser's activity.
 TEST(EngineTokenPath, WithoutACommitSideACommitIsCountedAsLost) {

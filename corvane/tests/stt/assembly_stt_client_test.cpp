@@ -21,6 +21,7 @@
 #include "base/utf.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/tests/fakes/fake_stt_proxy.h"
+#include "corvane/tests/support/latency_rows.h"
 #include "platform/tests/fakes/scoped_env.h"
 
 namespace corvane {
@@ -292,6 +293,38 @@ TEST_F(AssemblyOverProxy, ScriptedTurnsGiveTheExactTokens) {
     EXPECT_TRUE(until([&] { return tokens_.size() >= s.tokens.size() - s.flushed_at_stop; }));
     stop_and_wait();
     EXPECT_EQ(tokens_, s.tokens);
+  }
+}
+
+// The session-model row: what the proxy announced wins, each value on its
+// own, over what the client asked for (the default model, medical mode on).
+TEST_F(AssemblyOverProxy, TheSessionModelRowTakesEachAnnouncedValueOverTheClientsRequest) {
+  struct Case {
+    const char* name;
+    Json announced;
+    Json row;  // speech_model, medical_mode, announced
+  };
+  const std::string requested(assembly::ASSEMBLY_DEFAULT_MODEL);
+  const Case cases[] = {
+      {"nothing announced", Json::object(), Json::array({requested, true, false})},
+      {"only the medical mode", Json{{"medical_mode", false}}, Json::array({requested, false, true})},
+      {"only the model", Json{{"speech_model", "U3-RT-Pro"}}, Json::array({"u3-rt-pro", true, true})},
+  };
+  platform::env::ScopedEnv env{{"ASSEMBLY_STT_MODEL", std::nullopt}, {"ASSEMBLY_USE_MEDICAL_MODE", std::nullopt}};
+  const test::LatencyRows telemetry;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    telemetry.clear("sess-model");
+    proxy_ = std::make_unique<test::FakeSttProxy>();
+    proxy_->add_script("assembly", {on_config(send_json(session_created_frame(c.announced)))});
+    connected_ = false;
+    make_client()->set_session_id("sess-model");
+    start();
+    ASSERT_TRUE(until([&] { return connected_; }));
+    stop_and_wait();
+    const std::vector<Json> rows = telemetry.rows("sess-model", "stt_session_model");
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(Json::array({rows[0]["speech_model"], rows[0]["medical_mode"], rows[0]["announced"]}), c.row);
   }
 }
 

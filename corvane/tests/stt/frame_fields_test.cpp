@@ -71,5 +71,21 @@ TEST(SttFrameFields, CutVerdictKeepsOnlyTheProxysVocabulary) {
   for (const Case& c : cases) EXPECT_EQ(proxy_cut_mark_field(Json::parse(c.frame)), c.expected) << c.frame;
 }
 
+TEST(SttFrameFields, WordLagKindIsAnyTextOrEmpty) {
+  struct Case {
+    const char* timing;
+    const char* kind;
+  };
+  const std::array cases{
+      Case{R"({"word_lag_ms":40})", ""},
+      Case{R"({"word_lag_kind":7})", ""},
+      Case{R"({"word_lag_kind":null})", ""},
+      Case{R"({"word_lag_kind":"brand_new"})", "brand_new"},
+      Case{R"({"word_lag_kind":""})", ""},
+      Case{R"(null)", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(word_lag_kind_of(Json::parse(c.timing)), c.kind) << c.timing;
+}
+
 }  // namespace
 }  // namespace corvane

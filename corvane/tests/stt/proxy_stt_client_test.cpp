@@ -25,6 +25,7 @@
 #include "corvane/config/tls.h"
 #include "corvane/stt/mistral_stt_client.h"
 #include "corvane/tests/fakes/fake_stt_proxy.h"
+#include "corvane/tests/support/latency_rows.h"
 #include "corvane/tests/support/run_loop_until.h"
 #include "corvane/tests/support/test_certificates.h"
 
@@ -498,6 +499,8 @@ struct BudgetCase {
   std::optional<SttFailure> failure;
   std::vector<SttStatus> statuses;
   std::vector<double> delays_s;  // the deterministic back-off before each wait
+  // Each reconnect's latency row, as "reason/source".
+  std::vector<std::string> reconnect_rows = {};
 };
 
 std::vector<BudgetCase> budget_cases() {
@@ -532,7 +535,8 @@ std::vector<BudgetCase> budget_cases() {
        SttFailure{"stt_unreachable", "reconnect", "stream closed after 5 attempt(s)", true, 5},
        {connecting, connected, reconnecting(1, "stream closed"), reconnecting(2, "stream closed"),
         reconnecting(3, "stream closed"), reconnecting(4, "stream closed")},
-       {0.8, 1.44, 2.592, 4.6656}},
+       {0.8, 1.44, 2.592, 4.6656},
+       {"stream_closed/transport", "stream_closed/transport", "stream_closed/transport", "stream_closed/transport"}},
       {"non_retryable_twice",
        {},
        {{upstream_gone}},
@@ -541,7 +545,8 @@ std::vector<BudgetCase> budget_cases() {
        SttFailure{"stt_upstream_unavailable", "upstream_gone", "upstream gave up (reconnected 2x, still failing)", false,
                   2},
        {connecting, reconnecting(1, "upstream gave up")},
-       {0.8}},
+       {0.8},
+       {"proxy_error/transport"}},
       {"shed_with_sticky",
        {},
        {{created, on_config(send_json(error_frame("stt_provider_shed", "capacity", false, "shed", sticky)))}},
@@ -567,14 +572,27 @@ std::vector<BudgetCase> budget_cases() {
        2,
        std::nullopt,
        {connecting, connected, reconnecting(1, ""), connected},
-       {0.8}},
+       {0.8},
+       {"stream_done/transport"}},
+      // An error raised on the client's side: a frame that is no JSON object.
+      {"malformed_frame",
+       {},
+       {{created, on_config(test::send_raw_text("[1, 2]"))}, {created, on_config(send_json(text_delta_frame("again")))}},
+       1,
+       2,
+       std::nullopt,
+       {connecting, connected, reconnecting(1, "protocol_error: a frame was not a JSON object"), connected},
+       {0.8},
+       {"stream_interrupted/client"}},
   };
 }
 
 TEST_F(SttClientOverProxy, FailureBudgetsEndTheRunWithExactFailuresStatusesAndBackOff) {
   base::log::Capture logs;
+  const test::LatencyRows telemetry;
   for (const BudgetCase& c : budget_cases()) {
     SCOPED_TRACE(c.name);
+    telemetry.clear("sess-7");
     FakeSttProxy proxy(serving(pki().loopback));
     proxy.set_handshakes(c.handshakes);
     for (const FakeProxyScript& script : c.scripts) proxy.add_script("mistral", script);
@@ -606,6 +624,11 @@ TEST_F(SttClientOverProxy, FailureBudgetsEndTheRunWithExactFailuresStatusesAndBa
       EXPECT_GE(waits_[i], c.delays_s[i] / 2);
       EXPECT_LE(waits_[i], c.delays_s[i]);
     }
+    std::vector<std::string> reconnects;
+    for (const base::Json& row : telemetry.rows("sess-7", "reconnect")) {
+      reconnects.push_back(row.value("reason", "") + "/" + row.value("source", ""));
+    }
+    EXPECT_EQ(reconnects, c.reconnect_rows);
     ring_.reset();
   }
   for (const std::string& message : logs.messages()) EXPECT_EQ(message.find("tok-1"), std::string::npos) << message;
@@ -749,7 +772,7 @@ TEST_F(SttClientOverProxy, EachSessionsArmReachesTheListenerBeforeItsFirstToken)
   EXPECT_EQ(client->session_config()->turn_protocol_v2(), false);
   const auto messages = logs.messages();
   EXPECT_NE(std::find(messages.begin(), messages.end(),
-                      "V STT session config listener failed [session=sess-7]: listener broke"),
+                      "V STT session config listener failed [session=sess-7]: std::runtime_error: listener broke"),
             messages.end());
 }
 

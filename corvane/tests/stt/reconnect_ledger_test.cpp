@@ -44,7 +44,7 @@ TEST(SttReconnectLedger, StatusDebounceDropsRepeatedConnectingAndConnected) {
   }
 }
 
-TEST(SttReconnectLedger, RoutingLeaseOnlyFromANumericStickyOfAShed) {
+TEST(SttReconnectLedger, RoutingLeaseOnlyFromANumericStickyOfAShedNegativeGivingZero) {
   struct Case {
     const char* frame;
     std::optional<std::int64_t> lease;
@@ -52,7 +52,8 @@ TEST(SttReconnectLedger, RoutingLeaseOnlyFromANumericStickyOfAShed) {
   const std::array cases{
       Case{R"({"code":"stt_provider_shed","sticky_s":30})", 30},
       Case{R"({"code":"stt_provider_shed","sticky_s":90.9})", 90},
-      Case{R"({"code":"stt_provider_shed","sticky_s":-5})", std::nullopt},
+      Case{R"({"code":"stt_provider_shed","sticky_s":-5})", 0},
+      Case{R"({"code":"stt_provider_shed","sticky_s":-0.5})", 0},
       Case{R"({"code":"stt_provider_shed","sticky_s":0})", 0},
       Case{R"({"code":"stt_provider_shed","sticky_s":3601})", 3600},
       Case{R"({"code":"stt_provider_shed","sticky_s":1e300})", 3600},

@@ -46,5 +46,26 @@ TEST(SttOwnerReports, TerminalFailureReachesTheOwnerAndAThrowStaysThere) {
   EXPECT_EQ(seen[0].code, "stt_not_configured");
 }
 
+// An owner may throw what is not a std::exception; it still stops at the
+// reports, and the debounce memory written before the call stands.
+TEST(SttOwnerReports, AThrowOfAnyKindStaysWithTheOwner) {
+  int statuses = 0;
+  int failures = 0;
+  SttOwnerReports reports(
+      [&](const SttStatus&) {
+        ++statuses;
+        throw 7;
+      },
+      [&](const SttFailure&) {
+        ++failures;
+        throw "owner broke";
+      });
+  EXPECT_NO_THROW(reports.status({"connected", "", 0, ""}));
+  EXPECT_NO_THROW(reports.status({"connected", "", 0, ""}));
+  EXPECT_NO_THROW(reports.terminal_failure({"stt_unreachable", "reconnect", "", false, 3}));
+  EXPECT_EQ(statuses, 1);
+  EXPECT_EQ(failures, 1);
+}
+
 }  // namespace
 }  // namespace corvane

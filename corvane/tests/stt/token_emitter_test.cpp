@@ -99,19 +99,23 @@ TEST(SttTokenEmitter, EndOfTurnMarksTheLastSegmentOrEmitsAnEmptyMarker) {
   EXPECT_EQ(emitter.token_count(), 2);
 }
 
+// Whatever the owner throws, a standard exception or not, stops there.
 TEST(SttTokenEmitter, AFailingCallbackLosesOnlyThatToken) {
   SentAudio sent;
   int calls = 0;
   SttTokenEmitter emitter(
       [&](const SttToken&) {
-        if (++calls == 1) throw std::runtime_error("owner broke");
+        ++calls;
+        if (calls == 1) throw std::runtime_error("owner broke");
+        if (calls == 2) throw 7;
       },
       [] { return 1.0; });
   const Json frame = Json::parse(R"({"type":"text_delta","text":" a"})");
-  emitter.on_text_delta(frame, read_appended_text_delta(frame), sent.map, sent.replay, {});
-  emitter.on_text_delta(frame, read_appended_text_delta(frame), sent.map, sent.replay, {});
-  EXPECT_EQ(calls, 2);
-  EXPECT_EQ(emitter.token_count(), 2);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NO_THROW(emitter.on_text_delta(frame, read_appended_text_delta(frame), sent.map, sent.replay, {}));
+  }
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(emitter.token_count(), 3);
 }
 
 TEST(SttTokenEmitter, AnEndOfTurnFrameCarriesTheSpellcheckOnEveryTokenAndTheTurnOnTheLast) {

@@ -93,7 +93,7 @@ TEST_F(TurnStartTest, TheFirstTokenOfATurnFreezesItsStartAndLaterTokensLeaveItAl
   EXPECT_TRUE(ledger.decision_for(10));
 }
 
-TEST_F(TurnStartTest, ACarryForALaterTurnAndAnotherTurnsReconcileAreForgotten) {
+TEST_F(TurnStartTest, ACarryOfAnotherTurnAndAnotherTurnsReconcileAreForgotten) {
   struct Case {
     const char* name;
     std::int64_t carry_turn;
@@ -104,8 +104,9 @@ TEST_F(TurnStartTest, ACarryForALaterTurnAndAnotherTurnsReconcileAreForgotten) {
   };
   const Case cases[] = {
       {"the carry of the starting turn stays", 5, 4, 5, true, false},
-      {"a carry for a later turn is dropped", 9, 4, 5, false, false},
-      {"an earlier carry waits for its turn", 3, 5, 5, true, true},
+      {"a carry numbered above the starting turn (the turns renumbered) is dropped", 9, 4, 5, false, false},
+      {"the carry of an earlier turn is dropped", 4, 5, 5, false, true},
+      {"a carry of a turn long past is dropped", 1, 5, 6, false, false},
   };
   for (const Case& c : cases) {
     CommitTurns own_turns;

@@ -47,22 +47,6 @@ TEST(TurnMetadata, TurnEndLatencyFromTopLevelFields) {
   EXPECT_EQ(token.head_warmup_held_words, 2);
 }
 
-TEST(TurnMetadata, WordLagKindIsAnyTextOrEmpty) {
-  struct Case {
-    const char* timing;
-    const char* kind;
-  };
-  const std::array cases{
-      Case{R"({"word_lag_ms":40})", ""},
-      Case{R"({"word_lag_kind":7})", ""},
-      Case{R"({"word_lag_kind":null})", ""},
-      Case{R"({"word_lag_kind":"brand_new"})", "brand_new"},
-      Case{R"({"word_lag_kind":""})", ""},
-      Case{R"(null)", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(word_lag_kind_of(Json::parse(c.timing)), c.kind) << c.timing;
-}
-
 // Reports fixed tracker results, to see them carried into the metadata.
 class FixedTrackers final : public TurnWordTrackers {
  public:
