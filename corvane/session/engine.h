@@ -135,10 +135,10 @@ struct EngineServices {
   // Builds the uploader of session recordings when recording is on; HTTPS
   // uploads (HttpSignedUrlUploader) when empty.
   std::function<std::unique_ptr<SignedUrlUploader>()> make_uploader;
-  // For tests only: called with the name of each engine call the two
-  // session-stop phases make, just before it; what it throws becomes that
-  // call's failure.
-  std::function<void(std::string_view call)> stop_call_probe;
+  // For tests only: called with the name of each engine call that the
+  // session start's guarded resets and the two session-stop phases make,
+  // just before it; what it throws becomes that call's failure.
+  std::function<void(std::string_view call)> call_probe;
   // The commit path's clock and timers (its watchdog, spellcheck limits and
   // pre-inject breaker); the steady clock on the engine's loop when empty.
   std::shared_ptr<LoopClock> commit_clock;

@@ -363,7 +363,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
     audio.recorder->set_file_in_use(
         [uploads = reporting.uploads.get()](const std::filesystem::path& path) { return uploads->holds(path); });
   }
-  stopping.stop_host = std::make_shared<EngineStopHost>(*this, services.stop_call_probe);
+  stopping.stop_host = std::make_shared<EngineStopHost>(*this, services.call_probe);
 
   // Time limits.
   presence.idle_timeout_s = knobs.session_idle_timeout_s;

@@ -70,7 +70,7 @@ HarnessOptions recording_options(std::shared_ptr<StopProbe> probe) {
       upload.network_timeout = 5000ms;
       return std::make_unique<HttpSignedUrlUploader>(upload);
     };
-    services.stop_call_probe = [probe](std::string_view call) { (*probe)(call); };
+    services.call_probe = [probe](std::string_view call) { (*probe)(call); };
   };
   return options;
 }
