@@ -507,9 +507,10 @@ TEST_F(SessionTest, ShutdownDuringASessionStopsItAndIsBoundedWhenRecognitionIgno
 TEST_F(SessionTest, APrimeWithoutAStartReturnsToTheWarmHoldAfterItsTimeToLive) {
   ASSERT_TRUE(send_json(*client, command("audio.prime_capture", "p1")));
   auto frames = read_until(*client, "audio.prime_capture.response", "p1");
-  // Nothing was held yet: the prime opened the microphone cold.
+  // Nothing was held yet: the prime opened the microphone cold, and
+  // capture runs, which is what the app reads as resumed.
   EXPECT_EQ(frames.back(), (Json{{"type", "audio.prime_capture.response"}, {"request_id", "p1"}, {"success", true},
-                                 {"warm_resume", false}, {"already_running", false}}));
+                                 {"warm_resume", true}, {"already_running", false}}));
   EXPECT_TRUE(h.engine->capture_primed());
   // A second prime finds the capture running and restarts the time-to-live.
   ASSERT_TRUE(send_json(*client, command("audio.prime_capture", "p2")));
