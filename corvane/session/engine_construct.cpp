@@ -720,6 +720,7 @@ Corvane& Corvane::operator=(Corvane&&) noexcept = default;
 boost::asio::io_context& Corvane::loop() { return impl_->loop; }
 const CorvaneSettings& Corvane::settings() const { return impl_->settings; }
 const EngineKnobs& Corvane::knobs() const { return impl_->knobs; }
+const EngineTimings& Corvane::timings() const { return impl_->timings; }
 const std::string& Corvane::ws_host() const { return impl_->ws_host; }
 std::int64_t Corvane::ws_port() const { return impl_->ws_port; }
 const Session& Corvane::session() const { return impl_->session; }
