@@ -557,11 +557,15 @@ Response ClientCommandRouter::context_caret(const ConnectionRef&, const Json& da
   update.text_after = text_of(after);
   update.field_key = id_text(field(data, "field_key", ""));
   update.observed_after_commit_id = std::move(observed);
+  std::optional<std::string> error;
   try {
     c_.callbacks.update_caret_context(update);
-  } catch (...) {
-    logger().debug("update_caret_context failed\n{}", base::describe_failure(std::current_exception()));
+  } catch (const std::exception& e) {
+    if (base::is_cancellation(e)) throw;
+    error = e.what();
+    logger().warning("context.caret failed: {}", *error);
   }
+  if (error) co_return failure(kType, request_id, *error);
   co_return success(kType, request_id);
 }
 

@@ -1007,18 +1007,13 @@ TEST_F(RouterTest, ACaretSideThatIsNotAStringFailsTheCommand) {
   ASSERT_EQ(carets.size(), 1u);
   EXPECT_EQ(carets[0].text_before, U"ok\ufffd");
 
-  // The tracker's own failure stays the engine's: logged at debug, the
-  // command still answers success.
+  // A callback that fails fails the command with its text.
   caret_failure = "tracker closed";
-  base::log::set_threshold(base::log::Level::debug);
   base::log::Capture logs;
   Json out = respond("context.caret", J(R"({"text_before": "a"})"));
-  base::log::set_threshold(base::log::Level::info);
-  EXPECT_EQ(out["success"], true);
-  EXPECT_FALSE(out.contains("error"));
-  auto lines = logs.messages("corvane.client_command_router");
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.rfind("update_caret_context failed", 0) == 0; }));
+  EXPECT_EQ(out, (Json{{"type", "context.caret.response"}, {"request_id", ""}, {"success", false},
+                       {"error", "tracker closed"}}));
+  EXPECT_EQ(logs.messages("corvane.client_command_router"), std::vector<std::string>{"context.caret failed: tracker closed"});
 }
 
 TEST_F(RouterTest, LiteralTranscriptNeedsABooleanAndACallback) {
