@@ -361,11 +361,6 @@ Response ClientCommandRouter::audio_prime_capture(const ConnectionRef&, const Js
   if (result.is_object()) {
     for (const auto& [key, value] : result.items()) out[key] = value;
   }
-  // A refused prime leaves both flags unknown (null); the response says
-  // false for what did not happen.
-  for (const char* key : {"warm_resume", "already_running"}) {
-    if (auto it = out.find(key); it != out.end() && it->is_null()) *it = false;
-  }
   co_return out;
 }
 

@@ -497,10 +497,11 @@ TEST_F(RouterTest, AFailedSwitchLogsTheRequestAndTheFallback) {
 }
 
 TEST_F(RouterTest, PrimeCapturePassesTheOrchestratorsResultOn) {
-  prime_result = J(R"({"success": false, "warm_resume": false, "already_running": false, "error": "pipeline_running"})");
+  // A refused prime's unknown flags stay null.
+  prime_result = J(R"({"success": false, "warm_resume": null, "already_running": null, "error": "pipeline_running"})");
   Json out = respond("audio.prime_capture", J(R"({"request_id": "p1"})"));
   EXPECT_EQ(out, J(R"({"type": "audio.prime_capture.response", "request_id": "p1", "success": false,
-      "warm_resume": false, "already_running": false, "error": "pipeline_running"})"));
+      "warm_resume": null, "already_running": null, "error": "pipeline_running"})"));
 
   // A key of the result named like the router's own replaces its value.
   prime_result = J(R"({"request_id": "other", "success": true})");

@@ -540,12 +540,11 @@ TEST_F(SessionTest, APrimeConsumedByAStartKeepsTheRingAndTheMicrophone) {
   EXPECT_TRUE(any_starts_with(lines, "Mic already capturing (prime) \u2014 STT handshake only ("));
   EXPECT_FALSE(contains(lines, "mic_prime_capture TTL expired \u2014 returning capture to warm hold"));
 
-  // During the session a prime is refused; the response says false for
-  // both flags.
+  // During the session a prime is refused; neither flag is known.
   ASSERT_TRUE(send_json(*client, command("audio.prime_capture", "p2")));
   const auto refused = read_until(*client, "audio.prime_capture.response", "p2");
   EXPECT_EQ(refused.back(), (Json{{"type", "audio.prime_capture.response"}, {"request_id", "p2"}, {"success", false},
-                                  {"warm_resume", false}, {"already_running", false}, {"error", "pipeline_running"}}));
+                                  {"warm_resume", nullptr}, {"already_running", nullptr}, {"error", "pipeline_running"}}));
 }
 
 TEST_F(SessionTest, APrimeWhoseOpenFailsIsAnsweredNotRaised) {
