@@ -316,7 +316,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
     } else {
       services.vestrel_llm =
           std::make_shared<VestrelLlmClient>(loop, settings.vestrel_api_url, settings.vestrel_auth_token);
-      logger().info("LLM proxy client via {}", settings.vestrel_api_url);
+      logger().info("LLM proxy enabled \u2192 {}", settings.vestrel_api_url);
     }
   }
   if (services.vestrel_llm && !services.commit_https_spellcheck) {
