@@ -71,7 +71,9 @@ Corvane make_engine(const LaunchConfig& config, std::int64_t port) {
   return Corvane(std::move(settings));
 }
 
-// The recognition the engine starts with, as the banner names it.
+// The recognition the engine starts with, as the banner names it: the name
+// of the provider in use, so that a log of the default mode does not name
+// one the engine never talks to.
 std::string_view recognition_banner_name(SttMode mode) {
   switch (mode) {
     case SttMode::MISTRAL: return "Mistral RT STT";

@@ -140,7 +140,8 @@ asio::awaitable<void> Corvane::Impl::stop() {
   try {
     if (commit_side) commit_side->stop_workers();
   } catch (...) {
-    logger().warning("Commit workers did not stop cleanly\n{}", base::describe_failure(std::current_exception()));
+    logger().debug("default executor shutdown raised; proceeding with close_sync\n{}",
+                   base::describe_failure(std::current_exception()));
   }
   if (services.vestrel_llm) services.vestrel_llm->close_sync();
 
