@@ -28,7 +28,6 @@
 #include "base/log.h"
 #include "base/log_sinks.h"
 #include "base/task_group.h"
-#include "corvane/diagnostics/recording_upload.h"
 #include "corvane/entry/parent_watchdog.h"
 #include "corvane/session/engine_lifecycle.h"
 #include "corvane/tests/support/engine_harness.h"
@@ -408,15 +407,7 @@ TEST(RunEventLoop, AGoneParentLeavesTheEngineItsStopsBoundsForASlowUpload) {
   // The drains of the finalisations and the uploads alone outlast ten
   // seconds.
   options.timings.task_drain_timeout_s = 8.0;
-  options.tweak = [](EngineServices& services) {
-    services.make_uploader = [] {
-      HttpUploaderOptions upload;
-      upload.allow_loopback_http = true;
-      upload.base_backoff_s = 0.0;
-      upload.network_timeout = 20s;
-      return std::make_unique<HttpSignedUrlUploader>(upload);
-    };
-  };
+  options.tweak = [](EngineServices& services) { services.make_uploader = test::loopback_uploader(20s); };
   const double finalise_and_upload_s = 2 * (options.timings.task_drain_timeout_s + options.timings.cancel_grace_s);
   test::EngineHarness h(options);
   h.recorder_script->folder = dir.path();
