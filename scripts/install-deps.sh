@@ -67,6 +67,9 @@ PACKAGES=(
   # The updater: its packages (tar.gz) and its downloads.
   libarchive-dev
   libcurl4-openssl-dev
+  # The engine bundle's medical word list (dictionaries/medical_terms.txt and
+  # the drug names drawn from it).
+  hunspell-en-med
 )
 
 missing=()

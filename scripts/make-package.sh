@@ -10,7 +10,8 @@
 # lib/libapp_version.so, and engine/version.txt): the build's APP_VERSION,
 # or one of the two versions after it whose programs the build makes for
 # the update tests (packaging/versions/V); any other VERSION, or a folder
-# whose program reports another version, is refused.
+# whose program reports another version, is refused, and so is one whose
+# engine fails its bundle self-test (corvane --bundle-self-test).
 # Beside it in OUT: the Ed25519 signature of the archive's bytes (.sig, 64
 # bytes) and its SHA-256 (.sha256, as sha256sum writes it); the digest is
 # also printed. PEM is the signing key, by default the development key
@@ -107,6 +108,15 @@ if [[ -n $trust_key ]]; then
   "$source_dir/scripts/stamp-signing-key.sh" "$trust_key" "${stamped[@]}"
 fi
 for file in "${added[@]}"; do cp -- "$file" "$folder/"; done
+# The packaged engine's bundle self-test (its libraries, trust roots,
+# models, defaults file and word lists), run where the package puts it: a
+# folder whose engine fails it is not packaged.
+if ! (cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" timeout 120 "$folder/engine/corvane" --bundle-self-test \
+  </dev/null >"$work/self-test.out" 2>"$work/self-test.err"); then
+  echo "the engine in $build fails its bundle self-test: not packaged" >&2
+  sed 's/^/  /' "$work/self-test.err" >&2
+  exit 2
+fi
 
 {
   printf '{"product":%s,"upgrade_code":%s,"version":%s,' "$(json_text "$(cache_value UPDATER_PRODUCT_ID)")" \

@@ -42,7 +42,6 @@
 #include "corvane/audio/endpoint_info.h"
 #include "corvane/audio/mic_capture_interface.h"
 #include "corvane/audio/mic_open.h"
-#include "corvane/audio/mic_primer.h"
 #include "corvane/audio/native_bridge.h"
 #include "corvane/audio/open_ladder.h"
 #include "corvane/audio/stream_category.h"
@@ -106,7 +105,7 @@ struct MicCaptureOptions {
   ValidationClock* clock = nullptr;
 };
 
-class MicCapture final : public corvane::MicCapture, public PrimeableCapture, private LadderLookups {
+class MicCapture final : public corvane::MicCapture, private LadderLookups {
  public:
   // `portaudio` is initialised and outlives the capture. Opens nothing.
   MicCapture(platform::portaudio::GuardedPortAudio& portaudio, MicCaptureOptions options);
@@ -144,8 +143,6 @@ class MicCapture final : public corvane::MicCapture, public PrimeableCapture, pr
   bool krisp_active() const override;
   void set_krisp_enabled(bool enabled) override;
   std::vector<std::int16_t> apply_noise_suppression(std::span<const std::int16_t> pcm) override;
-  // The primer's start: whether a held stream resumed.
-  CaptureStartKind start_capture() override;
   // True with no selection, else whether the selected index still names an
   // input device.
   bool validate_device() const;

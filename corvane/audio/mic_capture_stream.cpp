@@ -416,24 +416,22 @@ void MicCapture::probe_exclusive(std::optional<int> requested) {
 
 // -- Start ----------------------------------------------------------------------------------------
 
-void MicCapture::start() { start_capture(); }
-
-CaptureStartKind MicCapture::start_capture() {
+void MicCapture::start() {
   if (is_running()) {
     logger().debug("mic start skipped — already capturing");
-    return CaptureStartKind::cold_open;
+    return;
   }
   const std::optional<int> requested = resolve_device();
   stream_host_->resolve_capture_channels(requested);
   const bool resumed = try_warm_resume(*stream_host_, requested);
   publish_capture_state();
-  if (resumed) return CaptureStartKind::warm_resume;
+  if (resumed) return;
 
   const std::string attempt_id = new_attempt_id();
   const double open_start = clock_.now_s();
   const bool native = try_native_wasapi_open(*stream_host_, attempt_id, open_start);
   publish_capture_state();
-  if (native) return CaptureStartKind::cold_open;
+  if (native) return;
 
   const State before = state();
   if (config_.audio_wasapi_exclusive && !before.exclusive_probed) {
@@ -452,7 +450,6 @@ CaptureStartKind MicCapture::start_capture() {
   }
   last_validation_failure_.reset();
   open_along_candidates(requested, attempt_id, open_start);
-  return CaptureStartKind::cold_open;
 }
 
 void MicCapture::open_along_candidates(std::optional<int> requested, const std::string& attempt_id,

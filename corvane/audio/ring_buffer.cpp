@@ -29,9 +29,8 @@ double steady_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::int64_t elapsed_ms(double since, double now) {
-  return static_cast<std::int64_t>(std::llround(std::max(0.0, now - since) * 1000.0));
-}
+// Whole milliseconds, rounded down.
+std::int64_t elapsed_ms(double since, double now) { return static_cast<std::int64_t>((now - since) * 1000.0); }
 
 // Copies the oldest `n` samples out of `blocks` (which hold at least that
 // many), moving the views past them.
@@ -210,7 +209,6 @@ void AudioRingBuffer::reset() {
     capture_live_armed_ = false;
     capture_live_t0_.reset();
     capture_live_ms_.reset();
-    ++watch_epoch_;
     binding = binding_;
   }
   capture_live_cv_.notify_all();
@@ -430,7 +428,6 @@ void AudioRingBuffer::arm_capture_live(std::optional<double> t0) {
   bool already = false;
   {
     std::lock_guard lock(mutex_);
-    ++watch_epoch_;
     capture_live_t0_ = t0 ? *t0 : now();
     capture_live_ms_.reset();
     capture_live_armed_ = true;
@@ -447,13 +444,12 @@ void AudioRingBuffer::arm_capture_live(std::optional<double> t0) {
 
 std::optional<std::int64_t> AudioRingBuffer::await_capture_live(double timeout_s) {
   std::unique_lock lock(mutex_);
-  const std::uint64_t epoch = watch_epoch_;
+  // A reset or a new arm meanwhile clears the value: the wait goes on for
+  // one recorded after it, or times out.
   const auto deadline = std::chrono::steady_clock::now() + base::seconds(timeout_s);
-  const bool ended = capture_live_cv_.wait_until(lock, deadline, [&] {
-    return capture_live_ms_.has_value() || watch_epoch_ != epoch;
-  });
-  if (ended) return watch_epoch_ == epoch ? capture_live_ms_ : std::nullopt;
-  if (capture_live_ms_) return capture_live_ms_;
+  if (capture_live_cv_.wait_until(lock, deadline, [&] { return capture_live_ms_.has_value(); })) {
+    return capture_live_ms_;
+  }
   capture_live_armed_ = false;
   lock.unlock();
   logger().warning(

@@ -310,7 +310,6 @@ class AudioRingBuffer {
   bool capture_live_armed_ = false;
   std::optional<double> capture_live_t0_;
   std::optional<std::int64_t> capture_live_ms_;
-  std::uint64_t watch_epoch_ = 0;  // advanced by every arm and reset
 };
 
 }  // namespace corvane::audio

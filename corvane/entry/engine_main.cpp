@@ -1,5 +1,7 @@
 #include "corvane/entry/engine_main.h"
 
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <utility>
@@ -43,6 +45,18 @@ constexpr const char* kMissingSttUrl = "VESTREL_STT_WS_URL is not set. Cannot st
 const std::string kRule(60, '=');
 // How long the loop may finish leftover work after the main task ended.
 constexpr auto kLoopDrainBound = std::chrono::seconds(2);
+// How long the exit waits for queued crash reports.
+constexpr double kCrashFlushBoundS = 2.0;
+
+// How long a gone parent leaves the engine to stop and exit on its own:
+// every bound of the engine's stop, then the loop's drain and the crash
+// flush, so that no session stop is cut (a recording still uploading to
+// the signed address the app gave, say).
+std::chrono::milliseconds parent_gone_bound(const Corvane& engine) {
+  const double seconds = stop_bound_s(engine.timings()) +
+                         std::chrono::duration<double>(kLoopDrainBound).count() + kCrashFlushBoundS;
+  return std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(seconds * 1000.0)));
+}
 
 Corvane make_engine(const LaunchConfig& config, std::int64_t port) {
   CorvaneSettings settings;
@@ -57,7 +71,9 @@ Corvane make_engine(const LaunchConfig& config, std::int64_t port) {
   return Corvane(std::move(settings));
 }
 
-// The recognition the engine starts with, as the banner names it.
+// The recognition the engine starts with, as the banner names it: the name
+// of the provider in use, so that a log of the default mode does not name
+// one the engine never talks to.
 std::string_view recognition_banner_name(SttMode mode) {
   switch (mode) {
     case SttMode::MISTRAL: return "Mistral RT STT";
@@ -160,7 +176,8 @@ std::exception_ptr run_event_loop(Corvane& engine) {
   });
   // A gone parent stops the engine the same way, from the watcher's thread.
   const EngineStopOnParentExit parent_gone(
-      [&loop, &engine] { asio::post(loop, [&engine] { engine.cancel_shutdown_waits(); }); });
+      [&loop, &engine] { asio::post(loop, [&engine] { engine.cancel_shutdown_waits(); }); },
+      parent_gone_bound(engine));
 
   std::exception_ptr outcome;
   bool finished = false;
@@ -212,7 +229,7 @@ int process_exit_code(std::exception_ptr error) {
 void flush_and_exit_now(int exit_code) {
   // Each flush on its own: none of them may keep the process from ending.
   try {
-    flush_crash_reports(2.0);
+    flush_crash_reports(kCrashFlushBoundS);
   } catch (...) {
   }
   try {

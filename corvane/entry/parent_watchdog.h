@@ -27,18 +27,14 @@ void start_parent_watcher();
 // standard error are flushed, then no destructor or exit handler runs.
 [[noreturn]] void exit_process_now(int exit_code);
 
-// How long a gone parent gives the running engine's stop before the watcher
-// ends the process.
-inline constexpr std::chrono::milliseconds PARENT_GONE_STOP_BOUND{10'000};
-
 // While alive, a gone parent calls `request` (on the watcher's thread) to
-// stop the running engine, then waits `bound` for the engine's exit. Once
-// one has lived, a gone parent waits the bound without asking: the engine
-// is on its way out. One at a time.
+// stop the running engine, then waits `bound` for the engine's exit (the
+// longest the engine's own stop and exit may take). Once one has lived, a
+// gone parent waits the bound without asking: the engine is on its way
+// out. One at a time.
 class EngineStopOnParentExit {
  public:
-  explicit EngineStopOnParentExit(std::function<void()> request,
-                                  std::chrono::milliseconds bound = PARENT_GONE_STOP_BOUND);
+  EngineStopOnParentExit(std::function<void()> request, std::chrono::milliseconds bound);
   ~EngineStopOnParentExit();
   EngineStopOnParentExit(const EngineStopOnParentExit&) = delete;
   EngineStopOnParentExit& operator=(const EngineStopOnParentExit&) = delete;

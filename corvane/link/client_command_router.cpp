@@ -361,11 +361,6 @@ Response ClientCommandRouter::audio_prime_capture(const ConnectionRef&, const Js
   if (result.is_object()) {
     for (const auto& [key, value] : result.items()) out[key] = value;
   }
-  // A refused prime leaves both flags unknown (null); the response says
-  // false for what did not happen.
-  for (const char* key : {"warm_resume", "already_running"}) {
-    if (auto it = out.find(key); it != out.end() && it->is_null()) *it = false;
-  }
   co_return out;
 }
 
@@ -557,11 +552,15 @@ Response ClientCommandRouter::context_caret(const ConnectionRef&, const Json& da
   update.text_after = text_of(after);
   update.field_key = id_text(field(data, "field_key", ""));
   update.observed_after_commit_id = std::move(observed);
+  std::optional<std::string> error;
   try {
     c_.callbacks.update_caret_context(update);
-  } catch (...) {
-    logger().debug("update_caret_context failed\n{}", base::describe_failure(std::current_exception()));
+  } catch (const std::exception& e) {
+    if (base::is_cancellation(e)) throw;
+    error = e.what();
+    logger().warning("context.caret failed: {}", *error);
   }
+  if (error) co_return failure(kType, request_id, *error);
   co_return success(kType, request_id);
 }
 

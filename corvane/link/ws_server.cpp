@@ -607,7 +607,7 @@ awaitable<void> connection_handler(std::shared_ptr<Connection> connection) {
       core->bus->add_client(connection);
       core->bus->send_session_created(connection);
 
-      connection->worker = core->command_tasks.spawn("command_worker", [connection](base::CancelToken token) {
+      connection->worker = core->command_tasks.spawn("ws_command_worker", [connection](base::CancelToken token) {
         return command_worker(connection, std::move(token));
       });
 

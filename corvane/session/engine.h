@@ -107,6 +107,13 @@ struct EngineTimings {
   StopTimings stop;                         // the waits of both session stop phases
 };
 
+// The longest the engine's stop (corvane::stop) waits under its own bounds:
+// a start still unwinding, a stop's first phase still running, the running
+// session's first phase, the drains of the detached finalisations and
+// uploads, the UI link, the session and background tasks and the audio
+// thread.
+double stop_bound_s(const EngineTimings& timings);
+
 // The components the engine builds through factories, so that tests can put
 // scripted stand-ins in their place. An empty member takes the production
 // form (production_services).
@@ -135,10 +142,10 @@ struct EngineServices {
   // Builds the uploader of session recordings when recording is on; HTTPS
   // uploads (HttpSignedUrlUploader) when empty.
   std::function<std::unique_ptr<SignedUrlUploader>()> make_uploader;
-  // For tests only: called with the name of each engine call the two
-  // session-stop phases make, just before it; what it throws becomes that
-  // call's failure.
-  std::function<void(std::string_view call)> stop_call_probe;
+  // For tests only: called with the name of each engine call that the
+  // session start's guarded resets and the two session-stop phases make,
+  // just before it; what it throws becomes that call's failure.
+  std::function<void(std::string_view call)> call_probe;
   // The commit path's clock and timers (its watchdog, spellcheck limits and
   // pre-inject breaker); the steady clock on the engine's loop when empty.
   std::shared_ptr<LoopClock> commit_clock;
@@ -189,6 +196,7 @@ class Corvane {
 
   const CorvaneSettings& settings() const;
   const EngineKnobs& knobs() const;
+  const EngineTimings& timings() const;
   const std::string& ws_host() const;
   // The configured port until `start`; after it, the port the server bound.
   std::int64_t ws_port() const;

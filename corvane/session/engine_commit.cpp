@@ -247,6 +247,8 @@ std::shared_ptr<SocketSpellcheck> EngineCommitSide::socket() const {
   return socket_;
 }
 
+void EngineCommitSide::reset_pre_inject_formatter() { pre_inject_formatter_->reset_session(); }
+
 void EngineCommitSide::start_session(const std::shared_ptr<SttClient>& client) {
   impl_.commit_path->start_session();
   misspellings.reset();
@@ -255,7 +257,6 @@ void EngineCommitSide::start_session(const std::shared_ptr<SttClient>& client) {
       impl_.services.commit_socket_spellcheck ? impl_.services.commit_socket_spellcheck()
                                               : SttSocketSpellcheck::over(client);
   pre_inject_socket_->set(pre_inject_socket_of(client));
-  pre_inject_formatter_->reset_session();
   pre_inject_stats_ = std::make_shared<PreInjectFormatStats>();
   hop_->reset_session();
   publish_pre_inject();

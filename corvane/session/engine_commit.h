@@ -63,9 +63,13 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
   // its number is never stranded. From the loop or any other thread.
   void accept(InjectCommit commit) override;
 
+  // The pre-inject formatter's per-session state (its breaker) back to
+  // closed; what it throws reaches the caller. Loop only.
+  void reset_pre_inject_formatter();
+
   // A fresh gate, ledger and watchdog, the spellcheck memory emptied, the
-  // current recognition client's socket requests in place, and the hop's
-  // breaker closed with fresh statistics. Loop only.
+  // current recognition client's socket requests in place, and the hop
+  // with fresh statistics. Loop only.
   void start_session(const std::shared_ptr<SttClient>& client);
 
   // A commit of a superseded take: numbered and handed to the commit path,

@@ -316,7 +316,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
     } else {
       services.vestrel_llm =
           std::make_shared<VestrelLlmClient>(loop, settings.vestrel_api_url, settings.vestrel_auth_token);
-      logger().info("LLM proxy client via {}", settings.vestrel_api_url);
+      logger().info("LLM proxy enabled \u2192 {}", settings.vestrel_api_url);
     }
   }
   if (services.vestrel_llm && !services.commit_https_spellcheck) {
@@ -363,7 +363,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
     audio.recorder->set_file_in_use(
         [uploads = reporting.uploads.get()](const std::filesystem::path& path) { return uploads->holds(path); });
   }
-  stopping.stop_host = std::make_shared<EngineStopHost>(*this, services.stop_call_probe);
+  stopping.stop_host = std::make_shared<EngineStopHost>(*this, services.call_probe);
 
   // Time limits.
   presence.idle_timeout_s = knobs.session_idle_timeout_s;
@@ -720,6 +720,7 @@ Corvane& Corvane::operator=(Corvane&&) noexcept = default;
 boost::asio::io_context& Corvane::loop() { return impl_->loop; }
 const CorvaneSettings& Corvane::settings() const { return impl_->settings; }
 const EngineKnobs& Corvane::knobs() const { return impl_->knobs; }
+const EngineTimings& Corvane::timings() const { return impl_->timings; }
 const std::string& Corvane::ws_host() const { return impl_->ws_host; }
 std::int64_t Corvane::ws_port() const { return impl_->ws_port; }
 const Session& Corvane::session() const { return impl_->session; }

@@ -76,6 +76,20 @@ asio::awaitable<void> Corvane::Impl::cancel_start_in_progress() {
   }
 }
 
+double stop_bound_s(const EngineTimings& t) {
+  const StopTimings& first_phase = t.stop;
+  // A drain waits its time-out, then the cancelled tasks' grace.
+  const auto drain = [&t](double timeout_s) { return timeout_s + t.cancel_grace_s; };
+  const double before_the_session = t.start_unwind_wait_s + drain(t.teardown_wait_s);
+  const double session_first_phase = Corvane::POST_STOP_MIC_KEEP_OPEN_S + first_phase.mic_warm_stop_wait_s +
+                                     first_phase.session_task_cancel_wait_s + first_phase.phone_ingest_stop_wait_s;
+  const double finalisations_and_uploads = drain(t.task_drain_timeout_s) + drain(t.task_drain_timeout_s);
+  const double ui_link = t.ws_close_timeout_s + t.ws_worker_drain_timeout_s + drain(t.ws_worker_drain_timeout_s);
+  const double tasks_and_audio =
+      drain(t.cancel_grace_s) + drain(t.cancel_grace_s) + t.audio_thread_join_s + t.ingest_stop_timeout_s;
+  return before_the_session + session_first_phase + finalisations_and_uploads + ui_link + tasks_and_audio;
+}
+
 asio::awaitable<void> Corvane::Impl::stop() {
   // Only the first call runs the teardown, also when calls overlap.
   if (lifecycle.stopped) {
@@ -126,7 +140,8 @@ asio::awaitable<void> Corvane::Impl::stop() {
   try {
     if (commit_side) commit_side->stop_workers();
   } catch (...) {
-    logger().warning("Commit workers did not stop cleanly\n{}", base::describe_failure(std::current_exception()));
+    logger().debug("default executor shutdown raised; proceeding with close_sync\n{}",
+                   base::describe_failure(std::current_exception()));
   }
   if (services.vestrel_llm) services.vestrel_llm->close_sync();
 

@@ -88,6 +88,20 @@ std::string text_entry(const base::Json& context, std::string_view key) {
   return value->dump();
 }
 
+// One of the start's guarded resets. `call` goes to the engine's call probe
+// first (tests make a reset fail there); a failure is logged at `level` as
+// `message` with its description.
+template <class F>
+void guarded_start_step(const EngineServices& services, std::string_view call, base::log::Level level,
+                        std::string_view message, F&& body) {
+  try {
+    if (services.call_probe) services.call_probe(call);
+    body();
+  } catch (...) {
+    logger().log(level, "{}\n{}", message, base::describe_failure(std::current_exception()));
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -158,8 +172,25 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   }
   text.no_auto_punct_active = args.no_auto_punctuation;
   text.last_sync_command_tail_word.reset();
+  text.caret_readings = 0;
 
+  // The per-session resets of the text components: one that fails is
+  // logged and leaves its component as it was, and the session starts.
+  guarded_start_step(services, "inject_context.clear", base::log::Level::debug, "inject_context.clear failed", [this] {
+    // A new hold has injected nothing yet; the reading on screen stays.
+    text.caret_tracker.clear_session_injections();
+  });
+  guarded_start_step(services, "post_processor.reset", base::log::Level::warning, "post_processor.reset failed", [this] {
+    // A new press continues the clause still on screen.
+    text.post_processor->reset();
+    const std::u32string caret_before = text.caret_tracker.context_for_commit().text_before();
+    if (!base::unicode::strip(caret_before).empty()) text.post_processor->restore_prior_hold_tail(caret_before);
+  });
+  guarded_start_step(services, "pre_inject.reset_session", base::log::Level::debug, "pre-inject reset_session failed",
+                     [this] { commit_side->reset_pre_inject_formatter(); });
+  cut_marks->press_started();
   text.formatter->no_auto_punctuation = text.no_auto_punct_active;
+  text.post_processor->no_auto_punctuation = text.no_auto_punct_active;
   audio.use_websocket_audio = args.use_websocket_audio;
   const bool phone_audio = audio.use_websocket_audio;
 
@@ -169,15 +200,6 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   // Per-session counters.
   reporting.session_stats = std::make_shared<SessionStats>();
   reporting.spellcheck_audit.reset();
-  text.caret_readings = 0;
-  // A new press continues the clause still on screen.
-  text.post_processor->reset();
-  cut_marks->press_started();
-  // A new hold has injected nothing yet; the reading on screen stays.
-  text.caret_tracker.clear_session_injections();
-  const std::u32string caret_before = text.caret_tracker.context_for_commit().text_before();
-  if (!base::unicode::strip(caret_before).empty()) text.post_processor->restore_prior_hold_tail(caret_before);
-  text.post_processor->no_auto_punctuation = text.no_auto_punct_active;
 
   // The session id.
   const std::string session_id = session_id_for(args.dareduziv_uuid);
@@ -202,6 +224,9 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   commit_side->start_session(recognition.stt_client);
   token_path->reset_turns();
 
+  // A list left open by the stopped take (a deferred stop keeps it until
+  // that take's final) is not the new take's.
+  text.list_tracker.reset();
   session.pause_state = PauseState::SPEAKING;
   audio.vad_pipeline->reset();
   const double capture_live_t0 = services.monotonic_s();

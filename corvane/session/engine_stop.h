@@ -22,7 +22,7 @@ class SttClient;
 class EngineStopHost final : public TeardownHost, public FinalizeHost {
  public:
   // `probe`, when set, is called with each call's name before the call
-  // (EngineServices::stop_call_probe).
+  // (EngineServices::call_probe).
   using Probe = std::function<void(std::string_view call)>;
   EngineStopHost(Corvane::Impl& impl, Probe probe = {}) : impl_(impl), probe_(std::move(probe)) {}
 

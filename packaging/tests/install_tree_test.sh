@@ -14,7 +14,9 @@ flock "$build/.install.lock" cmake --install "$build" --prefix "$folder" >"$work
 
 # The tree, file by file.
 expected=(data/libapp.so data/skein_assets/assets/tray_icon.ico engine/.env.production engine/bundle-info.json
-  engine/corvane engine/models/krisp-viva-tel-v2.kef engine/models/silero_vad.onnx engine/version.txt
+  engine/corvane engine/dictionaries/GPL-3 engine/dictionaries/drug_names.txt engine/dictionaries/lab_tests.txt
+  engine/dictionaries/medical_terms.copyright engine/dictionaries/medical_terms.txt
+  engine/models/krisp-viva-tel-v2.kef engine/models/silero_vad.onnx engine/version.txt
   lib/libapp_version.so lib/libuiruntime.so ovelin_dareduziv ovelin_dareduziv_launcher ovelin_dareduziv_setup
   ovelin_dareduziv_updater share/icon.svg)
 if [[ $packaged_prompts != ON ]]; then

@@ -64,28 +64,24 @@ status=0
 timeout 120 bash -c 'until grep -q "could not connect to display" "$1"; do sleep 0.1; done' _ "$work/launched.out" ||
   fail "the launcher's desktop host never reached its display:"$'\n'"$(head -c 2000 "$work/launched.out")"
 
-# The installed engine's bundle self-test: its defaults file and its model
-# pass, and the word lists, which the build does not ship, are the first
-# asset it misses; with them added to a copy of its folder it passes whole.
-bundle_self_test() {
-  local status=0
-  (cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work/home" timeout 120 "$1/corvane" --bundle-self-test \
-    </dev/null >"$work/bundle.out" 2>"$work/bundle.err") 2>/dev/null || status=$?
-  echo "$status"
-}
+# The installed engine's bundle self-test passes whole: its defaults file,
+# its models and its word lists, which hold real lists.
 engine="$root/app/$version/engine"
-status=$(bundle_self_test "$engine")
-[[ $status == 1 && ! -s $work/bundle.out ]] &&
-  grep -q 'Required bundled asset missing: dictionaries/medical_terms.txt' "$work/bundle.err" ||
-  fail "the installed engine's self-test (exit $status):"$'\n'"$(cat "$work/bundle.out" "$work/bundle.err" | head -c 2000)"
-cp -r "$engine" "$work/engine"
-mkdir -p "$work/engine/dictionaries"
-for list in medical_terms lab_tests drug_names; do echo "metoprolol" >"$work/engine/dictionaries/$list.txt"; done
-status=$(bundle_self_test "$work/engine")
+status=0
+(cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work/home" timeout 120 "$engine/corvane" --bundle-self-test \
+  </dev/null >"$work/bundle.out" 2>"$work/bundle.err") 2>/dev/null || status=$?
 passed='\{"audio_callback": "passed", "krisp_noise_cancellation": "available", "status": "passed", '
 passed+='"tls_ca_certificates": [1-9][0-9]*, "tls_trust": "passed", "vad_inference": "passed"\}'
 [[ $status == 0 ]] && grep -Eqx "$passed" "$work/bundle.out" ||
-  fail "the engine's self-test with the word lists (exit $status):"$'\n'"$(cat "$work/bundle.out" "$work/bundle.err" | head -c 2000)"
+  fail "the installed engine's self-test (exit $status):"$'\n'"$(cat "$work/bundle.out" "$work/bundle.err" | head -c 2000)"
+for entry in "medical_terms 10000 metoprolol" "drug_names 300 lisinopril" "lab_tests 20 creatinine"; do
+  read -r list least word <<<"$entry"
+  file="$engine/dictionaries/$list.txt"
+  [[ -f $file && $(wc -l <"$file") -ge $least ]] && grep -qx "$word" "$file" ||
+    fail "dictionaries/$list.txt holds no list of at least $least words with $word"
+done
+[[ -s $engine/dictionaries/medical_terms.copyright && -s $engine/dictionaries/GPL-3 ]] ||
+  fail "the medical word list's copyright and licence are not beside it"
 
 snapshot() { (cd "$root" && find . -printf '%P %s %m\n' | LC_ALL=C sort && cat current); }
 before=$(snapshot)

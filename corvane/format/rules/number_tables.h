@@ -15,6 +15,7 @@
 // and puts longer entries first (equal lengths keep table order), so the
 // longest phrase wins where several start at the same place.
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <set>
@@ -146,21 +147,44 @@ inline constexpr std::array<std::u32string_view, 43> ONE_COUNT_NOUNS = {
     U"at\\s+bedtime",
 };
 
-// Words after which a number labels or measures something, in match order.
-inline constexpr std::array<std::u32string_view, 80> ONE_LABEL_WORDS = {
-    U"number",      U"grade",      U"stage",      U"class",     U"type",       U"level",       U"step",
-    U"item",        U"question",   U"section",    U"part",      U"phase",      U"tier",        U"category",
-    U"cycle",       U"round",      U"visit",      U"room",      U"bed",        U"page",        U"line",
-    U"figure",      U"table",      U"option",     U"problem",   U"diagnosis",  U"dose",        U"day",
-    U"week",        U"month",      U"year",       U"hour",      U"zone",       U"lead",        U"rib",
-    U"segment",     U"score",      U"scale",      U"trial",     U"attempt",    U"version",     U"gravida",
-    U"para",        U"pod",        U"mallampati", U"tanner",    U"apgar",      U"times",       U"x",
-    U"point",       U"creatinine", U"potassium",  U"sodium",    U"chloride",   U"magnesium",   U"calcium",
-    U"phosphorus",  U"phosphate",  U"lactate",    U"bilirubin", U"albumin",    U"troponin",    U"hemoglobin",
-    U"hematocrit",  U"glucose",    U"platelets",  U"ferritin",  U"lipase",     U"bicarbonate", U"bicarb",
-    U"temperature", U"temp",       U"pulse",      U"rate",      U"saturation", U"weight",      U"value",
-    U"count",       U"ratio",      U"index",
+// `first`, then `second`, then `third`, as one table.
+template <std::size_t A, std::size_t B, std::size_t C>
+constexpr std::array<std::u32string_view, A + B + C> concatenated(const std::array<std::u32string_view, A>& first,
+                                                                   const std::array<std::u32string_view, B>& second,
+                                                                   const std::array<std::u32string_view, C>& third) {
+  std::array<std::u32string_view, A + B + C> out{};
+  std::size_t at = 0;
+  for (std::u32string_view entry : first) out[at++] = entry;
+  for (std::u32string_view entry : second) out[at++] = entry;
+  for (std::u32string_view entry : third) out[at++] = entry;
+  return out;
+}
+
+// Laboratory analytes, after which a number is the measured value
+// ("potassium 4.2"). The bundle's laboratory-test word list
+// (dictionaries/lab_tests.txt) is written from this table.
+inline constexpr std::array<std::u32string_view, 20> LAB_ANALYTE_WORDS = {
+    U"creatinine", U"potassium",  U"sodium",   U"chloride", U"magnesium", U"calcium",  U"phosphorus",
+    U"phosphate",  U"lactate",    U"bilirubin", U"albumin", U"troponin",  U"hemoglobin", U"hematocrit",
+    U"glucose",    U"platelets",  U"ferritin", U"lipase",   U"bicarbonate", U"bicarb",
 };
+
+// Words after which a number labels or measures something, in match order:
+// the labels, the laboratory analytes, then the vital signs and measures.
+inline constexpr std::array<std::u32string_view, 80> ONE_LABEL_WORDS = concatenated(
+    std::array<std::u32string_view, 50>{
+        U"number",  U"grade",     U"stage",  U"class",   U"type",       U"level",    U"step",   U"item",
+        U"question", U"section",  U"part",   U"phase",   U"tier",       U"category", U"cycle",  U"round",
+        U"visit",   U"room",      U"bed",    U"page",    U"line",       U"figure",   U"table",  U"option",
+        U"problem", U"diagnosis", U"dose",   U"day",     U"week",       U"month",    U"year",   U"hour",
+        U"zone",    U"lead",      U"rib",    U"segment", U"score",      U"scale",    U"trial",  U"attempt",
+        U"version", U"gravida",   U"para",   U"pod",     U"mallampati", U"tanner",   U"apgar",  U"times",
+        U"x",       U"point",
+    },
+    LAB_ANALYTE_WORDS,
+    std::array<std::u32string_view, 10>{
+        U"temperature", U"temp", U"pulse", U"rate", U"saturation", U"weight", U"value", U"count", U"ratio", U"index",
+    });
 
 // A compiled pattern and the fixed text that replaces each of its matches.
 struct PatternReplacement {

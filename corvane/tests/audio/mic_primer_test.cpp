@@ -1,3 +1,4 @@
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,35 +9,15 @@
 #include "base/log.h"
 #include "corvane/audio/mic_primer.h"
 #include "corvane/audio/ring_buffer.h"
+#include "corvane/tests/fakes/engine_fakes.h"
 
 namespace corvane::audio {
 namespace {
 
-// A capture whose start resumes its hold when it has one, opens cold when
-// `opens` allows, and otherwise throws.
-struct ScriptedCapture final : PrimeableCapture {
-  bool is_running() const override { return running; }
-  bool is_warm_held() const override { return held; }
-  CaptureStartKind start_capture() override {
-    ++starts;
-    if (held) {
-      held = false;
-      running = true;
-      return CaptureStartKind::warm_resume;
-    }
-    if (fails) throw std::runtime_error("Rate ladder exhausted");
-    running = opens;
-    return CaptureStartKind::cold_open;
-  }
-  bool running = false;
-  bool held = false;
-  bool opens = true;
-  bool fails = false;
-  int starts = 0;
-};
+using test::MicScript;
 
 struct PrimerFixture : testing::Test {
-  base::Json prime() { return MicCapturePrimer(capture, ring).prime(); }
+  base::Json prime() { return MicCapturePrimer(mic, ring).prime(); }
   static base::Json result(bool success, bool warm_resume, bool already_running) {
     base::Json json = base::Json::object();
     json["success"] = success;
@@ -45,43 +26,50 @@ struct PrimerFixture : testing::Test {
     return json;
   }
   base::log::Capture log;
-  ScriptedCapture capture;
   AudioRingBuffer ring;
+  std::shared_ptr<MicScript> script = std::make_shared<MicScript>();
+  test::ScriptedMic mic{script, ring};
 };
 
-TEST_F(PrimerFixture, AWarmResumeIsReportedOnlyWhenAHeldStreamResumed) {
+// Capture that runs after the call is reported as resumed, whether a held
+// stream resumed or the microphone opened cold.
+TEST_F(PrimerFixture, CaptureRunningAfterThePrimeIsAWarmResume) {
   const struct {
     const char* name;
     bool held;
-    bool opens;
+    MicScript::Open open;
     base::Json expected;
+    const char* line;
   } cases[] = {
-      {"held stream", true, true, result(true, true, false)},
-      {"cold open", false, true, result(true, false, false)},
-      {"nothing runs", false, false, result(false, false, false)},
+      {"held stream", true, MicScript::Open::ok, result(true, true, false),
+       "mic_prime_capture ok running=True warm_held=False"},
+      {"cold open", false, MicScript::Open::ok, result(true, true, false),
+       "mic_prime_capture ok running=True warm_held=False"},
+      {"nothing runs", false, MicScript::Open::dead, result(false, false, false),
+       "mic_prime_capture ok running=False warm_held=False"},
   };
   for (const auto& c : cases) {
-    capture = ScriptedCapture{};
-    capture.held = c.held;
-    capture.opens = c.opens;
+    script->running = false;
+    script->warm_held = c.held;
+    script->open = c.open;
     const std::int64_t generation = ring.generation();
     EXPECT_EQ(prime(), c.expected) << c.name;
     EXPECT_EQ(ring.generation(), generation + 1) << c.name;
+    EXPECT_EQ(log.messages("corvane.audio.capture_primer").back(), c.line) << c.name;
   }
-  EXPECT_EQ(log.messages("corvane.audio.capture_primer").back(), "mic_prime_capture ok running=False warm_held=False");
 }
 
 TEST_F(PrimerFixture, ASecondPrimeFindsCaptureRunningAndLeavesTheRingAlone) {
-  EXPECT_EQ(prime(), result(true, false, false));
+  EXPECT_EQ(prime(), result(true, true, false));
   const std::int64_t generation = ring.generation();
   EXPECT_EQ(prime(), result(true, false, true));
   EXPECT_EQ(ring.generation(), generation);
-  EXPECT_EQ(capture.starts, 1);
+  EXPECT_EQ(script->starts, 1);
   EXPECT_EQ(log.messages("corvane.audio.capture_primer").back(), "mic_prime_capture skipped reason=already_running");
 }
 
 TEST_F(PrimerFixture, AFailedStartReachesTheCallerAfterTheReset) {
-  capture.fails = true;
+  script->open = MicScript::Open::fail;
   const std::int64_t generation = ring.generation();
   EXPECT_THROW(prime(), std::runtime_error);
   EXPECT_EQ(ring.generation(), generation + 1);

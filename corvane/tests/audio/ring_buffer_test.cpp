@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -587,7 +588,7 @@ TEST(AudioRingBuffer, CaptureLiveTimesTheFirstWriteAfterArming) {
   o.clock = clock.fn();
   AudioRingBuffer ring(o);
   ring.arm_capture_live(100.0);
-  clock.now = 100.042;
+  clock.now = 100.0427;  // 42.7 ms, rounded down
   const std::vector<std::int16_t> chunk(10, 1);
   ring.write(chunk);
   clock.now = 100.5;
@@ -626,7 +627,7 @@ TEST(AudioRingBuffer, AudioAlreadyBufferedMakesCaptureLiveAtOnceAndReArmingClear
   ASSERT_TRUE(ring.drain_stt_if_current(0));  // the recognition side is empty again
   ring.arm_capture_live(100.0);
   EXPECT_EQ(ring.capture_live_ms(), std::nullopt);  // waits for the next write
-  clock.now = 100.020;
+  clock.now = 100.0205;
   ring.write(ramp(1));
   EXPECT_EQ(ring.capture_live_ms(), 20);
 }
@@ -642,6 +643,53 @@ TEST(AudioRingBuffer, ATimeOutDisarmsTheWatchAndWarns) {
   EXPECT_EQ(capture.messages("corvane.audio.ring_buffer")[0],
             "capture_live timeout after 0ms \u2014 no ring write yet (mic may be silent/open-failed; pipeline will "
             "still start)");
+}
+
+// A waiter that resets (or resets and new arms) catch in its wait waits on:
+// for the measurement of the arm it ends up with, or to its time-out and
+// warning. The resets run over and over while the waiter waits.
+TEST(AudioRingBuffer, AResetDuringTheWaitLeavesTheWaiterWaiting) {
+  const std::string warning =
+      "capture_live timeout after 200ms \u2014 no ring write yet (mic may be silent/open-failed; pipeline will still "
+      "start)";
+  struct Case {
+    const char* name;
+    bool rearm_and_write;
+    std::optional<std::int64_t> expected;
+  };
+  for (const Case& c : {Case{"resets only", false, std::nullopt}, Case{"resets and arms, then a write", true, 7}}) {
+    SCOPED_TRACE(c.name);
+    base::log::Capture capture;
+    FakeClock clock;
+    RingOptions o = options();
+    o.clock = clock.fn();
+    AudioRingBuffer ring(o);
+    ring.arm_capture_live(100.0);
+    std::atomic<bool> done{false};
+    std::optional<std::int64_t> result;
+    std::thread waiter([&] {
+      result = ring.await_capture_live(c.rearm_and_write ? 20.0 : 0.2);
+      done = true;
+    });
+    if (c.rearm_and_write) {
+      for (int i = 0; i < 2000 && !done; ++i) {
+        ring.reset();
+        ring.arm_capture_live(100.0);
+      }
+      clock.now = 100.007;
+      ring.write(ramp(10));
+    } else {
+      const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!done && std::chrono::steady_clock::now() < bound) {
+        ring.reset();
+        std::this_thread::yield();
+      }
+    }
+    waiter.join();
+    EXPECT_EQ(result, c.expected);
+    const auto lines = capture.messages("corvane.audio.ring_buffer");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), c.rearm_and_write ? 0 : 1);
+  }
 }
 
 // ---- both readers over a real loop ---------------------------------------------

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <sstream>
@@ -26,15 +28,21 @@
 #include "base/log.h"
 #include "base/log_sinks.h"
 #include "base/task_group.h"
+#include "corvane/entry/parent_watchdog.h"
 #include "corvane/session/engine_lifecycle.h"
+#include "corvane/tests/support/engine_harness.h"
+#include "corvane/tests/support/loopback_http_server.h"
 #include "corvane/tests/support/subprocess.h"
+#include "corvane/tests/support/ws_test_client.h"
 #include "platform/env/environment.h"
+#include "platform/tests/fakes/fake_process_watch.h"
 #include "platform/tests/fakes/scoped_env.h"
 #include "platform/tests/fakes/temp_dir.h"
 
 namespace corvane {
 namespace {
 
+using base::Json;
 using platform::testing::TempDir;
 using tests::Environment;
 using tests::ProcessResult;
@@ -356,6 +364,108 @@ TEST(RunEventLoop, ACallbackFailingAfterACleanShutdownLeavesTheRunClean) {
   EXPECT_TRUE(engine.stopped());
   EXPECT_TRUE(starts_with_line(capture.messages("corvane.main"),
                                "A loop callback failed after the run\nstd::runtime_error: late callback fault"));
+}
+
+// Waits, from any thread, for a line that starts with `prefix`.
+class LineSeen final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  explicit LineSeen(std::string prefix) : prefix_(std::move(prefix)) {}
+  bool wait(std::chrono::milliseconds bound) {
+    std::unique_lock lock(seen_mutex_);
+    return seen_cv_.wait_for(lock, bound, [&] { return seen_; });
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    if (!std::string_view(msg.payload.data(), msg.payload.size()).starts_with(prefix_)) return;
+    {
+      std::lock_guard lock(seen_mutex_);
+      seen_ = true;
+    }
+    seen_cv_.notify_all();
+  }
+  void flush_() override {}
+
+ private:
+  std::string prefix_;
+  std::mutex seen_mutex_;
+  std::condition_variable seen_cv_;
+  bool seen_ = false;
+};
+
+// A parent that goes while the engine would upload a stopped session's
+// recording leaves the engine every bound of its own stop: the slow upload
+// completes and the engine ends its run itself before the watcher would.
+TEST(RunEventLoop, AGoneParentLeavesTheEngineItsStopsBoundsForASlowUpload) {
+  using platform::process::FakeProcessWatch;
+  TempDir dir;
+  test::LoopbackHttpServer server({200});
+  server.hold_answers();
+  test::HarnessOptions options;
+  options.with_recorder = true;
+  options.settings.ws_port = free_port();
+  // The drains of the finalisations and the uploads alone outlast ten
+  // seconds.
+  options.timings.task_drain_timeout_s = 8.0;
+  options.tweak = [](EngineServices& services) { services.make_uploader = test::loopback_uploader(20s); };
+  const double finalise_and_upload_s = 2 * (options.timings.task_drain_timeout_s + options.timings.cancel_grace_s);
+  test::EngineHarness h(options);
+  h.recorder_script->folder = dir.path();
+  const auto ready = std::make_shared<LineSeen>("Corvane ready");
+  base::log::add_sink(ready);
+
+  std::promise<void> run_ended;
+  std::shared_future<void> ended = run_ended.get_future().share();
+  std::exception_ptr outcome;
+  std::thread runner([&] {
+    outcome = run_loop_catching(*h.engine);
+    run_ended.set_value();
+  });
+
+  test::WsTestClient ui;
+  ASSERT_TRUE(ready->wait(kRunBound));
+  ASSERT_TRUE(ui.connect(static_cast<int>(options.settings.ws_port)));
+  const Json start = test::command("session.start", "r1",
+                                   Json{{"dareduziv_uuid", "gone1"},
+                                        {"wav_signed_url", server.url("/bucket/gone1.wav?X-Sig=s")},
+                                        {"meta_signed_url", server.url("/bucket/gone1.json?X-Sig=s")}});
+  ASSERT_TRUE(test::send_json(ui, start));
+  ASSERT_EQ(test::read_until(ui, "session.start.response", std::string("r1")).back().value("success", false), true);
+
+  // The parent goes; the watcher's wait stands in for the engine's own
+  // exit ending the process.
+  auto script = std::make_shared<FakeProcessWatch::Script>();
+  std::promise<int> exit_code;
+  std::future<int> exited = exit_code.get_future();
+  std::chrono::milliseconds lingered{0};
+  bool run_ended_in_time = false;
+  ParentWatcherHooks hooks;
+  hooks.make_watch = [script] { return std::make_unique<FakeProcessWatch>(script); };
+  hooks.exit_now = [&exit_code](int code) { exit_code.set_value(code); };
+  hooks.linger = [&](std::chrono::milliseconds bound) {
+    lingered = bound;
+    // The stop has reached the upload, which the proxy answers only now.
+    if (server.wait_for_requests(1)) server.release_answers();
+    run_ended_in_time = ended.wait_for(bound) == std::future_status::ready;
+  };
+  ASSERT_EQ(start_parent_watcher(std::string("4242"), hooks), WatcherStart::started);
+  {
+    std::unique_lock lock(script->mu);
+    ASSERT_TRUE(script->cv.wait_for(lock, kRunBound, [&] { return script->waits == 1; }));
+  }
+  FakeProcessWatch::release(*script);
+  ASSERT_EQ(exited.wait_for(kRunBound), std::future_status::ready);
+  runner.join();
+  base::log::remove_sink(ready);
+
+  EXPECT_EQ(exited.get(), 0);
+  EXPECT_FALSE(outcome) << base::describe_failure(outcome);
+  EXPECT_GE(lingered, std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::duration<double>(finalise_and_upload_s)));
+  EXPECT_TRUE(run_ended_in_time);
+  std::vector<std::string> targets;
+  for (const auto& request : server.requests()) targets.push_back(request.method + " " + request.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"PUT /bucket/gone1.wav?X-Sig=s", "PUT /bucket/gone1.json?X-Sig=s"}));
 }
 
 // ---- The real program ---------------------------------------------------

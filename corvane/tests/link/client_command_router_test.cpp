@@ -497,10 +497,11 @@ TEST_F(RouterTest, AFailedSwitchLogsTheRequestAndTheFallback) {
 }
 
 TEST_F(RouterTest, PrimeCapturePassesTheOrchestratorsResultOn) {
-  prime_result = J(R"({"success": false, "warm_resume": false, "already_running": false, "error": "pipeline_running"})");
+  // A refused prime's unknown flags stay null.
+  prime_result = J(R"({"success": false, "warm_resume": null, "already_running": null, "error": "pipeline_running"})");
   Json out = respond("audio.prime_capture", J(R"({"request_id": "p1"})"));
   EXPECT_EQ(out, J(R"({"type": "audio.prime_capture.response", "request_id": "p1", "success": false,
-      "warm_resume": false, "already_running": false, "error": "pipeline_running"})"));
+      "warm_resume": null, "already_running": null, "error": "pipeline_running"})"));
 
   // A key of the result named like the router's own replaces its value.
   prime_result = J(R"({"request_id": "other", "success": true})");
@@ -1007,18 +1008,13 @@ TEST_F(RouterTest, ACaretSideThatIsNotAStringFailsTheCommand) {
   ASSERT_EQ(carets.size(), 1u);
   EXPECT_EQ(carets[0].text_before, U"ok\ufffd");
 
-  // The tracker's own failure stays the engine's: logged at debug, the
-  // command still answers success.
+  // A callback that fails fails the command with its text.
   caret_failure = "tracker closed";
-  base::log::set_threshold(base::log::Level::debug);
   base::log::Capture logs;
   Json out = respond("context.caret", J(R"({"text_before": "a"})"));
-  base::log::set_threshold(base::log::Level::info);
-  EXPECT_EQ(out["success"], true);
-  EXPECT_FALSE(out.contains("error"));
-  auto lines = logs.messages("corvane.client_command_router");
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.rfind("update_caret_context failed", 0) == 0; }));
+  EXPECT_EQ(out, (Json{{"type", "context.caret.response"}, {"request_id", ""}, {"success", false},
+                       {"error", "tracker closed"}}));
+  EXPECT_EQ(logs.messages("corvane.client_command_router"), std::vector<std::string>{"context.caret failed: tracker closed"});
 }
 
 TEST_F(RouterTest, LiteralTranscriptNeedsABooleanAndACallback) {

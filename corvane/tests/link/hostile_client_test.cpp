@@ -159,8 +159,8 @@ TEST_F(HostileClientTest, TextAfterANulByteMakesTheFrameInvalid) {
   EXPECT_EQ(stops, 0);
 }
 
-TEST_F(HostileClientTest, RefusedPrimeAnswersFalseForWarmResumeAndAlreadyRunning) {
-  // The engine's refusal while a session runs.
+TEST_F(HostileClientTest, RefusedPrimeAnswersNullForWarmResumeAndAlreadyRunning) {
+  // The engine's refusal while a session runs: neither flag is known.
   prime_result = Json::parse(
       R"({"success": false, "warm_resume": null, "already_running": null, "error": "pipeline_running"})");
   ASSERT_TRUE(client.send_text(R"({"type": "audio.prime_capture", "request_id": "p1"})"));
@@ -168,7 +168,7 @@ TEST_F(HostileClientTest, RefusedPrimeAnswersFalseForWarmResumeAndAlreadyRunning
   ASSERT_TRUE(response.has_value());
   EXPECT_EQ(response->dump(),
             R"({"type":"audio.prime_capture.response","request_id":"p1","success":false,)"
-            R"("warm_resume":false,"already_running":false,"error":"pipeline_running"})");
+            R"("warm_resume":null,"already_running":null,"error":"pipeline_running"})");
 }
 
 // A client that writes its whole message before it reads anything, as a

@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "corvane/session/engine.h"
+#include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_lifecycle.h"
 #include "corvane/tests/support/engine_harness.h"
 
@@ -190,6 +191,70 @@ TEST_F(SessionTest, StartStopStartGivesEachSessionItsOwnIdClientAndStop) {
   EXPECT_EQ(h.stt_script->clients_built, 3);
   EXPECT_EQ(h.mic_script->starts, 2);
   EXPECT_TRUE(h.engine->pipeline_running());
+}
+
+// A list the stopped take left open (a stop deferred to its final keeps
+// the tracker for it) is not continued by the next press.
+TEST_F(SessionTest, ANewSessionStartsWithNoListOpen) {
+  start_session("r1");
+  stop_session("s1");
+  ListStateTracker& tracker = h.engine->impl().text.list_tracker;
+  tracker.process_action(ListAction::START_NUMBERED);
+  tracker.process_action(ListAction::NEXT);
+  ASSERT_TRUE(tracker.is_numbered_active());
+  ASSERT_TRUE(tracker.pending_prefix());
+
+  EXPECT_EQ(start_session("r2").back()["success"], true);
+  EXPECT_FALSE(tracker.is_active());
+  EXPECT_EQ(tracker.snapshot().current_number, 0);
+  EXPECT_FALSE(tracker.pending_prefix());
+}
+
+// A per-session reset of the caret context, the post-processor or the
+// pre-inject formatter that fails is logged, each at its own level, and
+// the session starts all the same.
+class FailingResetSessionTest : public SessionTest {
+ protected:
+  FailingResetSessionTest() : SessionTest([] {
+    HarnessOptions options;
+    options.tweak = [](EngineServices& services) {
+      services.call_probe = [](std::string_view call) {
+        if (call == "inject_context.clear" || call == "post_processor.reset" || call == "pre_inject.reset_session") {
+          throw std::runtime_error("injected fault in " + std::string(call));
+        }
+      };
+    };
+    return options;
+  }()) {}
+  void SetUp() override {
+    base::log::set_threshold(base::log::Level::debug);
+    SessionTest::SetUp();
+  }
+  void TearDown() override { base::log::set_threshold(base::log::Level::info); }
+};
+
+TEST_F(FailingResetSessionTest, AFailingResetIsLoggedAndTheSessionStillStarts) {
+  const auto frames = start_session("r1");
+  ASSERT_EQ(types_of(frames), (std::vector<std::string>{"pipeline.started", "session.start.response"}));
+  EXPECT_EQ(frames.back()["success"], true);
+  EXPECT_TRUE(h.engine->pipeline_running());
+  const struct {
+    const char* message;
+    base::log::Level level;
+  } expected[] = {
+      {"inject_context.clear failed", base::log::Level::debug},
+      {"post_processor.reset failed", base::log::Level::warning},
+      {"pre-inject reset_session failed", base::log::Level::debug},
+  };
+  const std::vector<base::log::Record> records = capture.records();
+  for (const auto& e : expected) {
+    const auto found = std::find_if(records.begin(), records.end(), [&](const base::log::Record& r) {
+      return r.logger == "corvane.engine" && r.message.rfind(std::string(e.message) + "\n", 0) == 0;
+    });
+    ASSERT_NE(found, records.end()) << e.message;
+    EXPECT_EQ(found->level, e.level) << e.message;
+    EXPECT_NE(found->message.find("injected fault in"), std::string::npos) << e.message;
+  }
 }
 
 TEST_F(SessionTest, AnUnsafeDareduzivUuidIsReplacedAndNotLogged) {
@@ -442,9 +507,10 @@ TEST_F(SessionTest, ShutdownDuringASessionStopsItAndIsBoundedWhenRecognitionIgno
 TEST_F(SessionTest, APrimeWithoutAStartReturnsToTheWarmHoldAfterItsTimeToLive) {
   ASSERT_TRUE(send_json(*client, command("audio.prime_capture", "p1")));
   auto frames = read_until(*client, "audio.prime_capture.response", "p1");
-  // Nothing was held yet: the prime opened the microphone cold.
+  // Nothing was held yet: the prime opened the microphone cold, and
+  // capture runs, which is what the app reads as resumed.
   EXPECT_EQ(frames.back(), (Json{{"type", "audio.prime_capture.response"}, {"request_id", "p1"}, {"success", true},
-                                 {"warm_resume", false}, {"already_running", false}}));
+                                 {"warm_resume", true}, {"already_running", false}}));
   EXPECT_TRUE(h.engine->capture_primed());
   // A second prime finds the capture running and restarts the time-to-live.
   ASSERT_TRUE(send_json(*client, command("audio.prime_capture", "p2")));
@@ -474,12 +540,11 @@ TEST_F(SessionTest, APrimeConsumedByAStartKeepsTheRingAndTheMicrophone) {
   EXPECT_TRUE(any_starts_with(lines, "Mic already capturing (prime) \u2014 STT handshake only ("));
   EXPECT_FALSE(contains(lines, "mic_prime_capture TTL expired \u2014 returning capture to warm hold"));
 
-  // During the session a prime is refused; the response says false for
-  // both flags.
+  // During the session a prime is refused; neither flag is known.
   ASSERT_TRUE(send_json(*client, command("audio.prime_capture", "p2")));
   const auto refused = read_until(*client, "audio.prime_capture.response", "p2");
   EXPECT_EQ(refused.back(), (Json{{"type", "audio.prime_capture.response"}, {"request_id", "p2"}, {"success", false},
-                                  {"warm_resume", false}, {"already_running", false}, {"error", "pipeline_running"}}));
+                                  {"warm_resume", nullptr}, {"already_running", nullptr}, {"error", "pipeline_running"}}));
 }
 
 TEST_F(SessionTest, APrimeWhoseOpenFailsIsAnsweredNotRaised) {

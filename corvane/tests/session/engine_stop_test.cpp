@@ -63,14 +63,8 @@ HarnessOptions recording_options(std::shared_ptr<StopProbe> probe) {
   HarnessOptions options;
   options.with_recorder = true;
   options.tweak = [probe](EngineServices& services) {
-    services.make_uploader = [] {
-      HttpUploaderOptions upload;
-      upload.allow_loopback_http = true;
-      upload.base_backoff_s = 0.0;
-      upload.network_timeout = 5000ms;
-      return std::make_unique<HttpSignedUrlUploader>(upload);
-    };
-    services.stop_call_probe = [probe](std::string_view call) { (*probe)(call); };
+    services.make_uploader = test::loopback_uploader(5000ms);
+    services.call_probe = [probe](std::string_view call) { (*probe)(call); };
   };
   return options;
 }

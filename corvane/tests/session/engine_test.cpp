@@ -145,6 +145,15 @@ TEST(EngineConstruction, BuildsAnIdleEngineFromItsSettings) {
   EXPECT_TRUE(contains(lines, "Post-edit disabled: vestrel_client is required for post-edit"));
 }
 
+TEST(EngineConstruction, AProxyUrlBuildsTheProxyClientAndSaysSo) {
+  base::log::Capture capture;
+  HarnessOptions options;
+  options.settings.vestrel_api_url = "https://proxy.example.test/";
+  EngineHarness h(options);
+  const auto lines = capture.messages("corvane.engine");
+  EXPECT_TRUE(contains(lines, "LLM proxy enabled \u2192 https://proxy.example.test/"));
+}
+
 TEST(EngineConstruction, TheMicrophoneGetsTheAudioThreadAndTheStatusHandler) {
   EngineHarness h;
   EXPECT_NE(h.mic_script->bound_thread.load(), nullptr);

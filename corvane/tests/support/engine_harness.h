@@ -17,6 +17,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "base/json.h"
+#include "corvane/diagnostics/recording_upload.h"
 #include "corvane/session/engine.h"
 #include "corvane/session/engine_lifecycle.h"
 #include "corvane/tests/fakes/engine_fakes.h"
@@ -54,6 +55,18 @@ inline EngineTimings short_timings() {
   t.stop.watchdog_stop_wait_s = 0.5;
   t.stop.stt_drain_fallback_s = 0.3;
   return t;
+}
+
+// Uploads of recordings for a test: plain HTTP to a loopback server, no
+// pause between attempts.
+inline std::function<std::unique_ptr<SignedUrlUploader>()> loopback_uploader(std::chrono::milliseconds network_timeout) {
+  return [network_timeout] {
+    HttpUploaderOptions upload;
+    upload.allow_loopback_http = true;
+    upload.base_backoff_s = 0.0;
+    upload.network_timeout = network_timeout;
+    return std::make_unique<HttpSignedUrlUploader>(upload);
+  };
 }
 
 struct HarnessOptions {

@@ -46,6 +46,7 @@ class LoopbackHttpServer {
       : LoopbackHttpServer(std::move(statuses), true, later) {}
   ~LoopbackHttpServer() {
     stopping_ = true;
+    release_answers();
     if (!thread_.joinable()) return;
     boost::system::error_code ignored;
     tcp::socket wake(io_);
@@ -61,6 +62,19 @@ class LoopbackHttpServer {
   std::vector<Request> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+  }
+  // From now on each request is recorded at once and answered only after
+  // release_answers(): a slow upload.
+  void hold_answers() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void release_answers() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    released_.notify_all();
   }
   // Waits until `n` requests have arrived; false after `limit`.
   bool wait_for_requests(std::size_t n, std::chrono::seconds limit = std::chrono::seconds(20)) const {
@@ -101,6 +115,10 @@ class LoopbackHttpServer {
         while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return;
       }
+      {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [&] { return !held_ || stopping_; });
+      }
       boost::beast::http::response<Body> response{static_cast<boost::beast::http::status>(status), 11};
       response.body() = "ok";
       response.prepare_payload();
@@ -117,6 +135,8 @@ class LoopbackHttpServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;
+  std::condition_variable released_;
+  bool held_ = false;
   std::vector<Request> requests_;
   std::thread thread_;
 };
