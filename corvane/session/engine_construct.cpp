@@ -303,7 +303,10 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
       session_command_registry(text.colon_command_mode, text.cerner_section_demo), text.list_gate->predicate());
   prepare_registry_off_loop(*this, text.command_processor->shared_registry());
   text.formatter = std::make_unique<RegexFormatter>(text.command_processor);
-  text.post_processor = std::make_unique<CommitPostProcessor>(*text.formatter);
+  // The open-list tier of the leading-marker repair reads the live list: a
+  // bare "9," is a spoken "number nine" only while a numbered list is open.
+  text.post_processor = std::make_unique<CommitPostProcessor>(
+      *text.formatter, [this] { return text.list_tracker.is_numbered_active(); });
   text.post_processor->set_loop_check([this] { return loop.get_executor().running_in_this_thread(); });
   text.context_ring.session_id = session.session_id;
   text.context_ring.max_words = knobs.context_ring_max_words;
