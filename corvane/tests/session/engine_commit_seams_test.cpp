@@ -106,5 +106,14 @@ TEST_F(EngineCommitSeams, ASpokenItemNumberInAnOpenNumberedListBecomesItsMarker)
   EXPECT_EQ(typed(U"\n5, appetite good"), ".\n5, appetite good");
 }
 
+TEST_F(EngineCommitSeams, LettersTheHopAppendedAreNotTypedAgain) {
+  ASSERT_NO_FATAL_FAILURE(start_session(true));
+  EXPECT_EQ(typed(U"history of hyperten"), "history of hypertension");
+  EXPECT_EQ(typed(U"sion and diabetes"), " and diabetes");
+  // Letters the hop did not add are dictated words and stay.
+  EXPECT_EQ(typed(U"this"), " this");
+  EXPECT_EQ(typed(U"is stable"), " is stable");
+}
+
 }  // namespace
 }  // namespace corvane
