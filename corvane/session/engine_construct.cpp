@@ -389,7 +389,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   // Router and server hooks.
   build_router_and_server_hooks();
   audio.use_websocket_audio = false;
-  audio.post_stop_mic_keep_open_s = POST_STOP_MIC_KEEP_OPEN_S;
+  audio.post_stop_mic_keep_open_s = Corvane::POST_STOP_MIC_KEEP_OPEN_S;
 }
 
 Corvane::Impl::~Impl() {
