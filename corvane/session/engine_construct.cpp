@@ -627,8 +627,11 @@ void Corvane::Impl::build_router_and_server_hooks() {
   cb.wait_for_audio_host = [startup = audio.host_startup.get()](std::string command) {
     return startup->wait_for(std::move(command));
   };
-  text.caret_sync = std::make_unique<CaretContextSync>(text.caret_tracker, *text.post_processor, text.context_ring,
-                                                  [this] { ++text.caret_readings; });
+  // Each reading counts in the current session's hop statistics.
+  text.caret_sync =
+      std::make_unique<CaretContextSync>(text.caret_tracker, *text.post_processor, text.context_ring, [this] {
+        if (commit_side) commit_side->pre_inject_stats()->record_caret_reading();
+      });
   cb.update_caret_context = [this](const CaretContextUpdate& update) { text.caret_sync->update_caret_context(update); };
   cb.sync_context_tail = [this](std::u32string tail_text) { return sync_context_tail(std::move(tail_text)); };
   cb.spawn_detached = [this](asio::awaitable<void> task) {

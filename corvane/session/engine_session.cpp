@@ -169,7 +169,6 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   // Per-session counters.
   reporting.session_stats = std::make_shared<SessionStats>();
   reporting.spellcheck_audit.reset();
-  text.caret_readings = 0;
   // A new press continues the clause still on screen.
   text.post_processor->reset();
   cut_marks->press_started();
