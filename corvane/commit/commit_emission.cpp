@@ -207,7 +207,7 @@ bool CommitEmission::inject_commit(InjectCommit& commit, std::int64_t buffer_age
 
   setup_.send(out);
   // Only a commit handed on moves the tail its successors are cut against.
-  post.record_emitted(*result);
+  post.record_emitted(*result, out.last_word_completion);
   return true;
 }
 

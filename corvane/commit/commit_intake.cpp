@@ -159,10 +159,10 @@ void CommitPath::run_thread_path(InjectCommit commit, std::int64_t buffer_age_ms
   bool combined_ran = false;
   const std::u32string cut_text = commit.final_text;
   try {
-    if (setup_.hop->active() && setup_.hop->commit_has_prose(commit.final_text)) {
+    if (setup_.hop->commit_has_prose(commit.final_text)) {
       combined_ran = setup_.hop->apply(commit);
     } else {
-      setup_.hop->resolve_locally(commit, setup_.hop->local_resolution_reason());
+      setup_.hop->resolve_locally(commit, PreInjectHop::local_resolution_reason());
     }
   } catch (...) {
     logger().warning("pre-inject hop failed (sync path) \u2014 keeping the text as cut [commit={}]\n{}",
@@ -314,7 +314,7 @@ boost::asio::awaitable<void> CommitPath::spellcheck_and_inject(InjectCommit comm
   bool takes_hop = false;
   bool needed = false;
   try {
-    takes_hop = setup_.hop->active() && setup_.hop->commit_has_prose(input_text);
+    takes_hop = setup_.hop->commit_has_prose(input_text);
     needed = needs_standalone_spellcheck(commit, false);
   } catch (...) {
     logger().warning("commit spellcheck decision failed \u2014 passing through [commit={}]\n{}", commit.commit_id,
@@ -378,7 +378,7 @@ boost::asio::awaitable<void> CommitPath::spellcheck_and_inject(InjectCommit comm
     }
   } else {
     try {
-      setup_.hop->resolve_locally(commit, setup_.hop->local_resolution_reason());
+      setup_.hop->resolve_locally(commit, PreInjectHop::local_resolution_reason());
     } catch (...) {
       logger().warning("local punctuation resolution failed [commit={}]\n{}", commit.commit_id,
                        base::describe_failure(std::current_exception()));

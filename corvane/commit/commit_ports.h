@@ -26,8 +26,8 @@ namespace corvane {
 class PreInjectHop {
  public:
   virtual ~PreInjectHop() = default;
-  // The hop is on for the session (it is in every mode).
-  virtual bool active() const { return true; }
+  // The hop is on in every mode: whether a commit takes it depends on its
+  // text alone.
   // The text has prose a language model may rewrite: a letter, and not only
   // a voice command, macro trigger or a run of them.
   virtual bool commit_has_prose(std::u32string_view text) const = 0;
@@ -37,10 +37,9 @@ class PreInjectHop {
   virtual bool apply(InjectCommit& commit) = 0;
   // Resolves bare spoken "colon", "period" and "quote" when no hop will.
   virtual void resolve_locally(InjectCommit& commit, std::string_view reason) = 0;
-  // "pre_inject_inactive" when the hop is off, else "no_dareduziv_prose".
-  virtual std::string local_resolution_reason() const {
-    return active() ? "no_dareduziv_prose" : "pre_inject_inactive";
-  }
+  // Why a commit is resolved locally instead: the hop being on, only for
+  // want of prose.
+  static std::string local_resolution_reason() { return "no_dareduziv_prose"; }
   // Carries a recorded head-casing verdict onto a head word the spellcheck
   // respelled.
   virtual void refresh_turn_head_decision(const InjectCommit& commit) { (void)commit; }

@@ -97,7 +97,9 @@ void CrashReporter::set_tag(const std::string& key, const std::string& value) {
 }
 
 void CrashReporter::add_breadcrumb(base::Json crumb) {
-  if (crumb.is_object() && carries_sensitive_text(crumb.value("category", std::string()))) return;
+  // The before-breadcrumb filter: a sensitive module's crumb is dropped,
+  // any other is scrubbed before it is kept.
+  if (!filter_breadcrumb(crumb)) return;
   std::lock_guard lock(mutex_);
   breadcrumbs_.push_back(std::move(crumb));
   while (breadcrumbs_.size() > options_.max_breadcrumbs) breadcrumbs_.pop_front();

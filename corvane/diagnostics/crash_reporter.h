@@ -79,9 +79,10 @@ class CrashReporter {
   CrashReporter& operator=(const CrashReporter&) = delete;
 
   void set_tag(const std::string& key, const std::string& value);
-  // A breadcrumb of a sensitive logger (its "category") is dropped here;
-  // the rest are kept raw, the newest `max_breadcrumbs`, and scrubbed with
-  // the event they travel in, on the sender thread.
+  // The before-breadcrumb filter (filter_breadcrumb): a breadcrumb of a
+  // sensitive logger (its "category") is dropped, the rest are scrubbed and
+  // kept, the newest `max_breadcrumbs`; the event they travel in is
+  // scrubbed once more on the sender thread.
   void add_breadcrumb(base::Json crumb);
   // Completes the event with the scope and the breadcrumbs so far and
   // queues it. False when it was not queued (a repeat, a full queue).

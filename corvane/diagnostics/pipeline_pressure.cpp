@@ -34,9 +34,9 @@ base::Json as_metrics(const PressureSample& sample) {
   return metrics;
 }
 
-double CounterDeltas::delta(const std::string& key, double total) {
+std::int64_t CounterDeltas::delta(const std::string& key, std::int64_t total) {
   const auto it = last_.find(key);
-  const double increase = it == last_.end() ? 0.0 : std::max(0.0, total - it->second);
+  const std::int64_t increase = it == last_.end() ? 0 : std::max<std::int64_t>(0, total - it->second);
   last_[key] = total;
   return increase;
 }
@@ -58,8 +58,8 @@ PressureVerdict judge_sample(const PressureSample& sample, const PressureThresho
   judge_above(sample.loop_lag_p95_ms, thresholds.loop_lag_critical_ms, thresholds.loop_lag_degraded_ms,
               fmt::format("event loop lag p95 {:.0f}ms", sample.loop_lag_p95_ms));
 
-  if (sample.stt_dropped_ms_delta > 0.0) {
-    raise(PRESSURE_CRITICAL, fmt::format("STT backlog dropped {:.0f}ms of audio", sample.stt_dropped_ms_delta));
+  if (sample.stt_dropped_ms_delta > 0) {
+    raise(PRESSURE_CRITICAL, fmt::format("STT backlog dropped {}ms of audio", sample.stt_dropped_ms_delta));
   } else {
     judge_above(sample.stt_backlog_s, thresholds.stt_backlog_critical_s, thresholds.stt_backlog_degraded_s,
                 fmt::format("STT backlog {:.1f}s unsent", sample.stt_backlog_s));

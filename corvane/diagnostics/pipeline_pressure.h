@@ -39,7 +39,7 @@ inline constexpr double DEFAULT_TICK_S = 1.0;
 struct PressureSample {
   double loop_lag_p95_ms = 0.0;
   double stt_backlog_s = 0.0;
-  double stt_dropped_ms_delta = 0.0;
+  std::int64_t stt_dropped_ms_delta = 0;
   std::optional<std::int64_t> ingest_queue_depth = {};
   std::optional<std::int64_t> ingest_queue_capacity = {};
   std::optional<std::int64_t> ingest_dropped_delta = {};
@@ -61,11 +61,11 @@ class CounterDeltas {
  public:
   // The increase of `total` over the previous total under `key` (never
   // below 0); 0 for the first reading of the key since the last reset.
-  double delta(const std::string& key, double total);
+  std::int64_t delta(const std::string& key, std::int64_t total);
   void reset() { last_.clear(); }
 
  private:
-  std::map<std::string, double> last_;
+  std::map<std::string, std::int64_t> last_;
 };
 
 // A published change of the judged state.

@@ -5,13 +5,12 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "corvane/postedit/bpe_settings.h"
 #include "corvane/postedit/vestrel_detail.h"
 
 namespace corvane {
 
 namespace {
-
-constexpr std::string_view kClientSource = "ovelin_dareduziv";
 
 bool non_empty(const std::optional<std::string>& value) { return value && !value->empty(); }
 
@@ -68,7 +67,7 @@ base::Json build_pre_inject_payload(const PreInjectRequest& request) {
   body["mode"] = request.mode;
   body["text"] = request.text;
   body["colon_command_mode"] = request.colon_command_mode == "explicit" ? "explicit" : "standard";
-  body["client_source"] = std::string(kClientSource);
+  body[BPE_CLIENT_SOURCE_BODY_FIELD] = BPE_CLIENT_SOURCE;
   const double budget_ms = std::trunc(request.timeout_s * 1000.0);
   // NaN fails both comparisons and lands on the floor.
   body["timeout_ms"] = budget_ms >= 1.0 ? static_cast<std::int64_t>(std::min(budget_ms, 800.0)) : std::int64_t{1};

@@ -646,6 +646,10 @@ struct InjectCommit {
   std::set<std::int64_t> ambiguous_command_positions = {};
   std::string applied_leading_join = {};
   std::optional<ProxySpellcheck> upstream_spellcheck = {};
+  // The letters the pre-inject hop appended to the commit's last word
+  // ("sion" when it made "hyperten" into "hypertension"); empty when it
+  // completed none. The engine's own: never on the wire.
+  std::u32string last_word_completion = {};
 
   bool operator==(const InjectCommit&) const = default;
 };

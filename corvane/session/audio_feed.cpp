@@ -62,12 +62,11 @@ PressureSample sample_pipeline_pressure(const PressureProbeSources& sources, con
   sample.loop_lag_p95_ms = sources.loop_lag_p95_ms ? sources.loop_lag_p95_ms() : 0.0;
   sample.stt_backlog_s = sources.stt_backlog_seconds ? sources.stt_backlog_seconds() : 0.0;
   sample.stt_dropped_ms_delta =
-      deltas.delta("stt_dropped_ms", sources.stt_dropped_ms_total ? sources.stt_dropped_ms_total() : 0.0);
+      deltas.delta("stt_dropped_ms", sources.stt_dropped_ms_total ? sources.stt_dropped_ms_total() : 0);
   if (running_ingest) {
     sample.ingest_queue_depth = running_ingest->queue_depth();
     sample.ingest_queue_capacity = running_ingest->queue_capacity();
-    sample.ingest_dropped_delta = static_cast<std::int64_t>(
-        deltas.delta("ingest_dropped", static_cast<double>(running_ingest->dropped_chunks())));
+    sample.ingest_dropped_delta = deltas.delta("ingest_dropped", running_ingest->dropped_chunks());
   }
   if (sources.vad_latency_p95_ms) sample.vad_latency_p95_ms = sources.vad_latency_p95_ms();
   if (krisp) {

@@ -72,7 +72,7 @@ class PhoneAudioIngestView {
 struct PressureProbeSources {
   std::function<double()> loop_lag_p95_ms;
   std::function<double()> stt_backlog_seconds;
-  std::function<double()> stt_dropped_ms_total;
+  std::function<std::int64_t()> stt_dropped_ms_total;
   std::function<std::optional<double>()> vad_latency_p95_ms;
   // The noise canceller's statistics map while noise cancellation is active
   // (a canceller exists and the microphone reports it active), else absent.

@@ -167,10 +167,11 @@ struct EngineServices {
 // The forms this build uses: the PortAudio microphone (MicCapture over this
 // OS's PortAudio, its knobs read from the process environment when it is
 // built), the recognition clients of production_stt_clients(), the Silero
-// voice-activity pipeline, no session recorder (recording requested is
-// logged and ignored), no noise canceller kit, the endpoint-volume writer
-// that does nothing, the steady clock with loop timers for the session
-// limits, HTTPS recording uploads and the process environment.
+// voice-activity pipeline, the session recorder over its writer thread
+// (used when recording is on), the noise canceller over this OS's
+// noise-suppression kit, the endpoint-volume writer (one that does nothing
+// off Windows), the steady clock with loop timers for the session limits,
+// HTTPS recording uploads and the process environment.
 EngineServices production_services();
 
 // True for a session id that may name files: 1 to 64 characters of

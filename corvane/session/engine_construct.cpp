@@ -303,7 +303,10 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
       session_command_registry(text.colon_command_mode, text.cerner_section_demo), text.list_gate->predicate());
   prepare_registry_off_loop(*this, text.command_processor->shared_registry());
   text.formatter = std::make_unique<RegexFormatter>(text.command_processor);
-  text.post_processor = std::make_unique<CommitPostProcessor>(*text.formatter);
+  // The open-list tier of the leading-marker repair reads the live list: a
+  // bare "9," is a spoken "number nine" only while a numbered list is open.
+  text.post_processor = std::make_unique<CommitPostProcessor>(
+      *text.formatter, [this] { return text.list_tracker.is_numbered_active(); });
   text.post_processor->set_loop_check([this] { return loop.get_executor().running_in_this_thread(); });
   text.context_ring.session_id = session.session_id;
   text.context_ring.max_words = knobs.context_ring_max_words;
@@ -386,7 +389,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   // Router and server hooks.
   build_router_and_server_hooks();
   audio.use_websocket_audio = false;
-  audio.post_stop_mic_keep_open_s = POST_STOP_MIC_KEEP_OPEN_S;
+  audio.post_stop_mic_keep_open_s = Corvane::POST_STOP_MIC_KEEP_OPEN_S;
 }
 
 Corvane::Impl::~Impl() {
@@ -624,8 +627,11 @@ void Corvane::Impl::build_router_and_server_hooks() {
   cb.wait_for_audio_host = [startup = audio.host_startup.get()](std::string command) {
     return startup->wait_for(std::move(command));
   };
-  text.caret_sync = std::make_unique<CaretContextSync>(text.caret_tracker, *text.post_processor, text.context_ring,
-                                                  [this] { ++text.caret_readings; });
+  // Each reading counts in the current session's hop statistics.
+  text.caret_sync =
+      std::make_unique<CaretContextSync>(text.caret_tracker, *text.post_processor, text.context_ring, [this] {
+        if (commit_side) commit_side->pre_inject_stats()->record_caret_reading();
+      });
   cb.update_caret_context = [this](const CaretContextUpdate& update) { text.caret_sync->update_caret_context(update); };
   cb.sync_context_tail = [this](std::u32string tail_text) { return sync_context_tail(std::move(tail_text)); };
   cb.spawn_detached = [this](asio::awaitable<void> task) {

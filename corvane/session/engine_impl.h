@@ -169,10 +169,8 @@ struct EngineTextSide {
   std::unique_ptr<PhoneticCorrector> phonetic_corrector;
   ContextRing context_ring;
   // The text around the caret: the app's last reading and the commit
-  // post-processor's cross-commit tail, kept in step by `caret_sync`;
-  // `caret_readings` counts the current session's readings.
+  // post-processor's cross-commit tail, kept in step by `caret_sync`.
   CaretContextTracker caret_tracker;
-  std::int64_t caret_readings = 0;
   std::unique_ptr<CaretContextSync> caret_sync;
   // The dictated list and the check whether a spoken continuation may
   // render as a list command, over the text before the caret. Declared

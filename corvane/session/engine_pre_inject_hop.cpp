@@ -8,6 +8,7 @@
 #include "base/failure.h"
 #include "base/json.h"
 #include "base/unicode.h"
+#include "corvane/commit/postprocess/seam_joins.h"
 #include "corvane/config/engine_log.h"
 #include "corvane/format/spoken_mark_resolution.h"
 #include "corvane/preinject/pre_inject_driver.h"
@@ -145,6 +146,8 @@ bool EnginePreInjectHop::apply(InjectCommit& commit) {
   }
   merge_ambiguous_command_positions(commit, outcome.text, outcome.ambiguous_command_positions);
   finish_unjudged_candidates(commit, "hop_" + outcome.status);
+  // The next commit may still carry the letters the model added here.
+  commit.last_word_completion = postprocess::last_word_completion(input_text, commit.final_text);
   commit.casing_owned_by_model = true;
   if (ports_.adopt_combined_spellcheck) ports_.adopt_combined_spellcheck(commit, outcome, input_text, started_at_ms);
   ports_.turn_heads->record_hop_verdict(commit, input_text, result->context, result->mode, opens_turn_seam);

@@ -14,7 +14,7 @@ void Corvane::Impl::build_pressure_monitor() {
   sources.loop_lag_p95_ms = [this] { return reporting.loop_lag->recent_p95_ms(); };
   sources.vad_latency_p95_ms = [this] { return audio.vad_pipeline->inference_latency_p95_ms(); };
   sources.stt_backlog_seconds = [this] { return audio.ring_buffer.stt_backlog_seconds(); };
-  sources.stt_dropped_ms_total = [this] { return static_cast<double>(audio.ring_buffer.stt_dropped_ms_total()); };
+  sources.stt_dropped_ms_total = [this] { return audio.ring_buffer.stt_dropped_ms_total(); };
   sources.active_krisp_stats = [this]() -> std::optional<JsonValue> {
     if (!audio.krisp_nc || !audio.mic->krisp_active()) return std::nullopt;
     return JsonValue(audio.krisp_nc->stats());
@@ -39,7 +39,7 @@ void Corvane::Impl::restart_pressure_watch() {
   reporting.loop_lag->reset();
   reporting.pressure_deltas.reset();
   // Audio the ring trims from here on counts, even before the first tick.
-  reporting.pressure_deltas.delta("stt_dropped_ms", static_cast<double>(audio.ring_buffer.stt_dropped_ms_total()));
+  reporting.pressure_deltas.delta("stt_dropped_ms", audio.ring_buffer.stt_dropped_ms_total());
   reporting.pressure_monitor->reset();
 }
 

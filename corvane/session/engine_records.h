@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,29 +16,13 @@
 
 namespace corvane {
 
-// Time budget of a commit's spellcheck over the recognition socket.
-inline constexpr double SPELLCHECK_BUDGET_S = 0.5;
-
-// A pause-state change into one of these is reported to the live
-// recognition client (all five states).
-inline const std::set<PauseState> REPORTABLE_PAUSE_STATES = {
-    PauseState::SPEAKING, PauseState::TRAILING, PauseState::SHORT_PAUSE, PauseState::SOFT_PAUSE,
-    PauseState::HARD_PAUSE};
-// The pause states token intake treats as a brief silence.
-inline const std::set<PauseState> BRIEF_SILENCE_STATES = {PauseState::TRAILING, PauseState::SHORT_PAUSE};
-
-// How long the stop keeps the local microphone open before its teardown.
-inline constexpr double POST_STOP_MIC_KEEP_OPEN_S = 0.0;
-
-// The held incomplete voice command: fresh-token extension, pending-
-// transcript ceiling and polling interval.
-inline constexpr std::int64_t DEZ_COMMAND_HOLD_FRESH_MS = 500;
-inline constexpr std::int64_t DEZ_COMMAND_HOLD_PENDING_MAX_MS = 3000;
-inline constexpr std::int64_t DEZ_COMMAND_HOLD_POLL_MS = 50;
-
-// Arguments that complete a spoken "select" command on their own.
-inline const std::set<std::string> SYNC_SELECT_FIXED_ARGS = {"previous sentence", "next sentence", "next word",
-                                                             "that", "previous word"};
+// The other module values live with their one reader: the spellcheck
+// budget (`kSpellcheckBudgetS`, commit_spellcheck.h), the command hold's
+// times (`CommandHold::kFreshMs`, `kPendingMaxMs`, `kPollMs`), the fixed
+// "select" arguments (sync_slice_holds.cpp), the brief-silence states
+// (token_decisions.cpp) and the stop's microphone keep-open time
+// (`Corvane::POST_STOP_MIC_KEEP_OPEN_S`); every pause state is reported to
+// the recognition client (pause_events.cpp).
 
 // A microphone status text that, trimmed and lower-cased, contains one of
 // these is a lost device.

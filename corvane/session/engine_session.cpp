@@ -172,7 +172,6 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   }
   text.no_auto_punct_active = args.no_auto_punctuation;
   text.last_sync_command_tail_word.reset();
-  text.caret_readings = 0;
 
   // The per-session resets of the text components: one that fails is
   // logged and leaves its component as it was, and the session starts.

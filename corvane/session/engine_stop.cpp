@@ -262,12 +262,8 @@ StopStatsSources EngineStopHost::stats_sources() {
   structural["pause_period_restored"] = post_processor.pause_period_restored;
   structural["boundary_decisions"] = post_processor.boundary_decisions;
   sources.structural_command_stats = std::move(structural);
-  base::Json hop_stats = impl_.commit_side ? impl_.commit_side->pre_inject_stats()->to_dict()
-                                           : PreInjectFormatStats().to_dict();
-  // The engine counts the client's caret readings itself, from zero at
-  // each session start.
-  hop_stats["caret_readings"] = impl_.text.caret_readings;
-  sources.no_auto_punct_stats = std::move(hop_stats);
+  sources.no_auto_punct_stats = impl_.commit_side ? impl_.commit_side->pre_inject_stats()->to_dict()
+                                                   : PreInjectFormatStats().to_dict();
   sources.first_token_ts_ms = impl_.recognition.first_token_ts_ms;
   sources.session_arm_fields = session_arm_fields(impl_).to_json();
   sources.loop_lag_summary = impl_.reporting.loop_lag->log_summary(impl_.session.session_id);

@@ -8,10 +8,12 @@
 #include "base/text_forms.h"
 #include "base/utf.h"
 #include "corvane/audio/pause_classifier.h"
+#include "corvane/preinject/format_outcome.h"
 #include "corvane/preinject/pre_inject_wire.h"
 #include "corvane/session/engine_commit_profile.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_pre_inject.h"
+#include "corvane/stt/stt_protocol.h"
 
 namespace corvane {
 
@@ -24,11 +26,11 @@ std::optional<base::Json> build_sync_document_context_payload(Corvane::Impl& imp
 base::Json build_sync_pre_inject_payload(Corvane::Impl& impl) {
   const bool punctuated = !impl.text.no_auto_punct_active;
   base::Json payload = base::Json::object();
-  payload["mode"] = punctuated ? "punctuated" : "verbatim";
+  payload["mode"] = punctuated ? MODE_PUNCTUATED : MODE_VERBATIM;
   payload["colon_command_mode"] = wire_value(impl.text.colon_command_mode);
   payload["leading_join"] = punctuated;
   payload["join_casing"] = true;
-  payload["client_source"] = "ovelin_dareduziv";
+  payload["client_source"] = STT_CLIENT_SOURCE;
   const InjectionContext caret = impl.text.caret_tracker.context_for_commit();
   const std::optional<base::Json> document = serialize_document_context(caret);
   if (document) payload["document_context"] = *document;

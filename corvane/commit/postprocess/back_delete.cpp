@@ -266,13 +266,4 @@ std::u32string normalize_punct_before_close_bracket(std::u32string_view text) {
   return out;
 }
 
-std::u32string normalize_comma_around_close_paren(std::u32string_view text) {
-  if (text.empty()) return {};
-  std::u32string out = postprocess_tables().COMMA_BEFORE_CLOSE_PAREN.replace(text, U")");
-  if (out != text) {
-    logger().info("Normalized comma-before-close-paren (from_len={}, to_len={})", text.size(), out.size());
-  }
-  return out;
-}
-
 }  // namespace corvane::postprocess

@@ -66,7 +66,5 @@ std::u32string strip_leading_punct_after_open_bracket(std::u32string_view prev_t
 // Within the text, ".!?" before a closer moves after it (once) and ",;:"
 // before it goes; an abbreviation's final period stays inside.
 std::u32string normalize_punct_before_close_bracket(std::u32string_view text);
-// The narrow form: only "," before ")" goes.
-std::u32string normalize_comma_around_close_paren(std::u32string_view text);
 
 }  // namespace corvane::postprocess

@@ -106,7 +106,6 @@ PostprocessTables::PostprocessTables()
       CONTINUATION_BODY(rule_pattern(U"([A-Za-z]+)(.*)", base::RegexFlags::dot_all)),
       ASCII_LETTER_OR_DIGIT(rule_pattern(U"[A-Za-z0-9]")),
       CLAUSE_MARK_BEFORE_CLOSER(rule_pattern(U"[,;:]\\s*([)\\]}])")),
-      COMMA_BEFORE_CLOSE_PAREN(rule_pattern(U",\\s*\\)")),
       LINE_END_TAIL(rule_pattern(U"[\\r\\n][ \\t]*$")),
       LEADING_WORD(rule_pattern(U"[^A-Za-z]*([A-Za-z]+)")),
       ASCII_LETTER_RUN(rule_pattern(U"[A-Za-z]+")),

@@ -117,7 +117,6 @@ struct PostprocessTables {
   base::Regex CONTINUATION_BODY;
   base::Regex ASCII_LETTER_OR_DIGIT;
   base::Regex CLAUSE_MARK_BEFORE_CLOSER;
-  base::Regex COMMA_BEFORE_CLOSE_PAREN;
   // Casing.
   base::Regex LINE_END_TAIL;
   base::Regex LEADING_WORD;

@@ -194,6 +194,19 @@ std::u32string strip_double_completion(std::u32string_view prev_tail, std::u32st
   return std::u32string(head.substr(letters.size()));
 }
 
+std::u32string last_word_completion(std::u32string_view before, std::u32string_view after) {
+  const auto word = [](std::u32string_view text) {
+    std::u32string_view token = last_token(uc::rstrip(text));
+    while (!token.empty() && !is_ascii_letter(token.front())) token.remove_prefix(1);
+    return token;
+  };
+  const std::u32string_view was = word(before);
+  const std::u32string_view now = word(after);
+  if (was.empty() || now.size() <= was.size()) return {};
+  if (uc::to_lower(now.substr(0, was.size())) != uc::to_lower(was)) return {};
+  return std::u32string(ascii_letter_run(now.substr(was.size())));
+}
+
 bool should_honor_join_previous(std::u32string_view prev_tail, std::u32string_view current_text) {
   if (prev_tail.empty()) return false;
   const std::u32string_view tail = uc::rstrip(prev_tail);

@@ -60,6 +60,10 @@ std::u32string prepend_seam_mark(std::u32string_view previous, std::u32string_vi
 // A stripped commit is typed with its space kept. Writes the commit.
 std::u32string strip_double_completion(std::u32string_view prev_tail, std::u32string_view current_text,
                                        InjectCommit& commit, std::u32string_view hop_completion);
+// The ASCII letters `after` adds to the last word of `before` ("sion" for
+// "history of hyperten" -> "history of hypertension"); empty when the last
+// word of `after` does not begin with that of `before`.
+std::u32string last_word_completion(std::u32string_view before, std::u32string_view after);
 // A requested join holds only where the typed text really ends mid-word.
 bool should_honor_join_previous(std::u32string_view prev_tail, std::u32string_view current_text);
 

@@ -13,6 +13,7 @@
 #include "base/utf.h"
 #include "corvane/config/config.h"
 #include "corvane/http/reply_text.h"
+#include "corvane/stt/stt_protocol.h"
 #include "corvane/stt/sync/closer_settings.h"
 #include "corvane/stt/sync/slice_context.h"
 #include "corvane/stt/sync/sync_log.h"
@@ -68,7 +69,7 @@ base::Json slice_config(const SliceConfigInputs& in) {
   config["voice_commands"] = in.voice_commands;
   config["session_id"] = in.session_id;
   config["build_channel"] = in.build_channel;
-  config["client_source"] = kSyncClientSource;
+  config["client_source"] = STT_CLIENT_SOURCE;
   config["close_reason"] = wire_value(in.reason);
   if (in.document_context && in.document_context->is_object() && !in.document_context->empty()) {
     config["sync_conversation_mode"] = "caret_document";

@@ -19,7 +19,6 @@
 
 namespace corvane {
 
-inline constexpr std::string_view kSyncClientSource = "ovelin_dareduziv";
 inline constexpr int kSyncSampleRate = 16000;
 
 struct SliceConfigInputs {

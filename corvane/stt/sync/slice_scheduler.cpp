@@ -35,13 +35,6 @@ const ReasonRow& row_of(CloseReason reason) {
 
 std::string_view wire_value(CloseReason reason) { return row_of(reason).wire; }
 
-std::optional<CloseReason> parse_close_reason(std::string_view wire) {
-  for (const ReasonRow& r : kReasons) {
-    if (r.wire == wire) return r.reason;
-  }
-  return std::nullopt;
-}
-
 int close_rank(std::optional<CloseReason> reason) { return reason ? row_of(*reason).rank : 0; }
 
 std::optional<std::string> normalise_pause_mode(std::string_view mode) {

@@ -17,7 +17,6 @@ enum class CloseReason { pcm_silence, soft_pause, vad_resume, hard_pause, max_sl
 
 // "pcm_silence", "soft_pause", "vad_resume", "hard_pause", "max_slice", "stop".
 std::string_view wire_value(CloseReason reason);
-std::optional<CloseReason> parse_close_reason(std::string_view wire);
 
 // 1 (pcm_silence) to 5 (stop); soft_pause and vad_resume share 2. No reason
 // ranks 0.

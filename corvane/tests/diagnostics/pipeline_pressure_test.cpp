@@ -29,7 +29,7 @@ namespace {
 
 using base::Json;
 
-PressureSample backlog(double seconds, double dropped_ms = 0.0) {
+PressureSample backlog(double seconds, std::int64_t dropped_ms = 0) {
   PressureSample sample;
   sample.stt_backlog_s = seconds;
   sample.stt_dropped_ms_delta = dropped_ms;
@@ -38,7 +38,7 @@ PressureSample backlog(double seconds, double dropped_ms = 0.0) {
 
 const PressureSample kOk = backlog(0.2);
 const PressureSample kDegraded = backlog(2.0);
-const PressureSample kCritical = backlog(4.0, 64.0);
+const PressureSample kCritical = backlog(4.0, 64);
 
 TEST(JudgeSample, TheRecognitionBacklogJudgesDropsFirstThenTheUnsentSeconds) {
   struct Case {
@@ -53,8 +53,8 @@ TEST(JudgeSample, TheRecognitionBacklogJudgesDropsFirstThenTheUnsentSeconds) {
       Case{backlog(3.0), "degraded", {"STT backlog 3.0s unsent"}},
       Case{backlog(3.04), "critical", {"STT backlog 3.0s unsent"}},
       // Any dropped audio is critical at once, and no backlog reason follows.
-      Case{backlog(4.0, 32.0), "critical", {"STT backlog dropped 32ms of audio"}},
-      Case{backlog(0.1, 1.0), "critical", {"STT backlog dropped 1ms of audio"}},
+      Case{backlog(4.0, 32), "critical", {"STT backlog dropped 32ms of audio"}},
+      Case{backlog(0.1, 1), "critical", {"STT backlog dropped 1ms of audio"}},
   };
   for (const Case& c : cases) {
     const PressureVerdict verdict = judge_sample(c.sample, PressureThresholds{});
@@ -235,9 +235,9 @@ TEST(PressureJudge, TheTransitionCarriesTheTimeSinceTheResetAndTheReasonsOfItsTi
   double now = 50.0;
   PressureJudge judge([&now] { return now; });
   now = 51.25;
-  EXPECT_EQ(judge.observe(backlog(4.0, 32.0)), std::nullopt);
+  EXPECT_EQ(judge.observe(backlog(4.0, 32)), std::nullopt);
   now = 52.5009;
-  const std::optional<PressureTransition> change = judge.observe(backlog(4.0, 96.0));
+  const std::optional<PressureTransition> change = judge.observe(backlog(4.0, 96));
   ASSERT_TRUE(change);
   EXPECT_EQ(*change, (PressureTransition{2500, "critical", {"STT backlog dropped 96ms of audio"}}));
   EXPECT_EQ(judge.state(), "critical");

@@ -108,9 +108,7 @@ class FakeHop final : public PreInjectHop {
   // Rewrites the commit; the default changes nothing. Returns the combined
   // flag.
   std::function<bool(InjectCommit&)> script;
-  bool hop_active = true;
 
-  bool active() const override { return hop_active; }
   bool commit_has_prose(std::u32string_view text) const override {
     const std::u32string trimmed(base::unicode::strip(text));
     bool letter = false;

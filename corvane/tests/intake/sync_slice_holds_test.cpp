@@ -98,6 +98,7 @@ TEST(SyncSliceHolds, WhatFormsWhatRunsAndWhatIsDropped) {
       {U"Select pain.", 0, true, true, false, true},
       {U"select that", 0, false, true, false, false},
       {U"select next word", 0, false, true, false, false},
+      {U"select next two words", 0, true, true, false, true},
       {U"select pain through", 0, false, false, true, true},
       {U"select pain through the chest", 0, false, true, false, false},
       {U"Patient has pain select the", 3, true, true, false, true},

@@ -123,7 +123,7 @@ TEST(AudioFeed, PhoneFramesReachTheIngestOnlyDuringAPhoneSession) {
 TEST(PressureProbe, ReadsEveryActiveStage) {
   FakeIngest ingest;
   ingest.dropped = 7;
-  double dropped_ms = 480.0;
+  std::int64_t dropped_ms = 480;
   std::optional<JsonValue> krisp = JsonValue(Json{{"process_ms_avg", 1.25}, {"frame_duration_ms", 10}});
   PressureProbeSources sources;
   sources.loop_lag_p95_ms = [] { return 12.34; };
@@ -134,21 +134,21 @@ TEST(PressureProbe, ReadsEveryActiveStage) {
   CounterDeltas deltas;
 
   const PressureSample first = sample_pipeline_pressure(sources, &ingest, deltas);
-  EXPECT_EQ(first.stt_dropped_ms_delta, 0.0);  // the first tick after a reset
+  EXPECT_EQ(first.stt_dropped_ms_delta, 0);  // the first tick after a reset
   EXPECT_EQ(first.ingest_dropped_delta, 0);
   EXPECT_EQ(first.ingest_queue_depth, 3);
   EXPECT_EQ(first.ingest_queue_capacity, 64);
   EXPECT_EQ(first.krisp_process_ms_avg, 1.25);
   EXPECT_EQ(first.krisp_frame_ms, 10.0);
 
-  dropped_ms = 512.0;
+  dropped_ms = 512;
   ingest.dropped = 9;
   const PressureSample second = sample_pipeline_pressure(sources, &ingest, deltas);
-  EXPECT_EQ(second.stt_dropped_ms_delta, 32.0);
+  EXPECT_EQ(second.stt_dropped_ms_delta, 32);
   EXPECT_EQ(second.ingest_dropped_delta, 2);
   EXPECT_EQ(as_metrics(second), (Json{{"loop_lag_p95_ms", 12.3},
                                       {"stt_backlog_s", 0.46},
-                                      {"stt_dropped_ms_delta", 32.0},
+                                      {"stt_dropped_ms_delta", 32},
                                       {"ingest_queue_depth", 3},
                                       {"ingest_dropped_delta", 2},
                                       {"vad_latency_p95_ms", 3.3},
@@ -173,11 +173,11 @@ TEST(PressureProbe, ReadsEveryActiveStage) {
 
 TEST(PressureProbe, CounterDeltasNeverGoBelowZero) {
   CounterDeltas deltas;
-  EXPECT_EQ(deltas.delta("k", 10.0), 0.0);
-  EXPECT_EQ(deltas.delta("k", 4.0), 0.0);  // a counter reset elsewhere
-  EXPECT_EQ(deltas.delta("k", 6.0), 2.0);
+  EXPECT_EQ(deltas.delta("k", 10), 0);
+  EXPECT_EQ(deltas.delta("k", 4), 0);  // a counter reset elsewhere
+  EXPECT_EQ(deltas.delta("k", 6), 2);
   deltas.reset();
-  EXPECT_EQ(deltas.delta("k", 100.0), 0.0);
+  EXPECT_EQ(deltas.delta("k", 100), 0);
 }
 
 TEST(PressureTransition, IsLoggedAtItsLevelAndSent) {

@@ -50,5 +50,30 @@ TEST(EngineCaretLink, CaretAndTailCommandsReachTheEngine) {
                                 "boundary=ambiguous field_key_present=True watermark_present=False"));
 }
 
+// Every reading of a session counts in the hop statistics its stop sends,
+// from zero at each start.
+TEST(EngineCaretLink, ASessionsReadingsAreCountedInItsHopStatistics) {
+  test::EngineHarness h;
+  ASSERT_TRUE(h.start());
+  test::WsTestClient& client = h.connect();
+  const auto read_caret = [&](const std::string& id) {
+    ASSERT_TRUE(send_json(client, command("context.caret", id, Json{{"text_before", "Plan: rest"}, {"text_after", ""}})));
+    ASSERT_TRUE(read_until(client, "context.caret.response", id).back().is_object());
+  };
+  const auto session_readings = [&](int readings) -> Json {
+    EXPECT_TRUE(send_json(client, command("session.start", "r" + std::to_string(readings),
+                                          Json{{"audio_source", "websocket"}})));
+    EXPECT_TRUE(read_until(client, "session.start.response", "r" + std::to_string(readings)).back().is_object());
+    for (int i = 0; i < readings; ++i) read_caret("c" + std::to_string(readings) + "-" + std::to_string(i));
+    EXPECT_TRUE(send_json(client, command("session.stop", "s" + std::to_string(readings))));
+    const std::vector<Json> seen = read_until(client, "session.stats");
+    if (!seen.back().is_object()) return Json();
+    return seen.back()["payload"]["no_auto_punct_stats"]["caret_readings"];
+  };
+  read_caret("before");
+  EXPECT_EQ(session_readings(2), 2);
+  EXPECT_EQ(session_readings(1), 1);
+}
+
 }  // namespace
 }  // namespace corvane

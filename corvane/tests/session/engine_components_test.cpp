@@ -128,9 +128,6 @@ TEST(EngineRecords, LostDeviceStatusesMatchTheirPatternsAnywhereInAnyCase) {
       {"", false},
   };
   for (const auto& [status, lost] : cases) EXPECT_EQ(is_device_lost_status(status), lost) << status;
-  EXPECT_EQ(REPORTABLE_PAUSE_STATES.size(), 5u);
-  EXPECT_TRUE(SYNC_SELECT_FIXED_ARGS.contains("next word"));
-  EXPECT_FALSE(SYNC_SELECT_FIXED_ARGS.contains("next two words"));
 }
 
 TEST(StatTrackedPostEditor, HandsEachResultToItsCallbackAndSurvivesItsFailure) {

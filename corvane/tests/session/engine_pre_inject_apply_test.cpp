@@ -114,7 +114,6 @@ TEST(EnginePreInjectApply, TheDisabledFormatterStillHops) {
     FixedContext context;
     context.context = InjectionContext(U"the wound was dressed ", U"", "caret", "ambiguous");
     EnginePreInjectHop hop(context, snapshot, std::move(ports));
-    ASSERT_TRUE(hop.active()) << c.name;
     EXPECT_EQ(hop.local_resolution_reason(), "no_dareduziv_prose") << c.name;
 
     InjectCommit commit = ApplyFixture::commit(c.text);

@@ -77,7 +77,8 @@ TEST(EnginePressure, TrimmedRecognitionAudioReachesTheAppAndTheSessionStatistics
   const Json& payload = frames.back()["payload"];
   EXPECT_EQ(payload["state"], "critical");
   EXPECT_EQ(payload["reasons"], Json::array({"STT backlog dropped 500ms of audio"}));
-  EXPECT_EQ(payload["metrics"]["stt_dropped_ms_delta"], 500.0);
+  // A whole number of milliseconds, as the app reads it.
+  EXPECT_EQ(payload["metrics"]["stt_dropped_ms_delta"].dump(), "500");
   EXPECT_EQ(payload["metrics"]["stt_backlog_s"], 4.0);
   EXPECT_TRUE(payload["at_ms"].is_number_integer());
 

@@ -286,9 +286,6 @@ TEST(BracketHygiene, MarksAroundBracketsInsideTheCommit) {
   for (const Case& c : cases) {
     EXPECT_EQ(normalize_punct_before_close_bracket(c.text), c.expected) << base::u32_to_utf8(c.text);
   }
-  EXPECT_EQ(normalize_comma_around_close_paren(U"(as needed , )"), U"(as needed )");
-  EXPECT_EQ(normalize_comma_around_close_paren(U"(x), y"), U"(x), y");
-  EXPECT_EQ(normalize_comma_around_close_paren(U"(x;)"), U"(x;)");
 }
 
 }  // namespace
