@@ -4,6 +4,8 @@
 // impersonation, hotkeys, remote session, tour and card flags) are set
 // here by their owners; the texts and arrangements come from the tested
 // functions beside this file.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,6 +124,10 @@ class HomeViewModel : public QObject {
   // first look at the start-blocked event.
   Q_INVOKABLE void homeFirstFrame();
   Q_INVOKABLE void windowFocused() { startUp_.onWindowFocus(); }
+  // The header's "Show me how": the welcome tour.
+  Q_INVOKABLE void startWelcomeTour() {
+    if (welcomeTourStarter_) welcomeTourStarter_();
+  }
 
   const HomeBannerDismissals& bannerDismissals() const { return dismissals_; }
   // The update banner's dismissals are made here too.
@@ -129,6 +135,9 @@ class HomeViewModel : public QObject {
   // The remote-session controller's connect and disconnect, started
   // without waiting.
   void setModeHandler(std::function<void(ModeAction)> handler) { modeHandler_ = std::move(handler); }
+  // What "Show me how" runs: the account's tour controller starts the
+  // welcome tour.
+  void setWelcomeTourStarter(std::function<void()> start) { welcomeTourStarter_ = std::move(start); }
 
  signals:
   void preloadChanged();
@@ -164,6 +173,7 @@ class HomeViewModel : public QObject {
   bool showGuidesCard_ = false;
   HomeBannerDismissals dismissals_;
   std::function<void(ModeAction)> modeHandler_;
+  std::function<void()> welcomeTourStarter_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

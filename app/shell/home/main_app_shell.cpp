@@ -6,6 +6,7 @@
 #include "app/shell/controls/url_launcher_service.h"
 #include "app/core/http/dio_client.h"
 #include "app/history/history_screen_model.h"
+#include "app/history/history_view_model.h"
 #include "app/ratings/session_rating_dialogs.h"
 #include "app/shell/home/main_app_shell.h"
 
@@ -87,6 +88,8 @@
 #include "app/onboarding/onboarding_milestone_store.h"
 #include "app/onboarding/tour_progress_store.h"
 #include "app/onboarding/tour_app_seams.h"
+#include "app/onboarding/tour_host.h"
+#include "app/onboarding/tour_layer_view.h"
 #include "app/onboarding/tour_practice_claim.h"
 #include "app/onboarding/tour_world.h"
 #include "app/account/auth/user_profile_local_ds.h"
@@ -612,6 +615,10 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
     ehrDefaultBrowser_ = std::make_unique<RegistryReader>(true, [] { return defaultBrowserProgram(); });
     ehrSwitcher_ = std::make_unique<EhrWindowSwitcher>(*ehrWindows_, *ehrDefaultBrowser_, dictation_->logger());
   }
+  // The welcome header's "Show me how".
+  models_->homeModel().setWelcomeTourStarter([this] {
+    if (tours_) tours_->controller().startTour(U"welcome");
+  });
   // The user-info reply usually publishes the flags after the sign-in: the
   // welcome tour may open then.
   if (AuthRepository* auth = registeredOrNone<AuthRepository>(registry)) {
@@ -620,10 +627,13 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
       if (!tours_) return;
       tours_->accountMayHaveChanged();
       placeHomeCards();
+      showWelcomeTourOffer();
     });
     // The profile names the site's EHR, which lets the EHR tour open.
     tourProfileListener_ = auth->listenToProfile([this] {
-      if (tours_) tours_->accountMayHaveChanged();
+      if (!tours_) return;
+      tours_->accountMayHaveChanged();
+      showWelcomeTourOffer();
     });
   }
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) provideTourWorld();
@@ -730,6 +740,10 @@ void MainAppShell::provideTourWorld() {
   models_->setTours(&tours_->host(), guides, tours_->healthCard());
   QObject::connect(guides, &HomeGuidesModel::changed, models_.get(), [this] { placeHomeCards(); });
   placeHomeCards();
+  // The header hides its offer while a tour runs.
+  QObject::connect(&tours_->host().layerView(), &TourLayerView::changed, models_.get(),
+                   [this] { showWelcomeTourOffer(); });
+  showWelcomeTourOffer();
   // The health card lists the macros that share a spoken name as the list
   // changes.
   if (MacroViewModel* macros = registeredOrNone<MacroViewModel>(*r); macros != nullptr && tours_->healthCheck()) {
@@ -758,12 +772,23 @@ void MainAppShell::placeHomeCards() {
                                     tours_->homeGuides().shown());
 }
 
+// The welcome header offers the welcome tour once the account's profile
+// has loaded with guided onboarding on, while no tour runs.
+void MainAppShell::showWelcomeTourOffer() {
+  if (!tours_) return;
+  const AuthRepository* auth = tourRegistry_ != nullptr ? registeredOrNone<AuthRepository>(*tourRegistry_) : nullptr;
+  const bool offered = login_.hasStoredLogin() && auth != nullptr && auth->currentProfile().has_value() &&
+                       auth->currentFlags()->guidedOnboardingEnabled;
+  models_->homeModel().setWelcomeTour(offered, tours_->tourRunning());
+}
+
 // The tour layer lets go of the host first.
 void MainAppShell::dropTourWorld() {
   if (tourEngineListener_ && dictation_) dictation_->engineClient().cancelStateListener(*tourEngineListener_);
   tourEngineListener_.reset();
   models_->setTours(nullptr);
   models_->homeModel().setCardFlags(false, false);
+  models_->homeModel().setWelcomeTour(false, false);
   if (tourRegistry_ != nullptr && tourMacrosListener_) {
     if (MacroViewModel* macros = registeredOrNone<MacroViewModel>(*tourRegistry_)) macros->unlisten(*tourMacrosListener_);
   }
@@ -1077,6 +1102,12 @@ void MainAppShell::openHistoryScreen() {
   historyScreen_->attach(std::move(services));
   searchDialogs_->setHistory([screen = historyScreen_.get()] { return screen->showSearch(); });
   models_->setHistory(historyScreen_.get());
+  // The welcome header greets and counts by the loaded history.
+  HistoryViewModel* history = &registry.get<HistoryViewModel>();
+  HomeViewModel* home = &models_->homeModel();
+  QObject::connect(history, &HistoryViewModel::stateChanged, models_.get(),
+                   [home, history] { home->setHistory(history->state()); });
+  home->setHistory(history->state());
 }
 
 void MainAppShell::dropHistory() {

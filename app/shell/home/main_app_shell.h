@@ -392,6 +392,7 @@ class MainAppShell {
   void provideTourWorld();
   void dropTourWorld();
   void placeHomeCards();
+  void showWelcomeTourOffer();
   // The account's passive learning over the registry's services.
   ServiceRegistry* learningRegistry_ = nullptr;
   DetachedTasks* learningTasks_ = nullptr;
