@@ -169,8 +169,8 @@ QVariantMap HomeViewModel::panel(double width) const {
   return {{"height", layout.height}, {"narrow", layout.narrow}, {"chipGap", layout.chipGap}};
 }
 
-QColor HomeViewModel::toggleFill(bool pressed, bool hovered, bool focused) const {
-  return toggleButtonLook(controller_.state().status, pressed, hovered, focused).fill;
+QColor HomeViewModel::toggleFill(bool recording, bool pressed, bool hovered, bool focused) const {
+  return toggleButtonFill(recording, pressed, hovered, focused);
 }
 
 void HomeViewModel::activateToggle() { activateToggleButton(controller_); }

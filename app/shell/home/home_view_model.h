@@ -114,7 +114,9 @@ class HomeViewModel : public QObject {
   Q_INVOKABLE QString cardTitle(const QString& cardName) const;
   // {height, narrow, chipGap}.
   Q_INVOKABLE QVariantMap panel(double width) const;
-  Q_INVOKABLE QColor toggleFill(bool pressed, bool hovered, bool focused) const;
+  // The button's fill; `recording` is the `recording` property, which the
+  // screen's binding reads so that the fill follows the status.
+  Q_INVOKABLE QColor toggleFill(bool recording, bool pressed, bool hovered, bool focused) const;
   Q_INVOKABLE void activateToggle();
   Q_INVOKABLE void chooseMode(int optionIndex);
   Q_INVOKABLE void clearError();

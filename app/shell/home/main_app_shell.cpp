@@ -1033,8 +1033,33 @@ void MainAppShell::provideRemoteSessionBanners(ServiceRegistry& registry, Detach
           },
   });
   RemoteSessionBannersModel* banners = remoteSessionBanners_.get();
-  const uiruntime::ListenerId id = target->listenState([banners](const TextAutomationModeState&) { banners->refresh(); });
-  remoteSessionBannersCancel_ = [target, id] { target->cancelState(id); };
+  // The dictation panel's mode chip and its menu show the target's remote
+  // session; a choice in the menu connects or disconnects it, not waited
+  // for.
+  HomeViewModel* home = &models_->homeModel();
+  const auto showMode = [home](const TextAutomationModeState& state) {
+    home->setRemoteSession({.connectionState = state->connectionState, .citrixAvailable = state->citrixAvailable});
+  };
+  home->setModeHandler([target, &tasks](ModeAction action) {
+    tasks.spawn([target, action]() -> QCoro::Task<> {
+      if (action == ModeAction::connect) {
+        QCoro::Task<bool> connecting = target->connectRemoteSession();
+        [[maybe_unused]] const bool linked = co_await std::move(connecting);
+      } else if (action == ModeAction::disconnect) {
+        QCoro::Task<> disconnecting = target->disconnectRemoteSession();
+        co_await std::move(disconnecting);
+      }
+    });
+  });
+  const uiruntime::ListenerId id = target->listenState([banners, showMode](const TextAutomationModeState& state) {
+    banners->refresh();
+    showMode(state);
+  });
+  remoteSessionBannersCancel_ = [target, id, home] {
+    target->cancelState(id);
+    home->setModeHandler({});
+  };
+  showMode(target->state());
   models_->setRemoteSessionBanners(banners);
 }
 

@@ -18,6 +18,7 @@
 #include "app/targets/ehr_target_world.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/targets/fakes/desktop_end.h"
 #include "app/tests/store/db/support/run_task.h"
 #include "uiruntime/channel/method_channel.h"
 
@@ -28,26 +29,7 @@ using uiruntime::ChannelMap;
 using uiruntime::ChannelValue;
 using uiruntime::MethodResult;
 
-// The desktop program's end of one channel, answering by method name.
-class DesktopEnd {
- public:
-  DesktopEnd(uiruntime::Messenger& messenger, std::string_view name,
-             std::function<MethodResult(const uiruntime::MethodCall&)> answer)
-      : channel_(messenger, uiruntime::MessengerSide::Host, std::string(name)) {
-    channel_.setMethodCallHandler([this, answer = std::move(answer)](uiruntime::MethodCall call,
-                                                                    uiruntime::MethodReply reply) {
-      methods.push_back(call.method);
-      reply.send(answer(call));
-    });
-  }
-  QCoro::Task<std::optional<MethodResult>> invoke(std::string method, ChannelMap arguments) {
-    return channel_.invoke(std::move(method), ChannelValue(std::move(arguments)));
-  }
-  std::vector<std::string> methods;
-
- private:
-  uiruntime::MethodChannel channel_;
-};
+using app::test::DesktopEnd;
 
 std::int64_t integerOf(const uiruntime::MethodCall& call, const char* key) {
   const ChannelMap* map = call.arguments.map();
