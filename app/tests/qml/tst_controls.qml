@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Ovelin.App
 import Ovelin.Shell
@@ -77,6 +78,19 @@ Item {
                 visible: scope.withPanel
                 TextInput { id: field; width: 200; height: 30; text: "search" }
             }
+        }
+    }
+    // A modal dialog over the pages, with a field of its own.
+    Component {
+        id: dialogComponent
+        Popup {
+            property alias field: dialogField
+            modal: true
+            focus: true
+            width: 300
+            height: 100
+            Overlay.modal: DialogBarrier {}
+            TextInput { id: dialogField; width: 200; height: 30 }
         }
     }
     Component {
@@ -249,6 +263,24 @@ Item {
             // Clicking blank space hands focus back to the page host.
             mouseClick(scope.panel, 600, 400)
             verify(scope.panel.activeFocus)
+        }
+
+        // A route change under an open dialog leaves the focus in the
+        // dialog: the covered page's host is not usable until it closes.
+        function test_route_focus_leaves_an_open_dialog_its_focus() {
+            const scope = createTemporaryObject(focusComponent, stage)
+            tryVerify(() => scope.repairs === 1, 5000)
+            const dialog = createTemporaryObject(dialogComponent, stage)
+            dialog.open()
+            tryVerify(() => dialog.opened, 5000)
+            dialog.field.forceActiveFocus()
+            verify(!scope.usable(scope.panel))
+            scope.routeKey = "1:/account"
+            tryVerify(() => scope.repairs === 2, 5000)
+            verify(dialog.field.activeFocus, "the repair took the focus out of the dialog")
+            dialog.close()
+            tryVerify(() => !dialog.visible, 5000)
+            verify(scope.usable(scope.panel))
         }
 
         function test_route_focus_without_panel_uses_the_anchor() {
