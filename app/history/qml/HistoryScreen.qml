@@ -192,6 +192,8 @@ Rectangle {
                     buttonLabel: "Clear filter"
                     buttonAction: () => screen.model.clearDateFilter()
                 }
+                // Wheel turns over the frame's margins scroll the list.
+                PointerRegionRegistration { scrollView: list }
                 ListView {
                     id: list
                     objectName: "historyList"

@@ -347,6 +347,19 @@ Item {
             compare(fill.color, Qt.color("#1132EE"))
         }
 
+        // A wheel turn over the account page's margin scrolls its content.
+        function test_wheel_over_the_account_margin_scrolls_the_page() {
+            const app = signedInApp(1280)
+            app.height = 360
+            app.shell.router.goTo("/account")
+            const body = findNamed(app, "accountTabContent")
+            tryVerify(() => body.visible && body.height > 0 && body.contentHeight > body.height, 5000)
+            compare(body.contentY, 0)
+            const at = body.mapToItem(app, 0, body.height / 2)
+            mouseWheel(app, 40, at.y, 0, -120)
+            verify(body.contentY > 0, "the margin's wheel turn did not reach the page")
+        }
+
         function test_live_preview_while_recording() {
             const app = signedInApp(1280)
             fixture.setStatus("active")
