@@ -1360,8 +1360,10 @@ void MainAppShell::invalidateUserScopedProviders() {
   std::exception_ptr failure;
   try {
     // Looked up here: a store that cannot be opened fails the clearing.
-    if (macroRegistry_ != nullptr) macroRegistry_->get<MacroLocalDS>().clearAll();
-    log_.info("Cleared all macro cache (all users)", "MacroLocalDS");
+    if (macroRegistry_ != nullptr) {
+      macroRegistry_->get<MacroLocalDS>().clearAll();
+      log_.info("Cleared all macro cache (all users)", "MacroLocalDS");
+    }
   } catch (...) {
     failure = std::current_exception();
     LogDetails details;
@@ -1399,6 +1401,14 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
   }
   if (provider == "dareduzivHistory") dropHistory();
   if (provider == "historySearch" && historyScreen_) historyScreen_->closeDialogs();
+  if (provider == "sessionRatings" && historyRegistry_ != nullptr) {
+    if (SessionRatingsNotifier* ratings = historyRegistry_->tryGet<SessionRatingsNotifier>()) ratings->clear();
+  }
+  // A banner the last account dismissed shows for the next.
+  if (provider == "homeBannerDismissals") {
+    models_->homeModel().bannerDismissals() = HomeBannerDismissals();
+    if (updateBanner_) updateBanner_->refresh();
+  }
   if (provider == "tourController") dropTourWorld();
   // It follows the account's flags: their reset is the account's end.
   if (provider == "featureFlags") {
