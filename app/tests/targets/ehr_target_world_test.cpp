@@ -14,6 +14,7 @@
 #include "app/core/logging/cloud_logging.h"
 #include "app/hotkeys/hotkey_orchestrator_world.h"
 #include "app/injection/automation/text_automation.h"
+#include "app/injection/datasources/local_target_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/targets/ehr_target_world.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
@@ -161,7 +162,8 @@ struct EhrTargetWorldTest : ::testing::Test {
   }
   // Dictated text through the app-wide automation, as a commit sends it.
   bool dictate(std::string text) {
-    const app::TextAutomation followed = app::modeFollowingTextAutomation(held, local, nullptr, logging.service);
+    const app::TextAutomation followed([target = app::localTargetDatasource(held, local, nullptr)] { return target; },
+                                      logging.service);
     const app::TextTask<app::Unit> insert = followed.insertText(app::toText(text));
     return app::test::runTask(insert()).ok();
   }
@@ -326,7 +328,8 @@ TEST_F(EhrTargetWorldTest, TheLocalProbeAsksTheDesktopProgramWhatKeepsTheExtensi
 // a session window (the remote-session channel) as on this desktop, until
 // it is cleared.
 TEST_F(EhrTargetWorldTest, TheDictationKeyUpComesOverBothChannelsUntilCleared) {
-  const app::TextAutomation text = app::modeFollowingTextAutomation(held, local, nullptr, logging.service);
+  const app::TextAutomation text([target = app::localTargetDatasource(held, local, nullptr)] { return target; },
+                                  logging.service);
   app::TextAutomationDareduzivMode holdMode(text, *local, &world.citrix());
   int releases = 0;
   const uiruntime::ListenerId id = holdMode.setKeyUpHandler([&releases] { ++releases; });
