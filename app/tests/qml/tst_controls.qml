@@ -247,6 +247,14 @@ Item {
             const wide = createTemporaryObject(authComponent, stage, { width: 900 })
             verify(findNamed(wide, "welcomeHeroPanel").visible)
             compare(findNamed(wide, "authFormColumn").width, 450)
+            // The panel's pattern and picture are drawn; the picture keeps
+            // its 48 : 47 shape within the panel's padding.
+            const picture = findNamed(wide, "welcomeHeroImage")
+            tryCompare(picture, "status", Image.Ready)
+            tryCompare(findNamed(wide, "welcomeHeroPattern"), "status", Image.Ready)
+            compare(picture.width, Math.min(384, 450 - 96))
+            fuzzyCompare(picture.height, picture.width * 47 / 48, 0.5)
+            grabImage(wide).save(fixture.artifactsDir + "/auth_layout_900.png")
         }
 
         function test_route_focus_lands_on_the_page_host_and_keeps_a_field() {
