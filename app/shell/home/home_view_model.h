@@ -70,7 +70,6 @@ class HomeViewModel : public QObject {
   void setHistory(const HistoryState& history);
   void setFirstName(std::optional<std::string> firstName);
   void setTipIndex(int tipIndex);
-  void setNow(const LocalMoment& now);
   void setWelcomeTour(bool offered, bool tourActive);
   void setInitials(const std::string& initials);
   void setImpersonation(bool uiEnabled, bool impersonating, const std::string& email);
@@ -162,7 +161,6 @@ class HomeViewModel : public QObject {
   HistoryState history_;
   std::optional<std::string> firstName_;
   int tipIndex_ = 0;
-  std::optional<LocalMoment> now_;
   bool tourOffered_ = false;
   bool tourActive_ = false;
   std::string initials_;
