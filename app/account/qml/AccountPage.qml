@@ -48,6 +48,8 @@ Item {
         advancedOffered: page.account !== null && page.account.advancedTabOffered
         choose: tab => page.selectTab(tab)
     }
+    // Wheel turns over the frame's margins scroll the tab's content.
+    PointerRegionRegistration { scrollView: body }
     Flickable {
         id: body
         objectName: "accountTabContent"

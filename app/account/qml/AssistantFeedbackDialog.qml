@@ -36,7 +36,7 @@ Dialog {
     width: Math.min(375, parent !== null ? parent.width : 375)
     padding: 20
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
-    Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+    Overlay.modal: DialogBarrier {}
     background: Rectangle { radius: 12; color: "#FFFFFF" }
 
     Connections {

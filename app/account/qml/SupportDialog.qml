@@ -15,7 +15,7 @@ Dialog {
     modal: true
     padding: 24
     topPadding: 16
-    Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+    Overlay.modal: DialogBarrier {}
     background: Rectangle {
         radius: 12
         color: "#FFFFFF"
@@ -41,12 +41,9 @@ Dialog {
             action: () => dialog.close()
         }
     }
-    enter: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
-    }
-    exit: Transition {
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 220; easing.type: Easing.InCubic }
-    }
+    readonly property DialogTransition presentation: DialogTransition { popup: dialog }
+    enter: presentation.enter
+    exit: presentation.exit
 
     component ContactRow: Row {
         id: row

@@ -42,18 +42,12 @@ Popup {
     // 35 % of the way from the centre towards the top.
     y: parent !== null ? Math.max(12, (parent.height - height) / 2 * 0.65) : 0
     padding: 12
-    Overlay.modal: Rectangle {
-        color: Styles.dialogBarrier
+    Overlay.modal: DialogBarrier {
         Accessible.name: "Search dictation history"
     }
-    enter: Transition {
-        NumberAnimation { property: "scale"; from: 0.96; to: 1; duration: 220; easing.type: Easing.OutCubic }
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
-    }
-    exit: Transition {
-        NumberAnimation { property: "scale"; from: 1; to: 0.96; duration: 220; easing.type: Easing.InCubic }
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 220; easing.type: Easing.InCubic }
-    }
+    readonly property DialogTransition presentation: DialogTransition { popup: dialog }
+    enter: presentation.enter
+    exit: presentation.exit
     onOpened: field.forceActiveFocus()
     onClosed: finish(-1)
     background: Rectangle {

@@ -48,6 +48,8 @@ Rectangle {
             border.color: Styles.divider
             clip: true
 
+            // Wheel turns over the frame's margins scroll the details.
+            PointerRegionRegistration { scrollView: scroller }
             Flickable {
                 id: scroller
                 anchors.fill: parent

@@ -41,17 +41,12 @@ Popup {
     x: parent !== null ? (parent.width - width) / 2 : 0
     y: parent !== null ? Math.max(24, parent.height * 0.4 - height / 2) : 0
     padding: 12
-    Overlay.modal: Rectangle {
-        color: Styles.dialogBarrier
+    Overlay.modal: DialogBarrier {
         Accessible.name: "Search personal dictionary"
     }
-    enter: Transition {
-        NumberAnimation { property: "scale"; from: 0.96; to: 1; duration: 220; easing.type: Easing.OutCubic }
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
-    }
-    exit: Transition {
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 220; easing.type: Easing.InCubic }
-    }
+    readonly property DialogTransition presentation: DialogTransition { popup: dialog }
+    enter: presentation.enter
+    exit: presentation.exit
     onOpened: {
         field.text = ""
         query = ""

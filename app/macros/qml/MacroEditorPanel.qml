@@ -26,7 +26,7 @@ Popup {
     x: parent !== null ? parent.width - width : 0
     y: 0
     closePolicy: Popup.NoAutoClose
-    Overlay.modal: Rectangle {
+    Overlay.modal: DialogBarrier {
         objectName: "macroPanelBarrier"
         color: Qt.rgba(0, 0, 0, 0.2)
         Accessible.name: "Close macro"

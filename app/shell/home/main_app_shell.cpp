@@ -6,6 +6,7 @@
 #include "app/shell/controls/url_launcher_service.h"
 #include "app/core/http/dio_client.h"
 #include "app/history/history_screen_model.h"
+#include "app/history/history_view_model.h"
 #include "app/ratings/session_rating_dialogs.h"
 #include "app/shell/home/main_app_shell.h"
 
@@ -87,6 +88,8 @@
 #include "app/onboarding/onboarding_milestone_store.h"
 #include "app/onboarding/tour_progress_store.h"
 #include "app/onboarding/tour_app_seams.h"
+#include "app/onboarding/tour_host.h"
+#include "app/onboarding/tour_layer_view.h"
 #include "app/onboarding/tour_practice_claim.h"
 #include "app/onboarding/tour_world.h"
 #include "app/account/auth/user_profile_local_ds.h"
@@ -612,6 +615,10 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
     ehrDefaultBrowser_ = std::make_unique<RegistryReader>(true, [] { return defaultBrowserProgram(); });
     ehrSwitcher_ = std::make_unique<EhrWindowSwitcher>(*ehrWindows_, *ehrDefaultBrowser_, dictation_->logger());
   }
+  // The welcome header's "Show me how".
+  models_->homeModel().setWelcomeTourStarter([this] {
+    if (tours_) tours_->controller().startTour(U"welcome");
+  });
   // The user-info reply usually publishes the flags after the sign-in: the
   // welcome tour may open then.
   if (AuthRepository* auth = registeredOrNone<AuthRepository>(registry)) {
@@ -620,10 +627,13 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
       if (!tours_) return;
       tours_->accountMayHaveChanged();
       placeHomeCards();
+      showWelcomeTourOffer();
     });
     // The profile names the site's EHR, which lets the EHR tour open.
     tourProfileListener_ = auth->listenToProfile([this] {
-      if (tours_) tours_->accountMayHaveChanged();
+      if (!tours_) return;
+      tours_->accountMayHaveChanged();
+      showWelcomeTourOffer();
     });
   }
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) provideTourWorld();
@@ -730,6 +740,10 @@ void MainAppShell::provideTourWorld() {
   models_->setTours(&tours_->host(), guides, tours_->healthCard());
   QObject::connect(guides, &HomeGuidesModel::changed, models_.get(), [this] { placeHomeCards(); });
   placeHomeCards();
+  // The header hides its offer while a tour runs.
+  QObject::connect(&tours_->host().layerView(), &TourLayerView::changed, models_.get(),
+                   [this] { showWelcomeTourOffer(); });
+  showWelcomeTourOffer();
   // The health card lists the macros that share a spoken name as the list
   // changes.
   if (MacroViewModel* macros = registeredOrNone<MacroViewModel>(*r); macros != nullptr && tours_->healthCheck()) {
@@ -758,12 +772,23 @@ void MainAppShell::placeHomeCards() {
                                     tours_->homeGuides().shown());
 }
 
+// The welcome header offers the welcome tour once the account's profile
+// has loaded with guided onboarding on, while no tour runs.
+void MainAppShell::showWelcomeTourOffer() {
+  if (!tours_) return;
+  const AuthRepository* auth = tourRegistry_ != nullptr ? registeredOrNone<AuthRepository>(*tourRegistry_) : nullptr;
+  const bool offered = login_.hasStoredLogin() && auth != nullptr && auth->currentProfile().has_value() &&
+                       auth->currentFlags()->guidedOnboardingEnabled;
+  models_->homeModel().setWelcomeTour(offered, tours_->tourRunning());
+}
+
 // The tour layer lets go of the host first.
 void MainAppShell::dropTourWorld() {
   if (tourEngineListener_ && dictation_) dictation_->engineClient().cancelStateListener(*tourEngineListener_);
   tourEngineListener_.reset();
   models_->setTours(nullptr);
   models_->homeModel().setCardFlags(false, false);
+  models_->homeModel().setWelcomeTour(false, false);
   if (tourRegistry_ != nullptr && tourMacrosListener_) {
     if (MacroViewModel* macros = registeredOrNone<MacroViewModel>(*tourRegistry_)) macros->unlisten(*tourMacrosListener_);
   }
@@ -1008,8 +1033,33 @@ void MainAppShell::provideRemoteSessionBanners(ServiceRegistry& registry, Detach
           },
   });
   RemoteSessionBannersModel* banners = remoteSessionBanners_.get();
-  const uiruntime::ListenerId id = target->listenState([banners](const TextAutomationModeState&) { banners->refresh(); });
-  remoteSessionBannersCancel_ = [target, id] { target->cancelState(id); };
+  // The dictation panel's mode chip and its menu show the target's remote
+  // session; a choice in the menu connects or disconnects it, not waited
+  // for.
+  HomeViewModel* home = &models_->homeModel();
+  const auto showMode = [home](const TextAutomationModeState& state) {
+    home->setRemoteSession({.connectionState = state->connectionState, .citrixAvailable = state->citrixAvailable});
+  };
+  home->setModeHandler([target, &tasks](ModeAction action) {
+    tasks.spawn([target, action]() -> QCoro::Task<> {
+      if (action == ModeAction::connect) {
+        QCoro::Task<bool> connecting = target->connectRemoteSession();
+        [[maybe_unused]] const bool linked = co_await std::move(connecting);
+      } else if (action == ModeAction::disconnect) {
+        QCoro::Task<> disconnecting = target->disconnectRemoteSession();
+        co_await std::move(disconnecting);
+      }
+    });
+  });
+  const uiruntime::ListenerId id = target->listenState([banners, showMode](const TextAutomationModeState& state) {
+    banners->refresh();
+    showMode(state);
+  });
+  remoteSessionBannersCancel_ = [target, id, home] {
+    target->cancelState(id);
+    home->setModeHandler({});
+  };
+  showMode(target->state());
   models_->setRemoteSessionBanners(banners);
 }
 
@@ -1077,6 +1127,12 @@ void MainAppShell::openHistoryScreen() {
   historyScreen_->attach(std::move(services));
   searchDialogs_->setHistory([screen = historyScreen_.get()] { return screen->showSearch(); });
   models_->setHistory(historyScreen_.get());
+  // The welcome header greets and counts by the loaded history.
+  HistoryViewModel* history = &registry.get<HistoryViewModel>();
+  HomeViewModel* home = &models_->homeModel();
+  QObject::connect(history, &HistoryViewModel::stateChanged, models_.get(),
+                   [home, history] { home->setHistory(history->state()); });
+  home->setHistory(history->state());
 }
 
 void MainAppShell::dropHistory() {
@@ -1304,8 +1360,10 @@ void MainAppShell::invalidateUserScopedProviders() {
   std::exception_ptr failure;
   try {
     // Looked up here: a store that cannot be opened fails the clearing.
-    if (macroRegistry_ != nullptr) macroRegistry_->get<MacroLocalDS>().clearAll();
-    log_.info("Cleared all macro cache (all users)", "MacroLocalDS");
+    if (macroRegistry_ != nullptr) {
+      macroRegistry_->get<MacroLocalDS>().clearAll();
+      log_.info("Cleared all macro cache (all users)", "MacroLocalDS");
+    }
   } catch (...) {
     failure = std::current_exception();
     LogDetails details;
@@ -1343,6 +1401,14 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
   }
   if (provider == "dareduzivHistory") dropHistory();
   if (provider == "historySearch" && historyScreen_) historyScreen_->closeDialogs();
+  if (provider == "sessionRatings" && historyRegistry_ != nullptr) {
+    if (SessionRatingsNotifier* ratings = historyRegistry_->tryGet<SessionRatingsNotifier>()) ratings->clear();
+  }
+  // A banner the last account dismissed shows for the next.
+  if (provider == "homeBannerDismissals") {
+    models_->homeModel().bannerDismissals() = HomeBannerDismissals();
+    if (updateBanner_) updateBanner_->refresh();
+  }
   if (provider == "tourController") dropTourWorld();
   // It follows the account's flags: their reset is the account's end.
   if (provider == "featureFlags") {

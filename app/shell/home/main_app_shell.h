@@ -247,8 +247,9 @@ class MainAppShell {
   // an overlay.
   void provideServiceOutage(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler,
                             std::string appVersion, std::vector<OutageTrigger> triggers);
-  // The home screen's remote-session banners over the registry's EHR
-  // targets; nothing without them. Given once.
+  // The home screen's remote-session banners and the dictation panel's
+  // mode chip over the registry's EHR targets; nothing without them. Given
+  // once.
   void provideRemoteSessionBanners(ServiceRegistry& registry, DetachedTasks& tasks);
   // The signed-in user's hotkey settings; none before sign-in and after
   // sign-out.
@@ -392,6 +393,7 @@ class MainAppShell {
   void provideTourWorld();
   void dropTourWorld();
   void placeHomeCards();
+  void showWelcomeTourOffer();
   // The account's passive learning over the registry's services.
   ServiceRegistry* learningRegistry_ = nullptr;
   DetachedTasks* learningTasks_ = nullptr;

@@ -56,7 +56,7 @@
 #include "app/hotkeys/hotkey_settings_vm.h"
 #include "app/hotkeys/relay/relay_registration.h"
 #include "app/injection/automation/text_automation_instances.h"
-#include "app/injection/datasources/in_app_aware_text_datasource.h"
+#include "app/injection/datasources/local_target_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/in_app_text_editor.h"
 #include "app/injection/in_app_text_target.h"
@@ -609,7 +609,10 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
         },
         &r.get<LoggingService>());
   });
-  APP_REGISTER_NULL(registry, InAppTextDatasource);
+  // The module's own focused text field, read and edited in place.
+  registry.registerLazy<InAppTextDatasource>([](ServiceRegistry& r) {
+    return std::make_shared<InAppTextDatasource>(r.shared<InAppTextEditor>(), std::make_shared<QtTextClipboard>());
+  });
   uiruntime::WindowManager* window = deps.windowManager;
   registry.registerLazy<InAppFocusGate>([window, focused = deps.textFieldFocused](ServiceRegistry& r) {
     if (window == nullptr) throw std::logic_error("no main window to follow");
@@ -626,7 +629,14 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<InAppTextEditor>([window = deps.mainQuickWindow](ServiceRegistry&) {
     return std::make_shared<InAppTextEditor>(window ? window : [] { return static_cast<QQuickWindow*>(nullptr); });
   });
-  APP_REGISTER_NULL(registry, LocalTargetDatasource);
+  // The local text target: the module's own focused text field while
+  // in-app dictation is on (no setting switches it off yet), else the field
+  // of the dictation target's mode: the desktop's focused field through the
+  // local datasource, a field inside the remote session, or a MEDITECH one.
+  registry.registerLazy<LocalTargetDatasource>([](ServiceRegistry& r) {
+    return localTargetDatasource(r.shared<EhrTargetWorld>(), r.shared<LocalTextDatasource>(),
+                                 r.shared<InAppTextDatasource>());
+  });
   Scheduler* scheduler = &deps.scheduler;
   registry.registerLazy<InAppTargetSync>([send = deps.nativeTextTarget, scheduler](ServiceRegistry& r) {
     InAppTargetSync::Send call = send ? send : [](bool) -> QCoro::Task<NativeReply> { co_return NativeReply::notImplemented; };
@@ -651,16 +661,12 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
     registry.registerLazy<MeditechBridgeChannel>(
         [](ServiceRegistry& r) { return std::make_shared<EhrTargetsStart>(r.get<EhrTargetWorld>()); });
   }
-  // The app-wide text automation: the module's own focused text field while
-  // in-app dictation is on (no setting switches it off yet), else the field
-  // of the dictation target's mode: the desktop's focused field through the
-  // local datasource, a field inside the remote session, or a MEDITECH one.
+  // The app-wide text automation, over the local text target looked up at
+  // each use.
   registry.registerLazy<TextAutomation>([](ServiceRegistry& r) {
-    return std::make_shared<TextAutomation>(
-        modeFollowingTextAutomation(r.shared<EhrTargetWorld>(), r.shared<LocalTextDatasource>(),
-                                    std::make_shared<InAppFieldEditor>(r.shared<InAppTextEditor>(),
-                                                                       std::make_shared<QtTextClipboard>()),
-                                    r.get<LoggingService>()));
+    ServiceRegistry* registry = &r;
+    return std::make_shared<TextAutomation>([registry] { return registry->shared<LocalTargetDatasource>(); },
+                                            r.get<LoggingService>());
   });
   registry.registerLazy<TextAutomationSeam>(
       [](ServiceRegistry& r) { return std::make_shared<TextAutomationFieldSeam>(r.get<TextAutomation>()); });

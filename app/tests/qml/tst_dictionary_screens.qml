@@ -27,6 +27,15 @@ Item {
             id: cardComponent
             HomeDictionaryCard {}
         }
+        // The page as the settings frame shows it, in a route focus scope.
+        Component {
+            id: scopedComponent
+            RouteFocusScope {
+                property alias page: page
+                routeKey: "/settings/dictionary"
+                PersonalDictionaryPage { id: page; anchors.fill: parent }
+            }
+        }
 
         readonly property var sharedEntries: [
             {id: 1, heard: "doctor smith", correct: "Dr. Smith"},
@@ -52,6 +61,17 @@ Item {
             verify(page !== null)
             waitForRendering(page)
             return page
+        }
+
+        // Shown, the page's host holds the focus: its Ctrl+F works before
+        // any click.
+        function test_the_page_host_takes_the_focus_when_shown() {
+            const model = dictionaryWorld.newPage(sharedEntries, "")
+            const scope = createTemporaryObject(scopedComponent, stage, {width: 1000, height: 1200})
+            scope.page.model = model
+            tryVerify(() => scope.repairs >= 1, 5000)
+            const host = one(scope, "routeShortcutHost")
+            verify(host.activeFocus)
         }
         function save(item, name) {
             waitForRendering(item)

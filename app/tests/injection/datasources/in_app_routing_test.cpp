@@ -3,8 +3,8 @@
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
-#include "app/injection/datasources/in_app_aware_text_datasource.h"
-#include "app/injection/datasources/in_app_field_editor.h"
+#include "app/injection/datasources/local_target_datasource.h"
+#include "app/injection/datasources/in_app_text_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/tests/injection/fakes/fake_ui_automation_host.h"
 #include "app/tests/injection/fakes/task_runs.h"
@@ -43,9 +43,9 @@ class InAppRoutingTest : public test::QmlFieldsTest {
   FakeField field{U"other"};
   FakeUiAutomationHost host{field};
   bool enabled = true;
-  std::shared_ptr<InAppFieldEditor> editor = std::make_shared<InAppFieldEditor>(
+  std::shared_ptr<InAppTextDatasource> editor = std::make_shared<InAppTextDatasource>(
       std::make_shared<InAppTextEditor>([this] { return &window; }));
-  InAppAwareTextDatasource router{std::make_shared<LocalTextDatasource>(host.invoke()), [this] { return enabled; },
+  LocalTargetDatasource router{std::make_shared<LocalTextDatasource>(host.invoke()), [this] { return enabled; },
                                   editor};
 };
 
