@@ -41,6 +41,10 @@ Dialog {
             action: () => dialog.close()
         }
     }
+    DialogName {
+        popup: dialog
+        name: "Support"
+    }
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
     }
@@ -67,6 +71,9 @@ Dialog {
             variant: "AppSecondaryButton"
             size: "small"
             label: row.value
+            // Named as its tooltip says, so that the button has a name
+            // whatever the installation's contact value.
+            semanticLabel: (row.label + " " + row.value).trim()
             ToolTip.visible: hovered_
             ToolTip.text: row.label + " " + row.value
             action: () => row.chosen()
