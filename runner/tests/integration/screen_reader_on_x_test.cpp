@@ -15,9 +15,10 @@
 // page's texts (the welcome line, the voice commands, the macros, the
 // dictionary rows, the headings) and every button named; a command row
 // scrolled by its arrows, the dictation panel's chips opened and closed,
-// the account page opened and left; the Support dialog named, its contact
-// buttons too; the Hotkeys page's switches and edit buttons named by their
-// bindings, a switch turned off and on and a recording begun and cancelled;
+// the account page opened and left; a macro's panel and the Support
+// dialog named, the Support dialog's contact buttons too; the Hotkeys
+// page's switches and edit buttons named by their bindings, a switch
+// turned off and on and a recording begun and cancelled;
 // the dictionary's search field named and its quick search found, searched
 // and its result pressed; the history's filters read with their checked
 // state and changed, the week picker and a card's rating dialog opened as
@@ -504,6 +505,13 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   ASSERT_TRUE(shown({"label", "Profile, setup checks, and account tools"})) << "the account page did not open";
   ASSERT_TRUE(press("Back"));
   ASSERT_TRUE(shown({"label", "Voice Commands"})) << "the home page did not come back";
+
+  // A macro of the home card opens the macro panel, a dialog named by the
+  // macro, closed by its Close.
+  ASSERT_TRUE(press("Chest clear"));
+  ASSERT_TRUE(shown({"dialog", "Chest clear"})) << "no macro dialog";
+  ASSERT_TRUE(press("Close"));
+  ASSERT_TRUE(gone({"dialog", "Chest clear"})) << "the macro dialog did not close";
 
   ASSERT_NO_FATAL_FAILURE(readSupportDialog());
   ASSERT_NO_FATAL_FAILURE(readHotkeys());
