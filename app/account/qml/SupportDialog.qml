@@ -44,6 +44,10 @@ Dialog {
     readonly property DialogTransition presentation: DialogTransition { popup: dialog }
     enter: presentation.enter
     exit: presentation.exit
+    DialogName {
+        popup: dialog
+        name: "Support"
+    }
 
     component ContactRow: Row {
         id: row
@@ -64,6 +68,9 @@ Dialog {
             variant: "AppSecondaryButton"
             size: "small"
             label: row.value
+            // Named as its tooltip says, so that the button has a name
+            // whatever the installation's contact value.
+            semanticLabel: (row.label + " " + row.value).trim()
             ToolTip.visible: hovered_
             ToolTip.text: row.label + " " + row.value
             action: () => row.chosen()

@@ -317,6 +317,32 @@ Item {
             page.spellingDialog.close()
         }
 
+        // A screen reader finds the page's search fields and the quick
+        // search by their names, reads a result as what it replaces and
+        // with what, and opens it with its Press as Enter does.
+        function test_aScreenReaderSearchesAndOpensAResult() {
+            const page = open(importedEntries, "")
+            compare(accessibility.name(one(page, "personal-search-field")), "Search your dictionary")
+            compare(accessibility.name(one(page, "practice-search-field")), "Search your practice's dictionary")
+            page.openSearch(false)
+            const search = page.quickSearch
+            tryVerify(() => search.opened, 5000)
+            compare(accessibility.role(search.contentItem.parent), Accessible.Dialog)
+            compare(accessibility.name(search.contentItem.parent), "Search personal dictionary")
+            const field = one(search.contentItem, "dictionary-quick-search-field")
+            compare(accessibility.name(field), "Search dictionary\u2026")
+            field.text = "metro"
+            tryVerify(() => find(search.contentItem, "quickSearchResult").length === 1, 5000)
+            const result = one(search.contentItem, "quickSearchResult")
+            compare(accessibility.role(result), Accessible.Button)
+            compare(accessibility.name(result), "metro prolol \u2192 metoprolol")
+            verify(accessibility.press(result), "it has a Press action")
+            tryVerify(() => page.spellingDialog.opened, 5000)
+            tryVerify(() => !search.visible, 5000)
+            compare(one(page.spellingDialog.contentItem, "edit-imported-misspelling-field-12").text, "metro prolol")
+            page.spellingDialog.close()
+        }
+
         function test_theImportDialogSendsThePreviewedBytes() {
             const page = open([], "")
             const path = dictionaryWorld.writeFile("terms.txt", "CT\nmri\nEKG\n")

@@ -88,6 +88,8 @@ Item {
             const rowArea = macroRow.children[macroRow.children.length - 1]
             compare(accessibility.role(rowArea), Accessible.Button)
             compare(accessibility.name(rowArea), chips[0].trigger)
+            // Its search field is named by its hint, its only label.
+            compare(accessibility.name(findChild(screen, "macroSearch")), "Search macros")
 
             findChild(screen, "nextPage").clicked()
             compare(model.pageText, "Page 2/2")
@@ -143,6 +145,9 @@ Item {
             tryVerify(() => panel.opened, 5000)
             const form = panel.form
             compare(form.title, "New Macro")
+            // A screen reader finds the panel as a dialog by its title.
+            compare(accessibility.role(panel.contentItem.parent), Accessible.Dialog)
+            compare(accessibility.name(panel.contentItem.parent), "New Macro")
             form.trigger = "Exam side"
 
             const area = findChild(panel.contentItem, "macroContent")

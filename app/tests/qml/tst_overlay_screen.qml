@@ -297,6 +297,12 @@ Item {
             verify(accessibility.press(start))
             compare(requestsNamed("startDareduziv"), ["startDareduziv null"])
             overlayWorld.call("setRecordingState", { "recording": true })
+            // While recording the pill also says so, as its other views'
+            // texts say what they are.
+            const status = findNamed(screen.pill, "pillRecordingIcon")
+            compare(accessibility.role(status), Accessible.StaticText)
+            compare(accessibility.name(status), "Recording")
+            verify(accessibility.states(status).indexOf("invisible") < 0)
             const stop = findNamed(findNamed(screen.pill, "pillRecording"), "pillStop")
             compare(accessibility.name(stop), "Stop dictation")
             verify(accessibility.press(stop))

@@ -273,6 +273,9 @@ Item {
             const box = i => findNamed(app, "otpBox" + i)
             compare(box(0).width, 48)
             compare(box(0).height, 56)
+            // Each box named by its place in the code.
+            for (let i = 0; i < 6; ++i)
+                compare(accessibility.name(box(i)), "Digit " + (i + 1) + " of 6")
             // Four pasted digits fill four boxes and wait for the rest.
             fixture.setClipboard("1234")
             box(0).forceActiveFocus()
