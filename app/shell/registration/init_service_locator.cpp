@@ -199,6 +199,16 @@ UserDataCleanupStep wipeBox(ServiceRegistry* registry, std::string name) {
           }};
 }
 
+// The clean-up step of the dictation copies the server has; the ones it
+// has not taken yet stay, under their account, for its next sign-in.
+UserDataCleanupStep wipeSentDictations(ServiceRegistry* registry) {
+  return {.name = "dictation sessions", .run = [registry] {
+            if (!registry->isRegistered<UserScopedBox<DareduzivSessionEntity>>()) return;
+            UserScopedBox<DareduzivSessionEntity>& box = registry->get<UserScopedBox<DareduzivSessionEntity>>();
+            box.removeAll(box.equals("uploadPending", std::int64_t{0}));
+          }};
+}
+
 // The instance when it is registered (built now if need be), else none.
 template <class Interface>
 Interface* optionalService(ServiceRegistry& r) {
@@ -428,7 +438,7 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
     ServiceRegistry* locator = &r;
     std::vector<UserDataCleanupStep> steps{
         wipeBox<UserProfileEntity>(locator, "user profiles"),
-        wipeBox<DareduzivSessionEntity>(locator, "dictation sessions"),
+        wipeSentDictations(locator),
         wipeBox<HotkeyBindingEntity>(locator, "hotkey bindings"),
         wipeBox<MacroEntity>(locator, "macros"),
         wipeBox<AnalyticsEventEntity>(locator, "analytics events"),
