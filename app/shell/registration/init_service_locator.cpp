@@ -680,10 +680,14 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<HistoryApi>(
       [](ServiceRegistry& r) { return std::make_shared<HistoryApi>(r.get<DioClient>().client()); });
   registerBox<DareduzivSessionEntity>(registry, true);
-  registry.registerLazy<HistoryRepo>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
-    return std::make_shared<BackendHistoryRepo>(r.get<HistoryApi>(), r.get<ApiRunner>(), r.get<LoggingService>(),
-                                                r.get<UserScopedBox<DareduzivSessionEntity>>(), *clock);
-  });
+  registry.registerLazy<BackendHistoryRepo>(
+      [clock = std::make_shared<SystemWallClock>(), scheduler = &deps.scheduler](ServiceRegistry& r) {
+        return std::make_shared<BackendHistoryRepo>(r.get<HistoryApi>(), r.get<ApiRunner>(), r.get<LoggingService>(),
+                                                    r.get<UserScopedBox<DareduzivSessionEntity>>(), *clock,
+                                                    *scheduler);
+      });
+  registry.registerLazy<HistoryRepo>([](ServiceRegistry& r) { return r.shared<BackendHistoryRepo>(); });
+  registry.registerLazy<UnsentDictations>([](ServiceRegistry& r) { return r.shared<BackendHistoryRepo>(); });
   registry.registerLazy<HistoryViewModel>([scheduler = &deps.scheduler, tasks = &deps.tasks](ServiceRegistry& r) {
     return std::make_shared<HistoryViewModel>(r.get<HistoryRepo>(), r.get<LoggingService>(), *scheduler, *tasks);
   });
