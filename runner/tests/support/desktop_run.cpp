@@ -1993,9 +1993,14 @@ class DesktopRun {
       return "the program did not keep the dictation the backend refused (" + program_->ending() + ")";
     }
     timeline_.mark("history save refused (503): dictation kept locally");
-    backend_->faults().clear(corvane::tools::kHistoryPath);
     backend_->app().history().set_send_stats(false);
-    if (const std::string restarted = restartProgram([this] { return forceRatingNudge(); }); !restarted.empty()) {
+    // The history takes saves again only once the program ended: the
+    // running one posts a kept dictation again on its own in 30 s.
+    const auto whileStopped = [this] {
+      backend_->faults().clear(corvane::tools::kHistoryPath);
+      return forceRatingNudge();
+    };
+    if (const std::string restarted = restartProgram(whileStopped); !restarted.empty()) {
       return "restart: " + restarted;
     }
     timeline_.mark("program restarted, the backend up and keeping no statistics");
