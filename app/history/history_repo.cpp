@@ -235,7 +235,7 @@ std::int64_t BackendHistoryRepo::unsentOnThisMachine() {
 std::int64_t BackendHistoryRepo::discardUnsent() {
   try {
     const std::int64_t deleted = box_.query(box_.equals("uploadPending", kUnsent)).remove();
-    logging_.info("Deleted " + std::to_string(deleted) + " dictations the server had not taken", kTag);
+    logging_.info("Deleted the dictations the server had not taken: " + std::to_string(deleted), kTag);
     return deleted;
   } catch (...) {
     const std::exception_ptr error = std::current_exception();

@@ -186,8 +186,8 @@ void ObjectBoxStore::clearUserData(UnsentDictationsAtWipe unsent) {
   logger_.info("Cleared user data: profiles=" + profiles + ", sessions=" + sessions + ", hotkeys=" + hotkeys +
                ", macros=" + macros + ", analytics=" + analytics + ", enrichments=" + enrichments);
   if (kept > 0) {
-    logger_.info("Kept " + std::to_string(kept) +
-                 " dictations the server has not taken yet, for their account's next sign-in");
+    logger_.info("Kept for their account's next sign-in, the dictations the server has not taken yet: " +
+                 std::to_string(kept));
   }
   if (firstError) std::rethrow_exception(firstError);
 }

@@ -342,7 +342,7 @@ TEST_F(ClearUserDataTest, TheDictationsTheServerHasNotTakenStayUnlessTheWipeRemo
   } cases[] = {
       {UnsentDictationsAtWipe::keep,
        {"Cleared user data: profiles=0, sessions=1, hotkeys=0, macros=0, analytics=0, enrichments=0",
-        "Kept 1 dictations the server has not taken yet, for their account's next sign-in"},
+        "Kept for their account's next sign-in, the dictations the server has not taken yet: 1"},
        {U"unsent"}},
       {UnsentDictationsAtWipe::remove,
        {"Cleared user data: profiles=0, sessions=2, hotkeys=0, macros=0, analytics=0, enrichments=0"},
