@@ -6,6 +6,7 @@
 #include "app/shell/controls/url_launcher_service.h"
 #include "app/core/http/dio_client.h"
 #include "app/history/history_screen_model.h"
+#include "app/history/history_repo.h"
 #include "app/history/history_view_model.h"
 #include "app/ratings/session_rating_dialogs.h"
 #include "app/shell/home/main_app_shell.h"
@@ -1298,6 +1299,7 @@ void MainAppShell::provideAccountWorld() {
       .impersonatedEmail = impersonatedEmail,
       .resetUserScoped = [this] { invalidateUserScopedProviders(); },
       .endDictation = [this](std::string trigger) { return endDictationForAccountChange(std::move(trigger)); },
+      .unsent = registeredOrNone<UnsentDictations>(*r),
       .navigate = [router](std::string_view route) { router->go(route); },
       .replayGuide =
           [this, router](DareduzivGuide guide) {
