@@ -178,7 +178,7 @@ Item {
         visible: question !== ""
         // Its title names it on the accessibility bus.
         title: "Dictations not saved yet"
-        Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+        Overlay.modal: DialogBarrier {}
         background: Rectangle {
             radius: 12
             color: "#FFFFFF"
