@@ -103,6 +103,7 @@ CommitRoute DareduzivSessionController::decideCommitRoute() const {
 }
 
 void DareduzivSessionController::onInjectCommit(const InjectCommitEvent& event) {
+  if (heldForStartingSession(event->sessionId)) return;
   const std::string commitId = toUtf8(event->commitId);
   if ((core_.sessionRunning() || !stopDrainRecords_.empty()) && !isDuplicateCommit(commitId)) {
     deps_.detached.spawn([this, event] { return queueArrivedCommit(event); });
@@ -197,6 +198,11 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
   const std::string text = toUtf8(event->text);
   const CommitRoute route = decideCommitRoute();
   if (route == CommitRoute::dropNotAccepting) {
+    // Taken in while a session ran or drained, and no longer: its words
+    // are not typed.
+    if (!text.empty()) {
+      log().info("Dropping commit " + commitId + " — no session takes it any more (" + base::text_shape(text) + ")");
+    }
     finishCommit(event);
     co_return;
   }

@@ -9,6 +9,7 @@
 namespace app {
 
 void DareduzivSessionController::onTurnReconcile(const TurnReconcileEvent& event) {
+  if (heldForStartingSession(event->sessionId)) return;
   if (!core_.sessionRunning() && stopDrainRecords_.empty()) return;
   if (!event->turnOrder) return;
   const CommitRoute route = decideCommitRoute();

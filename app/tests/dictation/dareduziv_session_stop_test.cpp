@@ -153,29 +153,137 @@ TEST_F(SessionStopTest, WithoutPipelineStoppedOneWarningAfterTwelveSecondsAndThe
   EXPECT_EQ(count("Timed out waiting for pipeline.stopped — tearing down injection anyway"), 1);
 }
 
-TEST_F(SessionStopTest, AStartDuringTheDrainSupersedesTheStopWhichSavesItsOwnSession) {
+// A press while the last stop still drains primes the microphone at once
+// and waits for that drain: the commits queued behind a slow field and the
+// turn's reconcile are typed for the stopped session, which is saved with
+// them and ends as usual, and only then is the next session started.
+TEST_F(SessionStopTest, APressDuringTheDrainWaitsForItSoEveryQueuedWordIsTypedFirst) {
   const std::string first = startSession();
-  setTranscript("First session text.", 3);
+  test::ManualGate slowField;
+  orchestrator->gate = &slowField;
+  commit(first, "c1", "Continue lisinopril 10 mg daily,", 2);
+  commit(first, "c2", "recheck in 2 weeks", 2);
+  auto stop = stopping();
+  drainEvents();
+  engine.event("inject.turn_reconcile", {{"session_id", first},
+                                          {"turn_order", 2},
+                                          {"text", "Continue lisinopril 20 mg daily, recheck in 2 weeks."}});
+  engineStopped(first);
+  engineStats(first, 1);
+  const std::size_t startsSent = engine.sent("session.start").size();
+  const std::size_t primesSent = engine.sent("audio.prime_capture").size();
+  auto starting = controller->start({.trigger = "hotkey"});
+  drainEvents();
+  EXPECT_TRUE(logged("Start requested while stopping — waiting for the last stop's drain (trigger=hotkey)"));
+  EXPECT_EQ(engine.sent("audio.prime_capture").size(), primesSent + 1);
+  EXPECT_EQ(engine.sent("session.start").size(), startsSent);
+
+  orchestrator->gate = nullptr;
+  slowField.open();
+  const auto stopped = awaitTask(std::move(stop));
+  ASSERT_TRUE(stopped && stopped->ok());
+  engine.answer("session.start", startReply("s2"));
+  const auto started = awaitTask(std::move(starting));
+  ASSERT_TRUE(started && started->ok());
+  EXPECT_EQ(field.utf8(), "Continue lisinopril 20 mg daily, recheck in 2 weeks.");
+  EXPECT_EQ(acks("c1"), 1u);
+  EXPECT_EQ(acks("c2"), 1u);
+  EXPECT_EQ(engine.sent("inject.turn_reconcile.ack").size(), 1u);
+  ASSERT_EQ(records->saved.size(), 1u);
+  EXPECT_EQ(records->saved[0].sessionId, first);
+  EXPECT_EQ(records->saved[0].text, "Continue lisinopril 20 mg daily, recheck in 2 weeks.");
+  EXPECT_TRUE(logged("Dareduziv stopped (2 commits)"));
+  EXPECT_FALSE(logged("Start requested while stopping — superseding prior session (trigger=hotkey)"));
+  EXPECT_EQ(state().status, Status::active);
+  EXPECT_NE(sessionId(), first);
+}
+
+// The drain outlasts the press's wait: the press takes the session over,
+// the stop still saves its own session, and yet the stopped session's
+// commits queued behind the slow field are typed, and the new session's
+// commit that came before it was active is kept for it, typed after them.
+TEST_F(SessionStopTest, ADrainPastThePressesWaitStillTypesItsQueuedWordsAndTheNewSessionsEarlyOnes) {
+  const std::string first = startSession();
+  setTranscript("Continue lisinopril 20 mg daily,", 1);
+  test::ManualGate slowField;
+  orchestrator->gate = &slowField;
+  commit(first, "c1", "Continue lisinopril 20 mg daily,");
+  commit(first, "c2", "recheck in 2 weeks.");
   auto stop = stopping();
   drainEvents();
   auto starting = controller->start({.trigger = "hotkey"});
-  engine.answer("session.start", startReply("s2"));
-  awaitTask(std::move(starting));
-  const std::string second = sessionId();
-  ASSERT_NE(first, second);
+  drainEvents();
+  advance(DareduzivSessionController::kPressDrainWait + 100ms);
+  EXPECT_TRUE(logged("Start requested while stopping — superseding prior session (trigger=hotkey)"));
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !engine.unanswered("session.start").empty(); }));
+  const std::string second = engine.unanswered("session.start").front()["dareduziv_uuid"].get<std::string>();
+  ASSERT_NE(second, first);
   engineStopped(first);
   engineStats(first, 1);
+  EXPECT_TRUE(logged("Stop superseded after drain — skipping engine teardown"));
+  commit(second, "e1", "Lungs are clear.");
+
+  orchestrator->gate = nullptr;
+  slowField.open();
+  drainEvents();
+  engine.answer("session.start", startReply(second));
+  const auto started = awaitTask(std::move(starting));
+  ASSERT_TRUE(started && started->ok());
   const auto result = awaitTask(std::move(stop));
   ASSERT_TRUE(result && result->ok());
-  EXPECT_TRUE(logged("Stop superseded after drain — skipping engine teardown"));
-  EXPECT_TRUE(logged("Dareduziv stopped (3 commits, superseded)"));
+  EXPECT_EQ(field.utf8(), "Continue lisinopril 20 mg daily, recheck in 2 weeks. Lungs are clear.");
+  for (const char* id : {"c1", "c2", "e1"}) EXPECT_EQ(acks(id), 1u) << id;
+  EXPECT_TRUE(logged("Dareduziv stopped (1 commits, superseded)"));
   ASSERT_EQ(records->saved.size(), 1u);
   EXPECT_EQ(records->saved[0].sessionId, first);
-  EXPECT_EQ(records->saved[0].text, "First session text.");
-  // The newer session keeps its state, subscriptions and tracking.
   EXPECT_EQ(state().status, Status::active);
-  EXPECT_TRUE(controller->core().sessionRunning());
   EXPECT_EQ(sessionId(), second);
+}
+
+// While a press waits for the drain, its release and a cancel are its
+// own: a release stops the session it starts (as one let go during its
+// start), a cancel starts nothing; the drain of the stop goes on either way.
+TEST_F(SessionStopTest, AReleaseOrACancelWhileThePressWaitsIsThatPresssOwn) {
+  for (const bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "cancel" : "release");
+    const std::string first = startSession();
+    auto stop = stopping();
+    drainEvents();
+    const std::size_t startsSent = engine.sent("session.start").size();
+    const std::size_t stopsSent = engine.sent("session.stop").size();
+    auto starting = controller->start({.trigger = "hotkey"});
+    drainEvents();
+    if (cancelled) {
+      const auto dropped = awaitTask(controller->cancelDareduziv("hotkey", "user_cancelled_via_hotkey"));
+      ASSERT_TRUE(dropped && dropped->ok());
+    } else {
+      const auto released = awaitTask(stopping());
+      ASSERT_TRUE(released && released->ok());
+    }
+    EXPECT_EQ(state().status, Status::stopping);
+    engineStopped(first);
+    engineStats(first, 1);
+    const auto stopped = awaitTask(std::move(stop));
+    ASSERT_TRUE(stopped && stopped->ok());
+    if (cancelled) {
+      const auto started = awaitTask(std::move(starting));
+      ASSERT_TRUE(started && started->ok());
+      EXPECT_EQ(engine.sent("session.start").size(), startsSent);
+      EXPECT_EQ(state().status, Status::idle);
+      continue;
+    }
+    engine.answer("session.start", startReply("s2"));
+    const auto started = awaitTask(std::move(starting));
+    ASSERT_TRUE(started && started->ok());
+    EXPECT_TRUE(logged("Start completed after stop was requested — arming commit drain without entering active"));
+    EXPECT_GT(engine.sent("session.stop").size(), stopsSent);
+    // The release's stop finds the session armed and drains it.
+    advance(100ms);
+    engineStopped(sessionId());
+    engineStats(sessionId(), 1);
+    advance(2s);
+    EXPECT_EQ(state().status, Status::idle);
+  }
 }
 
 // The field held the first commit past the stop's 1 s drain wait: the
