@@ -272,7 +272,8 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
     }
   }
 
-  if (event->turnOrder && deps_.orchestrator->dropLateCommitForReconciledTurn(*event->turnOrder, event->commitId)) {
+  if (event->turnOrder && deps_.orchestrator->dropLateCommitForReconciledTurn(
+                              SessionTurn{.session = event->sessionId, .order = *event->turnOrder}, event->commitId)) {
     finishCommit(event);
     co_return;
   }
@@ -319,7 +320,10 @@ QCoro::Task<std::optional<InjectionResult>> DareduzivSessionController::injectWi
   // The typing starts here; the bound only decides how long it is awaited.
   QCoro::Task<InjectionResult> typing = deps_.orchestrator->processAndInject(
       std::move(text), event->boundaryKind, event->commitId, deps_.commitServices->macros(),
-      withTurnOrder ? event->turnOrder : std::nullopt, std::move(positions));
+      withTurnOrder && event->turnOrder
+          ? std::optional<SessionTurn>(SessionTurn{.session = event->sessionId, .order = *event->turnOrder})
+          : std::nullopt,
+      std::move(positions));
   std::function<LateOutcome<InjectionResult>()> givenUp = [this, alive, event, late] {
     if (!*alive) return LateOutcome<InjectionResult>();
     log().warning("Injection of " + toUtf8(event->commitId) + " still running after 10 s — counted as failed");

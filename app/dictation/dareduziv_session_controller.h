@@ -550,7 +550,7 @@ class DareduzivSessionController final : public DareduzivController {
   // The continuations of a turn's replacement: the transcript follows what
   // it wrote and the engine is acknowledged; a failure is logged and not
   // acknowledged.
-  void onTurnReconcileApplied(std::int64_t turn, std::int64_t delta);
+  void onTurnReconcileApplied(const TurnReconcileEvent& event, std::int64_t delta);
   void onTurnReconcileFailed(std::int64_t turn, const Failure& failure);
   // The reconciled turn's new text in the transcript; without one only the
   // edit log's lists are emptied.
