@@ -291,7 +291,8 @@ QCoro::Task<std::optional<Outcome<Unit>>> DareduzivSessionController::checkStopS
   // The engine has drained: its last commits and reconciles may still be
   // queued behind a slow field, and this stop's record keeps them taken in
   // until they have run.
-  if (stop->record && label == "after drain" && !co_await waitForCommitsQueuedSoFar()) {
+  const bool drained = label == "after drain" || label == "before save";
+  if (stop->record && drained && !co_await waitForCommitsQueuedSoFar()) {
     log().warning("Dictation queue made no progress for " + std::to_string(kQueuedCommitStall.count() / 1000) +
                   " s after the drain — saving what was typed");
   }

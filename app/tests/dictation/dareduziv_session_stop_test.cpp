@@ -201,43 +201,76 @@ TEST_F(SessionStopTest, APressDuringTheDrainWaitsForItSoEveryQueuedWordIsTypedFi
 // The drain outlasts the press's wait: the press takes the session over,
 // the stop still saves its own session, and yet the stopped session's
 // commits queued behind the slow field are typed, and the new session's
-// commit that came before it was active is kept for it, typed after them.
+// commit that came before it was active is kept for it, typed after them;
+// whether the engine's drain ended before the takeover (the stop then
+// waits for the queue) or after it.
 TEST_F(SessionStopTest, ADrainPastThePressesWaitStillTypesItsQueuedWordsAndTheNewSessionsEarlyOnes) {
-  const std::string first = startSession();
-  setTranscript("Continue lisinopril 20 mg daily,", 1);
-  test::ManualGate slowField;
-  orchestrator->gate = &slowField;
-  commit(first, "c1", "Continue lisinopril 20 mg daily,");
-  commit(first, "c2", "recheck in 2 weeks.");
-  auto stop = stopping();
-  drainEvents();
-  auto starting = controller->start({.trigger = "hotkey"});
-  drainEvents();
-  advance(DareduzivSessionController::kPressDrainWait + 100ms);
-  EXPECT_TRUE(logged("Start requested while stopping — superseding prior session (trigger=hotkey)"));
-  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !engine.unanswered("session.start").empty(); }));
-  const std::string second = engine.unanswered("session.start").front()["dareduziv_uuid"].get<std::string>();
-  ASSERT_NE(second, first);
-  engineStopped(first);
-  engineStats(first, 1);
-  EXPECT_TRUE(logged("Stop superseded after drain — skipping engine teardown"));
-  commit(second, "e1", "Lungs are clear.");
+  struct Case {
+    const char* name;
+    bool stoppedBeforeTakeover;
+    const char* supersededLine;
+  };
+  const std::vector<Case> cases{
+      {"engine drained after the takeover", false, "Stop superseded after drain — skipping engine teardown"},
+      {"field still busy at the takeover", true, "Stop superseded before save — skipping engine teardown"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logger.clear();
+    field.reset(U"");
+    const std::string n = std::to_string(round++);
+    const std::string first = startSession();
+    setTranscript("Continue lisinopril 20 mg daily,", 1);
+    test::ManualGate slowField;
+    orchestrator->gate = &slowField;
+    commit(first, "c1" + n, "Continue lisinopril 20 mg daily,");
+    commit(first, "c2" + n, "recheck in 2 weeks.");
+    auto stop = stopping();
+    drainEvents();
+    if (c.stoppedBeforeTakeover) {
+      engineStopped(first);
+      engineStats(first, 1);
+    }
+    auto starting = controller->start({.trigger = "hotkey"});
+    drainEvents();
+    advance(DareduzivSessionController::kPressDrainWait + 100ms);
+    EXPECT_TRUE(logged("The last stop still drains after 3000 ms — starting anyway"));
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !engine.unanswered("session.start").empty(); }));
+    const std::string second = engine.unanswered("session.start").front()["dareduziv_uuid"].get<std::string>();
+    ASSERT_NE(second, first);
+    if (!c.stoppedBeforeTakeover) {
+      engineStopped(first);
+      engineStats(first, 1);
+    }
+    commit(second, "e1" + n, "Lungs are clear.");
 
-  orchestrator->gate = nullptr;
-  slowField.open();
-  drainEvents();
-  engine.answer("session.start", startReply(second));
-  const auto started = awaitTask(std::move(starting));
-  ASSERT_TRUE(started && started->ok());
-  const auto result = awaitTask(std::move(stop));
-  ASSERT_TRUE(result && result->ok());
-  EXPECT_EQ(field.utf8(), "Continue lisinopril 20 mg daily, recheck in 2 weeks. Lungs are clear.");
-  for (const char* id : {"c1", "c2", "e1"}) EXPECT_EQ(acks(id), 1u) << id;
-  EXPECT_TRUE(logged("Dareduziv stopped (1 commits, superseded)"));
-  ASSERT_EQ(records->saved.size(), 1u);
-  EXPECT_EQ(records->saved[0].sessionId, first);
-  EXPECT_EQ(state().status, Status::active);
-  EXPECT_EQ(sessionId(), second);
+    orchestrator->gate = nullptr;
+    slowField.open();
+    drainEvents();
+    EXPECT_TRUE(logged(c.supersededLine));
+    engine.answer("session.start", startReply(second));
+    const auto started = awaitTask(std::move(starting));
+    ASSERT_TRUE(started && started->ok());
+    const auto result = awaitTask(std::move(stop));
+    ASSERT_TRUE(result && result->ok());
+    EXPECT_EQ(field.utf8(), "Continue lisinopril 20 mg daily, recheck in 2 weeks. Lungs are clear.");
+    for (const char* id : {"c1", "c2", "e1"}) EXPECT_EQ(acks(id + n), 1u) << id;
+    EXPECT_TRUE(logged("Dareduziv stopped (1 commits, superseded)"));
+    ASSERT_FALSE(records->saved.empty());
+    EXPECT_EQ(records->saved.back().sessionId, first);
+    EXPECT_EQ(state().status, Status::active);
+    EXPECT_EQ(sessionId(), second);
+    // The next case starts from idle.
+    auto ending = stopping();
+    drainEvents();
+    engineStopped(second);
+    engineStats(second, 1);
+    advance(2s);
+    const auto ended = awaitTask(std::move(ending));
+    ASSERT_TRUE(ended && ended->ok());
+    ASSERT_EQ(state().status, Status::idle);
+  }
 }
 
 // While a press waits for the drain, its release and a cancel are its
