@@ -133,12 +133,19 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions opt
   std::optional<std::optional<std::string>> stopAfterStart;
   if (status == DareduzivStatus::stopping && stopDrains_.count() > 0) {
     log().info("Start requested while stopping — waiting for the last stop's drain (trigger=" + trigger + ")");
+    const std::int64_t accountAtPress = accountGeneration_;
     const DrainWaitingStart waited = co_await waitForStopDrains();
     if (!*alive) co_return disposedFailure();
     if (waited.cancelled) {
       log().info("Start cancelled while waiting for the last stop's drain (trigger=" + trigger + ")");
       co_return Unit{};
     }
+    // The press was the account's that has gone.
+    if (accountGeneration_ != accountAtPress) {
+      log().info("Start dropped: the signed-in account changed while it waited (trigger=" + trigger + ")");
+      co_return Unit{};
+    }
+    if (auto refused = refuseWhileSignedOut(trigger)) co_return *refused;
     stopAfterStart = waited.stopRequested;
     status = core_.currentState().status;
   }

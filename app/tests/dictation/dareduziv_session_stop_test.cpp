@@ -275,10 +275,12 @@ TEST_F(SessionStopTest, ADrainPastThePressesWaitStillTypesItsQueuedWordsAndTheNe
 
 // While a press waits for the drain, its release and a cancel are its
 // own: a release stops the session it starts (as one let go during its
-// start), a cancel starts nothing; the drain of the stop goes on either way.
-TEST_F(SessionStopTest, AReleaseOrACancelWhileThePressWaitsIsThatPresssOwn) {
-  for (const bool cancelled : {false, true}) {
-    SCOPED_TRACE(cancelled ? "cancel" : "release");
+// start), a cancel starts nothing, and neither does a change of the
+// signed-in account; the drain of the stop goes on meanwhile.
+TEST_F(SessionStopTest, AReleaseACancelOrAnAccountChangeWhileThePressWaitsIsThatPresssOwn) {
+  enum class Then { release, cancel, accountChange };
+  for (const Then then : {Then::release, Then::cancel, Then::accountChange}) {
+    SCOPED_TRACE(then == Then::release ? "release" : then == Then::cancel ? "cancel" : "account change");
     const std::string first = startSession();
     auto stop = stopping();
     drainEvents();
@@ -286,23 +288,31 @@ TEST_F(SessionStopTest, AReleaseOrACancelWhileThePressWaitsIsThatPresssOwn) {
     const std::size_t stopsSent = engine.sent("session.stop").size();
     auto starting = controller->start({.trigger = "hotkey"});
     drainEvents();
-    if (cancelled) {
+    if (then == Then::cancel) {
       const auto dropped = awaitTask(controller->cancelDareduziv("hotkey", "user_cancelled_via_hotkey"));
       ASSERT_TRUE(dropped && dropped->ok());
-    } else {
+      EXPECT_EQ(state().status, Status::stopping);
+    } else if (then == Then::release) {
       const auto released = awaitTask(stopping());
       ASSERT_TRUE(released && released->ok());
+      EXPECT_EQ(state().status, Status::stopping);
+    } else {
+      controller->dropForAccountChange();
     }
-    EXPECT_EQ(state().status, Status::stopping);
     engineStopped(first);
     engineStats(first, 1);
     const auto stopped = awaitTask(std::move(stop));
     ASSERT_TRUE(stopped && stopped->ok());
-    if (cancelled) {
+    if (then != Then::release) {
       const auto started = awaitTask(std::move(starting));
       ASSERT_TRUE(started && started->ok());
       EXPECT_EQ(engine.sent("session.start").size(), startsSent);
-      EXPECT_EQ(state().status, Status::idle);
+      if (then == Then::cancel) {
+        EXPECT_EQ(state().status, Status::idle);
+      } else {
+        EXPECT_TRUE(logged("Start dropped: the signed-in account changed while it waited (trigger=hotkey)"));
+        controller->resetPublishedState();
+      }
       continue;
     }
     engine.answer("session.start", startReply("s2"));
