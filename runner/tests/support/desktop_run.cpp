@@ -20,6 +20,7 @@
 //                       | --scratchpad-voice | --tour-card | --passive-learning
 //                       | --test-mode-server | --post-edit before|after|typed|macro
 //                       | --sign-out-switch | --backend-down | --kept-dictations
+//                       | --re-press
 //                       | --update-root ROOT --release VERSION:PACKAGE [--refused-start]
 //                         [--release-fault flip-byte]] [--installed ROOT]
 //
@@ -213,6 +214,12 @@
 // history refuses a dictation's save, then the account's token is refused
 // during a dictation (desktop_run_kept_dictations.h says what must show
 // and what the proxy's history must hold).
+// With --re-press (gtk only, the "re-press" passage) each round is two
+// presses of the hotkey in quick succession, the second soon after the
+// first let go, with gtk_field stopped for a while at the release and the
+// proxy's replies late in some rounds; every round must leave the field
+// holding the expected text exactly (desktop_run_re_press.h gives the
+// rounds).
 //
 // With --sign-out-switch (gtk only) one clinician signs out and the next
 // signs in within the same run of the program, and the next finds nothing
@@ -312,6 +319,7 @@
 #include "app/store/records/rating_records.h"
 #include "runner/tests/support/desktop_run_backend_down.h"
 #include "runner/tests/support/desktop_run_kept_dictations.h"
+#include "runner/tests/support/desktop_run_re_press.h"
 #include "runner/tests/support/desktop_run_report.h"
 #include "runner/tests/support/desktop_run_sign_out.h"
 #include "runner/tests/support/network_manager_mock.h"
@@ -461,6 +469,8 @@ struct Options {
   bool backend_down = false;
   // Dictations the history refuses, at a sign-out and at a session expiry.
   bool kept_dictations = false;
+  // Rounds of two presses in quick succession.
+  bool re_press = false;
   // The background clean-up of the dictated text while the user works in
   // the field: "before" and "after" put the caret before or after the
   // misspelt word while the clean-up's request is out, "typed" types a word
@@ -532,6 +542,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.backend_down = true;
     } else if (arg == "--kept-dictations") {
       options.kept_dictations = true;
+    } else if (arg == "--re-press") {
+      options.re_press = true;
     } else if (arg == "--post-edit" && has_value) {
       options.post_edit = argv[++i];
       if (options.post_edit != "before" && options.post_edit != "after" && options.post_edit != "typed" &&
@@ -577,14 +589,14 @@ std::optional<Options> parse(int argc, char** argv) {
                     (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0) + (options.tour_card ? 1 : 0) + (update ? 1 : 0) +
                     (options.passive_learning ? 1 : 0) + (options.test_mode_server ? 1 : 0) +
                     (options.sign_out_switch ? 1 : 0) + (options.backend_down ? 1 : 0) +
-                    (options.kept_dictations ? 1 : 0) +
+                    (options.kept_dictations ? 1 : 0) + (options.re_press ? 1 : 0) +
                     (options.post_edit.empty() ? 0 : 1) + (options.placeholder_focus ? 1 : 0) +
                     (options.own_field ? 1 : 0);
   if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
                      options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
                      options.scratchpad_voice || options.tour_card || update || options.passive_learning ||
                      options.test_mode_server || options.sign_out_switch || options.backend_down ||
-                     options.kept_dictations ||
+                     options.kept_dictations || options.re_press ||
                      !options.post_edit.empty() || options.placeholder_focus || options.own_field) &&
                     options.chromium)) {
     return std::nullopt;
@@ -920,6 +932,10 @@ class DesktopRun {
                   "account or in its field; the pad holding a dictation at a sign-out was gone for the next "
                   "account, its field untouched\n",
                   expectedFile().c_str());
+    } else if (options_.re_press) {
+      std::printf("Desktop run passed: in each of %zu rounds of two presses in quick succession (the field stopped "
+                  "at the release, the proxy's replies late) the field held exactly %s\n",
+                  runner::testing::rePressRounds().size(), expectedFile().c_str());
     } else if (options_.backend_down) {
       std::printf("Desktop run passed: started signed in with the backend down, the home screen said the "
                   "dictionary could not be loaded and named nobody; with the backend back the dictation holds "
@@ -1205,6 +1221,7 @@ class DesktopRun {
     if (options_.sign_out_switch) return switchAccounts(expected);
     if (options_.backend_down) return dictateAfterTheBackendWasDown(expected);
     if (options_.kept_dictations) return keepUnsentDictations(expected);
+    if (options_.re_press) return pressAgainAtOnce(expected);
     if (options_.two_monitors) return placeOnTwoMonitors(expected);
     if (options_.post_edit == "macro") {
       return runner::testing::cleanUpAboveAMacro(postEditMacroRun(), expected, kTextDeadline, post_edit_outcome_);
@@ -2606,11 +2623,13 @@ class DesktopRun {
   // Starts the passage (or the file of that stem beside it) playing into
   // the sink the engine hears.
   void startPlayer(QProcess& player, const std::string& stem = {}) {
+    startPlayerOf(player, options_.work / "passage" / ((stem.empty() ? options_.passage : stem) + ".wav"));
+  }
+  void startPlayerOf(QProcess& player, const std::filesystem::path& wav) {
     QProcessEnvironment sound;
     sound.insert("PATH", "/usr/bin:/bin");
     sound.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
     player.setProcessEnvironment(sound);
-    const std::filesystem::path wav = options_.work / "passage" / ((stem.empty() ? options_.passage : stem) + ".wav");
     player.start("paplay", {"--device=corvane_null", QString::fromStdString(wav.string())});
   }
 
@@ -4373,17 +4392,7 @@ class DesktopRun {
   // The passage plays in real time into the sink the engine hears; the
   // field and the log are watched meanwhile.
   std::string playPassage(const std::string& stem = {}) {
-    QProcess player;
-    startPlayer(player, stem);
-    const bool played = waitUntil(
-        [&] {
-          watch();
-          return player.state() == QProcess::NotRunning;
-        },
-        kTextDeadline + kStartDeadline);
-    if (!played) return "the passage did not finish playing";
-    if (player.exitCode() != 0) return "paplay failed: " + player.readAllStandardError().toStdString();
-    return {};
+    return playFile(options_.work / "passage" / ((stem.empty() ? options_.passage : stem) + ".wav"), {});
   }
 
   // The field and the log looked at once, and the fault the run was asked
@@ -4587,6 +4596,56 @@ class DesktopRun {
     corvane::tools::AppEndpoints& app = backend_->app();
     app.revoke(app.token_of(app.account().email));
     timeline_.mark("the proxy refuses the account's token");
+  }
+  // --re-press: the rounds of desktop_run_re_press.h over this run's parts.
+  std::string pressAgainAtOnce(const std::string& expected) {
+    last_text_ = target_->ownText();
+    const std::filesystem::path passage = options_.work / "passage";
+    return runner::testing::runRePress(runner::testing::RePressRun{
+        .faults = backend_->faults(),
+        .replay = [this](const std::string& script) { backend_->replay(script); },
+        .script = readFile(passage / (options_.passage + ".script")),
+        .stretchWav = [passage, name = options_.passage](int stretch) {
+          return passage / (name + "." + std::to_string(stretch) + ".wav");
+        },
+        .work = options_.work,
+        .press = [this] { return pressHotkey(); },
+        .release = [this] { releaseHotkey(); },
+        .play = [this](const std::filesystem::path& wav,
+                       const std::function<void()>& meanwhile) { return playFile(wav, meanwhile); },
+        .targetPid = static_cast<std::int64_t>(target_->pid()),
+        .clearField =
+            [this] {
+              if (!target_->clear()) return false;
+              last_text_ = target_->ownText();
+              return true;
+            },
+        .stops = [this] { return static_cast<long long>(stops()); },
+        .awaitText = [this](const std::string& text,
+                            long long stopsBefore) { return awaitFinalText(text, static_cast<qsizetype>(stopsBefore)); },
+        .mark = [this](const std::string& what) { timeline_.mark(what); },
+        .expected = expected,
+    });
+  }
+
+  // Plays a WAV file into the sound server the engine hears, `meanwhile`
+  // (else a look at the field and the log) while it plays.
+  std::string playFile(const std::filesystem::path& wav, const std::function<void()>& meanwhile) {
+    QProcess player;
+    startPlayerOf(player, wav);
+    const bool played = waitUntil(
+        [&] {
+          if (meanwhile) {
+            meanwhile();
+          } else {
+            watch();
+          }
+          return player.state() == QProcess::NotRunning;
+        },
+        kTextDeadline + kStartDeadline);
+    if (!played) return "the passage did not finish playing";
+    if (player.exitCode() != 0) return "paplay failed: " + player.readAllStandardError().toStdString();
+    return {};
   }
 
   // --backend-down: the run of desktop_run_backend_down.h over this run's
@@ -5419,7 +5478,7 @@ int main(int argc, char** argv) {
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
                  "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk) "
                  "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk) | --history-search (gtk) "
-                 "| --backend-down (gtk) "
+                 "| --backend-down (gtk) | --re-press (gtk) "
                  "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk) | --tour-card (gtk) "
                  "| --sign-out-switch (gtk) | --kept-dictations (gtk) "
                  "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte|cut] [--refused-start] (gtk)] "

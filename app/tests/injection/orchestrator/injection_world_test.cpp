@@ -22,7 +22,8 @@ using test::runNow;
 
 struct InjectionWorldTest : ::testing::Test {
   InjectionResult commit(Text text, std::vector<std::int64_t> positions, std::int64_t turn, Text id) {
-    return runNow(world.orchestrator().processAndInject(std::move(text), U"hard_pause", std::move(id), {}, turn,
+    return runNow(world.orchestrator().processAndInject(std::move(text), U"hard_pause", std::move(id), {},
+                                                        SessionTurn{.order = turn},
                                                         List<std::int64_t>(std::move(positions))));
   }
 
@@ -103,7 +104,8 @@ TEST_P(MacroBeforeActionTest, TheMacroIsInsertedAndTheActionRunsAfterIt) {
                                   .audioTrigger = U"knee exam"})};
   // The macro's insertion waits for the field to settle on the scheduler.
   test::Running<InjectionResult> running(world.orchestrator().processAndInject(
-      c.commit, U"hard_pause", U"c1", macros, 1, List<std::int64_t>(std::vector<std::int64_t>(c.commandPositions))));
+      c.commit, U"hard_pause", U"c1", macros, SessionTurn{.order = 1},
+      List<std::int64_t>(std::vector<std::int64_t>(c.commandPositions))));
   for (int step = 0; step < 200 && !running.done(); ++step) scheduler.advance(std::chrono::milliseconds(50));
   ASSERT_TRUE(running.done());
   const InjectionResult& result = running.result();
