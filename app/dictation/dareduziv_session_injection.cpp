@@ -58,12 +58,11 @@ void DareduzivSessionController::recordInjectionFailure(const InjectCommitEvent&
                                                         const InjectionResult& result) {
   const std::string reason = result->error ? toUtf8(*result->error) : std::string("Unknown error");
   const std::string code = injectionFailureCode(result->failureReason);
-  // The logger seam carries no context on warnings: the details follow in
-  // a debug line.
-  log().warning("Injection failed for " + toUtf8(event->commitId) + ": " + reason, code);
-  deps_.debug("Injection failure context: datasource=" + textPath + " commit_id=" + toUtf8(event->commitId) +
-              " boundary=" + toUtf8(event->boundaryKind) + " reason=" + reason +
-              " failure_reason=" + toUtf8(result->failureReason.value_or(Text())));
+  log().warning("Injection failed for " + toUtf8(event->commitId) + ": " + reason, code, {{"datasource", textPath}},
+                {{"commit_id", toUtf8(event->commitId)},
+                 {"boundary", toUtf8(event->boundaryKind)},
+                 {"reason", reason},
+                 {"failure_reason", toUtf8(result->failureReason.value_or(Text()))}});
   health_.recordFailure(code);
   change([](DareduzivState& next) { next.errorMessage = "Click a text field to insert dictation."; });
 }

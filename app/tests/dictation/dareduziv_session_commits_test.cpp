@@ -1,6 +1,8 @@
 // The commit path over the real engine link client and the shared field
 // fakes: what is typed, what is acknowledged (and with which timing), the
 // emit order, the bounded waits on the field, and turn reconciles.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app/dictation/commit_order.h"
@@ -235,7 +237,17 @@ TEST_F(SessionCommitsTest, AFailedInjectionIsCountedAndShownAndNotAcknowledged) 
   const auto* failures = controller->health().state()->failureBreakdown.find(U"injection_tail_anchor_not_found");
   ASSERT_NE(failures, nullptr);
   EXPECT_EQ(*failures, 1);
-  EXPECT_TRUE(logged("Injection failed for fails: Injection failed"));
+  const auto warnings = logger.at(test::LogEntry::Level::warning);
+  const auto warning = std::find_if(warnings.begin(), warnings.end(), [](const test::LogEntry& entry) {
+    return entry.message == "Injection failed for fails: Injection failed";
+  });
+  ASSERT_NE(warning, warnings.end());
+  EXPECT_EQ(warning->code, "injection_tail_anchor_not_found");
+  EXPECT_EQ(warning->data, (LogData{{"datasource", "unknown"}}));
+  EXPECT_EQ(warning->values, (LogValues{{"commit_id", std::string("fails")},
+                                        {"boundary", std::string("sentence_end")},
+                                        {"reason", std::string("Injection failed")},
+                                        {"failure_reason", std::string("anchor_not_found_backoff:no anchor")}}));
 }
 
 // One hung native call must not hold every later commit: the wait is
