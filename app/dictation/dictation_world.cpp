@@ -119,9 +119,9 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   });
                 },
             .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); },
-            .retainTrackedMacroAt =
+            .retainScratchpadMacro =
                 [this](std::int64_t insertionOffset, std::int64_t placeholderIndex) {
-                  return injection_->placeholders().retainTrackedMacroAt(insertionOffset, placeholderIndex);
+                  return injection_->placeholders().retainScratchpadMacro(insertionOffset, placeholderIndex);
                 },
             .onboardingTip = {.guidedOnboarding =
                                   [flags = deps_.featureFlags] {

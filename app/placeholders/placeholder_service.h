@@ -58,6 +58,10 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   static constexpr std::chrono::milliseconds kSelectionSettle{20};
   // The pause between arming navigation and selecting the first placeholder.
   static constexpr std::chrono::milliseconds kArmSettle{50};
+  // A field that shows an inserted macro late is read again this many
+  // times, this far apart.
+  static constexpr int kMacroTextReReads = 4;
+  static constexpr std::chrono::milliseconds kMacroTextReReadWait{150};
 
   explicit FieldPlaceholderService(PlaceholderServiceDeps deps);
   FieldPlaceholderService(const FieldPlaceholderService&) = delete;
@@ -109,7 +113,7 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // insertion offset and current placeholder, macro mode and interception
   // on, the placeholder selected. False without a macro, a negative offset
   // or no placeholder with that index.
-  QCoro::Task<bool> retainTrackedMacroAt(std::int64_t insertionOffset, std::int64_t placeholderIndex);
+  QCoro::Task<bool> retainScratchpadMacro(std::int64_t insertionOffset, std::int64_t placeholderIndex);
 
   // Selects the tracked macro's current placeholder at its marker, with the
   // marker as expected text; a selection the field refuses selects nothing
@@ -145,6 +149,15 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // The markers of the read to accept: brace markers anywhere, bracket
   // markers only inside the tracked macro. Read indices.
   std::vector<PlaceholderMatch> placeholdersInTrackedMacro(TextView text, std::int64_t sliceBase) const;
+
+  // Where the tracked macro starts and ends in the field now (document
+  // offsets), following the edits made since it was typed: its range
+  // re-located in a read that reaches it (`read`, else one anchored on the
+  // macro). The end leaves out the line breaks and zero-width characters
+  // the macro ends with; with no read reaching it, the nominal edge (for
+  // the end, with a warning). None without a macro at a known offset.
+  QCoro::Task<std::optional<std::int64_t>> resolveMacroStart(FocusedTextInfo read);
+  QCoro::Task<std::optional<std::int64_t>> resolveMacroEnd(FocusedTextInfo read);
 
   // Tab for good: interception off (a failed switch is logged), the
   // fingerprint forgotten, the navigation key sent.
@@ -274,6 +287,13 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // on the macro when its head lies before the window.
   QCoro::Task<std::optional<FocusedTextInfo>> readMacroFieldText(const PlaceholderSession& macro);
   QCoro::Task<FocusedTextInfo> anchorOnMacroHead(FocusedTextInfo info);
+  // The read's markers inside the tracked macro's range re-located in its
+  // text; every marker of the read when there is no range or none lies in
+  // it. Read indices.
+  std::vector<PlaceholderMatch> macroPlaceholdersOrAll(const FocusedTextInfo& info) const;
+  // Up to kMacroTextReReads reads of the macro's field, kMacroTextReReadWait
+  // apart, until one shows a placeholder; none when none did.
+  QCoro::Task<std::optional<FocusedTextInfo>> waitForMacroText(const PlaceholderSession& macro);
   // A target-window read of the range with 256 characters round it; none
   // when the field does not answer.
   QCoro::Task<std::optional<FocusedTextInfo>> readAnchoredOnMacro(MacroRange range);

@@ -24,7 +24,7 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
       trackedMacro_(deps.trackedMacro ? deps.trackedMacro
                                       : std::function<std::optional<PlaceholderSession>()>(
                                             [this] { return placeholders_.trackedMacro(); })),
-      placeholderActions_(placeholders_, automation_),
+      placeholderActions_(placeholders_),
       voiceActions_({.automation = automation_,
                      .scratchpad = deps.scratchpad ? *deps.scratchpad : noScratchpad_,
                      .placeholders = placeholderActions_,
