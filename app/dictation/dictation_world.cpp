@@ -201,6 +201,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   .clock = deps_.clock,
                   .detached = tasks_,
                   .logger = deps_.logger,
+                  .logging = &deps_.logging,
                   .backend = deps_.backend,
                   .testMode = deps_.testMode,
                   .scratchpadEdges = scratchpad_,
@@ -246,6 +247,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .holdScratchpadForFlow = [this] { padController_.holdForFlow(); },
   };
   controllerDeps.recordLatency = deps_.recordLatency;
+  controllerDeps.debug = [logging = &deps_.logging](std::string_view line) { logging->debug(line, "Dareduziv"); };
   if (deps_.restoreWindowForRelogin) controllerDeps.restoreWindowForRelogin = deps_.restoreWindowForRelogin;
   if (deps_.postSignedUrls && deps_.uploadIdentity && deps_.uploadsEnabled) {
     controllerDeps.postSignedUrls = deps_.postSignedUrls;
