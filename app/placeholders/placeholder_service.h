@@ -120,6 +120,19 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // and publishes fieldNotSelected, no marker in the read textMissing.
   QCoro::Task<> selectCurrentPlaceholder();
 
+  // One read for accept-all: with a tracked macro at a known offset, one
+  // that reaches both its ends (re-read anchored on it when needed), else
+  // none and missesMacro; without one, the read as it is. A failed read is
+  // none.
+  struct AcceptAllRead {
+    std::optional<FocusedTextInfo> read;
+    bool missesMacro = false;
+  };
+  QCoro::Task<AcceptAllRead> readForAcceptAll();
+  // Whether the field still holds a placeholder of the tracked macro (read
+  // as for accept-all); false when it cannot be read.
+  QCoro::Task<bool> trackedMacroHasPlaceholders();
+
   // Replaces every remaining marker of the tracked macro by its accepted
   // text in one replacement and ends tracking; the number accepted. The
   // span is selected at document offsets with its own text as expected

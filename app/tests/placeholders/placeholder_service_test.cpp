@@ -222,6 +222,22 @@ TEST_F(ServiceRig, TheMacrosEndLeavesOutItsTrailingBreaksAndFollowsTheField) {
             warnings.end());
 }
 
+// The field, not the tracked record, says whether the macro still holds a
+// placeholder: one the user typed over is gone, and an unread field holds
+// none.
+TEST_F(ServiceRig, WhetherTheTrackedMacroStillHoldsAPlaceholderIsReadFromTheField) {
+  field.reset(U"Note: ", 6);
+  insert("Knee {{side}} [grade]");
+  EXPECT_TRUE(finish(service.trackedMacroHasPlaceholders()));
+  field.reset(U"Note: Knee left [grade]", 23);
+  EXPECT_TRUE(finish(service.trackedMacroHasPlaceholders()));
+  field.reset(U"Note: Knee left 2", 17);
+  EXPECT_FALSE(finish(service.trackedMacroHasPlaceholders()));
+  field.reset(U"Note: Knee {{side}} [grade]", 6);
+  host.platformError("getFocusedTextInfo", "NO_FOCUS", "no element");
+  EXPECT_FALSE(finish(service.trackedMacroHasPlaceholders()));
+}
+
 // A field that refuses selections by offsets: selecting by the token's
 // text still selects the first placeholder. Where the text search fails
 // too, nothing is recorded as selected, but the placeholder stays pending,
