@@ -173,12 +173,21 @@ QCoro::Task<FocusedTextInfo> FieldPlaceholderService::readCoveringMacro(FocusedT
   co_return read;
 }
 
-QCoro::Task<std::optional<std::int64_t>> FieldPlaceholderService::resolveMacroStart(FocusedTextInfo read) {
+QCoro::Task<std::optional<FieldPlaceholderService::MacroInField>> FieldPlaceholderService::macroInField(
+    FocusedTextInfo read) {
   if (!trackedMacro_ || (*trackedMacro_)->anchorOffset < 0) co_return std::nullopt;
   const PlaceholderSession macro = *trackedMacro_;
   const MacroRange range = *nominalMacroRange(macro);
   auto covering = readCoveringMacro(std::move(read), range);
-  const FocusedTextInfo info = co_await std::move(covering);
+  FocusedTextInfo info = co_await std::move(covering);
+  co_return MacroInField{.macro = macro, .range = range, .read = std::move(info)};
+}
+
+QCoro::Task<std::optional<std::int64_t>> FieldPlaceholderService::resolveMacroStart(FocusedTextInfo read) {
+  auto locating = macroInField(std::move(read));
+  const std::optional<MacroInField> found = co_await std::move(locating);
+  if (!found) co_return std::nullopt;
+  const auto& [macro, range, info] = *found;
   const std::int64_t base = info->sliceBase();
   if (base <= range.start && range.start <= base + static_cast<std::int64_t>(info->text.size())) {
     co_return locateMacroRange(macro, info->text, base).start;
@@ -187,11 +196,10 @@ QCoro::Task<std::optional<std::int64_t>> FieldPlaceholderService::resolveMacroSt
 }
 
 QCoro::Task<std::optional<std::int64_t>> FieldPlaceholderService::resolveMacroEnd(FocusedTextInfo read) {
-  if (!trackedMacro_ || (*trackedMacro_)->anchorOffset < 0) co_return std::nullopt;
-  const PlaceholderSession macro = *trackedMacro_;
-  const MacroRange range = *nominalMacroRange(macro);
-  auto covering = readCoveringMacro(std::move(read), range);
-  const FocusedTextInfo info = co_await std::move(covering);
+  auto locating = macroInField(std::move(read));
+  const std::optional<MacroInField> found = co_await std::move(locating);
+  if (!found) co_return std::nullopt;
+  const auto& [macro, range, info] = *found;
   if (!coversRangeEnd(info, range)) {
     deps_.logging.warning("Macro end resolved from the nominal range; no slice reached it (slice=" + sliceText(info) +
                               ", macro=" + rangeText(range) + ")",

@@ -300,6 +300,15 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // on the macro when its head lies before the window.
   QCoro::Task<std::optional<FocusedTextInfo>> readMacroFieldText(const PlaceholderSession& macro);
   QCoro::Task<FocusedTextInfo> anchorOnMacroHead(FocusedTextInfo info);
+  // The tracked macro at a known offset, its nominal range and `read`, or
+  // a read anchored on the macro that reaches it; none without such a
+  // macro.
+  struct MacroInField {
+    PlaceholderSession macro;
+    MacroRange range;
+    FocusedTextInfo read;
+  };
+  QCoro::Task<std::optional<MacroInField>> macroInField(FocusedTextInfo read);
   // The read's markers inside the tracked macro's range re-located in its
   // text; every marker of the read when there is no range or none lies in
   // it. Read indices.

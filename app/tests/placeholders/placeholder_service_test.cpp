@@ -144,15 +144,7 @@ TEST_F(ServiceRig, AMacroTheEditorShowsLateIsReadAgainUntilItsPlaceholderShows) 
   for (const Row& row : {Row{"shown at the third re-read", 3, "Macro text landed after 3 re-read(s) (field_length=13)"},
                          Row{"never shown", 5, nullptr}}) {
     SCOPED_TRACE(row.name);
-    RecordedLogging local;
-    FieldPlaceholderService late{{.textAutomation = [this]() -> TextAutomation& { return automation; },
-                                  .fieldNavigationKeys = [this] { return keys; },
-                                  .ledger = ledger,
-                                  .coordinator = coordinator,
-                                  .logging = local.service,
-                                  .scheduler = scheduler}};
-    std::vector<MacroIssue> lateIssues;
-    late.onIssue([&](const MacroIssue& issue) { lateIssues.push_back(issue); });
+    issues.clear();
     field.reset(U"", 0);
     host.calls.clear();
     host.fail("insertText", FakeUiAutomationHost::Fault{.after = [this, &row](FakeField&) {
@@ -160,20 +152,20 @@ TEST_F(ServiceRig, AMacroTheEditorShowsLateIsReadAgainUntilItsPlaceholderShows) 
                   host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = readBeforeTheMacro("", host.focusKey)});
                 }
               }});
-    ASSERT_TRUE(finish(late.insertMacro(U"Knee {{side}}")).ok());
-    const std::vector<std::string> infos = local.messages("Placeholder", LogLevel::info);
+    insert("Knee {{side}}");
+    const std::vector<std::string> infos = logging.messages("Placeholder", LogLevel::info);
     if (row.landedLine) {
       EXPECT_NE(std::find(infos.begin(), infos.end(), row.landedLine), infos.end());
       EXPECT_EQ(selected(), "{{side}}");
-      EXPECT_TRUE(lateIssues.empty());
+      EXPECT_TRUE(issues.empty());
       continue;
     }
     EXPECT_NE(std::find(infos.begin(), infos.end(), "Macro text still not visible after 4 re-reads"), infos.end());
-    EXPECT_EQ(lateIssues, (std::vector<MacroIssue>{MacroIssue::textMissing}));
-    const auto warning = std::find_if(local.records().begin(), local.records().end(), [](const LogRecord& record) {
+    EXPECT_EQ(issues, (std::vector<MacroIssue>{MacroIssue::textMissing}));
+    const auto warning = std::find_if(logging.records().begin(), logging.records().end(), [](const LogRecord& record) {
       return record.message == "No placeholders found after macro insertion";
     });
-    ASSERT_NE(warning, local.records().end());
+    ASSERT_NE(warning, logging.records().end());
     ASSERT_TRUE(warning->object);
     EXPECT_EQ(warning->object->code, "macro_placeholder_not_found");
     EXPECT_EQ(warning->object->context, (LogData{{"datasource", "uia"}, {"reason", "write_truncated"}}));
