@@ -177,10 +177,7 @@ void DareduzivSessionController::onPreInjectUnavailable(const PreInjectUnavailab
       event->userMessage.empty()
           ? std::string("Speak your own punctuation is unavailable right now. Automatic punctuation is on.")
           : toUtf8(event->userMessage);
-  // The logger seam carries no context on warnings: the reason follows in
-  // a debug line.
-  log().warning("Pre-inject unavailable", "qwen_pre_inject_failed");
-  deps_.debug("Pre-inject unavailable context: reason=" + toUtf8(event->reason));
+  log().warning("Pre-inject unavailable", "qwen_pre_inject_failed", {{"reason", toUtf8(event->reason)}}, {});
   if (!*alive_) return;
   health_.recordFailure("qwen_pre_inject_failed");
   try {

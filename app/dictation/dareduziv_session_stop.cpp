@@ -430,7 +430,10 @@ void DareduzivSessionController::handOverFromDrainingStops() {
 }
 
 void DareduzivSessionController::recoverFailedStopOrCancel(std::int64_t generation, const std::string& label) {
+  if (!*alive_) return;
   if (core_.startGeneration() == generation) {
+    // Commits still arriving for the failed session are no longer typed.
+    cancelSessionSubscriptions();
     change([](DareduzivState& next) { next.status = DareduzivStatus::idle; });
     return;
   }

@@ -145,7 +145,7 @@ class LocalTextDatasource final : public TextDatasource {
   }
 
   // The incoming-call slots.
-  void setNavigationHandler(NavigationHandler handler) { navigationHandler_ = std::move(handler); }
+  //
   // The Tab-navigation handler with the native side told: it grabs the
   // navigation chords only while one is registered ("setTabNavigationReady",
   // not awaited). None removes it.

@@ -24,7 +24,7 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
       trackedMacro_(deps.trackedMacro ? deps.trackedMacro
                                       : std::function<std::optional<PlaceholderSession>()>(
                                             [this] { return placeholders_.trackedMacro(); })),
-      placeholderActions_(placeholders_, automation_),
+      placeholderActions_(placeholders_),
       voiceActions_({.automation = automation_,
                      .scratchpad = deps.scratchpad ? *deps.scratchpad : noScratchpad_,
                      .placeholders = placeholderActions_,
@@ -44,16 +44,12 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
               .actions = voiceActions_,
               .tabs = placeholders_,
               .macroTracked = [this] { return trackedMacro_().has_value(); },
-              .trackedMacroHasFields =
-                  [this] {
-                    // A tracked macro with a placeholder still to fill.
-                    const std::optional<PlaceholderSession> macro = trackedMacro_();
-                    if (!macro) return false;
-                    for (const auto& placeholder : (*macro)->placeholders) {
-                      if (!(*placeholder)->filled) return true;
-                    }
-                    return false;
-                  },
+              // The field itself says whether the tracked macro still
+              // holds a placeholder: the user may have typed over them.
+              .trackedMacroHasFields = [this]() -> QCoro::Task<bool> {
+                if (!trackedMacro_().has_value()) co_return false;
+                co_return co_await placeholders_.trackedMacroHasPlaceholders();
+              },
               .logger = deps.logging}),
       macros_(voice_, editLog_, deps.logging),
       applier_({.automation = automation_,

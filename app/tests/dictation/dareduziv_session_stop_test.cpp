@@ -153,6 +153,33 @@ TEST_F(SessionStopTest, WithoutPipelineStoppedOneWarningAfterTwelveSecondsAndThe
   EXPECT_EQ(count("Timed out waiting for pipeline.stopped — tearing down injection anyway"), 1);
 }
 
+// A stop or a cancel that fails on its way still ends the session it ran
+// for: what the engine sends afterwards is no longer typed (nor answered)
+// while the screen says idle.
+TEST_F(SessionStopTest, AStopOrCancelThatFailsOnItsWayStopsListeningToTheSession) {
+  struct Row {
+    const char* name;
+    const char* failingCall;
+    bool cancel;
+  };
+  for (const Row& row : {Row{"stop", "pad session stopped", false}, Row{"cancel", "pad discard", true}}) {
+    SCOPED_TRACE(row.name);
+    startSession();
+    scratchpadEdges->throwAt = row.failingCall;
+    const auto result = awaitTask(row.cancel ? controller->cancelDareduziv("hotkey") : stopping());
+    scratchpadEdges->throwAt.clear();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->ok());
+    EXPECT_EQ(state().status, Status::idle);
+    EXPECT_FALSE(controller->core().sessionRunning());
+    const std::string late = std::string("late ") + row.name;
+    commit("s1", late, "Words after the failed end.");
+    drainEvents();
+    EXPECT_EQ(field.utf8().find("Words after the failed end."), std::string::npos);
+    EXPECT_EQ(acks(late), 0u);
+  }
+}
+
 // A press while the last stop still drains primes the microphone at once
 // and waits for that drain: the commits queued behind a slow field and the
 // turn's reconcile are typed for the stopped session, which is saved with

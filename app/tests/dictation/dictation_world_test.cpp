@@ -318,6 +318,22 @@ TEST_F(DictationWorldTest, SignedOutNoStartReachesTheEngine) {
 
 // The program's controller finishes a Flow session with the program's edit
 // modes: without a backend, Flow is not available.
+// The program's log takes the controller's and the edit modes' debug
+// lines, under the controller's tag.
+TEST_F(DictationWorldTest, TheControllersAndTheEditModesDebugLinesReachTheLog) {
+  const base::Json start = startActiveSession();
+  sendCommit(start, "c1", "Cough.", 1);
+  sendCommit(start, "c1", "Cough.", 1);
+  const auto debugged = [&](const std::string& line) {
+    const std::vector<std::string> lines = linkLogs.messages("Dareduziv", LogLevel::fine);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(waitUntil([&] { return debugged("Skipping duplicate commit c1"); }));
+  world.controller().setFlowSession(true);
+  world.controller().activateFlow();
+  EXPECT_TRUE(debugged("Flow mode already active, ignoring duplicate activation"));
+}
+
 TEST_F(DictationWorldTest, AFlowStopWithoutABackendShowsFlowNotAvailable) {
   stopAFlowSession();
   EXPECT_TRUE(logsLine("Flow: mapper client not available"));

@@ -92,7 +92,7 @@ struct DetectionRig {
                                    .actions = actions,
                                    .tabs = tabs,
                                    .macroTracked = [] { return false; },
-                                   .trackedMacroHasFields = [] { return false; },
+                                   .trackedMacroHasFields = []() -> QCoro::Task<bool> { co_return false; },
                                    .logger = logger}};
 };
 
@@ -441,7 +441,7 @@ TEST(VoiceCommandProcessorTest, ACommitsNextFieldNavigatesInsideTheCommitsEdit) 
                                    .actions = actions,
                                    .tabs = tabs,
                                    .macroTracked = [] { return true; },
-                                   .trackedMacroHasFields = [] { return true; },
+                                   .trackedMacroHasFields = []() -> QCoro::Task<bool> { co_return true; },
                                    .logger = logger}};
   auto commit = coordinator.run(commitEditLabel(U"k_1"), [&](EditScope) {
     return processor.executeAction(A::insertTab, std::nullopt);

@@ -95,7 +95,11 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
 
   std::optional<CommandPhraseMatch> phrase =
       lookback ? phrases_.findBestMatchAcrossChunks(*lookback) : phrases_.findBestMatch(text);
-  if (phrase && phrase->command->macroScoped && !(deps_.trackedMacroHasFields && deps_.trackedMacroHasFields())) {
+  bool macroHasFields = false;
+  if (phrase && phrase->command->macroScoped && deps_.trackedMacroHasFields) {
+    macroHasFields = co_await deps_.trackedMacroHasFields();
+  }
+  if (phrase && phrase->command->macroScoped && !macroHasFields) {
     log_.info("Macro-scoped command " + inQuotes(phrase->command->trigger) +
               " has no fields to accept — treating it as dictation");
     phrase = lookback ? phrases_.findBestMatchAcrossChunks(*lookback, false) : phrases_.findBestMatch(text, false);

@@ -111,7 +111,8 @@ class VoiceCommandProcessor final : public VoiceCommandPort {
     // An inserted macro is tracked, and its range still holds a
     // placeholder.
     std::function<bool()> macroTracked;
-    std::function<bool()> trackedMacroHasFields;
+    // Asked of the field only while a macro is tracked.
+    std::function<QCoro::Task<bool>()> trackedMacroHasFields;
     AppLogger& logger;
   };
 

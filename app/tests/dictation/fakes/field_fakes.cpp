@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
 
 #include "app/dictation/spoken_command_tables.h"
 
@@ -478,6 +479,10 @@ QCoro::Task<Outcome<Unit>> FakeTextAutomation::simulateKeyPressBatch(int virtual
 
 void FakeTextAutomation::press(int virtualKey, bool ctrl, bool shift) {
   namespace vk = virtual_key;
+  if (std::exchange(pastePending_, false) && clipboard && !clipboard->empty()) {
+    field_.checkpoint();
+    field_.typeAtCaret(*clipboard);
+  }
   const std::int64_t caret = field_.caret();
   const bool selection = field_.selectionEnd() > field_.selectionStart();
   switch (virtualKey) {
@@ -507,7 +512,9 @@ void FakeTextAutomation::press(int virtualKey, bool ctrl, bool shift) {
       }
       return;
     case 0x56:  // V
-      if (ctrl && !shift && clipboard && !clipboard->empty()) {
+      if (ctrl && !shift && pasteFetchedLater) {
+        pastePending_ = true;
+      } else if (ctrl && !shift && clipboard && !clipboard->empty()) {
         field_.checkpoint();
         field_.typeAtCaret(*clipboard);
       }

@@ -196,6 +196,10 @@ class FakeTextAutomation final : public TextAutomationSeam {
   // types it at the caret. Ctrl+A selects the whole field, Shift+Left
   // extends the selection to the left.
   std::optional<Text> clipboard;
+  // While set, Ctrl+V is carried out only when the next key arrives, with
+  // what the clipboard holds then: a program behind a remote window that
+  // fetches the clipboard late.
+  bool pasteFetchedLater = false;
 
   QCoro::Task<std::optional<FocusedTextInfo>> getFocusedTextInfo(std::optional<std::int64_t> windowBefore,
                                                                  std::optional<std::int64_t> windowAfter) override;
@@ -210,6 +214,7 @@ class FakeTextAutomation final : public TextAutomationSeam {
   void press(int virtualKey, bool ctrl, bool shift);
 
   FakeField& field_;
+  bool pastePending_ = false;
 };
 
 }  // namespace app::test

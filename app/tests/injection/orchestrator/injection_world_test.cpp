@@ -3,6 +3,7 @@
 // the field, report the caret to the engine and keep the turn bookkeeping.
 #include "app/injection/orchestrator/injection_world.h"
 
+#include <algorithm>
 #include <ostream>
 #include <set>
 #include <string>
@@ -75,6 +76,27 @@ TEST_F(InjectionWorldTest, AWriteThatFailsMidPlanLeavesAWindowOfWhatWentIn) {
   EXPECT_EQ(result->trackedWindows[0]->afterText, result->injectedText);
   EXPECT_TRUE(world.orchestrator().turns().isDisqualified(2));
   EXPECT_FALSE(world.ledger().turnRange(2).has_value());
+}
+
+// "Accept all" is a command only while the field still holds a placeholder
+// of the tracked macro: once the user has typed over every one, the words
+// are dictation.
+TEST_F(InjectionWorldTest, AcceptAllIsDictationOnceTheFieldHoldsNoPlaceholderOfTheTrackedMacro) {
+  field.reset(U"Note: ", 6);
+  transcript.startSession(false);
+  test::Running<Outcome<PlaceholderSession>> inserting(world.placeholders().insertMacro(U"Knee {{side}}"));
+  for (int step = 0; step < 200 && !inserting.done(); ++step) scheduler.advance(std::chrono::milliseconds(50));
+  ASSERT_TRUE(inserting.done() && inserting.result().ok());
+  ASSERT_TRUE(world.placeholders().trackedMacro().has_value());
+  // The user types the side over the marker.
+  field.reset(U"Note: Knee left", 15);
+  const InjectionResult result = commit(U"accept all", {}, 1, U"c1");
+  ASSERT_TRUE(result->success) << toUtf8(result->error.value_or(Text()));
+  EXPECT_NE(field.utf8().find("accept all"), std::string::npos) << field.utf8();
+  const std::vector<std::string> lines = logging.messages("VoiceCommand", LogLevel::info);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Macro-scoped command \"accept all\" has no fields to accept — treating it as dictation"),
+            lines.end());
 }
 
 // A block macro's trigger spoken right before an action or a spoken line

@@ -79,7 +79,7 @@ struct VoiceCommandStack {
                    .actions = actions,
                    .tabs = tabs,
                    .macroTracked = [] { return false; },
-                   .trackedMacroHasFields = [] { return false; },
+                   .trackedMacroHasFields = []() -> QCoro::Task<bool> { co_return false; },
                    .logger = logging}) {}
 
   NoPlaceholderTabs tabs;
