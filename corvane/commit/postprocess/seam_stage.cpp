@@ -165,7 +165,6 @@ bool CommitPostProcessor::join_seam(InjectCommit& commit, Work& work) {
       commit, seam_tail, text, last_commit_trailing_punct_is_command_, stream_sentence_punct_is_real());
   text = pp::configure_strip_pause_mark_before_closing_quote(commit, seam_tail, text,
                                                              last_commit_trailing_punct_is_command_);
-  text = pp::configure_move_mark_inside_closing_quote(commit, seam_tail, text);
   const bool shorthand_delete = pp::configure_strip_punct_before_medication_shorthand(
       commit, seam_tail, text, last_commit_trailing_punct_is_command_);
 
