@@ -94,6 +94,10 @@ Item {
     Connections {
         target: screen.model
         function onChanged() { screen.scheduleSync() }
+        function onKeyboardFocusLost() {
+            if (screen.ratingForm !== null)
+                screen.ratingForm.form.commentField.focus = false
+        }
     }
     Connections {
         target: screen.Window.window

@@ -534,6 +534,33 @@ Item {
             compare(requestsNamed("releaseKeyboardFocus"), [])
         }
 
+        // The desktop program taking the keyboard away from the window
+        // (scratchpadKeyboardFocusLost) takes the focus from the field that
+        // holds it, the pad's editor or the rating form's comment.
+        function test_a_keyboard_taken_away_leaves_neither_field_focused_data() {
+            return [ { tag: "pad editor" }, { tag: "rating comment" } ]
+        }
+        function test_a_keyboard_taken_away_leaves_neither_field_focused(data) {
+            const screen = shownScreen()
+            let field = null
+            if (data.tag === "pad editor") {
+                overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Scratchpad",
+                                                    "noFieldNoticeSeen": true, "resizeHintSeen": true })
+                tryVerify(() => screen.padPanel !== null && screen.padPanel.visible, 5000, "the pad shows")
+                field = screen.padPanel.editor
+            } else {
+                overlayWorld.call("setRateNudge", { "sessionId": "s1" })
+                tryVerify(() => screen.settled, 5000, "the nudge is in")
+                mouseClick(findNamed(screen.rateNudge, "rateGood"))
+                verify(screen.ratingForm.visible)
+                field = screen.ratingForm.form.commentField
+            }
+            field.forceActiveFocus()
+            verify(field.activeFocus)
+            overlayWorld.call("scratchpadKeyboardFocusLost", {})
+            verify(!field.activeFocus, "the field kept the focus")
+        }
+
         // The pill turns to the primary colour while dictation runs and
         // back after it, over 250 ms; a turn reversed midway goes back from
         // where it stands rather than jumping.
