@@ -316,6 +316,7 @@ Item {
             tryVerify(() => screen.outageNotice.visible, 5000)
             const link = findNamed(screen.outageNotice, "outageStatusLink")
             compare(accessibility.role(link), Accessible.Link)
+            compare(accessibility.name(link), "View status page")
             verify(accessibility.press(link))
             compare(requestsNamed("openOutageStatusPage").length, 1)
 
