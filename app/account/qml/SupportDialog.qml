@@ -67,8 +67,10 @@ Dialog {
             variant: "AppSecondaryButton"
             size: "small"
             label: row.value
-            ToolTip.visible: hovered_
-            ToolTip.text: row.label + " " + row.value
+            AppToolTip {
+                visible: parent.hovered_
+                text: row.label + " " + row.value
+            }
             action: () => row.chosen()
         }
     }
@@ -97,8 +99,10 @@ Dialog {
                 size: "small"
                 label: "Visit Help Center"
                 trailingIcon: "\ue89e"
-                ToolTip.visible: hovered_
-                ToolTip.text: "Open " + "Visit Help Center" + " in browser"
+                AppToolTip {
+                    visible: parent.hovered_
+                    text: "Open " + "Visit Help Center" + " in browser"
+                }
                 action: () => dialog.contacts.open(dialog.contacts.helpCenterUrl, dialog)
             }
         }
