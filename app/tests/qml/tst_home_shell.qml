@@ -79,7 +79,7 @@ Item {
             const panel = rectOf(findNamed(app, "homeDareduzivPanel"))
             compare(panel.height, 72)
             compare(panel.y + panel.height, 720)
-            const content = rectOf(findNamed(app, "homeContent"))
+            const content = rectOf(findNamed(app, "centeredPageContent"))
             compare(content.width, 1024)
             compare(content.x, 128)
             const side = rectOf(findNamed(app, "sidePanel"))
@@ -485,6 +485,8 @@ Item {
             const app = signedInApp(1280)
             fixture.giveShellHandheldMic(handheldWorld.newScreen(""), handheldWorld.newCard("Philips SpeechMike", true))
             tryVerify(() => findNamed(app, "HomeHandheldMicCard") !== null, 5000)
+            // Clicked where it is drawn, once the cards below it moved down.
+            waitForRendering(app)
             mouseClick(findNamed(findNamed(app, "HomeHandheldMicCard"), "handheldSettingsButton"))
             compare(app.shell.router.locationPath, "/handheld-microphone")
             tryVerify(() => handheldWorld.customizing(), 5000)
