@@ -370,32 +370,42 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::replaceAt(std::int64_t start
   co_return Unit{};
 }
 
+QCoro::Task<FieldPlaceholderService::AcceptAllRead> FieldPlaceholderService::readForAcceptAll() {
+  const std::optional<FocusedTextInfo> firstRead = co_await readField();
+  if (!firstRead) co_return AcceptAllRead{};
+  FocusedTextInfo info = *firstRead;
+  if (!trackedMacro_ || (*trackedMacro_)->anchorOffset < 0) co_return AcceptAllRead{info, false};
+  const MacroRange range = *nominalMacroRange(*trackedMacro_);
+  auto covering = readCoveringMacro(info, range);
+  info = co_await std::move(covering);
+  const bool head = range.start >= info->sliceBase();
+  const bool tail = coversRangeEnd(info, range);
+  co_return AcceptAllRead{info, head, tail};
+}
+
+QCoro::Task<bool> FieldPlaceholderService::trackedMacroHasPlaceholders() {
+  const AcceptAllRead read = co_await readForAcceptAll();
+  if (!read.read) co_return false;
+  co_return !placeholdersInTrackedMacro((*read.read)->text, (*read.read)->sliceBase()).empty();
+}
+
 QCoro::Task<Outcome<std::int64_t>> FieldPlaceholderService::acceptAllRemainingPlaceholders() {
   deps_.logging.info("acceptAllRemainingPlaceholders() called", kTag);
-  const std::optional<FocusedTextInfo> firstRead = co_await readField();
-  if (!firstRead) {
+  const AcceptAllRead read = co_await readForAcceptAll();
+  if (!read.read) {
     deps_.logging.warning("acceptAllRemainingPlaceholders: no focused text input", kTag, LogDetails{});
     co_return makeFailure<UnknownFailure>("No focused text input");
   }
-  FocusedTextInfo info = *firstRead;
-  if (trackedMacro_ && (*trackedMacro_)->anchorOffset >= 0) {
-    const MacroRange range = *nominalMacroRange(*trackedMacro_);
-    auto covering = readCoveringMacro(info, range);
-    info = co_await std::move(covering);
-  }
+  const FocusedTextInfo& info = *read.read;
   const std::int64_t base = info->sliceBase();
   const auto length = static_cast<std::int64_t>(info->text.size());
-  if (trackedMacro_ && (*trackedMacro_)->anchorOffset >= 0) {
+  if (read.missesMacro()) {
     const MacroRange range = *nominalMacroRange(*trackedMacro_);
-    const bool head = range.start >= base;
-    const bool tail = coversRangeEnd(info, range);
-    if (!head || !tail) {
-      deps_.logging.warning("accept-all slice misses the macro (slice=" + num(base) + "-" + num(base + length) +
-                                ", macro=" + num(range.start) + "-" + num(range.end) + ", head=" + boolText(head) +
-                                " tail=" + boolText(tail) + ")",
-                            kTag, LogDetails{});
-      co_return makeFailure<TextAutomationFailure>("Focused text does not cover the whole macro");
-    }
+    deps_.logging.warning("accept-all slice misses the macro (slice=" + num(base) + "-" + num(base + length) +
+                              ", macro=" + num(range.start) + "-" + num(range.end) + ", head=" + boolText(read.head) +
+                              " tail=" + boolText(read.tail) + ")",
+                          kTag, LogDetails{});
+    co_return makeFailure<TextAutomationFailure>("Focused text does not cover the whole macro");
   }
   const auto markers = placeholdersInTrackedMacro(info->text, base);
   if (markers.empty()) {

@@ -116,6 +116,21 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // and publishes fieldNotSelected, no marker in the read textMissing.
   QCoro::Task<> selectCurrentPlaceholder();
 
+  // The read that accepting every marker starts from: the field, re-read
+  // over the tracked macro when the first read misses it (none: nothing
+  // readable), and whether even that read misses the macro's head or end.
+  struct AcceptAllRead {
+    std::optional<FocusedTextInfo> read;
+    // The read holds the macro's first character and its end.
+    bool head = true;
+    bool tail = true;
+    bool missesMacro() const { return !head || !tail; }
+  };
+  QCoro::Task<AcceptAllRead> readForAcceptAll();
+  // The tracked macro's range in the field still holds a placeholder (no
+  // read: false).
+  QCoro::Task<bool> trackedMacroHasPlaceholders();
+
   // Replaces every remaining marker of the tracked macro by its accepted
   // text in one replacement and ends tracking; the number accepted. The
   // span is selected at document offsets with its own text as expected

@@ -44,17 +44,9 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
               .actions = voiceActions_,
               .tabs = placeholders_,
               .macroTracked = [this] { return trackedMacro_().has_value(); },
-              .trackedMacroHasFields =
-                  [this] {
-                    // A tracked macro with a placeholder still to fill.
-                    const std::optional<PlaceholderSession> macro = trackedMacro_();
-                    if (!macro) return false;
-                    for (const auto& placeholder : (*macro)->placeholders) {
-                      if (!(*placeholder)->filled) return true;
-                    }
-                    return false;
-                  },
-              .logger = deps.logging}),
+              .trackedMacroHasPlaceholders = [this] { return placeholders_.trackedMacroHasPlaceholders(); },
+              .logger = deps.logging,
+              .debug = [&logging = deps.logging](const std::string& line) { logging.debug(line, "VoiceCommand"); }}),
       macros_(voice_, editLog_, deps.logging),
       applier_({.automation = automation_,
                 .ledger = ledger_,

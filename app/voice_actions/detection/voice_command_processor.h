@@ -10,12 +10,12 @@
 // previous commit is found across the seam, and in the slice recognition
 // mode the bare start of a command is held and joined to the next commit.
 //
-// A command that names a phrase counts only when the phrase stands in the
-// focused field (found as the action would find it); otherwise its words
-// are dictation. Its side effects are the look-back buffer, the held
-// starter, and a block macro's deletion of its look-back characters, the
-// text typed before it and its insertion. An unconfirmed write during
-// those leaves detection as a thrown `FailureException`.
+// A copy command counts only when its phrase stands in the focused field
+// (found as the copy would find it); otherwise its words are dictation.
+// Its side effects are the look-back buffer, the held starter, and a block
+// macro's deletion of its look-back characters, the text typed before it
+// and its insertion. An unconfirmed write during those leaves detection as
+// a thrown `FailureException`.
 #include <functional>
 #include <optional>
 #include <set>
@@ -108,11 +108,14 @@ class VoiceCommandProcessor final : public VoiceCommandPort {
     VoiceCommandActions& actions;
     // Placeholder navigation, else the field's own Tab navigation.
     TabNavOperations& tabs;
-    // An inserted macro is tracked, and its range still holds a
-    // placeholder.
+    // An inserted macro is tracked; asked only while one is: its range in
+    // the focused field still holds a placeholder.
     std::function<bool()> macroTracked;
-    std::function<bool()> trackedMacroHasFields;
+    std::function<QCoro::Task<bool>()> trackedMacroHasPlaceholders;
     AppLogger& logger;
+    // The debug lines (tag "VoiceCommand"); none: not written. A line
+    // never holds dictated words, only their shape.
+    std::function<void(const std::string&)> debug = {};
   };
 
   explicit VoiceCommandProcessor(Deps deps);
@@ -153,6 +156,10 @@ class VoiceCommandProcessor final : public VoiceCommandPort {
   // the focused field, found as the copy finds it; a failed read is no.
   QCoro::Task<bool> copyTargetInField(VoiceCommandAction action, VoiceCommandArgs args);
 
+  // False without a tracked macro, else whether its range in the field
+  // still holds a placeholder.
+  QCoro::Task<bool> trackedMacroHasFields();
+
   const std::optional<Text>& heldStarter() const { return heldStarter_; }
   const CommandLookbackBuffer& lookback() const { return lookback_; }
 
@@ -160,6 +167,9 @@ class VoiceCommandProcessor final : public VoiceCommandPort {
   QCoro::Task<std::optional<ResolvedCommandMatch>> parameterizedMatch(const Text& working,
                                                                       const std::optional<CommandLookbackText>& lookback);
   void throwIfUnverified(const FailurePtr& failure) const;
+  void debug(const std::string& line) const {
+    if (deps_.debug) deps_.debug(line);
+  }
   // Carries out a built-in command's replacement; whether it did.
   QCoro::Task<Outcome<bool>> executeBuiltInCommand(const SpokenCommandRow* row, Text replacement,
                                                    std::optional<char32_t> before, std::optional<FocusedTextInfo> read);

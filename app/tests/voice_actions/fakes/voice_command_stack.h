@@ -79,7 +79,7 @@ struct VoiceCommandStack {
                    .actions = actions,
                    .tabs = tabs,
                    .macroTracked = [] { return false; },
-                   .trackedMacroHasFields = [] { return false; },
+                   .trackedMacroHasPlaceholders = []() -> QCoro::Task<bool> { co_return false; },
                    .logger = logging}) {}
 
   NoPlaceholderTabs tabs;
