@@ -37,7 +37,8 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
                    [this](Text text, std::optional<JsonMap> definitions, std::optional<bool> needsNewLine) {
                      return placeholders_.insertMacro(std::move(text), std::move(definitions), needsNewLine);
                    },
-                   deps.logging),
+                   deps.logging,
+                   [&logging = deps.logging](const std::string& line) { logging.debug(line, "VoiceCommand"); }),
       voice_({.field = voiceField_,
               .deletion = voiceDeletion_,
               .blockMacros = blockMacros_,

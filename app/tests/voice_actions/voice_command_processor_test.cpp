@@ -71,7 +71,7 @@ struct DetectionRig {
     return runTask(processor.detectCommand(text, std::move(macros), options));
   }
   bool logged(std::string_view part) const {
-    for (const auto& level : {LogEntry::Level::info, LogEntry::Level::warning}) {
+    for (const auto& level : {LogEntry::Level::info, LogEntry::Level::warning, LogEntry::Level::error}) {
       for (const auto& entry : logger.at(level)) {
         if (entry.message.find(part) != std::string::npos) return true;
       }
@@ -483,6 +483,62 @@ class StillWallClock final : public WallClock {
 // "next field" comes in a commit, whose injection is a coordinated edit: a
 // navigation queued as an edit of its own waited for the commit, which
 // waited for it, until the commit's edit timed out (10 s, the commit lost).
+// The spoken Tab commands and the voice Tab actions each write their own
+// lines; a placeholder navigation that failed near a placeholder tells the
+// screens the field could not be selected.
+TEST(VoiceCommandProcessorTest, FieldNavigationWritesItsLinesAndReportsAFieldNotSelected) {
+  struct Row {
+    const char* name;
+    bool placeholders;
+    FailurePtr failure;
+    bool action;
+    A command;
+    std::vector<std::string> lines;
+    int reports;
+  };
+  const std::vector<Row> rows{
+      {"a spoken next field without placeholders", false, nullptr, false, A::insertTab,
+       {"Tab command: shift=false", "No placeholders in document - ignoring tab"}, 0},
+      {"a spoken next field over placeholders", true, nullptr, false, A::insertTab,
+       {"Document has placeholders or accepted history - accept and next", "Placeholder navigation succeeded"}, 0},
+      {"a voice Shift+Tab without placeholders", false, nullptr, true, A::insertShiftTab,
+       {"Tab navigation via voice: shift=true", "No placeholders in document and tabNavigate() returned false - ignoring"},
+       0},
+      {"a voice Tab that failed near a placeholder", true, makeFailure<UnknownFailure>("marker gone"), true,
+       A::insertTab,
+       {"Document has placeholders or accepted history - accepting current and moving to next placeholder",
+        "Placeholder navigation failed: marker gone"},
+       1},
+      {"a voice Tab with no placeholder near", true, makeFailure<NoNearbyPlaceholderFailure>("none near"), true,
+       A::insertTab, {"Placeholder navigation failed: none near"}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DetectionRig rig(U"Hello");
+    rig.tabs.placeholders = row.placeholders;
+    rig.tabs.navigationFailure = row.failure;
+    if (row.action) {
+      ASSERT_TRUE(runTask(rig.processor.executeAction(row.command, std::nullopt)).ok());
+    } else {
+      const Outcome<bool> done =
+          runTask(rig.processor.executePunctuationTrigger(U"next field", std::nullopt, std::nullopt, std::nullopt));
+      ASSERT_TRUE(done.ok());
+      EXPECT_TRUE(done.value());
+    }
+    for (const std::string& line : row.lines) EXPECT_TRUE(rig.logged(line)) << line;
+    EXPECT_EQ(rig.tabs.fieldNotSelected, row.reports);
+  }
+}
+
+TEST(VoiceCommandProcessorTest, ASkippedRepeatedMarkIsWritten) {
+  DetectionRig rig(U"well-");
+  const Outcome<bool> typed =
+      runTask(rig.processor.executePunctuationTrigger(U"hyphen", std::nullopt, std::nullopt, std::nullopt));
+  ASSERT_TRUE(typed.ok());
+  EXPECT_TRUE(typed.value());
+  EXPECT_EQ(rig.debugLines, std::vector<std::string>{"Skipped duplicate punctuation command at caret"});
+}
+
 TEST(VoiceCommandProcessorTest, ACommitsNextFieldNavigatesInsideTheCommitsEdit) {
   RecordedLogging logging;
   StillWallClock wall;
@@ -521,16 +577,18 @@ TEST(VoiceCommandProcessorTest, BlockMacroOnTheField) {
   FakeVoiceField automation{field};
   CapturingLogger logger;
   std::vector<Text> inserted;
+  std::vector<std::string> debugLines;
   FieldBlockMacroInsertion macros(
       automation,
       [&inserted](Text text, std::optional<JsonMap>, std::optional<bool>) -> QCoro::Task<Outcome<PlaceholderSession>> {
         inserted.push_back(text);
         co_return PlaceholderSession(PlaceholderSessionFields{.text = text});
       },
-      logger);
+      logger, [&debugLines](const std::string& line) { debugLines.push_back(line); });
   const Outcome<bool> before = runTask(macros.injectTextBeforeMacro(U"patient is stable"));
   ASSERT_TRUE(before.ok());
   EXPECT_EQ(field.text(), U"Note patient is stable.\n");
+  EXPECT_EQ(debugLines, std::vector<std::string>{"Injected text before macro: \u203920 chars\u203a"});
 
   const auto done = runTask(macros.insertMacroByVoice(Macro({.name = U"knee", .text = U"Knee: {{side}}"})));
   ASSERT_TRUE(done.ok());

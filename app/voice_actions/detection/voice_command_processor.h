@@ -71,8 +71,10 @@ class FieldBlockMacroInsertion final : public BlockMacroInsertion {
  public:
   using InsertMacro =
       std::function<QCoro::Task<Outcome<PlaceholderSession>>(Text, std::optional<JsonMap>, std::optional<bool>)>;
-  FieldBlockMacroInsertion(VoiceCommandField& field, InsertMacro insert, AppLogger& logger)
-      : field_(field), insert_(std::move(insert)), log_(logger, "VoiceCommand") {}
+  // `debug`: where the debug lines go (tag "VoiceCommand"); none: nowhere.
+  FieldBlockMacroInsertion(VoiceCommandField& field, InsertMacro insert, AppLogger& logger,
+                           std::function<void(const std::string&)> debug = {})
+      : field_(field), insert_(std::move(insert)), log_(logger, "VoiceCommand"), debug_(std::move(debug)) {}
 
   // The text with a space before it when it would join the word before the
   // caret, a full stop when it ends without a mark, and a line break.
@@ -82,9 +84,13 @@ class FieldBlockMacroInsertion final : public BlockMacroInsertion {
   QCoro::Task<Outcome<std::optional<VoiceCommandError>>> insertMacroByVoice(Macro macro) override;
 
  private:
+  QCoro::Task<Outcome<bool>> typeTextBeforeMacro(Text text);
+  QCoro::Task<Outcome<std::optional<VoiceCommandError>>> insertMacro(Macro macro);
+
   VoiceCommandField& field_;
   InsertMacro insert_;
   TaggedLogger log_;
+  std::function<void(const std::string&)> debug_;
 };
 
 // What a spoken mark does with the character before the caret, and the
@@ -174,6 +180,16 @@ class VoiceCommandProcessor final : public VoiceCommandPort {
   QCoro::Task<Outcome<bool>> executeBuiltInCommand(const SpokenCommandRow* row, Text replacement,
                                                    std::optional<char32_t> before, std::optional<FocusedTextInfo> read);
   QCoro::Task<Outcome<bool>> insertNewlineText(Text replacement);
+  // Placeholder navigation when the document has placeholders (for shift
+  // also when the focus is on the pending placeholder's field), else the
+  // field's own Tab navigation; always true. The lines are the caller's.
+  struct FieldNavigationLines {
+    const char* previous;
+    const char* next;
+    const char* noneShift;
+    const char* none;
+  };
+  QCoro::Task<Outcome<bool>> navigateFields(bool shift, FieldNavigationLines lines);
   QCoro::Task<Outcome<bool>> replaceMarkBeforeCaret(FocusedTextInfo read, char32_t mark, Text text);
 
   Deps deps_;
