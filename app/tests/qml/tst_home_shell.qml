@@ -246,6 +246,19 @@ Item {
             compare(router.locationPath, "/")
         }
 
+        // The home card's "View All" opens the full list; its categories
+        // stand between dividers, each over its chips.
+        function test_voice_commands_card_opens_the_full_list() {
+            const app = signedInApp(1280)
+            const card = findNamed(app, "HomeVoiceCommandsCard")
+            verify(card !== null)
+            compare(findNamed(card, "cardTitle").text, "Voice Commands")
+            for (const id of ["navigation", "selection", "editing", "macros", "formatting"])
+                verify(findNamed(card, "homeCommands_" + id) !== null, id)
+            mouseClick(findNamed(card, "voiceCommandsViewAll"))
+            compare(app.shell.router.locationPath, "/voice-commands")
+        }
+
         // A shell that opens on the branch shows the sheet, and the same
         // sheet stays built when the branch is left.
         function test_voice_commands_sheet_built_when_the_shell_opens_on_it() {

@@ -497,5 +497,24 @@ Item {
             tryVerify(() => !tip.visible, 5000, "the tooltip goes after its 2 s")
             mouseMove(stage, 1, 1)
         }
+
+        // The sheet's search hint, and each section as a table of its
+        // commands under "Command" | "What it does" with its count on the
+        // right: "scratch" leaves one editing command and two of the macros.
+        function test_voice_command_sheet_sections_are_counted_tables() {
+            const sheet = createTemporaryObject(sheetComponent, stage)
+            compare(sheet.searchField.placeholderText, "Search voice commands")
+            sheet.model.query = "scratch"
+            const editing = findNamed(sheet, "section_editing")
+            const macros = findNamed(sheet, "section_macros")
+            verify(editing !== null && macros !== null)
+            compare(sheet.model.sections.length, 2)
+            compare(findNamed(editing, "sectionCount").text, "1 Command")
+            compare(findNamed(macros, "sectionCount").text, "2 Commands")
+            const header = findNamed(macros, "tableHeader")
+            compare(header.children[0].text, "Command")
+            compare(header.children[1].text, "What it does")
+            save(sheet, "voice_commands_scratch")
+        }
     }
 }

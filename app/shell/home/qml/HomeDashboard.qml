@@ -235,7 +235,9 @@ Rectangle {
     }
     Component {
         id: voiceCommandsCard
-        HomeVoiceCommandsCard {}
+        HomeVoiceCommandsCard {
+            router: dashboard.router
+        }
     }
     Component {
         id: historyCard
