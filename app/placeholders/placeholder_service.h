@@ -184,6 +184,7 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   QCoro::Task<Outcome<bool>> tabNavigate(bool forward) override;
   QCoro::Task<Outcome<Unit>> navigateEdit(bool forward) override { return tabNavigateEdit(forward); }
   QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool forward) override { return handleNativeTab(forward); }
+  void reportFieldNotSelected() override { emitIssue(MacroIssue::fieldNotSelected); }
   QCoro::Task<Outcome<Unit>> sendFieldNavigationKey(bool forward);
 
   // One intercepted Tab (forward) or Shift+Tab as the coordinated edit

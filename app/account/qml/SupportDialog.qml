@@ -71,8 +71,10 @@ Dialog {
             // Named as its tooltip says, so that the button has a name
             // whatever the installation's contact value.
             semanticLabel: (row.label + " " + row.value).trim()
-            ToolTip.visible: hovered_
-            ToolTip.text: row.label + " " + row.value
+            AppToolTip {
+                visible: parent.hovered_
+                text: row.label + " " + row.value
+            }
             action: () => row.chosen()
         }
     }
@@ -101,8 +103,10 @@ Dialog {
                 size: "small"
                 label: "Visit Help Center"
                 trailingIcon: "\ue89e"
-                ToolTip.visible: hovered_
-                ToolTip.text: "Open " + "Visit Help Center" + " in browser"
+                AppToolTip {
+                    visible: parent.hovered_
+                    text: "Open " + "Visit Help Center" + " in browser"
+                }
                 action: () => dialog.contacts.open(dialog.contacts.helpCenterUrl, dialog)
             }
         }

@@ -136,11 +136,8 @@ ColumnLayout {
             font.pixelSize: Styles.typography.caption.pixelSize
             color: Styles.error
         }
-        AppIconButton {
+        DismissIconButton {
             objectName: "rowErrorClose"
-            icon: "\ue5cd"
-            size: "small"
-            tooltip: "Dismiss"
             action: () => row.model.requestClearError()
         }
     }

@@ -58,6 +58,8 @@ bool isOwnExecutable(std::string_view exe);
 class LocalTextDatasource final : public TextDatasource {
  public:
   static constexpr std::string_view kChannel = "com.ovelin/ui_automation";
+  // The most presses the desktop program makes of one batch call.
+  static constexpr int kHostKeyBatchLimit = 256;
 
   // The incoming-call slots; each empty until its service sets it.
   using NavigationHandler = std::function<void(FieldNavigationDirection)>;

@@ -37,20 +37,17 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
                    [this](Text text, std::optional<JsonMap> definitions, std::optional<bool> needsNewLine) {
                      return placeholders_.insertMacro(std::move(text), std::move(definitions), needsNewLine);
                    },
-                   deps.logging),
+                   deps.logging,
+                   [&logging = deps.logging](const std::string& line) { logging.debug(line, "VoiceCommand"); }),
       voice_({.field = voiceField_,
               .deletion = voiceDeletion_,
               .blockMacros = blockMacros_,
               .actions = voiceActions_,
               .tabs = placeholders_,
               .macroTracked = [this] { return trackedMacro_().has_value(); },
-              // The field itself says whether the tracked macro still
-              // holds a placeholder: the user may have typed over them.
-              .trackedMacroHasFields = [this]() -> QCoro::Task<bool> {
-                if (!trackedMacro_().has_value()) co_return false;
-                co_return co_await placeholders_.trackedMacroHasPlaceholders();
-              },
-              .logger = deps.logging}),
+              .trackedMacroHasPlaceholders = [this] { return placeholders_.trackedMacroHasPlaceholders(); },
+              .logger = deps.logging,
+              .debug = [&logging = deps.logging](const std::string& line) { logging.debug(line, "VoiceCommand"); }}),
       macros_(voice_, editLog_, deps.logging),
       applier_({.automation = automation_,
                 .ledger = ledger_,

@@ -67,9 +67,10 @@ ColumnLayout {
                     font.family: Styles.iconFont
                     font.pixelSize: 16
                     color: Styles.secondaryText
-                    ToolTip.visible: infoHover.hovered
-                    ToolTip.delay: 300
-                    ToolTip.text: groupRow.row.importInfo
+                    AppToolTip {
+                        visible: infoHover.hovered
+                        text: groupRow.row.importInfo
+                    }
                     HoverHandler { id: infoHover }
                 }
             }
@@ -145,8 +146,10 @@ ColumnLayout {
                 font.family: Styles.iconFont
                 font.pixelSize: 16
                 color: Styles.secondaryText
-                ToolTip.visible: lockHover.hovered
-                ToolTip.text: "Managed by your practice"
+                AppToolTip {
+                    visible: lockHover.hovered
+                    text: "Managed by your practice"
+                }
                 HoverHandler { id: lockHover }
             }
         }

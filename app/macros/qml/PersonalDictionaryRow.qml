@@ -42,8 +42,10 @@ Loader {
                         font.family: Styles.iconFont
                         font.pixelSize: 16
                         color: Styles.primary
-                        ToolTip.visible: learnedHover.hovered
-                        ToolTip.text: "Dareduziv learned this word automatically"
+                        AppToolTip {
+                            visible: learnedHover.hovered
+                            text: "Dareduziv learned this word automatically"
+                        }
                         HoverHandler { id: learnedHover }
                     }
                 }

@@ -155,6 +155,82 @@ Item {
             else
                 tryVerify(() => !panel[data.shown], 5000, "the notice goes")
         }
+        // A refused request of the pad is one line naming the request; the
+        // button's own request still follows the refused keyboard release.
+        function test_a_refused_pad_request_is_one_line_data() {
+            return [
+                { tag: "transfer", name: "transferButton",
+                  line: "[Lumora] scratchpadTransfer failed: [OverlayStateService] Transfer request failed: " },
+                { tag: "delete", name: "deleteButton",
+                  line: "[Lumora] scratchpadDelete failed: [OverlayStateService] Delete request failed: " },
+                { tag: "close", name: "closeButton",
+                  line: "[Lumora] scratchpadClose failed: [OverlayStateService] Close request failed: " },
+                { tag: "tip seen", name: "",
+                  line: "[Lumora] scratchpadTipSeen failed: [OverlayStateService] Tip seen request failed: " }
+            ]
+        }
+        function test_a_refused_pad_request_is_one_line(data) {
+            const screen = openPad(data.name !== "")
+            const panel = screen.padPanel
+            // The notices are reported on the first update after the pad
+            // opens; a button is pressed on a pad with text.
+            if (data.name === "")
+                overlayWorld.failRequests(true)
+            push("BP 120 over 80", 14, 14, 1)
+            tryVerify(() => panel.hasText, 5000)
+            // Pressed where it is drawn: the header's row is laid out.
+            waitForRendering(screen)
+            overlayWorld.failRequests(true)
+            if (data.name !== "")
+                mouseClick(findNamed(panel, data.name))
+            overlayWorld.advance(0)
+            const line = data.line + "refused: the test refuses it"
+            tryVerify(() => overlayWorld.logLines().indexOf(line) >= 0, 5000,
+                      overlayWorld.logLines().join("\n") + " / " + overlayWorld.requests().join("\n"))
+            if (data.name !== "")
+                verify(overlayWorld.logLines().indexOf(
+                           "[Lumora] releaseKeyboardFocus failed: [OverlayStateService] Focus release failed: "
+                           + "refused: the test refuses it") >= 0)
+            overlayWorld.failRequests(false)
+        }
+
+        // Under the pointer an icon button shows its title as a tooltip on a
+        // light highlight, and an enabled chip is highlighted with the hand
+        // cursor; a disabled chip ignores the pointer.
+        function test_buttons_under_the_pointer() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            push("BP 120 over 80", 14, 14, 1)
+            tryVerify(() => panel.hasText, 5000)
+            waitForRendering(screen)
+            for (const [name, title] of [["closeButton", "Close scratchpad"], ["sizeToggle", "Make scratchpad smaller"],
+                                         ["scratchpad-anchor-toggle", "Pin the scratchpad, or make it see-through"]]) {
+                const button = findNamed(panel, name)
+                mouseMove(button, button.width / 2, button.height / 2)
+                const tip = findChild(button, "appToolTip")
+                verify(tip !== null, name)
+                tryVerify(() => tip.opened, 5000, name + " shows its tooltip")
+                compare(tip.text, title)
+                verify(findNamed(button, "hoverHighlight").visible, name)
+            }
+            const transfer = findNamed(panel, "transferButton")
+            const pointerArea = item => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    if (item.children[i].cursorShape !== undefined)
+                        return item.children[i]
+                }
+                return null
+            }
+            mouseMove(transfer, transfer.width / 2, transfer.height / 2)
+            tryVerify(() => findNamed(transfer, "hoverHighlight").visible, 5000, "the chip is highlighted")
+            compare(pointerArea(transfer).cursorShape, Qt.PointingHandCursor)
+            push("", 0, 0, 2)
+            tryVerify(() => !transfer.enabled, 5000)
+            verify(!findNamed(transfer, "hoverHighlight").visible, "a disabled chip is not highlighted")
+            compare(transfer.opacity, 0.35)
+            mouseMove(screen, 1, 1)
+        }
+
         function test_the_pin_menus_toggle_and_a_disabled_button_through_the_accessibility_layer() {
             const screen = openPad(true)
             const panel = screen.padPanel

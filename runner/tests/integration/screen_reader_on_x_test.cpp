@@ -165,6 +165,21 @@ class ScreenReaderFixture : public ::testing::Test {
   bool goneFromOverlay(const Expected& expected) { return goneFrom(kOverlay, expected); }
   bool press(const std::string& name) { return pressNamedIn(program_->pid(), kProgramTitle, name, environment_); }
   bool pressInOverlay(const std::string& name) { return pressNamedIn(program_->pid(), kOverlay, name, environment_); }
+  // The overlay's window: the program's viewable window other than the
+  // 1280 x 720 main window (no tour card is shown here).
+  std::optional<std::uint32_t> overlayWindow() {
+    for (const std::uint32_t window : display_.viewableWindowsOf(program_->pid())) {
+      if (display_.size(window) != std::make_pair(1280, 720)) return window;
+    }
+    return std::nullopt;
+  }
+  // Once the overlay's window has that size.
+  bool overlaySized(int width, int height) {
+    return waitUntil([&] {
+      const std::optional<std::uint32_t> overlay = overlayWindow();
+      return overlay && display_.size(*overlay) == std::make_pair(width, height);
+    }, kDesktopDeadline);
+  }
   // The screen as the user sees it, kept in the build's artefacts
   // (screen_reader_NAME.png).
   void keep(const char* name) {
@@ -550,6 +565,12 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   EXPECT_TRUE(goneFromOverlay({"push button", "Dismiss resize hint"}));
   ASSERT_TRUE(pressInOverlay("Make scratchpad larger"));
   EXPECT_TRUE(shownInOverlay({"push button", "Make scratchpad smaller"})) << "the pad did not grow";
+  EXPECT_TRUE(overlaySized(840, 640)) << "the pad's window is not 840 x 640";
+  ASSERT_TRUE(pressInOverlay("Make scratchpad smaller"));
+  EXPECT_TRUE(shownInOverlay({"push button", "Make scratchpad larger"})) << "the pad did not shrink";
+  EXPECT_TRUE(overlaySized(520, 384)) << "the pad's window is not 520 x 384";
+  ASSERT_TRUE(pressInOverlay("Make scratchpad larger"));
+  EXPECT_TRUE(overlaySized(840, 640)) << "the pad's window is not 840 x 640 again";
 
   // Its Transfer with no field to take the text: the pad keeps it and says
   // why in its warning (shown for a few seconds), read as an alert.
@@ -575,6 +596,21 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
       << "the pad kept its text";
   ASSERT_TRUE(pressInOverlay("Close scratchpad"));
   EXPECT_TRUE(goneFromOverlay({"push button", "Close scratchpad"})) << "the pad did not close";
+
+  // The pill in the large window the pad left: the window takes the
+  // pointer only where it draws, so a press near its top (nothing drawn
+  // there) reaches the window beneath, and the pill is still its own.
+  const std::optional<std::uint32_t> overlay = overlayWindow();
+  ASSERT_TRUE(overlay);
+  const std::optional<QRect> area = display_.screenRect(*overlay);
+  ASSERT_TRUE(area);
+  EXPECT_TRUE(waitUntil([&] {
+    // The window manager's frame holds the overlay's window; the frame at a
+    // point is the top level there.
+    return !display_.within(*overlay, display_.topLevelAt(area->center().x(), area->top() + 10)) &&
+           display_.within(*overlay, display_.topLevelAt(area->center().x(), area->bottom() - 34));
+  }, kDesktopDeadline)) << "the overlay's window takes presses beside what it draws";
+  keep("pad_closed");
 
   // The pill stopped, started and stopped again by its own buttons; idle,
   // it stays up over the other program's window.

@@ -156,6 +156,31 @@ INSTANTIATE_TEST_SUITE_P(
                               {}}),
     [](const ::testing::TestParamInfo<MacroBeforeActionCase>& info) { return std::string(info.param.name); });
 
+// "Accept all fields" is a command only while the tracked macro's range in
+// the field still holds a placeholder: once the user typed over it, the
+// words are dictation, whatever the macro's records still say.
+TEST_F(InjectionWorldTest, AcceptAllFieldsActsOnlyWhileTheFieldHoldsAPlaceholder) {
+  const auto settle = [this](auto& running) {
+    for (int step = 0; step < 200 && !running.done(); ++step) scheduler.advance(std::chrono::milliseconds(50));
+    return running.done();
+  };
+  for (const bool typedOver : {false, true}) {
+    SCOPED_TRACE(typedOver ? "typed over" : "placeholder left");
+    field.reset(U"Note:", 5);
+    transcript.startSession(false);
+    test::Running<Outcome<PlaceholderSession>> inserting(world.placeholders().insertMacro(U"Knee: {{side}} pain"));
+    ASSERT_TRUE(settle(inserting));
+    ASSERT_TRUE(inserting.result().ok()) << toUtf8(inserting.result().failure().message());
+    ASSERT_TRUE(world.placeholders().trackedMacro().has_value());
+    if (typedOver) field.reset(U"Note: Knee: left pain", 21);
+    test::Running<InjectionResult> committing(world.orchestrator().processAndInject(
+        U"accept all fields", U"hard_pause", typedOver ? U"b1" : U"a1", {}, 1, List<std::int64_t>()));
+    ASSERT_TRUE(settle(committing));
+    EXPECT_EQ(field.utf8().find("accept all fields") != std::string::npos, typedOver) << field.utf8();
+    EXPECT_EQ(field.utf8().find("{{"), std::string::npos) << field.utf8();
+  }
+}
+
 // The placeholder navigation leaves a field with the chord bound at the
 // press, not the one bound when the world was made.
 TEST_F(InjectionWorldTest, PlaceholderNavigationPressesTheChordBoundAtThePress) {
