@@ -928,6 +928,8 @@ void MainAppShell::provideEditObservability(ServiceRegistry& registry, DetachedT
         const DareduzivEventService* events = registeredOrNone<DareduzivEventService>(*r);
         ScratchpadController* scratchpad = &dictation->scratchpad();
         DareduzivWorkQueue* queue = &dictation->controller().queue();
+        const CorvaneClient* engine = &dictation->engineClient();
+        EhrTargetWorld* targets = registeredOrNone<EhrTargetWorld>(*r);
         auto world = std::make_shared<EditObservabilityWorld>(EditObservabilityWorldDeps{
             .controller =
                 EditObservabilityDeps{
@@ -936,6 +938,15 @@ void MainAppShell::provideEditObservability(ServiceRegistry& registry, DetachedT
                     .uuids = *observabilityUuids_,
                     .logging = r->get<LoggingService>(),
                     .automation = registeredOrNone<TextAutomation>(*r),
+                    .isRemoteSessionTarget =
+                        [targets] {
+                          return targets != nullptr && targets->target().state()->mode == TextAutomationMode::citrix;
+                        },
+                    .connectedSttProvider = [engine]() -> std::optional<Text> {
+                      const std::optional<SttUpstreamStatusEvent>& status = engine->lastSttStatus();
+                      if (!status || (*status)->state != SttUpstreamState::connected) return std::nullopt;
+                      return (*status)->reason;
+                    },
                     .eventsAppSessionId = [events] { return events != nullptr ? toText(events->appSessionId()) : Text(); },
                     .workQueue = [queue, clock] { return workQueueActivity(*queue, *clock); },
                     .isDiagnosticsScreenShowing = [diagnostics] { return diagnostics->value(); },
