@@ -816,8 +816,7 @@ void MainAppShell::providePassiveLearningWorld() {
   Scheduler* scheduler = learningScheduler_;
   const VoiceOwnedRanges* owned = &dictation_->backgroundPostEdit().voiceOwned();
   BufferTextDatasource* pad = &dictation_->padBuffer();
-  meditech::MeditechBridgeBase* meditechBridge =
-      r->isRegistered<EhrTargetWorld>() ? &r->get<EhrTargetWorld>().meditechBridge() : nullptr;
+  EhrTargetWorld* targets = registeredOrNone<EhrTargetWorld>(*r);
   BackgroundPostEditService* postEdit = &dictation_->backgroundPostEdit();
   const auto localNow = [] { return SystemWallClock().now(); };
   learning_ = std::make_unique<PassiveLearningWorld>(PassiveLearningWorldDeps{
@@ -871,12 +870,12 @@ void MainAppShell::providePassiveLearningWorld() {
                     },
                 .settleDictionary = [this] { return settledDictionary(dictionaryWorld_.get()); },
                 .readFocused = [automation] { return readFocusedForLearning(automation); },
-                .readMeditech = meditechBridge != nullptr
+                .readMeditech = targets != nullptr
                                     ? std::function<QCoro::Task<std::optional<FocusedTextInfo>>(
-                                          std::set<std::string>)>(
-                                          [meditechBridge](std::set<std::string> controls) {
-                                            return readFocusedMeditechControl(meditechBridge, std::move(controls));
-                                          })
+                                          std::set<std::string>)>([targets](std::set<std::string> controls) {
+                                        return readFocusedMeditechControl(&targets->meditechBridgeForTarget(),
+                                                                          std::move(controls));
+                                      })
                                     : nullptr,
                 .showLearnNotice =
                     [overlay](std::string message, std::int64_t durationMs) {
