@@ -629,6 +629,11 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) provideTourWorld();
 }
 
+void MainAppShell::setAthenaSignInAddress(const std::string& address) {
+  const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+  athenaSignInAddress_ = url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty() ? address : "";
+}
+
 void MainAppShell::setExtensionStorePage(std::string url) {
   extensionStorePage_ = std::move(url);
   if (systemCheckPage_) systemCheckPage_->model().setExtensionStoreUrl(QUrl(QString::fromStdString(extensionStorePage_)));
@@ -717,9 +722,10 @@ void MainAppShell::provideTourWorld() {
           .targets = registeredOrNone<EhrTargetWorld>(*r),
           .local = r->isRegistered<LocalTextDatasource>() ? r->shared<LocalTextDatasource>() : nullptr,
           .logging = r->get<LoggingService>(),
+          .athenaSignInAddress = athenaSignInAddress_,
       }),
       .bringEhrForward = ehrSwitcher_ ? programBringEhrForward(*ehrSwitcher_, registeredOrNone<AuthRepository>(*r),
-                                                               *tourTasks_)
+                                                               *tourTasks_, athenaSignInAddress_)
                                       : std::function<void()>(),
       .openExtensionStore = externalLinkOpener(registeredOrNone<UrlLauncherService>(*r), extensionStorePage_),
       .goTo = [this](TextView route) { models_->appRouter().go(toUtf8(route)); },

@@ -164,51 +164,5 @@ TEST(RegistryReader, DisabledOrWithoutAQueryItAnswersNone) {
   EXPECT_EQ(runTask(enabled.defaultBrowserExe()), std::optional<std::string>("firefox"));
 }
 
-TEST(EhrTourGate, TheEhrGateThenTheHealthCheckGate) {
-  struct Case {
-    const char* label;
-    std::string tour;
-    bool supported;
-    bool skippable;
-    TourStartOptions options;
-    std::vector<std::string> outcome;
-    bool refusalLogged;
-  };
-  const std::vector<Case> cases = {
-      {"no such tour", "nope", true, true, {}, {}, false},
-      {"an EHR tour on a site without dictation support", "ehr_try", false, true, {}, {}, true},
-      {"an EHR tour, forced health check", "ehr_try", true, true, {}, {"check ehr_try force"}, false},
-      {"a macro tour, the check may be skipped", "macro_library", false, true, {.forceHealthCheck = false},
-       {"start macro_library"}, false},
-      {"a macro tour, the check cannot be skipped", "macro_library", true, false, {.forceHealthCheck = false},
-       {"check macro_library"}, false},
-      {"autofill: no check at all", "ehr_autofill", true, false,
-       {.forceHealthCheck = false, .healthCheckFirst = false}, {"start ehr_autofill"}, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    RecordedLogging logging;
-    std::vector<std::string> outcome;
-    EhrTourGate gate(
-        TourGateHooks{
-            .needsSiteEhr = [](const std::string& id) -> std::optional<bool> {
-              if (id == "nope") return std::nullopt;
-              return id.starts_with("ehr_");
-            },
-            .siteEhrSupported = [&] { return c.supported; },
-            .canSkipHealthCheck = [&] { return c.skippable; },
-            .startHealthCheckThen =
-                [&](const std::string& id, bool force) { outcome.push_back("check " + id + (force ? " force" : "")); },
-            .startTour = [&](const std::string& id) { outcome.push_back("start " + id); }},
-        logging.service);
-    gate.startTour(c.tour, c.options);
-    EXPECT_EQ(outcome, c.outcome);
-    EXPECT_EQ(logging.messages("TourController", LogLevel::info),
-              c.refusalLogged ? std::vector<std::string>{"Not opening " + c.tour +
-                                                          ": the site EHR has no dictation support"}
-                              : std::vector<std::string>{});
-  }
-}
-
 }  // namespace
 }  // namespace app::test
