@@ -39,6 +39,10 @@ Item {
             MacroStatusChip {}
         }
         Component {
+            id: homeCardComponent
+            HomeMacrosCard {}
+        }
+        Component {
             id: formPageComponent
             MacroFormPage {}
         }
@@ -130,6 +134,27 @@ Item {
             verify(findChild(screen, "macroListEmpty").visible)
             compare(labels(screen.model.statusOptions), ["All statuses"])
             save(screen, "macro_library_empty")
+        }
+
+        // Without macros the home card's guided setup shows its folder
+        // picture at 48 x 48 above the introduction; while the list loads,
+        // a 56-unit strip holds the progress indicator.
+        function test_the_home_cards_guided_setup_and_loading_strip() {
+            macroWorld.newWorld(0)
+            const card = createTemporaryObject(homeCardComponent, stage, {screens: macroWorld.screens(), width: 360})
+            verify(card !== null)
+            const loading = findChild(card, "homeMacrosLoading")
+            verify(loading.visible, "the list is still being read")
+            compare(loading.height, 56)
+            tryVerify(() => macroWorld.settled() && !card.model.loading, 5000)
+            verify(!loading.visible)
+            const setup = findChild(card, "homeMacrosGuidedSetup")
+            verify(setup.visible)
+            const picture = findChild(card, "homeMacrosFolderImage")
+            tryCompare(picture, "status", Image.Ready)
+            compare(picture.width, 48)
+            compare(picture.height, 48)
+            save(card, "home_macros_card_guided_setup")
         }
 
         function test_editor_panel_dropdown_placeholder() {
