@@ -249,6 +249,32 @@ Item {
             compare(requestsNamed("scratchpadEdit").length, 1)
         }
 
+        // The selection outlives the editor's focus and stays visible,
+        // drawn white on blue by the pad's highlighter; with the focus back
+        // the field draws it again.
+        function test_an_unfocused_pad_keeps_its_selection_visible() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            push("Knee pain, left side", 0, 0, 1)
+            tryCompare(panel.editor, "text", "Knee pain, left side")
+            panel.editor.forceActiveFocus()
+            panel.editor.select(5, 9)
+            panel.editor.focus = false
+            tryVerify(() => !panel.editor.activeFocus, 5000, "the editor keeps the focus")
+            compare(panel.editor.selectedText, "pain")
+            compare(panel.pad.styleAt(6), 1, "the selection is drawn bold")
+            compare(panel.pad.styleAt(2), 0)
+            const at = panel.editor.positionToRectangle(6)
+            const corner = panel.editor.mapToItem(screen, at.x + 1, at.y + 1)
+            waitForRendering(screen)
+            const picture = grabImage(screen)
+            verify(Qt.colorEqual(picture.pixel(Math.round(corner.x), Math.round(corner.y)), "#1A73E8"),
+                   "the selection is not drawn on blue: " + picture.pixel(Math.round(corner.x), Math.round(corner.y)))
+            savePicture(screen, "unfocused_selection")
+            panel.editor.forceActiveFocus()
+            tryVerify(() => panel.pad.styleAt(6) === 0, 5000, "the highlighter still draws the focused selection")
+        }
+
         function test_the_text_area_grows_with_the_text_and_shrinks_after_a_pause() {
             const screen = openPad(true)
             const panel = screen.padPanel
