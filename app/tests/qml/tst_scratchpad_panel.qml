@@ -264,13 +264,26 @@ Item {
             compare(panel.editor.selectedText, "pain")
             compare(panel.pad.styleAt(6), 1, "the selection is drawn bold")
             compare(panel.pad.styleAt(2), 0)
-            const at = panel.editor.positionToRectangle(6)
-            const corner = panel.editor.mapToItem(screen, at.x + 1, at.y + 1)
+            // Some of the pixels across the selected word are the blue of
+            // the highlight, none across the word before it.
             waitForRendering(screen)
             const picture = grabImage(screen)
-            verify(Qt.colorEqual(picture.pixel(Math.round(corner.x), Math.round(corner.y)), "#1A73E8"),
-                   "the selection is not drawn on blue: " + picture.pixel(Math.round(corner.x), Math.round(corner.y)))
+            const blueAcross = (from, to) => {
+                const left = panel.editor.positionToRectangle(from)
+                const right = panel.editor.positionToRectangle(to)
+                const a = panel.editor.mapToItem(screen, left.x, left.y + left.height / 2)
+                const b = panel.editor.mapToItem(screen, right.x, right.y + right.height / 2)
+                const y = Math.round(a.y)
+                let blue = 0
+                for (let x = Math.round(a.x) + 1; x < Math.round(b.x) - 1; ++x) {
+                    if (picture.red(x, y) === 0x1A && picture.green(x, y) === 0x73 && picture.blue(x, y) === 0xE8)
+                        ++blue
+                }
+                return blue
+            }
             savePicture(screen, "unfocused_selection")
+            verify(blueAcross(5, 9) > 4, "the selection is drawn on #1A73E8")
+            compare(blueAcross(0, 4), 0)
             panel.editor.forceActiveFocus()
             tryVerify(() => panel.pad.styleAt(6) === 0, 5000, "the highlighter still draws the focused selection")
         }
