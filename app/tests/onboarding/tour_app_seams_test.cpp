@@ -11,15 +11,10 @@
 #include <vector>
 
 #include "app/account/auth/auth_repository.h"
-#include "app/injection/datasources/local_text_datasource.h"
 #include "app/onboarding/ehr_target_watch.h"
-#include "app/shell/controls/url_launcher_service.h"
-#include "app/targets/ehr_windows/ehr_window_switcher.h"
-#include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
 #include "app/tests/shell/support/registration_world.h"
-#include "app/tests/targets/scripted_channel.h"
-#include "uiruntime/plugins/url_launcher/fake_url_launcher.h"
+#include "app/tests/targets/ehr_windows/switcher_rig.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app::test {
@@ -46,54 +41,40 @@ class AthenaSignInPageTest : public ::testing::Test {
     server.script("/v1/tarvik/tarvik_user/user_info", reply);
     ASSERT_TRUE(awaitTask(auth().getUserInfo()).value().ok());
     // Nothing runs and no browser has a window open.
-    channel.replies = {MethodResult::success(ChannelValue(ChannelList{})),
-                       MethodResult::success(ChannelValue(ChannelList{})),
-                       MethodResult::success(ChannelValue(true))};
+    rig.channel.replies = {MethodResult::success(ChannelValue(ChannelList{})),
+                           MethodResult::success(ChannelValue(ChannelList{})),
+                           MethodResult::success(ChannelValue(true))};
   }
   void TearDown() override { EXPECT_TRUE(waitUntil([&] { return tasks.running() == 0; })); }
 
   AuthRepository& auth() { return world.registry.get<AuthRepository>(); }
-  std::vector<std::string> methods() const {
-    std::vector<std::string> out;
-    for (const ScriptedChannel::Call& call : channel.calls) out.push_back(call.method);
-    return out;
-  }
 
   ScriptedHttpServer server;
   RegistrationWorld world;
   DetachedTasks tasks;
-  ScriptedChannel channel;
-  RecordedLogging logging;
-  LocalTextDatasource local{channel.invoke(), &logging.service};
-  uiruntime::FakeUrlLauncher launcher;
-  UrlLauncherService links{launcher, logging.service};
-  int minimized = 0;
-  EhrAppWindowControl control{local, links, [this] { ++minimized; }};
-  RegistryReader defaultBrowser{true, []() -> QCoro::Task<std::optional<std::string>> { co_return std::nullopt; }};
-  EhrWindowSwitcher switcher{control, defaultBrowser, logging.service};
+  SwitcherRig rig;
 };
 
 TEST_F(AthenaSignInPageTest, TheBringForwardOpensTheSignInPage) {
-  programBringEhrForward(switcher, &auth(), tasks, kSignInPage)();
+  programBringEhrForward(rig.switcher, &auth(), tasks, kSignInPage)();
   ASSERT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
-  EXPECT_EQ(launcher.launched(), std::vector<QUrl>{QUrl(QString::fromLatin1(kSignInPage))});
-  EXPECT_EQ(methods(), (std::vector<std::string>{"findRunningApps", "findAppsWithOpenWindows"}));
-  EXPECT_EQ(logging.messages("EhrWindowSwitcher", LogLevel::info),
-            std::vector<std::string>{"Opened the EHR sign-in page in the default browser"});
-  EXPECT_EQ(minimized, 1);
+  EXPECT_EQ(rig.launcher.launched(), std::vector<QUrl>{QUrl(QString::fromLatin1(kSignInPage))});
+  EXPECT_EQ(rig.methods(), (std::vector<std::string>{"findRunningApps", "findAppsWithOpenWindows"}));
+  EXPECT_EQ(rig.lines(), std::vector<std::string>{"Opened the EHR sign-in page in the default browser"});
+  EXPECT_EQ(rig.minimized, 1);
 
   const EhrTargetWatchDeps detection =
-      programEhrTargetSources({.auth = &auth(), .logging = logging.service, .athenaSignInAddress = kSignInPage});
+      programEhrTargetSources({.auth = &auth(), .logging = rig.logging.service, .athenaSignInAddress = kSignInPage});
   EXPECT_EQ(detection.sources.site().athenaSignInAddress, kSignInPage);
 }
 
 TEST_F(AthenaSignInPageTest, WithoutAPageTheDefaultBrowserOpens) {
-  programBringEhrForward(switcher, &auth(), tasks)();
+  programBringEhrForward(rig.switcher, &auth(), tasks)();
   ASSERT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
-  EXPECT_TRUE(launcher.launched().empty());
-  EXPECT_EQ(methods(),
+  EXPECT_TRUE(rig.launcher.launched().empty());
+  EXPECT_EQ(rig.methods(),
             (std::vector<std::string>{"findRunningApps", "findAppsWithOpenWindows", "openDefaultBrowserWindow"}));
-  EXPECT_TRUE(programEhrTargetSources({.auth = &auth(), .logging = logging.service})
+  EXPECT_TRUE(programEhrTargetSources({.auth = &auth(), .logging = rig.logging.service})
                   .sources.site()
                   .athenaSignInAddress.empty());
 }

@@ -5,13 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/injection/datasources/local_text_datasource.h"
-#include "app/shell/controls/url_launcher_service.h"
 #include "app/targets/ehr_windows/ehr_window_switcher.h"
-#include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/store/db/support/run_task.h"
-#include "app/tests/targets/scripted_channel.h"
-#include "uiruntime/plugins/url_launcher/fake_url_launcher.h"
+#include "app/tests/targets/ehr_windows/switcher_rig.h"
 
 namespace app::test {
 namespace {
@@ -25,29 +21,6 @@ MethodResult names(std::vector<std::string> list) {
   for (std::string& name : list) out.emplace_back(std::move(name));
   return MethodResult::success(ChannelValue(std::move(out)));
 }
-
-struct SwitcherRig {
-  SwitcherRig() { registry = RegistryReader(true, [this]() -> QCoro::Task<std::optional<std::string>> {
-                    co_return defaultBrowser;
-                  }); }
-  ScriptedChannel channel;
-  RecordedLogging logging;
-  LocalTextDatasource local{channel.invoke(), &logging.service};
-  uiruntime::FakeUrlLauncher launcher;
-  UrlLauncherService links{launcher, logging.service};
-  int minimized = 0;
-  EhrAppWindowControl control{local, links, [this] { ++minimized; }};
-  std::optional<std::string> defaultBrowser;
-  RegistryReader registry;
-  EhrWindowSwitcher switcher{control, registry, logging.service};
-
-  std::vector<std::string> methods() const {
-    std::vector<std::string> out;
-    for (const ScriptedChannel::Call& call : channel.calls) out.push_back(call.method);
-    return out;
-  }
-  std::vector<std::string> lines() const { return logging.messages("EhrWindowSwitcher", LogLevel::info); }
-};
 
 SiteEhrProfile profileOf(std::vector<Text> names) {
   return SiteEhrProfile::fromTypeNames(names, QStringLiteral("https://athena.example.org/login"));
