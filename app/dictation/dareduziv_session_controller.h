@@ -250,6 +250,8 @@ class DareduzivSessionController final : public DareduzivController {
   void handOverFromDrainingStops();
   void setFlowSession(bool attached);
   void setContextualEditSession(bool on) { contextualEditSession_ = on; }
+  // Forgets a "start assistant" carried to the next press.
+  void clearCarriedAssistantInstruction();
   void requestFlowCancelDuringDrain() { cancelFlowRequested_ = true; }
   bool fillOwnerPending() const { return fillOwner_.has_value(); }
   // What the edit modes read and set of the Flow and contextual-edit fields.
@@ -479,7 +481,6 @@ class DareduzivSessionController final : public DareduzivController {
   QCoro::Task<> cancelPendingAssistantStart(std::optional<std::string> trigger);
   QCoro::Task<Outcome<Unit>> cancelSteps(std::int64_t generation, std::optional<std::string> trigger,
                                          std::optional<std::string> reason);
-  void clearCarriedAssistantInstruction();
   // The first pipeline.stopped of that session within 12 s: true when it came.
   OneShot<bool> waitForPipelineStopped(const std::string& sessionId);
 

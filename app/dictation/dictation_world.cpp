@@ -107,7 +107,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   deps_.overlay->setFlowState(
                       memberByName<FlowOverlayState>(state).value_or(FlowOverlayState::inactive),
                       {.headerLabel = "Scratchpad",
-                       .ehrScratchpad = pad_.ehrScratchpadMode(),
+                       .ehrScratchpad = padController_.ehrFieldMode() && pad_.ehrScratchpadMode(),
                        .noFieldNoticeSeen = tips ? std::optional(tips->seen(kNoFieldNoticeTipKey)) : std::nullopt,
                        .resizeHintSeen = tips ? std::optional(tips->seen(kResizeHintTipKey)) : std::nullopt});
                 },

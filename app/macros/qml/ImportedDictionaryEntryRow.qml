@@ -119,7 +119,8 @@ ColumnLayout {
                 AppIconButton {
                     objectName: "edit-imported-misspelling-" + modelData.entryId
                     size: "small"
-                    icon: "\ue3c9"
+                    svgAsset: "assets/edit_icon.svg"
+                    glyphSize: 16
                     tooltip: "Edit this spelling"
                     action: () => groupRow.page.editSpelling(groupRow.row, modelData.entryId, modelData.text)
                 }
@@ -162,7 +163,8 @@ ColumnLayout {
                 objectName: "edit-imported-entry-" + groupRow.row.firstId
                 visible: groupRow.row.spellings.length === 1
                 size: "small"
-                icon: "\ue3c9"
+                svgAsset: "assets/edit_icon.svg"
+                glyphSize: 16
                 tooltip: "Edit"
                 action: () => groupRow.page.editSpelling(groupRow.row, groupRow.row.spellings[0].entryId,
                                                          groupRow.row.spellings[0].text)

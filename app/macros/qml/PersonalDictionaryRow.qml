@@ -76,7 +76,8 @@ Loader {
                     AppIconButton {
                         objectName: "edit-entry-" + personalRow.row.firstId
                         size: "small"
-                        icon: "\ue3c9"
+                        svgAsset: "assets/edit_icon.svg"
+                        glyphSize: 16
                         tooltip: "Edit"
                         action: () => personalRow.page.model.startEditing(personalRow.row.firstId)
                     }

@@ -296,6 +296,12 @@ Item {
                         font.family: panel.colours.fontFamily
                         font.pixelSize: 15
                         selectByMouse: true
+                        // The selection outlives the focus; without the
+                        // focus the pad's highlighter draws it (white on
+                        // blue, bold), not the field.
+                        persistentSelection: true
+                        selectionColor: activeFocus ? palette.highlight : "transparent"
+                        selectedTextColor: activeFocus ? palette.highlightedText : "#FFFFFF"
                         // Selecting text never drags the window.
                         onPressed: {
                             if (panel.model)

@@ -118,7 +118,12 @@ Item {
             compare(one(page, "practiceCount").text, "1 entry")
             one(page, "imported-entry-1")
             compare(one(one(page, "imported-entry-1"), "rowHeard").text, "doctor smith +1")
-            one(page, "edit-entry-3")
+            // The edit action's icon is the 16 px edit picture.
+            const editIcon = one(one(page, "edit-entry-3"), "picture")
+            verify(editIcon.visible)
+            tryCompare(editIcon, "status", Image.Ready)
+            compare(editIcon.width, 16)
+            verify(editIcon.asset === "assets/edit_icon.svg")
             one(page, "delete-entry-3")
             const practice = one(page, "practiceTable")
             compare(texts(practice, "rowCorrect"), ["Lasix"])

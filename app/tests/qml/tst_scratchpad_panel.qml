@@ -325,6 +325,45 @@ Item {
             compare(requestsNamed("scratchpadEdit").length, 1)
         }
 
+        // The selection outlives the editor's focus and stays visible,
+        // drawn white on blue by the pad's highlighter; with the focus back
+        // the field draws it again.
+        function test_an_unfocused_pad_keeps_its_selection_visible() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            push("Knee pain, left side", 0, 0, 1)
+            tryCompare(panel.editor, "text", "Knee pain, left side")
+            panel.editor.forceActiveFocus()
+            panel.editor.select(5, 9)
+            panel.editor.focus = false
+            tryVerify(() => !panel.editor.activeFocus, 5000, "the editor keeps the focus")
+            compare(panel.editor.selectedText, "pain")
+            compare(panel.pad.styleAt(6), 1, "the selection is drawn bold")
+            compare(panel.pad.styleAt(2), 0)
+            // Some of the pixels across the selected word are the blue of
+            // the highlight, none across the word before it.
+            waitForRendering(screen)
+            const picture = grabImage(screen)
+            const blueAcross = (from, to) => {
+                const left = panel.editor.positionToRectangle(from)
+                const right = panel.editor.positionToRectangle(to)
+                const a = panel.editor.mapToItem(screen, left.x, left.y + left.height / 2)
+                const b = panel.editor.mapToItem(screen, right.x, right.y + right.height / 2)
+                const y = Math.round(a.y)
+                let blue = 0
+                for (let x = Math.round(a.x) + 1; x < Math.round(b.x) - 1; ++x) {
+                    if (picture.red(x, y) === 0x1A && picture.green(x, y) === 0x73 && picture.blue(x, y) === 0xE8)
+                        ++blue
+                }
+                return blue
+            }
+            savePicture(screen, "unfocused_selection")
+            verify(blueAcross(5, 9) > 4, "the selection is drawn on #1A73E8")
+            compare(blueAcross(0, 4), 0)
+            panel.editor.forceActiveFocus()
+            tryVerify(() => panel.pad.styleAt(6) === 0, 5000, "the highlighter still draws the focused selection")
+        }
+
         function test_the_text_area_grows_with_the_text_and_shrinks_after_a_pause() {
             const screen = openPad(true)
             const panel = screen.padPanel
