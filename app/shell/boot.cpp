@@ -117,10 +117,9 @@ constexpr std::string_view kHelpCenterUrlKey = "HELP_CENTER_URL";
 // setting.
 constexpr std::string_view kExtensionStorePageKey = "MEDITECH_EXTENSION_STORE_URL";
 // The athena web sign-in page the EHR tour opens for a site that runs athena
-// alone, an installation setting; athena's own sign-in page unless the
-// installation names another.
+// alone, an installation setting; none unless the installation names one, as
+// each site signs in at its own address.
 constexpr std::string_view kAthenaSignInKey = "ATHENA_SIGN_IN_URL";
-constexpr std::string_view kAthenaSignInDefault = "https://athenanet.athenahealth.com/";
 
 std::string flagText(std::string_view text) { return flagOn(text) ? "true" : "false"; }
 
@@ -502,8 +501,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   world.mainApp()->showSignIn(registry, world.tasks(), world.environment(),
                               registry.get<RuntimeConfigLoader>().getValue(kOrbiskWebAppKey));
   world.mainApp()->setExtensionStorePage(registry.get<RuntimeConfigLoader>().getValue(kExtensionStorePageKey));
-  world.mainApp()->setAthenaSignInAddress(
-      registry.get<RuntimeConfigLoader>().getValue(kAthenaSignInKey, kAthenaSignInDefault));
+  world.mainApp()->setAthenaSignInAddress(registry.get<RuntimeConfigLoader>().getValue(kAthenaSignInKey));
   const QPointer<QQuickWindow> mainWindow(engine.window());
   WindowEventSignals* windowEvents = world.shell() ? world.shell()->window.get() : nullptr;
   world.mainApp()->provideTours(
