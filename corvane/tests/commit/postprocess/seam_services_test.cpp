@@ -72,6 +72,9 @@ TEST(SameLineBoundary, ContinuationHeadsAreLoweredAndNewSentenceHeadsGetAPeriod)
       {U"no rash", U"\nWe will", U"\nWe will"},
       {U"no rash", U" . We will", U" . We will"},
       {U"  ", U" We will", U" We will"},
+      // A comma already marks the seam: a period behind it would type ",.".
+      {U"no rash,", U" We will", U" We will"},
+      {U"no rash, ", U"However", U"However"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ensure_period_before_new_sentence(c.previous, c.current), c.expected) << label(c.previous, c.current);
