@@ -13,13 +13,15 @@
 // the tour on, and once its stop phrase mapped the speech onto the form
 // Finish is enabled. On the microphone step a selected microphone lets
 // the user go on, and picking another one moves the tour on. A spotlit
-// step whose element is not measured within the watchdog's bound ends the
-// tour.
+// step whose element cannot be measured within the watchdog's bound ends
+// the tour. A practice area opens 550 ms after its first step shows (the
+// card with it), and stays open through the practice steps that follow.
 #include <QObject>
 #include <QRectF>
 #include <QString>
 #include <QVariantList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,6 +82,8 @@ class TourHost : public QObject {
   Q_PROPERTY(QString flowTranscript READ flowTranscript NOTIFY practiceChanged)
 
  public:
+  static constexpr std::chrono::milliseconds kPracticeReveal{550};
+
   explicit TourHost(TourHostDeps deps, QObject* parent = nullptr);
   ~TourHost() override;
 
@@ -124,6 +128,9 @@ class TourHost : public QObject {
 
  private:
   void syncPractice();
+  // A practice step's area opens once its reveal delay ran out; any other
+  // step closes it.
+  void schedulePracticeReveal();
   // The microphone step's watcher lives while that step shows.
   void syncMicrophoneWatcher();
   // The controller's signal after the current call: a practice calls it
@@ -142,6 +149,12 @@ class TourHost : public QObject {
   // With the scheduler only.
   std::unique_ptr<TourAnchorWatchdog> watchdog_;
   std::unique_ptr<MicrophoneWatcher> microphoneWatcher_;
+  // The controller's tour run last seen: a new run starts unrevealed.
+  std::int64_t seenGeneration_ = 0;
+  bool revealPending_ = false;
+  // Raised to cancel the reveal timer running.
+  std::uint64_t revealTimer_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app

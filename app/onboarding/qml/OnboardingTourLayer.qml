@@ -99,6 +99,12 @@ Item {
         property: "tourActive"
         value: tourLayer.view !== null && tourLayer.view.tourId !== ""
     }
+    Binding {
+        target: tourLayer.view
+        when: tourLayer.view !== null
+        property: "anchorRegistry"
+        value: TourAnchors
+    }
     Connections {
         target: TourAnchors
         function onRevisionChanged() { Qt.callLater(tourLayer.measure) }
@@ -288,14 +294,16 @@ Item {
             : tourLayer.view.card === "ehrStart" ? ehrStart : modal
         x: {
             if (!item) return 0
-            if (tourLayer.view.card !== "coachmark") return (tourLayer.width - item.width) / 2
+            if (tourLayer.view.card !== "coachmark")
+                return tourLayer.view.modalCardPosition(tourLayer.width, tourLayer.height, item.width, item.height).x
             if (practiceLoader.item) return Math.min(48 + 460 + 16, tourLayer.width - item.width - 16)
             if (tourLayer.holeBox) return Math.max(16, Math.min(tourLayer.holeBox.left, tourLayer.width - item.width - 16))
             return 16
         }
         y: {
             if (!item) return 0
-            if (tourLayer.view.card !== "coachmark") return (tourLayer.height - item.height) / 2
+            if (tourLayer.view.card !== "coachmark")
+                return tourLayer.view.modalCardPosition(tourLayer.width, tourLayer.height, item.width, item.height).y
             if (practiceLoader.item) return Math.max(8, tourLayer.height - 96 - item.height)
             if (tourLayer.holeBox) {
                 const below = tourLayer.holeBox.bottom + 12

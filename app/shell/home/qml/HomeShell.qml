@@ -375,7 +375,6 @@ Rectangle {
         id: tourLayer
 
         readonly property var tours: homeShell.shell !== null ? homeShell.shell.tours : null
-        readonly property string practiceNow: view !== null ? view.practice : ""
 
         anchors.fill: parent
         z: 700
@@ -396,8 +395,6 @@ Rectangle {
             property: "routePath"
             value: homeShell.locationPath
         }
-        // The practice area opens with its step.
-        onPracticeNowChanged: if (view !== null) view.practiceRevealed = practiceNow !== ""
         onPrimaryClicked: if (tours !== null) tours.primary()
         onSecondaryClicked: if (tours !== null) tours.secondary()
         onPreviousClicked: if (tours !== null) tours.previous()
