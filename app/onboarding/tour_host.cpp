@@ -275,6 +275,12 @@ void TourHost::fieldTapped(int index) {
   if (macro_ && index >= 0) macro_->tapField(static_cast<std::size_t>(index));
 }
 
+QString TourHost::editorText() const { return macro_ ? q(macro_->editorText()) : QString(); }
+
+void TourHost::fieldEdited(const QString& text) {
+  if (macro_ && text != editorText()) macro_->editCurrent(toText(text.toStdString()));
+}
+
 void TourHost::practiceEdited(const QString& text) {
   if (!scratchpad_ || text == practiceText()) return;
   scratchpad_->setText(toText(text.toStdString()));

@@ -76,6 +76,8 @@ class TourHost : public QObject {
   // The macro practice's form once the macro is in: {text} runs and
   // {key, value, active} fields.
   Q_PROPERTY(QVariantList formSegments READ formSegments NOTIFY practiceChanged)
+  // The text of the macro practice's one-line editor on its current field.
+  Q_PROPERTY(QString editorText READ editorText NOTIFY practiceChanged)
   // The Autofill practice's phase ("waiting", "listening", "mapping",
   // "filled", "failed") and what it heard since Autofill started.
   Q_PROPERTY(QString flowPhase READ flowPhase NOTIFY practiceChanged)
@@ -92,6 +94,7 @@ class TourHost : public QObject {
   QString practiceText() const;
   QString earlierText() const;
   QVariantList formSegments() const;
+  QString editorText() const;
   QString flowPhase() const;
   QString flowTranscript() const;
   // After every change of the controller's state.
@@ -109,6 +112,8 @@ class TourHost : public QObject {
   Q_INVOKABLE void practiceEdited(const QString& text);
   // The user tapped the macro practice's field `index`.
   Q_INVOKABLE void fieldTapped(int index);
+  // The user changed the current field in its one-line editor.
+  Q_INVOKABLE void fieldEdited(const QString& text);
   // The Autofill box's "Clear Autofill speech".
   Q_INVOKABLE void flowCleared();
   // A practice of the current step takes dictation now (its area owns the

@@ -20,6 +20,7 @@ Item {
     property string earlierText: ""
     property var formSegments: []
     property bool formEditable: true
+    property string editorText: ""
     property string flowPhase: "waiting"
     property string flowTranscript: ""
     property bool dictating: false
@@ -32,6 +33,7 @@ Item {
     signal targetTapped()
     signal practiceEdited(string text)
     signal fieldTapped(int index)
+    signal fieldEdited(string text)
     signal flowCleared()
     signal extensionLinkClicked()
 
@@ -242,8 +244,10 @@ Item {
                 visible: tourLayer.formSegments.length > 0
                 segments: tourLayer.formSegments
                 editable: tourLayer.formEditable
+                editorText: tourLayer.editorText
                 pulse: tourLayer.pulse
                 onFieldTapped: function(index) { tourLayer.fieldTapped(index) }
+                onFieldEdited: function(text) { tourLayer.fieldEdited(text) }
             }
             Rectangle {
                 objectName: "macroCursor"

@@ -270,8 +270,8 @@ TEST_F(TourWiringTest, TheMacroPracticeTakesDictationThroughTheInAppTargetAndIts
 }
 
 // The macro step's primary button, where the user would say the insert
-// command, inserts the demo macro, whose form the next step fills, Finish
-// off until a value is in.
+// command, inserts the demo macro, whose form the next step fills, by voice
+// or in the current field's editor, Finish off until a value is in.
 TEST_F(TourWiringTest, TheMacroStepsButtonInsertsTheDemoMacro) {
   signIn(true, kNoMacros, 44, false);
   ASSERT_EQ(activeTour(), "welcome");
@@ -287,8 +287,14 @@ TEST_F(TourWiringTest, TheMacroStepsButtonInsertsTheDemoMacro) {
       << "the button never inserted the macro";
   EXPECT_FALSE(host.formSegments().isEmpty()) << "the next step has no form to fill";
   EXPECT_FALSE(view.primaryEnabled());
-  InAppTextTargetRegistry& target = world.registry.get<InAppTextTargetRegistry>();
-  ASSERT_TRUE(target.deliverCommit("120/80", 1));
+  // The current field's one-line editor fills it as well as speech does.
+  QMetaObject::invokeMethod(&host, "fieldEdited", Q_ARG(QString, QStringLiteral("130/85")));
+  EXPECT_EQ(host.editorText(), "130/85");
+  const QVariantList segments = host.formSegments();
+  EXPECT_TRUE(std::any_of(segments.begin(), segments.end(), [](const QVariant& segment) {
+    const QVariantMap field = segment.toMap();
+    return field.value("key").toString() == "blood_pressure" && field.value("value").toString() == "130/85";
+  })) << "the editor's text did not reach the field";
   EXPECT_TRUE(view.primaryEnabled()) << "a value in the form left Finish off";
 }
 

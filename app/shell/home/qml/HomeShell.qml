@@ -383,11 +383,13 @@ Rectangle {
         practiceText: tours !== null ? tours.practiceText : ""
         earlierText: tours !== null ? tours.earlierText : ""
         formSegments: tours !== null ? tours.formSegments : []
+        editorText: tours !== null ? tours.editorText : ""
         flowPhase: tours !== null ? tours.flowPhase : "waiting"
         flowTranscript: tours !== null ? tours.flowTranscript : ""
         onFlowCleared: if (tours !== null) tours.flowCleared()
         onPracticeEdited: function(text) { if (tours !== null) tours.practiceEdited(text) }
         onFieldTapped: function(index) { if (tours !== null) tours.fieldTapped(index) }
+        onFieldEdited: function(text) { if (tours !== null) tours.fieldEdited(text) }
         // A macro open in the editor lets the step waiting for one move on.
         Binding {
             target: tourLayer.view
