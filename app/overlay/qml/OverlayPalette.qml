@@ -13,6 +13,8 @@ QtObject {
     readonly property color cardBackground: "#FFFFFF"
     readonly property color cardBorder: "#E3E6EF"
     readonly property color darkText: "#1A1A1A"
+    // The app theme's muted (secondary) text.
+    readonly property color mutedText: "#666666"
     readonly property color lightText: "#FFFFFF"
     readonly property color shadow: "#33000000"
     readonly property color white: "#FFFFFF"
