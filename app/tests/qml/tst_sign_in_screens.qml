@@ -314,6 +314,20 @@ Item {
             verify(box(0).activeFocus)
         }
 
+        // On arrival the first box has the keyboard: the six digits typed
+        // at once fill the boxes and verify.
+        function test_code_page_takes_the_typed_code_on_arrival() {
+            const app = signedOutApp("/otp-verify?email=jane%40clinic.health")
+            tryVerify(() => findNamed(app, "otpVerificationScreen") !== null, 5000)
+            tryVerify(() => findNamed(app, "otpBox0").activeFocus, 5000, "no box has the keyboard")
+            fixture.setSignedIn(true)
+            for (const c of "246810")
+                keyClick(c)
+            tryVerify(() => fixture.authCalls.indexOf("loginWithOtp jane@clinic.health 246810") >= 0, 5000,
+                      "the typed code was not verified")
+            tryVerify(() => app.shell.router.locationPath === "/", 5000)
+        }
+
         function test_code_page_signs_in_with_a_pasted_code() {
             const app = signedOutApp("/otp-verify?email=jane%40clinic.health")
             tryVerify(() => findNamed(app, "otpVerificationScreen") !== null, 5000)
