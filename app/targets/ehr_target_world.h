@@ -104,6 +104,10 @@ class EhrTargetWorld {
   meditech::MeditechDiag& meditechDiag() { return *diag_; }
   meditech::NativeMeditechBridge& meditechBridge() { return *native_; }
   meditech::RemoteMeditechBridge& sessionMeditechBridge() { return *remote_; }
+  // The identity of the first MEDITECH bridge that is connected and knows
+  // its extension, the local browser bridge before the remote session's,
+  // as the session's diagnostics carry it.
+  std::optional<MeditechExtensionIdentity> connectedMeditechIdentity() const;
   meditech::MeditechFocusTracker& focusTracker() { return *tracker_; }
   // The dictation's start probe of a MEDITECH field.
   MeditechBridge& dictationProbe() { return *dictationProbe_; }
