@@ -328,6 +328,43 @@ TEST_F(UpdatePolicyCoordinatorTest, TheManualCheckAnswersFromStagedPendingDecisi
   }
 }
 
+// The service's status answer throws once.
+class ThrowingStatusUpdater final : public UpdaterClient {
+ public:
+  UpdaterMode mode() const override { return UpdaterMode::service; }
+  QCoro::Task<std::optional<UpdaterStatus>> status() override {
+    if (std::exchange(throws, false)) throw std::runtime_error("pipe broke");
+    co_return UpdaterStatus({.updaterVersion = U"1.0.0"});
+  }
+  QCoro::Task<StageOutcome> stage(StageTarget, bool) override { co_return StageOutcomeAccepted(); }
+  QCoro::Task<StageOutcome> requestUserDownload(Text, bool) override { co_return StageOutcomeAccepted(); }
+  bool throws = true;
+};
+
+// A check that throws ends as any other does: the caller hears of it, the
+// next check runs instead of waiting for it, and the poll it scheduled
+// still comes; a scheduled refresh that throws is logged.
+TEST_F(UpdatePolicyCoordinatorTest, ACheckThatThrowsEndsItsFlightAndPollingGoesOn) {
+  ThrowingStatusUpdater broken;
+  updater = &broken;
+  decide(R"({"action":"NONE","reason_code":"UP_TO_DATE"})");
+  EXPECT_THROW(refresh(), std::runtime_error);
+  EXPECT_FALSE(coordinator.activity()->isChecking);
+  const std::optional<UpdateCheckResult> after = test::runTask(coordinator.check("home", false));
+  ASSERT_TRUE(after.has_value()) << "the next check waited for the broken one";
+  EXPECT_EQ(resolves(), 1);
+
+  broken.throws = true;
+  scheduler.advance(std::chrono::seconds(900));
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !logging.messages("UpdatePolicyCoordinator", LogLevel::warning).empty() && !coordinator.activity()->isChecking;
+  }));
+  EXPECT_EQ(logging.messages("UpdatePolicyCoordinator", LogLevel::warning),
+            std::vector<std::string>{"Scheduled update policy refresh failed."});
+  scheduler.advance(std::chrono::seconds(900));
+  EXPECT_TRUE(test::waitUntil([&] { return resolves() == 2; })) << "polling stopped after the throw";
+}
+
 TEST(UpdateOutcomeRulesTest, TheFlowStateGivesTheManualOutcome) {
   const UpdateInfo update({.version = U"1.1.0"});
   const PendingUpdate pending({.updateInfo = update});
