@@ -528,11 +528,8 @@ QCoro::Task<UpdateDownloadResult> UpdateService::download(UpdateInfo info, std::
       logging_.info("Update downloaded and verified: " + done->value, kTag);
       result = {Kind::downloaded, done->value};
     } else if (done->outcome == "cancelled") {
-      const std::string reason = flight->cancel->reason();
-      logging_.info(reason == DownloadCancel::kByUser ? std::string("Download cancelled by user")
-                                                      : "Download cancelled: " + reason,
-                    kTag);
-      result = {Kind::cancelled, reason};
+      logging_.info("Download cancelled by user", kTag);
+      result = {Kind::cancelled, flight->cancel->reason()};
     } else if (done->outcome == "rejected") {
       if (done->value == "sha256_mismatch") {
         logging_.error("Installer hash mismatch! Expected: " + digest + ", Got: " + done->refusal, kTag,

@@ -521,10 +521,10 @@ TEST_F(UpdateWorldTest, AHomeCheckShowsARequiredUpdateNoUpdaterTookAndNothingFor
   }
 }
 
-// A package refused for its digest is reported once, and the polls that
-// follow keep its failure without fetching it again; the user's retry
-// does.
-TEST_F(UpdateWorldTest, ARefusedPackageIsReportedAndNotFetchedAgainUntilTheUserRetries) {
+// A package refused for its digest is reported by no event, and the polls
+// that follow keep its failure without fetching it again; the user's
+// retry does.
+TEST_F(UpdateWorldTest, ARefusedPackageIsNotReportedAndNotFetchedAgainUntilTheUserRetries) {
   // The user-mode updater cannot start: the app downloads the update.
   starter.refused = (dir.path() / "root/app/1.0.0/ovelin_dareduziv_updater").string();
   decide(R"({"action":"OPTIONAL_UPDATE","reason_code":"TARGET_AVAILABLE","target_version":"1.1.0","sha256":")" +
@@ -540,16 +540,15 @@ TEST_F(UpdateWorldTest, ARefusedPackageIsReportedAndNotFetchedAgainUntilTheUserR
   world->checkForUpdatesFromHome("home", 0);
   ASSERT_TRUE(test::waitUntil(settled));
   EXPECT_EQ(packageRequests(), 1);
-  EXPECT_EQ(refusals(), 1);
-  EXPECT_EQ(logging.messages("UpdateLifecycle", LogLevel::severe),
-            std::vector<std::string>{"Update 1.1.0 could not be downloaded: sha256_mismatch."});
+  EXPECT_EQ(refusals(), 0);
+  EXPECT_TRUE(logging.messages("UpdateLifecycle", LogLevel::severe).empty());
 
   for (int poll = 1; poll <= 2; ++poll) {
     scheduler.advance(std::chrono::seconds(900));
     ASSERT_TRUE(test::waitUntil([&] { return resolves() == 1 + poll && settled(); }));
   }
   EXPECT_EQ(packageRequests(), 1);
-  EXPECT_EQ(refusals(), 1);
+  EXPECT_EQ(refusals(), 0);
   ASSERT_EQ(kindOf(world->flow().state()), "UpdateFlowState.failed");
   EXPECT_EQ(std::get<UpdateFlowStateFailed>(world->flow().state())->message,
             downloadFailureMessage({UpdateDownloadResult::Kind::rejected, "sha256_mismatch"}));
@@ -557,7 +556,7 @@ TEST_F(UpdateWorldTest, ARefusedPackageIsReportedAndNotFetchedAgainUntilTheUserR
   test::runTask(world->flow().retry(world->updaterClient()));
   ASSERT_TRUE(test::waitUntil(settled));
   EXPECT_EQ(packageRequests(), 2);
-  EXPECT_EQ(refusals(), 2);
+  EXPECT_EQ(refusals(), 0);
 }
 
 }  // namespace
