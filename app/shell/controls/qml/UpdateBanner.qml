@@ -80,7 +80,7 @@ Item {
                 visible: banner.dismissHandler !== null
                 icon: "\ue5cd"
                 size: "small"
-                tooltip: "Dismiss"
+                semanticLabel: "Dismiss update notification"
                 action: () => banner.dismissHandler()
             }
         }
