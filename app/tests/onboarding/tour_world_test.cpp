@@ -133,6 +133,56 @@ TEST(TourWorldAutofillTest, TheStartStepsButtonStartsTheAutofillPracticeListenin
   EXPECT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
 }
 
+// The program's onboarding health check hears the connectivity: a drop
+// shows the card offline and checks again, the return checks once more;
+// a tour opened on its own skips a fresh check only while the card is
+// hidden, the network connected and the last check passed.
+TEST(TourWorldHealthTest, TheHealthCheckFollowsTheConnectivityAndATourSkipsItOnlyWhenReady) {
+  test::TourWorldRig rig;
+  // The welcome tour behind the account: the card is hidden.
+  rig.progress.save(U"welcome", 2, TourStatus::completed);
+  int runs = 0;
+  ConnectivityStatus connectivity = ConnectivityStatus::connected;
+  std::function<void(ConnectivityStatus)> tell;
+  TourWorldDeps deps = rig.deps();
+  deps.healthProbes = [&runs]() -> QCoro::Task<List<DiagnosticCheckResult>> {
+    ++runs;
+    co_return List<DiagnosticCheckResult>{};
+  };
+  deps.connectivity = [&connectivity] { return connectivity; };
+  deps.listenConnectivity = [&tell](std::function<void(ConnectivityStatus)> listener) -> std::function<void()> {
+    tell = std::move(listener);
+    return [&tell] { tell = nullptr; };
+  };
+  {
+    TourWorld world(std::move(deps));
+    ASSERT_TRUE(tell) << "the health check does not listen to the connectivity";
+    OnboardingHealthCheck& check = *world.healthCheck();
+    connectivity = ConnectivityStatus::disconnected;
+    tell(connectivity);
+    EXPECT_EQ(check.state().presentation, SystemCheckPresentation::offline);
+    ASSERT_TRUE(waitUntil([&] { return runs == 1 && !check.state().running; }));
+    connectivity = ConnectivityStatus::connected;
+    tell(connectivity);
+    EXPECT_EQ(check.state().presentation, SystemCheckPresentation::hidden);
+    ASSERT_TRUE(waitUntil([&] { return runs == 2 && !check.state().running; }));
+
+    // Passed, hidden and connected: a tour of its own opens without a check.
+    world.controller().startTour(U"flow", false);
+    EXPECT_EQ(world.controller().state()->activeTourId, std::optional<Text>(U"flow"));
+    EXPECT_EQ(runs, 2);
+    world.controller().dismiss();
+    // Offline, the same start checks first.
+    connectivity = ConnectivityStatus::disconnected;
+    tell(connectivity);
+    ASSERT_TRUE(waitUntil([&] { return runs == 3 && !check.state().running; }));
+    world.controller().startTour(U"flow", false);
+    EXPECT_TRUE(waitUntil([&] { return runs == 4; })) << "a tour opened offline without a check";
+    ASSERT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
+  }
+  EXPECT_FALSE(tell) << "the listener outlived the tours";
+}
+
 // The missing-anchor watchdog of the program's tour layer: a spotlit step
 // whose anchor can be measured keeps the tour though its hole has not
 // shown yet (the layer's measure after the frame, or its scroll, still to
