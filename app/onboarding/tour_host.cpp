@@ -174,6 +174,15 @@ void TourHost::syncPractice() {
     emit practiceChanged();
   }
   if (scratchpad_) scratchpad_->setStep(*step);
+  if (area_.get() != shownArea_) {
+    shownArea_ = area_.get();
+    const std::uint64_t area = ++areaGeneration_;
+    // After the area's first frame it asks for the practice dictation.
+    QTimer::singleShot(0, this, [this, area] {
+      if (area != areaGeneration_ || !area_) return;
+      area_->shown([this] { deps_.controller.togglePracticeDareduziv(); });
+    });
+  }
 }
 
 void TourHost::signalLater(AdvanceSignal signal) {
@@ -183,6 +192,8 @@ void TourHost::signalLater(AdvanceSignal signal) {
 void TourHost::dropPractice() {
   if (!area_) return;
   area_.reset();
+  shownArea_ = nullptr;
+  ++areaGeneration_;
   scratchpad_.reset();
   macro_.reset();
   // A fill still running holds the board: it publishes nothing now.

@@ -151,6 +151,10 @@ class TourHost : public QObject {
   // Shared with the fill that runs once Autofill stops.
   std::shared_ptr<FlowPracticeBoard> flow_;
   std::unique_ptr<PracticeArea> area_;
+  // The area whose first frame was asked for, and the count of areas made,
+  // so that a frame's call finds its own area.
+  const PracticeArea* shownArea_ = nullptr;
+  std::uint64_t areaGeneration_ = 0;
   // With the scheduler only.
   std::unique_ptr<TourAnchorWatchdog> watchdog_;
   std::unique_ptr<MicrophoneWatcher> microphoneWatcher_;

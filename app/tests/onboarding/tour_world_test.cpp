@@ -107,9 +107,10 @@ TEST(TourWorldAutofillTest, TheAutofillPracticeMovesTheTourOnAndItsStopPhraseFil
   EXPECT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
 }
 
-// The Autofill start step's primary button, where the user would say the
-// start phrase, starts the practice listening: the tour moves on and the
-// speech after it is collected.
+// The Autofill practice's area asks for the practice dictation once it
+// shows, and the start step's primary button, where the user would say
+// the start phrase, starts the practice listening: the tour moves on and
+// the speech after it is collected.
 TEST(TourWorldAutofillTest, TheStartStepsButtonStartsTheAutofillPracticeListening) {
   test::TourWorldRig rig;
   test::CapturingLogger logger;
@@ -122,6 +123,12 @@ TEST(TourWorldAutofillTest, TheStartStepsButtonStartsTheAutofillPracticeListenin
   world.controller().beginTour(U"flow");
   ASSERT_EQ(host.layerView().stepId(), "flow_start");
   rig.scheduler.advance(TourHost::kPracticeReveal);
+  // The area, once shown, asks for the practice dictation (none here).
+  ASSERT_TRUE(waitUntil([&] {
+    return !rig.logging.messages("TourController", LogLevel::warning).empty();
+  })) << "the practice area never asked for its dictation";
+  EXPECT_EQ(rig.logging.messages("TourController", LogLevel::warning),
+            std::vector<std::string>{"Tour dictation start failed: No dictation service"});
   ASSERT_EQ(host.layerView().primaryLabel(), "Next");
   host.primary();
   ASSERT_TRUE(waitUntil([&] { return host.layerView().stepId() == "flow_speak"; }))
