@@ -239,8 +239,9 @@ Item {
             save(app, "login_browser_step")
             press(app, "cancelBrowserButton")
             verify(shown(app, "emailStep"))
-            compare(fixture.ssoCancels, 1)
-            verify(!fixture.ssoWaiting)
+            // The browser attempt goes on: completed there, it still signs in.
+            compare(fixture.ssoCancels, 0)
+            verify(fixture.ssoWaiting)
             compare(app.shell.router.locationPath, "/login")
         }
 
