@@ -61,10 +61,6 @@ void LoginViewModel::update(Change&& change) {
   emit stateChanged();
 }
 
-void LoginViewModel::failGeneral(const Failure& failure) {
-  update([&](LoginStateFields& s) { s.generalError = failure.message(); });
-}
-
 void LoginViewModel::updateEmail(const QString& text) {
   update([&](LoginStateFields& s) {
     s.email = text.toStdU32String();
