@@ -51,6 +51,7 @@ void CorvaneClient::dispose() {
   if (disposed_) return;
   disposed_ = true;
   in_flight_.reset();
+  engine_wait_timer_.cancel();
   if (engine_up_) std::exchange(engine_up_, std::nullopt)->set(false);
   reconnect_timer_.cancel();
   stopPhoneAudio();
@@ -92,9 +93,24 @@ void CorvaneClient::onEngineProcessState(const EngineProcessState& state) {
     (void)task;
   }
   const bool gone = state->status == EngineProcessStatus::stopped || state->status == EngineProcessStatus::notFound;
-  if (engine_up_ && (state->status == EngineProcessStatus::running || gone)) {
-    std::exchange(engine_up_, std::nullopt)->set(!gone);
+  if (!engine_up_) return;
+  if (state->status == EngineProcessStatus::running) {
+    engine_wait_timer_.cancel();
+    std::exchange(engine_up_, std::nullopt)->set(true);
+  } else if (gone) {
+    giveUpOnEngine(state->status);
   }
+}
+
+void CorvaneClient::giveUpOnEngine(EngineProcessStatus status) {
+  logging_.debug("connect: the engine is not running (" + std::string(memberName(status)) + ")", kTag);
+  engine_wait_timer_.cancel();
+  // The link ends in error with the reason, as a refused connection does.
+  update([](CorvaneStateFields& f) {
+    f.connection = EngineConnectionState::error;
+    f.lastError = toText(kEngineNotRunningText);
+  });
+  if (engine_up_) std::exchange(engine_up_, std::nullopt)->set(false);
 }
 
 QCoro::Task<Outcome<Unit>> CorvaneClient::connect() {
@@ -106,12 +122,20 @@ QCoro::Task<Outcome<Unit>> CorvaneClient::connect() {
   if (context_.launchesEngine && !disposed_) {
     const EngineProcessStatus status = last_process_status_.value_or(EngineProcessStatus::idle);
     if (status == EngineProcessStatus::stopped || status == EngineProcessStatus::notFound) {
-      logging_.debug("connect: the engine is not running (" + std::string(memberName(status)) + ")", kTag);
+      giveUpOnEngine(status);
       co_return makeFailure<NetworkFailure>(kEngineNotRunningText);
     }
     if (status != EngineProcessStatus::running) {
       logging_.debug("connect: waiting for the engine to start", kTag);
-      if (!engine_up_) engine_up_.emplace();
+      if (!engine_up_) {
+        engine_up_.emplace();
+        // The wait is part of the attempt and shares its limit: an engine
+        // that starts no further (one that did not stop and is left
+        // crashed, a start that hangs) ends the connect all the same.
+        engine_wait_timer_ = clock_.after(kConnectLimit, [this] {
+          giveUpOnEngine(last_process_status_.value_or(EngineProcessStatus::idle));
+        });
+      }
       const std::shared_ptr<bool> alive = alive_;
       auto waiter = engine_up_->wait();
       const bool up = co_await waiter;

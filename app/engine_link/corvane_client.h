@@ -48,7 +48,8 @@ struct CorvaneClientContext {
   // user's); none when signed out.
   std::function<std::optional<base::Secret>()> readActiveJwt = [] { return std::optional<base::Secret>(); };
   // The module starts the engine itself (auto-launch): until that engine
-  // runs there is no port to dial, and a connect waits for it.
+  // runs there is no port to dial, and a connect waits for it, at most
+  // kConnectLimit.
   bool launchesEngine = false;
 };
 
@@ -74,7 +75,8 @@ class CorvaneClient {
 
   // Brings the link up; callers during one attempt share its result. With
   // an engine the module launches, a connect before it runs waits until it
-  // does (or until it is given up: then the engine is not running).
+  // does, at most kConnectLimit; an engine given up, not found or not
+  // running by then leaves the link in error: the engine is not running.
   QCoro::Task<Outcome<Unit>> connect();
   // The engine process's state: the port to use and, when its status turns
   // running, a connect.
@@ -240,6 +242,9 @@ class CorvaneClient {
   void onSocketError(const LinkSocket* socket, const std::string& error);
   void onSocketClosed(const LinkSocket* socket, std::optional<int> code, const std::string& reason);
   void scheduleReconnect();
+  // No engine to dial: the link in error with the reason, and the connects
+  // waiting for the engine fail.
+  void giveUpOnEngine(EngineProcessStatus status);
   void dropSocket();
   // Cancels the phone stream's subscription and releases the waiter.
   void stopPhoneAudio();
@@ -282,6 +287,7 @@ class CorvaneClient {
   // Set when the module's own engine runs (true) or is gone (false), for
   // the connects that wait for it.
   std::optional<OneShot<bool>> engine_up_;
+  TimerHandle engine_wait_timer_;
   std::map<std::string, OneShot<Reply>, std::less<>> pending_;
   // The pings awaiting their pong on the open link, by payload; they fail
   // when the link goes.

@@ -210,7 +210,18 @@ QString TourLayerView::secondaryLabel() const {
   return layer_.step && (*layer_.step)->secondaryLabel ? q(*(*layer_.step)->secondaryLabel) : QString();
 }
 
+QString TourLayerView::caret() const {
+  const CaretCorner corner = layer_.step ? (*layer_.step)->caret : CaretCorner::topLeft;
+  return QString::fromLatin1(memberName(corner).data(), static_cast<int>(memberName(corner).size()));
+}
+
 bool TourLayerView::placeBeside() const { return layer_.step && (*layer_.step)->placeBeside; }
+
+bool TourLayerView::alignBesideBottom() const { return layer_.step && (*layer_.step)->alignBesideBottom; }
+
+bool TourLayerView::anchorMeasured() const {
+  return layer_.step && inputs_.anchorRectangle && inputs_.anchorRectangleStepId == (*layer_.step)->id;
+}
 
 void TourLayerView::setEhrTarget(const QString& readiness, const QString& name, bool suggestsExtension,
                                  bool nothingOpen, bool opensSignInPage, bool opensDefaultBrowser) {

@@ -67,7 +67,14 @@ class TourLayerView : public QObject {
   Q_PROPERTY(QString secondaryLabel READ secondaryLabel NOTIFY changed)
   Q_PROPERTY(bool secondaryAsLink READ secondaryAsLink NOTIFY changed)
   Q_PROPERTY(bool showPrevious READ showPrevious NOTIFY changed)
+  // The step's card placement: the caret corner ("topLeft", "topRight",
+  // "bottomLeft", "bottomRight"), beside the anchor, and aligned with the
+  // anchor's bottom there.
+  Q_PROPERTY(QString caret READ caret NOTIFY changed)
   Q_PROPERTY(bool placeBeside READ placeBeside NOTIFY changed)
+  Q_PROPERTY(bool alignBesideBottom READ alignBesideBottom NOTIFY changed)
+  // The anchor's rectangle was measured for the step showing now.
+  Q_PROPERTY(bool anchorMeasured READ anchorMeasured NOTIFY changed)
   // The EHR tour's start dialog, for the target set last.
   Q_PROPERTY(QString ehrTitle READ ehrTitle NOTIFY changed)
   Q_PROPERTY(QString ehrBody READ ehrBody NOTIFY changed)
@@ -151,7 +158,10 @@ class TourLayerView : public QObject {
   QString secondaryLabel() const;
   bool secondaryAsLink() const { return footer_.secondaryAsLink; }
   bool showPrevious() const { return footer_.showPrevious; }
+  QString caret() const;
   bool placeBeside() const;
+  bool alignBesideBottom() const;
+  bool anchorMeasured() const;
   QString ehrTitle() const;
   QString ehrBody() const;
   QString ehrStatusLine() const;

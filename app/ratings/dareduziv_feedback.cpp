@@ -218,6 +218,12 @@ void SessionRatingsNotifier::setSentiment(const Text& sessionId, DareduzivSentim
   listeners_.notify(ratings_);
 }
 
+void SessionRatingsNotifier::clear() {
+  if (ratings_.empty()) return;
+  ratings_.clear();
+  listeners_.notify(ratings_);
+}
+
 QCoro::Task<Outcome<DareduzivRating>> DareduzivRatingSubmitter::submit(DareduzivRating rating) {
   QCoro::Task<Outcome<DareduzivRating>> sending = repo_.submitDareduzivFeedback(std::move(rating));
   Outcome<DareduzivRating> stored = co_await std::move(sending);

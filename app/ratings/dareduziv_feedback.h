@@ -93,6 +93,9 @@ class SessionRatingsNotifier {
   const std::map<Text, DareduzivSentiment>& state() const { return ratings_; }
   // Changes (and tells) only when the session did not hold that sentiment.
   void setSentiment(const Text& sessionId, DareduzivSentiment sentiment);
+  // The signed-in account changed: its sessions' sentiments go (told when
+  // there were any).
+  void clear();
   uiruntime::ListenerId listen(std::function<void(const std::map<Text, DareduzivSentiment>&)> listener) {
     return listeners_.add(std::move(listener));
   }

@@ -8,7 +8,7 @@
 
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/logging/logging_service.h"
-#include "app/injection/datasources/in_app_aware_text_datasource.h"
+#include "app/injection/datasources/local_target_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/targets/bridge_call.h"
 #include "app/targets/meditech/meditech_bridge_base.h"
@@ -245,6 +245,11 @@ SystemCheckTargetContext EhrTargetWorld::systemCheckContext() {
                                   .readState = [target] { return target->state(); }};
 }
 
+meditech::MeditechBridgeBase& EhrTargetWorld::meditechBridgeForTarget() {
+  if (target_->state()->mode == TextAutomationMode::citrix) return *remote_;
+  return *native_;
+}
+
 std::shared_ptr<TextDatasource> EhrTargetWorld::datasourceFor(TextAutomationMode mode) const {
   switch (mode) {
     case TextAutomationMode::citrix:
@@ -305,19 +310,16 @@ void EhrTargetWorld::start() {
   citrixText_->start();
 }
 
-TextAutomation modeFollowingTextAutomation(const std::shared_ptr<EhrTargetWorld>& world,
-                                           std::shared_ptr<LocalTextDatasource> local,
-                                           std::shared_ptr<InAppFieldEditor> editor, LoggingService& logging) {
-  // The router is made per call and held by that call alone: none keeps a
-  // datasource of the world beyond the world.
-  return TextAutomation(
-      [held = std::weak_ptr<EhrTargetWorld>(world), local = std::move(local),
-       editor = std::move(editor)]() -> std::shared_ptr<TextDatasource> {
+std::shared_ptr<LocalTargetDatasource> localTargetDatasource(const std::shared_ptr<EhrTargetWorld>& world,
+                                                             std::shared_ptr<LocalTextDatasource> local,
+                                                             std::shared_ptr<InAppTextDatasource> editor) {
+  return std::make_shared<LocalTargetDatasource>(
+      [held = std::weak_ptr<EhrTargetWorld>(world), local = std::move(local)]() -> std::shared_ptr<TextDatasource> {
         const std::shared_ptr<EhrTargetWorld> alive = held.lock();
-        std::shared_ptr<TextDatasource> over = alive ? alive->currentDatasource() : local;
-        return std::make_shared<InAppAwareTextDatasource>(std::move(over), [] { return true; }, editor);
+        if (alive) return alive->currentDatasource();
+        return local;
       },
-      logging);
+      [] { return true; }, std::move(editor));
 }
 
 }  // namespace app

@@ -41,7 +41,8 @@ class MethodChannel;
 namespace app {
 
 class CloudLogging;
-class InAppFieldEditor;
+class InAppTextDatasource;
+class LocalTargetDatasource;
 class LocalTextDatasource;
 class LoggingService;
 class Scheduler;
@@ -108,6 +109,9 @@ class EhrTargetWorld {
   // its extension, the local browser bridge before the remote session's,
   // as the session's diagnostics carry it.
   std::optional<MeditechExtensionIdentity> connectedMeditechIdentity() const;
+  // The bridge a MEDITECH field is read through now: the remote session's
+  // while the dictation target is the session, else the local one.
+  meditech::MeditechBridgeBase& meditechBridgeForTarget();
   meditech::MeditechFocusTracker& focusTracker() { return *tracker_; }
   // The dictation's start probe of a MEDITECH field.
   MeditechBridge& dictationProbe() { return *dictationProbe_; }
@@ -152,13 +156,13 @@ class EhrTargetWorld {
   std::unique_ptr<MeditechBridgeProbe> sessionProbe_;
 };
 
-// The app-wide text automation over the world's target: the module's own
-// focused field while in-app dictation is on, else the datasource of the
-// target's mode, asked on every call (the local one once the world is
-// gone).
-TextAutomation modeFollowingTextAutomation(const std::shared_ptr<EhrTargetWorld>& world,
-                                           std::shared_ptr<LocalTextDatasource> local,
-                                           std::shared_ptr<InAppFieldEditor> editor, LoggingService& logging);
+// The local text target over the world's target: the module's own focused
+// field while in-app dictation is on, else the datasource of the target's
+// mode, asked on every call (the local one once the world is gone). It
+// holds the world weakly: no datasource of the world outlives the world.
+std::shared_ptr<LocalTargetDatasource> localTargetDatasource(const std::shared_ptr<EhrTargetWorld>& world,
+                                                             std::shared_ptr<LocalTextDatasource> local,
+                                                             std::shared_ptr<InAppTextDatasource> editor);
 
 // The boot's start of the MEDITECH bridge: the EHR targets' start.
 class EhrTargetsStart final : public MeditechBridgeChannel {

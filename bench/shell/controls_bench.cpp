@@ -14,7 +14,7 @@
 #include <QVariantMap>
 #include <benchmark/benchmark.h>
 
-#include "app/injection/datasources/in_app_field_editor.h"
+#include "app/injection/datasources/in_app_text_datasource.h"
 #include "app/injection/in_app_text_editor.h"
 #include "app/shell/controls/app_dropdown_model.h"
 #include "bench/support/latency_samples.h"
@@ -63,7 +63,7 @@ void BM_BackspaceBatchInLargeTextArea(benchmark::State& state) {
     return;
   }
   const QString note = noteText(20000);
-  app::InAppFieldEditor editor(std::make_shared<app::InAppTextEditor>([&rig] { return &rig.window; }));
+  app::InAppTextDatasource editor(std::make_shared<app::InAppTextEditor>([&rig] { return &rig.window; }));
   corvane::bench::LatencySamples ms(corvane::bench::LatencyUnit::millis);
   for (auto _ : state) {
     state.PauseTiming();

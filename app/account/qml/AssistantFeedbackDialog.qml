@@ -46,7 +46,7 @@ Dialog {
     height: Math.min(implicitHeight, windowHeight - 2 * margins)
     padding: 20
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
-    Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+    Overlay.modal: DialogBarrier {}
     background: Rectangle { radius: 12; color: "#FFFFFF" }
 
     FontMetrics {
@@ -151,7 +151,7 @@ Dialog {
                         }
                     }
                 }
-                Text { text: "Additional feedback (optional)"; font.pixelSize: 12; font.bold: true; color: "#333333" }
+                Text { id: commentLabel; text: "Additional feedback (optional)"; font.pixelSize: 12; font.bold: true; color: "#333333" }
                 // One line, growing to four; past four the field scrolls.
                 Flickable {
                     id: commentBox
@@ -169,6 +169,8 @@ Dialog {
 
                         objectName: "assistantFeedbackComment"
                         placeholderText: "Tell us more..."
+                        // Named by the label above it; the hint stays its description.
+                        Accessible.name: commentLabel.text
                         wrapMode: TextEdit.Wrap
                         font.pixelSize: 15
                         onTextChanged: if (length > 254) remove(254, length)

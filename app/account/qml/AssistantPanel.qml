@@ -176,7 +176,7 @@ Rectangle {
         modal: true
         title: "Delete chat?"
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
-        Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+        Overlay.modal: DialogBarrier {}
         contentItem: Text { text: "This conversation will be permanently deleted."; wrapMode: Text.Wrap; font.pixelSize: 15 }
         footer: Row {
             spacing: 8

@@ -15,7 +15,7 @@ Dialog {
     modal: true
     padding: 24
     topPadding: 16
-    Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+    Overlay.modal: DialogBarrier {}
     background: Rectangle {
         radius: 12
         color: "#FFFFFF"
@@ -41,11 +41,12 @@ Dialog {
             action: () => dialog.close()
         }
     }
-    enter: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
-    }
-    exit: Transition {
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 220; easing.type: Easing.InCubic }
+    readonly property DialogTransition presentation: DialogTransition { popup: dialog }
+    enter: presentation.enter
+    exit: presentation.exit
+    DialogName {
+        popup: dialog
+        name: "Support"
     }
 
     component ContactRow: Row {
@@ -67,8 +68,13 @@ Dialog {
             variant: "AppSecondaryButton"
             size: "small"
             label: row.value
-            ToolTip.visible: hovered_
-            ToolTip.text: row.label + " " + row.value
+            // Named as its tooltip says, so that the button has a name
+            // whatever the installation's contact value.
+            semanticLabel: (row.label + " " + row.value).trim()
+            AppToolTip {
+                visible: parent.hovered_
+                text: row.label + " " + row.value
+            }
             action: () => row.chosen()
         }
     }
@@ -97,8 +103,10 @@ Dialog {
                 size: "small"
                 label: "Visit Help Center"
                 trailingIcon: "\ue89e"
-                ToolTip.visible: hovered_
-                ToolTip.text: "Open " + "Visit Help Center" + " in browser"
+                AppToolTip {
+                    visible: parent.hovered_
+                    text: "Open " + "Visit Help Center" + " in browser"
+                }
                 action: () => dialog.contacts.open(dialog.contacts.helpCenterUrl, dialog)
             }
         }

@@ -102,128 +102,135 @@ Rectangle {
         }
     }
 
-    ColumnLayout {
+    // The page's host: its shortcuts see the keys once the page shows.
+    PagePanel {
         anchors.fill: parent
-        anchors.margins: 24
-        spacing: 16
 
-        RowLayout {
-            Layout.fillWidth: true
-            AppTextButton {
-                objectName: "historyBack"
-                label: "Back"
-                leadingIcon: "\ue5cb"
-                action: () => { if (screen.backHandler !== null) screen.backHandler() }
-            }
-            Item { Layout.fillWidth: true }
-            AppTextButton {
-                objectName: "historySearch"
-                label: "Search"
-                leadingIcon: "\ue8b6"
-                action: () => screen.openSearch()
-            }
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            Text { text: "Dareduziv History"; font.pixelSize: 24; font.weight: Font.DemiBold; color: Styles.onSurface }
-            Item { Layout.fillWidth: true }
-            Text { text: "Ctrl+F"; font.pixelSize: 12; color: Styles.secondaryText }
-        }
-        RowLayout {
-            objectName: "historyTiles"
-            Layout.fillWidth: true
-            visible: screen.model !== null && screen.model.showStats
-            spacing: 12
-            Tile { objectName: "tileDictations"; glyph: "\ue029"; value: screen.model !== null ? screen.model.dictationsTile : ""; label: "Dareduzivs" }
-            Tile { objectName: "tileWords"; glyph: "\ue262"; value: screen.model !== null ? screen.model.wordsTile : ""; label: "Today's word count" }
-            Tile { objectName: "tileTime"; glyph: "\ue8b5"; value: screen.model !== null ? screen.model.timeTile : ""; label: "Today's time dictating" }
-        }
-        HistoryWeekFilterBar {
-            objectName: "historyWeekBar"
-            Layout.fillWidth: true
-            visible: screen.model !== null && screen.model.showWeekBar
-            model: screen.model
-        }
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            radius: 16
-            color: "#FFFFFF"
-            border.color: Styles.divider
-            clip: true
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 24
+            spacing: 16
 
-            LoadingSpinner { anchors.centerIn: parent; visible: screen.body === "loading" }
-            EmptyState {
-                objectName: "historyError"
-                anchors.centerIn: parent
-                visible: screen.body === "error"
-                glyph: "\ue000"
-                title: "Could not load history"
-                message: screen.model !== null ? screen.model.errorText : ""
-                buttonLabel: "Retry"
-                buttonAction: () => screen.model.refresh()
-            }
-            EmptyState {
-                objectName: "historyEmpty"
-                anchors.centerIn: parent
-                visible: screen.body === "empty"
-                glyph: "\ue029"
-                title: "No dictations yet"
-                message: "Your dictation history will appear here."
-            }
-            ColumnLayout {
-                objectName: "historySeeking"
-                anchors.centerIn: parent
-                visible: screen.body === "seeking"
-                LoadingSpinner { Layout.alignment: Qt.AlignHCenter }
-                Text { text: "Loading dictations for this week\u2026"; color: Styles.secondaryText }
-            }
-            EmptyState {
-                objectName: "historyEmptyRange"
-                anchors.centerIn: parent
-                visible: screen.body === "emptyRange"
-                glyph: "\ue1a9"
-                title: "No dictations in this range"
-                message: "Try a different week, or clear the filter to see everything."
-                buttonLabel: "Clear filter"
-                buttonAction: () => screen.model.clearDateFilter()
-            }
-            ListView {
-                id: list
-                objectName: "historyList"
-                anchors.fill: parent
-                anchors.margins: 16
-                visible: screen.body === "list"
-                spacing: 8
-                model: screen.model !== null ? screen.model.items : []
-                delegate: Loader {
-                    required property var modelData
-                    width: ListView.view.width
-                    sourceComponent: modelData.kind === "header" ? headerRow : sessionRow
-                    property var row: modelData
+            RowLayout {
+                Layout.fillWidth: true
+                AppTextButton {
+                    objectName: "historyBack"
+                    label: "Back"
+                    leadingIcon: "\ue5cb"
+                    action: () => { if (screen.backHandler !== null) screen.backHandler() }
                 }
-                footer: Item {
-                    width: list.width
-                    height: 48
-                    LoadingSpinner { anchors.centerIn: parent; visible: screen.model !== null && screen.model.footer === "spinner" }
-                    Text {
-                        objectName: "historyFooterText"
-                        anchors.centerIn: parent
-                        visible: screen.model !== null && screen.model.footer === "text"
-                        text: screen.model !== null ? screen.model.footerText : ""
-                        color: Styles.secondaryText
+                Item { Layout.fillWidth: true }
+                AppTextButton {
+                    objectName: "historySearch"
+                    label: "Search"
+                    leadingIcon: "\ue8b6"
+                    action: () => screen.openSearch()
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Text { text: "Dareduziv History"; font.pixelSize: 24; font.weight: Font.DemiBold; color: Styles.onSurface }
+                Item { Layout.fillWidth: true }
+                Text { text: "Ctrl+F"; font.pixelSize: 12; color: Styles.secondaryText }
+            }
+            RowLayout {
+                objectName: "historyTiles"
+                Layout.fillWidth: true
+                visible: screen.model !== null && screen.model.showStats
+                spacing: 12
+                Tile { objectName: "tileDictations"; glyph: "\ue029"; value: screen.model !== null ? screen.model.dictationsTile : ""; label: "Dareduzivs" }
+                Tile { objectName: "tileWords"; glyph: "\ue262"; value: screen.model !== null ? screen.model.wordsTile : ""; label: "Today's word count" }
+                Tile { objectName: "tileTime"; glyph: "\ue8b5"; value: screen.model !== null ? screen.model.timeTile : ""; label: "Today's time dictating" }
+            }
+            HistoryWeekFilterBar {
+                objectName: "historyWeekBar"
+                Layout.fillWidth: true
+                visible: screen.model !== null && screen.model.showWeekBar
+                model: screen.model
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                radius: 16
+                color: "#FFFFFF"
+                border.color: Styles.divider
+                clip: true
+
+                LoadingSpinner { anchors.centerIn: parent; visible: screen.body === "loading" }
+                EmptyState {
+                    objectName: "historyError"
+                    anchors.centerIn: parent
+                    visible: screen.body === "error"
+                    glyph: "\ue000"
+                    title: "Could not load history"
+                    message: screen.model !== null ? screen.model.errorText : ""
+                    buttonLabel: "Retry"
+                    buttonAction: () => screen.model.refresh()
+                }
+                EmptyState {
+                    objectName: "historyEmpty"
+                    anchors.centerIn: parent
+                    visible: screen.body === "empty"
+                    glyph: "\ue029"
+                    title: "No dictations yet"
+                    message: "Your dictation history will appear here."
+                }
+                ColumnLayout {
+                    objectName: "historySeeking"
+                    anchors.centerIn: parent
+                    visible: screen.body === "seeking"
+                    LoadingSpinner { Layout.alignment: Qt.AlignHCenter }
+                    Text { text: "Loading dictations for this week\u2026"; color: Styles.secondaryText }
+                }
+                EmptyState {
+                    objectName: "historyEmptyRange"
+                    anchors.centerIn: parent
+                    visible: screen.body === "emptyRange"
+                    glyph: "\ue1a9"
+                    title: "No dictations in this range"
+                    message: "Try a different week, or clear the filter to see everything."
+                    buttonLabel: "Clear filter"
+                    buttonAction: () => screen.model.clearDateFilter()
+                }
+                // Wheel turns over the frame's margins scroll the list.
+                PointerRegionRegistration { scrollView: list }
+                ListView {
+                    id: list
+                    objectName: "historyList"
+                    anchors.fill: parent
+                    anchors.margins: 16
+                    visible: screen.body === "list"
+                    spacing: 8
+                    model: screen.model !== null ? screen.model.items : []
+                    delegate: Loader {
+                        required property var modelData
+                        width: ListView.view.width
+                        sourceComponent: modelData.kind === "header" ? headerRow : sessionRow
+                        property var row: modelData
                     }
-                }
-                // Pulled down past the top and let go: a refresh.
-                boundsBehavior: Flickable.DragOverBounds
-                onDragEnded: {
-                    if (verticalOvershoot < -64 && screen.model !== null)
-                        screen.model.refresh()
-                }
-                // The next page within 480 px of the end.
-                onContentYChanged: {
-                    if (screen.model !== null)
-                        screen.model.onScroll(contentY, Math.max(0, contentHeight - height))
+                    footer: Item {
+                        width: list.width
+                        height: 48
+                        LoadingSpinner { anchors.centerIn: parent; visible: screen.model !== null && screen.model.footer === "spinner" }
+                        Text {
+                            objectName: "historyFooterText"
+                            anchors.centerIn: parent
+                            visible: screen.model !== null && screen.model.footer === "text"
+                            text: screen.model !== null ? screen.model.footerText : ""
+                            color: Styles.secondaryText
+                        }
+                    }
+                    // Pulled down past the top and let go: a refresh.
+                    boundsBehavior: Flickable.DragOverBounds
+                    onDragEnded: {
+                        if (verticalOvershoot < -64 && screen.model !== null)
+                            screen.model.refresh()
+                    }
+                    // The next page within 480 px of the end.
+                    onContentYChanged: {
+                        if (screen.model !== null)
+                            screen.model.onScroll(contentY, Math.max(0, contentHeight - height))
+                    }
                 }
             }
         }
@@ -269,6 +276,10 @@ Rectangle {
         active: screen.model !== null && screen.model.weekPicker !== null
         sourceComponent: Item {
             readonly property alias popup: pickerPopup
+            DialogName {
+                popup: pickerPopup
+                name: "Pick a week"
+            }
             Popup {
                 id: pickerPopup
                 objectName: "weekPickerPopup"
@@ -280,7 +291,7 @@ Rectangle {
                 y: parent !== null ? Math.max(24, (parent.height - height) / 2) : 0
                 padding: 0
                 background: Item {}
-                Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+                Overlay.modal: DialogBarrier {}
                 property bool chosen: false
                 onClosed: screen.model.closeWeekPicker(chosen)
                 contentItem: WeekPickerDialog {

@@ -42,24 +42,23 @@ Popup {
     // 35 % of the way from the centre towards the top.
     y: parent !== null ? Math.max(12, (parent.height - height) / 2 * 0.65) : 0
     padding: 12
-    Overlay.modal: Rectangle {
-        color: Styles.dialogBarrier
+    Overlay.modal: DialogBarrier {
         Accessible.name: "Search dictation history"
     }
-    enter: Transition {
-        NumberAnimation { property: "scale"; from: 0.96; to: 1; duration: 220; easing.type: Easing.OutCubic }
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
-    }
-    exit: Transition {
-        NumberAnimation { property: "scale"; from: 1; to: 0.96; duration: 220; easing.type: Easing.InCubic }
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 220; easing.type: Easing.InCubic }
-    }
+    readonly property DialogTransition presentation: DialogTransition { popup: dialog }
+    enter: presentation.enter
+    exit: presentation.exit
     onOpened: field.forceActiveFocus()
     onClosed: finish(-1)
     background: Rectangle {
         radius: 16
         color: "#FFFFFF"
         border.color: Styles.divider
+    }
+
+    DialogName {
+        popup: dialog
+        name: "Search dictation history"
     }
 
     Shortcut {
@@ -89,6 +88,8 @@ Popup {
                 objectName: "historySearchField"
                 Layout.fillWidth: true
                 placeholderText: "Search dictation history\u2026"
+                // The hint is the field's only label.
+                Accessible.name: placeholderText
                 background: Item {}
                 onTextChanged: { if (dialog.model !== null) dialog.model.typed(text) }
                 onAccepted: dialog.chooseFirst()
@@ -169,6 +170,11 @@ Popup {
                     implicitHeight: tileColumn.implicitHeight + 16
                     radius: 8
                     color: tileHover.hovered ? "#F5F7FF" : "transparent"
+                    // The hit as a screen reader offers it: its date and the
+                    // matching text, opened by its Press as by a click.
+                    Accessible.role: Accessible.Button
+                    Accessible.name: tile.modelData.title + " " + tile.modelData.snippet
+                    Accessible.onPressAction: dialog.finish(tile.index)
                     HoverHandler { id: tileHover }
                     ColumnLayout {
                         id: tileColumn

@@ -24,7 +24,7 @@ Dialog {
     anchors.centerIn: parent
     modal: true
     width: 420
-    Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+    Overlay.modal: DialogBarrier {}
 
     contentItem: Text {
         objectName: "confirmText"

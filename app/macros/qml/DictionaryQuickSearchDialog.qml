@@ -41,17 +41,12 @@ Popup {
     x: parent !== null ? (parent.width - width) / 2 : 0
     y: parent !== null ? Math.max(24, parent.height * 0.4 - height / 2) : 0
     padding: 12
-    Overlay.modal: Rectangle {
-        color: Styles.dialogBarrier
+    Overlay.modal: DialogBarrier {
         Accessible.name: "Search personal dictionary"
     }
-    enter: Transition {
-        NumberAnimation { property: "scale"; from: 0.96; to: 1; duration: 220; easing.type: Easing.OutCubic }
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
-    }
-    exit: Transition {
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 220; easing.type: Easing.InCubic }
-    }
+    readonly property DialogTransition presentation: DialogTransition { popup: dialog }
+    enter: presentation.enter
+    exit: presentation.exit
     onOpened: {
         field.text = ""
         query = ""
@@ -61,6 +56,11 @@ Popup {
         radius: 12
         color: "#FFFFFF"
         border.color: Styles.divider
+    }
+
+    DialogName {
+        popup: dialog
+        name: "Search personal dictionary"
     }
 
     Shortcut {
@@ -87,6 +87,8 @@ Popup {
                 objectName: "dictionary-quick-search-field"
                 Layout.fillWidth: true
                 placeholderText: "Search dictionary…"
+                // The hint is the field's only label.
+                Accessible.name: placeholderText
                 background: Item {}
                 onTextChanged: dialog.query = text.trim()
                 onAccepted: dialog.chooseFirst()
@@ -152,6 +154,11 @@ Popup {
                                 objectName: "quickSearchResult"
                                 property var item: modelData
                                 implicitHeight: 36
+                                // What the entry replaces and with what; its
+                                // Press chooses it as a click does.
+                                Accessible.role: Accessible.Button
+                                Accessible.name: modelData.matched + " \u2192 " + modelData.correct
+                                Accessible.onPressAction: dialog.choose(modelData)
                                 MouseArea {
                                     anchors.fill: parent
                                     onClicked: dialog.choose(modelData)

@@ -28,7 +28,7 @@ Dialog {
     anchors.centerIn: parent
     modal: true
     title: "Edit dictionary entry"
-    Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+    Overlay.modal: DialogBarrier {}
 
     Connections {
         target: dialog.model

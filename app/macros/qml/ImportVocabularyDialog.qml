@@ -19,7 +19,7 @@ Dialog {
     modal: true
     title: "Import vocabulary"
     closePolicy: model !== null && model.importRunning ? Popup.NoAutoClose : Popup.CloseOnEscape
-    Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+    Overlay.modal: DialogBarrier {}
     onAboutToShow: if (model !== null) model.openImport()
     onClosed: if (model !== null) model.closeImport()
 

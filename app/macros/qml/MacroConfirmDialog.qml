@@ -19,7 +19,7 @@ Dialog {
     modal: true
     visible: question !== null && question.open
     title: question !== null ? question.title : ""
-    Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+    Overlay.modal: DialogBarrier {}
     onRejected: if (question !== null) question.dismiss()
 
     contentItem: Text {

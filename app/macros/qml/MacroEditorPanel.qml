@@ -26,11 +26,15 @@ Popup {
     x: parent !== null ? parent.width - width : 0
     y: 0
     closePolicy: Popup.NoAutoClose
-    Overlay.modal: Rectangle {
+    Overlay.modal: DialogBarrier {
         objectName: "macroPanelBarrier"
         color: Qt.rgba(0, 0, 0, 0.2)
         Accessible.name: "Close macro"
         TapHandler { onTapped: if (panel.form !== null) panel.form.requestClose() }
+    }
+    DialogName {
+        popup: panel
+        name: panel.form !== null ? panel.form.title : ""
     }
     enter: Transition {
         NumberAnimation { property: "x"; from: panel.parent.width; to: panel.parent.width - panel.width; duration: 220; easing.type: Easing.OutCubic }

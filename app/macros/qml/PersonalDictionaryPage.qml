@@ -134,172 +134,177 @@ Item {
         anchors.fill: parent
         color: Styles.pageBackground
     }
-    Flickable {
-        id: scroller
-
-        objectName: "dictionaryScroller"
+    // The page's host: its shortcuts see the keys once the page shows.
+    PagePanel {
         anchors.fill: parent
-        contentHeight: column.implicitHeight + 48
-        clip: true
-        ScrollBar.vertical: ScrollBar {}
 
-        ColumnLayout {
-            id: column
+        Flickable {
+            id: scroller
 
-            x: 24
-            y: 24
-            width: scroller.width - 48
-            spacing: 16
+            objectName: "dictionaryScroller"
+            anchors.fill: parent
+            contentHeight: column.implicitHeight + 48
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
 
-            RowLayout {
-                Layout.fillWidth: true
-                Text {
-                    objectName: "dictionaryTitle"
+            ColumnLayout {
+                id: column
+
+                x: 24
+                y: 24
+                width: scroller.width - 48
+                spacing: 16
+
+                RowLayout {
                     Layout.fillWidth: true
-                    textFormat: Text.PlainText
-                    text: "Personal Dictionary"
-                    font.pixelSize: Styles.typography.body.pixelSize + 8
-                    font.weight: Font.Bold
-                    color: Styles.onSurface
-                }
-                AppIconButton {
-                    objectName: "import-vocabulary-open"
-                    visible: root.model !== null && root.model.importEnabled
-                    icon: "\ue9fc"
-                    tooltip: "Import vocabulary"
-                    action: () => importDialog.open()
-                }
-                AppIconButton {
-                    objectName: "dictionary-search-open"
-                    icon: "\ue8b6"
-                    tooltip: "Search dictionary (Ctrl+F)"
-                    action: () => root.openSearch(false)
-                }
-            }
-
-            SectionCard {
-                objectName: "addCard"
-                Layout.fillWidth: true
-                title: "Add Word Replacement"
-                ColumnLayout {
-                    width: parent.width
-                    spacing: 12
                     Text {
+                        objectName: "dictionaryTitle"
                         Layout.fillWidth: true
-                        wrapMode: Text.WordWrap
                         textFormat: Text.PlainText
-                        text: "When the transcription says the first word, it will be replaced with the second."
-                        font.pixelSize: Styles.typography.body.pixelSize
-                        color: Styles.secondaryText
+                        text: "Personal Dictionary"
+                        font.pixelSize: Styles.typography.body.pixelSize + 8
+                        font.weight: Font.Bold
+                        color: Styles.onSurface
                     }
-                    RowLayout {
-                        Layout.fillWidth: true
+                    AppIconButton {
+                        objectName: "import-vocabulary-open"
+                        visible: root.model !== null && root.model.importEnabled
+                        icon: "\ue9fc"
+                        tooltip: "Import vocabulary"
+                        action: () => importDialog.open()
+                    }
+                    AppIconButton {
+                        objectName: "dictionary-search-open"
+                        icon: "\ue8b6"
+                        tooltip: "Search dictionary (Ctrl+F)"
+                        action: () => root.openSearch(false)
+                    }
+                }
+
+                SectionCard {
+                    objectName: "addCard"
+                    Layout.fillWidth: true
+                    title: "Add Word Replacement"
+                    ColumnLayout {
+                        width: parent.width
                         spacing: 12
-                        DictionaryEntryField {
-                            id: addMisspelled
-                            objectName: "add-misspelled-field"
-                            Layout.fillWidth: true
-                            label: "Misspelled/Heard As"
-                            placeholderText: "e.g., doctor smith"
-                        }
                         Text {
-                            text: "\ue5c8"
-                            font.family: Styles.iconFont
-                            font.pixelSize: 20
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            textFormat: Text.PlainText
+                            text: "When the transcription says the first word, it will be replaced with the second."
+                            font.pixelSize: Styles.typography.body.pixelSize
                             color: Styles.secondaryText
                         }
-                        DictionaryEntryField {
-                            id: addCorrect
-                            objectName: "add-correct-field"
+                        RowLayout {
                             Layout.fillWidth: true
-                            label: "Correct Text"
-                            placeholderText: "e.g., Dr. Smith"
-                            onSubmit: () => root.add()
+                            spacing: 12
+                            DictionaryEntryField {
+                                id: addMisspelled
+                                objectName: "add-misspelled-field"
+                                Layout.fillWidth: true
+                                label: "Misspelled/Heard As"
+                                placeholderText: "e.g., doctor smith"
+                            }
+                            Text {
+                                text: "\ue5c8"
+                                font.family: Styles.iconFont
+                                font.pixelSize: 20
+                                color: Styles.secondaryText
+                            }
+                            DictionaryEntryField {
+                                id: addCorrect
+                                objectName: "add-correct-field"
+                                Layout.fillWidth: true
+                                label: "Correct Text"
+                                placeholderText: "e.g., Dr. Smith"
+                                onSubmit: () => root.add()
+                            }
                         }
-                    }
-                    AppFilledButton {
-                        objectName: "add-entry-button"
-                        label: "Add"
-                        buttonEnabled: root.model !== null && !root.model.adding
-                        isLoading: root.model !== null && root.model.adding
-                        action: () => root.add()
-                    }
-                }
-            }
-
-            SectionCard {
-                objectName: "personalCard"
-                Layout.fillWidth: true
-                title: "Your Dictionary"
-                ColumnLayout {
-                    width: parent.width
-                    spacing: 8
-                    Text {
-                        objectName: "personalCount"
-                        visible: root.listKind === "data"
-                        textFormat: Text.PlainText
-                        text: root.model !== null ? root.model.personalCountText : ""
-                        font.pixelSize: Styles.typography.body.pixelSize
-                        color: Styles.secondaryText
-                    }
-                    DictionarySearchField {
-                        objectName: "personal-search-field"
-                        Layout.fillWidth: true
-                        visible: root.listKind === "data" && root.hasPersonalRows
-                        placeholderText: "Search your dictionary"
-                        onQueryChanged: query => root.model.setPersonalQuery(query)
-                    }
-                    Loader {
-                        Layout.fillWidth: true
-                        sourceComponent: {
-                            if (root.listKind === "loading")
-                                return loadingBody
-                            if (root.listKind === "error")
-                                return errorBody
-                            if (!root.hasPersonalRows)
-                                return emptyBody
-                            if (root.model.personalRows.length === 0)
-                                return personalNoMatch
-                            return personalTable
+                        AppFilledButton {
+                            objectName: "add-entry-button"
+                            label: "Add"
+                            buttonEnabled: root.model !== null && !root.model.adding
+                            isLoading: root.model !== null && root.model.adding
+                            action: () => root.add()
                         }
                     }
                 }
-            }
 
-            SectionCard {
-                objectName: "practiceCard"
-                Layout.fillWidth: true
-                visible: root.listKind === "data" && root.hasPracticeRows
-                title: "Your Practice's Dictionary"
-                ColumnLayout {
-                    width: parent.width
-                    spacing: 8
-                    Text {
-                        objectName: "practiceCount"
-                        textFormat: Text.PlainText
-                        text: root.model !== null ? root.model.practiceCountText : ""
-                        font.pixelSize: Styles.typography.body.pixelSize
-                        color: Styles.secondaryText
+                SectionCard {
+                    objectName: "personalCard"
+                    Layout.fillWidth: true
+                    title: "Your Dictionary"
+                    ColumnLayout {
+                        width: parent.width
+                        spacing: 8
+                        Text {
+                            objectName: "personalCount"
+                            visible: root.listKind === "data"
+                            textFormat: Text.PlainText
+                            text: root.model !== null ? root.model.personalCountText : ""
+                            font.pixelSize: Styles.typography.body.pixelSize
+                            color: Styles.secondaryText
+                        }
+                        DictionarySearchField {
+                            objectName: "personal-search-field"
+                            Layout.fillWidth: true
+                            visible: root.listKind === "data" && root.hasPersonalRows
+                            placeholderText: "Search your dictionary"
+                            onQueryChanged: query => root.model.setPersonalQuery(query)
+                        }
+                        Loader {
+                            Layout.fillWidth: true
+                            sourceComponent: {
+                                if (root.listKind === "loading")
+                                    return loadingBody
+                                if (root.listKind === "error")
+                                    return errorBody
+                                if (!root.hasPersonalRows)
+                                    return emptyBody
+                                if (root.model.personalRows.length === 0)
+                                    return personalNoMatch
+                                return personalTable
+                            }
+                        }
                     }
-                    Text {
-                        Layout.fillWidth: true
-                        wrapMode: Text.WordWrap
-                        textFormat: Text.PlainText
-                        text: "Shared word replacements set by your practice. Contact your admin to make changes."
-                        font.pixelSize: Styles.typography.body.pixelSize
-                        color: Styles.secondaryText
-                    }
-                    DictionarySearchField {
-                        objectName: "practice-search-field"
-                        Layout.fillWidth: true
-                        placeholderText: "Search your practice's dictionary"
-                        onQueryChanged: query => root.model.setPracticeQuery(query)
-                    }
-                    Loader {
-                        Layout.fillWidth: true
-                        active: root.hasPracticeRows
-                        sourceComponent: root.model !== null && root.model.practiceRows.length === 0
-                                         ? practiceNoMatch : practiceTable
+                }
+
+                SectionCard {
+                    objectName: "practiceCard"
+                    Layout.fillWidth: true
+                    visible: root.listKind === "data" && root.hasPracticeRows
+                    title: "Your Practice's Dictionary"
+                    ColumnLayout {
+                        width: parent.width
+                        spacing: 8
+                        Text {
+                            objectName: "practiceCount"
+                            textFormat: Text.PlainText
+                            text: root.model !== null ? root.model.practiceCountText : ""
+                            font.pixelSize: Styles.typography.body.pixelSize
+                            color: Styles.secondaryText
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            textFormat: Text.PlainText
+                            text: "Shared word replacements set by your practice. Contact your admin to make changes."
+                            font.pixelSize: Styles.typography.body.pixelSize
+                            color: Styles.secondaryText
+                        }
+                        DictionarySearchField {
+                            objectName: "practice-search-field"
+                            Layout.fillWidth: true
+                            placeholderText: "Search your practice's dictionary"
+                            onQueryChanged: query => root.model.setPracticeQuery(query)
+                        }
+                        Loader {
+                            Layout.fillWidth: true
+                            active: root.hasPracticeRows
+                            sourceComponent: root.model !== null && root.model.practiceRows.length === 0
+                                             ? practiceNoMatch : practiceTable
+                        }
                     }
                 }
             }

@@ -28,7 +28,7 @@ Dialog {
     visible: form.model !== null && !form.model.finished
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: Item {}
-    Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+    Overlay.modal: DialogBarrier {}
     onOpened: form.focusFirstField()
     onClosed: if (model !== null && !model.finished) model.cancel()
 

@@ -2,9 +2,11 @@ import QtQuick
 import Ovelin.Shell
 
 // A tour step's card in the tour's layer (this item fills it): centred
-// when the step has no anchor; with an anchor, nothing until the anchor's
-// rectangle is measured, then beside it by the tour's placement rules.
-// Each new step (by its id) fades its card in over 180 ms.
+// (or at a given origin) when the step has no anchor; with an anchor, nothing until the anchor's
+// rectangle is measured, then placed against it by AnchoredTourCardLayout
+// (above or below with the caret, flipped, squeezed, beside the anchor or
+// over its corner). Each new step (by its id) fades its card in over
+// 180 ms.
 Item {
     id: placement
 
@@ -14,21 +16,38 @@ Item {
     // measured.
     property var anchorRect
     property real textScale: 1
-    // The card: any item, re-parented here.
+    property color caretColor: "#FFFFFF"
+    // The card: any item, re-parented here. It lays itself out within
+    // `maxCardHeight` when it has a `maxHeight` of its own, and may report
+    // its `cardMetrics` ({bodyViewportHeight, bodyContentHeight,
+    // mediaHeight}) for the squeeze.
     property Item card: null
+    // Where the card of a step without an anchor goes (its top-left corner,
+    // a point); undefined: centred.
+    property var origin
 
     readonly property bool anchored: !!step && !!step.anchorId
     readonly property bool measured: anchorRect !== undefined && anchorRect !== null
     readonly property bool shown: card !== null && (!anchored || measured)
-    readonly property var placed: shown && anchored
-        ? layout.place(width, height, anchorRect, step.caret || "topLeft", !!step.placeBeside,
-                       !!step.alignBesideBottom, ({}), textScale, card.implicitWidth,
-                       card.implicitHeight)
-        : null
+    readonly property real maxCardWidth: layout.maxCardWidth
+    readonly property real maxCardHeight: layout.maxCardHeight
+    readonly property alias layout: layout
 
     objectName: "tourCardPlacement"
 
-    TourCardLayoutModel { id: layout }
+    AnchoredTourCardLayout {
+        id: layout
+
+        card: placement.anchored && placement.measured ? placement.card : null
+        anchorRect: placement.measured ? placement.anchorRect : Qt.rect(0, 0, 0, 0)
+        caret: placement.step && placement.step.caret ? placement.step.caret : "topLeft"
+        placeBeside: !!placement.step && !!placement.step.placeBeside
+        alignBesideBottom: !!placement.step && !!placement.step.alignBesideBottom
+        cardMetrics: placement.card !== null && placement.card.cardMetrics !== undefined
+                     ? placement.card.cardMetrics : ({ bodyViewportHeight: 0, bodyContentHeight: 0, mediaHeight: 0 })
+        textScale: placement.textScale
+        caretColor: placement.caretColor
+    }
 
     // The step the card last faded in for: the same step again (a new
     // object with its id) does not fade again.
@@ -50,15 +69,25 @@ Item {
     }
     Binding {
         target: placement.card
-        when: placement.card !== null
+        when: placement.card !== null && placement.card.maxHeight !== undefined
+        property: "maxHeight"
+        value: placement.maxCardHeight
+    }
+    // The card of a step without an anchor: at its origin, else centred.
+    readonly property bool placedAtOrigin: origin !== undefined && origin !== null
+    Binding {
+        target: placement.card
+        when: placement.card !== null && !placement.anchored
         property: "x"
-        value: placement.placed ? placement.placed.x : (placement.width - (placement.card ? placement.card.width : 0)) / 2
+        value: placement.placedAtOrigin ? placement.origin.x
+                                        : (placement.width - (placement.card ? placement.card.width : 0)) / 2
     }
     Binding {
         target: placement.card
-        when: placement.card !== null
+        when: placement.card !== null && !placement.anchored
         property: "y"
-        value: placement.placed ? placement.placed.y : (placement.height - (placement.card ? placement.card.height : 0)) / 2
+        value: placement.placedAtOrigin ? placement.origin.y
+                                        : (placement.height - (placement.card ? placement.card.height : 0)) / 2
     }
 
     NumberAnimation {

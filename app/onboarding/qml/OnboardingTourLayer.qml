@@ -249,7 +249,11 @@ Item {
                 onFieldTapped: function(index) { tourLayer.fieldTapped(index) }
                 onFieldEdited: function(text) { tourLayer.fieldEdited(text) }
             }
+            // The caret the macro step's card points at.
+            TourAnchor { anchorId: "macro_cursor"; target: macroCursor }
             Rectangle {
+                id: macroCursor
+
                 objectName: "macroCursor"
                 visible: tourLayer.formSegments.length === 0
                 width: 2
@@ -290,31 +294,35 @@ Item {
         }
     }
 
+    // The step's card, placed by the tour's placement rules: a card of a
+    // step without an anchor centred, one with an anchor against it once
+    // it is measured, with its caret.
+    TourCardPlacement {
+        id: cardPlacement
+
+        anchors.fill: parent
+        step: tourLayer.shown ? {
+            id: tourLayer.view.stepId,
+            anchorId: tourLayer.view.card === "coachmark" ? tourLayer.view.anchorId : "",
+            caret: tourLayer.view.caret,
+            placeBeside: tourLayer.view.placeBeside,
+            alignBesideBottom: tourLayer.view.alignBesideBottom
+        } : ({})
+        anchorRect: tourLayer.shown && tourLayer.view.anchorMeasured ? tourLayer.view.anchorRect : undefined
+        // A modal or EHR start card where the layer puts it: an offer card
+        // beside the macro list, the others centred.
+        origin: tourLayer.shown && tourLayer.view.card !== "coachmark" && cardLoader.item
+                ? tourLayer.view.modalCardPosition(tourLayer.width, tourLayer.height, cardLoader.item.width,
+                                                   cardLoader.item.height)
+                : undefined
+        card: cardLoader.item
+    }
     Loader {
         id: cardLoader
         active: tourLayer.shown && tourLayer.view.card !== ""
         sourceComponent: !tourLayer.shown ? null
             : tourLayer.view.card === "coachmark" ? coachmark
             : tourLayer.view.card === "ehrStart" ? ehrStart : modal
-        x: {
-            if (!item) return 0
-            if (tourLayer.view.card !== "coachmark")
-                return tourLayer.view.modalCardPosition(tourLayer.width, tourLayer.height, item.width, item.height).x
-            if (practiceLoader.item) return Math.min(48 + 460 + 16, tourLayer.width - item.width - 16)
-            if (tourLayer.holeBox) return Math.max(16, Math.min(tourLayer.holeBox.left, tourLayer.width - item.width - 16))
-            return 16
-        }
-        y: {
-            if (!item) return 0
-            if (tourLayer.view.card !== "coachmark")
-                return tourLayer.view.modalCardPosition(tourLayer.width, tourLayer.height, item.width, item.height).y
-            if (practiceLoader.item) return Math.max(8, tourLayer.height - 96 - item.height)
-            if (tourLayer.holeBox) {
-                const below = tourLayer.holeBox.bottom + 12
-                return below + item.height <= tourLayer.height - 8 ? below : Math.max(8, tourLayer.holeBox.top - 12 - item.height)
-            }
-            return Math.max(8, (tourLayer.height - item.height) / 2)
-        }
     }
     Component {
         id: coachmark

@@ -21,7 +21,11 @@ Item {
     width: 460
     height: hasSideBox ? 460 : 340
 
+    // The practice field the practice steps' cards sit beside.
+    TourAnchor { anchorId: "scratchpad_field"; target: surface }
     Rectangle {
+        id: surface
+
         objectName: "practiceSurface"
         width: parent.width
         height: 340

@@ -18,6 +18,12 @@ Item {
             popup.close()
     }
 
+    // Named by its title, which follows the sentiment chosen.
+    DialogName {
+        popup: host.popup
+        name: host.dialogModel !== null ? host.dialogModel.title : ""
+    }
+
     Popup {
         id: popup
 
@@ -31,7 +37,7 @@ Item {
         y: parent !== null ? Math.max(24, (parent.height - height) / 2) : 0
         padding: 0
         background: Item {}
-        Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+        Overlay.modal: DialogBarrier {}
         // Closed from outside: the dialog's own cancel.
         onClosed: { if (host.dialogs !== null && host.dialogModel !== null) host.dialogs.dismiss() }
 

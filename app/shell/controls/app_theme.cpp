@@ -3,9 +3,9 @@
 namespace app {
 namespace {
 
-QEasingCurve cubic(double x1, double y1, double x2, double y2) {
+QEasingCurve cubic(const std::array<double, 4>& points) {
   QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1.0, 1.0));
+  curve.addCubicBezierSegment(QPointF(points[0], points[1]), QPointF(points[2], points[3]), QPointF(1.0, 1.0));
   return curve;
 }
 
@@ -25,7 +25,15 @@ QColor dialogBarrierColor(const AppTheme& theme) {
 }
 
 DialogTransition dialogTransition() {
-  return {cubic(0.215, 0.61, 0.355, 1.0), cubic(0.55, 0.055, 0.675, 0.19)};
+  DialogTransition transition;
+  transition.forward = cubic(transition.forwardPoints);
+  transition.reverse = cubic(transition.reversePoints);
+  return transition;
+}
+
+std::array<double, 4> DialogTransition::closingPoints() const {
+  const auto& [x1, y1, x2, y2] = reversePoints;
+  return {1.0 - x2, 1.0 - y2, 1.0 - x1, 1.0 - y1};
 }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 // The app's light theme, used by the main window, the overlay and the tour
 // card: the colour roles the shared controls read, the dialog settings and
 // the typography extension with its twelve text styles.
+#include <array>
 #include <optional>
 
 #include <QColor>
@@ -67,6 +68,9 @@ QColor dialogBarrierColor(const AppTheme& theme);
 // A dialog's entrance (ease-out cubic) and exit (ease-in cubic), scaling
 // from 0.96 and fading in.
 struct DialogTransition {
+  // Each curve's two control points (x1, y1, x2, y2), from (0, 0) to (1, 1).
+  std::array<double, 4> forwardPoints{0.215, 0.61, 0.355, 1.0};
+  std::array<double, 4> reversePoints{0.55, 0.055, 0.675, 0.19};
   QEasingCurve forward;
   QEasingCurve reverse;
   double startScale = 0.96;
@@ -74,6 +78,11 @@ struct DialogTransition {
   // above the centre.
   double originY = -0.35;
   int durationMs = 220;
+
+  // The exit as an animation from open (1) to closed (0) sees it: at time t
+  // the value is the reverse curve at 1 - t, so its easing is the reverse
+  // curve turned end for end.
+  std::array<double, 4> closingPoints() const;
 };
 
 DialogTransition dialogTransition();

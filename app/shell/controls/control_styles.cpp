@@ -22,6 +22,19 @@ QVariantMap style(const AppTextStyle& s) {
 
 }  // namespace
 
+QVariantMap ControlStyles::dialogTransitionLook() const {
+  const DialogTransition transition = dialogTransition();
+  // A bezier easing in QML: the two control points, then the end point.
+  const auto easing = [](const std::array<double, 4>& points) {
+    return QVariantList{points[0], points[1], points[2], points[3], 1.0, 1.0};
+  };
+  return {{"durationMs", transition.durationMs},
+          {"startScale", transition.startScale},
+          {"originY", transition.originY},
+          {"enterCurve", easing(transition.forwardPoints)},
+          {"exitCurve", easing(transition.closingPoints())}};
+}
+
 QVariantMap ControlStyles::typography() const {
   const AppTypography t = theme_.typography.value_or(AppTypography{});
   return {{"headline", style(t.headline)},       {"title", style(t.title)},

@@ -25,6 +25,10 @@ class ControlStyles : public QObject {
   Q_PROPERTY(QColor menuIcon READ menuIcon CONSTANT)
   Q_PROPERTY(QColor menuHover READ menuHover CONSTANT)
   Q_PROPERTY(QColor dialogBarrier READ dialogBarrier CONSTANT)
+  // {durationMs, startScale, originY, enterCurve, exitCurve}: the curves as
+  // the easing of an animation running up from closed (0) to open (1) and
+  // down from open to closed.
+  Q_PROPERTY(QVariantMap dialogTransition READ dialogTransitionLook CONSTANT)
   Q_PROPERTY(QVariantMap typography READ typography CONSTANT)
   Q_PROPERTY(QString iconFont READ iconFont CONSTANT)
 
@@ -42,6 +46,7 @@ class ControlStyles : public QObject {
   QColor menuIcon() const { return theme_.menuIcon; }
   QColor menuHover() const { return theme_.menuHover; }
   QColor dialogBarrier() const { return dialogBarrierColor(theme_); }
+  QVariantMap dialogTransitionLook() const;
   // Each style: {pixelSize, weight, italic}.
   QVariantMap typography() const;
   QString iconFont() const { return QStringLiteral("Material Icons"); }

@@ -70,10 +70,6 @@ void HomeViewModel::setTipIndex(int tipIndex) {
   tipIndex_ = tipIndex;
   emit welcomeChanged();
 }
-void HomeViewModel::setNow(const LocalMoment& now) {
-  now_ = now;
-  emit welcomeChanged();
-}
 void HomeViewModel::setWelcomeTour(bool offered, bool tourActive) {
   tourOffered_ = offered;
   tourActive_ = tourActive;
@@ -105,11 +101,11 @@ void HomeViewModel::setCardFlags(bool onboardingEnabled, bool showGuidesCard) {
 }
 
 QString HomeViewModel::welcomeTitle() const {
-  return qs(welcomeTexts(history_, firstName_, tipIndex_, now_.value_or(localNow())).title);
+  return qs(welcomeTexts(history_, firstName_, tipIndex_, localNow()).title);
 }
 
 QString HomeViewModel::welcomeSubtitle() const {
-  const auto texts = welcomeTexts(history_, firstName_, tipIndex_, now_.value_or(localNow()));
+  const auto texts = welcomeTexts(history_, firstName_, tipIndex_, localNow());
   QString out;
   for (const TextRun& run : texts.subtitle) {
     const QString text = qs(run.text).toHtmlEscaped();
@@ -169,8 +165,8 @@ QVariantMap HomeViewModel::panel(double width) const {
   return {{"height", layout.height}, {"narrow", layout.narrow}, {"chipGap", layout.chipGap}};
 }
 
-QColor HomeViewModel::toggleFill(bool pressed, bool hovered, bool focused) const {
-  return toggleButtonLook(controller_.state().status, pressed, hovered, focused).fill;
+QColor HomeViewModel::toggleFill(bool recording, bool pressed, bool hovered, bool focused) const {
+  return toggleButtonFill(recording, pressed, hovered, focused);
 }
 
 void HomeViewModel::activateToggle() { activateToggleButton(controller_); }

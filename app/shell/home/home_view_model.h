@@ -4,6 +4,8 @@
 // impersonation, hotkeys, remote session, tour and card flags) are set
 // here by their owners; the texts and arrangements come from the tested
 // functions beside this file.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,7 +70,6 @@ class HomeViewModel : public QObject {
   void setHistory(const HistoryState& history);
   void setFirstName(std::optional<std::string> firstName);
   void setTipIndex(int tipIndex);
-  void setNow(const LocalMoment& now);
   void setWelcomeTour(bool offered, bool tourActive);
   void setInitials(const std::string& initials);
   void setImpersonation(bool uiEnabled, bool impersonating, const std::string& email);
@@ -112,7 +113,9 @@ class HomeViewModel : public QObject {
   Q_INVOKABLE QString cardTitle(const QString& cardName) const;
   // {height, narrow, chipGap}.
   Q_INVOKABLE QVariantMap panel(double width) const;
-  Q_INVOKABLE QColor toggleFill(bool pressed, bool hovered, bool focused) const;
+  // The button's fill; `recording` is the `recording` property, which the
+  // screen's binding reads so that the fill follows the status.
+  Q_INVOKABLE QColor toggleFill(bool recording, bool pressed, bool hovered, bool focused) const;
   Q_INVOKABLE void activateToggle();
   Q_INVOKABLE void chooseMode(int optionIndex);
   Q_INVOKABLE void clearError();
@@ -122,6 +125,10 @@ class HomeViewModel : public QObject {
   // first look at the start-blocked event.
   Q_INVOKABLE void homeFirstFrame();
   Q_INVOKABLE void windowFocused() { startUp_.onWindowFocus(); }
+  // The header's "Show me how": the welcome tour.
+  Q_INVOKABLE void startWelcomeTour() {
+    if (welcomeTourStarter_) welcomeTourStarter_();
+  }
 
   const HomeBannerDismissals& bannerDismissals() const { return dismissals_; }
   // The update banner's dismissals are made here too.
@@ -129,6 +136,9 @@ class HomeViewModel : public QObject {
   // The remote-session controller's connect and disconnect, started
   // without waiting.
   void setModeHandler(std::function<void(ModeAction)> handler) { modeHandler_ = std::move(handler); }
+  // What "Show me how" runs: the account's tour controller starts the
+  // welcome tour.
+  void setWelcomeTourStarter(std::function<void()> start) { welcomeTourStarter_ = std::move(start); }
 
  signals:
   void preloadChanged();
@@ -151,7 +161,6 @@ class HomeViewModel : public QObject {
   HistoryState history_;
   std::optional<std::string> firstName_;
   int tipIndex_ = 0;
-  std::optional<LocalMoment> now_;
   bool tourOffered_ = false;
   bool tourActive_ = false;
   std::string initials_;
@@ -164,6 +173,7 @@ class HomeViewModel : public QObject {
   bool showGuidesCard_ = false;
   HomeBannerDismissals dismissals_;
   std::function<void(ModeAction)> modeHandler_;
+  std::function<void()> welcomeTourStarter_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

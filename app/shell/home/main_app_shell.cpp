@@ -6,6 +6,8 @@
 #include "app/shell/controls/url_launcher_service.h"
 #include "app/core/http/dio_client.h"
 #include "app/history/history_screen_model.h"
+#include "app/history/history_repo.h"
+#include "app/history/history_view_model.h"
 #include "app/ratings/session_rating_dialogs.h"
 #include "app/shell/home/main_app_shell.h"
 
@@ -87,6 +89,8 @@
 #include "app/onboarding/onboarding_milestone_store.h"
 #include "app/onboarding/tour_progress_store.h"
 #include "app/onboarding/tour_app_seams.h"
+#include "app/onboarding/tour_host.h"
+#include "app/onboarding/tour_layer_view.h"
 #include "app/onboarding/tour_practice_claim.h"
 #include "app/onboarding/tour_world.h"
 #include "app/account/auth/user_profile_local_ds.h"
@@ -612,6 +616,10 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
     ehrDefaultBrowser_ = std::make_unique<RegistryReader>(true, [] { return defaultBrowserProgram(); });
     ehrSwitcher_ = std::make_unique<EhrWindowSwitcher>(*ehrWindows_, *ehrDefaultBrowser_, dictation_->logger());
   }
+  // The welcome header's "Show me how".
+  models_->homeModel().setWelcomeTourStarter([this] {
+    if (tours_) tours_->controller().startTour(U"welcome");
+  });
   // The user-info reply usually publishes the flags after the sign-in: the
   // welcome tour may open then.
   if (AuthRepository* auth = registeredOrNone<AuthRepository>(registry)) {
@@ -620,13 +628,21 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
       if (!tours_) return;
       tours_->accountMayHaveChanged();
       placeHomeCards();
+      showWelcomeTourOffer();
     });
     // The profile names the site's EHR, which lets the EHR tour open.
     tourProfileListener_ = auth->listenToProfile([this] {
-      if (tours_) tours_->accountMayHaveChanged();
+      if (!tours_) return;
+      tours_->accountMayHaveChanged();
+      showWelcomeTourOffer();
     });
   }
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) provideTourWorld();
+}
+
+void MainAppShell::setAthenaSignInAddress(const std::string& address) {
+  const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+  athenaSignInAddress_ = url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty() ? address : "";
 }
 
 void MainAppShell::setExtensionStorePage(std::string url) {
@@ -723,9 +739,10 @@ void MainAppShell::provideTourWorld() {
           .targets = registeredOrNone<EhrTargetWorld>(*r),
           .local = r->isRegistered<LocalTextDatasource>() ? r->shared<LocalTextDatasource>() : nullptr,
           .logging = r->get<LoggingService>(),
+          .athenaSignInAddress = athenaSignInAddress_,
       }),
       .bringEhrForward = ehrSwitcher_ ? programBringEhrForward(*ehrSwitcher_, registeredOrNone<AuthRepository>(*r),
-                                                               *tourTasks_)
+                                                               *tourTasks_, athenaSignInAddress_)
                                       : std::function<void()>(),
       .openExtensionStore = externalLinkOpener(registeredOrNone<UrlLauncherService>(*r), extensionStorePage_),
       .goTo = [this](TextView route) { models_->appRouter().go(toUtf8(route)); },
@@ -736,6 +753,10 @@ void MainAppShell::provideTourWorld() {
   models_->setTours(&tours_->host(), guides, tours_->healthCard());
   QObject::connect(guides, &HomeGuidesModel::changed, models_.get(), [this] { placeHomeCards(); });
   placeHomeCards();
+  // The header hides its offer while a tour runs.
+  QObject::connect(&tours_->host().layerView(), &TourLayerView::changed, models_.get(),
+                   [this] { showWelcomeTourOffer(); });
+  showWelcomeTourOffer();
   // The health card lists the macros that share a spoken name as the list
   // changes.
   if (MacroViewModel* macros = registeredOrNone<MacroViewModel>(*r); macros != nullptr && tours_->healthCheck()) {
@@ -764,12 +785,23 @@ void MainAppShell::placeHomeCards() {
                                     tours_->homeGuides().shown());
 }
 
+// The welcome header offers the welcome tour once the account's profile
+// has loaded with guided onboarding on, while no tour runs.
+void MainAppShell::showWelcomeTourOffer() {
+  if (!tours_) return;
+  const AuthRepository* auth = tourRegistry_ != nullptr ? registeredOrNone<AuthRepository>(*tourRegistry_) : nullptr;
+  const bool offered = login_.hasStoredLogin() && auth != nullptr && auth->currentProfile().has_value() &&
+                       auth->currentFlags()->guidedOnboardingEnabled;
+  models_->homeModel().setWelcomeTour(offered, tours_->tourRunning());
+}
+
 // The tour layer lets go of the host first.
 void MainAppShell::dropTourWorld() {
   if (tourEngineListener_ && dictation_) dictation_->engineClient().cancelStateListener(*tourEngineListener_);
   tourEngineListener_.reset();
   models_->setTours(nullptr);
   models_->homeModel().setCardFlags(false, false);
+  models_->homeModel().setWelcomeTour(false, false);
   if (tourRegistry_ != nullptr && tourMacrosListener_) {
     if (MacroViewModel* macros = registeredOrNone<MacroViewModel>(*tourRegistry_)) macros->unlisten(*tourMacrosListener_);
   }
@@ -822,8 +854,7 @@ void MainAppShell::providePassiveLearningWorld() {
   Scheduler* scheduler = learningScheduler_;
   const VoiceOwnedRanges* owned = &dictation_->backgroundPostEdit().voiceOwned();
   BufferTextDatasource* pad = &dictation_->padBuffer();
-  meditech::MeditechBridgeBase* meditechBridge =
-      r->isRegistered<EhrTargetWorld>() ? &r->get<EhrTargetWorld>().meditechBridge() : nullptr;
+  EhrTargetWorld* targets = registeredOrNone<EhrTargetWorld>(*r);
   BackgroundPostEditService* postEdit = &dictation_->backgroundPostEdit();
   const auto localNow = [] { return SystemWallClock().now(); };
   learning_ = std::make_unique<PassiveLearningWorld>(PassiveLearningWorldDeps{
@@ -877,12 +908,12 @@ void MainAppShell::providePassiveLearningWorld() {
                     },
                 .settleDictionary = [this] { return settledDictionary(dictionaryWorld_.get()); },
                 .readFocused = [automation] { return readFocusedForLearning(automation); },
-                .readMeditech = meditechBridge != nullptr
+                .readMeditech = targets != nullptr
                                     ? std::function<QCoro::Task<std::optional<FocusedTextInfo>>(
-                                          std::set<std::string>)>(
-                                          [meditechBridge](std::set<std::string> controls) {
-                                            return readFocusedMeditechControl(meditechBridge, std::move(controls));
-                                          })
+                                          std::set<std::string>)>([targets](std::set<std::string> controls) {
+                                        return readFocusedMeditechControl(&targets->meditechBridgeForTarget(),
+                                                                          std::move(controls));
+                                      })
                                     : nullptr,
                 .showLearnNotice =
                     [overlay](std::string message, std::int64_t durationMs) {
@@ -934,6 +965,8 @@ void MainAppShell::provideEditObservability(ServiceRegistry& registry, DetachedT
         const DareduzivEventService* events = registeredOrNone<DareduzivEventService>(*r);
         ScratchpadController* scratchpad = &dictation->scratchpad();
         DareduzivWorkQueue* queue = &dictation->controller().queue();
+        const CorvaneClient* engine = &dictation->engineClient();
+        EhrTargetWorld* targets = registeredOrNone<EhrTargetWorld>(*r);
         auto world = std::make_shared<EditObservabilityWorld>(EditObservabilityWorldDeps{
             .controller =
                 EditObservabilityDeps{
@@ -942,6 +975,15 @@ void MainAppShell::provideEditObservability(ServiceRegistry& registry, DetachedT
                     .uuids = *observabilityUuids_,
                     .logging = r->get<LoggingService>(),
                     .automation = registeredOrNone<TextAutomation>(*r),
+                    .isRemoteSessionTarget =
+                        [targets] {
+                          return targets != nullptr && targets->target().state()->mode == TextAutomationMode::citrix;
+                        },
+                    .connectedSttProvider = [engine]() -> std::optional<Text> {
+                      const std::optional<SttUpstreamStatusEvent>& status = engine->lastSttStatus();
+                      if (!status || (*status)->state != SttUpstreamState::connected) return std::nullopt;
+                      return (*status)->reason;
+                    },
                     .eventsAppSessionId = [events] { return events != nullptr ? toText(events->appSessionId()) : Text(); },
                     .workQueue = [queue, clock] { return workQueueActivity(*queue, *clock); },
                     .isDiagnosticsScreenShowing = [diagnostics] { return diagnostics->value(); },
@@ -1014,8 +1056,33 @@ void MainAppShell::provideRemoteSessionBanners(ServiceRegistry& registry, Detach
           },
   });
   RemoteSessionBannersModel* banners = remoteSessionBanners_.get();
-  const uiruntime::ListenerId id = target->listenState([banners](const TextAutomationModeState&) { banners->refresh(); });
-  remoteSessionBannersCancel_ = [target, id] { target->cancelState(id); };
+  // The dictation panel's mode chip and its menu show the target's remote
+  // session; a choice in the menu connects or disconnects it, not waited
+  // for.
+  HomeViewModel* home = &models_->homeModel();
+  const auto showMode = [home](const TextAutomationModeState& state) {
+    home->setRemoteSession({.connectionState = state->connectionState, .citrixAvailable = state->citrixAvailable});
+  };
+  home->setModeHandler([target, &tasks](ModeAction action) {
+    tasks.spawn([target, action]() -> QCoro::Task<> {
+      if (action == ModeAction::connect) {
+        QCoro::Task<bool> connecting = target->connectRemoteSession();
+        [[maybe_unused]] const bool linked = co_await std::move(connecting);
+      } else if (action == ModeAction::disconnect) {
+        QCoro::Task<> disconnecting = target->disconnectRemoteSession();
+        co_await std::move(disconnecting);
+      }
+    });
+  });
+  const uiruntime::ListenerId id = target->listenState([banners, showMode](const TextAutomationModeState& state) {
+    banners->refresh();
+    showMode(state);
+  });
+  remoteSessionBannersCancel_ = [target, id, home] {
+    target->cancelState(id);
+    home->setModeHandler({});
+  };
+  showMode(target->state());
   models_->setRemoteSessionBanners(banners);
 }
 
@@ -1083,6 +1150,12 @@ void MainAppShell::openHistoryScreen() {
   historyScreen_->attach(std::move(services));
   searchDialogs_->setHistory([screen = historyScreen_.get()] { return screen->showSearch(); });
   models_->setHistory(historyScreen_.get());
+  // The welcome header greets and counts by the loaded history.
+  HistoryViewModel* history = &registry.get<HistoryViewModel>();
+  HomeViewModel* home = &models_->homeModel();
+  QObject::connect(history, &HistoryViewModel::stateChanged, models_.get(),
+                   [home, history] { home->setHistory(history->state()); });
+  home->setHistory(history->state());
 }
 
 void MainAppShell::dropHistory() {
@@ -1248,6 +1321,7 @@ void MainAppShell::provideAccountWorld() {
       .impersonatedEmail = impersonatedEmail,
       .resetUserScoped = [this] { invalidateUserScopedProviders(); },
       .endDictation = [this](std::string trigger) { return endDictationForAccountChange(std::move(trigger)); },
+      .unsent = registeredOrNone<UnsentDictations>(*r),
       .navigate = [router](std::string_view route) { router->go(route); },
       .replayGuide =
           [this, router](DareduzivGuide guide) {
@@ -1310,8 +1384,10 @@ void MainAppShell::invalidateUserScopedProviders() {
   std::exception_ptr failure;
   try {
     // Looked up here: a store that cannot be opened fails the clearing.
-    if (macroRegistry_ != nullptr) macroRegistry_->get<MacroLocalDS>().clearAll();
-    log_.info("Cleared all macro cache (all users)", "MacroLocalDS");
+    if (macroRegistry_ != nullptr) {
+      macroRegistry_->get<MacroLocalDS>().clearAll();
+      log_.info("Cleared all macro cache (all users)", "MacroLocalDS");
+    }
   } catch (...) {
     failure = std::current_exception();
     LogDetails details;
@@ -1349,6 +1425,14 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
   }
   if (provider == "dareduzivHistory") dropHistory();
   if (provider == "historySearch" && historyScreen_) historyScreen_->closeDialogs();
+  if (provider == "sessionRatings" && historyRegistry_ != nullptr) {
+    if (SessionRatingsNotifier* ratings = historyRegistry_->tryGet<SessionRatingsNotifier>()) ratings->clear();
+  }
+  // A banner the last account dismissed shows for the next.
+  if (provider == "homeBannerDismissals") {
+    models_->homeModel().bannerDismissals() = HomeBannerDismissals();
+    if (updateBanner_) updateBanner_->refresh();
+  }
   if (provider == "tourController") dropTourWorld();
   // It follows the account's flags: their reset is the account's end.
   if (provider == "featureFlags") {

@@ -209,6 +209,11 @@ class MainAppShell {
   // setting): the system check's MEDITECH row and the EHR tour's start
   // dialog open it; empty: neither can. Before `provideTours`.
   void setExtensionStorePage(std::string url);
+  // The athena web sign-in page (an installation setting, an https
+  // address): the EHR tour opens it for a site that runs athena alone when
+  // no EHR window is open; anything else than an https address: none.
+  // Before `provideTours`.
+  void setAthenaSignInAddress(const std::string& address);
   // The signed-in account's tours; none before sign-in and after sign-out.
   TourWorld* tours() const { return tours_.get(); }
   // From now on, over the registry's classify client, dictionary, event
@@ -247,8 +252,9 @@ class MainAppShell {
   // an overlay.
   void provideServiceOutage(ServiceRegistry& registry, DetachedTasks& tasks, Scheduler& scheduler,
                             std::string appVersion, std::vector<OutageTrigger> triggers);
-  // The home screen's remote-session banners over the registry's EHR
-  // targets; nothing without them. Given once.
+  // The home screen's remote-session banners and the dictation panel's
+  // mode chip over the registry's EHR targets; nothing without them. Given
+  // once.
   void provideRemoteSessionBanners(ServiceRegistry& registry, DetachedTasks& tasks);
   // The signed-in user's hotkey settings; none before sign-in and after
   // sign-out.
@@ -383,6 +389,7 @@ class MainAppShell {
   std::unique_ptr<RegistryReader> ehrDefaultBrowser_;
   std::unique_ptr<EhrWindowSwitcher> ehrSwitcher_;
   std::string extensionStorePage_;
+  std::string athenaSignInAddress_;
   std::optional<uiruntime::ListenerId> tourFlagsListener_;
   // The user-info reply's profile names the site's EHR.
   std::optional<uiruntime::ListenerId> tourProfileListener_;
@@ -392,6 +399,7 @@ class MainAppShell {
   void provideTourWorld();
   void dropTourWorld();
   void placeHomeCards();
+  void showWelcomeTourOffer();
   // The account's passive learning over the registry's services.
   ServiceRegistry* learningRegistry_ = nullptr;
   DetachedTasks* learningTasks_ = nullptr;

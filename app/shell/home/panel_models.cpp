@@ -13,16 +13,16 @@ PanelLayout panelLayout(double width) {
   return layout;
 }
 
+QColor toggleButtonFill(bool recording, bool pressed, bool hovered, bool focused) {
+  if (pressed) return QColor::fromRgb(0x0A1E8F);
+  if (focused || hovered) return QColor::fromRgb(0x0D28BF);
+  return recording ? QColor(Qt::transparent) : QColor::fromRgb(0x1132EE);
+}
+
 ToggleButtonLook toggleButtonLook(DareduzivStatus status, bool pressed, bool hovered, bool focused) {
   const bool recording = isRecording(status);
   ToggleButtonLook look;
-  if (pressed) {
-    look.fill = QColor::fromRgb(0x0A1E8F);
-  } else if (focused || hovered) {
-    look.fill = QColor::fromRgb(0x0D28BF);
-  } else {
-    look.fill = recording ? QColor(Qt::transparent) : QColor::fromRgb(0x1132EE);
-  }
+  look.fill = toggleButtonFill(recording, pressed, hovered, focused);
   look.stopSymbol = recording;
   look.semanticLabel = recording ? "Stop dictation" : "Start dictation";
   return look;

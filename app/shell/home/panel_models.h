@@ -35,6 +35,9 @@ struct ToggleButtonLook {
 };
 
 ToggleButtonLook toggleButtonLook(DareduzivStatus status, bool pressed, bool hovered, bool focused);
+// The fill alone: pressed darkest, highlighted darker, else transparent
+// over the panel's recording look or the accent.
+QColor toggleButtonFill(bool recording, bool pressed, bool hovered, bool focused);
 
 // Click, Enter or Space.
 void activateToggleButton(DareduzivController& controller);

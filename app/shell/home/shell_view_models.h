@@ -97,7 +97,7 @@ class ShellViewModels : public QObject {
         toasts_(scheduler),
         snackbar_(toasts_, log),
         home_(controller, startServices, scheduler, log),
-        search_(router_, snackbar_) {}
+        search_(router_) {}
 
   AppRouter& appRouter() { return router_; }
   AppSnackbar& snackbar() { return snackbar_; }

@@ -56,7 +56,7 @@
 #include "app/hotkeys/hotkey_settings_vm.h"
 #include "app/hotkeys/relay/relay_registration.h"
 #include "app/injection/automation/text_automation_instances.h"
-#include "app/injection/datasources/in_app_aware_text_datasource.h"
+#include "app/injection/datasources/local_target_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/in_app_text_editor.h"
 #include "app/injection/in_app_text_target.h"
@@ -196,6 +196,16 @@ template <class Entity>
 UserDataCleanupStep wipeBox(ServiceRegistry* registry, std::string name) {
   return {.name = std::move(name), .run = [registry] {
             if (registry->isRegistered<UserScopedBox<Entity>>()) registry->get<UserScopedBox<Entity>>().removeAll();
+          }};
+}
+
+// The clean-up step of the dictation copies the server has; the ones it
+// has not taken yet stay, under their account, for its next sign-in.
+UserDataCleanupStep wipeSentDictations(ServiceRegistry* registry) {
+  return {.name = "dictation sessions", .run = [registry] {
+            if (!registry->isRegistered<UserScopedBox<DareduzivSessionEntity>>()) return;
+            UserScopedBox<DareduzivSessionEntity>& box = registry->get<UserScopedBox<DareduzivSessionEntity>>();
+            box.removeAll(box.equals("uploadPending", std::int64_t{0}));
           }};
 }
 
@@ -428,7 +438,7 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
     ServiceRegistry* locator = &r;
     std::vector<UserDataCleanupStep> steps{
         wipeBox<UserProfileEntity>(locator, "user profiles"),
-        wipeBox<DareduzivSessionEntity>(locator, "dictation sessions"),
+        wipeSentDictations(locator),
         wipeBox<HotkeyBindingEntity>(locator, "hotkey bindings"),
         wipeBox<MacroEntity>(locator, "macros"),
         wipeBox<AnalyticsEventEntity>(locator, "analytics events"),
@@ -609,7 +619,10 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
         },
         &r.get<LoggingService>());
   });
-  APP_REGISTER_NULL(registry, InAppTextDatasource);
+  // The module's own focused text field, read and edited in place.
+  registry.registerLazy<InAppTextDatasource>([](ServiceRegistry& r) {
+    return std::make_shared<InAppTextDatasource>(r.shared<InAppTextEditor>(), std::make_shared<QtTextClipboard>());
+  });
   uiruntime::WindowManager* window = deps.windowManager;
   registry.registerLazy<InAppFocusGate>([window, focused = deps.textFieldFocused](ServiceRegistry& r) {
     if (window == nullptr) throw std::logic_error("no main window to follow");
@@ -626,7 +639,14 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<InAppTextEditor>([window = deps.mainQuickWindow](ServiceRegistry&) {
     return std::make_shared<InAppTextEditor>(window ? window : [] { return static_cast<QQuickWindow*>(nullptr); });
   });
-  APP_REGISTER_NULL(registry, LocalTargetDatasource);
+  // The local text target: the module's own focused text field while
+  // in-app dictation is on (no setting switches it off yet), else the field
+  // of the dictation target's mode: the desktop's focused field through the
+  // local datasource, a field inside the remote session, or a MEDITECH one.
+  registry.registerLazy<LocalTargetDatasource>([](ServiceRegistry& r) {
+    return localTargetDatasource(r.shared<EhrTargetWorld>(), r.shared<LocalTextDatasource>(),
+                                 r.shared<InAppTextDatasource>());
+  });
   Scheduler* scheduler = &deps.scheduler;
   registry.registerLazy<InAppTargetSync>([send = deps.nativeTextTarget, scheduler](ServiceRegistry& r) {
     InAppTargetSync::Send call = send ? send : [](bool) -> QCoro::Task<NativeReply> { co_return NativeReply::notImplemented; };
@@ -651,16 +671,12 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
     registry.registerLazy<MeditechBridgeChannel>(
         [](ServiceRegistry& r) { return std::make_shared<EhrTargetsStart>(r.get<EhrTargetWorld>()); });
   }
-  // The app-wide text automation: the module's own focused text field while
-  // in-app dictation is on (no setting switches it off yet), else the field
-  // of the dictation target's mode: the desktop's focused field through the
-  // local datasource, a field inside the remote session, or a MEDITECH one.
+  // The app-wide text automation, over the local text target looked up at
+  // each use.
   registry.registerLazy<TextAutomation>([](ServiceRegistry& r) {
-    return std::make_shared<TextAutomation>(
-        modeFollowingTextAutomation(r.shared<EhrTargetWorld>(), r.shared<LocalTextDatasource>(),
-                                    std::make_shared<InAppFieldEditor>(r.shared<InAppTextEditor>(),
-                                                                       std::make_shared<QtTextClipboard>()),
-                                    r.get<LoggingService>()));
+    ServiceRegistry* registry = &r;
+    return std::make_shared<TextAutomation>([registry] { return registry->shared<LocalTargetDatasource>(); },
+                                            r.get<LoggingService>());
   });
   registry.registerLazy<TextAutomationSeam>(
       [](ServiceRegistry& r) { return std::make_shared<TextAutomationFieldSeam>(r.get<TextAutomation>()); });
@@ -670,10 +686,14 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<HistoryApi>(
       [](ServiceRegistry& r) { return std::make_shared<HistoryApi>(r.get<DioClient>().client()); });
   registerBox<DareduzivSessionEntity>(registry, true);
-  registry.registerLazy<HistoryRepo>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
-    return std::make_shared<BackendHistoryRepo>(r.get<HistoryApi>(), r.get<ApiRunner>(), r.get<LoggingService>(),
-                                                r.get<UserScopedBox<DareduzivSessionEntity>>(), *clock);
-  });
+  registry.registerLazy<BackendHistoryRepo>(
+      [clock = std::make_shared<SystemWallClock>(), scheduler = &deps.scheduler](ServiceRegistry& r) {
+        return std::make_shared<BackendHistoryRepo>(r.get<HistoryApi>(), r.get<ApiRunner>(), r.get<LoggingService>(),
+                                                    r.get<UserScopedBox<DareduzivSessionEntity>>(), *clock,
+                                                    *scheduler);
+      });
+  registry.registerLazy<HistoryRepo>([](ServiceRegistry& r) { return r.shared<BackendHistoryRepo>(); });
+  registry.registerLazy<UnsentDictations>([](ServiceRegistry& r) { return r.shared<BackendHistoryRepo>(); });
   registry.registerLazy<HistoryViewModel>([scheduler = &deps.scheduler, tasks = &deps.tasks](ServiceRegistry& r) {
     return std::make_shared<HistoryViewModel>(r.get<HistoryRepo>(), r.get<LoggingService>(), *scheduler, *tasks);
   });

@@ -55,9 +55,8 @@ APP_PENDING_SERVICE(AuthRemoteDS)
 // onboarding/first_seen_day_recorder.h (null forms there) and the record of
 // the tips seen scratchpad/scratchpad_tip_store.h.
 // Field navigation is placeholders/field_navigation.h.
-// Devices and text targets (the EHR targets are targets/ehr_target_world.h).
-APP_PENDING_SERVICE(InAppTextDatasource)
-APP_PENDING_SERVICE(LocalTargetDatasource)
+// Devices and text targets: the EHR targets are targets/ehr_target_world.h,
+// the in-app and local text targets injection/datasources/.
 // Macros, signed uploads, assistant, analytics (the history is
 // history/history_repo.h, the ratings ratings/dareduziv_feedback.h).
 APP_PENDING_SERVICE(MacroRemoteDS)

@@ -2,13 +2,12 @@
 
 #include <utility>
 
-#include "app/shell/controls/app_snackbar.h"
 #include "app/shell/routing/app_router.h"
 
 namespace app {
 
-SearchShortcutHandlers::SearchShortcutHandlers(AppRouter& router, AppSnackbar& snackbar, QObject* parent)
-    : QObject(parent), router_(router), snackbar_(snackbar), handlers_(deps(std::make_shared<NullSearchDialogs>())) {}
+SearchShortcutHandlers::SearchShortcutHandlers(AppRouter& router, QObject* parent)
+    : QObject(parent), router_(router), handlers_(deps(std::make_shared<NullSearchDialogs>())) {}
 
 ShellSearchDeps SearchShortcutHandlers::deps(std::shared_ptr<SearchDialogs> dialogs) {
   return ShellSearchDeps{
@@ -20,9 +19,6 @@ ShellSearchDeps SearchShortcutHandlers::deps(std::shared_ptr<SearchDialogs> dial
           [this](const std::string& key, DictionarySearchChoice choice) {
             if (select_) select_(key, choice);
           },
-      .showError = [this](const std::string& title, const std::string& message) { snackbar_.showError(title, message); },
-      // No screen of this program keeps per-account state in memory yet.
-      .resetUserScopedState = [] {},
   };
 }
 

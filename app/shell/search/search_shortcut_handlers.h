@@ -1,6 +1,6 @@
 #pragma once
 // What the shell's search shortcuts run: the history and dictionary search
-// handlers over the router and the snackbars, each started from the page
+// handlers over the router, each started from the page
 // that is current and counted as gone once the router has left that page.
 // The dialogs are the null forms until their features give theirs. GUI
 // thread only.
@@ -17,13 +17,12 @@
 namespace app {
 
 class AppRouter;
-class AppSnackbar;
 
 class SearchShortcutHandlers : public QObject {
   Q_OBJECT
 
  public:
-  SearchShortcutHandlers(AppRouter& router, AppSnackbar& snackbar, QObject* parent = nullptr);
+  explicit SearchShortcutHandlers(AppRouter& router, QObject* parent = nullptr);
 
   // The dialogs the handlers show from now on.
   void setDialogs(std::shared_ptr<SearchDialogs> dialogs);
@@ -41,7 +40,6 @@ class SearchShortcutHandlers : public QObject {
   ShellSearchDeps deps(std::shared_ptr<SearchDialogs> dialogs);
 
   AppRouter& router_;
-  AppSnackbar& snackbar_;
   std::function<void(const std::string& key, DictionarySearchChoice choice)> select_;
   ShellSearchHandlers handlers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -14,10 +14,6 @@ QCoro::Task<std::optional<DictionarySearchChoice>> NullSearchDialogs::showDictio
   co_return std::nullopt;
 }
 
-QCoro::Task<Outcome<Unit>> NullImpersonationExit::endImpersonation() {
-  co_return makeFailure<UnknownFailure>("Not available yet");
-}
-
 QCoro::Task<> ShellSearchHandlers::openHistorySearchResult(ScreenMounted mounted) {
   std::optional<HistorySearchHit> hit = co_await deps_.dialogs->showHistorySearch("Search dictation history");
   if (!hit || !mounted()) co_return;
@@ -29,16 +25,6 @@ QCoro::Task<> ShellSearchHandlers::openDictionarySearch(ScreenMounted mounted, s
       co_await deps_.dialogs->showDictionarySearch("Search personal dictionary");
   if (!choice || !mounted()) co_return;
   deps_.selectDictionaryEntry(key, *choice);
-}
-
-QCoro::Task<> ShellSearchHandlers::endImpersonation(ScreenMounted mounted) {
-  const Outcome<Unit> ended = co_await deps_.impersonation->endImpersonation();
-  if (!ended.ok()) {
-    if (mounted()) deps_.showError("Failed to end impersonation", toUtf8(ended.failure().message()));
-    co_return;
-  }
-  deps_.resetUserScopedState();
-  if (mounted()) deps_.navigate("/", std::any());
 }
 
 }  // namespace app

@@ -1,10 +1,8 @@
 #pragma once
-// The shell's small search handlers: the dictation-history search, the
-// personal-dictionary search and the end of an administrator's
-// impersonation. Each is glue between a dialog or a task and navigation,
-// and does nothing more once its screen is gone. The dialogs and the task
-// are seams: until their features exist, the null forms close without a
-// choice and fail "Not available yet". GUI thread only.
+// The shell's small search handlers: the dictation-history search and the
+// personal-dictionary search. Each is glue between a dialog and
+// navigation, and does nothing more once its screen is gone. The dialogs
+// are a seam: the null forms close without a choice. GUI thread only.
 #include <any>
 #include <chrono>
 #include <cstdint>
@@ -44,30 +42,14 @@ class NullSearchDialogs final : public SearchDialogs {
   QCoro::Task<std::optional<DictionarySearchChoice>> showDictionarySearch(std::string title) override;
 };
 
-class ImpersonationExit {
- public:
-  virtual ~ImpersonationExit() = default;
-  virtual QCoro::Task<Outcome<Unit>> endImpersonation() = 0;
-};
-
-class NullImpersonationExit final : public ImpersonationExit {
- public:
-  QCoro::Task<Outcome<Unit>> endImpersonation() override;
-};
-
 struct ShellSearchDeps {
   std::shared_ptr<SearchDialogs> dialogs = std::make_shared<NullSearchDialogs>();
-  std::shared_ptr<ImpersonationExit> impersonation = std::make_shared<NullImpersonationExit>();
   // The router's navigation with extra data: replacing the location, and
   // pushing onto it (going back returns to the page below).
   std::function<void(const std::string& location, std::any extra)> navigate;
   std::function<void(const std::string& location, std::any extra)> push;
   // The dictionary screen's selected entry for a key (it scrolls there).
   std::function<void(const std::string& key, DictionarySearchChoice choice)> selectDictionaryEntry;
-  // A danger notice with a title and a message.
-  std::function<void(const std::string& title, const std::string& message)> showError;
-  // Forgets the per-account state after the acting account changed.
-  std::function<void()> resetUserScopedState;
 };
 
 // Whether the screen that started a handler is still there.
@@ -82,7 +64,6 @@ class ShellSearchHandlers {
   // the search was dismissed or the screen is gone.
   QCoro::Task<> openHistorySearchResult(ScreenMounted mounted);
   QCoro::Task<> openDictionarySearch(ScreenMounted mounted, std::string key);
-  QCoro::Task<> endImpersonation(ScreenMounted mounted);
 
  private:
   ShellSearchDeps deps_;

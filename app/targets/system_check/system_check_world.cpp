@@ -318,8 +318,19 @@ void SystemCheckWorld::followPageRoute(DiagnosticsRouteActive& route) {
   seams_.followRoute(&route);
   DiagnosticsRouteActive* shown = &route;
   routeListener_ = QObject::connect(shown, &DiagnosticsRouteActive::valueChanged, shown,
-                                    [this, shown] { controller_.onPageOpen(shown->value()); });
-  if (route.value()) controller_.onPageOpen(true);
+                                    [this, shown] { pageShown(shown->value()); });
+  if (route.value()) pageShown(true);
+}
+
+void SystemCheckWorld::pageShown(bool shown) {
+  // The page's first look: the run starts from the profile this machine's
+  // remote session and MEDITECH bridge suggest.
+  if (shown && !profileSeeded_) {
+    profileSeeded_ = true;
+    SystemCheckConfigNotifier* config = &config_;
+    deps_.tasks.spawn([config] { return config->seedProfile(); });
+  }
+  controller_.onPageOpen(shown);
 }
 
 }  // namespace app

@@ -180,12 +180,13 @@ class SystemCheckWorld {
   SystemCheckSeams& seams() { return seams_; }
   // The controller watches while the route shows the check page, and its
   // state writes stop once it does not; given again, the new route
-  // replaces the old.
+  // replaces the old. The page's first opening detects the profile.
   void followPageRoute(DiagnosticsRouteActive& route);
 
  private:
   static ConnectionProbeSources sourcesOf(SystemCheckWorldDeps& deps, SpeechSocketProber& prober,
                                           AbsentSessionBridges& bridges);
+  void pageShown(bool shown);
 
   SystemCheckWorldDeps deps_;
   QtSpeechSocketProber prober_;
@@ -200,6 +201,8 @@ class SystemCheckWorld {
   SystemCheckConfigNotifier config_;
   SystemCheckController controller_;
   QMetaObject::Connection routeListener_;
+  // The profile was detected at the page's first opening.
+  bool profileSeeded_ = false;
 };
 
 }  // namespace app

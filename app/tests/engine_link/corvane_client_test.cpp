@@ -73,7 +73,8 @@ TEST_F(CorvaneClientTest, ConnectsDuringOneAttemptShareOneSocket) {
 
 // With an engine the module launches, no connect dials before that engine
 // runs (the default port may hold anything): it waits for the engine's
-// port, or learns that there will be none.
+// port, at most the attempt's 5 s, or learns that there will be none; then
+// the link is in error with the reason the start shows.
 TEST(CorvaneClientOwnEngineTest, AConnectBeforeTheEngineRunsWaitsForItsPort) {
   const auto processState = [](EngineProcessStatus status, std::optional<std::int64_t> port = std::nullopt) {
     return EngineProcessState({.status = status, .restartCount = 0, .pid = {}, .errorMessage = {}, .wsPort = port});
@@ -96,6 +97,11 @@ TEST(CorvaneClientOwnEngineTest, AConnectBeforeTheEngineRunsWaitsForItsPort) {
        "Dareduziv engine not running. Try restarting the application."},
       {"not found", {processState(EngineProcessStatus::notFound)},
        "Dareduziv engine not running. Try restarting the application."},
+      // An engine that did not stop is left crashed, with no restart.
+      {"left crashed", {processState(EngineProcessStatus::starting), processState(EngineProcessStatus::crashed)},
+       "Dareduziv engine not running. Try restarting the application."},
+      {"a start that hangs", {processState(EngineProcessStatus::starting)},
+       "Dareduziv engine not running. Try restarting the application."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,15 +119,22 @@ TEST(CorvaneClientOwnEngineTest, AConnectBeforeTheEngineRunsWaitsForItsPort) {
       ASSERT_EQ(sockets.sockets.size(), 1u);
       EXPECT_EQ(sockets.last().port, c.states.back()->wsPort);
       openSocket(sockets.last());
+    } else {
+      clock.advance(CorvaneClient::kConnectLimit);
     }
     for (auto* task : {&first, &second}) {
       const auto result = awaitTask(std::move(*task));
-      ASSERT_TRUE(result);
+      ASSERT_TRUE(result) << "the connect never ended";
       EXPECT_EQ(result->ok() ? std::string() : toUtf8(result->failure().message()), c.failure);
     }
     EXPECT_EQ(sockets.sockets.size(), *c.failure == '\0' ? 1u : 0u);
-    // A connect once the engine is gone fails at once, dialing nothing.
     if (*c.failure != '\0') {
+      EXPECT_EQ(client.state()->connection, EngineConnectionState::error);
+      EXPECT_EQ(client.state()->lastError, std::optional<Text>(toText(c.failure)));
+    }
+    // A connect once the engine is gone fails at once, dialing nothing.
+    const EngineProcessStatus last = c.states.back()->status;
+    if (last == EngineProcessStatus::stopped || last == EngineProcessStatus::notFound) {
       const auto again = awaitTask(client.connect());
       ASSERT_TRUE(again);
       EXPECT_EQ(toUtf8(again->failure().message()), c.failure);

@@ -174,7 +174,7 @@ TEST(HistoryScreens, ARowAndASearchHitOpenTheSessionPageWithTheirExtras) {
   SignedIn login;
   AppRouter router(login, rig.logging.service);
   router.go("/dareduziv-history");
-  SearchShortcutHandlers shortcuts(router, rig.snackbar);
+  SearchShortcutHandlers shortcuts(router);
   auto dialogs = std::make_shared<PageSearchDialogs>();
   dialogs->setHistory([&rig] { return rig.screen.showSearch(); });
   shortcuts.setDialogs(dialogs);

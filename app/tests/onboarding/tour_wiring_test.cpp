@@ -26,6 +26,7 @@
 #include "app/onboarding/tour_host.h"
 #include "app/onboarding/tour_progress_store.h"
 #include "app/onboarding/tour_world.h"
+#include "app/shell/home/home_view_model.h"
 #include "app/shell/home/main_app_shell.h"
 #include "app/shell/home/user_scoped_reset.h"
 #include "app/store/db/secure_storage.h"
@@ -192,6 +193,36 @@ TEST_F(TourWiringTest, ANewAccountsWelcomeTourOpensOnItsOwnAndTheTourLayerWorksI
     EXPECT_FALSE(shell->models().homeModel().showGuidesCard()) << "the guides kept their place after the sign-out";
     closeScreens();
     shell.reset();
+    ASSERT_TRUE(waitUntil([&] { return world.tasks.running() == 0; }));
+  }
+}
+
+// The home page's welcome header offers the welcome tour ("Show me how")
+// to an account with guided onboarding while no tour runs; the button asks
+// the account's tour controller for it (it opens once the onboarding
+// health check has run, which this shell without a dictation never does).
+TEST_F(TourWiringTest, TheWelcomeHeaderOffersTheWelcomeTourAndItsButtonStartsIt) {
+  const struct {
+    const char* name;
+    bool onboarding;
+    bool offered;
+  } rows[] = {
+      {"onboarding off", false, false},
+      {"onboarding on", true, true},
+  };
+  std::int64_t account = 300;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    signIn(row.onboarding, kNoMacros, ++account);
+    HomeViewModel& home = shell->models().homeModel();
+    ASSERT_EQ(activeTour(), std::nullopt);
+    EXPECT_EQ(home.showTourButton(), row.offered);
+    if (!row.offered) continue;
+    home.startWelcomeTour();
+    const std::optional<Text>& asked = shell->tours()->controller().pendingTourId();
+    EXPECT_EQ(asked, std::optional<Text>(U"welcome")) << "Show me how asked for no tour";
+    shell->tours()->controller().beginTour(U"welcome");
+    EXPECT_FALSE(home.showTourButton()) << "the offer stays while the tour runs";
     ASSERT_TRUE(waitUntil([&] { return world.tasks.running() == 0; }));
   }
 }

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/injection/datasources/in_app_aware_text_datasource.h"
-#include "app/injection/datasources/in_app_field_editor.h"
+#include "app/injection/datasources/local_target_datasource.h"
+#include "app/injection/datasources/in_app_text_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/orchestrator/injection_world.h"
 #include "app/postedit/observability/edit_observability_world.h"
@@ -73,7 +73,8 @@ class OwnFieldDictation : public test::QmlFieldsTest {
     const InjectCommitEvent commit({.commitId = commitId, .text = text, .sessionId = U"engine-session"});
     commits.publish(commit);
     const InjectionResult result = runNow(
-        injection.orchestrator().processAndInject(text, U"hard_pause", commitId, {}, 1, List<std::int64_t>{}));
+        injection.orchestrator().processAndInject(text, U"hard_pause", commitId, {}, SessionTurn{.order = 1},
+                                                  List<std::int64_t>{}));
     auto heard = learning.learning->onCommitInjected(commit, result);
     EXPECT_TRUE(heard.isReady());
     return result;
@@ -93,9 +94,9 @@ class OwnFieldDictation : public test::QmlFieldsTest {
   test::FakeUiAutomationHost host{desktopField};
   // Whether the window's own focused field takes the text.
   bool inApp = true;
-  std::shared_ptr<TextDatasource> router = std::make_shared<InAppAwareTextDatasource>(
+  std::shared_ptr<TextDatasource> router = std::make_shared<LocalTargetDatasource>(
       std::make_shared<LocalTextDatasource>(host.invoke()), [this] { return inApp; },
-      std::make_shared<InAppFieldEditor>(std::make_shared<InAppTextEditor>([this] { return &window; })));
+      std::make_shared<InAppTextDatasource>(std::make_shared<InAppTextEditor>([this] { return &window; })));
   TextAutomation automation{[this] { return router; }, logging.service};
   TranscriptProcessor transcript{logging.service};
   test::RecordingEngineLink engine;

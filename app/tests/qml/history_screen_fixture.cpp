@@ -115,12 +115,9 @@ struct HistoryScreenFixture::World {
   std::shared_ptr<PageSearchDialogs> searchDialogs = std::make_shared<PageSearchDialogs>();
   ShellSearchHandlers search{ShellSearchDeps{
       .dialogs = searchDialogs,
-      .impersonation = std::make_shared<NullImpersonationExit>(),
       .navigate = [](const std::string&, std::any) {},
       .push = [this](const std::string& location, std::any extra) { note(location, extra); },
       .selectDictionaryEntry = [](const std::string&, DictionarySearchChoice) {},
-      .showError = [](const std::string&, const std::string&) {},
-      .resetUserScopedState = [] {},
   }};
 };
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Ovelin.App
 import Ovelin.Shell
@@ -79,6 +80,19 @@ Item {
             }
         }
     }
+    // A modal dialog over the pages, with a field of its own.
+    Component {
+        id: dialogComponent
+        Popup {
+            property alias field: dialogField
+            modal: true
+            focus: true
+            width: 300
+            height: 100
+            Overlay.modal: DialogBarrier {}
+            TextInput { id: dialogField; width: 200; height: 30 }
+        }
+    }
     Component {
         id: frameComponent
         CenteredPageFrame {
@@ -148,7 +162,10 @@ Item {
                 verify(!b.interactive)
                 b.forceActiveFocus(Qt.TabFocusReason)
                 verify(!b.focusHighlighted)
+                // A screen reader hears it is off, as a sighted user sees.
+                verify(accessibility.states(b).indexOf("disabled") >= 0, b.objectName)
             }
+            verify(accessibility.states(column.small).indexOf("disabled") < 0)
             compare(column.disabled.look.foreground, "#999999")
             compare(column.noHandler.look.foreground, "#ffffff")
             compare(column.loading.look.foreground, "#ffffff")
@@ -233,6 +250,14 @@ Item {
             const wide = createTemporaryObject(authComponent, stage, { width: 900 })
             verify(findNamed(wide, "welcomeHeroPanel").visible)
             compare(findNamed(wide, "authFormColumn").width, 450)
+            // The panel's pattern and picture are drawn; the picture keeps
+            // its 48 : 47 shape within the panel's padding.
+            const picture = findNamed(wide, "welcomeHeroImage")
+            tryCompare(picture, "status", Image.Ready)
+            tryCompare(findNamed(wide, "welcomeHeroPattern"), "status", Image.Ready)
+            compare(picture.width, Math.min(384, 450 - 96))
+            fuzzyCompare(picture.height, picture.width * 47 / 48, 0.5)
+            grabImage(wide).save(fixture.artifactsDir + "/auth_layout_900.png")
         }
 
         function test_route_focus_lands_on_the_page_host_and_keeps_a_field() {
@@ -249,6 +274,24 @@ Item {
             // Clicking blank space hands focus back to the page host.
             mouseClick(scope.panel, 600, 400)
             verify(scope.panel.activeFocus)
+        }
+
+        // A route change under an open dialog leaves the focus in the
+        // dialog: the covered page's host is not usable until it closes.
+        function test_route_focus_leaves_an_open_dialog_its_focus() {
+            const scope = createTemporaryObject(focusComponent, stage)
+            tryVerify(() => scope.repairs === 1, 5000)
+            const dialog = createTemporaryObject(dialogComponent, stage)
+            dialog.open()
+            tryVerify(() => dialog.opened, 5000)
+            dialog.field.forceActiveFocus()
+            verify(!scope.usable(scope.panel))
+            scope.routeKey = "1:/account"
+            tryVerify(() => scope.repairs === 2, 5000)
+            verify(dialog.field.activeFocus, "the repair took the focus out of the dialog")
+            dialog.close()
+            tryVerify(() => !dialog.visible, 5000)
+            verify(scope.usable(scope.panel))
         }
 
         function test_route_focus_without_panel_uses_the_anchor() {

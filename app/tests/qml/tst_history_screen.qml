@@ -18,6 +18,15 @@ Item {
             id: screenComponent
             HistoryScreen {}
         }
+        // The page as the shell's frame shows it, in a route focus scope.
+        Component {
+            id: scopedComponent
+            RouteFocusScope {
+                property alias screen: page
+                routeKey: "/dareduziv-history"
+                HistoryScreen { id: page; anchors.fill: parent }
+            }
+        }
 
         function open(width) {
             const model = historyWorld.newScreen()
@@ -41,6 +50,19 @@ Item {
                     return found
             }
             return null
+        }
+
+        // Shown, the page's host holds the focus: its shortcuts work before
+        // any click.
+        function test_the_page_host_takes_the_focus_when_shown() {
+            const model = historyWorld.newScreen()
+            const scope = createTemporaryObject(scopedComponent, stage, {width: 1280, height: 800})
+            scope.screen.model = model
+            tryVerify(() => historyWorld.asks() === 1)
+            tryVerify(() => scope.repairs >= 1, 5000)
+            const host = findNamed(scope, "routeShortcutHost")
+            verify(host !== null, "the history page has no page host")
+            verify(host.activeFocus)
         }
 
         function test_bodies_data() {

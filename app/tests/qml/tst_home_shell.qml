@@ -79,7 +79,7 @@ Item {
             const panel = rectOf(findNamed(app, "homeDareduzivPanel"))
             compare(panel.height, 72)
             compare(panel.y + panel.height, 720)
-            const content = rectOf(findNamed(app, "homeContent"))
+            const content = rectOf(findNamed(app, "centeredPageContent"))
             compare(content.width, 1024)
             compare(content.x, 128)
             const side = rectOf(findNamed(app, "sidePanel"))
@@ -246,6 +246,19 @@ Item {
             compare(router.locationPath, "/")
         }
 
+        // The home card's "View All" opens the full list; its categories
+        // stand between dividers, each over its chips.
+        function test_voice_commands_card_opens_the_full_list() {
+            const app = signedInApp(1280)
+            const card = findNamed(app, "HomeVoiceCommandsCard")
+            verify(card !== null)
+            compare(findNamed(card, "cardTitle").text, "Voice Commands")
+            for (const id of ["navigation", "selection", "editing", "macros", "formatting"])
+                verify(findNamed(card, "homeCommands_" + id) !== null, id)
+            mouseClick(findNamed(card, "voiceCommandsViewAll"))
+            compare(app.shell.router.locationPath, "/voice-commands")
+        }
+
         // A shell that opens on the branch shows the sheet, and the same
         // sheet stays built when the branch is left.
         function test_voice_commands_sheet_built_when_the_shell_opens_on_it() {
@@ -334,6 +347,32 @@ Item {
             verify(!chip.popupOpen)
         }
 
+        // The fill follows the status with the pointer elsewhere: a stop by
+        // the hotkey leaves the accent button, not a transparent box.
+        function test_toggle_fill_follows_the_status() {
+            const app = signedInApp(1280)
+            mouseMove(findNamed(app, "homeTopBar"), 1, 1)
+            const fill = findNamed(app, "toggleFill")
+            compare(fill.color, Qt.color("#1132EE"))
+            fixture.setStatus("active")
+            compare(fill.color.a, 0)
+            fixture.setStatus("idle")
+            compare(fill.color, Qt.color("#1132EE"))
+        }
+
+        // A wheel turn over the account page's margin scrolls its content.
+        function test_wheel_over_the_account_margin_scrolls_the_page() {
+            const app = signedInApp(1280)
+            app.height = 360
+            app.shell.router.goTo("/account")
+            const body = findNamed(app, "accountTabContent")
+            tryVerify(() => body.visible && body.height > 0 && body.contentHeight > body.height, 5000)
+            compare(body.contentY, 0)
+            const at = body.mapToItem(app, 0, body.height / 2)
+            mouseWheel(app, 40, at.y, 0, -120)
+            verify(body.contentY > 0, "the margin's wheel turn did not reach the page")
+        }
+
         function test_live_preview_while_recording() {
             const app = signedInApp(1280)
             fixture.setStatus("active")
@@ -346,6 +385,9 @@ Item {
             fixture.setTranscript(long_)
             const view = findNamed(app, "previewView")
             compare(view.height, 39)
+            // Lines 19.5 px apart: the box shows two of them.
+            verify(text.lineCount > 2)
+            fuzzyCompare(text.contentHeight, text.lineCount * 19.5, 0.5)
             tryVerify(() => view.contentY > 0 && view.contentY === view.contentHeight - view.height, 5000)
             // The user scrolls back; an update with the same text leaves it.
             view.contentY = 0
@@ -485,6 +527,8 @@ Item {
             const app = signedInApp(1280)
             fixture.giveShellHandheldMic(handheldWorld.newScreen(""), handheldWorld.newCard("Philips SpeechMike", true))
             tryVerify(() => findNamed(app, "HomeHandheldMicCard") !== null, 5000)
+            // Clicked where it is drawn, once the cards below it moved down.
+            waitForRendering(app)
             mouseClick(findNamed(findNamed(app, "HomeHandheldMicCard"), "handheldSettingsButton"))
             compare(app.shell.router.locationPath, "/handheld-microphone")
             tryVerify(() => handheldWorld.customizing(), 5000)

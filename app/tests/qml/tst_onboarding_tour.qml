@@ -307,6 +307,43 @@ Item {
             verify(!itemNamed(line, "practiceFieldEditor").visible)
         }
 
+        // A coachmark goes against its anchor by the tour's placement rules:
+        // the microphone step's bottom corner asks for the place above the
+        // selector, which has no room, so it flips below with its caret
+        // pointing up at the selector; the practice step goes beside its
+        // field.
+        function test_7d_theCardIsPlacedAgainstItsAnchorWithItsCaret() {
+            const layer = showStep("welcome", 1, Qt.rect(840, 24, 140, 36))
+            const card = checkCard(layer)
+            tryVerify(() => card.visible, 5000)
+            compare(card.y, 24 + 36 + 14)
+            compare(card.x + card.width, 840 + 140)
+            const caret = itemNamed(layer, "tourCaret")
+            verify(caret.visible, "no caret is drawn")
+            compare(caret.rotation, 0)
+            compare(caret.y, card.y - 6)
+            verify(caret.x + 6 >= 840 + 6 && caret.x + 6 <= 840 + 140 - 6, "the caret misses the anchor: " + caret.x)
+
+            const beside = showStep("welcome", 3, null, {practiceText: "Patient reports a mild cough"})
+            const besideCard = checkCard(beside)
+            tryVerify(() => beside.view.anchorMeasured, 5000, "the practice field is measured")
+            const field = beside.view.anchorRect
+            tryCompare(besideCard, "x", field.x + field.width + 12)
+            compare(besideCard.y, Math.max(16, Math.min(field.y, stage.height - 16 - besideCard.height)))
+            verify(!itemNamed(beside, "tourCaret").visible, "a card beside its anchor has no caret")
+        }
+
+        // An offer card goes beside the macro list; with no list measured
+        // it sits 16 from the left and 72 from the bottom.
+        function test_7e_anOfferCardSitsAtTheBottomLeftUntilTheMacroListIsMeasured() {
+            const layer = showStep("create_macro", 0, null)
+            const card = itemNamed(layer, "tourModalCard")
+            verify(card !== null, "the offer has no card")
+            tryVerify(() => card.visible && card.height > 0, 5000)
+            compare(card.x, 16)
+            compare(card.y, stage.height - 72 - card.height)
+        }
+
         function test_8_aNarrowWindowKeepsSixteenOnEachSide() {
             stage.width = 300
             const layer = showStep("welcome", 1, Qt.rect(140, 24, 140, 36))

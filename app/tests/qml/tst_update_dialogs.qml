@@ -274,6 +274,25 @@ Item {
             tryVerify(() => !host.popup.visible)
         }
 
+        // The dialog grows about its centre 35 % of the half-height above
+        // the middle as it comes, and leaves through its exit: still shown
+        // once closed, until the exit ends.
+        function test_the_dialog_enters_and_leaves_through_the_dialog_transition() {
+            set({title: "Update Available", primaryLabel: "Update Now", secondaryLabel: "Later"})
+            dialogs.kind = "update"
+            dialogs.dialog = dialogModel
+            tryVerify(() => host.popup.opened)
+            const frame = host.popup.contentItem.parent
+            compare(frame.transform.length, 1)
+            const scale = frame.transform[0]
+            fuzzyCompare(scale.origin.x, host.popup.width / 2, 0.5)
+            fuzzyCompare(scale.origin.y, host.popup.height / 2 * 0.65, 0.5)
+            tryCompare(scale, "xScale", 1)
+            dialogs.dialog = null
+            verify(host.popup.visible, "the dialog went without its exit")
+            tryVerify(() => !host.popup.visible)
+        }
+
         // The ready card for a ready dialog, its choice passed on.
         function test_the_host_shows_the_ready_card_and_passes_its_choice() {
             dialogs.kind = "ready"

@@ -23,6 +23,8 @@
 #include "app/dictation/microphone_services.h"
 #include "app/history/history_repo.h"
 #include "app/hotkeys/hotkey_service.h"
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/datasources/local_target_datasource.h"
 #include "app/macros/macro_repository.h"
 #include "app/placeholders/field_navigation.h"
 #include "app/shell/controls/url_launcher_service.h"
@@ -111,6 +113,12 @@ TEST(Registration, EntriesOfServicesThatExistAreThoseServices) {
   EXPECT_TRUE(std::holds_alternative<UrlLaunchOk>(launched));
   ASSERT_EQ(world.urlLauncher.launched().size(), 1u);
   EXPECT_EQ(world.urlLauncher.launched().front(), QUrl("https://example.org/help"));
+
+  // The text automation works through the registered local text target,
+  // which routes to the registered in-app text target.
+  const std::shared_ptr<TextDatasource> active = world.registry.get<TextAutomation>().activeDatasource();
+  EXPECT_EQ(active, std::static_pointer_cast<TextDatasource>(world.registry.shared<LocalTargetDatasource>()));
+  EXPECT_TRUE(world.registry.isBuilt<InAppTextDatasource>());
 
   RegistrationWorld withoutLauncher;
   withoutLauncher.withUrlLauncher = false;

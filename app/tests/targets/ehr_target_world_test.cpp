@@ -14,11 +14,13 @@
 #include "app/core/logging/cloud_logging.h"
 #include "app/hotkeys/hotkey_orchestrator_world.h"
 #include "app/injection/automation/text_automation.h"
+#include "app/injection/datasources/local_target_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/targets/ehr_target_world.h"
 #include "app/telemetry/session_event_payloads.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/targets/fakes/desktop_end.h"
 #include "app/tests/store/db/support/run_task.h"
 #include "uiruntime/channel/method_channel.h"
 
@@ -29,26 +31,7 @@ using uiruntime::ChannelMap;
 using uiruntime::ChannelValue;
 using uiruntime::MethodResult;
 
-// The desktop program's end of one channel, answering by method name.
-class DesktopEnd {
- public:
-  DesktopEnd(uiruntime::Messenger& messenger, std::string_view name,
-             std::function<MethodResult(const uiruntime::MethodCall&)> answer)
-      : channel_(messenger, uiruntime::MessengerSide::Host, std::string(name)) {
-    channel_.setMethodCallHandler([this, answer = std::move(answer)](uiruntime::MethodCall call,
-                                                                    uiruntime::MethodReply reply) {
-      methods.push_back(call.method);
-      reply.send(answer(call));
-    });
-  }
-  QCoro::Task<std::optional<MethodResult>> invoke(std::string method, ChannelMap arguments) {
-    return channel_.invoke(std::move(method), ChannelValue(std::move(arguments)));
-  }
-  std::vector<std::string> methods;
-
- private:
-  uiruntime::MethodChannel channel_;
-};
+using app::test::DesktopEnd;
 
 std::int64_t integerOf(const uiruntime::MethodCall& call, const char* key) {
   const ChannelMap* map = call.arguments.map();
@@ -180,7 +163,8 @@ struct EhrTargetWorldTest : ::testing::Test {
   }
   // Dictated text through the app-wide automation, as a commit sends it.
   bool dictate(std::string text) {
-    const app::TextAutomation followed = app::modeFollowingTextAutomation(held, local, nullptr, logging.service);
+    const app::TextAutomation followed([target = app::localTargetDatasource(held, local, nullptr)] { return target; },
+                                      logging.service);
     const app::TextTask<app::Unit> insert = followed.insertText(app::toText(text));
     return app::test::runTask(insert()).ok();
   }
@@ -286,6 +270,8 @@ TEST_F(EhrTargetWorldTest, DictatedTextGoesToTheDatasourceOfTheTargetsMode) {
   report("onMeditechFocusChanged", {{"focused", true}, {"controlId", "ctl-3"}});
   ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::meditechBridge; }));
   EXPECT_EQ(world.currentDatasource()->typeName(), "MeditechTextDatasource");
+  EXPECT_EQ(&world.meditechBridgeForTarget(),
+            static_cast<app::meditech::MeditechBridgeBase*>(&world.meditechBridge()));
   ASSERT_TRUE(dictate("left knee"));
   EXPECT_EQ(field.text, "Pain: left knee");
   EXPECT_TRUE(dictate(", mild"));
@@ -297,6 +283,9 @@ TEST_F(EhrTargetWorldTest, DictatedTextGoesToTheDatasourceOfTheTargetsMode) {
   ASSERT_TRUE(app::test::runTask(world.target().connectRemoteSession()));
   ASSERT_EQ(mode(), app::TextAutomationMode::citrix);
   EXPECT_EQ(world.currentDatasource()->typeName(), "CitrixTextDatasource");
+  // A MEDITECH field is read again through the session's bridge.
+  EXPECT_EQ(&world.meditechBridgeForTarget(),
+            static_cast<app::meditech::MeditechBridgeBase*>(&world.sessionMeditechBridge()));
   ASSERT_TRUE(dictate("no swelling"));
   EXPECT_EQ(sessionCommits, std::vector<std::string>{"no swelling"});
   EXPECT_EQ(field.text, "Pain: left knee, mild");
@@ -376,7 +365,8 @@ TEST_F(EhrTargetWorldTest, TheLocalProbeAsksTheDesktopProgramWhatKeepsTheExtensi
 // a session window (the remote-session channel) as on this desktop, until
 // it is cleared.
 TEST_F(EhrTargetWorldTest, TheDictationKeyUpComesOverBothChannelsUntilCleared) {
-  const app::TextAutomation text = app::modeFollowingTextAutomation(held, local, nullptr, logging.service);
+  const app::TextAutomation text([target = app::localTargetDatasource(held, local, nullptr)] { return target; },
+                                  logging.service);
   app::TextAutomationDareduzivMode holdMode(text, *local, &world.citrix());
   int releases = 0;
   const uiruntime::ListenerId id = holdMode.setKeyUpHandler([&releases] { ++releases; });

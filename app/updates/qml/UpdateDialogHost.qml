@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Ovelin.Shell
 
 // Shows the update dialog or the ready dialog that an UpdateDialogs has
-// open: modal over the dialog barrier, entering in 220 ms. A click outside
+// open: modal over the dialog barrier, entering and leaving in 220 ms. A click outside
 // or Escape closes it with false, except a critical update's dialog, which
 // only its own buttons leave.
 Item {
@@ -35,11 +35,10 @@ Item {
         y: parent !== null ? Math.max(24, (parent.height - height) / 2) : 0
         padding: 0
         background: Item {}
-        Overlay.modal: Rectangle { color: Styles.dialogBarrier }
-        enter: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220 }
-            NumberAnimation { property: "scale"; from: 0.96; to: 1; duration: 220; easing.type: Easing.OutCubic }
-        }
+        Overlay.modal: DialogBarrier {}
+        readonly property DialogTransition presentation: DialogTransition { popup: popup }
+        enter: presentation.enter
+        exit: presentation.exit
         // Closed from outside: the dialog's own dismissal.
         onClosed: { if (host.dialogs !== null && host.dialogModel !== null) host.dialogs.dismiss() }
 

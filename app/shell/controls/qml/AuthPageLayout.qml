@@ -58,19 +58,48 @@ Rectangle {
                 Item { width: 1; height: 48 }
             }
         }
-        Rectangle {
+        Item {
+            id: hero
+
             objectName: "welcomeHeroPanel"
             visible: layout.showsHero
             width: parent.width / 2
             height: parent.height
-            gradient: Gradient {
-                GradientStop { position: 0.0; color: "#1132EE" }
-                GradientStop { position: 1.0; color: "#0D28BF" }
+            clip: true
+
+            // From the top-left corner to the bottom-right one: a square as
+            // wide as the diagonal, turned so that its gradient runs along it.
+            Rectangle {
+                readonly property real diagonal: Math.sqrt(hero.width * hero.width + hero.height * hero.height)
+
+                anchors.centerIn: parent
+                width: diagonal
+                height: diagonal
+                rotation: Math.atan2(hero.height, hero.width) * 180 / Math.PI - 90
+                gradient: Gradient {
+                    GradientStop { position: 0.0; color: "#1132EE" }
+                    GradientStop { position: 1.0; color: "#0D28BF" }
+                }
+            }
+            Image {
+                objectName: "welcomeHeroPattern"
+                anchors.fill: parent
+                fillMode: Image.PreserveAspectCrop
+                source: Styles.tintedAsset("assets/Vector.svg", Qt.rgba(1, 1, 1, 0.9))
             }
             Column {
                 anchors.centerIn: parent
                 width: parent.width - 96
-                spacing: 16
+                Image {
+                    objectName: "welcomeHeroImage"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(384, parent.width)
+                    height: width * 47 / 48
+                    sourceSize: Qt.size(width * 2, height * 2)
+                    fillMode: Image.PreserveAspectFit
+                    source: "assets/ovelin_orbisk_splash_image.svg"
+                }
+                Item { width: 1; height: 48 }
                 Text {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -79,6 +108,7 @@ Rectangle {
                     font.pixelSize: 28
                     wrapMode: Text.Wrap
                 }
+                Item { width: 1; height: 16 }
                 Text {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter

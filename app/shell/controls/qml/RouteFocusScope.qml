@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 
 // Wraps one routed page and, whenever a page with a new route key is shown,
 // moves keyboard focus into it after the frame: it keeps focus already
@@ -22,8 +23,37 @@ FocusScope {
     function unregister(item) {
         registered = registered.filter(candidate => candidate !== item)
     }
+    // The open dialog `item` lies in (the overlay's child that holds it),
+    // or null for an item of the pages.
+    function dialogOf(item) {
+        const overlay = scope.Overlay.overlay
+        for (let node = item; node !== null && overlay !== null; node = node.parent) {
+            if (node.parent === overlay)
+                return node
+        }
+        return null
+    }
+    // The top-most route: the last dialog shown over a dialog barrier, or
+    // null while no dialog covers the pages.
+    function topDialog() {
+        const overlay = scope.Overlay.overlay
+        if (overlay === null)
+            return null
+        let covered = false
+        let top = null
+        for (let i = 0; i < overlay.children.length; ++i) {
+            const child = overlay.children[i]
+            if (child.isDialogBarrier === true)
+                covered = covered || child.visible
+            else if (covered && child.visible)
+                top = child
+        }
+        return top
+    }
+    // Shown, and in the top-most route: a page under a dialog never pulls
+    // the focus back to itself.
     function usable(item) {
-        return item !== null && item.visible && item.enabled && scope.visible
+        return item !== null && item.visible && item.enabled && scope.visible && dialogOf(item) === topDialog()
     }
     function contains_(item) {
         for (let node = item; node !== null; node = node.parent) {

@@ -38,7 +38,8 @@ T.Control {
         radius: 6
         border.width: 1
         border.color: "#FFFFFF"
-        color: toggle.home ? toggle.home.toggleFill(toggle.pressed_, toggle.hovered_, toggle.focused) : "#1132EE"
+        color: toggle.home ? toggle.home.toggleFill(toggle.recording, toggle.pressed_, toggle.hovered_, toggle.focused)
+                           : "#1132EE"
     }
     contentItem: Item {
         Rectangle {

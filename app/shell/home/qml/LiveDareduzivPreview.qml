@@ -50,7 +50,10 @@ Column {
             wrapMode: Text.Wrap
             text: preview.text
             font.pixelSize: preview.fontSize
-            lineHeight: preview.lineHeight
+            // Each line the font size times the line height, as the box
+            // counts them: two lines fill it.
+            lineHeightMode: Text.FixedHeight
+            lineHeight: preview.fontSize * preview.lineHeight
             color: Styles.onSurface
             onTextChanged: Qt.callLater(() => view.contentY = Math.max(0, view.contentHeight - view.height))
         }

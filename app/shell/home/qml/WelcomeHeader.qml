@@ -58,7 +58,7 @@ Item {
             visible: header.home !== null && header.home.showTourButton
             size: "medium"
             label: "Show me how"
-            action: () => {}
+            action: () => header.home.startWelcomeTour()
         }
     }
 }

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/injection/automation/text_automation_instances.h"
-#include "app/injection/datasources/in_app_aware_text_datasource.h"
-#include "app/injection/datasources/in_app_field_editor.h"
+#include "app/injection/datasources/local_target_datasource.h"
+#include "app/injection/datasources/in_app_text_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/in_app_text_editor.h"
 
@@ -20,8 +20,8 @@ TextAutomation windowTextAutomation(QQuickWindow& window, LoggingService& loggin
       });
   QQuickWindow* shown = &window;
   auto editor = std::make_shared<InAppTextEditor>([shown] { return shown; });
-  auto inApp = std::make_shared<InAppAwareTextDatasource>(desktop, [] { return true; },
-                                                          std::make_shared<InAppFieldEditor>(editor));
+  auto inApp = std::make_shared<LocalTargetDatasource>(desktop, [] { return true; },
+                                                          std::make_shared<InAppTextDatasource>(editor));
   return appWideTextAutomation(std::move(inApp), logging);
 }
 

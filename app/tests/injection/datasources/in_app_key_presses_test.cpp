@@ -8,8 +8,8 @@
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
-#include "app/injection/datasources/in_app_aware_text_datasource.h"
-#include "app/injection/datasources/in_app_field_editor.h"
+#include "app/injection/datasources/local_target_datasource.h"
+#include "app/injection/datasources/in_app_text_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/tests/injection/fakes/fake_ui_automation_host.h"
 #include "app/tests/injection/fakes/scripted_clipboard.h"
@@ -58,7 +58,7 @@ class InAppKeyPressesTest : public test::QmlFieldsTest {
 
   std::shared_ptr<InAppTextEditor> textEditor = std::make_shared<InAppTextEditor>([this] { return &window; });
   std::shared_ptr<test::ScriptedClipboard> clipboard = std::make_shared<test::ScriptedClipboard>();
-  std::shared_ptr<InAppFieldEditor> editor = std::make_shared<InAppFieldEditor>(textEditor, clipboard);
+  std::shared_ptr<InAppTextDatasource> editor = std::make_shared<InAppTextDatasource>(textEditor, clipboard);
 };
 
 struct KeyCase {
@@ -169,7 +169,7 @@ TEST_F(InAppKeyPressesTest, CopyCutAndPasteGoThroughTheClipboard) {
 }
 
 TEST_F(InAppKeyPressesTest, WithoutAClipboardCopyAndPasteAnswerFalse) {
-  InAppFieldEditor bare(textEditor);
+  InAppTextDatasource bare(textEditor);
   prepare("area", "abcd", 1, 3);
   EXPECT_FALSE(runNow(bare.simulateKeyPress(67, false, true, false)));
   EXPECT_FALSE(runNow(bare.simulateKeyPress(86, false, true, false)));
@@ -195,7 +195,7 @@ TEST_F(InAppKeyPressesTest, ABatchStopsAtItsFirstRefusedPress) {
 TEST_F(InAppKeyPressesTest, TheRouteSendsKeysOnOwnFieldsToTheField) {
   test::FakeField other{U"other"};
   test::FakeUiAutomationHost host{other};
-  InAppAwareTextDatasource router{std::make_shared<LocalTextDatasource>(host.invoke()), [] { return true; }, editor};
+  LocalTargetDatasource router{std::make_shared<LocalTextDatasource>(host.invoke()), [] { return true; }, editor};
   prepare("area", "ab", 2, 2);
   EXPECT_TRUE(runNow(router.simulateKeyPress(13, false, false, false)));
   EXPECT_TRUE(runNow(router.simulateKeyPressBatch(8, 2, false, false, false)));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointF>
+
 #include "app/shell/controls/app_theme.h"
 
 namespace {
@@ -110,6 +112,14 @@ TEST(AppThemeTest, DialogBarrierFallsBackToScrimThenBlack) {
   EXPECT_GT(transition.forward.valueForProgress(0.5), 0.8);  // ease-out: most of the way at half time
   EXPECT_LT(transition.reverse.valueForProgress(0.5), 0.2);  // ease-in: little of the way at half time
   EXPECT_EQ(transition.durationMs, 220);
+  // The exit read as a fall from open to closed: at time t it stands where
+  // the reverse curve stands at 1 - t.
+  QEasingCurve closing(QEasingCurve::BezierSpline);
+  const auto points = transition.closingPoints();
+  closing.addCubicBezierSegment(QPointF(points[0], points[1]), QPointF(points[2], points[3]), QPointF(1, 1));
+  for (const double t : {0.1, 0.3, 0.5, 0.8}) {
+    EXPECT_NEAR(1.0 - closing.valueForProgress(t), transition.reverse.valueForProgress(1.0 - t), 0.01) << t;
+  }
 }
 
 }  // namespace

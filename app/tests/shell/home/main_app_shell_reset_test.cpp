@@ -20,6 +20,8 @@
 #include "app/core/time/scheduler.h"
 #include "app/history/history_screen_model.h"
 #include "app/history/history_view_model.h"
+#include "app/ratings/dareduziv_feedback.h"
+#include "app/shell/home/home_view_model.h"
 #include "app/shell/home/user_scoped_reset.h"
 #include "app/store/db/secure_storage.h"
 #include "app/tests/history/fakes/held_history_repo.h"
@@ -53,6 +55,7 @@ class UserScopedResetTest : public ::testing::Test {
     history.registerService<LoggingService>(world.registry.shared<LoggingService>());
     history.registerService<HistoryViewModel>(
         std::make_shared<HistoryViewModel>(repo, world.registry.get<LoggingService>(), scheduler, world.tasks));
+    history.registerService<SessionRatingsNotifier>(ratings);
     // The first load the view model starts by itself, before anyone signed
     // in on the screen, answers with nothing.
     ASSERT_TRUE(waitUntil([&] { return repo.waiting() == 1; }));
@@ -79,6 +82,7 @@ class UserScopedResetTest : public ::testing::Test {
   void answerWith(const Text& words) { repo.answer({at("s-" + toUtf8(words).substr(0, 3), 0, 12, 1000, words)}, 1); }
 
   RegistrationWorld world;
+  std::shared_ptr<SessionRatingsNotifier> ratings = std::make_shared<SessionRatingsNotifier>();
   HeldHistoryRepo repo;
   QtScheduler scheduler;
   ServiceRegistry history;
@@ -127,6 +131,23 @@ TEST_F(UserScopedResetTest, TheNextAccountSeesNoneOfTheHistoryOfTheOneBefore) {
   for (const std::string& text : shown) {
     EXPECT_EQ(text.find(toUtf8(kFirstWords)), std::string::npos) << "the next account was shown: " << text;
   }
+}
+
+// The sentiments the last account gave its sessions and the banners it
+// dismissed go with the reset; without a macro store nothing is said to
+// be cleared.
+TEST_F(UserScopedResetTest, TheRatingsAndBannerDismissalsOfTheLastAccountGo) {
+  shell->models().appRouter().go("/");
+  ratings->setSentiment(U"s-41", DareduzivSentiment::positive);
+  HomeBannerDismissalsFields dismissed;
+  dismissed.dismissedReadyVersion = Text(U"0.6.90");
+  shell->models().homeModel().bannerDismissals() = HomeBannerDismissals(dismissed);
+
+  signOut();
+  EXPECT_TRUE(ratings->state().empty()) << "the last account's session sentiments stayed";
+  EXPECT_EQ(shell->models().homeModel().bannerDismissals(), HomeBannerDismissals())
+      << "the last account's banner dismissals stayed";
+  EXPECT_EQ(world.countMessages("Cleared all macro cache (all users)"), 0u);
 }
 
 }  // namespace

@@ -40,17 +40,6 @@ class HeldDialogs final : public SearchDialogs {
   std::vector<std::string> titles;
 };
 
-class HeldExit final : public ImpersonationExit {
- public:
-  QCoro::Task<Outcome<Unit>> endImpersonation() override {
-    co_await gate->wait();
-    if (failure) co_return makeFailure<ServerFailure>(*failure);
-    co_return Unit();
-  }
-  std::unique_ptr<ManualGate> gate = std::make_unique<ManualGate>();
-  std::optional<std::string> failure;
-};
-
 class ShellSearchHandlersTest : public ::testing::Test {
  protected:
   ScreenMounted screen() {
@@ -58,17 +47,13 @@ class ShellSearchHandlersTest : public ::testing::Test {
   }
 
   std::shared_ptr<HeldDialogs> dialogs = std::make_shared<HeldDialogs>();
-  std::shared_ptr<HeldExit> exit = std::make_shared<HeldExit>();
   bool mounted = true;
   std::vector<std::string> navigations;
   std::vector<std::string> pushes;
   std::any lastExtra;
   std::vector<std::pair<std::string, DictionarySearchChoice>> selections;
-  std::vector<std::string> notices;
-  int resets = 0;
   // After what it reports into.
   ShellSearchHandlers handlers{{.dialogs = dialogs,
-                                .impersonation = exit,
                                 .navigate =
                                     [this](const std::string& location, std::any extra) {
                                       navigations.push_back(location);
@@ -82,12 +67,7 @@ class ShellSearchHandlersTest : public ::testing::Test {
                                 .selectDictionaryEntry =
                                     [this](const std::string& key, DictionarySearchChoice choice) {
                                       selections.emplace_back(key, choice);
-                                    },
-                                .showError =
-                                    [this](const std::string& title, const std::string& message) {
-                                      notices.push_back(title + ": " + message);
-                                    },
-                                .resetUserScopedState = [this] { ++resets; }}};
+                                    }}};
 };
 
 struct SearchCase {
@@ -146,43 +126,6 @@ TEST_F(ShellSearchHandlersTest, ASearchActsOnlyOnAChoiceWhileItsScreenIsThere) {
   EXPECT_EQ(dialogs->titles[1], "Search personal dictionary");
 }
 
-struct ExitCase {
-  const char* name;
-  std::optional<std::string> failure;
-  bool closedMeanwhile;
-  std::vector<std::string> navigations;
-  std::vector<std::string> notices;
-  int resets;
-};
-
-TEST_F(ShellSearchHandlersTest, EndingTheImpersonation) {
-  const std::vector<ExitCase> cases{
-      {"ended", std::nullopt, false, {"/"}, {}, 1},
-      {"ended after the screen closed", std::nullopt, true, {}, {}, 1},
-      {"failed", "Session expired", false, {}, {"Failed to end impersonation: Session expired"}, 0},
-      {"failed after the screen closed", "Session expired", true, {}, {}, 0},
-  };
-  for (const ExitCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    navigations.clear();
-    notices.clear();
-    resets = 0;
-    mounted = true;
-    exit->failure = c.failure;
-    Running<bool> ending([](ShellSearchHandlers& h, ScreenMounted m) -> QCoro::Task<bool> {
-      co_await h.endImpersonation(std::move(m));
-      co_return true;
-    }(handlers, screen()));
-    if (c.closedMeanwhile) mounted = false;
-    exit->gate->open();
-    ASSERT_TRUE(ending.done());
-    EXPECT_EQ(navigations, c.navigations);
-    EXPECT_EQ(notices, c.notices);
-    EXPECT_EQ(resets, c.resets);
-    exit->gate = std::make_unique<ManualGate>();
-  }
-}
-
 class SignedIn final : public StoredLogin {
  public:
   bool hasStoredLogin() override { return true; }
@@ -198,9 +141,7 @@ TEST_F(ShellSearchHandlersTest, APickedSessionOpensOverTheListAndBackReturnsToIt
   ShellSearchHandlers overRouter({.dialogs = dialogs,
                                   .navigate = [&](const std::string& l, std::any e) { router.go(l, std::move(e)); },
                                   .push = [&](const std::string& l, std::any e) { router.push(l, std::move(e)); },
-                                  .selectDictionaryEntry = [](const std::string&, DictionarySearchChoice) {},
-                                  .showError = [](const std::string&, const std::string&) {},
-                                  .resetUserScopedState = [] {}});
+                                  .selectDictionaryEntry = [](const std::string&, DictionarySearchChoice) {}});
   const auto search = [&] {
     Running<bool> run([](ShellSearchHandlers& h, ScreenMounted m) -> QCoro::Task<bool> {
       co_await h.openHistorySearchResult(std::move(m));
@@ -226,26 +167,21 @@ TEST_F(ShellSearchHandlersTest, APickedSessionOpensOverTheListAndBackReturnsToIt
   EXPECT_EQ(router.locationPath(), "/dareduziv-history");
 }
 
-TEST(ShellSearchNullFormsTest, DialogsCloseWithoutAChoiceAndTheExitIsNotAvailable) {
+TEST(ShellSearchNullFormsTest, DialogsCloseWithoutAChoice) {
   std::vector<std::string> seen;
   ShellSearchHandlers handlers({.navigate = [&](const std::string& l, std::any) { seen.push_back(l); },
                                 .push = [&](const std::string& l, std::any) { seen.push_back(l); },
                                 .selectDictionaryEntry = [&](const std::string& k, DictionarySearchChoice) {
                                   seen.push_back(k);
-                                },
-                                .showError = [&](const std::string& t, const std::string& m) {
-                                  seen.push_back(t + ": " + m);
-                                },
-                                .resetUserScopedState = [&] { seen.push_back("reset"); }});
+                                }});
   const auto mounted = [] { return true; };
   Running<bool> run([](ShellSearchHandlers& h, ScreenMounted m) -> QCoro::Task<bool> {
     co_await h.openHistorySearchResult(m);
     co_await h.openDictionarySearch(m, "k");
-    co_await h.endImpersonation(m);
     co_return true;
   }(handlers, mounted));
   ASSERT_TRUE(run.done());
-  EXPECT_EQ(seen, std::vector<std::string>{"Failed to end impersonation: Not available yet"});
+  EXPECT_TRUE(seen.empty());
 }
 
 TEST(DictionarySearchDialogStateTest, TheFieldAsksForFocusOnceAfterTheFirstFrameWhileShown) {

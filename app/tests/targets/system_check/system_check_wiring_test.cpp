@@ -13,9 +13,13 @@
 #include "app/shell/routing/app_router.h"
 #include "app/shell/routing/route_guards.h"
 #include "app/shell/routing/route_states.h"
+#include "app/targets/citrix/citrix_channel.h"
+#include "app/targets/ehr_target_world.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
+#include "app/tests/targets/fakes/desktop_end.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app::test {
@@ -50,6 +54,8 @@ class RefusingSpeechSocket final : public SpeechSocketProber {
 };
 
 struct SystemCheckWiringTest : ::testing::Test {
+  // Over the program's EHR targets; none: the absent forms.
+  explicit SystemCheckWiringTest(EhrTargetWorld* targets = nullptr) : targets_(targets) {}
   void TearDown() override {
     router.go("/");
     clock.advance(60s);
@@ -120,6 +126,7 @@ struct SystemCheckWiringTest : ::testing::Test {
   SignedIn login;
   AppRouter router{login, logs.service};
   DiagnosticsRouteActive route{router};
+  EhrTargetWorld* targets_ = nullptr;
   DictationWorld world{DictationWorldDeps{
       .client = client,
       .clock = clock,
@@ -134,8 +141,28 @@ struct SystemCheckWiringTest : ::testing::Test {
                       .enginePort = &probe,
                       .speechSocketAddress = [] { return std::string("wss://api.test/v1/tarvik/dareduziv/ws/stt"); },
                       .speechSocket = &speechCloud,
-                      .buildVersion = [] { return std::string("0.6.82"); }},
+                      .buildVersion = [] { return std::string("0.6.82"); },
+                      .targets = targets_},
   }};
+};
+
+// The EHR targets of a machine where a remote session's bridge program
+// answers, on the desktop program's channels.
+struct RemoteSessionMachine {
+  RecordedLogging targetLogs;
+  FakeScheduler targetTimers;
+  uiruntime::Messenger messenger;
+  DesktopEnd citrix{messenger, CitrixChannel::kChannel, [](const uiruntime::MethodCall& call) {
+                      if (call.method == "isAvailable") return uiruntime::MethodResult::success(true);
+                      return uiruntime::MethodResult::notImplemented();
+                    }};
+  std::shared_ptr<LocalTextDatasource> local = hostTextDatasource(messenger, &targetLogs.service);
+  EhrTargetWorld targets{EhrTargetWorldDeps{
+      .messenger = &messenger, .scheduler = targetTimers, .logging = targetLogs.service, .local = local}};
+};
+
+struct SystemCheckOnARemoteSessionMachineTest : RemoteSessionMachine, SystemCheckWiringTest {
+  SystemCheckOnARemoteSessionMachineTest() : SystemCheckWiringTest(&targets) {}
 };
 
 TEST_F(SystemCheckWiringTest, AConnectedLinkAnswersForTheEngineWithoutASecondSocket) {
@@ -221,6 +248,18 @@ TEST_F(SystemCheckWiringTest, AwayFromTheCheckPageAStepWritesNothing) {
   EXPECT_TRUE(world.systemCheckController().watching());
   router.go("/account");
   EXPECT_FALSE(world.systemCheckController().watching());
+}
+
+// The check page's first opening looks at the machine: with a remote
+// session's bridge there, the run starts from the Citrix profile and the
+// page suggests it.
+TEST_F(SystemCheckOnARemoteSessionMachineTest, TheFirstOpeningOfThePageDetectsTheRemoteSession) {
+  world.followDiagnosticsRoute(route);
+  EXPECT_EQ(world.systemCheckConfig().state()->detectedProfile, DiagnosticProfile::local);
+  router.go("/account/diagnostics");
+  EXPECT_TRUE(waitUntil([&] { return world.systemCheckConfig().state()->detectedProfile == DiagnosticProfile::citrix; }))
+      << "the page opened on a remote-session machine still suggests local";
+  EXPECT_EQ(world.systemCheckConfig().state()->selectedProfile, DiagnosticProfile::citrix);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/injection/datasources/in_app_field_editor.h"
+#include "app/injection/datasources/in_app_text_datasource.h"
 
 #include <algorithm>
 #include <limits>
@@ -79,22 +79,22 @@ SelectionByTextResult notSelected(const char32_t* detail) {
 
 }  // namespace
 
-bool InAppFieldEditor::hasFocusedField() const { return editor_->focusedField() != nullptr; }
+bool InAppTextDatasource::hasFocusedField() const { return editor_->focusedField() != nullptr; }
 
-bool InAppFieldEditor::replaceSelection(const Text& text) { return editor_->insertIntoInAppField(qstringOf(text)); }
+bool InAppTextDatasource::replaceSelection(const Text& text) { return editor_->insertIntoInAppField(qstringOf(text)); }
 
-bool InAppFieldEditor::collapseSelectionToEnd() {
+bool InAppTextDatasource::collapseSelectionToEnd() {
   return editor_->editInAppField([](const TextValue& value) {
     return TextValueEdits::collapseAt(value, TextValueEdits::normalizeSelection(value).end());
   });
 }
 
-bool InAppFieldEditor::moveCaretTo(std::int64_t position) {
+bool InAppTextDatasource::moveCaretTo(std::int64_t position) {
   return editor_->editInAppField(
       [position](const TextValue& value) { return TextValueEdits::collapseAt(value, unitsAt(value.text, position)); });
 }
 
-bool InAppFieldEditor::setSelection(std::int64_t start, std::int64_t end, const std::optional<Text>& expectedText) {
+bool InAppTextDatasource::setSelection(std::int64_t start, std::int64_t end, const std::optional<Text>& expectedText) {
   const QQuickItem* field = editor_->focusedField();
   if (field == nullptr) return false;
   const FieldState state = stateOf(*field);
@@ -112,7 +112,7 @@ bool InAppFieldEditor::setSelection(std::int64_t start, std::int64_t end, const 
   });
 }
 
-SelectionByTextResult InAppFieldEditor::setSelectionByText(const SelectionByTextQuery& query) {
+SelectionByTextResult InAppTextDatasource::setSelectionByText(const SelectionByTextQuery& query) {
   const QQuickItem* field = editor_->focusedField();
   if (field == nullptr) return notSelected(U"no_editable");
   const FieldState state = stateOf(*field);
@@ -147,7 +147,7 @@ SelectionByTextResult InAppFieldEditor::setSelectionByText(const SelectionByText
       {.selected = true, .strategy = SelectionByTextStrategy::genericFindText, .exactTextVerified = true});
 }
 
-std::optional<FocusedSelectionInfo> InAppFieldEditor::getFocusedSelectionInfo() const {
+std::optional<FocusedSelectionInfo> InAppTextDatasource::getFocusedSelectionInfo() const {
   const QQuickItem* field = editor_->focusedField();
   if (field == nullptr) return std::nullopt;
   const FieldState state = stateOf(*field);
@@ -161,7 +161,7 @@ std::optional<FocusedSelectionInfo> InAppFieldEditor::getFocusedSelectionInfo() 
                                .isTextField = true});
 }
 
-std::optional<FocusedTextInfo> InAppFieldEditor::getFocusedTextInfo(std::optional<std::int64_t> windowBeforeChars,
+std::optional<FocusedTextInfo> InAppTextDatasource::getFocusedTextInfo(std::optional<std::int64_t> windowBeforeChars,
                                                                     std::optional<std::int64_t> windowAfterChars) const {
   const QQuickItem* field = editor_->focusedField();
   if (field == nullptr) return std::nullopt;
@@ -181,22 +181,24 @@ std::optional<FocusedTextInfo> InAppFieldEditor::getFocusedTextInfo(std::optiona
   }
   const std::int64_t length = lengthOf(state.text);
   if (windowBeforeChars.value_or(0) > 0 && windowAfterChars.value_or(0) > 0) {
-    // A window keeps document offsets for the caret and the selection, so
-    // it says where its text starts.
-    const std::int64_t from = state.caret - std::min(*windowBeforeChars, state.caret);
-    const std::int64_t to = state.caret + std::min(*windowAfterChars, length - state.caret);
+    // The window runs around the selection and keeps document offsets for
+    // the caret and the selection, so it says where its text starts; a
+    // clipped flag says the window reaches that end of the text, as the
+    // desktop program's reads say it.
+    const std::int64_t from = std::clamp<std::int64_t>(state.selectionStart - *windowBeforeChars, 0, length);
+    const std::int64_t to = std::clamp<std::int64_t>(state.selectionEnd + *windowAfterChars, from, length);
     info.text = state.text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-    info.windowed = from > 0 || to < length;
-    info.textSliceStartOffset = info.windowed ? from : 0;
-    info.textWindowClippedStart = from > 0;
-    info.textWindowClippedEnd = to < length;
+    info.windowed = true;
+    info.textSliceStartOffset = from;
+    info.textWindowClippedStart = from == 0;
+    info.textWindowClippedEnd = to == length;
   } else {
     info.text = std::move(state.text);
   }
   return FocusedTextInfo(std::move(info));
 }
 
-std::optional<FocusedTextRead> InAppFieldEditor::readFocusedSnapshot(const FocusedTextReadRequest& request) const {
+std::optional<FocusedTextRead> InAppTextDatasource::readFocusedSnapshot(const FocusedTextReadRequest& request) const {
   switch (request->kind) {
     case FocusedTextReadKind::selectionOnly:
       if (!hasFocusedField()) return std::nullopt;
@@ -218,13 +220,13 @@ std::optional<FocusedTextRead> InAppFieldEditor::readFocusedSnapshot(const Focus
   return std::nullopt;
 }
 
-QCoro::Task<bool> InAppFieldEditor::simulateKeyPress(int vkCode, bool alt, bool ctrl, bool shift) {
+QCoro::Task<bool> InAppTextDatasource::simulateKeyPress(int vkCode, bool alt, bool ctrl, bool shift) {
   if (alt) co_return false;
   if (ctrl) co_return co_await ctrlKey(vkCode, shift);
   co_return plainKey(vkCode, shift);
 }
 
-QCoro::Task<bool> InAppFieldEditor::simulateKeyPressBatch(int vkCode, int count, bool ctrl, bool shift) {
+QCoro::Task<bool> InAppTextDatasource::simulateKeyPressBatch(int vkCode, int count, bool ctrl, bool shift) {
   if (count > 0 && !ctrl && (vkCode == 8 || vkCode == 46)) {
     // Repeated deletions as one edit of the field: the same text as `count`
     // presses, read and written once.
@@ -243,7 +245,7 @@ QCoro::Task<bool> InAppFieldEditor::simulateKeyPressBatch(int vkCode, int count,
   co_return true;
 }
 
-bool InAppFieldEditor::plainKey(int vkCode, bool shift) {
+bool InAppTextDatasource::plainKey(int vkCode, bool shift) {
   switch (vkCode) {
     case 8:
       return editor_->deleteBackward();
@@ -264,7 +266,7 @@ bool InAppFieldEditor::plainKey(int vkCode, bool shift) {
   }
 }
 
-QCoro::Task<bool> InAppFieldEditor::ctrlKey(int vkCode, bool shift) {
+QCoro::Task<bool> InAppTextDatasource::ctrlKey(int vkCode, bool shift) {
   if (!hasFocusedField()) co_return false;
   switch (vkCode) {
     case 35:
@@ -295,7 +297,7 @@ QCoro::Task<bool> InAppFieldEditor::ctrlKey(int vkCode, bool shift) {
   }
 }
 
-QCoro::Task<bool> InAppFieldEditor::copySelection() {
+QCoro::Task<bool> InAppTextDatasource::copySelection() {
   const QQuickItem* field = editor_->focusedField();
   if (field == nullptr || clipboard_ == nullptr) co_return false;
   const TextValue value = readFieldValue(*field);
@@ -306,7 +308,7 @@ QCoro::Task<bool> InAppFieldEditor::copySelection() {
   co_return written.ok();
 }
 
-QCoro::Task<bool> InAppFieldEditor::paste() {
+QCoro::Task<bool> InAppTextDatasource::paste() {
   if (clipboard_ == nullptr) co_return false;
   const Outcome<std::optional<Text>> read = co_await clipboard_->readText();
   if (!read.ok()) co_return false;

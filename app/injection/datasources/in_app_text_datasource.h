@@ -1,12 +1,13 @@
 #pragma once
-// Reads and selections on the module's own focused text field, in the
-// offsets the rest of the module uses: code points, while the field counts
-// UTF-16 units. Offsets convert at this edge and never land between the
-// halves of a surrogate pair, so no edit writes half a character. Each call
-// reads the focused field afresh through the in-app editor and edits it as
-// typing would (its length limit, validator and change handlers run).
-// Key presses become the edits the keys would make (Windows virtual-key
-// codes); copy, cut and paste go through the clipboard. GUI thread only.
+// The in-app text target: reads and selections on the module's own focused
+// text field, in the offsets the rest of the module uses: code points,
+// while the field counts UTF-16 units. Offsets convert at this edge and
+// never land between the halves of a surrogate pair, so no edit writes
+// half a character. Each call reads the focused field afresh through the
+// in-app editor and edits it as typing would (its length limit, validator
+// and change handlers run). Key presses become the edits the keys would
+// make (Windows virtual-key codes); copy, cut and paste go through the
+// clipboard. GUI thread only.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,10 +19,10 @@
 
 namespace app {
 
-class InAppFieldEditor {
+class InAppTextDatasource {
  public:
   // Without a clipboard, copy, cut and paste answer false.
-  explicit InAppFieldEditor(std::shared_ptr<InAppTextEditor> editor, std::shared_ptr<TextClipboard> clipboard = {})
+  explicit InAppTextDatasource(std::shared_ptr<InAppTextEditor> editor, std::shared_ptr<TextClipboard> clipboard = {})
       : editor_(std::move(editor)), clipboard_(std::move(clipboard)) {}
 
   bool hasFocusedField() const;

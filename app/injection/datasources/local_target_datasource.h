@@ -1,26 +1,33 @@
 #pragma once
-// The router in front of the local datasource: while in-app dictation is
-// enabled and one of the module's own text fields has the keyboard focus,
-// the text operations edit that field through the in-app field editor and
-// nothing goes over the native channel; otherwise, and always for the mode
-// switches and window calls, the local datasource answers. The routing is
-// asked again on every call.
+// The local text target: while in-app dictation is enabled and one of the
+// module's own text fields has the keyboard focus, the text operations
+// edit that field through the in-app text datasource and nothing goes over
+// the native channel; otherwise, and always for the mode switches and
+// window calls, the local datasource answers (the desktop's focused field,
+// or the one of the dictation target's mode). The routing, and which local
+// datasource answers, are asked again on every call.
 #include <functional>
 #include <memory>
 
 #include "app/injection/automation/text_datasource.h"
-#include "app/injection/datasources/in_app_field_editor.h"
+#include "app/injection/datasources/in_app_text_datasource.h"
 
 namespace app {
 
-class InAppAwareTextDatasource final : public TextDatasource {
+class LocalTargetDatasource final : public TextDatasource {
  public:
-  // `inAppDictationEnabled` is the in-app dictation setting, asked per call.
-  InAppAwareTextDatasource(std::shared_ptr<TextDatasource> local, std::function<bool()> inAppDictationEnabled,
-                           std::shared_ptr<InAppFieldEditor> editor)
+  using LocalSource = std::function<std::shared_ptr<TextDatasource>()>;
+  // `inAppDictationEnabled` is the in-app dictation setting, asked per call;
+  // so is `local`.
+  LocalTargetDatasource(LocalSource local, std::function<bool()> inAppDictationEnabled,
+                        std::shared_ptr<InAppTextDatasource> editor)
       : local_(std::move(local)), enabled_(std::move(inAppDictationEnabled)), editor_(std::move(editor)) {}
+  LocalTargetDatasource(std::shared_ptr<TextDatasource> local, std::function<bool()> inAppDictationEnabled,
+                        std::shared_ptr<InAppTextDatasource> editor)
+      : LocalTargetDatasource([local = std::move(local)] { return local; }, std::move(inAppDictationEnabled),
+                              std::move(editor)) {}
 
-  std::string_view typeName() const override { return "InAppAwareTextDatasource"; }
+  std::string_view typeName() const override { return "LocalTargetDatasource"; }
 
   bool targetsInAppField() const;
 
@@ -52,9 +59,11 @@ class InAppAwareTextDatasource final : public TextDatasource {
   QCoro::Task<bool> sendKeys(Text text) override;
 
  private:
-  std::shared_ptr<TextDatasource> local_;
+  std::shared_ptr<TextDatasource> local() const { return local_(); }
+
+  LocalSource local_;
   std::function<bool()> enabled_;
-  std::shared_ptr<InAppFieldEditor> editor_;
+  std::shared_ptr<InAppTextDatasource> editor_;
 };
 
 }  // namespace app
