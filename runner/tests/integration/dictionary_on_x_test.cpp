@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -86,9 +87,11 @@ const std::string kVocabularyName = "vocabulary.txt";
 const QByteArray kVocabulary = "Metoprolol\nct\n\nAtorvastatin\nmetoprolol\n";
 
 // In the 1280 x 720 window. The home page between the top bar and the
-// dictation panel, and its dictionary card's "Manage".
+// dictation panel, and the left of its side panel (the macros card, with a
+// "Manage" of its own); the dictionary card lies in the main column, below
+// the voice commands, where the page is scrolled to it.
 const QRect kHomeContent(0, 56, 1260, 592);
-const QPoint kManage(780, 581);
+constexpr int kSidePanelLeft = 850;
 // The quick search's results below its field once a query holds it on
 // one result (its field moves as the results change): the search opens
 // over the middle of the window, whatever the page.
@@ -152,6 +155,31 @@ class DictionaryOnX : public ::testing::Test {
   QRect inWindow(std::uint32_t window, const QRect& box) {
     const std::optional<QRect> rect = display_.screenRect(window);
     return rect ? box.translated(-rect->topLeft()) : QRect();
+  }
+  // The dictionary card's "Manage" ("Manage (N)" once it holds rows), the
+  // wheel turned over the main column until it lies in the home page and
+  // two reads in a row agree on its place; none when it never comes.
+  std::optional<Shown> dictionaryManage(std::uint32_t window) {
+    std::optional<Shown> found;
+    std::optional<QRect> before;
+    const bool reached = waitUntil([&] {
+      std::optional<Shown> seen;
+      for (const Shown& shown : runner::testing::visibleTree(pid_)) {
+        const QPoint middle = inWindow(window, shown.box).center();
+        if (shown.name.starts_with("Manage") && middle.x() < kSidePanelLeft && kHomeContent.contains(middle)) {
+          seen = shown;
+          break;
+        }
+      }
+      const std::optional<QRect> last = std::exchange(before, seen ? std::optional(seen->box) : std::nullopt);
+      if (seen && last == seen->box) {
+        found = seen;
+        return true;
+      }
+      if (!seen && pointer_.moveTo(window, 480, 400)) pointer_.turnWheel(2);
+      return false;
+    });
+    return reached ? found : std::nullopt;
   }
   bool clickOn(const std::optional<Shown>& shown) {
     return shown && pointer_.moveTo(display_.root(), shown->box.center().x(), shown->box.center().y()) &&
@@ -324,8 +352,12 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   ASSERT_FALSE(home.isNull()) << "the home page never came to rest";
   keep(home, "home");
 
-  ASSERT_TRUE(pictures_.clickAt(*window, kManage));
-  const QImage page = pictures_.changedFrom(*window, home, "page");
+  const std::optional<Shown> manage = dictionaryManage(*window);
+  ASSERT_TRUE(manage) << "the dictionary card's \"Manage\" never came into the home page";
+  const QImage scrolled = pictures_.settled(*window);
+  ASSERT_FALSE(scrolled.isNull()) << "the scrolled home page never came to rest";
+  ASSERT_TRUE(clickOn(manage));
+  const QImage page = pictures_.changedFrom(*window, scrolled, "page");
   ASSERT_FALSE(page.isNull()) << "\"Manage\" opened no dictionary page";
   const std::optional<DictionaryPlaces> at = places(*window);
   ASSERT_TRUE(at) << "the page's add form, table and header were not found in its tree";

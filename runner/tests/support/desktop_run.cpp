@@ -3093,7 +3093,7 @@ class DesktopRun {
     // The first account's screens show what the next must not see: the
     // reading finds it there.
     if (const std::string failed = showsTheFirst("home", dictated, {}); !failed.empty()) return failed;
-    if (const std::string failed = pressNamed("View All"); !failed.empty()) return failed;
+    if (const std::string failed = pressNamed("Dareduziv History"); !failed.empty()) return failed;
     if (const std::string failed = showsTheFirst("history", dictated, {}); !failed.empty()) return failed;
     // The question's chat is made on the server, its answer held.
     auto creation = std::make_shared<corvane::tools::ReplyGate>();
@@ -3167,7 +3167,7 @@ class DesktopRun {
         !failed.empty()) {
       return failed;
     }
-    if (const std::string failed = pressNamed("View All"); !failed.empty()) return failed;
+    if (const std::string failed = pressNamed("Dareduziv History"); !failed.empty()) return failed;
     if (const std::string failed = showsNothingOfTheFirst("next-history", "No dictations yet", words, first.email);
         !failed.empty()) {
       return failed;
@@ -4666,6 +4666,11 @@ class DesktopRun {
               const std::optional<std::uint32_t> window = programWindow();
               return window && pointer_.moveTo(*window, at.x(), at.y()) && pointer_.click();
             },
+        .scrollProgram =
+            [this](int notches) {
+              const std::optional<std::uint32_t> window = programWindow();
+              return window && pointer_.moveTo(*window, 480, 400) && pointer_.turnWheel(notches);
+            },
         .backToTarget =
             [this]() -> std::string {
               const std::optional<std::uint32_t> target = display_.findWindow(target_->windowTitle());
@@ -5411,8 +5416,8 @@ class DesktopRun {
   // On the 1600 x 1000 screen, the overlay's rating nudge above the pill:
   // its "Good" thumb, then the form's "Accuracy" and "Send feedback".
   static constexpr QPoint kNudgeGood{803, 898};
-  static constexpr QPoint kAccuracy{601, 684};
-  static constexpr QPoint kNudgeSend{947, 639};
+  static constexpr QPoint kAccuracy{577, 705};
+  static constexpr QPoint kNudgeSend{947, 659};
   inline static const corvane::tools::ScriptedFault kUnavailable{503, std::string("Service unavailable"), {}, false};
   // The overlay watch: twice the meter's resting bar (0.2 of 18 px).
   static constexpr double kTallBar = 7.2;

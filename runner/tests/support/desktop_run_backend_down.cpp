@@ -11,6 +11,7 @@
 
 #include "devproxy/scripted_faults.h"
 #include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/x_display.h"
 #include "runner/text_automation/scratchpad/text_recognizer.h"
 
 namespace runner::testing {
@@ -24,6 +25,9 @@ using runner::text_automation::scratchpad::TextRecognizer;
 
 // A hang guard only: each wait ends as soon as the screen shows it.
 constexpr std::chrono::milliseconds kScreenDeadline = 120s;
+// Wheel notches a read turns when the screen lacks what it looks for.
+constexpr int kDown = 2;
+constexpr int kUp = -3;
 const std::string kDictionaryPath = "/v1/tarvik/personal_dictionary/";
 const std::string kUserInfoPath = "/v1/tarvik/tarvik_user/user_info";
 // The account's first name, as the proxy's user info gives it.
@@ -86,14 +90,22 @@ class ScreenReader {
 
 std::string runBackendDown(const BackendDownRun& run) {
   ScreenReader reader;
-  // The screen read until it holds what `shows` wants, its last picture
+  // The screen read until it holds what `shows` wants, the page scrolled
+  // by `notches` after each read that does not (the dictionary card lies
+  // below the home page's fold, the welcome above it), its last picture
   // kept as backend-down-NAME.png.
-  const auto screenUntil = [&](const std::string& name, const std::function<bool(const ReadScreen&)>& shows) {
+  const auto screenUntil = [&](const std::string& name, const std::function<bool(const ReadScreen&)>& shows,
+                               int notches) {
     ReadScreen last;
+    bool scrolled = false;
     const bool shown = waitUntil(
         [&] {
           last = reader.read(run.programPicture());
-          return shows(last);
+          // Once scrolled, only a page that has stopped moving counts: a
+          // place read on a moving page is gone by the click.
+          if (shows(last)) return !scrolled || samePicture(run.programPicture(), last.picture);
+          if (notches != 0) scrolled = run.scrollProgram(notches) || scrolled;
+          return false;
         },
         kScreenDeadline);
     const std::filesystem::path file = run.work / ("backend-down-" + name + ".png");
@@ -114,14 +126,16 @@ std::string runBackendDown(const BackendDownRun& run) {
   if (!restarted.empty()) return restarted;
   run.mark("program restarted signed in, the backend down for the dictionary and the user info");
 
-  const auto [down_said, down] = screenUntil("home", [](const ReadScreen& s) {
-    return s.holds("could not reach the server");
-  });
+  const auto [down_said, down] = screenUntil(
+      "home", [](const ReadScreen& s) { return s.holds("could not reach the server"); }, kDown);
   if (!down_said) return "with the backend down the home screen never said that the dictionary could not be loaded";
   if (down.holds("dictionary is a collection of word replacements")) {
     return "with the backend down the dictionary card showed the empty dictionary's introduction";
   }
-  if (down.holds(kFirstName)) return "with the backend down the home screen named the user";
+  const auto [top_shown, top] = screenUntil(
+      "home-top", [](const ReadScreen& s) { return s.holds("welcome"); }, kUp);
+  if (!top_shown) return "with the backend down the home screen's welcome never came back into view";
+  if (down.holds(kFirstName) || top.holds(kFirstName)) return "with the backend down the home screen named the user";
   run.mark("home screen: the dictionary could not be loaded, nobody named");
 
   run.faults.clear(kDictionaryPath);
@@ -136,19 +150,29 @@ std::string runBackendDown(const BackendDownRun& run) {
   }
 
   // The card's button counts the rows ("Manage (N)") once a list is there.
-  const auto [back_said, back] = screenUntil("back-home", [](const ReadScreen& s) {
-    return s.holds("welcome " + kFirstName) && s.where("manage", "(") && !s.holds("could not reach the server");
-  });
-  if (!back_said) return "once the backend was back the home screen did not name the user and show the dictionary";
+  const auto [named_said, named] = screenUntil(
+      "back-home-top",
+      // "Welcome Back" once the history holds a dictation.
+      [](const ReadScreen& s) { return s.holds("welcome " + kFirstName) || s.holds("welcome back " + kFirstName); },
+      kUp);
+  if (!named_said) return "once the backend was back the home screen did not name the user";
+  const auto [back_said, back] = screenUntil(
+      "back-home",
+      [](const ReadScreen& s) { return s.where("manage", "(") && !s.holds("could not reach the server"); }, kDown);
+  if (!back_said) return "once the backend was back the home screen did not show the dictionary";
   run.mark("home screen: the user named, the dictionary's rows counted");
 
   // The card's "Manage (N)" opens the dictionary page.
   const std::optional<QPoint> manage = back.where("manage", "(");
   if (!manage || !run.clickProgram(*manage)) return "the dictionary card's \"Manage\" could not be clicked";
-  const auto [page_said, page] = screenUntil("dictionary", [](const ReadScreen& s) {
-    // The account's entries: "CT" (heard as "sea tea") and "Tylenol".
-    return s.holds("your dictionary") && s.holds("ct") && s.holds("tylenol") && !s.holds("could not reach the server");
-  });
+  const auto [page_said, page] = screenUntil(
+      "dictionary",
+      [](const ReadScreen& s) {
+        // The account's entries: "CT" (heard as "sea tea") and "Tylenol".
+        return s.holds("your dictionary") && s.holds("ct") && s.holds("tylenol") &&
+               !s.holds("could not reach the server");
+      },
+      0);
   if (!page_said) return "the dictionary page did not show the account's entries once the backend was back";
   run.mark("dictionary page: the account's entries shown");
   return {};

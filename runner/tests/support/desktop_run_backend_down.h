@@ -37,6 +37,9 @@ struct BackendDownRun {
   std::function<QImage()> programPicture;
   // A click at a point of the program's window.
   std::function<bool(QPoint)> clickProgram;
+  // The wheel turned over the program's page that many notches (positive
+  // scrolls down): the dictionary card lies below the home page's fold.
+  std::function<bool(int)> scrollProgram;
   // The focus back on the target's field, as a user clicks into it.
   std::function<std::string()> backToTarget;
   // One dictation of the passage into the target, judged against the
