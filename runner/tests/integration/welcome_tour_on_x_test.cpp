@@ -96,9 +96,6 @@ const QPoint kMaybeLater(639, 532);
 // The practice area at the window's left and its field.
 const QRect kPracticeArea(40, 276, 476, 356);
 const QPoint kPracticeField(278, 404);
-// The last step's "Finish" on its card beside the practice area, inside
-// the button's edge.
-const QRect kFinishButton(690, 564, 110, 28);
 // The dictation panel at the window's bottom and the spotlight around an
 // element of it.
 const QRect kPanel(0, 630, 1280, 90);
@@ -362,19 +359,27 @@ class WelcomeTourOnX : public ::testing::Test {
     ASSERT_TRUE(waitForEvent("TOUR_STEP", 5)) << output().toStdString();
     const QImage form = settled(window, "fields_voice_commands", {kPanel, kPracticeArea});
     ASSERT_FALSE(form.isNull());
-    const QImage finishOff = form.copy(kFinishButton);
+    // The step's "Finish", on its card wherever the card's placement put
+    // it, in the window's picture and inside the button's edge.
+    const std::optional<Shown> finish = restingNamed(program_->pid(), "Finish");
+    ASSERT_TRUE(finish) << treeReport();
+    const std::optional<QRect> placed = display_.screenRect(window);
+    ASSERT_TRUE(placed);
+    const QRect finishButton = finish->box.translated(-placed->topLeft()).adjusted(4, 4, -4, -4);
+    ASSERT_TRUE(form.rect().contains(finishButton)) << "Finish is not in the window";
+    const QImage finishOff = form.copy(finishButton);
 
     // The values dictated with the form's voice commands enable Finish, and
     // Finish completes the tour for the account.
     room_->play((passage_ + "/welcome-tour.3.wav").toStdString());
     const auto finishChanged = [&] {
-      return !samePicture(display_.grab(window).convertToFormat(form.format()).copy(kFinishButton), finishOff);
+      return !samePicture(display_.grab(window).convertToFormat(form.format()).copy(finishButton), finishOff);
     };
     ASSERT_TRUE(waitUntil([&] { return finishChanged() || !program_->running(); }) && finishChanged())
         << "Finish never changed once the form had values\n"
         << output().toStdString();
     ASSERT_FALSE(settled(window, "form_filled", {kPanel}).isNull());
-    ASSERT_TRUE(clickAt(window, kFinishButton.center()));
+    ASSERT_TRUE(clickAt(window, finishButton.center()));
     ASSERT_TRUE(waitForEvent("TOUR_COMPLETED")) << output().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !welcomeReports().empty(); })) << output().toStdString();
     EXPECT_EQ(welcomeReports(), std::vector<std::string>{"completed"});
