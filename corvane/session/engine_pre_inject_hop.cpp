@@ -135,8 +135,13 @@ bool EnginePreInjectHop::apply(InjectCommit& commit) {
                      outcome.error_detail.empty() ? "-" : outcome.error_detail,
                      outcome.spellcheck_ran ? "SPELLCHECKED ONLY" : "UNCHANGED");
     notify_unavailable_for(*snapshot, outcome);
-    log_ambiguous_verdicts("hop_" + outcome.status, outcome.ambiguous_verdicts);
-    merge_ambiguous_command_positions(commit, outcome.text, outcome.ambiguous_command_positions);
+    // The pass-through rules on bare marks whatever the session; with voice
+    // commands off (literal transcript) "colon" and "period" stay the words
+    // the clinician said, so its rulings are not taken.
+    if (snapshot->commands->voice_commands_enabled()) {
+      log_ambiguous_verdicts("hop_" + outcome.status, outcome.ambiguous_verdicts);
+      merge_ambiguous_command_positions(commit, outcome.text, outcome.ambiguous_command_positions);
+    }
     if (ports_.adopt_combined_spellcheck) ports_.adopt_combined_spellcheck(commit, outcome, input_text, started_at_ms);
     return outcome.spellcheck_ran;
   }

@@ -51,7 +51,9 @@ class EngineTurnSeamHop final : public std::enable_shared_from_this<EngineTurnSe
   // The hop and its answer reduced to the head's casing. Blocking; a hop
   // worker.
   TurnSeamResolution run(const TurnSeamRequest& request) const;
-  // `run` on the worker, awaited within `wait_bound_s`. Loop.
+  // `run` on the worker, awaited within `wait_bound_s`: the reconcile holds
+  // every later commit in the emit order, so a worker that never answers
+  // must not hold them for good. Loop.
   boost::asio::awaitable<TurnSeamResolution> resolve(TurnSeamRequest request);
   double wait_bound_s() const { return setup_.budget_s + kSocketAllowanceS + kWaitMarginS; }
 

@@ -25,7 +25,9 @@ std::vector<PostEditResultSpan> simulate_and_filter_edits(std::u32string_view ta
                                                           std::string_view dispatch_id);
 
 // Spaces and tabs around a slash between two word characters removed
-// ("and / or" becomes "and/or"); line breaks stay.
+// ("and / or" becomes "and/or"); line breaks stay, since a break beside a
+// slash is a line the clinician dictated, and joining it would merge two
+// lines of the note.
 std::u32string normalize_slash_spacing(std::u32string_view text);
 
 // The result: each span with its slashes normalised, without those that

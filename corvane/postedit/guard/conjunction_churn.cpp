@@ -1,6 +1,7 @@
 #include "corvane/postedit/guard/conjunction_churn.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,11 +29,11 @@ std::vector<std::u32string> without_conjunctions(std::vector<std::u32string> tok
 
 bool is_leading_conjunction(std::u32string_view text, std::int64_t alpha_idx) {
   if (alpha_idx < 0 || alpha_idx >= static_cast<std::int64_t>(text.size())) return false;
-  std::u32string run;
-  for (std::size_t i = static_cast<std::size_t>(alpha_idx); i < text.size() && is_ascii_letter(text[i]); ++i) {
-    run += ascii_lower(text[i]);
-  }
-  return !run.empty() && is_conjunction(run);
+  const std::optional<base::Match> word = alpha_token_pattern().match_at(text, static_cast<std::size_t>(alpha_idx));
+  if (!word) return false;
+  std::u32string run(word->str());
+  for (char32_t& c : run) c = ascii_lower(c);
+  return is_conjunction(run);
 }
 
 bool is_conjunction_only_churn(std::u32string_view old_text, std::u32string_view new_text) {

@@ -1,10 +1,12 @@
 #include "corvane/postedit/guard/guard_text.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/text_forms.h"
 #include "base/unicode.h"
 #include "base/utf.h"
+#include "corvane/postedit/guard/guard_vocabulary.h"
 
 namespace corvane::guard {
 
@@ -14,30 +16,14 @@ bool is_line_break(char32_t c) {
 
 bool contains_line_break(std::u32string_view text) { return std::any_of(text.begin(), text.end(), is_line_break); }
 
-std::u32string collapse_whitespace(std::u32string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  bool in_space = false;
-  for (const char32_t c : text) {
-    const bool space = base::unicode::is_whitespace(c);
-    if (!space) {
-      out += c;
-    } else if (!in_space) {
-      out += U' ';
-    }
-    in_space = space;
-  }
-  return out;
-}
+std::u32string collapse_whitespace(std::u32string_view text) { return whitespace_collapse_pattern().replace(text, U" "); }
 
 std::vector<std::u32string_view> split_words(std::u32string_view text, std::size_t max_words) {
   std::vector<std::u32string_view> words;
-  std::size_t i = 0;
-  while (i < text.size() && words.size() < max_words) {
-    while (i < text.size() && base::unicode::is_whitespace(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !base::unicode::is_whitespace(text[i])) ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
+  const base::Regex& word = word_boundary_pattern();
+  for (std::optional<base::Match> found = word.search(text); found && words.size() < max_words;
+       found = word.search(text, found->end())) {
+    words.push_back(text.substr(found->start(), found->end() - found->start()));
   }
   return words;
 }

@@ -87,7 +87,9 @@ bool is_stray_list_number_cleanup(std::u32string_view old_line, const std::vecto
     (still_there ? kept : removed).push_back(number);
   }
   if (removed.empty()) return false;
-  // Only a removal: every other number stays as it was, and none is added.
+  // Only a removal: every other number stays as it was, and none is added;
+  // otherwise the cleanup would let the same edit change or add a value
+  // (a dose, a count) past the numeric guard.
   if (kept != new_numeric) return false;
   const std::u32string_view window = old_line.substr(marker.size(), kStrayWindowChars);
   return std::all_of(removed.begin(), removed.end(), [&](const std::u32string& number) {

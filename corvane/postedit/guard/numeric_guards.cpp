@@ -29,16 +29,7 @@ std::u32string digit_sequence(std::u32string_view text) {
 
 std::vector<std::u32string> extract_numeric_components(std::u32string_view text) {
   std::vector<std::u32string> runs;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (!base::unicode::is_decimal_digit(text[i])) {
-      ++i;
-      continue;
-    }
-    const std::size_t from = i;
-    while (i < text.size() && base::unicode::is_decimal_digit(text[i])) ++i;
-    runs.emplace_back(text.substr(from, i - from));
-  }
+  for (const base::Match& run : numeric_component_pattern().find_all(text)) runs.emplace_back(run.str());
   return runs;
 }
 

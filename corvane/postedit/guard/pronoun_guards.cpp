@@ -31,7 +31,9 @@ bool introduces_pronoun(std::u32string_view old_segment, std::u32string_view rep
   const std::u32string new_word = base::unicode::to_lower(first_alpha_word(replacement_text));
   if (new_word.empty() || !is_subject_pronoun(new_word)) return false;
   // An insertion, or a segment of digits and marks, had no pronoun at its
-  // head either.
+  // head either: letting those through would let the model add a subject
+  // the clinician never said ("he", "she") wherever it inserts words, the
+  // very edit this guard is there to stop.
   return !is_subject_pronoun(base::unicode::to_lower(first_alpha_word(old_segment)));
 }
 

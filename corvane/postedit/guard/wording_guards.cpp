@@ -24,14 +24,9 @@ std::vector<std::u32string> lowered_words(std::u32string_view text) {
 
 std::vector<std::u32string> extract_alpha_components(std::u32string_view text) {
   std::vector<std::u32string> tokens;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (!is_ascii_letter(text[i])) {
-      ++i;
-      continue;
-    }
-    std::u32string token;
-    while (i < text.size() && is_ascii_letter(text[i])) token += ascii_lower(text[i++]);
+  for (const base::Match& run : alpha_token_pattern().find_all(text)) {
+    std::u32string token(run.str());
+    for (char32_t& c : token) c = ascii_lower(c);
     tokens.push_back(std::move(token));
   }
   return tokens;

@@ -3,13 +3,15 @@
 // A spoken item number the recogniser wrote as "9," becomes the marker while
 // the engine's own list tracker has a numbered list open, and letters the
 // pre-inject hop already appended to the previous commit's last word are
-// not typed a second time.
+// not typed a second time; a literal transcript keeps a spoken "colon" when
+// the hop gives no answer.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/post.hpp>
@@ -47,24 +49,40 @@ class CompletingProxy final : public test::FakeLlmProxy, public PreInjectClient 
   }
 };
 
+// A proxy whose pre-inject model never answers in time.
+class TimingOutProxy final : public test::FakeLlmProxy, public PreInjectClient {
+ public:
+  PreInjectSyncResult pre_inject_sync(const PreInjectRequest& request) override {
+    PreInjectSyncResult result;
+    result.text = request.text;
+    result.status = "timeout";
+    result.transport = "https";
+    return result;
+  }
+};
+
+template <typename Proxy>
+HarnessOptions over_proxy() {
+  HarnessOptions options;
+  options.tweak = [](EngineServices& services) {
+    services.vestrel_llm = std::make_shared<Proxy>();
+    services.commit_socket_spellcheck = []() -> std::shared_ptr<SocketSpellcheck> { return nullptr; };
+  };
+  return options;
+}
+
 struct EngineCommitSeams : ::testing::Test {
-  EngineCommitSeams()
-      : h([] {
-          HarnessOptions options;
-          options.tweak = [](EngineServices& services) {
-            services.vestrel_llm = std::make_shared<CompletingProxy>();
-            services.commit_socket_spellcheck = []() -> std::shared_ptr<SocketSpellcheck> { return nullptr; };
-          };
-          return options;
-        }()) {}
+  explicit EngineCommitSeams(HarnessOptions options = over_proxy<CompletingProxy>()) : h(std::move(options)) {}
 
   // A session as the app starts it; verbatim sessions send every commit
   // through the hop.
-  void start_session(bool verbatim) {
+  void start_session(bool verbatim, bool literal_transcript = false) {
     ASSERT_TRUE(h.start());
     app = &h.connect();
     ASSERT_TRUE(send_json(*app, command("session.start", "r1",
-                                        Json{{"audio_source", "websocket"}, {"no_auto_punctuation", verbatim}})));
+                                        Json{{"audio_source", "websocket"},
+                                             {"no_auto_punctuation", verbatim},
+                                             {"literal_transcript", literal_transcript}})));
     ASSERT_TRUE(read_until(*app, "session.start.response", std::string("r1")).back().is_object());
   }
 
@@ -113,6 +131,17 @@ TEST_F(EngineCommitSeams, LettersTheHopAppendedAreNotTypedAgain) {
   // Letters the hop did not add are dictated words and stay.
   EXPECT_EQ(typed(U"this"), " this");
   EXPECT_EQ(typed(U"is stable"), " is stable");
+}
+
+struct EngineCommitSeamsWithoutAHopAnswer : EngineCommitSeams {
+  EngineCommitSeamsWithoutAHopAnswer() : EngineCommitSeams(over_proxy<TimingOutProxy>()) {}
+};
+
+// A hop that times out leaves the commit to the formatter's local rules on
+// a bare spoken mark; a literal transcript keeps the word the clinician said.
+TEST_F(EngineCommitSeamsWithoutAHopAnswer, ALiteralTranscriptKeepsASpokenColon) {
+  ASSERT_NO_FATAL_FAILURE(start_session(false, true));
+  EXPECT_EQ(typed(U"Plan colon rest and fluids"), "Plan colon rest and fluids");
 }
 
 }  // namespace

@@ -146,6 +146,30 @@ TEST(EnginePreInjectHop, TheBackstopRulesOnlyOnWhatTheHopLeft) {
   EXPECT_EQ(literal.final_text, U"she said quote fine");
 }
 
+// A hop that comes back unformatted (no proxy, a time-out) carries the
+// pass-through's rulings on bare marks: taken with voice commands on, left
+// in a literal transcript, where the spoken words stay.
+TEST(EnginePreInjectHop, APassThroughRulesOnMarksOnlyWithVoiceCommandsOn) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    std::u32string typed;
+  };
+  const Case cases[] = {
+      {"voice commands on", true, U"Plan: rest and fluids"},
+      {"literal transcript", false, U"Plan colon rest and fluids"},
+  };
+  for (const Case& c : cases) {
+    FixedContext context;
+    context.context = InjectionContext(U"", U"", "caret", "ambiguous");
+    EnginePreInjectHop hop(context, snapshot(c.enabled));
+    HopFixture f;
+    InjectCommit commit = f.commit(U"Plan colon rest and fluids");
+    EXPECT_FALSE(hop.apply(commit)) << c.name;
+    EXPECT_EQ(u8(commit.final_text), u8(c.typed)) << c.name;
+  }
+}
+
 TEST(EnginePreInjectHop, TheMergeKeepsOnlyPositionsInsideTheNewText) {
   InjectCommit commit;
   commit.final_text = U"Plan colon rest";
