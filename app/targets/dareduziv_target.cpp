@@ -422,8 +422,10 @@ void DareduzivTarget::onFocusStability(MeditechFocusDebounceEvent event, const s
   std::string suffix;
   const bool afterHold = event == Event::blurDebounceSuppressed || event == Event::blurDebounceCommitted ||
                          event == Event::blurReleaseVetoedByProbe || event == Event::userLeftField;
-  if (afterHold && deps_.meditech.holdingBlurFor) {
-    if (const std::optional<std::chrono::milliseconds> held = deps_.meditech.holdingBlurFor()) {
+  // These events end a hold (or follow its end), so the line tells the
+  // length of the hold that ended, not of one still running.
+  if (afterHold && deps_.meditech.heldDuration) {
+    if (const std::optional<std::chrono::milliseconds> held = deps_.meditech.heldDuration()) {
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*held).count();
       suffix = " after holding through the blur for " + std::to_string(seconds) + "s";
     }

@@ -136,6 +136,9 @@ struct MeditechTargetHooks {
   // How long the tracker has been holding through a blur; none while it
   // holds none.
   std::function<std::optional<std::chrono::milliseconds>()> holdingBlurFor{};
+  // How long the last hold through a blur lasted, once it ended; none
+  // before any, and again from the next blur on.
+  std::function<std::optional<std::chrono::milliseconds>()> heldDuration{};
   // A foreground reading for the MEDITECH diagnostics: taken when the
   // control gained focus (attachment), or by a later check (observation).
   std::function<void(const ForegroundAppRecord&)> noteAttachment{};

@@ -172,6 +172,7 @@ MeditechTargetHooks meditechTargetHooks(meditech::MeditechFocusTracker& tracker,
         if (!since) return std::nullopt;
         return std::chrono::duration_cast<std::chrono::milliseconds>(steadyNow() - *since);
       },
+      .heldDuration = [t] { return t->heldDuration(); },
       .noteAttachment = noteForeground(true),
       .noteObservation = noteForeground(false),
       .startHeartbeat = [d](std::function<std::string()> summary) { d->startHeartbeat(std::move(summary)); },

@@ -111,7 +111,8 @@ Rectangle {
                     objectName: "placeholderOptions"
                     visible: form.dropdown
                     Layout.fillWidth: true
-                    Layout.bottomMargin: 16
+                    // With the column's spacing, 16 to the default section.
+                    Layout.bottomMargin: 8
                     spacing: 8
                     Text { text: "Dropdown Options"; font.weight: Font.DemiBold; color: Styles.onSurface }
                     RowLayout {

@@ -85,7 +85,9 @@ class ApplyDecisions {
 // Where the applied text stands and what the apply marks.
 struct AppliedRange {
   // The target's live start (the contiguity check's S) and corrected end
-  // C = S + (E - S) + total delta.
+  // C = S + (E - S) + total delta. Without a re-anchor these are the
+  // snapshot's range plus the delta; after one, the snapshot's offsets
+  // point at other text, which must not be marked corrected.
   std::int64_t start = 0;
   std::int64_t correctedEnd = 0;
   // The caret may end in [low, high] without being suspicious.

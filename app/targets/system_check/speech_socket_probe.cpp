@@ -156,14 +156,4 @@ DiagnosticVestrelWsProbeResult judgeSpeechSocket(const SpeechSocketAnswer& answe
       {.reachable = false, .handshakeAccepted = false, .detailMessage = toText(detail)});
 }
 
-std::string toWebSocketUrl(std::string_view address) {
-  std::string text(address);
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-  if (text.size() >= 2 && text.back() == '/') text.pop_back();
-  if (text.starts_with("https://")) return "wss://" + text.substr(8);
-  if (text.starts_with("http://")) return "ws://" + text.substr(7);
-  return text;
-}
-
 }  // namespace app

@@ -35,8 +35,4 @@ class QtSpeechSocketProber final : public SpeechSocketProber {
 
 DiagnosticVestrelWsProbeResult judgeSpeechSocket(const SpeechSocketAnswer& answer);
 
-// "ws://" or "wss://" for "http://" or "https://", one trailing "/" removed
-// (from texts of two characters or more); anything else as it is.
-std::string toWebSocketUrl(std::string_view address);
-
 }  // namespace app

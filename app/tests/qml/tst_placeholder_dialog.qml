@@ -66,6 +66,11 @@ Item {
                 compare(part(dialog, "placeholderSave").enabled, row.canSave, label)
                 compare(part(dialog, "placeholderOptions").visible, row.type === "dropdown", label)
                 compare(part(dialog, "placeholderDefault").visible, row.type !== "dropdown", label)
+                if (row.type === "dropdown") {
+                    const options = part(dialog, "placeholderOptions")
+                    const section = part(dialog, "placeholderDefaultSection")
+                    compare(section.y - (options.y + options.height), 16, label + ": options and default 16 apart")
+                }
                 // The field the user types first has the keyboard.
                 const first = row.type === "dropdown" ? "placeholderOption" : "placeholderDefault"
                 tryVerify(() => part(dialog, first).activeFocus, 5000, label)

@@ -438,9 +438,12 @@ TEST_F(DareduzivTargetTest, HeartbeatSummaryAndStabilityLines) {
   EXPECT_EQ(target.heartbeatSummary(),
             "mode=meditech_bridge, attached=true, useBridge=true, aim=chrome.exe, d1, reason=focus_attached, "
             "holding_blur_for=3s");
+  // The hold ended: the lines after it tell how long it lasted.
+  meditech.holdingFor.reset();
+  meditech.heldFor = milliseconds(3900);
   meditech.stability.notify(MeditechFocusDebounceEvent::blurDebounceSuppressed, "blur_debounce_suppressed");
   meditech.stability.notify(MeditechFocusDebounceEvent::blurDebounceScheduled, "blur_debounce_scheduled");
-  meditech.holdingFor.reset();
+  meditech.heldFor.reset();
   meditech.stability.notify(MeditechFocusDebounceEvent::userLeftField, "user_left_field");
   EXPECT_TRUE(logged("MEDITECH focus stability: blur_debounce_suppressed after holding through the blur for 3s"));
   EXPECT_TRUE(logged("MEDITECH focus stability: blur_debounce_scheduled"));

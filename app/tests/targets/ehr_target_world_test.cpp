@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -194,6 +195,36 @@ TEST_F(EhrTargetWorldTest, AMeditechFocusInTheBrowserInFrontRoutesToTheBridgeAnd
   ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::local; }))
       << world.target().heartbeatSummary();
   EXPECT_NE(world.target().heartbeatSummary().find("reason=foreground_app_left"), std::string::npos);
+}
+
+// A blur the tracker holds through while the MEDITECH page stays in front
+// ends with the field focused again: the stability line tells how long the
+// hold lasted.
+TEST_F(EhrTargetWorldTest, AHoldThroughABlurThatEndsSaysHowLongItHeld) {
+  world.start();
+  report("onMeditechFocusChanged", {{"focused", true}, {"controlId", "ctl-3"}});
+  ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::meditechBridge; }));
+  const auto stabilityLine = [&](const std::string& event) -> std::optional<std::string> {
+    for (const std::string& line : logging.messages(app::DareduzivTarget::kTag, app::LogLevel::info)) {
+      if (line.rfind("MEDITECH focus stability: " + event, 0) == 0) return line;
+    }
+    return std::nullopt;
+  };
+
+  report("onMeditechFocusChanged", {{"focused", false}, {"reason", "blur"}});
+  scheduler.advance(app::meditech::MeditechFocusTracker::kBlurDebounce);
+  ASSERT_TRUE(app::test::waitUntil([&] { return stabilityLine("blur_release_deferred_on_screen").has_value(); }))
+      << "the page in front did not defer the release";
+  report("onMeditechFocusChanged", {{"focused", true}, {"controlId", "ctl-3"}});
+  ASSERT_TRUE(app::test::waitUntil([&] { return stabilityLine("blur_debounce_suppressed").has_value(); }));
+  const std::string line = *stabilityLine("blur_debounce_suppressed");
+  const std::string held = "MEDITECH focus stability: blur_debounce_suppressed after holding through the blur for ";
+  ASSERT_EQ(line.rfind(held, 0), 0u) << line;
+  const std::string seconds = line.substr(held.size());
+  EXPECT_TRUE(seconds.size() >= 2 && seconds.back() == 's' &&
+              seconds.find_first_not_of("0123456789") == seconds.size() - 1)
+      << line;
+  EXPECT_EQ(mode(), app::TextAutomationMode::meditechBridge);
 }
 
 // The cloud log's labels follow the target's mode and the extension's

@@ -95,6 +95,7 @@ class MeditechSignals {
         .stopTracker = [this] { ++trackerStops; },
         .suppressedBlurCount = [this] { return suppressedBlurs; },
         .holdingBlurFor = [this] { return holdingFor; },
+        .heldDuration = [this] { return heldFor; },
         .noteAttachment = [this](const ForegroundAppRecord& r) { attachments.push_back(r); },
         .noteObservation = [this](const ForegroundAppRecord& r) { observations.push_back(r); },
         .startHeartbeat = [this](std::function<std::string()> s) { heartbeat = std::move(s); },
@@ -111,6 +112,7 @@ class MeditechSignals {
   int trackerStops = 0;
   int suppressedBlurs = 0;
   std::optional<std::chrono::milliseconds> holdingFor;
+  std::optional<std::chrono::milliseconds> heldFor;
   std::vector<ForegroundAppRecord> attachments;
   std::vector<ForegroundAppRecord> observations;
   std::function<std::string()> heartbeat;

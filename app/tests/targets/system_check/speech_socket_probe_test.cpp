@@ -120,12 +120,5 @@ TEST(SpeechSocketProbeTest, AnUntrustedCertificateARefusedPortAndSilenceAreUnrea
   EXPECT_TRUE(toUtf8(judgeSpeechSocket(upgrade("https://x/y"))->detailMessage).starts_with("Not a WebSocket address"));
 }
 
-TEST(SpeechSocketProbeTest, WebSocketAddressesOfBackendAddresses) {
-  EXPECT_EQ(toWebSocketUrl(" https://api.example.org/ "), "wss://api.example.org");
-  EXPECT_EQ(toWebSocketUrl("http://127.0.0.1:8000"), "ws://127.0.0.1:8000");
-  EXPECT_EQ(toWebSocketUrl("wss://s/"), "wss://s");
-  EXPECT_EQ(toWebSocketUrl("/"), "/");
-}
-
 }  // namespace
 }  // namespace app
