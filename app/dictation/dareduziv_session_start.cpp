@@ -173,7 +173,9 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions opt
       if (*alive) co_await runStop(stopTrigger);
     });
   }
-  core_.setInAppTargetSession(services().injection.inAppTargetFocused());
+  // A practice field of the program took the press: the session is not
+  // the user's dictation, and is kept out of the history.
+  core_.setInAppTargetSession(deps_.inAppTarget->hasHandler() && deps_.inAppTarget->active());
   if (options.flowMode) clearCarriedAssistantInstruction();
   const bool resumeAssistant = carriedAssistantInstruction_.has_value();
   start->contextualEditSession = options.contextualEdit || resumeAssistant;

@@ -110,8 +110,8 @@ class LocalTextDatasource final : public TextDatasource {
 
   // Window and foreground calls. None of them fails its caller for a
   // missing answer.
-  QCoro::Task<> startForegroundAppPolling();
-  QCoro::Task<std::map<std::string, std::int64_t>> collectForegroundAppSamples();
+  QCoro::Task<> startForegroundAppPolling() override;
+  QCoro::Task<std::map<std::string, std::int64_t>> collectForegroundAppSamples() override;
   QCoro::Task<ForegroundAppRecord> readForegroundApp();
   // The anchored foreground executable, else the current one, when either
   // is a real name other than this program's own; none otherwise.

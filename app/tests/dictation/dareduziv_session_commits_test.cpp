@@ -262,7 +262,7 @@ class ScriptedCommandsOrchestrator final : public test::ForwardingOrchestrator {
   std::map<Text, std::vector<ExecutedVoiceCommand>> commands;
 
   QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
-                                                std::optional<std::int64_t> turnOrder,
+                                                std::optional<SessionTurn> turnOrder,
                                                 List<std::int64_t> positions) override {
     const auto scripted = commands.find(text);
     if (scripted == commands.end()) {
