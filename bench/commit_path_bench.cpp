@@ -29,7 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 class NoHop final : public corvane::PreInjectHop {
  public:
-  bool active() const override { return false; }
   bool commit_has_prose(std::u32string_view) const override { return true; }
   bool apply(corvane::InjectCommit&) override { return false; }
   void resolve_locally(corvane::InjectCommit&, std::string_view) override {}

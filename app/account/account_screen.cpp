@@ -361,8 +361,6 @@ void AccountScreen::impersonate(const QString& email) {
   deps_.tasks.spawn([this, email = email.toStdString()] { return impersonateTask(email); });
 }
 
-void AccountScreen::showSettingError(const std::string& message) { deps_.snackbar.showError(message); }
-
 void AccountScreen::onAutomaticCleanUpChanged(bool value) {
   if (deps_.punctuation == nullptr || deps_.cleanUp == nullptr) return;
   AppSnackbar* snackbar = &deps_.snackbar;

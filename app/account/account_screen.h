@@ -229,7 +229,6 @@ class AccountScreen : public QObject {
   // page's busy flag.
   void syncDeveloperTools();
   std::optional<Preference> cachedPreference(std::string_view name) const;
-  void showSettingError(const std::string& message);
   void watch();
   void unwatch();
 

@@ -309,21 +309,7 @@ bool HotkeyOrchestrator::practiceClaims(DareduzivModeHotkey mode) {
   PracticeClaim& practice = deps_.practice;
   if (!practice.claimsHotkeys()) return false;
   if (mode == DareduzivModeHotkey::flow) {
-    if (PracticeFlowCard* card = practice.flowCard()) {
-      switch (card->phase()) {
-        case FlowPracticePhase::waiting:
-          card->toggleDareduziv();
-          break;
-        case FlowPracticePhase::listening:
-          card->markStopRequested();
-          card->startPracticeFill();
-          break;
-        case FlowPracticePhase::mapping:
-        case FlowPracticePhase::filled:
-        case FlowPracticePhase::failed:
-          break;
-      }
-    }
+    if (PracticeFlowCard* card = practice.flowCard()) card->handleFlowHotkey();
   }
   return true;
 }

@@ -149,15 +149,14 @@ class PlaceholderService {
   virtual bool tracksMacro() const = 0;
 };
 
-// The guided practice's claim of the mode hotkeys, and its Flow card.
+// The guided practice's claim of the mode hotkeys, and its Flow card,
+// which answers the Flow hotkey by its own phase.
 class PracticeFlowCard {
  public:
   virtual ~PracticeFlowCard() = default;
-  virtual FlowPracticePhase phase() const = 0;
-  virtual void toggleDareduziv() = 0;
-  virtual void markStopRequested() = 0;
-  // The practice fill, not awaited by the caller.
-  virtual void startPracticeFill() = 0;
+  // Starts listening, or stops and starts the practice fill (not awaited
+  // by the caller), or does nothing.
+  virtual void handleFlowHotkey() = 0;
 };
 
 class PracticeClaim {

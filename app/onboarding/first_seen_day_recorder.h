@@ -26,11 +26,6 @@ class FirstSeenDayRecorder {
   virtual QCoro::Task<Outcome<Unit>> sync(base::Json uiInteractionCreatedAt) = 0;
 };
 
-class NullFirstSeenDayRecorder final : public FirstSeenDayRecorder {
- public:
-  QCoro::Task<Outcome<Unit>> sync(base::Json) override { co_return Unit{}; }
-};
-
 class MilestoneFirstSeenDayRecorder final : public FirstSeenDayRecorder {
  public:
   MilestoneFirstSeenDayRecorder(OnboardingMilestoneStore& milestones, UiInteractionRepository& interactions,

@@ -97,8 +97,8 @@ void FlowPracticeBoard::handleFlowHotkey() {
   if (phase_ == FlowPracticePhase::waiting) {
     toggleDareduziv();
   } else if (phase_ == FlowPracticePhase::listening) {
-    markStopRequested();
-    startPracticeFill();
+    transcript_.markStopRequested();
+    fill();
   }
 }
 

@@ -64,17 +64,16 @@ class FlowPracticeBoard final : public FlowPracticePanel,
 
   void onDictated(const Text& text);
   // The step's primary button.
-  void toggleDareduziv() override;
-  void handleFlowHotkey();
+  void toggleDareduziv();
+  // PracticeFlowCard: waiting, it starts listening; listening, it stops
+  // and maps what it heard; later, nothing.
+  void handleFlowHotkey() override;
   // The Autofill box's "Clear Autofill speech".
   void clearSpeech();
   // The panel left the screen: nothing is published or called back after.
   void dispose();
 
-  FlowPracticePhase phase() const override { return phase_; }
-  // PracticeFlowCard: a stop asked for by the hotkey, and the fill after it.
-  void markStopRequested() override { transcript_.markStopRequested(); }
-  void startPracticeFill() override { fill(); }
+  FlowPracticePhase phase() const { return phase_; }
   const FlowPracticeTranscript& transcript() const { return transcript_; }
   const PracticeForm& practiceForm() const { return form_; }
 

@@ -99,7 +99,10 @@ void OnboardingHealthCard::refresh() {
 
 void OnboardingHealthCard::publish() {
   const OnboardingHealthState& state = deps_.check.state();
-  parts_.setHealth(state, duplicateMacroNamesMessage(deps_.check.duplicateGroups()));
+  // The day of the last check is read against today's date as drawn.
+  const std::string checked =
+      state.lastCheckedAt ? checkedAtLine(*state.lastCheckedAt, deps_.check.now()) : std::string();
+  parts_.setHealth(state, duplicateMacroNamesMessage(deps_.check.duplicateGroups()), checked);
   buttons_ = healthCardButtons(state);
   const bool byRule = healthCardShouldShow(state);
   shown_ = byRule || moment_;

@@ -144,9 +144,7 @@ void OnboardingHealthCheck::finish(List<DiagnosticCheckResult> failures) {
     groups_ = findDuplicateMacroGroups(*macros);
     next.duplicateMacroGroups = groupTriggers(groups_);
   }
-  const QDateTime now = sources_.now();
-  lastCheckedAt_ = now;
-  next.lastRunAt = checkedAtLine(now, now);
+  next.lastCheckedAt = sources_.now();
   publish(std::move(next));
 }
 

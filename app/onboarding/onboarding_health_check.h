@@ -72,7 +72,9 @@ class OnboardingHealthCheck {
   void onWelcomeChoiceChanged();
   void onMacrosChanged();
 
-  std::optional<QDateTime> lastCheckedAt() const { return lastCheckedAt_; }
+  std::optional<QDateTime> lastCheckedAt() const { return state_.lastCheckedAt; }
+  // The clock the check stamps its end with.
+  QDateTime now() const { return sources_.now(); }
   // The groups with their macros ("Review macros" opens the first one's).
   const std::vector<DuplicateMacroGroup>& duplicateGroups() const { return groups_; }
   int runGeneration() const { return runGeneration_; }
@@ -92,7 +94,6 @@ class OnboardingHealthCheck {
   std::function<void()> listener_;
   ConnectivityStatus connectivity_;
   std::vector<DuplicateMacroGroup> groups_;
-  std::optional<QDateTime> lastCheckedAt_;
   int runGeneration_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

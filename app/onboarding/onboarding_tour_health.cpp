@@ -40,7 +40,7 @@ TourHealthView tourHealthViewOf(const OnboardingHealthState& state) {
   return view;
 }
 
-bool OnboardingTourHealth::lastGood() const { return check_.passed(); }
+bool OnboardingTourHealth::lastGood() const { return check_.readyWithoutCheck(); }
 
 void OnboardingTourHealth::run() {
   tasks_.spawn([&check = check_]() { return check.run(); });

@@ -22,7 +22,8 @@ struct TourAnchorWatchdogDeps {
   Scheduler& scheduler;
   // The current step's id; none without a step.
   std::function<std::optional<Text>()> currentStepId;
-  // The current step's anchor is measured (the layer has its hole).
+  // The current step's anchor can be measured now (a hole may still wait
+  // for its scroll).
   std::function<bool()> anchorMeasured;
   std::function<void(const Text& stepId)> abortForMissingAnchor;
 };

@@ -5,6 +5,7 @@
 
 #include <variant>
 
+#include "app/core/time/scheduler.h"
 #include "app/onboarding/tour_controller.h"
 #include "app/onboarding/walkthrough_tours.h"
 
@@ -20,7 +21,7 @@ TourHost::TourHost(TourHostDeps deps, QObject* parent) : QObject(parent), deps_(
     watchdog_ = std::make_unique<TourAnchorWatchdog>(TourAnchorWatchdogDeps{
         .scheduler = *deps_.scheduler,
         .currentStepId = [this] { return currentStepId(); },
-        .anchorMeasured = [this] { return view_.hasHole(); },
+        .anchorMeasured = [this] { return view_.anchorMeasurable(); },
         .abortForMissingAnchor = [this](const Text& stepId) { deps_.controller.abortForMissingAnchor(stepId); },
     });
     connect(&view_, &TourLayerView::changed, this,
@@ -35,7 +36,10 @@ std::optional<Text> TourHost::currentStepId() const {
 }
 
 // The area lets go of the target before the practice it feeds goes.
-TourHost::~TourHost() { area_.reset(); }
+TourHost::~TourHost() {
+  *alive_ = false;
+  area_.reset();
+}
 
 QString TourHost::practiceText() const { return scratchpad_ ? q(scratchpad_->text()) : QString(); }
 
@@ -47,8 +51,45 @@ void TourHost::controllerChanged() {
   view_.setStepIndex(static_cast<int>(state->stepIndex));
   view_.setFurthestStepIndex(static_cast<int>(state->furthestStepIndex));
   view_.setTourId(state->activeTourId ? q(*state->activeTourId) : QString());
+  if (deps_.controller.generation() != seenGeneration_) {
+    seenGeneration_ = deps_.controller.generation();
+    ++revealTimer_;
+    revealPending_ = false;
+    view_.setPracticeRevealed(false);
+    view_.setMacroPracticeComplete(false);
+    view_.setFlowPracticeFinished(false);
+  }
+  schedulePracticeReveal();
   syncMicrophoneWatcher();
   syncPractice();
+}
+
+void TourHost::schedulePracticeReveal() {
+  const std::optional<WalkthroughStep> step = currentStep(deps_.controller.state());
+  const bool practiceStep = step && !isTourCardStep(*step) &&
+                            ((*step)->opensScratchpad || (*step)->insertMacro || (*step)->flowPractice);
+  if (!practiceStep) {
+    ++revealTimer_;
+    revealPending_ = false;
+    view_.setPracticeRevealed(false);
+    view_.setMacroPracticeComplete(false);
+    view_.setFlowPracticeFinished(false);
+    return;
+  }
+  if (revealPending_ || view_.practiceRevealed()) return;
+  revealPending_ = true;
+  const std::uint64_t timer = ++revealTimer_;
+  auto reveal = [this, timer, alive = alive_] {
+    if (!*alive || timer != revealTimer_) return;
+    revealPending_ = false;
+    view_.setPracticeRevealed(true);
+    syncPractice();
+  };
+  if (deps_.scheduler != nullptr) {
+    deps_.scheduler->after(kPracticeReveal, std::move(reveal));
+  } else {
+    QTimer::singleShot(kPracticeReveal, this, std::move(reveal));
+  }
 }
 
 void TourHost::syncMicrophoneWatcher() {
@@ -75,7 +116,9 @@ void TourHost::syncPractice() {
   const WalkthroughStep* step = tour && index >= 0 && static_cast<std::size_t>(index) < (*tour)->steps.size()
                                     ? &(*tour)->steps[static_cast<std::size_t>(index)]
                                     : nullptr;
-  const bool takesDictation = step != nullptr && deps_.target != nullptr && deps_.scheduler != nullptr;
+  // The practice opens with its area, once revealed.
+  const bool takesDictation = step != nullptr && view_.practiceRevealed() && deps_.target != nullptr &&
+                              deps_.scheduler != nullptr;
   const bool scratchpad = takesDictation && (*step)->opensScratchpad;
   const bool macro = takesDictation && (*step)->insertMacro;
   const bool flow = takesDictation && (*step)->flowPractice && deps_.flowMapper != nullptr &&
@@ -131,6 +174,15 @@ void TourHost::syncPractice() {
     emit practiceChanged();
   }
   if (scratchpad_) scratchpad_->setStep(*step);
+  if (area_.get() != shownArea_) {
+    shownArea_ = area_.get();
+    const std::uint64_t area = ++areaGeneration_;
+    // After the area's first frame it asks for the practice dictation.
+    QTimer::singleShot(0, this, [this, area] {
+      if (area != areaGeneration_ || !area_) return;
+      area_->shown([this] { deps_.controller.togglePracticeDareduziv(); });
+    });
+  }
 }
 
 void TourHost::signalLater(AdvanceSignal signal) {
@@ -140,6 +192,8 @@ void TourHost::signalLater(AdvanceSignal signal) {
 void TourHost::dropPractice() {
   if (!area_) return;
   area_.reset();
+  shownArea_ = nullptr;
+  ++areaGeneration_;
   scratchpad_.reset();
   macro_.reset();
   // A fill still running holds the board: it publishes nothing now.
@@ -195,6 +249,18 @@ void TourHost::primary() {
     deps_.ehrStart();
     return;
   }
+  // A practice step's button does what the user would have said: the
+  // macro practice inserts the demo macro (which then moves the tour on),
+  // the Autofill practice starts listening.
+  const std::optional<WalkthroughStep> step = currentStep(deps_.controller.state());
+  if (step && (*step)->advanceOn == AdvanceSignal::macroInserted) {
+    if (macro_) macro_->insertRequested();
+    return;
+  }
+  if (step && (*step)->flowPractice && (*step)->advanceOn == AdvanceSignal::phrase) {
+    if (flow_) flow_->toggleDareduziv();
+    return;
+  }
   deps_.controller.next();
 }
 void TourHost::secondary() {
@@ -218,6 +284,12 @@ void TourHost::extensionLinkClicked() {
 
 void TourHost::fieldTapped(int index) {
   if (macro_ && index >= 0) macro_->tapField(static_cast<std::size_t>(index));
+}
+
+QString TourHost::editorText() const { return macro_ ? q(macro_->editorText()) : QString(); }
+
+void TourHost::fieldEdited(const QString& text) {
+  if (macro_ && text != editorText()) macro_->editCurrent(toText(text.toStdString()));
 }
 
 void TourHost::practiceEdited(const QString& text) {

@@ -13,13 +13,15 @@
 // the tour on, and once its stop phrase mapped the speech onto the form
 // Finish is enabled. On the microphone step a selected microphone lets
 // the user go on, and picking another one moves the tour on. A spotlit
-// step whose element is not measured within the watchdog's bound ends the
-// tour.
+// step whose element cannot be measured within the watchdog's bound ends
+// the tour. A practice area opens 550 ms after its first step shows (the
+// card with it), and stays open through the practice steps that follow.
 #include <QObject>
 #include <QRectF>
 #include <QString>
 #include <QVariantList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,12 +76,16 @@ class TourHost : public QObject {
   // The macro practice's form once the macro is in: {text} runs and
   // {key, value, active} fields.
   Q_PROPERTY(QVariantList formSegments READ formSegments NOTIFY practiceChanged)
+  // The text of the macro practice's one-line editor on its current field.
+  Q_PROPERTY(QString editorText READ editorText NOTIFY practiceChanged)
   // The Autofill practice's phase ("waiting", "listening", "mapping",
   // "filled", "failed") and what it heard since Autofill started.
   Q_PROPERTY(QString flowPhase READ flowPhase NOTIFY practiceChanged)
   Q_PROPERTY(QString flowTranscript READ flowTranscript NOTIFY practiceChanged)
 
  public:
+  static constexpr std::chrono::milliseconds kPracticeReveal{550};
+
   explicit TourHost(TourHostDeps deps, QObject* parent = nullptr);
   ~TourHost() override;
 
@@ -88,6 +94,7 @@ class TourHost : public QObject {
   QString practiceText() const;
   QString earlierText() const;
   QVariantList formSegments() const;
+  QString editorText() const;
   QString flowPhase() const;
   QString flowTranscript() const;
   // After every change of the controller's state.
@@ -105,6 +112,8 @@ class TourHost : public QObject {
   Q_INVOKABLE void practiceEdited(const QString& text);
   // The user tapped the macro practice's field `index`.
   Q_INVOKABLE void fieldTapped(int index);
+  // The user changed the current field in its one-line editor.
+  Q_INVOKABLE void fieldEdited(const QString& text);
   // The Autofill box's "Clear Autofill speech".
   Q_INVOKABLE void flowCleared();
   // A practice of the current step takes dictation now (its area owns the
@@ -124,6 +133,9 @@ class TourHost : public QObject {
 
  private:
   void syncPractice();
+  // A practice step's area opens once its reveal delay ran out; any other
+  // step closes it.
+  void schedulePracticeReveal();
   // The microphone step's watcher lives while that step shows.
   void syncMicrophoneWatcher();
   // The controller's signal after the current call: a practice calls it
@@ -139,9 +151,19 @@ class TourHost : public QObject {
   // Shared with the fill that runs once Autofill stops.
   std::shared_ptr<FlowPracticeBoard> flow_;
   std::unique_ptr<PracticeArea> area_;
+  // The area whose first frame was asked for, and the count of areas made,
+  // so that a frame's call finds its own area.
+  const PracticeArea* shownArea_ = nullptr;
+  std::uint64_t areaGeneration_ = 0;
   // With the scheduler only.
   std::unique_ptr<TourAnchorWatchdog> watchdog_;
   std::unique_ptr<MicrophoneWatcher> microphoneWatcher_;
+  // The controller's tour run last seen: a new run starts unrevealed.
+  std::int64_t seenGeneration_ = 0;
+  bool revealPending_ = false;
+  // Raised to cancel the reveal timer running.
+  std::uint64_t revealTimer_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app

@@ -40,7 +40,8 @@ QCoro::Task<Outcome<Unit>> StoreTourInteractionsWriter::reconcile(base::Json uiI
                    "TourInteractionsWriter");
     tips_.write(uiInteractions);
   } catch (...) {
-    co_return makeFailure<UnknownFailure>(base::failure_message(std::current_exception()));
+    co_return makeFailure<UnknownFailure>("Failed to reconcile tour interactions: " +
+                                          base::failure_message(std::current_exception()));
   }
   co_return Unit{};
 }

@@ -98,6 +98,19 @@ TourLayer tourLayerFor(const TourLayerInputs& in) {
   return layer;
 }
 
+TourCardOrigin placeModalCard(const TourLayer& layer, const std::optional<TourRect>& anchorRectangle,
+                              const std::optional<Text>& anchorRectangleStepId, double hostWidth, double hostHeight,
+                              double cardWidth, double cardHeight) {
+  if (!layer.offerStep || !layer.step) {
+    return TourCardOrigin{(hostWidth - cardWidth) / 2, (hostHeight - cardHeight) / 2};
+  }
+  if (anchorRectangle && anchorRectangleStepId == (*layer.step)->id && hostWidth > 0 && hostHeight > 0) {
+    const double fromBottom = std::clamp(hostHeight - anchorRectangle->bottom, 8.0, hostHeight);
+    return TourCardOrigin{anchorRectangle->left, hostHeight - fromBottom - cardHeight};
+  }
+  return TourCardOrigin{16, hostHeight - 72 - cardHeight};
+}
+
 CoachmarkFooter coachmarkFooter(const WalkthroughStep& step, bool finalStep, bool finishEnabled, bool mayAdvance,
                                 bool hasPrevious) {
   CoachmarkFooter footer;

@@ -64,6 +64,20 @@ struct TourLayer {
 
 TourLayer tourLayerFor(const TourLayerInputs& inputs);
 
+// Where a modal or EHR start card's top-left corner goes in a host of
+// `hostWidth` × `hostHeight`: an offer card beside the macro list it
+// tracks (its left edge on the list's, its bottom on the list's bottom,
+// kept at least 8 above the host's), or 16 from the left and 72 from the
+// bottom until the list is measured; every other card centred.
+struct TourCardOrigin {
+  double x = 0;
+  double y = 0;
+  bool operator==(const TourCardOrigin&) const = default;
+};
+TourCardOrigin placeModalCard(const TourLayer& layer, const std::optional<TourRect>& anchorRectangle,
+                              const std::optional<Text>& anchorRectangleStepId, double hostWidth, double hostHeight,
+                              double cardWidth, double cardHeight);
+
 // The spotlight outline lies this far outside the hole.
 inline constexpr double kSpotlightOutset = 6;
 

@@ -2,6 +2,7 @@
 
 #include "app/onboarding/bold_markup.h"
 #include "app/onboarding/ehr_start_texts.h"
+#include "app/onboarding/tour_anchor_item.h"
 #include "app/onboarding/walkthrough_tours.h"
 
 namespace app {
@@ -50,6 +51,28 @@ void TourLayerView::setAnchorRect(const QRectF& rect) {
     inputs_.anchorRectangleStepId = layer_.step ? std::optional<Text>((*layer_.step)->id) : std::nullopt;
   }
   rebuild();
+}
+
+QPointF TourLayerView::modalCardPosition(double hostWidth, double hostHeight, double cardWidth,
+                                         double cardHeight) const {
+  const TourCardOrigin origin = placeModalCard(layer_, inputs_.anchorRectangle, inputs_.anchorRectangleStepId,
+                                               hostWidth, hostHeight, cardWidth, cardHeight);
+  return QPointF(origin.x, origin.y);
+}
+
+QObject* TourLayerView::anchorRegistry() const { return anchorRegistry_.data(); }
+
+void TourLayerView::setAnchorRegistry(QObject* registry) {
+  TourAnchorRegistryView* next = qobject_cast<TourAnchorRegistryView*>(registry);
+  if (next == anchorRegistry_) return;
+  anchorRegistry_ = next;
+  emit anchorRegistryChanged();
+}
+
+bool TourLayerView::anchorMeasurable() const {
+  if (anchorRegistry_.isNull() || !layer_.trackedAnchorId) return false;
+  const QRectF rect = anchorRegistry_->rectOf(q(*layer_.trackedAnchorId));
+  return rect.width() > 0 && rect.height() > 0;
 }
 
 void TourLayerView::setPracticeRevealed(bool on) {

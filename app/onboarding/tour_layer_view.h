@@ -3,6 +3,8 @@
 // the tour, the step and what the host knows (the anchor's rectangle, the
 // practice's reveal and completion), read what to draw.
 #include <QObject>
+#include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 
@@ -11,6 +13,8 @@
 #include "app/onboarding/tour_layer.h"
 
 namespace app {
+
+class TourAnchorRegistryView;
 
 class TourLayerView : public QObject {
   Q_OBJECT
@@ -27,6 +31,9 @@ class TourLayerView : public QObject {
   Q_PROPERTY(bool microphonePresent READ microphonePresent WRITE setMicrophonePresent NOTIFY changed)
   Q_PROPERTY(bool macroPracticeComplete READ macroPracticeComplete WRITE setMacroPracticeComplete NOTIFY changed)
   Q_PROPERTY(bool flowPracticeFinished READ flowPracticeFinished WRITE setFlowPracticeFinished NOTIFY changed)
+  // The window's anchor registry (TourAnchors), through which the layer
+  // measures the step's anchor.
+  Q_PROPERTY(QObject* anchorRegistry READ anchorRegistry WRITE setAnchorRegistry NOTIFY anchorRegistryChanged)
 
   Q_PROPERTY(bool empty READ empty NOTIFY changed)
   Q_PROPERTY(QString stepId READ stepId NOTIFY changed)
@@ -81,6 +88,9 @@ class TourLayerView : public QObject {
   using QObject::QObject;
 
   Q_INVOKABLE double coachmarkWidth(double screenWidth) const { return app::coachmarkWidth(screenWidth); }
+  // The top-left corner of a modal or EHR start card of that size.
+  Q_INVOKABLE QPointF modalCardPosition(double hostWidth, double hostHeight, double cardWidth,
+                                        double cardHeight) const;
   // `readiness` by its name ("ready", "citrixReconnect", ...); an unknown
   // name reads as "browserOrUnknown".
   Q_INVOKABLE void setEhrTarget(const QString& readiness, const QString& name, bool suggestsExtension,
@@ -110,6 +120,12 @@ class TourLayerView : public QObject {
   void setMacroPracticeComplete(bool on);
   bool flowPracticeFinished() const { return inputs_.flowPracticeFinished; }
   void setFlowPracticeFinished(bool on);
+
+  QObject* anchorRegistry() const;
+  void setAnchorRegistry(QObject* registry);
+  // The anchor the layer tracks can be measured now: it is in the
+  // registry with a rectangle that has an area.
+  bool anchorMeasurable() const;
 
   bool empty() const { return layer_.empty; }
   QString stepId() const;
@@ -156,6 +172,7 @@ class TourLayerView : public QObject {
 
  signals:
   void changed();
+  void anchorRegistryChanged();
 
  private:
   void rebuild();
@@ -166,6 +183,7 @@ class TourLayerView : public QObject {
   TourLayer layer_;
   CoachmarkFooter footer_;
   EhrTarget ehrTarget_;
+  QPointer<TourAnchorRegistryView> anchorRegistry_;
 };
 
 }  // namespace app

@@ -51,15 +51,6 @@ class TourProgressStore {
 };
 
 // No rows; saving and recording do nothing.
-class NullTourProgressStore final : public TourProgressStore {
- public:
-  std::optional<TourProgressEntity> findProgress(TextView, std::int64_t) override { return std::nullopt; }
-  std::optional<TourStatus> statusOf(TextView, std::int64_t) override { return std::nullopt; }
-  void save(TextView, std::int64_t, TourStatus) override {}
-  QCoro::Task<> recordStatus(Text, std::int64_t, TourStatus) override { co_return; }
-  QCoro::Task<> pushStatus(Text, std::int64_t, TourStatus) override { co_return; }
-};
-
 class LocalTourProgressStore final : public TourProgressStore {
  public:
   LocalTourProgressStore(UserScopedBox<TourProgressEntity>& rows, UiInteractionRepository& interactions,

@@ -43,6 +43,10 @@ TourWorld::TourWorld(TourWorldDeps deps)
         },
         *deps_.scheduler, deps_.tasks, deps_.logging);
     health_ = std::make_unique<OnboardingTourHealth>(*healthCheck_, deps_.tasks);
+    if (deps_.listenConnectivity) {
+      connectivityEnd_ = deps_.listenConnectivity(
+          [check = healthCheck_.get()](ConnectivityStatus status) { check->onConnectivityChanged(status); });
+    }
   } else {
     health_ = std::make_unique<NullTourHealthCheck>(deps_.logging);
   }
@@ -156,6 +160,7 @@ void TourWorld::startGuide(DareduzivGuide guide, std::function<void(TextView rou
 }
 
 TourWorld::~TourWorld() {
+  if (connectivityEnd_) std::exchange(connectivityEnd_, nullptr)();
   tryItScreen_.reset();
   if (ehrTargetWatching_) std::exchange(ehrTargetWatching_, nullptr)();
   if (progressListener_) deps_.progress.removeListener(*progressListener_);

@@ -80,6 +80,10 @@ struct TourWorldDeps {
   // null check.
   std::function<QCoro::Task<List<DiagnosticCheckResult>>()> healthProbes{};
   std::function<ConnectivityStatus()> connectivity = [] { return ConnectivityStatus::unknown; };
+  // Listens to every later connectivity state (the onboarding health check
+  // runs again when the network drops or comes back); gives the listener's
+  // end. None: nothing is listened to.
+  std::function<std::function<void()>(std::function<void(ConnectivityStatus)>)> listenConnectivity{};
   // The speech engine's link is connected (told through
   // `engineReadinessChanged`).
   std::function<bool()> engineReady = [] { return true; };
@@ -185,6 +189,8 @@ class TourWorld {
   std::unique_ptr<TourPracticeSurface> practice_;
   std::unique_ptr<FlowPracticeMapper> flowMapper_;
   std::unique_ptr<OnboardingHealthCheck> healthCheck_;
+  // Ends the health check's connectivity listener.
+  std::function<void()> connectivityEnd_;
   std::unique_ptr<OnboardingHealthCard> healthCard_;
   std::unique_ptr<TourHealthCheck> health_;
   std::unique_ptr<TourController> controller_;

@@ -32,11 +32,6 @@ class UiInteractionTracker {
   virtual QCoro::Task<> track(UiInteractionEvent event) = 0;
 };
 
-class NullUiInteractionTracker final : public UiInteractionTracker {
- public:
-  QCoro::Task<> track(UiInteractionEvent) override { co_return; }
-};
-
 class HttpUiInteractionTracker final : public UiInteractionTracker {
  public:
   explicit HttpUiInteractionTracker(HttpClient& http) : http_(http) {}

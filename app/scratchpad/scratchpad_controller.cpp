@@ -2,7 +2,11 @@
 
 #include <utility>
 
+#include <QTimer>
+
 #include "app/core/time/bounded_wait.h"
+#include "app/scratchpad/focus_watcher.h"
+#include "app/scratchpad/scratchpad_native_bridge.h"
 
 namespace app {
 
@@ -21,12 +25,33 @@ std::vector<PadFormatRun> padFormatRuns(const std::vector<std::int32_t>& styles)
 }
 
 ScratchpadController::ScratchpadController(ScratchpadControllerDeps deps)
-    : deps_(std::move(deps)), scheduler_(deps_.clock), log_(deps_.logger, "Scratchpad") {}
+    : deps_(std::move(deps)), scheduler_(deps_.clock), log_(deps_.logger, "Scratchpad") {
+  padListener_ = deps_.buffer.listenChanged([this] { padTextChanged(); });
+}
 
+// Nothing of it may have started: no listener, no timer, no watcher.
 ScratchpadController::~ScratchpadController() {
   *alive_ = false;
   padTimer_.cancel();
   focusWatchTimer_.cancel();
+  if (padListener_ != 0) deps_.buffer.stopListeningChanged(std::exchange(padListener_, 0));
+  if (FocusWatcher* watcher = watcher_ != nullptr ? watcher_ : deps_.capture.focusWatcher()) watcher->stop();
+  // The transfer's destination tracking and any other the desktop program
+  // still holds end with one call, whose answer nothing waits for.
+  if (ScratchpadNativeBridge* bridge = deps_.transfer.bridge()) {
+    bridge->sendWithoutAnswer(scratchpad_method::kEndDestinationTracking);
+  }
+}
+
+// Any number of changes in one turn of the event loop make one push.
+void ScratchpadController::padTextChanged() {
+  if (!isOpenOrFlushing() || pushScheduled_) return;
+  pushScheduled_ = true;
+  QTimer::singleShot(0, [this, alive = alive_] {
+    if (!*alive) return;
+    pushScheduled_ = false;
+    if (isOpenOrFlushing()) pushPadText();
+  });
 }
 
 void ScratchpadController::updateState(const std::function<void(ScratchpadStateFields&)>& change) {

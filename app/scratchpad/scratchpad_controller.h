@@ -337,6 +337,9 @@ class ScratchpadController {
     OneShot<std::exception_ptr> done;
   };
   QCoro::Task<> runOpen(std::int64_t generation, bool flagA, OneShot<std::exception_ptr> done);
+  // The pad buffer changed: while the pad is open or flushing, its text
+  // goes to the overlay once this turn of the event loop is over.
+  void padTextChanged();
   // Logs `logPrefix` and the failure's message, shows `warning` on the
   // overlay under `label`; false.
   bool reportChartNavigationFailure(const std::string& message, std::string_view logPrefix = "Cerner demo chart navigation failed: ",
@@ -390,6 +393,10 @@ class ScratchpadController {
   std::optional<RunningOpen> running_;
   TimerHandle focusWatchTimer_;
   FocusWatcher* watcher_ = nullptr;
+  // The pad buffer's change listener, and a push queued for this turn of
+  // the event loop.
+  uiruntime::ListenerId padListener_ = 0;
+  bool pushScheduled_ = false;
   std::optional<Text> focusedFieldKey_;
   bool ehrFieldMode_ = false;
   // Both set by a capture on behalf of a contextual edit or a Flow

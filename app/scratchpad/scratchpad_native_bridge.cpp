@@ -83,6 +83,15 @@ QCoro::Task<bool> ScratchpadNativeBridge::invoke(std::string_view method, uirunt
   co_return value != nullptr && *value;
 }
 
+void ScratchpadNativeBridge::sendWithoutAnswer(std::string_view method) {
+  const auto send = [](ChannelInvoke invoke, std::string name) -> QCoro::Task<> {
+    uiruntime::ChannelValue none;
+    [[maybe_unused]] const std::optional<uiruntime::MethodResult> answer = co_await invoke(name, std::move(none));
+  };
+  // Dropped here, the task runs on alone and frees itself at its end.
+  [[maybe_unused]] QCoro::Task<> sending = send(invoke_, std::string(method));
+}
+
 QCoro::Task<bool> ScratchpadNativeBridge::restoreEditor(std::string source) {
   uiruntime::ChannelValue arguments(uiruntime::ChannelMap{{"source", std::move(source)}});
   co_return co_await invoke(scratchpad_method::kRestoreEditor, std::move(arguments));

@@ -89,6 +89,9 @@ class ScratchpadNativeBridge {
 
   // A call answered by a boolean, as the file comment says.
   QCoro::Task<bool> invoke(std::string_view method, uiruntime::ChannelValue arguments = {});
+  // A call without arguments whose answer nothing waits for; it holds
+  // nothing of the bridge, so it may end after the bridge is gone.
+  void sendWithoutAnswer(std::string_view method);
   // `source` is the imported field's template, "" without one.
   QCoro::Task<bool> restoreEditor(std::string source);
   // Unavailable for a reply outside the wire values, a missing handler, a

@@ -6,6 +6,7 @@
 // here, which the program uses until the feature is there; tests script
 // them.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "app/dictation/session_end_seams.h"
 #include "app/store/enums/scratchpad_enums.h"
 #include "app/store/records/text.h"
+#include "uiruntime/plugins/listeners.h"
 
 namespace app {
 
@@ -56,6 +58,9 @@ class PadBuffer {
   // An edit typed in the overlay on the pad text of `baseRevision`.
   virtual void applyPadEdit(const Text& text, std::int64_t selectionStart, std::int64_t selectionEnd,
                             std::optional<std::int64_t> baseRevision, std::optional<Text> baseText) = 0;
+  // Each change of the text or the selection.
+  virtual uiruntime::ListenerId listenChanged(std::function<void()> listener) = 0;
+  virtual void stopListeningChanged(uiruntime::ListenerId id) = 0;
 };
 
 // The overlay calls of the pad. Recording is shown only while the overlay

@@ -177,8 +177,12 @@ std::shared_ptr<SessionRecords> historySessionRecords(MainWorld& world) {
   return std::make_shared<HistorySessionRecords>(
       registry->get<HistoryRepo>(), [registry] { registry->get<HistoryViewModel>().refresh(); },
       std::shared_ptr<SessionRatingNudge>(std::shared_ptr<void>(), &registry->get<RatingNudge>()),
-      std::make_shared<DareduzivSessionEvents>(registry->get<DareduzivEventService>(),
-                                               registry->get<AnalyticsService>()));
+      std::make_shared<DareduzivSessionEvents>(
+          registry->get<DareduzivEventService>(), registry->get<AnalyticsService>(),
+          [registry]() -> std::optional<MeditechExtensionIdentity> {
+            EhrTargetWorld* targets = registry->tryGet<EhrTargetWorld>();
+            return targets != nullptr ? targets->connectedMeditechIdentity() : std::nullopt;
+          }));
 }
 
 // The dictation's tracking events and analytics; its warnings in the main

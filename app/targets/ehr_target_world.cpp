@@ -262,6 +262,29 @@ std::shared_ptr<TextDatasource> EhrTargetWorld::datasourceFor(TextAutomationMode
   return local_;
 }
 
+std::optional<MeditechExtensionIdentity> EhrTargetWorld::connectedMeditechIdentity() const {
+  for (const meditech::MeditechBridgeBase* bridge :
+       {static_cast<const meditech::MeditechBridgeBase*>(native_.get()),
+        static_cast<const meditech::MeditechBridgeBase*>(remote_.get())}) {
+    if (bridge == nullptr || !bridge->connected() || !bridge->identity()) continue;
+    const meditech::MeditechExtensionIdentity& known = *bridge->identity();
+    const auto text = [](const std::optional<std::string>& value) -> std::optional<Text> {
+      return value ? std::optional<Text>(toText(*value)) : std::nullopt;
+    };
+    std::vector<Text> capabilities;
+    for (const std::string& capability : known.capabilities) capabilities.push_back(toText(capability));
+    return MeditechExtensionIdentity({.build = text(known.build),
+                                      .extensionId = text(known.extensionId),
+                                      .installType = text(known.installType),
+                                      .store = text(known.store),
+                                      .browser = text(known.browser),
+                                      .browserVersion = text(known.browserVersion),
+                                      .capabilities = Set<Text>(std::move(capabilities)),
+                                      .reported = known.reported});
+  }
+  return std::nullopt;
+}
+
 EhrTargetWorld::~EhrTargetWorld() {
   // The channel ends go first, so no call of the program reaches a bridge
   // being torn down; the target before what it listens to.

@@ -105,6 +105,10 @@ class EhrTargetWorld {
   meditech::MeditechDiag& meditechDiag() { return *diag_; }
   meditech::NativeMeditechBridge& meditechBridge() { return *native_; }
   meditech::RemoteMeditechBridge& sessionMeditechBridge() { return *remote_; }
+  // The identity of the first MEDITECH bridge that is connected and knows
+  // its extension, the local browser bridge before the remote session's,
+  // as the session's diagnostics carry it.
+  std::optional<MeditechExtensionIdentity> connectedMeditechIdentity() const;
   // The bridge a MEDITECH field is read through now: the remote session's
   // while the dictation target is the session, else the local one.
   meditech::MeditechBridgeBase& meditechBridgeForTarget();

@@ -281,7 +281,7 @@ void addTargetApps(base::Json& out, const SessionHealthState& health) {
 
 void addExtension(base::Json& out, const MeditechExtensionIdentity& identity) {
   out["meditech_extension_build"] =
-      !identity->reported.value() ? std::string("unreported") : toUtf8(identity->build.value_or(U"unknown"));
+      !identity->reported ? std::string("unreported") : toUtf8(identity->build.value_or(U"unknown"));
   out["meditech_extension_releases_on_click_out"] = identity->capabilities.contains(U"user_input_blur");
   const std::pair<const char*, const std::optional<Text>*> present[] = {
       {"meditech_extension_install_type", &identity->installType},

@@ -300,14 +300,25 @@ PackageDownloadResult downloadPackage(const PackageDownload& request) {
   };
   up::posix::CurlTransport transport(request.cancel, platform::env::get("SSL_CERT_FILE"));
   std::optional<TransferFailure> last;
+  // A local failure (the part file, its writing, its renaming) is tried
+  // again as a transfer failure is, after the same wait but without the
+  // retry line; true when the next attempt may start.
+  const auto localFailure = [&](int attempt, const char* category) {
+    removeQuietly(part);
+    removeQuietly(signaturePart);
+    note(DownloadAttemptNote::Kind::failed, attempt, category);
+    last = TransferFailure{};
+    if (attempt >= kDownloadAttempts) return true;
+    return waitUnlessCancelled(request.retryUnit * attempt, request.cancel);
+  };
   for (int attempt = 1; attempt <= kDownloadAttempts; ++attempt) {
     note(DownloadAttemptNote::Kind::started, attempt);
     removeQuietly(part);
     removeQuietly(signaturePart);
     UniqueFd fd = createExclusive(part);
     if (!fd.valid()) {
-      note(DownloadAttemptNote::Kind::failed, attempt, "part_file_not_created");
-      return {"failed", "download_failed", {}};
+      if (!localFailure(attempt, "part_file_not_created")) return {"cancelled", "", {}};
+      continue;
     }
     Transfer body = get(transport, request.url, fd.get(), kPackageMaxBytes, request.progress);
     Transfer sig;
@@ -329,17 +340,16 @@ PackageDownloadResult downloadPackage(const PackageDownload& request) {
       UniqueFd sigFd = createExclusive(signaturePart);
       if (!sigFd.valid() || !writeAll(sigFd.get(), sig.body) || ::fsync(fd.get()) != 0 ||
           ::fsync(sigFd.get()) != 0) {
-        removeQuietly(part);
-        removeQuietly(signaturePart);
-        note(DownloadAttemptNote::Kind::failed, attempt, "write_failed");
-        return {"failed", "download_failed", {}};
+        if (!localFailure(attempt, "write_failed")) return {"cancelled", "", {}};
+        continue;
       }
       std::error_code renamed;
       std::filesystem::rename(signaturePart, signature, renamed);
       if (!renamed) std::filesystem::rename(part, target, renamed);
       if (renamed) {
-        note(DownloadAttemptNote::Kind::failed, attempt, "rename_failed");
-        return {"failed", "download_failed", {}};
+        removeQuietly(signature);
+        if (!localFailure(attempt, "rename_failed")) return {"cancelled", "", {}};
+        continue;
       }
       return {"downloaded", target.string(), {}};
     }

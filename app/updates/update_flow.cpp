@@ -28,13 +28,15 @@ std::string packageKey(const UpdateInfo& info) { return toUtf8(info->version) + 
 
 }  // namespace
 
+// Only a download whose attempts all failed is reported; a package refused
+// (its digest or signature) is remembered, so that it is not fetched again
+// until the user asks, and reported by nothing.
 void UpdateFlow::reportDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result) {
-  const bool refused = isRefusedPackage(result);
-  if (refused) {
+  if (isRefusedPackage(result)) {
     refused_key_ = packageKey(info);
     refused_result_ = result;
   }
-  if (result.kind != UpdateDownloadResult::Kind::failed && !refused) return;
+  if (result.kind != UpdateDownloadResult::Kind::failed) return;
   lifecycle_.downloadFailed(toUtf8(info->version), result.value);
 }
 

@@ -70,8 +70,15 @@ ManualUpdateCheckOutcome outcomeFromFlowState(const UpdateFlowState& state, cons
 struct UpdatePolicyCoordinator::Check {
   bool done = false;
   UpdateCheckResult result{UpdateCheckResultFields{}};
+  // What the check threw; every caller sharing it gets the same.
+  std::exception_ptr thrown;
   std::vector<std::function<void()>> waiters;
 };
+
+std::string UpdatePolicyCoordinator::runningVersion() const {
+  const std::string running = deps_.service.currentVersion();
+  return running.empty() ? "0.0.0" : running;
+}
 
 UpdatePolicyCoordinator::~UpdatePolicyCoordinator() { *alive_ = false; }
 
@@ -89,7 +96,7 @@ std::string UpdatePolicyCoordinator::installationId() {
 }
 
 UpdateCheckResult UpdatePolicyCoordinator::managedResult(const std::optional<Text>& message) {
-  return UpdateCheckResult({.currentVersion = toText(deps_.service.currentVersion()),
+  return UpdateCheckResult({.currentVersion = toText(runningVersion()),
                             .error = message && !message->empty() ? *message : kManagedMessage,
                             .isManagedUpdateRequired = true});
 }
@@ -102,6 +109,7 @@ QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::check(std
     shared->waiters.push_back(wait.finisher());
     EndableWait::Awaiter until = wait.awaiter();
     co_await until;
+    if (shared->thrown) std::rethrow_exception(shared->thrown);
     // A copy: every waiter of the check reads the same result.
     co_return UpdateCheckResult(shared->result);
   }
@@ -115,11 +123,21 @@ QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::check(std
   const std::shared_ptr<bool> alive = alive_;
   deps_.flow.setChecking();
   activity_ = UpdateCheckActivity({.isChecking = true, .lastCheckAt = activity_->lastCheckAt});
-  QCoro::Task<UpdateCheckResult> running = runCheck(trigger);
-  UpdateCheckResult result = co_await running;
-  if (!*alive) co_return result;
+  std::optional<UpdateCheckResult> result;
+  try {
+    QCoro::Task<UpdateCheckResult> running = runCheck(trigger);
+    result = co_await running;
+  } catch (...) {
+    current->thrown = std::current_exception();
+  }
+  if (!*alive) {
+    if (current->thrown) std::rethrow_exception(current->thrown);
+    co_return *result;
+  }
+  // Ended, by a result or by an error: the next check may run, and the
+  // next poll is scheduled.
   current->done = true;
-  current->result = result;
+  if (result) current->result = *result;
   if (in_flight_ == current) {
     in_flight_.reset();
     activity_ = UpdateCheckActivity({.isChecking = false, .lastCheckAt = deps_.clock.now()});
@@ -127,7 +145,8 @@ QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::check(std
   }
   const auto waiters = current->waiters;
   for (const auto& waiter : waiters) waiter();
-  co_return result;
+  if (current->thrown) std::rethrow_exception(current->thrown);
+  co_return *result;
 }
 
 QCoro::Task<UpdateResolveInputs> UpdatePolicyCoordinator::resolveInputs() {
@@ -168,8 +187,8 @@ QCoro::Task<UpdateCheckResult> UpdatePolicyCoordinator::runCheck(std::string tri
 std::optional<UpdateDecision> UpdatePolicyCoordinator::offerOfWhatRuns(const UpdateDecision& decision) {
   const auto upToDate = [&](const auto& offer) -> std::optional<UpdateDecision> {
     const std::string version = toUtf8(offer->artifact->version);
-    const std::string running = deps_.service.currentVersion();
-    if (deps_.service.isNewerVersion(version, running.empty() ? "0.0.0" : running)) return std::nullopt;
+    const std::string running = runningVersion();
+    if (deps_.service.isNewerVersion(version, running)) return std::nullopt;
     deps_.logging.info("Offered update " + version + " is not newer than the running version " + running +
                            "; nothing to update.",
                        kTag);
@@ -185,7 +204,7 @@ QCoro::Task<UpdateCheckResult> UpdatePolicyCoordinator::handleDecision(UpdateDec
   if (std::optional<UpdateDecision> upToDate = offerOfWhatRuns(decision)) decision = std::move(*upToDate);
   decision_ = UpdateDecisionState({.lastSuccessful = decision, .fetchedAt = deps_.clock.now()});
   const UpdatePolicy policy = deps_.policy.readOrDefault();
-  const Text current = toText(deps_.service.currentVersion());
+  const Text current = toText(runningVersion());
   if (const auto* managed = std::get_if<UpdateDecisionManaged>(&decision)) {
     deps_.service.clearPendingUpdate();
     QCoro::Task<bool> staging = stageManaged(*managed);
@@ -234,7 +253,7 @@ UpdateCheckResult UpdatePolicyCoordinator::handleFailure(const Failure& failure,
   }
   deps_.flow.setCheckFailed();
   const bool validation = failure.code() == "validation";
-  return UpdateCheckResult({.currentVersion = toText(deps_.service.currentVersion()),
+  return UpdateCheckResult({.currentVersion = toText(runningVersion()),
                             .error = validation ? failure.message() : Text(U"Unable to check for updates right now.")});
 }
 
@@ -299,7 +318,7 @@ std::optional<ManualUpdateCheckOutcome> UpdatePolicyCoordinator::offerOptionalUp
 }
 
 QCoro::Task<ManualUpdateCheckOutcome> UpdatePolicyCoordinator::runManualCheck() {
-  const std::string running = deps_.service.currentVersion();
+  const std::string running = runningVersion();
   if (const std::optional<std::string> staged = deps_.stagedVersion ? deps_.stagedVersion() : std::nullopt) {
     co_return ManualUpdateCheckOutcomeReadyToRelaunch({.version = toText(*staged)});
   }
@@ -382,16 +401,25 @@ void UpdatePolicyCoordinator::scheduleNextPoll() {
   deps_.scheduler.after(std::chrono::milliseconds(delay.inMilliseconds()), [this, alive, generation] {
     if (!*alive || generation != poll_generation_) return;
     if (deps_.tasks != nullptr) {
-      deps_.tasks->spawn([this, alive]() -> QCoro::Task<> {
-        if (!*alive) co_return;
-        QCoro::Task<std::optional<UpdateCheckResult>> polling = refresh("poll", false);
-        co_await polling;
-      });
+      deps_.tasks->spawn([this, alive]() -> QCoro::Task<> { return scheduledRefresh(alive); });
       return;
     }
-    QCoro::Task<std::optional<UpdateCheckResult>> polling = refresh("poll", false);
-    polling.then([](std::optional<UpdateCheckResult>) {});
+    [[maybe_unused]] QCoro::Task<> polling = scheduledRefresh(alive);
   });
+}
+
+// The check that ran has scheduled the next poll, error or not.
+QCoro::Task<> UpdatePolicyCoordinator::scheduledRefresh(std::shared_ptr<bool> alive) {
+  if (!*alive) co_return;
+  try {
+    QCoro::Task<std::optional<UpdateCheckResult>> polling = refresh("poll", false);
+    co_await polling;
+  } catch (...) {
+    if (!*alive) co_return;
+    LogDetails details;
+    details.error = std::current_exception();
+    deps_.logging.warning("Scheduled update policy refresh failed.", kTag, std::move(details));
+  }
 }
 
 }  // namespace app

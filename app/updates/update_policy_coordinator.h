@@ -93,6 +93,9 @@ class UpdatePolicyCoordinator {
  private:
   struct Check;
   QCoro::Task<UpdateCheckResult> runCheck(std::string trigger);
+  // The running version, "0.0.0" when it is not known.
+  std::string runningVersion() const;
+  QCoro::Task<> scheduledRefresh(std::shared_ptr<bool> alive);
   // An offer of the running version or an older one: the up-to-date
   // decision that stands for it (none for any other decision).
   std::optional<UpdateDecision> offerOfWhatRuns(const UpdateDecision& decision);

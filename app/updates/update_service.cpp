@@ -14,6 +14,7 @@
 #include "app/store/records/text.h"
 #include "app/updates/version_rules.h"
 #include "app/updates/worker_call.h"
+#include "base/failure.h"
 #include "base/json.h"
 #include "platform/env/environment.h"
 #include "platform/files/private_files.h"
@@ -268,13 +269,22 @@ void UpdateService::cleanupOldInstallers() {
   std::error_code error;
   const auto now = std::filesystem::file_time_type::clock::now();
   const std::string keep = pending_ ? toUtf8(pending_.value()->installerPath) : std::string();
-  for (const auto& entry : std::filesystem::directory_iterator(options_.updatesFolder, error)) {
+  std::filesystem::directory_iterator entries(options_.updatesFolder, error);
+  // No folder yet: nothing was ever downloaded.
+  if (error == std::errc::no_such_file_or_directory) return;
+  if (error) {
+    logging_.error("Failed to cleanup old installers: " + error.message(), kTag, {});
+    return;
+  }
+  // An error about one file leaves that file alone.
+  for (const auto& entry : entries) {
+    std::error_code fileError;
     const std::string path = entry.path().string();
-    if (!entry.is_regular_file(error) || !isPackageFileName(entry.path().filename().string())) continue;
+    if (!entry.is_regular_file(fileError) || !isPackageFileName(entry.path().filename().string())) continue;
     if (!keep.empty() && (path == keep || path == keep + ".sig")) continue;
-    const auto age = now - entry.last_write_time(error);
-    if (error || std::chrono::duration_cast<std::chrono::hours>(age).count() / 24 < 8) continue;
-    if (std::filesystem::remove(entry.path(), error)) logging_.info("Cleaned up old installer: " + path, kTag);
+    const auto age = now - entry.last_write_time(fileError);
+    if (fileError || std::chrono::duration_cast<std::chrono::hours>(age).count() / 24 < 8) continue;
+    if (std::filesystem::remove(entry.path(), fileError)) logging_.info("Cleaned up old installer: " + path, kTag);
   }
 }
 
@@ -473,9 +483,11 @@ QCoro::Task<UpdateDownloadResult> UpdateService::download(UpdateInfo info, std::
       logging_.info("Reusing verified downloaded update: " + target, kTag);
       co_return UpdateDownloadResult{Kind::downloaded, target};
     }
-    std::error_code ignored;
-    std::filesystem::remove(target, ignored);
-    std::filesystem::remove(target + ".sig", ignored);
+    for (const std::string& stale : {target, target + ".sig"}) {
+      std::error_code error;
+      std::filesystem::remove(stale, error);
+      if (error) logging_.debug("Could not delete temporary update file: " + stale, kTag);
+    }
   }
   auto flight = std::make_shared<Flight>();
   flight->key = key;
@@ -528,11 +540,8 @@ QCoro::Task<UpdateDownloadResult> UpdateService::download(UpdateInfo info, std::
       logging_.info("Update downloaded and verified: " + done->value, kTag);
       result = {Kind::downloaded, done->value};
     } else if (done->outcome == "cancelled") {
-      const std::string reason = flight->cancel->reason();
-      logging_.info(reason == DownloadCancel::kByUser ? std::string("Download cancelled by user")
-                                                      : "Download cancelled: " + reason,
-                    kTag);
-      result = {Kind::cancelled, reason};
+      logging_.info("Download cancelled by user", kTag);
+      result = {Kind::cancelled, flight->cancel->reason()};
     } else if (done->outcome == "rejected") {
       if (done->value == "sha256_mismatch") {
         logging_.error("Installer hash mismatch! Expected: " + digest + ", Got: " + done->refusal, kTag,
@@ -568,8 +577,14 @@ QCoro::Task<UpdateDownloadResult> UpdateService::downloadSilently(UpdateInfo inf
     logging_.info("Verified pending update already exists: " + toUtf8(info->version), kTag);
     co_return UpdateDownloadResult{UpdateDownloadResult::Kind::downloaded, toUtf8(pending.value()->installerPath)};
   }
-  QCoro::Task<UpdateDownloadResult> running = download(info, std::move(cancel), std::move(progress));
-  UpdateDownloadResult result = co_await running;
+  UpdateDownloadResult result{UpdateDownloadResult::Kind::failed, "download_failed"};
+  try {
+    QCoro::Task<UpdateDownloadResult> running = download(info, std::move(cancel), std::move(progress));
+    result = co_await running;
+  } catch (...) {
+    logging_.error("Silent download failed. category=" + base::failure_type(std::current_exception()), kTag, {});
+    co_return result;
+  }
   if (result.kind == UpdateDownloadResult::Kind::downloaded) {
     pending_ = PendingUpdate({.updateInfo = info, .installerPath = toText(result.value), .downloadedAt = clock_.now()});
     savePendingUpdate();
@@ -591,6 +606,14 @@ QCoro::Task<bool> UpdateService::installUpdate(std::string installerPath, std::s
   }
   update_lock_ = std::make_unique<platform::UpdateInProgressLock>(std::move(*lock));
   logging_.info("Installing update from: " + installerPath, kTag);
+  std::error_code sizeError;
+  const std::uintmax_t bytes = std::filesystem::file_size(installerPath, sizeError);
+  if (sizeError) {
+    logging_.error("Installer file not found: " + installerPath, kTag, {});
+    update_lock_.reset();
+    co_return false;
+  }
+  logging_.info("Installer file verified: " + std::to_string(bytes / 1024) + " KB at path: " + installerPath, kTag);
   const InstallLayout& layout = *options_.layout;
   const std::string running = options_.currentVersion;
   const std::string setup = layout.setupProgram();

@@ -252,6 +252,9 @@ void AssistantPanelModel::toggleHistory() {
   sync();
 }
 
+// A failed load shows the history's failed state and the next showing
+// loads again: left loading until the controller happens to publish a
+// list, the history would show its spinner for good.
 void AssistantPanelModel::loadChats() {
   if (chatsLoading_) return;
   chatsLoading_ = true;

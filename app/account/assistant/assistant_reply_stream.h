@@ -9,8 +9,6 @@
 
 namespace app {
 
-inline constexpr char kReplyInterrupted[] = "Reply interrupted";
-
 class ReplyStream {
  public:
   struct Listener {

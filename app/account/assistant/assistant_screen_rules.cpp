@@ -49,14 +49,6 @@ bool composerMaySend(TextView text, const AssistantInputState& input, bool sendi
   return !base::unicode::strip(text).empty() && input.canSend && !sending;
 }
 
-std::optional<ComposerEdit> composerLineBreak(TextView text, int selectionBase) {
-  if (selectionBase < 0) return std::nullopt;
-  const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(selectionBase), text.size());
-  Text edited(text);
-  edited.insert(at, 1, U'\n');
-  return ComposerEdit{.text = std::move(edited), .caret = static_cast<int>(at) + 1};
-}
-
 Text relativeTimeLabel(const TimePoint& time, const TimePoint& now) {
   const std::int64_t seconds = (now.microsecondsSinceEpoch() - time.microsecondsSinceEpoch()) / 1000000;
   const auto label = [](std::int64_t count, const char* unit) {

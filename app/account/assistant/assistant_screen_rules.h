@@ -48,15 +48,6 @@ QuickFeedbackStep quickFeedbackStep(std::optional<bool> rowMark, bool pressedHel
 // of this composer is in flight.
 bool composerMaySend(TextView text, const AssistantInputState& input, bool sending);
 
-struct ComposerEdit {
-  Text text;
-  int caret = 0;
-};
-// Shift+Enter: a line break at the selection's base offset (clamped to the
-// text), the caret just after it, a selected range kept; nothing without a
-// selection (a base below 0).
-std::optional<ComposerEdit> composerLineBreak(TextView text, int selectionBase);
-
 // "just now", "5m ago", "3h ago", "6d ago", then the date as month/day/year
 // without leading zeros, in the time's own zone; whole units, the
 // remainder dropped; a time in the future is "just now".

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/account/assistant/assistant_reply_stream.h"
 #include "app/account/assistant/assistant_logging.h"
 #include "app/core/http/interceptors.h"
 #include "base/json.h"
@@ -48,11 +47,11 @@ void AssistantSSEService::drop() {
 
 void AssistantSSEService::connect(const std::string& url, const HttpHeaders& headers, const base::Json& body,
                                   std::shared_ptr<SseListener> listener) {
-  // A reply still streaming is torn down; it ends as interrupted, not as a
-  // finished reply with its text cut short.
+  // A reply still streaming is torn down: its stream closes without an
+  // error, with the text it had.
   std::shared_ptr<SseListener> previous = listener_;
   drop();
-  if (previous) previous->onFailure(kReplyInterrupted);
+  if (previous) previous->onEnd();
   parser_.reset();
   status_.reset();
   errorBody_.clear();

@@ -234,6 +234,8 @@ Column {
             action: () => section.model.impersonate()
         }
     }
+    // The route table has no "/dev/uia-probe" (it would open the router's
+    // error page): the text-automation probe is the developer page.
     AppSecondaryButton {
         objectName: "uiaProbeButton"
         visible: section.controls

@@ -60,11 +60,17 @@ QCoro::Task<Outcome<Unit>> CachedPreferencesWriter::writePreferences(base::Json 
     logging_.debug("Skipped stale preference refresh", kTag);
     co_return Unit{};
   }
+  std::optional<Preferences> read;
   try {
-    local_.replaceAll(preferencesFromJson(preferences));
+    read = preferencesFromJson(preferences);
+    local_.replaceAll(*read);
   } catch (const std::exception& error) {
     co_return makeFailure<StorageFailure>(std::string("Failed to cache user preferences: ") + error.what());
   }
+  std::string names;
+  for (const Preference& preference : (*read)->entries) names += (names.empty() ? "" : ", ") + toUtf8(preference->name);
+  logging_.debug("Persisted " + std::to_string((*read)->entries.size()) + " user preference(s) from /user_info: " + names,
+                 kTag);
   co_return Unit{};
 }
 

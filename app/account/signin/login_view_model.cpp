@@ -61,10 +61,6 @@ void LoginViewModel::update(Change&& change) {
   emit stateChanged();
 }
 
-void LoginViewModel::failGeneral(const Failure& failure) {
-  update([&](LoginStateFields& s) { s.generalError = failure.message(); });
-}
-
 void LoginViewModel::updateEmail(const QString& text) {
   update([&](LoginStateFields& s) {
     s.email = text.toStdU32String();
@@ -247,6 +243,9 @@ QCoro::Task<> LoginViewModel::startSsoLoginTask() {
   std::optional<UserProfile> profile;
   const Outcome<base::Secret> token = co_await services_.sso.login(QString::fromStdU32String(*state_->ssoUrl));
   if (!current()) co_return;
+  // A sign-in made meanwhile (after a Cancel) is not replaced by another
+  // account's token.
+  if (state_->isSuccess) co_return;
   if (!token.ok()) {
     failure = token.failurePtr();
   } else {
@@ -282,12 +281,9 @@ QCoro::Task<> LoginViewModel::startSsoLoginTask() {
   services_.events.track("LOGIN_FAILED", loginFailedPayload("sso", *failure));
 }
 
+// A browser sign-in still running goes on: completed later in the browser,
+// it still signs the user in.
 void LoginViewModel::backToEmail() {
-  // The waiting browser attempt no longer counts: its listener closes now.
-  if (state_->ssoInProgress) {
-    ++ssoAttempt_;
-    services_.sso.cancel();
-  }
   update([](LoginStateFields& s) {
     s.password = base::Secret();
     s.passwordError.clear();
@@ -318,6 +314,8 @@ void LoginViewModel::sendCode() {
   });
 }
 
+// The model goes with its page: with nothing left to apply a browser
+// attempt's outcome, its listener closes rather than wait out its bound.
 void LoginViewModel::leave() {
   if (!life_->alive) return;
   life_->alive = false;

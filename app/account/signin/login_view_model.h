@@ -94,7 +94,6 @@ class LoginViewModel : public QObject {
 
   template <class Change>
   void update(Change&& change);
-  void failGeneral(const Failure& failure);
 
   SignInServices services_;
   LoginState state_;

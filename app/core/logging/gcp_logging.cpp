@@ -118,7 +118,13 @@ void GCPLogging::console(const std::string& line) const {
 }
 
 QCoro::Task<bool> GCPLogging::setUp() {
-  const bool ok = co_await setup();
+  bool ok = false;
+  try {
+    ok = co_await setup();
+  } catch (...) {
+    console("[AppLogger] Failed to setup remote logging: " + base::failure_message(std::current_exception()));
+    co_return false;
+  }
   if (ok) {
     console("[AppLogger] Remote logging setup complete");
   } else {

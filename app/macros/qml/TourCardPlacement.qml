@@ -2,7 +2,7 @@ import QtQuick
 import Ovelin.Shell
 
 // A tour step's card in the tour's layer (this item fills it): centred
-// when the step has no anchor; with an anchor, nothing until the anchor's
+// (or at a given origin) when the step has no anchor; with an anchor, nothing until the anchor's
 // rectangle is measured, then placed against it by AnchoredTourCardLayout
 // (above or below with the caret, flipped, squeezed, beside the anchor or
 // over its corner). Each new step (by its id) fades its card in over
@@ -22,6 +22,9 @@ Item {
     // its `cardMetrics` ({bodyViewportHeight, bodyContentHeight,
     // mediaHeight}) for the squeeze.
     property Item card: null
+    // Where the card of a step without an anchor goes (its top-left corner,
+    // a point); undefined: centred.
+    property var origin
 
     readonly property bool anchored: !!step && !!step.anchorId
     readonly property bool measured: anchorRect !== undefined && anchorRect !== null
@@ -70,18 +73,21 @@ Item {
         property: "maxHeight"
         value: placement.maxCardHeight
     }
-    // The centred card of a step without an anchor.
+    // The card of a step without an anchor: at its origin, else centred.
+    readonly property bool placedAtOrigin: origin !== undefined && origin !== null
     Binding {
         target: placement.card
         when: placement.card !== null && !placement.anchored
         property: "x"
-        value: (placement.width - (placement.card ? placement.card.width : 0)) / 2
+        value: placement.placedAtOrigin ? placement.origin.x
+                                        : (placement.width - (placement.card ? placement.card.width : 0)) / 2
     }
     Binding {
         target: placement.card
         when: placement.card !== null && !placement.anchored
         property: "y"
-        value: (placement.height - (placement.card ? placement.card.height : 0)) / 2
+        value: placement.placedAtOrigin ? placement.origin.y
+                                        : (placement.height - (placement.card ? placement.card.height : 0)) / 2
     }
 
     NumberAnimation {

@@ -20,6 +20,7 @@ Item {
     property string earlierText: ""
     property var formSegments: []
     property bool formEditable: true
+    property string editorText: ""
     property string flowPhase: "waiting"
     property string flowTranscript: ""
     property bool dictating: false
@@ -32,6 +33,7 @@ Item {
     signal targetTapped()
     signal practiceEdited(string text)
     signal fieldTapped(int index)
+    signal fieldEdited(string text)
     signal flowCleared()
     signal extensionLinkClicked()
 
@@ -98,6 +100,12 @@ Item {
         target: TourAnchors
         property: "tourActive"
         value: tourLayer.view !== null && tourLayer.view.tourId !== ""
+    }
+    Binding {
+        target: tourLayer.view
+        when: tourLayer.view !== null
+        property: "anchorRegistry"
+        value: TourAnchors
     }
     Connections {
         target: TourAnchors
@@ -236,8 +244,10 @@ Item {
                 visible: tourLayer.formSegments.length > 0
                 segments: tourLayer.formSegments
                 editable: tourLayer.formEditable
+                editorText: tourLayer.editorText
                 pulse: tourLayer.pulse
                 onFieldTapped: function(index) { tourLayer.fieldTapped(index) }
+                onFieldEdited: function(text) { tourLayer.fieldEdited(text) }
             }
             // The caret the macro step's card points at.
             TourAnchor { anchorId: "macro_cursor"; target: macroCursor }
@@ -299,6 +309,12 @@ Item {
             alignBesideBottom: tourLayer.view.alignBesideBottom
         } : ({})
         anchorRect: tourLayer.shown && tourLayer.view.anchorMeasured ? tourLayer.view.anchorRect : undefined
+        // A modal or EHR start card where the layer puts it: an offer card
+        // beside the macro list, the others centred.
+        origin: tourLayer.shown && tourLayer.view.card !== "coachmark" && cardLoader.item
+                ? tourLayer.view.modalCardPosition(tourLayer.width, tourLayer.height, cardLoader.item.width,
+                                                   cardLoader.item.height)
+                : undefined
         card: cardLoader.item
     }
     Loader {

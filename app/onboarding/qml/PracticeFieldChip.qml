@@ -3,7 +3,11 @@ import Ovelin.Shell
 
 // One field of the practice form: its value, or "{{key}}" with spaces as
 // "_" while empty (a value of spaces counts as a value). The current field
-// glows with the pulse and shows a caret that blinks with it.
+// glows with the pulse and shows a caret that blinks with it; given an
+// editor (`editing`), the current field is a borderless one-line editor
+// instead, hinted with the field's key, 24 to 300 wide by the wider of
+// the hint and the text, whose every change (line breaks removed) is
+// reported as edited().
 Rectangle {
     id: chip
 
@@ -12,13 +16,18 @@ Rectangle {
     property bool active: false
     property bool highlighted: false
     property real pulse: 0
+    // An editor is given for the current field, holding `editorText`.
+    property bool editing: false
+    property string editorText: ""
 
     readonly property string label: value !== "" ? value : "{{" + fieldKey.replace(/ /g, "_") + "}}"
+    readonly property bool showsEditor: editing && active
 
     signal tapped()
+    signal edited(string text)
 
     objectName: "practiceFieldChip"
-    implicitWidth: Math.min(labelText.implicitWidth, 300) + (active ? 8 : 0) + 8
+    implicitWidth: (showsEditor ? editor.width : Math.min(labelText.implicitWidth, 300) + (active ? 8 : 0)) + 8
     implicitHeight: Math.max(labelText.implicitHeight, 18) + 4
     width: implicitWidth
     height: implicitHeight
@@ -30,6 +39,7 @@ Rectangle {
     Text {
         id: labelText
         objectName: "practiceFieldChipLabel"
+        visible: !chip.showsEditor
         x: 4
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, 300)
@@ -44,7 +54,7 @@ Rectangle {
     }
     Rectangle {
         objectName: "practiceFieldCaret"
-        visible: chip.active
+        visible: chip.active && !chip.showsEditor
         x: labelText.x + labelText.width + 2
         anchors.verticalCenter: parent.verticalCenter
         width: 2
@@ -54,10 +64,55 @@ Rectangle {
     }
     MouseArea {
         anchors.fill: parent
+        enabled: !chip.showsEditor
         cursorShape: Qt.PointingHandCursor
         onClicked: chip.tapped()
         Accessible.role: Accessible.Button
         Accessible.name: chip.label
         Accessible.onPressAction: chip.tapped()
     }
+
+    TextMetrics {
+        id: hintMetrics
+        font: editor.font
+        text: chip.fieldKey
+    }
+    TextMetrics {
+        id: textMetrics
+        font: editor.font
+        text: editor.text
+    }
+    TextInput {
+        id: editor
+
+        objectName: "practiceFieldEditor"
+        visible: chip.showsEditor
+        x: 4
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.max(24, Math.min(300, Math.max(hintMetrics.advanceWidth, textMetrics.advanceWidth) + 6))
+        clip: true
+        text: chip.editorText
+        font.pixelSize: Styles.typography.body.pixelSize
+        color: Styles.primary
+        selectByMouse: true
+        Accessible.role: Accessible.EditableText
+        Accessible.name: chip.fieldKey
+        onTextEdited: {
+            const single = text.replace(/[\r\n\u2028\u2029]/g, "")
+            if (single !== text)
+                text = single
+            chip.edited(single)
+        }
+
+        Text {
+            objectName: "practiceFieldEditorHint"
+            visible: editor.text === ""
+            text: chip.fieldKey
+            font: editor.font
+            color: Styles.secondaryText
+        }
+    }
+    // Dictation into the field reaches the editor; what the user typed
+    // comes back unchanged and leaves the caret where it is.
+    onEditorTextChanged: if (editor.text !== editorText) editor.text = editorText
 }

@@ -3,25 +3,29 @@ import Ovelin.Shell
 
 // The practice form drawn from its segments: plain text runs and field
 // chips ({text} or {key, value, active}), wrapping as one line of text.
+// Editable, every field is tappable and the current one is the one-line
+// editor holding `editorText`. The pieces stay while the segments change
+// (one per segment), so that the editor keeps the focus as the user types.
 Flow {
     id: line
 
     property var segments: []
     property bool editable: true
+    property string editorText: ""
     property real pulse: 0
 
     signal fieldTapped(int index)
+    signal fieldEdited(string text)
 
     objectName: "practiceFormLine"
     spacing: 0
 
     Repeater {
-        model: line.segments
+        model: line.segments.length
         delegate: Loader {
-            required property var modelData
             required property int index
-            sourceComponent: modelData.key !== undefined ? chipPart : textPart
-            property var segment: modelData
+            property var segment: line.segments[index] || ({text: ""})
+            sourceComponent: segment.key !== undefined ? chipPart : textPart
             property int fieldOrdinal: {
                 let n = 0
                 for (let i = 0; i < index; ++i)
@@ -49,7 +53,10 @@ Flow {
             active: line.editable && parent.segment.active
             highlighted: line.editable && parent.segment.active
             pulse: line.pulse
+            editing: line.editable
+            editorText: line.editorText
             onTapped: if (line.editable) line.fieldTapped(parent.fieldOrdinal)
+            onEdited: function(text) { line.fieldEdited(text) }
         }
     }
 }

@@ -15,6 +15,8 @@ QtObject {
     // Hovered and selected backgrounds.
     readonly property color lightTint: "#F1F3FE"
     readonly property color darkText: "#1A1A1A"
+    // The app theme's muted (secondary) text.
+    readonly property color mutedText: "#666666"
     readonly property color lightText: "#FFFFFF"
     readonly property color shadow: "#33000000"
     readonly property color white: "#FFFFFF"

@@ -48,6 +48,8 @@ Rectangle {
             title: card.sentiment === "positive" ? "Great, what worked well?"
                                                  : "Sorry, this wasn't right. What could improve?"
             submitLabel: "Send feedback"
+            commentMinLines: 3
+            commentMaxLines: 3
             errorText: card.submitFailed ? "Could not send feedback. Please try again." : ""
             submitHandler: draft => {
                 if (card.submit !== null)

@@ -101,8 +101,10 @@ class BufferTextDatasource final : public TextDatasource, public PadBuffer, publ
   void undo();
   void resetHistory();
   void notifyChanged(bool reset = false);
-  uiruntime::ListenerId listenChanged(std::function<void()> listener) { return changed_.add(std::move(listener)); }
-  void stopListeningChanged(uiruntime::ListenerId id) { changed_.remove(id); }
+  uiruntime::ListenerId listenChanged(std::function<void()> listener) override {
+    return changed_.add(std::move(listener));
+  }
+  void stopListeningChanged(uiruntime::ListenerId id) override { changed_.remove(id); }
   uiruntime::ListenerId listenTextChanges(std::function<void(const PadTextChange&)> listener) {
     return textChanges_.add(std::move(listener));
   }

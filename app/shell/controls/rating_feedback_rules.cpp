@@ -115,14 +115,16 @@ std::vector<DareduzivFeedbackCategory> RatingFeedbackChoices::shownSelection(
 bool RatingFeedbackChoices::canSubmit(std::optional<DareduzivSentiment> sentiment, bool submitting) const {
   if (submitting || !sentiment) return false;
   if (!shownSelection(sentiment).empty()) return true;
+  // A positive rating has no "Punctuation" chip, but one stored with the
+  // flag in its comment keeps it.
   if (*sentiment == DareduzivSentiment::negative) return punctuation_;
-  return !comment_.trimmed().isEmpty();
+  return punctuation_ || !comment_.trimmed().isEmpty();
 }
 
 DareduzivFeedbackDraft RatingFeedbackChoices::draft(std::optional<DareduzivSentiment> sentiment) const {
   return DareduzivFeedbackDraft({
       .categories = List<DareduzivFeedbackCategory>(shownSelection(sentiment)),
-      .punctuationSelected = punctuation_ && sentiment == DareduzivSentiment::negative,
+      .punctuationSelected = punctuation_,
       .comment = comment_.toStdU32String(),
   });
 }

@@ -57,7 +57,8 @@ class RatingFeedbackChoices {
   // Only what the chips of `sentiment` show counts.
   bool canSubmit(std::optional<DareduzivSentiment> sentiment, bool submitting) const;
   // The categories shown and selected, in the order they were selected;
-  // "Punctuation" only for a negative rating; the comment as typed.
+  // the "Punctuation" flag as held (a switch of rating clears it); the
+  // comment as typed.
   DareduzivFeedbackDraft draft(std::optional<DareduzivSentiment> sentiment) const;
 
  private:

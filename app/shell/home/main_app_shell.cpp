@@ -695,6 +695,12 @@ void MainAppShell::provideTourWorld() {
                                        [this] { return runOnboardingProbes(dictation_->systemCheckSeams()); })
                                  : std::function<QCoro::Task<List<DiagnosticCheckResult>>()>(),
       .connectivity = [this] { return connectivityStatus(); },
+      .listenConnectivity = [this](std::function<void(ConnectivityStatus)> listener) -> std::function<void()> {
+        if (!connectivity_) return {};
+        ConnectivityStatusNotifier* status = &connectivity_->status();
+        const uiruntime::ListenerId id = status->listen(std::move(listener));
+        return [status, id] { status->unlisten(id); };
+      },
       .engineReady = [engine] { return engine == nullptr || engine->state()->connection == EngineConnectionState::connected; },
       .flowMapper = dictation_ ? dictation_->editModes().flowMapper() : nullptr,
       .logger = dictation_ ? &dictation_->logger() : nullptr,

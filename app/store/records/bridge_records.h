@@ -51,7 +51,9 @@ struct MeditechExtensionIdentityFields {
   std::optional<Text> browser{};
   std::optional<Text> browserVersion{};
   Set<Text> capabilities{};
-  [[no_unique_address]] FixedBool<true> reported{};
+  // True for an identity the extension reported; false for the bridge's
+  // unreported one (connected without an identity).
+  bool reported = true;
 };
 APP_RECORD(MeditechExtensionIdentity, build, extensionId, installType, store, browser, browserVersion, capabilities,
            reported);

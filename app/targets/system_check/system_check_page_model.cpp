@@ -126,8 +126,9 @@ bool SystemCheckPageModel::copyResults() {
 SystemCheckCardModel::SystemCheckCardModel(QObject* parent)
     : QObject(parent), parts_(systemCheckCardParts(OnboardingHealthState{})) {}
 
-void SystemCheckCardModel::setHealth(const OnboardingHealthState& health, const std::string& duplicateText) {
-  parts_ = systemCheckCardParts(health, duplicateText);
+void SystemCheckCardModel::setHealth(const OnboardingHealthState& health, const std::string& duplicateText,
+                                     const std::string& checkedLine) {
+  parts_ = systemCheckCardParts(health, duplicateText, checkedLine);
   emit changed();
 }
 

@@ -141,8 +141,10 @@ class SystemCheckCardModel : public QObject {
  public:
   explicit SystemCheckCardModel(QObject* parent = nullptr);
 
-  // `duplicateText`: the duplicate-trigger groups' text, empty: none.
-  void setHealth(const OnboardingHealthState& health, const std::string& duplicateText = {});
+  // `duplicateText`: the duplicate-trigger groups' text, empty: none;
+  // `checkedLine`: when the last check finished, as the healthy line.
+  void setHealth(const OnboardingHealthState& health, const std::string& duplicateText = {},
+                 const std::string& checkedLine = {});
   QString badge() const;
   QVariantList headers() const;
 

@@ -172,7 +172,8 @@ std::string meditechChoiceText(DiagnosticProfile profile) {
                "setup so the extension can connect.";
 }
 
-SystemCheckCardParts systemCheckCardParts(const OnboardingHealthState& health, const std::string& duplicateText) {
+SystemCheckCardParts systemCheckCardParts(const OnboardingHealthState& health, const std::string& duplicateText,
+                                          const std::string& checkedLine) {
   SystemCheckCardParts parts;
   if (health.running) {
     parts.headers.push_back({"running", "Checking your setup...", "Checking your connection and app status."});
@@ -189,11 +190,10 @@ SystemCheckCardParts systemCheckCardParts(const OnboardingHealthState& health, c
     }
     if (!duplicateText.empty()) parts.headers.push_back({"issue", "Some macros share a name", duplicateText});
     if (parts.headers.empty()) {
-      parts.headers.push_back({"healthy", "Everything is working fine", health.lastRunAt.value_or("")});
+      parts.headers.push_back({"healthy", "Everything is working fine", checkedLine});
     }
   }
-  const std::size_t issues = health.duplicateMacroGroups.size() + (health.hasResult ? health.results.size() : 0);
-  if (issues > 1) parts.badge = std::to_string(issues) + " issues";
+  if (health.hasResult && health.results.size() > 1) parts.badge = std::to_string(health.results.size()) + " issues";
   return parts;
 }
 

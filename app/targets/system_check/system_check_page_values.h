@@ -82,17 +82,18 @@ struct SystemCheckStatusHeader {
 };
 
 // The onboarding card's parts for its health state: the title row's badge
-// ("2 issues"; empty while running or with at most one issue), and the
+// ("2 issues"; empty while running or with at most one failure), and the
 // headers: never run, running, one per failed result the check kept (the
 // health check's own failure and support logging's among them) then, with
-// `duplicateText`, "Some macros share a name"; healthy (the last run's
-// time as its line) when there is none of those. The duplicate-trigger
-// groups count as issues.
+// `duplicateText`, "Some macros share a name"; healthy (`checkedLine`,
+// when the last check finished, as its line) when there is none of those.
+// The badge counts the failures only.
 struct SystemCheckCardParts {
   std::string badge;
   std::vector<SystemCheckStatusHeader> headers;
 };
-SystemCheckCardParts systemCheckCardParts(const OnboardingHealthState& health, const std::string& duplicateText = {});
+SystemCheckCardParts systemCheckCardParts(const OnboardingHealthState& health, const std::string& duplicateText = {},
+                                          const std::string& checkedLine = {});
 
 // The snackbar text after "Copy results".
 inline constexpr const char* kResultsCopied = "Results copied \u2014 you can paste them into a support ticket";

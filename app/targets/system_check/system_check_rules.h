@@ -2,6 +2,8 @@
 // The system check's pure rules over its results: which failures stop
 // dictation, the verdict and summary of a run, the report's details taken
 // from the results, and the onboarding health check's choices.
+#include <QDateTime>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,7 +51,8 @@ struct OnboardingHealthState {
   bool running = false;
   bool hasResult = false;
   List<DiagnosticCheckResult> results{};
-  std::optional<std::string> lastRunAt;
+  // When the last check finished, local time.
+  std::optional<QDateTime> lastCheckedAt;
   // The duplicate-trigger groups of the macro list the card also shows.
   std::vector<std::vector<std::string>> duplicateMacroGroups;
 

@@ -262,12 +262,12 @@ class ScriptedCommandsOrchestrator final : public test::ForwardingOrchestrator {
   std::map<Text, std::vector<ExecutedVoiceCommand>> commands;
 
   QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
-                                                std::optional<SessionTurn> turnOrder,
+                                                std::optional<SessionTurn> turn,
                                                 List<std::int64_t> positions) override {
     const auto scripted = commands.find(text);
     if (scripted == commands.end()) {
       co_return co_await typing_.processAndInject(std::move(text), std::move(boundaryKind), std::move(commitId),
-                                                  std::move(macros), turnOrder, std::move(positions));
+                                                  std::move(macros), turn, std::move(positions));
     }
     std::vector<ExecutedVoiceCommand> executed = scripted->second;
     co_return InjectionResult(

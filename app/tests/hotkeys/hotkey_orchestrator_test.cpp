@@ -228,28 +228,26 @@ TEST_F(HotkeyOrchestratorTest, ModeHotkeysToggleUnlessThePracticeClaimsThem) {
     S status;
     A action;
     bool claims;
-    std::optional<FlowPracticePhase> phase;
+    // A Flow practice card is there.
+    bool card;
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases{
-      {"contextual edit while idle starts one", S::idle, A::contextualEdit, false, {}, {"start hotkey overlay contextualEdit"}},
-      {"contextual edit while active stops", S::active, A::contextualEdit, false, {}, {"stop hotkey"}},
-      {"contextual edit while connecting", S::connecting, A::contextualEdit, false, {}, {}},
-      {"flow while idle", S::idle, A::flowMode, false, {}, {"flow hotkey"}},
-      {"flow while connecting", S::connecting, A::flowMode, false, {}, {}},
-      {"claimed contextual edit is consumed", S::idle, A::contextualEdit, true, {}, {}},
-      {"claimed flow without a card is consumed", S::idle, A::flowMode, true, {}, {}},
-      {"claimed flow, card waiting", S::idle, A::flowMode, true, FlowPracticePhase::waiting, {"practice toggle"}},
-      {"claimed flow, card listening", S::active, A::flowMode, true, FlowPracticePhase::listening, {"practice stop requested", "practice fill"}},
-      {"claimed flow, card mapping", S::idle, A::flowMode, true, FlowPracticePhase::mapping, {}},
+      {"contextual edit while idle starts one", S::idle, A::contextualEdit, false, false, {"start hotkey overlay contextualEdit"}},
+      {"contextual edit while active stops", S::active, A::contextualEdit, false, false, {"stop hotkey"}},
+      {"contextual edit while connecting", S::connecting, A::contextualEdit, false, false, {}},
+      {"flow while idle", S::idle, A::flowMode, false, false, {"flow hotkey"}},
+      {"flow while connecting", S::connecting, A::flowMode, false, false, {}},
+      {"claimed contextual edit is consumed", S::idle, A::contextualEdit, true, true, {}},
+      {"claimed flow without a card is consumed", S::idle, A::flowMode, true, false, {}},
+      {"claimed flow goes to the card", S::active, A::flowMode, true, true, {"practice flow hotkey"}},
   };
   test::ScriptedPracticeCard card{calls};
   init();
   for (const Case& c : cases) {
     dictation.setStatus(c.status);
     practice.claims = c.claims;
-    practice.card = c.phase ? &card : nullptr;
-    if (c.phase) card.current = *c.phase;
+    practice.card = c.card ? &card : nullptr;
     calls.clear();
     hotkeys.down({c.action});
     EXPECT_EQ(calls, c.expected) << c.name;

@@ -165,7 +165,7 @@ TEST_F(OnboardingHealthCheckTest, ARunThatNeverAnswersEndsAsTheChecksOwnFailure)
   const OnboardingHealthState timedOut = check->state();
   hang.open();
   EXPECT_EQ(failedIds(*check), std::vector<std::string>{"onboarding_health"});
-  EXPECT_EQ(check->state().lastRunAt, timedOut.lastRunAt);
+  EXPECT_EQ(check->state().lastCheckedAt, timedOut.lastCheckedAt);
 }
 
 TEST_F(OnboardingHealthCheckTest, AThrowingRunnerIsTheChecksOwnFailureAndIsLogged) {
@@ -379,6 +379,31 @@ TEST_F(OnboardingHealthCardTest, AnAllClearRightAfterTheCardShowedStaysAMomentTh
   runTask(check->run());
   clock.advance(OnboardingHealthCard::kAllClearMoment);
   EXPECT_TRUE(card->shown());
+}
+
+// The card reads the check's end against the day it is drawn on, and its
+// badge counts failures, not macros sharing a name.
+TEST_F(OnboardingHealthCardTest, TheHealthyLineNamesTheDayOfTheCheckAsDrawnAndTheBadgeCountsFailures) {
+  const auto line = [this] {
+    const QVariantList headers = static_cast<SystemCheckCardModel*>(card->parts())->headers();
+    return headers.isEmpty() ? std::string() : headers[0].toMap().value("line").toString().toStdString();
+  };
+  now = QDateTime(QDate(2026, 3, 10), QTime(0, 5));
+  build();
+  runTask(check->run());
+  EXPECT_EQ(line(), "Checked today at 12:05 AM");
+  now = QDateTime(QDate(2026, 3, 11), QTime(14, 30));
+  card->refresh();
+  EXPECT_EQ(line(), "Checked yesterday at 12:05 AM");
+
+  const auto badge = [this] { return static_cast<SystemCheckCardModel*>(card->parts())->badge().toStdString(); };
+  macros = std::vector<Macro>{macro(7, U"Normal Exam"), macro(9, U"normal exam!")};
+  script.results = {result("vestrel_ws", Status::fail, "vestrel_ws_unreachable")};
+  runTask(check->run());
+  EXPECT_EQ(badge(), "") << "one failure and one group of macros is one failure";
+  script.results.push_back(result("logging_probe", Status::fail, "logging_probe_failed"));
+  runTask(check->run());
+  EXPECT_EQ(badge(), "2 issues");
 }
 
 TEST_F(OnboardingHealthCardTest, TheFirstFrameRunsACheckOnceAndReviewMacrosOpensTheFirstDuplicate) {

@@ -132,6 +132,34 @@ TEST(TourLayerTest, AStepWaitingForTheMicrophoneShowsNextOnlyOnceOneIsPresent) {
   EXPECT_TRUE(tourLayerFor(back).mayAdvance);
 }
 
+// A 200 × 100 card in a 1000 × 700 host; the macro list's rectangle as
+// measured for the offer step, or for another.
+TEST(TourLayerTest, OfferCardsSitBesideTheMacroListAndOtherModalCardsAreCentred) {
+  const TourRect list{40, 120, 300, 650};
+  const struct {
+    const char* name;
+    const char32_t* tour;
+    const char32_t* step;
+    std::optional<TourRect> rect;
+    const char32_t* measuredFor;
+    TourCardOrigin origin;
+  } rows[] = {
+      {"offer, list measured", U"create_macro", U"create_macro_offer", list, U"create_macro_offer", {40, 550}},
+      {"offer, list measured for another step", U"create_macro", U"create_macro_offer", list, U"welcome", {16, 528}},
+      {"offer, list not measured", U"macro_placeholders", U"placeholders_offer", std::nullopt, nullptr, {16, 528}},
+      // A list reaching below the host keeps the card 8 above its bottom.
+      {"offer, list past the bottom", U"macro_placeholders", U"placeholders_offer", TourRect{40, 120, 300, 900},
+       U"placeholders_offer", {40, 592}},
+      {"welcome card", U"welcome", U"welcome", list, U"welcome", {400, 300}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TourLayer layer = tourLayerFor(at(row.tour, row.step));
+    const std::optional<Text> measuredFor = row.measuredFor ? std::optional<Text>(row.measuredFor) : std::nullopt;
+    EXPECT_EQ(placeModalCard(layer, row.rect, measuredFor, 1000, 700, 200, 100), row.origin);
+  }
+}
+
 TEST(TourLayerTest, TheCoachmarkIsAtMost300WideWithSixteenOnEachSide) {
   EXPECT_EQ(coachmarkWidth(1280), 300);
   EXPECT_EQ(coachmarkWidth(332), 300);

@@ -108,6 +108,15 @@ class TourWiringTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return list.state().macros.has_value(); })) << "the macro list never loaded";
   }
 
+  // A practice step's area, and its card, open after the reveal delay.
+  void revealPractice() {
+    TourLayerView& view = shell->tours()->host().layerView();
+    world.scheduler.advance(TourHost::kPracticeReveal - std::chrono::milliseconds(1));
+    EXPECT_FALSE(view.practiceVisible()) << "the practice opened before its delay";
+    world.scheduler.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(view.practiceVisible());
+    EXPECT_EQ(view.card(), "coachmark");
+  }
   MacroScreens& screens() { return *qobject_cast<MacroScreens*>(shell->models().macros()); }
   std::optional<std::string> activeTour() {
     const std::optional<Text>& id = shell->tours()->controller().state()->activeTourId;
@@ -229,6 +238,7 @@ TEST_F(TourWiringTest, ThePracticeStepTakesDictationThroughTheInAppTargetAndMove
   ASSERT_EQ(host.layerView().stepId(), "dareduziv");
   EXPECT_EQ(host.layerView().practice(), "scratchpad");
   EXPECT_TRUE(target.enabled()) << "the practice step left the in-app target off";
+  revealPractice();
   const InAppTextTargetRegistry::HandlerId scratchpadField = target.currentHandler();
   ASSERT_NE(scratchpadField, 0u) << "the practice registered no field";
 
@@ -257,6 +267,7 @@ TEST_F(TourWiringTest, TheMacroPracticeTakesDictationThroughTheInAppTargetAndIts
   TourLayerView& view = host.layerView();
   InAppTextTargetRegistry& target = world.registry.get<InAppTextTargetRegistry>();
   for (int i = 0; i < 3; ++i) tour.next();
+  revealPractice();
   ASSERT_TRUE(target.deliverCommit("Heart rate 72", 1));
   tour.next();
   ASSERT_EQ(view.stepId(), "macro_insert");
@@ -287,6 +298,35 @@ TEST_F(TourWiringTest, TheMacroPracticeTakesDictationThroughTheInAppTargetAndIts
   QMetaObject::invokeMethod(&host, "primary");
   ASSERT_TRUE(waitUntil([&] { return !tour.state()->activeTourId; }));
   EXPECT_EQ(target.currentHandler(), 0u) << "the finished tour kept the in-app target";
+}
+
+// The macro step's primary button, where the user would say the insert
+// command, inserts the demo macro, whose form the next step fills, by voice
+// or in the current field's editor, Finish off until a value is in.
+TEST_F(TourWiringTest, TheMacroStepsButtonInsertsTheDemoMacro) {
+  signIn(true, kNoMacros, 44, false);
+  ASSERT_EQ(activeTour(), "welcome");
+  TourController& tour = shell->tours()->controller();
+  TourHost& host = shell->tours()->host();
+  TourLayerView& view = host.layerView();
+  for (int i = 0; i < 4; ++i) tour.next();
+  ASSERT_EQ(view.stepId(), "macro_insert");
+  revealPractice();
+  EXPECT_EQ(view.primaryLabel(), "Next");
+  QMetaObject::invokeMethod(&host, "primary");
+  ASSERT_TRUE(waitUntil([&] { return view.stepId() == "fields_voice_commands"; }))
+      << "the button never inserted the macro";
+  EXPECT_FALSE(host.formSegments().isEmpty()) << "the next step has no form to fill";
+  EXPECT_FALSE(view.primaryEnabled());
+  // The current field's one-line editor fills it as well as speech does.
+  QMetaObject::invokeMethod(&host, "fieldEdited", Q_ARG(QString, QStringLiteral("130/85")));
+  EXPECT_EQ(host.editorText(), "130/85");
+  const QVariantList segments = host.formSegments();
+  EXPECT_TRUE(std::any_of(segments.begin(), segments.end(), [](const QVariant& segment) {
+    const QVariantMap field = segment.toMap();
+    return field.value("key").toString() == "blood_pressure" && field.value("value").toString() == "130/85";
+  })) << "the editor's text did not reach the field";
+  EXPECT_TRUE(view.primaryEnabled()) << "a value in the form left Finish off";
 }
 
 struct OfferRow {

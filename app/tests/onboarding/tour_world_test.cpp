@@ -15,6 +15,7 @@
 #include "app/core/time/detached_tasks.h"
 #include "app/injection/in_app_text_target.h"
 #include "app/onboarding/onboarding_milestone_store.h"
+#include "app/onboarding/tour_anchor_item.h"
 #include "app/onboarding/tour_world.h"
 #include "app/store/records/clock.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
@@ -65,6 +66,7 @@ TEST(TourWorldAutofillTest, TheAutofillPracticeMovesTheTourOnAndItsStopPhraseFil
   drainEvents();
   ASSERT_EQ(host.layerView().stepId(), "flow_start");
   EXPECT_EQ(host.layerView().practice(), "flow");
+  scheduler.advance(TourHost::kPracticeReveal);
   ASSERT_TRUE(inAppTargetTakesDictation(target)) << "the Autofill practice does not take the dictation";
   EXPECT_EQ(host.flowPhase(), "waiting");
 
@@ -103,6 +105,124 @@ TEST(TourWorldAutofillTest, TheAutofillPracticeMovesTheTourOnAndItsStopPhraseFil
   EXPECT_EQ(host.flowPhase(), "waiting");
   world.reset();
   EXPECT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
+}
+
+// The Autofill practice's area asks for the practice dictation once it
+// shows, and the start step's primary button, where the user would say
+// the start phrase, starts the practice listening: the tour moves on and
+// the speech after it is collected.
+TEST(TourWorldAutofillTest, TheStartStepsButtonStartsTheAutofillPracticeListening) {
+  test::TourWorldRig rig;
+  test::CapturingLogger logger;
+  InAppTextTargetRegistry target([] { return false; }, [] { return true; });
+  TourWorldDeps deps = rig.deps();
+  deps.inAppTarget = &target;
+  deps.logger = &logger;
+  TourWorld world(std::move(deps));
+  TourHost& host = world.host();
+  world.controller().beginTour(U"flow");
+  ASSERT_EQ(host.layerView().stepId(), "flow_start");
+  rig.scheduler.advance(TourHost::kPracticeReveal);
+  // The area, once shown, asks for the practice dictation (none here).
+  ASSERT_TRUE(waitUntil([&] {
+    return !rig.logging.messages("TourController", LogLevel::warning).empty();
+  })) << "the practice area never asked for its dictation";
+  EXPECT_EQ(rig.logging.messages("TourController", LogLevel::warning),
+            std::vector<std::string>{"Tour dictation start failed: No dictation service"});
+  ASSERT_EQ(host.layerView().primaryLabel(), "Next");
+  host.primary();
+  ASSERT_TRUE(waitUntil([&] { return host.layerView().stepId() == "flow_speak"; }))
+      << "the button never started Autofill";
+  EXPECT_EQ(host.flowPhase(), "listening");
+  ASSERT_TRUE(target.deliverCommit("temp 98.6, heart rate 124", 0));
+  EXPECT_EQ(host.flowTranscript(), "temp 98.6, heart rate 124") << "the speech after the button was not collected";
+  host.close();
+  EXPECT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
+}
+
+// The program's onboarding health check hears the connectivity: a drop
+// shows the card offline and checks again, the return checks once more;
+// a tour opened on its own skips a fresh check only while the card is
+// hidden, the network connected and the last check passed.
+TEST(TourWorldHealthTest, TheHealthCheckFollowsTheConnectivityAndATourSkipsItOnlyWhenReady) {
+  test::TourWorldRig rig;
+  // The welcome tour behind the account: the card is hidden.
+  rig.progress.save(U"welcome", 2, TourStatus::completed);
+  int runs = 0;
+  ConnectivityStatus connectivity = ConnectivityStatus::connected;
+  std::function<void(ConnectivityStatus)> tell;
+  TourWorldDeps deps = rig.deps();
+  deps.healthProbes = [&runs]() -> QCoro::Task<List<DiagnosticCheckResult>> {
+    ++runs;
+    co_return List<DiagnosticCheckResult>{};
+  };
+  deps.connectivity = [&connectivity] { return connectivity; };
+  deps.listenConnectivity = [&tell](std::function<void(ConnectivityStatus)> listener) -> std::function<void()> {
+    tell = std::move(listener);
+    return [&tell] { tell = nullptr; };
+  };
+  {
+    TourWorld world(std::move(deps));
+    ASSERT_TRUE(tell) << "the health check does not listen to the connectivity";
+    OnboardingHealthCheck& check = *world.healthCheck();
+    connectivity = ConnectivityStatus::disconnected;
+    tell(connectivity);
+    EXPECT_EQ(check.state().presentation, SystemCheckPresentation::offline);
+    ASSERT_TRUE(waitUntil([&] { return runs == 1 && !check.state().running; }));
+    connectivity = ConnectivityStatus::connected;
+    tell(connectivity);
+    EXPECT_EQ(check.state().presentation, SystemCheckPresentation::hidden);
+    ASSERT_TRUE(waitUntil([&] { return runs == 2 && !check.state().running; }));
+
+    // Passed, hidden and connected: a tour of its own opens without a check.
+    world.controller().startTour(U"flow", false);
+    EXPECT_EQ(world.controller().state()->activeTourId, std::optional<Text>(U"flow"));
+    EXPECT_EQ(runs, 2);
+    world.controller().dismiss();
+    // Offline, the same start checks first.
+    connectivity = ConnectivityStatus::disconnected;
+    tell(connectivity);
+    ASSERT_TRUE(waitUntil([&] { return runs == 3 && !check.state().running; }));
+    world.controller().startTour(U"flow", false);
+    EXPECT_TRUE(waitUntil([&] { return runs == 4; })) << "a tour opened offline without a check";
+    ASSERT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
+  }
+  EXPECT_FALSE(tell) << "the listener outlived the tours";
+}
+
+// The missing-anchor watchdog of the program's tour layer: a spotlit step
+// whose anchor can be measured keeps the tour though its hole has not
+// shown yet (the layer's measure after the frame, or its scroll, still to
+// come); a step whose anchor never attached ends it at the bound.
+TEST(TourWorldAnchorWatchdogTest, AMeasurableAnchorKeepsTheTourAndAMissingOneEndsItAtTheBound) {
+  test::TourWorldRig rig;
+  TourWorld world(rig.deps());
+  TourAnchorRegistryView anchors;
+  world.host().layerView().setAnchorRegistry(&anchors);
+  TourAnchorState microphoneChip(TourAnchorDeps{
+      .registry = anchors.registry(),
+      .anchorId = U"mic_selector",
+      .afterFrame = [](std::function<void()> callback) { callback(); },
+      .measureChild = [] { return std::optional<TourRect>(TourRect{900, 20, 1020, 52}); }});
+  microphoneChip.build(true, std::nullopt);
+  ASSERT_TRUE(microphoneChip.build(true, std::nullopt)) << "the chip's anchor never held its key";
+
+  TourController& tour = world.controller();
+  tour.beginTour(U"welcome");
+  tour.next();
+  ASSERT_EQ(world.host().layerView().stepId(), "microphone");
+  ASSERT_FALSE(world.host().layerView().hasHole());
+  rig.scheduler.advance(7s);
+  EXPECT_EQ(tour.state()->activeTourId, std::optional<Text>(U"welcome")) << "a measurable anchor ended the tour";
+
+  // The play button's anchor is not there.
+  tour.next();
+  ASSERT_EQ(world.host().layerView().stepId(), "start_dareduziv");
+  rig.scheduler.advance(5s);
+  EXPECT_EQ(tour.state()->activeTourId, std::optional<Text>(U"welcome"));
+  rig.scheduler.advance(1s);
+  EXPECT_EQ(tour.state()->activeTourId, std::nullopt) << "the missing anchor kept the window blocked";
+  EXPECT_EQ(tour.state()->abortedTourId, std::optional<Text>(U"welcome"));
 }
 
 // A guide's replay from the account page: its tour opens (ending the one

@@ -5,28 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/account/chat_delete_confirmation.h"
 #include "app/postedit/undo_learn_hook.h"
 #include "app/tests/core/fakes/recording_sink.h"
 
 namespace {
-
-TEST(ChatDeleteConfirmationTest, OnlyAnExplicitTrueDeletes) {
-  for (const std::optional<bool> result : {std::optional<bool>(true), std::optional<bool>(false),
-                                           std::optional<bool>()}) {
-    std::vector<std::string> shown;
-    int deleted = 0;
-    auto dialog = [&](app::ConfirmDialogTexts texts) -> QCoro::Task<std::optional<bool>> {
-      shown = {std::string(texts.title), std::string(texts.text), std::string(texts.cancelLabel),
-               std::string(texts.confirmLabel)};
-      co_return result;
-    };
-    auto task = app::confirmChatDelete(dialog, [&] { ++deleted; });
-    EXPECT_EQ(shown, (std::vector<std::string>{"Delete chat?", "This conversation will be permanently deleted.",
-                                               "Cancel", "Delete"}));
-    EXPECT_EQ(deleted, result == true ? 1 : 0);
-  }
-}
 
 class FakeLearning : public app::LearnBatchUndo {
  public:

@@ -81,7 +81,6 @@ QObject* SystemCheckFixture::cardParts(const QString& health, const QString& fai
   app::OnboardingHealthState state;
   state.running = health == "running";
   state.hasResult = health != "never" && !state.running;
-  if (health == "healthy") state.lastRunAt = std::string("Today at 9:41 AM");
   std::vector<app::DiagnosticCheckResult> results;
   for (const QString& failed : failedIds.split(',', Qt::SkipEmptyParts)) {
     const QStringList idAndCode = failed.split(':');
@@ -92,7 +91,7 @@ QObject* SystemCheckFixture::cardParts(const QString& health, const QString& fai
   }
   state.results = app::List<app::DiagnosticCheckResult>(std::move(results));
   world_->card = std::make_unique<app::SystemCheckCardModel>();
-  world_->card->setHealth(state);
+  world_->card->setHealth(state, {}, health == "healthy" ? "Checked today at 9:41 AM" : "");
   QQmlEngine::setObjectOwnership(world_->card.get(), QQmlEngine::CppOwnership);
   return world_->card.get();
 }

@@ -249,6 +249,42 @@ Item {
             tryVerify(() => !dialog.visible)
         }
 
+        // On a short window the dialog keeps within it with its button on
+        // screen, its middle part scrolls, the focused comment is scrolled
+        // into view, and the comment grows to four lines, then scrolls.
+        function test_the_feedback_dialog_on_a_short_window() {
+            stage.height = 330
+            standIn.view = "activeChat"
+            standIn.hasActiveChat = true
+            standIn.messagesState = "list"
+            standIn.messages = [user("1", "What dose?"), reply("2", {})]
+            const panel = createTemporaryObject(panelComponent, stage)
+            tryVerify(() => findAll(panel, "assistantReplyActions", []).length === 1)
+            panel.feedbackDialog.openFor("2", "", "", false)
+            const dialog = panel.feedbackDialog
+            tryVerify(() => dialog.opened)
+            const middle = findNamed(dialog.contentItem, "assistantFeedbackMiddle")
+            tryVerify(() => middle.contentHeight > middle.height, 5000, "nothing to scroll")
+            verify(dialog.height <= stage.height, "the dialog is taller than the window")
+            const submit = findNamed(dialog.contentItem, "assistantFeedbackSubmit")
+            const bottom = submit.mapToItem(null, 0, submit.height).y
+            verify(bottom <= stage.height, "Submit is off the window: " + bottom)
+            compare(middle.contentY, 0)
+            const comment = findNamed(dialog.contentItem, "assistantFeedbackComment")
+            comment.forceActiveFocus()
+            tryVerify(() => Math.abs(middle.contentY - (middle.contentHeight - middle.height)) < 1, 5000,
+                      "the comment was not scrolled into view")
+            const box = findNamed(dialog.contentItem, "assistantFeedbackCommentBox")
+            const oneLine = box.height
+            comment.text = "one\ntwo"
+            verify(box.height > oneLine, "the comment does not grow")
+            comment.text = "1\n2\n3\n4\n5\n6\n7\n8"
+            compare(box.height, dialog.commentFourLines)
+            verify(comment.implicitHeight > box.height)
+            dialog.close()
+            stage.height = 560
+        }
+
         function test_the_chat_menu_and_its_delete_confirmation() {
             const panel = createTemporaryObject(panelComponent, stage)
             const title = findNamed(panel, "assistantTitleMenu")

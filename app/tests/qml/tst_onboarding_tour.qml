@@ -267,6 +267,46 @@ Item {
             }
         }
 
+        Component {
+            id: formLineComponent
+            PracticeFormLine { width: 428 }
+        }
+
+        // The macro practice's current field is its one-line editor: the
+        // key as its hint, 24 to 300 wide, each key press reported; the
+        // form's new segments after each change keep the same editor, so
+        // that typing goes on in it.
+        function test_5b_theCurrentFieldIsAnEditorThatKeepsTheFocusAsTheFormChanges() {
+            const form = function(value) {
+                return [{text: "Vital signs: BP "}, {key: "blood_pressure", value: value, active: true},
+                        {text: ", HR "}, {key: "heart_rate", value: "", active: false}]
+            }
+            const edits = []
+            const line = createTemporaryObject(formLineComponent, stage, {segments: form(""), editable: true})
+            line.fieldEdited.connect(function(text) {
+                edits.push(text)
+                line.editorText = text
+                line.segments = form(text)
+            })
+            waitForRendering(line)
+            const editor = itemNamed(line, "practiceFieldEditor")
+            verify(editor !== null && editor.visible, "the current field is no editor")
+            compare(itemNamed(line, "practiceFieldEditorHint").text, "blood_pressure")
+            verify(editor.width >= 24 && editor.width <= 300)
+            mouseClick(editor)
+            keyClick(Qt.Key_1)
+            keyClick(Qt.Key_2)
+            compare(edits, ["1", "12"])
+            verify(itemNamed(line, "practiceFieldEditor") === editor, "the form's change rebuilt the editor")
+            verify(editor.activeFocus, "the editor lost the focus")
+            // A long value keeps the editor at 300.
+            line.editorText = "x".repeat(200)
+            compare(editor.width, 300)
+            // Read-only, no field is an editor.
+            line.editable = false
+            verify(!itemNamed(line, "practiceFieldEditor").visible)
+        }
+
         // A coachmark goes against its anchor by the tour's placement rules:
         // the microphone step's bottom corner asks for the place above the
         // selector, which has no room, so it flips below with its caret
@@ -291,6 +331,17 @@ Item {
             tryCompare(besideCard, "x", field.x + field.width + 12)
             compare(besideCard.y, Math.max(16, Math.min(field.y, stage.height - 16 - besideCard.height)))
             verify(!itemNamed(beside, "tourCaret").visible, "a card beside its anchor has no caret")
+        }
+
+        // An offer card goes beside the macro list; with no list measured
+        // it sits 16 from the left and 72 from the bottom.
+        function test_7e_anOfferCardSitsAtTheBottomLeftUntilTheMacroListIsMeasured() {
+            const layer = showStep("create_macro", 0, null)
+            const card = itemNamed(layer, "tourModalCard")
+            verify(card !== null, "the offer has no card")
+            tryVerify(() => card.visible && card.height > 0, 5000)
+            compare(card.x, 16)
+            compare(card.y, stage.height - 72 - card.height)
         }
 
         function test_8_aNarrowWindowKeepsSixteenOnEachSide() {

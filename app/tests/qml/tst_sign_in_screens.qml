@@ -257,8 +257,9 @@ Item {
             save(app, "login_browser_step")
             press(app, "cancelBrowserButton")
             verify(shown(app, "emailStep"))
-            compare(fixture.ssoCancels, 1)
-            verify(!fixture.ssoWaiting)
+            // The browser attempt goes on: completed there, it still signs in.
+            compare(fixture.ssoCancels, 0)
+            verify(fixture.ssoWaiting)
             compare(app.shell.router.locationPath, "/login")
         }
 
@@ -333,6 +334,20 @@ Item {
             box(0).forceActiveFocus()
             keyClick(Qt.Key_Backspace)
             verify(box(0).activeFocus)
+        }
+
+        // On arrival the first box has the keyboard: the six digits typed
+        // at once fill the boxes and verify.
+        function test_code_page_takes_the_typed_code_on_arrival() {
+            const app = signedOutApp("/otp-verify?email=jane%40clinic.health")
+            tryVerify(() => findNamed(app, "otpVerificationScreen") !== null, 5000)
+            tryVerify(() => findNamed(app, "otpBox0").activeFocus, 5000, "no box has the keyboard")
+            fixture.setSignedIn(true)
+            for (const c of "246810")
+                keyClick(c)
+            tryVerify(() => fixture.authCalls.indexOf("loginWithOtp jane@clinic.health 246810") >= 0, 5000,
+                      "the typed code was not verified")
+            tryVerify(() => app.shell.router.locationPath === "/", 5000)
         }
 
         function test_code_page_signs_in_with_a_pasted_code() {

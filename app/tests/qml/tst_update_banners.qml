@@ -100,6 +100,7 @@ Item {
             compare(action.visible, data.action !== "")
             const close = findChild(banner, "bannerDismiss")
             compare(close.visible, data.dismissible)
+            compare(close.children[0].Accessible.name, "Dismiss update notification")
             // The banner slides into place once (350 ms) before it is pressed.
             wait(400)
             // In its place also when an earlier banner's text was shown.

@@ -6,8 +6,8 @@ import Ovelin.App
 // shows and what is hidden, the notes' box capped in height, presses
 // reaching the model), one card moving from view to view, and the host:
 // the ready card for a ready dialog, a click outside dismissing an
-// optional update's dialog but not a critical one's; the account page's
-// check row. Renders in the artifacts folder.
+// optional update's dialog but not a critical one's. Renders in the
+// artifacts folder.
 Item {
     id: stage
     width: 720
@@ -69,23 +69,6 @@ Item {
     Component {
         id: cardComponent
         UpdateDialog {}
-    }
-
-    QtObject {
-        id: manualCheck
-
-        property bool busy: false
-        property int runs: 0
-
-        function run() { runs += 1 }
-    }
-
-    UpdateCheckAccountRow {
-        id: checkRow
-        x: 16
-        y: 560
-        width: 560
-        check: manualCheck
     }
 
     UpdateDialogHost {
@@ -308,18 +291,6 @@ Item {
             dialogs.dialog = null
             verify(host.popup.visible, "the dialog went without its exit")
             tryVerify(() => !host.popup.visible)
-        }
-
-        function test_the_account_rows_check_is_busy_while_it_runs() {
-            const button = findChild(checkRow, "checkForUpdates")
-            verify(button.visible)
-            mouseClick(button)
-            compare(manualCheck.runs, 1)
-            manualCheck.busy = true
-            verify(button.isLoading)
-            mouseClick(button)
-            compare(manualCheck.runs, 1)
-            manualCheck.busy = false
         }
 
         // The ready card for a ready dialog, its choice passed on.

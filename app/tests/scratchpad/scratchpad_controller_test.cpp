@@ -270,6 +270,54 @@ TEST_F(ScratchpadControllerTest, AControllerGoneMidWaitTouchesNothingWhenItsWait
   EXPECT_TRUE(logger.at(LogEntry::Level::warning).empty());
 }
 
+// Changes of the pad's text within one turn of the event loop reach the
+// overlay as one push, and only while the pad is open or flushing; a push
+// queued for a pad closed meanwhile sends nothing.
+TEST_F(ScratchpadControllerTest, PadTextChangesInOneTurnMakeOnePushWhileThePadIsOpen) {
+  for (const char32_t* piece : {U"x", U"y", U"z"}) buffer.replaceSelectedText(piece);
+  uiruntime::testing::drainEvents();
+  EXPECT_TRUE(overlay.transcripts.empty()) << "an idle pad was pushed";
+
+  setPhase(ScratchpadPhase::open);
+  for (const char32_t* piece : {U"a", U"b", U"c"}) buffer.replaceSelectedText(piece);
+  EXPECT_TRUE(overlay.transcripts.empty()) << "pushed before the turn ended";
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !overlay.transcripts.empty(); }));
+  uiruntime::testing::drainEvents();
+  ASSERT_EQ(overlay.transcripts.size(), 1u);
+  EXPECT_EQ(toUtf8(overlay.transcripts[0].text), "xyzabc");
+
+  buffer.replaceSelectedText(U"d");
+  setPhase(ScratchpadPhase::idle);
+  uiruntime::testing::drainEvents();
+  EXPECT_EQ(overlay.transcripts.size(), 1u) << "the closed pad was pushed";
+  setPhase(ScratchpadPhase::flushing);
+  buffer.replaceSelectedText(U"e");
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return overlay.transcripts.size() == 2u; })) << "no new push was queued";
+  EXPECT_EQ(toUtf8(overlay.transcripts[1].text), "xyzabcde");
+}
+
+// A controller's teardown stops listening to the pad, stops the focus
+// watch and ends the desktop program's destination tracking; a change of
+// the pad after it pushes nothing.
+TEST_F(ScratchpadControllerTest, TheTeardownStopsTheFocusWatchAndEndsTheDestinationTracking) {
+  auto gone = std::make_unique<ScratchpadController>(ScratchpadControllerDeps{
+      pad, buffer, overlay, automation, clock, detached, logger,
+      {.focusWatcher = [this] { return &watcher; }},
+      {.bridge = [this] { return &bridge; }}});
+  gone->updateState([](ScratchpadStateFields& next) { next.phase = ScratchpadPhase::open; });
+  watcher.start(
+      false, [](const std::optional<FocusedSelectionInfo>&) { return false; },
+      [](bool) -> QCoro::Task<> { co_return; }, [] { return true; });
+  ASSERT_TRUE(watcher.running());
+  const int before = channel.count("endScratchpadDestinationTracking");
+  gone.reset();
+  EXPECT_FALSE(watcher.running()) << "the focus watch outlived the controller";
+  EXPECT_EQ(channel.count("endScratchpadDestinationTracking"), before + 1);
+  buffer.replaceSelectedText(U"late");
+  uiruntime::testing::drainEvents();
+  EXPECT_TRUE(overlay.transcripts.empty());
+}
+
 TEST_F(ScratchpadControllerTest, TheReshowOfAnIdlePadOnlyResumesPushes) {
   controller.suspendPadPushes();
   auto reshow = controller.reshowPadAfterSession();

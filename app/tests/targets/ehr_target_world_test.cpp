@@ -17,6 +17,7 @@
 #include "app/injection/datasources/local_target_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/targets/ehr_target_world.h"
+#include "app/telemetry/session_event_payloads.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/targets/fakes/desktop_end.h"
@@ -217,6 +218,37 @@ TEST_F(EhrTargetWorldTest, TheCloudLogLabelsFollowTheModeAndTheExtensionsBuild) 
   scheduler.advance(app::DareduzivTarget::kForegroundPeriod);
   ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::local; }));
   EXPECT_EQ(sink->labels["text_target_mode"], "meditech_bridge");
+}
+
+// The extension's identity a session's diagnostics carry, as the program
+// reads it at the end of each dictation: the connected bridge's, reported
+// or not; none once no bridge is connected.
+TEST_F(EhrTargetWorldTest, TheSessionDiagnosticsCarryTheConnectedBridgesExtensionIdentity) {
+  world.start();
+  EXPECT_EQ(world.connectedMeditechIdentity(), std::nullopt);
+  const auto payload = [this] {
+    return app::sessionDiagnosticsPayload(
+        app::SessionDiagnostics({.health = {}, .meditechExtension = world.connectedMeditechIdentity()}));
+  };
+  report("onMeditechConnectionChanged",
+         {{"connected", true},
+          {"extensionVersion", 3},
+          {"extensionIdentity", R"({"build":"2.4.1","installType":"normal","capabilities":["user_input_blur"]})"}});
+  ASSERT_TRUE(app::test::waitUntil([&] { return world.connectedMeditechIdentity().has_value(); }));
+  base::Json shown = payload();
+  EXPECT_EQ(shown.value("meditech_extension_build", ""), "2.4.1");
+  EXPECT_EQ(shown.value("meditech_extension_releases_on_click_out", false), true);
+  EXPECT_EQ(shown.value("meditech_extension_install_type", ""), "normal");
+  EXPECT_FALSE(shown.contains("meditech_extension_store"));
+
+  // Connected without an identity: unreported, whatever else it says.
+  report("onMeditechConnectionChanged", {{"connected", true}, {"extensionVersion", 3}});
+  ASSERT_TRUE(app::test::waitUntil([&] { return payload().value("meditech_extension_build", "") == "unreported"; }));
+  EXPECT_EQ(payload().value("meditech_extension_releases_on_click_out", true), false);
+
+  report("onMeditechConnectionChanged", {{"connected", false}});
+  ASSERT_TRUE(app::test::waitUntil([&] { return !world.connectedMeditechIdentity().has_value(); }));
+  EXPECT_FALSE(payload().contains("meditech_extension_build"));
 }
 
 TEST_F(EhrTargetWorldTest, AFocusWhileAnotherProgramIsInFrontStaysLocal) {

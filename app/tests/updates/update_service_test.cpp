@@ -168,6 +168,28 @@ TEST_F(UpdateServiceTest, ATransferCutShortIsTriedAgainAndFailsAsCutNotAsOtherBy
             UpdateDownloadResult::Kind::downloaded);
 }
 
+// A local failure (here the part file cannot be made) is tried again as a
+// transfer failure is, each attempt logged, and ends as all three failed.
+TEST_F(UpdateServiceTest, ALocalFailureIsTriedThreeTimesBeforeTheDownloadFails) {
+  auto service = makeService();
+  // Initialised first: its start cleans the folder.
+  ASSERT_EQ(test::runTask(service->download(info(sha(), "other.tar.gz"), nullptr, nullptr)).kind,
+            UpdateDownloadResult::Kind::failed);
+  logging.records().clear();
+  const fs::path blocker = dir.path() / "cache/Ovelin/updates" / (buildInstallerFileName(info(sha())) + ".part");
+  fs::create_directories(blocker / "in the way");
+  EXPECT_EQ(test::runTask(service->download(info(sha()), nullptr, nullptr)),
+            (UpdateDownloadResult{UpdateDownloadResult::Kind::failed, "download_failed"}));
+  EXPECT_EQ(logging.messages("UpdateService", LogLevel::severe),
+            (std::vector<std::string>{"Error downloading update (attempt 1). category=part_file_not_created",
+                                      "Error downloading update (attempt 2). category=part_file_not_created",
+                                      "Error downloading update (attempt 3). category=part_file_not_created",
+                                      "All 3 download attempts failed. reason=download_failed"}));
+  fs::remove_all(blocker);
+  EXPECT_EQ(test::runTask(service->download(info(sha()), nullptr, nullptr)).kind,
+            UpdateDownloadResult::Kind::downloaded);
+}
+
 TEST_F(UpdateServiceTest, CallersOfOneKeyShareOneTransfer) {
   auto service = makeService();
   auto first = service->download(info(sha()), nullptr, nullptr);
@@ -259,11 +281,12 @@ TEST_F(UpdateFlowTest, OneKeyDownloadsOnceAndANewerTargetSupersedesIt) {
   ASSERT_TRUE(is<UpdateFlowStateReady>());
   EXPECT_EQ(std::get<UpdateFlowStateReady>(flow.state())->pendingUpdate->updateInfo->version, U"1.2.0");
   const auto lines = logging.messages("UpdateService", LogLevel::info);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Download cancelled: Superseded by newer update target"), lines.end())
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Download cancelled by user"), lines.end())
       << ::testing::PrintToString(lines);
 }
 
-TEST_F(UpdateFlowTest, ACancelledDownloadEndsWithWhoCancelledIt) {
+// Whoever cancels a download, its line is the one cancel line.
+TEST_F(UpdateFlowTest, ACancelledDownloadIsLoggedAsCancelledByUserWhoeverCancelledIt) {
   struct Case {
     const char* name;
     // Cancels the flow's running download.
@@ -273,8 +296,7 @@ TEST_F(UpdateFlowTest, ACancelledDownloadEndsWithWhoCancelledIt) {
   const std::array cases{
       Case{"the dialog's cancel", [](std::unique_ptr<UpdateFlow>& f) { f->cancelDownload(); },
            "Download cancelled by user"},
-      Case{"the flow's end", [](std::unique_ptr<UpdateFlow>& f) { f.reset(); },
-           "Download cancelled: Update flow disposed"},
+      Case{"the flow's end", [](std::unique_ptr<UpdateFlow>& f) { f.reset(); }, "Download cancelled by user"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -328,6 +328,43 @@ TEST_F(UpdatePolicyCoordinatorTest, TheManualCheckAnswersFromStagedPendingDecisi
   }
 }
 
+// The service's status answer throws once.
+class ThrowingStatusUpdater final : public UpdaterClient {
+ public:
+  UpdaterMode mode() const override { return UpdaterMode::service; }
+  QCoro::Task<std::optional<UpdaterStatus>> status() override {
+    if (std::exchange(throws, false)) throw std::runtime_error("pipe broke");
+    co_return UpdaterStatus({.updaterVersion = U"1.0.0"});
+  }
+  QCoro::Task<StageOutcome> stage(StageTarget, bool) override { co_return StageOutcomeAccepted(); }
+  QCoro::Task<StageOutcome> requestUserDownload(Text, bool) override { co_return StageOutcomeAccepted(); }
+  bool throws = true;
+};
+
+// A check that throws ends as any other does: the caller hears of it, the
+// next check runs instead of waiting for it, and the poll it scheduled
+// still comes; a scheduled refresh that throws is logged.
+TEST_F(UpdatePolicyCoordinatorTest, ACheckThatThrowsEndsItsFlightAndPollingGoesOn) {
+  ThrowingStatusUpdater broken;
+  updater = &broken;
+  decide(R"({"action":"NONE","reason_code":"UP_TO_DATE"})");
+  EXPECT_THROW(refresh(), std::runtime_error);
+  EXPECT_FALSE(coordinator.activity()->isChecking);
+  const std::optional<UpdateCheckResult> after = test::runTask(coordinator.check("home", false));
+  ASSERT_TRUE(after.has_value()) << "the next check waited for the broken one";
+  EXPECT_EQ(resolves(), 1);
+
+  broken.throws = true;
+  scheduler.advance(std::chrono::seconds(900));
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !logging.messages("UpdatePolicyCoordinator", LogLevel::warning).empty() && !coordinator.activity()->isChecking;
+  }));
+  EXPECT_EQ(logging.messages("UpdatePolicyCoordinator", LogLevel::warning),
+            std::vector<std::string>{"Scheduled update policy refresh failed."});
+  scheduler.advance(std::chrono::seconds(900));
+  EXPECT_TRUE(test::waitUntil([&] { return resolves() == 2; })) << "polling stopped after the throw";
+}
+
 TEST(UpdateOutcomeRulesTest, TheFlowStateGivesTheManualOutcome) {
   const UpdateInfo update({.version = U"1.1.0"});
   const PendingUpdate pending({.updateInfo = update});
@@ -484,10 +521,10 @@ TEST_F(UpdateWorldTest, AHomeCheckShowsARequiredUpdateNoUpdaterTookAndNothingFor
   }
 }
 
-// A package refused for its digest is reported once, and the polls that
-// follow keep its failure without fetching it again; the user's retry
-// does.
-TEST_F(UpdateWorldTest, ARefusedPackageIsReportedAndNotFetchedAgainUntilTheUserRetries) {
+// A package refused for its digest is reported by no event, and the polls
+// that follow keep its failure without fetching it again; the user's
+// retry does.
+TEST_F(UpdateWorldTest, ARefusedPackageIsNotReportedAndNotFetchedAgainUntilTheUserRetries) {
   // The user-mode updater cannot start: the app downloads the update.
   starter.refused = (dir.path() / "root/app/1.0.0/ovelin_dareduziv_updater").string();
   decide(R"({"action":"OPTIONAL_UPDATE","reason_code":"TARGET_AVAILABLE","target_version":"1.1.0","sha256":")" +
@@ -503,16 +540,15 @@ TEST_F(UpdateWorldTest, ARefusedPackageIsReportedAndNotFetchedAgainUntilTheUserR
   world->checkForUpdatesFromHome("home", 0);
   ASSERT_TRUE(test::waitUntil(settled));
   EXPECT_EQ(packageRequests(), 1);
-  EXPECT_EQ(refusals(), 1);
-  EXPECT_EQ(logging.messages("UpdateLifecycle", LogLevel::severe),
-            std::vector<std::string>{"Update 1.1.0 could not be downloaded: sha256_mismatch."});
+  EXPECT_EQ(refusals(), 0);
+  EXPECT_TRUE(logging.messages("UpdateLifecycle", LogLevel::severe).empty());
 
   for (int poll = 1; poll <= 2; ++poll) {
     scheduler.advance(std::chrono::seconds(900));
     ASSERT_TRUE(test::waitUntil([&] { return resolves() == 1 + poll && settled(); }));
   }
   EXPECT_EQ(packageRequests(), 1);
-  EXPECT_EQ(refusals(), 1);
+  EXPECT_EQ(refusals(), 0);
   ASSERT_EQ(kindOf(world->flow().state()), "UpdateFlowState.failed");
   EXPECT_EQ(std::get<UpdateFlowStateFailed>(world->flow().state())->message,
             downloadFailureMessage({UpdateDownloadResult::Kind::rejected, "sha256_mismatch"}));
@@ -520,7 +556,7 @@ TEST_F(UpdateWorldTest, ARefusedPackageIsReportedAndNotFetchedAgainUntilTheUserR
   test::runTask(world->flow().retry(world->updaterClient()));
   ASSERT_TRUE(test::waitUntil(settled));
   EXPECT_EQ(packageRequests(), 2);
-  EXPECT_EQ(refusals(), 2);
+  EXPECT_EQ(refusals(), 0);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@ import QtQuick
 import Ovelin.Shell
 
 // A close control: a 20 px close glyph in the given colour, at least
-// 24 x 24, centred in a 40 px wide slot, with the tooltip "Dismiss".
+// 24 x 24, centred in a 40 px wide slot, with the tooltip "Dismiss" and
+// its screen-reader name ("Dismiss" unless given).
 Item {
     id: slot
 
     property color iconColor: Styles.onSurface
     property var action: null
+    property string semanticLabel: "Dismiss"
 
     objectName: "dismissIconButton"
     implicitWidth: 40
@@ -24,7 +26,7 @@ Item {
         size: "small"
         glyphSize: 20
         tooltip: "Dismiss"
-        semanticLabel: "Dismiss"
+        semanticLabel: slot.semanticLabel
         action: slot.action
     }
 }

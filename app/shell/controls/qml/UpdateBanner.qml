@@ -78,6 +78,7 @@ Item {
             DismissIconButton {
                 objectName: "bannerDismiss"
                 visible: banner.dismissHandler !== null
+                semanticLabel: "Dismiss update notification"
                 action: () => banner.dismissHandler()
             }
         }

@@ -375,7 +375,6 @@ Rectangle {
         id: tourLayer
 
         readonly property var tours: homeShell.shell !== null ? homeShell.shell.tours : null
-        readonly property string practiceNow: view !== null ? view.practice : ""
 
         anchors.fill: parent
         z: 700
@@ -384,11 +383,13 @@ Rectangle {
         practiceText: tours !== null ? tours.practiceText : ""
         earlierText: tours !== null ? tours.earlierText : ""
         formSegments: tours !== null ? tours.formSegments : []
+        editorText: tours !== null ? tours.editorText : ""
         flowPhase: tours !== null ? tours.flowPhase : "waiting"
         flowTranscript: tours !== null ? tours.flowTranscript : ""
         onFlowCleared: if (tours !== null) tours.flowCleared()
         onPracticeEdited: function(text) { if (tours !== null) tours.practiceEdited(text) }
         onFieldTapped: function(index) { if (tours !== null) tours.fieldTapped(index) }
+        onFieldEdited: function(text) { if (tours !== null) tours.fieldEdited(text) }
         // A macro open in the editor lets the step waiting for one move on.
         Binding {
             target: tourLayer.view
@@ -396,8 +397,6 @@ Rectangle {
             property: "routePath"
             value: homeShell.locationPath
         }
-        // The practice area opens with its step.
-        onPracticeNowChanged: if (view !== null) view.practiceRevealed = practiceNow !== ""
         onPrimaryClicked: if (tours !== null) tours.primary()
         onSecondaryClicked: if (tours !== null) tours.secondary()
         onPreviousClicked: if (tours !== null) tours.previous()

@@ -102,16 +102,6 @@ TEST(AssistantScreenRulesTest, TheComposerSendsTrimmedTextWhenTheChatAllows) {
   EXPECT_FALSE(composerMaySend(U"yes", open, true));
 }
 
-TEST(AssistantScreenRulesTest, ShiftEnterBreaksTheLineAtTheSelectionsBase) {
-  // "abcd" with "bc" selected left to right: the base is 1.
-  const std::optional<ComposerEdit> edit = composerLineBreak(U"abcd", 1);
-  ASSERT_TRUE(edit);
-  EXPECT_EQ(edit->text, U"a\nbcd");
-  EXPECT_EQ(edit->caret, 2);
-  EXPECT_EQ(composerLineBreak(U"ab", 7)->text, U"ab\n");
-  EXPECT_FALSE(composerLineBreak(U"abcd", -1));
-}
-
 TEST(AssistantScreenRulesTest, HistoryRowsTellTheirTimeInWholeUnits) {
   const TimePoint now = TimePoint::fromLocalFields(2025, 3, 14, 12).value();
   const auto ago = [&](std::int64_t seconds) {

@@ -196,7 +196,7 @@ TEST(AssistantSseServiceTest, PlainHttpGoesOnlyToLoopback) {
   EXPECT_TRUE(rig.proxy.replies().empty());
 }
 
-TEST(AssistantSseServiceTest, ASecondReplyInterruptsTheFirst) {
+TEST(AssistantSseServiceTest, ASecondReplyClosesTheFirstWithoutAnErrorAndWithTheTextItHad) {
   SseRig rig;
   rig.proxy.assistant().set_stream_fault({.end = ChunkedEnd::silence});
   auto first = rig.open();
@@ -207,8 +207,8 @@ TEST(AssistantSseServiceTest, ASecondReplyInterruptsTheFirst) {
   rig.proxy.assistant().clear_stream_fault();
   const std::size_t heard = first->lines.size();
   auto second = rig.open();
-  EXPECT_EQ(first->failure, std::string(kReplyInterrupted));
-  EXPECT_FALSE(first->ended);
+  EXPECT_EQ(first->failure, std::nullopt) << "the earlier reply ended as a failure";
+  EXPECT_TRUE(first->ended);
   ASSERT_TRUE(waitUntil([&] { return second->over(); }));
   EXPECT_TRUE(second->ended);
   EXPECT_EQ(first->lines.size(), heard);

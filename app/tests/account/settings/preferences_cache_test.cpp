@@ -189,6 +189,8 @@ TEST_F(PreferencesCacheTest, TheUserInfoWriterKeepsOutARefreshOlderThanALocalCha
             (std::vector<std::string>{"Skipped stale preference refresh", "Skipped stale preference refresh"}));
 
   ASSERT_TRUE(awaitTask(writer.writePreferences(reply, writer.changeCounter()))->ok());
+  EXPECT_EQ(logging.messages("PreferencesWriter", LogLevel::fine).back(),
+            "Persisted 2 user preference(s) from /user_info: scratchpad_enabled, dareduziv_hotkeys");
   EXPECT_EQ(*cached("scratchpad_enabled"), Preference({.name = U"scratchpad_enabled", .value = JsonValue(false),
                                                         .editable = false, .reasonIfNotEditable = U"Admin",
                                                         .locked = true, .hidden = false}));

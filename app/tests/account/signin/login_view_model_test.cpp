@@ -272,26 +272,33 @@ TEST_F(Login, BrowserSignInFailures) {
   }
 }
 
-// Cancel closes the listener; a token that reaches the gone attempt anyway
-// signs nobody in, not even over a password sign-in made meanwhile.
-TEST_F(Login, CancelledBrowserAttemptNeverSignsIn) {
-  world.sso.honoursCancel = false;
+// Cancel leaves the browser attempt running: completed later in the
+// browser, it still signs the user in.
+TEST_F(Login, ACancelledBrowserAttemptCompletedLaterStillSignsIn) {
   toBrowserStep();
   model->backToEmail();
-  EXPECT_EQ(world.sso.cancels, 1);
+  EXPECT_EQ(world.sso.cancels, 0);
   EXPECT_EQ(model->step(), "email");
+  world.sso.deliverToken(0, "later-token");
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return model->isSuccess(); })) << "the later sign-in was dropped";
+  EXPECT_EQ(world.auth.savedSsoTokens, std::vector<std::string>{"later-token"});
+}
+
+// A password sign-in made after the Cancel is not replaced by the browser
+// attempt's token when that comes later.
+TEST_F(Login, ALateBrowserTokenDoesNotReplaceASignInMadeMeanwhile) {
+  toBrowserStep();
+  model->backToEmail();
   world.auth.userInfoAnswer = UserProfile({.tarvikAccountId = 3, .email = U"other@clinic.health"});
   // The other address signs in with a password.
   world.auth.ssoCheckAnswer = SSOCheckResult(SSOCheckResultFields{});
   typeEmail("other@clinic.health");
   finish(model->checkEmailTask());
-  world.sso.deliverToken(0, "late-token");
-  EXPECT_TRUE(world.auth.savedSsoTokens.empty());
-  EXPECT_FALSE(model->isSuccess());
-  EXPECT_FALSE(model->ssoInProgress());
   typePassword("pw");
   finish(model->loginWithPasswordTask());
   EXPECT_TRUE(model->isSuccess());
+  world.sso.deliverToken(0, "late-token");
+  uiruntime::testing::drainEvents();
   EXPECT_TRUE(world.auth.savedSsoTokens.empty());
   EXPECT_EQ(world.tracked(), std::vector<std::string>{R"js(LOGIN {"method":"password","email":"masked(other@clinic.health)"})js"});
 }

@@ -276,11 +276,7 @@ class ScriptedPlaceholders final : public PlaceholderService {
 class ScriptedPracticeCard final : public PracticeFlowCard {
  public:
   explicit ScriptedPracticeCard(Calls& calls) : calls_(calls) {}
-  FlowPracticePhase phase() const override { return current; }
-  void toggleDareduziv() override { calls_.push_back("practice toggle"); }
-  void markStopRequested() override { calls_.push_back("practice stop requested"); }
-  void startPracticeFill() override { calls_.push_back("practice fill"); }
-  FlowPracticePhase current = FlowPracticePhase::waiting;
+  void handleFlowHotkey() override { calls_.push_back("practice flow hotkey"); }
 
  private:
   Calls& calls_;

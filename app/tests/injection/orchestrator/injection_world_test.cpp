@@ -174,8 +174,7 @@ TEST_F(InjectionWorldTest, AcceptAllFieldsActsOnlyWhileTheFieldHoldsAPlaceholder
     ASSERT_TRUE(world.placeholders().trackedMacro().has_value());
     if (typedOver) field.reset(U"Note: Knee: left pain", 21);
     test::Running<InjectionResult> committing(world.orchestrator().processAndInject(
-        U"accept all fields", U"hard_pause", typedOver ? U"b1" : U"a1", {}, SessionTurn{.order = 1},
-        List<std::int64_t>()));
+        U"accept all fields", U"hard_pause", typedOver ? U"b1" : U"a1", {}, SessionTurn{.order = 1}, List<std::int64_t>()));
     ASSERT_TRUE(settle(committing));
     EXPECT_EQ(field.utf8().find("accept all fields") != std::string::npos, typedOver) << field.utf8();
     EXPECT_EQ(field.utf8().find("{{"), std::string::npos) << field.utf8();

@@ -62,8 +62,14 @@ class ScriptedPadBuffer final : public PadBuffer {
     padText.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), text);
     selStart = selEnd = start + static_cast<std::int64_t>(text.size());
     ++rev;
+    changed.notify();
     return true;
   }
+  uiruntime::ListenerId listenChanged(std::function<void()> listener) override {
+    return changed.add(std::move(listener));
+  }
+  void stopListeningChanged(uiruntime::ListenerId id) override { changed.remove(id); }
+  uiruntime::Listeners<> changed;
 
  private:
   PadCalls& calls_;

@@ -39,7 +39,9 @@ TEST(RatingFeedbackRulesTest, CanSubmitCountsOnlyTheChipsShown) {
       SubmitCase{"submitting", negative, {poorFormatting}, true, "", true, false},
       // Choices of the other sentiment are hidden and count for nothing.
       SubmitCase{"positive, only a negative chip", positive, {poorFormatting}, false, "", false, false},
-      SubmitCase{"positive, only Punctuation", positive, {}, true, "", false, false},
+      // A positive rating stored with the comment "Punctuation" opens with
+      // the flag set, and may be submitted again as it stands.
+      SubmitCase{"positive, only Punctuation", positive, {}, true, "", false, true},
       SubmitCase{"negative, only a positive chip", negative, {easyToRead}, false, "", false, false},
       SubmitCase{"a category never offered", negative, {medicationMisspelling}, false, "", false, false},
   };
@@ -67,7 +69,9 @@ TEST(RatingFeedbackRulesTest, TheDraftKeepsSelectionOrderAndOnlyShownChoices) {
   const auto positiveDraft = choices.draft(positive);
   EXPECT_EQ(std::vector(positiveDraft->categories.begin(), positiveDraft->categories.end()),
             std::vector{easyToRead});
-  EXPECT_FALSE(positiveDraft->punctuationSelected);
+  // The flag travels in the comment, whatever the rating: an update keeps
+  // the "Punctuation. " a stored positive rating began with.
+  EXPECT_TRUE(positiveDraft->punctuationSelected);
 
   // A second tap removes one.
   choices.toggle(poorFormatting);

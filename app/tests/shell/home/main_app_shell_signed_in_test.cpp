@@ -100,15 +100,34 @@ class SignedInShellTest : public ::testing::Test {
     ASSERT_EQ(hotkeys->press(key, kChord), 1) << "no hotkey on Ctrl+Shift+" << key;
     hotkeys->release(key, kChord);
   }
-  // The Autofill practice of the "flow" tour on screen.
+  // The Autofill practice of the "flow" tour on screen. Its area, once
+  // shown, asks for the practice dictation, which the engine refuses here:
+  // the hotkeys then meet an idle dictation.
   TourHost& flowPractice() {
     shell->tours()->controller().startTour(U"flow", true, false);
     TourHost& host = shell->tours()->host();
     EXPECT_EQ(host.layerView().stepId(), "flow_start");
+    world.scheduler.advance(TourHost::kPracticeReveal);
+    EXPECT_TRUE(waitUntil([&] { return !link.sockets.sockets.empty(); })) << "the practice asked for no dictation";
+    for (int step = 0; step < 3000 && dictating(); ++step) {
+      link.refuseNewLinks();
+      link.clock.advance(std::chrono::milliseconds(20));
+      world.scheduler.advance(std::chrono::milliseconds(20));
+      uiruntime::testing::drainEvents();
+    }
+    EXPECT_FALSE(dictating()) << "the refused practice dictation still runs";
+    practiceLinks = link.sockets.sockets.size();
     EXPECT_EQ(host.flowPhase(), "waiting");
     return host;
   }
-  bool dictationStarted() const { return !link.sockets.sockets.empty(); }
+  // A dictation beyond the practice's own.
+  bool dictationStarted() const { return link.sockets.sockets.size() > practiceLinks; }
+  bool dictating() const {
+    const DareduzivStatus status = shell->dictation()->controller().state().status;
+    return status == DareduzivStatus::connecting || status == DareduzivStatus::active ||
+           status == DareduzivStatus::stopping;
+  }
+  std::size_t practiceLinks = 0;
 
   const std::vector<HotkeyModifier> kChord{HotkeyModifier::control, HotkeyModifier::shift};
   ScriptedHttpServer server;
@@ -141,7 +160,7 @@ TEST_F(SignedInShellTest, TheAutofillPracticeTakesTheFlowHotkeyAndNoDictationSta
   EXPECT_TRUE(waitUntil([&] { return host.flowPhase() == "filled"; })) << host.flowPhase().toStdString();
   uiruntime::testing::drainEvents();
   EXPECT_FALSE(dictationStarted()) << "a mode hotkey started a dictation during the practice";
-  EXPECT_EQ(shell->dictation()->controller().state().status, DareduzivStatus::idle);
+  EXPECT_FALSE(dictating());
 }
 
 TEST_F(SignedInShellTest, WithTheWindowInTheBackgroundTheFlowHotkeyDictatesAgain) {

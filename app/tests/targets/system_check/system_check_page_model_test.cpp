@@ -181,7 +181,6 @@ TEST(SystemCheckPageModelTest, TheOnboardingCardsBadgeAndHeaders) {
   oneAndDuplicates.duplicateMacroGroups = {{"normal exam", "normal exam"}};
   const OnboardingHealthState loggingOnly = withResults({failed(U"logging_probe", U"logging_probe_failed")});
   OnboardingHealthState healthy = withResults({});
-  healthy.lastRunAt = "Today at 9:41";
   OnboardingHealthState duplicatesOnly = healthy;
   duplicatesOnly.duplicateMacroGroups = {{"normal exam", "normal exam"}};
   OnboardingHealthState running = two;
@@ -190,9 +189,10 @@ TEST(SystemCheckPageModelTest, TheOnboardingCardsBadgeAndHeaders) {
       {"never run", {}, "", {"Not checked yet"}},
       {"two issues", two, "2 issues", {"You're offline", "Can't connect to the speech service"}},
       {"one issue", one, "", {"The speech engine isn't running"}},
+      // The badge counts failures; macros sharing a name are no failure.
       {"one issue and duplicate macros",
        oneAndDuplicates,
-       "2 issues",
+       "",
        {"The speech engine isn't running", "Some macros share a name"},
        "Saying \"normal exam\" inserts only one of the 2 macros with that name."},
       // Support logging does not hold a tour back, but the card lists it.
@@ -212,8 +212,8 @@ TEST(SystemCheckPageModelTest, TheOnboardingCardsBadgeAndHeaders) {
     EXPECT_EQ(titles, c.titles);
   }
   SystemCheckCardModel card;
-  card.setHealth(healthy);
-  EXPECT_EQ(card.headers()[0].toMap().value("line"), "Today at 9:41");
+  card.setHealth(healthy, {}, "Checked today at 9:41 AM");
+  EXPECT_EQ(card.headers()[0].toMap().value("line"), "Checked today at 9:41 AM");
   card.setHealth(duplicatesOnly, "Saying ...");
   EXPECT_EQ(card.headers()[0].toMap().value("line"), "Saying ...");
   card.setHealth(two);
