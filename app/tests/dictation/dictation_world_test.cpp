@@ -112,6 +112,17 @@ struct DictationWorldTest : ::testing::Test {
                                 .dump());
   }
 
+  // Stops the session by the hotkey, lets the engine end it, and waits
+  // until its diagnostics went out.
+  bool stopAndAwaitDiagnostics(const base::Json& start) {
+    world.controller().stopDareduziv("hotkey");
+    if (!waitUntil([&] { return lastSent("session.stop").has_value(); })) return false;
+    receive(sockets.last(), base::Json{{"type", "pipeline.stopped"},
+                                       {"payload", {{"session_id", start["dareduziv_uuid"]}}}}
+                                .dump());
+    return advanceUntil([&] { return !records->diagnosed.empty(); });
+  }
+
   // Moves the fake clock on in small steps until `done` holds, at most a
   // minute of it.
   bool advanceUntil(const std::function<bool()>& done) {
@@ -558,17 +569,11 @@ TEST_F(DictationWorldTest, ASessionDictatedIntoThePracticeFieldIsNotSavedToTheHi
   practiceFieldFocused = true;
   std::vector<std::string> delivered;
   inAppTargets->registerHandler([&](const std::string& text) { delivered.push_back(text); });
-  DareduzivController& controller = world.controller();
   const base::Json start = startActiveSession();
   sendCommit(start, "p1", "Hello there.", 1);
   ASSERT_TRUE(advanceUntil([&] { return acknowledged("p1"); }));
   EXPECT_EQ(delivered, std::vector<std::string>{"Hello there"});
-  controller.stopDareduziv("hotkey");
-  ASSERT_TRUE(waitUntil([&] { return lastSent("session.stop").has_value(); }));
-  receive(sockets.last(), base::Json{{"type", "pipeline.stopped"},
-                                     {"payload", {{"session_id", start["dareduziv_uuid"]}}}}
-                              .dump());
-  ASSERT_TRUE(advanceUntil([&] { return !records->diagnosed.empty(); }));
+  ASSERT_TRUE(stopAndAwaitDiagnostics(start));
   EXPECT_TRUE(records->saved.empty());
 }
 
@@ -577,19 +582,13 @@ TEST_F(DictationWorldTest, ASessionDictatedIntoThePracticeFieldIsNotSavedToTheHi
 TEST_F(LiveFieldWorldTest, TheForegroundApplicationIsSampledThroughTheSessionIntoItsDiagnostics) {
   host.fail("collectForegroundAppSamples",
             {.reply = uiruntime::ChannelValue(uiruntime::ChannelMap{{"gedit", uiruntime::ChannelValue(std::int32_t{3})}})});
-  DareduzivController& controller = world.controller();
   field.placeCaret(static_cast<std::int64_t>(field.text().size()));
   const base::Json start = startActiveSession();
   EXPECT_TRUE(waitUntil([&] { return host.callsOf("startForegroundAppPolling").size() == 1; }));
   sendCommit(start, "c1", "Lungs are clear.", 1);
   ASSERT_TRUE(advanceUntil([&] { return acknowledged("c1"); }));
   EXPECT_TRUE(host.callsOf("collectForegroundAppSamples").empty());
-  controller.stopDareduziv("hotkey");
-  ASSERT_TRUE(waitUntil([&] { return lastSent("session.stop").has_value(); }));
-  receive(sockets.last(), base::Json{{"type", "pipeline.stopped"},
-                                     {"payload", {{"session_id", start["dareduziv_uuid"]}}}}
-                              .dump());
-  ASSERT_TRUE(advanceUntil([&] { return !records->diagnosed.empty(); }));
+  ASSERT_TRUE(stopAndAwaitDiagnostics(start));
   EXPECT_EQ(host.callsOf("collectForegroundAppSamples").size(), 1u);
   const Map<Text, std::int64_t>& samples = records->diagnosed[0]->targetAppSamples;
   ASSERT_EQ(samples.size(), 1u);
