@@ -139,13 +139,6 @@ class LocalTextDatasource final : public TextDatasource {
   // without the call fails at once with the chooser's failure.
   QCoro::Task<Outcome<std::optional<std::string>>> chooseInitialMicrophone(std::vector<std::string> deviceIds);
 
-  // The selection of the current dictation target's field (this
-  // datasource until a provider is set); none on any error.
-  QCoro::Task<std::optional<FocusedSelectionInfo>> readTargetSelectionInfo();
-  void setTargetDatasource(std::function<std::shared_ptr<TextDatasource>()> target) {
-    targetDatasource_ = std::move(target);
-  }
-
   // The incoming-call slots.
   //
   // The Tab-navigation handler with the native side told: it grabs the
@@ -205,7 +198,6 @@ class LocalTextDatasource final : public TextDatasource {
   int focusWatchCount_ = 0;
   // What the desktop program last confirmed (it starts without watching).
   bool focusWatchConfirmed_ = false;
-  std::function<std::shared_ptr<TextDatasource>()> targetDatasource_;
   NavigationHandler navigationHandler_;
   KeyUpHandler keyUpHandler_;
   HidCallHandler hidHandler_;
