@@ -20,7 +20,8 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
                [this] {
                  const auto since = deps_.clock.wallNow().time_since_epoch();
                  return TimePoint::utc(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
-               }),
+               },
+               [this] { startForegroundAppSampling(); }),
       perf_([this](std::string_view line) { deps_.debug(line); }, deps_.recordLatency),
       engineMicrophones_(deps_.engineMicrophones),
       engineWaits_([](std::string message) { return makeFailure<NetworkFailure>(std::move(message)); },
@@ -140,6 +141,17 @@ void DareduzivSessionController::dispose() {
 }
 
 void DareduzivSessionController::listen(std::function<void()> onChange) { shellListener_ = std::move(onChange); }
+
+void DareduzivSessionController::startForegroundAppSampling() {
+  // Not awaited; a datasource that cannot sample leaves the session's
+  // diagnostics without target applications.
+  deps_.detached.spawn([automation = deps_.textAutomation]() -> QCoro::Task<> {
+    try {
+      co_await automation->startForegroundAppPolling();
+    } catch (...) {
+    }
+  });
+}
 
 void DareduzivSessionController::startDareduziv(const std::string& trigger, bool showOverlay) {
   StartOptions options{.trigger = trigger, .showOverlay = showOverlay};

@@ -164,7 +164,9 @@ class DareduzivSessionController final : public DareduzivController {
   // main window (its button, the tour) there, through the state's error
   // (`inState`) or else a warning snackbar; any other (a hotkey, the pill,
   // a microphone's button) on the pill, which is shown for it when hidden
-  // and hidden again 3 s later unless a session took it meanwhile.
+  // and hidden again 3 s later unless a session took it meanwhile. An error
+  // set only on a hidden pill is seen by nobody: the refused press would
+  // look as if it had started nothing for no reason.
   void showStartRefusal(const std::string& message, const std::string& trigger, bool inState);
   void trackStartFailure(const std::string& message, const std::string& trigger);
 
@@ -363,6 +365,9 @@ class DareduzivSessionController final : public DareduzivController {
   void recordPipelineStarted(const EnginePipelineLifecycleEvent& event,
                              std::chrono::system_clock::time_point arrivedAt);
   void watchPhoneMicLoss();
+  // The text datasource in use samples the foreground application for
+  // the session's diagnostics (the tracker's session-start hook).
+  void startForegroundAppSampling();
   void onEngineLinkChanged(const CorvaneState& state);
   void onLinkConnected();
   void flushHeldOverlayText();

@@ -198,6 +198,8 @@ void DareduzivSessionController::onPostEditCorrections(const PostEditCorrections
   std::vector<std::string> segments = core_.currentState().transcriptSegments.get();
   bool replaced = false;
   for (const auto& [from, to] : pairs) {
+    // An empty text is found at the start of every segment: the correction
+    // would be put in front of the last one.
     if (from.empty()) continue;
     for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
       const auto at = it->find(from);

@@ -5,6 +5,7 @@
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/dictation/engine_session_requests.h"
 #include "app/dictation/start_guards.h"
+#include "app/injection/in_app_text_target.h"
 
 namespace app {
 
@@ -173,7 +174,9 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions opt
       if (*alive) co_await runStop(stopTrigger);
     });
   }
-  core_.setInAppTargetSession(services().injection.inAppTargetFocused());
+  // A practice field of the program took the press: the session is not
+  // the user's dictation, and is kept out of the history.
+  core_.setInAppTargetSession(inAppTargetTakesDictation(*deps_.inAppTarget));
   if (options.flowMode) clearCarriedAssistantInstruction();
   const bool resumeAssistant = carriedAssistantInstruction_.has_value();
   start->contextualEditSession = options.contextualEdit || resumeAssistant;

@@ -82,7 +82,7 @@ void DareduzivSessionController::recordMacroInsertion(const FlowTriggerClassific
                                                       std::optional<PlaceholderSession> snapshot) {
   // The edit modes keep the snapshot for a Flow that may start (and log
   // its capture).
-  deps_.editModes->recordMacroInsertion(found.hasFields ? snapshot : std::nullopt);
+  deps_.editModes->recordMacroInsertion(found.hasFields ? snapshot : std::nullopt, found.macro.has_value());
   if (found.macroKey) {
     base::Json properties = base::Json::object();
     properties["macro_name"] = toUtf8(*found.macroKey);
@@ -154,7 +154,9 @@ QCoro::Task<bool> DareduzivSessionController::handleStartAssistant(bool scratchp
   auto alive = alive_;
   const bool command =
       std::any_of(result->commandsExecuted.begin(), result->commandsExecuted.end(),
-                  [](const ExecutedVoiceCommand& c) { return c->action == VoiceCommandAction::contextualEditMode; });
+                  [](const ExecutedVoiceCommand& c) {
+                    return c->succeeded && c->action == VoiceCommandAction::contextualEditMode;
+                  });
   const bool fallback = !command && !contextualEditSession_ && !flowSession_ && containsAssistantTrigger(text);
   if (!command && !fallback) co_return false;
   if (command) {
@@ -206,6 +208,7 @@ bool DareduzivSessionController::activateContextualEditByVoice(Text instruction)
   }
   contextualEditSession_ = true;
   flowPending_ = false;
+  deps_.editModes->dropPendingMacroSnapshot();
   enableLiteralTranscript();
   deps_.holdScratchpadForFlow();
   services().overlay.setFlowState("recording", "Contextual Edit");
@@ -224,7 +227,7 @@ bool DareduzivSessionController::activateContextualEditByVoice(Text instruction)
                                                  " chars)"));
   // "apply edit" said with the trigger ends the instruction at once: the
   // edit runs at the stop, over the instruction just shown.
-  if (apply) stopDareduziv("voice_apply_edit");
+  if (apply) deps_.editModes->applyEditByVoice();
   return true;
 }
 

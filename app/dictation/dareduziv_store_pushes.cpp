@@ -32,7 +32,7 @@ void DareduzivSessionController::onDictionaryChanged(const std::vector<PersonalD
                 " misspelled=" + base::text_shape(entry->misspelledText) +
                 " correct=" + base::text_shape(entry->correctText));
   }
-  TaggedLogger(deps_.logger, "TranscriptProcessor").info("Updated dictionary with " + std::to_string(entries.size()) + " entries");
+  services().injection.updateDictionary(entries);
   deps_.detached.spawn([this, entries, alive = alive_]() -> QCoro::Task<> {
     if (*alive) co_await pushDictionaryEntries(entries);
   });

@@ -36,12 +36,12 @@ class NullDictationOverlay final : public DictationOverlay {
 
 class NullDictationInjection final : public DictationInjection {
  public:
-  bool inAppTargetFocused() const override { return false; }
   QCoro::Task<> refreshCaretContext() override { co_return; }
   void startSessionTurns(const Text&, const std::vector<Text>&) override {}
   void startTranscriptSession(bool) override {}
   void endTranscriptSession() override {}
   void resetCommandState() override {}
+  void updateDictionary(const std::vector<PersonalDictionaryEntry>&) override {}
 };
 
 class NullDictationPostEdit final : public DictationPostEdit {
@@ -70,7 +70,6 @@ class NullDictationTelemetry final : public DictationTelemetry {
   void trackDareduzivError(const std::string&) override {}
   void reportCrashMessage(const std::string&) override {}
   void setCloudLoggingSession(const std::optional<std::string>&) override {}
-  void datasourceSessionStarted() override {}
   void showWarningSnackbar(const std::string&) override {}
 
  private:

@@ -21,6 +21,7 @@
 #include "app/engine_link/phone_audio_stream.h"
 #include "app/engine_link/stt_mode.h"
 #include "app/store/records/account_records.h"
+#include "app/store/records/dictionary_records.h"
 #include "app/store/records/engine_link_records.h"
 #include "app/store/records/update_records.h"
 #include "base/json.h"
@@ -65,9 +66,6 @@ class DictationScratchpad {
 class DictationInjection {
  public:
   virtual ~DictationInjection() = default;
-  // An in-app field registered as dictation target has the focus and is
-  // ready (or has a delivery callback).
-  virtual bool inAppTargetFocused() const = 0;
   // Re-reads the caret context of the focused field; may throw.
   virtual QCoro::Task<> refreshCaretContext() = 0;
   // A session starts: its turn tracking starts afresh, and that of every
@@ -80,6 +78,8 @@ class DictationInjection {
   // The colon-command mode back to standard and the voice-command chunk
   // buffer emptied.
   virtual void resetCommandState() = 0;
+  // The transcript processor hears the dictionary's new list.
+  virtual void updateDictionary(const std::vector<PersonalDictionaryEntry>& entries) = 0;
 };
 
 // (replaced text, corrected text) pairs written into the field.
@@ -150,8 +150,6 @@ class DictationTelemetry {
   virtual void reportCrashMessage(const std::string& message) = 0;
   // The session the cloud log's entries are labelled with; none clears it.
   virtual void setCloudLoggingSession(const std::optional<std::string>& id) = 0;
-  // The text datasource in use hears that a session starts.
-  virtual void datasourceSessionStarted() = 0;
   // A warning in the main window.
   virtual void showWarningSnackbar(const std::string& message) = 0;
 };

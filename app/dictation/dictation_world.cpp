@@ -1,6 +1,7 @@
 #include "app/dictation/dictation_world.h"
 
 #include "app/injection/automation/text_automation.h"
+#include "app/injection/automation/text_automation_instances.h"
 #include "app/injection/in_app_text_target.h"
 #include "app/injection/orchestrator/injection_world.h"
 #include "app/overlay/overlay_ctrl.h"
@@ -40,13 +41,10 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                         : std::make_shared<NullOverlaySessionEdges>()),
       engineContext_(deps_.client),
       injectionScheduler_(deps_.clock),
-      dictationAutomation_(
-          [this, &field = deps_.automation]() -> std::shared_ptr<TextDatasource> {
-            // Not owned: the pad lives as long as this world.
-            if (pad_.padTargetOn()) return std::shared_ptr<TextDatasource>(std::shared_ptr<void>(), &padBuffer_);
-            return field.activeDatasource();
-          },
-          deps_.logging),
+      // The pad buffer is not owned: it lives as long as this world.
+      dictationAutomation_(targetFollowingTextAutomation(
+          [this] { return pad_.padTargetOn(); }, std::shared_ptr<TextDatasource>(std::shared_ptr<void>(), &padBuffer_),
+          [&field = deps_.automation] { return field.activeDatasource(); }, deps_.logging)),
       padVoice_([this] { return &padController_; }),
       injection_(std::make_unique<InjectionWorld>(InjectionWorldDeps{.automation = dictationAutomation_,
                                                                       .transcript = deps_.transcript,

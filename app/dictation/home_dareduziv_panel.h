@@ -24,7 +24,10 @@ std::optional<std::string> engineStartupText(EngineProcessStatus status);
 // none): why a dictation just ended in error; else, while the module's own
 // engine (`engine`, none when the module follows no engine of its own) does
 // not run, its start-up text or that it is not running; else "Ready to
-// dictate". The error and the engine not running are alerts.
+// dictate". The error and the engine not running are alerts: "Ready to
+// dictate" after a failed dictation, or while no engine runs, would tell
+// the user that all is well when the field may hold only part of what was
+// said, or when a press cannot start.
 struct HomePanelStatus {
   std::string text;
   bool alert = false;

@@ -249,12 +249,17 @@ void DareduzivEditModes::setPendingSnapshot(PlaceholderSession macro) {
   snapshotIn_ = generation();
 }
 
-void DareduzivEditModes::recordMacroInsertion(std::optional<PlaceholderSession> snapshot) {
-  macroInsertedIn_ = generation();
+void DareduzivEditModes::recordMacroInsertion(std::optional<PlaceholderSession> snapshot, bool matched) {
+  if (matched) macroInsertedIn_ = generation();
   if (fieldCount(snapshot) == 0) return;
   log().info("Captured macro snapshot with " + std::to_string(fieldCount(snapshot)) + " fields for potential Flow");
   pendingSnapshot_ = std::move(snapshot);
   snapshotIn_ = generation();
+}
+
+void DareduzivEditModes::dropPendingMacroSnapshot() {
+  pendingSnapshot_.reset();
+  snapshotIn_.reset();
 }
 
 // Flow commits and the fill.
@@ -343,10 +348,13 @@ QCoro::Task<> DareduzivEditModes::takeInstructionCommit(std::string text) {
   }
   if (captured.strippedActivation) debug("Stripped repeated \"start assistant\" from contextual edit commit");
   if (!captured.text.empty()) appendEditInstruction(toUtf8(captured.text));
-  if (captured.applyEdit && !controller_->carriedAssistantInstruction()) {
-    log().info("Apply-edit voice command detected in contextual edit");
-    runVoiceStop("apply edit", [this] { return controller_->runStop("voice_apply_edit"); });
-  }
+  if (captured.applyEdit && !controller_->carriedAssistantInstruction()) applyEditByVoice();
+}
+
+void DareduzivEditModes::applyEditByVoice() {
+  if (!alive()) return;
+  log().info("Apply-edit voice command detected in contextual edit");
+  runVoiceStop("apply edit", [this] { return controller_->runStop("voice_apply_edit"); });
 }
 
 QCoro::Task<> DareduzivEditModes::runContextualEdit(std::string text, std::int64_t generation) {

@@ -100,9 +100,12 @@ class DareduzivEditModes final : public SessionEditModes {
   // The activation lands while a stop that is not Flow's drains.
   bool isStartFlowAfterRelease() const;
   // A macro was inserted in this session; `snapshot` is the tracked macro
-  // then, kept for a Flow that may start when it has fields.
-  void recordMacroInsertion(std::optional<PlaceholderSession> snapshot) override;
+  // then, kept for a Flow that may start when it has fields. A macro of the
+  // user's list (`matched`) keeps the session's Flow macro for a re-run.
+  void recordMacroInsertion(std::optional<PlaceholderSession> snapshot, bool matched) override;
   bool hasPendingMacroSnapshot() const override;
+  void dropPendingMacroSnapshot() override;
+  void applyEditByVoice() override;
 
   // The newest undo records; cleared by the undo hotkey and by the next
   // start.

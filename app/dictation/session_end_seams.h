@@ -133,10 +133,15 @@ class SessionEditModes {
   virtual void resumeStartFlow(PlaceholderSession macro, std::string heard) = 0;
 
   // The voice triggers of a typed commit: Flow asked for, and a macro
-  // inserted (`snapshot` is the tracked macro then). Nothing by default.
+  // inserted (`snapshot` is the tracked macro then; `matched`: the
+  // inserted macro is one of the user's list). Nothing by default.
   virtual void activateFlow() {}
-  virtual void recordMacroInsertion(std::optional<PlaceholderSession> /*snapshot*/) {}
+  virtual void recordMacroInsertion(std::optional<PlaceholderSession> /*snapshot*/, bool /*matched*/) {}
   virtual bool hasPendingMacroSnapshot() const { return false; }
+  // A contextual edit took the session: the snapshot kept for a Flow goes.
+  virtual void dropPendingMacroSnapshot() {}
+  // "apply edit" heard: the session stops and its instruction is applied.
+  virtual void applyEditByVoice() {}
 };
 
 // The null forms' overrides are plain functions over parameterless

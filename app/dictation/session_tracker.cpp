@@ -10,7 +10,7 @@ void SessionTracker::onSessionStarted(const std::string& dareduzivId, const std:
                             .onboarding = trigger == "onboarding_tour"};
   open_.insert(dareduzivId);
   health_.reset();
-  telemetry_.datasourceSessionStarted();
+  if (datasourceSessionStarted_) datasourceSessionStarted_();
   telemetry_.setCloudLoggingSession(dareduzivId);
   telemetry_.startDareduzivSession(dareduzivId);
   base::Json payload = base::Json::object();

@@ -25,8 +25,14 @@ struct TrackedSession {
 
 class SessionTracker {
  public:
-  SessionTracker(SessionHealthNotifier& health, DictationTelemetry& telemetry, std::function<TimePoint()> now)
-      : health_(health), telemetry_(telemetry), now_(std::move(now)) {}
+  // `datasourceSessionStarted` tells the text datasource in use that a
+  // session's tracking starts; none: nothing is told.
+  SessionTracker(SessionHealthNotifier& health, DictationTelemetry& telemetry, std::function<TimePoint()> now,
+                 std::function<void()> datasourceSessionStarted = {})
+      : health_(health),
+        telemetry_(telemetry),
+        now_(std::move(now)),
+        datasourceSessionStarted_(std::move(datasourceSessionStarted)) {}
 
   void onSessionStarted(const std::string& dareduzivId, const std::string& trigger);
   void releaseSession(const std::optional<std::string>& dareduzivId);
@@ -42,6 +48,7 @@ class SessionTracker {
   SessionHealthNotifier& health_;
   DictationTelemetry& telemetry_;
   std::function<TimePoint()> now_;
+  std::function<void()> datasourceSessionStarted_;
   TrackedSession current_;
   std::set<std::string> open_;
   std::map<std::string, SessionHealthState> healthBySession_;

@@ -137,8 +137,8 @@ std::optional<DiagnosticResultSummary> SessionTrackerEnd::latestSystemCheck() co
   return std::nullopt;
 }
 
-void SessionTrackerEnd::finalizeDiagnostics(std::int64_t durationMs, const std::string& sessionId,
-                                            const std::optional<SessionStats>& stats, std::int64_t words) {
+QCoro::Task<> SessionTrackerEnd::finalizeDiagnostics(std::int64_t durationMs, std::string sessionId,
+                                                     std::optional<SessionStats> stats, std::int64_t words) {
   SessionHealthState health = deps_.tracker.takeStashedHealth(sessionId).value_or(deps_.health.state());
   if (stats) {
     health = withStatsHarvest(health, *stats);
@@ -150,7 +150,8 @@ void SessionTrackerEnd::finalizeDiagnostics(std::int64_t durationMs, const std::
   health = SessionHealthState(std::move(fields));
   if (deps_.foregroundAppSamples) {
     try {
-      health = withTargetAppSamples(health, deps_.foregroundAppSamples());
+      const std::vector<std::pair<std::string, std::int64_t>> samples = co_await deps_.foregroundAppSamples();
+      health = withTargetAppSamples(health, samples);
     } catch (...) {
       // The record goes out without the samples.
     }
@@ -260,7 +261,7 @@ QCoro::Task<> SessionTrackerEnd::finishGuarded(const FinishedSession& session, E
   if (!sameAccount(account, id)) co_return;
   words = effectiveWordCount(session.text, health, stats);
   if (stats && id) deps_.records.trackSessionSummary(codePoints(text), duration, *id, *stats, words);
-  if (id) finalizeDiagnostics(duration, *id, stats, words);
+  if (id) co_await finalizeDiagnostics(duration, *id, stats, words);
   if (session.skipHistory) co_return;
 
   SessionHistoryRecord record{

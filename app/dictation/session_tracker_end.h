@@ -65,7 +65,7 @@ struct SessionTrackerEndDeps {
   // foreground-application samples (may throw), the system check's summary
   // sources in their order, the turn rows and the rollout flags the engine
   // link recorded for a session.
-  std::function<std::vector<std::pair<std::string, std::int64_t>>()> foregroundAppSamples = {};
+  std::function<QCoro::Task<std::vector<std::pair<std::string, std::int64_t>>>()> foregroundAppSamples = {};
   std::vector<std::shared_ptr<SystemCheckSummarySource>> systemChecks = {};
   TurnLifecycleRows* turnRows = nullptr;
   std::function<std::optional<JsonMap>(const std::string&)> sessionFlags = {};
@@ -96,8 +96,8 @@ class SessionTrackerEnd {
   // The session's health record, folded with its statistics, word count,
   // duration and foreground applications, goes out with the latest system
   // check; then its turn rows.
-  void finalizeDiagnostics(std::int64_t durationMs, const std::string& sessionId,
-                           const std::optional<SessionStats>& stats, std::int64_t words);
+  QCoro::Task<> finalizeDiagnostics(std::int64_t durationMs, std::string sessionId, std::optional<SessionStats> stats,
+                                    std::int64_t words);
   // The session's turn rows go out when its rollout flags ask for them; they
   // leave the store either way.
   void sendTurnLifecycleIfEnabled(const std::string& sessionId);

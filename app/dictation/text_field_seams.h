@@ -107,9 +107,15 @@ class TextAutomationSeam {
   // The chord `count` times in one native call where the target supports
   // it, else one press at a time.
   virtual QCoro::Task<Outcome<Unit>> simulateKeyPressBatch(int virtualKey, int count, bool shift, bool ctrl) = 0;
-  // The current datasource's samples of the foreground application per
-  // application name; none for a datasource that does not sample. May throw.
-  virtual std::vector<std::pair<std::string, std::int64_t>> collectForegroundAppSamples() { return {}; }
+  // The current datasource's sampling of the foreground application:
+  // started as a session's tracking starts, and its samples per
+  // application name collected (the sampling stopped) for the session's
+  // diagnostics. A seam without a datasource that samples starts nothing
+  // and has none. Either may throw.
+  virtual QCoro::Task<> startForegroundAppPolling() { co_return; }
+  virtual QCoro::Task<std::vector<std::pair<std::string, std::int64_t>>> collectForegroundAppSamples() {
+    co_return {};
+  }
 };
 
 class NullInjectionOrchestration final : public InjectionOrchestration {

@@ -22,7 +22,7 @@ std::vector<std::string> voiceMacroPhrases(const std::vector<Macro>& macros) {
   std::set<Text> seen;
   for (const Macro& m : macros) {
     if (!m->isActive || libraryStatusOf(m)) continue;
-    const Text phrase(base::unicode::strip(spokenTrigger(m)));
+    const Text phrase = base::unicode::to_lower(base::unicode::strip(spokenTrigger(m)));
     if (phrase.empty() || !seen.insert(normaliseMacroText(phrase)).second) continue;
     out.push_back(toUtf8(phrase));
   }

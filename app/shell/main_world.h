@@ -16,6 +16,7 @@
 #include "app/core/services/service_registry.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/core/time/scheduler.h"
+#include "app/dictation/list_marker_commands.h"
 #include "app/shell/boot/error_handlers.h"
 #include "app/shell/boot/main_boot.h"
 #include "app/shell/boot/shell_container.h"
@@ -23,7 +24,6 @@
 #include "app/shell/home/main_app_shell.h"
 #include "app/shell/test_mode/main_test_mode_services.h"
 #include "app/shell/test_mode/routes_targets.h"
-#include "app/shell/test_mode/test_mode_list_normaliser.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/store/db/object_box_store.h"
 #include "app/store/db/store_folder.h"
@@ -84,7 +84,7 @@ class MainWorld : public QObject {
   // routes find the signed-in user's services at each request.
   TestModeServer test_mode_server_;
   MainTestModeServices test_mode_services_;
-  TestModeListNormaliser test_mode_lists_;
+  ListMarkerCommands test_mode_lists_;
   std::shared_ptr<uiruntime::WindowManager> window_manager_;
   std::shared_ptr<uiruntime::TrayIcon> tray_icon_;
   std::unique_ptr<uiruntime::XdgKnownFolders> folders_;

@@ -45,7 +45,6 @@ class EventDictationTelemetry final : public DictationTelemetry {
   void setCloudLoggingSession(const std::optional<std::string>& id) override {
     if (deps_.cloudLogSession) deps_.cloudLogSession(id);
   }
-  void datasourceSessionStarted() override {}
   void showWarningSnackbar(const std::string& message) override;
 
  private:

@@ -4,16 +4,8 @@
 
 namespace app {
 
-namespace {
-
-TextAutomation::DatasourceProvider always(std::shared_ptr<TextDatasource> datasource) {
-  return [datasource = std::move(datasource)] { return datasource; };
-}
-
-}  // namespace
-
-TextAutomation appWideTextAutomation(std::shared_ptr<TextDatasource> inAppAware, LoggingService& logging) {
-  return TextAutomation(always(std::move(inAppAware)), logging);
+TextAutomation appWideTextAutomation(TextAutomation::DatasourceProvider localTarget, LoggingService& logging) {
+  return TextAutomation(std::move(localTarget), logging);
 }
 
 TextAutomation targetFollowingTextAutomation(std::function<bool()> padIsTarget, std::shared_ptr<TextDatasource> pad,
@@ -24,10 +16,6 @@ TextAutomation targetFollowingTextAutomation(std::function<bool()> padIsTarget, 
         return padIsTarget() ? pad : currentTarget();
       },
       logging);
-}
-
-TextAutomation padBoundTextAutomation(std::shared_ptr<TextDatasource> pad, LoggingService& logging) {
-  return TextAutomation(always(std::move(pad)), logging);
 }
 
 }  // namespace app

@@ -1,8 +1,9 @@
 #pragma once
-// The three text automations the module builds: the app-wide one over the
-// in-app-aware datasource, the one that follows the dictation target (the
-// pad buffer while the pad is the target, else the datasource of the
-// current target), and the one bound to the pad buffer.
+// The text automations the module builds: the app-wide one over the local
+// text target (the module's own focused field while it takes dictation,
+// else the field of the dictation target's mode), and the one the
+// dictation follows: the pad buffer while the pad is the dictation
+// target, else what the app-wide one would use.
 #include <functional>
 #include <memory>
 
@@ -10,13 +11,13 @@
 
 namespace app {
 
-TextAutomation appWideTextAutomation(std::shared_ptr<TextDatasource> inAppAware, LoggingService& logging);
+// `localTarget` is asked on every call (the registry builds it on first
+// use).
+TextAutomation appWideTextAutomation(TextAutomation::DatasourceProvider localTarget, LoggingService& logging);
 
 // `padIsTarget` and `currentTarget` are asked on every call.
 TextAutomation targetFollowingTextAutomation(std::function<bool()> padIsTarget, std::shared_ptr<TextDatasource> pad,
                                              TextAutomation::DatasourceProvider currentTarget,
                                              LoggingService& logging);
-
-TextAutomation padBoundTextAutomation(std::shared_ptr<TextDatasource> pad, LoggingService& logging);
 
 }  // namespace app

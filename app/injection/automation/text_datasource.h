@@ -80,6 +80,13 @@ class TextDatasource {
                                              std::optional<int> vkCode) = 0;
   virtual QCoro::Task<std::optional<FormatAttributes>> getSelectionFormatAttributes() = 0;
   virtual QCoro::Task<bool> sendKeys(Text text) = 0;
+
+  // The foreground application sampled while a session runs: started when
+  // the session's tracking starts, collected (which stops the sampling) for
+  // its diagnostics, as counts per executable name. A target that does not
+  // sample starts nothing and has no samples.
+  virtual QCoro::Task<> startForegroundAppPolling() { co_return; }
+  virtual QCoro::Task<std::map<std::string, std::int64_t>> collectForegroundAppSamples() { co_return {}; }
 };
 
 }  // namespace app

@@ -119,4 +119,12 @@ QCoro::Task<bool> LocalTargetDatasource::sendKeys(Text text) {
   co_return co_await local()->sendKeys(std::move(text));
 }
 
+QCoro::Task<> LocalTargetDatasource::startForegroundAppPolling() {
+  co_await local()->startForegroundAppPolling();
+}
+
+QCoro::Task<std::map<std::string, std::int64_t>> LocalTargetDatasource::collectForegroundAppSamples() {
+  co_return co_await local()->collectForegroundAppSamples();
+}
+
 }  // namespace app

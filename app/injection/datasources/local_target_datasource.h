@@ -57,6 +57,10 @@ class LocalTargetDatasource final : public TextDatasource {
   QCoro::Task<bool> setDareduzivMode(bool active, bool alt, bool ctrl, bool shift, std::optional<int> vkCode) override;
   QCoro::Task<std::optional<FormatAttributes>> getSelectionFormatAttributes() override;
   QCoro::Task<bool> sendKeys(Text text) override;
+  // The desktop program samples whatever is in front, the module's own
+  // window included: always the local side's.
+  QCoro::Task<> startForegroundAppPolling() override;
+  QCoro::Task<std::map<std::string, std::int64_t>> collectForegroundAppSamples() override;
 
  private:
   std::shared_ptr<TextDatasource> local() const { return local_(); }

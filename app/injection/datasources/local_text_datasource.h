@@ -110,8 +110,8 @@ class LocalTextDatasource final : public TextDatasource {
 
   // Window and foreground calls. None of them fails its caller for a
   // missing answer.
-  QCoro::Task<> startForegroundAppPolling();
-  QCoro::Task<std::map<std::string, std::int64_t>> collectForegroundAppSamples();
+  QCoro::Task<> startForegroundAppPolling() override;
+  QCoro::Task<std::map<std::string, std::int64_t>> collectForegroundAppSamples() override;
   QCoro::Task<ForegroundAppRecord> readForegroundApp();
   // The anchored foreground executable, else the current one, when either
   // is a real name other than this program's own; none otherwise.
@@ -138,13 +138,6 @@ class LocalTextDatasource final : public TextDatasource {
   // the initial microphone; none when none matches. A desktop program
   // without the call fails at once with the chooser's failure.
   QCoro::Task<Outcome<std::optional<std::string>>> chooseInitialMicrophone(std::vector<std::string> deviceIds);
-
-  // The selection of the current dictation target's field (this
-  // datasource until a provider is set); none on any error.
-  QCoro::Task<std::optional<FocusedSelectionInfo>> readTargetSelectionInfo();
-  void setTargetDatasource(std::function<std::shared_ptr<TextDatasource>()> target) {
-    targetDatasource_ = std::move(target);
-  }
 
   // The incoming-call slots.
   //
@@ -205,7 +198,6 @@ class LocalTextDatasource final : public TextDatasource {
   int focusWatchCount_ = 0;
   // What the desktop program last confirmed (it starts without watching).
   bool focusWatchConfirmed_ = false;
-  std::function<std::shared_ptr<TextDatasource>()> targetDatasource_;
   NavigationHandler navigationHandler_;
   KeyUpHandler keyUpHandler_;
   HidCallHandler hidHandler_;

@@ -298,17 +298,6 @@ QCoro::Task<Outcome<std::optional<std::string>>> LocalTextDatasource::chooseInit
   co_return chosen;
 }
 
-QCoro::Task<std::optional<FocusedSelectionInfo>> LocalTextDatasource::readTargetSelectionInfo() {
-  try {
-    if (!targetDatasource_) co_return co_await getFocusedSelectionInfo();
-    const std::shared_ptr<TextDatasource> target = targetDatasource_();
-    if (target == nullptr) co_return std::nullopt;
-    co_return co_await target->getFocusedSelectionInfo();
-  } catch (...) {
-  }
-  co_return std::nullopt;
-}
-
 QCoro::Task<MethodResult> LocalTextDatasource::handleIncomingCall(MethodCall call) {
   try {
     if (call.method == "onHIDButtonEvent") co_return hidHandler_ ? hidHandler_(call) : MethodResult::success();

@@ -623,6 +623,10 @@ QCoro::Task<FastPathWrite> PlanExecutor::injectTextOnlyFastPath(InjectionPlan pl
   transcript.trackExternalInjection(prepared.text);
   std::optional<FocusedTextInfo> postInsert = co_await deps_.operations.reportCaretContext(commitId, prepared.text);
   debug("Fast path: injected " + chars(prepared.text));
+  // The plan's warnings go with the result as on the general walk: a macro
+  // that could not be inserted leaves the rest of its commit a plain text
+  // plan, and without its warning the user would never learn that the
+  // macro is missing from the note.
   InjectionResultFields fields = succeededInjection(plan->replacements, plan->warnings).fields();
   fields.injectedText = prepared.text;
   if (transcript.allCaps()) {

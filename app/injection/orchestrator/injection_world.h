@@ -44,10 +44,6 @@ class OrchestratorDictationInjection final : public DictationInjection {
                                  TranscriptProcessor& transcript, VoiceCommandPort& voice)
       : orchestrator_(orchestrator), operations_(operations), transcript_(transcript), voice_(voice) {}
 
-  // No in-app practice field registers as a dictation target in this
-  // program: the module's own text fields take commits through the text
-  // automation like any other field.
-  bool inAppTargetFocused() const override { return false; }
   QCoro::Task<> refreshCaretContext() override;
   void startSessionTurns(const Text& session, const std::vector<Text>& draining) override {
     orchestrator_.startSessionTurns(session, draining);
@@ -57,6 +53,9 @@ class OrchestratorDictationInjection final : public DictationInjection {
   // A new session holds nothing of the last one's commits: no look-back
   // words, no held command start.
   void resetCommandState() override { voice_.resetChunkBuffer(); }
+  void updateDictionary(const std::vector<PersonalDictionaryEntry>& entries) override {
+    transcript_.updateDictionary(entries);
+  }
 
  private:
   TextInjectionOrchestrator& orchestrator_;

@@ -55,4 +55,15 @@ QCoro::Task<Outcome<Unit>> TextAutomationFieldSeam::simulateKeyPressBatch(int vi
   co_return co_await automation_.simulateKeyPressBatch(virtualKey, count, shift, ctrl)();
 }
 
+QCoro::Task<> TextAutomationFieldSeam::startForegroundAppPolling() {
+  const std::shared_ptr<TextDatasource> datasource = automation_.activeDatasource();
+  co_await datasource->startForegroundAppPolling();
+}
+
+QCoro::Task<std::vector<std::pair<std::string, std::int64_t>>> TextAutomationFieldSeam::collectForegroundAppSamples() {
+  const std::shared_ptr<TextDatasource> datasource = automation_.activeDatasource();
+  const std::map<std::string, std::int64_t> samples = co_await datasource->collectForegroundAppSamples();
+  co_return std::vector<std::pair<std::string, std::int64_t>>(samples.begin(), samples.end());
+}
+
 }  // namespace app

@@ -39,6 +39,10 @@ class TextAutomationFieldSeam final : public TextAutomationSeam {
   QCoro::Task<Outcome<Unit>> moveCaretTo(std::int64_t offset) override;
   QCoro::Task<Outcome<Unit>> simulateKeyPress(int virtualKey, bool ctrl, bool shift, bool alt) override;
   QCoro::Task<Outcome<Unit>> simulateKeyPressBatch(int virtualKey, int count, bool shift, bool ctrl) override;
+  // Through the datasource in use: the automation's own operations do not
+  // carry these.
+  QCoro::Task<> startForegroundAppPolling() override;
+  QCoro::Task<std::vector<std::pair<std::string, std::int64_t>>> collectForegroundAppSamples() override;
 
  private:
   TextAutomation automation_;

@@ -41,7 +41,10 @@ class EngineContextLink {
 };
 
 // The report of a read: the last 600 characters before the caret (or the
-// selection start), the first 400 after it (after the selection end).
+// selection start), the first 400 after it (after the selection end). The
+// next words replace a selection, so the text they join up with is what
+// follows it: reporting the selected text as what comes after would have
+// the engine space and case the seam against words about to go.
 CaretContextReport caretContextReport(const FocusedTextInfo& read, Text afterCommitId);
 
 // Sends the report of a text field's read; a missing read or one of

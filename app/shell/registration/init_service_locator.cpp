@@ -675,8 +675,9 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   // each use.
   registry.registerLazy<TextAutomation>([](ServiceRegistry& r) {
     ServiceRegistry* registry = &r;
-    return std::make_shared<TextAutomation>([registry] { return registry->shared<LocalTargetDatasource>(); },
-                                            r.get<LoggingService>());
+    return std::make_shared<TextAutomation>(appWideTextAutomation(
+        [registry]() -> std::shared_ptr<TextDatasource> { return registry->shared<LocalTargetDatasource>(); },
+        r.get<LoggingService>()));
   });
   registry.registerLazy<TextAutomationSeam>(
       [](ServiceRegistry& r) { return std::make_shared<TextAutomationFieldSeam>(r.get<TextAutomation>()); });

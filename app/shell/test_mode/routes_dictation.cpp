@@ -7,13 +7,13 @@
 
 #include "app/core/time/bounded_wait.h"
 #include "app/dictation/document_post_edit_port.h"
+#include "app/dictation/list_marker_commands.h"
 #include "app/engine_link/one_shot.h"
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/dictation/text_field_seams.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/scratchpad/scratchpad_controller.h"
-#include "app/shell/test_mode/test_mode_list_normaliser.h"
 #include "app/shell/test_mode/test_mode_replies.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/shell/test_mode/test_mode_services.h"
@@ -43,7 +43,7 @@ class ProcessRoute {
 
     base::Json reply = base::Json::object();
     std::optional<std::string> sideEffectError;
-    const std::optional<Text> listText = final ? deps_.lists.apply(text) : std::nullopt;
+    const std::optional<Text> listText = final ? deps_.lists.handle(text) : std::nullopt;
     if (listText) {
       try {
         Text trigger = U"new line";

@@ -10,8 +10,8 @@
 
 namespace app {
 
+class ListMarkerCommands;
 class Scheduler;
-class TestModeListNormaliser;
 class TestModeServer;
 class TestModeServices;
 
@@ -20,7 +20,7 @@ struct TestModeRouteDeps {
   // The settle delays before a route's closing read.
   Scheduler& scheduler;
   // Shared by every /process call until /reset.
-  TestModeListNormaliser& lists;
+  ListMarkerCommands& lists;
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 

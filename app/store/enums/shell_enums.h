@@ -17,8 +17,6 @@ APP_ENUM(ButtonSize, large, medium, small)
 APP_ENUM(InfoBarVariant, error, info)
 // Declared in the order that selects the alert banner's status colours.
 APP_ENUM(AlertType, danger, warning, success, info)
-// `numbered` when none is set.
-APP_ENUM(TestModeListStyle, bullet, dash, numbered)
 
 APP_ENUM_WIRE(Environment, upper, staging, {"PRODUCTION", production}, {"LOCAL", local}, {"STAGING", staging});
 APP_ENUM_WIRE_NAMES(AccountSettingsTab, none, profile);

@@ -222,6 +222,16 @@ QCoro::Task<bool> CitrixTextDatasource::restoreFocusedWindow() {
   co_return co_await std::move(forwarded);
 }
 
+QCoro::Task<> CitrixTextDatasource::startForegroundAppPolling() {
+  QCoro::Task<> forwarded = remote_->startForegroundAppPolling();
+  co_await std::move(forwarded);
+}
+
+QCoro::Task<std::map<std::string, std::int64_t>> CitrixTextDatasource::collectForegroundAppSamples() {
+  QCoro::Task<std::map<std::string, std::int64_t>> forwarded = remote_->collectForegroundAppSamples();
+  co_return co_await std::move(forwarded);
+}
+
 QCoro::Task<bool> CitrixTextDatasource::insertText(Text text) {
   QCoro::Task<bool> forwarded = routed().insertText(std::move(text));
   co_return co_await std::move(forwarded);

@@ -87,6 +87,8 @@ class CitrixTextDatasource final : public TextDatasource {
   QCoro::Task<bool> applyShortPunctuationKeys(Text text) override;
   QCoro::Task<bool> saveFocusedWindow() override;
   QCoro::Task<bool> restoreFocusedWindow() override;
+  QCoro::Task<> startForegroundAppPolling() override;
+  QCoro::Task<std::map<std::string, std::int64_t>> collectForegroundAppSamples() override;
   QCoro::Task<bool> insertText(Text text) override;
   QCoro::Task<bool> setDareduzivMode(bool active, bool alt, bool ctrl, bool shift, std::optional<int> vkCode) override;
   QCoro::Task<std::optional<FormatAttributes>> getSelectionFormatAttributes() override;

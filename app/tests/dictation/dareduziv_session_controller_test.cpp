@@ -841,7 +841,7 @@ TEST_F(StorePushTest, TheDictionaryAndItsEnrichmentsArePushedWhenTheyChange) {
   EXPECT_EQ(openPushEntries()[0]["misspelled"], "dvt");
   EXPECT_EQ(openPushEntries()[0]["casing_rule"], "uppercase");
   EXPECT_FALSE(openPushEntries()[1].contains("category"));
-  EXPECT_TRUE(logged("Updated dictionary with 2 entries"));
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "dictionary 2 entries"), calls.end());
   // The entries are the user's words: the line gives their shapes.
   EXPECT_EQ(std::count(debugLines.begin(), debugLines.end(),
                        "Personal dict from API: id=5 misspelled=\u2039" "9 chars\u203a correct=\u2039" "10 chars\u203a"),
@@ -933,11 +933,11 @@ TEST_F(FailedDictionaryStartTest, AListThatLoadsAtTheStartReachesTheEngineAndNob
 }
 
 TEST_F(StorePushTest, WithTheEngineDownAChangeIsLoggedAndNothingIsSent) {
-  EXPECT_TRUE(logged("Updated dictionary with 0 entries"));
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "dictionary 0 entries"), calls.end());
   changeDictionary({dvt()});
   enrichmentListener({DictionaryEnrichment({.entryId = 4})});
   drainEvents();
-  EXPECT_TRUE(logged("Updated dictionary with 1 entries"));
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "dictionary 1 entries"), calls.end());
   EXPECT_TRUE(sockets.sockets.empty());
 }
 

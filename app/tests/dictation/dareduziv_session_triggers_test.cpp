@@ -165,6 +165,42 @@ TEST_F(SessionTriggersTest, AStartAssistantInTheTextUndoesTheCommitAndTypesBackT
   EXPECT_TRUE(called("instruction with dashes"));
 }
 
+// Only a "start assistant" command the field carried out counts as the
+// command; one it refused leaves the words to the fallback, which finds the
+// trigger in the text and undoes what was typed first. Either switch drops
+// the macro snapshot kept for a Flow, and an "apply edit" said with the
+// trigger stops through the apply-edit routine.
+TEST_F(SessionTriggersTest, AStartAssistantCommandCountsOnlyWhenTheFieldCarriedItOut) {
+  reporting->commands.emplace_back(U"smart update", VoiceCommandAction::contextualEditMode);
+  struct Case {
+    const char* name;
+    bool refused;
+    const char* line;
+  };
+  for (const Case c : {Case{"carried out", false, "\"start assistant\" voice command detected in commit"},
+                       Case{"refused", true, "\"start assistant\" detected in commit text via fallback"}}) {
+    SCOPED_TRACE(c.name);
+    reporting->refused = c.refused ? std::vector<Text>{U"smart update"} : std::vector<Text>{};
+    startSession();
+    rig.calls.clear();
+    const int before = count(c.line);
+    commit(std::string("su-") + c.name, "smart update");
+    settle();
+    EXPECT_TRUE(controller->contextualEditSession());
+    EXPECT_EQ(count(c.line) - before, 1);
+    EXPECT_TRUE(called("drop macro snapshot"));
+    uiruntime::testing::awaitTask(controller->cancelDareduziv("hotkey"));
+    settle();
+  }
+  startSession();
+  rig.calls.clear();
+  commit("apply", "start assistant make it a list, apply edit");
+  settle();
+  EXPECT_TRUE(controller->contextualEditSession());
+  EXPECT_EQ(state().transcript.get(), "make it a list");
+  EXPECT_TRUE(called("apply edit"));
+}
+
 TEST_F(SessionTriggersTest, AStartAssistantHeardWhileStoppingIsCarriedToTheNextPress) {
   startSession();
   controller->stopDareduziv("hotkey");

@@ -556,7 +556,7 @@ TEST_F(DictationIntegrationTest, AMacroCreatedDuringASessionReachesTheEnginesCom
     });
   };
   // The account's voice macro on the server.
-  ASSERT_TRUE(waitUntil([&] { return anyCarries("Knee exam"); }, kEngineDeadline))
+  ASSERT_TRUE(waitUntil([&] { return anyCarries("knee exam"); }, kEngineDeadline))
       << testing::PrintToString(acknowledgedPhrases());
   EXPECT_FALSE(anyCarries("hip exam left"));
 
@@ -566,7 +566,7 @@ TEST_F(DictationIntegrationTest, AMacroCreatedDuringASessionReachesTheEnginesCom
   ASSERT_TRUE(created && *created);
   EXPECT_TRUE(waitUntil([&] { return anyCarries("hip exam left"); }, kEngineDeadline))
       << testing::PrintToString(acknowledgedPhrases());
-  EXPECT_TRUE(anyCarries("Knee exam"));
+  EXPECT_TRUE(anyCarries("knee exam"));
   EXPECT_FALSE(loggedStarting("Failed to push command hints"));
   ASSERT_NO_FATAL_FAILURE(pressToStop());
   shutDown();

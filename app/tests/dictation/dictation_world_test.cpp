@@ -9,12 +9,14 @@
 #include "app/account/settings/dareduziv_setting_toggles.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/datasources/local_text_datasource.h"
+#include "app/injection/in_app_text_target.h"
 #include "app/injection/orchestrator/injection_world.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/memory_preferences.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/dictation/fakes/field_fakes.h"
+#include "app/tests/dictation/fakes/scripted_session_edges.h"
 #include "app/tests/injection/fakes/fake_ui_automation_host.h"
 #include "app/tests/postedit/fakes/scripted_account_store.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
@@ -110,6 +112,17 @@ struct DictationWorldTest : ::testing::Test {
                                 .dump());
   }
 
+  // Stops the session by the hotkey, lets the engine end it, and waits
+  // until its diagnostics went out.
+  bool stopAndAwaitDiagnostics(const base::Json& start) {
+    world.controller().stopDareduziv("hotkey");
+    if (!waitUntil([&] { return lastSent("session.stop").has_value(); })) return false;
+    receive(sockets.last(), base::Json{{"type", "pipeline.stopped"},
+                                       {"payload", {{"session_id", start["dareduziv_uuid"]}}}}
+                                .dump());
+    return advanceUntil([&] { return !records->diagnosed.empty(); });
+  }
+
   // Moves the fake clock on in small steps until `done` holds, at most a
   // minute of it.
   bool advanceUntil(const std::function<bool()>& done) {
@@ -178,6 +191,13 @@ struct DictationWorldTest : ::testing::Test {
   test::MemoryPreferences device;
   NoAutoPunctuationSetting punctuationSetting{SettingStores{.device = &device, .logging = linkLogs.service}};
   NoAutoPunctuation punctuation{punctuationSetting, settingTasks, linkLogs.service};
+  // The program's practice field that takes dictation: none registered
+  // unless a test registers one.
+  bool practiceFieldFocused = false;
+  std::shared_ptr<InAppTextTargetRegistry> inAppTargets =
+      std::make_shared<InAppTextTargetRegistry>([this] { return practiceFieldFocused; });
+  // Where the finished sessions go: what was saved and their diagnostics.
+  std::shared_ptr<test::RecordingSessionRecords> records = std::make_shared<test::RecordingSessionRecords>();
   DictationWorld world{DictationWorldDeps{.client = client,
                                           .clock = clock,
                                           .currentSttMode = mode,
@@ -189,6 +209,7 @@ struct DictationWorldTest : ::testing::Test {
                                           .sttInputs = [this] { return sttInputs; },
                                           .buildChannel = "production",
                                           .testMode = testMode,
+                                          .records = records,
                                           .accountRecords = [this]() -> AccountRecordStore* { return &accounts; },
                                           .toggles = {.punctuation = &punctuation,
                                                       .scratchpadEnabled = padToggle ? &padEnabled : nullptr,
@@ -202,6 +223,7 @@ struct DictationWorldTest : ::testing::Test {
                                           .clipboard = desktopField
                                                            ? std::make_shared<HostClipboard>(host.clipboard)
                                                            : std::shared_ptr<TextClipboard>(),
+                                          .inAppTarget = inAppTargets,
                                           .postSignedUrls = uploads ? postSignedUrls() : nullptr,
                                           .uploadIdentity = [] { return std::string("1001:token"); },
                                           .uploadsEnabled = [] { return true; }}};
@@ -538,6 +560,39 @@ TEST_F(LiveFieldWorldTest, AStoppedSessionsLateReconcileReplacesItsOwnTurnNotThe
   receive(sockets.last(), base::Json{{"type", "pipeline.stopped"},
                                      {"payload", {{"session_id", first["dareduziv_uuid"]}}}}
                               .dump());
+}
+
+// A press while the program's practice field takes dictation: the words go
+// to that field, and the session is not the user's dictation, so it stays
+// out of the history.
+TEST_F(DictationWorldTest, ASessionDictatedIntoThePracticeFieldIsNotSavedToTheHistory) {
+  practiceFieldFocused = true;
+  std::vector<std::string> delivered;
+  inAppTargets->registerHandler([&](const std::string& text) { delivered.push_back(text); });
+  const base::Json start = startActiveSession();
+  sendCommit(start, "p1", "Hello there.", 1);
+  ASSERT_TRUE(advanceUntil([&] { return acknowledged("p1"); }));
+  EXPECT_EQ(delivered, std::vector<std::string>{"Hello there"});
+  ASSERT_TRUE(stopAndAwaitDiagnostics(start));
+  EXPECT_TRUE(records->saved.empty());
+}
+
+// The desktop program samples the application in front from the session's
+// start until its diagnostics collect the samples.
+TEST_F(LiveFieldWorldTest, TheForegroundApplicationIsSampledThroughTheSessionIntoItsDiagnostics) {
+  host.fail("collectForegroundAppSamples",
+            {.reply = uiruntime::ChannelValue(uiruntime::ChannelMap{{"gedit", uiruntime::ChannelValue(std::int32_t{3})}})});
+  field.placeCaret(static_cast<std::int64_t>(field.text().size()));
+  const base::Json start = startActiveSession();
+  EXPECT_TRUE(waitUntil([&] { return host.callsOf("startForegroundAppPolling").size() == 1; }));
+  sendCommit(start, "c1", "Lungs are clear.", 1);
+  ASSERT_TRUE(advanceUntil([&] { return acknowledged("c1"); }));
+  EXPECT_TRUE(host.callsOf("collectForegroundAppSamples").empty());
+  ASSERT_TRUE(stopAndAwaitDiagnostics(start));
+  EXPECT_EQ(host.callsOf("collectForegroundAppSamples").size(), 1u);
+  const Map<Text, std::int64_t>& samples = records->diagnosed[0]->targetAppSamples;
+  ASSERT_EQ(samples.size(), 1u);
+  EXPECT_EQ(*samples.find(U"gedit"), 3);
 }
 
 TEST_F(ScratchpadWorldTest, ThePadStaysOffUnlessAsked) {

@@ -114,7 +114,7 @@ TEST_F(SessionEditModesTest, CancelFlowBeforeTheStopCancelsTheSession) {
 TEST_F(SessionEditModesTest, ActivationPicksTheSnapshotThenTheReRunMacroThenThePlaceholderService) {
   // A fill after a macro insertion keeps its macro for a re-run.
   std::string id = startSession();
-  modes->recordMacroInsertion(templateMacro());
+  modes->recordMacroInsertion(templateMacro(), true);
   EXPECT_TRUE(logged("Captured macro snapshot with 2 fields for potential Flow"));
   modes->activateFlow();
   EXPECT_TRUE(logged("Flow activation: source=pendingSnapshot, hasState=true, placeholders=2"));
@@ -152,6 +152,21 @@ TEST_F(SessionEditModesTest, ActivationPicksTheSnapshotThenTheReRunMacroThenTheP
 
 // "start flow" landing while a stop drains: kept for the next press unless
 // the stop is Flow's own.
+// A macro that none of the user's macros answers to (the insertion found
+// no match) is filled but not kept for a re-run.
+TEST_F(SessionEditModesTest, AFillOfAnUnmatchedMacroKeepsNoReRun) {
+  const std::string id = startSession();
+  modes->recordMacroInsertion(templateMacro(), false);
+  modes->activateFlow();
+  commit("c1", "bp 120/80 plan rest");
+  auto stop = controller->runStop("hotkey");
+  drainEvents();
+  engineEnds(id);
+  ASSERT_TRUE(awaitTask(std::move(stop), 1s));
+  EXPECT_TRUE(modes->lastFlowFill().has_value());
+  EXPECT_FALSE(modes->hasRerunSession());
+}
+
 TEST_F(SessionEditModesTest, AnActivationDuringAStopIsKeptForTheNextPressUnlessFlowOwnsTheStop) {
   for (const bool flowStop : {false, true}) {
     tracked = templateMacro();
@@ -173,7 +188,7 @@ TEST_F(SessionEditModesTest, AnActivationDuringAStopIsKeptForTheNextPressUnlessF
 
 TEST_F(SessionEditModesTest, ASnapshotOfAnEndedSessionIsNotOffered) {
   const std::string id = startSession();
-  modes->recordMacroInsertion(templateMacro(U"HR: {{HR}}\nRR: {{RR}}\nSpO2: {{SpO2}}"));
+  modes->recordMacroInsertion(templateMacro(U"HR: {{HR}}\nRR: {{RR}}\nSpO2: {{SpO2}}"), true);
   setTranscript("typed", 1);
   auto stop = controller->runStop("hotkey");
   drainEvents();
@@ -285,7 +300,7 @@ TEST_F(SessionEditModesTest, AFillThatEndsAfterANewerStartKeepsNothing) {
   test::ManualGate slow;
   mapper.gate = &slow;
   const std::string id = startSession();
-  modes->recordMacroInsertion(templateMacro());
+  modes->recordMacroInsertion(templateMacro(), true);
   modes->activateFlow();
   commit("c1", "bp 120/80");
   auto stop = controller->runStop("hotkey");

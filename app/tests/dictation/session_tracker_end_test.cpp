@@ -106,8 +106,9 @@ class TrackerEndTest : public ::testing::Test {
         .now = [] { return TimePoint::utc(1500000); },
         .logger = logger,
         .debug = [this](std::string_view line) { debugLines.emplace_back(line); },
-        .foregroundAppSamples =
-            [this] { return appSamples ? appSamples() : std::vector<std::pair<std::string, std::int64_t>>(); },
+        .foregroundAppSamples = [this]() -> QCoro::Task<std::vector<std::pair<std::string, std::int64_t>>> {
+          co_return appSamples ? appSamples() : std::vector<std::pair<std::string, std::int64_t>>();
+        },
         .systemChecks = systemChecks,
         .turnRows = &turnRows,
         .sessionFlags = [this](const std::string&) { return recordedFlags; },

@@ -21,21 +21,24 @@ TEST(MacroVoiceFeed, PhrasesOfTheMacrosThatAnswerByVoice) {
 
   base::Json blank = macroJson(6, "", "x", "GPT", "on");
   blank["macro_name"] = "";
+  // Without an audio trigger of its own: its name is the phrase.
+  base::Json nameOnly = macroJson(7, "Left knee exam", "f", "GPT", "on");
+  nameOnly["audio_trigger"] = "";
   remote.sections = {{"S",
                       {macroJson(1, "Knee exam", "a", "DAREDUZIV", "on"),
                        macroJson(2, "Shoulder exam", "b", "GPT", "off_duplicate"),
                        macroJson(3, "shoulder exam", "c", "GPT", "on"),
                        macroJson(4, "Old neuro", "d", "GPT", "off_by_user", false),
-                       macroJson(5, "  knee   EXAM ", "e", "DAREDUZIV", "on"), blank}}};
+                       macroJson(5, "  knee   EXAM ", "e", "DAREDUZIV", "on"), blank, nameOnly}}};
   int heard = 0;
   const std::function<void()> stop = feeds.listenMacros([&] { ++heard; });
   ASSERT_TRUE(runTask(stack.viewModel.loadCacheFirst()).ok());
   EXPECT_EQ(heard, 1);
-  EXPECT_EQ(feeds.macroPhrases(), (std::vector<std::string>{"Knee exam", "shoulder exam"}))
-      << "the off macros give none, a trigger said twice is told once, a blank one never";
+  EXPECT_EQ(feeds.macroPhrases(), (std::vector<std::string>{"knee exam", "shoulder exam", "left knee exam"}))
+      << "the off macros give none, a trigger said twice is told once (lower-cased), a blank one never";
   const List<Macro> matched = feeds.macros();
   EXPECT_EQ(macroSummary(std::vector<Macro>(matched.begin(), matched.end())),
-            "6:on 1:on 5:on 3:on 4:off_by_user")
+            "6:on 1:on 5:on 3:on 4:off_by_user 7:on")
       << "the macro turned off as a duplicate is not matched";
 
   // A macro just created answers to its trigger in the running session.
@@ -44,7 +47,7 @@ TEST(MacroVoiceFeed, PhrasesOfTheMacrosThatAnswerByVoice) {
   const Text type = U"STATIC_TEXT";
   ASSERT_TRUE(runTask(stack.viewModel.createMacro(trigger, {}, body, type, {})));
   EXPECT_EQ(heard, 2);
-  EXPECT_EQ(feeds.macroPhrases().back(), "Hip exam");
+  EXPECT_EQ(feeds.macroPhrases().back(), "hip exam");
 
   stop();
   stack.viewModel.reset();
@@ -82,12 +85,12 @@ TEST(MacroVoiceFeed, ALentMacroJoinsTheListWhileLentUnlessOneOfTheUsersAnswersTo
   EXPECT_TRUE(feeds.macros().empty()) << "no list loaded: nothing is matched, the lent macro neither";
   ASSERT_TRUE(runTask(stack.viewModel.loadCacheFirst()).ok());
   EXPECT_EQ(heard, 2);
-  EXPECT_EQ(feeds.macroPhrases(), (std::vector<std::string>{"Knee exam", "insert Demo Exam"}));
+  EXPECT_EQ(feeds.macroPhrases(), (std::vector<std::string>{"knee exam", "insert demo exam"}));
   ASSERT_EQ(feeds.macros().size(), 2u);
   EXPECT_EQ(feeds.macros()[1]->name, U"Demo Exam");
   tour.publish(std::nullopt);
   EXPECT_EQ(heard, 3);
-  EXPECT_EQ(feeds.macroPhrases(), std::vector<std::string>{"Knee exam"});
+  EXPECT_EQ(feeds.macroPhrases(), std::vector<std::string>{"knee exam"});
   stop();
   tour.publish(demo);
   EXPECT_EQ(heard, 3) << "stopped";

@@ -23,7 +23,7 @@ namespace app::test {
 
 using AllEnums = boost::mp11::mp_list<
     TrayMenuCommand, Environment, RouteGuard, ShellSearchTarget, AccountSettingsTab, AppLoggerLevel, DialogState,
-    HomeUpdateBannerTone, ButtonSize, InfoBarVariant, AlertType, TestModeListStyle, EngineProcessStatus,
+    HomeUpdateBannerTone, ButtonSize, InfoBarVariant, AlertType, EngineProcessStatus,
     EngineLifecycleState, EngineExitClass, EngineCrashKind, EnginePriorSessionCause, EngineChildProcessLogLevel,
     EngineConnectionState, SttUpstreamState, EnginePauseState, EnginePrefixAction, EngineDeviceResolutionKind,
     RecoveryLogTiming, DesktopUpdateActionDto, DesktopUpdateReasonCodeDto, UpdateReasonCode, UpdaterServiceDecision,

@@ -191,6 +191,19 @@ TEST(VoiceCommandProcessorTest, HeldStartersAcrossCommits) {
   }
 }
 
+// A new session holds nothing of the last one's commits: the held starter
+// goes, and the reset says so.
+TEST(VoiceCommandProcessorTest, ASessionsResetDropsTheHeldStarterAndSaysSo) {
+  DetectionRig rig(U"the first sentence");
+  const VoiceCommandDetectionOptions slice{.holdIncompleteCommands = true};
+  static_cast<void>(rig.detect(U"Select.", slice));
+  ASSERT_TRUE(rig.processor.heldStarter());
+  rig.processor.resetChunkBuffer();
+  EXPECT_FALSE(rig.processor.heldStarter());
+  ASSERT_FALSE(rig.debugLines.empty());
+  EXPECT_EQ(rig.debugLines.back(), "Chunk buffer reset for new session");
+}
+
 TEST(VoiceCommandProcessorTest, WithoutHoldingABareStarterIsDictation) {
   DetectionRig rig;
   const auto result = rig.detect(U"delete");

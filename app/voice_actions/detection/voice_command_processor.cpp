@@ -62,6 +62,7 @@ VoiceCommandProcessor::VoiceCommandProcessor(Deps deps)
 void VoiceCommandProcessor::resetChunkBuffer() {
   lookback_.reset();
   heldStarter_.reset();
+  debug("Chunk buffer reset for new session");
 }
 
 void VoiceCommandProcessor::throwIfUnverified(const FailurePtr& failure) const {

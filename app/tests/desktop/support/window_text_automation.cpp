@@ -22,7 +22,7 @@ TextAutomation windowTextAutomation(QQuickWindow& window, LoggingService& loggin
   auto editor = std::make_shared<InAppTextEditor>([shown] { return shown; });
   auto inApp = std::make_shared<LocalTargetDatasource>(desktop, [] { return true; },
                                                           std::make_shared<InAppTextDatasource>(editor));
-  return appWideTextAutomation(std::move(inApp), logging);
+  return appWideTextAutomation([inApp]() -> std::shared_ptr<TextDatasource> { return inApp; }, logging);
 }
 
 }  // namespace app::test

@@ -76,10 +76,8 @@ class ScriptedScratchpad final : public DictationScratchpad {
 class ScriptedInjection final : public DictationInjection {
  public:
   explicit ScriptedInjection(Calls& calls) : calls_(calls) {}
-  bool inAppTarget = false;
   // When set, the caret refresh waits at it (a slow read of the field).
   ManualGate* caretGate = nullptr;
-  bool inAppTargetFocused() const override { return inAppTarget; }
   QCoro::Task<> refreshCaretContext() override {
     calls_.push_back("caret refresh");
     if (caretGate != nullptr) co_await caretGate->wait();
@@ -90,6 +88,9 @@ class ScriptedInjection final : public DictationInjection {
   }
   void endTranscriptSession() override { calls_.push_back("end transcript session"); }
   void resetCommandState() override { calls_.push_back("reset commands"); }
+  void updateDictionary(const std::vector<PersonalDictionaryEntry>& entries) override {
+    calls_.push_back("dictionary " + std::to_string(entries.size()) + " entries");
+  }
 
  private:
   Calls& calls_;
@@ -197,7 +198,6 @@ class RecordingTelemetry final : public DictationTelemetry {
   void trackDareduzivError(const std::string& type) override { errors.push_back(type); }
   void reportCrashMessage(const std::string&) override {}
   void setCloudLoggingSession(const std::optional<std::string>& id) override { cloudSessions.push_back(id); }
-  void datasourceSessionStarted() override {}
   void showWarningSnackbar(const std::string& message) override { snackbars.push_back(message); }
 };
 

@@ -136,9 +136,11 @@ class ScriptedEditModes final : public SessionEditModes {
     calls_.push_back("activate flow");
     if (onActivateFlow) onActivateFlow();
   }
-  void recordMacroInsertion(std::optional<PlaceholderSession> snapshot) override {
+  void recordMacroInsertion(std::optional<PlaceholderSession> snapshot, bool) override {
     calls_.push_back(snapshot ? "macro with fields" : "macro");
   }
+  void dropPendingMacroSnapshot() override { calls_.push_back("drop macro snapshot"); }
+  void applyEditByVoice() override { calls_.push_back("apply edit"); }
 
   // What the starts find (the test sets it) and did.
   std::optional<PlaceholderSession> pendingStartFlow;

@@ -19,6 +19,8 @@ class CommandReportingOrchestrator final : public ForwardingOrchestrator {
  public:
   using ForwardingOrchestrator::ForwardingOrchestrator;
   std::vector<std::pair<Text, VoiceCommandAction>> commands;
+  // Phrases whose command the field refused (reported as not succeeded).
+  std::vector<Text> refused;
   std::optional<Text> macroPhrase;
 
   QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
@@ -29,7 +31,9 @@ class CommandReportingOrchestrator final : public ForwardingOrchestrator {
     InjectionResultFields fields = typed.fields();
     std::vector<ExecutedVoiceCommand> executed(fields.commandsExecuted.begin(), fields.commandsExecuted.end());
     for (const auto& [phrase, action] : commands) {
-      if (text.find(phrase) != Text::npos) executed.push_back(ExecutedVoiceCommand({.trigger = phrase, .action = action}));
+      if (text.find(phrase) == Text::npos) continue;
+      const bool succeeded = std::find(refused.begin(), refused.end(), phrase) == refused.end();
+      executed.push_back(ExecutedVoiceCommand({.trigger = phrase, .action = action, .succeeded = succeeded}));
     }
     fields.commandsExecuted = List<ExecutedVoiceCommand>(std::move(executed));
     if (macroPhrase && text.find(*macroPhrase) != Text::npos) {

@@ -336,15 +336,14 @@ TEST(TextAutomationInstancesTest, TheTargetFollowingInstanceAsksEveryCall) {
   bool padIsTarget = true;
   const TextAutomation following = targetFollowingTextAutomation([&] { return padIsTarget; }, pad,
                                                                  [&] { return target; }, logs.service);
-  const TextAutomation padBound = padBoundTextAutomation(pad, logs.service);
-  const TextAutomation appWide = appWideTextAutomation(target, logs.service);
+  const TextAutomation appWide = appWideTextAutomation([&]() -> std::shared_ptr<TextDatasource> { return target; },
+                                                       logs.service);
   const TextTask<Unit> insert = following.insertText(U"x");
   runNow(insert());
   padIsTarget = false;
   runNow(insert());
-  runNow(padBound.insertText(U"y")());
   runNow(appWide.moveCaretTo(1)());
-  EXPECT_EQ(pad->calls, (std::vector<std::string>{"insertText", "insertText"}));
+  EXPECT_EQ(pad->calls, (std::vector<std::string>{"insertText"}));
   EXPECT_EQ(target->calls, (std::vector<std::string>{"insertText", "moveCaretTo"}));
 }
 

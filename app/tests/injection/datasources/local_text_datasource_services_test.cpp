@@ -367,7 +367,7 @@ TEST_F(LocalServicesTest, TheHostDatasourceTalksBothWaysAndLeavesNoHandlerBehind
   EXPECT_EQ(keyUps, 1);
 }
 
-TEST_F(LocalServicesTest, TheInitialMicrophoneAndTheTargetSelection) {
+TEST_F(LocalServicesTest, TheInitialMicrophone) {
   host.fail("getMacInitialMicrophoneID", {.reply = ChannelValue("dev2")});
   host.fail("getMacInitialMicrophoneID", {.reply = ChannelValue("gone")});
   const Outcome<std::optional<std::string>> chosen = runTask(local->chooseInitialMicrophone({"dev1", "dev2"}));
@@ -382,15 +382,6 @@ TEST_F(LocalServicesTest, TheInitialMicrophoneAndTheTargetSelection) {
   EXPECT_EQ(toUtf8(missing.failure().message()),
             "Could not choose a microphone: No handler for getMacInitialMicrophoneID on com.ovelin/ui_automation");
 
-  EXPECT_TRUE(runTask(local->readTargetSelectionInfo()).has_value());
-  host.fail("getFocusedSelectionInfo", {.codecError = true});
-  EXPECT_FALSE(runTask(local->readTargetSelectionInfo()).has_value());
-  FakeField other{U"elsewhere"};
-  FakeUiAutomationHost otherHost{other};
-  auto target = std::make_shared<LocalTextDatasource>(otherHost.invoke());
-  local->setTargetDatasource([target] { return target; });
-  EXPECT_TRUE(runTask(local->readTargetSelectionInfo()).has_value());
-  EXPECT_EQ(otherHost.callsOf("getFocusedSelectionInfo").size(), 1u);
 }
 
 }  // namespace

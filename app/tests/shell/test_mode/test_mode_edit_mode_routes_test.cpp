@@ -14,7 +14,7 @@
 #include "app/shell/test_mode/routes_modes.h"
 #include "app/shell/test_mode/routes_scratchpad.h"
 #include "app/shell/test_mode/test_mode_http.h"
-#include "app/shell/test_mode/test_mode_list_normaliser.h"
+#include "app/dictation/list_marker_commands.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/shell/test_mode/test_mode_services.h"
 #include "app/tests/dictation/fakes/edit_modes_fixture.h"
@@ -84,7 +84,7 @@ class TestModeEditModeRoutesTest : public EditModesFixture, public TestModeServi
                             logger}};
   bool testMode = true;
   QtScheduler settle;
-  TestModeListNormaliser lists;
+  ListMarkerCommands lists;
   DetachedTasks tasks;
   TestModeServer server{tasks, [](std::string_view) {}};
   std::uint16_t port = 0;

@@ -16,7 +16,7 @@
 #include "app/shell/test_mode/close_drop_hook.h"
 #include "app/shell/window/app_exit.h"
 #include "uiruntime/plugins/window_manager/fake_window_manager.h"
-#include "app/shell/test_mode/test_mode_list_normaliser.h"
+#include "app/dictation/list_marker_commands.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/shell/test_mode/test_mode_services.h"
 #include "app/dictation/dareduziv_work_queue.h"
@@ -152,7 +152,7 @@ struct RoutesRig : ExecuteRig, TestModeServices {
   ScratchpadController pad{{padSurface, padBuffer_, padOverlay, padTarget, padClock, padTasks, logger}};
   List<Macro> macros;
   QtScheduler scheduler;
-  TestModeListNormaliser lists;
+  ListMarkerCommands lists;
   DetachedTasks tasks;
   CannedDocumentPostEditPort port;
   ScriptedPostEditPass postEditPass{field, port, tasks};
@@ -432,7 +432,7 @@ TEST(TestModePostEditRouteTest, WithTheSettingOffNoPassRunsAndTheReplyComesAfter
   RoutesRig rig("The pain occured.");
   rig.postEditPass.enabled = false;
   FakeScheduler clock;
-  TestModeListNormaliser lists;
+  ListMarkerCommands lists;
   TestModeServer server{rig.tasks, [](std::string_view) {}};
   addDictationRoutes(server, {.services = rig, .scheduler = clock, .lists = lists});
   server.start(0, kToken);
@@ -499,7 +499,7 @@ class TestModeSessionRoutesTest : public SessionEndFixture, public TestModeServi
   }
 
   QtScheduler scheduler;
-  TestModeListNormaliser lists;
+  ListMarkerCommands lists;
   DetachedTasks tasks;
   TestModeServer server{tasks, [](std::string_view) {}};
 };
