@@ -38,6 +38,9 @@ WeekPickerState::WeekPickerState(std::optional<TimePoint> initialStart, QDate to
     const QDate initial = mondayOf(localDay(*initialStart));
     if (initial <= thisMonday_) selectedMonday_ = initial;
   }
+  // The selected Monday's month, not today's: no month after this week's
+  // Monday's can be shown, so early in a month whose week began in the
+  // month before, the picker opens on that earlier month.
   visibleMonth_ = firstOfMonth(selectedMonday_);
 }
 

@@ -249,19 +249,21 @@ void TourHost::primary() {
     deps_.ehrStart();
     return;
   }
-  // A practice step's button does what the user would have said: the
-  // macro practice inserts the demo macro (which then moves the tour on),
-  // the Autofill practice starts listening.
-  const std::optional<WalkthroughStep> step = currentStep(deps_.controller.state());
+  primaryActionFor(currentStep(deps_.controller.state()))();
+}
+
+std::function<void()> TourHost::primaryActionFor(const std::optional<WalkthroughStep>& step) {
   if (step && (*step)->advanceOn == AdvanceSignal::macroInserted) {
-    if (macro_) macro_->insertRequested();
-    return;
+    return [this] {
+      if (macro_) macro_->insertRequested();
+    };
   }
   if (step && (*step)->flowPractice && (*step)->advanceOn == AdvanceSignal::phrase) {
-    if (flow_) flow_->toggleDareduziv();
-    return;
+    return [this] {
+      if (flow_) flow_->toggleDareduziv();
+    };
   }
-  deps_.controller.next();
+  return [this] { deps_.controller.next(); };
 }
 void TourHost::secondary() {
   // "View All Voice Commands" opens the list over the window; the tour

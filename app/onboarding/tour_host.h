@@ -136,6 +136,11 @@ class TourHost : public QObject {
   // A practice step's area opens once its reveal delay ran out; any other
   // step closes it.
   void schedulePracticeReveal();
+  // A card's primary button: on a practice step it does what the user
+  // would have said (the macro practice inserts the demo macro, which then
+  // moves the tour on; the Autofill practice starts listening); on any
+  // other step it moves the tour on.
+  std::function<void()> primaryActionFor(const std::optional<WalkthroughStep>& step);
   // The microphone step's watcher lives while that step shows.
   void syncMicrophoneWatcher();
   // The controller's signal after the current call: a practice calls it

@@ -4,8 +4,10 @@ import Ovelin.Shell
 
 // The strip at the top of the main window's content: offline, slow network
 // or back online, as the banner model says. It grows to 42 px for a banner
-// and shrinks to nothing without one; a banner with a display time ends
-// itself, the slow one is the network quality notice with its close
+// and shrinks to nothing without one. Offline and back online are the
+// connectivity notice, made anew for each banner type: it fades in, and one
+// with a display time (back online) fades out at its end and then ends the
+// banner; the slow one is the network quality notice with its close
 // control.
 Item {
     id: strip
@@ -14,7 +16,6 @@ Item {
     property var model: null
     readonly property string bannerType: model !== null ? model.bannerType : "none"
     readonly property bool open: bannerType !== "none"
-    readonly property alias displayTimer: display
 
     implicitHeight: open ? 42 : 0
     clip: true
@@ -27,40 +28,24 @@ Item {
         }
     }
 
-    Rectangle {
-        id: banner
+    // One element per banner type, so that a new type is a new notice with
+    // its own entrance and timer.
+    Repeater {
+        model: strip.open && strip.bannerType !== "slow" ? [strip.bannerType] : []
 
-        objectName: "connectivityStrip"
-        // Kept at full height while the strip shrinks, so the words do not
-        // squeeze.
-        width: strip.width
-        height: 42
-        visible: strip.open && strip.bannerType !== "slow"
-        color: strip.model !== null && strip.model.background !== "" ? strip.model.background : "transparent"
-
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 8
-            spacing: 10
-
-            Text {
-                objectName: "connectivityIcon"
-                text: strip.model !== null ? strip.model.icon : ""
-                font.family: Styles.iconFont
-                font.pixelSize: 18
-                color: "#FFFFFF"
-            }
-            Text {
-                objectName: "connectivityText"
-                Layout.fillWidth: true
-                textFormat: Text.PlainText
-                text: strip.model !== null ? strip.model.text : ""
-                elide: Text.ElideRight
-                font.pixelSize: Styles.typography.body.pixelSize
-                font.weight: Font.Medium
-                color: "#FFFFFF"
-            }
+        ConnectivityNotice {
+            objectName: "connectivityStrip"
+            // Kept at full height while the strip shrinks, so the words do
+            // not squeeze.
+            width: strip.width
+            height: 42
+            background: strip.model !== null && strip.model.background !== "" ? strip.model.background
+                                                                              : "transparent"
+            foreground: "#FFFFFF"
+            icon: strip.model !== null ? strip.model.icon : ""
+            message: strip.model !== null ? strip.model.text : ""
+            autoDismissAfterMs: strip.model !== null ? strip.model.displayMs : 0
+            onDismissed: strip.model.dismiss(false)
         }
     }
     // The slow network's banner, which the user may close.
@@ -70,14 +55,5 @@ Item {
         visible: strip.open && strip.bannerType === "slow"
         quality: strip.model !== null && strip.model.quality !== undefined ? strip.model.quality : "unknown"
         dismissHandler: () => strip.model.dismiss(true)
-    }
-
-    // A banner with a display time (back online) ends itself once shown.
-    Timer {
-        id: display
-
-        interval: strip.model !== null ? strip.model.displayMs : 0
-        running: strip.open && interval > 0
-        onTriggered: strip.model.dismiss(false)
     }
 }

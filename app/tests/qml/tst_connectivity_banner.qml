@@ -5,7 +5,8 @@ import Ovelin.App
 // The connectivity strip over a model that records what the strip asks:
 // each banner's words and colour, the strip opening to 42 px and closing
 // to nothing, the slow banner's close control, the back-online banner
-// ending itself, the offline one staying. Renders in the artifacts folder.
+// fading out and then ending itself, the offline one staying. Renders in
+// the artifacts folder.
 Item {
     id: stage
     width: 800
@@ -22,6 +23,8 @@ Item {
         property bool closable: false
         property int displayMs: 0
         property var dismissals: []
+        // How much of the notice still showed when it ended the banner.
+        property var opacityAtEnd: []
 
         function show(type, words, colour, canClose, display, measured) {
             text = words
@@ -32,6 +35,8 @@ Item {
             bannerType = type
         }
         function dismiss(manual) {
+            const notice = bannerTest.findChild(strip, "connectivityStrip")
+            opacityAtEnd = opacityAtEnd.concat([notice !== null ? notice.opacity : -1])
             dismissals = dismissals.concat([manual])
             bannerType = "none"
         }
@@ -44,11 +49,13 @@ Item {
     }
 
     TestCase {
+        id: bannerTest
         name: "ConnectivityBanner"
         when: windowShown
 
         function init() {
             bannerModel.dismissals = []
+            bannerModel.opacityAtEnd = []
             bannerModel.show("none", "", "", false, 0)
             tryCompare(strip, "height", 0, 2000)
         }
@@ -71,9 +78,9 @@ Item {
             const shown = data.type === "slow" ? findChild(strip, "networkQualityNotice")
                                                : findChild(strip, "connectivityStrip")
             verify(shown.visible)
-            const words = findChild(shown, data.type === "slow" ? "networkQualityText" : "connectivityText")
+            const words = findChild(shown, data.type === "slow" ? "networkQualityText" : "noticeText")
             compare(words.text, data.words)
-            compare(shown.color, Qt.color(data.colour))
+            compare(data.type === "slow" ? shown.color : shown.background, Qt.color(data.colour))
             compare(findChild(strip, "dismissIconButton").visible, data.closable)
             wait(0)
             grabImage(stage).save(fixture.artifactsDir + "/connectivity_" + data.tag + ".png")
@@ -91,6 +98,7 @@ Item {
         function test_back_online_ends_itself_and_offline_stays() {
             bannerModel.show("backOnline", "You're back online!", "#479E4C", false, 300)
             tryCompare(bannerModel, "dismissals", [false], 3000)
+            compare(bannerModel.opacityAtEnd, [0], "the notice faded out before it ended the banner")
             tryCompare(strip, "height", 0, 2000)
 
             bannerModel.dismissals = []
@@ -98,7 +106,7 @@ Item {
                              "#BB1411", false, 0)
             tryCompare(strip, "height", 42, 2000)
             // Nothing counts down: only the connection's return ends it.
-            compare(strip.displayTimer.running, false)
+            compare(findChild(strip, "connectivityStrip").autoDismissAfterMs, 0)
             compare(bannerModel.dismissals, [])
         }
     }

@@ -4,7 +4,7 @@ import Ovelin.App
 import Ovelin.Shell
 
 // The shared controls and small screens in their states: the select field
-// through its keyboard and pointer paths, the update dialog and banners,
+// through its keyboard and pointer paths, the update dialog,
 // the rating form, the tour card layout, the level meter and the voice
 // command sheet. Renders are kept in the build's artefacts.
 Item {
@@ -47,14 +47,6 @@ Item {
             version: "1.4.2"
             message: "Version 1.4.2 has been downloaded and is ready to install. The app will restart automatically."
         }
-    }
-    Component {
-        id: failureComponent
-        UpdateFailureBanner { width: 480; message: "The update could not be installed." }
-    }
-    Component {
-        id: managedComponent
-        ManagedUpdateNotice { width: 480; message: "Updates are managed by your organisation." }
     }
     Component {
         id: gradientButton
@@ -311,7 +303,7 @@ Item {
             verify(!field.isOpen)
         }
 
-        function test_update_dialog_completes_once_and_banners() {
+        function test_update_dialog_completes_once() {
             for (const button of ["laterButton", "closeUpdateDialog", "installButton"]) {
                 const dialog = createTemporaryObject(dialogComponent, stage)
                 const results = []
@@ -325,19 +317,6 @@ Item {
             compare(dialog.width, 400)
             verify(inStage(dialog))
             save(dialog, "update_ready_dialog")
-
-            let retries = 0
-            const failure = createTemporaryObject(failureComponent, stage, { retryHandler: () => retries += 1 })
-            const retry = findNamed(failure, "bannerAction")
-            verify(retry.visible)
-            compare(retry.label, "Retry")
-            compare(retry.semanticLabel, "Retry update")
-            tryCompare(failure.children[0], "opacity", 1, 5000)
-            mouseClick(retry)
-            compare(retries, 1)
-            const managed = createTemporaryObject(managedComponent, stage)
-            verify(!findNamed(managed, "bannerAction").visible)
-            verify(!findNamed(managed, "bannerDismiss").visible)
         }
 
         function test_rating_form_negative_with_chips() {

@@ -75,6 +75,7 @@ Item {
             spacing: 12
 
             Text {
+                objectName: "noticeIcon"
                 text: notice.icon
                 visible: notice.icon !== ""
                 font.family: Styles.iconFont
@@ -82,7 +83,9 @@ Item {
                 color: notice.foreground
             }
             Text {
+                objectName: "noticeText"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: notice.message
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
