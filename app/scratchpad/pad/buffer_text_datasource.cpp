@@ -133,7 +133,7 @@ PadClipboard systemPadClipboard() {
 }
 
 std::optional<PadRebase> rebasePadEdit(TextView buffer, TextView base, TextView edit, std::int64_t selectionStart,
-                                       std::int64_t selectionEnd, PadRebaseMiss* miss) {
+                                       std::int64_t selectionEnd) {
   const std::size_t p = commonPrefix(base, edit);
   const std::size_t s = commonSuffix(base, edit, p);
   const TextView removed = base.substr(p, base.size() - s - p);
@@ -178,10 +178,7 @@ std::optional<PadRebase> rebasePadEdit(TextView buffer, TextView base, TextView 
     // Two places that fit equally well: the edit fits neither for sure.
     if (ambiguous) chosen.reset();
   }
-  if (!chosen) {
-    if (miss != nullptr) *miss = {.removedLength = removed.size(), .insertedLength = inserted.size()};
-    return std::nullopt;
-  }
+  if (!chosen) return std::nullopt;
   const std::size_t j = *chosen;
   Text merged(buffer.substr(0, j));
   merged.append(inserted);
@@ -308,7 +305,7 @@ void BufferTextDatasource::applyPadEdit(const Text& text, std::int64_t selection
     const std::int64_t end = std::clamp<std::int64_t>(carry(end_), start, sizeOf(text));
     applyDirect(text, start, end);
   } else if (const std::optional<PadRebase> rebased =
-                 rebasePadEdit(text_, *baseText, text, selectionStart, selectionEnd, nullptr)) {
+                 rebasePadEdit(text_, *baseText, text, selectionStart, selectionEnd)) {
     applyDirect(rebased->text, rebased->selectionStart, rebased->selectionEnd);
   } else {
     dropped();
