@@ -19,12 +19,19 @@ bool isWasapi(const EngineAudioDevice& device) {
   return base::unicode::to_lower(device->hostApi).find(U"wasapi") != Text::npos;
 }
 
+// The WASAPI candidates when there is one, else all of them.
+void preferWasapiDevices(std::vector<EngineAudioDevice>& candidates) {
+  if (std::any_of(candidates.begin(), candidates.end(), isWasapi)) {
+    std::erase_if(candidates, [](const EngineAudioDevice& device) { return !isWasapi(device); });
+  }
+}
+
 Text matchName(const EngineAudioDevice& device) {
   return device->matchKey.empty() ? device->name : device->matchKey;
 }
 
 // Words of three or more letters and digits.
-std::set<Text> tokensOf(TextView normalisedName) {
+std::set<Text> micNameTokens(TextView normalisedName) {
   static const base::Regex kToken(U"[a-z0-9]{3,}");
   std::set<Text> tokens;
   kToken.for_each(normalisedName, [&](const base::Match& match) { tokens.emplace(match.str()); });
@@ -39,17 +46,15 @@ EngineDeviceResolution failed(EngineDeviceResolutionKind kind, std::string messa
   return EngineDeviceResolution({.kind = kind, .device = std::nullopt, .message = toText(message)});
 }
 
-// One identity step: nothing when no device carries the identity, so that
-// the next step is tried.
-std::optional<EngineDeviceResolution> byIdentity(const std::vector<EngineAudioDevice>& devices,
-                                                 const std::function<bool(const EngineAudioDevice&)>& matches,
-                                                 EngineDeviceResolutionKind kind, const char* ambiguousMessage) {
+// One finding rule: nothing when no device is a candidate, so that the
+// next rule is tried.
+std::optional<EngineDeviceResolution> pickUniqueEngineDevice(
+    const std::vector<EngineAudioDevice>& devices, const std::function<bool(const EngineAudioDevice&)>& matches,
+    EngineDeviceResolutionKind kind, const char* ambiguousMessage) {
   std::vector<EngineAudioDevice> candidates;
   std::copy_if(devices.begin(), devices.end(), std::back_inserter(candidates), matches);
   if (candidates.empty()) return std::nullopt;
-  if (std::any_of(candidates.begin(), candidates.end(), isWasapi)) {
-    std::erase_if(candidates, [](const EngineAudioDevice& device) { return !isWasapi(device); });
-  }
+  preferWasapiDevices(candidates);
   if (candidates.size() == 1) return found(kind, candidates.front());
   return failed(EngineDeviceResolutionKind::ambiguous, ambiguousMessage);
 }
@@ -72,7 +77,7 @@ EngineDeviceResolution EngineDeviceMatcher::match(const std::vector<EngineAudioD
 
   const Text engineRef = trimmed(preference->engineMicRef ? (*preference->engineMicRef)->value : Text());
   if (!engineRef.empty()) {
-    auto result = byIdentity(
+    auto result = pickUniqueEngineDevice(
         devices, [&](const EngineAudioDevice& device) { return device->deviceId == engineRef; },
         Kind::storedEngineRef, "Stored engine microphone reference matched multiple engine devices.");
     if (result) return *result;
@@ -80,7 +85,7 @@ EngineDeviceResolution EngineDeviceMatcher::match(const std::vector<EngineAudioD
 
   const Text localId = trimmed(preference->localEndpointId->value);
   if (!localId.empty()) {
-    auto result = byIdentity(
+    auto result = pickUniqueEngineDevice(
         devices, [&](const EngineAudioDevice& device) { return device->windowsEndpointId == localId; },
         Kind::windowsEndpointId, "Windows endpoint ID matched multiple engine devices.");
     if (result) return *result;
@@ -91,19 +96,19 @@ EngineDeviceResolution EngineDeviceMatcher::match(const std::vector<EngineAudioD
   if (label.empty()) return failed(Kind::notFound, "The selected microphone does not have a usable label.");
   const std::string shownLabel = toUtf8(label);
   const Text normalisedLabel = normalizeMicName(label);
-  auto byName = byIdentity(
+  auto byName = pickUniqueEngineDevice(
       devices, [&](const EngineAudioDevice& device) { return normalizeMicName(matchName(device)) == normalisedLabel; },
       Kind::canonicalName, "Multiple engine devices share the same microphone name.");
   if (byName) return *byName;
 
-  const std::set<Text> labelTokens = tokensOf(normalisedLabel);
+  const std::set<Text> labelTokens = micNameTokens(normalisedLabel);
   if (labelTokens.empty()) {
     return failed(Kind::notFound, "Could not derive a stable engine device match for \"" + shownLabel + "\".");
   }
   // Scores share one denominator, so they compare as counts of shared words.
   std::vector<std::pair<std::size_t, const EngineAudioDevice*>> scored;
   for (const auto& device : devices) {
-    const std::set<Text> tokens = tokensOf(normalizeMicName(matchName(device)));
+    const std::set<Text> tokens = micNameTokens(normalizeMicName(matchName(device)));
     if (tokens.empty()) continue;
     const auto shared = static_cast<std::size_t>(std::count_if(
         labelTokens.begin(), labelTokens.end(), [&](const Text& token) { return tokens.contains(token); }));

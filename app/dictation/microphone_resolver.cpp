@@ -21,8 +21,10 @@ std::optional<std::string> nonEmpty(TextView text) {
   return toUtf8(text);
 }
 
-Text firstNonEmptyTrimmed(TextView first, TextView second, TextView third) {
-  for (TextView value : {first, second, third}) {
+// The endpoint id the engine opened, else the matched device's, else the
+// local one: the first that is not blank, trimmed.
+Text chooseEngineEndpointId(TextView localId, TextView matchedId, TextView activeId) {
+  for (TextView value : {activeId, matchedId, localId}) {
     Text candidate = trimmed(value);
     if (!candidate.empty()) return candidate;
   }
@@ -144,8 +146,8 @@ QCoro::Task<MicResolution> MicrophoneResolver::resolveSelectedMicrophone() {
       .localLabel = (*local)->label,
       .engineMicRef = EngineMicRef({.value = active->deviceId}),
       .engineDeviceName = active->deviceName,
-      .engineWindowsEndpointId =
-          firstNonEmptyTrimmed(active->windowsEndpointId, matched ? (*matched)->windowsEndpointId : Text(), (*local)->id),
+      .engineWindowsEndpointId = chooseEngineEndpointId(
+          (*local)->id, matched ? (*matched)->windowsEndpointId : Text(), active->windowsEndpointId),
       .engineHostApi = hostApi,
   });
 

@@ -299,6 +299,9 @@ QCoro::Task<Outcome<Unit>> HotkeyService::updateBinding(HotkeyBinding binding) {
   co_return makeFailure<UnknownFailure>("Failed to update hotkey: " + base::failure_message(failure));
 }
 
+// The conflict rule on switching on: without it one press would run two
+// unrelated actions (cancel a dictation and start an edit), which the
+// settings refuse for a recorded combination.
 QCoro::Task<Outcome<Unit>> HotkeyService::setEnabled(HotkeyAction action, bool enabled) {
   const std::shared_ptr<bool> alive = alive_;
   std::exception_ptr failure;

@@ -319,6 +319,9 @@ void HotkeySettingsVM::clearError() {
   setState(std::move(f));
 }
 
+// A recording left open would keep every global hotkey paused with no
+// screen to say so: the dictation hotkey would do nothing until the user
+// came back. Leaving the screen ends the recording as a cancel does.
 QCoro::Task<> HotkeySettingsVM::screenClosed() {
   detachKeyListener();
   if (state_->isRecording) co_await cancelRecording();
@@ -380,10 +383,6 @@ void HotkeySettingsVM::requestReset() {
 
 void HotkeySettingsVM::requestScreenClosed() {
   tasks_.spawn([this]() -> QCoro::Task<> { return screenClosed(); });
-}
-
-void HotkeySettingsVM::requestReload() {
-  tasks_.spawn([this]() -> QCoro::Task<> { return load(); });
 }
 
 QVariantList HotkeySettingsVM::rows() const {

@@ -98,7 +98,6 @@ class HotkeySettingsVM : public QObject {
   Q_INVOKABLE void requestToggle(int action, bool enabled);
   Q_INVOKABLE void requestReset();
   Q_INVOKABLE void requestClearError() { clearError(); }
-  Q_INVOKABLE void requestReload();
   Q_INVOKABLE void requestScreenClosed();
 
   bool isLoading() const { return state_->isLoading; }

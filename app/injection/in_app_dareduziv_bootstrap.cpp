@@ -9,12 +9,12 @@ QCoro::Task<> InAppDareduzivBootstrap::install() {
   if (installed_ || installing_) co_return;
   installing_ = true;
   InAppTargetSync* sync = &sync_;
-  InAppFocusGate* gate = &gate_;
+  InAppDareduziv* gate = &gate_;
   gate_.setOnChange([sync](bool active) { sync->setActive(active); });
   gate_.install();
   if (focus_changes_) {
     focus_changes_([gate, sync] {
-      gate->sync();
+      gate->syncTargetActive();
       sync->setActive(gate->isTargetActive());
     });
   }

@@ -8,7 +8,7 @@
 
 namespace app {
 
-class InAppFocusGate;
+class InAppDareduziv;
 class InAppTargetSync;
 
 class InAppDareduzivBootstrap {
@@ -16,7 +16,7 @@ class InAppDareduzivBootstrap {
   // Calls its argument on every keyboard-focus change inside the window.
   using FocusChanges = std::function<void(std::function<void()> onChange)>;
 
-  InAppDareduzivBootstrap(InAppFocusGate& gate, InAppTargetSync& sync, FocusChanges focusChanges)
+  InAppDareduzivBootstrap(InAppDareduziv& gate, InAppTargetSync& sync, FocusChanges focusChanges)
       : gate_(gate), sync_(sync), focus_changes_(std::move(focusChanges)) {}
 
   // Once; a later call does nothing.
@@ -24,7 +24,7 @@ class InAppDareduzivBootstrap {
   bool installed() const { return installed_; }
 
  private:
-  InAppFocusGate& gate_;
+  InAppDareduziv& gate_;
   InAppTargetSync& sync_;
   FocusChanges focus_changes_;
   bool installed_ = false;

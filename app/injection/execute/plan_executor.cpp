@@ -298,7 +298,7 @@ QCoro::Task<PlanExecutor::Step> PlanExecutor::runAction(Execution& run, const Ac
   if (deletesLastDictation(action) && before) {
     // The text just written becomes the last utterance the action finds.
     const std::optional<FocusedTextInfo> after = co_await deps_.operations.readFocusedText(snapshotWindow);
-    if (after) deps_.operations.ledger().recordSnapshotDiff(before, *after);
+    deps_.operations.ledger().recordSnapshotDiff(after, *before);
   }
 
   TranscriptProcessor& transcript = deps_.operations.transcript();

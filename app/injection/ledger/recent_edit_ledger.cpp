@@ -111,26 +111,27 @@ std::optional<RecentEditWindow> RecentEditLedger::recordEditWindow(EditWindowWri
   return window;
 }
 
-void RecentEditLedger::recordSnapshotDiff(const std::optional<FocusedTextInfo>& before,
-                                          const FocusedTextInfo& after) {
-  if (!before) {
+void RecentEditLedger::recordSnapshotDiff(const std::optional<FocusedTextInfo>& after,
+                                          const FocusedTextInfo& before) {
+  if (!after) {
     logging_.debug("Skipping snapshot diff record: focused text unavailable", kTag);
     return;
   }
-  const Text& old = (*before)->text;
-  const Text& now = after->text;
+  const Text& old = before->text;
+  const Text& now = (*after)->text;
   if (old == now) return;
   const std::size_t shorter = std::min(old.size(), now.size());
   std::size_t prefix = 0;
   while (prefix < shorter && old[prefix] == now[prefix]) ++prefix;
   std::size_t suffix = 0;
   while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == now[now.size() - 1 - suffix]) ++suffix;
-  recordEditWindow(EditWindowWrite{.start = (*before)->textSliceStartOffset + static_cast<std::int64_t>(prefix),
-                                   .beforeText = old.substr(prefix, old.size() - prefix - suffix),
-                                   .afterText = now.substr(prefix, now.size() - prefix - suffix),
-                                   .source = RecentEditSource::dareduzivCommit,
-                                   .focusKey = after->focusKey,
-                                   .rootWindowHandle = after->rootWindowHandle});
+  recordEditWindow(EditWindowWrite{
+      .start = before->textSliceStartOffset + static_cast<std::int64_t>(prefix),
+      .beforeText = old.substr(prefix, old.size() - prefix - suffix),
+      .afterText = now.substr(prefix, now.size() - prefix - suffix),
+      .source = RecentEditSource::dareduzivCommit,
+      .focusKey = (*after)->focusKey.empty() ? before->focusKey : (*after)->focusKey,
+      .rootWindowHandle = (*after)->rootWindowHandle ? (*after)->rootWindowHandle : before->rootWindowHandle});
 }
 
 void RecentEditLedger::rebaseThroughExternalDeletion(std::int64_t length, std::int64_t start) {

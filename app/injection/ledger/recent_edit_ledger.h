@@ -110,8 +110,9 @@ class RecentEditLedger {
   // Records what changed between two reads of the field (the stretch
   // between their common prefix and common suffix) as one dictation-commit
   // window at the prefix's offset in the earlier read, in the field of the
-  // later one. Nothing without an earlier read or when the texts are equal.
-  void recordSnapshotDiff(const std::optional<FocusedTextInfo>& before, const FocusedTextInfo& after);
+  // later one (the earlier read's when the later names none). Nothing
+  // without a later read or when the texts are equal.
+  void recordSnapshotDiff(const std::optional<FocusedTextInfo>& after, const FocusedTextInfo& before);
   // `length` characters at `start` were deleted by a path that records no
   // window. Nothing for a negative start or a length below 1.
   void rebaseThroughExternalDeletion(std::int64_t length, std::int64_t start);

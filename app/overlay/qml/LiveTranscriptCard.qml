@@ -27,7 +27,8 @@ Rectangle {
     height: 12 + header.height + 8 + textHeight + 12
     radius: 12
     color: colours.primary
-    border.width: flowState === "complete" || flowState === "error" || flowState === "processing" ? 1.8 : 1
+    // While processing the border is the turning gradient ring below.
+    border.width: flowState === "processing" ? 0 : flowState === "complete" || flowState === "error" ? 1.8 : 1
     border.color: flowState === "complete" ? Qt.rgba(colours.success.r, colours.success.g, colours.success.b, 0.8)
                 : flowState === "error" ? Qt.rgba(colours.error.r, colours.error.g, colours.error.b, 0.8)
                 : colours.accentGradient[1]
@@ -85,6 +86,14 @@ Rectangle {
             scaleIn.stop()
             doneIcon.scale = 0
         }
+    }
+
+    GradientRing {
+        objectName: "cardBorderRing"
+        anchors.fill: parent
+        visible: card.flowState === "processing"
+        angle: card.spin
+        colors: card.colours.accentGradient
     }
 
     Row {

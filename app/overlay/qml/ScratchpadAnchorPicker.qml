@@ -18,6 +18,8 @@ Item {
     property var openChanged: null
     property var anchorChosen: null
     property var appearanceChosen: null
+    // The pad window's opacity for an appearance's name (the model's).
+    property var opacityOf: null
     property bool open: false
     readonly property alias menu: menu
     // The places' names on the accessibility bus.
@@ -136,9 +138,9 @@ Item {
             Row {
                 spacing: 3
                 Repeater {
-                    model: [{ name: "solid", label: "Solid", opacity: 1.0 },
-                            { name: "light", label: "Light", opacity: 0.9 },
-                            { name: "glass", label: "Glass", opacity: 0.75 }]
+                    model: [{ name: "solid", label: "Solid" },
+                            { name: "light", label: "Light" },
+                            { name: "glass", label: "Glass" }]
                     Item {
                         id: tile
                         required property var modelData
@@ -176,11 +178,14 @@ Item {
                             // The sheet over the lines, its opacity spread so
                             // that the three differ at this size.
                             Rectangle {
+                                objectName: "scratchpad-appearance-" + tile.modelData.name + "-sheet"
                                 anchors.fill: parent
                                 anchors.margins: 1
                                 radius: 3
                                 color: "#FFFFFF"
-                                opacity: Math.min(1, Math.max(0, 1 - (1 - tile.modelData.opacity) * 2.5))
+                                readonly property real padOpacity: picker.opacityOf !== null
+                                                                   ? picker.opacityOf(tile.modelData.name) : 1
+                                opacity: Math.min(1, Math.max(0, 1 - (1 - padOpacity) * 2.5))
                             }
                         }
                         Text {

@@ -233,6 +233,7 @@ Item {
                                 openChanged: open => panel.model.padPopupOpen(open)
                                 anchorChosen: anchor => panel.model.choosePadAnchor(anchor)
                                 appearanceChosen: appearance => panel.model.choosePadAppearance(appearance)
+                                opacityOf: appearance => panel.model ? panel.model.appearanceOpacity(appearance) : 1
                             }
                             OverlayIconButton {
                                 objectName: "closeButton"

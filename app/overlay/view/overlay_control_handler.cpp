@@ -50,7 +50,8 @@ void OverlayControlHandler::handle(const uiruntime::MethodCall& call) {
   } else if (method == "setProcessingState") {
     const bool processing = isTrue(map, "processing");
     const std::optional<std::string> label = textOf(map, "label");
-    overlayLog("[OverlayBootstrap] setProcessingState=" + flagText(processing) + " label chars:" + lengthOf(label));
+    // Processing labels are the system's own short texts (a step, a failure's summary), never dictated words.
+    overlayLog("[OverlayBootstrap] setProcessingState=" + flagText(processing) + " label=" + label.value_or("null"));
     if (label) state_.setProcessingLabel(label);
     state_.setProcessing(processing);
   } else if (method == "setScratchpadTransferring") {
@@ -75,7 +76,7 @@ void OverlayControlHandler::handle(const uiruntime::MethodCall& call) {
     state_.applyFlowState(arguments);
   } else if (method == "setProcessingLabel") {
     const std::optional<std::string> label = textOf(map, "label");
-    overlayLog("[OverlayBootstrap] setProcessingLabel chars:" + lengthOf(label));
+    overlayLog("[OverlayBootstrap] setProcessingLabel=" + label.value_or("null"));
     state_.setProcessingLabel(label);
   } else if (method == "setLearnNotice") {
     const LearnNoticeArgs notice = readLearnNotice(arguments);

@@ -280,6 +280,11 @@ QString OverlayScreenModel::padAnchor() const {
   return qs(std::string(memberName((*padPlacement_)->anchor)));
 }
 
+double OverlayScreenModel::appearanceOpacity(const QString& name) const {
+  const std::string text = name.toStdString();
+  return scratchpadAppearanceOpacity(scratchpadAppearanceFromName(std::string_view(text)));
+}
+
 QString OverlayScreenModel::padAppearance() const { return qs(std::string(memberName(state_.appearance()))); }
 
 void OverlayScreenModel::setPadPlacement(std::optional<OverlayPlacement> placement) {

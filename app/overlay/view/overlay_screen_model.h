@@ -141,6 +141,8 @@ class OverlayScreenModel : public QObject {
   bool plainTransfer() const { return state_.plainTextTransferOffered(); }
   QString padAnchor() const;
   QString padAppearance() const;
+  // The pad window's opacity for an appearance named as the picker names it.
+  Q_INVOKABLE double appearanceOpacity(const QString& name) const;
   // The pad window's placement as the desktop program last gave it.
   void setPadPlacement(std::optional<OverlayPlacement> placement);
 

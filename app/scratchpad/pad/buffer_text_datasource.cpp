@@ -133,7 +133,7 @@ PadClipboard systemPadClipboard() {
 }
 
 std::optional<PadRebase> rebasePadEdit(TextView buffer, TextView base, TextView edit, std::int64_t selectionStart,
-                                       std::int64_t selectionEnd, PadRebaseMiss* miss) {
+                                       std::int64_t selectionEnd) {
   const std::size_t p = commonPrefix(base, edit);
   const std::size_t s = commonSuffix(base, edit, p);
   const TextView removed = base.substr(p, base.size() - s - p);
@@ -178,10 +178,7 @@ std::optional<PadRebase> rebasePadEdit(TextView buffer, TextView base, TextView 
     // Two places that fit equally well: the edit fits neither for sure.
     if (ambiguous) chosen.reset();
   }
-  if (!chosen) {
-    if (miss != nullptr) *miss = {.removedLength = removed.size(), .insertedLength = inserted.size()};
-    return std::nullopt;
-  }
+  if (!chosen) return std::nullopt;
   const std::size_t j = *chosen;
   Text merged(buffer.substr(0, j));
   merged.append(inserted);
@@ -284,10 +281,13 @@ void BufferTextDatasource::applyPadEdit(const Text& text, std::int64_t selection
     applyDirect(text, selectionStart, selectionEnd);
     return;
   }
-  if (!baseText) {
+  const auto dropped = [&] {
     deps_.logging.debug("Dropped pad edit that no longer fits (baseRevision=" + std::to_string(*baseRevision) +
                             " currentRevision=" + std::to_string(revision_) + ")",
                         kTag);
+  };
+  if (!baseText) {
+    dropped();
   } else if (text_ == *baseText) {
     // Only the revision moved on: the buffer's own selection is carried
     // across the edit.
@@ -304,19 +304,11 @@ void BufferTextDatasource::applyPadEdit(const Text& text, std::int64_t selection
     const std::int64_t start = std::clamp<std::int64_t>(carry(start_), 0, sizeOf(text));
     const std::int64_t end = std::clamp<std::int64_t>(carry(end_), start, sizeOf(text));
     applyDirect(text, start, end);
+  } else if (const std::optional<PadRebase> rebased =
+                 rebasePadEdit(text_, *baseText, text, selectionStart, selectionEnd)) {
+    applyDirect(rebased->text, rebased->selectionStart, rebased->selectionEnd);
   } else {
-    PadRebaseMiss miss;
-    const std::optional<PadRebase> rebased = rebasePadEdit(text_, *baseText, text, selectionStart, selectionEnd, &miss);
-    if (rebased) {
-      applyDirect(rebased->text, rebased->selectionStart, rebased->selectionEnd);
-    } else {
-      deps_.logging.warning("Dropped pad edit that no longer fits (baseRevision=" + std::to_string(*baseRevision) +
-                                " currentRevision=" + std::to_string(revision_) +
-                                " removed=" + std::to_string(miss.removedLength) +
-                                " inserted=" + std::to_string(miss.insertedLength) +
-                                " padLength=" + std::to_string(text_.size()) + ")",
-                            kTag, LogDetails{});
-    }
+    dropped();
   }
   // The overlay shows its own text, which now differs from the buffer's:
   // the new revision sends the buffer's back.

@@ -191,11 +191,7 @@ struct PadRebase {
   std::int64_t selectionEnd = 0;
   bool operator==(const PadRebase&) const = default;
 };
-struct PadRebaseMiss {
-  std::size_t removedLength = 0;
-  std::size_t insertedLength = 0;
-};
 std::optional<PadRebase> rebasePadEdit(TextView buffer, TextView base, TextView edit, std::int64_t selectionStart,
-                                       std::int64_t selectionEnd, PadRebaseMiss* miss = nullptr);
+                                       std::int64_t selectionEnd);
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QPainter>
+#include <QtMath>
 
 #include "app/shell/controls/painters.h"
 
@@ -71,7 +72,8 @@ void GradientRingItem::setColors(const QList<QColor>& colors) {
   update();
 }
 void GradientRingItem::paint(QPainter* painter) {
-  paintGradientRing(*painter, size(), angle_, {colors_[0], colors_[1], colors_[2]});
+  // The screens give the angle in degrees, like every rotation of theirs.
+  paintGradientRing(*painter, size(), qDegreesToRadians(angle_), {colors_[0], colors_[1], colors_[2]});
 }
 
 GradientBorderItem::GradientBorderItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}

@@ -37,18 +37,15 @@ void AppMinimizeHandler::onEvent(uiruntime::WindowEvent event) {
   }
 }
 
-InAppFocusGate::~InAppFocusGate() {
+InAppDareduziv::~InAppDareduziv() {
   if (listener_) window_.remove_listener(*listener_);
 }
 
-void InAppFocusGate::install() {
+void InAppDareduziv::install() {
   if (listener_) return;
   listener_ = window_.add_listener([this](uiruntime::WindowEvent event) {
     if (event != uiruntime::WindowEvent::focus && event != uiruntime::WindowEvent::blur) return;
-    const bool focused = event == uiruntime::WindowEvent::focus;
-    if (focused == window_focused_) return;
-    window_focused_ = focused;
-    sync();
+    setWindowFocused(event == uiruntime::WindowEvent::focus);
   });
   try {
     window_focused_ = window_.is_focused();
@@ -57,10 +54,16 @@ void InAppFocusGate::install() {
                      {.code = {}, .context = {}, .data = {}, .error = std::current_exception(), .stackTrace = {}});
     window_focused_ = true;
   }
-  sync();
+  syncTargetActive();
 }
 
-void InAppFocusGate::sync() {
+void InAppDareduziv::setWindowFocused(bool focused) {
+  if (focused == window_focused_) return;
+  window_focused_ = focused;
+  syncTargetActive();
+}
+
+void InAppDareduziv::syncTargetActive() {
   const bool active = isTargetActive();
   if (last_pushed_ == active) return;
   last_pushed_ = active;

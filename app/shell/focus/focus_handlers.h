@@ -45,20 +45,22 @@ class AppMinimizeHandler {
 
 // Whether dictation goes into one of the app's own text fields: only while
 // the window has the focus and a text field of the app holds it.
-class InAppFocusGate {
+class InAppDareduziv {
  public:
-  InAppFocusGate(uiruntime::WindowManager& window, LoggingService& logging, std::function<bool()> textFieldFocused)
+  InAppDareduziv(uiruntime::WindowManager& window, LoggingService& logging, std::function<bool()> textFieldFocused)
       : window_(window), logging_(logging), text_field_focused_(std::move(textFieldFocused)) {}
-  ~InAppFocusGate();
-  InAppFocusGate(const InAppFocusGate&) = delete;
-  InAppFocusGate& operator=(const InAppFocusGate&) = delete;
+  ~InAppDareduziv();
+  InAppDareduziv(const InAppDareduziv&) = delete;
+  InAppDareduziv& operator=(const InAppDareduziv&) = delete;
 
   void setOnChange(std::function<void(bool active)> onChange) { on_change_ = std::move(onChange); }
   void install();
   bool isTargetActive() const { return window_focused_ && text_field_focused_(); }
   bool windowFocused() const { return window_focused_; }
+  // The main window gained (true) or lost (false) the focus.
+  void setWindowFocused(bool focused);
   // Recomputes the target; the change callback hears of a new value.
-  void sync();
+  void syncTargetActive();
 
  private:
   uiruntime::WindowManager& window_;

@@ -624,15 +624,15 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
     return std::make_shared<InAppTextDatasource>(r.shared<InAppTextEditor>(), std::make_shared<QtTextClipboard>());
   });
   uiruntime::WindowManager* window = deps.windowManager;
-  registry.registerLazy<InAppFocusGate>([window, focused = deps.textFieldFocused](ServiceRegistry& r) {
+  registry.registerLazy<InAppDareduziv>([window, focused = deps.textFieldFocused](ServiceRegistry& r) {
     if (window == nullptr) throw std::logic_error("no main window to follow");
-    return std::make_shared<InAppFocusGate>(*window, r.get<LoggingService>(), focused ? focused : [] { return false; });
+    return std::make_shared<InAppDareduziv>(*window, r.get<LoggingService>(), focused ? focused : [] { return false; });
   });
   // The program's own field that takes dictation: active while the gate
   // finds one of the window's text fields holding the focus (or, for a
   // panel without a field, the window itself).
   registry.registerLazy<InAppTextTargetRegistry>([window](ServiceRegistry& r) {
-    InAppFocusGate* gate = window == nullptr ? nullptr : &r.get<InAppFocusGate>();
+    InAppDareduziv* gate = window == nullptr ? nullptr : &r.get<InAppDareduziv>();
     return std::make_shared<InAppTextTargetRegistry>([gate] { return gate != nullptr && gate->isTargetActive(); },
                                                      [gate] { return gate != nullptr && gate->windowFocused(); });
   });
@@ -653,7 +653,7 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
     return std::make_shared<InAppTargetSync>(std::move(call), *scheduler, r.get<LoggingService>());
   });
   registry.registerLazy<InAppDareduzivBootstrap>([changes = deps.focusChanges](ServiceRegistry& r) {
-    return std::make_shared<InAppDareduzivBootstrap>(r.get<InAppFocusGate>(), r.get<InAppTargetSync>(), changes);
+    return std::make_shared<InAppDareduzivBootstrap>(r.get<InAppDareduziv>(), r.get<InAppTargetSync>(), changes);
   });
   // The EHR targets: the remote-session link, the MEDITECH bridges and the
   // dictation target, started with the MEDITECH bridge at the boot's end.

@@ -88,7 +88,7 @@ class InAppWindowTest : public ::testing::Test {
     ASSERT_TRUE(host.showFocused());
 
     QQuickWindow* window = &host.window();
-    gate = std::make_unique<app::InAppFocusGate>(host.windowManager(), logging.service,
+    gate = std::make_unique<app::InAppDareduziv>(host.windowManager(), logging.service,
                                                  [window] { return app::isInAppTextFieldFocused(window); });
     sync = std::make_unique<app::InAppTargetSync>(app::nativeTextTargetCall(host.engine().messenger()), scheduler,
                                                   logging.service);
@@ -122,7 +122,7 @@ class InAppWindowTest : public ::testing::Test {
   QQuickItem* search = nullptr;
   QQuickItem* sheet = nullptr;
   QObject focusContext;
-  std::unique_ptr<app::InAppFocusGate> gate;
+  std::unique_ptr<app::InAppDareduziv> gate;
   std::unique_ptr<app::InAppTargetSync> sync;
   std::unique_ptr<app::InAppDareduzivBootstrap> bootstrap;
   std::optional<QCoro::Task<>> installing;

@@ -142,4 +142,39 @@ TEST_F(State, ErrorLinesOutagesAndPlacementsArriveThroughTheHandler) {
   EXPECT_EQ(notified, before);
 }
 
+TEST_F(State, EachCallWritesItsOverlayLogLine) {
+  struct Row {
+    const char* method;
+    ChannelValue arguments;
+    const char* line;  // empty: the call writes nothing
+  };
+  const Row rows[] = {
+      {"setProcessingState", ChannelMap{{"processing", true}, {"label", "Applying edits…"}},
+       "[OverlayBootstrap] setProcessingState=true label=Applying edits…"},
+      {"setProcessingState", ChannelMap{{"processing", false}},
+       "[OverlayBootstrap] setProcessingState=false label=null"},
+      {"setProcessingLabel", ChannelMap{{"label", "Reconnecting..."}},
+       "[OverlayBootstrap] setProcessingLabel=Reconnecting..."},
+      {"setProcessingLabel", ChannelMap{}, "[OverlayBootstrap] setProcessingLabel=null"},
+      {"setErrorMessage", ChannelMap{{"message", "No microphone"}}, "[OverlayBootstrap] setErrorMessage chars:13"},
+      {"setScratchpadAppearance", ChannelMap{{"appearance", "dark"}},
+       "[OverlayBootstrap] setScratchpadAppearance=solid"},
+      {"setRateNudgePhase", ChannelMap{{"phase", "done"}}, ""},
+  };
+  for (const Row& row : rows) {
+    ::testing::internal::CaptureStdout();
+    relay(row.method, row.arguments);
+    const std::string written = ::testing::internal::GetCapturedStdout();
+    if (*row.line == 0) {
+      EXPECT_EQ(written, "") << row.method;
+    } else {
+      const std::string tail = std::string(" ") + row.line + "\n";
+      EXPECT_TRUE(written.size() > tail.size() && written.ends_with(tail) &&
+                  written.find('\n') == written.size() - 1)
+          << row.method << ": " << written;
+    }
+  }
+  EXPECT_EQ(state.processingLabel(), std::nullopt);
+}
+
 }  // namespace

@@ -242,6 +242,26 @@ Item {
             verify(!screen.transcriptCard.visible)
         }
 
+        // A second flow processing over the pad: the card's border is the
+        // gradient ring turning with the screen's clock; once complete it
+        // is the success border again.
+        function test_a_processing_card_is_ringed_by_the_turning_gradient() {
+            const screen = shownScreen()
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Scratchpad" })
+            overlayWorld.call("setFlowState", { "flowState": "processing", "headerLabel": "Fill" })
+            const card = screen.secondFlowCard
+            tryVerify(() => card.visible, 5000, "the second flow's card shows")
+            const ring = findNamed(card, "cardBorderRing")
+            verify(ring.visible)
+            compare(card.border.width, 0)
+            compare(ring.width, card.width)
+            compare(ring.height, card.height)
+            tryVerify(() => ring.angle > 0, 5000, "the ring turns")
+            overlayWorld.call("setFlowState", { "flowState": "complete", "headerLabel": "Fill" })
+            verify(!ring.visible)
+            compare(card.border.width, 1.8)
+        }
+
         // The card follows the caret at the end, and brings a selection
         // in the middle of a long transcript to the middle.
         function test_transcript_scroll_follows_the_selection() {

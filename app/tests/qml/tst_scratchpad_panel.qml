@@ -448,6 +448,11 @@ Item {
             const toggle = findNamed(picker, "scratchpad-anchor-toggle")
             mouseClick(toggle)
             verify(picker.menu.visible)
+            // Each swatch shows its appearance as the pad window takes it:
+            // solid hides the lines behind, glass shows them most.
+            const sheet = name => findNamed(picker, "scratchpad-appearance-" + name + "-sheet").opacity
+            compare(sheet("solid"), 1)
+            verify(sheet("light") < 1 && sheet("glass") < sheet("light"), sheet("light") + " " + sheet("glass"))
             verify(findNamed(picker, "scratchpad-anchor-topLeft").selected)
             savePicture(screen, "picker_open")
             // Dragged one pixel away: no cell is selected.

@@ -53,14 +53,14 @@ TEST(AppMinimizeHandlerTest, TheOverlayFollowsTheWindowWhileSignedIn) {
   }
 }
 
-TEST(InAppFocusGateTest, TheTargetIsActiveOnlyWhileTheWindowAndATextFieldHaveTheFocus) {
+TEST(InAppDareduzivTest, TheTargetIsActiveOnlyWhileTheWindowAndATextFieldHaveTheFocus) {
   uiruntime::FakeWindowManager window;
   window.ensure_initialized();
   window.show(uiruntime::ShowActivation::inactive);
   app::test::RecordedLogging logging;
   bool field_focused = true;
   std::vector<bool> pushed;
-  app::InAppFocusGate gate(window, logging.service, [&] { return field_focused; });
+  app::InAppDareduziv gate(window, logging.service, [&] { return field_focused; });
   gate.setOnChange([&](bool active) { pushed.push_back(active); });
   gate.install();
   EXPECT_FALSE(gate.isTargetActive());
@@ -71,7 +71,7 @@ TEST(InAppFocusGateTest, TheTargetIsActiveOnlyWhileTheWindowAndATextFieldHaveThe
   // An unavailable focus query counts the window as focused.
   uiruntime::FakeWindowManager broken;
   broken.script().fail("is_focused", "no compositor");
-  app::InAppFocusGate defaulted(broken, logging.service, [] { return true; });
+  app::InAppDareduziv defaulted(broken, logging.service, [] { return true; });
   defaulted.install();
   EXPECT_TRUE(defaulted.isTargetActive());
   EXPECT_EQ(logging.sink->records.back().message, "windowManager.isFocused failed; defaulting to foreground");

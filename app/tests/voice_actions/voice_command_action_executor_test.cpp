@@ -346,6 +346,36 @@ TEST(VoiceCommandActionExecutorTest, FormatTogglesAreJudgedByTheAttributeReadBac
   }
 }
 
+// A phrase found in the field is written with its kind and place, the
+// words as shapes.
+TEST(VoiceCommandActionExecutorTest, AFoundPhraseIsWrittenAsItsShapeKindAndPlace) {
+  struct Row {
+    const char* name;
+    Text text;
+    A action;
+    VoiceCommandArgs args;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Row> rows = {
+      {"exact", U"knee one knee", A::goToText, phrase(U"knee"),
+       {"findClosestOccurrence: \u20394 chars\u203a \u2192 \u20394 chars\u203a (exact) at 9-13"}},
+      {"by its words", U"knee one knee", A::goToText, phrase(U"knee,  one"),
+       {"findClosestOccurrence: \u203910 chars\u203a \u2192 \u20398 chars\u203a (phonetic) at 0-8"}},
+      {"a range", U"one two three four five", A::selectRange, phrases(U"two", U"four"),
+       {"findClosestOccurrence: \u20393 chars\u203a \u2192 \u20393 chars\u203a (exact) at 4-7",
+        "findOccurrenceAfter(7): \u20394 chars\u203a \u2192 \u20394 chars\u203a (exact)"}},
+  };
+  for (const Row& row : rows) {
+    ExecutorRig rig(row.text, static_cast<std::int64_t>(row.text.size()));
+    ASSERT_TRUE(rig.run(row.action, row.args).ok()) << row.name;
+    std::vector<std::string> found;
+    for (const std::string& line : rig.logs.messages("VoiceCommandAction", LogLevel::fine)) {
+      if (line.starts_with("findClosestOccurrence") || line.starts_with("findOccurrenceAfter")) found.push_back(line);
+    }
+    EXPECT_EQ(found, row.lines) << row.name;
+  }
+}
+
 TEST(VoiceCommandActionExecutorTest, NewlineFallsBackToEnterPerBreakButNeverRetypesAnUnconfirmedWrite) {
   {
     ExecutorRig rig(U"ab", 2);

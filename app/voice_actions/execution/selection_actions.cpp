@@ -230,6 +230,10 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::selectRange(Text start, T
   const Outcome<TextOccurrence> first = findNearCaret(read, start, {.what = "Select range: start phrase"});
   if (!first.ok()) co_return first.failurePtr();
   const auto last = findOccurrenceAfter(read->text, first.value().end, end);
+  if (last) {
+    debug("findOccurrenceAfter(" + std::to_string(first.value().end) + "): " + base::text_shape(end) + " \u2192 " +
+          base::text_shape(last->matchedText) + " (" + (last->exact ? "exact" : "approximate") + ")");
+  }
   if (!last) {
     warning("Select range: end phrase " + base::text_shape(end) + " not found after " + base::text_shape(start) +
             " in field");

@@ -197,7 +197,13 @@ Outcome<TextOccurrence> VoiceCommandActionExecutor::findNearCaret(const FocusedT
                                                                   PhraseSearch search) const {
   const std::int64_t caret = caretReference(read);
   std::optional<TextOccurrence> found = findClosestOccurrence(read->text, caret, phrase, search.strategies);
-  if (found) return std::move(*found);
+  if (found) {
+    // The words as shapes: the phrase and what matched it are the patient's.
+    debug("findClosestOccurrence: " + base::text_shape(phrase) + " \u2192 " + base::text_shape(found->matchedText) +
+          " (" + (found->exact ? "exact" : "phonetic") + ") at " + std::to_string(found->start) + "-" +
+          std::to_string(found->end));
+    return std::move(*found);
+  }
   warning(std::string(search.what) + ": " + base::text_shape(phrase) + " not found in field (" +
           std::to_string(read->text.size()) + " chars, caret=" + std::to_string(caret) +
           (search.showWindowed ? ", windowed=" + flag(read->windowed) : std::string()) + ")");

@@ -443,9 +443,11 @@ TEST_F(RecentEditLedgerTest, WroteTextIsWhatTheWindowsHoldWhereTheFieldStillShow
 
 struct SnapshotRow {
   const char* name;
-  std::optional<Text> before;
-  Text after;
+  Text before;
+  std::optional<Text> after;
   std::int64_t sliceStart;
+  // The later read names no field: the window takes the earlier read's.
+  bool laterNamesNoField;
   // The window recorded: start, before text, after text.
   std::optional<std::tuple<std::int64_t, Text, Text>> window;
 };
@@ -454,13 +456,16 @@ class SnapshotDiffs : public RecentEditLedgerTest, public ::testing::WithParamIn
 
 TEST_P(SnapshotDiffs, RecordTheChangedStretchAsOneDictationWindow) {
   const SnapshotRow& row = GetParam();
-  std::optional<FocusedTextInfo> before;
-  if (row.before) {
-    before = FocusedTextInfo({.text = *row.before, .focusKey = U"k1", .textSliceStartOffset = row.sliceStart});
+  const FocusedTextInfo before(
+      {.text = row.before, .focusKey = U"k1", .rootWindowHandle = 7, .textSliceStartOffset = row.sliceStart});
+  std::optional<FocusedTextInfo> after;
+  if (row.after && row.laterNamesNoField) {
+    after = FocusedTextInfo({.text = *row.after, .textSliceStartOffset = row.sliceStart});
+  } else if (row.after) {
+    after = FocusedTextInfo(
+        {.text = *row.after, .focusKey = U"k2", .rootWindowHandle = 9, .textSliceStartOffset = row.sliceStart});
   }
-  const FocusedTextInfo after(
-      {.text = row.after, .focusKey = U"k2", .rootWindowHandle = 9, .textSliceStartOffset = row.sliceStart});
-  ledger.recordSnapshotDiff(before, after);
+  ledger.recordSnapshotDiff(after, before);
   const std::vector<RecentEditWindow> windows = ledger.windowsSnapshot();
   if (!row.window) {
     EXPECT_TRUE(windows.empty());
@@ -472,8 +477,8 @@ TEST_P(SnapshotDiffs, RecordTheChangedStretchAsOneDictationWindow) {
   EXPECT_EQ(windows[0]->beforeText, old);
   EXPECT_EQ(windows[0]->afterText, now);
   EXPECT_EQ(windows[0]->source, RecentEditSource::dareduzivCommit);
-  EXPECT_EQ(windows[0]->focusKey, U"k2");
-  EXPECT_EQ(windows[0]->rootWindowHandle, 9);
+  EXPECT_EQ(windows[0]->focusKey, row.laterNamesNoField ? U"k1" : U"k2");
+  EXPECT_EQ(windows[0]->rootWindowHandle, row.laterNamesNoField ? 7 : 9);
   EXPECT_EQ(ledger.newestDareduzivSpan(),
             (DareduzivSpan{start, start + static_cast<std::int64_t>(now.size())}));
 }
@@ -481,18 +486,20 @@ TEST_P(SnapshotDiffs, RecordTheChangedStretchAsOneDictationWindow) {
 using Window = std::tuple<std::int64_t, Text, Text>;
 INSTANTIATE_TEST_SUITE_P(
     Rows, SnapshotDiffs,
-    ::testing::Values(SnapshotRow{"NoEarlierRead", std::nullopt, U"abc", 0, std::nullopt},
-                      SnapshotRow{"Unchanged", U"abc", U"abc", 0, std::nullopt},
-                      SnapshotRow{"Inserted", U"Heart rate.", U"Heart rate 72.", 0, Window{10, U"", U" 72"}},
-                      SnapshotRow{"Replaced", U"BP 120/80", U"BP 130/80", 0, Window{4, U"2", U"3"}},
-                      SnapshotRow{"DeletedInAWindow", U"aXXb", U"ab", 500, Window{501, U"XX", U""}},
+    ::testing::Values(SnapshotRow{"NoLaterRead", U"abc", std::nullopt, 0, false, std::nullopt},
+                      SnapshotRow{"Unchanged", U"abc", U"abc", 0, false, std::nullopt},
+                      SnapshotRow{"Inserted", U"Heart rate.", U"Heart rate 72.", 0, false, Window{10, U"", U" 72"}},
+                      SnapshotRow{"Replaced", U"BP 120/80", U"BP 130/80", 0, false, Window{4, U"2", U"3"}},
+                      SnapshotRow{"DeletedInAWindow", U"aXXb", U"ab", 500, false, Window{501, U"XX", U""}},
                       // A repeated letter: prefix and suffix never overlap.
-                      SnapshotRow{"RepeatedLetter", U"aa", U"aaa", 0, Window{2, U"", U"a"}}),
+                      SnapshotRow{"RepeatedLetter", U"aa", U"aaa", 0, false, Window{2, U"", U"a"}},
+                      SnapshotRow{"LaterReadNamesNoField", U"abcXdef", U"abcYYdef", 0, true, Window{3, U"X", U"YY"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RecentEditLedgerTest, ASnapshotDiffWithoutAnEarlierReadIsLoggedAndSkipped) {
+TEST_F(RecentEditLedgerTest, ASnapshotDiffWithoutALaterReadIsLoggedAndSkipped) {
   ledger.recordSnapshotDiff(std::nullopt, FocusedTextInfo({.text = U"abc"}));
   EXPECT_EQ(lines(LogLevel::fine), (std::vector<std::string>{"Skipping snapshot diff record: focused text unavailable"}));
+  EXPECT_TRUE(ledger.windowsSnapshot().empty());
 }
 
 }  // namespace

@@ -177,10 +177,10 @@ TEST_F(BufferTest, AnEditThatNoLongerFitsIsDroppedAndTheBufferIsSentBack) {
   EXPECT_EQ(buffer.text(), U"pulse fast");
   EXPECT_EQ(buffer.revision(), revision + 1);
   EXPECT_EQ(changes, 1);
-  EXPECT_EQ(lines(LogLevel::warning),
-            (std::vector<std::string>{"Dropped pad edit that no longer fits (baseRevision=" +
-                                      std::to_string(revision - 1) + " currentRevision=" + std::to_string(revision) +
-                                      " removed=4 inserted=5 padLength=10)"}));
+  ASSERT_FALSE(lines(LogLevel::fine).empty());
+  EXPECT_EQ(lines(LogLevel::fine).back(), "Dropped pad edit that no longer fits (baseRevision=" +
+                                              std::to_string(revision - 1) +
+                                              " currentRevision=" + std::to_string(revision) + ")");
   // No base text to compare with.
   buffer.applyPadEdit(U"x", 1, 1, revision - 1, std::nullopt);
   EXPECT_EQ(buffer.text(), U"pulse fast");
@@ -198,11 +198,12 @@ TEST_F(BufferTest, AnEditThatNoLongerFitsIsDroppedAndTheBufferIsSentBack) {
     buffer.applyPadEdit(edit, 2, 2, current - 3, base);
     EXPECT_EQ(buffer.text(), pad);
     EXPECT_EQ(buffer.revision(), current + 1);
-    EXPECT_EQ(lines(LogLevel::warning).back(),
-              "Dropped pad edit that no longer fits (baseRevision=" + std::to_string(current - 3) +
-                  " currentRevision=" + std::to_string(current) + " removed=0 inserted=1 padLength=" +
-                  std::to_string(pad.size()) + ")");
+    ASSERT_FALSE(lines(LogLevel::fine).empty());
+    EXPECT_EQ(lines(LogLevel::fine).back(), "Dropped pad edit that no longer fits (baseRevision=" +
+                                                std::to_string(current - 3) +
+                                                " currentRevision=" + std::to_string(current) + ")");
   }
+  EXPECT_TRUE(lines(LogLevel::warning).empty());
 }
 
 TEST_F(BufferTest, AnEditOnTheSameTextOfAnOlderRevisionCarriesTheBuffersOwnSelection) {

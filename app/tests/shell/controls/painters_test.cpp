@@ -1,5 +1,7 @@
 #include "app/shell/controls/painters.h"
 
+#include "app/shell/controls/painted_items.h"
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -96,6 +98,23 @@ TEST(GradientRingPainterTest, AWholeTurnDrawsTheSamePicture) {
   EXPECT_EQ(ring(0), ring(2 * std::numbers::pi));
   EXPECT_NE(ring(0), ring(std::numbers::pi / 2));
   EXPECT_EQ(alphaAt(ring(0), 60, 24), 0) << "only the ring is stroked";
+}
+
+// The screens' 2.4 s clock runs the ring's angle from 0 to 360: one turn.
+TEST(GradientRingPainterTest, TheScreenPieceTurnsOnceOverThreeHundredSixtyDegrees) {
+  app::GradientRingItem item;
+  item.setSize(QSizeF(120, 48));
+  auto ring = [&](double degrees) {
+    item.setAngle(degrees);
+    return painted(120, 48, [&](QPainter& p) { item.paint(&p); });
+  };
+  const std::array colors = {QColor(128, 68, 255), QColor(38, 112, 255), QColor(0, 200, 255)};
+  auto painter = [&](double radians) {
+    return painted(120, 48, [&](QPainter& p) { app::paintGradientRing(p, QSizeF(120, 48), radians, colors); });
+  };
+  EXPECT_EQ(ring(360), ring(0));
+  EXPECT_EQ(ring(90), painter(std::numbers::pi / 2));
+  EXPECT_NE(ring(90), ring(0));
 }
 
 TEST(GradientBorderPainterTest, TheFocusBorderStaysInsideItsBox) {

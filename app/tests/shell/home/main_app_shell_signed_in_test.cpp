@@ -72,7 +72,7 @@ class SignedInShellTest : public ::testing::Test {
     // The main window is up and holds the focus, which the boot's in-app
     // dictation follows.
     world.window.show(uiruntime::ShowActivation::activate);
-    world.registry.get<InAppFocusGate>().install();
+    world.registry.get<InAppDareduziv>().install();
     SecureStorage& secure = world.registry.get<SecureStorage>();
     secure.write("jwt_token", "user-token");
     secure.write("tarvik_account_id", "42");
