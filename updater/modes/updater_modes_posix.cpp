@@ -113,14 +113,27 @@ int ProductionUpdaterModes::UnregisterService() {
 }
 
 int ProductionUpdaterModes::RunService() {
+  const auto notify_socket = environment_.lookup("NOTIFY_SOCKET");
+  // A service that cannot start has no log of its own yet (the log lives in
+  // the data folder): why it stopped goes to standard error, which the
+  // service manager keeps in the journal, and to the status line that
+  // "systemctl --user status" shows.
+  const auto not_started = [&](int code, const std::string& why) {
+    std::fprintf(stderr, "service: not started: %s\n", why.c_str());
+    NotifyServiceManager("STATUS=Not started: " + why, notify_socket);
+    return code;
+  };
   const auto install = LocateRunningInstall(environment_.program_path);
-  if (!install) return 1;
+  if (!install) return not_started(1, environment_.program_path + " lies in no version folder of an install");
   std::string error;
   const auto state_home = platform::env::xdg_state_home(environment_.lookup, environment_.home);
   const auto data = posix::SecureUpdaterDataFolder(state_home.string(), &error);
-  if (!data) return 2;
+  if (!data) {
+    return not_started(2, "the data folder in " + (state_home / "OvelinDareduziv").string() +
+                              " could not be prepared (" + error + ")");
+  }
   const auto runtime = RuntimeDir(environment_);
-  if (!runtime) return 4;
+  if (!runtime) return not_started(4, "XDG_RUNTIME_DIR names no folder for the service's socket");
   [[maybe_unused]] const int changed = ::chdir(data->c_str());
   UpdaterLog log(*data);
   const std::string storage_base =
@@ -138,7 +151,6 @@ int ProductionUpdaterModes::RunService() {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   posix::UniqueFd signals(::signalfd(-1, &stop_signals, SFD_CLOEXEC));
   posix::StopEvent stop;
-  const auto notify_socket = environment_.lookup("NOTIFY_SOCKET");
   std::thread watcher([&] {
     pollfd fds[2] = {{signals.get(), POLLIN, 0}, {stop.fd(), POLLIN, 0}};
     while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
