@@ -201,6 +201,43 @@ TEST_F(UpdaterProgramTest, AServiceThatCannotStartSaysWhy) {
   EXPECT_TRUE(manager.Next().value_or("").starts_with("STATUS=Not started: "));
 }
 
+// The unit restarts a failed service after 60 s; from the second failure
+// within a day on, the service waits 540 s more before it starts, and a
+// stop meanwhile ends it at once.
+TEST_F(UpdaterProgramTest, RepeatedFailuresWaitTenMinutesBeforeTheServiceStarts) {
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "state/OvelinDareduziv");
+  NotifyListener manager(dir_ / "notify");
+  ASSERT_TRUE(manager.bound());
+  stderr_path_ = dir_ / "service.err";
+  const std::string record = dir_ / "run/ovelin_dareduziv/service-run";
+  EXPECT_EQ(Run(updater_, {"--service"}, {manager.Variable()}), 2);
+  EXPECT_TRUE(ReadWhole(record).starts_with("running=1 failures=0 ")) << ReadWhole(record);
+  EXPECT_EQ(Run(updater_, {"--service"}, {manager.Variable()}), 2);
+  EXPECT_TRUE(ReadWhole(record).starts_with("running=1 failures=1 ")) << ReadWhole(record);
+  EXPECT_TRUE(manager.Next().value_or("").starts_with("STATUS=Not started: "));
+  EXPECT_TRUE(manager.Next().value_or("").starts_with("STATUS=Not started: "));
+
+  const pid_t waiting = Start(updater_, {"--service"}, {manager.Variable()});
+  EXPECT_EQ(manager.Next(), "EXTEND_TIMEOUT_USEC=630000000\nSTATUS=Waiting 540 s before starting again, after 2 "
+                            "failures within a day");
+  ::kill(waiting, SIGTERM);
+  EXPECT_EQ(Wait(waiting), 0);
+  EXPECT_TRUE(ReadWhole(record).starts_with("running=0 failures=2 ")) << ReadWhole(record);
+  EXPECT_NE(ReadWhole(stderr_path_).find("service: waiting 540 s before starting again, after 2 failures within a "
+                                         "day\n"),
+            std::string::npos);
+
+  // Repaired, the next start runs at once (the last run ended cleanly) and
+  // its clean stop is noted too.
+  fs::remove(dir_ / "state/OvelinDareduziv");
+  const pid_t service = Start(updater_, {"--service"}, {manager.Variable()});
+  EXPECT_EQ(manager.Next(), "READY=1");
+  ::kill(service, SIGTERM);
+  EXPECT_EQ(Wait(service), 0);
+  EXPECT_TRUE(ReadWhole(record).starts_with("running=0 failures=2 ")) << ReadWhole(record);
+}
+
 TEST_F(UpdaterProgramTest, TheUserStageInstallsTheNextVersion) {
   testing::HttpTestServer storage;
   const std::string package = testing::BuildPackage("1.1.0");
