@@ -1,6 +1,8 @@
 #include "runner/overlay/overlay_windows.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 
 #include <QRegion>
 
@@ -136,8 +138,14 @@ TEST_F(OverlayWindowsTest, CreateMakesOneEngineAndShowsItMovesItAndCloseEndsIt) 
   EXPECT_EQ(windows_->overlay(), first);
   EXPECT_EQ(first->window().rect(), (PixelRect{60, 70, 380, 170}));
 
+  // The show and the hide name the host window in their lines.
+  char host[32];
+  std::snprintf(host, sizeof host, "host=%p", reinterpret_cast<void*>(static_cast<std::uintptr_t>(state_.host_window.load())));
+  EXPECT_EQ(call("showOverlay"), MethodResult::success());
+  EXPECT_TRUE(log_.contains(std::string("[Overlay] showOverlay ") + host + " showNow=1"));
   EXPECT_EQ(call("hideOverlay"), MethodResult::success());
   EXPECT_FALSE(first->window().visible());
+  EXPECT_TRUE(log_.contains(std::string("[Overlay] hideOverlay ") + host));
   EXPECT_EQ(call("closeOverlay"), MethodResult::success());
   EXPECT_EQ(windows_->overlay(), nullptr);
   EXPECT_EQ(state_.control, nullptr);
