@@ -58,12 +58,22 @@ FieldSnapshot takeFieldSnapshot(AutomationContext& context, const Element& eleme
   return {};
 }
 
-// The landing of a structured paste, for the log only: polls until the
-// field's length or shape changes or the deadline passes.
+int millisecondsSince(AutomationContext& context, AutomationClock::time_point start) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(context.clock.now() - start).count());
+}
+
+// The landing of a structured paste, for the log only: polls every 40 ms
+// until the field's length or shape changes or the operation deadline
+// passes; `waited` is how long it took.
 FieldSnapshot waitForFieldChange(AutomationContext& context, const Element& element, const FieldSnapshot& pre,
-                                 AutomationClock::time_point deadline) {
+                                 AutomationClock::time_point deadline, int& waited) {
+  const AutomationClock::time_point start = context.clock.now();
   FieldSnapshot post = takeFieldSnapshot(context, element);
-  while (SameField(pre, post) && SleepWithinDeadline(context, deadline, std::chrono::milliseconds(40))) post = takeFieldSnapshot(context, element);
+  while (SameField(pre, post) && SleepWithinDeadline(context, deadline, std::chrono::milliseconds(40))) {
+    post = takeFieldSnapshot(context, element);
+  }
+  waited = millisecondsSince(context, start);
   return post;
 }
 
@@ -139,6 +149,23 @@ struct InsertRun {
     }
     SleepWithinDeadline(context, deadline, std::chrono::milliseconds(10));
 
+    const int before_length = static_cast<int>(before.document.size());
+    const auto entersLanded = [&](const FieldSelection& now) {
+      return now.valid && EnterRunLanded(before.end, before_length, now.end, static_cast<int>(now.document.size()), n);
+    };
+    bool seen = false;
+    if (field.surface.slate && before.valid) {
+      // A Slate editor takes Enter through its own handlers: its caret is
+      // read until the run shows, within the operation deadline.
+      const AutomationClock::time_point start = context.clock.now();
+      FieldSelection current = BoundedSelectionCheck(context);
+      while (!(seen = entersLanded(current)) && SleepWithinDeadline(context, deadline, std::chrono::milliseconds(40))) {
+        current = BoundedSelectionCheck(context);
+      }
+      log().NativeLogPrintf("[UIAutomation] insertText: slate Enter run %s (caret %d -> %d, landing_wait_ms=%d)",
+                            seen ? "landed" : "NOT seen", before.end, current.end, millisecondsSince(context, start));
+    }
+
     FieldSelection after = BoundedSelectionCheck(context);
     if (!field.surface.edit_like && !field.surface.slate && after.valid && after.collapsed() && before.valid &&
         before.collapsed()) {
@@ -159,19 +186,10 @@ struct InsertRun {
                               caret_after_enters, after.end, expected, attempts);
       }
     }
-    if (before.valid) {
-      const int before_length = static_cast<int>(before.document.size());
-      verified = WaitForLanding(
-          context,
-          [&] {
-            const FieldSelection now = BoundedSelectionCheck(context);
-            return now.valid &&
-                   EnterRunLanded(before.end, before_length, now.end, static_cast<int>(now.document.size()), n);
-          },
-          kLandingWait);
-      if (field.surface.slate) {
-        log().NativeLogPrintf("[UIAutomation] insertText: slate Enter run %s", verified ? "landed" : "NOT seen");
-      }
+    // The answer says whether the field took the keys: a slow field gets
+    // the landing wait, past the operation deadline.
+    if (before.valid && !seen) {
+      verified = WaitForLanding(context, [&] { return entersLanded(BoundedSelectionCheck(context)); }, kLandingWait);
     }
     return true;
   }
@@ -207,15 +225,32 @@ struct InsertRun {
       return;
     }
     const FieldSnapshot pre = takeFieldSnapshot(context, field.element);
-    if (!paste.paste(base::u32_to_utf8(text), shapeOf(decision.kind))) {
+    const StructuralPasteSent sent = paste.paste(base::u32_to_utf8(text), shapeOf(decision.kind));
+    if (!sent.sent) {
       log().NativeLogPrintf("[UIAutomation] insertText: %s structural paste sent nothing — falling back to clipboard paste",
                             decision.text);
       return;
     }
     injected = true;
-    const FieldSnapshot post = waitForFieldChange(context, field.element, pre, deadline);
-    log().NativeLogPrintf("[UIAutomation] insertText: %s — single structural paste (source[%s]); %s", decision.text,
-                          TextShapeSignature(text).c_str(), LandingSummary(pre, post).c_str());
+    int waited = 0;
+    FieldSnapshot post;
+    if (decision.kind == StructuralPasteKind::slate_plain_text || decision.kind == StructuralPasteKind::slate_fragment) {
+      post = waitForFieldChange(context, field.element, pre, deadline, waited);
+    } else {
+      SleepWithinDeadline(context, deadline, std::chrono::milliseconds(60));
+      post = takeFieldSnapshot(context, field.element);
+    }
+    const std::string source = TextShapeSignature(text);
+    const std::string landed = LandingSummary(pre, post);
+    if (decision.kind == StructuralPasteKind::slate_plain_text) {
+      log().NativeLogPrintf("[UIAutomation] insertText: %s — single plain-text paste (source[%s]); %s (landing_wait_ms=%d)",
+                            decision.text, source.c_str(), landed.c_str(), waited);
+    } else {
+      log().NativeLogPrintf(
+          "[UIAutomation] insertText: browser rich-text host — single CF_HTML paste (%s, %zu html bytes, source[%s]); %s "
+          "(landing_wait_ms=%d)",
+          decision.text, sent.html_bytes, source.c_str(), landed.c_str(), waited);
+    }
     verified = landing.textLanded(context, field.element, text);
   }
 
@@ -342,7 +377,7 @@ MethodResult replaceSelection(AutomationContext& context, const ChannelValue& ar
     }
     BrowserEditOutcome outcome;
     if (structural) {
-      outcome.ok = context.seams.structural_paste.paste(utf8, shapeOf(decision.kind));
+      outcome.ok = context.seams.structural_paste.paste(utf8, shapeOf(decision.kind)).sent;
     } else {
       outcome = browser_edit.pasteOverSelection(utf8);
     }

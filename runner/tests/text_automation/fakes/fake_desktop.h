@@ -128,6 +128,12 @@ class FakeKeySender final : public KeySender {
     checked_clock_ = &clock;
     check_delay_ = delay;
   }
+  // Return is handled `delay` after it was sent (on `clock`), as an editor
+  // that takes Enter through its own handlers.
+  void returnLate(const AutomationClock& clock, std::chrono::milliseconds delay) {
+    return_clock_ = &clock;
+    return_delay_ = delay;
+  }
   void failSends(bool fail = true) { fail_ = fail; }
 
   std::vector<SentKey> events() const;
@@ -152,6 +158,8 @@ class FakeKeySender final : public KeySender {
   std::chrono::milliseconds paste_delay_{0};
   const AutomationClock* checked_clock_ = nullptr;
   std::chrono::milliseconds check_delay_{0};
+  const AutomationClock* return_clock_ = nullptr;
+  std::chrono::milliseconds return_delay_{0};
   mutable std::mutex mutex_;
   std::vector<SentKey> events_;
   std::vector<std::string> typed_;

@@ -150,6 +150,93 @@ TEST_F(WriteMethodsTest, LineBreaksAloneArePressedAsReturnKeys) {
   EXPECT_TRUE(fx.clipboard.callNames().empty());
 }
 
+// A Slate editor's Enter run is looked for until the operation's deadline,
+// and the line says what was seen; a field slower than that still gets the
+// landing wait before its answer.
+TEST_F(WriteMethodsTest, ASlateEnterRunIsLookedForWithinTheOperationDeadline) {
+  struct Case {
+    const char* name;
+    std::optional<std::chrono::milliseconds> return_late;
+    bool ignored;
+    const char* line;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"taken at once", std::nullopt, false, "slate Enter run landed (caret 2 -> 4, landing_wait_ms=", true},
+      {"taken after the deadline", std::chrono::milliseconds(600), false,
+       "slate Enter run NOT seen (caret 2 -> 2, landing_wait_ms=", true},
+      {"never taken", std::nullopt, true, "slate Enter run NOT seen (caret 2 -> 2, landing_wait_ms=", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture local;
+    FakeElementSpec spec = pasteOnlyField();
+    spec.attributes["class"] = "slate-editor notranslate";
+    const auto f = local.addFocusedField("ab", spec, 5151, 0x4c00003, "Chromium");
+    local.accessibility.setCaret(f.element, 2);
+    local.keys.typeInto(f.element);
+    if (c.return_late) local.keys.returnLate(local.clock, *c.return_late);
+    local.keys.ignoreKeys(c.ignored);
+    const MethodResult answer = local.call("insertText", ChannelMap{{"text", "\n\n"}});
+    EXPECT_EQ(answer.isError(), !c.answered);
+    if (answer.isError()) {
+      EXPECT_EQ(answer.errorCode(), "TEXT_WRITE_UNVERIFIED");
+    }
+    std::string seen;
+    for (const std::string& line : local.captured.lines()) {
+      if (line.find("slate Enter run") != std::string::npos) seen = line;
+    }
+    EXPECT_NE(seen.find(c.line), std::string::npos) << seen;
+    // The look ends at the deadline: the time it reports is within it.
+    const auto at = seen.find("landing_wait_ms=");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LE(std::stoi(seen.substr(at + 16)), 350) << seen;
+    EXPECT_EQ(local.keys.presses(), (std::vector<std::string>{"0x0D", "0x0D"}));
+    if (c.answered) {
+      EXPECT_EQ(local.accessibility.textOf(f.element), "ab\n\n");
+    }
+  }
+}
+
+// A structural paste's line names its kind and says how long its landing
+// was looked for: a plain-text paste into Slate until the field changed or
+// the operation's deadline passed, a rich-text paste not at all.
+TEST_F(WriteMethodsTest, AStructuralPasteReportsItsLandingWait) {
+  struct Case {
+    const char* name;
+    const char* class_name;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"slate", "slate-editor",
+       "insertText: slate_plain_text — single plain-text paste (source[len=3 breaks=1 runs=1x1]); field UNCHANGED "
+       "(paste appears to have missed): len=2 sig[len=2 breaks=0 runs=none] (landing_wait_ms="},
+      {"another editor", "ProseMirror",
+       "insertText: browser rich-text host — single CF_HTML paste (cf_html, 57 html bytes, source[len=3 breaks=1 "
+       "runs=1x1]); field UNCHANGED (paste appears to have missed): len=2 sig[len=2 breaks=0 runs=none] "
+       "(landing_wait_ms=0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture local;
+    local.seams.structural_paste.is_available = true;
+    local.seams.structural_paste.html_bytes = 57;
+    FakeElementSpec spec = pasteOnlyField();
+    spec.attributes["class"] = c.class_name;
+    const auto f = local.addFocusedField("ab", spec, 5151, 0x4c00003, "Chromium");
+    local.accessibility.setCaret(f.element, 2);
+    local.call("insertText", ChannelMap{{"text", "a\nb"}});
+    std::string seen;
+    for (const std::string& line : local.captured.lines()) {
+      if (line.find(" paste (") != std::string::npos) seen = line;
+    }
+    EXPECT_NE(seen.find(c.line), std::string::npos) << seen;
+    const auto at = seen.find("landing_wait_ms=");
+    ASSERT_NE(at, std::string::npos) << seen;
+    EXPECT_LE(std::stoi(seen.substr(at + 16)), 350) << seen;
+  }
+}
+
 TEST_F(WriteMethodsTest, PunctuationTokensAreTypedOnTextDocuments) {
   const auto f = field("ab", 2, pasteOnlyField());
   EXPECT_EQ(call("insertText", ChannelMap{{"text", "?!"}}), MethodResult::success(true));
