@@ -39,6 +39,9 @@ class RecordingTarget : public runner::FocusReturnTarget {
   void restore(bool prefer_focus_child) override {
     calls.emplace_back(prefer_focus_child ? "restore focus child" : "restore");
   }
+  void returnFromOverlay(bool restore_target) override {
+    calls.emplace_back(restore_target ? "return from overlay" : "stay on overlay");
+  }
   std::vector<std::string> calls;
 };
 
@@ -377,7 +380,7 @@ TEST_F(OverlayWindowsTest, FocusRequestsAndReleasesFromBothEngines) {
   ASSERT_EQ(call("releaseOverlayKeyboardFocus"), MethodResult::success());
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return calls_to_overlay("scratchpadKeyboardFocusLost") == 2; }));
   EXPECT_FALSE(state_.keyboard_focus_granted.load());
-  EXPECT_EQ(target_.calls, (std::vector<std::string>{"restore focus child"}));
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"return from overlay"}));
 
   // The overlay's own release restores without a notice; a hide while
   // granted notifies once.
