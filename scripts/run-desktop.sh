@@ -17,11 +17,14 @@
 #                            | --passive-learning | --test-mode-server
 #                            | --post-edit before|after|typed|macro
 #                            | --sign-out-switch | --placeholder-focus | --own-field
-#                            | --backend-down
+#                            | --backend-down | --after-dictation SECONDS
 #                            | --update-root ROOT --release VERSION:PACKAGE
 #                              [--release-fault flip-byte|cut] [--refused-start]]
 #                            [--installed ROOT]
 #
+# --after-dictation: the program left alone that long after the
+# dictation, then the wake-ups per second of each of its threads and its
+# engine's (voluntary context switches) and the lines it wrote meanwhile;
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
 # --measure: N dictations in a row, with the hotkey-to-microphone and
@@ -142,7 +145,7 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; run_args+=("$1" "$2"); shift 2 ;;
-    --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed) run_args+=("$1" "$2"); shift 2 ;;
+    --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed | --after-dictation) run_args+=("$1" "$2"); shift 2 ;;
     --post-edit) run_args+=("$1" "$2"); shift 2 ;;
     --update-root | --release | --release-fault) run_args+=("$1" "$2"); shift 2 ;;
     --refused-start) run_args+=("$1"); shift ;;
@@ -153,7 +156,7 @@ while [[ $# -gt 0 ]]; do
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
             "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed|macro" \
-            "| --sign-out-switch | --placeholder-focus | --own-field | --backend-down" \
+            "| --sign-out-switch | --placeholder-focus | --own-field | --backend-down | --after-dictation SECONDS" \
             "| --update-root ROOT --release VERSION:PACKAGE [--release-fault FAULT]" \
             "[--refused-start]] [--installed ROOT]" >&2
        exit 2 ;;
