@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "runner/text_automation/automation_context.h"
+#include "runner/text_automation/reads/focus_snapshot.h"
+
 namespace runner::text_automation {
 
 namespace {
@@ -59,6 +62,25 @@ std::optional<DocumentSelection> ReadDocumentSelection(Accessibility& accessibil
     }
   }
   return std::nullopt;
+}
+
+std::optional<FieldDocument> ReadRememberedFieldDocument(AutomationContext& context, const Element& focused) {
+  Accessibility& accessibility = context.accessibility;
+  RememberedFocus* last = context.focus_memo.last.get();
+  if (last == nullptr || !focused || !SameElement(last->snapshot.element, focused)) {
+    return ReadFieldDocument(accessibility, focused);
+  }
+  if (last->snapshot.password) return std::nullopt;
+  if (!last->host) {
+    const Element host = EditingDocument::EditingHostOf(accessibility, focused);
+    // An empty host: a password field, never read.
+    last->host = host && !IsPasswordField(accessibility, host) ? host : Element();
+  }
+  if (!*last->host) return std::nullopt;
+  std::optional<EditingDocument> document = EditingDocument::ReadCheckedHost(accessibility, *last->host);
+  if (!document) return std::nullopt;
+  std::optional<DocumentSelection> selection = ReadDocumentSelection(accessibility, *document, focused);
+  return FieldDocument{std::move(*document), selection};
 }
 
 std::optional<FieldDocument> ReadFieldDocument(Accessibility& accessibility, const Element& focused) {

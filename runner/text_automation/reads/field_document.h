@@ -10,6 +10,8 @@
 
 namespace runner::text_automation {
 
+struct AutomationContext;
+
 struct FieldDocument {
   EditingDocument document;
   // nullopt when neither a selection nor a caret could be read.
@@ -18,6 +20,11 @@ struct FieldDocument {
 
 // nullopt for a password field or when the text cannot be read.
 std::optional<FieldDocument> ReadFieldDocument(Accessibility& accessibility, const Element& focused);
+
+// The same for the element the last read remembered (ReadRememberedFocusSnapshot):
+// its editing host is looked up and checked once, later reads take only its
+// text and selection. Any other element is read as ReadFieldDocument reads it.
+std::optional<FieldDocument> ReadRememberedFieldDocument(AutomationContext& context, const Element& focused);
 
 std::optional<DocumentSelection> ReadDocumentSelection(Accessibility& accessibility, const EditingDocument& document,
                                                        const Element& focused);

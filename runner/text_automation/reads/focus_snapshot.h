@@ -2,6 +2,7 @@
 // The focused element of the program in front and what every method reads
 // from it first: its name, class, control type, the window it is in, its
 // interfaces and the focus key that identifies it across calls.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,5 +67,22 @@ Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> a
 
 FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& element,
                                 std::optional<WindowId> active_window);
+
+// The last read's element and what was learnt of it: its snapshot and, once
+// a read needed it, its editing host (checked not to be a password field).
+struct RememberedFocus {
+  FocusSnapshot snapshot;
+  std::optional<Element> host;
+  std::chrono::steady_clock::time_point read_at;
+};
+
+// A snapshot is taken afresh at least this often, also of the same element.
+inline constexpr std::chrono::seconds kRememberedFocusLife{60};
+
+// The snapshot of the focused element for a read: the remembered one while
+// the element is the same object in the same window and it is younger than
+// kRememberedFocusLife, else read afresh (and remembered).
+FocusSnapshot ReadRememberedFocusSnapshot(AutomationContext& context, const Element& element,
+                                          std::optional<WindowId> active_window);
 
 }  // namespace runner::text_automation

@@ -100,13 +100,13 @@ std::optional<ChannelMap> GetFocusedSelectionInfo(AutomationContext& context) {
   logForeground(context, foreground);
   const Element element = FindFocusedElement(context, foreground);
   if (!element) return std::nullopt;
-  const FocusSnapshot snapshot = ReadFocusSnapshot(context, element, foreground);
+  const FocusSnapshot snapshot = ReadRememberedFocusSnapshot(context, element, foreground);
 
   std::string selected;
   const bool text_pattern = snapshot.interfaces.text;
   if (text_pattern && !snapshot.password) {
     const AutomationClock::time_point started = context.clock.now();
-    if (const std::optional<FieldDocument> field = ReadFieldDocument(context.accessibility, element);
+    if (const std::optional<FieldDocument> field = ReadRememberedFieldDocument(context, element);
         field && field->selection) {
       selected = base::u32_to_utf8(std::u32string_view(field->document.characters())
                                        .substr(static_cast<std::size_t>(field->selection->start),
@@ -145,7 +145,7 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
     log.NativeLogPrintf("[UIAutomation] FAILED to get focused element! (none in the active window)");
     return std::nullopt;
   }
-  const FocusSnapshot snapshot = ReadFocusSnapshot(context, element, foreground);
+  const FocusSnapshot snapshot = ReadRememberedFocusSnapshot(context, element, foreground);
   if (snapshot.name.empty()) {
     log.NativeLogPrintf("[UIAutomation] Element Name: (none)");
   } else {
@@ -191,7 +191,7 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
     const bool browser_surface = ClassifyFocusSurface(browser_inputs);
     if (wants_window || browser_surface) {
       const AutomationClock::time_point started = context.clock.now();
-      field = ReadFieldDocument(context.accessibility, element);
+      field = ReadRememberedFieldDocument(context, element);
       log.NativeLogPrintf("[UIAutomation] uia_window_get_text_ms=%llu",
                           static_cast<unsigned long long>(
                               std::chrono::duration_cast<std::chrono::milliseconds>(context.clock.now() - started)
@@ -245,7 +245,7 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
       for (; attempt <= kBrowserAutoAttempts; ++attempt) {
         if (attempt > 1) {
           context.pause(kBrowserRetryPause);
-          field = ReadFieldDocument(context.accessibility, element);
+          field = ReadRememberedFieldDocument(context, element);
         }
         if (field) {
           window = ReadTextWindowAroundSelection(field->document.characters(), field->selection, kBrowserAutoWindow,
@@ -280,7 +280,7 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
   if (text.empty() && !snapshot.password) {
     value_pattern = snapshot.interfaces.editable_text;
     if (value_pattern) {
-      const std::optional<FieldDocument> value = ReadFieldDocument(context.accessibility, element);
+      const std::optional<FieldDocument> value = ReadRememberedFieldDocument(context, element);
       if (value && !value->document.characters().empty()) {
         text = value->document.characters();
         log.NativeLogPrintf("[UIAutomation] Got text via ValuePattern: %zu chars", text.size());

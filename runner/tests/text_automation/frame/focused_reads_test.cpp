@@ -1,5 +1,10 @@
 // The two read methods over the scripted tree: what they answer, what they
 // never read, and the faults of the offsets they report.
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
@@ -215,6 +220,47 @@ TEST(FocusedReads, TheFocusedFieldIsFoundThroughABusyTargetOrAStaleStateSet) {
       fixture.accessibility.timeOutCalls("matchFocused", 1);
     }
     EXPECT_EQ(valueOf<std::int32_t>(mapOf(fixture.call("getFocusedTextInfo", kWindow)), "caretPosition"), 5);
+  }
+}
+
+// The module reads the focused field once a second for minutes after a
+// dictation: a read of the field read before asks only for the focus and
+// the field's text and selection, and still sees every change of them; a
+// field focused anew, or an application come since, is looked up afresh.
+TEST(FocusedReads, AReadRepeatedOnTheSameFieldAsksOnlyForTheFocusTextAndSelection) {
+  AutomationFixture fixture;
+  const auto field = fixture.addFocusedField("hello world");
+  fixture.accessibility.setCaret(field.element, 5);
+  EXPECT_EQ(valueOf<std::string>(mapOf(fixture.call("getFocusedTextInfo")), "text"), "hello world");
+
+  const std::set<std::string> repeated = {"matchFocused", "text", "selections", "caretOffset"};
+  std::string expected = "hello world";
+  for (int round = 0; round < 3; ++round) {
+    fixture.accessibility.clearCalls();
+    fixture.accessibility.setCaret(field.element, static_cast<int>(expected.size()));
+    const std::string typed(1, static_cast<char>('a' + round));
+    fixture.accessibility.typeAt(field.element, typed);
+    expected += typed;
+    const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo"));
+    EXPECT_EQ(valueOf<std::string>(info, "text"), expected);
+    EXPECT_EQ(valueOf<std::int32_t>(info, "caretPosition"), static_cast<std::int32_t>(expected.size()));
+    const std::vector<std::string> names = fixture.accessibility.callNames();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), repeated) << ::testing::PrintToString(names);
+    EXPECT_LE(names.size(), 4u) << ::testing::PrintToString(names);
+  }
+
+  // Another field of another program: everything is read for it.
+  FakeElementSpec other_spec;
+  other_spec.name = "Other";
+  const auto other = fixture.addFocusedField("second", other_spec, 5151, 0x4c00003);
+  fixture.accessibility.setCaret(other.element, 2);
+  fixture.accessibility.clearCalls();
+  const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo"));
+  EXPECT_EQ(valueOf<std::string>(info, "text"), "second");
+  EXPECT_NE(valueOf<std::string>(info, "focusKey").find("|name:Other"), std::string::npos);
+  const std::vector<std::string> names = fixture.accessibility.callNames();
+  for (const char* fresh : {"applications", "role", "attributes", "toolkitName"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), fresh), names.end()) << fresh;
   }
 }
 
