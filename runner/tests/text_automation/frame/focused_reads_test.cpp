@@ -264,6 +264,45 @@ TEST(FocusedReads, AReadRepeatedOnTheSameFieldAsksOnlyForTheFocusTextAndSelectio
   }
 }
 
+// What a user's log gets of the reads: nothing for a field read as it
+// should be; the warning for another program's element that offers no text
+// to inject into, but none for a button of this program's own window.
+TEST(FocusedReads, ARoutineReadWritesNoLineAboveDebug) {
+  FakeElementSpec button;
+  button.role = Role::PushButton;
+  button.name = "Continue";
+  button.interfaces = Interfaces{};
+  struct Case {
+    const char* name;
+    bool text_field;
+    int pid;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"a text field", true, 4242, false},
+      {"another program's button", false, 4242, true},
+      {"this program's own button", false, static_cast<int>(::getpid()), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture fixture(false);
+    fixture.addFocusedField(c.text_field ? "hello" : "", c.text_field ? FakeElementSpec{} : button, c.pid);
+    for (int round = 0; round < 2; ++round) ASSERT_TRUE(fixture.call("getFocusedTextInfo").isSuccess());
+    const std::vector<std::string> lines = fixture.captured.lines();
+    const std::size_t warnings = static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("WARNING: Element supports NEITHER TextPattern nor ValuePattern") != std::string::npos;
+    }));
+    EXPECT_EQ(warnings, c.warned ? 2u : 0u);
+    EXPECT_EQ(lines.size(), warnings) << ::testing::PrintToString(lines);
+  }
+  // With debug lines on the read's trace is there.
+  AutomationFixture traced;
+  traced.addFocusedField("hello");
+  ASSERT_TRUE(traced.call("getFocusedTextInfo").isSuccess());
+  EXPECT_TRUE(traced.captured.contains("[UIAutomation] Method called: getFocusedTextInfo"));
+  EXPECT_TRUE(traced.captured.contains("[UIAutomation] ========== getFocusedTextInfo END =========="));
+}
+
 TEST(FocusedSelectionInfo, SelectedTextAndCapabilities) {
   AutomationFixture fixture;
   const auto field = fixture.addFocusedField("pick this word");
