@@ -9,6 +9,7 @@
 #include "runner/text_automation/automation_context.h"
 #include "runner/text_automation/channel_arguments.h"
 #include "runner/text_automation/focus/focus_guard.h"
+#include "runner/text_automation/focus/input_helpers.h"
 #include "runner/text_automation/method_table.h"
 #include "runner/text_automation/text_log.h"
 #include "runner/text_automation/write/clipboard_paste.h"
@@ -140,11 +141,11 @@ struct InsertRun {
           "[UIAutomation] insertText: dismissing possible suggestion menu before newline (live_read_trigger=%d "
           "last_insert_tail=U+%04X last_insert_age_ms=%llu)",
           live_trigger, static_cast<unsigned>(g_last_insert.tail), asLong(age));
-      context.keys.pressKey(kVirtualKeyEscape, {});
+      PressKeyChord(context, kVirtualKeyEscape, {});
       SleepWithinDeadline(context, deadline, std::chrono::milliseconds(10));
     }
     for (int i = 0; i < n; ++i) {
-      context.keys.pressKey(kVirtualKeyReturn, {});
+      PressKeyChord(context, kVirtualKeyReturn, {});
       if (i + 1 < n && !SleepWithinDeadline(context, deadline, std::chrono::milliseconds(5))) break;
     }
     SleepWithinDeadline(context, deadline, std::chrono::milliseconds(10));
@@ -173,7 +174,7 @@ struct InsertRun {
       const int caret_after_enters = after.end;
       int attempts = 0;
       while (after.end < expected && attempts < kMaxCaretRepairs) {
-        context.keys.pressKey(kVirtualKeyRight, {});
+        PressKeyChord(context, kVirtualKeyRight, {});
         const bool in_time = SleepWithinDeadline(context, deadline, std::chrono::milliseconds(5));
         const FieldSelection again = BoundedSelectionCheck(context);
         ++attempts;
@@ -200,7 +201,7 @@ struct InsertRun {
         "[UIAutomation] Using SendInput punctuation strategy for Word token: \"%s\" (operation_id=%llu "
         "strategy=sendinput_punct)",
         base::u32_to_utf8(text).c_str(), asLong(op));
-    if (!context.keys.typeText(base::u32_to_utf8(text))) return false;
+    if (!SendKeysText(context, base::u32_to_utf8(text))) return false;
     SleepWithinDeadline(context, deadline, std::chrono::milliseconds(12));
     verified = landing.textLanded(context, field.element, text);
     return true;
@@ -319,7 +320,7 @@ bool deleteLocalSelection(AutomationContext& context, const Element& element, co
                                                          static_cast<std::size_t>(before.end - before.start));
   context.log.NativeLogPrintf("[UIAutomation] %s: deleting local selection %d-%d text=%s", label, before.start,
                               before.end, DescribeTextForLog(base::u32_to_utf8(selected)).c_str());
-  context.keys.pressKey(kVirtualKeyDelete, {});
+  PressKeyChord(context, kVirtualKeyDelete, {});
   const LocalSnapshot pre{true, before.document, selected, before.start, before.end};
   LocalDeleteCheck check;
   // The field handles the key when it gets to it: read until the selection
@@ -455,7 +456,7 @@ MethodResult sendKeys(AutomationContext& context, const ChannelValue& argument) 
   const std::uint64_t op = NextOperationId();
   context.log.NativeLogPrintf("[UIAutomation] sendKeys op=%llu (forced SendInput): %zu chars", asLong(op), utf8.size());
   if (!resolved.ready) return MethodResult::success(false);
-  const bool sent = context.keys.typeText(utf8);
+  const bool sent = SendKeysText(context, utf8);
   SleepWithinDeadline(context, context.clock.now() + kOperationBudget, std::chrono::milliseconds(12));
   RestoreTargetIfDrifted(context, target, "sendKeys");
   return MethodResult::success(sent);
@@ -473,23 +474,6 @@ ArgumentOr<ChordArguments> readChord(const ChannelValue& argument, std::string_v
   const auto vk = RequireInt32(m, "vkCode", missing);
   if (const MethodResult* error = ArgumentError(vk)) return *error;
   return ChordArguments{std::get<std::int32_t>(vk), {ReadFlag(m, "ctrl"), ReadFlag(m, "shift"), ReadFlag(m, "alt")}};
-}
-
-// Modifier downs (Ctrl, Shift, Alt), `count` presses of the key, modifier
-// ups in reverse order.
-bool pressChordRepeated(KeySender& keys, const ChordArguments& chord, int count) {
-  constexpr int kControl = 0xA2;
-  constexpr int kShift = 0xA0;
-  constexpr int kAlt = 0xA4;
-  std::vector<int> modifiers;
-  if (chord.modifiers.ctrl) modifiers.push_back(kControl);
-  if (chord.modifiers.shift) modifiers.push_back(kShift);
-  if (chord.modifiers.alt) modifiers.push_back(kAlt);
-  bool sent = true;
-  for (int key : modifiers) sent = keys.sendKey(key, true) && sent;
-  for (int i = 0; i < count && sent; ++i) sent = keys.sendKey(chord.virtual_key, true) && keys.sendKey(chord.virtual_key, false);
-  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) keys.sendKey(*it, false);
-  return sent;
 }
 
 // While a scratchpad transfer is under way, chords go to its destination
@@ -512,7 +496,7 @@ MethodResult simulateKeyPress(AutomationContext& context, const ChannelValue& ar
                               static_cast<unsigned>(c.virtual_key), c.modifiers.ctrl, c.modifiers.shift,
                               c.modifiers.alt, target.value_or(0));
   if (!resolved.ready) return MethodResult::success(false);
-  const bool sent = context.keys.pressKey(c.virtual_key, c.modifiers);
+  const bool sent = PressKeyChord(context, c.virtual_key, c.modifiers);
   context.pause(std::chrono::milliseconds(15));
   RestoreTargetIfDrifted(context, target, "simulateKeyPress");
   return MethodResult::success(sent);
@@ -534,7 +518,7 @@ MethodResult simulateKeyPressBatch(AutomationContext& context, const ChannelValu
                               static_cast<unsigned>(c.virtual_key), c.modifiers.ctrl, c.modifiers.shift,
                               c.modifiers.alt, count, target.value_or(0));
   if (!resolved.ready) return MethodResult::success(false);
-  const bool sent = pressChordRepeated(context.keys, c, count);
+  const bool sent = PressKeyChordRepeated(context, c.virtual_key, c.modifiers, count);
   context.pause(std::chrono::milliseconds(15));
   RestoreTargetIfDrifted(context, target, "simulateKeyPressBatch");
   return MethodResult::success(sent);
@@ -570,7 +554,7 @@ MethodResult applyShortPunctuationKeys(AutomationContext& context, const Channel
     log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys: local delete ok=%d", ok);
   }
   if (ok && RestoreTargetIfDrifted(context, target, "applyShortPunctuationKeys pre-sendkeys")) {
-    ok = context.keys.typeText(utf8);
+    ok = SendKeysText(context, utf8);
     SleepWithinDeadline(context, deadline, std::chrono::milliseconds(12));
     RestoreTargetIfDrifted(context, target, "applyShortPunctuationKeys post");
     log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys END op=%llu ok=%d", asLong(op), ok);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "runner/input/keyboard_hook/held_shift.h"
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
 #include "runner/text_automation/reads/selection_read.h"
 #include "runner/text_automation/write/write_field.h"
@@ -405,6 +406,33 @@ TEST_F(WriteMethodsTest, KeyChordsAndBatches) {
   EXPECT_EQ(call("simulateKeyPressBatch", ChannelMap{}), MethodResult::error("INVALID_ARGS", "Missing vkCode"));
   fx.keys.failSends();
   EXPECT_EQ(call("sendKeys", ChannelMap{{"text", "abc"}}), MethodResult::success(false));
+}
+
+// A repeated chord with Shift (a dictated "select three words") lets go of
+// the Shift key the user holds; the next key the program presses gives it
+// back, so that the user's own Shift still selects. Typed text is counted
+// in the log, never quoted.
+TEST_F(WriteMethodsTest, AHeldShiftIsPressedAgainAfterARepeatedShiftChord) {
+  field("", 0, pasteOnlyField());
+  keyboard_hook::HeldShift& held = keyboard_hook::HeldShift::instance();
+  held.reset();
+  held.userShift(false, true);
+  ASSERT_EQ(call("simulateKeyPressBatch", ChannelMap{{"vkCode", std::int32_t{0x27}}, {"count", std::int32_t{3}},
+                                                     {"shift", true}}),
+            MethodResult::success(true));
+  fx.keys.clear();
+  ASSERT_EQ(call("simulateKeyPress", ChannelMap{{"vkCode", std::int32_t{0x27}}}), MethodResult::success(true));
+  using testing::SentKey;
+  EXPECT_EQ(fx.keys.events(), (std::vector<SentKey>{{0x27, true}, {0x27, false}, {0xA0, true}}));
+  // The record is used up: the key after that is pressed alone.
+  fx.keys.clear();
+  ASSERT_EQ(call("simulateKeyPress", ChannelMap{{"vkCode", std::int32_t{0x27}}}), MethodResult::success(true));
+  EXPECT_EQ(fx.keys.events(), (std::vector<SentKey>{{0x27, true}, {0x27, false}}));
+  held.reset();
+
+  EXPECT_EQ(call("sendKeys", ChannelMap{{"text", "secret"}}), MethodResult::success(true));
+  EXPECT_TRUE(fx.captured.contains("[UIAutomation] SendKeysText called with 6 chars"));
+  EXPECT_FALSE(logQuotes("secret"));
 }
 
 }  // namespace
