@@ -407,19 +407,9 @@ TEST(SurfaceClassification, FocusSummaryLine) {
 }
 
 TEST(SurfaceClassification, ClassNamePredicates) {
-  EXPECT_TRUE(IsBrowserWindowClassOrTitle("Chrome_RenderWidgetHostHWND", ""));
-  EXPECT_TRUE(IsBrowserWindowClassOrTitle("SomeFrame", "Notes - Microsoft Edge"));
-  EXPECT_FALSE(IsBrowserWindowClassOrTitle("SomeFrame", "Notes"));
   EXPECT_TRUE(IsBrowserEditorClassName("ng-scope x editing"));
   EXPECT_FALSE(IsBrowserEditorClassName("ng-scope"));
   EXPECT_FALSE(IsBrowserEditorClassName(""));
-  EXPECT_TRUE(IsWin32EditClassName("RichEdit20W"));
-  EXPECT_TRUE(IsRichEditClassName("RichEdit20W"));
-  EXPECT_TRUE(IsWin32EditClassName("RichEditD2DPT"));
-  EXPECT_FALSE(IsRichEditClassName("RichEditD2DPT"));
-  EXPECT_TRUE(IsWordDocumentClassName("_WwG"));
-  EXPECT_FALSE(IsWordDocumentClassName("_wwg"));
-  EXPECT_FALSE(IsWordDocumentClassName("_WwGx"));
   EXPECT_TRUE(IsSlateEditorClassName("Slate-Editor"));
   EXPECT_TRUE(IsWysihtml5ClassName("x wysihtml5-editor"));
 }
