@@ -32,7 +32,7 @@ class AppendingOrchestrator final : public app::InjectionOrchestration {
  public:
   QCoro::Task<app::InjectionResult> processAndInject(app::Text text, app::Text boundaryKind, app::Text commitId,
                                                      app::List<app::Macro> macros,
-                                                     std::optional<std::int64_t> turnOrder,
+                                                     std::optional<app::SessionTurn> turn,
                                                      app::List<std::int64_t> commandPositions) override {
     field_ += U' ';
     field_ += text;
@@ -42,16 +42,16 @@ class AppendingOrchestrator final : public app::InjectionOrchestration {
     (void)boundaryKind;
     (void)commitId;
     (void)macros;
-    (void)turnOrder;
+    (void)turn;
     (void)commandPositions;
     co_return app::InjectionResult(std::move(result));
   }
-  bool dropLateCommitForReconciledTurn(std::int64_t, const app::Text&) override { return false; }
-  QCoro::Task<app::Outcome<std::int64_t>> finalizeTurnReplace(app::List<app::Macro>, app::Text, std::int64_t,
+  bool dropLateCommitForReconciledTurn(const app::SessionTurn&, const app::Text&) override { return false; }
+  QCoro::Task<app::Outcome<std::int64_t>> finalizeTurnReplace(app::List<app::Macro>, app::Text, app::SessionTurn,
                                                               bool) override {
     return unchanged();
   }
-  void sealTurn(std::int64_t) override {}
+  void sealTurn(const app::SessionTurn&) override {}
   app::TranscriptEditLog& transcriptEditLog() override { return log_; }
 
  private:

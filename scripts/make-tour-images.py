@@ -8,7 +8,8 @@ that they can be drawn again the same way:
     python3 scripts/make-tour-images.py
 
 Each is drawn at twice the size it is shown at. The coachmark cards fit a
-picture inside 268 x 96, the EHR start card inside a 104 square.
+picture inside 268 x 96, the EHR start card inside a 104 square, the home
+macros card's guided setup at 48 x 48.
 """
 
 import math
@@ -157,11 +158,22 @@ def ehr_computer():
             + bars(GREY, (66, 164, 76, 10)))
 
 
+def macros_folder_image():
+    """A folder holding a macro's text, its name as a chip: the home macros
+    card's guided setup, shown at 48 x 48."""
+    return (96, 96, [rounded_box(6, 16, 36, 16, 6, ACCENT),
+                     rounded_box(6, 24, 84, 60, 10, ACCENT),
+                     rounded_box(12, 36, 72, 42, 7, WHITE)]
+            + bars(ACCENT, (20, 46, 26, 10))
+            + bars(LINE, (52, 48, 24, 6), (20, 64, 56, 6)))
+
+
 PICTURES = {
     "welcome_mic.png": welcome_mic,
     "dareduziv_field.png": dareduziv_field,
     "macros.png": macros,
     "ehr_computer.png": ehr_computer,
+    "macros_folder_image.png": macros_folder_image,
 }
 
 

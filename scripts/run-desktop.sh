@@ -17,7 +17,8 @@
 #                            | --passive-learning | --test-mode-server
 #                            | --post-edit before|after|typed|macro
 #                            | --sign-out-switch | --placeholder-focus | --own-field
-#                            | --backend-down | --after-dictation SECONDS
+#                            | --backend-down | --kept-dictations
+#                            | --re-press | --after-dictation SECONDS
 #                            | --update-root ROOT --release VERSION:PACKAGE
 #                              [--release-fault flip-byte|cut] [--refused-start]]
 #                            [--installed ROOT]
@@ -123,7 +124,18 @@
 # the user info must say the dictionary could not be loaded; with the
 # backend back the dictation must carry the account's correction and the
 # home and dictionary screens the name and the entries
-# (backend-down-*.png). The
+# (backend-down-*.png); --kept-dictations (the user's folders made afresh):
+# with the history answering 503 a dictation is kept, "Log out" must ask
+# in its dialog (kept-signout-dialog.png) and "Stay signed in" keep the
+# account signed in; with the history back the program must post it within
+# a minute; then the account's token is refused during a dictation: the
+# sign-in page must say a dictation is kept (kept-expiry-sign-in.png), and
+# after signing in again it must be posted (the proxy's stored history read
+# before and after each); --re-press (the "re-press" passage): rounds of two
+# presses of the push-to-talk hotkey in quick succession (gaps of 50 to
+# 800 ms), gtk_field stopped for a while at the first one's release and the
+# proxy's spellcheck and pre-inject replies late in some rounds, and every
+# round's field must hold both presses' words exactly once, in order. The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -150,13 +162,14 @@ while [[ $# -gt 0 ]]; do
     --update-root | --release | --release-fault) run_args+=("$1" "$2"); shift 2 ;;
     --refused-start) run_args+=("$1"); shift ;;
     --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
-    --passive-learning | --test-mode-server | --sign-out-switch | --backend-down) run_args+=("$1"); shift ;;
+    --passive-learning | --test-mode-server | --sign-out-switch | --backend-down | --kept-dictations | --re-press) run_args+=("$1"); shift ;;
     --placeholder-focus | --own-field) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
             "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed|macro" \
-            "| --sign-out-switch | --placeholder-focus | --own-field | --backend-down | --after-dictation SECONDS" \
+            "| --sign-out-switch | --placeholder-focus | --own-field | --backend-down | --kept-dictations | --re-press" \
+            "| --after-dictation SECONDS" \
             "| --update-root ROOT --release VERSION:PACKAGE [--release-fault FAULT]" \
             "[--refused-start]] [--installed ROOT]" >&2
        exit 2 ;;

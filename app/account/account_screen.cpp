@@ -15,6 +15,7 @@
 #include "app/account/settings/preferences_local_data_source.h"
 #include "app/account/signin/developer_tools.h"
 #include "app/core/time/detached_tasks.h"
+#include "app/history/history_repo.h"
 #include "app/onboarding/tour_offers.h"
 #include "app/shell/controls/app_snackbar.h"
 #include "base/unicode.h"
@@ -30,6 +31,24 @@ const SpecialtySettings* loadedSpecialty(const SpecialtySettingsViewModel* model
 }
 
 QString qtext(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+QString unsentProgressText(int posted, int of) {
+  const QString dictations = of == 1 ? QStringLiteral("dictation") : QStringLiteral("dictations");
+  if (posted == 0) return QStringLiteral("Saving %1 %2 to your history\u2026").arg(of).arg(dictations);
+  return QStringLiteral("Saved %1 of %2 %3 to your history\u2026").arg(posted).arg(of).arg(dictations);
+}
+
+QString unsentQuestionText(std::int64_t count) {
+  if (count == 1) {
+    return QStringLiteral(
+        "1 dictation could not be saved to your history yet. It is kept on this computer and is saved as soon as "
+        "the server takes it. If you sign out now, it will be deleted.");
+  }
+  return QStringLiteral(
+             "%1 dictations could not be saved to your history yet. They are kept on this computer and are saved "
+             "as soon as the server takes them. If you sign out now, they will be deleted.")
+      .arg(count);
+}
 
 }  // namespace
 
@@ -167,11 +186,76 @@ void AccountScreen::replayGuide(const QString& guide) {
   deps_.replayGuide(*chosen);
 }
 
+void AccountScreen::leave() {
+  *mounted_ = false;
+  unsentChoice_.set(false);
+}
+
+void AccountScreen::showUnsent(QString progress, QString question) {
+  if (progress == unsentProgress_ && question == unsentQuestion_) return;
+  unsentProgress_ = std::move(progress);
+  unsentQuestion_ = std::move(question);
+  emit unsentChanged();
+}
+
+QCoro::Task<bool> AccountScreen::settleUnsent() {
+  const std::shared_ptr<bool> mounted = mounted_;
+  UnsentDictations* unsent = deps_.unsent;
+  // The running dictation ends first: a save of it that the server
+  // refuses is one more to post.
+  if (deps_.endDictation) {
+    QCoro::Task<> ending = deps_.endDictation("logout");
+    co_await std::move(ending);
+    if (!*mounted) co_return false;
+  }
+  const std::int64_t kept = unsent->unsentCount();
+  if (kept == 0) co_return true;
+  showUnsent(unsentProgressText(0, static_cast<int>(kept)), {});
+  // The progress stops showing once the wait is over, even when the
+  // posting goes on alone.
+  auto showing = std::make_shared<bool>(true);
+  const auto progress = [this, mounted, showing](int posted, int of) {
+    if (*mounted && *showing) showUnsent(unsentProgressText(posted, of), {});
+  };
+  QCoro::Task<> posting = unsent->postUnsent(kUnsentPostBound, progress);
+  co_await std::move(posting);
+  if (!*mounted) co_return false;
+  *showing = false;
+  const std::int64_t left = unsent->unsentCount();
+  if (left == 0) {
+    showUnsent({}, {});
+    co_return true;
+  }
+  unsentChoice_ = OneShot<bool>();
+  const OneShot<bool> choice = unsentChoice_;
+  showUnsent({}, unsentQuestionText(left));
+  auto answered = choice.wait();
+  const bool signOut = co_await answered;
+  if (!*mounted) co_return false;
+  showUnsent({}, {});
+  if (signOut) unsent->discardUnsent();
+  co_return signOut;
+}
+
+void AccountScreen::staySignedIn() { unsentChoice_.set(false); }
+
+void AccountScreen::signOutAndDelete() { unsentChoice_.set(true); }
+
 QCoro::Task<> AccountScreen::logoutTask() {
   if (loggingOut_) co_return;
   const std::shared_ptr<bool> mounted = mounted_;
   loggingOut_ = true;
   emit changed();
+  if (deps_.unsent != nullptr) {
+    QCoro::Task<bool> settling = settleUnsent();
+    const bool goOn = co_await std::move(settling);
+    if (!*mounted) co_return;
+    if (!goOn) {
+      loggingOut_ = false;
+      emit changed();
+      co_return;
+    }
+  }
   QCoro::Task<bool> loggingOut = deps_.account.logout();
   const bool loggedOut = co_await std::move(loggingOut);
   if (!*mounted) co_return;

@@ -6,6 +6,8 @@
 // One lives per sign-in beside its profile view model; `leave` ends it,
 // and an action that was waiting then touches neither its state nor the
 // snackbar.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +22,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/account/account_screen_hooks.h"
+#include "app/engine_link/one_shot.h"
 #include "app/store/enums/tour_enums.h"
 #include "app/store/records/preference_records.h"
 
@@ -39,6 +42,7 @@ class PreferencesLocalDataSource;
 class ScratchpadAlwaysOn;
 class ScratchpadEnabled;
 class SpecialtySettingsViewModel;
+class UnsentDictations;
 
 struct AccountScreenDeps {
   AccountViewModel& account;
@@ -70,6 +74,9 @@ struct AccountScreenDeps {
   // account changes (an impersonation starting or ending); none: nothing
   // dictates.
   std::function<QCoro::Task<>(std::string trigger)> endDictation = {};
+  // The account's dictations the server has not taken yet; none: the
+  // program keeps none.
+  UnsentDictations* unsent = nullptr;
   std::function<void(std::string_view route)> navigate;
   // Replays a guided tour (and shows its first page); none: the program
   // runs no tours and the Setup tab lists none.
@@ -109,6 +116,12 @@ class AccountScreen : public QObject {
   // the signed-in account; each row {guide, title, description, icon}.
   Q_PROPERTY(bool guidesShown READ guidesShown NOTIFY setupChanged)
   Q_PROPERTY(QVariantList guides READ guides NOTIFY setupChanged)
+  // A logout posting the account's unsent dictations first, and how far
+  // it got ("" when none is under way).
+  Q_PROPERTY(QString unsentProgress READ unsentProgress NOTIFY unsentChanged)
+  // What the logout asks when dictations are still unsent after that: the
+  // dialog's text ("" while it does not ask).
+  Q_PROPERTY(QString unsentQuestion READ unsentQuestion NOTIFY unsentChanged)
   // The specialty section: "loading", "data", "error" or "none" (the
   // program has no specialty settings).
   Q_PROPERTY(QString specialtyStatus READ specialtyStatus NOTIFY specialtyChanged)
@@ -124,7 +137,13 @@ class AccountScreen : public QObject {
   explicit AccountScreen(AccountScreenDeps deps, QObject* parent = nullptr);
   ~AccountScreen() override;
 
-  // A second call while a logout runs is ignored.
+  // How long a logout posts the unsent dictations before it asks.
+  static constexpr std::chrono::seconds kUnsentPostBound{20};
+
+  // A second call while a logout runs is ignored. The running dictation
+  // ends and the account's unsent dictations are posted first; when some
+  // are still unsent the page asks, and the logout goes on only once the
+  // user chose to sign out and delete them.
   QCoro::Task<> logoutTask();
   QCoro::Task<> endImpersonationTask();
   QCoro::Task<> saveSpecialtyTask();
@@ -132,6 +151,9 @@ class AccountScreen : public QObject {
   // does nothing.
   QCoro::Task<> impersonateTask(std::string email);
   Q_INVOKABLE void logout();
+  // The answers to the unsent dictations' question.
+  Q_INVOKABLE void staySignedIn();
+  Q_INVOKABLE void signOutAndDelete();
   Q_INVOKABLE void endImpersonation();
   Q_INVOKABLE void saveSpecialty();
   Q_INVOKABLE void impersonate(const QString& email);
@@ -155,12 +177,14 @@ class AccountScreen : public QObject {
   // A guide row's "Replay", by the guide's member name; an unknown one
   // does nothing.
   Q_INVOKABLE void replayGuide(const QString& guide);
-  // The page is gone.
-  void leave() { *mounted_ = false; }
+  // The page is gone; a question still open is taken as "stay".
+  void leave();
 
   QObject* profile() const;
   bool loggingOut() const { return loggingOut_; }
   bool impersonationBusy() const { return impersonationBusy_; }
+  QString unsentProgress() const { return unsentProgress_; }
+  QString unsentQuestion() const { return unsentQuestion_; }
   QString selectedTab() const;
   bool advancedTabOffered() const;
   QString shownTab() const;
@@ -188,6 +212,7 @@ class AccountScreen : public QObject {
 
  signals:
   void changed();
+  void unsentChanged();
   void setupChanged();
   void specialtyChanged();
 
@@ -195,6 +220,10 @@ class AccountScreen : public QObject {
   // The reset for the account now active; a failure of it is its own to
   // log and ends nothing here.
   void resetUserScoped();
+  // True when the logout goes on: nothing is left unsent, or the user
+  // chose to delete what is (deleted then).
+  QCoro::Task<bool> settleUnsent();
+  void showUnsent(QString progress, QString question);
   void setImpersonationBusy(bool busy);
   // The developer tools follow the flags, the stored impersonation and the
   // page's busy flag.
@@ -210,6 +239,10 @@ class AccountScreen : public QObject {
   std::vector<std::function<void()>> unwatch_;
   bool loggingOut_ = false;
   bool impersonationBusy_ = false;
+  QString unsentProgress_;
+  QString unsentQuestion_;
+  // The answer to the question: true to sign out and delete.
+  OneShot<bool> unsentChoice_;
   AccountSectionFollower section_{std::nullopt};
   std::shared_ptr<bool> mounted_ = std::make_shared<bool>(true);
 };

@@ -59,6 +59,11 @@ void ConnectivityBannerModel::refresh() {
   emit changed();
 }
 
+QString ConnectivityBannerModel::quality() const {
+  const std::string_view name = memberName(quality_ != nullptr ? quality_->state() : NetworkQuality::unknown);
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
 void ConnectivityBannerModel::dismiss(bool manual) { banners_.dismiss(manual); }
 
 }  // namespace app

@@ -33,6 +33,9 @@ class ConnectivityBannerModel : public QObject {
   // "none", "offline", "slow" or "backOnline".
   Q_PROPERTY(QString bannerType READ bannerType NOTIFY changed)
   Q_PROPERTY(QString text READ text NOTIFY changed)
+  // The measured network quality's name, which the slow banner's notice
+  // reads ("unknown" without a measurement).
+  Q_PROPERTY(QString quality READ quality NOTIFY changed)
   Q_PROPERTY(QString background READ background NOTIFY changed)
   Q_PROPERTY(QString icon READ icon NOTIFY changed)
   Q_PROPERTY(bool closable READ closable NOTIFY changed)
@@ -49,6 +52,7 @@ class ConnectivityBannerModel : public QObject {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
   }
   QString text() const { return look_.text; }
+  QString quality() const;
   QString background() const { return look_.background; }
   QString icon() const { return look_.icon; }
   bool closable() const { return look_.closable; }

@@ -153,6 +153,8 @@ QCoro::Task<> ServiceOutageMonitor::refresh() {
                      LogDetails{});
     co_return;
   }
+  // A refresh started later has the newer notice: an earlier one that ends
+  // after it must not put the older notice back.
   if (fetch != fetches_started_) co_return;
   const std::optional<ServiceOutage> previous = state_;
   state_ = outcome.value();

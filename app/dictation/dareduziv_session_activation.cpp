@@ -56,7 +56,12 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::activateStartedSession(st
   // them cancels the subscriptions of an earlier session, this one's loss
   // watch among them.
   if (start->phoneAudio) watchPhoneMicLoss();
-  services().injection.clearTurnReplaceTracking();
+  // The turns of a stop still draining keep their tracking: that session's
+  // late reconcile is still to come, and this session numbers its turns
+  // from 0 again.
+  std::vector<Text> draining;
+  for (const auto& [id, record] : stopDrainRecords_) draining.push_back(toText(id));
+  services().injection.startSessionTurns(result->sessionId, draining);
   deps_.detached.spawn([this, alive = alive_]() -> QCoro::Task<> {
     if (*alive) co_await pushPersonalDictionary();
   });

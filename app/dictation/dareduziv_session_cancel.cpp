@@ -33,6 +33,13 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::cancelSteps(std::int64_t 
                                                                    std::optional<std::string> reason) {
   auto alive = alive_;
   const DareduzivState state = core_.currentState();
+  // A cancel while a press waits for the last stop's drain is that press's:
+  // it does not start, and the stop's drain goes on.
+  if (state.status == DareduzivStatus::stopping && drainWaitingStart_) {
+    log().info("Cancel requested while the next start waits for the last stop's drain — it does not start");
+    drainWaitingStart_->cancelled = true;
+    co_return Unit{};
+  }
   if (state.status == DareduzivStatus::idle) {
     if (state.assistantInstructionPending) co_await cancelPendingAssistantStart(trigger);
     co_return Unit{};

@@ -103,6 +103,7 @@ CommitRoute DareduzivSessionController::decideCommitRoute() const {
 }
 
 void DareduzivSessionController::onInjectCommit(const InjectCommitEvent& event) {
+  if (heldForStartingSession(event->sessionId)) return;
   const std::string commitId = toUtf8(event->commitId);
   if ((core_.sessionRunning() || !stopDrainRecords_.empty()) && !isDuplicateCommit(commitId)) {
     deps_.detached.spawn([this, event] { return queueArrivedCommit(event); });
@@ -197,6 +198,11 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
   const std::string text = toUtf8(event->text);
   const CommitRoute route = decideCommitRoute();
   if (route == CommitRoute::dropNotAccepting) {
+    // Taken in while a session ran or drained, and no longer: its words
+    // are not typed.
+    if (!text.empty()) {
+      log().info("Dropping commit " + commitId + " — no session takes it any more (" + base::text_shape(text) + ")");
+    }
     finishCommit(event);
     co_return;
   }
@@ -266,7 +272,8 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
     }
   }
 
-  if (event->turnOrder && deps_.orchestrator->dropLateCommitForReconciledTurn(*event->turnOrder, event->commitId)) {
+  if (event->turnOrder && deps_.orchestrator->dropLateCommitForReconciledTurn(
+                              SessionTurn{.session = event->sessionId, .order = *event->turnOrder}, event->commitId)) {
     finishCommit(event);
     co_return;
   }
@@ -313,7 +320,10 @@ QCoro::Task<std::optional<InjectionResult>> DareduzivSessionController::injectWi
   // The typing starts here; the bound only decides how long it is awaited.
   QCoro::Task<InjectionResult> typing = deps_.orchestrator->processAndInject(
       std::move(text), event->boundaryKind, event->commitId, deps_.commitServices->macros(),
-      withTurnOrder ? event->turnOrder : std::nullopt, std::move(positions));
+      withTurnOrder && event->turnOrder
+          ? std::optional<SessionTurn>(SessionTurn{.session = event->sessionId, .order = *event->turnOrder})
+          : std::nullopt,
+      std::move(positions));
   std::function<LateOutcome<InjectionResult>()> givenUp = [this, alive, event, late] {
     if (!*alive) return LateOutcome<InjectionResult>();
     log().warning("Injection of " + toUtf8(event->commitId) + " still running after 10 s — counted as failed");

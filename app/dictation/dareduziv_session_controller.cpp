@@ -222,11 +222,8 @@ void DareduzivSessionController::showStartRefusal(const std::string& message, co
 
 void DareduzivSessionController::trackStartFailure(const std::string& message, const std::string& trigger) {
   TaggedLogger tracker(deps_.logger, "SessionTracker");
-  // The logger seam carries no context on warnings: the reason class and
-  // the trigger follow in a debug line.
-  tracker.warning("Dareduziv failed to start", "dareduziv_start_failed");
-  deps_.debug("Dareduziv start failure context: trigger=" + trigger + " reason=" + classifyStartFailure(message) +
-              " message=" + message);
+  tracker.warning("Dareduziv failed to start", "dareduziv_start_failed",
+                  {{"trigger", trigger}, {"reason", classifyStartFailure(message)}}, {{"reason", message}});
   DictationTelemetry& telemetry = deps_.services.telemetry;
   const std::optional<std::string> session = telemetry.currentDareduzivSession();
   try {

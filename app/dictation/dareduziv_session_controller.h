@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -172,10 +173,12 @@ class DareduzivSessionController final : public DareduzivController {
   void cancelSessionSubscriptions(bool keepRunning = false);
   // The engine commits words as soon as its session runs, while the start
   // here may still be reading the field (slowly, on a loaded machine): the
-  // commits of that stretch are kept from the session's start request and
-  // handled once it is active, in order, instead of reaching no listener.
-  // Nothing is kept while an ended session's listeners still take commits.
-  void holdEarlyCommits();
+  // commits and turn reconciles of that stretch are kept from the session's
+  // start request and handled once it is active, in order, instead of
+  // reaching no listener. While an ended session's listeners still take
+  // that session's late events, only this session's own (by `sessionId`)
+  // are kept; without an id nothing is kept then.
+  void holdEarlyCommits(const std::string& sessionId);
   void releaseEarlyCommits(const Text& sessionId);
   void dropEarlyCommits();
   void onSttUpstreamConnected(bool recordTiming, const std::optional<SttUpstreamStatusEvent>& status);
@@ -209,6 +212,13 @@ class DareduzivSessionController final : public DareduzivController {
   // recording events (dareduziv_session_stop.cpp, _cancel.cpp, _ending.cpp).
   static constexpr std::chrono::milliseconds kPipelineStoppedWait{12000};
   static constexpr std::chrono::milliseconds kQueueDrainWait{1000};
+  // A press while a stop still drains primes the microphone at once and
+  // waits at most this long for that drain to end (the engine's last
+  // commits and reconciles applied) before it takes the session over: the
+  // engine keeps the primed audio for the new session meanwhile, renewed
+  // well within its own 3 s, and keeps at most 4 s of it unread.
+  static constexpr std::chrono::milliseconds kPressDrainWait{3000};
+  static constexpr std::chrono::milliseconds kPrimeRenewal{2000};
   QCoro::Task<Outcome<Unit>> runStop(std::optional<std::string> trigger);
   QCoro::Task<Outcome<Unit>> cancelDareduziv(std::optional<std::string> trigger = std::nullopt,
                                              std::optional<std::string> reason = std::nullopt);
@@ -240,6 +250,8 @@ class DareduzivSessionController final : public DareduzivController {
   void handOverFromDrainingStops();
   void setFlowSession(bool attached);
   void setContextualEditSession(bool on) { contextualEditSession_ = on; }
+  // Forgets a "start assistant" carried to the next press.
+  void clearCarriedAssistantInstruction();
   void requestFlowCancelDuringDrain() { cancelFlowRequested_ = true; }
   bool fillOwnerPending() const { return fillOwner_.has_value(); }
   // What the edit modes read and set of the Flow and contextual-edit fields.
@@ -383,8 +395,17 @@ class DareduzivSessionController final : public DareduzivController {
   std::function<void()> shellListener_;
   uiruntime::ListenerId linkListener_{};
   std::vector<std::function<void()>> sessionSubscriptions_;
+  // The events kept by holdEarlyCommits, in arrival order; `sessionId` is
+  // set when only that session's are kept.
+  struct EarlyEvents {
+    Text sessionId;
+    std::vector<std::variant<InjectCommitEvent, TurnReconcileEvent>> events;
+  };
   std::function<void()> earlyCommitsSubscription_;
-  std::shared_ptr<std::vector<InjectCommitEvent>> earlyCommits_;
+  std::shared_ptr<EarlyEvents> earlyCommits_;
+  // The ended session's listeners must leave the events kept for the
+  // starting session alone.
+  bool heldForStartingSession(const Text& sessionId) const;
   Unsubscribe correctionsSubscription_;
   Unsubscribe phoneLossSubscription_;
   Unsubscribe deviceChangeSubscription_;
@@ -431,6 +452,22 @@ class DareduzivSessionController final : public DareduzivController {
   // given up at their bound) are done or a newer start takes over; false
   // when the commit path stalled first.
   QCoro::Task<bool> waitForQueuedCommits(std::int64_t generation);
+  // Until the dictation jobs queued so far have run; false when the commit
+  // path stalled first.
+  QCoro::Task<bool> waitForCommitsQueuedSoFar();
+  // While `pending` holds and the commit path moves; false once it made no
+  // progress for kQueuedCommitStall.
+  QCoro::Task<bool> waitWhileCommitsMove(std::function<bool()> pending);
+  // A start that came while a stop drained, waiting for that drain: a
+  // release (stop) or a cancel meanwhile is kept for it.
+  struct DrainWaitingStart {
+    std::optional<std::optional<std::string>> stopRequested;
+    bool cancelled = false;
+  };
+  // Primes the microphone and waits, bounded, until no stop drains; what
+  // was asked of the start meanwhile.
+  QCoro::Task<DrainWaitingStart> waitForStopDrains();
+  void spawnPrimeCapture(std::string device, std::string endpoint, std::string engineRef);
   QCoro::Task<std::optional<Outcome<Unit>>> endContextualEdit(std::shared_ptr<StopContext> stop);
   QCoro::Task<std::optional<Outcome<Unit>>> endFlowFill(std::shared_ptr<StopContext> stop);
   void settleOverlayAfterFill();
@@ -444,7 +481,6 @@ class DareduzivSessionController final : public DareduzivController {
   QCoro::Task<> cancelPendingAssistantStart(std::optional<std::string> trigger);
   QCoro::Task<Outcome<Unit>> cancelSteps(std::int64_t generation, std::optional<std::string> trigger,
                                          std::optional<std::string> reason);
-  void clearCarriedAssistantInstruction();
   // The first pipeline.stopped of that session within 12 s: true when it came.
   OneShot<bool> waitForPipelineStopped(const std::string& sessionId);
 
@@ -515,7 +551,7 @@ class DareduzivSessionController final : public DareduzivController {
   // The continuations of a turn's replacement: the transcript follows what
   // it wrote and the engine is acknowledged; a failure is logged and not
   // acknowledged.
-  void onTurnReconcileApplied(std::int64_t turn, std::int64_t delta);
+  void onTurnReconcileApplied(const TurnReconcileEvent& event, std::int64_t delta);
   void onTurnReconcileFailed(std::int64_t turn, const Failure& failure);
   // The reconciled turn's new text in the transcript; without one only the
   // edit log's lists are emptied.
@@ -570,6 +606,9 @@ class DareduzivSessionController final : public DareduzivController {
       .accountGeneration = [this] { return accountGeneration_; },
   }};
   std::map<std::string, std::shared_ptr<PendingStopRecord>> stopDrainRecords_;
+  // Every stop from its entry until its drain has ended.
+  SessionEndsUnderWay stopDrains_;
+  std::optional<DrainWaitingStart> drainWaitingStart_;
   std::optional<FillOwner> fillOwner_;
   std::optional<PendingStartHook> pendingStartHook_;
   bool contextualEditSession_ = false;

@@ -56,23 +56,47 @@ void DareduzivSessionController::listenToSessionEvents() {
       });
 }
 
-void DareduzivSessionController::holdEarlyCommits() {
+void DareduzivSessionController::holdEarlyCommits(const std::string& sessionId) {
   dropEarlyCommits();
-  if (!sessionSubscriptions_.empty()) return;
-  auto held = std::make_shared<std::vector<InjectCommitEvent>>();
+  const bool endedSessionListens = !sessionSubscriptions_.empty();
+  if (endedSessionListens && sessionId.empty()) return;
+  auto held = std::make_shared<EarlyEvents>();
+  if (endedSessionListens) held->sessionId = toText(sessionId);
+  const auto keeps = [held](const Text& eventSession) {
+    return held->sessionId.empty() || eventSession == held->sessionId;
+  };
+  std::function<void()> cancelCommits = attach(deps_.client.commits, [held, keeps](const InjectCommitEvent& event) {
+    if (keeps(event->sessionId)) held->events.emplace_back(event);
+  });
+  std::function<void()> cancelReconciles =
+      attach(deps_.client.turnReconciles, [held, keeps](const TurnReconcileEvent& event) {
+        if (keeps(event->sessionId)) held->events.emplace_back(event);
+      });
   earlyCommits_ = held;
-  earlyCommitsSubscription_ =
-      attach(deps_.client.commits, [held](const InjectCommitEvent& event) { held->push_back(event); });
+  earlyCommitsSubscription_ = [cancelCommits, cancelReconciles] {
+    cancelCommits();
+    cancelReconciles();
+  };
+}
+
+bool DareduzivSessionController::heldForStartingSession(const Text& sessionId) const {
+  return earlyCommits_ && !earlyCommits_->sessionId.empty() && sessionId == earlyCommits_->sessionId;
 }
 
 void DareduzivSessionController::releaseEarlyCommits(const Text& sessionId) {
-  const std::shared_ptr<std::vector<InjectCommitEvent>> held = earlyCommits_;
+  const std::shared_ptr<EarlyEvents> held = earlyCommits_;
   dropEarlyCommits();
   if (!held) return;
-  for (const InjectCommitEvent& event : *held) {
-    // Another session's late commit is not this one's text.
-    if (!event->sessionId.empty() && !sessionId.empty() && event->sessionId != sessionId) continue;
-    services().sessionEnd.onCommit(event);
+  // Another session's late event is not this one's text.
+  const auto ours = [&sessionId](const Text& eventSession) {
+    return eventSession.empty() || sessionId.empty() || eventSession == sessionId;
+  };
+  for (const auto& event : held->events) {
+    if (const auto* commit = std::get_if<InjectCommitEvent>(&event)) {
+      if (ours((*commit)->sessionId)) services().sessionEnd.onCommit(*commit);
+    } else if (const auto* reconcile = std::get_if<TurnReconcileEvent>(&event)) {
+      if (ours((*reconcile)->sessionId)) services().sessionEnd.onTurnReconcile(*reconcile);
+    }
   }
 }
 
@@ -153,10 +177,7 @@ void DareduzivSessionController::onPreInjectUnavailable(const PreInjectUnavailab
       event->userMessage.empty()
           ? std::string("Speak your own punctuation is unavailable right now. Automatic punctuation is on.")
           : toUtf8(event->userMessage);
-  // The logger seam carries no context on warnings: the reason follows in
-  // a debug line.
-  log().warning("Pre-inject unavailable", "qwen_pre_inject_failed");
-  deps_.debug("Pre-inject unavailable context: reason=" + toUtf8(event->reason));
+  log().warning("Pre-inject unavailable", "qwen_pre_inject_failed", {{"reason", toUtf8(event->reason)}}, {});
   if (!*alive_) return;
   health_.recordFailure("qwen_pre_inject_failed");
   try {

@@ -2,6 +2,7 @@
 // success is told to the post-edit service and passive learning, its
 // latencies recorded, the engine answered with the on-surface timing, and
 // the typed text added to the session's transcript.
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <string_view>
@@ -58,12 +59,11 @@ void DareduzivSessionController::recordInjectionFailure(const InjectCommitEvent&
                                                         const InjectionResult& result) {
   const std::string reason = result->error ? toUtf8(*result->error) : std::string("Unknown error");
   const std::string code = injectionFailureCode(result->failureReason);
-  // The logger seam carries no context on warnings: the details follow in
-  // a debug line.
-  log().warning("Injection failed for " + toUtf8(event->commitId) + ": " + reason, code);
-  deps_.debug("Injection failure context: datasource=" + textPath + " commit_id=" + toUtf8(event->commitId) +
-              " boundary=" + toUtf8(event->boundaryKind) + " reason=" + reason +
-              " failure_reason=" + toUtf8(result->failureReason.value_or(Text())));
+  log().warning("Injection failed for " + toUtf8(event->commitId) + ": " + reason, code, {{"datasource", textPath}},
+                {{"commit_id", toUtf8(event->commitId)},
+                 {"boundary", toUtf8(event->boundaryKind)},
+                 {"reason", reason},
+                 {"failure_reason", toUtf8(result->failureReason.value_or(Text()))}});
   health_.recordFailure(code);
   change([](DareduzivState& next) { next.errorMessage = "Click a text field to insert dictation."; });
 }
@@ -156,8 +156,10 @@ std::optional<base::Json> DareduzivSessionController::recordCommitLatency(const 
     const std::int64_t latency =
         arrival ? std::chrono::duration_cast<std::chrono::milliseconds>(now - *arrival).count() : -1;
     if (arrival) perf_.recordLatency("text_injection", latency);
-    const CommitCategory category = result->commandsExecuted.empty() ? CommitCategory::generalText
-                                                                      : CommitCategory::voiceCommand;
+    const bool commandSucceeded =
+        std::any_of(result->commandsExecuted.begin(), result->commandsExecuted.end(),
+                    [](const ExecutedVoiceCommand& command) { return command->succeeded; });
+    const CommitCategory category = commandSucceeded ? CommitCategory::voiceCommand : CommitCategory::generalText;
     const std::string boundary = toUtf8(event->boundaryKind);
     health_.recordCommit(boundary, category, result->warnings.empty(),
                          static_cast<std::int64_t>(result->injectedText.size()), latency, event->wordCount);
@@ -180,7 +182,7 @@ std::optional<base::Json> DareduzivSessionController::recordCommitLatency(const 
     }
     std::vector<std::pair<std::string, bool>> commands;
     for (const ExecutedVoiceCommand& command : result->commandsExecuted) {
-      commands.emplace_back(std::string(memberName(command->action)), true);
+      commands.emplace_back(std::string(memberName(command->action)), command->succeeded);
     }
     if (result->macroInserted) commands.emplace_back("insertMacro", true);
     health_.recordVoiceCommands(commands);
@@ -273,7 +275,9 @@ void DareduzivSessionController::recordInjectedCommit(bool discard, const Inject
   const std::string injected = toUtf8(result->injectedText);
   const bool scratchThat =
       std::any_of(result->commandsExecuted.begin(), result->commandsExecuted.end(),
-                  [](const ExecutedVoiceCommand& c) { return c->action == VoiceCommandAction::deleteLastUtterance; });
+                  [](const ExecutedVoiceCommand& c) {
+                    return c->succeeded && c->action == VoiceCommandAction::deleteLastUtterance;
+                  });
   const bool add = !discard && !(injected.empty() && blocks.empty());
 
   TranscriptSegments& segments = segmentsInStep();

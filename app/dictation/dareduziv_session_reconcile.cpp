@@ -9,6 +9,7 @@
 namespace app {
 
 void DareduzivSessionController::onTurnReconcile(const TurnReconcileEvent& event) {
+  if (heldForStartingSession(event->sessionId)) return;
   if (!core_.sessionRunning() && stopDrainRecords_.empty()) return;
   if (!event->turnOrder) return;
   const CommitRoute route = decideCommitRoute();
@@ -25,29 +26,30 @@ QCoro::Task<> DareduzivSessionController::runTurnReconcile(TurnReconcileEvent ev
   // last commits.
   if (!*alive || (!core_.sessionRunning() && stopDrainRecords_.empty())) co_return;
   const std::int64_t turn = *event->turnOrder;
+  const SessionTurn ofSession{.session = event->sessionId, .order = turn};
   if (event->noChange) {
-    deps_.orchestrator->sealTurn(turn);
+    deps_.orchestrator->sealTurn(ofSession);
     deps_.debug("Turn sealed without reconcile turn=" + std::to_string(turn));
     ackTurnReconcile(turn);
     co_return;
   }
   std::shared_ptr<InjectionOrchestration> orchestrator = deps_.orchestrator;
   QCoro::Task<Outcome<std::int64_t>> replacing =
-      orchestrator->finalizeTurnReplace(deps_.commitServices->macros(), event->text, turn, event->wordsOnly);
+      orchestrator->finalizeTurnReplace(deps_.commitServices->macros(), event->text, ofSession, event->wordsOnly);
   // A replacement that lands past the bound has changed the field: the
   // transcript follows it then.
-  std::function<LateOutcome<Outcome<std::int64_t>>()> givenUp = [this, alive, turn] {
+  std::function<LateOutcome<Outcome<std::int64_t>>()> givenUp = [this, alive, turn, event] {
     if (!*alive) return LateOutcome<Outcome<std::int64_t>>();
     log().warning("Turn reconcile failed turn=" + std::to_string(turn) + ": no answer within 10 s");
     const std::int64_t generation = core_.startGeneration();
     ++lateFieldCalls_[generation];
     return LateOutcome<Outcome<std::int64_t>>(
-        [this, alive, turn, generation](std::optional<Outcome<std::int64_t>> landed) {
+        [this, alive, turn, event, generation](std::optional<Outcome<std::int64_t>> landed) {
           if (!*alive) return;
           endLateFieldCall(generation);
           if (landed && landed->ok() && core_.startGeneration() == generation) {
             log().info("Turn reconcile turn=" + std::to_string(turn) + " landed after its bound");
-            onTurnReconcileApplied(turn, landed->value());
+            onTurnReconcileApplied(event, landed->value());
           }
           noteCommitProgress();
         });
@@ -61,11 +63,19 @@ QCoro::Task<> DareduzivSessionController::runTurnReconcile(TurnReconcileEvent ev
     onTurnReconcileFailed(turn, replaced->failure());
     co_return;
   }
-  onTurnReconcileApplied(turn, replaced->value());
+  onTurnReconcileApplied(event, replaced->value());
 }
 
-void DareduzivSessionController::onTurnReconcileApplied(std::int64_t turn, std::int64_t delta) {
-  applyReconciledTurnToTranscript();
+void DareduzivSessionController::onTurnReconcileApplied(const TurnReconcileEvent& event, std::int64_t delta) {
+  const std::int64_t turn = *event->turnOrder;
+  // The transcript is the current session's: a stopped session's late
+  // turn, whose state was saved already, is not one of its turns.
+  const std::optional<std::string> current = tracker_.current().dareduzivId;
+  if (event->sessionId.empty() || !current || toText(*current) == event->sessionId) {
+    applyReconciledTurnToTranscript();
+  } else {
+    deps_.orchestrator->transcriptEditLog().reset();
+  }
   if (delta != 0) {
     log().info("Turn reconcile applied turn=" + std::to_string(turn) + " (delta=" + std::to_string(delta) + " chars)");
   }

@@ -112,20 +112,46 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions opt
   auto alive = alive_;
   const std::string& trigger = options.trigger;
   if (auto refused = refuseWhileSignedOut(trigger)) co_return *refused;
-  const DareduzivStatus status = core_.currentState().status;
+  DareduzivStatus status = core_.currentState().status;
   if (status == DareduzivStatus::active) co_return Unit{};
-  // The last session's text: the words said for a "start flow" heard after
-  // its release, which this session's box then starts with.
-  const SharedValue<std::string> heardAtPress = core_.currentState().transcript;
   if (pendingEditApplication_) {
     log().info("Blocking dictation request — Edits still applying (trigger=" + trigger + ")");
     showStartRefusal("Edits still applying", trigger, false);
     co_return makeFailure<SessionBusyFailure>("Edits still applying");
   }
-  if (status == DareduzivStatus::connecting) {
+  // A start already waiting for the last stop's drain is as good as
+  // connecting.
+  if (status == DareduzivStatus::connecting || (status == DareduzivStatus::stopping && drainWaitingStart_)) {
     log().info("Ignoring start request while dictation is already connecting (trigger=" + trigger + ")");
     co_return Unit{};
   }
+  // A press while the last stop still drains: its last commits and its
+  // turn's reconcile are still on their way to the field, and a start now
+  // would leave them no session to land in. The microphone is primed at
+  // once, so that nothing said meanwhile is lost, and the start waits for
+  // that drain (bounded).
+  std::optional<std::optional<std::string>> stopAfterStart;
+  if (status == DareduzivStatus::stopping && stopDrains_.count() > 0) {
+    log().info("Start requested while stopping — waiting for the last stop's drain (trigger=" + trigger + ")");
+    const std::int64_t accountAtPress = accountGeneration_;
+    const DrainWaitingStart waited = co_await waitForStopDrains();
+    if (!*alive) co_return disposedFailure();
+    if (waited.cancelled) {
+      log().info("Start cancelled while waiting for the last stop's drain (trigger=" + trigger + ")");
+      co_return Unit{};
+    }
+    // The press was the account's that has gone.
+    if (accountGeneration_ != accountAtPress) {
+      log().info("Start dropped: the signed-in account changed while it waited (trigger=" + trigger + ")");
+      co_return Unit{};
+    }
+    if (auto refused = refuseWhileSignedOut(trigger)) co_return *refused;
+    stopAfterStart = waited.stopRequested;
+    status = core_.currentState().status;
+  }
+  // The last session's text: the words said for a "start flow" heard after
+  // its release, which this session's box then starts with.
+  const SharedValue<std::string> heardAtPress = core_.currentState().transcript;
   if (status == DareduzivStatus::stopping) {
     log().info("Start requested while stopping — superseding prior session (trigger=" + trigger + ")");
   }
@@ -140,6 +166,13 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions opt
   handOverFromDrainingStops();
   resetForNewSession();
   askForFailedDictionary();
+  // Let go while the start waited: the session stops as one released
+  // during its start does.
+  if (stopAfterStart) {
+    deps_.detached.spawn([this, alive, stopTrigger = *stopAfterStart]() -> QCoro::Task<> {
+      if (*alive) co_await runStop(stopTrigger);
+    });
+  }
   core_.setInAppTargetSession(services().injection.inAppTargetFocused());
   if (options.flowMode) clearCarriedAssistantInstruction();
   const bool resumeAssistant = carriedAssistantInstruction_.has_value();
@@ -210,6 +243,47 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions opt
     co_return connected;
   }
   co_return co_await continueStartAfterConnect(std::move(start));
+}
+
+void DareduzivSessionController::spawnPrimeCapture(std::string device, std::string endpoint, std::string engineRef) {
+  deps_.detached.spawn([this, alive = alive_, device, endpoint, engineRef]() -> QCoro::Task<> {
+    const Outcome<Unit> primed = co_await engineWaits_.pass(primeCapture(deps_.client));
+    if (!*alive || primed.ok()) co_return;
+    log().warning("Mic prime_capture soft-failed: " + toUtf8(primed.failure().message()) + " (device=" + device +
+                  ", endpoint=" + endpoint + ", engineRef=" + engineRef + ")");
+  });
+}
+
+QCoro::Task<DareduzivSessionController::DrainWaitingStart> DareduzivSessionController::waitForStopDrains() {
+  auto alive = alive_;
+  drainWaitingStart_.emplace();
+  // The phone's audio needs no local microphone.
+  const bool primes = !services().phoneRelay.phoneMicLive();
+  const Steady::time_point deadline = clock().monotonicNow() + kPressDrainWait;
+  Steady::time_point renewal = clock().monotonicNow();
+  while (*alive && stopDrains_.count() > 0 && !drainWaitingStart_->cancelled) {
+    const Steady::time_point now = clock().monotonicNow();
+    if (now >= deadline) {
+      log().warning("The last stop still drains after " + std::to_string(kPressDrainWait.count()) +
+                    " ms — starting anyway");
+      break;
+    }
+    if (primes && now >= renewal) {
+      spawnPrimeCapture("\"\"", "\"\"", "\"\"");
+      renewal = now + kPrimeRenewal;
+    }
+    const auto until = std::min(deadline, primes ? renewal : deadline) - now;
+    OneShot<bool> woken;
+    stopDrains_.whenNone().onSet([woken](bool) { woken.set(true); });
+    TimerHandle timer = clock().after(std::chrono::ceil<std::chrono::milliseconds>(until),
+                                      [woken] { woken.set(false); });
+    auto waiting = woken.wait();
+    co_await waiting;
+    timer.cancel();
+  }
+  DrainWaitingStart waited = *alive ? *drainWaitingStart_ : DrainWaitingStart{};
+  if (*alive) drainWaitingStart_.reset();
+  co_return waited;
 }
 
 QCoro::Task<> DareduzivSessionController::showOverlayForListeningSession(bool keepTranscript, bool clearFailure) {
@@ -288,12 +362,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::continueStartAfterConnect
     } else {
       device = endpoint = engineRef = "\"\"";
     }
-    deps_.detached.spawn([this, alive, device, endpoint, engineRef]() -> QCoro::Task<> {
-      const Outcome<Unit> primed = co_await engineWaits_.pass(primeCapture(deps_.client));
-      if (!*alive || primed.ok()) co_return;
-      log().warning("Mic prime_capture soft-failed: " + toUtf8(primed.failure().message()) + " (device=" + device +
-                    ", endpoint=" + endpoint + ", engineRef=" + engineRef + ")");
-    });
+    spawnPrimeCapture(device, endpoint, engineRef);
   }
   start->urls = signedUrls_.takeSignedUrlsForStart(trigger == "onboarding_tour");
   start->startAttemptId = toUtf8(deps_.uuids.newUuid());
@@ -322,7 +391,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::continueStartAfterConnect
       .authToken = start->stt.authToken,
       .buildChannel = services().settings.buildChannel(),
   };
-  holdEarlyCommits();
+  holdEarlyCommits(start->urls.dareduzivId);
   Outcome<EngineSessionStartResult> started = co_await engineWaits_.pass(startSession(deps_.client, std::move(request)));
   if (!*alive) co_return disposedFailure();
   if (marks_) marks_->mark("start_session_rpc_done", clock().monotonicNow());

@@ -32,6 +32,8 @@ struct DareduzivSessionController::StopContext {
   DareduzivState atEntry;
   SessionStatsFuture stats;
   std::shared_ptr<PendingStopRecord> record;
+  // Held until the drain has ended: a press meanwhile waits for it.
+  std::optional<SessionEndsUnderWay::Mark> draining;
 
   void readTracker(const TrackedSession& tracked) {
     if (tracked.dareduzivId) sessionId = tracked.dareduzivId;
@@ -58,11 +60,19 @@ struct DareduzivSessionController::StopContext {
 
 QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStop(std::optional<std::string> trigger) {
   const DareduzivState atEntry = core_.currentState();
+  // The release of a press that waits for the last stop's drain: its
+  // session stops once it has started.
+  if (atEntry.status == DareduzivStatus::stopping && drainWaitingStart_ && !drainWaitingStart_->stopRequested) {
+    log().info("Stop requested while the next start waits for the last stop's drain — it stops once started");
+    drainWaitingStart_->stopRequested = std::move(trigger);
+    co_return Unit{};
+  }
   if (atEntry.status == DareduzivStatus::idle || atEntry.status == DareduzivStatus::stopping) co_return Unit{};
   const SessionEndsUnderWay::Mark underWay = endsUnderWay_.begin();
   noteStopRequested();
   log().info("Stopping dictation session");
   auto stop = std::make_shared<StopContext>();
+  stop->draining.emplace(stopDrains_.begin());
   stop->atEntry = atEntry;
   stop->callerTrigger = std::move(trigger);
   stop->generation = core_.startGeneration();
@@ -209,6 +219,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::stopSteps(std::shared_ptr
 
   std::optional<Outcome<Unit>> ended;
   if (stop->contextualEdit && !stop->flowAtStop) {
+    stop->draining.reset();
     ended = co_await endContextualEdit(stop);
   } else if (stop->flowAtStop && cancelFlowRequested_) {
     cancelFlowRequested_ = false;
@@ -216,20 +227,44 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::stopSteps(std::shared_ptr
     log().info("Skipping Flow fill — cancel flow arrived while draining");
     deps_.editModes->skipFlowFill(stop->generation);
   } else if (stop->flowAtStop) {
+    stop->draining.reset();
     ended = co_await endFlowFill(stop);
   }
   if (ended) co_return std::move(*ended);
   if (auto cancelled = co_await checkStopSuperseded(stop, "before save")) co_return std::move(*cancelled);
+  // Drained: a press that waited takes over from here, the state this stop
+  // saves captured first.
+  stop->draining.reset();
   co_await saveStoppedSession(stop);
   co_return Unit{};
 }
 
 QCoro::Task<bool> DareduzivSessionController::waitForQueuedCommits(std::int64_t generation) {
-  auto alive = alive_;
   // A newer start has taken the state this stop saves: the queue's work is
   // the newer session's from then on.
-  while (*alive && core_.startGeneration() == generation &&
-         (queue_.pendingDareduzivJobs() > 0 || lateFieldCalls_.contains(generation))) {
+  return waitWhileCommitsMove([this, generation] {
+    return core_.startGeneration() == generation &&
+           (queue_.pendingDareduzivJobs() > 0 || lateFieldCalls_.contains(generation));
+  });
+}
+
+QCoro::Task<bool> DareduzivSessionController::waitForCommitsQueuedSoFar() {
+  // A job behind every one queued so far: once it has run, so have they.
+  OneShot<bool> reached;
+  deps_.detached.spawn([this, reached] {
+    return runQueued(
+        [reached]() -> QCoro::Task<> {
+          reached.set(true);
+          co_return;
+        },
+        "Dictation queue mark failed unexpectedly", "commit_failed");
+  });
+  return waitWhileCommitsMove([reached] { return !reached.isSet(); });
+}
+
+QCoro::Task<bool> DareduzivSessionController::waitWhileCommitsMove(std::function<bool()> pending) {
+  auto alive = alive_;
+  while (*alive && pending()) {
     // A shot a stalled wait set is spent.
     if (commitProgress_.isSet()) commitProgress_ = OneShot<bool>();
     const OneShot<bool> progress = commitProgress_;
@@ -253,6 +288,15 @@ QCoro::Task<std::optional<Outcome<Unit>>> DareduzivSessionController::checkStopS
   if (core_.startGeneration() == stop->generation) co_return std::nullopt;
   log().info("Stop superseded " + label + " — skipping engine teardown");
   if (pendingStartHook_ && pendingStartHook_->token == stop->token) pendingStartHook_.reset();
+  // The engine has drained: its last commits and reconciles may still be
+  // queued behind a slow field, and this stop's record keeps them taken in
+  // until they have run.
+  const bool drained = label == "after drain" || label == "before save";
+  if (stop->record && drained && !co_await waitForCommitsQueuedSoFar()) {
+    log().warning("Dictation queue made no progress for " + std::to_string(kQueuedCommitStall.count() / 1000) +
+                  " s after the drain — saving what was typed");
+  }
+  stop->draining.reset();
   const DareduzivState state = stop->savedState(core_.currentState());
   co_await trackerEnd_.onSessionStopped(stop->finished(state));
   log().info("Dareduziv stopped (" + std::to_string(state.commitCount) + " commits, superseded)");
@@ -386,7 +430,10 @@ void DareduzivSessionController::handOverFromDrainingStops() {
 }
 
 void DareduzivSessionController::recoverFailedStopOrCancel(std::int64_t generation, const std::string& label) {
+  if (!*alive_) return;
   if (core_.startGeneration() == generation) {
+    // Commits still arriving for the failed session are no longer typed.
+    cancelSessionSubscriptions();
     change([](DareduzivState& next) { next.status = DareduzivStatus::idle; });
     return;
   }

@@ -38,7 +38,7 @@ class NullDictationInjection final : public DictationInjection {
  public:
   bool inAppTargetFocused() const override { return false; }
   QCoro::Task<> refreshCaretContext() override { co_return; }
-  void clearTurnReplaceTracking() override {}
+  void startSessionTurns(const Text&, const std::vector<Text>&) override {}
   void startTranscriptSession(bool) override {}
   void endTranscriptSession() override {}
   void resetCommandState() override {}

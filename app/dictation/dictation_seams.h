@@ -70,7 +70,10 @@ class DictationInjection {
   virtual bool inAppTargetFocused() const = 0;
   // Re-reads the caret context of the focused field; may throw.
   virtual QCoro::Task<> refreshCaretContext() = 0;
-  virtual void clearTurnReplaceTracking() = 0;
+  // A session starts: its turn tracking starts afresh, and that of every
+  // other session is forgotten but for the sessions still draining, whose
+  // late reconciles are still to come.
+  virtual void startSessionTurns(const Text& session, const std::vector<Text>& draining) = 0;
   // The transcript processor's session context.
   virtual void startTranscriptSession(bool verbatim) = 0;
   virtual void endTranscriptSession() = 0;

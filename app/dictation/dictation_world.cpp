@@ -107,7 +107,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   deps_.overlay->setFlowState(
                       memberByName<FlowOverlayState>(state).value_or(FlowOverlayState::inactive),
                       {.headerLabel = "Scratchpad",
-                       .ehrScratchpad = pad_.ehrScratchpadMode(),
+                       .ehrScratchpad = padController_.ehrFieldMode() && pad_.ehrScratchpadMode(),
                        .noFieldNoticeSeen = tips ? std::optional(tips->seen(kNoFieldNoticeTipKey)) : std::nullopt,
                        .resizeHintSeen = tips ? std::optional(tips->seen(kResizeHintTipKey)) : std::nullopt});
                 },
@@ -119,9 +119,9 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   });
                 },
             .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); },
-            .retainTrackedMacroAt =
+            .retainScratchpadMacro =
                 [this](std::int64_t insertionOffset, std::int64_t placeholderIndex) {
-                  return injection_->placeholders().retainTrackedMacroAt(insertionOffset, placeholderIndex);
+                  return injection_->placeholders().retainScratchpadMacro(insertionOffset, placeholderIndex);
                 },
             .onboardingTip = {.guidedOnboarding =
                                   [flags = deps_.featureFlags] {
@@ -201,6 +201,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   .clock = deps_.clock,
                   .detached = tasks_,
                   .logger = deps_.logger,
+                  .logging = &deps_.logging,
                   .backend = deps_.backend,
                   .testMode = deps_.testMode,
                   .scratchpadEdges = scratchpad_,
@@ -246,6 +247,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .holdScratchpadForFlow = [this] { padController_.holdForFlow(); },
   };
   controllerDeps.recordLatency = deps_.recordLatency;
+  controllerDeps.debug = [logging = &deps_.logging](std::string_view line) { logging->debug(line, "Dareduziv"); };
   if (deps_.restoreWindowForRelogin) controllerDeps.restoreWindowForRelogin = deps_.restoreWindowForRelogin;
   if (deps_.postSignedUrls && deps_.uploadIdentity && deps_.uploadsEnabled) {
     controllerDeps.postSignedUrls = deps_.postSignedUrls;

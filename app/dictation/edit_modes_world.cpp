@@ -1,5 +1,7 @@
 #include "app/dictation/edit_modes_world.h"
 
+#include "app/core/logging/logging_service.h"
+
 namespace app {
 
 EditModesWorld::EditModesWorld(EditModesWorldDeps deps) : deps_(std::move(deps)), scheduler_(deps_.clock) {
@@ -15,7 +17,10 @@ EditModesWorld::EditModesWorld(EditModesWorldDeps deps) : deps_(std::move(deps))
       .scheduler = scheduler_,
       .detached = deps_.detached,
       .logger = deps_.logger,
-      .debug = {},
+      .debug = deps_.logging == nullptr ? std::function<void(std::string_view, std::string_view)>()
+                                        : [logging = deps_.logging](std::string_view tag, std::string_view line) {
+                                            logging->debug(line, tag);
+                                          },
       .mapper = [this]() -> FlowFieldMapper* {
         if (deps_.testMode) return &cannedMapper_;
         return mapper_ ? &*mapper_ : nullptr;

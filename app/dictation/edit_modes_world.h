@@ -17,6 +17,8 @@
 
 namespace app {
 
+class LoggingService;
+
 struct EditModesWorldDeps {
   DictationOverlay& overlay;
   DictationScratchpad& scratchpad;
@@ -24,6 +26,8 @@ struct EditModesWorldDeps {
   EngineClock& clock;
   DetachedTasks& detached;
   AppLogger& logger;
+  // Where the modes' debug lines go; none drops them.
+  LoggingService* logging = nullptr;
   // None leaves Flow unavailable and every edit failing.
   HttpClient* backend = nullptr;
   bool testMode = false;

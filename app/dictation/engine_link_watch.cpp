@@ -38,7 +38,8 @@ void EngineLinkWatch::onEngineLinkState(EngineConnectionState state, const std::
   if (status != DareduzivStatus::active) return;
 
   const std::string detail = lastError.empty() ? "Engine disconnected" : lastError;
-  deps_.log.warning("Engine disconnected during active session — cleaning up", "websocket_dropped_during_session");
+  deps_.log.warning("Engine disconnected during active session — cleaning up", "websocket_dropped_during_session",
+                    {{"reason", std::string(memberName(state))}}, {{"detail", detail}});
   deps_.recordDropFailure();
   deps_.core.setSessionRunning(false);
   deps_.cancelSessionSubscriptions();

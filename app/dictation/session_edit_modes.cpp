@@ -21,19 +21,25 @@ DareduzivEditModes::DareduzivEditModes(EditModesDeps deps) : deps_(std::move(dep
 
 DareduzivEditModes::~DareduzivEditModes() { unbind(); }
 
+std::function<void(std::string_view)> DareduzivEditModes::debugLines(std::string_view tag) const {
+  if (!deps_.debug) return {};
+  return [lines = deps_.debug, tag = std::string(tag)](std::string_view line) { lines(tag, line); };
+}
+
 void DareduzivEditModes::bind(DareduzivSessionController& controller) {
   controller_ = &controller;
   *bound_ = true;
   const QueuedFieldEdits edits{controller.queue(), deps_.applier, deps_.scheduler};
   filler_ = std::make_unique<FlowFiller>(
-      FlowFillerDeps{.automation = deps_.automation, .edits = edits, .logger = deps_.logger, .debug = deps_.debug});
+      FlowFillerDeps{.automation = deps_.automation, .edits = edits, .logger = deps_.logger, .debug = debugLines("Flow")});
   editService_ = std::make_unique<ContextualEditService>(
-      ContextualEditDeps{.automation = deps_.automation, .edits = edits, .logger = deps_.logger, .debug = deps_.debug});
+      ContextualEditDeps{
+          .automation = deps_.automation, .edits = edits, .logger = deps_.logger, .debug = debugLines("ContextualEdit")});
   const EditRunHost host{
       .overlay = deps_.overlay,
       .scheduler = deps_.scheduler,
       .logger = deps_.logger,
-      .debug = deps_.debug,
+      .debug = debugLines("Dareduziv"),
       .alive = [this] { return alive(); },
       .generation = [this] { return generation(); },
       .setError =

@@ -40,8 +40,10 @@ struct EditModesDeps {
   Scheduler& scheduler;
   DetachedTasks& detached;
   AppLogger& logger;
-  // Debug lines; may be empty.
-  std::function<void(std::string_view)> debug;
+  // Debug lines with the tag of the part that writes them: "Dareduziv" for
+  // the modes and their runs, "Flow" for the filler, "ContextualEdit" for
+  // the edit service; may be empty.
+  std::function<void(std::string_view tag, std::string_view line)> debug;
   // None when no mapping service is available.
   std::function<FlowFieldMapper*()> mapper = [] { return static_cast<FlowFieldMapper*>(nullptr); };
   std::function<ContextualEditClassifier&()> classifier;
@@ -121,8 +123,10 @@ class DareduzivEditModes final : public SessionEditModes {
   bool alive() const;
   std::int64_t generation() const;
   TaggedLogger log() const { return TaggedLogger(deps_.logger, "Dareduziv"); }
+  // The debug lines of one tag; empty when there is nowhere to write them.
+  std::function<void(std::string_view)> debugLines(std::string_view tag) const;
   void debug(std::string_view line) const {
-    if (deps_.debug) deps_.debug(line);
+    if (deps_.debug) deps_.debug("Dareduziv", line);
   }
   void attach(PlaceholderSession macro);
   // Attached at a start: the overlay records for the box.

@@ -40,6 +40,13 @@ inline constexpr int kDelete = 0x2E;
 inline constexpr int kZ = 0x5A;
 }  // namespace virtual_key
 
+// A recognition turn: the engine numbers turns from 0 in every session, so
+// a turn is its session's (the engine's session id) and its number there.
+struct SessionTurn {
+  Text session{};
+  std::int64_t order = 0;
+};
+
 class InjectionOrchestration {
  public:
   virtual ~InjectionOrchestration() = default;
@@ -48,23 +55,23 @@ class InjectionOrchestration {
   // built-in voice commands in it and expanding spoken macros. Ordinary
   // failures come back as a result with success false, never as a throw.
   virtual QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId,
-                                                        List<Macro> macros, std::optional<std::int64_t> turnOrder,
+                                                        List<Macro> macros, std::optional<SessionTurn> turn,
                                                         List<std::int64_t> commandPositions) = 0;
 
   // True when the turn was already reconciled, so the late commit must not
   // be typed. Keeps the turn-order tracking up to date either way.
-  virtual bool dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) = 0;
+  virtual bool dropLateCommitForReconciledTurn(const SessionTurn& turn, const Text& commitId) = 0;
 
   // Replaces what the turn's commits typed with `text`; the change in
   // length in characters, or a failure with a message. A turn that executed
   // action commands or a macro, or that has no tracked commits, is skipped
   // with change 0. Records the pending reconciled turn and the deletions it
   // made in the transcript edit log.
-  virtual QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro> macros, Text text,
-                                                                 std::int64_t turnOrder, bool wordsOnly) = 0;
+  virtual QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro> macros, Text text, SessionTurn turn,
+                                                                 bool wordsOnly) = 0;
 
   // Forgets the turn as a reconcile candidate (its text already matches).
-  virtual void sealTurn(std::int64_t turnOrder) = 0;
+  virtual void sealTurn(const SessionTurn& turn) = 0;
 
   // What the last injection or turn replacement did besides typing the
   // commit; the controller takes its lists.
@@ -109,15 +116,15 @@ class NullInjectionOrchestration final : public InjectionOrchestration {
  public:
   // The overrides are plain functions over parameterless coroutines:
   // g++ 12 mishandles a coroutine's unnamed parameters.
-  QCoro::Task<InjectionResult> processAndInject(Text, Text, Text, List<Macro>, std::optional<std::int64_t>,
+  QCoro::Task<InjectionResult> processAndInject(Text, Text, Text, List<Macro>, std::optional<SessionTurn>,
                                                 List<std::int64_t>) override {
     return noFieldResult();
   }
-  bool dropLateCommitForReconciledTurn(std::int64_t, const Text&) override { return false; }
-  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro>, Text, std::int64_t, bool) override {
+  bool dropLateCommitForReconciledTurn(const SessionTurn&, const Text&) override { return false; }
+  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro>, Text, SessionTurn, bool) override {
     return unchanged();
   }
-  void sealTurn(std::int64_t) override {}
+  void sealTurn(const SessionTurn&) override {}
   TranscriptEditLog& transcriptEditLog() override { return log_; }
 
  private:

@@ -19,11 +19,6 @@ bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-std::string_view withoutTrailingSpace(std::string_view text) {
-  while (!text.empty() && isAsciiSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The lead ends with a mark that closes it, or with white space (any of
 // ECMAScript's, so a no-break space too).
 bool endsLeadSentence(std::string_view lead) {
@@ -116,18 +111,46 @@ std::optional<TranscriptSegment> TranscriptSegments::removeLast() {
 }
 
 void TranscriptSegments::trimTrailing(std::string_view deleted) {
-  while (!deleted.empty() && !segments_.empty()) {
-    const std::string& last = segments_.back().text;
-    if (endsWith(last, deleted)) {
-      TranscriptSegment kept = *removeLast();
-      kept.text.resize(kept.text.size() - deleted.size());
-      if (!kept.text.empty()) append(std::move(kept));
-      return;
-    }
-    if (last.empty() || !endsWith(deleted, last)) return;
-    deleted.remove_suffix(last.size());
-    deleted = withoutTrailingSpace(deleted);
-    removeLast();
+  if (deleted.empty() || segments_.empty()) return;
+  const std::string_view joined = joined_;
+  std::size_t cut = 0;
+  if (endsWith(joined, deleted)) {
+    cut = joined.size() - deleted.size();
+  } else {
+    const std::string trimmed = toUtf8(trimSpace(toText(deleted)));
+    if (trimmed.empty() || !endsWith(joined, trimmed)) return;
+    cut = joined.size() - trimmed.size();
+  }
+  // The space that joined the deleted text to what stays goes with it.
+  if (cut >= 1 && joined[cut - 1] == ' ' && deleted.front() != ' ') --cut;
+  truncateTo(cut);
+}
+
+void TranscriptSegments::truncateTo(std::size_t length) {
+  if (length == 0) {
+    truncate(0);
+    return;
+  }
+  // Each segment's joined end is where the fold from the first segment
+  // stands after it, so the segments kept whole are those that end within
+  // the kept text.
+  const auto reaching = std::lower_bound(joinedEnds_.begin(), joinedEnds_.end(), length);
+  if (reaching == joinedEnds_.end()) return;
+  const auto index = static_cast<std::size_t>(reaching - joinedEnds_.begin());
+  if (*reaching == length) {
+    truncate(index + 1);
+    return;
+  }
+  const std::size_t before = index == 0 ? 0 : joinedEnds_[index - 1];
+  TranscriptSegment cutOff = segments_[index];
+  std::string rest = joined_.substr(before, length - before);
+  const Text head = toText(std::string_view(cutOff.text).substr(0, std::min<std::size_t>(cutOff.text.size(), 4)));
+  const bool startsWithSpace = !head.empty() && isTrimSpace(head.front());
+  if (before > 0 && !rest.empty() && rest.front() == ' ' && !startsWithSpace) rest.erase(0, 1);
+  truncate(index);
+  if (!rest.empty()) {
+    cutOff.text = std::move(rest);
+    append(std::move(cutOff));
   }
 }
 

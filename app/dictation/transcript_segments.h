@@ -55,13 +55,16 @@ class TranscriptSegments {
   void append(TranscriptSegment segment);
   // The removed last segment; none when there are no segments.
   std::optional<TranscriptSegment> removeLast();
-  // Removes a text deleted from the field's end from the end of the
-  // segments: cut from the last segment when it ends with the text, or,
-  // when the text runs back over whole segments, those segments removed and
-  // the rest cut from the one before (the white space that joined them
-  // ignored). When the end is not the deleted text the segments stay as
-  // they are: a guess would cut words that are still in the field.
+  // Removes a text deleted from the field's end from the end of the joined
+  // text (or, failing that, the deleted text trimmed), with the space that
+  // joined it when the deleted text does not bring its own; the segments
+  // follow the cut. When the end is not the deleted text the segments stay
+  // as they are: a guess would cut words that are still in the field.
   void trimTrailing(std::string_view deleted);
+  // Keeps the first `length` bytes of the joined text: the segments that
+  // end within them, and the cut one's part as a segment of its own (its
+  // turn and flag kept, without the joining space).
+  void truncateTo(std::size_t length);
   // The turn's segments become one segment with the new text (left out
   // when empty) at the place of the turn's first segment, flagged when any
   // of them was; the earlier deletions are trimmed from the segments before

@@ -8,12 +8,14 @@
 #include <utility>
 
 #include "app/core/http/http_error.h"
+#include "app/core/time/bounded_wait.h"
 #include "base/failure.h"
 
 namespace app {
 namespace {
 
 constexpr std::string_view kTag = "HistoryRepo";
+constexpr std::int64_t kUnsent = 1;
 
 DareduzivSession sessionOfEntity(const DareduzivSessionEntity& row) {
   return DareduzivSession({.sessionId = row.sessionId,
@@ -184,13 +186,21 @@ QCoro::Task<Outcome<Unit>> BackendHistoryRepo::saveDareduziv(DareduzivSession se
   posting_.erase(mark);
   const std::string id = toUtf8(sessionId);
   if (!saved.outcome.ok()) {
-    if (kept) logging_.info("Kept dictation " + id + " locally until the server takes it", kTag);
+    if (kept) {
+      logging_.info("Kept dictation " + id + " locally until the server takes it", kTag);
+      scheduleRetry();
+    }
     co_return saved.outcome;
   }
   logging_.info("Saved dictation " + id + " to server", kTag);
-  // After a sign-out meanwhile the copy went with the account's data; it
-  // is never written again for whoever signed in since.
-  if (kept && signedInAccount() == account) persistLocally(session, false);
+  // After a sign-out meanwhile the copy stays kept under its account (it
+  // is never written for whoever signed in since); that account's next
+  // resend marks it taken instead of posting it again.
+  if (kept && signedInAccount() == account) {
+    persistLocally(session, false);
+  } else if (kept) {
+    takenAfterSignOut_.insert(sessionId);
+  }
   co_return Unit{};
 }
 
@@ -205,13 +215,79 @@ bool BackendHistoryRepo::keptUnsent(const Text& sessionId) {
   }
 }
 
-QCoro::Task<int> BackendHistoryRepo::resendUnsent() {
+std::int64_t BackendHistoryRepo::unsentCount() {
+  try {
+    return box_.query(box_.equals("uploadPending", kUnsent)).count();
+  } catch (...) {
+    // Nobody signed in or the store closed: none of theirs.
+    return 0;
+  }
+}
+
+std::int64_t BackendHistoryRepo::unsentOnThisMachine() {
+  try {
+    return box_.countAll(box_.equals("uploadPending", kUnsent));
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::int64_t BackendHistoryRepo::discardUnsent() {
+  try {
+    const std::int64_t deleted = box_.query(box_.equals("uploadPending", kUnsent)).remove();
+    logging_.info("Deleted the dictations the server had not taken: " + std::to_string(deleted), kTag);
+    return deleted;
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    logging_.warning("Failed to delete the unsent dictations: " + base::failure_message(error), kTag,
+                     {.code = {}, .context = {}, .data = {}, .error = error, .stackTrace = {}});
+    return 0;
+  }
+}
+
+QCoro::Task<> BackendHistoryRepo::postUnsent(std::chrono::milliseconds bound, Progress progress) {
+  std::function<QCoro::Task<>()> posting = [this, progress = std::move(progress)]() -> QCoro::Task<> {
+    while (resending_) {
+      const OneShot<bool> ended = resendEnded_;
+      auto waiting = ended.wait();
+      co_await waiting;
+    }
+    co_await resendUnsent(progress);
+  };
+  QCoro::Task<BoundedResult> bounded = awaitWithin(std::move(posting), scheduler_, bound);
+  const BoundedResult posted = co_await std::move(bounded);
+  if (posted.timedOut) {
+    logging_.info("Posting the unsent dictations took longer than " +
+                      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) +
+                      " s; it goes on meanwhile",
+                  kTag);
+  }
+}
+
+void BackendHistoryRepo::scheduleRetry() {
+  if (retry_.pending() || unsentOnThisMachine() == 0) return;
+  retry_.start(kUnsentRetryInterval, [this] {
+    tasks_.spawn([this]() -> QCoro::Task<> {
+      // Whoever is signed in posts their own; the others' wait for their
+      // account's sign-in.
+      if (unsentCount() > 0) {
+        co_await resendUnsent();
+      } else {
+        scheduleRetry();
+      }
+    });
+  });
+}
+
+QCoro::Task<int> BackendHistoryRepo::resendUnsent(Progress progress) {
   if (resending_) co_return 0;
   resending_ = true;
+  resendEnded_ = OneShot<bool>();
+  const OneShot<bool> ended = resendEnded_;
   const std::optional<std::int64_t> account = signedInAccount();
   std::vector<DareduzivSessionEntity> unsent;
   try {
-    Query<DareduzivSessionEntity> query = box_.query(box_.equals("uploadPending", std::int64_t{1}));
+    Query<DareduzivSessionEntity> query = box_.query(box_.equals("uploadPending", kUnsent));
     unsent = query.find();
   } catch (...) {
     // Nobody signed in or the store closed: nothing to send now.
@@ -220,19 +296,32 @@ QCoro::Task<int> BackendHistoryRepo::resendUnsent() {
     return a.timestamp.microsecondsSinceEpoch() < b.timestamp.microsecondsSinceEpoch();
   });
   int posted = 0;
+  const int total = static_cast<int>(unsent.size());
+  if (progress) progress(0, total);
   for (const DareduzivSessionEntity& row : unsent) {
     // What is left belongs to the account that signed out: never posted
     // with the next one's sign-in.
     if (signedInAccount() != account) break;
     if (posting_.contains(row.sessionId) || backingOff(row.sessionId)) continue;
+    // Deleted at the user's choice, or taken by another post, meanwhile.
+    if (!keptUnsent(row.sessionId)) continue;
     const DareduzivSession session = sessionOfEntity(row);
+    if (takenAfterSignOut_.erase(row.sessionId) > 0) {
+      persistLocally(session, false);
+      continue;
+    }
     const auto mark = posting_.insert(row.sessionId);
     const Posted saved = co_await post(session);
     posting_.erase(mark);
     if (saved.outcome.ok()) {
       ++posted;
       refused_.erase(row.sessionId);
-      if (signedInAccount() == account) persistLocally(session, false);
+      if (signedInAccount() == account) {
+        persistLocally(session, false);
+      } else {
+        takenAfterSignOut_.insert(row.sessionId);
+      }
+      if (progress) progress(posted, total);
       continue;
     }
     if (refusedForGood(saved.status)) {
@@ -253,7 +342,10 @@ QCoro::Task<int> BackendHistoryRepo::resendUnsent() {
   }
   if (posted > 0) logging_.info("Resent " + std::to_string(posted) + " unsent dictations", kTag);
   resending_ = false;
+  scheduleRetry();
   if (posted > 0 && resent_) resent_(posted);
+  // Last: a post that waited for this end begins at once.
+  ended.set(true);
   co_return posted;
 }
 

@@ -42,15 +42,6 @@ void MacroEditorController::start(std::vector<PlaceholderDetails> initial, const
   closeSelectionPalette();
 }
 
-bool MacroEditorController::adoptInitialPlaceholders(const std::vector<PlaceholderDetails>& initial) {
-  bool differs = initial.size() != placeholders_.size();
-  for (std::size_t i = 0; !differs && i < initial.size(); ++i) differs = initial[i].name != placeholders_[i].name;
-  if (!differs) return false;
-  const QString text = lastText_;
-  start(initial, text);
-  return true;
-}
-
 void MacroEditorController::renumber() {
   std::stable_sort(placeholders_.begin(), placeholders_.end(),
                    [](const PlaceholderDetails& a, const PlaceholderDetails& b) {

@@ -19,9 +19,6 @@ class MacroEditorController {
  public:
   // The loaded macro's placeholders, with ranges, and the field's text.
   void start(std::vector<PlaceholderDetails> initial, const QString& text);
-  // The form handed a different list (another length, or another name at
-  // some position): it replaces the tracked one.
-  bool adoptInitialPlaceholders(const std::vector<PlaceholderDetails>& initial);
 
   // Every change of the field's text or selection, with the selection
   // after it (-1: no valid selection). The text of the controller's own

@@ -15,26 +15,7 @@ namespace {
 
 Text lowered(TextView text) { return base::unicode::to_lower(text); }
 
-bool contains(TextView haystack, const Text& needle) { return lowered(haystack).find(needle) != Text::npos; }
-
 }  // namespace
-
-bool matchesMacroQuery(const Macro& macro, TextView query) {
-  const Text q = lowered(base::unicode::strip(query));
-  if (q.empty()) return true;
-  return contains(spokenTrigger(macro), q) || contains(macro->name, q) || contains(macro->text, q);
-}
-
-int compareLibraryRows(const Macro& a, const Macro& b, const MacroLibraryState& state) {
-  int order = 0;
-  if (state->sortColumn == MacroLibrarySortColumn::source) {
-    order = static_cast<int>(macroSourceOf(a)) - static_cast<int>(macroSourceOf(b));
-  }
-  if (order == 0) order = lowered(spokenTrigger(a)).compare(lowered(spokenTrigger(b)));
-  if (order == 0) order = a->id < b->id ? -1 : a->id > b->id ? 1 : 0;
-  order = order < 0 ? -1 : order > 0 ? 1 : 0;
-  return state->sortDescending ? -order : order;
-}
 
 MacroLibraryIndex::MacroLibraryIndex(const std::vector<Macro>& macros) {
   rows_.reserve(macros.size());
@@ -61,7 +42,9 @@ std::vector<std::size_t> MacroLibraryIndex::filterAndSort(const MacroLibraryStat
     }
     out.push_back(i);
   }
-  // The order of compareLibraryRows over the kept keys.
+  // A query matches a macro whose trigger, name or text holds it, all
+  // lower-cased; the base order is the lower-cased triggers by code units,
+  // after the source's place when sorting by source, then the id.
   const bool bySource = state->sortColumn == MacroLibrarySortColumn::source;
   const bool descending = state->sortDescending;
   std::stable_sort(out.begin(), out.end(), [&](std::size_t x, std::size_t y) {

@@ -27,9 +27,6 @@ struct DuplicateMacroGroup {
   std::vector<Macro> macros{};
 };
 
-bool matchesMacroQuery(const Macro& macro, TextView query);
-// Negative, zero or positive, as the state's column and direction order.
-int compareLibraryRows(const Macro& a, const Macro& b, const MacroLibraryState& state);
 std::vector<Macro> filterAndSortMacros(const std::vector<Macro>& macros, const MacroLibraryState& state);
 MacroLibraryPage paginateMacros(const std::vector<Macro>& macros, std::int64_t page);
 

@@ -203,6 +203,11 @@ void MacroEditorModel::paletteMove(bool down) {
   emit changed();
 }
 
+void MacroEditorModel::paletteHover(int index) {
+  palette_.hover(index);
+  emit changed();
+}
+
 void MacroEditorModel::paletteChoose(int index, int caret) {
   if (!paletteOpen()) return;
   if (index >= 0) palette_.hover(index);

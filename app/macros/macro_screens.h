@@ -175,6 +175,8 @@ class MacroEditorModel final : public QObject {
   // dialog for the slash and the query typed after it, or for the
   // selection with its text as the default.
   Q_INVOKABLE void paletteMove(bool down);
+  // The pointer entered the row at that index.
+  Q_INVOKABLE void paletteHover(int index);
   Q_INVOKABLE void paletteChoose(int index, int caret);
   Q_INVOKABLE void closeSlashPalette();
   // Escape or a tap outside: the "/" palette when it is open, else the

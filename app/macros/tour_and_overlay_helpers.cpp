@@ -69,8 +69,6 @@ std::vector<double> stepOverlayLevelBars(std::span<const double> shown, std::spa
   return out;
 }
 
-double overlayLevelBarHeight(double shown) { return 18 * shown; }
-
 std::array<double, kOverlayLevelBarCount> recordingBarHeights(double level, const std::function<double()>& random) {
   std::array<double, kOverlayLevelBarCount> out{};
   for (std::size_t j = 0; j < kOverlayLevelBarCount; ++j) {
@@ -80,12 +78,6 @@ std::array<double, kOverlayLevelBarCount> recordingBarHeights(double level, cons
     out[j] = std::clamp(height, 0.15, 1.0);
   }
   return out;
-}
-
-WeekPickerStart weekPickerStart(std::optional<std::chrono::year_month_day> given, std::chrono::year_month_day today) {
-  const std::chrono::year_month_day selected =
-      given && std::chrono::sys_days(*given) <= std::chrono::sys_days(today) ? *given : today;
-  return {selected, selected.year() / selected.month() / std::chrono::day(1)};
 }
 
 }  // namespace app

@@ -1,11 +1,9 @@
 #pragma once
 // Small rules that the tours and the overlay draw with: which tour targets
-// take input, the outline's breathing, the practice card's word count, the
-// overlay's level bars and the history's week picker start.
+// take input, the outline's breathing, the practice card's word count and
+// the overlay's level bars.
 #include <array>
-#include <chrono>
 #include <functional>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -37,22 +35,10 @@ inline constexpr double kOverlayLevelBarRest = 0.2;
 // levels (0.2 where none is shown yet) moves 30 % of the way toward its
 // target; a bar without a target keeps its level.
 std::vector<double> stepOverlayLevelBars(std::span<const double> shown, std::span<const double> targets);
-// A bar's height in units: 18 × its shown level.
-double overlayLevelBarHeight(double shown);
 
 // The recording bars' heights for a level (0 to 1): taller in the middle,
 // with a jitter of ±0.1 from `random` (uniform in [0, 1)), each within
 // [0.15, 1].
 std::array<double, kOverlayLevelBarCount> recordingBarHeights(double level, const std::function<double()>& random);
-
-// The week picker's first state: the given day, or today when none is
-// given or the given day is after today; the month shown is the first day
-// of the selected day's month.
-struct WeekPickerStart {
-  std::chrono::year_month_day selected;
-  std::chrono::year_month_day month;
-  bool operator==(const WeekPickerStart&) const = default;
-};
-WeekPickerStart weekPickerStart(std::optional<std::chrono::year_month_day> given, std::chrono::year_month_day today);
 
 }  // namespace app

@@ -131,8 +131,9 @@ std::map<std::string, std::string> profileEnvironment() {
   return out;
 }
 
-EhrSiteView siteViewOf(const AuthRepository* auth) {
+EhrSiteView siteViewOf(const AuthRepository* auth, const std::string& athenaSignInAddress) {
   EhrSiteView site;
+  site.athenaSignInAddress = athenaSignInAddress;
   if (auth == nullptr) return site;
   if (const std::optional<UserProfile> profile = auth->currentProfile()) {
     for (const Text& name : (*profile)->siteEhrTypes.view()) site.configured.push_back(siteEhrFromTypeName(name));
@@ -147,7 +148,7 @@ EhrTargetWatchDeps programEhrTargetSources(ProgramEhrTargetParts parts) {
   EhrTargetWorld* targets = parts.targets;
   EhrTargetWatchDeps deps;
   EhrTargetSources& sources = deps.sources;
-  sources.site = [auth] { return siteViewOf(auth); };
+  sources.site = [auth, address = parts.athenaSignInAddress] { return siteViewOf(auth, address); };
   if (targets != nullptr) {
     sources.citrixAvailable = [targets] { return targets->target().state()->citrixAvailable; };
     sources.citrixState = [targets] { return targets->target().state()->connectionState; };
@@ -178,9 +179,10 @@ EhrTargetWatchDeps programEhrTargetSources(ProgramEhrTargetParts parts) {
   return deps;
 }
 
-std::function<void()> programBringEhrForward(EhrWindowSwitcher& switcher, AuthRepository* auth, DetachedTasks& tasks) {
-  return [switcher = &switcher, auth, tasks = &tasks] {
-    SiteEhrProfile profile = auth != nullptr ? SiteEhrProfile::fromUserProfile(auth->currentProfile())
+std::function<void()> programBringEhrForward(EhrWindowSwitcher& switcher, AuthRepository* auth, DetachedTasks& tasks,
+                                             std::string athenaSignInAddress) {
+  return [switcher = &switcher, auth, tasks = &tasks, address = QString::fromStdString(athenaSignInAddress)] {
+    SiteEhrProfile profile = auth != nullptr ? SiteEhrProfile::fromUserProfile(auth->currentProfile(), address)
                                              : SiteEhrProfile::notLoaded();
     tasks->spawn([switcher, profile = std::move(profile)]() { return switcher->bringEhrForward(profile); });
   };

@@ -76,12 +76,16 @@ struct ProgramEhrTargetParts {
   EhrTargetWorld* targets = nullptr;
   std::shared_ptr<LocalTextDatasource> local{};
   LoggingService& logging;
+  // The athena web sign-in page of this installation; empty: none.
+  std::string athenaSignInAddress{};
 };
 EhrTargetWatchDeps programEhrTargetSources(ProgramEhrTargetParts parts);
 
 // The start dialog's bring-forward: the EHR window switcher's run over the
-// signed-in user's site EHR profile, on `tasks`.
-std::function<void()> programBringEhrForward(EhrWindowSwitcher& switcher, AuthRepository* auth, DetachedTasks& tasks);
+// signed-in user's site EHR profile with this installation's athena sign-in
+// page (empty: none), on `tasks`.
+std::function<void()> programBringEhrForward(EhrWindowSwitcher& switcher, AuthRepository* auth, DetachedTasks& tasks,
+                                             std::string athenaSignInAddress = {});
 
 // The microphone the audio settings show as selected, and their changes;
 // empty without the settings.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/macros/tour_and_overlay_helpers.h"
 #include "app/onboarding/walkthrough_tours.h"
 
 namespace app {
@@ -9,13 +10,6 @@ namespace {
 
 bool isOfferStep(const WalkthroughStep& step) {
   return step->id == U"create_macro_offer" || step->id == U"placeholders_offer";
-}
-
-// The user operates the anchor itself on these steps.
-bool anchorOperable(const WalkthroughStep& step) {
-  if (step->advanceOn == AdvanceSignal::micSelected || step->advanceOn == AdvanceSignal::macroSelected) return true;
-  const Text& id = step->anchorId;
-  return id == U"macro_audio_trigger" || id == U"macro_content" || id == U"macro_format" || id == U"macro_save";
 }
 
 // The last segment of the route is a macro's number.
@@ -66,7 +60,7 @@ TourLayer tourLayerFor(const TourLayerInputs& in) {
 
   layer.dim = !layer.offerStep;
   layer.blurBehind = step->id == U"ehr_try_start";
-  layer.barrierPassesHole = layer.hole.has_value() && !layer.offerStep && anchorOperable(step);
+  layer.barrierPassesHole = layer.hole.has_value() && !layer.offerStep && letsTargetReceiveInput(step);
   layer.tapTarget = layer.hole.has_value() && step->targetTapAction != WalkthroughTargetAction::none;
   layer.microphoneWatcher = step->advanceOn == AdvanceSignal::micSelected;
 

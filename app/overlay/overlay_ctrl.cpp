@@ -45,14 +45,8 @@ QCoro::Task<> DesktopOverlayCtrl::sendTranscript(OverlayTranscript transcript, b
                  {"selectionEnd", optionalInteger(transcript.selectionEnd)},
                  {"bufferRevision", optionalInteger(transcript.bufferRevision)},
                  {"formatRuns", std::move(runs)}};
-  try {
-    {
-      QCoro::Task<> awaited = deps_.engine.call("updateOverlayTranscript", std::move(map));
-      co_await std::move(awaited);
-    }
-  } catch (...) {
-    // Transcript pushes never hold up the dictation.
-  }
+  QCoro::Task<> awaited = deps_.engine.push("updateOverlayTranscript", std::move(map));
+  co_await std::move(awaited);
 }
 
 void DesktopOverlayCtrl::sendFlowState(FlowOverlayState state, const OverlayFlowOptions& options) {
@@ -62,7 +56,16 @@ void DesktopOverlayCtrl::sendFlowState(FlowOverlayState state, const OverlayFlow
   if (options.ehrScratchpad) map.set("ehrScratchpad", *options.ehrScratchpad);
   if (options.noFieldNoticeSeen) map.set("noFieldNoticeSeen", *options.noFieldNoticeSeen);
   if (options.resizeHintSeen) map.set("resizeHintSeen", *options.resizeHintSeen);
-  deps_.engine.send("setOverlayFlowState", std::move(map));
+  // Not awaited by the caller; what the desktop program refused is not
+  // logged, a push nothing took is.
+  tasks_.spawn([this, map = std::move(map)]() mutable -> QCoro::Task<> {
+    try {
+      QCoro::Task<> pushing = deps_.engine.push("setOverlayFlowState", std::move(map));
+      co_await std::move(pushing);
+    } catch (...) {
+      log_.warning("Error setting overlay flow state: " + base::failure_message(std::current_exception()));
+    }
+  });
 }
 
 QCoro::Task<bool> DesktopOverlayCtrl::showOverlay(bool keepTranscript) {
@@ -157,7 +160,11 @@ QCoro::Task<> DesktopOverlayCtrl::resetDisplay() {
 QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::updateTranscript(OverlayTranscript transcript) {
   if (!visible()) co_return Unit{};
   if (!transcript.text.empty()) lastTranscriptAt_ = deps_.now();
-  co_await sendTranscript(std::move(transcript), true);
+  try {
+    co_await sendTranscript(std::move(transcript), true);
+  } catch (...) {
+    co_return fail("Error sending overlay transcript: ", std::current_exception());
+  }
   co_return Unit{};
 }
 
@@ -195,7 +202,13 @@ void DesktopOverlayCtrl::updateAmplitude(double amplitude) {
 void DesktopOverlayCtrl::updateTranscript(const std::string& text, bool isFinal) {
   if (!visible()) return;
   if (!text.empty()) lastTranscriptAt_ = deps_.now();
-  tasks_.spawn([this, text, isFinal]() { return sendTranscript(OverlayTranscript::of(text), isFinal); });
+  tasks_.spawn([this, text, isFinal]() -> QCoro::Task<> {
+    try {
+      co_await sendTranscript(OverlayTranscript::of(text), isFinal);
+    } catch (...) {
+      log_.warning("Error sending overlay transcript: " + base::failure_message(std::current_exception()));
+    }
+  });
 }
 
 QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::setWarningMessage(std::optional<std::string> message,
@@ -267,11 +280,10 @@ QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::setScratchpadTransferring(bool ac
 
 QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::releaseKeyboardFocus() {
   try {
-    {
-      QCoro::Task<> awaited = deps_.engine.call("releaseOverlayKeyboardFocus");
-      co_await std::move(awaited);
-    }
+    QCoro::Task<> awaited = deps_.engine.push("releaseOverlayKeyboardFocus");
+    co_await std::move(awaited);
   } catch (...) {
+    co_return fail("Error releasing overlay keyboard focus: ", std::current_exception());
   }
   co_return Unit{};
 }

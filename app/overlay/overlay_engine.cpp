@@ -94,6 +94,13 @@ QCoro::Task<> DesktopOverlayEngine::call(std::string method, ChannelValue argume
   if (reply->isNotImplemented()) throw OverlayHostMissing(method + " is not implemented");
 }
 
+QCoro::Task<> DesktopOverlayEngine::push(std::string method, ChannelValue arguments) {
+  try {
+    co_await call(std::move(method), std::move(arguments));
+  } catch (const OverlayHostError&) {
+  }
+}
+
 QCoro::Task<std::optional<ChannelValue>> DesktopOverlayEngine::request(std::string method, ChannelValue arguments) {
   const std::optional<MethodResult> reply = co_await deps_.host(std::move(method), std::move(arguments));
   if (!reply || !reply->isSuccess()) co_return std::nullopt;

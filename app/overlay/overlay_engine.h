@@ -138,6 +138,9 @@ class DesktopOverlayEngine final : public OverlayEngine, public OverlayOutageTar
   QCoro::Task<> call(std::string method, uiruntime::ChannelValue arguments = {});
   // Starts the call; its failure is ignored.
   void send(std::string method, uiruntime::ChannelValue arguments = {});
+  // Awaits a state push: an error the desktop program answered is ignored,
+  // a push nothing took (OverlayHostMissing) reaches the caller.
+  QCoro::Task<> push(std::string method, uiruntime::ChannelValue arguments = {});
   // The answer of a call that gives a value; none when it failed, was not
   // implemented or was not answered.
   QCoro::Task<std::optional<uiruntime::ChannelValue>> request(std::string method,

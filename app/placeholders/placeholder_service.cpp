@@ -137,6 +137,31 @@ QCoro::Task<std::optional<FocusedTextInfo>> FieldPlaceholderService::readMacroFi
   co_return anchored;
 }
 
+std::vector<PlaceholderMatch> FieldPlaceholderService::macroPlaceholdersOrAll(const FocusedTextInfo& info) const {
+  if (trackedMacro_ && (*trackedMacro_)->anchorOffset >= 0) {
+    const std::int64_t base = info->sliceBase();
+    const MacroRange located = locateMacroRange(*trackedMacro_, info->text, base);
+    std::vector<PlaceholderMatch> inside = findPlaceholdersInRange(info->text, located.start - base, located.end - base);
+    if (!inside.empty()) return inside;
+  }
+  return findPlaceholderMatches(info->text);
+}
+
+QCoro::Task<std::optional<FocusedTextInfo>> FieldPlaceholderService::waitForMacroText(const PlaceholderSession& macro) {
+  for (int reRead = 1; reRead <= kMacroTextReReads; ++reRead) {
+    co_await sleepFor(deps_.scheduler, kMacroTextReReadWait);
+    auto reading = readMacroFieldText(macro);
+    const std::optional<FocusedTextInfo> read = co_await std::move(reading);
+    if (!read || macroPlaceholdersOrAll(*read).empty()) continue;
+    deps_.logging.info("Macro text landed after " + num(reRead) + " re-read(s) (field_length=" +
+                           num(static_cast<std::int64_t>((*read)->text.size())) + ")",
+                       kTag);
+    co_return read;
+  }
+  deps_.logging.info("Macro text still not visible after " + num(kMacroTextReReads) + " re-reads", kTag);
+  co_return std::nullopt;
+}
+
 QCoro::Task<FocusedTextInfo> FieldPlaceholderService::readCoveringMacro(FocusedTextInfo read, MacroRange range) {
   if (coversRangeEnd(read, range) && range.start >= read->sliceBase()) co_return read;
   auto reading = readAnchoredOnMacro(range);
@@ -146,6 +171,54 @@ QCoro::Task<FocusedTextInfo> FieldPlaceholderService::readCoveringMacro(FocusedT
     co_return *anchored;
   }
   co_return read;
+}
+
+QCoro::Task<std::optional<FieldPlaceholderService::MacroInField>> FieldPlaceholderService::macroInField(
+    FocusedTextInfo read) {
+  if (!trackedMacro_ || (*trackedMacro_)->anchorOffset < 0) co_return std::nullopt;
+  const PlaceholderSession macro = *trackedMacro_;
+  const MacroRange range = *nominalMacroRange(macro);
+  auto covering = readCoveringMacro(std::move(read), range);
+  FocusedTextInfo info = co_await std::move(covering);
+  co_return MacroInField{.macro = macro, .range = range, .read = std::move(info)};
+}
+
+QCoro::Task<std::optional<std::int64_t>> FieldPlaceholderService::resolveMacroStart(FocusedTextInfo read) {
+  auto locating = macroInField(std::move(read));
+  const std::optional<MacroInField> found = co_await std::move(locating);
+  if (!found) co_return std::nullopt;
+  const auto& [macro, range, info] = *found;
+  const std::int64_t base = info->sliceBase();
+  if (base <= range.start && range.start <= base + static_cast<std::int64_t>(info->text.size())) {
+    co_return locateMacroRange(macro, info->text, base).start;
+  }
+  co_return range.start;
+}
+
+QCoro::Task<std::optional<std::int64_t>> FieldPlaceholderService::resolveMacroEnd(FocusedTextInfo read) {
+  auto locating = macroInField(std::move(read));
+  const std::optional<MacroInField> found = co_await std::move(locating);
+  if (!found) co_return std::nullopt;
+  const auto& [macro, range, info] = *found;
+  if (!coversRangeEnd(info, range)) {
+    deps_.logging.warning("Macro end resolved from the nominal range; no slice reached it (slice=" + sliceText(info) +
+                              ", macro=" + rangeText(range) + ")",
+                          kTag, LogDetails{});
+    co_return range.end;
+  }
+  const MacroRange located = locateMacroRange(macro, info->text, info->sliceBase());
+  const std::int64_t start = info->toLocalOffset(located.start);
+  std::int64_t end = info->toLocalOffset(located.end);
+  std::int64_t stepped = 0;
+  // The caret goes after the macro's last character, not onto the line
+  // its trailing break opens.
+  while (end > start) {
+    const char32_t before = info->text[static_cast<std::size_t>(end - 1)];
+    if (before != U'\n' && before != U'\r' && !isZeroWidth(before)) break;
+    --end;
+    ++stepped;
+  }
+  co_return located.end - stepped;
 }
 
 void FieldPlaceholderService::checkMacroLineBreakStructure(const FocusedTextInfo& info,
@@ -284,14 +357,32 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
     emitIssue(MacroIssue::fieldNotSelected);
     co_return;
   }
-  const FocusedTextInfo& info = *read;
+  FocusedTextInfo info = *read;
+  std::vector<PlaceholderMatch> markers = macroPlaceholdersOrAll(info);
+  // An editor that shows the inserted text late: read again a few times.
+  if (markers.empty() && info->text.size() < macro->text.size()) {
+    auto waiting = waitForMacroText(macro);
+    if (const std::optional<FocusedTextInfo> landed = co_await std::move(waiting)) {
+      info = *landed;
+      markers = macroPlaceholdersOrAll(info);
+    }
+  }
   const std::int64_t base = info->sliceBase();
-  const auto markers = placeholdersInTrackedMacro(info->text, base);
   checkMacroLineBreakStructure(info, macro);
   if (markers.empty()) {
-    deps_.logging.warning("No placeholders found after macro insertion", kTag,
-                          LogDetails{.code = "macro_placeholder_not_found", .context = {}, .data = {}, .error = {},
-                                     .stackTrace = {}});
+    const bool meditech = info->focusKey.starts_with(U"meditech:");
+    const bool truncated = info->text.size() < macro->text.size();
+    deps_.logging.warning(
+        "No placeholders found after macro insertion", kTag,
+        LogDetails{.code = "macro_placeholder_not_found",
+                   .context = {{"datasource", meditech ? "meditech" : "uia"},
+                               {"reason", truncated ? "write_truncated" : "token_missing"}},
+                   .data = {{"macro_length", static_cast<std::int64_t>(macro->text.size())},
+                            {"insertion_offset", macro->anchorOffset},
+                            {"field_length", static_cast<std::int64_t>(info->text.size())},
+                            {"placeholder_count", static_cast<std::int64_t>(macro->placeholders.size())}},
+                   .error = {},
+                   .stackTrace = {}});
     emitIssue(MacroIssue::textMissing);
     co_return;
   }
@@ -370,33 +461,42 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::replaceAt(std::int64_t start
   co_return Unit{};
 }
 
+QCoro::Task<FieldPlaceholderService::AcceptAllRead> FieldPlaceholderService::readForAcceptAll() {
+  const std::optional<FocusedTextInfo> firstRead = co_await readField();
+  if (!firstRead) co_return AcceptAllRead{};
+  if (!trackedMacro_ || (*trackedMacro_)->anchorOffset < 0) co_return AcceptAllRead{.read = firstRead};
+  const MacroRange range = *nominalMacroRange(*trackedMacro_);
+  auto covering = readCoveringMacro(*firstRead, range);
+  const FocusedTextInfo info = co_await std::move(covering);
+  const std::int64_t base = info->sliceBase();
+  const bool head = range.start >= base;
+  const bool tail = coversRangeEnd(info, range);
+  if (head && tail) co_return AcceptAllRead{.read = info};
+  deps_.logging.warning("accept-all slice misses the macro (slice=" + sliceText(info) + ", macro=" + rangeText(range) +
+                            ", head=" + boolText(head) + " tail=" + boolText(tail) + ")",
+                        kTag, LogDetails{});
+  co_return AcceptAllRead{.read = std::nullopt, .missesMacro = true};
+}
+
+QCoro::Task<bool> FieldPlaceholderService::trackedMacroHasPlaceholders() {
+  auto reading = readForAcceptAll();
+  const AcceptAllRead read = co_await std::move(reading);
+  if (!read.read) co_return false;
+  co_return !placeholdersInTrackedMacro((*read.read)->text, (*read.read)->sliceBase()).empty();
+}
+
 QCoro::Task<Outcome<std::int64_t>> FieldPlaceholderService::acceptAllRemainingPlaceholders() {
   deps_.logging.info("acceptAllRemainingPlaceholders() called", kTag);
-  const std::optional<FocusedTextInfo> firstRead = co_await readField();
-  if (!firstRead) {
-    deps_.logging.warning("acceptAllRemainingPlaceholders: no focused text input", kTag, LogDetails{});
+  auto reading = readForAcceptAll();
+  const AcceptAllRead read = co_await std::move(reading);
+  if (read.missesMacro) co_return makeFailure<TextAutomationFailure>("Focused text does not cover the whole macro");
+  if (!read.read) {
+    deps_.logging.warning("acceptAllRemainingPlaceholders: no focused text info", kTag, LogDetails{});
     co_return makeFailure<UnknownFailure>("No focused text input");
   }
-  FocusedTextInfo info = *firstRead;
-  if (trackedMacro_ && (*trackedMacro_)->anchorOffset >= 0) {
-    const MacroRange range = *nominalMacroRange(*trackedMacro_);
-    auto covering = readCoveringMacro(info, range);
-    info = co_await std::move(covering);
-  }
+  const FocusedTextInfo info = *read.read;
   const std::int64_t base = info->sliceBase();
   const auto length = static_cast<std::int64_t>(info->text.size());
-  if (trackedMacro_ && (*trackedMacro_)->anchorOffset >= 0) {
-    const MacroRange range = *nominalMacroRange(*trackedMacro_);
-    const bool head = range.start >= base;
-    const bool tail = coversRangeEnd(info, range);
-    if (!head || !tail) {
-      deps_.logging.warning("accept-all slice misses the macro (slice=" + num(base) + "-" + num(base + length) +
-                                ", macro=" + num(range.start) + "-" + num(range.end) + ", head=" + boolText(head) +
-                                " tail=" + boolText(tail) + ")",
-                            kTag, LogDetails{});
-      co_return makeFailure<TextAutomationFailure>("Focused text does not cover the whole macro");
-    }
-  }
   const auto markers = placeholdersInTrackedMacro(info->text, base);
   if (markers.empty()) {
     deps_.logging.info("acceptAllRemainingPlaceholders: no placeholders in focused document", kTag);
@@ -610,7 +710,7 @@ QCoro::Task<bool> FieldPlaceholderService::adoptAutotextFields(Text text) {
   co_return true;
 }
 
-QCoro::Task<bool> FieldPlaceholderService::retainTrackedMacroAt(std::int64_t insertionOffset,
+QCoro::Task<bool> FieldPlaceholderService::retainScratchpadMacro(std::int64_t insertionOffset,
                                                                 std::int64_t placeholderIndex) {
   if (!trackedMacro_ || insertionOffset < 0) co_return false;
   const auto& placeholders = (*trackedMacro_)->placeholders;

@@ -58,6 +58,10 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   static constexpr std::chrono::milliseconds kSelectionSettle{20};
   // The pause between arming navigation and selecting the first placeholder.
   static constexpr std::chrono::milliseconds kArmSettle{50};
+  // A field that shows an inserted macro late is read again this many
+  // times, this far apart.
+  static constexpr int kMacroTextReReads = 4;
+  static constexpr std::chrono::milliseconds kMacroTextReReadWait{150};
 
   explicit FieldPlaceholderService(PlaceholderServiceDeps deps);
   FieldPlaceholderService(const FieldPlaceholderService&) = delete;
@@ -109,12 +113,25 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // insertion offset and current placeholder, macro mode and interception
   // on, the placeholder selected. False without a macro, a negative offset
   // or no placeholder with that index.
-  QCoro::Task<bool> retainTrackedMacroAt(std::int64_t insertionOffset, std::int64_t placeholderIndex);
+  QCoro::Task<bool> retainScratchpadMacro(std::int64_t insertionOffset, std::int64_t placeholderIndex);
 
   // Selects the tracked macro's current placeholder at its marker, with the
   // marker as expected text; a selection the field refuses selects nothing
   // and publishes fieldNotSelected, no marker in the read textMissing.
   QCoro::Task<> selectCurrentPlaceholder();
+
+  // One read for accept-all: with a tracked macro at a known offset, one
+  // that reaches both its ends (re-read anchored on it when needed), else
+  // none and missesMacro; without one, the read as it is. A failed read is
+  // none.
+  struct AcceptAllRead {
+    std::optional<FocusedTextInfo> read;
+    bool missesMacro = false;
+  };
+  QCoro::Task<AcceptAllRead> readForAcceptAll();
+  // Whether the field still holds a placeholder of the tracked macro (read
+  // as for accept-all); false when it cannot be read.
+  QCoro::Task<bool> trackedMacroHasPlaceholders();
 
   // Replaces every remaining marker of the tracked macro by its accepted
   // text in one replacement and ends tracking; the number accepted. The
@@ -146,6 +163,15 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // markers only inside the tracked macro. Read indices.
   std::vector<PlaceholderMatch> placeholdersInTrackedMacro(TextView text, std::int64_t sliceBase) const;
 
+  // Where the tracked macro starts and ends in the field now (document
+  // offsets), following the edits made since it was typed: its range
+  // re-located in a read that reaches it (`read`, else one anchored on the
+  // macro). The end leaves out the line breaks and zero-width characters
+  // the macro ends with; with no read reaching it, the nominal edge (for
+  // the end, with a warning). None without a macro at a known offset.
+  QCoro::Task<std::optional<std::int64_t>> resolveMacroStart(FocusedTextInfo read);
+  QCoro::Task<std::optional<std::int64_t>> resolveMacroEnd(FocusedTextInfo read);
+
   // Tab for good: interception off (a failed switch is logged), the
   // fingerprint forgotten, the navigation key sent.
   QCoro::Task<Outcome<Unit>> passTabThrough(bool forward) override;
@@ -158,6 +184,7 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   QCoro::Task<Outcome<bool>> tabNavigate(bool forward) override;
   QCoro::Task<Outcome<Unit>> navigateEdit(bool forward) override { return tabNavigateEdit(forward); }
   QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool forward) override { return handleNativeTab(forward); }
+  void reportFieldNotSelected() override { emitIssue(MacroIssue::fieldNotSelected); }
   QCoro::Task<Outcome<Unit>> sendFieldNavigationKey(bool forward);
 
   // One intercepted Tab (forward) or Shift+Tab as the coordinated edit
@@ -274,6 +301,22 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // on the macro when its head lies before the window.
   QCoro::Task<std::optional<FocusedTextInfo>> readMacroFieldText(const PlaceholderSession& macro);
   QCoro::Task<FocusedTextInfo> anchorOnMacroHead(FocusedTextInfo info);
+  // The tracked macro at a known offset, its nominal range and `read`, or
+  // a read anchored on the macro that reaches it; none without such a
+  // macro.
+  struct MacroInField {
+    PlaceholderSession macro;
+    MacroRange range;
+    FocusedTextInfo read;
+  };
+  QCoro::Task<std::optional<MacroInField>> macroInField(FocusedTextInfo read);
+  // The read's markers inside the tracked macro's range re-located in its
+  // text; every marker of the read when there is no range or none lies in
+  // it. Read indices.
+  std::vector<PlaceholderMatch> macroPlaceholdersOrAll(const FocusedTextInfo& info) const;
+  // Up to kMacroTextReReads reads of the macro's field, kMacroTextReReadWait
+  // apart, until one shows a placeholder; none when none did.
+  QCoro::Task<std::optional<FocusedTextInfo>> waitForMacroText(const PlaceholderSession& macro);
   // A target-window read of the range with 256 characters round it; none
   // when the field does not answer.
   QCoro::Task<std::optional<FocusedTextInfo>> readAnchoredOnMacro(MacroRange range);

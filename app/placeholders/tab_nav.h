@@ -48,6 +48,9 @@ class TabNavOperations {
   virtual QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool forward) = 0;
   virtual QCoro::Task<Outcome<Unit>> passTabThrough(bool forward) = 0;
   virtual QCoro::Task<Outcome<bool>> passTabThroughTemporarily(bool forward) = 0;
+  // A navigation that failed near a placeholder: the screens hear that the
+  // field could not be selected.
+  virtual void reportFieldNotSelected() {}
 };
 
 // A direction text as the targets send it: "previous" goes back, anything

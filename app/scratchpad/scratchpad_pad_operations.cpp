@@ -485,9 +485,9 @@ std::optional<std::int64_t> ScratchpadPadOperations::placeholderAtPadSelection()
 QCoro::Task<bool> ScratchpadPadOperations::retainTransferredMacro(std::int64_t caret, std::int64_t shift,
                                                                   std::int64_t placeholder) {
   const std::optional<PlaceholderSession> macro = deps_.trackedMacro();
-  if (!macro || !deps_.retainTrackedMacroAt || caret < 0 || shift < 0 || (*macro)->anchorOffset < 0) co_return false;
+  if (!macro || !deps_.retainScratchpadMacro || caret < 0 || shift < 0 || (*macro)->anchorOffset < 0) co_return false;
   const std::int64_t offset = caret + shift + (*macro)->anchorOffset;
-  co_return co_await deps_.retainTrackedMacroAt(offset, placeholder);
+  co_return co_await deps_.retainScratchpadMacro(offset, placeholder);
 }
 
 QCoro::Task<bool> ScratchpadPadOperations::yieldForChartNavigation() {

@@ -73,7 +73,7 @@ struct ScratchpadPadDeps {
   // insertion offset with the given placeholder current (false when it
   // could not); none: no macro is carried into the destination.
   std::function<std::optional<PlaceholderSession>()> trackedMacro = [] { return std::optional<PlaceholderSession>(); };
-  std::function<QCoro::Task<bool>(std::int64_t insertionOffset, std::int64_t placeholderIndex)> retainTrackedMacroAt =
+  std::function<QCoro::Task<bool>(std::int64_t insertionOffset, std::int64_t placeholderIndex)> retainScratchpadMacro =
       {};
   ScratchpadOnboardingTip onboardingTip = {};
   EngineClock& clock;

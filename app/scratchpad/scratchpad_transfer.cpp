@@ -297,6 +297,9 @@ QCoro::Task<> ScratchpadController::runTransfer(bool& begun, bool withoutFormatt
   if (pasted && import_.remoteDestinationTracking) {
     const bool took = co_await confirmRemoteFieldTookPaste();
     if (!*alive || !isCurrentTransfer(generation)) co_return;
+    // The remote program has had its time to fetch the pasted text.
+    co_await restoreUserClipboard();
+    if (!*alive || !isCurrentTransfer(generation)) co_return;
     if (!took) {
       log_.warning(
           "Transfer pasted with no field found behind the remote window and no field took the text \u2014 keeping the "
@@ -663,6 +666,10 @@ QCoro::Task<bool> ScratchpadController::pastePlainText(Text text) {
     co_await restoreUserClipboard();
     co_return false;
   }
+  // A remote session's field cannot be read here: the remote program may
+  // fetch the clipboard well after the key press, so the user's clipboard
+  // waits for the remote field's check (transfer), not for a read-back.
+  if (import_.remoteDestinationTracking) co_return true;
   co_await restoreClipboardOncePasted(std::move(text));
   co_return true;
 }

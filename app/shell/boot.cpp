@@ -18,8 +18,6 @@
 
 #include "app/account/auth/auth_repository.h"
 #include "app/account/auth/feature_flag_feed.h"
-#include "app/account/auth/session_expiry.h"
-#include "app/account/auth/track_logout.h"
 #include "app/account/crash_report_identity.h"
 #include "app/account/settings/preferences_local_data_source.h"
 #include "app/account/settings/dareduziv_setting_toggles.h"
@@ -63,6 +61,7 @@
 #include "app/shell/crash/crash_reports.h"
 #include "app/shell/home/main_app_screen.h"
 #include "app/shell/home/main_app_shell.h"
+#include "app/shell/home/shell_session_expiry.h"
 #include "app/shell/quit/app_shutdown_handler.h"
 #include "app/shell/window/app_exit.h"
 #include "app/targets/ehr_target_world.h"
@@ -117,6 +116,10 @@ constexpr std::string_view kHelpCenterUrlKey = "HELP_CENTER_URL";
 // MEDITECH row and the EHR tour's start dialog offer; an installation
 // setting.
 constexpr std::string_view kExtensionStorePageKey = "MEDITECH_EXTENSION_STORE_URL";
+// The athena web sign-in page the EHR tour opens for a site that runs athena
+// alone, an installation setting; none unless the installation names one, as
+// each site signs in at its own address.
+constexpr std::string_view kAthenaSignInKey = "ATHENA_SIGN_IN_URL";
 
 std::string flagText(std::string_view text) { return flagOn(text) ? "true" : "false"; }
 
@@ -408,61 +411,15 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world, ChannelInvoke ui
   };
 }
 
-// The engine link's client; none where the module starts no engine link.
-CorvaneClient* engineClient(ServiceRegistry& registry) {
-  return registry.isRegistered<EngineLinkWorld>() ? &registry.get<EngineLinkWorld>().client() : nullptr;
-}
-
 // The account's answer to a rejected sign-in over the registry's services
-// and the main window: each window part is looked up when it is needed, so
-// a rejection before the home shell is up still signs out.
+// and the main window.
 std::function<std::shared_ptr<SessionExpiredHandler>(ServiceRegistry&)> sessionExpiredHandler(MainWorld& world) {
-  return [&world](ServiceRegistry& r) -> std::shared_ptr<SessionExpiredHandler> {
-    ServiceRegistry* registry = &r;
-    SecureStorage* secure = &r.get<SecureStorage>();
+  return [&world](ServiceRegistry& r) {
     LoggingService* logging = &r.get<LoggingService>();
-    auto engine = [registry] { return engineClient(*registry); };
-    return std::make_shared<AccountSessionExpiredHandler>(SessionExpiryDeps{
-        .auth = r.get<AuthRepository>(),
-        .cleaner = r.get<UserDataCleaner>(),
-        .relay = r.get<RemoteControlServer>(),
-        .logging = *logging,
-        .tasks = world.tasks(),
-        .readStored = [secure](std::string_view key) { return secure->read(key); },
-        .nowMs =
-            [] {
-              return std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                  .count();
-            },
-        .gate = [&world]() -> DareduzivSessionGate* { return world.mainApp() ? world.mainApp()->sessionGate() : nullptr; },
-        .clearEngineToken = [engine]() -> QCoro::Task<> {
-          if (CorvaneClient* client = engine()) client->clearAuthToken();
-          co_return;
-        },
-        .syncEngineToken = [engine]() -> QCoro::Task<> {
-          if (CorvaneClient* client = engine()) client->syncAuthToken();
-          co_return;
-        },
-        .resetUserScopedProviders =
-            [&world] {
-              if (world.mainApp()) world.mainApp()->invalidateUserScopedProviders();
-            },
-        .navigate =
-            [&world](std::string_view route) {
-              if (world.mainApp()) world.mainApp()->models().appRouter().go(route);
-            },
-        .showSignedOutNotice = [registry] { return registry->get<SignedOutNotice>().show(); },
-        .restoreWindow = [&world, logging]() -> QCoro::Task<> {
-          restoreForRelogin(world, *logging);
-          co_return;
-        },
-        .showWarningSnackbar =
-            [&world](std::string_view message) {
-              if (world.mainApp()) world.mainApp()->models().snackbar().show(std::string(message), std::nullopt, AlertType::warning);
-            },
-        .trackLogout = [registry](std::string_view reason) { trackLogout(registry->get<DareduzivEventService>(), reason); },
-    });
+    return shellSessionExpiredHandler(
+        r, ShellSessionExpiryParts{.shell = [&world] { return world.mainApp().get(); },
+                                   .tasks = world.tasks(),
+                                   .restoreWindow = [&world, logging] { restoreForRelogin(world, *logging); }});
   };
 }
 
@@ -544,6 +501,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   world.mainApp()->showSignIn(registry, world.tasks(), world.environment(),
                               registry.get<RuntimeConfigLoader>().getValue(kOrbiskWebAppKey));
   world.mainApp()->setExtensionStorePage(registry.get<RuntimeConfigLoader>().getValue(kExtensionStorePageKey));
+  world.mainApp()->setAthenaSignInAddress(registry.get<RuntimeConfigLoader>().getValue(kAthenaSignInKey));
   const QPointer<QQuickWindow> mainWindow(engine.window());
   WindowEventSignals* windowEvents = world.shell() ? world.shell()->window.get() : nullptr;
   world.mainApp()->provideTours(

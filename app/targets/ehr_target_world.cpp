@@ -245,6 +245,11 @@ SystemCheckTargetContext EhrTargetWorld::systemCheckContext() {
                                   .readState = [target] { return target->state(); }};
 }
 
+meditech::MeditechBridgeBase& EhrTargetWorld::meditechBridgeForTarget() {
+  if (target_->state()->mode == TextAutomationMode::citrix) return *remote_;
+  return *native_;
+}
+
 std::shared_ptr<TextDatasource> EhrTargetWorld::datasourceFor(TextAutomationMode mode) const {
   switch (mode) {
     case TextAutomationMode::citrix:

@@ -105,6 +105,9 @@ class EhrTargetWorld {
   meditech::MeditechDiag& meditechDiag() { return *diag_; }
   meditech::NativeMeditechBridge& meditechBridge() { return *native_; }
   meditech::RemoteMeditechBridge& sessionMeditechBridge() { return *remote_; }
+  // The bridge a MEDITECH field is read through now: the remote session's
+  // while the dictation target is the session, else the local one.
+  meditech::MeditechBridgeBase& meditechBridgeForTarget();
   meditech::MeditechFocusTracker& focusTracker() { return *tracker_; }
   // The dictation's start probe of a MEDITECH field.
   MeditechBridge& dictationProbe() { return *dictationProbe_; }

@@ -272,6 +272,15 @@ bool CommandProcessor::gate_allows(bool prior_has_sentinel) const {
   return list_active_fn_();
 }
 
+bool CommandProcessor::continuation_allowed(PriorText& prior, std::u32string_view gap) const {
+  return gate_allows(list_active_fn_ && prior.has_sentinel(gap));
+}
+
+bool CommandProcessor::pattern_continuation_allowed(const base::Match& match, PriorText& prior,
+                                                    std::u32string_view gap) const {
+  return is_ungated_next_trigger(match.str()) || continuation_allowed(prior, gap);
+}
+
 bool CommandProcessor::next_replacement_allowed(std::u32string_view prior_text) const {
   if (!list_active_fn_) return true;
   return gate_allows(contains_list_context_sentinel(prior_text));
@@ -298,10 +307,6 @@ bool CommandProcessor::is_ungated_next_trigger(std::u32string_view spoken) {
     }
   }
   return false;
-}
-
-bool CommandProcessor::pattern_match_allowed(const base::Match& match, std::u32string_view prior_text) const {
-  return is_ungated_next_trigger(match.str()) || next_replacement_allowed(prior_text);
 }
 
 std::u32string CommandProcessor::normalize_spoken(std::u32string_view raw) {
@@ -447,7 +452,7 @@ CommandProcessor::SimpleResult CommandProcessor::simple_pass(const Policy& polic
     const auto found = policy.replacement_map->find(spoken);
     const std::u32string* replacement = found == policy.replacement_map->end() ? nullptr : &found->second;
     if (replacement != nullptr && is_list_continuation(*replacement) && !in_ungated_triggers(spoken) &&
-        !gate_allows(list_active_fn_ && prior.has_sentinel(slice(text, last_end, m.start())))) {
+        !continuation_allowed(prior, slice(text, last_end, m.start()))) {
       replacement = nullptr;
     }
     if (replacement == nullptr) {
@@ -489,9 +494,7 @@ std::u32string CommandProcessor::sub_gated_next(const base::Regex& pattern, std:
   std::u32string& out = prior.out();
   std::size_t last_end = 0;
   finditer_folded(pattern, text, [&](const base::Match& m) {
-    const bool allowed = is_ungated_next_trigger(m.str()) ||
-                         gate_allows(list_active_fn_ && prior.has_sentinel(slice(text, last_end, m.start())));
-    if (!allowed) {
+    if (!pattern_continuation_allowed(m, prior, slice(text, last_end, m.start()))) {
       out.append(slice(text, last_end, m.end()));
     } else {
       out.append(slice(text, last_end, m.start()));
@@ -532,8 +535,7 @@ TaggedText CommandProcessor::pattern_tagged(const Policy& policy, std::u32string
     std::size_t last_end = 0;
     bool applied = false;
     rule.pattern->for_each(folded, [&](const base::Match& m) {
-      if (gated && !is_ungated_next_trigger(m.str()) &&
-          !gate_allows(list_active_fn_ && prior.has_sentinel(slice(current, last_end, m.start())))) {
+      if (gated && !pattern_continuation_allowed(m, prior, slice(current, last_end, m.start()))) {
         copies.copy(last_end, out.size(), m.end() - last_end);
         out.append(slice(current, last_end, m.end()));
         last_end = m.end();

@@ -97,8 +97,6 @@ class CommandProcessor {
   bool next_replacement_allowed(std::u32string_view prior_text) const;
   // "next number" and its ordinal forms ("next number three"), normalized.
   static bool is_ungated_next_trigger(std::u32string_view spoken);
-  // The gate of a list-continuation pattern rule for `match`.
-  bool pattern_match_allowed(const base::Match& match, std::u32string_view prior_text) const;
   // Whether list continuations are replaced where no list sentinel comes
   // before them (no predicate, or the predicate says a list is active).
   bool list_continuations_open() const { return gate_allows(false); }
@@ -160,6 +158,12 @@ class CommandProcessor {
 
   std::shared_ptr<const Policy> policy() const { return policy_; }
   bool gate_allows(bool prior_has_sentinel) const;
+  // Whether a list continuation may be replaced where a walk stands: its
+  // output so far, then `gap` (the input not yet copied).
+  bool continuation_allowed(PriorText& prior, std::u32string_view gap) const;
+  // The same for a list-continuation pattern rule's `match`, which "next
+  // number" and its ordinal forms pass whatever the list state.
+  bool pattern_continuation_allowed(const base::Match& match, PriorText& prior, std::u32string_view gap) const;
   std::u32string number_context_plain(const Policy& policy, std::u32string_view text) const;
   static TaggedText single_rule_tagged(std::u32string_view text, const NumberContextRule& rule, CopyMap* copies);
   // The rule over `text` matched through `folded`, its diacritics folded;

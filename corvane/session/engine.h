@@ -93,6 +93,11 @@ struct EngineTimings {
   // A start, and the shut-down, wait this long for a stop's first phase in
   // progress; a start as long again for a microphone stop still running.
   double teardown_wait_s = 2.0;
+  // A start also waits this long for the stopped sessions still draining
+  // (their recognition's last final, their last commits and reconciles,
+  // pipeline.stopped); the primed capture keeps the new press's audio
+  // meanwhile.
+  double previous_stop_wait_s = 1.0;
   double capture_live_timeout_s = 0.5;      // the start's wait for the first captured audio
   double stt_startup_cancel_wait_s = 2.0;   // unwinding a freshly launched recognition task
   double graceful_shutdown_delay_s = 0.1;   // engine.shutdown: let the response go out first

@@ -331,6 +331,8 @@ struct Corvane::Impl final : public SessionClientSettings {
   enum class TeardownWaiter { start, shutdown };
   boost::asio::awaitable<void> await_teardown_or_cancel(double timeout_s, base::CancelToken token,
                                                         TeardownWaiter waiter = TeardownWaiter::start);
+  // Waits, bounded, until no stopped session's second phase runs.
+  boost::asio::awaitable<void> await_stopped_sessions(base::CancelToken token);
   boost::asio::awaitable<void> start_session_recording_or_raise(base::TaskHandle stt_task, bool use_websocket_audio);
   boost::asio::awaitable<void> unwind_started_session(base::TaskHandle stt_task, bool use_websocket_audio);
   boost::asio::awaitable<void> stop_pipeline(std::string request_id);

@@ -158,6 +158,17 @@ asio::awaitable<void> Corvane::Impl::prime_capture_ttl_expired(base::CancelToken
     cancelled = true;
   }
   if (cancelled) co_return;
+  // A start under way is about to take the prime (it may be waiting for a
+  // stopped session's drain): the capture goes on until it has ended, and
+  // is held warm only when that start did not take it.
+  if (lifecycle.start_token) {
+    logger().info("mic_prime_capture TTL expired during a start \u2014 keeping the capture for it");
+  }
+  try {
+    while (lifecycle.start_token) co_await lifecycle.start_idle.wait(std::nullopt, token);
+  } catch (...) {
+    co_return;
+  }
   // A start that consumed the prime, or a stop, leaves the microphone alone
   // even when its cancel came too late.
   if (lifecycle.pipeline_running || !audio.capture_primed) co_return;

@@ -1,6 +1,8 @@
 // Session start (the overlapped microphone and recognition start-up, the
 // teardown wait and the recording start) and the session stop.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
 #include "base/failure.h"
@@ -140,8 +142,12 @@ asio::awaitable<void> Corvane::Impl::start_pipeline(StartPipelineArgs args) {
 }
 
 asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::CancelToken token) {
-  // Wait for a stop still in its first phase.
+  // Wait for a stop still in its first phase, then for the stopped session
+  // to drain, so that its last final still reaches its own take (typed,
+  // and reconciled as its turn) instead of arriving once the new client has
+  // replaced its own, as a stranger's token.
   co_await await_teardown_or_cancel(timings.teardown_wait_s, token);
+  co_await await_stopped_sessions(token);
   // What the stopped take left: committed, or held for its final, under
   // the stopped session's numbering.
   commit_side->stop_flush.on_next_session_start();
@@ -428,6 +434,22 @@ asio::awaitable<void> Corvane::Impl::await_teardown_or_cancel(double timeout_s, 
     co_await complete.wait(seconds(timings.cancel_grace_s), token);
   } else {
     logger().warning("Pipeline teardown timed out; starting new session anyway");
+  }
+}
+
+asio::awaitable<void> Corvane::Impl::await_stopped_sessions(base::CancelToken token) {
+  const std::vector<base::TaskHandle> draining = stopping.finalize_tasks.tasks();
+  if (draining.empty()) co_return;
+  logger().info("Waiting for {} stopped session(s) to drain before starting\u2026", draining.size());
+  const auto deadline = std::chrono::steady_clock::now() + seconds(timings.previous_stop_wait_s);
+  for (const base::TaskHandle& stopped : draining) {
+    const base::SteadyDuration left =
+        std::max(deadline - std::chrono::steady_clock::now(), base::SteadyDuration::zero());
+    if (!co_await stopped.wait(left, token)) {
+      logger().warning("A stopped session still drains after {:.1f}s \u2014 starting anyway",
+                       timings.previous_stop_wait_s);
+      co_return;
+    }
   }
 }
 

@@ -81,6 +81,7 @@ void EngineTurnReconcile::on_reconcile(const ReconcileStamp& stamp) {
 
 void EngineTurnReconcile::submit(TurnReconcileJob job) {
   if (!impl_.lifecycle.loop_bound) return;
+  job.session_id = impl_.session.session_id;
   impl_.lifecycle.session_tasks.spawn(
       std::string(kTurnReconcileTaskName), [this, job = std::move(job)](base::CancelToken) { return emitter_.emit_ordered(job); });
 }

@@ -148,7 +148,7 @@ void TurnReconcileEmitter::send(const TurnReconcileJob& job) {
   stamp.text = job.text;
   host_.on_reconcile(stamp);
   TurnReconcileEvent event;
-  event.session_id = host_.session_id();
+  event.session_id = job.session_id.empty() ? host_.session_id() : job.session_id;
   event.turn_order = job.turn_order;
   event.text = job.text;
   event.command_positions = as_sequence(job.command_positions);
@@ -161,6 +161,7 @@ void TurnReconcileEmitter::send(const TurnReconcileJob& job) {
 void TurnReconcileEmitter::send_fallback_seal(const TurnReconcileJob& job) {
   TurnReconcileJob seal;
   seal.turn_order = job.turn_order;
+  seal.session_id = job.session_id;
   seal.emit_seq = job.emit_seq;
   seal.no_change = true;
   try {

@@ -43,6 +43,9 @@ struct TurnReconcileJob {
   // The streamed turn formatted like the reconcile.
   std::u32string streamed_text = {};
   std::optional<ProxySpellcheck> upstream_spellcheck = {};
+  // The session whose turn it is, as the job was made: a next session may
+  // have started by the time it is sent (empty: the current one's).
+  std::string session_id = {};
 
   bool operator==(const TurnReconcileJob&) const = default;
 };

@@ -43,6 +43,17 @@ bool same_command(WordSpan left, WordSpan right, const RunCanonicalizer& canonic
   return right_key && *right_key == *left_key;
 }
 
+// `same_run` of two runs whose spellings the caller already has: equal
+// word keys (the spellings, or the lower-cased words where both have none;
+// a run with letters never shares a key with one without), or one command.
+bool same_spelled_run(std::u32string_view left_spelling, std::u32string_view right_spelling, WordSpan left,
+                      WordSpan right, const RunCanonicalizer& canonicalize) {
+  const bool same_key = !left_spelling.empty() || !right_spelling.empty()
+                            ? left_spelling == right_spelling
+                            : base::unicode::to_lower(joined_words(left)) == base::unicode::to_lower(joined_words(right));
+  return same_key || same_command(left, right, canonicalize);
+}
+
 }  // namespace
 
 std::u32string joined_words(WordSpan words) {
@@ -90,7 +101,7 @@ bool is_sublist(WordSpan needle, WordSpan haystack) {
 }
 
 bool same_run(WordSpan left, WordSpan right, const RunCanonicalizer& canonicalize) {
-  return letters(left) == letters(right) || same_command(left, right, canonicalize);
+  return same_spelled_run(spelling(left), spelling(right), left, right, canonicalize);
 }
 
 // The spelling of a run is the concatenation of its words' spellings (a
@@ -109,16 +120,10 @@ std::size_t echo_run_length(WordSpan segment, WordSpan context, bool leading, co
     const std::size_t ctx_from = leading ? longest - size : 0;
     const std::u32string seg_spelling = concatenated(seg_spellings, seg_from, size);
     const std::u32string ctx_spelling = concatenated(ctx_spellings, ctx_from, size);
-    const WordSpan edge = seg_edge.subspan(seg_from, size);
-    const WordSpan neighbour = ctx_edge.subspan(ctx_from, size);
-    bool same = false;
-    if (!seg_spelling.empty() || !ctx_spelling.empty()) {
-      same = seg_spelling == ctx_spelling;
-    } else {
-      same = letters(edge) == letters(neighbour);
+    if (same_spelled_run(seg_spelling, ctx_spelling, seg_edge.subspan(seg_from, size),
+                         ctx_edge.subspan(ctx_from, size), canonicalize)) {
+      return size;
     }
-    if (!same) same = same_command(edge, neighbour, canonicalize);
-    if (same) return size;
   }
   return 0;
 }

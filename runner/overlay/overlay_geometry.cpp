@@ -95,6 +95,28 @@ double squared_gap(const PixelRect& a, const PixelRect& b) {
   return gx * gx + gy * gy;
 }
 
+// Insets measured at the old size that leave no content at the new one
+// would make the window larger than asked: the side away from the anchored
+// edge gives way (both halves for a centred axis), down to a content of one
+// pixel. The overlay measures its insets anew at the new size.
+void fit_insets(Wide side, std::int32_t& near, std::int32_t& far, bool near_anchored, bool far_anchored) {
+  const Wide excess = Wide{near} + far - (side - 1);
+  if (excess <= 0) return;
+  const auto give = [](std::int32_t& inset, Wide amount) {
+    const Wide taken = std::min<Wide>(std::max<Wide>(0, inset), amount);
+    inset = static_cast<std::int32_t>(inset - taken);
+    return amount - taken;
+  };
+  if (near_anchored) {
+    give(near, give(far, excess));
+  } else if (far_anchored) {
+    give(far, give(near, excess));
+  } else {
+    const Wide rest = give(near, excess / 2) + (excess - excess / 2);
+    give(near, give(far, rest));
+  }
+}
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const PixelRect& r) {
@@ -228,12 +250,17 @@ PixelSize ClampSizeToWorkArea(std::int32_t width, std::int32_t height, const Res
 PixelRect ResizeKeepingAnchor(const PixelRect& window, const ContentInsets& insets, std::int32_t width,
                               std::int32_t height, int anchor, const ResizeLimits& limits) {
   const int a = normal_anchor(anchor);
-  const Wide cw = content_side(std::max(limits.min_width, width), insets.left, insets.right);
-  const Wide ch = content_side(std::max(limits.min_height, height), insets.top, insets.bottom);
+  const Wide window_width = std::max(limits.min_width, width);
+  const Wide window_height = std::max(limits.min_height, height);
+  ContentInsets fitted = insets;
+  fit_insets(window_width, fitted.left, fitted.right, anchored_left(a), anchored_right(a));
+  fit_insets(window_height, fitted.top, fitted.bottom, anchored_top(a), anchored_bottom(a));
+  const Wide cw = content_side(window_width, fitted.left, fitted.right);
+  const Wide ch = content_side(window_height, fitted.top, fitted.bottom);
   const PixelRect c = ContentOf(window, insets);
   const Wide x = anchored_left(a) ? Wide{c.left} : anchored_right(a) ? c.right - cw : c.left + wide_width(c) / 2 - cw / 2;
   const Wide y = anchored_top(a) ? Wide{c.top} : anchored_bottom(a) ? c.bottom - ch : c.top + wide_height(c) / 2 - ch / 2;
-  return WindowOf(clamp_into(x, y, cw, ch, limits.work), insets);
+  return WindowOf(clamp_into(x, y, cw, ch, limits.work), fitted);
 }
 
 const MonitorRecord* NearestMonitor(std::span<const MonitorRecord> monitors, const PixelRect& rect) {

@@ -21,10 +21,11 @@ struct OverlayHostState {
   ContentInsets content_insets;
   // The scratchpad transfer is on: the window is clipped to its content.
   bool transfer_region = false;
-  // What the pill view draws in (setOverlayShape), in window pixels: the
-  // window's shape while it shows the pill and no popup is open.
+  // What the overlay draws in (setOverlayShape), in window pixels: the
+  // window's shape outside a transfer, whatever the view, so that a press
+  // beside it reaches the window beneath (the Linux form of the colour-key
+  // transparency).
   std::vector<PixelRect> drawn_boxes;
-  bool popup_open = false;
   OverlayView current_view = OverlayView::Pill;
   std::atomic<bool> keyboard_focus_granted{false};
   bool grant_in_progress = false;

@@ -187,10 +187,9 @@ void OverlayWindows::UpdateOverlayWindowRegion() {
     window.setTransferClip(TransferClip(r.width(), r.height(), state_.content_insets, window.dpi()));
     return;
   }
-  // An open popup may draw anywhere in the window, and the pad's panel
-  // fills it: the shape is only the pill view's.
-  const bool shaped = state_.current_view == OverlayView::Pill && !state_.popup_open;
-  window.setDrawnShape(shaped ? state_.drawn_boxes : std::vector<PixelRect>{});
+  // The overlay reports what it draws after every frame that changed it,
+  // the pad's panel and an open menu included.
+  window.setDrawnShape(state_.drawn_boxes);
 }
 
 void OverlayWindows::DestroyOverlayHostWindow(const char* reason) {
@@ -273,19 +272,10 @@ uiruntime::MethodResult OverlayWindows::HandleOverlayActionCall(const uiruntime:
 void OverlayWindows::SetOverlayView(const ChannelMap* map) {
   const ChannelValue* view = map == nullptr ? nullptr : map->find("view");
   const std::string* name = view == nullptr ? nullptr : view->get<std::string>();
-  const OverlayView next = name != nullptr ? ParseOverlayView(*name) : OverlayView::Pill;
-  if (next == state_.current_view) return;
-  state_.current_view = next;
-  // The boxes were the other view's; the new one reports its own.
-  state_.drawn_boxes.clear();
-  UpdateOverlayWindowRegion();
+  state_.current_view = name != nullptr ? ParseOverlayView(*name) : OverlayView::Pill;
 }
 
-void OverlayWindows::SetPopupOpen(bool open) {
-  state_.popup_open = open;
-  click_watch_.SetPopupMouseHook(open);
-  UpdateOverlayWindowRegion();
-}
+void OverlayWindows::SetPopupOpen(bool open) { click_watch_.SetPopupMouseHook(open); }
 
 void OverlayWindows::startGesture(GestureKind kind, std::int32_t min_width, std::int32_t min_height, int edges) {
   if (!overlay_) return;

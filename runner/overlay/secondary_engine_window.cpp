@@ -1,5 +1,7 @@
 #include "runner/overlay/secondary_engine_window.h"
 
+#include <QString>
+
 #include "runner/log/native_log.h"
 #include "runner/module/app_module.h"
 #include "runner/module/host_plugins.h"
@@ -8,12 +10,12 @@ namespace runner {
 
 SecondaryEngineKind OverlayEngineKind() {
   return {"overlay", uiruntime::EntryPointName::OverlayMain, {"--overlay"}, "com.lumora/overlay_control",
-          "com.lumora/overlay_actions"};
+          "com.lumora/overlay_actions", "Dareduziv overlay"};
 }
 
 SecondaryEngineKind TourCardEngineKind() {
   return {"tour_card", uiruntime::EntryPointName::TourCardMain, {}, "com.lumora/tour_card_control",
-          "com.lumora/tour_card_actions"};
+          "com.lumora/tour_card_actions", ""};
 }
 
 std::unique_ptr<SecondaryEngineWindow> SecondaryEngineWindow::create(const SecondaryEngineKind& kind,
@@ -27,6 +29,7 @@ std::unique_ptr<SecondaryEngineWindow> SecondaryEngineWindow::create(const Secon
   }
   std::unique_ptr<SecondaryEngineWindow> out(new SecondaryEngineWindow());
   out->window_ = std::make_unique<OverlayTopLevelWindow>();
+  out->window_->setTitle(QString::fromUtf8(kind.window_title));
   out->window_->configure(rect, false);
   out->engine_ = std::make_unique<uiruntime::Engine>(
       uiruntime::Engine::Options{kind.engine_name, kind.arguments, out->window_.get()});

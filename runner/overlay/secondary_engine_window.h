@@ -22,6 +22,9 @@ struct SecondaryEngineKind {
   std::vector<std::string> arguments;
   const char* control_channel;
   const char* actions_channel;
+  // The window's title, which names it on the accessibility bus; the
+  // window manager shows it nowhere (a frameless tool window).
+  const char* window_title;
 };
 
 // The overlay's and the tour card's.

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include "uiruntime/accessibility/item_accessible_parts.h"
 #include "uiruntime/accessibility/secret_field_accessible.h"
@@ -64,7 +65,10 @@ class ControlAccessible : public ItemAccessible, public QAccessibleActionInterfa
     state.checked = attachedFlag(attached, "checked");
     state.selected = attachedFlag(attached, "selected");
     state.defaultButton = attachedFlag(attached, "defaultButton");
-    if (!self->isEnabled()) {
+    // A control whose QML blocks its presses (its own `interactive` false:
+    // no action, loading, or turned off) is as disabled as one Qt disables.
+    const QVariant interactive = self->property("interactive");
+    if (!self->isEnabled() || (interactive.isValid() && !interactive.toBool())) {
       state.disabled = true;
       state.focusable = false;
     }

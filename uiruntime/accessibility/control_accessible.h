@@ -15,8 +15,9 @@
 // it, not Qt's own controls, which keep Qt's objects) an accessible object
 // that reads its attached properties whenever it is asked: the role (a
 // filler while none is given), name, description and states (focusable,
-// focused, pressed, checkable, checked, selected, default button, disabled,
-// hidden), its place on the screen, and for a button or a combo box the
+// focused, pressed, checkable, checked, selected, default button, disabled
+// (also while its QML's own `interactive` is false), hidden), its place on
+// the screen, and for a button or a combo box the
 // "Press" action, which emits the attached `Accessible.pressAction` (the
 // QML's `Accessible.onPressAction` runs), beside "SetFocus" for a focusable
 // one. A button has no accessible children; any other control has the

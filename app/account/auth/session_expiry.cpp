@@ -94,6 +94,20 @@ QCoro::Task<> AccountSessionExpiredHandler::forceLogout() {
                                    .stackTrace = {}});
   QCoro::Task<> notice = deps_.showSignedOutNotice();
   std::exception_ptr error;
+  // The dictation that just ended is still being saved: what the server
+  // refuses of it is kept under this account before its credentials go.
+  if (deps_.endDictation) {
+    try {
+      co_await deps_.endDictation();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (error) {
+      deps_.logging.warning("Failed to end the dictation during session expiry: " + base::failure_message(error),
+                            kTag, {});
+      error = nullptr;
+    }
+  }
   try {
     co_await deps_.relay.stop();
   } catch (...) {

@@ -35,6 +35,10 @@ struct SessionExpiryDeps {
   std::function<std::int64_t()> nowMs;
   // The dictation's gate, none while no dictation controller exists.
   std::function<DareduzivSessionGate*()> gate;
+  // Ends a dictation still recording and waits, bounded, for the ends
+  // under way, so that a save the server refuses keeps its copy under the
+  // account still signed in; empty: nothing dictates.
+  std::function<QCoro::Task<>()> endDictation;
   std::function<QCoro::Task<>()> clearEngineToken;
   std::function<QCoro::Task<>()> syncEngineToken;
   std::function<void()> resetUserScopedProviders;

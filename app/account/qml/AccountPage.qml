@@ -1,11 +1,15 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Ovelin.Shell
 
 // The account page: its header (Back returns home), the tabs Profile,
 // Setup and, when offered, Advanced, the chosen tab's content in a
 // scrolling area, and under a divider "Log out" with the version and the
 // updates control. Its diagnostics child is the system check page once
-// the signed-in user's check is there, its title before.
+// the signed-in user's check is there, its title before. A logout that
+// posts the account's unsent dictations says how far it got beside the
+// button, and asks in a dialog when some are still unsent.
 Item {
     id: page
 
@@ -21,6 +25,7 @@ Item {
     readonly property string shownTab: account !== null ? account.shownTab : localTab
     readonly property bool diagnostics: router !== null && router.branchPages[3] === "diagnostics"
     readonly property alias header: header
+    readonly property alias unsentDialog: unsentDialog
 
     function selectTab(tab) {
         if (account !== null)
@@ -120,6 +125,7 @@ Item {
             color: Styles.divider
         }
         AppSecondaryButton {
+            id: logoutButton
             objectName: "logoutButton"
             anchors.verticalCenter: parent.verticalCenter
             visible: page.account !== null
@@ -129,6 +135,20 @@ Item {
             isLoading: page.account !== null && page.account.loggingOut
             action: () => page.account.logout()
         }
+        Text {
+            id: unsentProgress
+            objectName: "unsentProgress"
+            anchors.left: logoutButton.right
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            visible: text !== ""
+            text: page.account !== null ? page.account.unsentProgress : ""
+            textFormat: Text.PlainText
+            font.pixelSize: Styles.typography.body.pixelSize
+            color: Styles.secondaryText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
         UpdatesTile {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
@@ -136,6 +156,68 @@ Item {
             canCheck: page.updateCheck !== null && page.updateCheck.canCheck
             checking: page.updateCheck !== null && page.updateCheck.busy
             check: () => page.updateCheck.run()
+        }
+    }
+    // Asked by a logout that could not post every dictation: stay signed
+    // in (they are posted once the server takes them) or sign out and
+    // delete them. Only its buttons close it.
+    Dialog {
+        id: unsentDialog
+
+        readonly property string question: page.account !== null ? page.account.unsentQuestion : ""
+
+        objectName: "unsentDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 460
+        modal: true
+        padding: 24
+        topPadding: 12
+        bottomPadding: 20
+        closePolicy: Popup.NoAutoClose
+        visible: question !== ""
+        // Its title names it on the accessibility bus.
+        title: "Dictations not saved yet"
+        Overlay.modal: DialogBarrier {}
+        background: Rectangle {
+            radius: 12
+            color: "#FFFFFF"
+        }
+        header: Text {
+            topPadding: 24
+            leftPadding: 24
+            rightPadding: 24
+            text: unsentDialog.title
+            font.pixelSize: Styles.typography.title.pixelSize
+            font.weight: Font.DemiBold
+            color: Styles.onSurface
+        }
+        contentItem: Text {
+            objectName: "unsentQuestion"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            text: unsentDialog.question
+            font.pixelSize: Styles.typography.body.pixelSize
+            color: Styles.onSurface
+        }
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            AppDangerButton {
+                objectName: "unsentSignOut"
+                Layout.bottomMargin: 20
+                label: "Sign out and delete"
+                action: () => page.account.signOutAndDelete()
+            }
+            AppButton {
+                objectName: "unsentStay"
+                Layout.rightMargin: 24
+                Layout.bottomMargin: 20
+                label: "Stay signed in"
+                action: () => page.account.staySignedIn()
+            }
         }
     }
     Loader {

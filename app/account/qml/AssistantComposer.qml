@@ -69,6 +69,9 @@ Rectangle {
             enabled: !composer.generating
             wrapMode: TextEdit.Wrap
             placeholderText: composer.generating ? "Assistant is typing..." : composer.hint
+            // The composer's hint is its label, also while the placeholder
+            // says that the assistant is typing.
+            Accessible.name: composer.hint
             font.pixelSize: Styles.typography.body.pixelSize
             background: null
             padding: 0

@@ -116,13 +116,15 @@ Dialog {
                 }
             }
         }
-        Text { text: "Additional feedback (optional)"; font.pixelSize: 12; font.bold: true; color: "#333333" }
+        Text { id: commentLabel; text: "Additional feedback (optional)"; font.pixelSize: 12; font.bold: true; color: "#333333" }
         TextArea {
             id: commentField
 
             objectName: "assistantFeedbackComment"
             width: parent.width
             placeholderText: "Tell us more..."
+            // Named by the label above it; the hint stays its description.
+            Accessible.name: commentLabel.text
             wrapMode: TextEdit.Wrap
             font.pixelSize: 15
             onTextChanged: if (length > 254) remove(254, length)

@@ -13,6 +13,9 @@ AuthPageLayout {
     property var orbiskHandler: null
     // Why the stored sign-in is asked for again (its keyring is locked).
     property string storedSignInNotice: ""
+    // The dictations kept on this computer until their clinician signs in
+    // again ("" when none).
+    property string unsentNotice: ""
     // The form validator's error of the e-mail field ("" when it passed).
     property string formEmailError: ""
     readonly property string step: model !== null ? model.step : "email"
@@ -214,6 +217,14 @@ AuthPageLayout {
                 label: "Cancel"
                 action: () => screen.model.backToEmail()
             }
+        }
+
+        // Below the steps, so that the form stays where it is.
+        AuthErrorNotice {
+            objectName: "unsentNotice"
+            visible: screen.unsentNotice !== ""
+            message: screen.unsentNotice
+            tone: "warning"
         }
     }
 }

@@ -58,8 +58,10 @@ Column {
                     text: segment.modelData.label
                     color: segment.selected ? "#0D28BF" : Styles.onSurface
                 }
-                ToolTip.visible: mouse.containsMouse
-                ToolTip.text: modelData.tip
+                AppToolTip {
+                    visible: mouse.containsMouse
+                    text: segment.modelData.tip
+                }
                 MouseArea {
                     id: mouse
                     anchors.fill: parent

@@ -152,6 +152,8 @@ Rectangle {
                         height: 56
                         horizontalAlignment: TextInput.AlignHCenter
                         inputMethodHints: Qt.ImhDigitsOnly
+                        // Each box by its place in the code.
+                        Accessible.name: "Digit " + (index + 1) + " of 6"
                         font.pixelSize: 22
                         // A typed digit replaces what the box holds; a paste
                         // reaches the change rule whole.

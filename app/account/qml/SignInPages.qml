@@ -28,6 +28,7 @@ Item {
             router: pages.router
             orbiskHandler: pages.orbiskHandler
             storedSignInNotice: pages.signIn !== null ? pages.signIn.storedSignInNotice : ""
+            unsentNotice: pages.signIn !== null ? pages.signIn.unsentNotice : ""
             Component.onCompleted: model = pages.signIn.openLogin()
             Component.onDestruction: pages.signIn.close(model)
         }

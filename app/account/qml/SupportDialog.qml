@@ -44,6 +44,10 @@ Dialog {
     readonly property DialogTransition presentation: DialogTransition { popup: dialog }
     enter: presentation.enter
     exit: presentation.exit
+    DialogName {
+        popup: dialog
+        name: "Support"
+    }
 
     component ContactRow: Row {
         id: row
@@ -64,8 +68,13 @@ Dialog {
             variant: "AppSecondaryButton"
             size: "small"
             label: row.value
-            ToolTip.visible: hovered_
-            ToolTip.text: row.label + " " + row.value
+            // Named as its tooltip says, so that the button has a name
+            // whatever the installation's contact value.
+            semanticLabel: (row.label + " " + row.value).trim()
+            AppToolTip {
+                visible: parent.hovered_
+                text: row.label + " " + row.value
+            }
             action: () => row.chosen()
         }
     }
@@ -94,8 +103,10 @@ Dialog {
                 size: "small"
                 label: "Visit Help Center"
                 trailingIcon: "\ue89e"
-                ToolTip.visible: hovered_
-                ToolTip.text: "Open " + "Visit Help Center" + " in browser"
+                AppToolTip {
+                    visible: parent.hovered_
+                    text: "Open " + "Visit Help Center" + " in browser"
+                }
                 action: () => dialog.contacts.open(dialog.contacts.helpCenterUrl, dialog)
             }
         }

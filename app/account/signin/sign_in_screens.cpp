@@ -4,6 +4,19 @@
 
 namespace app {
 
+QString unsentNoticeText(std::int64_t count) {
+  if (count <= 0) return {};
+  if (count == 1) {
+    return QStringLiteral(
+        "1 dictation has not reached the history yet. It is kept on this computer and will be saved when the "
+        "clinician who dictated it signs in again.");
+  }
+  return QStringLiteral(
+             "%1 dictations have not reached the history yet. They are kept on this computer and will be saved "
+             "when the clinician who dictated them signs in again.")
+      .arg(count);
+}
+
 SignInScreens::SignInScreens(SignInServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {}
 
@@ -17,7 +30,14 @@ Model* SignInScreens::open(QPointer<Model>& slot) {
   return slot;
 }
 
-QObject* SignInScreens::openLogin() { return open(login_); }
+QObject* SignInScreens::openLogin() {
+  const QString notice = unsentNoticeText(unsentCount_ ? unsentCount_() : 0);
+  if (notice != unsentNotice_) {
+    unsentNotice_ = notice;
+    emit unsentNoticeChanged();
+  }
+  return open(login_);
+}
 QObject* SignInScreens::openOtpVerification() { return open(otp_); }
 QObject* SignInScreens::openSignup() { return open(signup_); }
 QObject* SignInScreens::openForgotPassword() { return open(forgot_); }

@@ -4,6 +4,7 @@
 // own, and hands it back when it goes; a view model handed back stops at
 // once (its browser attempt closed, later outcomes dropped) and is deleted
 // on the next turn of the event loop.
+#include <cstdint>
 #include <functional>
 
 #include <QObject>
@@ -16,11 +17,19 @@
 
 namespace app {
 
+// What the sign-in page says of `count` dictations the server has not
+// taken yet; empty for none.
+QString unsentNoticeText(std::int64_t count);
+
 class SignInScreens : public QObject {
   Q_OBJECT
   // Why a stored sign-in is asked for again (its keyring is locked); empty
   // when nothing is in the way.
   Q_PROPERTY(QString storedSignInNotice READ storedSignInNotice NOTIFY storedSignInNoticeChanged)
+  // How many dictations on this machine the server has not taken yet,
+  // which their clinician's next sign-in saves; empty when none. Read
+  // again each time the sign-in page opens.
+  Q_PROPERTY(QString unsentNotice READ unsentNotice NOTIFY unsentNoticeChanged)
 
  public:
   explicit SignInScreens(SignInServices services, QObject* parent = nullptr);
@@ -36,6 +45,10 @@ class SignInScreens : public QObject {
   void setOrbiskOpener(std::function<void()> open) { openOrbisk_ = std::move(open); }
   QString storedSignInNotice() const { return storedSignInNotice_; }
   void setStoredSignInNotice(const QString& notice);
+  QString unsentNotice() const { return unsentNotice_; }
+  // The number of dictations kept on this machine for the server, every
+  // account's.
+  void setUnsentCount(std::function<std::int64_t()> count) { unsentCount_ = std::move(count); }
 
   // The view models of the pages shown now (null when none).
   LoginViewModel* login() const { return login_; }
@@ -45,6 +58,7 @@ class SignInScreens : public QObject {
 
  signals:
   void storedSignInNoticeChanged();
+  void unsentNoticeChanged();
 
  private:
   template <class Model>
@@ -53,6 +67,8 @@ class SignInScreens : public QObject {
   SignInServices services_;
   std::function<void()> openOrbisk_;
   QString storedSignInNotice_;
+  std::function<std::int64_t()> unsentCount_;
+  QString unsentNotice_;
   QPointer<LoginViewModel> login_;
   QPointer<OtpVerification> otp_;
   QPointer<SignupViewModel> signup_;

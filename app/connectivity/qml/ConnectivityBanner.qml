@@ -5,7 +5,8 @@ import Ovelin.Shell
 // The strip at the top of the main window's content: offline, slow network
 // or back online, as the banner model says. It grows to 42 px for a banner
 // and shrinks to nothing without one; a banner with a display time ends
-// itself, the slow one has a close control.
+// itself, the slow one is the network quality notice with its close
+// control.
 Item {
     id: strip
 
@@ -34,7 +35,7 @@ Item {
         // squeeze.
         width: strip.width
         height: 42
-        visible: strip.open
+        visible: strip.open && strip.bannerType !== "slow"
         color: strip.model !== null && strip.model.background !== "" ? strip.model.background : "transparent"
 
         RowLayout {
@@ -60,25 +61,15 @@ Item {
                 font.weight: Font.Medium
                 color: "#FFFFFF"
             }
-            Text {
-                objectName: "connectivityClose"
-                visible: strip.model !== null && strip.model.closable
-                text: "\ue5cd"
-                font.family: Styles.iconFont
-                font.pixelSize: 18
-                color: "#FFFFFF"
-                padding: 6
-                Accessible.role: Accessible.Button
-                Accessible.name: "Dismiss"
-                // A screen reader presses it as a click does.
-                Accessible.onPressAction: strip.model.dismiss(true)
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: strip.model.dismiss(true)
-                }
-            }
         }
+    }
+    // The slow network's banner, which the user may close.
+    NetworkQualityNotice {
+        width: strip.width
+        height: 42
+        visible: strip.open && strip.bannerType === "slow"
+        quality: strip.model !== null && strip.model.quality !== undefined ? strip.model.quality : "unknown"
+        dismissHandler: () => strip.model.dismiss(true)
     }
 
     // A banner with a display time (back online) ends itself once shown.

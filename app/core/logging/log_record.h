@@ -22,11 +22,6 @@ enum class LogLevel : int { fine = 500, info = 800, warning = 900, severe = 1000
 // "FINE", "INFO", "WARNING", "SEVERE", "SHOUT".
 std::string_view levelName(LogLevel level);
 
-// The extra values of a structured message ({"method": "DELETE",
-// "status_code": 404}), in the order they were given.
-using LogValue = std::variant<std::string, std::int64_t, double, bool>;
-using LogValues = std::vector<std::pair<std::string, LogValue>>;
-
 // The object of warning, error and critical records.
 struct StructuredLogMessage {
   std::string message;

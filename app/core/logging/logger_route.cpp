@@ -65,6 +65,15 @@ void LoggerRoute::warning(std::string_view message, std::string_view tag, std::o
       code ? std::optional<std::string>(std::string(*code)) : std::nullopt);
 }
 
+void LoggerRoute::warning(std::string_view message, std::string_view tag, std::string_view code,
+                          const LogData& context, const LogValues& data) {
+  if (LoggingService* service = tryGetLoggingService(registry_)) {
+    service->warning(message, tag, code, context, data);
+    return;
+  }
+  log(TaggedLevel::warning, tag, message, {}, {}, context, std::string(code));
+}
+
 void LoggerRoute::error(std::string_view message, std::string_view tag, std::string_view code,
                         const LogData& context, std::exception_ptr error) {
   log(TaggedLevel::error, tag, message, std::move(error), {}, context, std::string(code));

@@ -115,6 +115,12 @@ void LoggingService::warning(std::string_view message, std::string_view tag, std
   structured(LogLevel::warning, message, tag, std::move(details));
 }
 
+void LoggingService::warning(std::string_view message, std::string_view tag, std::string_view code,
+                             const LogData& context, const LogValues& data) {
+  structured(LogLevel::warning, message, tag,
+             {.code = std::string(code), .context = context, .data = data, .error = {}, .stackTrace = {}});
+}
+
 void LoggingService::error(std::string_view message, std::string_view tag, std::string_view code,
                            const LogData& context, std::exception_ptr error) {
   structured(LogLevel::severe, message, tag,

@@ -62,6 +62,8 @@ class LoggingService : public AppLogger {
   // The store's entry points.
   void warning(std::string_view message, std::string_view tag, std::optional<std::string_view> code,
                std::exception_ptr error) override;
+  void warning(std::string_view message, std::string_view tag, std::string_view code, const LogData& context,
+               const LogValues& data) override;
   void error(std::string_view message, std::string_view tag, std::string_view code, const LogData& context,
              std::exception_ptr error) override;
 

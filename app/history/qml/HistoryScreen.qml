@@ -276,6 +276,10 @@ Rectangle {
         active: screen.model !== null && screen.model.weekPicker !== null
         sourceComponent: Item {
             readonly property alias popup: pickerPopup
+            DialogName {
+                popup: pickerPopup
+                name: "Pick a week"
+            }
             Popup {
                 id: pickerPopup
                 objectName: "weekPickerPopup"

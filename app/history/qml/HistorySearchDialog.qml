@@ -56,6 +56,11 @@ Popup {
         border.color: Styles.divider
     }
 
+    DialogName {
+        popup: dialog
+        name: "Search dictation history"
+    }
+
     Shortcut {
         enabled: dialog.opened
         sequences: ["Ctrl+F", "Ctrl+P", "Ctrl+K"]
@@ -83,6 +88,8 @@ Popup {
                 objectName: "historySearchField"
                 Layout.fillWidth: true
                 placeholderText: "Search dictation history\u2026"
+                // The hint is the field's only label.
+                Accessible.name: placeholderText
                 background: Item {}
                 onTextChanged: { if (dialog.model !== null) dialog.model.typed(text) }
                 onAccepted: dialog.chooseFirst()
@@ -163,6 +170,11 @@ Popup {
                     implicitHeight: tileColumn.implicitHeight + 16
                     radius: 8
                     color: tileHover.hovered ? "#F5F7FF" : "transparent"
+                    // The hit as a screen reader offers it: its date and the
+                    // matching text, opened by its Press as by a click.
+                    Accessible.role: Accessible.Button
+                    Accessible.name: tile.modelData.title + " " + tile.modelData.snippet
+                    Accessible.onPressAction: dialog.finish(tile.index)
                     HoverHandler { id: tileHover }
                     ColumnLayout {
                         id: tileColumn

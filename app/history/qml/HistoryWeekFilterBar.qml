@@ -27,6 +27,9 @@ RowLayout {
         border.color: Styles.divider
         Accessible.role: Accessible.Button
         Accessible.name: label
+        // One filter at a time is on: a screen reader hears which.
+        Accessible.checkable: true
+        Accessible.checked: selected
         // A screen reader presses it as a click does.
         Accessible.onPressAction: { if (chip.tapped !== null) chip.tapped() }
         Row {

@@ -129,5 +129,19 @@ Item {
                 color: Styles.secondaryText
             }
         }
+        // The thumb for a screen reader while it is not drawn: the card's
+        // rating is reachable without the mouse over it. It draws nothing
+        // and takes no clicks (a click there opens the card).
+        Item {
+            objectName: "ratingThumbForReader"
+            visible: !reveal.thumbShown
+            x: content.x + thumb.x
+            y: content.y + thumb.y
+            width: thumb.width
+            height: thumb.height
+            Accessible.role: Accessible.Button
+            Accessible.name: "Rate this dictation"
+            Accessible.onPressAction: { if (reveal.thumbHandler !== null) reveal.thumbHandler(reveal.row.id) }
+        }
     }
 }

@@ -171,6 +171,10 @@ Rectangle {
                             wrapMode: TextEdit.Wrap
                             text: screen.model !== null ? screen.model.transcript : ""
                             color: Styles.onSurface
+                            // A read-only text a screen reader reads through.
+                            Accessible.role: Accessible.EditableText
+                            Accessible.readOnly: true
+                            Accessible.name: "Transcript"
                             font.pixelSize: Styles.typography.body.pixelSize
                         }
                         MatchHighlighter {

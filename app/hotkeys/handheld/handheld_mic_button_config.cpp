@@ -174,23 +174,9 @@ std::optional<HandheldActionList> HandheldMicButtonConfig::actionsFor(HandheldMi
   return found->second;
 }
 
-HandheldActionList HandheldMicButtonConfig::pressActionsFor(HandheldMicDeviceCategory category) const {
-  std::optional<HandheldActionList> stored = actionsFor(category);
-  const std::size_t buttons = buttonLayout(category).size();
-  if (stored && stored->size() == buttons) return *stored;
-  const std::string key(memberName(category));
-  if (stored && unusableLogged_.insert(key).second) {
-    deps_.logging.warning("Stored actions for " + key + " have " + std::to_string(stored->size()) +
-                              " entries for " + std::to_string(buttons) + " buttons; the defaults apply",
-                          kTag, LogDetails{});
-  }
-  return defaultActionsOf(category);
-}
-
 QCoro::Task<> HandheldMicButtonConfig::save(HandheldMicDeviceCategory category, HandheldActionList actions,
                                             HandheldErrorCallback onError) {
   value_ = withActions(std::move(value_), category, std::move(actions));
-  unusableLogged_.erase(std::string(memberName(category)));
   listeners_.notify(value_);
   const Outcome<Unit> written = co_await deps_.local.write(std::string(kHandheldConfigKey), encodeHandheldConfig(value_));
   if (!written.ok()) {

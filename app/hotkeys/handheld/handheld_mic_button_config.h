@@ -85,10 +85,6 @@ class HandheldMicButtonConfig {
 
   const HandheldConfigMap& value() const { return value_; }
   std::optional<HandheldActionList> actionsFor(HandheldMicDeviceCategory category) const;
-  // The list a press is judged by: the stored one when it has one entry
-  // per button of the family, else the family's defaults (logged once for
-  // each stored list).
-  HandheldActionList pressActionsFor(HandheldMicDeviceCategory category) const;
 
   QCoro::Task<> save(HandheldMicDeviceCategory category, HandheldActionList actions, HandheldErrorCallback onError);
   QCoro::Task<> pushToServer(HandheldErrorCallback onError);
@@ -105,7 +101,6 @@ class HandheldMicButtonConfig {
 
   HandheldMicButtonConfigDeps deps_;
   HandheldConfigMap value_;
-  mutable std::set<std::string, std::less<>> unusableLogged_;
   uiruntime::Listeners<HandheldConfigMap> listeners_;
 };
 

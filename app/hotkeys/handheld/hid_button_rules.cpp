@@ -52,11 +52,14 @@ std::optional<std::string> configuredLabel(const HIDButtonEvent& event, const Ha
                                            std::optional<HandheldMicDeviceCategory> preferredLegacy) {
   const std::optional<HandheldMicDeviceCategory> category =
       resolveHandheldCategory(toUtf8(event->device), event->productId, event->vendorId, preferredLegacy);
-  if (!category || !config.actionsFor(*category)) return std::nullopt;
-  const HandheldActionList labels = config.pressActionsFor(*category);
+  if (!category) return std::nullopt;
+  // A stored list that does not fit the family's layout gives no label:
+  // the press keeps the action the device reported.
+  const std::optional<HandheldActionList> labels = config.actionsFor(*category);
+  if (!labels || labels->size() != buttonLayout(*category).size()) return std::nullopt;
   const std::optional<std::size_t> index = storageIndexOf(*category, toUtf8(event->button));
-  if (!index || *index >= labels.size()) return std::nullopt;
-  return labels[*index];
+  if (!index || *index >= labels->size()) return std::nullopt;
+  return (*labels)[*index];
 }
 
 std::optional<HidVoiceCommand> voiceCommandFor(const HIDButtonEvent& event, const std::optional<std::string>& label,

@@ -29,7 +29,8 @@ bool isImplausiblePowerMic4Frame(const HIDButtonEvent& event);
 
 // The label configured for the event's button: the family by the event's
 // ids and name (a 0x1001 PowerMic by `preferredLegacy` when its name does
-// not tell), the family's list, the label at the button's storage index.
+// not tell), the family's list when it has one label per button of the
+// family, the label at the button's storage index.
 std::optional<std::string> configuredLabel(const HIDButtonEvent& event, const HandheldMicButtonConfig& config,
                                            std::optional<HandheldMicDeviceCategory> preferredLegacy);
 

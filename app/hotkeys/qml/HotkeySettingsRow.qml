@@ -41,6 +41,9 @@ ColumnLayout {
             icon: "\ue3c9"
             size: "small"
             tooltip: row.busy ? "Stop dictation to edit hotkeys" : "Edit hotkey"
+            // A screen reader hears which binding the button edits.
+            semanticLabel: "Edit hotkey: " + row.binding.name
+            Accessible.description: row.busy ? "Stop dictation to edit hotkeys" : ""
             buttonEnabled: row.binding.enabled && !row.busy && !row.recording
             action: () => row.model.requestStartRecording(row.binding.action)
         }
@@ -48,6 +51,8 @@ ColumnLayout {
             objectName: "enabledSwitch"
             checked: row.binding.enabled
             enabled: !row.busy
+            // Named by its row: the switch turns that binding on and off.
+            Accessible.name: row.binding.name
             onToggled: row.model.requestToggle(row.binding.action, checked)
         }
     }
@@ -131,11 +136,8 @@ ColumnLayout {
             font.pixelSize: Styles.typography.caption.pixelSize
             color: Styles.error
         }
-        AppIconButton {
+        DismissIconButton {
             objectName: "rowErrorClose"
-            icon: "\ue5cd"
-            size: "small"
-            tooltip: "Dismiss"
             action: () => row.model.requestClearError()
         }
     }

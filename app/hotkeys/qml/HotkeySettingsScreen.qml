@@ -155,11 +155,8 @@ Item {
                                 font.pixelSize: Styles.typography.body.pixelSize
                                 color: Styles.error
                             }
-                            AppIconButton {
+                            DismissIconButton {
                                 objectName: "errorBannerClose"
-                                icon: "\ue5cd"
-                                size: "small"
-                                tooltip: "Dismiss"
                                 action: () => screen.model.requestClearError()
                             }
                         }

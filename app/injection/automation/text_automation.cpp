@@ -104,7 +104,14 @@ TextTask<Unit> TextAutomation::simulateKeyPressBatch(int vkCode, int count, bool
         // One datasource for the whole batch: a target that changes between
         // two presses must not receive the rest of them.
         const auto datasource = c.activeDatasource();
-        if (co_await datasource->simulateKeyPressBatch(vkCode, count, false, ctrl, shift)) co_return Unit{};
+        // A batch that failed may have pressed some of its keys: only one
+        // that pressed none is pressed again one by one.
+        try {
+          requireTrue(co_await datasource->simulateKeyPressBatch(vkCode, count, false, ctrl, shift),
+                      "Simulate key press batch returned false");
+          co_return Unit{};
+        } catch (const KeyBatchUnsupported&) {
+        }
         c.debug("Key batch unsupported on this datasource; falling back to per-press loop (" + number(count) +
                 " presses)");
         for (int step = 0; step < count; ++step) {

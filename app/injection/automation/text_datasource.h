@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,13 @@ struct SelectionByTextQuery {
 // The selection's format ("fontWeight", "isItalic", "underlineStyle").
 using FormatAttributes = std::map<std::string, uiruntime::ChannelValue>;
 
+// A key batch the datasource cannot press as one request; nothing of it
+// was pressed.
+class KeyBatchUnsupported : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class TextDatasource {
  public:
   virtual ~TextDatasource() = default;
@@ -43,7 +51,9 @@ class TextDatasource {
   virtual std::string_view typeName() const = 0;
 
   virtual QCoro::Task<bool> simulateKeyPress(int vkCode, bool alt, bool ctrl, bool shift) = 0;
-  // False: the datasource has no batch presses.
+  // All `count` presses, or false: not all of them landed (some may
+  // have). A datasource that has no batch presses throws
+  // KeyBatchUnsupported before pressing anything.
   virtual QCoro::Task<bool> simulateKeyPressBatch(int vkCode, int count, bool alt, bool ctrl, bool shift) = 0;
   virtual QCoro::Task<bool> setTabInterceptActive(bool active) = 0;
   virtual QCoro::Task<bool> setMacroMode(bool active) = 0;

@@ -181,15 +181,17 @@ std::optional<FocusedTextInfo> InAppTextDatasource::getFocusedTextInfo(std::opti
   }
   const std::int64_t length = lengthOf(state.text);
   if (windowBeforeChars.value_or(0) > 0 && windowAfterChars.value_or(0) > 0) {
-    // A window keeps document offsets for the caret and the selection, so
-    // it says where its text starts.
-    const std::int64_t from = state.caret - std::min(*windowBeforeChars, state.caret);
-    const std::int64_t to = state.caret + std::min(*windowAfterChars, length - state.caret);
+    // The window runs around the selection and keeps document offsets for
+    // the caret and the selection, so it says where its text starts; a
+    // clipped flag says the window reaches that end of the text, as the
+    // desktop program's reads say it.
+    const std::int64_t from = std::clamp<std::int64_t>(state.selectionStart - *windowBeforeChars, 0, length);
+    const std::int64_t to = std::clamp<std::int64_t>(state.selectionEnd + *windowAfterChars, from, length);
     info.text = state.text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-    info.windowed = from > 0 || to < length;
-    info.textSliceStartOffset = info.windowed ? from : 0;
-    info.textWindowClippedStart = from > 0;
-    info.textWindowClippedEnd = to < length;
+    info.windowed = true;
+    info.textSliceStartOffset = from;
+    info.textWindowClippedStart = from == 0;
+    info.textWindowClippedEnd = to == length;
   } else {
     info.text = std::move(state.text);
   }

@@ -92,16 +92,35 @@ QCoro::Task<bool> LocalTextDatasource::simulateKeyPress(int vkCode, bool alt, bo
 }
 
 QCoro::Task<bool> LocalTextDatasource::simulateKeyPressBatch(int vkCode, int count, bool alt, bool ctrl, bool shift) {
-  if (count < 1) co_return true;
   // The batch never holds Alt.
   (void)alt;
-  ChannelMap arguments{{"vkCode", wireInt(vkCode)},
-                       {"ctrl", ChannelValue(ctrl)},
-                       {"shift", ChannelValue(shift)},
-                       {"alt", ChannelValue(false)},
-                       {"count", wireInt(count)}};
-  co_return co_await callForBool("simulateKeyPressBatch", ChannelValue(std::move(arguments)),
-                                 OnPlatformError::answerFalse);
+  // The desktop program presses at most kHostKeyBatchLimit keys per call
+  // and answers true for the rest too: a longer batch goes in several
+  // calls, so that every key is pressed. One that failed stops the batch.
+  for (int pressed = 0; pressed < count;) {
+    const int chunk = std::min(count - pressed, kHostKeyBatchLimit);
+    ChannelMap arguments{{"vkCode", wireInt(vkCode)},
+                         {"ctrl", ChannelValue(ctrl)},
+                         {"shift", ChannelValue(shift)},
+                         {"alt", ChannelValue(false)},
+                         {"count", wireInt(chunk)}};
+    const std::optional<MethodResult> reply =
+        co_await ui_automation_("simulateKeyPressBatch", ChannelValue(std::move(arguments)));
+    if (!reply) throw ChannelCallError("No answer to simulateKeyPressBatch on " + std::string(kChannel));
+    if (reply->isNotImplemented()) {
+      if (pressed == 0) throw KeyBatchUnsupported("No handler for simulateKeyPressBatch on " + std::string(kChannel));
+      co_return false;
+    }
+    const MethodResult& result = *reply;
+    if (result.isError()) {
+      passUpIfAsked(result, OnPlatformError::answerFalse);
+      co_return false;
+    }
+    const bool* value = result.value().get<bool>();
+    if (value == nullptr || !*value) co_return false;
+    pressed += chunk;
+  }
+  co_return true;
 }
 
 QCoro::Task<bool> LocalTextDatasource::setTabInterceptActive(bool active) {

@@ -58,6 +58,8 @@ bool isOwnExecutable(std::string_view exe);
 class LocalTextDatasource final : public TextDatasource {
  public:
   static constexpr std::string_view kChannel = "com.ovelin/ui_automation";
+  // The most presses the desktop program makes of one batch call.
+  static constexpr int kHostKeyBatchLimit = 256;
 
   // The incoming-call slots; each empty until its service sets it.
   using NavigationHandler = std::function<void(FieldNavigationDirection)>;
@@ -145,7 +147,7 @@ class LocalTextDatasource final : public TextDatasource {
   }
 
   // The incoming-call slots.
-  void setNavigationHandler(NavigationHandler handler) { navigationHandler_ = std::move(handler); }
+  //
   // The Tab-navigation handler with the native side told: it grabs the
   // navigation chords only while one is registered ("setTabNavigationReady",
   // not awaited). None removes it.

@@ -271,7 +271,7 @@ void RecentEditLedger::rebaseTurnRanges(const LedgerMutation& mutation) {
     turnRanges_.erase(turn);
     invalidatedTurns_[turn] = mutation.sourceLabel;
     std::string line = "Invalidated turn range for turn ";
-    line += std::to_string(turn);
+    line += std::to_string(turnOrderOfKey(turn));
     line += ": mutation ";
     line += mutation.id;
     line += " (";
@@ -324,13 +324,14 @@ std::optional<std::string> RecentEditLedger::turnInvalidation(std::int64_t turn)
 void RecentEditLedger::removeTurn(std::int64_t turn) {
   const bool tracked = turnRanges_.erase(turn) > 0;
   const bool invalidated = invalidatedTurns_.erase(turn) > 0;
-  if ((tracked || invalidated) && removedTurnStream_.hasListeners()) removedTurnStream_.publish(turn);
+  if ((tracked || invalidated) && removedTurnStream_.hasListeners()) removedTurnStream_.publish(turnOrderOfKey(turn));
 }
 
-void RecentEditLedger::pruneTurnsBelow(std::int64_t limit) {
-  turnRanges_.erase(turnRanges_.begin(), turnRanges_.lower_bound(limit));
-  invalidatedTurns_.erase(invalidatedTurns_.begin(), invalidatedTurns_.lower_bound(limit));
-  takeBackRanges_.erase(takeBackRanges_.begin(), takeBackRanges_.lower_bound(limit));
+void RecentEditLedger::pruneTurns(std::int64_t from, std::int64_t below) {
+  if (below <= from) return;
+  turnRanges_.erase(turnRanges_.lower_bound(from), turnRanges_.lower_bound(below));
+  invalidatedTurns_.erase(invalidatedTurns_.lower_bound(from), invalidatedTurns_.lower_bound(below));
+  takeBackRanges_.erase(takeBackRanges_.lower_bound(from), takeBackRanges_.lower_bound(below));
 }
 
 void RecentEditLedger::clearTurnTracking() {

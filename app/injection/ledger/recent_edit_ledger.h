@@ -54,6 +54,12 @@ struct DareduzivSpan {
   bool operator==(const DareduzivSpan&) const = default;
 };
 
+// The ledger knows a turn by a key: its number within its dictation
+// session's own stretch of keys (the engine numbers turns from 0 in every
+// session), later sessions' stretches above earlier ones.
+inline constexpr std::int64_t kTurnKeysPerSession = std::int64_t{1} << 32;
+constexpr std::int64_t turnOrderOfKey(std::int64_t key) { return key % kTurnKeysPerSession; }
+
 // The range one recognition turn's text occupies.
 struct TurnRange {
   std::int64_t start = 0;
@@ -126,11 +132,12 @@ class RecentEditLedger {
   bool isTurnInvalidated(std::int64_t turn) const { return invalidatedTurns_.contains(turn); }
   // The label of the mutation that invalidated the turn.
   std::optional<std::string> turnInvalidation(std::int64_t turn) const;
-  // Forgets the turn as a reconcile candidate; publishes it on the
+  // Forgets the turn as a reconcile candidate; publishes its number on the
   // removed-turn stream when it was known (tracked or invalidated). The
   // take-back range below stays.
   void removeTurn(std::int64_t turn);
-  void pruneTurnsBelow(std::int64_t limit);
+  // Forgets the turns of keys from `from` up to (not including) `below`.
+  void pruneTurns(std::int64_t from, std::int64_t below);
   void clearTurnTracking();
   // Forgets everything: used when a write could not be verified, since its
   // positions can no longer be trusted.

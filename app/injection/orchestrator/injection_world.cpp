@@ -24,7 +24,7 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
       trackedMacro_(deps.trackedMacro ? deps.trackedMacro
                                       : std::function<std::optional<PlaceholderSession>()>(
                                             [this] { return placeholders_.trackedMacro(); })),
-      placeholderActions_(placeholders_, automation_),
+      placeholderActions_(placeholders_),
       voiceActions_({.automation = automation_,
                      .scratchpad = deps.scratchpad ? *deps.scratchpad : noScratchpad_,
                      .placeholders = placeholderActions_,
@@ -37,24 +37,17 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
                    [this](Text text, std::optional<JsonMap> definitions, std::optional<bool> needsNewLine) {
                      return placeholders_.insertMacro(std::move(text), std::move(definitions), needsNewLine);
                    },
-                   deps.logging),
+                   deps.logging,
+                   [&logging = deps.logging](const std::string& line) { logging.debug(line, "VoiceCommand"); }),
       voice_({.field = voiceField_,
               .deletion = voiceDeletion_,
               .blockMacros = blockMacros_,
               .actions = voiceActions_,
               .tabs = placeholders_,
               .macroTracked = [this] { return trackedMacro_().has_value(); },
-              .trackedMacroHasFields =
-                  [this] {
-                    // A tracked macro with a placeholder still to fill.
-                    const std::optional<PlaceholderSession> macro = trackedMacro_();
-                    if (!macro) return false;
-                    for (const auto& placeholder : (*macro)->placeholders) {
-                      if (!(*placeholder)->filled) return true;
-                    }
-                    return false;
-                  },
-              .logger = deps.logging}),
+              .trackedMacroHasPlaceholders = [this] { return placeholders_.trackedMacroHasPlaceholders(); },
+              .logger = deps.logging,
+              .debug = [&logging = deps.logging](const std::string& line) { logging.debug(line, "VoiceCommand"); }}),
       macros_(voice_, editLog_, deps.logging),
       applier_({.automation = automation_,
                 .ledger = ledger_,

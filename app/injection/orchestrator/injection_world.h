@@ -49,7 +49,9 @@ class OrchestratorDictationInjection final : public DictationInjection {
   // automation like any other field.
   bool inAppTargetFocused() const override { return false; }
   QCoro::Task<> refreshCaretContext() override;
-  void clearTurnReplaceTracking() override { orchestrator_.clearTurnReplaceTracking(); }
+  void startSessionTurns(const Text& session, const std::vector<Text>& draining) override {
+    orchestrator_.startSessionTurns(session, draining);
+  }
   void startTranscriptSession(bool verbatim) override { transcript_.startSession(verbatim); }
   void endTranscriptSession() override { transcript_.endSession(); }
   // A new session holds nothing of the last one's commits: no look-back

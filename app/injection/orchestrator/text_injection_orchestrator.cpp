@@ -57,7 +57,6 @@ List<T> joined(const T& first, const List<T>& rest) {
 
 TextInjectionOrchestrator::TextInjectionOrchestrator(Dependencies deps)
     : deps_(std::move(deps)),
-      turns_(deps_.ledger, deps_.logging, [this] { deps_.operations.forgetLastConfirmedCommitId(); }),
       tailRestore_({.automation = deps_.automation,
                     .transcript = deps_.transcript,
                     .logging = deps_.logging,
@@ -71,7 +70,6 @@ TextInjectionOrchestrator::TextInjectionOrchestrator(Dependencies deps)
                .automation = deps_.automation,
                .transcript = deps_.transcript,
                .editLog = deps_.editLog,
-               .turns = turns_,
                .voiceCommands = deps_.voice,
                .logging = deps_.logging,
                .inject = [this](Text text, Text boundaryKind, List<Macro> macros) {
@@ -342,11 +340,11 @@ QCoro::Task<InjectionResult> TextInjectionOrchestrator::executePlanSafely(Inject
 
 QCoro::Task<InjectionResult> TextInjectionOrchestrator::processAndInject(Text text, Text boundaryKind, Text commitId,
                                                                          List<Macro> macros,
-                                                                         std::optional<std::int64_t> turnOrder,
+                                                                         std::optional<SessionTurn> turn,
                                                                          List<std::int64_t> commandPositions) {
   if (text.empty()) co_return succeededInjection();
   deps_.editLog.reset();
-  if (turnOrder && dropLateCommitForReconciledTurn(*turnOrder, commitId)) co_return succeededInjection();
+  if (turn && dropLateCommitForReconciledTurn(*turn, commitId)) co_return succeededInjection();
   std::vector<std::int64_t> positions(commandPositions.begin(), commandPositions.end());
   auto editing = deps_.coordinator.run(
       commitEditLabel(commitId), [this, text = std::move(text), boundaryKind = std::move(boundaryKind), commitId,
@@ -359,7 +357,7 @@ QCoro::Task<InjectionResult> TextInjectionOrchestrator::processAndInject(Text te
                                                           isUnverified(outcome.failure())
                                                               ? std::optional<Text>(Text(kUnverifiedReason))
                                                               : std::nullopt);
-  if (turnOrder) turns_.noteInjection(*turnOrder, commitId, result);
+  if (turn) turnsOf(turn->session)->noteInjection(turn->order, commitId, result);
   co_return result;
 }
 
@@ -394,17 +392,35 @@ FailurePtr TextInjectionOrchestrator::bodyThrew(std::string_view operation, std:
   return makeFailure<TextAutomationFailure>(toUtf8(label) + ": " + message);
 }
 
-bool TextInjectionOrchestrator::dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) {
-  return turns_.dropLateCommitForReconciledTurn(turnOrder, commitId);
+bool TextInjectionOrchestrator::dropLateCommitForReconciledTurn(const SessionTurn& turn, const Text& commitId) {
+  return turnsOf(turn.session)->dropLateCommitForReconciledTurn(turn.order, commitId);
 }
 
-void TextInjectionOrchestrator::sealTurn(std::int64_t turnOrder) { turns_.sealTurn(turnOrder); }
+void TextInjectionOrchestrator::sealTurn(const SessionTurn& turn) { turnsOf(turn.session)->sealTurn(turn.order); }
 
-void TextInjectionOrchestrator::recordCommitInTurnRange(std::int64_t turnOrder, const Text& commitId) {
-  turns_.recordCommitInTurnRange(turnOrder, commitId);
+std::shared_ptr<TurnBookkeeping> TextInjectionOrchestrator::turnsOf(const Text& session) {
+  const auto found = sessionTurns_.find(session);
+  if (found != sessionTurns_.end()) return found->second;
+  const std::int64_t firstKey = sessionsSeen_++ * kTurnKeysPerSession;
+  auto made = std::make_shared<TurnBookkeeping>(
+      deps_.ledger, deps_.logging, [this] { deps_.operations.forgetLastConfirmedCommitId(); }, firstKey);
+  sessionTurns_.emplace(session, made);
+  return made;
 }
 
-void TextInjectionOrchestrator::clearTurnReplaceTracking() { turns_.clearTurnReplaceTracking(); }
+void TextInjectionOrchestrator::startSessionTurns(const Text& session, const std::vector<Text>& draining) {
+  // Made now when new, so that its tracking is started (cleared) below.
+  turnsOf(session);
+  for (auto it = sessionTurns_.begin(); it != sessionTurns_.end();) {
+    const bool kept = std::find(draining.begin(), draining.end(), it->first) != draining.end();
+    if (it->first != session && kept) {
+      ++it;
+      continue;
+    }
+    it->second->clearTurnReplaceTracking();
+    it = it->first == session ? std::next(it) : sessionTurns_.erase(it);
+  }
+}
 
 void TextInjectionOrchestrator::debug(const std::string& line) const { deps_.logging.debug(line, kTag); }
 void TextInjectionOrchestrator::info(const std::string& line) const { deps_.logging.info(line, kTag); }

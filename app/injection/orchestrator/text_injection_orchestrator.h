@@ -29,6 +29,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,40 +93,42 @@ class TextInjectionOrchestrator final : public InjectionOrchestration {
 
   // Commit intake.
   QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
-                                                std::optional<std::int64_t> turnOrder,
+                                                std::optional<SessionTurn> turn,
                                                 List<std::int64_t> commandPositions) override;
-  bool dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) override;
+  bool dropLateCommitForReconciledTurn(const SessionTurn& turn, const Text& commitId) override;
   // The turn's reconcile: the skips of a disqualified turn and of one
   // without tracked commits, then the coordinated edit
   // "turnReconcile[<turn>]". The change of document length written (0 for
   // every skip, refusal, no-op and plain failure); a failure for an
   // unconfirmed write (the turn is closed) or a body that threw.
-  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro> macros, Text text, std::int64_t turnOrder,
+  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro> macros, Text text, SessionTurn turn,
                                                          bool wordsOnly) override;
-  void sealTurn(std::int64_t turnOrder) override;
+  void sealTurn(const SessionTurn& turn) override;
   TranscriptEditLog& transcriptEditLog() override { return deps_.editLog; }
 
-  void recordCommitInTurnRange(std::int64_t turnOrder, const Text& commitId);
-  void clearTurnReplaceTracking();
-  TurnBookkeeping& turns() { return turns_; }
+  // The session's turns start afresh, and every other session's but those
+  // in `draining` are forgotten.
+  void startSessionTurns(const Text& session, const std::vector<Text>& draining);
+  // The bookkeeping of the session's turns (made at its first use).
+  TurnBookkeeping& turns(const Text& session = {}) { return *turnsOf(session); }
   TurnCommandReplay& replay() { return replay_; }
 
   // The coordinated body of a reconcile: the ledger's range of the turn,
   // then applyTurnReconcile; the turn is released and the report logged
-  // however it ends.
-  QCoro::Task<std::int64_t> runTurnReconcile(List<Macro> macros, Text finalText, std::int64_t turnOrder,
-                                             bool wordsOnly);
+  // however it ends. `turns` is the bookkeeping of the turn's session.
+  QCoro::Task<std::int64_t> runTurnReconcile(TurnBookkeeping& turns, List<Macro> macros, Text finalText,
+                                             std::int64_t turnOrder, bool wordsOnly);
   // Reads the field, anchors the turn's provisional text, replays a command
   // or plans and writes the final. Fills `report`, which the caller keeps
   // alive until the task ends.
-  QCoro::Task<std::int64_t> applyTurnReconcile(List<Macro> macros, Text finalText, TurnReconcileReport& report,
-                                               std::int64_t rangeEnd, std::int64_t rangeStart,
-                                               std::int64_t turnOrder, bool wordsOnly);
+  QCoro::Task<std::int64_t> applyTurnReconcile(TurnBookkeeping& turns, List<Macro> macros, Text finalText,
+                                               TurnReconcileReport& report, std::int64_t rangeEnd,
+                                               std::int64_t rangeStart, std::int64_t turnOrder, bool wordsOnly);
   // Where the turn's provisional text stands in the read; none (logged as a
   // refusal) when the ledger no longer knows the text, or it is not near
   // its tracked range.
-  std::optional<TurnRangeAnchor> reanchorTurnRange(const FocusedTextInfo& info, std::int64_t end, std::int64_t start,
-                                                   std::int64_t turnOrder);
+  std::optional<TurnRangeAnchor> reanchorTurnRange(const TurnBookkeeping& turns, const FocusedTextInfo& info,
+                                                   std::int64_t end, std::int64_t start, std::int64_t turnOrder);
   void logTurnReconcileOutcome(const TurnReconcileReport& report) const;
 
   // The inject entry: one commit's text into the focused field.
@@ -175,15 +179,21 @@ class TextInjectionOrchestrator final : public InjectionOrchestration {
   // failure "<label>: <error>".
   FailurePtr bodyThrew(std::string_view operation, std::string code, const Text& label,
                        const std::exception_ptr& error);
-  QCoro::Task<Outcome<std::int64_t>> reconcileAsEdit(List<Macro> macros, Text finalText, std::int64_t turnOrder,
-                                                     bool wordsOnly, EditScope scope);
+  QCoro::Task<Outcome<std::int64_t>> reconcileAsEdit(std::shared_ptr<TurnBookkeeping> turns, List<Macro> macros,
+                                                     Text finalText, std::int64_t turnOrder, bool wordsOnly,
+                                                     EditScope scope);
+  // Held by a reconcile in flight too, so that a session forgotten
+  // meanwhile leaves it its bookkeeping.
+  std::shared_ptr<TurnBookkeeping> turnsOf(const Text& session);
 
   void debug(const std::string& line) const;
   void info(const std::string& line) const;
   void warning(const std::string& line, LogDetails details = {}) const;
 
   Dependencies deps_;
-  TurnBookkeeping turns_;
+  // Each session's turns, with their stretch of the ledger's turn keys.
+  std::map<Text, std::shared_ptr<TurnBookkeeping>> sessionTurns_;
+  std::int64_t sessionsSeen_ = 0;
   TailRestore tailRestore_;
   ScopedRangeEdits rangeEdits_;
   TurnCommandReplay replay_;

@@ -62,12 +62,15 @@ std::optional<Text> labelText(const std::optional<std::string>& label) {
 }  // namespace
 
 QCoro::Task<Outcome<std::int64_t>> TextInjectionOrchestrator::finalizeTurnReplace(List<Macro> macros, Text text,
-                                                                                  std::int64_t turnOrder,
-                                                                                  bool wordsOnly) {
+                                                                                  SessionTurn turn, bool wordsOnly) {
+  const std::int64_t turnOrder = turn.order;
+  // The turn is looked up among its own session's: the next session numbers
+  // its turns from 0 again.
+  const std::shared_ptr<TurnBookkeeping> turns = turnsOf(turn.session);
   // A turn order far behind the newest means the recogniser reconnected:
   // the tracking of the old numbering goes before this turn is looked up.
-  turns_.noteTurnOrder(turnOrder);
-  if (turns_.isDisqualified(turnOrder)) {
+  turns->noteTurnOrder(turnOrder);
+  if (turns->isDisqualified(turnOrder)) {
     // Commit intake released the turn when it disqualified it.
     info("Turn reconcile skipped: turn " + number(turnOrder) +
          " executed action command(s) or a macro \u2014 provisional text kept");
@@ -75,31 +78,32 @@ QCoro::Task<Outcome<std::int64_t>> TextInjectionOrchestrator::finalizeTurnReplac
         TurnReconcileReport({.turn = turnOrder, .outcome = TurnReconcileOutcome::skippedActionTurn}));
     co_return std::int64_t{0};
   }
-  if (turns_.takeCommitIds(turnOrder).empty()) {
+  if (turns->takeCommitIds(turnOrder).empty()) {
     debug("Turn reconcile skipped: no tracked commits for turn " + number(turnOrder));
-    turns_.release(turnOrder);
+    turns->release(turnOrder);
     logTurnReconcileOutcome(
         TurnReconcileReport({.turn = turnOrder, .outcome = TurnReconcileOutcome::skippedNoCommits}));
     co_return std::int64_t{0};
   }
   auto reconciling = deps_.coordinator.run(
-      reconcileLabel(turnOrder), [this, macros = std::move(macros), text = std::move(text), turnOrder,
+      reconcileLabel(turnOrder), [this, turns, macros = std::move(macros), text = std::move(text), turnOrder,
                                   wordsOnly](EditScope scope) {
-        return reconcileAsEdit(macros, text, turnOrder, wordsOnly, scope);
+        return reconcileAsEdit(turns, macros, text, turnOrder, wordsOnly, scope);
       });
   co_return co_await std::move(reconciling);
 }
 
-QCoro::Task<Outcome<std::int64_t>> TextInjectionOrchestrator::reconcileAsEdit(List<Macro> macros, Text finalText,
+QCoro::Task<Outcome<std::int64_t>> TextInjectionOrchestrator::reconcileAsEdit(std::shared_ptr<TurnBookkeeping> turns,
+                                                                              List<Macro> macros, Text finalText,
                                                                               std::int64_t turnOrder,
                                                                               bool wordsOnly, EditScope scope) {
   const ScopedRangeEdits::Entered nested = rangeEdits_.enter(scope);
   std::exception_ptr error;
   try {
-    co_return co_await runTurnReconcile(std::move(macros), std::move(finalText), turnOrder, wordsOnly);
+    co_return co_await runTurnReconcile(*turns, std::move(macros), std::move(finalText), turnOrder, wordsOnly);
   } catch (const FailureException& abort) {
     if (isUnverified(abort.failure())) {
-      turns_.closeTurn(turnOrder);
+      turns->closeTurn(turnOrder);
       co_return abort.failurePtr();
     }
     error = std::current_exception();
@@ -109,41 +113,43 @@ QCoro::Task<Outcome<std::int64_t>> TextInjectionOrchestrator::reconcileAsEdit(Li
   co_return bodyThrew("finalizeTurnReplace", "turn_reconcile_failed", reconcileLabel(turnOrder), error);
 }
 
-QCoro::Task<std::int64_t> TextInjectionOrchestrator::runTurnReconcile(List<Macro> macros, Text finalText,
-                                                                      std::int64_t turnOrder, bool wordsOnly) {
+QCoro::Task<std::int64_t> TextInjectionOrchestrator::runTurnReconcile(TurnBookkeeping& turns, List<Macro> macros,
+                                                                      Text finalText, std::int64_t turnOrder,
+                                                                      bool wordsOnly) {
   TurnReconcileReport report({.turn = turnOrder});
-  const std::optional<std::pair<std::int64_t, std::int64_t>> tracked = deps_.ledger.turnRange(turnOrder);
+  const std::int64_t key = turns.ledgerKey(turnOrder);
+  const std::optional<std::pair<std::int64_t, std::int64_t>> tracked = deps_.ledger.turnRange(key);
   if (!tracked) {
     warning("Turn reconcile skipped: live range for turn " + number(turnOrder) +
             " untracked or invalidated by a boundary-straddling edit");
-    const bool invalidated = deps_.ledger.isTurnInvalidated(turnOrder);
+    const bool invalidated = deps_.ledger.isTurnInvalidated(key);
     amend(report, [&](TurnReconcileReportFields& f) {
       f.outcome = invalidated ? TurnReconcileOutcome::skippedInvalidated : TurnReconcileOutcome::skippedUntracked;
-      f.invalidatedBy = labelText(deps_.ledger.turnInvalidation(turnOrder));
+      f.invalidatedBy = labelText(deps_.ledger.turnInvalidation(key));
     });
-    turns_.release(turnOrder);
+    turns.release(turnOrder);
     logTurnReconcileOutcome(report);
     co_return std::int64_t{0};
   }
   amend(report, [&](TurnReconcileReportFields& f) {
-    f.rangeMovedBy = labelText(deps_.ledger.turnLastMutationSource(turnOrder));
+    f.rangeMovedBy = labelText(deps_.ledger.turnLastMutationSource(key));
   });
   std::exception_ptr error;
   std::int64_t delta = 0;
   try {
-    delta = co_await applyTurnReconcile(std::move(macros), std::move(finalText), report, tracked->second,
+    delta = co_await applyTurnReconcile(turns, std::move(macros), std::move(finalText), report, tracked->second,
                                         tracked->first, turnOrder, wordsOnly);
   } catch (...) {
     error = std::current_exception();
   }
-  turns_.release(turnOrder);
+  turns.release(turnOrder);
   logTurnReconcileOutcome(report);
   if (error) std::rethrow_exception(error);
   co_return delta;
 }
 
-QCoro::Task<std::int64_t> TextInjectionOrchestrator::applyTurnReconcile(List<Macro> macros, Text finalText,
-                                                                        TurnReconcileReport& report,
+QCoro::Task<std::int64_t> TextInjectionOrchestrator::applyTurnReconcile(TurnBookkeeping& turns, List<Macro> macros,
+                                                                        Text finalText, TurnReconcileReport& report,
                                                                         std::int64_t rangeEnd,
                                                                         std::int64_t rangeStart,
                                                                         std::int64_t turnOrder, bool wordsOnly) {
@@ -165,7 +171,7 @@ QCoro::Task<std::int64_t> TextInjectionOrchestrator::applyTurnReconcile(List<Mac
     co_return std::int64_t{0};
   }
 
-  const std::optional<TurnRangeAnchor> anchored = reanchorTurnRange(field, rangeEnd, rangeStart, turnOrder);
+  const std::optional<TurnRangeAnchor> anchored = reanchorTurnRange(turns, field, rangeEnd, rangeStart, turnOrder);
   if (!anchored) {
     settle(report, TurnReconcileOutcome::refused, Text(kReconcileRefusedSpanUnanchored));
     co_return std::int64_t{0};
@@ -181,7 +187,7 @@ QCoro::Task<std::int64_t> TextInjectionOrchestrator::applyTurnReconcile(List<Mac
       settle(report, TurnReconcileOutcome::refused, Text(kReconcileSkippedUnanchored));
       co_return std::int64_t{0};
     }
-    co_return co_await replay_.replayTurnAsCommand(anchor, field, std::move(macros), std::move(finalText),
+    co_return co_await replay_.replayTurnAsCommand(turns, anchor, field, std::move(macros), std::move(finalText),
                                                    std::move(*command), report, turnOrder);
   }
 
@@ -197,7 +203,7 @@ QCoro::Task<std::int64_t> TextInjectionOrchestrator::applyTurnReconcile(List<Mac
   const Text& replacement = std::get<Text>(plan);
   if (stripInvisibleCharacters(replacement) == stripInvisibleCharacters(anchor->liveText)) {
     debug("Turn reconcile no-op: turn " + number(turnOrder) + " text already matches");
-    turns_.closeTurn(turnOrder);
+    turns.closeTurn(turnOrder);
     settle(report, TurnReconcileOutcome::noOp);
     co_return std::int64_t{0};
   }
@@ -228,7 +234,7 @@ QCoro::Task<std::int64_t> TextInjectionOrchestrator::applyTurnReconcile(List<Mac
   const RangeApplyResult result =
       co_await rangeEdits_.applyEdits(std::move(edits), field, reconcileLabel(turnOrder), std::move(options));
   if (result.writeFailure) {
-    turns_.closeTurn(turnOrder);
+    turns.closeTurn(turnOrder);
     throw FailureException(result.writeFailure);
   }
   const std::string reason =
@@ -251,15 +257,16 @@ QCoro::Task<std::int64_t> TextInjectionOrchestrator::applyTurnReconcile(List<Mac
   // turn that ends at the tracked caret.
   deps_.transcript.trackRewriteEndingAt(anchor->end, lengthOf(stripInvisibleCharacters(anchor->liveText)),
                                         replacement, kTurnReconcileAwayFromCaret);
-  turns_.closeTurn(turnOrder);
+  turns.closeTurn(turnOrder);
   deps_.editLog.recordReconciledTurn({.turnOrder = turnOrder, .text = toUtf8(replacement)});
   co_return result.delta;
 }
 
-std::optional<TurnRangeAnchor> TextInjectionOrchestrator::reanchorTurnRange(const FocusedTextInfo& read,
+std::optional<TurnRangeAnchor> TextInjectionOrchestrator::reanchorTurnRange(const TurnBookkeeping& turns,
+                                                                            const FocusedTextInfo& read,
                                                                             std::int64_t end, std::int64_t start,
                                                                             std::int64_t turnOrder) {
-  const std::optional<Text> turnText = deps_.ledger.turnText(turnOrder);
+  const std::optional<Text> turnText = deps_.ledger.turnText(turns.ledgerKey(turnOrder));
   // Without the turn's text nothing shows what stands in the range now:
   // typing of the user's own may have shifted other words into it.
   if (!turnText) {

@@ -106,10 +106,10 @@ std::optional<TurnCommand> TurnCommandReplay::detectTurnCommand(const Text& fina
                       .textBeforeTrigger = (*match)->textBefore});
 }
 
-QCoro::Task<std::int64_t> TurnCommandReplay::replayTurnAsCommand(TurnRangeAnchor anchor, FocusedTextInfo read,
-                                                                 List<Macro> macros, Text finalText,
-                                                                 TurnCommand command, TurnReconcileReport& report,
-                                                                 std::int64_t turnOrder) {
+QCoro::Task<std::int64_t> TurnCommandReplay::replayTurnAsCommand(TurnBookkeeping& turns, TurnRangeAnchor anchor,
+                                                                 FocusedTextInfo read, List<Macro> macros,
+                                                                 Text finalText, TurnCommand command,
+                                                                 TurnReconcileReport& report, std::int64_t turnOrder) {
   const std::int64_t start = anchor->start;
   const Text liveText = anchor->liveText;
   info(turnLabel(turnOrder) + "final carries " + toUtf8(command->description) +
@@ -126,7 +126,7 @@ QCoro::Task<std::int64_t> TurnCommandReplay::replayTurnAsCommand(TurnRangeAnchor
       co_await deps_.rangeEdits.applyEdits(std::move(edits), std::move(read), std::move(label), std::move(options));
 
   if (removal.writeFailure) {
-    deps_.turns.closeTurn(turnOrder);
+    turns.closeTurn(turnOrder);
     throw FailureException(removal.writeFailure);
   }
   if (!removal.success) {
@@ -138,7 +138,7 @@ QCoro::Task<std::int64_t> TurnCommandReplay::replayTurnAsCommand(TurnRangeAnchor
     // removal point: replaying there could type the command's text
     // anywhere, so the provisional text goes back instead.
     trackRemoval(liveText, anchor->end);
-    co_return co_await restoreProvisionalSlice(liveText, removal.delta, start, turnOrder);
+    co_return co_await restoreProvisionalSlice(turns, liveText, removal.delta, start, turnOrder);
   }
 
   trackRemoval(liveText, anchor->end);
@@ -147,42 +147,42 @@ QCoro::Task<std::int64_t> TurnCommandReplay::replayTurnAsCommand(TurnRangeAnchor
   Text boundary(kTurnReconcileBoundary);
   const InjectionResult replayed = co_await deps_.inject(finalText, std::move(boundary), std::move(macros));
   if (replayed->success) {
-    deps_.turns.closeTurn(turnOrder);
+    turns.closeTurn(turnOrder);
     deps_.editLog.recordReconciledTurn({.turnOrder = turnOrder, .text = composeReplayTranscript(command, replayed)});
     setOutcome(report, TurnReconcileOutcome::replayedCommand);
     co_return removal.delta;
   }
   setOutcome(report, TurnReconcileOutcome::replayRecovered);
-  co_return co_await recoverFailedReplay(liveText, removal.delta, replayed, start, std::move(finalText),
+  co_return co_await recoverFailedReplay(turns, liveText, removal.delta, replayed, start, std::move(finalText),
                                          std::move(command), turnOrder);
 }
 
-QCoro::Task<std::int64_t> TurnCommandReplay::recoverFailedReplay(Text liveText, std::int64_t removalDelta,
-                                                                 InjectionResult result, std::int64_t start,
-                                                                 Text finalText, TurnCommand command,
-                                                                 std::int64_t turnOrder) {
+QCoro::Task<std::int64_t> TurnCommandReplay::recoverFailedReplay(TurnBookkeeping& turns, Text liveText,
+                                                                 std::int64_t removalDelta, InjectionResult result,
+                                                                 std::int64_t start, Text finalText,
+                                                                 TurnCommand command, std::int64_t turnOrder) {
   const Text reason = replayFailureReason(result);
   if (reason == kWriteUnverified) {
-    deps_.turns.closeTurn(turnOrder);
+    turns.closeTurn(turnOrder);
     const Outcome<Unit> unverified = textWriteUnverifiedFailure();
     deps_.operations.throwIfWriteUnverified(unverified);
   }
 
   switch (chooseReplayRecovery(result, command)) {
     case TurnReplayRecovery::keepPartialResult:
-      deps_.turns.closeTurn(turnOrder);
+      turns.closeTurn(turnOrder);
       logLostDareduziv(finalText, "partial_replay", reason, turnOrder);
       deps_.editLog.recordReconciledTurn({.turnOrder = turnOrder, .text = composeReplayTranscript(command, result)});
       co_return removalDelta;
     case TurnReplayRecovery::restoreProvisionalSlice:
       warning(turnLabel(turnOrder) + "replaying the final (" + length(finalText) +
               " chars) failed before anything landed (" + toUtf8(reason) + ") \u2014 restoring the provisional slice");
-      co_return co_await restoreProvisionalSlice(std::move(liveText), removalDelta, start, turnOrder);
+      co_return co_await restoreProvisionalSlice(turns, std::move(liveText), removalDelta, start, turnOrder);
     case TurnReplayRecovery::writeMacroRemainder: {
-      deps_.turns.closeTurn(turnOrder);
+      turns.closeTurn(turnOrder);
       warning(turnLabel(turnOrder) + "macro landed but the words after its trigger did not (" + toUtf8(reason) +
               ") \u2014 writing them as text");
-      const Text written = co_await writeMacroRemainder(command->textAfterTrigger, turnOrder);
+      const Text written = co_await writeMacroRemainder(turns, command->textAfterTrigger, turnOrder);
       deps_.editLog.recordReconciledTurn(
           {.turnOrder = turnOrder,
            .text = joinLeadBodyTail(toUtf8(command->textBeforeTrigger), toUtf8(command->macroText),
@@ -193,7 +193,7 @@ QCoro::Task<std::int64_t> TurnCommandReplay::recoverFailedReplay(Text liveText, 
   co_return removalDelta;
 }
 
-QCoro::Task<Text> TurnCommandReplay::writeMacroRemainder(Text text, std::int64_t turnOrder) {
+QCoro::Task<Text> TurnCommandReplay::writeMacroRemainder(TurnBookkeeping& turns, Text text, std::int64_t turnOrder) {
   Text boundary(kTurnReconcileBoundary);
   const List<Macro> noMacros;
   const InjectionResult written = co_await deps_.inject(text, std::move(boundary), noMacros);
@@ -204,15 +204,16 @@ QCoro::Task<Text> TurnCommandReplay::writeMacroRemainder(Text text, std::int64_t
     // of the replay, this one ends the reconcile instead of being reported
     // lost.
     const Outcome<Unit> unverified = textWriteUnverifiedFailure();
-    deps_.turns.closeTurn(turnOrder);
+    turns.closeTurn(turnOrder);
     deps_.operations.throwIfWriteUnverified(unverified);
   }
   logLostDareduziv(text, "macro_remainder", reason, turnOrder);
   co_return Text();
 }
 
-QCoro::Task<std::int64_t> TurnCommandReplay::restoreProvisionalSlice(Text liveText, std::int64_t delta,
-                                                                     std::int64_t start, std::int64_t turnOrder) {
+QCoro::Task<std::int64_t> TurnCommandReplay::restoreProvisionalSlice(TurnBookkeeping& turns, Text liveText,
+                                                                     std::int64_t delta, std::int64_t start,
+                                                                     std::int64_t turnOrder) {
   const std::optional<FocusedTextInfo> read =
       co_await deps_.operations.readFocusedText(caretWindowRequest(kReadWindow, kReadWindow, false));
   if (!read || (*read)->hasSelection() || (*read)->caret != start) {
@@ -224,7 +225,7 @@ QCoro::Task<std::int64_t> TurnCommandReplay::restoreProvisionalSlice(Text liveTe
   }
 
   const Outcome<Unit> typed = co_await deps_.automation.insertText(liveText)();
-  if (!typed.ok() && isWriteUnverified(typed.failure())) deps_.turns.closeTurn(turnOrder);
+  if (!typed.ok() && isWriteUnverified(typed.failure())) turns.closeTurn(turnOrder);
   deps_.operations.throwIfWriteUnverified(typed);
   if (!typed.ok()) {
     logLostDareduziv(liveText, "restore_insert", typed.failure().message(), turnOrder);

@@ -74,7 +74,6 @@ class TurnCommandReplay {
     const TextAutomation& automation;
     TranscriptProcessor& transcript;
     TranscriptEditLog& editLog;
-    TurnBookkeeping& turns;
     VoiceCommandPort& voiceCommands;
     LoggingService& logging;
     Inject inject;
@@ -96,24 +95,25 @@ class TurnCommandReplay {
   // (`replayRemovalFailed`, `replayedCommand` or `replayRecovered`); the
   // caller keeps `report` alive until the task ends. The change of document
   // length the removal (and a restore) made; what the replay wrote is not
-  // counted.
-  QCoro::Task<std::int64_t> replayTurnAsCommand(TurnRangeAnchor anchor, FocusedTextInfo read, List<Macro> macros,
-                                                Text finalText, TurnCommand command, TurnReconcileReport& report,
-                                                std::int64_t turnOrder);
+  // counted. `turns` is the bookkeeping of the turn's session, which closes
+  // the turn.
+  QCoro::Task<std::int64_t> replayTurnAsCommand(TurnBookkeeping& turns, TurnRangeAnchor anchor, FocusedTextInfo read,
+                                                List<Macro> macros, Text finalText, TurnCommand command,
+                                                TurnReconcileReport& report, std::int64_t turnOrder);
 
   // The recovery of a failed replay, chosen by chooseReplayRecovery.
-  QCoro::Task<std::int64_t> recoverFailedReplay(Text liveText, std::int64_t removalDelta, InjectionResult result,
-                                                std::int64_t start, Text finalText, TurnCommand command,
-                                                std::int64_t turnOrder);
+  QCoro::Task<std::int64_t> recoverFailedReplay(TurnBookkeeping& turns, Text liveText, std::int64_t removalDelta,
+                                                InjectionResult result, std::int64_t start, Text finalText,
+                                                TurnCommand command, std::int64_t turnOrder);
 
   // Injects the words after a macro's trigger with no macros, so that they
   // cannot trigger one again; the text written (empty on failure).
-  QCoro::Task<Text> writeMacroRemainder(Text text, std::int64_t turnOrder);
+  QCoro::Task<Text> writeMacroRemainder(TurnBookkeeping& turns, Text text, std::int64_t turnOrder);
 
   // Types the removed provisional text back at `start` (moving the caret
   // there first when it stands elsewhere); `delta` plus what was typed.
-  QCoro::Task<std::int64_t> restoreProvisionalSlice(Text liveText, std::int64_t delta, std::int64_t start,
-                                                    std::int64_t turnOrder);
+  QCoro::Task<std::int64_t> restoreProvisionalSlice(TurnBookkeeping& turns, Text liveText, std::int64_t delta,
+                                                    std::int64_t start, std::int64_t turnOrder);
 
   // The error "Turn reconcile turn=<T>: <n> chars of dictated text lost
   // (<phase>: <reason>)" with the code "turn_reconcile_replay_lost_text".

@@ -55,8 +55,11 @@ std::string summarizeExecutedCommands(const InjectionResult& result, bool hasRep
 }
 
 TurnBookkeeping::TurnBookkeeping(RecentEditLedger& ledger, LoggingService& logging,
-                                 std::function<void()> trackingCleared)
-    : ledger_(ledger), logging_(logging), trackingCleared_(std::move(trackingCleared)) {}
+                                 std::function<void()> trackingCleared, std::int64_t firstLedgerKey)
+    : ledger_(ledger),
+      logging_(logging),
+      trackingCleared_(std::move(trackingCleared)),
+      firstLedgerKey_(firstLedgerKey) {}
 
 void TurnBookkeeping::noteTurnOrder(std::int64_t turnOrder) {
   if (lastTurnOrder_ >= 0 && turnOrder < lastTurnOrder_ - kRegressionTolerance) {
@@ -75,7 +78,7 @@ void TurnBookkeeping::noteTurnOrder(std::int64_t turnOrder) {
   eraseBelow(closed_, limit);
   eraseBelow(disqualified_, limit);
   eraseBelow(invalidationLogged_, limit);
-  ledger_.pruneTurnsBelow(limit);
+  ledger_.pruneTurns(firstLedgerKey_, ledgerKey(limit));
 }
 
 void TurnBookkeeping::sealTurn(std::int64_t turnOrder) {
@@ -102,7 +105,7 @@ bool TurnBookkeeping::dropLateCommitForReconciledTurn(std::int64_t turnOrder, co
 }
 
 bool TurnBookkeeping::recordCommitInTurnRange(std::int64_t turnOrder, const Text& commitId) {
-  if (ledger_.isTurnInvalidated(turnOrder)) {
+  if (ledger_.isTurnInvalidated(ledgerKey(turnOrder))) {
     if (invalidationLogged_.insert(turnOrder).second) {
       std::string line = "Turn ";
       line += std::to_string(turnOrder);
@@ -118,8 +121,8 @@ bool TurnBookkeeping::recordCommitInTurnRange(std::int64_t turnOrder, const Text
     if ((*window)->commitId != commitId) continue;
     found = true;
     const std::int64_t start = (*window)->start;
-    ledger_.recordTurnRange(turnOrder, start, start + static_cast<std::int64_t>((*window)->afterText.size()),
-                            (*window)->afterText);
+    ledger_.recordTurnRange(ledgerKey(turnOrder), start,
+                            start + static_cast<std::int64_t>((*window)->afterText.size()), (*window)->afterText);
   }
   return found;
 }
@@ -188,13 +191,13 @@ void TurnBookkeeping::disqualify(std::int64_t turnOrder, const std::string& line
 
 void TurnBookkeeping::closeTurn(std::int64_t turnOrder) { closed_.insert(turnOrder); }
 
-void TurnBookkeeping::release(std::int64_t turnOrder) { ledger_.removeTurn(turnOrder); }
+void TurnBookkeeping::release(std::int64_t turnOrder) { ledger_.removeTurn(ledgerKey(turnOrder)); }
 
 void TurnBookkeeping::clearTurnReplaceTracking() {
   commitIds_.clear();
   closed_.clear();
   disqualified_.clear();
-  ledger_.clearTurnTracking();
+  ledger_.pruneTurns(firstLedgerKey_, firstLedgerKey_ + kTurnKeysPerSession);
   lastTurnOrder_ = -1;
   if (trackingCleared_) trackingCleared_();
 }

@@ -14,6 +14,12 @@
 // disqualified and released, not closed, so the rest of the turn's words
 // are still typed.
 //
+// The engine numbers turns from 0 in every session: each session's turns
+// have a bookkeeping of their own and a stretch of the ledger's turn keys
+// of their own (kTurnKeysPerSession from `firstLedgerKey`), so that a
+// stopped session's late reconcile finds its own turn, not the next
+// session's turn of the same number.
+//
 // Runs on the UI thread; no call suspends.
 #include <cstdint>
 #include <functional>
@@ -44,7 +50,8 @@ class TurnBookkeeping {
 
   // `trackingCleared` runs whenever the tracking is cleared, so that the
   // owner can reset its own per-session state with it.
-  TurnBookkeeping(RecentEditLedger& ledger, LoggingService& logging, std::function<void()> trackingCleared = {});
+  TurnBookkeeping(RecentEditLedger& ledger, LoggingService& logging, std::function<void()> trackingCleared = {},
+                  std::int64_t firstLedgerKey = 0);
   TurnBookkeeping(const TurnBookkeeping&) = delete;
   TurnBookkeeping& operator=(const TurnBookkeeping&) = delete;
 
@@ -86,6 +93,8 @@ class TurnBookkeeping {
   std::vector<Text> commitIds(std::int64_t turnOrder) const;
   // -1 when none.
   std::int64_t lastTurnOrder() const { return lastTurnOrder_; }
+  // The ledger's key of this session's turn.
+  std::int64_t ledgerKey(std::int64_t turnOrder) const { return firstLedgerKey_ + turnOrder; }
 
  private:
   void disqualify(std::int64_t turnOrder, const std::string& line);
@@ -93,6 +102,7 @@ class TurnBookkeeping {
   RecentEditLedger& ledger_;
   LoggingService& logging_;
   std::function<void()> trackingCleared_;
+  std::int64_t firstLedgerKey_ = 0;
   std::map<std::int64_t, std::vector<Text>> commitIds_;
   std::set<std::int64_t> closed_;
   std::set<std::int64_t> disqualified_;

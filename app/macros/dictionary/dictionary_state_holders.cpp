@@ -38,14 +38,13 @@ bool vocabularyImportEnabledProvider(const AuthRepository& auth) {
 }
 
 VocabularyImportEnabled::VocabularyImportEnabled(AuthRepository& auth)
-    : auth_(auth), value_(vocabularyImportEnabledProvider(auth)) {
-  flagsListener_ = auth_.listenToFlags([this](const FeatureFlag& flags) {
-    if (flags->vocabularyFileImportEnabled == value_) return;
-    value_ = flags->vocabularyFileImportEnabled;
-    listeners_.notify(value_);
-  });
-}
+    : value_(vocabularyImportEnabledProvider(auth)), flags_(&auth, [this] { flagsChanged(); }) {}
 
-VocabularyImportEnabled::~VocabularyImportEnabled() { auth_.stopListeningToFlags(flagsListener_); }
+void VocabularyImportEnabled::flagsChanged() {
+  const bool next = flags_.value()->vocabularyFileImportEnabled;
+  if (next == value_) return;
+  value_ = next;
+  listeners_.notify(value_);
+}
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "app/account/auth/auth_repository.h"
+#include "app/account/auth/feature_flags_view.h"
 #include "app/store/records/dictionary_records.h"
 #include "uiruntime/plugins/listeners.h"
 
@@ -62,7 +63,6 @@ std::optional<std::size_t> dictionaryRowHolding(std::span<const DictionaryRowVie
 class VocabularyImportEnabled {
  public:
   explicit VocabularyImportEnabled(AuthRepository& auth);
-  ~VocabularyImportEnabled();
   VocabularyImportEnabled(const VocabularyImportEnabled&) = delete;
   VocabularyImportEnabled& operator=(const VocabularyImportEnabled&) = delete;
 
@@ -71,10 +71,11 @@ class VocabularyImportEnabled {
   void unlisten(uiruntime::ListenerId id) { listeners_.remove(id); }
 
  private:
-  AuthRepository& auth_;
-  uiruntime::ListenerId flagsListener_ = 0;
+  void flagsChanged();
+
   bool value_ = false;
   uiruntime::Listeners<bool> listeners_;
+  FeatureFlagsView flags_;
 };
 
 bool vocabularyImportEnabledProvider(const AuthRepository& auth);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/macros/dictionary/dictionary_row_editor.h"
 #include "app/macros/dictionary/dictionary_rows.h"
 #include "app/macros/dictionary/dictionary_texts.h"
 #include "base/unicode.h"
@@ -80,8 +81,8 @@ QVariantMap dictionaryRowMap(const DictionaryRowView& row, const ExpandedDiction
       {"saving", state->savingEntryId == entry->id},
       // What the edit fields and the spelling dialog start from: the
       // entry's own texts, not the enrichment's display.
-      {"editHeard", qText(entry->misspelledTextCaseSensitive.value_or(entry->misspelledText))},
-      {"editCorrect", qText(entry->correctTextCaseSensitive.value_or(entry->correctText))},
+      {"editHeard", qText(dictionaryMisspelledField(entry))},
+      {"editCorrect", qText(dictionaryCorrectField(entry))},
       {"deleteGroupText", QString::fromStdString(deleteGroupText(row))},
       {"importInfo", importInfoText(row->isSiteManaged)},
   };

@@ -58,6 +58,11 @@ Popup {
         border.color: Styles.divider
     }
 
+    DialogName {
+        popup: dialog
+        name: "Search personal dictionary"
+    }
+
     Shortcut {
         enabled: dialog.opened
         sequence: "Ctrl+F"
@@ -82,6 +87,8 @@ Popup {
                 objectName: "dictionary-quick-search-field"
                 Layout.fillWidth: true
                 placeholderText: "Search dictionary…"
+                // The hint is the field's only label.
+                Accessible.name: placeholderText
                 background: Item {}
                 onTextChanged: dialog.query = text.trim()
                 onAccepted: dialog.chooseFirst()
@@ -147,6 +154,11 @@ Popup {
                                 objectName: "quickSearchResult"
                                 property var item: modelData
                                 implicitHeight: 36
+                                // What the entry replaces and with what; its
+                                // Press chooses it as a click does.
+                                Accessible.role: Accessible.Button
+                                Accessible.name: modelData.matched + " \u2192 " + modelData.correct
+                                Accessible.onPressAction: dialog.choose(modelData)
                                 MouseArea {
                                     anchors.fill: parent
                                     onClicked: dialog.choose(modelData)

@@ -14,6 +14,8 @@ TextField {
     leftPadding: 32
     rightPadding: 32
     selectByMouse: true
+    // The hint is the field's only label.
+    Accessible.name: placeholderText
     onTextChanged: field.queryChanged(text)
 
     Text {

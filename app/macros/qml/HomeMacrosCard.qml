@@ -45,12 +45,17 @@ Rectangle {
             }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Styles.divider }
-        BusyIndicator {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.preferredHeight: 20
-            Layout.preferredWidth: 20
+        Item {
+            objectName: "homeMacrosLoading"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 56
             visible: card.model !== null && card.model.loading
-            running: visible
+            BusyIndicator {
+                anchors.centerIn: parent
+                width: 20
+                height: 20
+                running: parent.visible
+            }
         }
         Text {
             objectName: "homeMacrosError"
@@ -67,6 +72,15 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 12
             visible: card.model !== null && card.model.empty
+            Image {
+                objectName: "homeMacrosFolderImage"
+                source: "assets/macros_folder_image.png"
+                sourceSize.width: 96
+                sourceSize.height: 96
+                Layout.preferredWidth: 48
+                Layout.preferredHeight: 48
+                fillMode: Image.PreserveAspectFit
+            }
             Text {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap

@@ -67,9 +67,10 @@ ColumnLayout {
                     font.family: Styles.iconFont
                     font.pixelSize: 16
                     color: Styles.secondaryText
-                    ToolTip.visible: infoHover.hovered
-                    ToolTip.delay: 300
-                    ToolTip.text: groupRow.row.importInfo
+                    AppToolTip {
+                        visible: infoHover.hovered
+                        text: groupRow.row.importInfo
+                    }
                     HoverHandler { id: infoHover }
                 }
             }
@@ -118,7 +119,8 @@ ColumnLayout {
                 AppIconButton {
                     objectName: "edit-imported-misspelling-" + modelData.entryId
                     size: "small"
-                    icon: "\ue3c9"
+                    svgAsset: "assets/edit_icon.svg"
+                    glyphSize: 16
                     tooltip: "Edit this spelling"
                     action: () => groupRow.page.editSpelling(groupRow.row, modelData.entryId, modelData.text)
                 }
@@ -145,8 +147,10 @@ ColumnLayout {
                 font.family: Styles.iconFont
                 font.pixelSize: 16
                 color: Styles.secondaryText
-                ToolTip.visible: lockHover.hovered
-                ToolTip.text: "Managed by your practice"
+                AppToolTip {
+                    visible: lockHover.hovered
+                    text: "Managed by your practice"
+                }
                 HoverHandler { id: lockHover }
             }
         }
@@ -159,7 +163,8 @@ ColumnLayout {
                 objectName: "edit-imported-entry-" + groupRow.row.firstId
                 visible: groupRow.row.spellings.length === 1
                 size: "small"
-                icon: "\ue3c9"
+                svgAsset: "assets/edit_icon.svg"
+                glyphSize: 16
                 tooltip: "Edit"
                 action: () => groupRow.page.editSpelling(groupRow.row, groupRow.row.spellings[0].entryId,
                                                          groupRow.row.spellings[0].text)

@@ -193,6 +193,8 @@ Rectangle {
         const y = origin.y + 14 + caretY + fontSize * 1.2 + 8
         return Qt.point(x, y)
     }
+    // Open while either palette is: a query that matches nothing shows no
+    // card, and the next press anywhere closes the palette as a dismissal.
     Popup {
         id: palettePopup
 
@@ -202,34 +204,16 @@ Rectangle {
         x: anchor.x
         y: anchor.y
         width: 280
-        padding: 4
-        visible: editor.form !== null && editor.form.paletteOpen && editor.form.paletteEntries.length > 0
+        padding: 0
+        visible: editor.form !== null && editor.form.paletteOpen
         closePolicy: Popup.CloseOnPressOutside
         onClosed: if (editor.form !== null && editor.form.paletteOpen) editor.form.closePalette()
-        contentItem: Column {
-            Text { text: "Insert placeholder"; color: Styles.secondaryText; font.pixelSize: 12; padding: 6 }
-            Repeater {
-                model: editor.form !== null ? editor.form.paletteEntries : []
-                delegate: Rectangle {
-                    required property var modelData
-                    required property int index
-                    objectName: "paletteEntry-" + modelData.command
-                    width: 272
-                    height: 44
-                    radius: 4
-                    color: index === editor.form.paletteHighlighted ? "#EEF4FF" : "transparent"
-                    Column {
-                        x: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        Text { text: modelData.label; font.bold: true }
-                        Text { text: modelData.description; color: Styles.secondaryText; font.pixelSize: 12 }
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: editor.form.paletteChoose(index, area.cursorPosition)
-                    }
-                }
-            }
+        background: null
+        contentItem: PlaceholderPalette {
+            entries: editor.form !== null ? editor.form.paletteEntries : []
+            highlighted: editor.form !== null ? editor.form.paletteHighlighted : 0
+            onHovered: index => editor.form.paletteHover(index)
+            onChosen: index => editor.form.paletteChoose(index, area.cursorPosition)
         }
     }
 }

@@ -32,6 +32,10 @@ Popup {
         Accessible.name: "Close macro"
         TapHandler { onTapped: if (panel.form !== null) panel.form.requestClose() }
     }
+    DialogName {
+        popup: panel
+        name: panel.form !== null ? panel.form.title : ""
+    }
     enter: Transition {
         NumberAnimation { property: "x"; from: panel.parent.width; to: panel.parent.width - panel.width; duration: 220; easing.type: Easing.OutCubic }
     }

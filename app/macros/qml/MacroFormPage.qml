@@ -82,8 +82,10 @@ Item {
                         isLoading: host.form !== null && host.form.isSaving
                         buttonEnabled: host.form !== null && !host.form.isDeleting
                         action: () => host.form.save()
-                        ToolTip.visible: hovered && host.form !== null && host.form.saveTooltip !== ""
-                        ToolTip.text: host.form !== null ? host.form.saveTooltip : ""
+                        AppToolTip {
+                            visible: saveButton.hovered && host.form !== null && host.form.saveTooltip !== ""
+                            text: host.form !== null ? host.form.saveTooltip : ""
+                        }
                         TourAnchor { anchorId: "macro_save"; target: saveButton }
                     }
                 }

@@ -44,6 +44,8 @@ Item {
                     objectName: "macroSearch"
                     width: 294
                     placeholderText: "Search macros"
+                    // The hint is the field's only label.
+                    Accessible.name: placeholderText
                     leftPadding: 28
                     Text { x: 8; anchors.verticalCenter: parent.verticalCenter; text: "\u2315"; color: Styles.secondaryText }
                     onTextChanged: if (screen.model !== null) screen.model.setQuery(text)

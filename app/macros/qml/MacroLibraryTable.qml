@@ -141,8 +141,10 @@ Item {
                 visible: table.model !== null && table.model.pageCount > 1
                 enabled: table.model !== null && table.model.page > 0
                 text: "\u2039"
-                ToolTip.text: "Previous page"
-                ToolTip.visible: hovered
+                AppToolTip {
+                    visible: parent.hovered
+                    text: "Previous page"
+                }
                 onClicked: table.model.setPage(table.model.page - 1)
             }
             Text {
@@ -155,8 +157,10 @@ Item {
                 visible: table.model !== null && table.model.pageCount > 1
                 enabled: table.model !== null && table.model.page < table.model.pageCount - 1
                 text: "\u203A"
-                ToolTip.text: "Next page"
-                ToolTip.visible: hovered
+                AppToolTip {
+                    visible: parent.hovered
+                    text: "Next page"
+                }
                 onClicked: table.model.setPage(table.model.page + 1)
             }
         }

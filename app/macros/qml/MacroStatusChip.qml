@@ -43,6 +43,8 @@ Rectangle {
         }
     }
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered && chip.explanation !== ""
-    ToolTip.text: chip.explanation
+    AppToolTip {
+        visible: hover.hovered && chip.explanation !== ""
+        text: chip.explanation
+    }
 }

@@ -42,8 +42,10 @@ Loader {
                         font.family: Styles.iconFont
                         font.pixelSize: 16
                         color: Styles.primary
-                        ToolTip.visible: learnedHover.hovered
-                        ToolTip.text: "Dareduziv learned this word automatically"
+                        AppToolTip {
+                            visible: learnedHover.hovered
+                            text: "Dareduziv learned this word automatically"
+                        }
                         HoverHandler { id: learnedHover }
                     }
                 }
@@ -74,7 +76,8 @@ Loader {
                     AppIconButton {
                         objectName: "edit-entry-" + personalRow.row.firstId
                         size: "small"
-                        icon: "\ue3c9"
+                        svgAsset: "assets/edit_icon.svg"
+                        glyphSize: 16
                         tooltip: "Edit"
                         action: () => personalRow.page.model.startEditing(personalRow.row.firstId)
                     }

@@ -61,8 +61,10 @@ Loader {
                         font.family: Styles.iconFont
                         font.pixelSize: 16
                         color: Styles.secondaryText
-                        ToolTip.visible: lockHover.hovered
-                        ToolTip.text: "Managed by your practice"
+                        AppToolTip {
+                            visible: lockHover.hovered
+                            text: "Managed by your practice"
+                        }
                         HoverHandler { id: lockHover }
                     }
                 }

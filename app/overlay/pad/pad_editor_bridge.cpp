@@ -15,40 +15,6 @@
 
 namespace app {
 
-class PadEditorBridge::Painter final : public QSyntaxHighlighter {
- public:
-  Painter(QTextDocument* document, const std::vector<std::int32_t>& styles)
-      : QSyntaxHighlighter(document), styles_(styles) {}
-
- protected:
-  void highlightBlock(const QString& text) override {
-    const int from = currentBlock().position();
-    int at = 0;
-    while (at < text.size()) {
-      const auto index = static_cast<std::size_t>(from + at);
-      const std::int32_t style = index < styles_.size() ? styles_[index] : 0;
-      int length = 1;
-      while (at + length < text.size()) {
-        const auto next = static_cast<std::size_t>(from + at + length);
-        if ((next < styles_.size() ? styles_[next] : 0) != style) break;
-        ++length;
-      }
-      if (style != 0) {
-        QTextCharFormat format;
-        if ((style & rich_style::kBold) != 0) format.setFontWeight(QFont::Bold);
-        if ((style & rich_style::kItalic) != 0) format.setFontItalic(true);
-        if ((style & rich_style::kUnderline) != 0) format.setFontUnderline(true);
-        if ((style & rich_style::kStrikethrough) != 0) format.setFontStrikeOut(true);
-        setFormat(at, length, format);
-      }
-      at += length;
-    }
-  }
-
- private:
-  const std::vector<std::int32_t>& styles_;
-};
-
 PadEditorBridge::PadEditorBridge(OverlayStateService& state, std::function<void(const std::string&)> log,
                                  QObject* parent)
     : QObject(parent),
@@ -67,31 +33,57 @@ PadEditorBridge::PadEditorBridge(OverlayStateService& state, std::function<void(
 
 PadEditorBridge::~PadEditorBridge() {
   *alive_ = false;
-  // The painter reads this bridge's styles and lives with the document.
-  detachPainter();
+  detachDocument();
 }
 
-void PadEditorBridge::detachPainter() {
-  // Disconnected first: taking the painter off redraws the document.
-  if (painter_ && painter_->document() != nullptr) disconnect(painter_->document(), nullptr, this, nullptr);
-  if (painter_) delete painter_.data();
-  styles_.clear();
+void PadEditorBridge::detachDocument() {
+  // Disconnected first: taking the highlighter off redraws the document.
+  if (document_) disconnect(document_, nullptr, this, nullptr);
+  repainting_ = true;
+  highlighter_.attach(nullptr);
+  repainting_ = false;
+  document_.clear();
 }
 
 void PadEditorBridge::attach(QObject* editor) {
-  detachPainter();
+  detachDocument();
   editor_ = editor;
   if (editor_) {
     if (auto* document = editor_->property("textDocument").value<QQuickTextDocument*>();
         document != nullptr && document->textDocument() != nullptr) {
-      // Connected before the painter is made, so the styles follow each
-      // change of the text before the painter draws the changed blocks.
-      connect(document->textDocument(), &QTextDocument::contentsChange, this, [this] { documentChanged(); });
-      painter_ = new Painter(document->textDocument(), styles_);
+      document_ = document->textDocument();
+      // Connected before the highlighter is, so that the styles follow each
+      // change of the text before the highlighter draws it again.
+      connect(document_, &QTextDocument::contentsChanged, this, [this] { documentChanged(); });
+      repainting_ = true;
+      highlighter_.attach(document_);
+      repainting_ = false;
+      followSelection();
     }
   }
   model_.attach(editor != nullptr ? this : nullptr);
   emit changed();
+}
+
+void PadEditorBridge::editorChanged() {
+  if (repainting_) return;
+  followSelection();
+  model_.editorChanged();
+}
+
+void PadEditorBridge::focusChanged(bool focused) {
+  repainting_ = true;
+  highlighter_.setFocused(focused);
+  repainting_ = false;
+  model_.focusChanged(focused);
+}
+
+void PadEditorBridge::followSelection() {
+  if (!editor_) return;
+  repainting_ = true;
+  highlighter_.setSelectionStart(editor_->property("selectionStart").toInt());
+  highlighter_.setSelectionEnd(editor_->property("selectionEnd").toInt());
+  repainting_ = false;
 }
 
 bool PadEditorBridge::keyPressed(int key, int modifiers, bool autoRepeat) {
@@ -125,26 +117,29 @@ void PadEditorBridge::giveUpFocus() {
 namespace app {
 
 void PadEditorBridge::documentChanged() {
-  if (!painter_ || painter_->document() == nullptr) return;
+  if (!document_) return;
+  QVariantList codes;
   // A plain pad (the usual one) is not read out on every key.
-  if (!model_.formatted()) {
-    styles_.clear();
-    return;
+  if (model_.formatted()) {
+    const QString text = document_->toPlainText();
+    const std::vector<std::int32_t> units = model_.formattingOver(text);
+    // One code per character, the one of its first UTF-16 unit.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (i > 0 && text.at(i).isLowSurrogate() && text.at(i - 1).isHighSurrogate()) continue;
+      codes.push_back(static_cast<std::size_t>(i) < units.size() ? units[static_cast<std::size_t>(i)] : 0);
+    }
   }
-  styles_ = model_.formattingOver(painter_->document()->toPlainText());
-}
-
-void PadEditorBridge::repaintFormatting() {
-  if (!painter_) return;
-  documentChanged();
   repainting_ = true;
-  painter_->rehighlight();
+  highlighter_.setHasStyleCodes(model_.formatted());
+  if (codes != highlighter_.styleCodes()) highlighter_.setStyleCodes(codes);
   repainting_ = false;
 }
 
+void PadEditorBridge::repaintFormatting() { documentChanged(); }
+
 int PadEditorBridge::styleAt(int position) const {
-  if (!painter_ || painter_->document() == nullptr) return 0;
-  const QTextBlock block = painter_->document()->findBlock(position);
+  if (!document_) return 0;
+  const QTextBlock block = document_->findBlock(position);
   if (!block.isValid() || block.layout() == nullptr) return 0;
   const int inBlock = position - block.position();
   for (const QTextLayout::FormatRange& range : block.layout()->formats()) {

@@ -3,11 +3,12 @@
 // TextArea attaches itself and reports its changes, focus and key presses;
 // the bridge drives it back through its properties (text, select(),
 // forceActiveFocus()). The clipboard is the application's, plain text.
-// The pad's formatting is drawn over the TextArea's document (bold,
-// italic, underline, strikethrough): the editor keeps the plain text.
+// The pad's formatting is drawn over the TextArea's document by the pad's
+// text highlighter (bold, italic, underline, strikethrough, and the
+// selection kept visible while the editor has no focus): the editor keeps
+// the plain text.
 #include <QObject>
 #include <QPointer>
-#include <QSyntaxHighlighter>
 #include <QString>
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/macros/pad_text_rendering.h"
 #include "app/overlay/pad/pad_editor_model.h"
 
 namespace app {
@@ -31,10 +33,8 @@ class PadEditorBridge : public QObject, public PadEditorSurface {
   // The panel's TextArea; null when it goes.
   Q_INVOKABLE void attach(QObject* editor);
   // Not while the formatting is drawn again: that is no edit.
-  Q_INVOKABLE void editorChanged() {
-    if (!repainting_) model_.editorChanged();
-  }
-  Q_INVOKABLE void focusChanged(bool focused) { model_.focusChanged(focused); }
+  Q_INVOKABLE void editorChanged();
+  Q_INVOKABLE void focusChanged(bool focused);
   // Qt key code and modifier bits; true when the press is handled.
   Q_INVOKABLE bool keyPressed(int key, int modifiers, bool autoRepeat);
   Q_INVOKABLE bool editingInStep() const { return model_.editingInStep(); }
@@ -62,15 +62,16 @@ class PadEditorBridge : public QObject, public PadEditorSurface {
   void changed();
 
  private:
-  class Painter;
   void documentChanged();
-  void detachPainter();
+  void detachDocument();
+  // The editor's selection handed to the highlighter.
+  void followSelection();
 
   PadEditorModel model_;
   QPointer<QObject> editor_;
-  QPointer<QSyntaxHighlighter> painter_;  // owned by the document
-  // The formatting over the document's text, one code per UTF-16 unit.
-  std::vector<std::int32_t> styles_;
+  QPointer<QTextDocument> document_;
+  PadTextHighlighter highlighter_;
+  // While the highlighter draws the text again: no edit.
   bool repainting_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

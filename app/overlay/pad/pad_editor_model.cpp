@@ -27,11 +27,11 @@ void PadEditorModel::attach(PadEditorSurface* surface) {
 
 bool PadEditorModel::padOpen() const { return deps_.state.view() == OverlayView::scratchpad; }
 
-void PadEditorModel::run(std::function<QCoro::Task<Outcome<Unit>>()> request) {
-  tasks_.spawn([log = deps_.log, request = std::move(request)]() -> QCoro::Task<> {
+void PadEditorModel::run(std::string name, std::function<QCoro::Task<Outcome<Unit>>()> request) {
+  tasks_.spawn([log = deps_.log, name = std::move(name), request = std::move(request)]() -> QCoro::Task<> {
     auto call = request();
     const Outcome<Unit> outcome = co_await call;
-    if (!outcome.ok() && log) log(toUtf8(outcome.failure().message()));
+    if (!outcome.ok() && log) log("[Lumora] " + name + " failed: " + toUtf8(outcome.failure().message()));
   });
 }
 
@@ -175,15 +175,15 @@ void PadEditorModel::sendEdit() {
                                     .baseRevision = baseRevision_,
                                     .baseText = std::move(baseText)};
   OverlayStateService& state = deps_.state;
-  run([&state, edit = std::move(edit)] { return state.requestPadEdit(edit); });
+  run("scratchpadEdit", [&state, edit = std::move(edit)] { return state.requestPadEdit(edit); });
 }
 
 void PadEditorModel::focusChanged(bool focused) {
   OverlayStateService& state = deps_.state;
   if (focused) {
-    run([&state] { return state.requestKeyboardFocus(); });
+    run("requestKeyboardFocus", [&state] { return state.requestKeyboardFocus(); });
   } else {
-    run([&state] { return state.releaseKeyboardFocus(); });
+    run("releaseKeyboardFocus", [&state] { return state.releaseKeyboardFocus(); });
   }
 }
 
@@ -270,7 +270,7 @@ void PadEditorModel::bookNotices() {
 void PadEditorModel::reportNotice(const std::string& key) {
   if (!reported_.insert(key).second) return;
   OverlayStateService& state = deps_.state;
-  run([&state, key] { return state.requestTipSeen(key); });
+  run("scratchpadTipSeen", [&state, key] { return state.requestTipSeen(key); });
 }
 
 void PadEditorModel::dismissNotice(const std::string& key) {

@@ -116,8 +116,9 @@ class PadEditorModel {
   void bookNotices();
   void reset();
   void reportNotice(const std::string& key);
-  // Sends a request without waiting; a failure is logged.
-  void run(std::function<QCoro::Task<Outcome<Unit>>()> request);
+  // Sends a request without waiting; a failure is the line "[Lumora]
+  // <name> failed: <message>".
+  void run(std::string name, std::function<QCoro::Task<Outcome<Unit>>()> request);
 
   PadEditorModelDeps deps_;
   PadEditorSurface* surface_ = nullptr;

@@ -44,7 +44,7 @@ Rectangle {
             visible: card.hasStatusPage
             text: "View status page"
             Accessible.role: Accessible.Link
-            Accessible.name: text
+            Accessible.name: link.text
             // A screen reader follows it as a click does.
             Accessible.onPressAction: {
                 if (card.openStatusPage !== null)

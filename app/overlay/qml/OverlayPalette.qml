@@ -12,6 +12,8 @@ QtObject {
     readonly property color warning: "#CC7A00"
     readonly property color cardBackground: "#FFFFFF"
     readonly property color cardBorder: "#E3E6EF"
+    // Hovered and selected backgrounds.
+    readonly property color lightTint: "#F1F3FE"
     readonly property color darkText: "#1A1A1A"
     readonly property color lightText: "#FFFFFF"
     readonly property color shadow: "#33000000"

@@ -65,21 +65,39 @@ Item {
         const drawn = measuredBoxes().concat([box(pillArea), box(rateArea), box(learnArea)])
         if (padMenuOpen)
             drawn.push(box(padPanel.picker.menu))
-        // The nudge's tool tips draw in the window's popup layer, wherever
-        // they fit; the layer is asked for only then (asking makes it).
-        if (tipsShown) {
-            const layer = screen.Overlay.overlay
-            for (let i = 0; i < layer.children.length; ++i)
-                drawn.push(box(layer.children[i]))
+        // The buttons' tool tips draw in the window's popup layer, wherever
+        // they fit: whatever shows there is drawn too.
+        if (popupLayer !== null) {
+            for (let i = 0; i < popupLayer.children.length; ++i)
+                drawn.push(box(popupLayer.children[i]))
         }
         return drawn
     }
-    readonly property bool tipsShown: rateNudge !== null && rateNudge.tipsShown > 0
     readonly property bool padMenuOpen: padPanel !== null && padPanel.picker.open
     onPadMenuOpenChanged: scheduleSync()
-    onTipsShownChanged: scheduleSync()
+    // The window's popup layer once the first popup made it (asking for it
+    // would make it, and it would outlive the screen in the window).
+    property Item popupLayer: null
+    function findPopupLayer() {
+        const root = screen.Window.contentItem
+        if (!root)
+            return null
+        for (let i = 0; i < root.children.length; ++i) {
+            if (String(root.children[i]).indexOf("QQuickOverlay") === 0)
+                return root.children[i]
+        }
+        return null
+    }
     Connections {
-        target: screen.tipsShown ? screen.Overlay.overlay : null
+        target: screen.Window.contentItem
+        function onChildrenChanged() {
+            screen.popupLayer = screen.findPopupLayer()
+            screen.scheduleSync()
+        }
+    }
+    // A tool tip enters the layer as it opens and leaves it once closed.
+    Connections {
+        target: screen.popupLayer
         function onChildrenChanged() { screen.scheduleSync() }
     }
     function runSync() {
@@ -94,6 +112,10 @@ Item {
     Connections {
         target: screen.model
         function onChanged() { screen.scheduleSync() }
+        function onKeyboardFocusLost() {
+            if (screen.ratingForm !== null)
+                screen.ratingForm.form.commentField.focus = false
+        }
     }
     Connections {
         target: screen.Window.window

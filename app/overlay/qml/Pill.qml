@@ -78,11 +78,15 @@ Rectangle {
         spacing: 10
         visible: pill.view === "recording"
         Text {
+            objectName: "pillRecordingIcon"
             anchors.verticalCenter: parent.verticalCenter
             font.family: pill.colours.iconFont
             font.pixelSize: 18
             text: "\ue029"
             color: "white"
+            // The recording view shows no words: its icon tells a screen
+            // reader what the others' texts tell.
+            Accessible.name: "Recording"
         }
         LevelMeter {
             anchors.verticalCenter: parent.verticalCenter

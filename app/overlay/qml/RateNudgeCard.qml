@@ -11,10 +11,6 @@ Rectangle {
     property var dismiss: null
     property var pointerDown: null
     property OverlayPalette colours
-    // The buttons under the pointer, whose tool tips show (in the window's
-    // popup layer, outside the card).
-    property int tipsShown: 0
-
     objectName: "rateNudge"
     width: content.width + 24
     height: 40
@@ -74,15 +70,15 @@ Rectangle {
                     text: modelData.glyph
                     color: card.colours.primary
                 }
-                ToolTip.visible: area.containsMouse
-                ToolTip.text: modelData.tip
-                ToolTip.delay: 400
+                AppToolTip {
+                    visible: area.containsMouse
+                    text: modelData.tip
+                }
                 MouseArea {
                     id: area
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onContainsMouseChanged: card.tipsShown += containsMouse ? 1 : -1
                     onPressed: {
                         if (card.pointerDown !== null)
                             card.pointerDown()

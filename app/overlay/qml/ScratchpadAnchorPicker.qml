@@ -43,34 +43,17 @@ Item {
         function onClickedOutside() { picker.setOpen(false) }
     }
 
-    Item {
+    OverlayIconButton {
         objectName: "scratchpad-anchor-toggle"
-        // Its tooltip's text.
-        readonly property string title: "Pin the scratchpad, or make it see-through"
         anchors.fill: parent
-        Accessible.role: Accessible.Button
-        Accessible.name: title
-        // A screen reader opens and closes the menu as a click does.
-        Accessible.onPressAction: {
+        colours: picker.colours
+        glyph: "\ue55f"
+        title: "Pin the scratchpad, or make it see-through"
+        pointerDown: () => {
             if (picker.pointerDown !== null)
                 picker.pointerDown()
-            picker.setOpen(!picker.open)
         }
-        Text {
-            anchors.centerIn: parent
-            text: "\ue55f"
-            font.family: picker.colours.iconFont
-            font.pixelSize: 18
-            color: picker.colours.darkText
-        }
-        MouseArea {
-            anchors.fill: parent
-            onPressed: {
-                if (picker.pointerDown !== null)
-                    picker.pointerDown()
-            }
-            onClicked: picker.setOpen(!picker.open)
-        }
+        pressed: () => picker.setOpen(!picker.open)
     }
 
     Rectangle {

@@ -73,6 +73,14 @@ Item {
         color: primary ? panel.colours.primary : "transparent"
         border.width: primary ? 0 : 1
         border.color: panel.colours.cardBorder
+        // The light highlight under the pointer, over either colour.
+        Rectangle {
+            objectName: "hoverHighlight"
+            anchors.fill: parent
+            radius: parent.radius
+            color: button.primary ? Qt.rgba(1, 1, 1, 0.16) : panel.colours.lightTint
+            visible: button.enabled && chipMouse.containsMouse
+        }
         Text {
             id: caption
             anchors.centerIn: parent
@@ -83,8 +91,11 @@ Item {
             color: button.primary ? panel.colours.textOnPrimary : panel.colours.darkText
         }
         MouseArea {
+            id: chipMouse
             anchors.fill: parent
             enabled: button.enabled
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
             onPressed: panel.model.disarmDrag()
             onClicked: {
                 if (button.pressed !== null)
@@ -92,38 +103,6 @@ Item {
             }
         }
     }
-    component IconButton: Item {
-        id: iconButton
-        property string glyph
-        property string title
-        property var pressed: null
-        width: 28
-        height: 28
-        Accessible.role: Accessible.Button
-        Accessible.name: title
-        // A screen reader presses it as a click does.
-        Accessible.onPressAction: {
-            panel.model.disarmDrag()
-            if (iconButton.pressed !== null)
-                iconButton.pressed()
-        }
-        Text {
-            anchors.centerIn: parent
-            text: iconButton.glyph
-            font.family: panel.colours.iconFont
-            font.pixelSize: 18
-            color: panel.colours.darkText
-        }
-        MouseArea {
-            anchors.fill: parent
-            onPressed: panel.model.disarmDrag()
-            onClicked: {
-                if (iconButton.pressed !== null)
-                    iconButton.pressed()
-            }
-        }
-    }
-
     Column {
         id: column
         width: parent.width
@@ -157,8 +136,10 @@ Item {
                     font.pixelSize: 12
                     color: panel.colours.darkText
                 }
-                IconButton {
+                OverlayIconButton {
                     objectName: "dismissResizeHint"
+                    colours: panel.colours
+                    pointerDown: () => panel.model.disarmDrag()
                     glyph: "\ue5cd"
                     title: "Dismiss resize hint"
                     pressed: () => panel.pad.dismissNotice("ovelin_dareduziv_scratchpad_resize_hint_v2")
@@ -234,8 +215,10 @@ Item {
                         }
                         Row {
                             spacing: 4
-                            IconButton {
+                            OverlayIconButton {
                                 objectName: "sizeToggle"
+                                colours: panel.colours
+                                pointerDown: () => panel.model.disarmDrag()
                                 glyph: panel.windowHeight >= 512 ? "\ue5d1" : "\ue5d0"
                                 title: panel.windowHeight >= 512 ? "Make scratchpad smaller" : "Make scratchpad larger"
                                 pressed: () => panel.model.togglePadSize(panel.windowHeight, panel.dpr)
@@ -251,8 +234,10 @@ Item {
                                 anchorChosen: anchor => panel.model.choosePadAnchor(anchor)
                                 appearanceChosen: appearance => panel.model.choosePadAppearance(appearance)
                             }
-                            IconButton {
+                            OverlayIconButton {
                                 objectName: "closeButton"
+                                colours: panel.colours
+                                pointerDown: () => panel.model.disarmDrag()
                                 glyph: "\ue5cd"
                                 title: "Close scratchpad"
                                 pressed: () => panel.model.closePad()
@@ -280,8 +265,10 @@ Item {
                         font.pixelSize: 12
                         color: panel.colours.darkText
                     }
-                    IconButton {
+                    OverlayIconButton {
                         objectName: "dismissNotice"
+                        colours: panel.colours
+                        pointerDown: () => panel.model.disarmDrag()
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         glyph: "\ue5cd"
@@ -309,6 +296,12 @@ Item {
                         font.family: panel.colours.fontFamily
                         font.pixelSize: 15
                         selectByMouse: true
+                        // The selection outlives the focus; without the
+                        // focus the pad's highlighter draws it (white on
+                        // blue, bold), not the field.
+                        persistentSelection: true
+                        selectionColor: activeFocus ? palette.highlight : "transparent"
+                        selectedTextColor: activeFocus ? palette.highlightedText : "#FFFFFF"
                         // Selecting text never drags the window.
                         onPressed: {
                             if (panel.model)

@@ -75,6 +75,12 @@ OverlayScreenModel::OverlayScreenModel(OverlayScreenModelDeps deps, QObject* par
       }) {
   state_.listen([this] { onStateChanged(); });
   state_.listenClickedOutside([this] { emit clickedOutside(); });
+  // The desktop program took the keyboard away: neither field may go on
+  // looking as if it had it.
+  state_.listenKeyboardFocusLost([this] {
+    if (padEditor_.hasFocus()) padEditor_.giveUpFocus();
+    emit keyboardFocusLost();
+  });
   meter_.update(state_.recordingDisplay() == OverlayRecordingDisplay::recording, state_.amplitude());
 }
 

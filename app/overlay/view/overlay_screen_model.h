@@ -205,6 +205,9 @@ class OverlayScreenModel : public QObject {
   void levelsChanged();
   // A press outside the overlay window.
   void clickedOutside();
+  // The desktop program took the keyboard focus away from the overlay
+  // window; the pad editor has already given it up.
+  void keyboardFocusLost();
 
  private:
   void onStateChanged();

@@ -542,15 +542,15 @@ QCoro::Task<Outcome<Unit>> OverlayStateService::requestPadEdit(PadEdit edit) {
 QCoro::Task<Outcome<Unit>> OverlayStateService::requestPadTransfer() {
   ChannelValue arguments;
   if (plainTextOffer_) arguments = ChannelMap{{"withoutFormatting", true}};
-  return send("scratchpadTransfer", std::move(arguments), "[OverlayStateService] Transfer failed: ");
+  return send("scratchpadTransfer", std::move(arguments), "[OverlayStateService] Transfer request failed: ");
 }
 
 QCoro::Task<Outcome<Unit>> OverlayStateService::requestPadDelete() {
-  return send("scratchpadDelete", {}, "[OverlayStateService] Delete failed: ");
+  return send("scratchpadDelete", {}, "[OverlayStateService] Delete request failed: ");
 }
 
 QCoro::Task<Outcome<Unit>> OverlayStateService::requestPadClose() {
-  return send("scratchpadClose", {}, "[OverlayStateService] Close failed: ");
+  return send("scratchpadClose", {}, "[OverlayStateService] Close request failed: ");
 }
 
 QCoro::Task<Outcome<Unit>> OverlayStateService::requestOverlaySize(double width, double height, double dpr) {
@@ -591,7 +591,7 @@ QCoro::Task<Outcome<Unit>> OverlayStateService::requestAppearance(ScratchpadAppe
 QCoro::Task<Outcome<Unit>> OverlayStateService::requestTipSeen(std::string key) {
   if (seen_.insert(key).second) changed();
   return send("scratchpadTipSeen", ChannelMap{{"uiElementKey", std::move(key)}},
-              "[OverlayStateService] Tip seen failed: ");
+              "[OverlayStateService] Tip seen request failed: ");
 }
 
 QCoro::Task<Outcome<Unit>> OverlayStateService::requestCloseFeedback() {

@@ -245,6 +245,7 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
   const Text selected = activeSelection ? read->textBetween(read->selectionStart, read->selectionEnd) : Text();
   if (activeSelection && !placeholderPattern().full_match(selected)) {
     service.markHandled(snapshot.version);
+    service.noteApplied();
     log.debug("Skipping background post-edit apply: active non-placeholder selection (marking version handled, "
               "cooldown=500ms)");
     out.outcome = PostEditApplyOutcome::noChangesHandled;

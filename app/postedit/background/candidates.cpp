@@ -372,12 +372,13 @@ std::optional<PostEditCandidate> CandidateSelector::replayCandidate(const std::v
 }
 
 std::optional<PostEditCandidate> CandidateSelector::sentenceCandidate(const std::vector<RecentEditWindow>& cluster,
-                                                                      const Text& text, std::int64_t lastEnd) const {
-  const std::vector<std::int64_t> ends = findSentenceStarts(text);
-  const std::int64_t e = lastEnd;
+                                                                      const Text& text,
+                                                                      const std::vector<std::int64_t>& ends,
+                                                                      std::size_t endIndex) const {
+  const std::int64_t e = ends[endIndex];
   std::int64_t startIndex = 0;
   bool taken = false;
-  for (std::size_t k = ends.size(); k-- > 0;) {
+  for (std::size_t k = endIndex + 1; k-- > 0;) {
     const std::int64_t previous = k > 0 ? ends[k - 1] : 0;
     const std::int64_t span = e - previous;
     if (span < kSentenceSpan) {
@@ -596,8 +597,18 @@ std::optional<PostEditCandidate> CandidateSelector::resolveCandidate() {
     if (contiguous) {
       blank = isBlank(text);
       const std::vector<std::int64_t> ends = blank ? std::vector<std::int64_t>() : findSentenceStarts(text);
-      if (!blank && !ends.empty() && isBlank(TextView(text).substr(static_cast<std::size_t>(ends.back())))) {
-        std::optional<PostEditCandidate> sentence = sentenceCandidate(cluster, text, ends.back());
+      // While the user is still speaking, the newest sentence end may sit at
+      // the live tail that the next words will extend; the one before it is
+      // settled, so the sealed sentence ends there and the tail is left alone.
+      std::optional<std::size_t> chosen;
+      if (ends.size() >= 2 && deps_.burstActive()) {
+        deps_.counters.increment("earlier_boundary_selected");
+        chosen = ends.size() - 2;
+      } else if (!ends.empty() && isBlank(TextView(text).substr(static_cast<std::size_t>(ends.back())))) {
+        chosen = ends.size() - 1;
+      }
+      if (!blank && chosen) {
+        std::optional<PostEditCandidate> sentence = sentenceCandidate(cluster, text, ends, *chosen);
         if (sentence && usable(*sentence)) return sentence;
       }
     }

@@ -230,7 +230,8 @@ class CandidateSelector {
   std::vector<RecentEditWindow> eligibleFrom(const std::vector<RecentEditWindow>& fieldWindows) const;
   std::optional<PostEditCandidate> replayCandidate(const std::vector<RecentEditWindow>& eligible);
   std::optional<PostEditCandidate> sentenceCandidate(const std::vector<RecentEditWindow>& cluster, const Text& text,
-                                                     std::int64_t lastEnd) const;
+                                                     const std::vector<std::int64_t>& ends,
+                                                     std::size_t endIndex) const;
   std::optional<PostEditCandidate> pauseGapCandidate();
   std::optional<PostEditCandidate> coverageGapCandidate();
   std::optional<std::pair<std::int64_t, std::int64_t>> voiceOwnedGap(std::int64_t anchor,

@@ -113,12 +113,6 @@ Text candidateKey(TextView originalSpan, TextView editedSpan) {
   return key;
 }
 
-std::string meditechSurfaceKey(std::string_view controlId) {
-  std::string key(kMeditechKeyPrefix);
-  key += controlId;
-  return key;
-}
-
 std::vector<ExtractedEditRegion> extractEditRegions(TextView oldText, TextView newText) {
   if (oldText == newText) return {};
   const std::size_t a = oldText.size();

@@ -30,9 +30,6 @@ Text normalizedLearningText(TextView text);
 // The normalised original, U+0000 and the normalised edit.
 Text candidateKey(TextView originalSpan, TextView editedSpan);
 
-// The focus key of a MEDITECH field: "meditech:" and the control id.
-inline constexpr std::string_view kMeditechKeyPrefix = "meditech:";
-std::string meditechSurfaceKey(std::string_view controlId);
 
 // The regions where `newText` replaced words of `oldText`: none for equal
 // texts, a changed stretch over 2,000 characters, more than 200 tokens a

@@ -462,7 +462,7 @@ void PassiveLearning::onPadChanged(bool userEdit, bool cleared, const Text& text
 void PassiveLearning::recordRead(LearningObservation& observation, const FocusedTextInfo& info,
                                  std::chrono::milliseconds now) {
   if (info->text.size() > kMaxObservedText) return;
-  const std::int64_t windowStart = info->windowed ? info->textSliceStartOffset : 0;
+  const std::int64_t windowStart = info->sliceBase();
   if (observation.snapshotText && observation.windowStart == windowStart) {
     if (info->text == *observation.snapshotText) {
       observation.pendingRead.reset();
@@ -554,6 +554,10 @@ QCoro::Task<> PassiveLearning::pollOnce() {
     co_return;
   }
   const auto now = deps_.now();
+  // A read handed on carries the poll's time, not the time its read ended:
+  // a read begun before dictation typed must not look newer than that
+  // typing, or edit observation would take its older text as settled.
+  const TimePoint polledAt = deps_.localNow();
   if (padObservation_) {
     if (now - padObservation_->lastChangeAt <= kObservationExpiry) {
       // A pad edit that stopped changing is judged here once it is stable.
@@ -606,7 +610,7 @@ QCoro::Task<> PassiveLearning::pollOnce() {
     }
     if (info && observableFieldKey((*info)->focusKey)) {
       if (!readListeners_.empty() && (*info)->focusKey != Text(kPadFocusKey.begin(), kPadFocusKey.end())) {
-        readListeners_.notify(PassiveRead{.info = *info, .at = deps_.localNow()});
+        readListeners_.notify(PassiveRead{.info = *info, .at = polledAt});
       }
       if (disposed_) co_return;
       const auto held = std::find_if(observations_.begin(), observations_.end(),

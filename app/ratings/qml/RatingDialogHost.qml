@@ -18,6 +18,12 @@ Item {
             popup.close()
     }
 
+    // Named by its title, which follows the sentiment chosen.
+    DialogName {
+        popup: host.popup
+        name: host.dialogModel !== null ? host.dialogModel.title : ""
+    }
+
     Popup {
         id: popup
 

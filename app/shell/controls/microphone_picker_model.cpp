@@ -4,6 +4,8 @@
 
 #include <QVariantMap>
 
+#include "app/hotkeys/audio/audio_settings_view_model.h"
+
 namespace app {
 
 MicrophonePickerModel::MicrophonePickerModel(QObject* parent) : QObject(parent) {}
@@ -82,13 +84,25 @@ QString MicrophonePickerModel::statusText() const {
   return QStringLiteral("Microphone");
 }
 
-QString MicrophonePickerModel::levelMiddleTone() const {
-  return level() > 0.9 ? QStringLiteral("warning") : QStringLiteral("success");
+namespace {
+
+QString toneName(LevelTone tone) {
+  switch (tone) {
+    case LevelTone::warning:
+      return QStringLiteral("warning");
+    case LevelTone::error:
+      return QStringLiteral("error");
+    case LevelTone::success:
+      break;
+  }
+  return QStringLiteral("success");
 }
 
-QString MicrophonePickerModel::levelLastTone() const {
-  return level() > 0.95 ? QStringLiteral("error") : QStringLiteral("success");
-}
+}  // namespace
+
+QString MicrophonePickerModel::levelMiddleTone() const { return toneName(panelLevelGradient(level()).middle); }
+
+QString MicrophonePickerModel::levelLastTone() const { return toneName(panelLevelGradient(level()).last); }
 
 QString MicrophonePickerModel::chipLabel() const {
   if (panel_.loading) return QStringLiteral("Loading...");

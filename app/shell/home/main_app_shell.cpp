@@ -6,6 +6,7 @@
 #include "app/shell/controls/url_launcher_service.h"
 #include "app/core/http/dio_client.h"
 #include "app/history/history_screen_model.h"
+#include "app/history/history_repo.h"
 #include "app/history/history_view_model.h"
 #include "app/ratings/session_rating_dialogs.h"
 #include "app/shell/home/main_app_shell.h"
@@ -639,6 +640,11 @@ void MainAppShell::provideTours(ServiceRegistry& registry, DetachedTasks& tasks,
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) provideTourWorld();
 }
 
+void MainAppShell::setAthenaSignInAddress(const std::string& address) {
+  const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+  athenaSignInAddress_ = url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty() ? address : "";
+}
+
 void MainAppShell::setExtensionStorePage(std::string url) {
   extensionStorePage_ = std::move(url);
   if (systemCheckPage_) systemCheckPage_->model().setExtensionStoreUrl(QUrl(QString::fromStdString(extensionStorePage_)));
@@ -727,9 +733,10 @@ void MainAppShell::provideTourWorld() {
           .targets = registeredOrNone<EhrTargetWorld>(*r),
           .local = r->isRegistered<LocalTextDatasource>() ? r->shared<LocalTextDatasource>() : nullptr,
           .logging = r->get<LoggingService>(),
+          .athenaSignInAddress = athenaSignInAddress_,
       }),
       .bringEhrForward = ehrSwitcher_ ? programBringEhrForward(*ehrSwitcher_, registeredOrNone<AuthRepository>(*r),
-                                                               *tourTasks_)
+                                                               *tourTasks_, athenaSignInAddress_)
                                       : std::function<void()>(),
       .openExtensionStore = externalLinkOpener(registeredOrNone<UrlLauncherService>(*r), extensionStorePage_),
       .goTo = [this](TextView route) { models_->appRouter().go(toUtf8(route)); },
@@ -841,8 +848,7 @@ void MainAppShell::providePassiveLearningWorld() {
   Scheduler* scheduler = learningScheduler_;
   const VoiceOwnedRanges* owned = &dictation_->backgroundPostEdit().voiceOwned();
   BufferTextDatasource* pad = &dictation_->padBuffer();
-  meditech::MeditechBridgeBase* meditechBridge =
-      r->isRegistered<EhrTargetWorld>() ? &r->get<EhrTargetWorld>().meditechBridge() : nullptr;
+  EhrTargetWorld* targets = registeredOrNone<EhrTargetWorld>(*r);
   BackgroundPostEditService* postEdit = &dictation_->backgroundPostEdit();
   const auto localNow = [] { return SystemWallClock().now(); };
   learning_ = std::make_unique<PassiveLearningWorld>(PassiveLearningWorldDeps{
@@ -896,12 +902,12 @@ void MainAppShell::providePassiveLearningWorld() {
                     },
                 .settleDictionary = [this] { return settledDictionary(dictionaryWorld_.get()); },
                 .readFocused = [automation] { return readFocusedForLearning(automation); },
-                .readMeditech = meditechBridge != nullptr
+                .readMeditech = targets != nullptr
                                     ? std::function<QCoro::Task<std::optional<FocusedTextInfo>>(
-                                          std::set<std::string>)>(
-                                          [meditechBridge](std::set<std::string> controls) {
-                                            return readFocusedMeditechControl(meditechBridge, std::move(controls));
-                                          })
+                                          std::set<std::string>)>([targets](std::set<std::string> controls) {
+                                        return readFocusedMeditechControl(&targets->meditechBridgeForTarget(),
+                                                                          std::move(controls));
+                                      })
                                     : nullptr,
                 .showLearnNotice =
                     [overlay](std::string message, std::int64_t durationMs) {
@@ -953,6 +959,8 @@ void MainAppShell::provideEditObservability(ServiceRegistry& registry, DetachedT
         const DareduzivEventService* events = registeredOrNone<DareduzivEventService>(*r);
         ScratchpadController* scratchpad = &dictation->scratchpad();
         DareduzivWorkQueue* queue = &dictation->controller().queue();
+        const CorvaneClient* engine = &dictation->engineClient();
+        EhrTargetWorld* targets = registeredOrNone<EhrTargetWorld>(*r);
         auto world = std::make_shared<EditObservabilityWorld>(EditObservabilityWorldDeps{
             .controller =
                 EditObservabilityDeps{
@@ -961,6 +969,15 @@ void MainAppShell::provideEditObservability(ServiceRegistry& registry, DetachedT
                     .uuids = *observabilityUuids_,
                     .logging = r->get<LoggingService>(),
                     .automation = registeredOrNone<TextAutomation>(*r),
+                    .isRemoteSessionTarget =
+                        [targets] {
+                          return targets != nullptr && targets->target().state()->mode == TextAutomationMode::citrix;
+                        },
+                    .connectedSttProvider = [engine]() -> std::optional<Text> {
+                      const std::optional<SttUpstreamStatusEvent>& status = engine->lastSttStatus();
+                      if (!status || (*status)->state != SttUpstreamState::connected) return std::nullopt;
+                      return (*status)->reason;
+                    },
                     .eventsAppSessionId = [events] { return events != nullptr ? toText(events->appSessionId()) : Text(); },
                     .workQueue = [queue, clock] { return workQueueActivity(*queue, *clock); },
                     .isDiagnosticsScreenShowing = [diagnostics] { return diagnostics->value(); },
@@ -1298,6 +1315,7 @@ void MainAppShell::provideAccountWorld() {
       .impersonatedEmail = impersonatedEmail,
       .resetUserScoped = [this] { invalidateUserScopedProviders(); },
       .endDictation = [this](std::string trigger) { return endDictationForAccountChange(std::move(trigger)); },
+      .unsent = registeredOrNone<UnsentDictations>(*r),
       .navigate = [router](std::string_view route) { router->go(route); },
       .replayGuide =
           [this, router](DareduzivGuide guide) {

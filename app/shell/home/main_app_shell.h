@@ -209,6 +209,11 @@ class MainAppShell {
   // setting): the system check's MEDITECH row and the EHR tour's start
   // dialog open it; empty: neither can. Before `provideTours`.
   void setExtensionStorePage(std::string url);
+  // The athena web sign-in page (an installation setting, an https
+  // address): the EHR tour opens it for a site that runs athena alone when
+  // no EHR window is open; anything else than an https address: none.
+  // Before `provideTours`.
+  void setAthenaSignInAddress(const std::string& address);
   // The signed-in account's tours; none before sign-in and after sign-out.
   TourWorld* tours() const { return tours_.get(); }
   // From now on, over the registry's classify client, dictionary, event
@@ -384,6 +389,7 @@ class MainAppShell {
   std::unique_ptr<RegistryReader> ehrDefaultBrowser_;
   std::unique_ptr<EhrWindowSwitcher> ehrSwitcher_;
   std::string extensionStorePage_;
+  std::string athenaSignInAddress_;
   std::optional<uiruntime::ListenerId> tourFlagsListener_;
   // The user-info reply's profile names the site's EHR.
   std::optional<uiruntime::ListenerId> tourProfileListener_;

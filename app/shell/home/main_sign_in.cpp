@@ -11,6 +11,7 @@
 #include "app/core/services/service_registry.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/engine_link/engine_link_world.h"
+#include "app/history/history_repo.h"
 #include "app/shell/controls/app_snackbar.h"
 #include "app/shell/controls/url_launcher_service.h"
 
@@ -52,6 +53,9 @@ MainSignIn::MainSignIn(ServiceRegistry& registry, DetachedTasks& tasks, const Ap
       .maskEmail = [](std::string_view email) { return maskEmail(email); },
       .localEnvironment = environment.current() == Environment::local,
   });
+  if (registry.isRegistered<UnsentDictations>()) {
+    screens_->setUnsentCount([locator] { return locator->get<UnsentDictations>().unsentOnThisMachine(); });
+  }
   SignInScreens* view = screens_.get();
   screens_->setOrbiskOpener([locator, &snackbar, view, address = QString::fromStdString(orbiskWebAppAddress)] {
     if (!locator->isRegistered<UrlLauncherService>()) {

@@ -1,8 +1,10 @@
 import QtQuick
 
-// The main window's first screen while the module starts: the product's
-// name on a plain background. A start that failed stays on this screen and
-// says so under the name (`failure`, set by the boot).
+// The main window's first screen while the module starts: the bare splash
+// frame (the logo, the product's name, "Voice-to-Text Made Simple" and the
+// progress indicator). A start that failed stays on this screen: the name
+// with the failure under it (`failure`, set by the boot), and nothing that
+// still looks like progress.
 Rectangle {
     id: splash
 
@@ -10,15 +12,22 @@ Rectangle {
     property string failure: ""
 
     objectName: "splashApp"
-    color: "#f7f8fa"
+    color: "#FFFFFF"
 
+    BareSplashFrame {
+        id: frame
+
+        anchors.fill: parent
+        visible: splash.failure === ""
+    }
     Text {
         id: titleText
 
         objectName: "splashTitle"
         anchors.centerIn: parent
-        anchors.verticalCenterOffset: splash.failure !== "" ? -(failureText.height + 24) / 2 : 0
+        anchors.verticalCenterOffset: -(failureText.height + 24) / 2
         width: Math.min(implicitWidth, parent.width - 48)
+        visible: splash.failure !== ""
         horizontalAlignment: Text.AlignHCenter
         elide: Text.ElideRight
         text: splash.title

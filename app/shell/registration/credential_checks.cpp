@@ -36,7 +36,8 @@ void runCredentialChecks(SecureStorage& storage, ObjectBoxStore& store, std::str
     logging.warning(
         "Detected auth state from a different backend. Clearing credentials and user-scoped cache before startup.",
         kTag, {});
-    store.clearUserData();
+    // The dictations another backend never took are not this one's to post.
+    store.clearUserData(UnsentDictationsAtWipe::remove);
     if (store.isOpen()) store.store().box<UserPreferenceEntity>().removeAll();
     storage.clearCredentials();
   }

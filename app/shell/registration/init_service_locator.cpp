@@ -199,6 +199,16 @@ UserDataCleanupStep wipeBox(ServiceRegistry* registry, std::string name) {
           }};
 }
 
+// The clean-up step of the dictation copies the server has; the ones it
+// has not taken yet stay, under their account, for its next sign-in.
+UserDataCleanupStep wipeSentDictations(ServiceRegistry* registry) {
+  return {.name = "dictation sessions", .run = [registry] {
+            if (!registry->isRegistered<UserScopedBox<DareduzivSessionEntity>>()) return;
+            UserScopedBox<DareduzivSessionEntity>& box = registry->get<UserScopedBox<DareduzivSessionEntity>>();
+            box.removeAll(box.equals("uploadPending", std::int64_t{0}));
+          }};
+}
+
 // The instance when it is registered (built now if need be), else none.
 template <class Interface>
 Interface* optionalService(ServiceRegistry& r) {
@@ -428,7 +438,7 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
     ServiceRegistry* locator = &r;
     std::vector<UserDataCleanupStep> steps{
         wipeBox<UserProfileEntity>(locator, "user profiles"),
-        wipeBox<DareduzivSessionEntity>(locator, "dictation sessions"),
+        wipeSentDictations(locator),
         wipeBox<HotkeyBindingEntity>(locator, "hotkey bindings"),
         wipeBox<MacroEntity>(locator, "macros"),
         wipeBox<AnalyticsEventEntity>(locator, "analytics events"),
@@ -676,10 +686,14 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<HistoryApi>(
       [](ServiceRegistry& r) { return std::make_shared<HistoryApi>(r.get<DioClient>().client()); });
   registerBox<DareduzivSessionEntity>(registry, true);
-  registry.registerLazy<HistoryRepo>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
-    return std::make_shared<BackendHistoryRepo>(r.get<HistoryApi>(), r.get<ApiRunner>(), r.get<LoggingService>(),
-                                                r.get<UserScopedBox<DareduzivSessionEntity>>(), *clock);
-  });
+  registry.registerLazy<BackendHistoryRepo>(
+      [clock = std::make_shared<SystemWallClock>(), scheduler = &deps.scheduler](ServiceRegistry& r) {
+        return std::make_shared<BackendHistoryRepo>(r.get<HistoryApi>(), r.get<ApiRunner>(), r.get<LoggingService>(),
+                                                    r.get<UserScopedBox<DareduzivSessionEntity>>(), *clock,
+                                                    *scheduler);
+      });
+  registry.registerLazy<HistoryRepo>([](ServiceRegistry& r) { return r.shared<BackendHistoryRepo>(); });
+  registry.registerLazy<UnsentDictations>([](ServiceRegistry& r) { return r.shared<BackendHistoryRepo>(); });
   registry.registerLazy<HistoryViewModel>([scheduler = &deps.scheduler, tasks = &deps.tasks](ServiceRegistry& r) {
     return std::make_shared<HistoryViewModel>(r.get<HistoryRepo>(), r.get<LoggingService>(), *scheduler, *tasks);
   });

@@ -232,6 +232,7 @@ void resetEditModes(DareduzivSessionController& controller, DareduzivEditModes& 
   controller.setFlowSession(false);
   controller.setFlowPending(false);
   controller.setContextualEditSession(false);
+  controller.clearCarriedAssistantInstruction();
   modes.clearFlowMacros();
   controller.enterFakeSession();
   controller.updateState([](const DareduzivState& state) {

@@ -1,19 +1,27 @@
 #pragma once
 // The module's logger as the store uses it: info, warning with an optional
-// code and error, error with a code, a context map and the error. A tagged
-// logger binds the tag once. Until the shell brings the module's own
-// logger, BaseAppLogger writes through base/log ("app.<tag>").
+// code and error (or with a code, a context map and data), error with a
+// code, a context map and the error. A tagged logger binds the tag once.
+// Until the shell brings the module's own logger, BaseAppLogger writes
+// through base/log ("app.<tag>").
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace app {
 
 // A context map, in the order its keys were given ({"stage": "open"}).
 using LogData = std::vector<std::pair<std::string, std::string>>;
+
+// The extra values of a structured message ({"method": "DELETE",
+// "status_code": 404}), in the order they were given.
+using LogValue = std::variant<std::string, std::int64_t, double, bool>;
+using LogValues = std::vector<std::pair<std::string, LogValue>>;
 
 class AppLogger {
  public:
@@ -22,6 +30,12 @@ class AppLogger {
   virtual void info(std::string_view message, std::string_view tag) = 0;
   virtual void warning(std::string_view message, std::string_view tag, std::optional<std::string_view> code = {},
                        std::exception_ptr error = {}) = 0;
+  // A warning with its code, context and data; a logger that keeps
+  // neither context nor data writes the plain coded warning.
+  virtual void warning(std::string_view message, std::string_view tag, std::string_view code,
+                       [[maybe_unused]] const LogData& context, [[maybe_unused]] const LogValues& data) {
+    warning(message, tag, code);
+  }
   virtual void error(std::string_view message, std::string_view tag, std::string_view code, const LogData& data,
                      std::exception_ptr error) = 0;
 };
@@ -34,6 +48,9 @@ class TaggedLogger {
   void warning(std::string_view message, std::optional<std::string_view> code = {},
                std::exception_ptr error = {}) const {
     logger_->warning(message, tag_, code, std::move(error));
+  }
+  void warning(std::string_view message, std::string_view code, const LogData& context, const LogValues& data) const {
+    logger_->warning(message, tag_, code, context, data);
   }
   void error(std::string_view message, std::string_view code, const LogData& data, std::exception_ptr error) const {
     logger_->error(message, tag_, code, data, std::move(error));

@@ -153,7 +153,7 @@ QCoro::Task<> ObjectBoxStore::wipeDirectory(std::string directory) {
   }
 }
 
-void ObjectBoxStore::clearUserData() {
+void ObjectBoxStore::clearUserData(UnsentDictationsAtWipe unsent) {
   if (!store_) return;
   std::exception_ptr firstError;
   auto removeAllOf = [&](auto& box) -> std::string {
@@ -164,14 +164,31 @@ void ObjectBoxStore::clearUserData() {
       return "failed";
     }
   };
+  std::int64_t kept = 0;
+  // A dictation the server has not taken is nowhere else: it stays, under
+  // its account, until that account signs in again and posts it.
+  auto removeSentSessions = [&](Box<DareduzivSessionEntity>& box) -> std::string {
+    if (unsent == UnsentDictationsAtWipe::remove) return removeAllOf(box);
+    try {
+      kept = box.query(box.equals("uploadPending", std::int64_t{1})).count();
+      return std::to_string(box.query(box.equals("uploadPending", std::int64_t{0})).remove());
+    } catch (...) {
+      if (!firstError) firstError = std::current_exception();
+      return "failed";
+    }
+  };
   const std::string profiles = removeAllOf(store_->box<UserProfileEntity>());
-  const std::string sessions = removeAllOf(store_->box<DareduzivSessionEntity>());
+  const std::string sessions = removeSentSessions(store_->box<DareduzivSessionEntity>());
   const std::string hotkeys = removeAllOf(store_->box<HotkeyBindingEntity>());
   const std::string macros = removeAllOf(store_->box<MacroEntity>());
   const std::string analytics = removeAllOf(store_->box<AnalyticsEventEntity>());
   const std::string enrichments = removeAllOf(store_->box<DictionaryEnrichmentEntity>());
   logger_.info("Cleared user data: profiles=" + profiles + ", sessions=" + sessions + ", hotkeys=" + hotkeys +
                ", macros=" + macros + ", analytics=" + analytics + ", enrichments=" + enrichments);
+  if (kept > 0) {
+    logger_.info("Kept for their account's next sign-in, the dictations the server has not taken yet: " +
+                 std::to_string(kept));
+  }
   if (firstError) std::rethrow_exception(firstError);
 }
 

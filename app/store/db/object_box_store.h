@@ -28,6 +28,11 @@ namespace app {
 
 class Store;
 
+// What a wipe of the account data does with the dictations the server has
+// not taken yet (kept marked `uploadPending` until it does): keep them for
+// their account's next sign-in, or remove them with the rest.
+enum class UnsentDictationsAtWipe { keep, remove };
+
 class ObjectBoxStore {
  public:
   static constexpr std::array<std::chrono::milliseconds, 3> kDeleteWaits{
@@ -54,10 +59,12 @@ class ObjectBoxStore {
   bool isOpen() const { return store_ != nullptr; }
 
   // Removes every profile, session, hotkey binding, macro, analytics event
-  // and dictionary enrichment of every account. Each removal is attempted
-  // even when an earlier one failed; the counts are logged and the first
-  // error is rethrown. Nothing happens before the store is open.
-  void clearUserData();
+  // and dictionary enrichment of every account, but for the sessions the
+  // server has not taken yet when `unsent` keeps them (their number is
+  // logged then). Each removal is attempted even when an earlier one
+  // failed; the counts are logged and the first error is rethrown. Nothing
+  // happens before the store is open.
+  void clearUserData(UnsentDictationsAtWipe unsent = UnsentDictationsAtWipe::keep);
 
  private:
   struct Outcome {

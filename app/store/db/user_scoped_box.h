@@ -3,8 +3,8 @@
 // condition "tarvikAccountId equals the signed-in account", every write is
 // stamped with that account. There is no unscoped get or remove by id; a
 // put that carries the id of another account's object is refused, so that
-// one account can never overwrite another's row. Only removeAll (the
-// sign-out wipe) reaches every account.
+// one account can never overwrite another's row. Only the removals of the
+// sign-out wipe and a count, which reads no object, reach every account.
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -67,6 +67,10 @@ class UserScopedBox {
 
   // Every object of T, of every account.
   std::int64_t removeAll() { return box_.removeAll(); }
+  // Every object of T, of every account, that `condition` selects.
+  std::int64_t removeAll(const Condition& condition) { return box_.query(condition).remove(); }
+  // How many objects of T, of every account, `condition` selects.
+  std::int64_t countAll(const Condition& condition) { return box_.query(condition).count(); }
   // The signed-in account's rows replaced by `entities` (stamped with its
   // id) in one transaction.
   std::vector<std::int64_t> replaceAll(std::vector<T>& entities) {

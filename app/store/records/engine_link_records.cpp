@@ -165,6 +165,7 @@ Decoded<TurnReconcileEvent> decodeTurnReconcile(const base::Json& payload) {
   static constexpr std::string_view kType = "inject.turn_reconcile";
   JsonFields in(payload, kType);
   TurnReconcileEventFields f;
+  f.sessionId = in.text("session_id");
   f.turnOrder = in.optionalIntegerPart("turn_order");
   f.text = in.text("text");
   f.charCount = in.integerPart("char_count", 0);

@@ -80,8 +80,11 @@ APP_RECORD(InjectCommitEvent, commitId, boundaryKind, text, charCount, wordCount
            phoneticCorrections, commandPositions, deletePrecedingCount, deletePrecedingChar, sessionId, emitSeq,
            turnOrder, tEmitMs, lastSpeechFrameTsMs, bufferAgeMsAtDispatch, lastTokenTsMs);
 
-// Payload of "inject.turn_reconcile": the final text of an earlier turn.
+// Payload of "inject.turn_reconcile": the final text of an earlier turn,
+// of the session that numbered it (the engine numbers turns from 0 in every
+// session).
 struct TurnReconcileEventFields {
+  Text sessionId{};
   std::optional<std::int64_t> turnOrder{};
   Text text{};
   std::int64_t charCount = 0;
@@ -91,8 +94,8 @@ struct TurnReconcileEventFields {
   bool wordsOnly = false;
   bool noChange = false;
 };
-APP_RECORD(TurnReconcileEvent, turnOrder, text, charCount, wordCount, commandPositions, emitSeq, wordsOnly,
-           noChange);
+APP_RECORD(TurnReconcileEvent, sessionId, turnOrder, text, charCount, wordCount, commandPositions, emitSeq,
+           wordsOnly, noChange);
 
 // Payload of "audio.pause".
 struct AudioPauseEventFields {

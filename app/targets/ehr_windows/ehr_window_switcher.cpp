@@ -127,21 +127,4 @@ QCoro::Task<> EhrWindowSwitcher::runSteps(std::vector<EhrWindowStep> steps) {
   control_.minimizeMainWindow();
 }
 
-void EhrTourGate::startTour(const std::string& tourId, TourStartOptions options) {
-  const std::optional<bool> needsEhr = hooks_.needsSiteEhr ? hooks_.needsSiteEhr(tourId) : std::nullopt;
-  if (!needsEhr) return;
-  if (*needsEhr && !(hooks_.siteEhrSupported && hooks_.siteEhrSupported())) {
-    logger_.info("Not opening " + tourId + ": the site EHR has no dictation support", kTag);
-    return;
-  }
-  if (options.healthCheckFirst) {
-    const bool skippable = hooks_.canSkipHealthCheck && hooks_.canSkipHealthCheck();
-    if (options.forceHealthCheck || !skippable) {
-      if (hooks_.startHealthCheckThen) hooks_.startHealthCheckThen(tourId, options.forceHealthCheck);
-      return;
-    }
-  }
-  if (hooks_.startTour) hooks_.startTour(tourId);
-}
-
 }  // namespace app

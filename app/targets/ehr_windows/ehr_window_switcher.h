@@ -88,36 +88,4 @@ class EhrWindowSwitcher {
   EhrTourLauncher steps_;
 };
 
-// What the tour gate needs of the tours and the onboarding health check.
-struct TourGateHooks {
-  // Whether the built-in tour of that id dictates into the EHR; none when
-  // there is no such tour.
-  std::function<std::optional<bool>(const std::string& tourId)> needsSiteEhr;
-  // The site EHR has dictation support (or the site names none).
-  std::function<bool()> siteEhrSupported;
-  // The onboarding health check may be skipped now.
-  std::function<bool()> canSkipHealthCheck;
-  // Remembers the tour as pending and starts the health check; the tour
-  // starts when the check ends.
-  std::function<void(const std::string& tourId, bool forceHealthCheck)> startHealthCheckThen;
-  std::function<void(const std::string& tourId)> startTour;
-};
-
-struct TourStartOptions {
-  bool forceHealthCheck = true;
-  bool healthCheckFirst = true;
-};
-
-class EhrTourGate {
- public:
-  static constexpr std::string_view kTag = "TourController";
-
-  EhrTourGate(TourGateHooks hooks, AppLogger& logger) : hooks_(std::move(hooks)), logger_(logger) {}
-  void startTour(const std::string& tourId, TourStartOptions options = {});
-
- private:
-  TourGateHooks hooks_;
-  AppLogger& logger_;
-};
-
 }  // namespace app

@@ -154,7 +154,7 @@ std::unique_ptr<uiruntime::MethodChannel> listenOnChannel(uiruntime::Messenger& 
   return channel;
 }
 
-Text meditechFocusKey(std::string_view controlId) {
+Text meditechSurfaceKey(std::string_view controlId) {
   std::string key(kMeditechFocusKeyPrefix);
   key += controlId;
   return toText(key);
@@ -169,7 +169,7 @@ FocusedTextInfo meditechFieldInfo(std::string_view controlId, Text text, const s
                                                .caret = caret,
                                                .selectionStart = start,
                                                .selectionEnd = end,
-                                               .focusKey = meditechFocusKey(controlId),
+                                               .focusKey = meditechSurfaceKey(controlId),
                                                .rootWindowHandle = std::nullopt,
                                                .textPattern = true,
                                                .valuePattern = false,

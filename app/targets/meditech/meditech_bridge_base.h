@@ -117,10 +117,11 @@ uiruntime::MethodHandler incomingHandler(MeditechBridgeBase& bridge);
 std::unique_ptr<uiruntime::MethodChannel> listenOnChannel(uiruntime::Messenger& messenger, std::string channelName,
                                                           MeditechBridgeBase& bridge);
 
-// "meditech:" + the control id: how the edit observation keys a MEDITECH
-// field.
+// "meditech:" + the control id: the focus key of a MEDITECH field read
+// through the browser-extension bridge (passive learning and the edit
+// observation take the control id back after the prefix).
 inline constexpr std::string_view kMeditechFocusKeyPrefix = "meditech:";
-Text meditechFocusKey(std::string_view controlId);
+Text meditechSurfaceKey(std::string_view controlId);
 
 // A MEDITECH field's text and range as the shared focused-field record, a
 // text-pattern surface with precise offsets: the caret at the range's point

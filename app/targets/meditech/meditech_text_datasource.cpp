@@ -189,7 +189,7 @@ QCoro::Task<std::optional<FocusedSelectionInfo>> MeditechTextDatasource::getFocu
     }
   }
   co_return FocusedSelectionInfo({.selectedText = std::move(selected),
-                                  .focusKey = meditech::meditechFocusKey(*id),
+                                  .focusKey = meditech::meditechSurfaceKey(*id),
                                   .rootWindowHandle = std::nullopt,
                                   .textPattern = true,
                                   .valuePattern = false,

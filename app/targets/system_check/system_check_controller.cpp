@@ -487,7 +487,7 @@ void SystemCheckController::onPageOpen(bool open) {
 }
 
 void SystemCheckController::startWatching() {
-  if (loopRunning_) return;
+  if (watchLoop_) return;
   watching_ = true;
   for (auto& cancel : std::exchange(focusSubscriptions_, {})) {
     if (cancel) cancel();
@@ -498,21 +498,28 @@ void SystemCheckController::startWatching() {
   } catch (...) {
     seams_.logNote("meditech focus listeners unavailable: " + base::failure_message(std::current_exception()), false);
   }
-  loopRunning_ = true;
+  const std::uint64_t loop = ++watchLoops_;
+  watchLoop_ = loop;
   const std::shared_ptr<bool> alive = alive_;
   SystemCheckController* self = this;
-  tasks_.spawn([self, alive]() { return watchLoop(self, alive); });
+  tasks_.spawn([self, alive, loop]() { return watchLoop(self, alive, loop); });
 }
 
 void SystemCheckController::stopWatching() {
   watching_ = false;
+  // A loop still in its pause ends when it wakes, even when the page opened
+  // again meanwhile and started a loop of its own.
+  watchLoop_.reset();
   for (auto& cancel : std::exchange(focusSubscriptions_, {})) {
     if (cancel) cancel();
   }
 }
 
-QCoro::Task<> SystemCheckController::watchLoop(SystemCheckController* self, std::shared_ptr<bool> alive) {
-  const auto going = [&] { return *alive && self->watching_ && self->isSessionGateOpen(); };
+QCoro::Task<> SystemCheckController::watchLoop(SystemCheckController* self, std::shared_ptr<bool> alive,
+                                               std::uint64_t loop) {
+  const auto going = [&] {
+    return *alive && self->watching_ && self->watchLoop_ == loop && self->isSessionGateOpen();
+  };
   while (going()) {
     co_await rememberFocusedSurface(self, alive);
     if (!going()) break;
@@ -526,7 +533,7 @@ QCoro::Task<> SystemCheckController::watchLoop(SystemCheckController* self, std:
     }
     co_await sleepFor(self->seams_.scheduler(), kWatchPause);
   }
-  if (*alive) self->loopRunning_ = false;
+  if (*alive && self->watchLoop_ == loop) self->watchLoop_.reset();
 }
 
 QCoro::Task<> SystemCheckController::rememberFocusedSurface(SystemCheckController* self, std::shared_ptr<bool> alive) {

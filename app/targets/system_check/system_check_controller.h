@@ -9,6 +9,7 @@
 // check page is the current route.
 #include <chrono>
 #include <coroutine>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -148,7 +149,7 @@ class SystemCheckController {
                                                                    std::shared_ptr<bool> alive,
                                                                    const std::string& runLabel,
                                                                    DiagnosticRunConfig config, bool needsField);
-  static QCoro::Task<> watchLoop(SystemCheckController* self, std::shared_ptr<bool> alive);
+  static QCoro::Task<> watchLoop(SystemCheckController* self, std::shared_ptr<bool> alive, std::uint64_t loop);
   static QCoro::Task<> rememberFocusedSurface(SystemCheckController* self, std::shared_ptr<bool> alive);
   void update(const std::function<void(DiagnosticRunStateFields&)>& change);
   void startWatching();
@@ -163,7 +164,9 @@ class SystemCheckController {
   std::shared_ptr<Flight> flight_;
   std::optional<std::chrono::steady_clock::time_point> lastSurfaceRead_;
   bool watching_ = false;
-  bool loopRunning_ = false;
+  // The running watch loop's number; none while no loop is recorded.
+  std::optional<std::uint64_t> watchLoop_;
+  std::uint64_t watchLoops_ = 0;
   std::vector<std::function<void()>> focusSubscriptions_;
 };
 

@@ -63,6 +63,7 @@ TEST(ConnectivityBannerModelTest, TheModelFollowsTheNotifierAndTheCloseIsTheUser
   EXPECT_GT(changes, 0);
   // Without a quality source the slow banner reads as still checking.
   EXPECT_EQ(model.text(), QString::fromUtf8("Checking network quality…"));
+  EXPECT_EQ(model.quality(), "unknown");
   EXPECT_TRUE(model.closable());
 
   model.dismiss(true);

@@ -1,6 +1,11 @@
 // The commit path over the real engine link client and the shared field
 // fakes: what is typed, what is acknowledged (and with which timing), the
 // emit order, the bounded waits on the field, and turn reconciles.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/dictation/commit_order.h"
@@ -235,7 +240,89 @@ TEST_F(SessionCommitsTest, AFailedInjectionIsCountedAndShownAndNotAcknowledged) 
   const auto* failures = controller->health().state()->failureBreakdown.find(U"injection_tail_anchor_not_found");
   ASSERT_NE(failures, nullptr);
   EXPECT_EQ(*failures, 1);
-  EXPECT_TRUE(logged("Injection failed for fails: Injection failed"));
+  const auto warnings = logger.at(test::LogEntry::Level::warning);
+  const auto warning = std::find_if(warnings.begin(), warnings.end(), [](const test::LogEntry& entry) {
+    return entry.message == "Injection failed for fails: Injection failed";
+  });
+  ASSERT_NE(warning, warnings.end());
+  EXPECT_EQ(warning->code, "injection_tail_anchor_not_found");
+  EXPECT_EQ(warning->data, (LogData{{"datasource", "unknown"}}));
+  EXPECT_EQ(warning->values, (LogValues{{"commit_id", std::string("fails")},
+                                        {"boundary", std::string("sentence_end")},
+                                        {"reason", std::string("Injection failed")},
+                                        {"failure_reason", std::string("anchor_not_found_backoff:no anchor")}}));
+}
+
+// Reports the commands the test scripts for a commit's text and types
+// nothing for it, as the injection does for a commit that was only a
+// command; every other commit is typed.
+class ScriptedCommandsOrchestrator final : public test::ForwardingOrchestrator {
+ public:
+  using ForwardingOrchestrator::ForwardingOrchestrator;
+  std::map<Text, std::vector<ExecutedVoiceCommand>> commands;
+
+  QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
+                                                std::optional<SessionTurn> turn,
+                                                List<std::int64_t> positions) override {
+    const auto scripted = commands.find(text);
+    if (scripted == commands.end()) {
+      co_return co_await typing_.processAndInject(std::move(text), std::move(boundaryKind), std::move(commitId),
+                                                  std::move(macros), turn, std::move(positions));
+    }
+    std::vector<ExecutedVoiceCommand> executed = scripted->second;
+    co_return InjectionResult(
+        InjectionResultFields{.success = true, .commandsExecuted = List<ExecutedVoiceCommand>(std::move(executed))});
+  }
+};
+
+class SessionCommandCommitsTest : public SessionCommitsTest {
+ protected:
+  void SetUp() override {
+    orchestratorSeam = commands;
+    SessionCommitsTest::SetUp();
+  }
+  std::int64_t countOf(const Map<Text, std::int64_t>& counts, const Text& action) const {
+    const std::int64_t* found = counts.find(action);
+    return found == nullptr ? 0 : *found;
+  }
+  std::size_t latencies(CommitCategory category) const {
+    const List<std::int64_t>* found = controller->health().state()->commitLatencyMsByCategory.find(category);
+    return found == nullptr ? 0 : found->size();
+  }
+  std::shared_ptr<ScriptedCommandsOrchestrator> commands = std::make_shared<ScriptedCommandsOrchestrator>(*orchestrator);
+};
+
+// "Scratch that" whose deletion failed left the words in the field: the
+// transcript keeps them, the command counts as failed and the commit as
+// text. Once it succeeds, the last segment and its typed chunk go.
+TEST_F(SessionCommandCommitsTest, OnlyACommandThatSucceededCountsAsOneAndScratchThatNeedsItsDeletion) {
+  const auto scratch = [](bool succeeded) {
+    return std::vector<ExecutedVoiceCommand>{ExecutedVoiceCommand(
+        {.trigger = U"scratch that", .action = VoiceCommandAction::deleteLastUtterance, .succeeded = succeeded})};
+  };
+  commands->commands[U"scratch that"] = scratch(false);
+  commands->commands[U"scratch that now"] = scratch(true);
+  startSession();
+  commit("c1", "First.");
+  commit("c2", "Second.");
+  commit("c3", "scratch that");
+  settle();
+  EXPECT_EQ(state().transcript.get(), "First. Second.");
+  EXPECT_EQ(state().injectedChunks.get().size(), 2u);
+  const SessionHealthState failed = controller->health().state();
+  EXPECT_EQ(countOf(failed->voiceCommandInvokedByAction, U"deleteLastUtterance"), 1);
+  EXPECT_EQ(countOf(failed->voiceCommandFailedByAction, U"deleteLastUtterance"), 1);
+  EXPECT_EQ(latencies(CommitCategory::voiceCommand), 0u);
+  EXPECT_EQ(latencies(CommitCategory::generalText), 3u);
+
+  commit("c4", "scratch that now");
+  settle();
+  EXPECT_EQ(state().transcript.get(), "First.");
+  EXPECT_EQ(state().injectedChunks.get(), std::vector<std::string>{"First."});
+  const SessionHealthState done = controller->health().state();
+  EXPECT_EQ(countOf(done->voiceCommandInvokedByAction, U"deleteLastUtterance"), 2);
+  EXPECT_EQ(countOf(done->voiceCommandFailedByAction, U"deleteLastUtterance"), 1);
+  EXPECT_EQ(latencies(CommitCategory::voiceCommand), 1u);
 }
 
 // One hung native call must not hold every later commit: the wait is

@@ -55,6 +55,13 @@ class DareduzivControllerTest : public ::testing::Test {
   }
 
   void connectLink() { engine.connect(); }
+  // The first warning logged with this message.
+  std::optional<test::LogEntry> warningLogged(const std::string& message) const {
+    for (const test::LogEntry& entry : logger.at(test::LogEntry::Level::warning)) {
+      if (entry.message == message) return entry;
+    }
+    return std::nullopt;
+  }
   // The requests of one type that the engine has not answered yet.
   std::vector<base::Json> unanswered(const std::string& type) { return engine.unanswered(type); }
   int sentCount(const std::string& type) { return static_cast<int>(engine.sent(type).size()); }
@@ -390,9 +397,12 @@ TEST_F(DareduzivControllerTest, AFailedSessionStartStopsAndFails) {
   EXPECT_EQ(toUtf8(result->failure().message()), "Audio device busy");
   EXPECT_EQ(state().errorMessage, std::optional<std::string>("Audio device busy"));
   EXPECT_EQ(sentCount("session.stop"), 1);
-  EXPECT_TRUE(logged("Dareduziv failed to start"));
-  EXPECT_TRUE(std::count(debugLines.begin(), debugLines.end(),
-                         "Dareduziv start failure context: trigger=hotkey reason=mic message=Audio device busy"));
+  const std::optional<test::LogEntry> warning = warningLogged("Dareduziv failed to start");
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(warning->tag, "SessionTracker");
+  EXPECT_EQ(warning->code, "dareduziv_start_failed");
+  EXPECT_EQ(warning->data, (LogData{{"trigger", "hotkey"}, {"reason", "mic"}}));
+  EXPECT_EQ(warning->values, (LogValues{{"reason", std::string("Audio device busy")}}));
 }
 
 TEST_F(DareduzivControllerTest, ThePhoneGoneBeforeTheReplyFailsTheStart) {
@@ -508,8 +518,10 @@ TEST_F(DareduzivControllerTest, PreInjectUnavailable) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay warning " + shown), calls.end());
   EXPECT_EQ(telemetry.snackbars, (std::vector<std::string>{shown}));
   EXPECT_EQ(settings.disableCalls, 0);
-  EXPECT_TRUE(logged("Pre-inject unavailable"));
-  EXPECT_TRUE(std::count(debugLines.begin(), debugLines.end(), "Pre-inject unavailable context: reason=timeout"));
+  const std::optional<test::LogEntry> warning = warningLogged("Pre-inject unavailable");
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(warning->code, "qwen_pre_inject_failed");
+  EXPECT_EQ(warning->data, (LogData{{"reason", "timeout"}}));
   EXPECT_EQ(*controller->health().state()->failureBreakdown.find(U"qwen_pre_inject_failed"), 1);
   event("pre_inject.unavailable", {{"reason", "x"}, {"user_message", "Off for now"}, {"disable_verbatim", true}});
   EXPECT_TRUE(waitUntil([&] { return settings.disableCalls == 1; }));

@@ -153,29 +153,207 @@ TEST_F(SessionStopTest, WithoutPipelineStoppedOneWarningAfterTwelveSecondsAndThe
   EXPECT_EQ(count("Timed out waiting for pipeline.stopped — tearing down injection anyway"), 1);
 }
 
-TEST_F(SessionStopTest, AStartDuringTheDrainSupersedesTheStopWhichSavesItsOwnSession) {
+// A stop or a cancel that fails on its way still ends the session it ran
+// for: what the engine sends afterwards is no longer typed (nor answered)
+// while the screen says idle.
+TEST_F(SessionStopTest, AStopOrCancelThatFailsOnItsWayStopsListeningToTheSession) {
+  struct Row {
+    const char* name;
+    const char* failingCall;
+    bool cancel;
+  };
+  for (const Row& row : {Row{"stop", "pad session stopped", false}, Row{"cancel", "pad discard", true}}) {
+    SCOPED_TRACE(row.name);
+    startSession();
+    scratchpadEdges->throwAt = row.failingCall;
+    const auto result = awaitTask(row.cancel ? controller->cancelDareduziv("hotkey") : stopping());
+    scratchpadEdges->throwAt.clear();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->ok());
+    EXPECT_EQ(state().status, Status::idle);
+    EXPECT_FALSE(controller->core().sessionRunning());
+    const std::string late = std::string("late ") + row.name;
+    commit("s1", late, "Words after the failed end.");
+    drainEvents();
+    EXPECT_EQ(field.utf8().find("Words after the failed end."), std::string::npos);
+    EXPECT_EQ(acks(late), 0u);
+  }
+}
+
+// A press while the last stop still drains primes the microphone at once
+// and waits for that drain: the commits queued behind a slow field and the
+// turn's reconcile are typed for the stopped session, which is saved with
+// them and ends as usual, and only then is the next session started.
+TEST_F(SessionStopTest, APressDuringTheDrainWaitsForItSoEveryQueuedWordIsTypedFirst) {
   const std::string first = startSession();
-  setTranscript("First session text.", 3);
+  test::ManualGate slowField;
+  orchestrator->gate = &slowField;
+  commit(first, "c1", "Continue lisinopril 10 mg daily,", 2);
+  commit(first, "c2", "recheck in 2 weeks", 2);
   auto stop = stopping();
   drainEvents();
-  auto starting = controller->start({.trigger = "hotkey"});
-  engine.answer("session.start", startReply("s2"));
-  awaitTask(std::move(starting));
-  const std::string second = sessionId();
-  ASSERT_NE(first, second);
+  engine.event("inject.turn_reconcile", {{"session_id", first},
+                                          {"turn_order", 2},
+                                          {"text", "Continue lisinopril 20 mg daily, recheck in 2 weeks."}});
   engineStopped(first);
   engineStats(first, 1);
-  const auto result = awaitTask(std::move(stop));
-  ASSERT_TRUE(result && result->ok());
-  EXPECT_TRUE(logged("Stop superseded after drain — skipping engine teardown"));
-  EXPECT_TRUE(logged("Dareduziv stopped (3 commits, superseded)"));
+  const std::size_t startsSent = engine.sent("session.start").size();
+  const std::size_t primesSent = engine.sent("audio.prime_capture").size();
+  auto starting = controller->start({.trigger = "hotkey"});
+  drainEvents();
+  EXPECT_TRUE(logged("Start requested while stopping — waiting for the last stop's drain (trigger=hotkey)"));
+  EXPECT_EQ(engine.sent("audio.prime_capture").size(), primesSent + 1);
+  EXPECT_EQ(engine.sent("session.start").size(), startsSent);
+
+  orchestrator->gate = nullptr;
+  slowField.open();
+  const auto stopped = awaitTask(std::move(stop));
+  ASSERT_TRUE(stopped && stopped->ok());
+  engine.answer("session.start", startReply("s2"));
+  const auto started = awaitTask(std::move(starting));
+  ASSERT_TRUE(started && started->ok());
+  EXPECT_EQ(field.utf8(), "Continue lisinopril 20 mg daily, recheck in 2 weeks.");
+  EXPECT_EQ(acks("c1"), 1u);
+  EXPECT_EQ(acks("c2"), 1u);
+  EXPECT_EQ(engine.sent("inject.turn_reconcile.ack").size(), 1u);
   ASSERT_EQ(records->saved.size(), 1u);
   EXPECT_EQ(records->saved[0].sessionId, first);
-  EXPECT_EQ(records->saved[0].text, "First session text.");
-  // The newer session keeps its state, subscriptions and tracking.
+  EXPECT_EQ(records->saved[0].text, "Continue lisinopril 20 mg daily, recheck in 2 weeks.");
+  EXPECT_TRUE(logged("Dareduziv stopped (2 commits)"));
+  EXPECT_FALSE(logged("Start requested while stopping — superseding prior session (trigger=hotkey)"));
   EXPECT_EQ(state().status, Status::active);
-  EXPECT_TRUE(controller->core().sessionRunning());
-  EXPECT_EQ(sessionId(), second);
+  EXPECT_NE(sessionId(), first);
+}
+
+// The drain outlasts the press's wait: the press takes the session over,
+// the stop still saves its own session, and yet the stopped session's
+// commits queued behind the slow field are typed, and the new session's
+// commit that came before it was active is kept for it, typed after them;
+// whether the engine's drain ended before the takeover (the stop then
+// waits for the queue) or after it.
+TEST_F(SessionStopTest, ADrainPastThePressesWaitStillTypesItsQueuedWordsAndTheNewSessionsEarlyOnes) {
+  struct Case {
+    const char* name;
+    bool stoppedBeforeTakeover;
+    const char* supersededLine;
+  };
+  const std::vector<Case> cases{
+      {"engine drained after the takeover", false, "Stop superseded after drain — skipping engine teardown"},
+      {"field still busy at the takeover", true, "Stop superseded before save — skipping engine teardown"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logger.clear();
+    field.reset(U"");
+    const std::string n = std::to_string(round++);
+    const std::string first = startSession();
+    setTranscript("Continue lisinopril 20 mg daily,", 1);
+    test::ManualGate slowField;
+    orchestrator->gate = &slowField;
+    commit(first, "c1" + n, "Continue lisinopril 20 mg daily,");
+    commit(first, "c2" + n, "recheck in 2 weeks.");
+    auto stop = stopping();
+    drainEvents();
+    if (c.stoppedBeforeTakeover) {
+      engineStopped(first);
+      engineStats(first, 1);
+    }
+    auto starting = controller->start({.trigger = "hotkey"});
+    drainEvents();
+    advance(DareduzivSessionController::kPressDrainWait + 100ms);
+    EXPECT_TRUE(logged("The last stop still drains after 3000 ms — starting anyway"));
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !engine.unanswered("session.start").empty(); }));
+    const std::string second = engine.unanswered("session.start").front()["dareduziv_uuid"].get<std::string>();
+    ASSERT_NE(second, first);
+    if (!c.stoppedBeforeTakeover) {
+      engineStopped(first);
+      engineStats(first, 1);
+    }
+    commit(second, "e1" + n, "Lungs are clear.");
+
+    orchestrator->gate = nullptr;
+    slowField.open();
+    drainEvents();
+    EXPECT_TRUE(logged(c.supersededLine));
+    engine.answer("session.start", startReply(second));
+    const auto started = awaitTask(std::move(starting));
+    ASSERT_TRUE(started && started->ok());
+    const auto result = awaitTask(std::move(stop));
+    ASSERT_TRUE(result && result->ok());
+    EXPECT_EQ(field.utf8(), "Continue lisinopril 20 mg daily, recheck in 2 weeks. Lungs are clear.");
+    for (const char* id : {"c1", "c2", "e1"}) EXPECT_EQ(acks(id + n), 1u) << id;
+    EXPECT_TRUE(logged("Dareduziv stopped (1 commits, superseded)"));
+    ASSERT_FALSE(records->saved.empty());
+    EXPECT_EQ(records->saved.back().sessionId, first);
+    EXPECT_EQ(state().status, Status::active);
+    EXPECT_EQ(sessionId(), second);
+    // The next case starts from idle.
+    auto ending = stopping();
+    drainEvents();
+    engineStopped(second);
+    engineStats(second, 1);
+    advance(2s);
+    const auto ended = awaitTask(std::move(ending));
+    ASSERT_TRUE(ended && ended->ok());
+    ASSERT_EQ(state().status, Status::idle);
+  }
+}
+
+// While a press waits for the drain, its release and a cancel are its
+// own: a release stops the session it starts (as one let go during its
+// start), a cancel starts nothing, and neither does a change of the
+// signed-in account; the drain of the stop goes on meanwhile.
+TEST_F(SessionStopTest, AReleaseACancelOrAnAccountChangeWhileThePressWaitsIsThatPresssOwn) {
+  enum class Then { release, cancel, accountChange };
+  for (const Then then : {Then::release, Then::cancel, Then::accountChange}) {
+    SCOPED_TRACE(then == Then::release ? "release" : then == Then::cancel ? "cancel" : "account change");
+    const std::string first = startSession();
+    auto stop = stopping();
+    drainEvents();
+    const std::size_t startsSent = engine.sent("session.start").size();
+    const std::size_t stopsSent = engine.sent("session.stop").size();
+    auto starting = controller->start({.trigger = "hotkey"});
+    drainEvents();
+    if (then == Then::cancel) {
+      const auto dropped = awaitTask(controller->cancelDareduziv("hotkey", "user_cancelled_via_hotkey"));
+      ASSERT_TRUE(dropped && dropped->ok());
+      EXPECT_EQ(state().status, Status::stopping);
+    } else if (then == Then::release) {
+      const auto released = awaitTask(stopping());
+      ASSERT_TRUE(released && released->ok());
+      EXPECT_EQ(state().status, Status::stopping);
+    } else {
+      controller->dropForAccountChange();
+    }
+    engineStopped(first);
+    engineStats(first, 1);
+    const auto stopped = awaitTask(std::move(stop));
+    ASSERT_TRUE(stopped && stopped->ok());
+    if (then != Then::release) {
+      const auto started = awaitTask(std::move(starting));
+      ASSERT_TRUE(started && started->ok());
+      EXPECT_EQ(engine.sent("session.start").size(), startsSent);
+      if (then == Then::cancel) {
+        EXPECT_EQ(state().status, Status::idle);
+      } else {
+        EXPECT_TRUE(logged("Start dropped: the signed-in account changed while it waited (trigger=hotkey)"));
+        controller->resetPublishedState();
+      }
+      continue;
+    }
+    engine.answer("session.start", startReply("s2"));
+    const auto started = awaitTask(std::move(starting));
+    ASSERT_TRUE(started && started->ok());
+    EXPECT_TRUE(logged("Start completed after stop was requested — arming commit drain without entering active"));
+    EXPECT_GT(engine.sent("session.stop").size(), stopsSent);
+    // The release's stop finds the session armed and drains it.
+    advance(100ms);
+    engineStopped(sessionId());
+    engineStats(sessionId(), 1);
+    advance(2s);
+    EXPECT_EQ(state().status, Status::idle);
+  }
 }
 
 // The field held the first commit past the stop's 1 s drain wait: the

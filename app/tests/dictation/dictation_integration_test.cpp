@@ -99,10 +99,10 @@ class CaretReportingOrchestrator final : public test::ForwardingOrchestrator {
       : ForwardingOrchestrator(typing), field_(field), client_(client), detached_(detached) {}
 
   QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
-                                                std::optional<std::int64_t> turnOrder,
+                                                std::optional<SessionTurn> turn,
                                                 List<std::int64_t> commandPositions) override {
     InjectionResult result = co_await typing_.processAndInject(std::move(text), std::move(boundaryKind), commitId,
-                                                               std::move(macros), turnOrder, std::move(commandPositions));
+                                                               std::move(macros), turn, std::move(commandPositions));
     if (result->success) reportCaret(toUtf8(commitId));
     co_return result;
   }

@@ -226,6 +226,28 @@ struct ScratchpadWorldTest : DictationWorldTest {
   ScratchpadWorldTest() : DictationWorldTest(false, true) {}
 };
 
+// The desktop program's side of the text channel over one focused field.
+struct LiveFieldWorldTest : DictationWorldTest {
+  LiveFieldWorldTest() : DictationWorldTest(false, true) {}
+  void sendTurnCommit(const base::Json& start, const std::string& id, const std::string& text, int seq, int turn) {
+    receive(sockets.last(), base::Json{{"type", "inject.commit"},
+                                       {"payload",
+                                        {{"commit_id", id},
+                                         {"text", text},
+                                         {"session_id", start["dareduziv_uuid"]},
+                                         {"emit_seq", seq},
+                                         {"turn_order", turn}}}}
+                                .dump());
+  }
+  std::size_t reconcileAcks() {
+    std::size_t acks = 0;
+    for (const std::string& text : sockets.last().sent) {
+      if (base::Json::parse(text).value("type", "") == "inject.turn_reconcile.ack") ++acks;
+    }
+    return acks;
+  }
+};
+
 struct ScratchpadToggleWorldTest : DictationWorldTest {
   ScratchpadToggleWorldTest() : DictationWorldTest(false, true, true) {}
 };
@@ -296,6 +318,22 @@ TEST_F(DictationWorldTest, SignedOutNoStartReachesTheEngine) {
 
 // The program's controller finishes a Flow session with the program's edit
 // modes: without a backend, Flow is not available.
+// The program's log takes the controller's and the edit modes' debug
+// lines, under the controller's tag.
+TEST_F(DictationWorldTest, TheControllersAndTheEditModesDebugLinesReachTheLog) {
+  const base::Json start = startActiveSession();
+  sendCommit(start, "c1", "Cough.", 1);
+  sendCommit(start, "c1", "Cough.", 1);
+  const auto debugged = [&](const std::string& line) {
+    const std::vector<std::string> lines = linkLogs.messages("Dareduziv", LogLevel::fine);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(waitUntil([&] { return debugged("Skipping duplicate commit c1"); }));
+  world.controller().setFlowSession(true);
+  world.controller().activateFlow();
+  EXPECT_TRUE(debugged("Flow mode already active, ignoring duplicate activation"));
+}
+
 TEST_F(DictationWorldTest, AFlowStopWithoutABackendShowsFlowNotAvailable) {
   stopAFlowSession();
   EXPECT_TRUE(logsLine("Flow: mapper client not available"));
@@ -453,6 +491,53 @@ TEST_F(ScratchpadWorldTest, ACommitHeldUpBehindALongEditIsToldAndTypedAfterIt) {
   const std::optional<Outcome<Unit>> held = awaitTask(std::move(holding));
   ASSERT_TRUE(held.has_value());
   EXPECT_TRUE(held->ok());
+}
+
+// A stopped session's reconcile that comes once the next session runs (its
+// drain outlasted the press's wait) replaces that session's own turn: the
+// next session numbers its turns from 0 again, and its turn of the same
+// number keeps its words, and its later words of that turn are typed.
+TEST_F(LiveFieldWorldTest, AStoppedSessionsLateReconcileReplacesItsOwnTurnNotTheNextSessions) {
+  DareduzivController& controller = world.controller();
+  field.placeCaret(static_cast<std::int64_t>(field.text().size()));
+  const base::Json first = startActiveSession();
+  sendTurnCommit(first, "a1", "Continue lisinopril 10 mg daily.", 1, 0);
+  ASSERT_TRUE(advanceUntil([&] { return acknowledged("a1"); }));
+  controller.stopDareduziv("hotkey");
+  ASSERT_TRUE(waitUntil([&] { return lastSent("session.stop").has_value(); }));
+  controller.startDareduziv("hotkey", true);
+  ASSERT_TRUE(logsLine("Start requested while stopping — waiting for the last stop's drain (trigger=hotkey)"));
+  const auto secondStart = [&] {
+    const std::optional<base::Json> start = lastSent("session.start");
+    return start && (*start)["request_id"] != first["request_id"];
+  };
+  ASSERT_TRUE(advanceUntil(secondStart));
+  const base::Json second = *lastSent("session.start");
+  receive(sockets.last(), base::Json{{"type", "session.start.response"},
+                                     {"request_id", second["request_id"]},
+                                     {"success", true},
+                                     {"session_id", second["dareduziv_uuid"]},
+                                     {"opened_device", {{"device_id", "0"}, {"device_name", "default"}}}}
+                              .dump());
+  ASSERT_TRUE(advanceUntil([&] { return controller.state().status == DareduzivStatus::active; }));
+  sendTurnCommit(second, "b1", "Lungs are clear.", 1, 0);
+  ASSERT_TRUE(advanceUntil([&] { return acknowledged("b1"); }));
+
+  receive(sockets.last(), base::Json{{"type", "inject.turn_reconcile"},
+                                     {"payload",
+                                      {{"session_id", first["dareduziv_uuid"]},
+                                       {"turn_order", 0},
+                                       {"text", "Continue lisinopril 20 mg daily."},
+                                       {"emit_seq", 2}}}}
+                              .dump());
+  ASSERT_TRUE(advanceUntil([&] { return reconcileAcks() == 1; }));
+  sendTurnCommit(second, "b2", "Heart sounds are regular.", 2, 0);
+  ASSERT_TRUE(advanceUntil([&] { return acknowledged("b2"); }));
+  EXPECT_EQ(field.utf8(), "Chest clear Continue lisinopril 20 mg daily. Lungs are clear. Heart sounds are regular.");
+  for (const LogRecord& record : linkLogs.records()) EXPECT_FALSE(record.message.starts_with("Dropping late commit"));
+  receive(sockets.last(), base::Json{{"type", "pipeline.stopped"},
+                                     {"payload", {{"session_id", first["dareduziv_uuid"]}}}}
+                              .dump());
 }
 
 TEST_F(ScratchpadWorldTest, ThePadStaysOffUnlessAsked) {

@@ -70,7 +70,10 @@ TEST_F(EngineLinkWatchTest, ADropWhileActiveEndsTheSessionAndTheReconnectStopsTh
   EXPECT_EQ(core.currentState().status, Status::error);
   EXPECT_EQ(core.currentState().errorMessage, "Engine disconnected");
   EXPECT_FALSE(core.sessionRunning());
-  EXPECT_EQ(logger.entries().back().code, "websocket_dropped_during_session");
+  const test::LogEntry& warning = logger.entries().back();
+  EXPECT_EQ(warning.code, "websocket_dropped_during_session");
+  EXPECT_EQ(warning.data, (LogData{{"reason", "disconnected"}}));
+  EXPECT_EQ(warning.values, (LogValues{{"detail", std::string("Engine disconnected")}}));
 
   // The link comes back inside the engine's grace for a vanished client.
   calls.clear();
@@ -100,6 +103,8 @@ TEST_F(EngineLinkWatchTest, TheLinksErrorTextIsShown) {
   watch.onEngineLinkState(Link::error, "Engine request timed out");
   EXPECT_EQ(core.currentState().errorMessage, "Engine request timed out");
   EXPECT_EQ(calls.back(), "overlay error Engine request timed out");
+  EXPECT_EQ(logger.entries().back().data, (LogData{{"reason", "error"}}));
+  EXPECT_EQ(logger.entries().back().values, (LogValues{{"detail", std::string("Engine request timed out")}}));
 }
 
 }  // namespace

@@ -68,11 +68,14 @@ TEST(TranscriptSegmentsTest, TrimTrailing) {
   const std::array cases{
       Case{"cut from the last", {"Hello", "big world"}, " world", {"Hello", "big"}},
       Case{"whole last segment", {"Hello", "world"}, "world", {"Hello"}},
-      Case{"over two segments", {"Hello there", "big", "world"}, "there big world", {"Hello "}},
-      Case{"over a segment into the one before", {"one two", "three"}, "two three", {"one "}},
+      Case{"its own leading space is the joining one", {"Hello", "world"}, " world", {"Hello"}},
+      Case{"over two segments", {"Hello there", "big", "world"}, "there big world", {"Hello"}},
+      Case{"over a segment into the one before", {"one two", "three"}, "two three", {"one"}},
+      Case{"white space round the deleted text", {"Hello", "world"}, "world \n", {"Hello"}},
+      Case{"the whole transcript", {"Hello", "world"}, "Hello world", {}},
       Case{"end is other text", {"Hello", "world"}, "planet", {"Hello", "world"}},
       Case{"nothing deleted", {"Hello"}, "", {"Hello"}},
-      Case{"more than the transcript", {"a", "b"}, "x a b", {}},
+      Case{"more than the transcript", {"a", "b"}, "x a b", {"a", "b"}},
   };
   for (const auto& c : cases) {
     auto segments = TranscriptSegments::fromLists(c.texts, {}, {});
@@ -80,6 +83,17 @@ TEST(TranscriptSegmentsTest, TrimTrailing) {
     EXPECT_EQ(segments.texts(), c.after) << c.name;
     EXPECT_EQ(segments.joined(), foldJoined(segments)) << c.name;
   }
+}
+
+TEST(TranscriptSegmentsTest, TruncateToKeepsTheCutSegmentsPartWithItsTurnAndFlag) {
+  auto segments = TranscriptSegments::fromLists({"Hello", "world", "again"}, {1, 2, 3}, {true, false, true});
+  segments.truncateTo(std::string("Hello wo").size());
+  EXPECT_EQ(segments.texts(), (std::vector<std::string>{"Hello", "wo"}));
+  EXPECT_EQ(segments.turnOrders(), (std::vector<std::optional<std::int64_t>>{1, 2}));
+  EXPECT_EQ(segments.flags(), (std::vector<bool>{true, false}));
+  EXPECT_EQ(segments.joined(), "Hello wo");
+  segments.truncateTo(0);
+  EXPECT_TRUE(segments.empty());
 }
 
 TEST(TranscriptSegmentsTest, ReplaceTurn) {
@@ -107,7 +121,7 @@ TEST(TranscriptSegmentsTest, ReplaceTurn) {
            2,
            {"friend."},
            "Go",
-           {"Hello there", ", ", "Go", "and more"},
+           {"Hello there", ",", "Go", "and more"},
            {1, 1, 2, 3},
            {true, false, true, true}},
       Case{"unknown turn", 9, {"more"}, "x", {"Hello there", ", friend.", "Next turn", "and more"}, {1, 1, 2, 3},

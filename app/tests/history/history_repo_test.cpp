@@ -3,8 +3,10 @@
 // statistics laid onto sessions the backend sent without any, the save's
 // body, a dictation whose save fails kept and posted again, the resend
 // leaving a copy whose own post is under way to it, passing over a copy
-// refused for good, and nothing of a signed-out account posted or kept
-// for the next.
+// refused for good, nothing of a signed-out account posted or kept for
+// the next, the retry's round while anything is kept, and what a sign-out
+// asks of the kept copies (posted within a bound, with progress, or
+// deleted).
 #include <deque>
 #include <map>
 #include <optional>
@@ -16,15 +18,18 @@
 #include "app/core/failures/error_mapper.h"
 #include "app/core/http/http_error.h"
 #include "app/history/history_repo.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/core/fakes/stepped_clock.h"
 #include "app/tests/store/db/support/signed_in_store.h"
+#include "uiruntime/tests/support/event_wait.h"
 
 namespace app::test {
 namespace {
 
 using base::Json;
+using uiruntime::testing::drainEvents;
 
 Json record(const std::string& uuid, Json stats = nullptr, Json rating = nullptr) {
   return Json{{"id", "r-" + uuid},          {"dareduziv_uuid", uuid}, {"tarvik_account_id", 41},
@@ -112,7 +117,8 @@ struct RepoRig {
 
   ScriptedHistoryServer server;
   SteppedClock clock;
-  BackendHistoryRepo repo{server, runner, logging.service, rows, clock};
+  FakeScheduler scheduler;
+  BackendHistoryRepo repo{server, runner, logging.service, rows, clock, scheduler};
 };
 
 const std::string kLocalStats = R"({"llm_request_count": 7})";
@@ -345,6 +351,102 @@ TEST(HistoryRepo, NothingOfASignedOutAccountIsPostedOrKeptForTheNextOne) {
   EXPECT_EQ(rig.server.postedIds(), (std::vector<std::string>{"first", "live"}))
       << "the last account's copy was posted with the next one's sign-in";
   EXPECT_TRUE(rig.all().empty()) << "the next account holds a copy of the last one's dictation";
+}
+
+// While a copy is kept the next resend is due within the retry's round,
+// for whoever is signed in; once nothing is kept no round is due.
+TEST(HistoryRepo, AKeptCopyIsPostedAgainWithinTheRetrysRound) {
+  RepoRig rig;
+  rig.server.failSaves = true;
+  const DareduzivSession session({.sessionId = U"s1", .transcript = U"kept", .timestamp = TimePoint::local(1'000'000)});
+  ASSERT_FALSE(runTask(rig.repo.saveDareduziv(session)).ok());
+  rig.server.failSaves = false;
+  rig.server.posted.clear();
+  rig.scheduler.advance(BackendHistoryRepo::kUnsentRetryInterval - std::chrono::seconds(1));
+  drainEvents();
+  EXPECT_TRUE(rig.server.posted.empty()) << "posted before its round";
+  rig.scheduler.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(waitUntil([&] { return !rig.server.posted.empty() && !rig.repo.keptUnsent(U"s1"); }));
+  EXPECT_EQ(rig.server.postedIds(), (std::vector<std::string>{"s1"}));
+  rig.scheduler.advance(BackendHistoryRepo::kUnsentRetryInterval * 4);
+  drainEvents();
+  EXPECT_EQ(rig.server.posted.size(), 1u) << "rounds went on with nothing kept";
+
+  // Another account's copy waits for that account: the rounds go on, but
+  // post nothing for whoever is signed in now.
+  rig.keepUnsent("theirs", 2'000'000);
+  rig.store.signIn(42);
+  ASSERT_EQ(runTask(rig.repo.resendUnsent()), 0);
+  rig.scheduler.advance(BackendHistoryRepo::kUnsentRetryInterval * 2);
+  drainEvents();
+  EXPECT_EQ(rig.server.posted.size(), 1u);
+  EXPECT_EQ(rig.repo.unsentCount(), 0);
+  EXPECT_EQ(rig.repo.unsentOnThisMachine(), 1);
+  rig.store.signIn(RepoRig::kAccount);
+  rig.scheduler.advance(BackendHistoryRepo::kUnsentRetryInterval);
+  ASSERT_TRUE(waitUntil([&] { return rig.server.posted.size() == 2u; }));
+  EXPECT_EQ(rig.server.postedIds().back(), "theirs");
+}
+
+// What a sign-out does with the kept copies: a resend under way is let end
+// first, each copy taken is told, the wait ends at its bound while a post
+// hangs, and a deletion takes only the signed-in account's.
+TEST(HistoryRepo, ASignOutsPostWaitsForTheResendUnderWayTellsItsProgressAndEndsAtItsBound) {
+  RepoRig rig;
+  rig.keepUnsent("older", 1'000'000);
+  rig.keepUnsent("newer", 2'000'000);
+  ManualGate answer;
+  rig.server.holdSaves = &answer;
+  int resent = -1;
+  auto resending = [&]() -> QCoro::Task<> { resent = co_await rig.repo.resendUnsent(); };
+  QCoro::Task<> resend = resending();
+  ASSERT_TRUE(waitUntil([&] { return answer.waiting(); }));
+  rig.server.failSaves = true;
+  std::vector<std::pair<int, int>> progress;
+  bool posted = false;
+  auto posting = [&]() -> QCoro::Task<> {
+    co_await rig.repo.postUnsent(std::chrono::seconds(20), [&](int done, int of) { progress.emplace_back(done, of); });
+    posted = true;
+  };
+  QCoro::Task<> post = posting();
+  answer.open();
+  ASSERT_TRUE(waitUntil([&] { return posted && resent == 0; }));
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 2}})) << "the sign-out's own post began before the other's end";
+  EXPECT_EQ(rig.server.postedIds(), (std::vector<std::string>{"older", "older"}));
+
+  rig.server.failSaves = false;
+  progress.clear();
+  runTask(rig.repo.postUnsent(std::chrono::seconds(20), [&](int done, int of) { progress.emplace_back(done, of); }));
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+  EXPECT_EQ(rig.repo.unsentCount(), 0);
+
+  // A post that hangs: the wait ends at the bound.
+  ManualGate hung;
+  rig.server.holdSaves = &hung;
+  rig.keepUnsent("hung", 3'000'000);
+  posted = false;
+  auto postingWhileHung = [&]() -> QCoro::Task<> {
+    co_await rig.repo.postUnsent(std::chrono::seconds(20), {});
+    posted = true;
+  };
+  QCoro::Task<> bounded = postingWhileHung();
+  ASSERT_TRUE(waitUntil([&] { return hung.waiting(); }));
+  rig.scheduler.advance(std::chrono::seconds(20));
+  ASSERT_TRUE(waitUntil([&] { return posted; }));
+  EXPECT_EQ(rig.repo.unsentCount(), 1);
+  hung.open();
+  ASSERT_TRUE(waitUntil([&] { return rig.repo.unsentCount() == 0; })) << "the posting did not go on alone";
+
+  // Deleting takes the signed-in account's unsent copies, no other.
+  rig.server.holdSaves = nullptr;
+  rig.keepUnsent("mine", 4'000'000);
+  rig.store.signIn(42);
+  rig.keepUnsent("theirs", 5'000'000);
+  rig.store.signIn(RepoRig::kAccount);
+  EXPECT_EQ(rig.repo.discardUnsent(), 1);
+  EXPECT_EQ(rig.repo.unsentCount(), 0);
+  EXPECT_EQ(rig.repo.unsentOnThisMachine(), 1);
+  EXPECT_TRUE(rig.pendingByIds().contains("older")) << "a copy the server has went with the deletion";
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The in-app target pushed to the desktop program: one call at a time for
 // the latest wanted state, a refusal and a failure retried on a fake clock,
-// the give-up line,
-// a host without the method, a host that is gone, and an owner that goes
-// while a call or a retry waits.
+// the give-up line, a host without the method, a host that is gone, an
+// owner that goes while a call or a retry waits, and the desktop program's
+// answers as the call over the engine's messenger reads them.
 #include "app/injection/in_app_target_sync.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "uiruntime/channel/method_channel.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app::test {
@@ -167,6 +168,78 @@ TEST(InAppTargetSync, AnOwnerThatGoesWhileACallOrARetryWaitsLeavesNothingBehind)
     uiruntime::testing::drainEvents();
     EXPECT_EQ(host.calls, std::vector<bool>{true}) << c.name;
   }
+}
+
+// The desktop program's side of the call: it answers every
+// "setInAppTextTargetActive" with the same result and keeps the states
+// asked for.
+struct DesktopEnd {
+  DesktopEnd(uiruntime::Messenger& messenger, uiruntime::MethodResult answer)
+      : channel(messenger, uiruntime::MessengerSide::Host, "com.ovelin/ui_automation") {
+    channel.setMethodCallHandler([this, answer](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
+      const uiruntime::ChannelMap* arguments = call.arguments.get<uiruntime::ChannelMap>();
+      const uiruntime::ChannelValue* active = arguments == nullptr ? nullptr : arguments->find("active");
+      const bool* value = active == nullptr ? nullptr : active->get<bool>();
+      asked.push_back(call.method + (value == nullptr ? " ?" : *value ? " true" : " false"));
+      reply.send(answer);
+    });
+  }
+  uiruntime::MethodChannel channel;
+  std::vector<std::string> asked;
+};
+
+TEST(InAppTargetSync, TheDesktopProgramsAnswersOverTheMessenger) {
+  using uiruntime::MethodResult;
+  struct Case {
+    const char* name;
+    MethodResult answer;
+    std::size_t calls;
+    std::size_t refusals;
+    std::size_t errors;
+    std::size_t debugLines;
+  };
+  const Case cases[] = {
+      {"true: applied", MethodResult::success(uiruntime::ChannelValue(true)), 1, 0, 0, 0},
+      {"false: refused, retried five times", MethodResult::success(uiruntime::ChannelValue(false)), 6, 6, 0, 0},
+      {"null: refused, retried five times", MethodResult::success(), 6, 6, 0, 0},
+      {"not a bool: refused", MethodResult::success(uiruntime::ChannelValue(std::string("yes"))), 6, 6, 0, 0},
+      {"a platform error: retried five times", MethodResult::error("TARGET_FAILED", "no window"), 6, 0, 6, 0},
+      {"no such method: not retried", MethodResult::notImplemented(), 1, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uiruntime::Messenger messenger;
+    DesktopEnd desktop(messenger, c.answer);
+    RecordedLogging log;
+    FakeScheduler scheduler;
+    InAppTargetSync sync(nativeTextTargetCall(messenger), scheduler, log.service);
+    sync.setActive(true);
+    for (int step = 0; step < 40 && (sync.inFlight() || step == 0); ++step) {
+      uiruntime::testing::drainEvents();
+      scheduler.advance(250ms);
+    }
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !sync.inFlight(); }));
+    EXPECT_EQ(desktop.asked, std::vector<std::string>(c.calls, "setInAppTextTargetActive true"));
+    EXPECT_EQ(count(log, "Failed to sync in-app text target (active=true)"), c.refusals);
+    EXPECT_EQ(count(log, "Error syncing in-app text target (active=true)"), c.errors);
+    EXPECT_EQ(count(log, "Native in-app target sync is not available here"), c.debugLines);
+  }
+
+  // A messenger already closed: the desktop program is gone, and nothing
+  // is asked of it again.
+  uiruntime::Messenger messenger;
+  DesktopEnd desktop(messenger, MethodResult::success(uiruntime::ChannelValue(true)));
+  messenger.close();
+  RecordedLogging log;
+  FakeScheduler scheduler;
+  InAppTargetSync sync(nativeTextTargetCall(messenger), scheduler, log.service);
+  sync.setActive(true);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !sync.inFlight(); }));
+  sync.setActive(false);
+  scheduler.advance(10s);
+  uiruntime::testing::drainEvents();
+  EXPECT_TRUE(desktop.asked.empty());
+  EXPECT_EQ(count(log, "Error syncing in-app text target"), 0u);
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 namespace app {
 namespace {
 
-using namespace std::chrono;
-
 WalkthroughStep step(const char32_t* anchor, AdvanceSignal advanceOn) {
   WalkthroughStepFields f;
   f.anchorId = anchor;
@@ -60,13 +58,11 @@ TEST(OverlayBarsTest, ShownLevelsMoveThirtyPercentTowardTheirTargets) {
   EXPECT_NEAR(once[0], 0.44, 1e-12);
   const std::vector<double> twice = stepOverlayLevelBars(once, targets);
   EXPECT_NEAR(twice[10], 0.608, 1e-12);
-  EXPECT_NEAR(overlayLevelBarHeight(twice[10]), 18 * 0.608, 1e-9);
   // A bar without a target keeps its level; only eleven bars are drawn.
   const std::vector<double> partial = stepOverlayLevelBars(std::vector<double>(12, 0.5), std::vector<double>{0.0});
   ASSERT_EQ(partial.size(), 11u);
   EXPECT_NEAR(partial[0], 0.35, 1e-12);
   EXPECT_DOUBLE_EQ(partial[1], 0.5);
-  EXPECT_DOUBLE_EQ(overlayLevelBarHeight(kOverlayLevelBarRest), 18 * 0.2);
 }
 
 TEST(OverlayBarsTest, RecordingBarsStayInBoundsAndAreTallerInTheMiddle) {
@@ -85,23 +81,6 @@ TEST(OverlayBarsTest, RecordingBarsStayInBoundsAndAreTallerInTheMiddle) {
   EXPECT_GT(still[5], still[0]);
   EXPECT_GT(still[6], still[10]);
   EXPECT_DOUBLE_EQ(still[5], still[6]);
-}
-
-TEST(WeekPickerTest, ADayAfterTodayOrNoneStartsAtToday) {
-  const year_month_day today = 2026y / December / 28d;
-  const struct {
-    const char* name;
-    std::optional<year_month_day> given;
-    year_month_day selected;
-  } cases[] = {{"none", std::nullopt, today},
-               {"after today", 2027y / January / 2d, today},
-               {"earlier", 2026y / November / 3d, 2026y / November / 3d},
-               {"today", today, today}};
-  for (const auto& c : cases) {
-    const WeekPickerStart start = weekPickerStart(c.given, today);
-    EXPECT_EQ(start.selected, c.selected) << c.name;
-    EXPECT_EQ(start.month, c.selected.year() / c.selected.month() / 1d) << c.name;
-  }
 }
 
 }  // namespace

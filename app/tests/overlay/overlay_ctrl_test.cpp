@@ -186,6 +186,60 @@ TEST_F(Ctrl, AFailureIsSentAsKeptUntilCleared) {
   EXPECT_EQ(errors[1]->arguments, ChannelValue(ChannelMap{{"message", "No command heard"}}));
 }
 
+// A transcript, flow-state or keyboard-release push that the desktop
+// program refused is left alone; one that nothing took is the push's
+// failure, written as a warning.
+TEST_F(Ctrl, APushNothingTookIsItsFailureAndARefusedOneIsIgnored) {
+  struct Row {
+    const char* name;
+    const char* method;
+    std::function<std::optional<std::string>(app::DesktopOverlayCtrl&)> push;
+    const char* line;
+  };
+  const auto outcome = [](QCoro::Task<app::Outcome<app::Unit>> task) -> std::optional<std::string> {
+    const app::Outcome<app::Unit> done = app::test::runNow(std::move(task));
+    if (done.ok()) return std::nullopt;
+    return app::toUtf8(done.failure().message());
+  };
+  const std::vector<Row> rows{
+      {"transcript task", "updateOverlayTranscript",
+       [&](app::DesktopOverlayCtrl& c) { return outcome(c.updateTranscript(app::OverlayTranscript::of("BP"))); },
+       "Error sending overlay transcript: updateOverlayTranscript was not answered"},
+      {"transcript push", "updateOverlayTranscript",
+       [](app::DesktopOverlayCtrl& c) {
+         c.updateTranscript("BP", false);
+         return std::optional<std::string>();
+       },
+       "Error sending overlay transcript: updateOverlayTranscript was not answered"},
+      {"flow state", "setOverlayFlowState",
+       [](app::DesktopOverlayCtrl& c) {
+         c.setFlowState(app::FlowOverlayState::recording);
+         return std::optional<std::string>();
+       },
+       "Error setting overlay flow state: setOverlayFlowState was not answered"},
+      {"keyboard release", "releaseOverlayKeyboardFocus",
+       [&](app::DesktopOverlayCtrl& c) { return outcome(c.releaseKeyboardFocus()); },
+       "Error releasing overlay keyboard focus: releaseOverlayKeyboardFocus was not answered"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    showNow();
+    world.logger.clear();
+    world.host.replies[row.method] = uiruntime::MethodResult::error("REFUSED", "refused");
+    EXPECT_EQ(row.push(ctrl), std::nullopt);
+    world.clock.advance(0ms);
+    EXPECT_TRUE(world.logger.messages().empty());
+    world.host.replies[row.method] = std::nullopt;
+    const std::optional<std::string> failure = row.push(ctrl);
+    world.clock.advance(0ms);
+    if (failure) {
+      EXPECT_EQ(*failure, row.line);
+    }
+    EXPECT_EQ(world.logger.messages(), std::vector<std::string>{row.line});
+    world.host.replies.erase(row.method);
+  }
+}
+
 TEST_F(Ctrl, GatedPushesSendNothingWhileTheOverlayIsNotVisible) {
   ASSERT_FALSE(ctrl.visible());
   EXPECT_TRUE(app::test::runNow(ctrl.updateTranscript(app::OverlayTranscript::of("hello"))).ok());

@@ -74,6 +74,23 @@ struct ServiceRig : ::testing::Test {
     if (!inserted.ok()) throw std::logic_error("insert failed: " + toUtf8(inserted.failure().message()));
     return inserted.value();
   }
+  // The field read now, whole.
+  FocusedTextInfo readNow() {
+    const Outcome<std::optional<FocusedTextInfo>> read = finish(automation.getFocusedTextInfo()());
+    if (!read.ok() || !read.value()) throw std::logic_error("the field could not be read");
+    return *read.value();
+  }
+  // The field read now as a window of [from, to) that is not cut at its
+  // end by the field.
+  FocusedTextInfo windowedNow(std::int64_t from, std::int64_t to) {
+    FocusedTextInfoFields fields = readNow().fields();
+    fields.text = fields.text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    fields.windowed = true;
+    fields.textSliceStartOffset = from;
+    fields.textWindowClippedStart = from > 0;
+    fields.textWindowClippedEnd = false;
+    return FocusedTextInfo(std::move(fields));
+  }
   std::string selected() const {
     return toUtf8(field.text().substr(static_cast<std::size_t>(field.selectionStart()),
                                       static_cast<std::size_t>(field.selectionEnd() - field.selectionStart())));

@@ -119,6 +119,117 @@ TEST_F(ServiceRig, WithoutAReadTheFirstPlaceholderIsNotSelectedBlind) {
   EXPECT_FALSE(service.lastSelection().has_value());
 }
 
+// A read of the field as an editor that has not shown the macro yet
+// answers it: the text before the insertion.
+ChannelValue readBeforeTheMacro(const char* text, const std::string& focusKey) {
+  const auto caret = static_cast<std::int32_t>(toText(text).size());
+  return ChannelValue(ChannelMap{{"text", ChannelValue(text)},
+                                 {"caretPosition", ChannelValue(caret)},
+                                 {"selectionStart", ChannelValue(caret)},
+                                 {"selectionEnd", ChannelValue(caret)},
+                                 {"focusKey", ChannelValue(focusKey)},
+                                 {"isTextField", ChannelValue(true)},
+                                 {"supportsTextPattern", ChannelValue(true)}});
+}
+
+// An editor that shows the typed macro late is read again, 150 ms apart,
+// up to four times: the placeholder is selected once the text is there;
+// when it never comes, the warning says why and the issue is textMissing.
+TEST_F(ServiceRig, AMacroTheEditorShowsLateIsReadAgainUntilItsPlaceholderShows) {
+  struct Row {
+    const char* name;
+    int lateReads;
+    const char* landedLine;
+  };
+  for (const Row& row : {Row{"shown at the third re-read", 3, "Macro text landed after 3 re-read(s) (field_length=13)"},
+                         Row{"never shown", 5, nullptr}}) {
+    SCOPED_TRACE(row.name);
+    issues.clear();
+    field.reset(U"", 0);
+    host.calls.clear();
+    host.fail("insertText", FakeUiAutomationHost::Fault{.after = [this, &row](FakeField&) {
+                for (int i = 0; i < row.lateReads; ++i) {
+                  host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = readBeforeTheMacro("", host.focusKey)});
+                }
+              }});
+    insert("Knee {{side}}");
+    const std::vector<std::string> infos = logging.messages("Placeholder", LogLevel::info);
+    if (row.landedLine) {
+      EXPECT_NE(std::find(infos.begin(), infos.end(), row.landedLine), infos.end());
+      EXPECT_EQ(selected(), "{{side}}");
+      EXPECT_TRUE(issues.empty());
+      continue;
+    }
+    EXPECT_NE(std::find(infos.begin(), infos.end(), "Macro text still not visible after 4 re-reads"), infos.end());
+    EXPECT_EQ(issues, (std::vector<MacroIssue>{MacroIssue::textMissing}));
+    const auto warning = std::find_if(logging.records().begin(), logging.records().end(), [](const LogRecord& record) {
+      return record.message == "No placeholders found after macro insertion";
+    });
+    ASSERT_NE(warning, logging.records().end());
+    ASSERT_TRUE(warning->object);
+    EXPECT_EQ(warning->object->code, "macro_placeholder_not_found");
+    EXPECT_EQ(warning->object->context, (LogData{{"datasource", "uia"}, {"reason", "write_truncated"}}));
+    EXPECT_EQ(warning->object->data, (LogValues{{"macro_length", std::int64_t{13}},
+                                                {"insertion_offset", std::int64_t{0}},
+                                                {"field_length", std::int64_t{0}},
+                                                {"placeholder_count", std::int64_t{1}}}));
+  }
+}
+
+// "Macro end" puts the caret after the macro's last character: trailing
+// line breaks and zero-width characters are stepped back over (never
+// before the macro's start), a window that misses the end is read again
+// anchored on the macro, and with no read reaching it the nominal end
+// stands, with a warning.
+TEST_F(ServiceRig, TheMacrosEndLeavesOutItsTrailingBreaksAndFollowsTheField) {
+  struct Row {
+    const char* name;
+    const char* macro;
+    std::int64_t end;
+  };
+  for (const Row& row : {Row{"plain", "Knee {{a}} ok", 16}, Row{"two line breaks", "Knee {{a}}\n\n", 13},
+                         Row{"a zero-width space and a break", "Knee {{a}}\u200B\r\n", 13}}) {
+    SCOPED_TRACE(row.name);
+    field.reset(U"Hx\n", 3);
+    insert(row.macro);
+    const FocusedTextInfo read = readNow();
+    EXPECT_EQ(finish(service.resolveMacroEnd(read)).value_or(-1), row.end);
+    EXPECT_EQ(finish(service.resolveMacroStart(read)).value_or(-1), 3);
+  }
+
+  // A window that stops short of the end is read again round the macro.
+  field.reset(U"Hx\n", 3);
+  insert("Knee {{a}}\n\n");
+  const FocusedTextInfo head = windowedNow(0, 8);
+  const std::size_t readsBefore = host.callsOf("getFocusedTextInfo").size();
+  EXPECT_EQ(finish(service.resolveMacroEnd(head)).value_or(-1), 13);
+  EXPECT_EQ(host.callsOf("getFocusedTextInfo").size(), readsBefore + 1);
+
+  // No read reaches it: the nominal end, and why.
+  host.platformError("getFocusedTextInfo", "NO_FOCUS", "no element");
+  EXPECT_EQ(finish(service.resolveMacroEnd(head)).value_or(-1), 15);
+  const std::vector<std::string> warnings = logging.messages("Placeholder", LogLevel::warning);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                      "Macro end resolved from the nominal range; no slice reached it (slice=0-8, macro=3-15)"),
+            warnings.end());
+}
+
+// The field, not the tracked record, says whether the macro still holds a
+// placeholder: one the user typed over is gone, and an unread field holds
+// none.
+TEST_F(ServiceRig, WhetherTheTrackedMacroStillHoldsAPlaceholderIsReadFromTheField) {
+  field.reset(U"Note: ", 6);
+  insert("Knee {{side}} [grade]");
+  EXPECT_TRUE(finish(service.trackedMacroHasPlaceholders()));
+  field.reset(U"Note: Knee left [grade]", 23);
+  EXPECT_TRUE(finish(service.trackedMacroHasPlaceholders()));
+  field.reset(U"Note: Knee left 2", 17);
+  EXPECT_FALSE(finish(service.trackedMacroHasPlaceholders()));
+  field.reset(U"Note: Knee {{side}} [grade]", 6);
+  host.platformError("getFocusedTextInfo", "NO_FOCUS", "no element");
+  EXPECT_FALSE(finish(service.trackedMacroHasPlaceholders()));
+}
+
 // A field that refuses selections by offsets: selecting by the token's
 // text still selects the first placeholder. Where the text search fails
 // too, nothing is recorded as selected, but the placeholder stays pending,
@@ -454,13 +565,13 @@ TEST_F(ServiceRig, AdoptedFieldsAreTrackedFromTheStartAndTheFirstIsSelected) {
 
 TEST_F(ServiceRig, RetainingMovesTheMacroAndSelectsTheGivenPlaceholder) {
   field.reset(U"", 0);
-  EXPECT_FALSE(finish(service.retainTrackedMacroAt(0, 0)));
+  EXPECT_FALSE(finish(service.retainScratchpadMacro(0, 0)));
   insert("{{a}} and {{b}}");
   // The scratchpad moved the text 6 characters on.
   field.reset(U"Note: {{a}} and {{b}}", 0);
-  EXPECT_FALSE(finish(service.retainTrackedMacroAt(6, 5)));
-  EXPECT_FALSE(finish(service.retainTrackedMacroAt(-1, 1)));
-  EXPECT_TRUE(finish(service.retainTrackedMacroAt(6, 1)));
+  EXPECT_FALSE(finish(service.retainScratchpadMacro(6, 5)));
+  EXPECT_FALSE(finish(service.retainScratchpadMacro(-1, 1)));
+  EXPECT_TRUE(finish(service.retainScratchpadMacro(6, 1)));
   EXPECT_EQ((*service.trackedMacro())->anchorOffset, 6);
   EXPECT_EQ((*service.trackedMacro())->activeIndex, 1);
   EXPECT_EQ(field.selectionStart(), 16);

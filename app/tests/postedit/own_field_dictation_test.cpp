@@ -73,7 +73,8 @@ class OwnFieldDictation : public test::QmlFieldsTest {
     const InjectCommitEvent commit({.commitId = commitId, .text = text, .sessionId = U"engine-session"});
     commits.publish(commit);
     const InjectionResult result = runNow(
-        injection.orchestrator().processAndInject(text, U"hard_pause", commitId, {}, 1, List<std::int64_t>{}));
+        injection.orchestrator().processAndInject(text, U"hard_pause", commitId, {}, SessionTurn{.order = 1},
+                                                  List<std::int64_t>{}));
     auto heard = learning.learning->onCommitInjected(commit, result);
     EXPECT_TRUE(heard.isReady());
     return result;

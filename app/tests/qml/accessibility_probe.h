@@ -1,9 +1,11 @@
 #pragma once
 // An item as an assistive technology meets it through the program's
-// accessible objects (the host's, installed here too): its name and role,
-// and its "Press" action taken, for the screens' tests ("accessibility").
+// accessible objects (the host's, installed here too): its name, role,
+// states and text, and its "Press" action taken, for the screens' tests
+// ("accessibility").
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QQuickItem;
 
@@ -15,7 +17,13 @@ class AccessibilityProbe : public QObject {
 
   // Empty, and -1, for an item that is not accessible.
   Q_INVOKABLE QString name(QQuickItem* item) const;
+  Q_INVOKABLE QString description(QQuickItem* item) const;
   Q_INVOKABLE int role(QQuickItem* item) const;
+  // Among "checkable", "checked", "disabled", "invisible" and "readOnly",
+  // the ones it has; empty for an item that is not accessible.
+  Q_INVOKABLE QStringList states(QQuickItem* item) const;
+  // What its text interface gives; empty without one.
+  Q_INVOKABLE QString text(QQuickItem* item) const;
   // False when the item has no "Press" action.
   Q_INVOKABLE bool press(QQuickItem* item) const;
 };

@@ -361,6 +361,11 @@ class ShellFixture : public QObject {
   Q_INVOKABLE void setSignedIn(bool signedIn) { login_.signedIn = signedIn; }
   // Why the stored sign-in is asked for again, as the shell says it.
   Q_INVOKABLE void setStoredSignInNotice(const QString& notice) { signIn_->setStoredSignInNotice(notice); }
+  // How many dictations the store keeps for the server, as the sign-in
+  // page reads it when it opens.
+  Q_INVOKABLE void setUnsentCount(int count) {
+    signIn_->setUnsentCount([count] { return std::int64_t{count}; });
+  }
   Q_INVOKABLE void advance(int ms) { scheduler_->advance(std::chrono::milliseconds(ms)); }
   Q_INVOKABLE void setStatus(const QString& status) {
     const auto parsed = app::memberByName<app::DareduzivStatus>(status.toStdString());

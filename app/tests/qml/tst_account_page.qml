@@ -6,8 +6,9 @@ import Ovelin.App
 // three when Advanced is offered, a chosen Advanced shown as Profile), the
 // profile card, "Save specialty", the open specialty list, the Setup tab's
 // switches with the punctuation lock, "End impersonation" in the Advanced
-// tab and "Log out". Each control reaches the page's own action; the
-// renders are kept in the artifacts folder.
+// tab, "Log out" and what a logout says of the unsent dictations (its
+// progress, then its question's dialog). Each control reaches the page's
+// own action; the renders are kept in the artifacts folder.
 Item {
     id: stage
     width: 900
@@ -58,6 +59,8 @@ Item {
         property var profile: profile
         property var developerTools: tools
         property bool loggingOut: false
+        property string unsentProgress: ""
+        property string unsentQuestion: ""
         property bool impersonationBusy: false
         property string selectedTab: "profile"
         property bool advancedTabOffered: false
@@ -93,6 +96,8 @@ Item {
 
         function note(call) { calls = calls.concat([call]) }
         function logout() { note("logout"); loggingOut = true }
+        function staySignedIn() { note("staySignedIn"); unsentQuestion = "" }
+        function signOutAndDelete() { note("signOutAndDelete"); unsentQuestion = "" }
         function endImpersonation() { note("endImpersonation"); impersonationBusy = true }
         function saveSpecialty() { note("saveSpecialty"); specialtySaving = true }
         function selectSpecialty(label) { note("select " + label); specialtySelected = label; specialtyCanSave = true }
@@ -148,6 +153,8 @@ Item {
             account.selectedTab = "profile"
             account.advancedTabOffered = false
             account.loggingOut = false
+            account.unsentProgress = ""
+            account.unsentQuestion = ""
             account.impersonationBusy = false
             account.specialtySaving = false
             account.specialtyCanSave = false
@@ -172,6 +179,37 @@ Item {
             verify(button.isLoading)
             mouseClick(button)
             compare(account.calls, ["logout"])
+        }
+
+        // A logout says how far the posting of the unsent dictations got,
+        // then asks in a dialog that only its two buttons close.
+        function test_unsent_dictations_data() {
+            return [{tag: "stay", button: "unsentStay", call: "staySignedIn"},
+                    {tag: "sign_out", button: "unsentSignOut", call: "signOutAndDelete"}]
+        }
+        function test_unsent_dictations(data) {
+            const page = newPage()
+            page.account = account
+            const progress = findNamed(page, "unsentProgress")
+            verify(!shown(progress))
+            account.unsentProgress = "Saved 1 of 2 dictations to your history…"
+            verify(shown(progress))
+            compare(progress.text, "Saved 1 of 2 dictations to your history…")
+            account.unsentProgress = ""
+            const dialog = page.unsentDialog
+            verify(!dialog.visible)
+            account.unsentQuestion = "2 dictations could not be saved to your history yet. They are kept on this "
+                    + "computer and are saved as soon as the server takes them. If you sign out now, they will be deleted."
+            tryVerify(() => dialog.opened)
+            compare(findNamed(dialog.contentItem, "unsentQuestion").text, account.unsentQuestion)
+            save(page, "account_unsent_dialog")
+            keyClick(Qt.Key_Escape)
+            mouseClick(stage, 5, 5)
+            verify(dialog.visible)
+            compare(account.calls, [])
+            mouseClick(findNamed(dialog.footer, data.button))
+            compare(account.calls, [data.call])
+            tryVerify(() => !dialog.visible)
         }
 
         // The version beside "Log out" is the update service's running one.

@@ -139,6 +139,8 @@ Item {
             const composer = findNamed(panel, "assistantComposer")
             const field = findNamed(composer, "assistantComposerField")
             tryVerify(() => field.activeFocus)
+            // Named by its hint, its only label.
+            compare(accessibility.name(field), "Ask a question")
             // Focused, the frame is the gradient border's; else a plain one.
             const focusBorder = findNamed(composer, "assistantComposerFocusBorder")
             verify(focusBorder.visible)
@@ -228,6 +230,9 @@ Item {
             const dialog = panel.feedbackDialog
             tryVerify(() => dialog.opened)
             compare(findNamed(dialog.contentItem, "assistantFeedbackTitle").text, "Assistant Feedback")
+            // The comment is named by its label; the hint describes it.
+            compare(accessibility.name(findNamed(dialog.contentItem, "assistantFeedbackComment")),
+                    "Additional feedback (optional)")
             keep(panel, "assistant_feedback_dialog")
             mouseClick(findNamed(dialog.contentItem, "assistantFeedbackSubmit"))
             compare(standIn.calls[1], "dialog:2::")

@@ -16,14 +16,16 @@ Item {
 
         property string bannerType: "none"
         property string text: ""
+        property string quality: "unknown"
         property string background: ""
         property string icon: ""
         property bool closable: false
         property int displayMs: 0
         property var dismissals: []
 
-        function show(type, words, colour, canClose, display) {
+        function show(type, words, colour, canClose, display, measured) {
             text = words
+            quality = measured !== undefined ? measured : "unknown"
             background = colour
             closable = canClose
             displayMs = display
@@ -62,20 +64,26 @@ Item {
             ]
         }
         function test_each_banner_opens_the_strip_with_its_words(data) {
-            bannerModel.show(data.type, data.words, data.colour, data.closable, 0)
+            bannerModel.show(data.type, data.words, data.colour, data.closable, 0, "poor")
             tryCompare(strip, "height", 42, 2000)
-            const words = findChild(strip, "connectivityText")
+            // The slow banner is the network quality notice, with its words
+            // by the measured quality and its close control.
+            const shown = data.type === "slow" ? findChild(strip, "networkQualityNotice")
+                                               : findChild(strip, "connectivityStrip")
+            verify(shown.visible)
+            const words = findChild(shown, data.type === "slow" ? "networkQualityText" : "connectivityText")
             compare(words.text, data.words)
-            compare(findChild(strip, "connectivityStrip").color, Qt.color(data.colour))
-            compare(findChild(strip, "connectivityClose").visible, data.closable)
+            compare(shown.color, Qt.color(data.colour))
+            compare(findChild(strip, "dismissIconButton").visible, data.closable)
             wait(0)
             grabImage(stage).save(fixture.artifactsDir + "/connectivity_" + data.tag + ".png")
         }
 
         function test_the_slow_banner_closes_by_the_user() {
-            bannerModel.show("slow", "Checking network quality…", "#CC7A00", true, 0)
+            bannerModel.show("slow", "", "#CC7A00", true, 0, "unknown")
             tryCompare(strip, "height", 42, 2000)
-            mouseClick(findChild(strip, "connectivityClose"))
+            compare(findChild(strip, "networkQualityText").text, "Checking network quality…")
+            mouseClick(findChild(strip, "dismissIconButton"))
             compare(bannerModel.dismissals, [true])
             tryCompare(strip, "height", 0, 2000)
         }

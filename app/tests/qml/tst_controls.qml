@@ -162,7 +162,10 @@ Item {
                 verify(!b.interactive)
                 b.forceActiveFocus(Qt.TabFocusReason)
                 verify(!b.focusHighlighted)
+                // A screen reader hears it is off, as a sighted user sees.
+                verify(accessibility.states(b).indexOf("disabled") >= 0, b.objectName)
             }
+            verify(accessibility.states(column.small).indexOf("disabled") < 0)
             compare(column.disabled.look.foreground, "#999999")
             compare(column.noHandler.look.foreground, "#ffffff")
             compare(column.loading.look.foreground, "#ffffff")

@@ -118,7 +118,12 @@ Item {
             compare(one(page, "practiceCount").text, "1 entry")
             one(page, "imported-entry-1")
             compare(one(one(page, "imported-entry-1"), "rowHeard").text, "doctor smith +1")
-            one(page, "edit-entry-3")
+            // The edit action's icon is the 16 px edit picture.
+            const editIcon = one(one(page, "edit-entry-3"), "picture")
+            verify(editIcon.visible)
+            tryCompare(editIcon, "status", Image.Ready)
+            compare(editIcon.width, 16)
+            verify(editIcon.asset === "assets/edit_icon.svg")
             one(page, "delete-entry-3")
             const practice = one(page, "practiceTable")
             compare(texts(practice, "rowCorrect"), ["Lasix"])
@@ -314,6 +319,32 @@ Item {
             tryVerify(() => page.spellingDialog.opened, 5000)
             compare(one(page.spellingDialog.contentItem, "edit-imported-misspelling-field-12").text, "metro prolol")
             compare(find(page, "spellingLine").length, 3)
+            page.spellingDialog.close()
+        }
+
+        // A screen reader finds the page's search fields and the quick
+        // search by their names, reads a result as what it replaces and
+        // with what, and opens it with its Press as Enter does.
+        function test_aScreenReaderSearchesAndOpensAResult() {
+            const page = open(importedEntries, "")
+            compare(accessibility.name(one(page, "personal-search-field")), "Search your dictionary")
+            compare(accessibility.name(one(page, "practice-search-field")), "Search your practice's dictionary")
+            page.openSearch(false)
+            const search = page.quickSearch
+            tryVerify(() => search.opened, 5000)
+            compare(accessibility.role(search.contentItem.parent), Accessible.Dialog)
+            compare(accessibility.name(search.contentItem.parent), "Search personal dictionary")
+            const field = one(search.contentItem, "dictionary-quick-search-field")
+            compare(accessibility.name(field), "Search dictionary\u2026")
+            field.text = "metro"
+            tryVerify(() => find(search.contentItem, "quickSearchResult").length === 1, 5000)
+            const result = one(search.contentItem, "quickSearchResult")
+            compare(accessibility.role(result), Accessible.Button)
+            compare(accessibility.name(result), "metro prolol \u2192 metoprolol")
+            verify(accessibility.press(result), "it has a Press action")
+            tryVerify(() => page.spellingDialog.opened, 5000)
+            tryVerify(() => !search.visible, 5000)
+            compare(one(page.spellingDialog.contentItem, "edit-imported-misspelling-field-12").text, "metro prolol")
             page.spellingDialog.close()
         }
 

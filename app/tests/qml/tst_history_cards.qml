@@ -98,6 +98,35 @@ Item {
             compare(historyWorld.pushed(), ["/dareduziv-history/sessions/plain|"])
         }
 
+        // A card whose thumb is not drawn still offers "Rate this dictation"
+        // to a screen reader; its Press opens the rating dialog, named by
+        // its title. A card that draws its thumb offers only the thumb.
+        function test_a_screen_reader_rates_a_card_without_the_mouse_over_it() {
+            const screen = open(1280)
+            const plain = findNamed(screen, "sessionCard(plain)")
+            verify(!plain.thumbShown)
+            tryCompare(plain.thumb, "opacity", 0)
+            verify(accessibility.states(plain.thumb).indexOf("invisible") >= 0)
+            const forReader = findNamed(plain, "ratingThumbForReader")
+            compare(accessibility.role(forReader), Accessible.Button)
+            compare(accessibility.name(forReader), "Rate this dictation")
+            verify(accessibility.states(forReader).indexOf("invisible") < 0)
+            verify(accessibility.press(forReader), "it has a Press action")
+            tryVerify(() => historyWorld.ratingDialogs().dialog !== null)
+            compare(historyWorld.pushed(), [])
+            const popup = findNamed(screen, "ratingHost").popup
+            tryVerify(() => popup.opened)
+            compare(accessibility.role(popup.contentItem.parent), Accessible.Dialog)
+            compare(accessibility.name(popup.contentItem.parent), "Rate this dictation")
+            historyWorld.ratingDialogs().dismiss()
+            tryVerify(() => historyWorld.ratingDialogs().dialog === null)
+
+            const recent = findNamed(screen, "sessionCard(recent)")
+            verify(recent.thumbShown)
+            verify(accessibility.states(findNamed(recent, "ratingThumbForReader")).indexOf("invisible") >= 0)
+            compare(accessibility.name(recent.thumb), "Rate this dictation")
+        }
+
         function test_a_failed_rating_read_still_opens_the_dialog() {
             const screen = open(800)
             historyWorld.failRatingRead("rated")

@@ -70,6 +70,16 @@ Item {
             compare(historyWorld.snackbars()[historyWorld.snackbars().length - 1], "Copied to clipboard")
         }
 
+        // A screen reader reads the whole transcript through its own node.
+        function test_the_transcript_is_read_by_a_screen_reader() {
+            const page = open("", 1280)
+            const transcript = findNamed(page, "sessionTranscript")
+            compare(accessibility.name(transcript), "Transcript")
+            compare(accessibility.role(transcript), Accessible.EditableText)
+            verify(accessibility.states(transcript).indexOf("readOnly") >= 0, accessibility.states(transcript))
+            compare(accessibility.text(transcript), "Knee pain after a fall. KNEE swelling; the knee is stable.")
+        }
+
         function test_a_failed_read_still_rates() {
             historyWorld.newScreen()
             historyWorld.failRatingRead("d1")

@@ -101,6 +101,32 @@ Item {
             stage.width = 1280
         }
 
+        // A screen reader finds the dialog and its field by their names,
+        // reads each hit's date and matching text, and opens a hit other
+        // than the first with its Press.
+        function test_a_screen_reader_reads_and_opens_a_hit() {
+            const model = historyWorld.newScreen()
+            const screen = createTemporaryObject(screenComponent, stage, {model: model, width: 1280, height: 800})
+            tryVerify(() => historyWorld.asks() === 1)
+            historyWorld.answer(6, 0, 6)
+            tryCompare(screen, "body", "list")
+            const dialog = openDialog(screen)
+            const dialogItem = dialog.contentItem.parent
+            compare(accessibility.role(dialogItem), Accessible.Dialog)
+            compare(accessibility.name(dialogItem), "Search dictation history")
+            compare(accessibility.name(dialog.field), "Search dictation history\u2026")
+            tryVerify(() => dialog.field.activeFocus)
+            typeText("knee")
+            tryVerify(() => findNamed(dialog.contentItem, "searchHit1") !== null)
+            const second = findNamed(dialog.contentItem, "searchHit1")
+            compare(accessibility.role(second), Accessible.Button)
+            compare(accessibility.name(second), second.modelData.title + " " + second.modelData.snippet)
+            verify(second.modelData.snippet.indexOf("knee") >= 0, second.modelData.snippet)
+            verify(accessibility.press(second), "it has a Press action")
+            tryVerify(() => screen.model.search === null)
+            compare(historyWorld.pushed(), ["/dareduziv-history/sessions/" + second.modelData.id + "|knee"])
+        }
+
         // 33 matches: 30 shown, the rest once the list nears its end.
         function test_scrolling_to_the_end_asks_for_more_hits() {
             const model = historyWorld.newScreen()

@@ -98,5 +98,37 @@ Item {
             mouseClick(findNamed(bar, "chipClear"))
             tryVerify(() => findNamed(bar, "chipAll").selected)
         }
+
+        // A screen reader hears which filter is on (the chips are checkable
+        // and the selected one checked), turns one on with its Press, and
+        // finds the week picker as a dialog by its title.
+        function test_a_screen_reader_hears_and_changes_the_filter() {
+            const model = historyWorld.newScreen()
+            const screen = createTemporaryObject(screenComponent, stage, {model: model, width: 1280, height: 800})
+            tryVerify(() => historyWorld.asks() === 1)
+            historyWorld.answer(6, 0, 6)
+            tryCompare(screen, "body", "list")
+            const bar = findNamed(screen, "historyWeekBar")
+            const checkedChips = () => ["chipAll", "chipThisWeek", "chipLastWeek", "chipPickWeek"].filter(
+                                         chip => accessibility.states(findNamed(bar, chip)).indexOf("checked") >= 0)
+            for (const chip of ["chipAll", "chipThisWeek", "chipLastWeek", "chipPickWeek"])
+                verify(accessibility.states(findNamed(bar, chip)).indexOf("checkable") >= 0, chip)
+            compare(checkedChips(), ["chipAll"])
+            verify(accessibility.press(findNamed(bar, "chipThisWeek")), "it has a Press action")
+            tryCompare(findNamed(bar, "chipThisWeek"), "selected", true)
+            compare(checkedChips(), ["chipThisWeek"])
+
+            verify(accessibility.press(findNamed(bar, "chipPickWeek")))
+            const host = findNamed(screen, "weekPickerHost")
+            tryVerify(() => host.item !== null && host.item.popup.opened)
+            const dialogItem = host.item.popup.contentItem.parent
+            compare(accessibility.role(dialogItem), Accessible.Dialog)
+            compare(accessibility.name(dialogItem), "Pick a week")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => screen.model.weekPicker === null)
+            verify(accessibility.press(findNamed(bar, "chipAll")))
+            tryCompare(findNamed(bar, "chipAll"), "selected", true)
+            compare(checkedChips(), ["chipAll"])
+        }
     }
 }

@@ -79,7 +79,7 @@ Item {
             const panel = rectOf(findNamed(app, "homeDareduzivPanel"))
             compare(panel.height, 72)
             compare(panel.y + panel.height, 720)
-            const content = rectOf(findNamed(app, "homeContent"))
+            const content = rectOf(findNamed(app, "centeredPageContent"))
             compare(content.width, 1024)
             compare(content.x, 128)
             const side = rectOf(findNamed(app, "sidePanel"))
@@ -244,6 +244,19 @@ Item {
             compare(findNamed(app, "voiceCommandsScreen").model.query, "item")
             mouseClick(findNamed(sheet, "voiceCommandsBack"))
             compare(router.locationPath, "/")
+        }
+
+        // The home card's "View All" opens the full list; its categories
+        // stand between dividers, each over its chips.
+        function test_voice_commands_card_opens_the_full_list() {
+            const app = signedInApp(1280)
+            const card = findNamed(app, "HomeVoiceCommandsCard")
+            verify(card !== null)
+            compare(findNamed(card, "cardTitle").text, "Voice Commands")
+            for (const id of ["navigation", "selection", "editing", "macros", "formatting"])
+                verify(findNamed(card, "homeCommands_" + id) !== null, id)
+            mouseClick(findNamed(card, "voiceCommandsViewAll"))
+            compare(app.shell.router.locationPath, "/voice-commands")
         }
 
         // A shell that opens on the branch shows the sheet, and the same
@@ -514,6 +527,8 @@ Item {
             const app = signedInApp(1280)
             fixture.giveShellHandheldMic(handheldWorld.newScreen(""), handheldWorld.newCard("Philips SpeechMike", true))
             tryVerify(() => findNamed(app, "HomeHandheldMicCard") !== null, 5000)
+            // Clicked where it is drawn, once the cards below it moved down.
+            waitForRendering(app)
             mouseClick(findNamed(findNamed(app, "HomeHandheldMicCard"), "handheldSettingsButton"))
             compare(app.shell.router.locationPath, "/handheld-microphone")
             tryVerify(() => handheldWorld.customizing(), 5000)

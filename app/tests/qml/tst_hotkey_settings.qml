@@ -145,6 +145,33 @@ Item {
             screen.model.dictationBusy = false
         }
 
+        // A screen reader hears which binding each row's switch and edit
+        // button change; a Press on a switch turns its binding off, on an
+        // edit button it records, as a click does. While dictation is busy
+        // the button says why it is off.
+        function test_a_screen_reader_hears_which_binding_each_control_changes() {
+            const screen = open()
+            const rows = rowsOf(screen)
+            compare(rows.length, 9)
+            for (const row of rows) {
+                compare(accessibility.name(findChild(row, "enabledSwitch")), row.binding.name)
+                compare(accessibility.name(findChild(row, "editButton")), "Edit hotkey: " + row.binding.name)
+            }
+            verify(accessibility.press(findChild(rowNamed(screen, "Autofill"), "enabledSwitch")), "the switch has an action")
+            settle()
+            verify(!findChild(rowNamed(screen, "Autofill"), "enabledSwitch").checked)
+            verify(accessibility.press(findChild(rowNamed(screen, "Undo Edit"), "editButton")), "the button has a Press action")
+            settle()
+            const undo = rowNamed(screen, "Undo Edit")
+            verify(findChild(undo, "recordingPanel").visible)
+            mouseClick(findChild(undo, "cancelRecordingButton"))
+            settle()
+            compare(accessibility.description(findChild(undo, "editButton")), "")
+            screen.model.dictationBusy = true
+            compare(accessibility.description(findChild(undo, "editButton")), "Stop dictation to edit hotkeys")
+            screen.model.dictationBusy = false
+        }
+
         function test_reset_dialog() {
             const screen = open()
             const flow = rowNamed(screen, "Autofill")

@@ -39,6 +39,10 @@ Item {
             MacroStatusChip {}
         }
         Component {
+            id: homeCardComponent
+            HomeMacrosCard {}
+        }
+        Component {
             id: formPageComponent
             MacroFormPage {}
         }
@@ -88,6 +92,8 @@ Item {
             const rowArea = macroRow.children[macroRow.children.length - 1]
             compare(accessibility.role(rowArea), Accessible.Button)
             compare(accessibility.name(rowArea), chips[0].trigger)
+            // Its search field is named by its hint, its only label.
+            compare(accessibility.name(findChild(screen, "macroSearch")), "Search macros")
 
             findChild(screen, "nextPage").clicked()
             compare(model.pageText, "Page 2/2")
@@ -132,6 +138,23 @@ Item {
             save(screen, "macro_library_empty")
         }
 
+        // Without macros the home card's guided setup shows its folder
+        // picture at 48 x 48 above the introduction.
+        function test_the_home_cards_guided_setup() {
+            macroWorld.newWorld(0)
+            const card = createTemporaryObject(homeCardComponent, stage, {screens: macroWorld.screens(), width: 360})
+            verify(card !== null)
+            tryVerify(() => macroWorld.settled() && !card.model.loading, 5000)
+            verify(!findChild(card, "homeMacrosLoading").visible)
+            const setup = findChild(card, "homeMacrosGuidedSetup")
+            verify(setup.visible)
+            const picture = findChild(card, "homeMacrosFolderImage")
+            tryCompare(picture, "status", Image.Ready)
+            compare(picture.width, 48)
+            compare(picture.height, 48)
+            save(card, "home_macros_card_guided_setup")
+        }
+
         function test_editor_panel_dropdown_placeholder() {
             macroWorld.newWorld(3)
             const screens = macroWorld.screens()
@@ -143,6 +166,9 @@ Item {
             tryVerify(() => panel.opened, 5000)
             const form = panel.form
             compare(form.title, "New Macro")
+            // A screen reader finds the panel as a dialog by its title.
+            compare(accessibility.role(panel.contentItem.parent), Accessible.Dialog)
+            compare(accessibility.name(panel.contentItem.parent), "New Macro")
             form.trigger = "Exam side"
 
             const area = findChild(panel.contentItem, "macroContent")
@@ -364,6 +390,64 @@ Item {
             tryCompare(e.area, "text", "Exam of the side knee")
             compare(e.area.cursorPosition, e.area.length)
             verify(!makeStatic.visible)
+        }
+
+        // A query that matches nothing keeps the palette open with no card:
+        // the keys do nothing and the next press closes it as a dismissal.
+        // Then the card: heading, separators, a row per type with its icon
+        // and command, the key hints; hovering a row highlights it and
+        // Enter chooses the hovered row.
+        function test_the_palette_card_its_hover_and_a_query_matching_nothing() {
+            const e = openNewMacro()
+            type("/zz")
+            tryVerify(() => e.form.slashOpen, 5000)
+            compare(e.form.paletteEntries.length, 0)
+            tryVerify(() => e.editor.palette.opened, 5000)
+            const card = e.editor.palette.contentItem
+            compare(card.objectName, "placeholderPaletteCard")
+            verify(!card.visible, "a card with no entry")
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            compare(e.form.placeholderDialog, null)
+            compare(e.area.text, "/zz")
+            verify(e.form.slashOpen)
+            mouseClick(e.panel.contentItem, 5, 5)
+            tryVerify(() => !e.form.slashOpen, 5000, "the press did not close the palette")
+            verify(!e.editor.palette.opened)
+
+            e.area.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            type("/")
+            tryVerify(() => e.editor.palette.opened && card.visible, 5000)
+            compare(e.form.paletteEntries.length, 3)
+            const hints = findChild(card, "paletteKeyHints")
+            const texts = []
+            const walk = item => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if (child.text !== undefined && child.font !== undefined)
+                        texts.push(child)
+                    walk(child)
+                }
+            }
+            walk(hints)
+            compare(texts.map(t => t.text), ["\u2191\u2193", "navigate", "\u21B5", "select", "esc", "dismiss"])
+            for (const t of texts)
+                verify(fixture.drawsEveryGlyph(t.font, t.text), JSON.stringify(t.text) + " in " + t.font.family)
+            const number = findChild(card, "paletteEntry-/number")
+            verify(number !== null)
+            compare(findChild(number, "paletteCommand").text, "/number")
+            compare(findChild(number, "paletteIcon").width, 32)
+            compare(findChild(number, "paletteIcon").children[0].text, "\ue400")
+            compare(findChild(findChild(card, "paletteEntry-/text"), "paletteIcon").children[0].text, "\ue262")
+            waitForRendering(e.panel.contentItem)
+            mouseMove(card, 60, 10)
+            mouseMove(number, 60, 20)
+            tryCompare(e.form, "paletteHighlighted", 2)
+            save(e.panel.contentItem, "macro_editor_palette_hovered")
+            keyClick(Qt.Key_Return)
+            tryVerify(() => e.form.placeholderDialog !== null, 5000)
+            compare(e.form.placeholderDialog.typeName, "number")
         }
 
         function test_the_palette_keeps_inside_the_right_edge() {

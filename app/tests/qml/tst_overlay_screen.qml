@@ -297,6 +297,12 @@ Item {
             verify(accessibility.press(start))
             compare(requestsNamed("startDareduziv"), ["startDareduziv null"])
             overlayWorld.call("setRecordingState", { "recording": true })
+            // While recording the pill also says so, as its other views'
+            // texts say what they are.
+            const status = findNamed(screen.pill, "pillRecordingIcon")
+            compare(accessibility.role(status), Accessible.StaticText)
+            compare(accessibility.name(status), "Recording")
+            verify(accessibility.states(status).indexOf("invisible") < 0)
             const stop = findNamed(findNamed(screen.pill, "pillRecording"), "pillStop")
             compare(accessibility.name(stop), "Stop dictation")
             verify(accessibility.press(stop))
@@ -316,6 +322,7 @@ Item {
             tryVerify(() => screen.outageNotice.visible, 5000)
             const link = findNamed(screen.outageNotice, "outageStatusLink")
             compare(accessibility.role(link), Accessible.Link)
+            compare(accessibility.name(link), "View status page")
             verify(accessibility.press(link))
             compare(requestsNamed("openOutageStatusPage").length, 1)
 
@@ -532,6 +539,33 @@ Item {
             tryVerify(() => requestsNamed("releaseFeedbackKeyboard").length === 1, 5000, "the focus is handed back")
             compare(requestsNamed("requestKeyboardFocus"), [])
             compare(requestsNamed("releaseKeyboardFocus"), [])
+        }
+
+        // The desktop program taking the keyboard away from the window
+        // (scratchpadKeyboardFocusLost) takes the focus from the field that
+        // holds it, the pad's editor or the rating form's comment.
+        function test_a_keyboard_taken_away_leaves_neither_field_focused_data() {
+            return [ { tag: "pad editor" }, { tag: "rating comment" } ]
+        }
+        function test_a_keyboard_taken_away_leaves_neither_field_focused(data) {
+            const screen = shownScreen()
+            let field = null
+            if (data.tag === "pad editor") {
+                overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Scratchpad",
+                                                    "noFieldNoticeSeen": true, "resizeHintSeen": true })
+                tryVerify(() => screen.padPanel !== null && screen.padPanel.visible, 5000, "the pad shows")
+                field = screen.padPanel.editor
+            } else {
+                overlayWorld.call("setRateNudge", { "sessionId": "s1" })
+                tryVerify(() => screen.settled, 5000, "the nudge is in")
+                mouseClick(findNamed(screen.rateNudge, "rateGood"))
+                verify(screen.ratingForm.visible)
+                field = screen.ratingForm.form.commentField
+            }
+            field.forceActiveFocus()
+            verify(field.activeFocus)
+            overlayWorld.call("scratchpadKeyboardFocusLost", {})
+            verify(!field.activeFocus, "the field kept the focus")
         }
 
         // The pill turns to the primary colour while dictation runs and

@@ -30,22 +30,28 @@ Item {
             return null
         }
 
-        function test_splash_shows_the_product_name_centred() {
+        // Starting, it is the bare splash frame: the logo, the name, the
+        // line under it and the progress indicator, centred.
+        function test_splash_shows_the_bare_frame_while_starting() {
             var splash = createTemporaryObject(splashComponent, stage)
             verify(splash !== null)
             compare(splash.width, 1280)
             compare(splash.height, 720)
-            var title = childNamed(splash, "splashTitle")
-            verify(title !== null)
-            compare(title.text, "Ovelin Dareduziv")
-            verify(title.visible)
-            verify(title.width > 0 && title.height > 0)
-            fuzzyCompare(title.x + title.width / 2, splash.width / 2, 1)
-            fuzzyCompare(title.y + title.height / 2, splash.height / 2, 1)
+            const frame = findChild(splash, "bareSplashFrame")
+            verify(frame !== null && frame.visible)
+            verify(findChild(frame, "logoBox").visible)
+            compare(findChild(frame, "loadingTitle").text, "Ovelin Dareduziv")
+            compare(findChild(frame, "loadingMessage").text, "Voice-to-Text Made Simple")
+            const spinner = findChild(frame, "loadingSpinnerRing")
+            verify(spinner !== null && spinner.visible)
+            const logo = findChild(frame, "logoBox").mapToItem(splash, 50, 50)
+            fuzzyCompare(logo.x, splash.width / 2, 1)
+            verify(!childNamed(splash, "splashTitle").visible)
         }
 
         // A start that failed says so under the name, all of it inside the
-        // window; without a failure nothing shows there.
+        // window, with no progress shown; without a failure nothing shows
+        // there.
         function test_splash_shows_a_failed_start() {
             var splash = createTemporaryObject(splashComponent, stage)
             var failure = childNamed(splash, "splashFailure")
@@ -56,7 +62,10 @@ Item {
             splash.failure = text
             verify(failure.visible)
             compare(failure.text, text)
+            verify(!findChild(splash, "bareSplashFrame").visible)
             var title = childNamed(splash, "splashTitle")
+            verify(title.visible)
+            compare(title.text, "Ovelin Dareduziv")
             verify(failure.y >= title.y + title.height)
             verify(title.y >= 0)
             verify(failure.y + failure.height <= splash.height)
@@ -65,6 +74,7 @@ Item {
 
         function test_splash_title_stays_inside_a_narrow_window() {
             var splash = createTemporaryObject(splashComponent, stage, { "anchors.fill": undefined, "width": 120, "height": 700 })
+            splash.failure = "Restart the app and try again."
             var title = childNamed(splash, "splashTitle")
             verify(title.x >= 0)
             verify(title.x + title.width <= splash.width)

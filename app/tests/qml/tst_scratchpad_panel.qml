@@ -155,6 +155,82 @@ Item {
             else
                 tryVerify(() => !panel[data.shown], 5000, "the notice goes")
         }
+        // A refused request of the pad is one line naming the request; the
+        // button's own request still follows the refused keyboard release.
+        function test_a_refused_pad_request_is_one_line_data() {
+            return [
+                { tag: "transfer", name: "transferButton",
+                  line: "[Lumora] scratchpadTransfer failed: [OverlayStateService] Transfer request failed: " },
+                { tag: "delete", name: "deleteButton",
+                  line: "[Lumora] scratchpadDelete failed: [OverlayStateService] Delete request failed: " },
+                { tag: "close", name: "closeButton",
+                  line: "[Lumora] scratchpadClose failed: [OverlayStateService] Close request failed: " },
+                { tag: "tip seen", name: "",
+                  line: "[Lumora] scratchpadTipSeen failed: [OverlayStateService] Tip seen request failed: " }
+            ]
+        }
+        function test_a_refused_pad_request_is_one_line(data) {
+            const screen = openPad(data.name !== "")
+            const panel = screen.padPanel
+            // The notices are reported on the first update after the pad
+            // opens; a button is pressed on a pad with text.
+            if (data.name === "")
+                overlayWorld.failRequests(true)
+            push("BP 120 over 80", 14, 14, 1)
+            tryVerify(() => panel.hasText, 5000)
+            // Pressed where it is drawn: the header's row is laid out.
+            waitForRendering(screen)
+            overlayWorld.failRequests(true)
+            if (data.name !== "")
+                mouseClick(findNamed(panel, data.name))
+            overlayWorld.advance(0)
+            const line = data.line + "refused: the test refuses it"
+            tryVerify(() => overlayWorld.logLines().indexOf(line) >= 0, 5000,
+                      overlayWorld.logLines().join("\n") + " / " + overlayWorld.requests().join("\n"))
+            if (data.name !== "")
+                verify(overlayWorld.logLines().indexOf(
+                           "[Lumora] releaseKeyboardFocus failed: [OverlayStateService] Focus release failed: "
+                           + "refused: the test refuses it") >= 0)
+            overlayWorld.failRequests(false)
+        }
+
+        // Under the pointer an icon button shows its title as a tooltip on a
+        // light highlight, and an enabled chip is highlighted with the hand
+        // cursor; a disabled chip ignores the pointer.
+        function test_buttons_under_the_pointer() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            push("BP 120 over 80", 14, 14, 1)
+            tryVerify(() => panel.hasText, 5000)
+            waitForRendering(screen)
+            for (const [name, title] of [["closeButton", "Close scratchpad"], ["sizeToggle", "Make scratchpad smaller"],
+                                         ["scratchpad-anchor-toggle", "Pin the scratchpad, or make it see-through"]]) {
+                const button = findNamed(panel, name)
+                mouseMove(button, button.width / 2, button.height / 2)
+                const tip = findChild(button, "appToolTip")
+                verify(tip !== null, name)
+                tryVerify(() => tip.opened, 5000, name + " shows its tooltip")
+                compare(tip.text, title)
+                verify(findNamed(button, "hoverHighlight").visible, name)
+            }
+            const transfer = findNamed(panel, "transferButton")
+            const pointerArea = item => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    if (item.children[i].cursorShape !== undefined)
+                        return item.children[i]
+                }
+                return null
+            }
+            mouseMove(transfer, transfer.width / 2, transfer.height / 2)
+            tryVerify(() => findNamed(transfer, "hoverHighlight").visible, 5000, "the chip is highlighted")
+            compare(pointerArea(transfer).cursorShape, Qt.PointingHandCursor)
+            push("", 0, 0, 2)
+            tryVerify(() => !transfer.enabled, 5000)
+            verify(!findNamed(transfer, "hoverHighlight").visible, "a disabled chip is not highlighted")
+            compare(transfer.opacity, 0.35)
+            mouseMove(screen, 1, 1)
+        }
+
         function test_the_pin_menus_toggle_and_a_disabled_button_through_the_accessibility_layer() {
             const screen = openPad(true)
             const panel = screen.padPanel
@@ -247,6 +323,45 @@ Item {
             compare([panel.pad.styleAt(2), panel.pad.styleAt(3), panel.pad.styleAt(10)], [1, 0, 6])
             overlayWorld.advance(30)
             compare(requestsNamed("scratchpadEdit").length, 1)
+        }
+
+        // The selection outlives the editor's focus and stays visible,
+        // drawn white on blue by the pad's highlighter; with the focus back
+        // the field draws it again.
+        function test_an_unfocused_pad_keeps_its_selection_visible() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            push("Knee pain, left side", 0, 0, 1)
+            tryCompare(panel.editor, "text", "Knee pain, left side")
+            panel.editor.forceActiveFocus()
+            panel.editor.select(5, 9)
+            panel.editor.focus = false
+            tryVerify(() => !panel.editor.activeFocus, 5000, "the editor keeps the focus")
+            compare(panel.editor.selectedText, "pain")
+            compare(panel.pad.styleAt(6), 1, "the selection is drawn bold")
+            compare(panel.pad.styleAt(2), 0)
+            // Some of the pixels across the selected word are the blue of
+            // the highlight, none across the word before it.
+            waitForRendering(screen)
+            const picture = grabImage(screen)
+            const blueAcross = (from, to) => {
+                const left = panel.editor.positionToRectangle(from)
+                const right = panel.editor.positionToRectangle(to)
+                const a = panel.editor.mapToItem(screen, left.x, left.y + left.height / 2)
+                const b = panel.editor.mapToItem(screen, right.x, right.y + right.height / 2)
+                const y = Math.round(a.y)
+                let blue = 0
+                for (let x = Math.round(a.x) + 1; x < Math.round(b.x) - 1; ++x) {
+                    if (picture.red(x, y) === 0x1A && picture.green(x, y) === 0x73 && picture.blue(x, y) === 0xE8)
+                        ++blue
+                }
+                return blue
+            }
+            savePicture(screen, "unfocused_selection")
+            verify(blueAcross(5, 9) > 4, "the selection is drawn on #1A73E8")
+            compare(blueAcross(0, 4), 0)
+            panel.editor.forceActiveFocus()
+            tryVerify(() => panel.pad.styleAt(6) === 0, 5000, "the highlighter still draws the focused selection")
         }
 
         function test_the_text_area_grows_with_the_text_and_shrinks_after_a_pause() {

@@ -6,7 +6,7 @@ import Ovelin.Shell
 
 // The small shared controls rendered offscreen: the slow-network notice by
 // quality with its dismiss control, the centred page's margins at 1000 and
-// 1224 px, the spinner as assistive technology reads it, the two cards.
+// 1224 px, the spinner as assistive technology reads it, the section card.
 // The render is kept as an artefact.
 Item {
     id: stage
@@ -36,7 +36,6 @@ Item {
                 title: "Microphone"
                 Text { text: "Select the microphone to use for dictation." }
             }
-            TitledNoteCard { title: "Tip"; body: "Hold the button while you speak." }
             LoadingSpinner {}
         }
     }
@@ -83,8 +82,6 @@ Item {
         function test_cards_and_spinner() {
             const controls = createTemporaryObject(controlsComponent, stage)
             compare(findChild(controls, "sectionCardTitle").text, "Microphone")
-            const note = findChild(controls, "titledNoteCard")
-            verify(note.width <= 240)
             const spinner = findChild(controls, "loadingSpinner")
             compare(spinner.width, 20)
             compare(spinner.Accessible.name, "LoadingSpinner")

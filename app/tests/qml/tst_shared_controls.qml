@@ -101,6 +101,10 @@ Item {
         id: sheetComponent
         VoiceCommandsScreen { anchors.fill: parent }
     }
+    Component {
+        id: tipComponent
+        AppIconButton { x: 200; y: 300; icon: "\ue5cd"; tooltip: "Close"; action: () => {} }
+    }
 
     Component {
         id: smallControls
@@ -472,6 +476,45 @@ Item {
             verify(findNamed(sheet, "voiceCommandsNoResults").visible)
             compare(findNamed(sheet, "voiceCommandsNoResults").text, "No commands match \"itemz\".")
             save(sheet, "voice_commands_no_results")
+        }
+
+        // Every tooltip of the module is the one style: a dark bubble with
+        // white text below its control, once the pointer rested 400 ms on
+        // it, kept 2 s.
+        function test_a_tooltip_is_the_apps_dark_bubble_below_its_control() {
+            const button = createTemporaryObject(tipComponent, stage)
+            const tip = findChild(button, "appToolTip")
+            verify(tip !== null, "the button's tooltip is the app's")
+            compare(tip.delay, 400)
+            compare(tip.timeout, 2000)
+            compare(tip.text, "Close")
+            mouseMove(button, button.width / 2, button.height / 2)
+            tryVerify(() => tip.opened, 5000, "the tooltip shows under the resting pointer")
+            const at = tip.contentItem.mapToItem(button, 0, 0)
+            verify(at.y >= button.height, "the bubble is below the control")
+            verify(Qt.colorEqual(tip.contentItem.color, "#FFFFFF"))
+            verify(tip.background.color.hslLightness < 0.3, "the bubble is dark")
+            tryVerify(() => !tip.visible, 5000, "the tooltip goes after its 2 s")
+            mouseMove(stage, 1, 1)
+        }
+
+        // The sheet's search hint, and each section as a table of its
+        // commands under "Command" | "What it does" with its count on the
+        // right: "scratch" leaves one editing command and two of the macros.
+        function test_voice_command_sheet_sections_are_counted_tables() {
+            const sheet = createTemporaryObject(sheetComponent, stage)
+            compare(sheet.searchField.placeholderText, "Search voice commands")
+            sheet.model.query = "scratch"
+            const editing = findNamed(sheet, "section_editing")
+            const macros = findNamed(sheet, "section_macros")
+            verify(editing !== null && macros !== null)
+            compare(sheet.model.sections.length, 2)
+            compare(findNamed(editing, "sectionCount").text, "1 Command")
+            compare(findNamed(macros, "sectionCount").text, "2 Commands")
+            const header = findNamed(macros, "tableHeader")
+            compare(header.children[0].text, "Command")
+            compare(header.children[1].text, "What it does")
+            save(sheet, "voice_commands_scratch")
         }
     }
 }

@@ -195,6 +195,24 @@ Item {
             tryVerify(() => !shown(app, "storedSignInNotice"), 5000)
         }
 
+        // Dictations kept for the server: the log-in page says so when it
+        // opens, below the form, which stays where it is.
+        function test_the_unsent_dictations_are_named_below_the_form() {
+            const app = signedOutApp()
+            verify(!shown(app, "unsentNotice"))
+            const fieldY = findNamed(app, "emailField").mapToItem(null, 0, 0).y
+            fixture.setUnsentCount(2)
+            app.shell.router.goTo("/signup")
+            tryVerify(() => findNamed(app, "emailField") === null, 5000)
+            app.shell.router.goTo("/login")
+            tryVerify(() => shown(app, "unsentNotice"), 5000)
+            compare(findNamed(app, "unsentNotice").message,
+                    "2 dictations have not reached the history yet. They are kept on this computer and will be "
+                    + "saved when the clinician who dictated them signs in again.")
+            compare(findNamed(app, "emailField").mapToItem(null, 0, 0).y, fieldY)
+            save(app, "sign_in_unsent_dictations")
+        }
+
         function test_sign_in_goes_home() {
             const app = signedOutApp()
             toPasswordStep(app)
@@ -273,6 +291,9 @@ Item {
             const box = i => findNamed(app, "otpBox" + i)
             compare(box(0).width, 48)
             compare(box(0).height, 56)
+            // Each box named by its place in the code.
+            for (let i = 0; i < 6; ++i)
+                compare(accessibility.name(box(i)), "Digit " + (i + 1) + " of 6")
             // Four pasted digits fill four boxes and wait for the rest.
             fixture.setClipboard("1234")
             box(0).forceActiveFocus()

@@ -28,6 +28,22 @@ Item {
             id: dialogComponent
             SupportDialog { contacts: contactsModel }
         }
+        // An installation whose contact values are not filled in.
+        QtObject {
+            id: emptyContacts
+            property string email: ""
+            property string emailLink: ""
+            property string phoneDisplay: ""
+            property string phoneLink: ""
+            property string helpCenterUrl: ""
+            property var opened: []
+            function open(address, view) { opened = opened.concat([address]) }
+        }
+
+        function init() {
+            contactsModel.opened = []
+            emptyContacts.opened = []
+        }
 
         function findNamed(item, name) {
             if (item.objectName === name)
@@ -56,6 +72,31 @@ Item {
             compare(contactsModel.opened, ["https://help.example.org/dareduziv", "mailto:help@clinic-support.example",
                                       "tel:+15550100199"])
             mouseClick(findNamed(dialog.header, "supportClose"))
+            tryVerify(() => !dialog.visible)
+        }
+
+        // A screen reader finds the dialog by its title and each contact
+        // button by its label and value (by its label alone where the
+        // installation gives no value); a Press opens the contact.
+        function test_a_screen_reader_names_the_dialog_and_its_contacts_data() {
+            return [{tag: "filled in", contacts: contactsModel, email: "Email help@clinic-support.example",
+                     call: "Call (555) 010-0199", opened: ["mailto:help@clinic-support.example", "tel:+15550100199"]},
+                    {tag: "not filled in", contacts: emptyContacts, email: "Email", call: "Call", opened: ["", ""]}]
+        }
+        function test_a_screen_reader_names_the_dialog_and_its_contacts(data) {
+            const dialog = createTemporaryObject(dialogComponent, stage, {contacts: data.contacts})
+            dialog.open()
+            tryVerify(() => dialog.opened)
+            compare(accessibility.role(dialog.contentItem.parent), Accessible.Dialog)
+            compare(accessibility.name(dialog.contentItem.parent), "Support")
+            const email = findNamed(dialog.contentItem, "contact_Email")
+            const call = findNamed(dialog.contentItem, "contact_Call")
+            compare(accessibility.name(email), data.email)
+            compare(accessibility.name(call), data.call)
+            verify(accessibility.press(email), "it has a Press action")
+            verify(accessibility.press(call))
+            compare(data.contacts.opened, data.opened)
+            dialog.close()
             tryVerify(() => !dialog.visible)
         }
     }

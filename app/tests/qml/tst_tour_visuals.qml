@@ -4,9 +4,8 @@ import Ovelin.App
 import Ovelin.Shell
 
 // The tours' small visuals rendered offscreen: the spotlight outline's
-// three styles, a tour card's placement and fade, a macro preview with its
-// field chips, and the practice note card with its word count. The
-// renders are kept as artefacts.
+// three styles and a tour card's placement and fade. The renders are kept
+// as artefacts.
 Item {
     id: stage
     width: 900
@@ -27,18 +26,6 @@ Item {
         Component {
             id: cardComponent
             Rectangle { implicitWidth: 240; implicitHeight: 120; width: implicitWidth; height: implicitHeight; color: "#eef" }
-        }
-        Component {
-            id: previewComponent
-            MacroPreviewText { width: 420 }
-        }
-        Component {
-            id: noteComponent
-            PracticeNoteCard { width: 420 }
-        }
-        Component {
-            id: controllerComponent
-            QtObject { property string text: "" }
         }
 
         // Every item under `root` named `name`.
@@ -107,49 +94,6 @@ Item {
             anchored.step = {id: "macro", anchorId: "mic_picker", caret: "topLeft"}
             verify(anchoredCard.opacity < 1, "a new step fades in again")
             tryCompare(anchoredCard, "opacity", 1, 5000)
-        }
-
-        function test_thePreviewsChipsStandInTheTextAndReportTheirFieldIndex() {
-            const clicked = []
-            const controller = createTemporaryObject(controllerComponent, stage, {text: "left"})
-            const preview = createTemporaryObject(previewComponent, stage, {
-                segments: [{text: "Knee: "}, {field: true, label: "side", active: true}, {text: " pain, grade "},
-                           {field: true, label: "grade", value: "2"}],
-                textController: controller,
-                fieldAction: function(index) { clicked.push(index) }
-            })
-            tryVerify(function() { return itemsNamed(preview, "macroPreviewChip").length === 2 }, 5000)
-            const chips = itemsNamed(preview, "macroPreviewChip")
-            const editor = findChild(chips[0], "macroPreviewChipEditor")
-            verify(editor.visible, "the active field's chip edits the controller")
-            compare(editor.text, "left")
-            mouseClick(chips[1])
-            compare(clicked, [1])
-            tryVerify(function() { return preview.pulse > 0.5 }, 5000, "the chips pulse")
-            grabImage(preview).save(fixture.artifactsDir + "/macro_preview_text.png")
-
-            const plain = createTemporaryObject(previewComponent, stage, {
-                segments: [{field: true, label: "side"}], fieldAction: null})
-            tryVerify(function() { return itemsNamed(plain, "macroPreviewChip").length === 1 }, 5000)
-            mouseClick(itemsNamed(plain, "macroPreviewChip")[0])
-            compare(clicked, [1], "no action: a click calls nothing")
-        }
-
-        function test_theNoteCardCountsWordsAndItsTextAreaTakesTheFocus() {
-            const controller = createTemporaryObject(controllerComponent, stage)
-            const note = createTemporaryObject(noteComponent, stage, {title: "Practice note", textController: controller})
-            const area = findChild(note, "practiceNoteText")
-            tryVerify(function() { return area.activeFocus }, 5000, "the text area takes the focus")
-            const rows = [["   ", 0, "0 words"], ["knee", 1, "1 word"], [" left  knee pain ", 3, "3 words"]]
-            for (const [text, words, shown] of rows) {
-                controller.text = text
-                compare(note.words, words, text)
-                compare(findChild(note, "practiceNoteWordCount").text, shown)
-            }
-            keyClick(Qt.Key_X)
-            compare(controller.text.length, " left  knee pain ".length + 1, "typing reaches the controller")
-            verify(controller.text.indexOf("x") >= 0, controller.text)
-            grabImage(note).save(fixture.artifactsDir + "/practice_note_card.png")
         }
     }
 }

@@ -176,7 +176,7 @@ class PadOperationsTest : public ::testing::Test {
                                .abandonMacroTracking =
                                    [this](const std::string& reason) { calls.push_back("macro abandoned " + reason); },
                                .trackedMacro = [this] { return trackedMacro; },
-                               .retainTrackedMacroAt = [this](std::int64_t insertionOffset,
+                               .retainScratchpadMacro = [this](std::int64_t insertionOffset,
                                                               std::int64_t placeholderIndex) -> QCoro::Task<bool> {
                                  retained.emplace_back(insertionOffset, placeholderIndex);
                                  co_return retainAnswer;

@@ -441,6 +441,23 @@ TEST_F(ScratchpadTransferTest, ARemoteFieldThatTookNothingKeepsThePad) {
   EXPECT_EQ(state()->phase, ScratchpadPhase::idle);
 }
 
+// Behind a remote window the paste cannot be read back here, and the
+// remote program may fetch the clipboard late: the user's clipboard comes
+// back only after the remote field's check, so what lands there is the
+// pad's text, not the user's.
+TEST_F(ScratchpadTransferTest, BehindARemoteWindowTheUsersClipboardComesBackAfterTheRemoteFieldsCheck) {
+  channel.answer("getForegroundAppExe", std::string("xfreerdp"));
+  controller.importState().remoteDestinationTracking = true;
+  automation->clipboard = U"the user's words";
+  automation->pasteFetchedLater = true;
+  field.reset(U"");
+  openPad(U"plan");
+  ASSERT_TRUE(transfer());
+  EXPECT_EQ(field.text(), U" plan");
+  EXPECT_EQ(state()->phase, ScratchpadPhase::idle);
+  EXPECT_EQ(automation->clipboard, U"the user's words");
+}
+
 TEST_F(ScratchpadTransferTest, AMacroUnderThePadSelectionIsRetainedAtTheDestinationCaret) {
   struct Row {
     bool retains;

@@ -136,10 +136,11 @@ TEST(InjectCommitDecoderTest, PositionsOutsideTheTextAreDroppedWithOneWarning) {
 
 TEST(TurnReconcileDecoderTest, EveryIntegerKeyTakesAnyNumber) {
   const Decoded<TurnReconcileEvent> reconcile = decodeTurnReconcile(parse(
-      R"({"turn_order":3.7,"text":"abc","char_count":3.0,"word_count":1.2,"emit_seq":9,"words_only":true})"));
+      R"({"session_id":"s_1a2b3c4d","turn_order":3.7,"text":"abc","char_count":3.0,"word_count":1.2,"emit_seq":9,)"
+      R"("words_only":true})"));
   ASSERT_TRUE(reconcile.ok()) << reconcile.failure().message();
-  EXPECT_EQ(reconcile.value(), TurnReconcileEvent({.turnOrder = 3, .text = U"abc", .charCount = 3, .wordCount = 1,
-                                                   .emitSeq = 9, .wordsOnly = true}));
+  EXPECT_EQ(reconcile.value(), TurnReconcileEvent({.sessionId = U"s_1a2b3c4d", .turnOrder = 3, .text = U"abc",
+                                                   .charCount = 3, .wordCount = 1, .emitSeq = 9, .wordsOnly = true}));
   EXPECT_EQ(decodeTurnReconcile(parse(R"({"no_change":"yes"})")).failure().key, "no_change");
 }
 

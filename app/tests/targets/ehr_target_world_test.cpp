@@ -238,6 +238,8 @@ TEST_F(EhrTargetWorldTest, DictatedTextGoesToTheDatasourceOfTheTargetsMode) {
   report("onMeditechFocusChanged", {{"focused", true}, {"controlId", "ctl-3"}});
   ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::meditechBridge; }));
   EXPECT_EQ(world.currentDatasource()->typeName(), "MeditechTextDatasource");
+  EXPECT_EQ(&world.meditechBridgeForTarget(),
+            static_cast<app::meditech::MeditechBridgeBase*>(&world.meditechBridge()));
   ASSERT_TRUE(dictate("left knee"));
   EXPECT_EQ(field.text, "Pain: left knee");
   EXPECT_TRUE(dictate(", mild"));
@@ -249,6 +251,9 @@ TEST_F(EhrTargetWorldTest, DictatedTextGoesToTheDatasourceOfTheTargetsMode) {
   ASSERT_TRUE(app::test::runTask(world.target().connectRemoteSession()));
   ASSERT_EQ(mode(), app::TextAutomationMode::citrix);
   EXPECT_EQ(world.currentDatasource()->typeName(), "CitrixTextDatasource");
+  // A MEDITECH field is read again through the session's bridge.
+  EXPECT_EQ(&world.meditechBridgeForTarget(),
+            static_cast<app::meditech::MeditechBridgeBase*>(&world.sessionMeditechBridge()));
   ASSERT_TRUE(dictate("no swelling"));
   EXPECT_EQ(sessionCommits, std::vector<std::string>{"no swelling"});
   EXPECT_EQ(field.text, "Pain: left knee, mild");

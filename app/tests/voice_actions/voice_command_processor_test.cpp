@@ -71,7 +71,7 @@ struct DetectionRig {
     return runTask(processor.detectCommand(text, std::move(macros), options));
   }
   bool logged(std::string_view part) const {
-    for (const auto& level : {LogEntry::Level::info, LogEntry::Level::warning}) {
+    for (const auto& level : {LogEntry::Level::info, LogEntry::Level::warning, LogEntry::Level::error}) {
       for (const auto& entry : logger.at(level)) {
         if (entry.message.find(part) != std::string::npos) return true;
       }
@@ -86,14 +86,16 @@ struct DetectionRig {
   ScriptedActions actions;
   NoPlaceholderTabs tabs;
   CapturingLogger logger;
+  std::vector<std::string> debugLines;
   VoiceCommandProcessor processor{{.field = automation,
                                    .deletion = deletion,
                                    .blockMacros = blockMacros,
                                    .actions = actions,
                                    .tabs = tabs,
                                    .macroTracked = [] { return false; },
-                                   .trackedMacroHasFields = [] { return false; },
-                                   .logger = logger}};
+                                   .trackedMacroHasPlaceholders = []() -> QCoro::Task<bool> { co_return false; },
+                                   .logger = logger,
+                                   .debug = [this](const std::string& line) { debugLines.push_back(line); }}};
 };
 
 Macro blockMacro(const char32_t* trigger) {
@@ -218,6 +220,65 @@ TEST(VoiceCommandProcessorTest, MacroScopedCommandWithoutFieldsIsDictation) {
   DetectionRig rig;
   const auto result = rig.detect(U"except all fields");
   EXPECT_NE(result->action, A::acceptAllPlaceholders);
+}
+
+// What detection writes of each kind of command: the lines of its steps,
+// with the length of the dictated words in place of them.
+TEST(VoiceCommandProcessorTest, EachDetectionWritesItsLineWithTheShapeOfTheWords) {
+  struct Commit {
+    const char32_t* text;
+    VoiceCommandDetectionOptions options = {};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Commit> commits;
+    List<Macro> macros;
+    std::vector<std::string> lines;
+  };
+  const VoiceCommandDetectionOptions slice{.holdIncompleteCommands = true};
+  const Macro inlineMacro({.name = U"bp normal", .text = U"120/80", .audioTrigger = U"bp normal"});
+  const std::vector<Case> cases{
+      {"a held starter stitched to the next commit",
+       {{U"Select.", slice}, {U"the first sentence", slice}},
+       {},
+       {"Holding incomplete parameterized command \u20396 chars\u203a (not injecting)",
+        "Stitched held parameterized starter into \u203925 chars\u203a",
+        "Parameterized command: \u203925 chars\u203a (action=VoiceCommandAction.selectText, "
+        "args=text=\u203918 chars\u203a, before=\u20390 chars\u203a, after=\u20390 chars\u203a, lookback=0)"}},
+      {"a cross-chunk inline macro", {{U"BP is bp"}, {U"normal today"}}, {inlineMacro},
+       {"Cross-chunk inline macro: \"bp normal\" (consumed: 3)"}},
+      {"a cross-chunk block macro", {{U"she has a normal"}, {U"exam"}}, {blockMacro(U"normal exam")},
+       {"Cross-chunk macro: deleting 7 chars (lookbackText=\u20397 chars\u203a)"}},
+      {"words before a block macro", {{U"patient has a normal exam"}}, {blockMacro(U"normal exam")},
+       {"Text before macro: \u203913 chars\u203a"}},
+      {"a built-in command", {{U"it costs 5 dollars"}}, {},
+       {"Prefix symbol formatting: \u203910 chars\u203a + \"$\" \u2192 \u20398 chars\u203a + \u20392 chars\u203a",
+        "Built-in command detected: \"dollars\" -> \"$5\" (text before: \"8 chars\")"}},
+      {"a spoken mark", {{U"patient stable comma"}}, {},
+       {"Built-in command detected: \"comma\" -> \",\" (text before: \"14 chars\")",
+        "Punctuation command: \"comma\" -> \",\" (before=\u203914 chars\u203a, after=\u20390 chars\u203a, "
+        "lookback=0, crossChunk=false)"}},
+      {"a mark across commits", {{U"she asked question"}, {U"mark and left"}}, {},
+       {"Cross-chunk command detected: \"question mark\" -> \"?\" (consumed: 9)"}},
+      {"a mark's word that is no mark here", {{U"the percent of patients"}}, {},
+       {"No punctuation match for text containing triggers: percent (text=\u203923 chars\u203a)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DetectionRig rig(U"she has a normal ");
+    for (const Commit& commit : c.commits) rig.detect(commit.text, commit.options, c.macros);
+    std::vector<std::string> written = rig.debugLines;
+    for (const std::string& line : rig.logger.messages()) written.push_back(line);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(std::find(written.begin(), written.end(), line), written.end())
+          << line << "\nwritten:\n" << ::testing::PrintToString(written);
+    }
+    for (const std::string& line : rig.debugLines) {
+      for (const char* word : {"sentence", "patient", "stable", "today", "asked"}) {
+        EXPECT_EQ(line.find(word), std::string::npos) << line;
+      }
+    }
+  }
 }
 
 TEST(VoiceCommandProcessorTest, OnlyTheFirstDetectionOfACommitRemembersIt) {
@@ -422,6 +483,62 @@ class StillWallClock final : public WallClock {
 // "next field" comes in a commit, whose injection is a coordinated edit: a
 // navigation queued as an edit of its own waited for the commit, which
 // waited for it, until the commit's edit timed out (10 s, the commit lost).
+// The spoken Tab commands and the voice Tab actions each write their own
+// lines; a placeholder navigation that failed near a placeholder tells the
+// screens the field could not be selected.
+TEST(VoiceCommandProcessorTest, FieldNavigationWritesItsLinesAndReportsAFieldNotSelected) {
+  struct Row {
+    const char* name;
+    bool placeholders;
+    FailurePtr failure;
+    bool action;
+    A command;
+    std::vector<std::string> lines;
+    int reports;
+  };
+  const std::vector<Row> rows{
+      {"a spoken next field without placeholders", false, nullptr, false, A::insertTab,
+       {"Tab command: shift=false", "No placeholders in document - ignoring tab"}, 0},
+      {"a spoken next field over placeholders", true, nullptr, false, A::insertTab,
+       {"Document has placeholders or accepted history - accept and next", "Placeholder navigation succeeded"}, 0},
+      {"a voice Shift+Tab without placeholders", false, nullptr, true, A::insertShiftTab,
+       {"Tab navigation via voice: shift=true", "No placeholders in document and tabNavigate() returned false - ignoring"},
+       0},
+      {"a voice Tab that failed near a placeholder", true, makeFailure<UnknownFailure>("marker gone"), true,
+       A::insertTab,
+       {"Document has placeholders or accepted history - accepting current and moving to next placeholder",
+        "Placeholder navigation failed: marker gone"},
+       1},
+      {"a voice Tab with no placeholder near", true, makeFailure<NoNearbyPlaceholderFailure>("none near"), true,
+       A::insertTab, {"Placeholder navigation failed: none near"}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DetectionRig rig(U"Hello");
+    rig.tabs.placeholders = row.placeholders;
+    rig.tabs.navigationFailure = row.failure;
+    if (row.action) {
+      ASSERT_TRUE(runTask(rig.processor.executeAction(row.command, std::nullopt)).ok());
+    } else {
+      const Outcome<bool> done =
+          runTask(rig.processor.executePunctuationTrigger(U"next field", std::nullopt, std::nullopt, std::nullopt));
+      ASSERT_TRUE(done.ok());
+      EXPECT_TRUE(done.value());
+    }
+    for (const std::string& line : row.lines) EXPECT_TRUE(rig.logged(line)) << line;
+    EXPECT_EQ(rig.tabs.fieldNotSelected, row.reports);
+  }
+}
+
+TEST(VoiceCommandProcessorTest, ASkippedRepeatedMarkIsWritten) {
+  DetectionRig rig(U"well-");
+  const Outcome<bool> typed =
+      runTask(rig.processor.executePunctuationTrigger(U"hyphen", std::nullopt, std::nullopt, std::nullopt));
+  ASSERT_TRUE(typed.ok());
+  EXPECT_TRUE(typed.value());
+  EXPECT_EQ(rig.debugLines, std::vector<std::string>{"Skipped duplicate punctuation command at caret"});
+}
+
 TEST(VoiceCommandProcessorTest, ACommitsNextFieldNavigatesInsideTheCommitsEdit) {
   RecordedLogging logging;
   StillWallClock wall;
@@ -441,7 +558,7 @@ TEST(VoiceCommandProcessorTest, ACommitsNextFieldNavigatesInsideTheCommitsEdit) 
                                    .actions = actions,
                                    .tabs = tabs,
                                    .macroTracked = [] { return true; },
-                                   .trackedMacroHasFields = [] { return true; },
+                                   .trackedMacroHasPlaceholders = []() -> QCoro::Task<bool> { co_return true; },
                                    .logger = logger}};
   auto commit = coordinator.run(commitEditLabel(U"k_1"), [&](EditScope) {
     return processor.executeAction(A::insertTab, std::nullopt);
@@ -460,16 +577,18 @@ TEST(VoiceCommandProcessorTest, BlockMacroOnTheField) {
   FakeVoiceField automation{field};
   CapturingLogger logger;
   std::vector<Text> inserted;
+  std::vector<std::string> debugLines;
   FieldBlockMacroInsertion macros(
       automation,
       [&inserted](Text text, std::optional<JsonMap>, std::optional<bool>) -> QCoro::Task<Outcome<PlaceholderSession>> {
         inserted.push_back(text);
         co_return PlaceholderSession(PlaceholderSessionFields{.text = text});
       },
-      logger);
+      logger, [&debugLines](const std::string& line) { debugLines.push_back(line); });
   const Outcome<bool> before = runTask(macros.injectTextBeforeMacro(U"patient is stable"));
   ASSERT_TRUE(before.ok());
   EXPECT_EQ(field.text(), U"Note patient is stable.\n");
+  EXPECT_EQ(debugLines, std::vector<std::string>{"Injected text before macro: \u203920 chars\u203a"});
 
   const auto done = runTask(macros.insertMacroByVoice(Macro({.name = U"knee", .text = U"Knee: {{side}}"})));
   ASSERT_TRUE(done.ok());

@@ -6,12 +6,14 @@
 #include <algorithm>
 
 #include "app/dictation/spoken_command_tables.h"
+#include "app/injection/execute/injection_operations.h"
 #include "app/injection/transcript/ecma_text.h"
 #include "app/placeholders/tab_nav.h"
 #include "app/voice_actions/detection/voice_command_processor.h"
 #include "app/voice_actions/execution/executor_support.h"
 #include "app/voice_actions/matching/macro_trigger_matcher.h"
 #include "app/voice_actions/matching/voice_command_rules.h"
+#include "base/failure.h"
 #include "base/text_forms.h"
 #include "base/unicode.h"
 
@@ -145,6 +147,15 @@ QCoro::Task<Outcome<VoiceActionOutcome>> VoiceCommandProcessor::executeAction(Vo
 
 QCoro::Task<Outcome<bool>> VoiceCommandProcessor::tabNavigate(bool shift) {
   log_.info(std::string("Tab navigation via voice: shift=") + (shift ? "true" : "false"));
+  QCoro::Task<Outcome<bool>> navigating = navigateFields(
+      shift, {.previous = "Document has placeholders or accepted history - previous placeholder",
+              .next = "Document has placeholders or accepted history - accepting current and moving to next placeholder",
+              .noneShift = "No placeholders in document and tabNavigate() returned false - ignoring",
+              .none = "No placeholders in document and tabNavigate() returned false - ignoring"});
+  co_return co_await std::move(navigating);
+}
+
+QCoro::Task<Outcome<bool>> VoiceCommandProcessor::navigateFields(bool shift, FieldNavigationLines lines) {
   QCoro::Task<bool> asking = deps_.tabs.documentHasPlaceholders();
   bool placeholders = co_await std::move(asking);
   if (!placeholders && shift) {
@@ -152,14 +163,26 @@ QCoro::Task<Outcome<bool>> VoiceCommandProcessor::tabNavigate(bool shift) {
     placeholders = co_await std::move(pending);
   }
   if (placeholders) {
-    log_.info(shift ? "Document has placeholders or accepted history - previous placeholder"
-                    : "Document has placeholders or accepted history - accepting current and moving to next placeholder");
+    log_.info(shift ? lines.previous : lines.next);
     // A commit's command runs inside the commit's coordinated edit.
-    QCoro::Task<Outcome<Unit>> navigating = deps_.tabs.navigateWithinEdit(!shift);
-    const Outcome<Unit> moved = co_await std::move(navigating);
+    std::optional<Outcome<Unit>> navigated;
+    try {
+      QCoro::Task<Outcome<Unit>> navigating = deps_.tabs.navigateWithinEdit(!shift);
+      navigated = co_await std::move(navigating);
+    } catch (const FailureException&) {
+      throw;
+    } catch (...) {
+      const std::exception_ptr error = std::current_exception();
+      log_.error("Placeholder navigation threw unexpectedly", "", {}, error);
+    }
+    if (!navigated) co_return true;
+    const Outcome<Unit>& moved = *navigated;
     if (!moved.ok()) {
       if (isWriteUnverified(moved.failure())) co_return moved.failurePtr();
-      log_.warning("Placeholder navigation failed: " + toUtf8(moved.failure().message()));
+      log_.error("Placeholder navigation failed: " + toUtf8(moved.failure().message()), "", {}, {});
+      if (!dynamic_cast<const NoNearbyPlaceholderFailure*>(moved.failurePtr().get())) {
+        deps_.tabs.reportFieldNotSelected();
+      }
     } else {
       log_.info("Placeholder navigation succeeded");
     }
@@ -168,7 +191,7 @@ QCoro::Task<Outcome<bool>> VoiceCommandProcessor::tabNavigate(bool shift) {
   QCoro::Task<Outcome<bool>> tabbing = deps_.tabs.tabNavigate(!shift);
   const Outcome<bool> tabbed = co_await std::move(tabbing);
   if (!tabbed.ok() || !tabbed.value()) {
-    log_.info("No placeholders in document and tabNavigate() returned false - ignoring");
+    log_.info(shift ? lines.noneShift : lines.none);
   } else {
     log_.info("Tab navigation succeeded via tabNavigate()");
   }
@@ -199,8 +222,15 @@ QCoro::Task<Outcome<bool>> VoiceCommandProcessor::executePunctuationTrigger(Text
   // rule it holds the number moved behind the sign ("$5"), which the
   // catalogue's "$" would lose.
   Text replacement = supplied ? *replacementText : Text(row->replacement.value_or(TextView()));
-  QCoro::Task<Outcome<bool>> executing = executeBuiltInCommand(row, std::move(replacement), lastCharacter, read);
-  co_return co_await std::move(executing);
+  try {
+    QCoro::Task<Outcome<bool>> executing = executeBuiltInCommand(row, std::move(replacement), lastCharacter, read);
+    co_return co_await std::move(executing);
+  } catch (const FailureException&) {
+    throw;
+  } catch (...) {
+    log_.error("Exception executing built-in command: " + base::failure_message(std::current_exception()), "", {}, {});
+  }
+  co_return false;
 }
 
 QCoro::Task<Outcome<bool>> VoiceCommandProcessor::executeBuiltInCommand(const SpokenCommandRow* row, Text replacement,
@@ -211,8 +241,13 @@ QCoro::Task<Outcome<bool>> VoiceCommandProcessor::executeBuiltInCommand(const Sp
   log_.info("Executing built-in command: " + (row ? toUtf8(row->trigger) : std::string()) + " -> " +
             inQuotes(replacement));
   if (action == A::insertTab || action == A::insertShiftTab) {
-    log_.info(std::string("Tab command: shift=") + (action == A::insertShiftTab ? "true" : "false"));
-    QCoro::Task<Outcome<bool>> tabbing = tabNavigate(action == A::insertShiftTab);
+    const bool shift = action == A::insertShiftTab;
+    log_.info(std::string("Tab command: shift=") + (shift ? "true" : "false"));
+    QCoro::Task<Outcome<bool>> tabbing =
+        navigateFields(shift, {.previous = "Document has placeholders or accepted history - previous",
+                               .next = "Document has placeholders or accepted history - accept and next",
+                               .noneShift = "No placeholders - ignoring shift+tab",
+                               .none = "No placeholders in document - ignoring tab"});
     co_return co_await std::move(tabbing);
   }
   if (action == A::insertNewline) {
@@ -229,6 +264,7 @@ QCoro::Task<Outcome<bool>> VoiceCommandProcessor::executeBuiltInCommand(const Sp
     if (before) {
       const MarkDecision decision = decideMark(*before, typed);
       if (decision.action == PunctuationDecisionAction::skip) {
+        debug("Skipped duplicate punctuation command at caret");
         co_return true;
       }
       if (decision.action == PunctuationDecisionAction::replace) {
@@ -294,6 +330,31 @@ QCoro::Task<Outcome<bool>> VoiceCommandProcessor::replaceMarkBeforeCaret(Focused
 // ---- Block macros ----
 
 QCoro::Task<Outcome<bool>> FieldBlockMacroInsertion::injectTextBeforeMacro(Text text) {
+  try {
+    QCoro::Task<Outcome<bool>> typing = typeTextBeforeMacro(std::move(text));
+    co_return co_await std::move(typing);
+  } catch (const FailureException&) {
+    throw;
+  } catch (...) {
+    log_.error("Exception injecting text before macro: " + base::failure_message(std::current_exception()), "", {},
+               {});
+  }
+  co_return false;
+}
+
+QCoro::Task<Outcome<std::optional<VoiceCommandError>>> FieldBlockMacroInsertion::insertMacroByVoice(Macro macro) {
+  try {
+    QCoro::Task<Outcome<std::optional<VoiceCommandError>>> inserting = insertMacro(std::move(macro));
+    co_return co_await std::move(inserting);
+  } catch (const FailureException&) {
+    throw;
+  } catch (...) {
+    log_.error("Exception inserting macro: " + base::failure_message(std::current_exception()), "", {}, {});
+  }
+  co_return std::optional<VoiceCommandError>(VoiceCommandError::macroInsertFailed);
+}
+
+QCoro::Task<Outcome<bool>> FieldBlockMacroInsertion::typeTextBeforeMacro(Text text) {
   if (text.empty()) co_return true;
   const Outcome<std::optional<FocusedTextInfo>> read = co_await field_.getFocusedTextInfo();
   if (read.ok() && read.value() && (*read.value())->caret > 0) {
@@ -311,10 +372,11 @@ QCoro::Task<Outcome<bool>> FieldBlockMacroInsertion::injectTextBeforeMacro(Text 
     log_.error("Failed to inject text before macro: " + toUtf8(inserted.failure().message()), "", {}, {});
     co_return false;
   }
+  if (debug_) debug_("Injected text before macro: " + base::text_shape(text));
   co_return true;
 }
 
-QCoro::Task<Outcome<std::optional<VoiceCommandError>>> FieldBlockMacroInsertion::insertMacroByVoice(Macro macro) {
+QCoro::Task<Outcome<std::optional<VoiceCommandError>>> FieldBlockMacroInsertion::insertMacro(Macro macro) {
   log_.info("Inserting macro: " + toUtf8(macro->name));
   const Text body = macro->originalText.value_or(macro->text);
   const bool severalLines = body.find_first_of(U"\r\n") != Text::npos;

@@ -1,5 +1,8 @@
 #include "app/voice_actions/detection/voice_command_processor.h"
 
+#include <string>
+#include <vector>
+
 #include "app/injection/execute/injection_operations.h"
 #include "app/injection/transcript/ecma_text.h"
 #include "app/injection/voice/voice_phrases.h"
@@ -7,13 +10,48 @@
 #include "app/voice_actions/matching/voice_command_rules.h"
 #include "app/voice_actions/text/occurrence_finder.h"
 #include "app/voice_actions/text/text_units.h"
+#include "app/store/enums/enum_table.h"
 #include "base/text_forms.h"
+#include "base/unicode.h"
 
 namespace app {
 namespace {
 
 VoiceCommandDetection plain(Text textAfter) {
   return VoiceCommandDetection({.textAfter = std::move(textAfter), .handsTextBack = true});
+}
+
+// A boundary as "\b" sees it: a word character on exactly one side.
+bool wordBoundary(TextView text, std::size_t at) {
+  const bool before = at > 0 && base::unicode::is_word_char(text[at - 1]);
+  const bool after = at < text.size() && base::unicode::is_word_char(text[at]);
+  return before != after;
+}
+
+// The triggers of the spoken marks that the text holds as whole words, in
+// the catalogue's order.
+std::vector<std::string> wholeWordMarkTriggers(const CommandPhraseMatcher& phrases, TextView text) {
+  const Text lower = base::unicode::to_lower(text);
+  std::vector<std::string> found;
+  for (const SpokenCommandRow* row : phrases.definitions()) {
+    if (row->action != VoiceCommandAction::insertPunctuation || row->trigger.empty()) continue;
+    for (std::size_t at = lower.find(row->trigger); at != Text::npos; at = lower.find(row->trigger, at + 1)) {
+      if (wordBoundary(lower, at) && wordBoundary(lower, at + row->trigger.size())) {
+        found.push_back(toUtf8(row->trigger));
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
 }
 
 }  // namespace
@@ -28,6 +66,11 @@ void VoiceCommandProcessor::resetChunkBuffer() {
 
 void VoiceCommandProcessor::throwIfUnverified(const FailurePtr& failure) const {
   if (dynamic_cast<const TextWriteUnverifiedFailure*>(failure.get())) throw FailureException(failure);
+}
+
+QCoro::Task<bool> VoiceCommandProcessor::trackedMacroHasFields() {
+  if (!deps_.macroTracked || !deps_.macroTracked() || !deps_.trackedMacroHasPlaceholders) co_return false;
+  co_return co_await deps_.trackedMacroHasPlaceholders();
 }
 
 QCoro::Task<bool> VoiceCommandProcessor::copyTargetInField(VoiceCommandAction action, VoiceCommandArgs args) {
@@ -69,6 +112,7 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
     if (ParameterizedCommandMatcher::looksLikeContinuation(text)) {
       working = Text{trimSpace(*heldStarter_ + U" " + text)};
       stitched = true;
+      debug("Stitched held parameterized starter into " + base::text_shape(working));
     }
     heldStarter_.reset();
   }
@@ -80,6 +124,10 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
 
   if (!options.exactTriggerOnly) {
     if (auto match = co_await parameterizedMatch(working, lookback)) {
+      debug("Parameterized command: " + base::text_shape(match->phrase) + " (action=VoiceCommandAction." +
+            std::string(memberName(match->action)) + ", args=" + formatCommandArgs(match->arguments) +
+            ", before=" + base::text_shape(match->textBefore) + ", after=" + base::text_shape(match->textAfter) +
+            ", lookback=" + std::to_string(match->lookbackConsumed) + ")");
       remember(match->textAfter, match->lookbackConsumed);
       co_return VoiceCommandDetection({.type = VoiceCommandResultType::action,
                                        .trigger = match->phrase,
@@ -95,7 +143,7 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
 
   std::optional<CommandPhraseMatch> phrase =
       lookback ? phrases_.findBestMatchAcrossChunks(*lookback) : phrases_.findBestMatch(text);
-  if (phrase && phrase->command->macroScoped && !(deps_.trackedMacroHasFields && deps_.trackedMacroHasFields())) {
+  if (phrase && phrase->command->macroScoped && !co_await trackedMacroHasFields()) {
     log_.info("Macro-scoped command " + inQuotes(phrase->command->trigger) +
               " has no fields to accept — treating it as dictation");
     phrase = lookback ? phrases_.findBestMatchAcrossChunks(*lookback, false) : phrases_.findBestMatch(text, false);
@@ -109,6 +157,10 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
       if (found) {
         const MacroTriggerMatchFields& m = found->fields();
         remember(m.textAfter, m.lookbackConsumed);
+        if (m.crossChunk) {
+          log_.info("Cross-chunk inline macro: " + inQuotes(m.macro->name) +
+                    " (consumed: " + std::to_string(m.lookbackConsumed) + ")");
+        }
         co_return VoiceCommandDetection({.type = VoiceCommandResultType::replacement,
                                          .trigger = m.macro->name,
                                          .replacementText = m.macro->text,
@@ -125,9 +177,17 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
     if (!found) {
       if (!options.exactTriggerOnly && options.holdIncompleteCommands && isIncompleteStarter(working)) {
         heldStarter_ = stripTrailingPunct(working);
+        debug("Holding incomplete parameterized command " + base::text_shape(*heldStarter_) + " (not injecting)");
         co_return VoiceCommandDetection({.textAfter = working});
       }
       remember(std::nullopt, 0);
+      if (!options.exactTriggerOnly && options.useChunkLookback && deps_.debug) {
+        const std::vector<std::string> triggers = wholeWordMarkTriggers(phrases_, text);
+        if (!triggers.empty()) {
+          debug("No punctuation match for text containing triggers: " + joined(triggers, ", ") +
+                " (text=" + base::text_shape(text) + ")");
+        }
+      }
       co_return plain(text);
     }
     const MacroTriggerMatchFields& m = found->fields();
@@ -136,6 +196,8 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
               ", lookbackConsumed=" + std::to_string(m.lookbackConsumed) + ")");
     bool deleted = false;
     if (m.crossChunk && m.lookbackConsumed > 0) {
+      log_.info("Cross-chunk macro: deleting " + std::to_string(m.lookbackConsumed) + " chars (lookbackText=" +
+                (m.lookbackText ? base::text_shape(*m.lookbackText) : std::string("n/a")) + ")");
       const Outcome<DeletedSpan> removal = co_await deps_.deletion.deleteLookbackText(m.lookbackConsumed, m.lookbackText);
       if (removal.ok()) {
         deleted = true;
@@ -145,6 +207,7 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
       }
     }
     if (!m.textBefore.empty()) {
+      log_.info("Text before macro: " + base::text_shape(m.textBefore));
       const Outcome<bool> typed = co_await deps_.blockMacros.injectTextBeforeMacro(m.textBefore);
       if (!typed.ok()) throwIfUnverified(typed.failurePtr());
       if (!typed.ok() || !typed.value()) log_.warning("Failed to inject text before macro");
@@ -196,9 +259,28 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
     co_return VoiceCommandDetection(std::move(out));
   }
   Text replacement{command.replacement.value_or(TextView{})};
-  if (command.prefixSymbol) std::tie(out.textBefore, replacement) = applyPrefixSymbol(out.textBefore, replacement);
-  log_.info((phrase->crossChunk ? "Cross-chunk command detected: " : "Built-in command detected: ") +
-            inQuotes(command.trigger) + " -> " + inQuotes(replacement));
+  if (command.prefixSymbol) {
+    auto [before, moved] = applyPrefixSymbol(out.textBefore, replacement);
+    if (moved != replacement) {
+      log_.info("Prefix symbol formatting: " + base::text_shape(out.textBefore) + " + " + inQuotes(replacement) +
+                " \u2192 " + base::text_shape(before) + " + " + base::text_shape(moved));
+    }
+    out.textBefore = std::move(before);
+    replacement = std::move(moved);
+  }
+  if (phrase->crossChunk) {
+    log_.info("Cross-chunk command detected: " + inQuotes(command.trigger) + " -> " + inQuotes(replacement) +
+              " (consumed: " + std::to_string(phrase->lookbackConsumed) + ")");
+  } else {
+    log_.info("Built-in command detected: " + inQuotes(command.trigger) + " -> " + inQuotes(replacement) +
+              " (text before: \"" + std::to_string(out.textBefore.size()) + " chars\")");
+  }
+  if (command.action == VoiceCommandAction::insertPunctuation) {
+    debug("Punctuation command: " + inQuotes(command.trigger) + " -> " + inQuotes(replacement) +
+          " (before=" + base::text_shape(out.textBefore) + ", after=" + base::text_shape(textAfter) +
+          ", lookback=" + std::to_string(phrase->lookbackConsumed) +
+          ", crossChunk=" + (phrase->crossChunk ? "true" : "false") + ")");
+  }
   out.type = VoiceCommandResultType::replacement;
   out.replacementText = std::move(replacement);
   out.joinNext = phrase->joinsDigits();

@@ -10,12 +10,12 @@
 // previous commit is found across the seam, and in the slice recognition
 // mode the bare start of a command is held and joined to the next commit.
 //
-// A command that names a phrase counts only when the phrase stands in the
-// focused field (found as the action would find it); otherwise its words
-// are dictation. Its side effects are the look-back buffer, the held
-// starter, and a block macro's deletion of its look-back characters, the
-// text typed before it and its insertion. An unconfirmed write during
-// those leaves detection as a thrown `FailureException`.
+// A copy command counts only when its phrase stands in the focused field
+// (found as the copy would find it); otherwise its words are dictation.
+// Its side effects are the look-back buffer, the held starter, and a block
+// macro's deletion of its look-back characters, the text typed before it
+// and its insertion. An unconfirmed write during those leaves detection as
+// a thrown `FailureException`.
 #include <functional>
 #include <optional>
 #include <set>
@@ -71,8 +71,10 @@ class FieldBlockMacroInsertion final : public BlockMacroInsertion {
  public:
   using InsertMacro =
       std::function<QCoro::Task<Outcome<PlaceholderSession>>(Text, std::optional<JsonMap>, std::optional<bool>)>;
-  FieldBlockMacroInsertion(VoiceCommandField& field, InsertMacro insert, AppLogger& logger)
-      : field_(field), insert_(std::move(insert)), log_(logger, "VoiceCommand") {}
+  // `debug`: where the debug lines go (tag "VoiceCommand"); none: nowhere.
+  FieldBlockMacroInsertion(VoiceCommandField& field, InsertMacro insert, AppLogger& logger,
+                           std::function<void(const std::string&)> debug = {})
+      : field_(field), insert_(std::move(insert)), log_(logger, "VoiceCommand"), debug_(std::move(debug)) {}
 
   // The text with a space before it when it would join the word before the
   // caret, a full stop when it ends without a mark, and a line break.
@@ -82,9 +84,13 @@ class FieldBlockMacroInsertion final : public BlockMacroInsertion {
   QCoro::Task<Outcome<std::optional<VoiceCommandError>>> insertMacroByVoice(Macro macro) override;
 
  private:
+  QCoro::Task<Outcome<bool>> typeTextBeforeMacro(Text text);
+  QCoro::Task<Outcome<std::optional<VoiceCommandError>>> insertMacro(Macro macro);
+
   VoiceCommandField& field_;
   InsertMacro insert_;
   TaggedLogger log_;
+  std::function<void(const std::string&)> debug_;
 };
 
 // What a spoken mark does with the character before the caret, and the
@@ -108,11 +114,14 @@ class VoiceCommandProcessor final : public VoiceCommandPort {
     VoiceCommandActions& actions;
     // Placeholder navigation, else the field's own Tab navigation.
     TabNavOperations& tabs;
-    // An inserted macro is tracked, and its range still holds a
-    // placeholder.
+    // An inserted macro is tracked; asked only while one is: its range in
+    // the focused field still holds a placeholder.
     std::function<bool()> macroTracked;
-    std::function<bool()> trackedMacroHasFields;
+    std::function<QCoro::Task<bool>()> trackedMacroHasPlaceholders;
     AppLogger& logger;
+    // The debug lines (tag "VoiceCommand"); none: not written. A line
+    // never holds dictated words, only their shape.
+    std::function<void(const std::string&)> debug = {};
   };
 
   explicit VoiceCommandProcessor(Deps deps);
@@ -153,6 +162,10 @@ class VoiceCommandProcessor final : public VoiceCommandPort {
   // the focused field, found as the copy finds it; a failed read is no.
   QCoro::Task<bool> copyTargetInField(VoiceCommandAction action, VoiceCommandArgs args);
 
+  // False without a tracked macro, else whether its range in the field
+  // still holds a placeholder.
+  QCoro::Task<bool> trackedMacroHasFields();
+
   const std::optional<Text>& heldStarter() const { return heldStarter_; }
   const CommandLookbackBuffer& lookback() const { return lookback_; }
 
@@ -160,10 +173,23 @@ class VoiceCommandProcessor final : public VoiceCommandPort {
   QCoro::Task<std::optional<ResolvedCommandMatch>> parameterizedMatch(const Text& working,
                                                                       const std::optional<CommandLookbackText>& lookback);
   void throwIfUnverified(const FailurePtr& failure) const;
+  void debug(const std::string& line) const {
+    if (deps_.debug) deps_.debug(line);
+  }
   // Carries out a built-in command's replacement; whether it did.
   QCoro::Task<Outcome<bool>> executeBuiltInCommand(const SpokenCommandRow* row, Text replacement,
                                                    std::optional<char32_t> before, std::optional<FocusedTextInfo> read);
   QCoro::Task<Outcome<bool>> insertNewlineText(Text replacement);
+  // Placeholder navigation when the document has placeholders (for shift
+  // also when the focus is on the pending placeholder's field), else the
+  // field's own Tab navigation; always true. The lines are the caller's.
+  struct FieldNavigationLines {
+    const char* previous;
+    const char* next;
+    const char* noneShift;
+    const char* none;
+  };
+  QCoro::Task<Outcome<bool>> navigateFields(bool shift, FieldNavigationLines lines);
   QCoro::Task<Outcome<bool>> replaceMarkBeforeCaret(FocusedTextInfo read, char32_t mark, Text text);
 
   Deps deps_;

@@ -11,18 +11,14 @@ class FieldPlaceholderService;
 
 class FieldPlaceholderVoiceActions final : public PlaceholderVoiceActions {
  public:
-  FieldPlaceholderVoiceActions(FieldPlaceholderService& placeholders, const TextAutomation& automation)
-      : placeholders_(placeholders), automation_(automation) {}
+  explicit FieldPlaceholderVoiceActions(FieldPlaceholderService& placeholders) : placeholders_(placeholders) {}
 
   QCoro::Task<Outcome<std::int64_t>> acceptAllRemainingPlaceholders() override;
   QCoro::Task<std::optional<std::int64_t>> resolveMacroStart(FocusedTextInfo read) override;
   QCoro::Task<std::optional<std::int64_t>> resolveMacroEnd(FocusedTextInfo read) override;
 
  private:
-  QCoro::Task<std::optional<std::int64_t>> resolveEdge(FocusedTextInfo read, bool start);
-
   FieldPlaceholderService& placeholders_;
-  const TextAutomation& automation_;
 };
 
 }  // namespace app

@@ -35,7 +35,7 @@ Rectangle {
         spacing: 0
 
         Column {
-            Layout.preferredWidth: 240
+            Layout.preferredWidth: 220
             Layout.fillHeight: true
             topPadding: 16
             spacing: 4
@@ -54,7 +54,7 @@ Rectangle {
                 model: commands.categories
                 SideNavItem {
                     required property var modelData
-                    width: 240
+                    width: 220
                     icon: modelData.icon
                     label: modelData.title
                     selected: commands.selectedCategoryId === modelData.id
@@ -82,9 +82,18 @@ Rectangle {
                     id: search
                     objectName: "voiceCommandSearch"
                     Layout.preferredWidth: 260
-                    placeholderText: "Search commands"
+                    leftPadding: 34
+                    placeholderText: "Search voice commands"
                     text: commands.query
                     onTextChanged: commands.query = text
+                    Text {
+                        x: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "\ue8b6"
+                        font.family: Styles.iconFont
+                        font.pixelSize: 18
+                        color: Styles.secondaryText
+                    }
                 }
             }
             Flickable {
@@ -117,42 +126,92 @@ Rectangle {
                             objectName: "section_" + modelData.id
                             width: sectionsColumn.width
                             spacing: 8
-                            Row {
-                                spacing: 8
+                            RowLayout {
+                                width: parent.width
                                 Text {
                                     text: modelData.title
                                     font.pixelSize: Styles.typography.title.pixelSize
                                     font.weight: Font.Bold
                                     color: Styles.onSurface
                                 }
+                                Item { Layout.fillWidth: true }
                                 Text {
-                                    anchors.baseline: parent.children[0].baseline
+                                    objectName: "sectionCount"
                                     text: modelData.countLabel
                                     font.pixelSize: Styles.typography.caption.pixelSize
                                     color: Styles.secondaryText
                                 }
                             }
-                            Repeater {
-                                model: modelData.commands
-                                Rectangle {
-                                    required property var modelData
-                                    width: sectionsColumn.width
-                                    height: 48
-                                    radius: 8
-                                    color: "#F7F7F9"
-                                    Column {
-                                        x: 12
-                                        anchors.verticalCenter: parent.verticalCenter
+                            // The table: "Command" | "What it does", 5 parts
+                            // to 7, one row per command between thin lines.
+                            Rectangle {
+                                width: parent.width
+                                height: table.implicitHeight
+                                radius: 8
+                                color: "#FFFFFF"
+                                border.color: Styles.divider
+                                Column {
+                                    id: table
+                                    width: parent.width
+                                    RowLayout {
+                                        objectName: "tableHeader"
+                                        width: parent.width
+                                        height: 36
+                                        spacing: 0
                                         Text {
-                                            text: modelData.phrase
-                                            font.pixelSize: 14
+                                            Layout.preferredWidth: table.width * 5 / 12
+                                            leftPadding: 12
+                                            text: "Command"
+                                            font.pixelSize: Styles.typography.caption.pixelSize
                                             font.weight: Font.DemiBold
-                                            color: Styles.onSurface
+                                            color: Styles.secondaryText
                                         }
                                         Text {
-                                            text: modelData.description
-                                            font.pixelSize: 12
+                                            Layout.preferredWidth: table.width * 7 / 12
+                                            text: "What it does"
+                                            font.pixelSize: Styles.typography.caption.pixelSize
+                                            font.weight: Font.DemiBold
                                             color: Styles.secondaryText
+                                        }
+                                    }
+                                    Repeater {
+                                        model: modelData.commands
+                                        Column {
+                                            required property var modelData
+                                            width: table.width
+                                            Rectangle { width: parent.width; height: 1; color: Styles.divider }
+                                            RowLayout {
+                                                objectName: "commandRow"
+                                                width: parent.width
+                                                height: 44
+                                                spacing: 0
+                                                RowLayout {
+                                                    Layout.preferredWidth: table.width * 5 / 12
+                                                    spacing: 6
+                                                    Text {
+                                                        Layout.leftMargin: 12
+                                                        text: modelData.phrase
+                                                        font.pixelSize: 14
+                                                        font.weight: Font.DemiBold
+                                                        color: Styles.onSurface
+                                                    }
+                                                    Text {
+                                                        text: "\ue5c8"
+                                                        font.family: Styles.iconFont
+                                                        font.pixelSize: 14
+                                                        color: Styles.secondaryText
+                                                    }
+                                                    Item { Layout.fillWidth: true }
+                                                }
+                                                Text {
+                                                    Layout.preferredWidth: table.width * 7 / 12 - 12
+                                                    Layout.rightMargin: 12
+                                                    text: modelData.description
+                                                    wrapMode: Text.Wrap
+                                                    font.pixelSize: 13
+                                                    color: Styles.secondaryText
+                                                }
+                                            }
                                         }
                                     }
                                 }
@@ -161,17 +220,32 @@ Rectangle {
                     }
                 }
             }
-            Text {
-                objectName: "voiceCommandsNoResults"
+            Item {
                 visible: !commands.hasResults
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                text: commands.noResultsText
-                textFormat: Text.PlainText
-                font.pixelSize: 15
-                color: Styles.secondaryText
+                Column {
+                    anchors.centerIn: parent
+                    width: parent.width - 48
+                    spacing: 12
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "\uea76"
+                        font.family: Styles.iconFont
+                        font.pixelSize: 40
+                        color: Styles.secondaryText
+                    }
+                    Text {
+                        objectName: "voiceCommandsNoResults"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: commands.noResultsText
+                        textFormat: Text.PlainText
+                        font.pixelSize: 15
+                        color: Styles.secondaryText
+                    }
+                }
             }
         }
     }

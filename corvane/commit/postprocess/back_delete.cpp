@@ -156,31 +156,6 @@ std::u32string configure_strip_pause_mark_before_closing_quote(InjectCommit& com
   return result;
 }
 
-std::u32string configure_move_mark_inside_closing_quote(InjectCommit& commit, std::u32string_view prev_tail,
-                                                        std::u32string_view current_text) {
-  const std::u32string unchanged(current_text);
-  if (prev_tail.empty() || current_text.empty() || commit.delete_preceding_count > 0) return unchanged;
-  const std::u32string_view curr = strip_spaces_and_tabs_left(current_text);
-  if (curr.empty() || !is_one_of(curr.front(), U".,")) return unchanged;
-  const std::u32string_view rest = curr.substr(1);
-  // An ellipsis or a decimal is not a clause's stop.
-  if (!rest.empty() && (rest.front() == U'.' || uc::is_decimal_digit(rest.front()))) return unchanged;
-  // A lone comma may be a pause the next words undo.
-  if (curr.front() == U',' && strip_spaces_and_tabs_left(rest).empty()) return unchanged;
-  const std::optional<TypedMark> typed = mark_before_blanks(prev_tail);
-  if (!typed || typed->mark != U'"' || typed->before.empty()) return unchanged;
-  // The quotation already ends on a mark of its own.
-  if (is_one_of(typed->before.back(), U".,;:!?")) return unchanged;
-  if (!quote_is_closing(typed->before, {}, {})) return unchanged;
-  set_blank_tolerant_delete(commit, *typed);
-  std::u32string result(1, curr.front());
-  result += U'"';
-  result += rest;
-  logger().info("Cross-commit closing-quote placement {}: moving '{}' inside the quote", commit.commit_id,
-                utf8(curr.front()));
-  return result;
-}
-
 bool configure_strip_punct_before_medication_shorthand(InjectCommit& commit, std::u32string_view prev_tail,
                                                        std::u32string_view current_text,
                                                        bool prev_trailing_is_command) {

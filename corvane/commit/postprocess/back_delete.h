@@ -41,11 +41,6 @@ std::u32string configure_move_or_strip_punct_before_close_bracket(InjectCommit& 
 std::u32string configure_strip_pause_mark_before_closing_quote(InjectCommit& commit, std::u32string_view prev_tail,
                                                                std::u32string_view current_text,
                                                                bool prev_trailing_is_command = false);
-// A period (or a comma the clause goes on after) that opens the commit
-// moves inside a closing double quote the typed text ends with: the quote
-// is deleted and typed again after the mark.
-std::u32string configure_move_mark_inside_closing_quote(InjectCommit& commit, std::u32string_view prev_tail,
-                                                        std::u32string_view current_text);
 // An unvoiced mark before "QID" or "PRN" goes; the caller keeps one space.
 bool configure_strip_punct_before_medication_shorthand(InjectCommit& commit, std::u32string_view prev_tail,
                                                        std::u32string_view current_text,

@@ -60,7 +60,9 @@ std::u32string ensure_period_before_new_sentence(std::u32string_view previous, s
   const std::u32string_view curr_line = strip_spaces_and_tabs_left(current);
   if (!curr_line.empty() && is_line_break_char(curr_line.front())) return unchanged;
   const std::u32string_view prev = uc::rstrip(previous);
-  if (is_one_of(prev.back(), U".!?;:")) return unchanged;
+  // A comma stops the rule as a stop does: the period it would add lands
+  // behind the comma the line already ends with, and ",." is typed.
+  if (is_one_of(prev.back(), U".!?;:,")) return unchanged;
   const std::u32string_view body = uc::lstrip(current);
   if (is_one_of(body.front(), U".!?")) return unchanged;
   const std::optional<SeamWord> head = find_first_word(body);

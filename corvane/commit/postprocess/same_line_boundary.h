@@ -25,7 +25,8 @@ SameLineBoundary classify_same_line_boundary(std::u32string_view previous, std::
 // closed-class continuation ("And" -> "and", "Which" -> "which").
 std::u32string lowercase_continuation_head(std::u32string_view text);
 // ". " in front of a new-sentence head ("We", "I", "However") on the same
-// line after a finished clause; `current`'s leading whitespace goes.
+// line after a clause no mark ends (no stop, colon, semicolon or comma);
+// `current`'s leading whitespace goes.
 std::u32string ensure_period_before_new_sentence(std::u32string_view previous, std::u32string_view current);
 
 }  // namespace corvane::postprocess

@@ -47,6 +47,11 @@ bool CommitPostProcessor::join_seam(InjectCommit& commit, Work& work) {
   const std::u32string& prev = work.prev_tail;
   std::u32string& text = work.current_text;
 
+  // Line breaks are folded across the seam before anything else: a break
+  // command committed on its own leaves its breaks typed, and a commit that
+  // opens with its own (a list item after "new paragraph") would otherwise
+  // put an empty line into the note that nobody dictated and that the same
+  // words in one commit never show.
   // A list marker still to come goes in after the commit's leading breaks;
   // with all of them folded away it would land after a later break, so
   // such a commit keeps its breaks.
@@ -165,7 +170,6 @@ bool CommitPostProcessor::join_seam(InjectCommit& commit, Work& work) {
       commit, seam_tail, text, last_commit_trailing_punct_is_command_, stream_sentence_punct_is_real());
   text = pp::configure_strip_pause_mark_before_closing_quote(commit, seam_tail, text,
                                                              last_commit_trailing_punct_is_command_);
-  text = pp::configure_move_mark_inside_closing_quote(commit, seam_tail, text);
   const bool shorthand_delete = pp::configure_strip_punct_before_medication_shorthand(
       commit, seam_tail, text, last_commit_trailing_punct_is_command_);
 

@@ -197,7 +197,9 @@ NumberTables::NumberTables()
     PARAM_CASING.push_back(PatternReplacement{rule_pattern(pattern, kExactCase), replacement});
   }
   NUMERIC_RANGE_HYPHEN = rule_pattern(U"(?<!\\w)(\\d+(?:\\.\\d+)?)-(\\d+(?:\\.\\d+)?)(?!\\w)", kExactCase);
-  NPLUS_PATTERN = rule_pattern(U"\\b([1-4])\\s+plus\\b", kAnyCase);
+  // Not before a number on the same line: "4 plus 4" adds, and as "4+ 4"
+  // it would garble a sum or a Gleason score the notation pass refused.
+  NPLUS_PATTERN = rule_pattern(U"\\b([1-4])\\s+plus\\b(?![ \\t]*\\d)", kAnyCase);
 
   // Units after a number, and unit casing.
   unit_phrases = longest_first(keys_of(UNIT_MAP));

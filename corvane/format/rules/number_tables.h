@@ -234,7 +234,7 @@ struct NumberTables {
   // Blood-gas and spirometry parameter casings, applied in order.
   std::vector<PatternReplacement> PARAM_CASING;
   base::Regex NUMERIC_RANGE_HYPHEN;  // "3-5", exact case
-  base::Regex NPLUS_PATTERN;         // "2 plus", any case
+  base::Regex NPLUS_PATTERN;         // "2 plus", any case, no number after it
 
   // A number, whitespace and a spoken unit phrase (group 1 the number,
   // group 2 the phrase).

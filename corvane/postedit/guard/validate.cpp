@@ -95,7 +95,10 @@ std::optional<EditUnderReview> resolve_edit(const GuardCall& call, const PostEdi
     edit.start = item.start;
     edit.end = item.end;
   }
-  // The span is checked before anything reads the text at its end.
+  // The span is checked before its trailing line breaks are anchored: a
+  // span given backwards (its end before its start) would otherwise take
+  // the line breaks between its ends into its replacement, become valid and
+  // type them a second time, and a negative end would read outside the text.
   if (edit.start < 0 || edit.end < edit.start || edit.end > text_len) {
     guard_logger().warning("Post-edit dropped edit #{}: invalid span [{},{}] len={} (dispatch_id={})", idx,
                            edit.start, edit.end, text_len, call.dispatch_id);

@@ -83,6 +83,12 @@ TEST(ClinicalPhrases, EachRuleInItsPlace) {
       {"3 Plus", "3+"},
       {"2 plus edema", "2+ edema"},
       {"12 plus", "12 plus"},
+      // "plus" between two numbers adds them: no count. A Gleason score the
+      // notation pass left as dictated stays so.
+      {"Gleason 4 plus 4 equals 9", "Gleason 4 plus 4 equals 9"},
+      {"Gleason 3 plus 6", "Gleason 3 plus 6"},
+      {"3 plus 4 is 7", "3 plus 4 is 7"},
+      {"2 plus\n3 beats", "2+\n3 beats"},
       {"", ""},
   };
   for (const Row& row : rows) EXPECT_EQ(phrases(row.input), row.expected) << row.input;

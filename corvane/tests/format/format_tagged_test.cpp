@@ -169,6 +169,37 @@ TEST(FormatTagged, StageNumeralsKeepCommandMarksAndAddNone) {
   }
 }
 
+// The clinical notations as the chunk formatter types them, spoken numbers
+// and the steps around the two notation passes included: each code in its
+// canonical form, and a code the grammar refuses exactly as dictated.
+TEST(FormatTagged, ClinicalNotationsAreTypedCanonicalOrAsDictated) {
+  struct Row {
+    const char* input;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"c T 4 d c N 3 M 1, gleason 3 plus 4, by rads 4 a", "cT4d cN3 M1, Gleason 3+4=7, BI-RADS 4A"},
+      {"ypT1aN0M0, Gleason 3+4=7, BI-RADS 4A", "ypT1aN0M0, Gleason 3+4=7, BI-RADS 4A"},
+      {"PT. 2 PN1A and gleason score of 4 + 4 equals 9", "pT2 pN1a and gleason score of 4 + 4 equals 9"},
+      {"the stage is p T two N one M zero", "the stage is pT2N1M0"},
+      {"PT2CN0M0", "pT2 cN0 M0"},
+      {"free T4 N0", "free T4 N0"},
+      {"T2 weighted images", "T2 weighted images"},
+      {"by rads category five", "BI-RADS Category 5"},
+      {"delivered by rads", "delivered by rads"},
+      {"lung rads 4 as", "Lung-RADS 4 as"},
+      {"Gleason three plus four", "Gleason 3+4=7"},
+      {"Gleason 3 plus 4 is 2 of 12 cores", "Gleason 3+4=7 is 2 of 12 cores"},
+      {"Gleason 4 plus 4 equals 9", "Gleason 4 plus 4 equals 9"},
+      {"Gleason four plus four equals nine", "Gleason 4 plus 4 equals 9"},
+      {"Gleason 3 plus 6", "Gleason 3 plus 6"},
+  };
+  const RegexFormatter formatter = formatter_with_commands();
+  for (const Row& row : rows) {
+    EXPECT_EQ(u32_to_utf8(formatter.format_tagged(utf8_to_u32(row.input)).text), row.expected) << row.input;
+  }
+}
+
 // The steps whose command positions move along their own account of what
 // they changed (the spoken numbers, the number-context commands, the
 // clinical transforms) report every change, and a character of the text

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <boost/asio/post.hpp>
 
 #include "base/json.h"
+#include "base/log.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/audio/vad_pipeline.h"
@@ -117,6 +119,8 @@ struct OrderingRig {
 
   Corvane::Impl& impl() { return h.engine->impl(); }
   std::shared_ptr<EmitSession> emit_session() { return impl().commit_path->current_session(); }
+  // What the pending buffer holds.
+  std::u32string pending_text() { return impl().text.buffer_mgr->pending().raw_text; }
 
   // Starts a phone session; the token callback of its recognition client.
   std::function<void(const SttToken&)> start(const std::string& request_id, const std::string& session_id) {
@@ -330,6 +334,131 @@ TEST(EngineOrdering, AStopAPressBeforeTheStoppedFinalAndASecondStopTypeEveryWord
   EXPECT_EQ(turn_rows(), every_turn);
   EXPECT_EQ(rig.impl().commit_side->lost_commits(), 0);
   EXPECT_EQ(rig.impl().token_path->lost_commits(), 0);
+}
+
+// A press right after a stop, before the stopped take's final: the start
+// waits for the stopped session's drain, so that final still reaches its
+// own take. Its revision ("10" heard, "20" written) comes back as that
+// session's reconcile of its turn, before pipeline.stopped, and the next
+// session starts only after it.
+TEST(EngineOrdering, TheStoppedTakesLateFinalIsReconciledAsItsOwnTurnBeforeTheNextStart) {
+  OrderingRig rig;
+  ASSERT_TRUE(rig.started);
+  base::log::Capture capture;
+  // The stopped take's client drains until the test lets it end.
+  rig.h.stt_script->run = test::SttScript::Run::until_released;
+  rig.h.stt_script->stop_task_wait_s = 30.0;
+  const auto first_client = rig.start("r1", "take1");
+  ASSERT_TRUE(first_client);
+  rig.h.stt_script->run = test::SttScript::Run::until_stop;
+  std::atomic<bool> set = false;
+  boost::asio::post(rig.h.loop(), [&] {
+    rig.impl().recognition.turn_replace_enabled = true;
+    rig.impl().recognition.dez_endpointing = true;
+    rig.impl().timings.previous_stop_wait_s = 30.0;
+    set = true;
+  });
+  ASSERT_TRUE(rig.pump_until([&] { return set.load(); }));
+  // The turn's words wait for its end in the buffer; the stop commits them.
+  {
+    Recogniser recogniser(first_client);
+    send(recogniser, partials({"continue", "lisinopril", "10", "milligrams", "daily"}, 0));
+    ASSERT_TRUE(rig.pump_until(
+        [&] { return recogniser.idle() && rig.pending_text().find(U"daily") != std::u32string::npos; }));
+  }
+  ASSERT_TRUE(rig.stop("s1"));
+  ASSERT_TRUE(test::send_json(*rig.client, command("session.start", "r2",
+                                                   Json{{"dareduziv_uuid", "take2"}, {"audio_source", "websocket"}})));
+  const auto start_waits = [&] {
+    const std::vector<std::string> lines = capture.messages("corvane.engine");
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("Waiting for 1 stopped session(s) to drain before starting");
+    });
+  };
+  rig.pump_until([&] { return start_waits() || rig.seen("pipeline.started", "take2"); });
+  {
+    Recogniser stopped(first_client);
+    SttToken last = token(U"", 0, true);
+    last.turn_text = U"Continue lisinopril 20 milligrams daily.";
+    last.streamed_turn_text = U"continue lisinopril 10 milligrams daily";
+    last.turn_revised = true;
+    send(stopped, {last});
+    ASSERT_TRUE(rig.pump_until([&] { return stopped.idle(); }));
+  }
+  boost::asio::post(rig.h.loop(), [script = rig.h.stt_script] { script->released.set(); });
+  ASSERT_TRUE(rig.pump_until([&] { return rig.seen("pipeline.started", "take2"); }));
+
+  const auto index_of = [&](const std::function<bool(const Json&)>& is) {
+    const auto found = std::find_if(rig.frames.begin(), rig.frames.end(), is);
+    return found == rig.frames.end() ? std::ptrdiff_t{-1} : found - rig.frames.begin();
+  };
+  const auto of = [](std::string_view type, std::string session) {
+    return [type, session](const Json& frame) {
+      const auto payload = frame.find("payload");
+      return frame.value("type", "") == type && payload != frame.end() && payload->is_object() &&
+             payload->value("session_id", "") == session;
+    };
+  };
+  const std::ptrdiff_t reconciled = index_of([&](const Json& frame) {
+    return of("inject.turn_reconcile", "take1")(frame) && frame["payload"].value("turn_order", -1) == 0 &&
+           frame["payload"].value("text", "").find("20") != std::string::npos;
+  });
+  const std::ptrdiff_t stopped = index_of(of("pipeline.stopped", "take1"));
+  const std::ptrdiff_t started = index_of(of("pipeline.started", "take2"));
+  EXPECT_GE(reconciled, 0) << "no reconcile of the stopped take's turn with its revision";
+  EXPECT_LT(reconciled, stopped);
+  EXPECT_LT(stopped, started);
+  for (const Json& commit : rig.commits) EXPECT_EQ(commit.value("session_id", ""), "take1") << rig.commits_text();
+}
+
+// A stopped take's reconcile still settling (its spellcheck answered only
+// once the next session runs) goes out as that take's: the app replaces
+// the stopped session's turn, not the next session's turn of the same
+// number.
+TEST(EngineOrdering, AReconcileSentAfterTheNextStartCarriesItsOwnSession) {
+  OrderingRig rig;
+  ASSERT_TRUE(rig.started);
+  const auto first_client = rig.start("r1", "take1");
+  ASSERT_TRUE(first_client);
+  std::atomic<bool> set = false;
+  boost::asio::post(rig.h.loop(), [&] {
+    rig.impl().recognition.turn_replace_enabled = true;
+    rig.impl().recognition.dez_endpointing = true;
+    set = true;
+  });
+  ASSERT_TRUE(rig.pump_until([&] { return set.load(); }));
+  Recogniser recogniser(first_client);
+  send(recogniser, partials({"continue", "lisinopril", "10", "milligrams", "daily"}, 0));
+  // The final's revision is what the spellcheck holds.
+  rig.stuck_word = U"20";
+  SttToken last = token(U"", 0, true);
+  last.turn_text = U"Continue lisinopril 20 milligrams daily.";
+  last.streamed_turn_text = U"continue lisinopril 10 milligrams daily";
+  last.turn_revised = true;
+  send(recogniser, {last});
+  const auto held = [&] {
+    for (const auto& call : rig.socket->calls()) {
+      if (call.text.find(U"20") != std::u32string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(rig.pump_until(held));
+  ASSERT_TRUE(rig.stop("s1"));
+  ASSERT_TRUE(rig.pump_until([&] { return rig.seen("pipeline.stopped", "take1"); }));
+  ASSERT_TRUE(rig.start("r2", "take2"));
+  rig.release.open();
+  const auto reconciled = [&] {
+    for (const Json& frame : rig.frames) {
+      if (frame.value("type", "") == "inject.turn_reconcile") return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(rig.pump_until(reconciled));
+  for (const Json& frame : rig.frames) {
+    if (frame.value("type", "") != "inject.turn_reconcile") continue;
+    EXPECT_EQ(frame["payload"].value("session_id", ""), "take1") << frame.dump();
+    EXPECT_EQ(frame["payload"].value("turn_order", -1), 0) << frame.dump();
+  }
 }
 
 // One commit's spellcheck never returns. The watchdog skips its number

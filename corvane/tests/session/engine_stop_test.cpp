@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -107,6 +108,15 @@ class StopTest : public ::testing::Test {
     return read_until(*client, last);
   }
   std::filesystem::path wav(const std::string& session_id) const { return dir.path() / ("rec_" + session_id + ".wav"); }
+  // Runs `change` on the engine's loop and waits for it.
+  void on_loop(const std::function<void()>& change) {
+    std::atomic<bool> done = false;
+    boost::asio::post(h.loop(), [&] {
+      change();
+      done = true;
+    });
+    ASSERT_TRUE(h.run_until([&] { return done.load(); }));
+  }
 
   platform::testing::TempDir dir;
   LoopbackHttpServer server{{200}};
@@ -366,31 +376,82 @@ TEST_F(StopTest, AReconcileStillInFlightAtTheStopLeavesBeforePipelineStopped) {
   EXPECT_EQ(order, (std::vector<std::string>{"inject.turn_reconcile", "pipeline.stopped"}));
 }
 
-TEST_F(StopTest, ANextPressStartsWhileTheStoppedSessionStillDrains) {
-  // The stopped recognition task ignores its stop, so the second phase
-  // waits out its drain window before it reports.
-  h.stt_script->run = test::SttScript::Run::drain_until_cancelled;
-  h.stt_script->stop_task_wait_s = 1.0;
+// A press right after a stop waits for the stopped session's drain when
+// that ends within the start's wait, and starts without it once the wait is
+// over: the stopped recognition task ignores its stop, so the second phase
+// waits out its drain window (1 s) before it reports.
+TEST_F(StopTest, ANextPressWaitsForTheStoppedSessionsDrainUntilItsWaitIsOver) {
+  struct Case {
+    const char* name;
+    double wait_s;
+    std::vector<std::string> order;
+  };
+  const std::vector<Case> cases{
+      {"drained within the wait", 30.0, {"pipeline.stopped", "pipeline.started", "session.start.response"}},
+      {"draining past the wait", 0.3, {"pipeline.started", "session.start.response", "pipeline.stopped"}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = "first" + std::to_string(round);
+    const std::string second = "second" + std::to_string(round);
+    const std::string n = std::to_string(round++);
+    on_loop([&] { h.engine->impl().timings.previous_stop_wait_s = c.wait_s; });
+    h.stt_script->run = test::SttScript::Run::drain_until_cancelled;
+    h.stt_script->stop_task_wait_s = 1.0;
+    start_session("r1" + n, start_fields(first));
+    h.stt_script->run = test::SttScript::Run::until_stop;
+    ASSERT_TRUE(send_json(*client, command("session.stop", "s1" + n)));
+    auto frames = read_until(*client, "session.stop.response", std::string("s1" + n));
+    ASSERT_TRUE(frames.back().is_object());
+    ASSERT_TRUE(send_json(*client, command("session.start", "r2" + n, start_fields(second))));
+    std::vector<Json> later = read_until(*client, c.order.back(), std::nullopt, 15s);
+    for (Json& f : later) frames.push_back(std::move(f));
+
+    std::vector<std::string> order;
+    for (const Json& frame : frames) {
+      const std::string type = frame.value("type", "");
+      if (type == "pipeline.started" || type == "session.start.response" || type == "pipeline.stopped") {
+        order.push_back(type);
+      }
+    }
+    EXPECT_EQ(order, c.order);
+    const Json* stopped = first_of(frames, "pipeline.stopped");
+    ASSERT_NE(stopped, nullptr);
+    EXPECT_EQ((*stopped)["payload"]["session_id"], first);
+    EXPECT_TRUE(h.engine->pipeline_running());
+    ASSERT_TRUE(send_json(*client, command("session.stop", "s2" + n)));
+    read_until(*client, "pipeline.stopped", std::nullopt, 15s);
+  }
+}
+
+// A press primed during the stopped session's drain keeps its capture for
+// as long as its start waits for that drain, past the prime's time to
+// live, and the start keeps what the microphone captured meanwhile.
+TEST_F(StopTest, APrimeKeepsCapturingWhileTheNextStartWaitsForTheDrain) {
+  on_loop([&] { h.engine->impl().timings.previous_stop_wait_s = 30.0; });
+  h.stt_script->run = test::SttScript::Run::until_released;
+  h.stt_script->stop_task_wait_s = 30.0;
   start_session("r1", start_fields("first"));
   h.stt_script->run = test::SttScript::Run::until_stop;
   ASSERT_TRUE(send_json(*client, command("session.stop", "s1")));
-  auto frames = read_until(*client, "session.stop.response", std::string("s1"));
-  ASSERT_TRUE(frames.back().is_object());
+  read_until(*client, "session.stop.response", std::string("s1"));
+  ASSERT_TRUE(send_json(*client, command("audio.prime_capture", "p1")));
+  EXPECT_EQ(read_until(*client, "audio.prime_capture.response", std::string("p1")).back()["success"], true);
   ASSERT_TRUE(send_json(*client, command("session.start", "r2", start_fields("second"))));
-  for (const Json& f : read_until(*client, "pipeline.stopped", std::nullopt, 15s)) frames.push_back(f);
-
-  std::vector<std::string> order;
-  for (const Json& frame : frames) {
-    const std::string type = frame.value("type", "");
-    if (type == "pipeline.started" || type == "session.start.response" || type == "pipeline.stopped") {
-      order.push_back(type);
-    }
-  }
-  ASSERT_EQ(order, (std::vector<std::string>{"pipeline.started", "session.start.response", "pipeline.stopped"}));
-  const Json* stopped = first_of(frames, "pipeline.stopped");
-  EXPECT_EQ((*stopped)["payload"]["session_id"], "first");
-  EXPECT_EQ((*first_of(frames, "session.start.response"))["session_id"], "second");
-  EXPECT_TRUE(h.engine->pipeline_running());
+  const auto logged = [this](const std::string& line) {
+    const std::vector<std::string> lines = capture.messages("corvane.engine");
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  ASSERT_TRUE(h.run_until(
+      [&] { return logged("mic_prime_capture TTL expired during a start \u2014 keeping the capture for it"); }, 15s));
+  EXPECT_TRUE(h.mic_script->running);
+  boost::asio::post(h.loop(), [script = h.stt_script] { script->released.set(); });
+  const std::vector<Json> frames = read_until(*client, "session.start.response", std::string("r2"), 15s);
+  EXPECT_EQ(frames.back()["success"], true);
+  EXPECT_TRUE(logged("Keeping ring buffer across session.start (capture already primed)"));
+  EXPECT_FALSE(logged("mic_prime_capture TTL expired \u2014 returning capture to warm hold"));
+  EXPECT_EQ(h.mic_script->warm_stops, 1) << "only the first session's stop holds the microphone warm";
 }
 
 // The engine as the program builds it: noise cancellation asked for in the

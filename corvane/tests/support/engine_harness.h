@@ -35,6 +35,7 @@ inline EngineTimings short_timings() {
   EngineTimings t;
   t.prime_capture_ttl_s = 0.2;
   t.teardown_wait_s = 0.3;
+  t.previous_stop_wait_s = 0.3;
   t.capture_live_timeout_s = 0.3;
   t.stt_startup_cancel_wait_s = 0.3;
   t.graceful_shutdown_delay_s = 0.01;

@@ -39,6 +39,16 @@ TEST(TurnSeamWords, ClassifyTurnSeam) {
       {U"the patient with", U"I think", ""},
       {U"the patient with", U"123", ""},
       {U"the patient with", U"\nKidney disease", ""},
+      {U"the patient with", U"Kidney {{hint}} disease", ""},
+      {U"the patient with", U". Kidney disease", ""},
+      {U"the patient with", U": Kidney disease", ""},
+      {U"findings\n \t", U"Stable", ""},
+      {U"\u2022 ", U"Kidney disease", ""},
+      {U"is it stable?", U"Kidney disease", ""},
+      {U"stop (now!)", U"Kidney disease", ""},
+      {U"history of diabetes;", U"kidney disease", ""},
+      // Closing marks alone leave the clause open.
+      {U")\" ", U"Kidney disease", SEAM_OPEN_CLAUSE},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(classify_turn_seam(c.before, c.turn), c.seam)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -14,6 +15,10 @@
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace runner::testing {
+
+bool Shown::has(const std::string& state) const {
+  return std::find(states.begin(), states.end(), state) != states.end();
+}
 
 std::vector<Shown> visibleTree(std::int64_t pid) { return visibleTree(pid, QProcessEnvironment::systemEnvironment()); }
 
@@ -27,11 +32,15 @@ std::vector<Shown> readTree(const QStringList& arguments, const QProcessEnvironm
   if (!reader.waitForFinished(static_cast<int>(kDesktopDeadline.count())) || reader.exitCode() != 0) return found;
   for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
     const QList<QByteArray> parts = line.split('\t');
-    if (parts.size() < 3) continue;
+    if (parts.size() < 4) continue;
     const QList<QByteArray> box = parts[1].split(' ');
     if (box.size() != 4) continue;
-    found.push_back({parts[0].toStdString(), QRect(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt()),
-                     parts.mid(2).join('\t').toStdString()});
+    Shown shown{parts[0].toStdString(), QRect(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt()),
+                parts.mid(3).join('\t').toStdString()};
+    for (const QByteArray& state : parts[2].split(',')) {
+      if (!state.isEmpty()) shown.states.push_back(state.toStdString());
+    }
+    found.push_back(std::move(shown));
   }
   return found;
 }
@@ -73,6 +82,14 @@ std::optional<std::string> fieldText(std::int64_t pid, const std::string& name, 
   return out->toStdString();
 }
 
+std::optional<std::string> readableText(std::int64_t pid, const std::string& name,
+                                        const QProcessEnvironment& environment) {
+  const std::optional<QByteArray> out =
+      runReader({QString::number(pid), QString::fromStdString(name), QStringLiteral("text")}, environment);
+  if (!out) return std::nullopt;
+  return out->toStdString();
+}
+
 bool writeField(std::int64_t pid, const std::string& name, const std::string& text,
                 const QProcessEnvironment& environment) {
   return runReader({QString::number(pid), QString::fromStdString(name), QStringLiteral("set"),
@@ -96,8 +113,10 @@ bool pressNamedIn(std::int64_t pid, const std::string& window, const std::string
 
 void printTree(const std::vector<Shown>& tree) {
   for (const Shown& shown : tree) {
-    std::fprintf(stderr, "  %s [%d %d %d %d] %s\n", shown.role.c_str(), shown.box.x(), shown.box.y(), shown.box.width(),
-                 shown.box.height(), shown.name.c_str());
+    std::string states;
+    for (const std::string& state : shown.states) states += " " + state;
+    std::fprintf(stderr, "  %s [%d %d %d %d]%s %s\n", shown.role.c_str(), shown.box.x(), shown.box.y(),
+                 shown.box.width(), shown.box.height(), states.c_str(), shown.name.c_str());
   }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // A program's accessibility tree as an assistive technology reads it on the
 // test desktop's bus: every object that is not hidden, with its role, its
-// place on the screen and its name (the accessible text reader's
-// "--visible" listing), so that a desktop test finds buttons and texts by
-// their names.
+// place on the screen, the states a user is told of and its name (the
+// accessible text reader's "--visible" listing), so that a desktop test
+// finds buttons and texts by their names.
 #include <QProcessEnvironment>
 #include <QRect>
 
@@ -19,6 +19,11 @@ struct Shown {
   std::string role;
   QRect box;
   std::string name;
+  // Among "checked", "checkable", "editable", "enabled", "focused",
+  // "pressed", "selected" and "read-only", the ones it has.
+  std::vector<std::string> states = {};
+
+  bool has(const std::string& state) const;
 };
 
 // The tree of the program of process `pid`; empty when the reader found
@@ -52,6 +57,10 @@ std::optional<Shown> assistantComposer(const std::vector<Shown>& tree);
 // reader found no such field.
 std::optional<std::string> fieldText(std::int64_t pid, const std::string& name);
 std::optional<std::string> fieldText(std::int64_t pid, const std::string& name, const QProcessEnvironment& environment);
+// The text of the first object named `name` that has a text interface,
+// editable or read-only (a text a screen reader reads through).
+std::optional<std::string> readableText(std::int64_t pid, const std::string& name,
+                                        const QProcessEnvironment& environment);
 
 // What a screen reader's user does through the tree, the reader run in
 // `environment`: the field named `name` given `text` as its whole text

@@ -10,17 +10,26 @@
 // (the password never read back as typed), the buttons pressed through
 // their actions, until the home screen's start button is read.
 //
-// Then the home page, the overlay's pill and the scratchpad, each read and
-// worked through the bus alone: the home page's texts (the welcome line,
-// the voice commands, the macros, the dictionary rows, the headings) and
-// every button named; a command row scrolled by its arrows, the
-// dictation panel's chips opened and closed, the account page opened and
-// left; a dictation started by the home page's start button with no field
-// focused, its words spoken into the room's microphone landing in the
-// scratchpad in the overlay's own window, whose notices are dismissed, the
-// size toggled, the pin menu opened and an appearance chosen, the text
-// deleted and the pad closed; the pill's stop button, then its start and
-// stop buttons in turn.
+// Then the home page, the settings pages, the history, the overlay's pill
+// and the scratchpad, each read and worked through the bus alone: the home
+// page's texts (the welcome line, the voice commands, the macros, the
+// dictionary rows, the headings) and every button named; a command row
+// scrolled by its arrows, the dictation panel's chips opened and closed,
+// the account page opened and left; a macro's panel and the Support
+// dialog named, the Support dialog's contact buttons too; the Hotkeys
+// page's switches and edit buttons named by their bindings, a switch
+// turned off and on and a recording begun and cancelled;
+// the dictionary's search field named and its quick search found, searched
+// and its result pressed; the history's filters read with their checked
+// state and changed, the week picker and a card's rating dialog opened as
+// named dialogs and closed, a dictation found by the history search and
+// its transcript read on its details page; a dictation started by the home
+// page's start button with no field focused, the overlay's named window
+// saying it records, its words spoken into the room's microphone landing
+// in the scratchpad there, whose notices are dismissed, the size toggled,
+// the pin menu opened and an appearance chosen, the text deleted and the
+// pad closed; the pill's stop button, then its start and stop buttons in
+// turn.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -52,8 +61,8 @@
 namespace runner::testing {
 namespace {
 
-// The overlay's window has no name.
-const std::string kOverlay;
+// The overlay's window, by its name.
+const std::string kOverlay = "Dareduziv overlay";
 
 struct Expected {
   std::string role;
@@ -143,6 +152,9 @@ class ScreenReaderFixture : public ::testing::Test {
     return found ? tree : std::vector<Shown>{};
   }
   bool shown(const Expected& expected) { return !windowOnce(kProgramTitle, expected).empty(); }
+  // The main window's tree once it holds `expected` at rest; empty at the
+  // deadline.
+  std::vector<Shown> page(const Expected& expected) { return windowOnce(kProgramTitle, expected); }
   bool shownInOverlay(const Expected& expected) { return !windowOnce(kOverlay, expected).empty(); }
   // Once the window no longer shows `expected`.
   bool goneFrom(const std::string& window, const Expected& expected) {
@@ -153,6 +165,21 @@ class ScreenReaderFixture : public ::testing::Test {
   bool goneFromOverlay(const Expected& expected) { return goneFrom(kOverlay, expected); }
   bool press(const std::string& name) { return pressNamedIn(program_->pid(), kProgramTitle, name, environment_); }
   bool pressInOverlay(const std::string& name) { return pressNamedIn(program_->pid(), kOverlay, name, environment_); }
+  // The overlay's window: the program's viewable window other than the
+  // 1280 x 720 main window (no tour card is shown here).
+  std::optional<std::uint32_t> overlayWindow() {
+    for (const std::uint32_t window : display_.viewableWindowsOf(program_->pid())) {
+      if (display_.size(window) != std::make_pair(1280, 720)) return window;
+    }
+    return std::nullopt;
+  }
+  // Once the overlay's window has that size.
+  bool overlaySized(int width, int height) {
+    return waitUntil([&] {
+      const std::optional<std::uint32_t> overlay = overlayWindow();
+      return overlay && display_.size(*overlay) == std::make_pair(width, height);
+    }, kDesktopDeadline);
+  }
   // The screen as the user sees it, kept in the build's artefacts
   // (screen_reader_NAME.png).
   void keep(const char* name) {
@@ -267,6 +294,159 @@ class HomeScreenReaderOnX : public ScreenReaderFixture {
     return script.readAll().toStdString();
   }
 
+  // The header's Help: the Support dialog named by its title, its
+  // contact buttons by what they reach, closed by its Close.
+  void readSupportDialog() {
+    ASSERT_TRUE(press("Help"));
+    const std::vector<Shown> dialog = page({"dialog", "Support"});
+    ASSERT_FALSE(dialog.empty()) << "no Support dialog";
+    expectHolds(dialog, {{"push button", "Visit Help Center"}, {"push button", "Email"}, {"push button", "Call"}});
+    ASSERT_TRUE(press("Close"));
+    EXPECT_TRUE(gone({"dialog", "Support"})) << "the Support dialog did not close";
+  }
+
+  // The Hotkeys page from the hotkey chip's menu: every binding's edit
+  // button saying which binding it edits (and off while the binding is),
+  // the switch of each binding in
+  // view (Qt leaves a switch scrolled out of the window off the bus) named
+  // by the binding and checked while it is on, and no switch unnamed; a
+  // switch turned off and on again, and a recording begun and cancelled,
+  // by their actions.
+  void readHotkeys() {
+    ASSERT_TRUE(press("Hotkey: Ctrl + Shift + D"));
+    ASSERT_TRUE(press("Hotkey Settings"));
+    const std::vector<Shown> hotkeys = page({"push button", "Edit hotkey: Undo Edit"});
+    ASSERT_FALSE(hotkeys.empty()) << "no Hotkeys page";
+    keep("hotkeys");
+    // An edit button is off while its binding is.
+    for (const std::string binding : {"Press & Hold", "Start Dareduziv", "Stop Dareduziv", "Contextual Edit",
+                                      "Undo Edit", "Cancel Dareduziv", "Autofill", "Next Field", "Previous Field"}) {
+      const std::optional<Shown> edit = named(hotkeys, "Edit hotkey: " + binding);
+      ASSERT_TRUE(edit && edit->role == "push button") << binding;
+      EXPECT_EQ(edit->has("enabled"), binding != "Cancel Dareduziv") << binding;
+    }
+    for (const std::string binding : {"Press & Hold", "Start Dareduziv", "Stop Dareduziv", "Contextual Edit",
+                                      "Undo Edit", "Cancel Dareduziv", "Autofill"}) {
+      SCOPED_TRACE(binding);
+      const std::optional<Shown> toggle = named(hotkeys, binding);
+      ASSERT_TRUE(toggle);
+      EXPECT_EQ(toggle->role, "check box");
+      EXPECT_EQ(toggle->has("checked"), binding != "Cancel Dareduziv");
+    }
+    for (const Shown& toggle : ofRole(hotkeys, "check box")) {
+      EXPECT_NE(toggle.name, "") << "a switch without a name at " << toggle.box.x() << "," << toggle.box.y();
+    }
+    const auto autofillOn = [&](bool on) {
+      return waitUntil(
+          [&] {
+            const std::optional<Shown> toggle =
+                named(visibleWindowTree(program_->pid(), kProgramTitle, environment_), "Autofill");
+            return toggle && toggle->has("checked") == on;
+          },
+          kDesktopDeadline);
+    };
+    ASSERT_TRUE(press("Autofill"));
+    EXPECT_TRUE(autofillOn(false)) << "the switch did not turn its binding off";
+    ASSERT_TRUE(press("Autofill"));
+    EXPECT_TRUE(autofillOn(true)) << "the switch did not turn its binding on again";
+    ASSERT_TRUE(press("Edit hotkey: Undo Edit"));
+    ASSERT_TRUE(shown({"label", "Recording: Undo Edit"})) << "no recording began";
+    ASSERT_TRUE(press("Cancel"));
+    EXPECT_TRUE(gone({"label", "Recording: Undo Edit"})) << "the recording was not cancelled";
+  }
+
+  // The dictionary page from the settings' side menu: its search field
+  // named, its quick search a named dialog whose field takes a query and
+  // whose result, named by the entry, is chosen by its Press.
+  void readDictionary() {
+    ASSERT_TRUE(press("Personal Dictionary"));
+    ASSERT_TRUE(shown({"text", "Search your dictionary"})) << "no named search field on the dictionary page";
+    ASSERT_TRUE(press("Search dictionary (Ctrl+F)"));
+    ASSERT_TRUE(shown({"dialog", "Search personal dictionary"})) << "no quick search dialog";
+    ASSERT_TRUE(writeField(program_->pid(), "Search dictionary\u2026", "tylen", environment_));
+    const Expected result{"push button", "tylenal \u2192 Tylenol"};
+    ASSERT_TRUE(shown(result)) << "the quick search found no named result";
+    ASSERT_TRUE(press(result.name));
+    EXPECT_TRUE(gone({"dialog", "Search personal dictionary"})) << "the result's Press did not choose it";
+  }
+
+  // The history page from the header: the filters with their checked
+  // state, "This week" turned on and "All" back; the week picker and a
+  // card's rating dialog, each a named dialog, closed; a seeded dictation
+  // found by the search, its hit pressed, and its transcript read on its
+  // details page.
+  void readHistory() {
+    ASSERT_TRUE(press("Dareduziv History"));
+    const std::vector<Shown> history = page({"push button", "Pick a week"});
+    ASSERT_FALSE(history.empty()) << "no history page";
+    keep("history");
+    const auto checkedFilter = [](const std::vector<Shown>& tree) {
+      std::string on;
+      for (const char* filter : {"All", "This week", "Last week", "Pick a week"}) {
+        const std::optional<Shown> chip = named(tree, filter);
+        if (chip && chip->has("checked")) on += (on.empty() ? "" : ",") + std::string(filter);
+      }
+      return on;
+    };
+    EXPECT_EQ(checkedFilter(history), "All");
+    ASSERT_TRUE(press("This week"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return checkedFilter(visibleWindowTree(program_->pid(), kProgramTitle, environment_)) == "This week"; },
+        kDesktopDeadline))
+        << "\"This week\" was not turned on";
+    ASSERT_TRUE(press("All"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return checkedFilter(visibleWindowTree(program_->pid(), kProgramTitle, environment_)) == "All"; },
+        kDesktopDeadline))
+        << "\"All\" was not turned on again";
+
+    ASSERT_TRUE(press("Pick a week"));
+    ASSERT_TRUE(shown({"dialog", "Pick a week"})) << "no week picker";
+    ASSERT_TRUE(press("Cancel"));
+    EXPECT_TRUE(gone({"dialog", "Pick a week"})) << "the week picker did not close";
+
+    // A seeded card's thumb is not drawn while the mouse is elsewhere; the
+    // screen reader still rates it.
+    ASSERT_TRUE(press("Rate this dictation"));
+    ASSERT_TRUE(shown({"dialog", "Rate this dictation"})) << "no rating dialog";
+    ASSERT_TRUE(press("Close"));
+    EXPECT_TRUE(gone({"dialog", "Rate this dictation"})) << "the rating dialog did not close";
+
+    ASSERT_TRUE(press("Search"));
+    const std::vector<Shown> searching = page({"dialog", "Search dictation history"});
+    ASSERT_FALSE(searching.empty()) << "no history search";
+    ASSERT_TRUE(writeField(program_->pid(), "Search dictation history\u2026", "number 1", environment_));
+    // The hit: a button the search brought that reads the dictation (the
+    // card under the dialog reads it too).
+    const auto before = [&](const std::string& name) {
+      for (const Shown& button : ofRole(searching, "push button")) {
+        if (button.name == name) return true;
+      }
+      return false;
+    };
+    std::optional<Shown> hit;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          for (const Shown& button : ofRole(visibleWindowTree(program_->pid(), kProgramTitle, environment_),
+                                            "push button")) {
+            if (button.name.find(kSeededTranscript) != std::string::npos && !before(button.name)) hit = button;
+          }
+          return hit.has_value();
+        },
+        kDesktopDeadline))
+        << "no hit reads the matching dictation";
+    keep("history_search");
+    ASSERT_TRUE(press(hit->name));
+    ASSERT_TRUE(shown({"label", "Session Details"})) << "the hit did not open its session";
+    EXPECT_EQ(readableText(program_->pid(), "Transcript", environment_), std::optional<std::string>(kSeededTranscript));
+    ASSERT_TRUE(press("Back"));
+    ASSERT_TRUE(shown({"push button", "Pick a week"})) << "the history page did not come back";
+    ASSERT_TRUE(press("Back"));
+  }
+
+  // The second of the dictations the backend is seeded with.
+  static constexpr char kSeededTranscript[] = "Seeded dictation number 1 about the patient's follow-up.";
+
   TestDesktop desktop_;
   QString passage_;
   std::unique_ptr<app::test::PulseAudioRoom> room_;
@@ -276,6 +456,7 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   const std::string script = makePassage();
   ASSERT_FALSE(script.empty());
   ASSERT_NO_FATAL_FAILURE(startBackend(script));
+  backend_->app().history().seed_history(2);
   room_ = std::make_unique<app::test::PulseAudioRoom>(folders_.path("room").toStdString());
   ASSERT_EQ(room_->error(), "");
   environment_.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
@@ -340,6 +521,21 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   ASSERT_TRUE(press("Back"));
   ASSERT_TRUE(shown({"label", "Voice Commands"})) << "the home page did not come back";
 
+  // A macro of the home card opens the macro panel, a dialog named by the
+  // macro, closed by its Close.
+  ASSERT_TRUE(press("Chest clear"));
+  ASSERT_TRUE(shown({"dialog", "Chest clear"})) << "no macro dialog";
+  ASSERT_TRUE(press("Close"));
+  ASSERT_TRUE(gone({"dialog", "Chest clear"})) << "the macro dialog did not close";
+
+  ASSERT_NO_FATAL_FAILURE(readSupportDialog());
+  ASSERT_NO_FATAL_FAILURE(readHotkeys());
+  ASSERT_NO_FATAL_FAILURE(readDictionary());
+  ASSERT_TRUE(press("Back"));
+  ASSERT_TRUE(shown({"label", "Voice Commands"})) << "the home page did not come back from the settings";
+  ASSERT_NO_FATAL_FAILURE(readHistory());
+  ASSERT_TRUE(shown({"label", "Voice Commands"})) << "the home page did not come back from the history";
+
   // A dictation from the home page's start button while the user works in
   // another program's window with no field focused: the pill's stop
   // button in the overlay's window, the words in the pad.
@@ -349,6 +545,7 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   ASSERT_TRUE(TestDesktop::activateWindow(note.title()));
   ASSERT_TRUE(press("Start dictation"));
   ASSERT_TRUE(shownInOverlay({"push button", "Stop dictation"})) << "no stop button on the pill";
+  EXPECT_TRUE(shownInOverlay({"label", "Recording"})) << "the pill does not say that it records";
   room_->play((passage_ + "/short.1.wav").toStdString());
   ASSERT_TRUE(shownInOverlay({"push button", "Transfer text"})) << "the scratchpad did not open";
   ASSERT_TRUE(waitUntil([&] {
@@ -368,6 +565,12 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   EXPECT_TRUE(goneFromOverlay({"push button", "Dismiss resize hint"}));
   ASSERT_TRUE(pressInOverlay("Make scratchpad larger"));
   EXPECT_TRUE(shownInOverlay({"push button", "Make scratchpad smaller"})) << "the pad did not grow";
+  EXPECT_TRUE(overlaySized(840, 640)) << "the pad's window is not 840 x 640";
+  ASSERT_TRUE(pressInOverlay("Make scratchpad smaller"));
+  EXPECT_TRUE(shownInOverlay({"push button", "Make scratchpad larger"})) << "the pad did not shrink";
+  EXPECT_TRUE(overlaySized(520, 384)) << "the pad's window is not 520 x 384";
+  ASSERT_TRUE(pressInOverlay("Make scratchpad larger"));
+  EXPECT_TRUE(overlaySized(840, 640)) << "the pad's window is not 840 x 640 again";
 
   // Its Transfer with no field to take the text: the pad keeps it and says
   // why in its warning (shown for a few seconds), read as an alert.
@@ -393,6 +596,21 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
       << "the pad kept its text";
   ASSERT_TRUE(pressInOverlay("Close scratchpad"));
   EXPECT_TRUE(goneFromOverlay({"push button", "Close scratchpad"})) << "the pad did not close";
+
+  // The pill in the large window the pad left: the window takes the
+  // pointer only where it draws, so a press near its top (nothing drawn
+  // there) reaches the window beneath, and the pill is still its own.
+  const std::optional<std::uint32_t> overlay = overlayWindow();
+  ASSERT_TRUE(overlay);
+  const std::optional<QRect> area = display_.screenRect(*overlay);
+  ASSERT_TRUE(area);
+  EXPECT_TRUE(waitUntil([&] {
+    // The window manager's frame holds the overlay's window; the frame at a
+    // point is the top level there.
+    return !display_.within(*overlay, display_.topLevelAt(area->center().x(), area->top() + 10)) &&
+           display_.within(*overlay, display_.topLevelAt(area->center().x(), area->bottom() - 34));
+  }, kDesktopDeadline)) << "the overlay's window takes presses beside what it draws";
+  keep("pad_closed");
 
   // The pill stopped, started and stopped again by its own buttons; idle,
   // it stays up over the other program's window.

@@ -131,6 +131,21 @@ TEST(OverlayPlacementTest, ResizeKeepingAnchorHoldsTheAnchoredEdge) {
   EXPECT_EQ(runner::ResizeKeepingAnchor(window, {}, 200, 100, 1, limits), (PixelRect{1100, 600, 1300, 700}));
   // The minimum wins, and the result stays on the work area.
   EXPECT_EQ(runner::ResizeKeepingAnchor(window, {}, 100, 100, 0, {520, 384, kWork}), (PixelRect{1000, 600, 1520, 984}));
+
+  // Insets measured at a larger size that the new one cannot hold: the
+  // window is still the size asked for, its anchored edge where it was.
+  const PixelRect large{540, 400, 1380, 1040};
+  const ContentInsets tall{12, 455, 12, 16};
+  const ResizeLimits pad{520, 384, kWork};
+  struct Case {
+    const char* name;
+    int anchor;
+    PixelRect expected;
+  };
+  for (const Case& c : {Case{"bottom", 6, {700, 656, 1220, 1040}}, Case{"top", 1, {700, 472, 1220, 856}},
+                        Case{"middle", 4, {860, 556, 1380, 940}}}) {
+    EXPECT_EQ(runner::ResizeKeepingAnchor(large, tall, 520, 384, c.anchor, pad), c.expected) << c.name;
+  }
 }
 
 TEST(OverlayMonitorsTest, NearestIsTheLargestOverlapElseTheSmallestDistance) {

@@ -290,10 +290,10 @@ TEST_F(OverlayWindowsTest, InsetsLargerThanTheWindowRemoveTheClipInsteadOfHiding
   EXPECT_TRUE(window().mask().isEmpty());
 }
 
-// The pill view's window is shaped to what it draws: a press beside the
-// pill reaches the window beneath. The shape gives way to the transfer
-// clip, to an open popup and to the pad's view, and comes back after them.
-TEST_F(OverlayWindowsTest, ThePillViewIsShapedToTheBoxesItDraws) {
+// The window is shaped to what the overlay draws, in every view and with
+// a popup open: a press beside it reaches the window beneath. Only the
+// transfer clip takes its place, and the shape comes back after it.
+TEST_F(OverlayWindowsTest, TheWindowIsShapedToTheBoxesTheOverlayDraws) {
   create({{"width", 640.0}, {"height", 384.0}});
   const auto box = [](double left, double top, double width, double height) {
     return ChannelValue(ChannelMap{{"left", left}, {"top", top}, {"width", width}, {"height", height}});
@@ -313,7 +313,7 @@ TEST_F(OverlayWindowsTest, ThePillViewIsShapedToTheBoxesItDraws) {
   EXPECT_FALSE(shaped(QPoint(100, 350)));
 
   ASSERT_EQ(action("setOverlayPopupOpen", ChannelValue(ChannelMap{{"open", true}})), MethodResult::success());
-  EXPECT_TRUE(window().mask().isEmpty());
+  EXPECT_FALSE(shaped(QPoint(320, 200)));
   ASSERT_EQ(action("setOverlayPopupOpen", ChannelValue(ChannelMap{{"open", false}})), MethodResult::success());
   EXPECT_FALSE(shaped(QPoint(320, 200)));
 
@@ -324,13 +324,19 @@ TEST_F(OverlayWindowsTest, ThePillViewIsShapedToTheBoxesItDraws) {
   ASSERT_EQ(call("setScratchpadTransferring", {{"active", false}}), MethodResult::success());
   EXPECT_FALSE(shaped(QPoint(320, 200)));
 
-  // The pad's view: no shape, and the pill's boxes are not brought back
-  // by a return to the pill before it reports again.
+  // The pad's view is shaped to its own report, and the pill's view keeps
+  // the pad's shape until the overlay reports the pill's again.
   ASSERT_EQ(action("setOverlaySize", ChannelValue(ChannelMap{{"view", "scratchpad"}})), MethodResult::success());
-  EXPECT_TRUE(window().mask().isEmpty());
+  EXPECT_FALSE(shaped(QPoint(320, 200)));
+  ASSERT_EQ(action("setOverlayShape", ChannelValue(ChannelMap{{"boxes", ChannelValue(uiruntime::ChannelList{
+                                                                           box(12, 40, 616, 290), box(230, 332, 180, 36)})}})),
+            MethodResult::success());
+  EXPECT_TRUE(shaped(QPoint(320, 200)));
+  EXPECT_FALSE(shaped(QPoint(5, 200)));
+  EXPECT_FALSE(shaped(QPoint(320, 20)));
   ASSERT_EQ(action("setOverlaySize", ChannelValue(ChannelMap{{"view", "pill"}})), MethodResult::success());
-  EXPECT_TRUE(window().mask().isEmpty());
-  EXPECT_TRUE(state_.drawn_boxes.empty());
+  EXPECT_FALSE(shaped(QPoint(320, 20)));
+  EXPECT_TRUE(shaped(QPoint(320, 200)));
 }
 
 TEST_F(OverlayWindowsTest, ADragFollowsThePointerAndCommitsOnceAtTheRelease) {

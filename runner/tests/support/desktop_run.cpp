@@ -19,7 +19,8 @@
 //                       | --history-search | --telemetry | --scratchpad
 //                       | --scratchpad-voice | --tour-card | --passive-learning
 //                       | --test-mode-server | --post-edit before|after|typed|macro
-//                       | --sign-out-switch | --backend-down | --after-dictation SECONDS
+//                       | --sign-out-switch | --backend-down | --kept-dictations
+//                       | --re-press | --after-dictation SECONDS
 //                       | --update-root ROOT --release VERSION:PACKAGE [--refused-start]
 //                         [--release-fault flip-byte]] [--installed ROOT]
 //
@@ -217,6 +218,18 @@
 // restarted signed in while the backend refuses the account's loads, then
 // the backend comes back (desktop_run_backend_down.h says what must show).
 //
+// With --kept-dictations (gtk only) the run starts signed out (its user
+// folders made afresh) and the program serves its own accessible tree; the
+// history refuses a dictation's save, then the account's token is refused
+// during a dictation (desktop_run_kept_dictations.h says what must show
+// and what the proxy's history must hold).
+// With --re-press (gtk only, the "re-press" passage) each round is two
+// presses of the hotkey in quick succession, the second soon after the
+// first let go, with gtk_field stopped for a while at the release and the
+// proxy's replies late in some rounds; every round must leave the field
+// holding the expected text exactly (desktop_run_re_press.h gives the
+// rounds).
+//
 // With --sign-out-switch (gtk only) one clinician signs out and the next
 // signs in within the same run of the program, and the next finds nothing
 // of the first. The run starts signed out (its user folders made afresh)
@@ -314,6 +327,8 @@
 #include "app/overlay/tour/tour_card_window_client.h"
 #include "app/store/records/rating_records.h"
 #include "runner/tests/support/desktop_run_backend_down.h"
+#include "runner/tests/support/desktop_run_kept_dictations.h"
+#include "runner/tests/support/desktop_run_re_press.h"
 #include "runner/tests/support/desktop_run_report.h"
 #include "runner/tests/support/desktop_run_sign_out.h"
 #include "runner/tests/support/network_manager_mock.h"
@@ -464,6 +479,10 @@ struct Options {
   // Started signed in with the backend down for the account's loads, then
   // the backend back.
   bool backend_down = false;
+  // Dictations the history refuses, at a sign-out and at a session expiry.
+  bool kept_dictations = false;
+  // Rounds of two presses in quick succession.
+  bool re_press = false;
   // The background clean-up of the dictated text while the user works in
   // the field: "before" and "after" put the caret before or after the
   // misspelt word while the clean-up's request is out, "typed" types a word
@@ -533,6 +552,10 @@ std::optional<Options> parse(int argc, char** argv) {
       options.sign_out_switch = true;
     } else if (arg == "--backend-down") {
       options.backend_down = true;
+    } else if (arg == "--kept-dictations") {
+      options.kept_dictations = true;
+    } else if (arg == "--re-press") {
+      options.re_press = true;
     } else if (arg == "--post-edit" && has_value) {
       options.post_edit = argv[++i];
       if (options.post_edit != "before" && options.post_edit != "after" && options.post_edit != "typed" &&
@@ -581,19 +604,21 @@ std::optional<Options> parse(int argc, char** argv) {
                     (options.scratchpad ? 1 : 0) + (options.scratchpad_voice ? 1 : 0) + (options.tour_card ? 1 : 0) + (update ? 1 : 0) +
                     (options.passive_learning ? 1 : 0) + (options.test_mode_server ? 1 : 0) +
                     (options.sign_out_switch ? 1 : 0) + (options.backend_down ? 1 : 0) +
+                    (options.kept_dictations ? 1 : 0) + (options.re_press ? 1 : 0) +
                     (options.post_edit.empty() ? 0 : 1) + (options.placeholder_focus ? 1 : 0) +
                     (options.own_field ? 1 : 0) + (options.after_dictation ? 1 : 0);
   if (modes > 1 || ((options.measure > 0 || options.after_dictation || options.phone || options.placeholders || options.watch_overlay ||
                      options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
                      options.scratchpad_voice || options.tour_card || update || options.passive_learning ||
                      options.test_mode_server || options.sign_out_switch || options.backend_down ||
+                     options.kept_dictations || options.re_press ||
                      !options.post_edit.empty() || options.placeholder_focus || options.own_field) &&
                     options.chromium)) {
     return std::nullopt;
   }
   // These start a program of their own.
   if (options.installed && (options.hid_fixture || options.telemetry || options.scratchpad || options.scratchpad_voice ||
-                            options.test_mode_server || options.sign_out_switch)) {
+                            options.test_mode_server || options.sign_out_switch || options.kept_dictations)) {
     return std::nullopt;
   }
   return options;
@@ -922,12 +947,23 @@ class DesktopRun {
                   "account or in its field; the pad holding a dictation at a sign-out was gone for the next "
                   "account, its field untouched\n",
                   expectedFile().c_str());
+    } else if (options_.re_press) {
+      std::printf("Desktop run passed: in each of %zu rounds of two presses in quick succession (the field stopped "
+                  "at the release, the proxy's replies late) the field held exactly %s\n",
+                  runner::testing::rePressRounds().size(), expectedFile().c_str());
     } else if (options_.backend_down) {
       std::printf("Desktop run passed: started signed in with the backend down, the home screen said the "
                   "dictionary could not be loaded and named nobody; with the backend back the dictation holds "
                   "exactly %s (the account's dictionary applied), and the home screen named the user and showed "
                   "the dictionary, whose page listed its entries\n",
                   expectedFile().c_str());
+    } else if (options_.kept_dictations) {
+      std::printf("Desktop run passed: with the history refusing it, the dictation was kept; \"Log out\" posted it "
+                  "first and then asked in its dialog (kept-signout-dialog.png), \"Stay signed in\" kept the "
+                  "account signed in, and with the history back the program posted it on its own within a minute "
+                  "(one record more on the proxy); the token refused during the next dictation ended the session "
+                  "once it ended, the sign-in page said a dictation was kept (kept-expiry-sign-in.png) while the "
+                  "proxy held nothing of it, and after signing in again the program posted it (one record more)\n");
     } else if (options_.tour_card) {
       std::printf("Desktop run passed: the tour card the main side sent came up beside the pill where the placement "
                   "rule puts it, took the height it reported, and its primary button's click reached the main side "
@@ -1104,7 +1140,7 @@ class DesktopRun {
     if (!display_.connected() || !keyboard_.connected() || !pointer_.connected()) return "no X display with XTest";
     // The first sign-in is the test account's, whoever an earlier run left
     // signed in.
-    if (options_.sign_out_switch) std::filesystem::remove_all(options_.work / "user");
+    if (options_.sign_out_switch || options_.kept_dictations) std::filesystem::remove_all(options_.work / "user");
     folders_ = std::make_unique<UserFolders>(QString::fromStdString((options_.work / "user").string()));
     if (!folders_->valid()) return "the user's folders could not be made";
     keyring_ = std::make_unique<UnlockedKeyring>(folders_->environment());
@@ -1144,7 +1180,7 @@ class DesktopRun {
     // program reads the target over is the desktop's.
     const std::string a11y = TestDesktop::accessibilityBusAddress();
     if (a11y.empty()) return "the desktop's accessibility bus has no address";
-    if (options_.sign_out_switch || options_.refused_start || options_.own_field) {
+    if (options_.sign_out_switch || options_.refused_start || options_.own_field || options_.kept_dictations) {
       // Named on the program's session bus instead, as on a user's desktop,
       // so that the program serves its own tree there too (given by
       // AT_SPI_BUS_ADDRESS, Qt would connect before anything listens and
@@ -1206,6 +1242,8 @@ class DesktopRun {
     if (options_.test_mode_server) return checkTestModeServer();
     if (options_.sign_out_switch) return switchAccounts(expected);
     if (options_.backend_down) return dictateAfterTheBackendWasDown(expected);
+    if (options_.kept_dictations) return keepUnsentDictations(expected);
+    if (options_.re_press) return pressAgainAtOnce(expected);
     if (options_.two_monitors) return placeOnTwoMonitors(expected);
     if (options_.post_edit == "macro") {
       return runner::testing::cleanUpAboveAMacro(postEditMacroRun(), expected, kTextDeadline, post_edit_outcome_);
@@ -2004,9 +2042,14 @@ class DesktopRun {
       return "the program did not keep the dictation the backend refused (" + program_->ending() + ")";
     }
     timeline_.mark("history save refused (503): dictation kept locally");
-    backend_->faults().clear(corvane::tools::kHistoryPath);
     backend_->app().history().set_send_stats(false);
-    if (const std::string restarted = restartProgram([this] { return forceRatingNudge(); }); !restarted.empty()) {
+    // The history takes saves again only once the program ended: the
+    // running one posts a kept dictation again on its own in 30 s.
+    const auto whileStopped = [this] {
+      backend_->faults().clear(corvane::tools::kHistoryPath);
+      return forceRatingNudge();
+    };
+    if (const std::string restarted = restartProgram(whileStopped); !restarted.empty()) {
       return "restart: " + restarted;
     }
     timeline_.mark("program restarted, the backend up and keeping no statistics");
@@ -2656,11 +2699,13 @@ class DesktopRun {
   // Starts the passage (or the file of that stem beside it) playing into
   // the sink the engine hears.
   void startPlayer(QProcess& player, const std::string& stem = {}) {
+    startPlayerOf(player, options_.work / "passage" / ((stem.empty() ? options_.passage : stem) + ".wav"));
+  }
+  void startPlayerOf(QProcess& player, const std::filesystem::path& wav) {
     QProcessEnvironment sound;
     sound.insert("PATH", "/usr/bin:/bin");
     sound.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
     player.setProcessEnvironment(sound);
-    const std::filesystem::path wav = options_.work / "passage" / ((stem.empty() ? options_.passage : stem) + ".wav");
     player.start("paplay", {"--device=corvane_null", QString::fromStdString(wav.string())});
   }
 
@@ -4423,17 +4468,7 @@ class DesktopRun {
   // The passage plays in real time into the sink the engine hears; the
   // field and the log are watched meanwhile.
   std::string playPassage(const std::string& stem = {}) {
-    QProcess player;
-    startPlayer(player, stem);
-    const bool played = waitUntil(
-        [&] {
-          watch();
-          return player.state() == QProcess::NotRunning;
-        },
-        kTextDeadline + kStartDeadline);
-    if (!played) return "the passage did not finish playing";
-    if (player.exitCode() != 0) return "paplay failed: " + player.readAllStandardError().toStdString();
-    return {};
+    return playFile(options_.work / "passage" / ((stem.empty() ? options_.passage : stem) + ".wav"), {});
   }
 
   // The field and the log looked at once, and the fault the run was asked
@@ -4454,6 +4489,7 @@ class DesktopRun {
     if (options_.kill_proxy_at && !killed_ && since_down >= static_cast<qint64>(*options_.kill_proxy_at * 1000.0)) {
       killProxy();
     }
+    if (refuse_token_after_ && !token_refused_ && since_down >= refuse_token_after_->count()) refuseToken();
     if (watching_overlay_ && timeline_.now() - last_look_ >= 100) speech_looks_.push_back(lookAtOverlay(true));
     if (watching_meter_ && timeline_.now() - last_look_ >= 100) meterLook();
   }
@@ -4567,6 +4603,124 @@ class DesktopRun {
                std::to_string(point.first) + "," + std::to_string(point.second);
       }
     }
+    return {};
+  }
+
+  // --kept-dictations: the run of desktop_run_kept_dictations.h over this
+  // run's program, proxy and target.
+  std::string keepUnsentDictations(const std::string& expected) {
+    return runner::testing::runKeptDictations(runner::testing::KeptDictationsRun{
+        .display = display_,
+        .pointer = pointer_,
+        .keyboard = keyboard_,
+        .backend = *backend_,
+        .programWindow = [this] { return programWindow(); },
+        .screenText = [this] { return screenText(); },
+        .programTree = [this] { return programTree(); },
+        .press = [this](const std::string& name) { return pressNamed(name); },
+        .output = [this] { return output(); },
+        .backToTarget =
+            [this]() -> std::string {
+              TestDesktop::activateWindow(target_->windowTitle());
+              return target_->focus();
+            },
+        .dictate = [this, expected] { return dictateOnce(expected); },
+        .dictateWhileTheTokenIsRefused = [this] { return dictateWhileTheTokenIsRefused(); },
+        .passageWord = longestWord(expected),
+        .mark = [this](const std::string& moment) { timeline_.mark(moment); },
+        .work = options_.work,
+    });
+  }
+  static std::string longestWord(const std::string& text) {
+    std::string longest;
+    for (const std::string& word : wordsOf(text)) {
+      if (word.size() > longest.size()) longest = word;
+    }
+    return longest;
+  }
+  // One dictation of the passage during which the proxy refuses the
+  // account's token (from 2 s after the hotkey went down): its words must
+  // land in the field; their exact text is not judged, as the engine's
+  // requests are refused too.
+  std::string dictateWhileTheTokenIsRefused() {
+    const qsizetype stops_before = stops();
+    const std::optional<std::string> before = target_->ownText();
+    last_text_ = before;
+    refuse_token_after_ = std::chrono::milliseconds(2000);
+    token_refused_ = false;
+    if (const std::string pressed = pressHotkey(); !pressed.empty()) return pressed;
+    const std::string played = playPassage();
+    releaseHotkey();
+    timeline_.mark("hotkey up (the passage played)");
+    refuse_token_after_.reset();
+    if (!played.empty()) return played;
+    if (!token_refused_) return "the passage ended before the token was refused";
+    if (!waitUntil(
+            [&] {
+              watch();
+              return (stops() > stops_before && target_->ownText() != before) || !program_->running();
+            },
+            kTextDeadline) ||
+        !program_->running()) {
+      return "the dictation during which the token was refused did not stop with its words in the field (" +
+             program_->ending() + ")";
+    }
+    return {};
+  }
+  void refuseToken() {
+    token_refused_ = true;
+    corvane::tools::AppEndpoints& app = backend_->app();
+    app.revoke(app.token_of(app.account().email));
+    timeline_.mark("the proxy refuses the account's token");
+  }
+  // --re-press: the rounds of desktop_run_re_press.h over this run's parts.
+  std::string pressAgainAtOnce(const std::string& expected) {
+    last_text_ = target_->ownText();
+    const std::filesystem::path passage = options_.work / "passage";
+    return runner::testing::runRePress(runner::testing::RePressRun{
+        .faults = backend_->faults(),
+        .replay = [this](const std::string& script) { backend_->replay(script); },
+        .script = readFile(passage / (options_.passage + ".script")),
+        .stretchWav = [passage, name = options_.passage](int stretch) {
+          return passage / (name + "." + std::to_string(stretch) + ".wav");
+        },
+        .work = options_.work,
+        .press = [this] { return pressHotkey(); },
+        .release = [this] { releaseHotkey(); },
+        .play = [this](const std::filesystem::path& wav,
+                       const std::function<void()>& meanwhile) { return playFile(wav, meanwhile); },
+        .targetPid = static_cast<std::int64_t>(target_->pid()),
+        .clearField =
+            [this] {
+              if (!target_->clear()) return false;
+              last_text_ = target_->ownText();
+              return true;
+            },
+        .stops = [this] { return static_cast<long long>(stops()); },
+        .awaitText = [this](const std::string& text,
+                            long long stopsBefore) { return awaitFinalText(text, static_cast<qsizetype>(stopsBefore)); },
+        .mark = [this](const std::string& what) { timeline_.mark(what); },
+        .expected = expected,
+    });
+  }
+
+  // Plays a WAV file into the sound server the engine hears, `meanwhile`
+  // (else a look at the field and the log) while it plays.
+  std::string playFile(const std::filesystem::path& wav, const std::function<void()>& meanwhile) {
+    QProcess player;
+    startPlayerOf(player, wav);
+    const bool played = waitUntil(
+        [&] {
+          if (meanwhile) {
+            meanwhile();
+          } else {
+            watch();
+          }
+          return player.state() == QProcess::NotRunning;
+        },
+        kTextDeadline + kStartDeadline);
+    if (!played) return "the passage did not finish playing";
+    if (player.exitCode() != 0) return "paplay failed: " + player.readAllStandardError().toStdString();
     return {};
   }
 
@@ -5282,6 +5436,10 @@ class DesktopRun {
   bool moved_ = false;
   std::string text_at_steal_;
   bool killed_ = false;
+  // --kept-dictations: when the proxy is to refuse the account's token,
+  // after the hotkey went down, and whether it did.
+  std::optional<std::chrono::milliseconds> refuse_token_after_;
+  bool token_refused_ = false;
   std::string text_at_kill_;
   std::vector<FieldStep> steps_;
   std::size_t reached_ = 0;
@@ -5396,9 +5554,9 @@ int main(int argc, char** argv) {
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
                  "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk) "
                  "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk) | --history-search (gtk) "
-                 "| --backend-down (gtk) "
+                 "| --backend-down (gtk) | --re-press (gtk) "
                  "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk) | --tour-card (gtk) "
-                 "| --sign-out-switch (gtk) "
+                 "| --sign-out-switch (gtk) | --kept-dictations (gtk) "
                  "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte|cut] [--refused-start] (gtk)] "
                  "[--installed ROOT]\n");
     return 2;

@@ -74,6 +74,8 @@ T.Control {
         cursorShape: Qt.PointingHandCursor
         onClicked: avatar.handleTap()
     }
-    ToolTip.visible: mouse.containsMouse
-    ToolTip.text: "Account"
+    AppToolTip {
+        visible: mouse.containsMouse
+        text: "Account"
+    }
 }

@@ -99,6 +99,8 @@ T.Control {
         onClicked: button.handleTap()
     }
 
-    ToolTip.visible: tooltip !== "" && mouse.containsMouse
-    ToolTip.text: tooltip
+    AppToolTip {
+        visible: button.tooltip !== "" && mouse.containsMouse
+        text: button.tooltip
+    }
 }

@@ -37,6 +37,7 @@ Item {
             semanticLabel: "Scroll back"
             size: "small"
             buttonEnabled: row.canScrollBack
+            opacity: row.canScrollBack ? 1 : 0.38
             action: () => row.scrollBy(false)
         }
         ListView {
@@ -78,6 +79,7 @@ Item {
             semanticLabel: "Scroll forward"
             size: "small"
             buttonEnabled: row.canScrollForward
+            opacity: row.canScrollForward ? 1 : 0.38
             action: () => row.scrollBy(true)
         }
     }

@@ -22,6 +22,7 @@ Item {
         icon: "\ue5cd"
         color: slot.iconColor
         size: "small"
+        glyphSize: 20
         tooltip: "Dismiss"
         semanticLabel: "Dismiss"
         action: slot.action

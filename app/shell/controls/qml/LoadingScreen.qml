@@ -69,6 +69,7 @@ Rectangle {
         }
         Item { width: 1; height: 48 }
         Spinner {
+            objectName: "loadingSpinnerRing"
             anchors.horizontalCenter: parent.horizontalCenter
             size: 24
             strokeWidth: 2

@@ -106,6 +106,8 @@ ColumnLayout {
             id: comment
             objectName: "ratingComment"
             placeholderText: rating.hint
+            // Named by the caption above it; the hint stays its description.
+            Accessible.name: rating.caption
             wrapMode: TextEdit.Wrap
             font.pixelSize: 14
             text: rating.comment

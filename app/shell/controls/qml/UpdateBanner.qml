@@ -75,12 +75,9 @@ Item {
                 action: banner.action
                 isLoading: banner.busy
             }
-            AppIconButton {
+            DismissIconButton {
                 objectName: "bannerDismiss"
                 visible: banner.dismissHandler !== null
-                icon: "\ue5cd"
-                size: "small"
-                tooltip: "Dismiss"
                 action: () => banner.dismissHandler()
             }
         }

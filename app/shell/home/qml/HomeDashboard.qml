@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Ovelin.Shell
 
 // The home page: the top section and the cards, in one column below 600 px
-// of width, else centred (at most 1024 px) with the main column and the
-// 286 px side panel. Its start-up runs once, after its first frame.
+// of width, else with the main column and the 286 px side panel, on the
+// shared centred page (at most 1024 px wide). Its start-up runs once, after
+// its first frame.
 Rectangle {
     id: dashboard
 
@@ -54,97 +55,104 @@ Rectangle {
         }
     }
 
-    Flickable {
+    // The page: the top section over the cards, centred at most 1024 px
+    // wide.
+    CenteredPageLayout {
         id: scroll
 
         objectName: "homeScroll"
         anchors.fill: parent
-        contentWidth: width
-        contentHeight: content.height + 24
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
-
-        Column {
-            id: content
-
-            objectName: "homeContent"
-            x: dashboard.layout.sideMargin
-            width: dashboard.layout.contentWidth
-            spacing: 0
-
-            WelcomeHeader {
-                width: parent.width
-                home: dashboard.home
-            }
-            Repeater {
-                model: dashboard.home && dashboard.home.stripsVisible
-                       ? [dashboard.home.errorMessage, dashboard.home.noticeMessage] : []
-                delegate: Rectangle {
-                    required property string modelData
-                    required property int index
-
-                    objectName: index === 0 ? "errorStrip" : "noticeStrip"
-                    visible: modelData !== ""
-                    width: content.width
-                    height: visible ? 40 : 0
-                    color: index === 0 ? "#FEF1F1" : "#F1F3FE"
-                    Text {
-                        x: 16
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width - 64
-                        elide: Text.ElideRight
-                        text: modelData
-                        color: index === 0 ? "#BB1411" : "#1132EE"
-                    }
-                    AppIconButton {
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        size: "small"
-                        icon: "\ue5cd"
-                        tooltip: "Close"
-                        action: () => index === 0 ? dashboard.home.clearError() : dashboard.home.clearNotice()
-                    }
-                }
-            }
-            Item { width: 1; height: 8 }
-            HomeUpdateBannerSlot {
-                objectName: "homeUpdateSlot"
-                width: parent.width
-                model: dashboard.updateBanner
-            }
-            Item { width: 1; height: dashboard.updateBanner !== null && dashboard.updateBanner.shown ? 8 : 0 }
-            Row {
-                objectName: "wideRow"
-                visible: dashboard.layout.wide
-                width: parent.width
-                spacing: 16
-
-                Column {
-                    objectName: "mainColumn"
-                    width: parent.width - 286 - 16
-                    Repeater {
-                        model: dashboard.layout.wide ? dashboard.layout.main : []
-                        delegate: cardDelegate
-                    }
-                }
-                Column {
-                    objectName: "sidePanel"
-                    width: 286
-                    Repeater {
-                        model: dashboard.layout.wide ? dashboard.layout.side : []
-                        delegate: cardDelegate
-                    }
-                }
-            }
+        headerContent: Component {
             Column {
-                objectName: "narrowColumn"
-                visible: !dashboard.layout.wide
-                width: parent.width
-                spacing: 12
+                id: top
+
+                objectName: "homeTop"
+                spacing: 0
+
+                WelcomeHeader {
+                    width: parent.width
+                    home: dashboard.home
+                }
                 Repeater {
-                    model: dashboard.layout.wide ? [] : dashboard.layout.main
-                    delegate: cardDelegate
+                    model: dashboard.home && dashboard.home.stripsVisible
+                           ? [dashboard.home.errorMessage, dashboard.home.noticeMessage] : []
+                    delegate: Rectangle {
+                        required property string modelData
+                        required property int index
+
+                        objectName: index === 0 ? "errorStrip" : "noticeStrip"
+                        visible: modelData !== ""
+                        width: top.width
+                        height: visible ? 40 : 0
+                        color: index === 0 ? "#FEF1F1" : "#F1F3FE"
+                        Text {
+                            x: 16
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 64
+                            elide: Text.ElideRight
+                            text: modelData
+                            color: index === 0 ? "#BB1411" : "#1132EE"
+                        }
+                        AppIconButton {
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            size: "small"
+                            icon: "\ue5cd"
+                            tooltip: "Close"
+                            action: () => index === 0 ? dashboard.home.clearError() : dashboard.home.clearNotice()
+                        }
+                    }
+                }
+                Item { width: 1; height: 8 }
+                HomeUpdateBannerSlot {
+                    objectName: "homeUpdateSlot"
+                    width: parent.width
+                    model: dashboard.updateBanner
+                }
+                Item { width: 1; height: dashboard.updateBanner !== null && dashboard.updateBanner.shown ? 8 : 0 }
+            }
+        }
+        mainContent: Component {
+            Item {
+                // The cards and 24 px below them.
+                implicitHeight: (dashboard.layout.wide ? wideRow.height : narrowColumn.height) + 24
+
+                Row {
+                    id: wideRow
+
+                    objectName: "wideRow"
+                    visible: dashboard.layout.wide
+                    width: parent.width
+                    spacing: 16
+
+                    Column {
+                        objectName: "mainColumn"
+                        width: parent.width - 286 - 16
+                        Repeater {
+                            model: dashboard.layout.wide ? dashboard.layout.main : []
+                            delegate: cardDelegate
+                        }
+                    }
+                    Column {
+                        objectName: "sidePanel"
+                        width: 286
+                        Repeater {
+                            model: dashboard.layout.wide ? dashboard.layout.side : []
+                            delegate: cardDelegate
+                        }
+                    }
+                }
+                Column {
+                    id: narrowColumn
+
+                    objectName: "narrowColumn"
+                    visible: !dashboard.layout.wide
+                    width: parent.width
+                    spacing: 12
+                    Repeater {
+                        model: dashboard.layout.wide ? [] : dashboard.layout.main
+                        delegate: cardDelegate
+                    }
                 }
             }
         }
@@ -227,7 +235,9 @@ Rectangle {
     }
     Component {
         id: voiceCommandsCard
-        HomeVoiceCommandsCard {}
+        HomeVoiceCommandsCard {
+            router: dashboard.router
+        }
     }
     Component {
         id: historyCard

@@ -113,8 +113,10 @@ T.Control {
         cursorShape: Qt.PointingHandCursor
         onClicked: chip.toggle()
     }
-    ToolTip.visible: tooltip !== "" && mouse.containsMouse && !popupOpen
-    ToolTip.text: tooltip
+    AppToolTip {
+        visible: chip.tooltip !== "" && mouse.containsMouse && !chip.popupOpen
+        text: chip.tooltip
+    }
 
     Component {
         id: popupLayer

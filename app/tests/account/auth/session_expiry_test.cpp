@@ -32,9 +32,9 @@ namespace {
 using Steps = std::vector<std::string>;
 using uiruntime::ChannelValue;
 
-const Steps kForcedLogout{"notice shown",     "relay stopped",  "engine token cleared", "logout",
-                          "user data cleared", "providers reset", "LOGOUT session_expired", "navigate /login",
-                          "window restored"};
+const Steps kForcedLogout{"notice shown",      "dictation ended", "relay stopped",          "engine token cleared",
+                          "logout",            "user data cleared", "providers reset", "LOGOUT session_expired",
+                          "navigate /login",   "window restored"};
 const Steps kImpersonationEnded{"stopImpersonation", "engine token synced", "providers reset",
                                 "snackbar Impersonation session expired. You are back on your own account."};
 
@@ -115,6 +115,7 @@ struct ExpiryWorld {
   std::map<std::string, std::string> stored{{"jwt_token", "own"}, {"tarvik_account_id", "7"}};
   std::int64_t now = kNow;
   bool engineFails = false;
+  bool endFails = false;
   bool resetFails = false;
   bool restoreFails = false;
   DareduzivState state;
@@ -144,6 +145,7 @@ struct ExpiryWorld {
       },
       .nowMs = [this] { return now; },
       .gate = [this] { return &gate; },
+      .endDictation = [this] { return step("dictation ended", endFails); },
       .clearEngineToken = [this] { return step("engine token cleared", engineFails); },
       .syncEngineToken = [this] { return step("engine token synced", engineFails); },
       .resetUserScopedProviders =
@@ -211,6 +213,7 @@ TEST(SessionExpiry, OneRejectionOfEachKind) {
 TEST(SessionExpiry, EveryStepOfTheForcedLogoutRunsWhenOthersFail) {
   ExpiryWorld world;
   world.relay.fails = true;
+  world.endFails = true;
   world.engineFails = true;
   world.resetFails = true;
   world.restoreFails = true;
@@ -218,7 +221,8 @@ TEST(SessionExpiry, EveryStepOfTheForcedLogoutRunsWhenOthersFail) {
   ASSERT_TRUE(world.settled());
   EXPECT_EQ(world.steps,
             (Steps{"notice shown", "logout", "user data cleared", "LOGOUT session_expired", "navigate /login"}));
-  for (const char* warning : {"Failed to stop remote control server during session expiry: relay unreachable",
+  for (const char* warning : {"Failed to end the dictation during session expiry: dictation ended failed",
+                              "Failed to stop remote control server during session expiry: relay unreachable",
                               "Failed to clear engine auth token during session expiry: engine token cleared failed",
                               "Failed to invalidate user-scoped providers during session expiry: container gone",
                               "Failed to restore window on session expiry: window restored failed"}) {

@@ -5,6 +5,7 @@
 // loop runs.
 //
 //   app_test_accessible_text_reader PID NAME [selection | extents OFFSET]
+//   app_test_accessible_text_reader PID NAME text
 //   app_test_accessible_text_reader PID NAME set TEXT
 //   app_test_accessible_text_reader PID NAME press [WINDOW]
 //   app_test_accessible_text_reader PID --visible [WINDOW]
@@ -18,17 +19,21 @@
 // caret's offset and the first selection's start and end, in characters,
 // separated by spaces (start and end are the caret's when nothing is
 // selected). With "extents OFFSET", only the screen rectangle of the
-// character at OFFSET is printed instead: "x y width height". With
+// character at OFFSET is printed instead: "x y width height". With "text",
+// the text of the first object named NAME that has a text interface,
+// editable or not (a read-only text a screen reader reads through). With
 // "--visible", every object of the tree that is not hidden (on the screen
 // or scrolled out of view) is printed instead, one a line, depth first: its
-// role's name, a tab, its screen rectangle ("x y width height"), a tab and
-// its name, whose line breaks are written as "\n" (a page's buttons found
-// by their names, its texts read); with WINDOW, only the program's window
+// role's name, a tab, its screen rectangle ("x y width height"), a tab, the
+// states a user is told of among its own (kToldStates, their names joined
+// by ","), a tab and its name, whose line breaks are written as "\n" (a
+// page's buttons found by their names, its texts read, a switch's or a
+// filter's checked state); with WINDOW, only the program's window
 // named WINDOW (the first shown, else the first) and what is in it. The two
 // verbs act as a screen reader's user does: "set TEXT" writes TEXT as the
 // field's whole text through its editable text (SetTextContents), and
 // "press" takes the "Press" action of the first object named NAME that has
-// one (a button), printing nothing;
+// one (a button; one not hidden before a hidden one), printing nothing;
 // with WINDOW, of the first such object in the program's window named
 // WINDOW ("" for one without a name, as the overlay's is).
 // Exit status: 0 read or done, 1 not found, refused or the bus failed (the
@@ -71,6 +76,14 @@ constexpr char kAction[] = "org.a11y.atspi.Action";
 constexpr uint kStateEditable = 7;
 // The state bit of an object not hidden (it may be scrolled out of view).
 constexpr uint kStateVisible = 30;
+
+// The states the listing names, by their bits (AT-SPI's state numbers).
+struct ToldState {
+  uint bit;
+  const char* name;
+};
+constexpr ToldState kToldStates[] = {{4, "checked"},   {7, "editable"},   {8, "enabled"},    {12, "focused"},
+                                     {20, "pressed"},  {23, "selected"},  {41, "checkable"}, {43, "read-only"}};
 constexpr char kComponent[] = "org.a11y.atspi.Component";
 constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
 constexpr char kRegistry[] = "org.a11y.atspi.Registry";
@@ -171,13 +184,20 @@ std::optional<Node> walk(QDBusConnection& bus, const Node& root, const std::func
   return std::nullopt;
 }
 
-// The first object named `name` that is a text field. A password field
-// has no name on the bus (Qt withholds it): its description names it.
-std::optional<Node> findNamedText(QDBusConnection& bus, const Node& root, const QString& name) {
+bool hasTextInterface(QDBusConnection& bus, const Node& node) {
+  const auto reply = call(bus, node, kAccessible, "GetInterfaces");
+  return reply && reply->arguments().at(0).toStringList().contains(QString::fromUtf8(kText));
+}
+
+// The first object named `name` that is a text field (or, when `editable`
+// is false, any object with a text interface). A password field has no
+// name on the bus (Qt withholds it): its description names it.
+std::optional<Node> findNamedText(QDBusConnection& bus, const Node& root, const QString& name, bool editable = true) {
   return walk(bus, root, [&](const Node& node, int) {
     std::optional<QVariant> named = property(bus, node, kAccessible, "Name");
     if (named && named->toString().isEmpty()) named = property(bus, node, kAccessible, "Description");
-    return named && named->toString() == name && isTextField(bus, node) ? Step::stop : Step::descend;
+    if (!named || named->toString() != name) return Step::descend;
+    return (editable ? isTextField(bus, node) : hasTextInterface(bus, node)) ? Step::stop : Step::descend;
   });
 }
 
@@ -194,12 +214,26 @@ std::optional<int> actionIndex(QDBusConnection& bus, const Node& node, const QSt
   return std::nullopt;
 }
 
+// The object's state bits; empty when it gave none.
+QList<uint> stateBits(QDBusConnection& bus, const Node& node) {
+  const auto state = call(bus, node, kAccessible, "GetState");
+  return state ? qdbus_cast<QList<uint>>(state->arguments().at(0)) : QList<uint>{};
+}
+
+bool isShown(QDBusConnection& bus, const Node& node) {
+  const QList<uint> bits = stateBits(bus, node);
+  return !bits.isEmpty() && (bits.at(0) & (1u << kStateVisible)) != 0;
+}
+
 // The first object named `name` that has the action `action`, with that
-// action's index.
+// action's index; with `shown_only`, only among the objects not hidden
+// (what a user can reach: a hidden notice's button of the same name is
+// not the one on the screen).
 std::optional<std::pair<Node, int>> findNamedAction(QDBusConnection& bus, const Node& root, const QString& name,
-                                                    const QString& action) {
+                                                    const QString& action, bool shown_only) {
   std::optional<int> index;
-  const std::optional<Node> found = walk(bus, root, [&](const Node& node, int) {
+  const std::optional<Node> found = walk(bus, root, [&](const Node& node, int depth) {
+    if (shown_only && depth > 0 && !isShown(bus, node)) return Step::skip;
     const auto named = property(bus, node, kAccessible, "Name");
     if (!named || named->toString() != name) return Step::descend;
     index = actionIndex(bus, node, action);
@@ -217,9 +251,7 @@ std::optional<Node> namedChild(QDBusConnection& bus, const Node& parent, const Q
   for (const Node& child : children(bus, parent)) {
     const auto named = property(bus, child, kAccessible, "Name");
     if (!named || named->toString() != name) continue;
-    const auto state = call(bus, child, kAccessible, "GetState");
-    const QList<uint> bits = state ? qdbus_cast<QList<uint>>(state->arguments().at(0)) : QList<uint>{};
-    if (!bits.isEmpty() && (bits.at(0) & (1u << kStateVisible)) != 0) return child;
+    if (isShown(bus, child)) return child;
     if (!hidden) hidden = child;
   }
   return hidden;
@@ -229,8 +261,7 @@ std::optional<Node> namedChild(QDBusConnection& bus, const Node& parent, const Q
 // and name.
 void printVisible(QDBusConnection& bus, const Node& root) {
   walk(bus, root, [&](const Node& node, int depth) {
-    const auto state = call(bus, node, kAccessible, "GetState");
-    const QList<uint> bits = state ? qdbus_cast<QList<uint>>(state->arguments().at(0)) : QList<uint>{};
+    const QList<uint> bits = stateBits(bus, node);
     if (depth > 0 && (bits.isEmpty() || (bits.at(0) & (1u << kStateVisible)) == 0)) return Step::skip;
     const auto role = call(bus, node, kAccessible, "GetRoleName");
     const auto named = property(bus, node, kAccessible, "Name");
@@ -245,8 +276,14 @@ void printVisible(QDBusConnection& bus, const Node& root) {
     }
     QString name = named ? named->toString() : QString();
     name.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    QStringList told;
+    for (const ToldState& state : kToldStates) {
+      const int word = static_cast<int>(state.bit / 32);
+      if (bits.size() > word && (bits.at(word) & (1u << (state.bit % 32))) != 0) told.append(state.name);
+    }
     const QByteArray line = ((role ? role->arguments().at(0).toString() : QStringLiteral("?")) +
-                             QStringLiteral("\t%1 %2 %3 %4\t").arg(x).arg(y).arg(width).arg(height) + name + "\n")
+                             QStringLiteral("\t%1 %2 %3 %4\t").arg(x).arg(y).arg(width).arg(height) +
+                             told.join(QLatin1Char(',')) + QLatin1Char('\t') + name + "\n")
                                 .toUtf8();
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
     return Step::descend;
@@ -297,6 +334,7 @@ int main(int argc, char** argv) {
   const QStringList arguments = application.arguments();
   bool isNumber = false;
   const bool withSelection = arguments.size() == 4 && arguments.at(3) == QStringLiteral("selection");
+  const bool anyText = arguments.size() == 4 && arguments.at(3) == QStringLiteral("text");
   bool offsetIsNumber = false;
   const bool extents = arguments.size() == 5 && arguments.at(3) == QStringLiteral("extents");
   const int offset = extents ? arguments.at(4).toInt(&offsetIsNumber) : 0;
@@ -304,11 +342,13 @@ int main(int argc, char** argv) {
       (arguments.size() == 3 || arguments.size() == 4) && arguments.at(2) == QStringLiteral("--visible");
   const bool setText = arguments.size() == 5 && arguments.at(3) == QStringLiteral("set");
   const bool press = (arguments.size() == 4 || arguments.size() == 5) && arguments.at(3) == QStringLiteral("press");
-  const uint pid = arguments.size() == 3 || visible || withSelection || (extents && offsetIsNumber) || setText || press
-                       ? arguments.at(1).toUInt(&isNumber)
-                       : 0;
+  const uint pid =
+      arguments.size() == 3 || visible || withSelection || anyText || (extents && offsetIsNumber) || setText || press
+          ? arguments.at(1).toUInt(&isNumber)
+          : 0;
   if (!isNumber) {
     std::fprintf(stderr, "usage: app_test_accessible_text_reader PID NAME [selection | extents OFFSET]\n"
+                         "       app_test_accessible_text_reader PID NAME text\n"
                          "       app_test_accessible_text_reader PID NAME set TEXT\n"
                          "       app_test_accessible_text_reader PID NAME press [WINDOW]\n"
                          "       app_test_accessible_text_reader PID --visible [WINDOW]\n");
@@ -346,14 +386,17 @@ int main(int argc, char** argv) {
       if (!window) return fail("the program has no window named \"" + arguments.at(4).toStdString() + "\"");
       scope = *window;
     }
-    const auto target = findNamedAction(bus, scope, name, QStringLiteral("Press"));
+    // What the screen shows first; a hidden object only when nothing shown
+    // has the name.
+    auto target = findNamedAction(bus, scope, name, QStringLiteral("Press"), true);
+    if (!target) target = findNamedAction(bus, scope, name, QStringLiteral("Press"), false);
     if (!target) return fail("nothing named \"" + name.toStdString() + "\" can be pressed");
     const auto done = call(bus, target->first, kAction, "DoAction", {target->second});
     if (!done || !done->arguments().at(0).toBool()) return fail("the press was refused");
     return 0;
   }
-  const std::optional<Node> field = findNamedText(bus, *program, name);
-  if (!field) return fail("no text field named \"" + name.toStdString() + "\"");
+  const std::optional<Node> field = findNamedText(bus, *program, name, !anyText);
+  if (!field) return fail("no text " + std::string(anyText ? "" : "field ") + "named \"" + name.toStdString() + "\"");
   if (setText) {
     const auto done = call(bus, *field, kEditableText, "SetTextContents", {arguments.at(4)});
     if (!done || !done->arguments().at(0).toBool()) return fail("the field did not take the text");

@@ -87,7 +87,7 @@ class EditModesFixture : public SessionEndFixture {
       .scheduler = scheduler,
       .detached = rig.detached,
       .logger = logger,
-      .debug = [this](std::string_view line) { debugLines.emplace_back(line); },
+      .debug = [this](std::string_view, std::string_view line) { debugLines.emplace_back(line); },
       .mapper = [this]() -> FlowFieldMapper* { return &flowMapper(); },
       .classifier = [this]() -> ContextualEditClassifier& { return editClassifier(); },
       .trackedMacro = [this] { return tracked; },

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
 
 #include "app/dictation/spoken_command_tables.h"
 
@@ -221,8 +222,10 @@ FocusedTextInfo FakeField::read(std::optional<std::int64_t> before, std::optiona
 }
 
 QCoro::Task<InjectionResult> FakeInjectionOrchestration::processAndInject(
-    Text text, Text /*boundaryKind*/, Text commitId, List<Macro> /*macros*/, std::optional<std::int64_t> turnOrder,
+    Text text, Text /*boundaryKind*/, Text commitId, List<Macro> /*macros*/, std::optional<SessionTurn> turn,
     List<std::int64_t> /*commandPositions*/) {
+  // The field's turns are known by number alone.
+  const std::optional<std::int64_t> turnOrder = turn ? std::optional(turn->order) : std::nullopt;
   const Text id = commitId.empty() ? Text(U"anon") : commitId;
   field_.calls.push_back("inject " + toUtf8(id) + " " + inQuotes(text));
   if (gate) co_await gate->wait();
@@ -325,16 +328,17 @@ void FakeInjectionOrchestration::trackTurnOrder(std::int64_t turnOrder) {
   reconciledTurns_.erase(reconciledTurns_.begin(), reconciledTurns_.lower_bound(highestTurn_ - kTrackedTurns));
 }
 
-bool FakeInjectionOrchestration::dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) {
+bool FakeInjectionOrchestration::dropLateCommitForReconciledTurn(const SessionTurn& turn, const Text& commitId) {
+  const std::int64_t turnOrder = turn.order;
   field_.calls.push_back("late? " + std::to_string(turnOrder) + " " + toUtf8(commitId.empty() ? U"anon" : commitId));
   trackTurnOrder(turnOrder);
   return reconciledTurns_.contains(turnOrder);
 }
 
 QCoro::Task<Outcome<std::int64_t>> FakeInjectionOrchestration::finalizeTurnReplace(List<Macro> /*macros*/,
-                                                                                      Text text,
-                                                                                      std::int64_t turnOrder,
+                                                                                      Text text, SessionTurn turn,
                                                                                       bool /*wordsOnly*/) {
+  const std::int64_t turnOrder = turn.order;
   field_.calls.push_back("reconcile " + std::to_string(turnOrder) + " " + inQuotes(text));
   if (gate) co_await gate->wait();
   if (failNextReconcileWith) {
@@ -364,7 +368,8 @@ QCoro::Task<Outcome<std::int64_t>> FakeInjectionOrchestration::finalizeTurnRepla
   co_return Outcome<std::int64_t>(length(laid) - (span.end - span.start));
 }
 
-void FakeInjectionOrchestration::sealTurn(std::int64_t turnOrder) {
+void FakeInjectionOrchestration::sealTurn(const SessionTurn& turn) {
+  const std::int64_t turnOrder = turn.order;
   field_.calls.push_back("seal " + std::to_string(turnOrder));
   field_.mutableTurns().erase(turnOrder);
 }
@@ -474,6 +479,10 @@ QCoro::Task<Outcome<Unit>> FakeTextAutomation::simulateKeyPressBatch(int virtual
 
 void FakeTextAutomation::press(int virtualKey, bool ctrl, bool shift) {
   namespace vk = virtual_key;
+  if (std::exchange(pastePending_, false) && clipboard && !clipboard->empty()) {
+    field_.checkpoint();
+    field_.typeAtCaret(*clipboard);
+  }
   const std::int64_t caret = field_.caret();
   const bool selection = field_.selectionEnd() > field_.selectionStart();
   switch (virtualKey) {
@@ -503,7 +512,9 @@ void FakeTextAutomation::press(int virtualKey, bool ctrl, bool shift) {
       }
       return;
     case 0x56:  // V
-      if (ctrl && !shift && clipboard && !clipboard->empty()) {
+      if (ctrl && !shift && pasteFetchedLater) {
+        pastePending_ = true;
+      } else if (ctrl && !shift && clipboard && !clipboard->empty()) {
         field_.checkpoint();
         field_.typeAtCaret(*clipboard);
       }

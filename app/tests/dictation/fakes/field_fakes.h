@@ -116,12 +116,12 @@ class FakeInjectionOrchestration final : public InjectionOrchestration {
   std::vector<Text> injectedCommitIds;
 
   QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
-                                                std::optional<std::int64_t> turnOrder,
+                                                std::optional<SessionTurn> turn,
                                                 List<std::int64_t> commandPositions) override;
-  bool dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) override;
-  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro> macros, Text text, std::int64_t turnOrder,
+  bool dropLateCommitForReconciledTurn(const SessionTurn& turn, const Text& commitId) override;
+  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro> macros, Text text, SessionTurn turn,
                                                          bool wordsOnly) override;
-  void sealTurn(std::int64_t turnOrder) override;
+  void sealTurn(const SessionTurn& turn) override;
   TranscriptEditLog& transcriptEditLog() override { return editLog_; }
 
  private:
@@ -143,19 +143,19 @@ class ForwardingOrchestrator : public InjectionOrchestration {
   explicit ForwardingOrchestrator(FakeInjectionOrchestration& typing) : typing_(typing) {}
 
   QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
-                                                std::optional<std::int64_t> turnOrder,
+                                                std::optional<SessionTurn> turn,
                                                 List<std::int64_t> commandPositions) override {
     return typing_.processAndInject(std::move(text), std::move(boundaryKind), std::move(commitId), std::move(macros),
-                                    turnOrder, std::move(commandPositions));
+                                    std::move(turn), std::move(commandPositions));
   }
-  bool dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) override {
-    return typing_.dropLateCommitForReconciledTurn(turnOrder, commitId);
+  bool dropLateCommitForReconciledTurn(const SessionTurn& turn, const Text& commitId) override {
+    return typing_.dropLateCommitForReconciledTurn(turn, commitId);
   }
-  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro> macros, Text text, std::int64_t turnOrder,
+  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro> macros, Text text, SessionTurn turn,
                                                          bool wordsOnly) override {
-    return typing_.finalizeTurnReplace(std::move(macros), std::move(text), turnOrder, wordsOnly);
+    return typing_.finalizeTurnReplace(std::move(macros), std::move(text), std::move(turn), wordsOnly);
   }
-  void sealTurn(std::int64_t turnOrder) override { typing_.sealTurn(turnOrder); }
+  void sealTurn(const SessionTurn& turn) override { typing_.sealTurn(turn); }
   TranscriptEditLog& transcriptEditLog() override { return typing_.transcriptEditLog(); }
 
  protected:
@@ -196,6 +196,10 @@ class FakeTextAutomation final : public TextAutomationSeam {
   // types it at the caret. Ctrl+A selects the whole field, Shift+Left
   // extends the selection to the left.
   std::optional<Text> clipboard;
+  // While set, Ctrl+V is carried out only when the next key arrives, with
+  // what the clipboard holds then: a program behind a remote window that
+  // fetches the clipboard late.
+  bool pasteFetchedLater = false;
 
   QCoro::Task<std::optional<FocusedTextInfo>> getFocusedTextInfo(std::optional<std::int64_t> windowBefore,
                                                                  std::optional<std::int64_t> windowAfter) override;
@@ -210,6 +214,7 @@ class FakeTextAutomation final : public TextAutomationSeam {
   void press(int virtualKey, bool ctrl, bool shift);
 
   FakeField& field_;
+  bool pastePending_ = false;
 };
 
 }  // namespace app::test

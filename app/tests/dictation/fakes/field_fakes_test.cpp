@@ -17,7 +17,8 @@ struct FieldRig {
   FakeTextAutomation automation{field};
 
   InjectionResult inject(const char* text, std::optional<std::int64_t> turn = std::nullopt, const char* id = "c") {
-    return runTask(orchestrator.processAndInject(toText(text), U"pause", toText(id), {}, turn, {}));
+    const std::optional<SessionTurn> inSession = turn ? std::optional(SessionTurn{.order = *turn}) : std::nullopt;
+    return runTask(orchestrator.processAndInject(toText(text), U"pause", toText(id), {}, inSession, {}));
   }
 };
 
@@ -59,7 +60,8 @@ TEST(FieldFakesTest, ReconciledTurnReplacesWhatItTyped) {
   rig.inject("the patient", 1, "a");
   rig.inject("has pain", 1, "b");
   rig.inject("today.", 2, "c");
-  const auto change = runTask(rig.orchestrator.finalizeTurnReplace({}, U"The patient has pain", 1, false));
+  const auto change =
+      runTask(rig.orchestrator.finalizeTurnReplace({}, U"The patient has pain", SessionTurn{.order = 1}, false));
   ASSERT_TRUE(change.ok());
   EXPECT_EQ(change.value(), 0);
   EXPECT_EQ(rig.field.utf8(), "Note: The patient has pain today.");
@@ -69,10 +71,10 @@ TEST(FieldFakesTest, ReconciledTurnReplacesWhatItTyped) {
   EXPECT_EQ(turn->text, "The patient has pain");
 
   // The later turn moved with the edit and can still be replaced.
-  ASSERT_TRUE(runTask(rig.orchestrator.finalizeTurnReplace({}, U"Today!", 2, false)).ok());
+  ASSERT_TRUE(runTask(rig.orchestrator.finalizeTurnReplace({}, U"Today!", SessionTurn{.order = 2}, false)).ok());
   EXPECT_EQ(rig.field.utf8(), "Note: The patient has pain Today!");
-  EXPECT_TRUE(rig.orchestrator.dropLateCommitForReconciledTurn(1, U"d"));
-  EXPECT_FALSE(rig.orchestrator.dropLateCommitForReconciledTurn(3, U"e"));
+  EXPECT_TRUE(rig.orchestrator.dropLateCommitForReconciledTurn(SessionTurn{.order = 1}, U"d"));
+  EXPECT_FALSE(rig.orchestrator.dropLateCommitForReconciledTurn(SessionTurn{.order = 3}, U"e"));
 }
 
 // The engine's final carries the commit's leading blank; typed at a line's
@@ -84,7 +86,8 @@ TEST(FieldFakesTest, AFinalAtALinesStartKeepsTheTurnsSpacing) {
   rig.inject(" continue lisinopril 10 mg daily,", 2, "c");
   rig.inject(" recheck in 2 weeks.", 2, "d");
   const auto change =
-      runTask(rig.orchestrator.finalizeTurnReplace({}, U" Continue lisinopril 20 mg daily, recheck in 2 weeks.", 2, false));
+      runTask(rig.orchestrator.finalizeTurnReplace({}, U" Continue lisinopril 20 mg daily, recheck in 2 weeks.",
+                                                   SessionTurn{.order = 2}, false));
   ASSERT_TRUE(change.ok());
   EXPECT_EQ(change.value(), 0);
   EXPECT_EQ(rig.field.utf8(), "Heart rate 72.\nContinue lisinopril 20 mg daily, recheck in 2 weeks.");
@@ -94,15 +97,16 @@ TEST(FieldFakesTest, TurnsThatCannotBeReplacedAreSkipped) {
   FieldRig rig;
   rig.inject("pain go to end", 1);
   rig.inject("swelling", 2);
-  rig.orchestrator.sealTurn(2);
+  rig.orchestrator.sealTurn(SessionTurn{.order = 2});
   for (std::int64_t turn : {1, 2, 7}) {
-    const auto change = runTask(rig.orchestrator.finalizeTurnReplace({}, U"other", turn, false));
+    const auto change =
+        runTask(rig.orchestrator.finalizeTurnReplace({}, U"other", SessionTurn{.order = turn}, false));
     ASSERT_TRUE(change.ok()) << turn;
     EXPECT_EQ(change.value(), 0) << turn;
   }
   EXPECT_EQ(rig.field.utf8(), "pain swelling");
   rig.orchestrator.failNextReconcileWith = "replace failed";
-  EXPECT_FALSE(runTask(rig.orchestrator.finalizeTurnReplace({}, U"x", 2, false)).ok());
+  EXPECT_FALSE(runTask(rig.orchestrator.finalizeTurnReplace({}, U"x", SessionTurn{.order = 2}, false)).ok());
 }
 
 TEST(FieldFakesTest, ApplierChecksExpectedTextAndReportsTheLiveField) {

@@ -84,7 +84,7 @@ class ScriptedInjection final : public DictationInjection {
     calls_.push_back("caret refresh");
     if (caretGate != nullptr) co_await caretGate->wait();
   }
-  void clearTurnReplaceTracking() override { calls_.push_back("clear turn tracking"); }
+  void startSessionTurns(const Text&, const std::vector<Text>&) override { calls_.push_back("start session turns"); }
   void startTranscriptSession(bool verbatim) override {
     calls_.push_back(std::string("transcript session") + (verbatim ? " verbatim" : ""));
   }

@@ -4,6 +4,7 @@
 // and edit modes write what they were asked into the shared list of calls.
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,9 +62,11 @@ class ScriptedScratchpadEdges final : public ScratchpadSessionEdges {
  public:
   explicit ScriptedScratchpadEdges(Calls& calls) : calls_(calls) {}
   bool padTarget = false;
-  void onSessionStopped() override { calls_.push_back("pad session stopped"); }
-  void endSessionCapture() override { calls_.push_back("pad end capture"); }
-  void discardOnCancel() override { calls_.push_back("pad discard"); }
+  // The call of this name throws after it is recorded.
+  std::string throwAt;
+  void onSessionStopped() override { record("pad session stopped"); }
+  void endSessionCapture() override { record("pad end capture"); }
+  void discardOnCancel() override { record("pad discard"); }
   QCoro::Task<> reshowPadAfterSession() override {
     calls_.push_back("pad reshow");
     co_return;
@@ -72,6 +75,11 @@ class ScriptedScratchpadEdges final : public ScratchpadSessionEdges {
   bool padTargetOn() const override { return padTarget; }
 
  private:
+  void record(const std::string& call) {
+    calls_.push_back(call);
+    if (call == throwAt) throw std::runtime_error(call + " failed");
+  }
+
   Calls& calls_;
 };
 

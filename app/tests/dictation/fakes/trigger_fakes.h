@@ -22,10 +22,9 @@ class CommandReportingOrchestrator final : public ForwardingOrchestrator {
   std::optional<Text> macroPhrase;
 
   QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
-                                                std::optional<std::int64_t> turnOrder,
+                                                std::optional<SessionTurn> turn,
                                                 List<std::int64_t> positions) override {
-    InjectionResult typed =
-        co_await typing_.processAndInject(text, boundaryKind, commitId, macros, turnOrder, positions);
+    InjectionResult typed = co_await typing_.processAndInject(text, boundaryKind, commitId, macros, turn, positions);
     if (!typed->success) co_return typed;
     InjectionResultFields fields = typed.fields();
     std::vector<ExecutedVoiceCommand> executed(fields.commandsExecuted.begin(), fields.commandsExecuted.end());

@@ -96,7 +96,6 @@ TEST_F(HandheldMicButtonConfigTest, AListOfTheWrongLengthIsNotMigratedButKept) {
   store(R"({"powerMic4": ["Record", "Pause"]})");
   const HandheldMicButtonConfig config = make();
   EXPECT_EQ(config.actionsFor(C::powerMic4), (HandheldActionList{"Record", "Pause"}));
-  EXPECT_EQ(config.pressActionsFor(C::powerMic4), defaultActionsOf(C::powerMic4));
   EXPECT_EQ(local.writes[std::string(kHandheldConfigKey)], 0);
 }
 

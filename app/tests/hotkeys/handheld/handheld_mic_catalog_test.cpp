@@ -11,6 +11,7 @@
 #include "app/hotkeys/handheld/hid_button_rules.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/hotkeys/handheld/handheld_fakes.h"
+#include "app/tests/store/db/support/run_task.h"
 
 namespace app {
 namespace {
@@ -169,6 +170,13 @@ TEST(HandheldMicCatalogTest, ConfiguredLabelOfAPressedButton) {
   EXPECT_EQ(label("PowerMic", 0x0554, 0x1001, "TransferText", C::powerMic2), "Not Assigned");
   EXPECT_EQ(label("Philips SpeechMike", 0x0911, 0x0001, "NoSuchButton"), std::nullopt);
   EXPECT_EQ(label("Mobile Remote", std::nullopt, std::nullopt, "pressHold"), std::nullopt);
+
+  // A stored list of the wrong length stays stored but labels no button:
+  // the press keeps the device's own action.
+  const HandheldActionList shortList(12, "Record");
+  test::runTask(config.save(C::speechMike, shortList, {}));
+  EXPECT_EQ(config.actionsFor(C::speechMike), shortList);
+  EXPECT_EQ(label("Philips SpeechMike", 0x0911, 0x0001, "F3"), std::nullopt);
 }
 
 }  // namespace

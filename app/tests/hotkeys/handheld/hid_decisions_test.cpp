@@ -205,7 +205,9 @@ TEST_F(HidDecisionsTest, ALabelOfAVoiceCommandCarriesItsParameterAndRemapLinesAr
 
 // A stored list that does not fit the layout reads as the defaults for
 // presses too, so that a button shown as "New line" makes a new line.
-TEST_F(HidDecisionsTest, AStoredListOfTheWrongLengthActsAsTheDefaults) {
+// A stored list that does not fit the family labels no button: the press
+// keeps the microphone's own action, never the family's defaults.
+TEST_F(HidDecisionsTest, AStoredListOfTheWrongLengthLabelsNoButton) {
   local.values[std::string(kHandheldConfigKey)] =
       R"({"speechMike": ["Record", "Pause", "Previous Field", "Next Field", "Not Assigned", "Not Assigned",
                          "Not Assigned", "Left Click", "Right Click", "Undo", "Contextual Edit", "Delete line"]})";
@@ -213,9 +215,9 @@ TEST_F(HidDecisionsTest, AStoredListOfTheWrongLengthActsAsTheDefaults) {
       .local = local, .cachedServer = cached, .repo = nullptr, .detached = configTasks, .logging = logging.service});
   forget();
   send(kSpeechMike, "F4", "unknown", true);
-  send(kSpeechMike, "F4", "unknown", true);
-  EXPECT_EQ(calls, (test::Calls{"key 13", "key 13"}));
-  EXPECT_EQ(logging.messages("HandheldMicButtonConfig", LogLevel::warning).size(), 1U) << "logged once";
+  EXPECT_TRUE(calls.empty()) << "the family's default for F4 was pressed";
+  send(kSpeechMike, "F4", "newLine", true);
+  EXPECT_EQ(calls, (test::Calls{"key 13"}));
 }
 
 TEST_F(HidDecisionsTest, ExecutionFailuresAreLoggedWithTheirTexts) {

@@ -35,7 +35,9 @@ class ScriptedDatasource final : public TextDatasource {
   std::exception_ptr error;
   // Key presses answer true this many times, then false.
   std::optional<int> pressesBeforeFalse;
+  // Batches: none (KeyBatchUnsupported), else answered with batchAnswer.
   bool batches = true;
+  bool batchAnswer = true;
   std::vector<std::string> calls;
 
   QCoro::Task<bool> simulateKeyPress(int, bool, bool, bool) override { return press(this); }
@@ -87,7 +89,8 @@ class ScriptedDatasource final : public TextDatasource {
   }
   static QCoro::Task<bool> batch(ScriptedDatasource* self) {
     self->enter("simulateKeyPressBatch");
-    co_return self->batches && self->answer;
+    if (!self->batches) throw KeyBatchUnsupported("no batches");
+    co_return self->answer && self->batchAnswer;
   }
   static QCoro::Task<std::optional<FocusedTextInfo>> info(ScriptedDatasource* self, const char* call) {
     self->enter(call);
@@ -248,12 +251,15 @@ TEST_F(TextAutomationTest, KeyBatches) {
     std::optional<int> pressesBeforeFalse;
     std::string failure;
     std::size_t calls;
+    bool batchAnswer = true;
   };
   const std::array cases{
       Case{"nothing to press", 0, true, std::nullopt, "", 0},
       Case{"a negative count", -3, true, std::nullopt, "", 0},
       Case{"one batch call", 3, true, std::nullopt, "", 1},
       Case{"press by press", 3, false, std::nullopt, "", 4},
+      Case{"a batch that failed is not pressed again", 3, true, std::nullopt,
+           "Failed to simulate key press batch: Exception: Simulate key press batch returned false", 1, false},
       Case{"the second press fails", 3, false, 1,
            "Failed to simulate key press batch: Exception: Per-press fallback failed at step 1/3 for vk=8", 3},
       Case{"the first press fails", 2, false, 0,
@@ -262,6 +268,7 @@ TEST_F(TextAutomationTest, KeyBatches) {
   for (const auto& c : cases) {
     datasource->calls.clear();
     datasource->batches = c.batches;
+    datasource->batchAnswer = c.batchAnswer;
     datasource->pressesBeforeFalse = c.pressesBeforeFalse;
     EXPECT_EQ(failureOf(automation.simulateKeyPressBatch(8, c.count, false)), c.failure) << c.name;
     EXPECT_EQ(datasource->calls.size(), c.calls) << c.name;
@@ -286,6 +293,40 @@ TEST(TextAutomationBatchTest, ATargetChangeMidBatchDoesNotPressInTheOtherField) 
   EXPECT_EQ(first.utf8(), "al");
   EXPECT_EQ(second.utf8(), "bravo") << "no press of the batch reached the field that took the focus";
   EXPECT_TRUE(secondHost.calls.empty());
+}
+
+// Backspace batches into the desktop program's field: every key of a batch
+// longer than one call's limit is pressed, and a batch that failed part-way
+// is a failure whose presses are not made again one by one.
+TEST(TextAutomationBatchTest, ABackspaceBatchDeletesExactlyWhatItAsksOrFails) {
+  struct Case {
+    const char* name;
+    int count;
+    std::optional<int> failsAfter;
+    std::string failure;
+    std::size_t left;
+    int batchCalls;
+  };
+  const std::array cases{
+      Case{"within one call", 120, std::nullopt, "", 280, 1},
+      Case{"past one call's limit", 300, std::nullopt, "", 100, 2},
+      Case{"failed part-way", 5, 2,
+           "Failed to simulate key press batch: Exception: Simulate key press batch returned false", 398, 1},
+      Case{"failed in the second call", 300, 260,
+           "Failed to simulate key press batch: Exception: Simulate key press batch returned false", 140, 2},
+  };
+  for (const Case& c : cases) {
+    test::RecordedLogging logs;
+    FakeField field(std::u32string(400, U'x'));
+    FakeUiAutomationHost host(field);
+    host.batchFailsAfter = c.failsAfter;
+    const TextAutomation automation(
+        [target = std::make_shared<LocalTextDatasource>(host.invoke())] { return target; }, logs.service);
+    EXPECT_EQ(failureOf(automation.simulateKeyPressBatch(0x08, c.count, false)), c.failure) << c.name;
+    EXPECT_EQ(field.text().size(), c.left) << c.name;
+    EXPECT_EQ(host.batchCalls, c.batchCalls) << c.name;
+    EXPECT_TRUE(host.callsOf("simulateKeyPress").empty()) << c.name;
+  }
 }
 
 TEST(TextAutomationInstancesTest, TheTargetFollowingInstanceAsksEveryCall) {

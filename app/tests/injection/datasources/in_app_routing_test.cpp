@@ -137,6 +137,47 @@ TEST_F(InAppRoutingTest, AWindowSaysWhereItStarts) {
   EXPECT_EQ((*window)->toLocalOffset(5), 2);
   EXPECT_EQ((*window)->textBeforeCaret(), U"34");
 
+  // The window runs around the selection; a clipped flag says it reaches
+  // that end of the text.
+  struct Case {
+    const char* name;
+    QString text;
+    int selectionStart;
+    int selectionEnd;
+    std::optional<std::int64_t> before;
+    std::optional<std::int64_t> after;
+    const char32_t* read;
+    bool windowed;
+    std::int64_t sliceStart;
+    bool clippedStart;
+    bool clippedEnd;
+  };
+  const QString fifty = QString(50, QChar('x'));
+  const Case cases[] = {
+      {"inside the text", "0123456789", 5, 5, 2, 3, U"34567", true, 3, false, false},
+      {"around the selection", "0123456789", 4, 6, 2, 2, U"234567", true, 2, false, false},
+      {"reaching the start", "0123456789", 1, 1, 3, 2, U"012", true, 0, true, false},
+      {"reaching the end", "0123456789", 8, 8, 2, 5, U"6789", true, 6, false, true},
+      {"50 characters, window (100, 100)", fifty, 20, 20, 100, 100, U"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+       true, 0, true, true},
+      {"one size below 1", "0123456789", 5, 5, 10, 0, U"0123456789", false, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    area()->setProperty("text", c.text);
+    QMetaObject::invokeMethod(area(), "select", Q_ARG(int, c.selectionStart), Q_ARG(int, c.selectionEnd));
+    const auto read = editor->getFocusedTextInfo(c.before, c.after);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ((*read)->text, Text(c.read));
+    EXPECT_EQ((*read)->windowed, c.windowed);
+    EXPECT_EQ((*read)->textSliceStartOffset, c.sliceStart);
+    EXPECT_EQ((*read)->textWindowClippedStart, c.clippedStart);
+    EXPECT_EQ((*read)->textWindowClippedEnd, c.clippedEnd);
+    EXPECT_EQ((*read)->selectionStart, c.selectionStart);
+    EXPECT_EQ((*read)->selectionEnd, c.selectionEnd);
+  }
+  setArea("0123456789", 5);
+
   const auto caret = editor->readFocusedSnapshot(FocusedTextReadRequest(
       {.kind = FocusedTextReadKind::caretWindow, .windowBeforeChars = 2, .windowAfterChars = 3}));
   ASSERT_TRUE(caret.has_value());

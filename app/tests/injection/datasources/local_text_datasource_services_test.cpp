@@ -268,7 +268,7 @@ TEST_F(LocalServicesTest, IncomingCallsReachTheirSlots) {
   incoming("onFocusChanged");
   incoming("onHIDButtonEvent");
   incoming("onAudioDevicesChanged", ChannelValue(ChannelMap{{"deviceChangeSeq", ChannelValue(std::int32_t{1})}}));
-  local->setNavigationHandler([&](FieldNavigationDirection d) { directions.push_back(d); });
+  local->setTabNavigationHandler([&](FieldNavigationDirection d) { directions.push_back(d); });
   local->setDareduzivKeyUpHandler([&] { ++keyUps; });
   local->setHidCallHandler([&](const MethodCall& call) {
     hid.push_back(uiruntime::describe(call.arguments));
@@ -276,6 +276,10 @@ TEST_F(LocalServicesTest, IncomingCallsReachTheirSlots) {
   });
   local->setAudioDevicesHandler([&](std::optional<std::int64_t> seq) { sequences.push_back(seq); });
   const uiruntime::ListenerId listening = local->listenFocusChanges([&] { ++focusChanges; });
+  // Registering the navigation handler told the desktop program so.
+  EXPECT_EQ(argumentsOf("setTabNavigationReady"),
+            std::vector<ChannelValue>{ChannelValue(ChannelMap{{"active", ChannelValue(true)}})});
+  host.calls.clear();
 
   incoming("onMacroTabNavigation", ChannelValue(ChannelMap{{"direction", ChannelValue("previous")}}));
   incoming("onMacroTabNavigation");

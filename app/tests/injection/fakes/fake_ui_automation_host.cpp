@@ -128,9 +128,13 @@ MethodResult FakeUiAutomationHost::handle(const std::string& method, const Chann
   }
   if (method == "simulateKeyPressBatch") {
     if (!uiruntime::HasMapKey(map, "vkCode")) return invalid("Missing 'vkCode' argument");
-    if (batchUnsupported) return MethodResult::success(ChannelValue(false));
-    const int count = uiruntime::ReadMapInt(map, "count", 1);
+    if (batchUnsupported) return MethodResult::notImplemented();
+    // As the desktop program: at most its limit of presses, answered true,
+    // and false after a press that failed part-way.
+    const int count = std::min(uiruntime::ReadMapInt(map, "count", 1), batchLimit);
+    ++batchCalls;
     for (int i = 0; i < count; ++i) {
+      if (batchFailsAfter && (*batchFailsAfter)-- <= 0) return MethodResult::success(ChannelValue(false));
       pressKey(uiruntime::ReadMapInt(map, "vkCode", 0), uiruntime::ReadMapBool(map, "ctrl"));
     }
     return yes();

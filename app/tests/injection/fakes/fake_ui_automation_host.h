@@ -83,8 +83,13 @@ class FakeUiAutomationHost {
   // A browser surface reads at most this many characters round the caret
   // or target, whatever window is asked for.
   std::int64_t browserSliceChars = 64;
-  // Answers "simulateKeyPressBatch" with false (no batches) while set.
+  // Answers "simulateKeyPressBatch" as a method it does not have while set.
   bool batchUnsupported = false;
+  // The "simulateKeyPressBatch" calls that pressed keys, the most presses
+  // of one call, and (set) the presses left before one fails.
+  int batchCalls = 0;
+  int batchLimit = 256;
+  std::optional<int> batchFailsAfter;
 
   // "setSelection" of a non-empty range is refused with the host's snap
   // message, the selection left as it was.

@@ -348,8 +348,12 @@ TEST_F(RecentEditLedgerTest, TurnsAreRemovedPrunedAndClearedAndARemovalOfAKnownT
   EXPECT_FALSE(ledger.isTurnInvalidated(2));
   EXPECT_EQ(ledger.turnRanges(), (std::vector<TurnRangeEntry>{{100, 110, 1}, {390, 400, 4}}));
 
-  ledger.pruneTurnsBelow(4);
-  EXPECT_EQ(ledger.turnRanges(), (std::vector<TurnRangeEntry>{{390, 400, 4}}));
+  // A prune keeps what lies outside its stretch of keys: another
+  // session's turns above it.
+  ledger.recordTurnRange(kTurnKeysPerSession + 1, 500, 510, U"n");
+  ledger.pruneTurns(0, 4);
+  EXPECT_EQ(ledger.turnRanges(),
+            (std::vector<TurnRangeEntry>{{390, 400, 4}, {500, 510, kTurnKeysPerSession + 1}}));
 
   write(0, 0, 5, RecentEditSource::dareduzivCommit);
   ledger.clearTurnTracking();
@@ -395,7 +399,7 @@ TEST_F(RecentEditLedgerTest, ATurnKeepsItsTakeBackRangeWhenReleased) {
     ledger.recordTurnRange(turn, turn * 100, turn * 100 + 10, U"t");
     ledger.removeTurn(turn);
   }
-  ledger.pruneTurnsBelow(2);
+  ledger.pruneTurns(0, 2);
   EXPECT_EQ(ledger.popLastTurnRange(), (TurnRangeEntry{300, 310, 3}));
   EXPECT_EQ(ledger.popLastTurnRange(), (TurnRangeEntry{200, 210, 2}));
   EXPECT_EQ(last(), std::nullopt);

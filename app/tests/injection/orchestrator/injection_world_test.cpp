@@ -3,6 +3,7 @@
 // the field, report the caret to the engine and keep the turn bookkeeping.
 #include "app/injection/orchestrator/injection_world.h"
 
+#include <algorithm>
 #include <ostream>
 #include <set>
 #include <string>
@@ -22,7 +23,8 @@ using test::runNow;
 
 struct InjectionWorldTest : ::testing::Test {
   InjectionResult commit(Text text, std::vector<std::int64_t> positions, std::int64_t turn, Text id) {
-    return runNow(world.orchestrator().processAndInject(std::move(text), U"hard_pause", std::move(id), {}, turn,
+    return runNow(world.orchestrator().processAndInject(std::move(text), U"hard_pause", std::move(id), {},
+                                                        SessionTurn{.order = turn},
                                                         List<std::int64_t>(std::move(positions))));
   }
 
@@ -76,6 +78,27 @@ TEST_F(InjectionWorldTest, AWriteThatFailsMidPlanLeavesAWindowOfWhatWentIn) {
   EXPECT_FALSE(world.ledger().turnRange(2).has_value());
 }
 
+// "Accept all" is a command only while the field still holds a placeholder
+// of the tracked macro: once the user has typed over every one, the words
+// are dictation.
+TEST_F(InjectionWorldTest, AcceptAllIsDictationOnceTheFieldHoldsNoPlaceholderOfTheTrackedMacro) {
+  field.reset(U"Note: ", 6);
+  transcript.startSession(false);
+  test::Running<Outcome<PlaceholderSession>> inserting(world.placeholders().insertMacro(U"Knee {{side}}"));
+  for (int step = 0; step < 200 && !inserting.done(); ++step) scheduler.advance(std::chrono::milliseconds(50));
+  ASSERT_TRUE(inserting.done() && inserting.result().ok());
+  ASSERT_TRUE(world.placeholders().trackedMacro().has_value());
+  // The user types the side over the marker.
+  field.reset(U"Note: Knee left", 15);
+  const InjectionResult result = commit(U"accept all", {}, 1, U"c1");
+  ASSERT_TRUE(result->success) << toUtf8(result->error.value_or(Text()));
+  EXPECT_NE(field.utf8().find("accept all"), std::string::npos) << field.utf8();
+  const std::vector<std::string> lines = logging.messages("VoiceCommand", LogLevel::info);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Macro-scoped command \"accept all\" has no fields to accept — treating it as dictation"),
+            lines.end());
+}
+
 // A block macro's trigger spoken right before an action or a spoken line
 // break at the start of a commit inserts the macro (the trigger's words are
 // never typed), the words after the trigger follow it, and the command runs
@@ -103,7 +126,8 @@ TEST_P(MacroBeforeActionTest, TheMacroIsInsertedAndTheActionRunsAfterIt) {
                                   .audioTrigger = U"knee exam"})};
   // The macro's insertion waits for the field to settle on the scheduler.
   test::Running<InjectionResult> running(world.orchestrator().processAndInject(
-      c.commit, U"hard_pause", U"c1", macros, 1, List<std::int64_t>(std::vector<std::int64_t>(c.commandPositions))));
+      c.commit, U"hard_pause", U"c1", macros, SessionTurn{.order = 1},
+      List<std::int64_t>(std::vector<std::int64_t>(c.commandPositions))));
   for (int step = 0; step < 200 && !running.done(); ++step) scheduler.advance(std::chrono::milliseconds(50));
   ASSERT_TRUE(running.done());
   const InjectionResult& result = running.result();
@@ -131,6 +155,31 @@ INSTANTIATE_TEST_SUITE_P(
         MacroBeforeActionCase{"TheTriggerAfterDictation", U"pain, knee exam next field", {4}, "Note: pain, knee exam",
                               {}}),
     [](const ::testing::TestParamInfo<MacroBeforeActionCase>& info) { return std::string(info.param.name); });
+
+// "Accept all fields" is a command only while the tracked macro's range in
+// the field still holds a placeholder: once the user typed over it, the
+// words are dictation, whatever the macro's records still say.
+TEST_F(InjectionWorldTest, AcceptAllFieldsActsOnlyWhileTheFieldHoldsAPlaceholder) {
+  const auto settle = [this](auto& running) {
+    for (int step = 0; step < 200 && !running.done(); ++step) scheduler.advance(std::chrono::milliseconds(50));
+    return running.done();
+  };
+  for (const bool typedOver : {false, true}) {
+    SCOPED_TRACE(typedOver ? "typed over" : "placeholder left");
+    field.reset(U"Note:", 5);
+    transcript.startSession(false);
+    test::Running<Outcome<PlaceholderSession>> inserting(world.placeholders().insertMacro(U"Knee: {{side}} pain"));
+    ASSERT_TRUE(settle(inserting));
+    ASSERT_TRUE(inserting.result().ok()) << toUtf8(inserting.result().failure().message());
+    ASSERT_TRUE(world.placeholders().trackedMacro().has_value());
+    if (typedOver) field.reset(U"Note: Knee: left pain", 21);
+    test::Running<InjectionResult> committing(world.orchestrator().processAndInject(
+        U"accept all fields", U"hard_pause", typedOver ? U"b1" : U"a1", {}, SessionTurn{.order = 1}, List<std::int64_t>()));
+    ASSERT_TRUE(settle(committing));
+    EXPECT_EQ(field.utf8().find("accept all fields") != std::string::npos, typedOver) << field.utf8();
+    EXPECT_EQ(field.utf8().find("{{"), std::string::npos) << field.utf8();
+  }
+}
 
 // The placeholder navigation leaves a field with the chord bound at the
 // press, not the one bound when the world was made.

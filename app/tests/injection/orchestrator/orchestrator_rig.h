@@ -85,7 +85,9 @@ struct OrchestratorRig : ExecuteRig {
       : ExecuteRig(std::move(text), caret) {}
 
   InjectionResult commit(Text text, std::optional<std::int64_t> turnOrder = std::nullopt, Text commitId = U"c1") {
-    return runNow(orchestrator.processAndInject(std::move(text), U"hard_pause", std::move(commitId), {}, turnOrder, {}));
+    const std::optional<SessionTurn> turn =
+        turnOrder ? std::optional(SessionTurn{.order = *turnOrder}) : std::nullopt;
+    return runNow(orchestrator.processAndInject(std::move(text), U"hard_pause", std::move(commitId), {}, turn, {}));
   }
   // The stage names of a result, in the order they ran.
   static std::vector<std::string> stageNames(const InjectionResult& result);

@@ -30,7 +30,8 @@ const Stages kAllStages{"focus_read", "planning", "tail_restore", "native_insert
 InjectionResult commitWith(OrchestratorRig& rig, Text text, std::vector<std::int64_t> positions,
                            std::optional<std::int64_t> turn, Text id) {
   std::vector<std::int64_t> copy = std::move(positions);
-  return runNow(rig.orchestrator.processAndInject(std::move(text), U"hard_pause", std::move(id), {}, turn,
+  const std::optional<SessionTurn> inSession = turn ? std::optional(SessionTurn{.order = *turn}) : std::nullopt;
+  return runNow(rig.orchestrator.processAndInject(std::move(text), U"hard_pause", std::move(id), {}, inSession,
                                                   List<std::int64_t>(std::move(copy))));
 }
 

@@ -34,11 +34,11 @@ struct ReconcileRig : OrchestratorRig {
   // one commit, as commit intake leaves it.
   void trackTurn(std::int64_t turn, std::int64_t start, std::int64_t end) {
     orchestrator.turns().noteInjection(turn, U"c1", succeededInjection());
-    ledger.recordTurnRange(turn, start, end,
+    ledger.recordTurnRange(orchestrator.turns().ledgerKey(turn), start, end,
                            field.text().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
   }
   Outcome<std::int64_t> reconcile(Text finalText, std::int64_t turn, bool wordsOnly = false) {
-    return runNow(orchestrator.finalizeTurnReplace({}, std::move(finalText), turn, wordsOnly));
+    return runNow(orchestrator.finalizeTurnReplace({}, std::move(finalText), SessionTurn{.order = turn}, wordsOnly));
   }
   std::string outcomeLine() const {
     std::string last;
@@ -83,7 +83,7 @@ TEST(TurnReconcileTest, AnAppliedFinalReplacesTheTurnClosesItAndTheTrackedTextFo
   EXPECT_TRUE(rig.transcript.aligned());
   EXPECT_EQ(toUtf8(rig.transcript.trackedTextBefore()), "Note: Knee pain is worse.");
   // A late commit of the reconciled turn is not typed.
-  EXPECT_TRUE(rig.orchestrator.dropLateCommitForReconciledTurn(8, U"c2"));
+  EXPECT_TRUE(rig.orchestrator.dropLateCommitForReconciledTurn(SessionTurn{.order = 8}, U"c2"));
 }
 
 TEST(TurnReconcileTest, ACommitWrittenWithoutAReadBeforeItIsPlacedByTheReadAfterIt) {

@@ -92,8 +92,8 @@ struct ReplayRig : ExecuteRig {
   }
   ValueOrAbort<std::int64_t> replayTurn(const std::string& slice, const char* finalText, TurnCommand command,
                                         List<Macro> macros = {}) {
-    return runCatching(replay.replayTurnAsCommand(anchorOf(slice), baseline(), std::move(macros), toText(finalText),
-                                                  std::move(command), report, kTurn));
+    return runCatching(replay.replayTurnAsCommand(turns, anchorOf(slice), baseline(), std::move(macros),
+                                                  toText(finalText), std::move(command), report, kTurn));
   }
   std::int64_t delta(const ValueOrAbort<std::int64_t>& result) const {
     if (!std::holds_alternative<std::int64_t>(result)) throw std::logic_error("the replay threw");
@@ -141,7 +141,6 @@ struct ReplayRig : ExecuteRig {
                             .automation = automation,
                             .transcript = transcript,
                             .editLog = editLog,
-                            .turns = turns,
                             .voiceCommands = port,
                             .logging = logging.service,
                             .inject = [this](Text text, Text boundaryKind, List<Macro> macros) {
@@ -406,8 +405,8 @@ TEST(RecoverFailedReplay, ARestoreThatFailsLogsTheLostText) {
     ReplayRig rig("History. ", 0);
     rig.host.falseReply(c.method);
     const auto result = runCatching(rig.replay.recoverFailedReplay(
-        U"scratch that", -12, failedWith({.failureReason = U"focus_lost"}), 9, U"Scratch that.", actionCommand(),
-        kTurn));
+        rig.turns, U"scratch that", -12, failedWith({.failureReason = U"focus_lost"}), 9, U"Scratch that.",
+        actionCommand(), kTurn));
     EXPECT_EQ(rig.delta(result), -12) << c.method;
     EXPECT_EQ(rig.field.utf8(), "History. ") << c.method;
     const LogRecord* lost = rig.lostTextError();
@@ -428,7 +427,7 @@ TEST(RecoverFailedReplay, TheWordsAfterALandedMacroAreTypedWithoutMacros) {
   ReplayRig rig("History. ", 9);
   // The remainder holds the trigger again: with no macros it is only text.
   const auto result = runCatching(rig.replay.recoverFailedReplay(
-      U"seen normal exam then normal exam", -33,
+      rig.turns, U"seen normal exam then normal exam", -33,
       failedWith({.macroInserted = true, .failureReason = U"tail_failed"}), 9,
       U"Seen normal exam then normal exam.", macroCommand("Heart regular.", "Seen", "then normal exam."), kTurn));
   EXPECT_EQ(rig.delta(result), -33);
@@ -447,7 +446,7 @@ TEST(RecoverFailedReplay, ARemainderThatFailsIsLoggedLostAndTheMacroStays) {
   rig.answers.push_back(
       [](FakeField&, const Text&) { return failedWith({.error = U"injection_failed"}); });
   const auto result = runCatching(rig.replay.recoverFailedReplay(
-      U"normal exam then rest", -21, failedWith({.macroInserted = true, .failureReason = U"tail_failed"}), 9,
+      rig.turns, U"normal exam then rest", -21, failedWith({.macroInserted = true, .failureReason = U"tail_failed"}), 9,
       U"Normal exam then rest.", macroCommand("Heart regular.", "", "then rest."), kTurn));
   EXPECT_EQ(rig.delta(result), -21);
   EXPECT_EQ(rig.pendingTurn(), "Heart regular.");
@@ -459,7 +458,7 @@ TEST(RecoverFailedReplay, ARemainderThatFailsIsLoggedLostAndTheMacroStays) {
 TEST(RecoverFailedReplay, APartialResultIsKeptAndTheFinalLoggedLost) {
   ReplayRig rig("History. ", 9);
   const auto result = runCatching(rig.replay.recoverFailedReplay(
-      U"scratch that", -12,
+      rig.turns, U"scratch that", -12,
       failedWith({.commandsExecuted = {ExecutedVoiceCommand({.succeeded = true})}, .failureReason = U"late_fail"}),
       9, U"Scratch that.", actionCommand(), kTurn));
   EXPECT_EQ(rig.delta(result), -12);

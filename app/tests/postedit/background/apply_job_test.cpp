@@ -64,12 +64,14 @@ class BackgroundPassTest : public PostEditRig {
   ScriptedApplier applier{field};
   DetachedTasks tasks;
   std::vector<PostEditCorrections> pairs;
+  // The user's selection in the field, when there is one.
+  std::optional<std::pair<std::int64_t, std::int64_t>> selection;
 
   QCoro::Task<std::optional<FocusedTextInfo>> readField() {
     co_return FocusedTextInfo({.text = field,
                                .caret = caret,
-                               .selectionStart = caret,
-                               .selectionEnd = caret,
+                               .selectionStart = selection ? selection->first : caret,
+                               .selectionEnd = selection ? selection->second : caret,
                                .focusKey = U"f",
                                .textPattern = true,
                                .isTextField = true});
@@ -161,6 +163,44 @@ TEST_F(BackgroundPassTest, TheApplyIsTimedAndToldWithTheAnchorAndDiagnosticsItGa
   EXPECT_NE(applied.find(", provider=, model=, highWaterMark="), std::string::npos) << applied;
   EXPECT_NE(applied.find(", diagnostics=anchor_restore, metrics="), std::string::npos) << applied;
 }
+
+// A selection the user holds is left alone unless it is a placeholder; the
+// version counts as handled and applied now, so that the next pass waits out
+// the settle time after an apply.
+struct HeldSelection {
+  const char* name;
+  const char32_t* text;
+  const char32_t* selected;
+  bool applies;
+};
+
+class HeldSelectionTest : public BackgroundPassTest, public ::testing::WithParamInterface<HeldSelection> {};
+
+TEST_P(HeldSelectionTest, AnActiveSelectionStopsTheApplyUnlessItIsAPlaceholder) {
+  const HeldSelection& c = GetParam();
+  field = c.text;
+  caret = static_cast<std::int64_t>(field.size());
+  const auto at = static_cast<std::int64_t>(field.find(c.selected));
+  dictateAndSend();
+  selection = std::pair(at, at + static_cast<std::int64_t>(Text(c.selected).size()));
+  clock.advance(2s);
+  EXPECT_EQ(count("applied"), c.applies ? 1 : 0);
+  EXPECT_EQ(logged("Skipping background post-edit apply: active non-placeholder selection (marking version handled, "
+                   "cooldown=500ms)"),
+            !c.applies);
+  if (c.applies) return;
+  EXPECT_EQ(scheduler->handledVersion(), scheduler->workVersion());
+  ASSERT_TRUE(scheduler->lastAppliedAt());
+  EXPECT_GT(*scheduler->lastAppliedAt(), clock.monotonicNow() - 2s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, HeldSelectionTest,
+    ::testing::Values(
+        HeldSelection{"Words", U"The patient said the pain occured after stairs. It resolved with rest.", U"pain", false},
+        HeldSelection{"Placeholder", U"The patient said the [pain] occured after stairs. It resolved with rest.",
+                      U"[pain]", true}),
+    [](const ::testing::TestParamInfo<HeldSelection>& info) { return std::string(info.param.name); });
 
 // The snapshot's own read of the range may stand in for the apply's while
 // nothing was dictated since; after more dictation the field is read again.

@@ -47,6 +47,40 @@ TEST_F(CandidateTest, TwoContiguousSentencesMakeOneSealedCandidate) {
   EXPECT_FALSE(candidate->anchorRelaxed);
 }
 
+TEST_F(CandidateTest, DuringABurstTheSentenceEndBeforeTheLiveTailIsTaken) {
+  struct Case {
+    const char* name;
+    bool burst;
+    std::vector<const char32_t*> texts;
+    std::string reason;
+    std::int64_t end;
+    std::int64_t earlier;
+  };
+  const Case cases[] = {
+      {"no burst: the last end", false, {U"First one. ", U"Second one. "}, "sealed_sentence", 22, 0},
+      {"burst: the end before it", true, {U"First one. ", U"Second one. "}, "sealed_sentence", 10, 1},
+      {"burst with words after the last end", true, {U"First one. ", U"Second one. ", U"and"}, "sealed_sentence", 10, 1},
+      {"burst with one end only", true, {U"First one. ", U"and"}, "idle_fragment", 14, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ledger.windows.clear();
+    scheduler = makeScheduler();
+    burst = c.burst;
+    std::int64_t at = 0;
+    for (const char32_t* text : c.texts) {
+      write(at, text);
+      at += static_cast<std::int64_t>(Text(text).size());
+    }
+    const auto candidate = resolve();
+    ASSERT_TRUE(candidate);
+    EXPECT_EQ(candidate->reason, c.reason);
+    EXPECT_EQ(candidate->start, 0);
+    EXPECT_EQ(candidate->end, c.end);
+    EXPECT_EQ(count("earlier_boundary_selected"), c.earlier);
+  }
+}
+
 TEST_F(CandidateTest, UnfinishedOrBrokenTextMakesAFragment) {
   struct Case {
     const char* name;

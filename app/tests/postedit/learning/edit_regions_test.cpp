@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/postedit/learning/edit_regions.h"
+#include "app/targets/meditech/meditech_bridge_base.h"
 #include "app/voice_actions/text/occurrence_finder.h"
 
 namespace {
@@ -76,8 +77,8 @@ TEST(ContextWindowTest, AboutTwoHundredCharactersAroundTheChange) {
 
 TEST(LearningKeysTest, KeysAndSurfaceNames) {
   EXPECT_EQ(app::candidateKey(U"  Hypertention ", U"Hypertension"), Text(U"hypertention") + U'\0' + U"hypertension");
-  EXPECT_EQ(app::meditechSurfaceKey(""), "meditech:");
-  EXPECT_EQ(app::meditechSurfaceKey("ctl-7"), "meditech:ctl-7");
+  EXPECT_EQ(app::meditech::meditechSurfaceKey(""), Text(U"meditech:"));
+  EXPECT_EQ(app::meditech::meditechSurfaceKey("ctl-7"), Text(U"meditech:ctl-7"));
 }
 
 TEST(LevenshteinDistanceTest, CodePointDistances) {

@@ -616,6 +616,39 @@ TEST(PassiveLearningTest, PollsSetABaselineThenEvaluateAStableEdit) {
             R"({"original":"occured","edited":"ocurred","trigger":"focus_leave"})");
 }
 
+// The baseline's window start is where the read's text starts in the field,
+// as the read's own offsets count it: a long edit control's slice that
+// hands over offsets into the slice itself starts at 0.
+TEST(PassiveLearningTest, ABaselinesWindowStartIsTheReadsSliceBase) {
+  struct Case {
+    const char* name;
+    bool win32Edit;
+    std::int64_t windowStart;
+  };
+  for (const Case c : {Case{"browser slice", false, 1000}, Case{"edit control slice of local offsets", true, 0}}) {
+    SCOPED_TRACE(c.name);
+    LearningRig rig;
+    rig.build();
+    auto hook = rig.learning->onCommitInjected(
+        app::InjectCommitEvent(),
+        app::InjectionResult({.success = true, .trackedWindows = {app::RecentEditWindow({.focusKey = U"gedit:note"})}}));
+    ASSERT_TRUE(hook.isReady());
+    rig.focused = app::FocusedTextInfo({.text = Text(5000, U'a'),
+                                        .caret = 10,
+                                        .selectionStart = 10,
+                                        .selectionEnd = 10,
+                                        .focusKey = U"gedit:note",
+                                        .win32Edit = c.win32Edit,
+                                        .windowed = true,
+                                        .textSliceStartOffset = 1000,
+                                        .textWindowClippedEnd = true});
+    rig.scheduler.advance(1s);
+    ASSERT_EQ(rig.learning->observationsForTest().size(), 1u);
+    EXPECT_TRUE(rig.learning->observationsForTest().back().snapshotText.has_value());
+    EXPECT_EQ(rig.learning->observationsForTest().back().windowStart, c.windowStart);
+  }
+}
+
 TEST(PassiveLearningTest, OwnedRangesFollowEditsAndDecideAttribution) {
   LearningObservation field;
   field.focusKey = U"gedit:note";

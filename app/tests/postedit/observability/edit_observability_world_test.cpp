@@ -17,6 +17,7 @@
 #include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/store/records/uuid_source.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "app/tests/postedit/learning/passive_learning_rig.h"
@@ -62,7 +63,8 @@ struct ObservabilityWorldTest : ::testing::Test {
   EditObservabilityWorldDeps deps(bool withPassiveReads) {
     return EditObservabilityWorldDeps{
         .controller = EditObservabilityDeps{.uploader = uploader, .clock = clock, .uuids = uuids,
-                                            .logging = logs.service},
+                                            .logging = logs.service,
+                                            .workQueue = [this] { return typing; }},
         .commits = commits,
         .windows = windows,
         .pad = pad,
@@ -106,6 +108,8 @@ struct ObservabilityWorldTest : ::testing::Test {
   BufferTextDatasource pad{BufferTextDatasourceDeps{.ehrTarget = {}, .clipboard = {}, .logging = logs.service}};
   bool flushing = false;
   std::function<void(bool)> flushingListener;
+  // What the dictation work queue says of its typing.
+  WorkQueueActivity typing;
   DetachedTasks tasks;
   LearningRig learning;
   std::unique_ptr<EditObservabilityWorld> world;
@@ -153,6 +157,45 @@ TEST_F(ObservabilityWorldTest, TheProgramsInputsReachTheControllerAndItsEndSends
   ASSERT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
   ASSERT_EQ(uploader.batches.size(), 1u) << "the world's end sent no last batch";
   EXPECT_EQ(uploader.batches[0]->observations.size(), 2u);
+}
+
+// A poll's read that was still out when dictation typed into the field
+// holds the text from before the typing: it counts as read at the poll, so
+// the typing is newer and the read is no baseline; the next poll's is.
+TEST_F(ObservabilityWorldTest, APollReadOverlappingDictationsTypingIsNoBaseline) {
+  const auto held = std::make_shared<ManualGate>();
+  learning.gates.push_back(held);
+  ManualGate& gate = *held;
+  learning.localNow = TimePoint::local(now().microsecondsSinceEpoch());
+  PassiveLearningDeps gated = learning.deps(learning.client, learning.writer);
+  gated.readFocused = [this, &gate]() -> QCoro::Task<std::optional<FocusedTextInfo>> {
+    co_await gate.wait();
+    std::optional<FocusedTextInfo> read = learning.focused;
+    co_return read;
+  };
+  learning.learning = PassiveLearning::create(std::move(gated));
+  world = std::make_unique<EditObservabilityWorld>(deps(true));
+  dictate(U"The patient has hypertention.", U"ehr-note");
+  auto opened = learning.learning->onCommitInjected(
+      InjectCommitEvent(),
+      InjectionResult({.success = true, .trackedWindows = {RecentEditWindow({.focusKey = U"ehr-note"})}}));
+  ASSERT_TRUE(opened.isReady());
+
+  learning.focused = noteRead(U"The patient has hypertention.");
+  learning.scheduler.advance(1s);
+  ASSERT_TRUE(gate.waiting()) << "the poll read nothing";
+  // Dictation types while the read is out; the read ends after that.
+  clock.advance(1s);
+  typing.lastJobAt = now();
+  clock.advance(1s);
+  learning.localNow = TimePoint::local(now().microsecondsSinceEpoch());
+  gate.open();
+  EXPECT_FALSE((*watch(U"ehr-note"))->baselineText.has_value()) << "the stale read became the baseline";
+
+  learning.focused = noteRead(U"The patient has hypertention. More words.");
+  learning.scheduler.advance(1s);
+  ASSERT_TRUE((*watch(U"ehr-note"))->baselineText.has_value()) << "the next poll's read was not taken";
+  EXPECT_EQ(*(*watch(U"ehr-note"))->baselineText, U"The patient has hypertention. More words.");
 }
 
 // The program's quit sends the last batch while its loop still runs (the

@@ -21,10 +21,14 @@
 #include "app/postedit/observability/edit_observability.h"
 #include "app/shell/home/user_scoped_reset.h"
 #include "app/store/db/secure_storage.h"
+#include "app/targets/citrix/citrix_channel.h"
+#include "app/targets/ehr_target_world.h"
 #include "app/targets/system_check/system_check_controller.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
 #include "app/tests/shell/support/fake_link_dictation.h"
 #include "app/tests/shell/support/registration_world.h"
+#include "app/tests/store/db/support/run_task.h"
+#include "uiruntime/channel/method_channel.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app::test {
@@ -178,6 +182,64 @@ TEST_F(MainAppShellLearningTest, EditObservationFollowsTheAccountsFlagAndHearsTh
   // The flag going off drops it.
   loadUserInfo(7, false, false);
   EXPECT_EQ(shell->editObservability(), nullptr);
+}
+
+// With a desktop program whose remote-session bridge links: the watch of a
+// dictated field names the recognition provider the engine last reported
+// connected, and a read of the field while the dictation goes to the remote
+// session tells its surface as the session's.
+class EditObservationSurfaceTest : public MainAppShellLearningTest {
+ protected:
+  void SetUp() override {
+    session.setMethodCallHandler([](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
+      if (call.method == "getConnectionInfo") {
+        reply.send(uiruntime::MethodResult::success(uiruntime::ChannelValue(uiruntime::ChannelMap{{"connected", true}})));
+        return;
+      }
+      reply.send(call.method == "connect" || call.method == "isAvailable" || call.method == "ping"
+                     ? uiruntime::MethodResult::success(true)
+                     : uiruntime::MethodResult::notImplemented());
+    });
+    world.hostMessenger = &messenger;
+    MainAppShellLearningTest::SetUp();
+  }
+  uiruntime::Messenger messenger;
+  uiruntime::MethodChannel session{messenger, uiruntime::MessengerSide::Host, std::string(CitrixChannel::kChannel)};
+};
+
+TEST_F(EditObservationSurfaceTest, TheWatchNamesTheConnectedProviderAndTheRemoteSessionsSurface) {
+  shell->provideEditObservability(world.registry, world.tasks);
+  signIn(42, false, true);
+  EditObservability* controller = shell->editObservability();
+  ASSERT_NE(controller, nullptr);
+  const auto watch = [&]() -> const EditObservation* {
+    return controller->state()->activeWatches.find(Text(U"gedit:note"));
+  };
+
+  link.client.handleText(R"({"type":"stt.status","payload":{"state":"connected","reason":"AssemblyAI"}})");
+  link.client.commits.publish(InjectCommitEvent({.commitId = U"c-1", .text = U"Words.", .sessionId = U"s"}));
+  shell->dictation()->injection().ledger().windowStream().publish(
+      RecentEditWindow({.id = U"rew_1", .start = 0, .afterText = U"Words.",
+                        .source = RecentEditSource::dareduzivCommit, .commitId = U"c-1", .focusKey = U"gedit:note"}));
+  ASSERT_TRUE(waitUntil([&] { return watch() != nullptr; }));
+  EXPECT_EQ((*watch())->sttProvider, std::optional<Text>(U"assemblyai"));
+
+  DareduzivTarget& target = world.registry.get<EhrTargetWorld>().target();
+  ASSERT_TRUE(runTask(target.connectRemoteSession()));
+  ASSERT_EQ(target.state()->mode, TextAutomationMode::citrix);
+  link.clock.advance(std::chrono::seconds(5));
+  controller->onFieldRead(FocusedTextInfo({.text = U"Words.",
+                                           .caret = 6,
+                                           .selectionStart = 6,
+                                           .selectionEnd = 6,
+                                           .focusKey = U"gedit:note",
+                                           .textPattern = true,
+                                           .isTextField = true}),
+                          EditObservationMode::warmHeartbeat,
+                          TimePoint::utc(std::chrono::duration_cast<std::chrono::microseconds>(
+                                             link.clock.wallNow().time_since_epoch())
+                                             .count()));
+  EXPECT_EQ((*watch())->surfaceFamily, std::optional<Text>(U"citrix:textPattern"));
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ using uiruntime::testing::waitUntil;
 // `preferencesFile`.
 class OverlayProgram {
  public:
-  explicit OverlayProgram(const std::string& preferencesFile) {
+  // With `ehrScratchpad` the account's EHR-scratchpad flag is on.
+  explicit OverlayProgram(const std::string& preferencesFile, bool ehrScratchpad = false) {
     world.useBackend(server.baseUrl());
     world.preferencesFile = preferencesFile;
     world.overrides.overlayEngine = [this] {
@@ -55,11 +56,14 @@ class OverlayProgram {
           .logger = overlayLog});
     };
     EXPECT_EQ(world.registerAll(), nullptr);
-    shell = link.shell(world, [this](DictationWorldDeps& deps) {
+    shell = link.shell(world, [this, ehrScratchpad](DictationWorldDeps& deps) {
       deps.overlay = &world.registry.get<DesktopOverlayCtrl>();
       deps.signedOutNotice = &world.registry.get<SignedOutNotice>();
       deps.restoreWindowForRelogin = [this] { ++windowRestores; };
       deps.tipStore = &world.registry.get<ScratchpadTipStore>();
+      if (ehrScratchpad) {
+        deps.featureFlags = [] { return std::optional(FeatureFlag({.ehrScratchpadEnabled = true})); };
+      }
     });
     shell->provideHotkeyOrchestrator(world.registry, nullptr, world.scheduler, world.tasks);
     shell->provideAccountPage(world.registry, world.tasks, [] {});
@@ -204,6 +208,41 @@ TEST_F(MainAppShellOverlayTest, ATipSeenOnThePadStaysSeenAfterARestart) {
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(*argument(*after.back(), "noFieldNoticeSeen"), ChannelValue(true));
   EXPECT_EQ(*argument(*after.back(), "resizeHintSeen"), ChannelValue(false));
+}
+
+// The pad tells the overlay it stands for an EHR field only when it was
+// opened over one, whatever the account's EHR-scratchpad switch: a pad
+// opened without a field must not take the keyboard focus.
+TEST_F(MainAppShellOverlayTest, ThePadIsAnEhrPadOnlyWhenOpenedOverAnEhrField) {
+  struct Case {
+    const char* name;
+    bool overEhrField;
+    bool ehrScratchpad;
+  };
+  for (const Case c : {Case{"no field", false, false}, Case{"over an EHR field", true, true}}) {
+    SCOPED_TRACE(c.name);
+    OverlayProgram program(preferencesFile(), true);
+    ASSERT_TRUE(program.buttonsWired());
+    ASSERT_TRUE(program.shell->dictation()->pad().ehrScratchpadMode()) << "the account's switch is off";
+    program.openPad(U"Chest clear.");
+    program.pad().setEhrFieldMode(c.overEhrField);
+    // The pad shown again after a session pushes its state.
+    auto reshown = program.pad().reshowPadAfterSession();
+    const HostCall* pushed = nullptr;
+    ASSERT_TRUE(program.advanceUntil([&] {
+      for (const HostCall* call : program.host.callsOf("setOverlayFlowState")) {
+        if (const ChannelValue* header = argument(*call, "headerLabel");
+            header != nullptr && *header == ChannelValue("Scratchpad")) {
+          pushed = call;
+        }
+      }
+      return pushed != nullptr;
+    })) << "the pad's flow state was not pushed";
+    ASSERT_TRUE(program.advanceUntil([&] { return reshown.isReady(); }));
+    const ChannelValue* ehr = argument(*pushed, "ehrScratchpad");
+    ASSERT_NE(ehr, nullptr);
+    EXPECT_EQ(*ehr, ChannelValue(c.ehrScratchpad));
+  }
 }
 
 // Dictated with no field to take it, the words wait in the pad for

@@ -6,6 +6,9 @@
 // hotkey to stop what is running. What A said is saved under A, with A's
 // token, before A's credentials go; nothing of it reaches B: not the
 // history, not a tracking event, not B's local store, not the home card.
+// With the history refusing A's dictation, it is kept on this machine: a
+// sign-out posts it first and asks before it deletes it, and a session
+// expiry keeps it for A alone until A signs in again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,11 +17,18 @@
 #include <vector>
 
 #include "app/account/account_screen.h"
+#include "app/account/signin/sign_in_screens.h"
+#include "app/dictation/dareduziv_session_gate.h"
 #include "app/dictation/dictation_world.h"
 #include "app/history/history_repo.h"
 #include "app/history/history_session_records.h"
 #include "app/shell/home/home_view_model.h"
 #include "app/shell/home/main_app_shell.h"
+#include "app/shell/home/shell_session_expiry.h"
+#include "app/shell/registration/pending_services.h"
+#include "app/store/db/box.h"
+#include "app/store/db/object_box_store.h"
+#include "app/store/db/store.h"
 #include "app/store/db/entities.h"
 #include "app/store/db/secure_storage.h"
 #include "app/store/db/user_scoped_box.h"
@@ -48,16 +58,23 @@ struct Clinician {
 const Clinician kFirst{1001, "ann.doctor@clinic.health", "token-of-a"};
 const Clinician kNext{1003, "bo.doctor@clinic.health", "token-of-b"};
 
+// The history's answer to a save: the record back, or the status alone.
+ScriptedReply historyAnswer(int status) {
+  ScriptedReply reply;
+  reply.status = status;
+  reply.body = status == 200 ? R"({"id":"1","dareduziv_uuid":"u","tarvik_account_id":1,"dareduziv_text":"t",)"
+                               R"("start_timestamp":"2026-01-05T10:00:00Z","duration_ms":1,"word_count":1})"
+                             : R"({"detail":"refused"})";
+  return reply;
+}
+
 class SignOutDuringDictationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     world.useBackend(server.baseUrl());
     ASSERT_EQ(world.registerAll(), nullptr);
     secure = &world.registry.get<SecureStorage>();
-    ScriptedReply saved;
-    saved.body = R"({"id":"1","dareduziv_uuid":"u","tarvik_account_id":1,"dareduziv_text":"t",)"
-                 R"("start_timestamp":"2026-01-05T10:00:00Z","duration_ms":1,"word_count":1})";
-    server.script(kHistoryPath, saved);
+    server.script(kHistoryPath, historyAnswer(200));
     ServiceRegistry* registry = &world.registry;
     shell = link.shell(world, [registry](DictationWorldDeps& deps) {
       deps.records = std::make_shared<HistorySessionRecords>(
@@ -241,6 +258,175 @@ TEST_F(SignOutDuringDictationTest, AnImpersonationStartSavesTheRunningDictationU
   }
   EXPECT_LT(save, impersonation) << "the dictation was not saved before the impersonation began";
   EXPECT_EQ(historySavesOf(kFirstWords), std::vector<std::string>{"Bearer " + kFirst.token});
+}
+
+// The same world with the program's answer to a rejected token and the
+// sign-in pages, for the dictations the history refuses.
+class KeptDictationsTest : public SignOutDuringDictationTest {
+ protected:
+  void SetUp() override {
+    SignOutDuringDictationTest::SetUp();
+    world.registry.registerLazy<SessionExpiredHandler>([this](ServiceRegistry& r) {
+      return shellSessionExpiredHandler(
+          r, ShellSessionExpiryParts{.shell = [this] { return shell.get(); }, .tasks = world.tasks, .restoreWindow = {}});
+    });
+    shell->showSignIn(world.registry, world.tasks, world.environment, "");
+  }
+
+  // The local copies of the dictation holding `words`, every account's: its
+  // account and whether it still waits for the server.
+  std::vector<std::pair<std::int64_t, bool>> copiesOf(const std::string& words) {
+    std::vector<std::pair<std::int64_t, bool>> copies;
+    for (const DareduzivSessionEntity& row :
+         world.registry.get<ObjectBoxStore>().store().box<DareduzivSessionEntity>().getAll()) {
+      if (toUtf8(row.transcript).find(words) != std::string::npos) copies.emplace_back(row.tarvikAccountId, row.uploadPending);
+    }
+    return copies;
+  }
+  UnsentDictations& unsent() { return world.registry.get<UnsentDictations>(); }
+  // The engine ends each stop sent so far without its statistics yet, and
+  // sends them when told: the end of the dictation waits for them.
+  void endStopsWithoutStats() {
+    for (; stopsAnswered < stopsSent(); ++stopsAnswered) {
+      receive(link.sockets.last(),
+              base::Json{{"type", "pipeline.stopped"}, {"payload", {{"session_id", sessionId}}}}.dump());
+    }
+  }
+  void sendStats() {
+    receive(link.sockets.last(), base::Json{{"type", "session.stats"}, {"payload", {{"session_id", sessionId}}}}.dump());
+  }
+  std::string location() { return shell->models().appRouter().locationPath().toStdString(); }
+  // What the sign-in page says when it opens now.
+  std::string signInNotice() {
+    auto* pages = qobject_cast<SignInScreens*>(shell->models().signIn());
+    if (pages == nullptr) return "(no sign-in pages)";
+    QObject* login = pages->openLogin();
+    const std::string notice = pages->unsentNotice().toStdString();
+    pages->close(login);
+    return notice;
+  }
+};
+
+TEST_F(KeptDictationsTest, ASignOutPostsWhatIsKeptFirstAndAsksBeforeItDeletesWhatTheServerStillRefuses) {
+  server.script(kHistoryPath, historyAnswer(503));
+  AccountScreen* page = signIn(kFirst);
+  ASSERT_NE(page, nullptr);
+  dictate(kFirstWords);
+  std::vector<std::string> progress;
+  QObject::connect(page, &AccountScreen::unsentChanged, page, [&] {
+    if (!page->unsentProgress().isEmpty()) progress.push_back(page->unsentProgress().toStdString());
+  });
+
+  page->logout();
+  ASSERT_TRUE(settle([&] { return !page->unsentQuestion().isEmpty(); }));
+  EXPECT_EQ(page->unsentQuestion().toStdString(),
+            "1 dictation could not be saved to your history yet. It is kept on this computer and is saved as soon "
+            "as the server takes it. If you sign out now, it will be deleted.");
+  EXPECT_EQ(progress, std::vector<std::string>{"Saving 1 dictation to your history\u2026"});
+  EXPECT_EQ(historySavesOf(kFirstWords), std::vector<std::string>(2, "Bearer " + kFirst.token))
+      << "the dictation's own save, then the sign-out's post of what was kept";
+  EXPECT_NE(location(), "/login");
+  EXPECT_EQ(secure->read("jwt_token"), kFirst.token) << "signed out before the user chose";
+
+  page->staySignedIn();
+  ASSERT_TRUE(settle([&] { return !page->loggingOut(); }));
+  EXPECT_TRUE(page->unsentQuestion().isEmpty());
+  EXPECT_NE(location(), "/login");
+  EXPECT_EQ(copiesOf(kFirstWords), (std::vector<std::pair<std::int64_t, bool>>{{kFirst.account, true}}));
+
+  // The server takes it again: within the retry's round it has it, with no
+  // start and no history page asking.
+  server.script(kHistoryPath, historyAnswer(200));
+  world.scheduler.advance(BackendHistoryRepo::kUnsentRetryInterval);
+  ASSERT_TRUE(settle([&] { return unsent().unsentCount() == 0; }));
+  EXPECT_EQ(historySavesOf(kFirstWords).size(), 3u);
+  EXPECT_EQ(copiesOf(kFirstWords), (std::vector<std::pair<std::int64_t, bool>>{{kFirst.account, false}}));
+
+  // Nothing is kept now: the logout asks nothing.
+  page->logout();
+  ASSERT_TRUE(settle([&] { return location() == "/login"; }));
+  EXPECT_EQ(historySavesOf(kFirstWords).size(), 3u);
+  EXPECT_TRUE(copiesOf(kFirstWords).empty()) << "the copy the server has outlived the sign-out";
+  EXPECT_EQ(signInNotice(), "");
+}
+
+TEST_F(KeptDictationsTest, SigningOutAndDeletingRemovesTheAccountsUnsentDictations) {
+  server.script(kHistoryPath, historyAnswer(503));
+  AccountScreen* page = signIn(kFirst);
+  ASSERT_NE(page, nullptr);
+  dictate(kFirstWords);
+  page->logout();
+  ASSERT_TRUE(settle([&] { return !page->unsentQuestion().isEmpty(); }));
+  page->signOutAndDelete();
+  ASSERT_TRUE(settle([&] { return location() == "/login"; }));
+  EXPECT_TRUE(copiesOf(kFirstWords).empty());
+  EXPECT_FALSE(secure->read("jwt_token").has_value());
+  EXPECT_EQ(signInNotice(), "");
+}
+
+// The token is refused when the dictation's end saves it: the expiry waits
+// for that end, keeps the refused copy under the first account, tells the
+// sign-in page, keeps it from the next account and posts it once the
+// first account signs in again.
+TEST_F(KeptDictationsTest, ASessionExpiryKeepsTheRefusedDictationForItsClinicianAndPostsItAfterTheirSignIn) {
+  ASSERT_NE(signIn(kFirst), nullptr);
+  server.script(kHistoryPath, historyAnswer(401));
+  dictate(kFirstWords);
+  controller().stopDareduziv("hotkey");
+  ASSERT_TRUE(settle([&] {
+    return location() == "/login" && controller().endsUnderWay().count() == 0 && !secure->read("jwt_token");
+  }));
+  EXPECT_EQ(copiesOf(kFirstWords), (std::vector<std::pair<std::int64_t, bool>>{{kFirst.account, true}}))
+      << "the expiry's wipe deleted the dictation the server never took";
+  EXPECT_EQ(signInNotice(),
+            "1 dictation has not reached the history yet. It is kept on this computer and will be saved when the "
+            "clinician who dictated it signs in again.");
+
+  // Another clinician signs in: nothing of it is theirs to read or post.
+  server.script(kHistoryPath, historyAnswer(200));
+  AccountScreen* next = signIn(kNext);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(unsent().unsentCount(), 0);
+  world.scheduler.advance(BackendHistoryRepo::kUnsentRetryInterval);
+  drainEvents();
+  EXPECT_EQ(historySavesOf(kFirstWords), std::vector<std::string>{"Bearer " + kFirst.token});
+  next->logout();
+  ASSERT_TRUE(settle([&] { return location() == "/login"; }));
+  EXPECT_EQ(copiesOf(kFirstWords), (std::vector<std::pair<std::int64_t, bool>>{{kFirst.account, true}}));
+
+  ASSERT_NE(signIn(kFirst), nullptr);
+  world.scheduler.advance(BackendHistoryRepo::kUnsentRetryInterval);
+  ASSERT_TRUE(settle([&] { return unsent().unsentCount() == 0; }));
+  EXPECT_EQ(historySavesOf(kFirstWords), std::vector<std::string>(2, "Bearer " + kFirst.token));
+  EXPECT_EQ(copiesOf(kFirstWords), (std::vector<std::pair<std::int64_t, bool>>{{kFirst.account, false}}));
+}
+
+// A request refused during the dictation defers the expiry until the
+// dictation stops; the stop's end is still waiting for the engine's
+// statistics then. The expiry waits for that end, whose save the server
+// refuses too, before the account's credentials go: the dictation is kept
+// under the account instead of being dropped with it.
+TEST_F(KeptDictationsTest, AnExpiryDeferredByTheDictationWaitsForItsEndBeforeTheWipe) {
+  ASSERT_NE(signIn(kFirst), nullptr);
+  dictate(kFirstWords);
+  ScriptedReply refused = historyAnswer(401);
+  server.script("/v1/tarvik/tarvik_user/user_info", refused);
+  server.script(kHistoryPath, refused);
+  world.tasks.spawn([this]() -> QCoro::Task<> { co_await world.registry.get<UserInfoRefresh>().refresh(); });
+  ASSERT_TRUE(waitUntil([&] { return shell->sessionGate() != nullptr && shell->sessionGate()->pending(); }))
+      << "the refused request did not defer the expiry";
+  controller().stopDareduziv("hotkey");
+  ASSERT_TRUE(waitUntil([&] {
+    endStopsWithoutStats();
+    return controller().state().status == DareduzivStatus::idle &&
+           world.countMessages("Session expired (401) \u2014 forcing logout") == 1;
+  }));
+  drainEvents();
+  EXPECT_TRUE(secure->read("jwt_token").has_value()) << "the credentials went before the dictation's end";
+  sendStats();
+  ASSERT_TRUE(settle([&] { return location() == "/login" && controller().endsUnderWay().count() == 0; }));
+  EXPECT_EQ(historySavesOf(kFirstWords), std::vector<std::string>{"Bearer " + kFirst.token});
+  EXPECT_EQ(copiesOf(kFirstWords), (std::vector<std::pair<std::int64_t, bool>>{{kFirst.account, true}}));
 }
 
 }  // namespace

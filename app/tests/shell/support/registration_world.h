@@ -82,7 +82,7 @@ class RegistrationWorld {
         .engineLink = engineLink,
         .worldEnd = &worldEnd,
         .globalHotkeys = globalHotkeys,
-        .hostMessenger = nullptr,
+        .hostMessenger = hostMessenger,
         .audioRecorders = audioRecorders,
         .preferencesFile = preferencesFile,
         .warningSnackbar = [this](const std::string& message,
@@ -166,6 +166,8 @@ class RegistrationWorld {
   std::vector<std::string> warningSnackbars;
   // The host's microphones; none: no microphone list.
   std::shared_ptr<uiruntime::AudioRecorderFactory> audioRecorders;
+  // The desktop program's channels; none: no desktop program.
+  uiruntime::Messenger* hostMessenger = nullptr;
   // The host's system-wide hotkeys; none: the refusing form.
   std::shared_ptr<uiruntime::GlobalHotkeys> globalHotkeys;
   QNetworkAccessManager network;

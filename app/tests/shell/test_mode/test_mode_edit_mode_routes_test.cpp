@@ -179,6 +179,24 @@ TEST_F(TestModeEditModeRoutesTest, StartingAModeArmsItOverAFreshSession) {
   EXPECT_TRUE(called("overlay processing No fields available"));
 }
 
+// A "start assistant" heard after the release is carried to the next press;
+// arming a mode drops it, as a Flow press does, so that the armed mode takes
+// the next dictation.
+TEST_F(TestModeEditModeRoutesTest, ArmingAModeDropsACarriedAssistantInstruction) {
+  const std::string id = startSession();
+  controller->stopDareduziv("hotkey");
+  uiruntime::testing::drainEvents();
+  commit("late", "start assistant shorten it");
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return state().assistantInstructionPending; }))
+      << "the instruction was not carried";
+  engineEnds(id);
+  const TestModeAnswer armed = post("/testcmd/start_dareduziv_mode",
+                                    R"({"mode":"flow","placeholders":[{"label":"BP"},{"label":"Plan"}]})");
+  ASSERT_EQ(armed.status, 200) << armed.body;
+  EXPECT_FALSE(state().assistantInstructionPending);
+  EXPECT_TRUE(state().flowActive);
+}
+
 TEST_F(TestModeEditModeRoutesTest, FlowArmedInASessionFillsAtItsStopAndTheStateShowsTheUndoRecord) {
   const std::string id = startSession();
   const TestModeAnswer armed = post("/testcmd/start_dareduziv_mode",

@@ -331,6 +331,41 @@ TEST_F(ClearUserDataTest, SixKindsOfEveryAccountGoAndTheRestStays) {
   EXPECT_EQ(opened->box<OnboardingMilestoneEntity>().count(), 1);
 }
 
+// A dictation the server has not taken is nowhere else: the sign-out's
+// wipe keeps it, under its account; the wipe of another backend's data
+// removes it with the rest.
+TEST_F(ClearUserDataTest, TheDictationsTheServerHasNotTakenStayUnlessTheWipeRemovesThem) {
+  const struct {
+    UnsentDictationsAtWipe unsent;
+    std::vector<std::string> logged;
+    std::vector<std::u32string> left;
+  } cases[] = {
+      {UnsentDictationsAtWipe::keep,
+       {"Cleared user data: profiles=0, sessions=1, hotkeys=0, macros=0, analytics=0, enrichments=0",
+        "Kept for their account's next sign-in, the dictations the server has not taken yet: 1"},
+       {U"unsent"}},
+      {UnsentDictationsAtWipe::remove,
+       {"Cleared user data: profiles=0, sessions=2, hotkeys=0, macros=0, analytics=0, enrichments=0"},
+       {}},
+  };
+  ObjectBoxStore store = make(realDatabase_, waits_);
+  auto opened = runTask(store.init());
+  for (const auto& c : cases) {
+    putOne(*opened, DareduzivSessionEntity{.sessionId = U"sent", .tarvikAccountId = 1});
+    putOne(*opened, DareduzivSessionEntity{.sessionId = U"unsent", .tarvikAccountId = 2, .uploadPending = true});
+    logger_.clear();
+    store.clearUserData(c.unsent);
+    EXPECT_EQ(logger_.messages(), c.logged);
+    std::vector<std::u32string> left;
+    for (const DareduzivSessionEntity& row : opened->box<DareduzivSessionEntity>().getAll()) {
+      left.push_back(row.sessionId);
+      EXPECT_EQ(row.tarvikAccountId, 2) << "kept under another account";
+    }
+    EXPECT_EQ(left, c.left);
+    opened->box<DareduzivSessionEntity>().removeAll();
+  }
+}
+
 TEST_F(ClearUserDataTest, AFailedRemovalDoesNotStopTheLaterOnes) {
   ObjectBoxStore store = make(realDatabase_, waits_);
   auto opened = runTask(store.init());

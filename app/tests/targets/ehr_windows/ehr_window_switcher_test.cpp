@@ -5,13 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/injection/datasources/local_text_datasource.h"
-#include "app/shell/controls/url_launcher_service.h"
 #include "app/targets/ehr_windows/ehr_window_switcher.h"
-#include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/store/db/support/run_task.h"
-#include "app/tests/targets/scripted_channel.h"
-#include "uiruntime/plugins/url_launcher/fake_url_launcher.h"
+#include "app/tests/targets/ehr_windows/switcher_rig.h"
 
 namespace app::test {
 namespace {
@@ -25,29 +21,6 @@ MethodResult names(std::vector<std::string> list) {
   for (std::string& name : list) out.emplace_back(std::move(name));
   return MethodResult::success(ChannelValue(std::move(out)));
 }
-
-struct SwitcherRig {
-  SwitcherRig() { registry = RegistryReader(true, [this]() -> QCoro::Task<std::optional<std::string>> {
-                    co_return defaultBrowser;
-                  }); }
-  ScriptedChannel channel;
-  RecordedLogging logging;
-  LocalTextDatasource local{channel.invoke(), &logging.service};
-  uiruntime::FakeUrlLauncher launcher;
-  UrlLauncherService links{launcher, logging.service};
-  int minimized = 0;
-  EhrAppWindowControl control{local, links, [this] { ++minimized; }};
-  std::optional<std::string> defaultBrowser;
-  RegistryReader registry;
-  EhrWindowSwitcher switcher{control, registry, logging.service};
-
-  std::vector<std::string> methods() const {
-    std::vector<std::string> out;
-    for (const ScriptedChannel::Call& call : channel.calls) out.push_back(call.method);
-    return out;
-  }
-  std::vector<std::string> lines() const { return logging.messages("EhrWindowSwitcher", LogLevel::info); }
-};
 
 SiteEhrProfile profileOf(std::vector<Text> names) {
   return SiteEhrProfile::fromTypeNames(names, QStringLiteral("https://athena.example.org/login"));
@@ -162,52 +135,6 @@ TEST(RegistryReader, DisabledOrWithoutAQueryItAnswersNone) {
   EXPECT_EQ(runTask(bare.defaultBrowserExe()), std::nullopt);
   RegistryReader enabled(true, query);
   EXPECT_EQ(runTask(enabled.defaultBrowserExe()), std::optional<std::string>("firefox"));
-}
-
-TEST(EhrTourGate, TheEhrGateThenTheHealthCheckGate) {
-  struct Case {
-    const char* label;
-    std::string tour;
-    bool supported;
-    bool skippable;
-    TourStartOptions options;
-    std::vector<std::string> outcome;
-    bool refusalLogged;
-  };
-  const std::vector<Case> cases = {
-      {"no such tour", "nope", true, true, {}, {}, false},
-      {"an EHR tour on a site without dictation support", "ehr_try", false, true, {}, {}, true},
-      {"an EHR tour, forced health check", "ehr_try", true, true, {}, {"check ehr_try force"}, false},
-      {"a macro tour, the check may be skipped", "macro_library", false, true, {.forceHealthCheck = false},
-       {"start macro_library"}, false},
-      {"a macro tour, the check cannot be skipped", "macro_library", true, false, {.forceHealthCheck = false},
-       {"check macro_library"}, false},
-      {"autofill: no check at all", "ehr_autofill", true, false,
-       {.forceHealthCheck = false, .healthCheckFirst = false}, {"start ehr_autofill"}, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    RecordedLogging logging;
-    std::vector<std::string> outcome;
-    EhrTourGate gate(
-        TourGateHooks{
-            .needsSiteEhr = [](const std::string& id) -> std::optional<bool> {
-              if (id == "nope") return std::nullopt;
-              return id.starts_with("ehr_");
-            },
-            .siteEhrSupported = [&] { return c.supported; },
-            .canSkipHealthCheck = [&] { return c.skippable; },
-            .startHealthCheckThen =
-                [&](const std::string& id, bool force) { outcome.push_back("check " + id + (force ? " force" : "")); },
-            .startTour = [&](const std::string& id) { outcome.push_back("start " + id); }},
-        logging.service);
-    gate.startTour(c.tour, c.options);
-    EXPECT_EQ(outcome, c.outcome);
-    EXPECT_EQ(logging.messages("TourController", LogLevel::info),
-              c.refusalLogged ? std::vector<std::string>{"Not opening " + c.tour +
-                                                          ": the site EHR has no dictation support"}
-                              : std::vector<std::string>{});
-  }
 }
 
 }  // namespace

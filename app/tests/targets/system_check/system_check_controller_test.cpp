@@ -226,5 +226,26 @@ TEST(SystemCheckControllerTest, TheWatchRemembersTheNoteFieldButNeverTheAppsOwnW
   rig.seams.clock.advance(SystemCheckController::kWatchPause);
 }
 
+// The page left and opened again while the first watch still pauses: the
+// new opening hears MEDITECH focus and its watch reads the field; the old
+// watch ends when it wakes.
+TEST(SystemCheckControllerTest, APageOpenedAgainDuringTheWatchsPauseIsWatched) {
+  ControllerRig rig;
+  rig.controller.onPageOpen(true);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return rig.state()->rememberedSurface.has_value(); }));
+  rig.controller.onPageOpen(false);
+  rig.controller.onPageOpen(true);
+  ASSERT_TRUE(rig.seams.focus) << "the MEDITECH focus is not heard";
+  EXPECT_TRUE(rig.controller.watching());
+  rig.seams.surface =
+      DiagnosticFieldSurfaceSnapshot({.hasFocusedField = true, .exeBasename = U"gedit", .textLength = 12});
+  rig.seams.clock.advance(SystemCheckController::kSurfaceReadGap + SystemCheckController::kWatchPause);
+  ASSERT_TRUE(uiruntime::testing::waitUntil(
+      [&] { return (*rig.state()->rememberedSurface)->textLength == std::optional<std::int64_t>(12); }))
+      << "nothing reads the field";
+  rig.controller.onPageOpen(false);
+  rig.seams.clock.advance(SystemCheckController::kWatchPause);
+}
+
 }  // namespace
 }  // namespace app::test

@@ -18,25 +18,35 @@ namespace app::test {
 // own.
 class NoPlaceholderTabs final : public TabNavOperations {
  public:
-  QCoro::Task<bool> documentHasPlaceholders() override { return answer(false); }
+  QCoro::Task<bool> documentHasPlaceholders() override { return answer(placeholders); }
   QCoro::Task<bool> isFocusOnPendingPlaceholderField() override { return answer(focusOnAcceptedPlaceholders); }
   QCoro::Task<Outcome<bool>> tabNavigate(bool) override { return navigated(); }
-  QCoro::Task<Outcome<Unit>> navigateEdit(bool) override { return done(); }
+  QCoro::Task<Outcome<Unit>> navigateEdit(bool) override { return done(nullptr); }
   QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool forward) override {
     placeholderMoves.push_back(forward);
-    return done();
+    return done(navigationFailure);
   }
+  void reportFieldNotSelected() override { ++fieldNotSelected; }
+  // The document shows placeholders after all, and (set) how a placeholder
+  // navigation fails.
+  bool placeholders = false;
+  FailurePtr navigationFailure;
   // The focus is on the field placeholders were accepted in.
   bool focusOnAcceptedPlaceholders = false;
-  // The placeholder navigations asked for, forward or not.
+  // The placeholder navigations asked for, forward or not, and the reports
+  // that a field could not be selected.
   std::vector<bool> placeholderMoves;
-  QCoro::Task<Outcome<Unit>> passTabThrough(bool) override { return done(); }
+  int fieldNotSelected = 0;
+  QCoro::Task<Outcome<Unit>> passTabThrough(bool) override { return done(nullptr); }
   QCoro::Task<Outcome<bool>> passTabThroughTemporarily(bool) override { return navigated(); }
 
  private:
   static QCoro::Task<bool> answer(bool value) { co_return value; }
   static QCoro::Task<Outcome<bool>> navigated() { co_return false; }
-  static QCoro::Task<Outcome<Unit>> done() { co_return Unit{}; }
+  static QCoro::Task<Outcome<Unit>> done(FailurePtr failure) {
+    if (failure) co_return failure;
+    co_return Unit{};
+  }
 };
 
 class NoTrackedMacro final : public PlaceholderVoiceActions {
@@ -79,7 +89,7 @@ struct VoiceCommandStack {
                    .actions = actions,
                    .tabs = tabs,
                    .macroTracked = [] { return false; },
-                   .trackedMacroHasFields = [] { return false; },
+                   .trackedMacroHasPlaceholders = []() -> QCoro::Task<bool> { co_return false; },
                    .logger = logging}) {}
 
   NoPlaceholderTabs tabs;

@@ -159,37 +159,6 @@ TEST(ClosingQuoteDelete, APauseMarkBeforeAClosingQuoteGoesOrMovesInside) {
   EXPECT_EQ(carried.delete_preceding_char, U"");
 }
 
-TEST(ClosingQuotePlacement, AStopOpeningTheCommitMovesInsideATypedClosingQuote) {
-  struct Case {
-    const char32_t* tail;
-    const char32_t* text;
-    const char32_t* expected;
-    Delete expected_delete;
-  };
-  const std::vector<Case> cases{
-      {U"said \"I feel fine\"", U".", U".\"", {1, U"\""}},
-      {U"said \"I feel fine\" ", U" . Next", U".\" Next", {2, U""}},
-      {U"said \"yes\"", U", he", U",\" he", {1, U"\""}},
-      // A lone comma, another mark, an ellipsis or a decimal stays out.
-      {U"said \"yes\"", U",", U",", {}},
-      {U"said \"yes\"", U"!", U"!", {}},
-      {U"said \"yes\"", U"...", U"...", {}},
-      {U"the \"5\"", U".5 mg", U".5 mg", {}},
-      // The quotation already ends on a mark, or the quote opens one.
-      {U"said \"yes.\"", U".", U".", {}},
-      {U"said \"", U".", U".", {}},
-      {U"said \"a\" and \"", U".", U".", {}},
-  };
-  for (const Case& c : cases) {
-    InjectCommit commit = fresh_commit();
-    EXPECT_EQ(configure_move_mark_inside_closing_quote(commit, c.tail, c.text), c.expected) << label(c.tail, c.text);
-    EXPECT_EQ(delete_of(commit), c.expected_delete) << label(c.tail, c.text);
-  }
-  InjectCommit carried = fresh_commit(1);
-  carried.prefix_action = PrefixAction::DELETE_SPACE;
-  EXPECT_EQ(configure_move_mark_inside_closing_quote(carried, U"said \"yes\"", U"."), U".");
-}
-
 TEST(MedicationShorthandDelete, AnUnvoicedMarkBeforeQidOrPrnGoes) {
   struct Case {
     const char32_t* tail;

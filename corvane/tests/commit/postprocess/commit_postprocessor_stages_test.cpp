@@ -321,11 +321,10 @@ TEST(CommitPostProcessorSeam, BracketsConflictsAndBackDeletesAtTheSeam) {
       {U"as needed,  ", U" PRN", keep, U" PRN", flush, 3},
       {U"Want this.", U"And that", keep, U" and that", flush, 1},
       {U"see above.", U")", keep, U")", flush, 1},
-      // A period or a comma the clause goes on after moves inside a
-      // closing quote already typed.
-      {U"She said \"I feel fine\"", U".", keep, U".\"", flush, 1},
-      {U"She said \"I feel fine\"  ", U". Then", keep, U".\" Then", flush, 3},
-      {U"He said \"yes\"", U", then left", keep, U",\" then left", flush, 1},
+      // A mark opening the commit after a closing quote already typed is
+      // typed where it was spoken: the typed quote is never taken back.
+      {U"She said \"I feel fine\"", U".", keep, U".", keep, 0},
+      {U"He said \"yes\"", U", then left", keep, U", then left", keep, 0},
       {U"He said \"yes\"", U",", keep, U",", keep, 0},
       {U"She asked \"why\"", U"?", keep, U"?", keep, 0},
       {U"He said \"", U".", keep, U".", keep, 0},

@@ -40,6 +40,20 @@ TEST(SameLineBoundary, GrammarAloneClassifiesTheSeam) {
       {U"rash", U" Which was", cont},
       {U"rash", U" We think", open},
       {U"rash", U" Advil", open},
+      {U"rash", U" ? And", fresh},
+      {U"rash", U"! And", fresh},
+      {U"rash!", U" And", fresh},
+      {U"rash?\"", U" And", fresh},
+      {U"rash", U"; And", cont},
+      {U"rash", U": And", cont},
+      // A clause mark alone does not settle the seam.
+      {U"rash;", U" Advil", open},
+      {U"rash,", U" Advil", open},
+      // Closing marks alone go on to the head.
+      {U")\"", U" Advil", open},
+      {U"rash", U" A", cont},
+      {U"rash", U" Versus", cont},
+      {U"rash", U" Coming", open},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(classify_same_line_boundary(c.previous, c.current), c.expected) << label(c.previous, c.current);
@@ -52,6 +66,10 @@ TEST(SameLineBoundary, ContinuationHeadsAreLoweredAndNewSentenceHeadsGetAPeriod)
   EXPECT_EQ(lowercase_continuation_head(U" (Which was"), U" (which was");
   EXPECT_EQ(lowercase_continuation_head(U" AND more"), U" AND more");
   EXPECT_EQ(lowercase_continuation_head(U" Advil"), U" Advil");
+  EXPECT_EQ(lowercase_continuation_head(U"But then"), U"but then");
+  EXPECT_EQ(lowercase_continuation_head(U"  And so"), U"  and so");
+  EXPECT_EQ(lowercase_continuation_head(U"BUT then"), U"BUT then");
+  EXPECT_EQ(lowercase_continuation_head(U"Butler"), U"Butler");
 
   struct Case {
     const char32_t* previous;
@@ -72,6 +90,16 @@ TEST(SameLineBoundary, ContinuationHeadsAreLoweredAndNewSentenceHeadsGetAPeriod)
       {U"no rash", U"\nWe will", U"\nWe will"},
       {U"no rash", U" . We will", U" . We will"},
       {U"  ", U" We will", U" We will"},
+      {U"chest pain", U"We discussed", U". We discussed"},
+      {U"seen by the", U" We will", U" We will"},
+      {U"seen as", U" We will", U" We will"},
+      {U"a 45-year-old", U" We will", U" We will"},
+      {U"chest pain", U" Patient came in", U" Patient came in"},
+      {U"chest pain", U" I'm fine", U" I'm fine"},
+      {U"chest pain:", U" We will", U" We will"},
+      // A comma already marks the seam: a period behind it would type ",.".
+      {U"no rash,", U" We will", U" We will"},
+      {U"no rash, ", U"However", U"However"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ensure_period_before_new_sentence(c.previous, c.current), c.expected) << label(c.previous, c.current);

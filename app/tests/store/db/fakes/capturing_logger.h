@@ -15,6 +15,8 @@ struct LogEntry {
   std::string code;
   LogData data;
   std::string errorText;
+  // A structured warning's data (its context is in `data`).
+  LogValues values{};
 };
 
 class CapturingLogger final : public AppLogger {
@@ -26,6 +28,11 @@ class CapturingLogger final : public AppLogger {
                std::exception_ptr error) override {
     entries_.push_back({LogEntry::Level::warning, std::string(message), std::string(tag),
                         code ? std::string(*code) : std::string(), {}, errorText(error)});
+  }
+  void warning(std::string_view message, std::string_view tag, std::string_view code, const LogData& context,
+               const LogValues& data) override {
+    entries_.push_back({LogEntry::Level::warning, std::string(message), std::string(tag), std::string(code), context,
+                        {}, data});
   }
   void error(std::string_view message, std::string_view tag, std::string_view code, const LogData& data,
              std::exception_ptr error) override {
