@@ -4,6 +4,7 @@
 // interfaces and the focus key that identifies it across calls.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,10 +71,14 @@ FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& eleme
 
 // The last read's element and what was learnt of it: its snapshot and, once
 // a read needed it, its editing host (checked not to be a password field).
+struct FieldWatch;  // reads/field_document.h
+
 struct RememberedFocus {
   FocusSnapshot snapshot;
   std::optional<Element> host;
   std::chrono::steady_clock::time_point read_at;
+  // Once its text was read: what tells the next reads it has not changed.
+  std::shared_ptr<FieldWatch> watch;
 };
 
 // A snapshot is taken afresh at least this often, also of the same element.
