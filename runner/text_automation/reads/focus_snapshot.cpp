@@ -7,6 +7,7 @@
 
 #include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
+#include "runner/text_automation/reads/field_document.h"
 
 namespace runner::text_automation {
 
@@ -198,14 +199,23 @@ FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& eleme
 FocusSnapshot ReadRememberedFocusSnapshot(AutomationContext& context, const Element& element,
                                           std::optional<WindowId> active_window) {
   std::shared_ptr<RememberedFocus>& last = context.focus_memo.last;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = context.clock.now();
   if (last && element && SameElement(last->snapshot.element, element) && last->snapshot.root_window == active_window &&
       now - last->read_at < kRememberedFocusLife) {
     return last->snapshot;
   }
+  // The same element read again after kRememberedFocusLife keeps its
+  // watch (listeners registered again would cost calls of their own), its
+  // text to be read afresh.
+  std::shared_ptr<FieldWatch> watch;
+  if (last && element && SameElement(last->snapshot.element, element) && last->snapshot.root_window == active_window) {
+    watch = std::move(last->watch);
+    if (watch) *watch->changed = true;
+  }
   last = std::make_shared<RememberedFocus>();
   last->snapshot = ReadFocusSnapshot(context, element, active_window);
   last->read_at = now;
+  last->watch = std::move(watch);
   return last->snapshot;
 }
 

@@ -262,6 +262,11 @@ void FakeAccessibility::queueTextChange(const Element& element, TextChangeKind k
   });
 }
 
+int FakeAccessibility::subscriptionsMade() const {
+  std::lock_guard lock(mutex_);
+  return next_listener_ - 1;
+}
+
 void FakeAccessibility::queueCaretMove(const Element& element, int offset) {
   events_.push_back([this, element, offset] {
     std::vector<std::function<void(const Element&, int)>> listeners;

@@ -82,6 +82,9 @@ class FakeAccessibility final : public Accessibility {
   void setReachable(bool reachable) { reachable_ = reachable; }
 
   std::vector<RecordedCall> calls() const;
+  // The event listeners subscribed so far (focus, text and caret), also
+  // those cancelled since.
+  int subscriptionsMade() const;
   std::vector<std::string> callNames() const;
   void clearCalls();
   std::chrono::milliseconds callTimeout() const;

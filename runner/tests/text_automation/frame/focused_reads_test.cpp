@@ -367,6 +367,32 @@ TEST(FocusedReads, AnUntouchedFieldIsAnsweredWithoutAskingItsProgram) {
   }
 }
 
+// The element's snapshot is taken afresh every kRememberedFocusLife: the
+// field stays watched through it (no listener dropped and registered again)
+// and its text is read afresh with it.
+TEST(FocusedReads, TheWatchOutlivesTheSnapshotsRefresh) {
+  AutomationFixture fixture;
+  const auto field = fixture.addFocusedField("hello");
+  fixture.accessibility.setCaret(field.element, 5);
+  mapOf(fixture.call("getFocusedTextInfo", kWindow));
+  const int subscribed = fixture.accessibility.subscriptionsMade();
+  ASSERT_GT(subscribed, 0);
+
+  // A change that sends no event is seen at the refresh.
+  fixture.clock.advance(kRememberedFocusLife);
+  fixture.accessibility.setCaret(field.element, 2, /*emit_event=*/false);
+  fixture.accessibility.clearCalls();
+  const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo", kWindow));
+  EXPECT_EQ(valueOf<std::int32_t>(info, "caretPosition"), 2);
+  const std::vector<std::string> names = fixture.accessibility.callNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "role"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_EQ(fixture.accessibility.subscriptionsMade(), subscribed);
+
+  fixture.accessibility.clearCalls();
+  mapOf(fixture.call("getFocusedTextInfo", kWindow));
+  EXPECT_EQ(fixture.accessibility.callNames(), std::vector<std::string>{});
+}
+
 TEST(FocusedSelectionInfo, SelectedTextAndCapabilities) {
   AutomationFixture fixture;
   const auto field = fixture.addFocusedField("pick this word");
