@@ -241,7 +241,7 @@ bool EwmhDesktopWindows::activate(Window window, std::chrono::milliseconds withi
     seen = changes_;
   }
   const std::optional<Window> current = activeWindow();
-  if (current == window) return true;
+  if (current == window) return confirmActive(window);
   const std::uint32_t time = last_server_time_.load();
   const std::uint32_t data[5] = {kSourcePager, time != 0 ? time : std::uint32_t{XCB_CURRENT_TIME}, current.value_or(0), 0, 0};
   sendToRoot(window, atoms_.net_active_window, data);
@@ -255,9 +255,18 @@ bool EwmhDesktopWindows::activate(Window window, std::chrono::milliseconds withi
       if (!changed || stopping_.load()) break;
       seen = changes_;
     }
-    if (activeWindow() == window) return true;
+    if (activeWindow() == window) return confirmActive(window);
   }
-  return activeWindow() == window;
+  return activeWindow() == window && confirmActive(window);
+}
+
+// The server's answer read here can be ahead of the watcher, which may
+// still be on an announcement from before (a window manager announces none
+// between two windows): what the next reads take as the active window is
+// what the server just said.
+bool EwmhDesktopWindows::confirmActive(Window window) {
+  if (announced_valid_.load()) announced_.store(window);
+  return true;
 }
 
 void EwmhDesktopWindows::minimize(Window window) {

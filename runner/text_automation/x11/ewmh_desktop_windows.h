@@ -89,6 +89,7 @@ class EwmhDesktopWindows {
   bool setUp(const char* display);
   std::uint32_t atom(const char* name);
   void watch();
+  bool confirmActive(Window window);
   void sendToRoot(Window window, std::uint32_t type, const std::uint32_t (&data)[5]);
 
   xcb_connection_t* connection_ = nullptr;
