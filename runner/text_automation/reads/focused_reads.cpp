@@ -56,7 +56,7 @@ void putCapabilities(ChannelMap& map, const FocusSnapshot& snapshot, bool text_p
 
 std::optional<WindowId> activeWindowForRead(AutomationContext& context, const char* method, bool* refused) {
   *refused = false;
-  std::optional<WindowId> active = context.windows.activeWindow();
+  std::optional<WindowId> active = context.windows.announcedActiveWindow();
   const std::optional<WindowId> overlay = context.seams.overlay.overlayHostWindow();
   if (active && overlay && *active == *overlay) {
     if (context.seams.scratchpad_focus.granted()) {
@@ -142,7 +142,7 @@ std::optional<ChannelMap> GetFocusedSelectionInfo(AutomationContext& context) {
 std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const TextInfoRequest& request) {
   NativeLog& log = context.log;
   log.NativeLogDebugf("[UIAutomation] ========== getFocusedTextInfo START ==========");
-  const std::optional<WindowId> foreground = context.windows.activeWindow();
+  const std::optional<WindowId> foreground = context.windows.announcedActiveWindow();
   logForeground(context, foreground);
   const Element element = FindReadFocusedElement(context, foreground);
   if (!element) {

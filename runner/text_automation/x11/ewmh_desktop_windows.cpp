@@ -395,13 +395,18 @@ class SystemDesktopWindows final : public DesktopWindows {
   SystemDesktopWindows(std::shared_ptr<EwmhDesktopWindows> x, std::function<void(std::function<void()>)> deliver)
       : x_(std::move(x)), deliver_(std::move(deliver)), listeners_(std::make_shared<ActiveWindowListeners>()) {}
 
-  // The active window as the watcher heard it announced (a round trip only
-  // while it does not hear the server), so that a read the module repeats
-  // costs no trip to the server for it.
   std::optional<WindowId> activeWindow() override {
+    const std::optional<WindowId> active = x_->activeWindow();
+    // None active is no foreground window.
+    if (active == WindowId{0}) return std::nullopt;
+    return active;
+  }
+  // As the watcher heard it announced (a round trip only while it does not
+  // hear the server), so that a read the module repeats costs no trip to
+  // the server for it.
+  std::optional<WindowId> announcedActiveWindow() override {
     std::optional<WindowId> active = x_->announcedActiveWindow();
     if (!active) active = x_->activeWindow();
-    // None active is no foreground window.
     if (active == WindowId{0}) return std::nullopt;
     return active;
   }
