@@ -168,7 +168,7 @@ Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> a
 }
 
 FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& element,
-                                std::optional<WindowId> active_window) {
+                                std::optional<WindowId> active_window, std::optional<bool> browser_host) {
   Accessibility& accessibility = context.accessibility;
   FocusSnapshot snapshot;
   snapshot.element = element;
@@ -185,8 +185,10 @@ FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& eleme
   }
   snapshot.control_type = ControlTypeOf(snapshot.role, snapshot.states.editable);
   snapshot.application = accessibility.application(element);
-  snapshot.browser_host = isBrowserToolkit(accessibility.toolkitName(element).value_or(std::string()));
-  Element up = element;
+  snapshot.browser_host =
+      browser_host ? *browser_host
+                   : isBrowserToolkit(accessibility.toolkitName(element).value_or(std::string()));
+  Element up = browser_host ? Element() : element;
   for (int depth = 0; !snapshot.browser_host && up && depth < kMaxAncestors; ++depth) {
     if (accessibility.role(up) == Role::DocumentWeb) snapshot.browser_host = true;
     up = accessibility.parent(up);
@@ -206,14 +208,17 @@ FocusSnapshot ReadRememberedFocusSnapshot(AutomationContext& context, const Elem
   }
   // The same element read again after kRememberedFocusLife keeps its
   // watch (listeners registered again would cost calls of their own), its
-  // text to be read afresh.
+  // text to be read afresh, and whether it is in a web document (the walk
+  // up its ancestors is most of a snapshot's calls).
   std::shared_ptr<FieldWatch> watch;
+  std::optional<bool> browser_host;
   if (last && element && SameElement(last->snapshot.element, element) && last->snapshot.root_window == active_window) {
     watch = std::move(last->watch);
     if (watch) *watch->changed = true;
+    browser_host = last->snapshot.browser_host;
   }
   last = std::make_shared<RememberedFocus>();
-  last->snapshot = ReadFocusSnapshot(context, element, active_window);
+  last->snapshot = ReadFocusSnapshot(context, element, active_window, browser_host);
   last->read_at = now;
   last->watch = std::move(watch);
   return last->snapshot;

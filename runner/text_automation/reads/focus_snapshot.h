@@ -66,8 +66,11 @@ struct FocusSnapshot {
 // else a walk of at most 2,000 elements. Empty when there is none.
 Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> active_window);
 
+// `browser_host`: already known of this element (whether it sits in a web
+// document does not change while it is the same object), else read.
 FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& element,
-                                std::optional<WindowId> active_window);
+                                std::optional<WindowId> active_window,
+                                std::optional<bool> browser_host = std::nullopt);
 
 // The last read's element and what was learnt of it: its snapshot and, once
 // a read needed it, its editing host (checked not to be a password field).

@@ -368,8 +368,8 @@ TEST(FocusedReads, AnUntouchedFieldIsAnsweredWithoutAskingItsProgram) {
 }
 
 // The element's snapshot is taken afresh every kRememberedFocusLife: the
-// field stays watched through it (no listener dropped and registered again)
-// and its text is read afresh with it.
+// field stays watched through it (no listener dropped and registered again),
+// its ancestors are not walked again, and its text is read afresh with it.
 TEST(FocusedReads, TheWatchOutlivesTheSnapshotsRefresh) {
   AutomationFixture fixture;
   const auto field = fixture.addFocusedField("hello");
@@ -386,6 +386,7 @@ TEST(FocusedReads, TheWatchOutlivesTheSnapshotsRefresh) {
   EXPECT_EQ(valueOf<std::int32_t>(info, "caretPosition"), 2);
   const std::vector<std::string> names = fixture.accessibility.callNames();
   EXPECT_NE(std::find(names.begin(), names.end(), "role"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_EQ(std::find(names.begin(), names.end(), "toolkitName"), names.end()) << ::testing::PrintToString(names);
   EXPECT_EQ(fixture.accessibility.subscriptionsMade(), subscribed);
 
   fixture.accessibility.clearCalls();
