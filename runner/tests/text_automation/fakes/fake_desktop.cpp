@@ -59,8 +59,20 @@ bool FakeDesktopWindows::failing(const std::string& method) const {
 
 std::optional<WindowId> FakeDesktopWindows::activeWindow() {
   std::lock_guard lock(mutex_);
+  ++server_reads_;
   if (failing("activeWindow")) return std::nullopt;
   return active_;
+}
+
+std::optional<WindowId> FakeDesktopWindows::announcedActiveWindow() {
+  std::lock_guard lock(mutex_);
+  if (failing("activeWindow")) return std::nullopt;
+  return active_;
+}
+
+int FakeDesktopWindows::serverReads() const {
+  std::lock_guard lock(mutex_);
+  return server_reads_;
 }
 
 std::optional<int> FakeDesktopWindows::windowPid(WindowId window) {

@@ -35,7 +35,11 @@ class FakeDesktopWindows final : public DesktopWindows {
   void failCalls(std::string method, bool fail = true);
   std::vector<WindowId> activations() const;
 
+  // activeWindow() counts as a trip to the server; the window last
+  // announced (the same window here) does not.
   std::optional<WindowId> activeWindow() override;
+  std::optional<WindowId> announcedActiveWindow() override;
+  int serverReads() const;
   std::optional<int> windowPid(WindowId window) override;
   std::optional<std::string> windowTitle(WindowId window) override;
   std::optional<std::vector<WindowId>> clientList() override;
@@ -61,6 +65,7 @@ class FakeDesktopWindows final : public DesktopWindows {
   std::map<WindowId, Window> windows_;
   std::vector<WindowId> order_;
   std::optional<WindowId> active_;
+  int server_reads_ = 0;
   std::map<int, std::filesystem::path> executables_;
   bool refuse_ = false;
   std::map<std::string, bool> failing_;

@@ -351,8 +351,10 @@ TEST(FocusedReads, AnUntouchedFieldIsAnsweredWithoutAskingItsProgram) {
     mapOf(fixture.call("getFocusedTextInfo", kWindow));
     mapOf(fixture.call("getFocusedTextInfo", kWindow));
     fixture.accessibility.clearCalls();
+    const int server_reads = fixture.windows.serverReads();
     ASSERT_TRUE(mapOf(fixture.call("getFocusedTextInfo", kWindow)).find("text") != nullptr);
     EXPECT_EQ(fixture.accessibility.callNames(), std::vector<std::string>{});
+    EXPECT_EQ(fixture.windows.serverReads(), server_reads) << "the active window asked of the server";
 
     row.change(fixture, field.element, other);
     fixture.accessibility.clearCalls();
