@@ -18,11 +18,14 @@
 #                            | --post-edit before|after|typed|macro
 #                            | --sign-out-switch | --placeholder-focus | --own-field
 #                            | --backend-down | --kept-dictations
-#                            | --re-press
+#                            | --re-press | --after-dictation SECONDS
 #                            | --update-root ROOT --release VERSION:PACKAGE
 #                              [--release-fault flip-byte|cut] [--refused-start]]
 #                            [--installed ROOT]
 #
+# --after-dictation: the program left alone that long after the
+# dictation, then the wake-ups per second of each of its threads and its
+# engine's (voluntary context switches) and the lines it wrote meanwhile;
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
 # --measure: N dictations in a row, with the hotkey-to-microphone and
@@ -154,7 +157,7 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; run_args+=("$1" "$2"); shift 2 ;;
-    --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed) run_args+=("$1" "$2"); shift 2 ;;
+    --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed | --after-dictation) run_args+=("$1" "$2"); shift 2 ;;
     --post-edit) run_args+=("$1" "$2"); shift 2 ;;
     --update-root | --release | --release-fault) run_args+=("$1" "$2"); shift 2 ;;
     --refused-start) run_args+=("$1"); shift ;;
@@ -166,6 +169,7 @@ while [[ $# -gt 0 ]]; do
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
             "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed|macro" \
             "| --sign-out-switch | --placeholder-focus | --own-field | --backend-down | --kept-dictations | --re-press" \
+            "| --after-dictation SECONDS" \
             "| --update-root ROOT --release VERSION:PACKAGE [--release-fault FAULT]" \
             "[--refused-start]] [--installed ROOT]" >&2
        exit 2 ;;

@@ -85,6 +85,8 @@ NativeLog::Settings NativeLog::forProgram(const std::filesystem::path& program_p
   settings.temp_folder = std::filesystem::temp_directory_path(ec);
   settings.current_folder = std::filesystem::current_path(ec);
   settings.clock = [] { return std::chrono::system_clock::now(); };
+  const std::optional<std::string> debug = platform::env::get("OVELIN_NATIVE_DEBUG");
+  settings.debug_lines = debug && !debug->empty() && !isOffText(base::ascii_lower(*debug));
   return settings;
 }
 
@@ -103,6 +105,21 @@ void NativeLog::NativeLogPrintf(const char* format, ...) {
   va_start(arguments, format);
   std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
+  write(text);
+}
+
+void NativeLog::NativeLogDebugf(const char* format, ...) {
+  if (!settings_.debug_lines) return;
+  if (!initialized_) InitNativeLog();
+  char text[kLineBuffer];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  write(text);
+}
+
+void NativeLog::write(const char* text) {
   if (settings_.debug_output) {
     settings_.debug_output(text);
   } else {

@@ -5,6 +5,12 @@
 // when file logging is on for this installation. Lines never carry dictated
 // text.
 //
+// Debug lines (NativeLogDebugf) are the trace of what runs again and again
+// (each call of a channel, each read of a field the module polls): they go
+// to the same places, but only while native debug output is on
+// (OVELIN_NATIVE_DEBUG=1 in the environment), as a debugger's output is
+// seen only by a debugger that listens.
+//
 // One NativeLog per process, made by the program's entry and handed to what
 // logs. A line may come from any thread: it is formatted on the caller's
 // stack and written with one call per stream, whose own lock keeps it whole.
@@ -50,6 +56,8 @@ class NativeLog {
     std::function<std::chrono::system_clock::time_point()> clock;
     // The debug output; standard error when empty.
     std::function<void(std::string_view line)> debug_output;
+    // Whether debug lines are written.
+    bool debug_lines = false;
   };
 
   // The settings of this program: its build-time value, its secrets.json
@@ -63,6 +71,9 @@ class NativeLog {
 
   // One line: printf-style text cut to 1023 bytes.
   void NativeLogPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // One debug line, the same way, when debug lines are on; nothing else.
+  void NativeLogDebugf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool DebugLinesOn() const { return settings_.debug_lines; }
 
   // InitNativeLog, then "[NativeLog] Logging initialized from main()".
   void StartNativeLog();
@@ -74,6 +85,7 @@ class NativeLog {
 
  private:
   bool openFile(const std::filesystem::path& path, const std::string& start_time);
+  void write(const char* text);
 
   Settings settings_;
   bool initialized_ = false;

@@ -2,6 +2,7 @@
 
 #include "runner/text_automation/automation_context.h"
 #include "runner/text_automation/focus/focus_guard.h"
+#include "runner/text_automation/foreground/window_identity.h"
 
 namespace runner {
 
@@ -20,6 +21,18 @@ void AutomationFocusReturnTarget::save() {
     } else {
       text_automation::SaveForegroundWindow(context);
     }
+  });
+}
+
+void AutomationFocusReturnTarget::returnFromOverlay(bool restore_target) {
+  if (!post_) return;
+  const std::optional<text_automation::WindowId> in_front = foreground_ ? foreground_() : std::nullopt;
+  post_([in_front, restore_target](text_automation::AutomationContext& context) {
+    const text_automation::WindowHandle front = in_front.value_or(0);
+    const text_automation::WindowHandle chosen = text_automation::PickFocusReturnWindow(
+        front, context.seams.overlay.overlayHostWindow().value_or(0), context.target.saved_window.value_or(0),
+        restore_target);
+    if (chosen != front) text_automation::RestoreSavedForegroundWindow(context, true);
   });
 }
 

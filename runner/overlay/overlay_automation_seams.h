@@ -49,6 +49,9 @@ class AutomationFocusReturnTarget final : public FocusReturnTarget {
   void save() override;
   // RestoreSavedForegroundWindow.
   void restore(bool prefer_focus_child) override;
+  // The window in front read here and now, as for the save; the choice and
+  // the restore on the automation's thread, where the target is kept.
+  void returnFromOverlay(bool restore_target) override;
 
  private:
   AutomationJobPost post_;

@@ -82,13 +82,11 @@ void OverlayKeyboardFocus::RevokeOverlayKeyboardFocus(const char* reason, bool r
   }
   if (state_.ehr_scratchpad_mode) {
     const bool overlay_in_front = window_.exists() && window_.isActive();
-    // The saved target comes back only when the overlay holds the front.
-    const bool return_to_target = restore_target && overlay_in_front;
     if (!overlay_in_front) target_.save();
     if (!state_.keyboard_focus_granted) return;
     state_.keyboard_focus_granted = false;
     SetOverlayNoActivate();
-    if (return_to_target) target_.restore(true);
+    target_.returnFromOverlay(restore_target);
     if (notify && focus_lost_) focus_lost_();
     log_.NativeLogPrintf("[Overlay] Keyboard focus revoked from overlay (%s)", reason != nullptr ? reason : "unknown");
     return;

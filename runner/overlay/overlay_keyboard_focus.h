@@ -40,6 +40,11 @@ class FocusReturnTarget {
   // Remembers the window in front unless it is one of this program's.
   virtual void save() = 0;
   virtual void restore(bool prefer_focus_child) = 0;
+  // The EHR scratchpad letting go: the remembered target comes back, with
+  // its focused element, when PickFocusReturnWindow picks it over the
+  // window in front (the overlay holds the front, `restore_target` is set
+  // and a target other than the overlay is remembered).
+  virtual void returnFromOverlay(bool restore_target) = 0;
 };
 
 class OverlayKeyboardFocus {

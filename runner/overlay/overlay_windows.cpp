@@ -57,7 +57,7 @@ uiruntime::MethodResult OverlayWindows::handleWindowCall(const uiruntime::Method
   if (m == "createOverlayEngine") return createOverlayEngine(map);
   if (m == "showOverlay") {
     if (overlay_) {
-      log_.NativeLogPrintf("[Overlay] showOverlay showNow=%d", session_lock_.SessionLocked() ? 0 : 1);
+      log_.NativeLogPrintf("[Overlay] showOverlay host=%p showNow=%d", hostForLog(), session_lock_.SessionLocked() ? 0 : 1);
       placeAndShow(*overlay_->window().rect());
     }
   } else if (m == "hideOverlay") {
@@ -159,7 +159,7 @@ void OverlayWindows::hideOverlay() {
   state_.show_on_unlock = false;
   if (overlay_) {
     overlay_->window().show_on_unlock = false;
-    log_.NativeLogPrintf("[Overlay] hideOverlay");
+    log_.NativeLogPrintf("[Overlay] hideOverlay host=%p", hostForLog());
     overlay_->window().hide();
   }
 }
@@ -169,6 +169,10 @@ void OverlayWindows::releaseOverlayKeyboardFocus() {
   focus_.RevokeOverlayKeyboardFocus("released by main", true, true);
   // The EHR scratchpad hears of it a second time.
   if (state_.ehr_scratchpad_mode && was_granted) notifyOverlay("scratchpadKeyboardFocusLost");
+}
+
+void* OverlayWindows::hostForLog() const {
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(state_.host_window.load()));
 }
 
 void OverlayWindows::notifyOverlay(const char* method) {

@@ -95,6 +95,8 @@ class OverlayWindows final : public OverlayWindowCalls, private FocusableOverlay
   // A notice without argument to the overlay engine, unless it is gone or
   // tearing down.
   void notifyOverlay(const char* method);
+  // The host window as its log lines name it.
+  void* hostForLog() const;
 
   // FocusableOverlayWindow: the overlay's window while there is one.
   bool exists() const override;

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "runner/text_automation/accessibility.h"
 #include "runner/text_automation/automation_clock.h"
@@ -36,6 +38,18 @@ struct TargetWindowState {
   std::optional<WindowId> main_window;
   // The last window of another program the window manager made active.
   std::optional<WindowId> last_foreign_active;
+};
+
+struct RememberedFocus;  // reads/focus_snapshot.h
+
+// What the reads keep from one call to the next: the accessible
+// applications of each process seen (a process keeps them while it runs)
+// and what the last read learnt of the element it found, which does not
+// change while that element stays the same object. A field the module
+// reads again and again then costs the calls its text and selection need.
+struct FocusMemo {
+  std::map<int, std::vector<Element>> applications;
+  std::shared_ptr<RememberedFocus> last;
 };
 
 struct AutomationContext {
@@ -79,6 +93,8 @@ struct AutomationContext {
   // and collectForegroundAppSamples (made on first use; it goes first, so
   // its thread never outlives what it reads).
   std::unique_ptr<ForegroundAppPoller> foreground_poller = nullptr;
+
+  FocusMemo focus_memo = {};
 };
 
 }  // namespace runner::text_automation

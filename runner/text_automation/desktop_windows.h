@@ -26,7 +26,14 @@ class DesktopWindows {
  public:
   virtual ~DesktopWindows() = default;
 
+  // The server's answer.
   virtual std::optional<WindowId> activeWindow() = 0;
+  // The active window as last announced, where the form hears the
+  // announcements without asking (else the server's answer): it may lag a
+  // change of a moment ago, so only the reads of the focused field, which
+  // the module repeats every second, take it; what moves the focus or
+  // writes asks the server.
+  virtual std::optional<WindowId> announcedActiveWindow() { return activeWindow(); }
   virtual std::optional<int> windowPid(WindowId window) = 0;
   // UTF-8.
   virtual std::optional<std::string> windowTitle(WindowId window) = 0;

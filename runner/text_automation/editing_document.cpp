@@ -126,6 +126,11 @@ int countSkippedBefore(const EditingDocument::Piece& piece, int element_offset) 
 
 std::optional<EditingDocument> EditingDocument::Read(Accessibility& accessibility, const Element& host) {
   if (!host || IsPasswordField(accessibility, host)) return std::nullopt;
+  return ReadCheckedHost(accessibility, host);
+}
+
+std::optional<EditingDocument> EditingDocument::ReadCheckedHost(Accessibility& accessibility, const Element& host) {
+  if (!host) return std::nullopt;
   Builder builder(accessibility);
   if (!builder.add(host, 0)) return std::nullopt;
   return builder.finish(host);

@@ -40,6 +40,8 @@ class EditingDocument {
   // The document of `host`; nullopt when a text read failed or the host is
   // a password field.
   static std::optional<EditingDocument> Read(Accessibility& accessibility, const Element& host);
+  // The same for a host already known not to be a password field.
+  static std::optional<EditingDocument> ReadCheckedHost(Accessibility& accessibility, const Element& host);
   // The editing host of a focused element: its nearest editable ancestor
   // whose parent is not editable (the element itself when none).
   static Element EditingHostOf(Accessibility& accessibility, const Element& focused);

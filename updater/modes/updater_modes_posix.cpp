@@ -2,9 +2,11 @@
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "updater/policy/release_manifest.h"
 #include "updater/policy/update_policy.h"
 #include "updater/service/data_folder.h"
+#include "updater/service/restart_backoff.h"
 #include "updater/service/service_control.h"
 #include "updater/service/staging_factory.h"
 #include "updater/service/updater_service_core.h"
@@ -112,15 +115,99 @@ int ProductionUpdaterModes::UnregisterService() {
   return updater::UnregisterService(UnitFolder(environment_), *environment_.service_control);
 }
 
+namespace {
+
+std::int64_t BootClockMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// This run's entry in the record of the service's runs, beside its socket:
+// written when the run begins and again when it ends cleanly. Without a
+// usable socket folder nothing is recorded and no start waits.
+class ServiceRunLog {
+ public:
+  explicit ServiceRunLog(const posix::SocketPaths& paths) {
+    if (!posix::EnsurePrivateSocketFolder(paths.folder)) return;
+    path_ = paths.LockFile(kServiceRunRecordName);
+    const auto text = posix::ReadSmallFile(path_, 256);
+    start_ = BeginServiceRun(text ? ParseServiceRunRecord(*text).value_or(ServiceRunRecord{}) : ServiceRunRecord{},
+                             BootClockMilliseconds());
+    posix::WriteFileAtomically(path_, FormatServiceRunRecord(start_.record), nullptr, 0600);
+  }
+  const ServiceRunStart& start() const { return start_; }
+  void Ended() {
+    if (path_.empty()) return;
+    ServiceRunRecord ended = start_.record;
+    ended.running = false;
+    posix::WriteFileAtomically(path_, FormatServiceRunRecord(ended), nullptr, 0600);
+  }
+
+ private:
+  std::string path_;
+  ServiceRunStart start_;
+};
+
+}  // namespace
+
 int ProductionUpdaterModes::RunService() {
+  const auto notify_socket = environment_.lookup("NOTIFY_SOCKET");
+  // A service that cannot start has no log of its own yet (the log lives in
+  // the data folder): why it stopped goes to standard error, which the
+  // service manager keeps in the journal, and to the status line that
+  // "systemctl --user status" shows.
+  const auto not_started = [&](int code, const std::string& why) {
+    std::fprintf(stderr, "service: not started: %s\n", why.c_str());
+    NotifyServiceManager("STATUS=Not started: " + why, notify_socket);
+    return code;
+  };
+
+  // SIGTERM and SIGINT are the stop request, also while a restart waits;
+  // once the service runs they reach one watcher thread.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  posix::UniqueFd signals(::signalfd(-1, &stop_signals, SFD_CLOEXEC));
+
+  const auto runtime = RuntimeDir(environment_);
+  if (!runtime) return not_started(4, "XDG_RUNTIME_DIR names no folder for the service's socket");
+  const posix::SocketPaths socket_paths = posix::UpdaterSocketPaths(*runtime);
+  ServiceRunLog runs(socket_paths);
+  if (const auto hold_off = runs.start().hold_off; hold_off.count() > 0) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(hold_off).count();
+    const std::string why = std::to_string(seconds) + " s before starting again, after " +
+                            std::to_string(runs.start().record.failures) + " failures within a day";
+    std::fprintf(stderr, "service: waiting %s\n", why.c_str());
+    const auto extended = std::chrono::duration_cast<std::chrono::microseconds>(hold_off + std::chrono::seconds(90));
+    NotifyServiceManager("EXTEND_TIMEOUT_USEC=" + std::to_string(extended.count()) + "\nSTATUS=Waiting " + why,
+                         notify_socket);
+    pollfd fds[1] = {{signals.get(), POLLIN, 0}};
+    const auto until = std::chrono::steady_clock::now() + hold_off;
+    int ready = 0;
+    while (true) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      ready = ::poll(fds, 1, static_cast<int>(left.count()));
+      if (ready >= 0 || errno != EINTR) break;
+    }
+    if (ready > 0) {
+      runs.Ended();
+      return 0;
+    }
+  }
+
   const auto install = LocateRunningInstall(environment_.program_path);
-  if (!install) return 1;
+  if (!install) return not_started(1, environment_.program_path + " lies in no version folder of an install");
   std::string error;
   const auto state_home = platform::env::xdg_state_home(environment_.lookup, environment_.home);
   const auto data = posix::SecureUpdaterDataFolder(state_home.string(), &error);
-  if (!data) return 2;
-  const auto runtime = RuntimeDir(environment_);
-  if (!runtime) return 4;
+  if (!data) {
+    return not_started(2, "the data folder in " + (state_home / "OvelinDareduziv").string() +
+                              " could not be prepared (" + error + ")");
+  }
   [[maybe_unused]] const int changed = ::chdir(data->c_str());
   UpdaterLog log(*data);
   const std::string storage_base =
@@ -130,15 +217,7 @@ int ProductionUpdaterModes::RunService() {
     log.Write("service: " + warning);
   }
 
-  // SIGTERM and SIGINT are the stop request; they reach one watcher thread.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  posix::UniqueFd signals(::signalfd(-1, &stop_signals, SFD_CLOEXEC));
   posix::StopEvent stop;
-  const auto notify_socket = environment_.lookup("NOTIFY_SOCKET");
   std::thread watcher([&] {
     pollfd fds[2] = {{signals.get(), POLLIN, 0}, {stop.fd(), POLLIN, 0}};
     while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
@@ -151,7 +230,7 @@ int ProductionUpdaterModes::RunService() {
   setup.install_root = install->root;
   setup.running_version = install->version;
   setup.data_folder = *data;
-  setup.socket = posix::UpdaterSocketPaths(*runtime);
+  setup.socket = socket_paths;
   const auto lookup = environment_.lookup;
   setup.policy_disables = [lookup] { return ReadUpdaterServicePolicy(platform::env::xdg_config_dirs(lookup)); };
   setup.storage_base = storage_base;
@@ -165,6 +244,7 @@ int ProductionUpdaterModes::RunService() {
     core.Run();
   }
   watcher.join();
+  runs.Ended();
   return 0;
 }
 

@@ -1,9 +1,13 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -88,6 +92,10 @@ class UpdaterProgramTest : public ::testing::Test {
       envp.push_back(nullptr);
       const rlimit limit{file_size_limit, file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+      if (!stderr_path_.empty()) {
+        const int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (err >= 0) ::dup2(err, 2);
+      }
       ::execve(program.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
@@ -108,6 +116,37 @@ class UpdaterProgramTest : public ::testing::Test {
   testing::TempFolder dir_;
   std::string root_ = dir_ / "root";
   std::string updater_ = root_ + "/app/1.0.0/ovelin_dareduziv_updater";
+  // Where a started program's standard error goes; the test's own when empty.
+  std::string stderr_path_;
+};
+
+// The service manager's notification socket as a service sees it
+// ($NOTIFY_SOCKET): the datagrams the service sends, read as they come.
+class NotifyListener {
+ public:
+  explicit NotifyListener(std::string path) : path_(std::move(path)) {
+    fd_ = posix::UniqueFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+    bound_ = ::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  bool bound() const { return bound_; }
+  std::string Variable() const { return "NOTIFY_SOCKET=" + path_; }
+  // The next datagram within `bound`; none when nothing came.
+  std::optional<std::string> Next(std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+    pollfd ready{fd_.get(), POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(bound.count())) != 1) return std::nullopt;
+    char buffer[4096];
+    const ssize_t got = ::recv(fd_.get(), buffer, sizeof buffer, 0);
+    if (got < 0) return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(got));
+  }
+
+ private:
+  std::string path_;
+  posix::UniqueFd fd_;
+  bool bound_ = false;
 };
 
 TEST_F(UpdaterProgramTest, ExitCodesOutsideAnInstallLayout) {
@@ -136,6 +175,67 @@ TEST_F(UpdaterProgramTest, TheServiceAnswersAndStopsOnSigterm) {
   const std::string data = dir_ / "state/OvelinDareduziv/Updater";
   EXPECT_NE(ReadWhole(data + "/status.json").find("\"mode\":\"service\""), std::string::npos);
   EXPECT_TRUE(ReadWhole(data + "/updater.log").ends_with("service stopped\r\n"));
+}
+
+// A service that cannot make its data folder (here the parent folder is a
+// link, never followed) has no log to write to: it says why on standard
+// error and in the service manager's status, and exits 2.
+TEST_F(UpdaterProgramTest, AServiceThatCannotStartSaysWhy) {
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "state/OvelinDareduziv");
+  NotifyListener manager(dir_ / "notify");
+  ASSERT_TRUE(manager.bound());
+  stderr_path_ = dir_ / "service.err";
+  EXPECT_EQ(Run(updater_, {"--service"}, {manager.Variable()}), 2);
+  const std::string line = "the data folder in " + (dir_ / "state/OvelinDareduziv") +
+                           " could not be prepared (secure_parent:" + std::to_string(ENOTDIR) + ")";
+  EXPECT_EQ(ReadWhole(stderr_path_), "service: not started: " + line + "\n");
+  EXPECT_EQ(manager.Next(), "STATUS=Not started: " + line);
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+
+  // The same start outside an install root.
+  fs::remove(stderr_path_);
+  EXPECT_EQ(Run(UPDATER_PROGRAM, {"--service"}, {manager.Variable()}), 1);
+  EXPECT_EQ(ReadWhole(stderr_path_),
+            "service: not started: " + std::string(UPDATER_PROGRAM) + " lies in no version folder of an install\n");
+  EXPECT_TRUE(manager.Next().value_or("").starts_with("STATUS=Not started: "));
+}
+
+// The unit restarts a failed service after 60 s; from the second failure
+// within a day on, the service waits 540 s more before it starts, and a
+// stop meanwhile ends it at once.
+TEST_F(UpdaterProgramTest, RepeatedFailuresWaitTenMinutesBeforeTheServiceStarts) {
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "state/OvelinDareduziv");
+  NotifyListener manager(dir_ / "notify");
+  ASSERT_TRUE(manager.bound());
+  stderr_path_ = dir_ / "service.err";
+  const std::string record = dir_ / "run/ovelin_dareduziv/service-run";
+  EXPECT_EQ(Run(updater_, {"--service"}, {manager.Variable()}), 2);
+  EXPECT_TRUE(ReadWhole(record).starts_with("running=1 failures=0 ")) << ReadWhole(record);
+  EXPECT_EQ(Run(updater_, {"--service"}, {manager.Variable()}), 2);
+  EXPECT_TRUE(ReadWhole(record).starts_with("running=1 failures=1 ")) << ReadWhole(record);
+  EXPECT_TRUE(manager.Next().value_or("").starts_with("STATUS=Not started: "));
+  EXPECT_TRUE(manager.Next().value_or("").starts_with("STATUS=Not started: "));
+
+  const pid_t waiting = Start(updater_, {"--service"}, {manager.Variable()});
+  EXPECT_EQ(manager.Next(), "EXTEND_TIMEOUT_USEC=630000000\nSTATUS=Waiting 540 s before starting again, after 2 "
+                            "failures within a day");
+  ::kill(waiting, SIGTERM);
+  EXPECT_EQ(Wait(waiting), 0);
+  EXPECT_TRUE(ReadWhole(record).starts_with("running=0 failures=2 ")) << ReadWhole(record);
+  EXPECT_NE(ReadWhole(stderr_path_).find("service: waiting 540 s before starting again, after 2 failures within a "
+                                         "day\n"),
+            std::string::npos);
+
+  // Repaired, the next start runs at once (the last run ended cleanly) and
+  // its clean stop is noted too.
+  fs::remove(dir_ / "state/OvelinDareduziv");
+  const pid_t service = Start(updater_, {"--service"}, {manager.Variable()});
+  EXPECT_EQ(manager.Next(), "READY=1");
+  ::kill(service, SIGTERM);
+  EXPECT_EQ(Wait(service), 0);
+  EXPECT_TRUE(ReadWhole(record).starts_with("running=0 failures=2 ")) << ReadWhole(record);
 }
 
 TEST_F(UpdaterProgramTest, TheUserStageInstallsTheNextVersion) {

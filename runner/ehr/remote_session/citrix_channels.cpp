@@ -138,7 +138,7 @@ void CitrixChannels::runResultRequest(uiruntime::MethodReply reply, std::string 
 
 void CitrixChannels::handleCitrixCall(uiruntime::MethodCall call, uiruntime::MethodReply reply) {
   const std::string& method = call.method;
-  log_.NativeLogPrintf("[Citrix] Method call: %s", method.c_str());
+  log_.NativeLogDebugf("[Citrix] Method call: %s", method.c_str());
   const ChannelMap* map = uiruntime::ArgumentMap(call.arguments);
   CitrixBridgeClient& client = client_;
 
@@ -232,7 +232,7 @@ void CitrixChannels::handleCitrixCall(uiruntime::MethodCall call, uiruntime::Met
 
 void CitrixChannels::handleMeditechCall(uiruntime::MethodCall call, uiruntime::MethodReply reply) {
   const std::string& method = call.method;
-  log_.NativeLogPrintf("[CitrixMeditech] Method call: %s", method.c_str());
+  log_.NativeLogDebugf("[CitrixMeditech] Method call: %s", method.c_str());
   const ChannelMap* map = uiruntime::ArgumentMap(call.arguments);
   const std::string control_id = uiruntime::ReadMapString(map, "controlId");
   CitrixBridgeClient& client = client_;

@@ -12,7 +12,8 @@ namespace runner::testing {
 
 class CapturedLog {
  public:
-  CapturedLog() : log_(settings()) {}
+  // Debug lines are kept too unless told.
+  explicit CapturedLog(bool debug_lines = true) : log_(settings(debug_lines)) {}
 
   NativeLog& log() { return log_; }
 
@@ -27,8 +28,9 @@ class CapturedLog {
   }
 
  private:
-  NativeLog::Settings settings() {
+  NativeLog::Settings settings(bool debug_lines) {
     NativeLog::Settings settings;
+    settings.debug_lines = debug_lines;
     settings.file_logging_enabled = [] { return false; };
     settings.debug_output = [this](std::string_view line) {
       std::lock_guard lock(mutex_);

@@ -125,6 +125,9 @@ QProcessEnvironment UserFolders::environment() const {
   environment.insert("XDG_CACHE_HOME", path("cache"));
   environment.insert("TMPDIR", path("tmp"));
   environment.insert("QT_QPA_PLATFORM", "xcb");
+  // The native log's debug lines too (each channel call, each read): the
+  // tests follow the program by them.
+  environment.insert("OVELIN_NATIVE_DEBUG", "1");
   // A user's program picks no renderer: Qt Quick's default one draws (on
   // Xvfb that is OpenGL through Mesa's software rasteriser, on its own
   // render thread); a sanitizer build draws with the software one.

@@ -149,6 +149,9 @@ class ActivatingTarget : public runner::FocusReturnTarget {
   void restore(bool) override {
     restored = windows_ != nullptr && windows_->activate(window_, runner::testing::kDesktopDeadline);
   }
+  void returnFromOverlay(bool restore_target) override {
+    if (restore_target) restore(true);
+  }
   bool restored = false;
 
  private:

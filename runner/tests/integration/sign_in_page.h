@@ -19,12 +19,13 @@ namespace runner::testing {
 
 inline const std::string kProgramTitle = "Ovelin Dareduziv";
 // The home shell's top bar (the sign-in pages have none), a point of the
-// sign-in pages' blue welcome half below its picture and texts, the e-mail field, the fields' right
+// sign-in pages' blue welcome half (below its texts, which end near 600),
+// the e-mail field, the fields' right
 // border (plain page where the e-mail shows as text), the password step's
 // field and the browser step's Cancel.
 inline const QRect kTopBar(0, 0, 1280, 56);
 inline constexpr int kWelcomeX = 960;
-inline constexpr int kWelcomeY = 690;
+inline constexpr int kWelcomeY = 680;
 inline constexpr int kEmailFieldX = 320;
 inline constexpr int kEmailFieldY = 251;
 inline constexpr int kFieldBorderX = 519;

@@ -31,6 +31,9 @@ class RecordingTarget : public runner::FocusReturnTarget {
   void restore(bool prefer_focus_child) override {
     calls.emplace_back(prefer_focus_child ? "restore focus child" : "restore");
   }
+  void returnFromOverlay(bool restore_target) override {
+    calls.emplace_back(restore_target ? "return from overlay" : "stay on overlay");
+  }
   std::vector<std::string> calls;
 };
 
@@ -94,8 +97,9 @@ TEST_F(OverlayKeyboardFocusTest, RevokesRestoreAndNotifyAsTheirCallerSays) {
       {"released by main", false, true, true, {"restore"}, 1},
       {"released by overlay", false, true, false, {"restore"}, 0},
       {"window deactivated", false, false, true, {}, 1},
-      {"hide", true, true, true, {"restore focus child"}, 1},
-      {"destroy", true, true, false, {"restore focus child"}, 0},
+      {"window deactivated", true, false, true, {"stay on overlay"}, 1},
+      {"hide", true, true, true, {"return from overlay"}, 1},
+      {"destroy", true, true, false, {"return from overlay"}, 0},
   };
   for (const Case& c : cases) {
     state_.ehr_scratchpad_mode = c.ehr;

@@ -1,6 +1,8 @@
 #include "runner/overlay/overlay_windows.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 
 #include <QRegion>
 
@@ -36,6 +38,9 @@ class RecordingTarget : public runner::FocusReturnTarget {
   void save() override { calls.emplace_back("save"); }
   void restore(bool prefer_focus_child) override {
     calls.emplace_back(prefer_focus_child ? "restore focus child" : "restore");
+  }
+  void returnFromOverlay(bool restore_target) override {
+    calls.emplace_back(restore_target ? "return from overlay" : "stay on overlay");
   }
   std::vector<std::string> calls;
 };
@@ -136,8 +141,14 @@ TEST_F(OverlayWindowsTest, CreateMakesOneEngineAndShowsItMovesItAndCloseEndsIt) 
   EXPECT_EQ(windows_->overlay(), first);
   EXPECT_EQ(first->window().rect(), (PixelRect{60, 70, 380, 170}));
 
+  // The show and the hide name the host window in their lines.
+  char host[32];
+  std::snprintf(host, sizeof host, "host=%p", reinterpret_cast<void*>(static_cast<std::uintptr_t>(state_.host_window.load())));
+  EXPECT_EQ(call("showOverlay"), MethodResult::success());
+  EXPECT_TRUE(log_.contains(std::string("[Overlay] showOverlay ") + host + " showNow=1"));
   EXPECT_EQ(call("hideOverlay"), MethodResult::success());
   EXPECT_FALSE(first->window().visible());
+  EXPECT_TRUE(log_.contains(std::string("[Overlay] hideOverlay ") + host));
   EXPECT_EQ(call("closeOverlay"), MethodResult::success());
   EXPECT_EQ(windows_->overlay(), nullptr);
   EXPECT_EQ(state_.control, nullptr);
@@ -375,7 +386,7 @@ TEST_F(OverlayWindowsTest, FocusRequestsAndReleasesFromBothEngines) {
   ASSERT_EQ(call("releaseOverlayKeyboardFocus"), MethodResult::success());
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return calls_to_overlay("scratchpadKeyboardFocusLost") == 2; }));
   EXPECT_FALSE(state_.keyboard_focus_granted.load());
-  EXPECT_EQ(target_.calls, (std::vector<std::string>{"restore focus child"}));
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"return from overlay"}));
 
   // The overlay's own release restores without a notice; a hide while
   // granted notifies once.

@@ -20,7 +20,7 @@
 //                       | --scratchpad-voice | --tour-card | --passive-learning
 //                       | --test-mode-server | --post-edit before|after|typed|macro
 //                       | --sign-out-switch | --backend-down | --kept-dictations
-//                       | --re-press
+//                       | --re-press | --after-dictation SECONDS
 //                       | --update-root ROOT --release VERSION:PACKAGE [--refused-start]
 //                         [--release-fault flip-byte]] [--installed ROOT]
 //
@@ -62,6 +62,15 @@
 // device; the later ones find it warm) and from each inject.commit reaching
 // the program to its text being in the GTK field (gtk_field's change log),
 // with percentiles, from the program's log and the field's change log.
+//
+// With --after-dictation SECONDS (gtk only) the program is left running that
+// long after the dictation's text landed, nobody touching anything, and the
+// run prints how often each of the program's threads (and its engine's)
+// woke meanwhile: voluntary context switches per second, by thread name,
+// from /proc (a count, so a loaded machine gives the same figure), with
+// the lines the program wrote meanwhile and their commonest shapes; then the
+// same over a minute from 200 s after the dictation on, when nothing of it
+// is left to do.
 //
 // With --hid-fixture the program is the one with its dictation microphones
 // replayed from that recorded fixture (runner/tests/input/hid/fixtures),
@@ -324,6 +333,7 @@
 #include "runner/tests/support/desktop_run_sign_out.h"
 #include "runner/tests/support/network_manager_mock.h"
 #include "runner/tests/support/post_edit_macro_run.h"
+#include "runner/tests/support/thread_wakeups.h"
 #include "corvane/tests/support/test_certificates.h"
 #include "devproxy/cloud_logging_endpoints.h"
 #include "runner/log/native_log.h"
@@ -434,6 +444,8 @@ struct Options {
   std::optional<double> kill_proxy_at;
   // Dictations measured one after another; 0: one dictation.
   int measure = 0;
+  // Seconds the program is watched at rest after the dictation.
+  std::optional<double> after_dictation;
   std::optional<std::string> hid_fixture;
   // The install root whose launcher starts the program.
   std::optional<std::filesystem::path> installed;
@@ -568,6 +580,9 @@ std::optional<Options> parse(int argc, char** argv) {
     } else if (arg == "--kill-proxy-at" && has_value) {
       options.kill_proxy_at = seconds(argv[++i]);
       if (!options.kill_proxy_at) return std::nullopt;
+    } else if (arg == "--after-dictation" && has_value) {
+      options.after_dictation = seconds(argv[++i]);
+      if (!options.after_dictation || *options.after_dictation < 1.0) return std::nullopt;
     } else if (arg == "--measure" && has_value) {
       const std::optional<double> count = seconds(argv[++i]);
       if (!count || *count < 1.0) return std::nullopt;
@@ -591,8 +606,8 @@ std::optional<Options> parse(int argc, char** argv) {
                     (options.sign_out_switch ? 1 : 0) + (options.backend_down ? 1 : 0) +
                     (options.kept_dictations ? 1 : 0) + (options.re_press ? 1 : 0) +
                     (options.post_edit.empty() ? 0 : 1) + (options.placeholder_focus ? 1 : 0) +
-                    (options.own_field ? 1 : 0);
-  if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
+                    (options.own_field ? 1 : 0) + (options.after_dictation ? 1 : 0);
+  if (modes > 1 || ((options.measure > 0 || options.after_dictation || options.phone || options.placeholders || options.watch_overlay ||
                      options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
                      options.scratchpad_voice || options.tour_card || update || options.passive_learning ||
                      options.test_mode_server || options.sign_out_switch || options.backend_down ||
@@ -1154,6 +1169,13 @@ class DesktopRun {
     // dictation run it: the passage's last turn is revised ("10 mg" to
     // "20 mg") and its reconcile applied in the field.
     environment.insert("U3PRO_TURN_REPLACE_ENABLED", "1");
+    // The program's native debug lines, which the run follows it by; a
+    // watch at rest counts what a user's program writes, without them.
+    if (options_.after_dictation) {
+      environment.remove("OVELIN_NATIVE_DEBUG");
+    } else {
+      environment.insert("OVELIN_NATIVE_DEBUG", "1");
+    }
     // The keyring's session bus is one of its own; the accessibility bus the
     // program reads the target over is the desktop's.
     const std::string a11y = TestDesktop::accessibilityBusAddress();
@@ -1256,6 +1278,16 @@ class DesktopRun {
     }
     if (options_.history_search) return searchHistory();
     if (options_.telemetry) return watchReporting(expected);
+    if (options_.after_dictation) {
+      watchAtRest(std::chrono::milliseconds(static_cast<long long>(*options_.after_dictation * 1000)));
+      // The same a little later, once what followed the dictation is over
+      // (the field's observation ends 180 s after its last change).
+      if (*options_.after_dictation < 200) {
+        waitUntil([] { return false; }, std::chrono::seconds(200) -
+                                            std::chrono::milliseconds(static_cast<long long>(*options_.after_dictation * 1000)));
+      }
+      watchAtRest(std::chrono::seconds(60));
+    }
     return checkRecordingUploaded(dictations, kept_before);
   }
 
@@ -2603,6 +2635,50 @@ class DesktopRun {
       if (const std::string wrong = judgeOverlay(); !wrong.empty()) return wrong;
     }
     return reportSteps();
+  }
+
+  // --after-dictation: the program and its engine left alone for `span`;
+  // their threads' wake-ups and the program's lines meanwhile.
+  void watchAtRest(std::chrono::milliseconds span) {
+    const pid_t program = static_cast<pid_t>(program_->pid());
+    std::vector<pid_t> engines;
+    for (const runner::testing::ProcessIdentity& child : runner::testing::descendantsOf(program)) {
+      if (runner::testing::executableOf(child.pid).endsWith("/corvane")) engines.push_back(child.pid);
+    }
+    const auto program_before = runner::testing::ReadThreads(program);
+    std::map<pid_t, std::map<pid_t, runner::testing::ThreadReading>> engines_before;
+    for (pid_t engine : engines) engines_before[engine] = runner::testing::ReadThreads(engine);
+    const qsizetype output_before = output().size();
+    timeline_.mark("watching the program at rest");
+    const auto started = std::chrono::steady_clock::now();
+    waitUntil([&] { return std::chrono::steady_clock::now() - started >= span; }, span + std::chrono::seconds(5));
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const auto print = [&](const char* what, const std::vector<runner::testing::ThreadWakeups>& woke) {
+      long long total = 0;
+      for (const auto& thread : woke) total += thread.voluntary;
+      std::printf("%s: %.1f wake-ups/s over %.0f s (voluntary context switches)\n", what,
+                  static_cast<double>(total) * 1000.0 / static_cast<double>(elapsed.count()),
+                  static_cast<double>(elapsed.count()) / 1000.0);
+      for (const auto& thread : woke) {
+        if (thread.voluntary == 0) continue;
+        std::printf("  %-20s x%-2d %8lld  %7.2f/s\n", thread.name.c_str(), thread.threads, thread.voluntary,
+                    thread.per_second);
+      }
+    };
+    print("Program", runner::testing::WakeupsBetween(program_before, runner::testing::ReadThreads(program), elapsed));
+    for (pid_t engine : engines) {
+      print("Engine",
+            runner::testing::WakeupsBetween(engines_before[engine], runner::testing::ReadThreads(engine), elapsed));
+    }
+    const std::string written = output().mid(output_before).toStdString();
+    const auto lines = std::count(written.begin(), written.end(), '\n');
+    std::printf("Program lines meanwhile: %ld (%.1f a minute); the commonest:\n", static_cast<long>(lines),
+                static_cast<double>(lines) * 60000.0 / static_cast<double>(elapsed.count()));
+    for (const auto& [shape, count] : runner::testing::CommonLineShapes(written, 25)) {
+      std::printf("  %6d  %s\n", count, shape.c_str());
+    }
+    timeline_.mark("watched the program at rest");
   }
 
   std::string pressHotkey() {

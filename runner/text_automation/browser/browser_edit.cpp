@@ -232,9 +232,11 @@ BrowserSelection PasteHtmlOverSelection(AutomationContext& context, const std::s
   return pasteContent(context, content, "SetClipboard (CF_HTML) failed");
 }
 
-BrowserSelection PasteStructured(AutomationContext& context, std::u32string_view text, StructuralPasteShape shape) {
+BrowserSelection PasteStructured(AutomationContext& context, std::u32string_view text, StructuralPasteShape shape,
+                                 std::size_t* html_bytes) {
   if (shape == StructuralPasteShape::PlainText) return PasteOverSelection(context, text);
   const PastePayload payload = BuildPastePayload(text, shape);
+  if (html_bytes != nullptr) *html_bytes = payload.html.size();
   return PasteHtmlOverSelection(context, payload.html, payload.plain);
 }
 
@@ -320,11 +322,12 @@ class ClipboardStructuralPaste final : public StructuralPaste {
   AutomationContext* context = nullptr;
 
   bool available() const override { return context != nullptr; }
-  bool paste(std::string_view text, StructuralPasteShape shape) override {
-    if (!context) return false;
-    const BrowserSelection result = PasteStructured(*context, base::utf8_to_u32(text), shape);
+  StructuralPasteSent paste(std::string_view text, StructuralPasteShape shape) override {
+    if (!context) return {};
+    std::size_t html_bytes = 0;
+    const BrowserSelection result = PasteStructured(*context, base::utf8_to_u32(text), shape, &html_bytes);
     if (!result.ok) context->log.NativeLogPrintf("[UIAutomation] structural paste failed: %s", result.error.c_str());
-    return result.ok;
+    return {result.ok, result.ok ? html_bytes : 0};
   }
 };
 

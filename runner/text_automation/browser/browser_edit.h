@@ -81,7 +81,9 @@ BrowserSelection SelectByTextInDescendants(AutomationContext& context, const Ele
 // presses Delete (the selection is removed).
 BrowserSelection PasteOverSelection(AutomationContext& context, std::u32string_view text);
 BrowserSelection PasteHtmlOverSelection(AutomationContext& context, const std::string& html, const std::string& plain);
-BrowserSelection PasteStructured(AutomationContext& context, std::u32string_view text, StructuralPasteShape shape);
+// `html_bytes`, when given, gets the size of the rich-text form pasted.
+BrowserSelection PasteStructured(AutomationContext& context, std::u32string_view text, StructuralPasteShape shape,
+                                 std::size_t* html_bytes = nullptr);
 
 // The channel's details of a route: {requestedStart, requestedEnd,
 // actualStart, actualEnd, hresult}.

@@ -165,24 +165,6 @@ std::string BuildSlateFragmentHtml(std::u32string_view text) {
          BuildParagraphHtml(FillBlankLines(text, U' ')) + "</div>";
 }
 
-std::string BuildCfHtml(std::string_view fragment) {
-  static constexpr std::string_view kBefore = "<html><body><!--StartFragment-->";
-  static constexpr std::string_view kAfter = "<!--EndFragment--></body></html>";
-  constexpr std::size_t kHeader = 105;
-  const std::size_t start_fragment = kHeader + kBefore.size();
-  const std::size_t end_fragment = start_fragment + fragment.size();
-  const std::size_t end_html = end_fragment + kAfter.size();
-  char header[kHeader + 1];
-  std::snprintf(header, sizeof header,
-                "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\nEndFragment:%010zu\r\n",
-                kHeader, end_html, start_fragment, end_fragment);
-  std::string out(header);
-  out += kBefore;
-  out += fragment;
-  out += kAfter;
-  return out;
-}
-
 std::string BuildParagraphPasteHtml(std::u32string_view text) {
   const std::size_t lead = breakAt(text, 0);
   std::u32string_view inner = text.substr(lead);

@@ -41,11 +41,6 @@ std::string BuildSlateJson(std::u32string_view text);
 // paragraphs of the text with its blank lines filled by a space.
 std::string BuildSlateFragmentHtml(std::u32string_view text);
 
-// The CF_HTML document around a fragment: its 105-byte header with the
-// byte offsets of the HTML and the fragment. X programs take text/html as
-// the fragment itself, so the paste never puts this on the clipboard.
-std::string BuildCfHtml(std::string_view fragment);
-
 // The browser's own mark of a line break at an end of copied content: its
 // paste breaks the line there without a block of its own.
 inline constexpr std::string_view kInterchangeNewline = "<br class=\"Apple-interchange-newline\">";

@@ -66,9 +66,14 @@ FocusTarget ResolveFocusTarget(AutomationContext& context, std::string_view labe
 }
 
 bool RestoreTargetIfDrifted(AutomationContext& context, std::optional<WindowId> target, std::string_view label) {
-  if (!target || IsOwnWindow(context, target) || !context.windows.isWindow(*target)) return true;
+  if (!target || IsOwnWindow(context, target)) return true;
+  // The target in front is no drift (and a window); only one that is not
+  // is asked after. The window last announced answers first, so that the
+  // check after each read of a polled field costs no trip to the server; a
+  // change of a moment ago it has not heard yet is the next check's.
+  if (context.windows.announcedActiveWindow() == target) return true;
   const std::optional<WindowId> foreground = context.windows.activeWindow();
-  if (foreground == target) return true;
+  if (foreground == target || !context.windows.isWindow(*target)) return true;
   const std::string name(label);
   const std::string current = WindowTitleForLog(context, foreground);
   const std::string expected = WindowTitleForLog(context, target);

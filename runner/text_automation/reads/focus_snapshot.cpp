@@ -7,6 +7,7 @@
 
 #include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
+#include "runner/text_automation/reads/field_document.h"
 
 namespace runner::text_automation {
 
@@ -77,6 +78,27 @@ std::string BuildFocusKey(const ObjectAddress& address, int control_type, std::s
   return std::string(CutAtCharacter(key, 511));
 }
 
+namespace {
+
+// The accessible applications of process `pid`: remembered, else found on
+// the desktop (and remembered when there are any).
+std::vector<Element> applicationsOf(AutomationContext& context, int pid, bool* remembered) {
+  std::map<int, std::vector<Element>>& known = context.focus_memo.applications;
+  if (const auto found = known.find(pid); found != known.end()) {
+    *remembered = true;
+    return found->second;
+  }
+  *remembered = false;
+  std::vector<Element> apps;
+  for (const Element& app : context.accessibility.applications()) {
+    if (context.accessibility.processId(app) == pid) apps.push_back(app);
+  }
+  if (!apps.empty()) known[pid] = apps;
+  return apps;
+}
+
+}  // namespace
+
 Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> active_window) {
   Accessibility& accessibility = context.accessibility;
   if (!active_window) return {};
@@ -85,9 +107,20 @@ Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> a
     context.log.NativeLogPrintf("[UIAutomation] Focus search: the active window names no process");
     return {};
   }
+  bool remembered = false;
+  const std::vector<Element> apps = applicationsOf(context, *pid, &remembered);
+  // Applications that came or went since they were remembered: the
+  // desktop is asked again once nothing was found among the remembered.
+  struct Forget {
+    AutomationContext& context;
+    int pid;
+    bool found = false;
+    ~Forget() {
+      if (!found) context.focus_memo.applications.erase(pid);
+    }
+  } forget{context, *pid};
   int applications = 0;
-  for (const Element& app : accessibility.applications()) {
-    if (accessibility.processId(app) != pid) continue;
+  for (const Element& app : apps) {
     ++applications;
     // A busy application can let one call run past its bound: the query
     // is asked once more before the slow walk.
@@ -97,7 +130,10 @@ Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> a
     // the call; the state sets read here may come from a cache that the
     // state events update later (a field focused all along then reads as
     // unfocused for a moment), so the answer is not checked against them.
-    if (matches && !matches->empty()) return matches->front();
+    if (matches && !matches->empty()) {
+      forget.found = true;
+      return matches->front();
+    }
     std::deque<Element> pending{app};
     int visited = 0;
     while (!pending.empty() && visited < kMaxWalk) {
@@ -106,7 +142,10 @@ Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> a
       ++visited;
       if (next != app) {
         const std::optional<StateSet> states = accessibility.states(next);
-        if (states && states->focused) return next;
+        if (states && states->focused) {
+          forget.found = true;
+          return next;
+        }
       }
       const int count = std::min(accessibility.childCount(next).value_or(0), kMaxWalk);
       for (int i = 0; i < count; ++i) {
@@ -119,11 +158,17 @@ Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> a
   if (applications == 0) {
     context.log.NativeLogPrintf("[UIAutomation] Focus search: no accessible application of process %d", *pid);
   }
+  if (remembered) {
+    // What was remembered may be gone: the desktop's own list decides.
+    context.focus_memo.applications.erase(*pid);
+    forget.found = true;
+    return FindFocusedElement(context, active_window);
+  }
   return {};
 }
 
 FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& element,
-                                std::optional<WindowId> active_window) {
+                                std::optional<WindowId> active_window, std::optional<bool> browser_host) {
   Accessibility& accessibility = context.accessibility;
   FocusSnapshot snapshot;
   snapshot.element = element;
@@ -140,8 +185,10 @@ FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& eleme
   }
   snapshot.control_type = ControlTypeOf(snapshot.role, snapshot.states.editable);
   snapshot.application = accessibility.application(element);
-  snapshot.browser_host = isBrowserToolkit(accessibility.toolkitName(element).value_or(std::string()));
-  Element up = element;
+  snapshot.browser_host =
+      browser_host ? *browser_host
+                   : isBrowserToolkit(accessibility.toolkitName(element).value_or(std::string()));
+  Element up = browser_host ? Element() : element;
   for (int depth = 0; !snapshot.browser_host && up && depth < kMaxAncestors; ++depth) {
     if (accessibility.role(up) == Role::DocumentWeb) snapshot.browser_host = true;
     up = accessibility.parent(up);
@@ -149,6 +196,32 @@ FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& eleme
   snapshot.focus_key = BuildFocusKey(accessibility.address(element).value_or(ObjectAddress{}), snapshot.control_type,
                                      snapshot.class_name, snapshot.name);
   return snapshot;
+}
+
+FocusSnapshot ReadRememberedFocusSnapshot(AutomationContext& context, const Element& element,
+                                          std::optional<WindowId> active_window) {
+  std::shared_ptr<RememberedFocus>& last = context.focus_memo.last;
+  const auto now = context.clock.now();
+  if (last && element && SameElement(last->snapshot.element, element) && last->snapshot.root_window == active_window &&
+      now - last->read_at < kRememberedFocusLife) {
+    return last->snapshot;
+  }
+  // The same element read again after kRememberedFocusLife keeps its
+  // watch (listeners registered again would cost calls of their own), its
+  // text to be read afresh, and whether it is in a web document (the walk
+  // up its ancestors is most of a snapshot's calls).
+  std::shared_ptr<FieldWatch> watch;
+  std::optional<bool> browser_host;
+  if (last && element && SameElement(last->snapshot.element, element) && last->snapshot.root_window == active_window) {
+    watch = std::move(last->watch);
+    if (watch) *watch->changed = true;
+    browser_host = last->snapshot.browser_host;
+  }
+  last = std::make_shared<RememberedFocus>();
+  last->snapshot = ReadFocusSnapshot(context, element, active_window, browser_host);
+  last->read_at = now;
+  last->watch = std::move(watch);
+  return last->snapshot;
 }
 
 }  // namespace runner::text_automation

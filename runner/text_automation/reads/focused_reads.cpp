@@ -1,5 +1,7 @@
 #include "runner/text_automation/reads/focused_reads.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "base/utf.h"
@@ -29,9 +31,11 @@ std::int64_t windowNumber(const std::optional<WindowId>& window) {
   return window ? static_cast<std::int64_t>(*window) : std::int64_t{0};
 }
 
+// A debug line: the title is read only when it is written.
 void logForeground(AutomationContext& context, const std::optional<WindowId>& window) {
+  if (!context.log.DebugLinesOn()) return;
   const std::string title = WindowTitleForLog(context, window);
-  context.log.NativeLogPrintf("[UIAutomation] Foreground window: '%s' (window: 0x%08llx)", title.c_str(),
+  context.log.NativeLogDebugf("[UIAutomation] Foreground window: '%s' (window: 0x%08llx)", title.c_str(),
                               static_cast<unsigned long long>(windowNumber(window)));
 }
 
@@ -52,7 +56,7 @@ void putCapabilities(ChannelMap& map, const FocusSnapshot& snapshot, bool text_p
 
 std::optional<WindowId> activeWindowForRead(AutomationContext& context, const char* method, bool* refused) {
   *refused = false;
-  std::optional<WindowId> active = context.windows.activeWindow();
+  std::optional<WindowId> active = context.windows.announcedActiveWindow();
   const std::optional<WindowId> overlay = context.seams.overlay.overlayHostWindow();
   if (active && overlay && *active == *overlay) {
     if (context.seams.scratchpad_focus.granted()) {
@@ -93,27 +97,27 @@ TextInfoRequest ReadTextInfoRequest(const ChannelValue& argument) {
 
 std::optional<ChannelMap> GetFocusedSelectionInfo(AutomationContext& context) {
   NativeLog& log = context.log;
-  log.NativeLogPrintf("[UIAutomation] ========== getFocusedSelectionInfo START ==========");
+  log.NativeLogDebugf("[UIAutomation] ========== getFocusedSelectionInfo START ==========");
   bool refused = false;
   const std::optional<WindowId> foreground = activeWindowForRead(context, "getFocusedSelectionInfo", &refused);
   if (refused) return std::nullopt;
   logForeground(context, foreground);
-  const Element element = FindFocusedElement(context, foreground);
+  const Element element = FindReadFocusedElement(context, foreground);
   if (!element) return std::nullopt;
-  const FocusSnapshot snapshot = ReadFocusSnapshot(context, element, foreground);
+  const FocusSnapshot snapshot = ReadRememberedFocusSnapshot(context, element, foreground);
 
   std::string selected;
   const bool text_pattern = snapshot.interfaces.text;
   if (text_pattern && !snapshot.password) {
     const AutomationClock::time_point started = context.clock.now();
-    if (const std::optional<FieldDocument> field = ReadFieldDocument(context.accessibility, element);
+    if (const std::optional<FieldDocument> field = ReadRememberedFieldDocument(context, element);
         field && field->selection) {
       selected = base::u32_to_utf8(std::u32string_view(field->document.characters())
                                        .substr(static_cast<std::size_t>(field->selection->start),
                                                static_cast<std::size_t>(field->selection->end -
                                                                         field->selection->start)));
     }
-    log.NativeLogPrintf("[UIAutomation] getFocusedSelectionInfo selection_ms=%llu",
+    log.NativeLogDebugf("[UIAutomation] getFocusedSelectionInfo selection_ms=%llu",
                         static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                             context.clock.now() - started)
                                                             .count()));
@@ -125,34 +129,34 @@ std::optional<ChannelMap> GetFocusedSelectionInfo(AutomationContext& context) {
   ChannelMap map;
   map.set("nativeSelectedText", selected);
   putCapabilities(map, snapshot, text_pattern, value_pattern, browser_surface);
-  log.NativeLogPrintf("[UIAutomation] Returning focused selection: selected=%zu chars, textPattern=%d, "
+  log.NativeLogDebugf("[UIAutomation] Returning focused selection: selected=%zu chars, textPattern=%d, "
                       "isTextField=%d, browserTextPattern=%d reason=%s",
                       base::utf8_to_u32(selected).size(), text_pattern ? 1 : 0,
                       *map.find("isTextField")->get<bool>() ? 1 : 0, browser_surface ? 1 : 0,
                       reason.empty() ? "none" : reason.c_str());
-  log.NativeLogPrintf("[UIAutomation] ========== getFocusedSelectionInfo END ==========");
+  log.NativeLogDebugf("[UIAutomation] ========== getFocusedSelectionInfo END ==========");
   context.RestoreTargetIfDrifted(foreground, "getFocusedSelectionInfo");
   return map;
 }
 
 std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const TextInfoRequest& request) {
   NativeLog& log = context.log;
-  log.NativeLogPrintf("[UIAutomation] ========== getFocusedTextInfo START ==========");
-  const std::optional<WindowId> foreground = context.windows.activeWindow();
+  log.NativeLogDebugf("[UIAutomation] ========== getFocusedTextInfo START ==========");
+  const std::optional<WindowId> foreground = context.windows.announcedActiveWindow();
   logForeground(context, foreground);
-  const Element element = FindFocusedElement(context, foreground);
+  const Element element = FindReadFocusedElement(context, foreground);
   if (!element) {
     log.NativeLogPrintf("[UIAutomation] FAILED to get focused element! (none in the active window)");
     return std::nullopt;
   }
-  const FocusSnapshot snapshot = ReadFocusSnapshot(context, element, foreground);
+  const FocusSnapshot snapshot = ReadRememberedFocusSnapshot(context, element, foreground);
   if (snapshot.name.empty()) {
-    log.NativeLogPrintf("[UIAutomation] Element Name: (none)");
+    log.NativeLogDebugf("[UIAutomation] Element Name: (none)");
   } else {
-    log.NativeLogPrintf("[UIAutomation] Element Name: '%s'", snapshot.name.c_str());
+    log.NativeLogDebugf("[UIAutomation] Element Name: '%s'", snapshot.name.c_str());
   }
-  log.NativeLogPrintf("[UIAutomation] Element ClassName: '%s'", snapshot.class_name.c_str());
-  log.NativeLogPrintf("[UIAutomation] Element ControlType: %d (%s)", snapshot.control_type,
+  log.NativeLogDebugf("[UIAutomation] Element ClassName: '%s'", snapshot.class_name.c_str());
+  log.NativeLogDebugf("[UIAutomation] Element ControlType: %d (%s)", snapshot.control_type,
                       ControlTypeName(snapshot.control_type));
 
   std::u32string text;
@@ -191,8 +195,8 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
     const bool browser_surface = ClassifyFocusSurface(browser_inputs);
     if (wants_window || browser_surface) {
       const AutomationClock::time_point started = context.clock.now();
-      field = ReadFieldDocument(context.accessibility, element);
-      log.NativeLogPrintf("[UIAutomation] uia_window_get_text_ms=%llu",
+      field = ReadRememberedFieldDocument(context, element);
+      log.NativeLogDebugf("[UIAutomation] uia_window_get_text_ms=%llu",
                           static_cast<unsigned long long>(
                               std::chrono::duration_cast<std::chrono::milliseconds>(context.clock.now() - started)
                                   .count()));
@@ -229,7 +233,7 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
       }
       if (window) {
         take(*window);
-        log.NativeLogPrintf("[UIAutomation] Windowed TextPattern%s: slice=%d chars, sliceStart=%d, sel=%d-%d, "
+        log.NativeLogDebugf("[UIAutomation] Windowed TextPattern%s: slice=%d chars, sliceStart=%d, sel=%d-%d, "
                             "clippedS=%d clippedE=%d",
                             suffix, static_cast<int>(text.size()), slice_start, selection_start, selection_end,
                             clipped_start ? 1 : 0, clipped_end ? 1 : 0);
@@ -245,7 +249,7 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
       for (; attempt <= kBrowserAutoAttempts; ++attempt) {
         if (attempt > 1) {
           context.pause(kBrowserRetryPause);
-          field = ReadFieldDocument(context.accessibility, element);
+          field = ReadRememberedFieldDocument(context, element);
         }
         if (field) {
           window = ReadTextWindowAroundSelection(field->document.characters(), field->selection, kBrowserAutoWindow,
@@ -259,7 +263,7 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
                               attempt);
         }
         take(*window);
-        log.NativeLogPrintf("[UIAutomation] getFocusedTextInfo: auto-windowed browser TP (no window params): %d "
+        log.NativeLogDebugf("[UIAutomation] getFocusedTextInfo: auto-windowed browser TP (no window params): %d "
                             "chars, sliceStart=%d, sel=%d-%d",
                             static_cast<int>(text.size()), slice_start, selection_start, selection_end);
       } else {
@@ -269,7 +273,7 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
                             kBrowserAutoAttempts);
       }
     } else if (!windowed && !wants_window) {
-      log.NativeLogPrintf("[UIAutomation] getFocusedTextInfo: no window params; skipping TextPattern document "
+      log.NativeLogDebugf("[UIAutomation] getFocusedTextInfo: no window params; skipping TextPattern document "
                           "text read (policy=no_full_doc_text). Pass windowBeforeChars/windowAfterChars for "
                           "bounded TextPattern reads, or use getFocusedSelectionInfo.");
     }
@@ -280,10 +284,10 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
   if (text.empty() && !snapshot.password) {
     value_pattern = snapshot.interfaces.editable_text;
     if (value_pattern) {
-      const std::optional<FieldDocument> value = ReadFieldDocument(context.accessibility, element);
+      const std::optional<FieldDocument> value = ReadRememberedFieldDocument(context, element);
       if (value && !value->document.characters().empty()) {
         text = value->document.characters();
-        log.NativeLogPrintf("[UIAutomation] Got text via ValuePattern: %zu chars", text.size());
+        log.NativeLogDebugf("[UIAutomation] Got text via ValuePattern: %zu chars", text.size());
         // Whatever a failed read left is no offset of this text.
         selection_start = selection_end = caret = slice_start = 0;
         clipped_start = clipped_end = false;
@@ -320,17 +324,22 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
   map.set("textWindowClippedEnd", clipped_end);
   map.set("hasPreciseSelectionOffsets", precise);
 
-  log.NativeLogPrintf("[UIAutomation] Returning: text=%zu chars, caret=%d, sel=%d-%d, valuePattern=%d, "
+  log.NativeLogDebugf("[UIAutomation] Returning: text=%zu chars, caret=%d, sel=%d-%d, valuePattern=%d, "
                       "textPattern=%d, isTextField=%d",
                       text.size(), caret, selection_start, selection_end, value_pattern ? 1 : 0, text_pattern ? 1 : 0,
                       *map.find("isTextField")->get<bool>() ? 1 : 0);
-  log.NativeLogPrintf("[UIAutomation] Focused text surface: browserTextPattern=%d reason=%s", browser_surface ? 1 : 0,
+  log.NativeLogDebugf("[UIAutomation] Focused text surface: browserTextPattern=%d reason=%s", browser_surface ? 1 : 0,
                       reason.empty() ? "none" : reason.c_str());
-  if (!text_pattern && !snapshot.interfaces.editable_text) {
+  // This program's own window (a button, a page of its own) is no field
+  // text is injected into, unless the in-app text target is on: no warning
+  // for what it focuses.
+  if (!text_pattern && !snapshot.interfaces.editable_text &&
+      (context.target.in_app_text_target_active || !snapshot.application ||
+       context.accessibility.processId(snapshot.application) != static_cast<int>(::getpid()))) {
     log.NativeLogPrintf("[UIAutomation] WARNING: Element supports NEITHER TextPattern nor ValuePattern - text "
                         "injection will likely fail!");
   }
-  log.NativeLogPrintf("[UIAutomation] ========== getFocusedTextInfo END ==========");
+  log.NativeLogDebugf("[UIAutomation] ========== getFocusedTextInfo END ==========");
   context.RestoreTargetIfDrifted(foreground, "getFocusedTextInfo");
   return map;
 }

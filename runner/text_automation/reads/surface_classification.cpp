@@ -18,21 +18,7 @@ std::string lower(std::string_view text) {
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && lower(text.substr(0, prefix.size())) == lower(prefix);
-}
-
 }  // namespace
-
-bool IsBrowserWindowClassOrTitle(std::string_view window_class, std::string_view title) {
-  const std::string name = lower(window_class);
-  if (name == "chrome_widgetwin_1" || name == "chrome_widgetwin_0" || name == "chrome_renderwidgethosthwnd" ||
-      contains(name, "webview")) {
-    return true;
-  }
-  const std::string caption = lower(title);
-  return contains(caption, "google chrome") || contains(caption, "microsoft edge") || contains(caption, "msedge");
-}
 
 bool IsBrowserEditorClassName(std::string_view class_name) {
   if (class_name.empty()) return false;
@@ -43,18 +29,6 @@ bool IsBrowserEditorClassName(std::string_view class_name) {
   }
   return contains(name, "ng-scope") && contains(name, "editing");
 }
-
-bool IsWin32EditClassName(std::string_view window_class) {
-  return lower(window_class) == "edit" || startsWithIgnoringCase(window_class, "RICHEDIT") ||
-         startsWithIgnoringCase(window_class, "RichEditD2DPT");
-}
-
-// The D2D edit class shares the prefix but is no RichEdit control.
-bool IsRichEditClassName(std::string_view window_class) {
-  return startsWithIgnoringCase(window_class, "RICHEDIT") && !startsWithIgnoringCase(window_class, "RichEditD2DPT");
-}
-
-bool IsWordDocumentClassName(std::string_view window_class) { return window_class == "_WwG"; }
 
 bool IsSlateEditorClassName(std::string_view class_name) { return contains(lower(class_name), "slate-editor"); }
 

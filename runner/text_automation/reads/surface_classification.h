@@ -15,11 +15,11 @@ namespace runner::text_automation {
 struct AutomationContext;
 struct FocusSnapshot;
 
-bool IsBrowserWindowClassOrTitle(std::string_view window_class, std::string_view title);
+// The class-name rules of editors inside a browser's document. (The rules
+// of Win32 edit, RichEdit and Word windows and of browser windows by class
+// and title have nothing to judge here: no such windows exist on this
+// desktop, and a browser host is told by its toolkit.)
 bool IsBrowserEditorClassName(std::string_view class_name);
-bool IsWin32EditClassName(std::string_view window_class);
-bool IsRichEditClassName(std::string_view window_class);
-bool IsWordDocumentClassName(std::string_view window_class);
 bool IsSlateEditorClassName(std::string_view class_name);
 bool IsWysihtml5ClassName(std::string_view class_name);
 

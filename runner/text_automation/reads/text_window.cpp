@@ -26,18 +26,6 @@ void logf(const WindowLog& log, const char* format, auto... values) {
   log(line);
 }
 
-// Occurrences of `part` in `text` (overlapping ones too), nearest `target`
-// first among equals the earliest; -1 for none.
-int nearestOccurrence(std::u32string_view text, std::u32string_view part, int target) {
-  if (part.empty() || part.size() > text.size()) return -1;
-  int best = -1;
-  for (std::size_t at = text.find(part); at != std::u32string_view::npos; at = text.find(part, at + 1)) {
-    const int position = static_cast<int>(at);
-    if (best < 0 || std::abs(position - target) < std::abs(best - target)) best = position;
-  }
-  return best;
-}
-
 // The window around a selection: the whole document when it fits in
 // before + after, else before characters ahead and after characters past
 // the selection, cut at the document's ends.
@@ -56,8 +44,9 @@ WindowSpan spanAround(int size, DocumentSelection selection, int before, int aft
     span.clipped_end = size - selection.end < after;
     return span;
   }
-  span.start = std::max(0, selection.start - before);
-  span.end = static_cast<int>(std::min<long long>(size, static_cast<long long>(selection.end) + after));
+  const WindowBounds bounds = ComputeWindowBounds(size, selection.start, selection.end, before, after);
+  span.start = bounds.start;
+  span.end = bounds.end;
   span.clipped_start = selection.start - span.start < before;
   span.clipped_end = span.end - selection.end < after;
   return span;
@@ -206,26 +195,6 @@ WindowBounds ComputeWindowBounds(int document_length, int start, int end, int be
   bounds.end = std::max(bounds.end, bounds.start);
   bounds.ok = true;
   return bounds;
-}
-
-int RealignSelectionStart(std::u32string_view window, std::u32string_view selected, int window_start, int expected) {
-  if (selected.empty() || selected.size() > window.size()) return expected;
-  const int local = expected - window_start;
-  if (local >= 0 && static_cast<std::size_t>(local) + selected.size() <= window.size() &&
-      window.substr(static_cast<std::size_t>(local), selected.size()) == selected) {
-    return expected;
-  }
-  const int nearest = nearestOccurrence(window, selected, local);
-  return nearest < 0 ? expected : window_start + nearest;
-}
-
-int RealignSliceStart(std::u32string_view document, std::u32string_view window, int measured) {
-  if (window.empty()) return measured >= 0 && measured <= length(document) ? measured : -1;
-  if (measured >= 0 && static_cast<std::size_t>(measured) + window.size() <= document.size() &&
-      document.substr(static_cast<std::size_t>(measured), window.size()) == window) {
-    return measured;
-  }
-  return nearestOccurrence(document, window, measured);
 }
 
 std::string ReplaceLeadingBom(std::string utf8) {

@@ -60,14 +60,10 @@ struct WindowBounds {
   bool operator==(const WindowBounds&) const = default;
 };
 
+// The window of `before` characters ahead of [start, end) and `after` past
+// it, cut at the document's ends; not ok for a selection outside the
+// document or an empty document.
 WindowBounds ComputeWindowBounds(int document_length, int start, int end, int before, int after);
-// The occurrence of `selected` in `window` nearest `expected` (a document
-// offset; the window starts at `window_start`), `expected` itself when the
-// text is there or nowhere.
-int RealignSelectionStart(std::u32string_view window, std::u32string_view selected, int window_start, int expected);
-// Where `window` lies in `document`: at `measured` when it is there, else
-// the nearest occurrence; -1 for none.
-int RealignSliceStart(std::u32string_view document, std::u32string_view window, int measured);
 // A leading U+FEFF becomes U+2060 (same length), so offsets stay aligned.
 std::string ReplaceLeadingBom(std::string utf8);
 

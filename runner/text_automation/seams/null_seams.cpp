@@ -72,9 +72,9 @@ class NullStructuralPaste final : public StructuralPaste {
  public:
   explicit NullStructuralPaste(NativeLog& log) : log_(log) {}
   bool available() const override { return false; }
-  bool paste(std::string_view, StructuralPasteShape) override {
+  StructuralPasteSent paste(std::string_view, StructuralPasteShape) override {
     log_.NativeLogPrintf("[UIAutomation] structural paste: not in this build");
-    return false;
+    return {};
   }
 
  private:

@@ -86,11 +86,18 @@ class BrowserTextEdit {
 // editor family takes.
 enum class StructuralPasteShape { PlainText, Paragraphs, LineBreaks, SlateFragment };
 
+// What a structural paste sent: nothing, or one paste whose rich-text form
+// held `html_bytes` bytes (0 for plain text).
+struct StructuralPasteSent {
+  bool sent = false;
+  std::size_t html_bytes = 0;
+};
+
 class StructuralPaste {
  public:
   virtual ~StructuralPaste() = default;
   virtual bool available() const = 0;
-  virtual bool paste(std::string_view text, StructuralPasteShape shape) = 0;
+  virtual StructuralPasteSent paste(std::string_view text, StructuralPasteShape shape) = 0;
 };
 
 // A key and its modifiers as the keyboard hook matches it.

@@ -182,15 +182,6 @@ std::optional<CleanSnippet> GetCleanSnippet(std::u32string_view text, int offset
   return CleanSnippet{std::u32string(text.substr(begin, n)), begin};
 }
 
-int CrlfAdjustedOffset(std::u32string_view text, int offset) {
-  int limit = std::min(offset, length(text));
-  int pairs = 0;
-  for (int i = 0; i + 1 < length(text) && i < limit; ++i) {
-    if (text[i] == U'\r' && text[i + 1] == U'\n') ++pairs;
-  }
-  return offset - pairs;
-}
-
 int CaretNudgeDelta(int requested, int actual) {
   if (requested < 0 || actual < 0 || requested == actual) return 0;
   int delta = requested - actual;

@@ -72,10 +72,6 @@ struct CleanSnippet {
 };
 std::optional<CleanSnippet> GetCleanSnippet(std::u32string_view text, int offset, int length);
 
-// An offset of a text that holds CR LF as one counted in units where CR LF is
-// one: the offset less the CR LF pairs that start before it.
-int CrlfAdjustedOffset(std::u32string_view text, int offset);
-
 // How far a caret that landed at `actual` is to be nudged to `requested`:
 // the difference when both are known and 1 to 3 apart, else 0.
 int CaretNudgeDelta(int requested, int actual);

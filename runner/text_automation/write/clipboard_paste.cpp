@@ -5,6 +5,7 @@
 #include "base/utf.h"
 #include "runner/log/native_log.h"
 #include "runner/text_automation/focus/focus_guard.h"
+#include "runner/text_automation/focus/input_helpers.h"
 #include "runner/text_automation/text_log.h"
 #include "runner/text_automation/write/landing.h"
 #include "runner/text_automation/write/line_breaks.h"
@@ -151,14 +152,14 @@ PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& requ
   }
   if (lead_space) {
     context.log.NativeLogPrintf("[UIAutomation] insertText: wysihtml5 surface — sending leading space via SendKeysText before paste");
-    context.keys.typeText(" ");
+    SendKeysText(context, " ");
     SleepWithinDeadline(context, request.deadline, std::chrono::milliseconds(8));
   }
   if (insertion) {
     context.log.NativeLogPrintf("[UIAutomation] Sending Ctrl+V (operation_id=%llu strategy=clipboard_paste)",
                                 static_cast<unsigned long long>(request.operation_id));
   }
-  outcome.sent = context.keys.pressKey(kVirtualKeyV, KeyModifiers{.ctrl = true});
+  outcome.sent = PressKeyChord(context, kVirtualKeyV, KeyModifiers{.ctrl = true});
   if (!outcome.sent) {
     context.log.NativeLogPrintf("[UIAutomation] %s: Ctrl+V could not be sent", prefix);
     putBack();
@@ -197,7 +198,7 @@ PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& requ
 
   if (n > 0) {
     context.log.NativeLogPrintf("[UIAutomation] %s: Moving caret back %d chars (past appended newline)", prefix, n);
-    for (int i = 0; i < n; ++i) context.keys.pressKey(kVirtualKeyLeft, {});
+    for (int i = 0; i < n; ++i) PressKeyChord(context, kVirtualKeyLeft, {});
     SleepWithinDeadline(context, request.deadline, std::chrono::milliseconds(5));
   }
   return outcome;

@@ -16,16 +16,6 @@ std::size_t breakLength(std::u32string_view text, std::size_t at) {
 
 }  // namespace
 
-std::u32string ToCrLf(std::u32string_view text) {
-  std::u32string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == U'\n' && (i == 0 || text[i - 1] != U'\r')) out.push_back(U'\r');
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 std::u32string ToLfOnly(std::u32string_view text) {
   std::u32string out;
   out.reserve(text.size());

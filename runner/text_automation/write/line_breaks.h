@@ -9,8 +9,6 @@
 
 namespace runner::text_automation {
 
-// A CR put before every LF that has none.
-std::u32string ToCrLf(std::u32string_view text);
 // Every CR LF pair and every lone CR become one LF.
 std::u32string ToLfOnly(std::u32string_view text);
 

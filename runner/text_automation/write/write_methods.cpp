@@ -9,6 +9,7 @@
 #include "runner/text_automation/automation_context.h"
 #include "runner/text_automation/channel_arguments.h"
 #include "runner/text_automation/focus/focus_guard.h"
+#include "runner/text_automation/focus/input_helpers.h"
 #include "runner/text_automation/method_table.h"
 #include "runner/text_automation/text_log.h"
 #include "runner/text_automation/write/clipboard_paste.h"
@@ -58,12 +59,22 @@ FieldSnapshot takeFieldSnapshot(AutomationContext& context, const Element& eleme
   return {};
 }
 
-// The landing of a structured paste, for the log only: polls until the
-// field's length or shape changes or the deadline passes.
+int millisecondsSince(AutomationContext& context, AutomationClock::time_point start) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(context.clock.now() - start).count());
+}
+
+// The landing of a structured paste, for the log only: polls every 40 ms
+// until the field's length or shape changes or the operation deadline
+// passes; `waited` is how long it took.
 FieldSnapshot waitForFieldChange(AutomationContext& context, const Element& element, const FieldSnapshot& pre,
-                                 AutomationClock::time_point deadline) {
+                                 AutomationClock::time_point deadline, int& waited) {
+  const AutomationClock::time_point start = context.clock.now();
   FieldSnapshot post = takeFieldSnapshot(context, element);
-  while (SameField(pre, post) && SleepWithinDeadline(context, deadline, std::chrono::milliseconds(40))) post = takeFieldSnapshot(context, element);
+  while (SameField(pre, post) && SleepWithinDeadline(context, deadline, std::chrono::milliseconds(40))) {
+    post = takeFieldSnapshot(context, element);
+  }
+  waited = millisecondsSince(context, start);
   return post;
 }
 
@@ -130,14 +141,31 @@ struct InsertRun {
           "[UIAutomation] insertText: dismissing possible suggestion menu before newline (live_read_trigger=%d "
           "last_insert_tail=U+%04X last_insert_age_ms=%llu)",
           live_trigger, static_cast<unsigned>(g_last_insert.tail), asLong(age));
-      context.keys.pressKey(kVirtualKeyEscape, {});
+      PressKeyChord(context, kVirtualKeyEscape, {});
       SleepWithinDeadline(context, deadline, std::chrono::milliseconds(10));
     }
     for (int i = 0; i < n; ++i) {
-      context.keys.pressKey(kVirtualKeyReturn, {});
+      PressKeyChord(context, kVirtualKeyReturn, {});
       if (i + 1 < n && !SleepWithinDeadline(context, deadline, std::chrono::milliseconds(5))) break;
     }
     SleepWithinDeadline(context, deadline, std::chrono::milliseconds(10));
+
+    const int before_length = static_cast<int>(before.document.size());
+    const auto entersLanded = [&](const FieldSelection& now) {
+      return now.valid && EnterRunLanded(before.end, before_length, now.end, static_cast<int>(now.document.size()), n);
+    };
+    bool seen = false;
+    if (field.surface.slate && before.valid) {
+      // A Slate editor takes Enter through its own handlers: its caret is
+      // read until the run shows, within the operation deadline.
+      const AutomationClock::time_point start = context.clock.now();
+      FieldSelection current = BoundedSelectionCheck(context);
+      while (!(seen = entersLanded(current)) && SleepWithinDeadline(context, deadline, std::chrono::milliseconds(40))) {
+        current = BoundedSelectionCheck(context);
+      }
+      log().NativeLogPrintf("[UIAutomation] insertText: slate Enter run %s (caret %d -> %d, landing_wait_ms=%d)",
+                            seen ? "landed" : "NOT seen", before.end, current.end, millisecondsSince(context, start));
+    }
 
     FieldSelection after = BoundedSelectionCheck(context);
     if (!field.surface.edit_like && !field.surface.slate && after.valid && after.collapsed() && before.valid &&
@@ -146,7 +174,7 @@ struct InsertRun {
       const int caret_after_enters = after.end;
       int attempts = 0;
       while (after.end < expected && attempts < kMaxCaretRepairs) {
-        context.keys.pressKey(kVirtualKeyRight, {});
+        PressKeyChord(context, kVirtualKeyRight, {});
         const bool in_time = SleepWithinDeadline(context, deadline, std::chrono::milliseconds(5));
         const FieldSelection again = BoundedSelectionCheck(context);
         ++attempts;
@@ -159,19 +187,10 @@ struct InsertRun {
                               caret_after_enters, after.end, expected, attempts);
       }
     }
-    if (before.valid) {
-      const int before_length = static_cast<int>(before.document.size());
-      verified = WaitForLanding(
-          context,
-          [&] {
-            const FieldSelection now = BoundedSelectionCheck(context);
-            return now.valid &&
-                   EnterRunLanded(before.end, before_length, now.end, static_cast<int>(now.document.size()), n);
-          },
-          kLandingWait);
-      if (field.surface.slate) {
-        log().NativeLogPrintf("[UIAutomation] insertText: slate Enter run %s", verified ? "landed" : "NOT seen");
-      }
+    // The answer says whether the field took the keys: a slow field gets
+    // the landing wait, past the operation deadline.
+    if (before.valid && !seen) {
+      verified = WaitForLanding(context, [&] { return entersLanded(BoundedSelectionCheck(context)); }, kLandingWait);
     }
     return true;
   }
@@ -182,7 +201,7 @@ struct InsertRun {
         "[UIAutomation] Using SendInput punctuation strategy for Word token: \"%s\" (operation_id=%llu "
         "strategy=sendinput_punct)",
         base::u32_to_utf8(text).c_str(), asLong(op));
-    if (!context.keys.typeText(base::u32_to_utf8(text))) return false;
+    if (!SendKeysText(context, base::u32_to_utf8(text))) return false;
     SleepWithinDeadline(context, deadline, std::chrono::milliseconds(12));
     verified = landing.textLanded(context, field.element, text);
     return true;
@@ -207,15 +226,32 @@ struct InsertRun {
       return;
     }
     const FieldSnapshot pre = takeFieldSnapshot(context, field.element);
-    if (!paste.paste(base::u32_to_utf8(text), shapeOf(decision.kind))) {
+    const StructuralPasteSent sent = paste.paste(base::u32_to_utf8(text), shapeOf(decision.kind));
+    if (!sent.sent) {
       log().NativeLogPrintf("[UIAutomation] insertText: %s structural paste sent nothing — falling back to clipboard paste",
                             decision.text);
       return;
     }
     injected = true;
-    const FieldSnapshot post = waitForFieldChange(context, field.element, pre, deadline);
-    log().NativeLogPrintf("[UIAutomation] insertText: %s — single structural paste (source[%s]); %s", decision.text,
-                          TextShapeSignature(text).c_str(), LandingSummary(pre, post).c_str());
+    int waited = 0;
+    FieldSnapshot post;
+    if (decision.kind == StructuralPasteKind::slate_plain_text || decision.kind == StructuralPasteKind::slate_fragment) {
+      post = waitForFieldChange(context, field.element, pre, deadline, waited);
+    } else {
+      SleepWithinDeadline(context, deadline, std::chrono::milliseconds(60));
+      post = takeFieldSnapshot(context, field.element);
+    }
+    const std::string source = TextShapeSignature(text);
+    const std::string landed = LandingSummary(pre, post);
+    if (decision.kind == StructuralPasteKind::slate_plain_text) {
+      log().NativeLogPrintf("[UIAutomation] insertText: %s — single plain-text paste (source[%s]); %s (landing_wait_ms=%d)",
+                            decision.text, source.c_str(), landed.c_str(), waited);
+    } else {
+      log().NativeLogPrintf(
+          "[UIAutomation] insertText: browser rich-text host — single CF_HTML paste (%s, %zu html bytes, source[%s]); %s "
+          "(landing_wait_ms=%d)",
+          decision.text, sent.html_bytes, source.c_str(), landed.c_str(), waited);
+    }
     verified = landing.textLanded(context, field.element, text);
   }
 
@@ -284,7 +320,7 @@ bool deleteLocalSelection(AutomationContext& context, const Element& element, co
                                                          static_cast<std::size_t>(before.end - before.start));
   context.log.NativeLogPrintf("[UIAutomation] %s: deleting local selection %d-%d text=%s", label, before.start,
                               before.end, DescribeTextForLog(base::u32_to_utf8(selected)).c_str());
-  context.keys.pressKey(kVirtualKeyDelete, {});
+  PressKeyChord(context, kVirtualKeyDelete, {});
   const LocalSnapshot pre{true, before.document, selected, before.start, before.end};
   LocalDeleteCheck check;
   // The field handles the key when it gets to it: read until the selection
@@ -342,7 +378,7 @@ MethodResult replaceSelection(AutomationContext& context, const ChannelValue& ar
     }
     BrowserEditOutcome outcome;
     if (structural) {
-      outcome.ok = context.seams.structural_paste.paste(utf8, shapeOf(decision.kind));
+      outcome.ok = context.seams.structural_paste.paste(utf8, shapeOf(decision.kind)).sent;
     } else {
       outcome = browser_edit.pasteOverSelection(utf8);
     }
@@ -420,7 +456,7 @@ MethodResult sendKeys(AutomationContext& context, const ChannelValue& argument) 
   const std::uint64_t op = NextOperationId();
   context.log.NativeLogPrintf("[UIAutomation] sendKeys op=%llu (forced SendInput): %zu chars", asLong(op), utf8.size());
   if (!resolved.ready) return MethodResult::success(false);
-  const bool sent = context.keys.typeText(utf8);
+  const bool sent = SendKeysText(context, utf8);
   SleepWithinDeadline(context, context.clock.now() + kOperationBudget, std::chrono::milliseconds(12));
   RestoreTargetIfDrifted(context, target, "sendKeys");
   return MethodResult::success(sent);
@@ -438,23 +474,6 @@ ArgumentOr<ChordArguments> readChord(const ChannelValue& argument, std::string_v
   const auto vk = RequireInt32(m, "vkCode", missing);
   if (const MethodResult* error = ArgumentError(vk)) return *error;
   return ChordArguments{std::get<std::int32_t>(vk), {ReadFlag(m, "ctrl"), ReadFlag(m, "shift"), ReadFlag(m, "alt")}};
-}
-
-// Modifier downs (Ctrl, Shift, Alt), `count` presses of the key, modifier
-// ups in reverse order.
-bool pressChordRepeated(KeySender& keys, const ChordArguments& chord, int count) {
-  constexpr int kControl = 0xA2;
-  constexpr int kShift = 0xA0;
-  constexpr int kAlt = 0xA4;
-  std::vector<int> modifiers;
-  if (chord.modifiers.ctrl) modifiers.push_back(kControl);
-  if (chord.modifiers.shift) modifiers.push_back(kShift);
-  if (chord.modifiers.alt) modifiers.push_back(kAlt);
-  bool sent = true;
-  for (int key : modifiers) sent = keys.sendKey(key, true) && sent;
-  for (int i = 0; i < count && sent; ++i) sent = keys.sendKey(chord.virtual_key, true) && keys.sendKey(chord.virtual_key, false);
-  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) keys.sendKey(*it, false);
-  return sent;
 }
 
 // While a scratchpad transfer is under way, chords go to its destination
@@ -477,7 +496,7 @@ MethodResult simulateKeyPress(AutomationContext& context, const ChannelValue& ar
                               static_cast<unsigned>(c.virtual_key), c.modifiers.ctrl, c.modifiers.shift,
                               c.modifiers.alt, target.value_or(0));
   if (!resolved.ready) return MethodResult::success(false);
-  const bool sent = context.keys.pressKey(c.virtual_key, c.modifiers);
+  const bool sent = PressKeyChord(context, c.virtual_key, c.modifiers);
   context.pause(std::chrono::milliseconds(15));
   RestoreTargetIfDrifted(context, target, "simulateKeyPress");
   return MethodResult::success(sent);
@@ -499,7 +518,7 @@ MethodResult simulateKeyPressBatch(AutomationContext& context, const ChannelValu
                               static_cast<unsigned>(c.virtual_key), c.modifiers.ctrl, c.modifiers.shift,
                               c.modifiers.alt, count, target.value_or(0));
   if (!resolved.ready) return MethodResult::success(false);
-  const bool sent = pressChordRepeated(context.keys, c, count);
+  const bool sent = PressKeyChordRepeated(context, c.virtual_key, c.modifiers, count);
   context.pause(std::chrono::milliseconds(15));
   RestoreTargetIfDrifted(context, target, "simulateKeyPressBatch");
   return MethodResult::success(sent);
@@ -535,7 +554,7 @@ MethodResult applyShortPunctuationKeys(AutomationContext& context, const Channel
     log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys: local delete ok=%d", ok);
   }
   if (ok && RestoreTargetIfDrifted(context, target, "applyShortPunctuationKeys pre-sendkeys")) {
-    ok = context.keys.typeText(utf8);
+    ok = SendKeysText(context, utf8);
     SleepWithinDeadline(context, deadline, std::chrono::milliseconds(12));
     RestoreTargetIfDrifted(context, target, "applyShortPunctuationKeys post");
     log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys END op=%llu ok=%d", asLong(op), ok);

@@ -96,6 +96,12 @@ bool EwmhDesktopWindows::setUp(const char* display) {
   xcb_flush(events_);
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd_ < 0) return false;
+  // Read once the watcher's connection hears the changes: a change from
+  // now on reaches it.
+  if (const std::optional<Window> active = activeWindow()) {
+    announced_.store(*active);
+    announced_valid_.store(true);
+  }
   watcher_ = std::thread([this] { watch(); });
   return true;
 }
@@ -127,6 +133,16 @@ std::optional<EwmhDesktopWindows::Window> EwmhDesktopWindows::activeWindow() {
   const std::vector<std::uint32_t> value = words(reply.get());
   if (value.empty()) return std::nullopt;
   return value.front();
+}
+
+std::optional<EwmhDesktopWindows::Window> EwmhDesktopWindows::announcedActiveWindow() const {
+  if (!announced_valid_.load()) return std::nullopt;
+  return announced_.load();
+}
+
+std::uint64_t EwmhDesktopWindows::activeWindowChanges() {
+  std::lock_guard lock(changes_mutex_);
+  return changes_;
 }
 
 std::optional<pid_t> EwmhDesktopWindows::windowPid(Window window) {
@@ -225,7 +241,7 @@ bool EwmhDesktopWindows::activate(Window window, std::chrono::milliseconds withi
     seen = changes_;
   }
   const std::optional<Window> current = activeWindow();
-  if (current == window) return true;
+  if (current == window) return confirmActive(window);
   const std::uint32_t time = last_server_time_.load();
   const std::uint32_t data[5] = {kSourcePager, time != 0 ? time : std::uint32_t{XCB_CURRENT_TIME}, current.value_or(0), 0, 0};
   sendToRoot(window, atoms_.net_active_window, data);
@@ -239,9 +255,18 @@ bool EwmhDesktopWindows::activate(Window window, std::chrono::milliseconds withi
       if (!changed || stopping_.load()) break;
       seen = changes_;
     }
-    if (activeWindow() == window) return true;
+    if (activeWindow() == window) return confirmActive(window);
   }
-  return activeWindow() == window;
+  return activeWindow() == window && confirmActive(window);
+}
+
+// The server's answer read here can be ahead of the watcher, which may
+// still be on an announcement from before (a window manager announces none
+// between two windows): what the next reads take as the active window is
+// what the server just said.
+bool EwmhDesktopWindows::confirmActive(Window window) {
+  if (announced_valid_.load()) announced_.store(window);
+  return true;
 }
 
 void EwmhDesktopWindows::minimize(Window window) {
@@ -281,7 +306,10 @@ void EwmhDesktopWindows::watch() {
     }
     if (xcb_connection_has_error(events_) != 0) break;
     if (!active_changed) continue;
-    const Window active = activeWindow().value_or(0);
+    const std::optional<Window> read = activeWindow();
+    const Window active = read.value_or(0);
+    announced_.store(active);
+    announced_valid_.store(read.has_value());
     {
       std::lock_guard lock(changes_mutex_);
       ++changes_;
@@ -309,6 +337,8 @@ void EwmhDesktopWindows::watch() {
       listeners_idle_.notify_all();
     }
   }
+  // No longer heard: every read asks the server again.
+  announced_valid_.store(false);
 }
 
 namespace {
@@ -371,9 +401,32 @@ class SystemDesktopWindows final : public DesktopWindows {
     if (active == WindowId{0}) return std::nullopt;
     return active;
   }
+  // As the watcher heard it announced (a round trip only while it does not
+  // hear the server), so that a read the module repeats costs no trip to
+  // the server for it.
+  std::optional<WindowId> announcedActiveWindow() override {
+    std::optional<WindowId> active = x_->announcedActiveWindow();
+    if (!active) active = x_->activeWindow();
+    if (active == WindowId{0}) return std::nullopt;
+    return active;
+  }
+  // The process of the active window is remembered until the active window
+  // changes (a window's id may name another client's window once it is
+  // gone).
   std::optional<int> windowPid(WindowId window) override {
+    const std::uint64_t changes = x_->activeWindowChanges();
+    {
+      std::lock_guard lock(pid_mutex_);
+      if (pid_of_active_ && pid_of_active_->window == window && pid_of_active_->changes == changes) {
+        return pid_of_active_->pid;
+      }
+    }
     const std::optional<pid_t> pid = x_->windowPid(window);
     if (!pid) return std::nullopt;
+    if (x_->announcedActiveWindow() == window) {
+      std::lock_guard lock(pid_mutex_);
+      pid_of_active_ = RememberedPid{window, changes, static_cast<int>(*pid)};
+    }
     return static_cast<int>(*pid);
   }
   std::optional<std::string> windowTitle(WindowId window) override { return x_->windowTitle(window); }
@@ -421,6 +474,13 @@ class SystemDesktopWindows final : public DesktopWindows {
   std::shared_ptr<EwmhDesktopWindows> x_;
   std::function<void(std::function<void()>)> deliver_;
   std::shared_ptr<ActiveWindowListeners> listeners_;
+  struct RememberedPid {
+    WindowId window = 0;
+    std::uint64_t changes = 0;
+    int pid = 0;
+  };
+  std::mutex pid_mutex_;
+  std::optional<RememberedPid> pid_of_active_;
 };
 
 }  // namespace

@@ -43,6 +43,12 @@ class EwmhDesktopWindows {
   // _NET_ACTIVE_WINDOW: a window, 0 when the manager says none is active,
   // nullopt when it cannot be read.
   std::optional<Window> activeWindow();
+  // The same as the watching thread last read it, after each change the
+  // server announced: no round trip. Nullopt once the watcher stopped
+  // hearing the server (then only activeWindow() knows).
+  std::optional<Window> announcedActiveWindow() const;
+  // How many changes of the active window the watcher has seen.
+  std::uint64_t activeWindowChanges();
   // _NET_WM_PID.
   std::optional<pid_t> windowPid(Window window);
   // _NET_WM_NAME, else WM_NAME; invalid UTF-8 becomes U+FFFD, a Latin-1
@@ -83,6 +89,7 @@ class EwmhDesktopWindows {
   bool setUp(const char* display);
   std::uint32_t atom(const char* name);
   void watch();
+  bool confirmActive(Window window);
   void sendToRoot(Window window, std::uint32_t type, const std::uint32_t (&data)[5]);
 
   xcb_connection_t* connection_ = nullptr;
@@ -128,6 +135,11 @@ class EwmhDesktopWindows {
   // saw (0: none yet). Activation requests carry it: openbox refuses a
   // request without a time after a click on another window.
   std::atomic<std::uint32_t> last_server_time_{0};
+
+  // The active window as last read by the watcher; valid while it hears
+  // the server.
+  std::atomic<Window> announced_{0};
+  std::atomic<bool> announced_valid_{false};
 };
 
 }  // namespace runner::text_automation

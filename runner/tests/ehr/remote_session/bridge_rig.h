@@ -52,7 +52,7 @@ class RecordedEvents final : public ehr::CitrixEvents {
 };
 
 struct UiTaskRig {
-  UiTaskRig() { tasks.attachWindow(); }
+  explicit UiTaskRig(bool debug_lines = true) : log(debug_lines) { tasks.attachWindow(); }
   CapturedLog log;
   std::atomic<bool> teardown{false};
   uiruntime::UiTaskQueue tasks{teardown, [](const char*) {}};

@@ -123,6 +123,34 @@ TEST_F(CitrixChannelsTest, ArgumentErrorsAreAnsweredWithoutTheBridge) {
   EXPECT_FALSE(rig_.log.contains("Attempting to connect"));
 }
 
+// The module asks isAvailable every 5 s at rest: each call's line is a debug
+// line, kept out of the log unless native debug output is on; a call's
+// failure still says so.
+TEST(CitrixChannelLines, EachCallsLineIsADebugLine) {
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "debug lines on" : "debug lines off");
+    runner::testing::UiTaskRig rig(debug);
+    uiruntime::Messenger messenger;
+    uiruntime::MethodChannel app(messenger, uiruntime::MessengerSide::Engine, kCitrixChannel);
+    std::unique_ptr<CitrixChannels> channels =
+        RegisterCitrixChannels(messenger, CitrixChannelLinks{.log = rig.log.log(),
+                                                            .ui_tasks = rig.tasks,
+                                                            .socket_path = runner::testing::BridgeSocketPath(),
+                                                            .timing = runner::testing::QuietTiming(),
+                                                            .peer_uid = std::nullopt,
+                                                            .queue_capacity = 64});
+    for (int i = 0; i < 3; ++i) {
+      const auto answer = awaitTask(app.invoke("isAvailable", ChannelValue()));
+      ASSERT_TRUE(answer && *answer);
+      EXPECT_EQ(**answer, MethodResult::success(false));
+    }
+    EXPECT_EQ(rig.log.contains("[Citrix] Method call: isAvailable"), debug);
+    EXPECT_EQ(rig.log.contains("isAvailable"), debug);
+    channels.reset();
+    drainEvents();
+  }
+}
+
 // Without a bridge: the text calls answer NOT_CONNECTED, ping false,
 // isAvailable false (and logs no error), the MEDITECH calls false or null.
 TEST_F(CitrixChannelsTest, WithoutABridge) {

@@ -430,9 +430,12 @@ TEST(BrowserEditTest, PastesPutTheUsersClipboardBack) {
   for (const Case& c : cases) {
     EditorPage page({"alpha"});
     page.fixture.clipboard.setFormats(users);
-    const bool ok = c.shape ? page.browser.structuralPaste().paste("a\nb", *c.shape)
-                            : page.browser.textEdit().pasteOverSelection("a\nb").ok;
-    EXPECT_TRUE(ok);
+    const StructuralPasteSent sent = c.shape ? page.browser.structuralPaste().paste("a\nb", *c.shape)
+                                             : StructuralPasteSent{page.browser.textEdit().pasteOverSelection("a\nb").ok};
+    EXPECT_TRUE(sent.sent);
+    // The rich-text form's size, for the insertion's line.
+    const bool rich = c.shape && *c.shape != StructuralPasteShape::PlainText;
+    EXPECT_EQ(sent.html_bytes, rich ? page.keys.pasted_formats->formats.front().second.size() : 0u);
     ASSERT_TRUE(page.keys.pasted_formats);
     std::vector<std::string> types;
     for (const auto& [type, bytes] : page.keys.pasted_formats->formats) types.push_back(type);
@@ -464,7 +467,7 @@ TEST(BrowserEditTest, ClipboardGoesBackOnlyOnceThePasteShows) {
       tree.typeAt(page.blocks[0], *std::exchange(pending, std::nullopt));
     }
   });
-  EXPECT_TRUE(page.browser.structuralPaste().paste(" x\ny", StructuralPasteShape::Paragraphs));
+  EXPECT_TRUE(page.browser.structuralPaste().paste(" x\ny", StructuralPasteShape::Paragraphs).sent);
   ASSERT_TRUE(when_shown);
   EXPECT_NE(*when_shown, users);
   EXPECT_EQ(tree.textOf(page.blocks[0]), "alpha x\ny");
@@ -482,7 +485,7 @@ TEST(BrowserEditTest, PasteFailuresAndTheEmptyText) {
   }
   {
     EditorPage page({"alpha"});
-    EXPECT_TRUE(page.browser.structuralPaste().paste("", StructuralPasteShape::SlateFragment));
+    EXPECT_TRUE(page.browser.structuralPaste().paste("", StructuralPasteShape::SlateFragment).sent);
     ASSERT_EQ(page.keys.presses.size(), 1u);
     EXPECT_EQ(page.keys.presses[0].first, 0x2E);
     EXPECT_TRUE(page.fixture.clipboard.callNames().empty());

@@ -93,19 +93,6 @@ TEST(PastePayloadsTest, ABreakAtAnEndOfTheParagraphsIsTheInterchangeNewline) {
   EXPECT_EQ(BuildParagraphHtml(U"a\n"), p + "a</p>" + p + "<br></p>");
 }
 
-TEST(PastePayloadsTest, CfHtmlHeaderCountsBytes) {
-  const std::string fragment = "0123456789";
-  const std::string document = BuildCfHtml(fragment);
-  EXPECT_EQ(document.substr(0, 105),
-            "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000179\r\nStartFragment:0000000137\r\n"
-            "EndFragment:0000000147\r\n");
-  EXPECT_EQ(document.size(), 179u);
-  EXPECT_EQ(document.substr(137, 10), fragment);
-  EXPECT_EQ(document.substr(105, 32), "<html><body><!--StartFragment-->");
-  // Offsets are bytes, not characters.
-  EXPECT_NE(BuildCfHtml("\xC3\xA9").find("EndFragment:0000000139"), std::string::npos);
-}
-
 TEST(PastePayloadsTest, EncodersAndBlankLineFilling) {
   EXPECT_EQ(EscapeJson("a\t\n\r\"\\\x01\x1F\x7F\xC3\xA9"), "a\\t\\n\\r\\\"\\\\\\u0001\\u001F\x7F\xC3\xA9");
   EXPECT_EQ(PercentEncode("aZ09-_.!~*'() /%\xC3\xA9"), "aZ09-_.!~*'()%20%2F%25%C3%A9");

@@ -20,9 +20,11 @@ namespace runner::text_automation::testing {
 
 class AutomationFixture {
  public:
-  AutomationFixture()
+  // `debug_lines`: whether the log keeps the native debug lines.
+  explicit AutomationFixture(bool debug_lines = true)
       : accessibility(&clock),
         keys(&accessibility, &clipboard),
+        captured(debug_lines),
         context(AutomationContext{accessibility, windows, keys, clipboard, gui, seams.seams(), captured.log(), clock,
                                   teardown_active,
                                   [this](bool enabled) { focus_watch.push_back(enabled); },

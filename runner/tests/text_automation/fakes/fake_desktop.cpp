@@ -59,8 +59,20 @@ bool FakeDesktopWindows::failing(const std::string& method) const {
 
 std::optional<WindowId> FakeDesktopWindows::activeWindow() {
   std::lock_guard lock(mutex_);
+  ++server_reads_;
   if (failing("activeWindow")) return std::nullopt;
   return active_;
+}
+
+std::optional<WindowId> FakeDesktopWindows::announcedActiveWindow() {
+  std::lock_guard lock(mutex_);
+  if (failing("activeWindow")) return std::nullopt;
+  return active_;
+}
+
+int FakeDesktopWindows::serverReads() const {
+  std::lock_guard lock(mutex_);
+  return server_reads_;
 }
 
 std::optional<int> FakeDesktopWindows::windowPid(WindowId window) {
@@ -295,7 +307,13 @@ void FakeKeySender::act(int virtual_key, KeyModifiers modifiers) {
   }
   switch (virtual_key) {
     case 0x08: fake.eraseBefore(field_, 1); break;
-    case 0x0D: fake.typeAt(field_, "\n"); break;
+    case 0x0D:
+      if (return_clock_ != nullptr) {
+        fake.runAt(return_clock_->now() + return_delay_, [&fake, field = field_] { fake.typeAt(field, "\n"); });
+      } else {
+        fake.typeAt(field_, "\n");
+      }
+      break;
     case 0x25: fake.setSelections(field_, {}); fake.setCaret(field_, std::max(0, caret - 1)); break;
     case 0x27: fake.setSelections(field_, {}); fake.setCaret(field_, std::min(length, caret + 1)); break;
     case 0x24: fake.setSelections(field_, {}); fake.setCaret(field_, 0); break;

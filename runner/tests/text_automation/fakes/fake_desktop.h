@@ -35,7 +35,11 @@ class FakeDesktopWindows final : public DesktopWindows {
   void failCalls(std::string method, bool fail = true);
   std::vector<WindowId> activations() const;
 
+  // activeWindow() counts as a trip to the server; the window last
+  // announced (the same window here) does not.
   std::optional<WindowId> activeWindow() override;
+  std::optional<WindowId> announcedActiveWindow() override;
+  int serverReads() const;
   std::optional<int> windowPid(WindowId window) override;
   std::optional<std::string> windowTitle(WindowId window) override;
   std::optional<std::vector<WindowId>> clientList() override;
@@ -61,6 +65,7 @@ class FakeDesktopWindows final : public DesktopWindows {
   std::map<WindowId, Window> windows_;
   std::vector<WindowId> order_;
   std::optional<WindowId> active_;
+  int server_reads_ = 0;
   std::map<int, std::filesystem::path> executables_;
   bool refuse_ = false;
   std::map<std::string, bool> failing_;
@@ -128,6 +133,12 @@ class FakeKeySender final : public KeySender {
     checked_clock_ = &clock;
     check_delay_ = delay;
   }
+  // Return is handled `delay` after it was sent (on `clock`), as an editor
+  // that takes Enter through its own handlers.
+  void returnLate(const AutomationClock& clock, std::chrono::milliseconds delay) {
+    return_clock_ = &clock;
+    return_delay_ = delay;
+  }
   void failSends(bool fail = true) { fail_ = fail; }
 
   std::vector<SentKey> events() const;
@@ -152,6 +163,8 @@ class FakeKeySender final : public KeySender {
   std::chrono::milliseconds paste_delay_{0};
   const AutomationClock* checked_clock_ = nullptr;
   std::chrono::milliseconds check_delay_{0};
+  const AutomationClock* return_clock_ = nullptr;
+  std::chrono::milliseconds return_delay_{0};
   mutable std::mutex mutex_;
   std::vector<SentKey> events_;
   std::vector<std::string> typed_;

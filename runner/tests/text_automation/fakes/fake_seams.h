@@ -110,9 +110,10 @@ class FakeStructuralPaste final : public StructuralPaste, public SeamCalls {
   bool is_available = false;
   bool succeeds = true;
   bool available() const override { return is_available; }
-  bool paste(std::string_view, StructuralPasteShape) override {
+  std::size_t html_bytes = 0;
+  StructuralPasteSent paste(std::string_view, StructuralPasteShape) override {
     record("paste");
-    return succeeds;
+    return {succeeds, succeeds ? html_bytes : 0};
   }
 };
 

@@ -147,6 +147,47 @@ TEST_F(FocusGuardTest, TheOverlaysSaveKeepsTheWindowInFrontAtTheAsk) {
   EXPECT_EQ(f.context.target.saved_window, kSaved);
 }
 
+// The EHR scratchpad letting go of the focus: the target saved before comes
+// back, with the element focused in it, only when the overlay held the front
+// at the ask and the revoke asks for the target.
+TEST_F(FocusGuardTest, TheScratchpadsReleaseBringsTheTargetBackOnlyFromTheOverlay) {
+  const struct {
+    const char* name;
+    WindowId in_front;
+    bool restore_target;
+    bool saved;
+    bool restored;
+  } rows[] = {
+      {"overlay in front", kOverlay, true, true, true},
+      {"the revoke keeps the front", kOverlay, false, true, false},
+      {"another window already in front", kOther, true, true, false},
+      {"nothing saved", kOverlay, true, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    AutomationFixture g;
+    g.windows.addWindow(kOverlay, ::getpid(), "overlay");
+    g.windows.addWindow(kOther, 5151, "Other");
+    const AutomationFixture::Field field = g.addFocusedField("text", {}, 4242, kSaved);
+    g.seams.overlay.overlay_window = kOverlay;
+    if (row.saved) {
+      g.context.target.saved_window = kSaved;
+      g.context.target.saved_focus_child = field.element;
+    }
+    std::vector<std::function<void(AutomationContext&)>> jobs;
+    AutomationFocusReturnTarget target(
+        [&](std::function<void(AutomationContext&)> job) { jobs.push_back(std::move(job)); },
+        [&] { return std::optional<WindowId>(row.in_front); });
+    g.windows.setActive(row.in_front);
+    target.returnFromOverlay(row.restore_target);
+    ASSERT_EQ(jobs.size(), 1u);
+    jobs.front()(g.context);
+    EXPECT_EQ(g.windows.activeWindow(), row.restored ? std::optional<WindowId>(kSaved) : row.in_front);
+    EXPECT_EQ(g.captured.contains("[UIAutomation] Restoring focus to: "), row.restored);
+    EXPECT_FALSE(g.captured.contains("No valid last window"));
+  }
+}
+
 // The window manager's activations in turn: the main window coming to the
 // front makes the window of another program in front before it the text
 // target, so that a click into the main window leaves it where it was.

@@ -1,8 +1,18 @@
 // The two read methods over the scripted tree: what they answer, what they
 // never read, and the faults of the offsets they report.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <set>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
+#include "runner/text_automation/reads/field_document.h"
 #include "runner/text_automation/reads/focus_snapshot.h"
 #include "runner/text_automation/reads/selection_read.h"
 #include "runner/text_automation/reads/surface_classification.h"
@@ -218,6 +228,174 @@ TEST(FocusedReads, TheFocusedFieldIsFoundThroughABusyTargetOrAStaleStateSet) {
   }
 }
 
+// The module reads the focused field once a second for minutes after a
+// dictation: a read of the field read before, changed since, asks only for
+// the field's text and selection (the focus did not move), and still sees
+// every change of them; a field focused anew, or an application come since,
+// is looked up afresh.
+TEST(FocusedReads, AReadRepeatedOnTheSameFieldAsksOnlyForTheTextAndSelection) {
+  AutomationFixture fixture;
+  const auto field = fixture.addFocusedField("hello world");
+  fixture.accessibility.setCaret(field.element, 5);
+  EXPECT_EQ(valueOf<std::string>(mapOf(fixture.call("getFocusedTextInfo")), "text"), "hello world");
+
+  const std::set<std::string> repeated = {"text", "selections", "caretOffset"};
+  std::string expected = "hello world";
+  for (int round = 0; round < 3; ++round) {
+    fixture.accessibility.clearCalls();
+    fixture.accessibility.setCaret(field.element, static_cast<int>(expected.size()));
+    const std::string typed(1, static_cast<char>('a' + round));
+    fixture.accessibility.typeAt(field.element, typed);
+    expected += typed;
+    const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo"));
+    EXPECT_EQ(valueOf<std::string>(info, "text"), expected);
+    EXPECT_EQ(valueOf<std::int32_t>(info, "caretPosition"), static_cast<std::int32_t>(expected.size()));
+    const std::vector<std::string> names = fixture.accessibility.callNames();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), repeated) << ::testing::PrintToString(names);
+    EXPECT_LE(names.size(), 3u) << ::testing::PrintToString(names);
+  }
+
+  // Another field of another program: everything is read for it.
+  FakeElementSpec other_spec;
+  other_spec.name = "Other";
+  const auto other = fixture.addFocusedField("second", other_spec, 5151, 0x4c00003);
+  fixture.accessibility.setCaret(other.element, 2);
+  fixture.accessibility.clearCalls();
+  const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo"));
+  EXPECT_EQ(valueOf<std::string>(info, "text"), "second");
+  EXPECT_NE(valueOf<std::string>(info, "focusKey").find("|name:Other"), std::string::npos);
+  const std::vector<std::string> names = fixture.accessibility.callNames();
+  for (const char* fresh : {"applications", "role", "attributes", "toolkitName"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), fresh), names.end()) << fresh;
+  }
+}
+
+// What a user's log gets of the reads: nothing for a field read as it
+// should be; the warning for another program's element that offers no text
+// to inject into, but none for a button of this program's own window.
+TEST(FocusedReads, ARoutineReadWritesNoLineAboveDebug) {
+  FakeElementSpec button;
+  button.role = Role::PushButton;
+  button.name = "Continue";
+  button.interfaces = Interfaces{};
+  struct Case {
+    const char* name;
+    bool text_field;
+    int pid;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"a text field", true, 4242, false},
+      {"another program's button", false, 4242, true},
+      {"this program's own button", false, static_cast<int>(::getpid()), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture fixture(false);
+    fixture.addFocusedField(c.text_field ? "hello" : "", c.text_field ? FakeElementSpec{} : button, c.pid);
+    for (int round = 0; round < 2; ++round) ASSERT_TRUE(fixture.call("getFocusedTextInfo").isSuccess());
+    const std::vector<std::string> lines = fixture.captured.lines();
+    const std::size_t warnings = static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("WARNING: Element supports NEITHER TextPattern nor ValuePattern") != std::string::npos;
+    }));
+    EXPECT_EQ(warnings, c.warned ? 2u : 0u);
+    EXPECT_EQ(lines.size(), warnings) << ::testing::PrintToString(lines);
+  }
+  // With debug lines on the read's trace is there.
+  AutomationFixture traced;
+  traced.addFocusedField("hello");
+  ASSERT_TRUE(traced.call("getFocusedTextInfo").isSuccess());
+  EXPECT_TRUE(traced.captured.contains("[UIAutomation] Method called: getFocusedTextInfo"));
+  EXPECT_TRUE(traced.captured.contains("[UIAutomation] ========== getFocusedTextInfo END =========="));
+}
+
+// While nothing the field's program reports changed since the last read,
+// a read asks it nothing and answers that read; each kind of change, and
+// the time a program without events is given, makes the next read ask again.
+TEST(FocusedReads, AnUntouchedFieldIsAnsweredWithoutAskingItsProgram) {
+  struct Row {
+    const char* what;
+    std::function<void(AutomationFixture&, const Element& field, const Element& other)> change;
+    const char* text;
+    std::int32_t caret;
+    bool asks_for_the_focus;
+  };
+  const std::vector<Row> rows = {
+      {"nothing", [](AutomationFixture&, const Element&, const Element&) {}, "hello world", 5, false},
+      {"typed", [](AutomationFixture& f, const Element& field, const Element&) { f.accessibility.typeAt(field, "!"); },
+       "hello! world", 6, false},
+      {"caret moved", [](AutomationFixture& f, const Element& field,
+                         const Element&) { f.accessibility.setCaret(field, 2); }, "hello world", 2, false},
+      {"selected", [](AutomationFixture& f, const Element& field,
+                      const Element&) { f.accessibility.setSelections(field, {TextSpan{0, 3}}); }, "hello world", 3,
+       false},
+      {"focus moved", [](AutomationFixture& f, const Element&, const Element& other) { f.accessibility.setFocused(other); },
+       "second field", 0, true},
+      // A program that sends no events.
+      {"no event for a while", [](AutomationFixture& f, const Element& field, const Element&) {
+         f.accessibility.setCaret(field, 7, /*emit_event=*/false);
+         f.clock.advance(kWatchedFieldLife);
+       }, "hello world", 7, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    AutomationFixture fixture;
+    const auto field = fixture.addFocusedField("hello world");
+    fixture.accessibility.setCaret(field.element, 5);
+    FakeElementSpec other_spec;
+    other_spec.name = "Other";
+    other_spec.text = "second field";
+    other_spec.states.editable = true;
+    other_spec.states.focusable = true;
+    const Element other = fixture.accessibility.add(field.application, other_spec);
+    mapOf(fixture.call("getFocusedTextInfo", kWindow));
+    mapOf(fixture.call("getFocusedTextInfo", kWindow));
+    fixture.accessibility.clearCalls();
+    const int server_reads = fixture.windows.serverReads();
+    ASSERT_TRUE(mapOf(fixture.call("getFocusedTextInfo", kWindow)).find("text") != nullptr);
+    EXPECT_EQ(fixture.accessibility.callNames(), std::vector<std::string>{});
+    EXPECT_EQ(fixture.windows.serverReads(), server_reads) << "the active window asked of the server";
+
+    row.change(fixture, field.element, other);
+    fixture.accessibility.clearCalls();
+    const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo", kWindow));
+    EXPECT_EQ(valueOf<std::string>(info, "text"), row.text);
+    EXPECT_EQ(valueOf<std::int32_t>(info, "caretPosition"), row.caret);
+    const std::vector<std::string> names = fixture.accessibility.callNames();
+    const bool asked_focus = std::find(names.begin(), names.end(), "matchFocused") != names.end();
+    EXPECT_EQ(asked_focus, row.asks_for_the_focus) << ::testing::PrintToString(names);
+    const bool asked_text = std::find(names.begin(), names.end(), "text") != names.end();
+    EXPECT_EQ(asked_text, std::string_view(row.what) != "nothing") << ::testing::PrintToString(names);
+  }
+}
+
+// The element's snapshot is taken afresh every kRememberedFocusLife: the
+// field stays watched through it (no listener dropped and registered again),
+// its ancestors are not walked again, and its text is read afresh with it.
+TEST(FocusedReads, TheWatchOutlivesTheSnapshotsRefresh) {
+  AutomationFixture fixture;
+  const auto field = fixture.addFocusedField("hello");
+  fixture.accessibility.setCaret(field.element, 5);
+  mapOf(fixture.call("getFocusedTextInfo", kWindow));
+  const int subscribed = fixture.accessibility.subscriptionsMade();
+  ASSERT_GT(subscribed, 0);
+
+  // A change that sends no event is seen at the refresh.
+  fixture.clock.advance(kRememberedFocusLife);
+  fixture.accessibility.setCaret(field.element, 2, /*emit_event=*/false);
+  fixture.accessibility.clearCalls();
+  const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo", kWindow));
+  EXPECT_EQ(valueOf<std::int32_t>(info, "caretPosition"), 2);
+  const std::vector<std::string> names = fixture.accessibility.callNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "role"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_EQ(std::find(names.begin(), names.end(), "toolkitName"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_EQ(fixture.accessibility.subscriptionsMade(), subscribed);
+
+  fixture.accessibility.clearCalls();
+  mapOf(fixture.call("getFocusedTextInfo", kWindow));
+  EXPECT_EQ(fixture.accessibility.callNames(), std::vector<std::string>{});
+}
+
 TEST(FocusedSelectionInfo, SelectedTextAndCapabilities) {
   AutomationFixture fixture;
   const auto field = fixture.addFocusedField("pick this word");
@@ -322,19 +500,9 @@ TEST(SurfaceClassification, FocusSummaryLine) {
 }
 
 TEST(SurfaceClassification, ClassNamePredicates) {
-  EXPECT_TRUE(IsBrowserWindowClassOrTitle("Chrome_RenderWidgetHostHWND", ""));
-  EXPECT_TRUE(IsBrowserWindowClassOrTitle("SomeFrame", "Notes - Microsoft Edge"));
-  EXPECT_FALSE(IsBrowserWindowClassOrTitle("SomeFrame", "Notes"));
   EXPECT_TRUE(IsBrowserEditorClassName("ng-scope x editing"));
   EXPECT_FALSE(IsBrowserEditorClassName("ng-scope"));
   EXPECT_FALSE(IsBrowserEditorClassName(""));
-  EXPECT_TRUE(IsWin32EditClassName("RichEdit20W"));
-  EXPECT_TRUE(IsRichEditClassName("RichEdit20W"));
-  EXPECT_TRUE(IsWin32EditClassName("RichEditD2DPT"));
-  EXPECT_FALSE(IsRichEditClassName("RichEditD2DPT"));
-  EXPECT_TRUE(IsWordDocumentClassName("_WwG"));
-  EXPECT_FALSE(IsWordDocumentClassName("_wwg"));
-  EXPECT_FALSE(IsWordDocumentClassName("_WwGx"));
   EXPECT_TRUE(IsSlateEditorClassName("Slate-Editor"));
   EXPECT_TRUE(IsWysihtml5ClassName("x wysihtml5-editor"));
 }

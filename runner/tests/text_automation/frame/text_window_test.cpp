@@ -123,20 +123,6 @@ TEST(TextWindow, Helpers) {
   EXPECT_FALSE(ComputeWindowBounds(0, 0, 0, 2, 10).ok);
   EXPECT_EQ(ComputeWindowBounds(10, 4, 6, -3, -3), (WindowBounds{4, 6, true}));
 
-  std::u32string window(60, U'-');
-  window.replace(3, 3, U"abc");
-  window.replace(50, 3, U"abc");
-  EXPECT_EQ(RealignSelectionStart(window, U"abc", 1000, 1047), 1050);
-  EXPECT_EQ(RealignSelectionStart(window, U"abc", 1000, 1003), 1003);
-  EXPECT_EQ(RealignSelectionStart(window, U"xyz", 1000, 1047), 1047);
-  EXPECT_EQ(RealignSelectionStart(window, U"", 1000, 1047), 1047);
-
-  EXPECT_EQ(RealignSliceStart(U"xxabcxxabc", U"abc", 7), 7);
-  EXPECT_EQ(RealignSliceStart(U"xxabcxxabc", U"abc", 3), 2);
-  EXPECT_EQ(RealignSliceStart(U"xxabcxxabc", U"zz", 3), -1);
-  EXPECT_EQ(RealignSliceStart(U"xx", U"", 2), 2);
-  EXPECT_EQ(RealignSliceStart(U"xx", U"", 3), -1);
-
   EXPECT_EQ(ReplaceLeadingBom("\xEF\xBB\xBFhi"), "\xE2\x81\xA0hi");
   EXPECT_EQ(ReplaceLeadingBom("h\xEF\xBB\xBFi"), "h\xEF\xBB\xBFi");
 }

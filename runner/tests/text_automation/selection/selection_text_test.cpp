@@ -129,11 +129,7 @@ TEST(CleanSnippetTest, ForwardRunElseBackwardRun) {
   }
 }
 
-TEST(OffsetConversionTest, CrlfAdjustmentAndCaretNudge) {
-  EXPECT_EQ(CrlfAdjustedOffset(U"a\r\nb", 3), 2);
-  EXPECT_EQ(CrlfAdjustedOffset(U"a\r\nb", 1), 1);
-  EXPECT_EQ(CrlfAdjustedOffset(U"a\r\nb\r\n", 99), 97);
-
+TEST(OffsetConversionTest, CaretNudge) {
   struct Case {
     int requested;
     int actual;

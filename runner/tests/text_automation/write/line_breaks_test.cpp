@@ -7,24 +7,20 @@ namespace {
 
 struct ConversionCase {
   std::u32string in;
-  std::u32string crlf;
   std::u32string lf;
 };
 
-TEST(LineBreaksTest, ConversionsGiveOneBreakFormEach) {
+TEST(LineBreaksTest, EveryBreakBecomesOneLineFeed) {
   const ConversionCase cases[] = {
-      {U"", U"", U""},
-      {U"a\nb", U"a\r\nb", U"a\nb"},
-      {U"a\r\nb", U"a\r\nb", U"a\nb"},
-      {U"a\rb", U"a\rb", U"a\nb"},
-      {U"\n\n", U"\r\n\r\n", U"\n\n"},
-      {U"\r\r\n", U"\r\r\n", U"\n\n"},
-      {U"\U0001F600\n", U"\U0001F600\r\n", U"\U0001F600\n"},
+      {U"", U""},
+      {U"a\nb", U"a\nb"},
+      {U"a\r\nb", U"a\nb"},
+      {U"a\rb", U"a\nb"},
+      {U"\n\n", U"\n\n"},
+      {U"\r\r\n", U"\n\n"},
+      {U"\U0001F600\n", U"\U0001F600\n"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ToCrLf(c.in), c.crlf);
-    EXPECT_EQ(ToLfOnly(c.in), c.lf);
-  }
+  for (const auto& c : cases) EXPECT_EQ(ToLfOnly(c.in), c.lf);
 }
 
 TEST(LineBreaksTest, LineBreaksOnlyNeedsAnLineFeed) {

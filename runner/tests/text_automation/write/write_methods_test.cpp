@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "runner/input/keyboard_hook/held_shift.h"
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
 #include "runner/text_automation/reads/selection_read.h"
 #include "runner/text_automation/write/write_field.h"
@@ -148,6 +149,93 @@ TEST_F(WriteMethodsTest, LineBreaksAloneArePressedAsReturnKeys) {
   EXPECT_EQ(fx.accessibility.textOf(f.element), "ab\n\n");
   EXPECT_EQ(fx.keys.presses(), (std::vector<std::string>{"0x0D", "0x0D"}));
   EXPECT_TRUE(fx.clipboard.callNames().empty());
+}
+
+// A Slate editor's Enter run is looked for until the operation's deadline,
+// and the line says what was seen; a field slower than that still gets the
+// landing wait before its answer.
+TEST_F(WriteMethodsTest, ASlateEnterRunIsLookedForWithinTheOperationDeadline) {
+  struct Case {
+    const char* name;
+    std::optional<std::chrono::milliseconds> return_late;
+    bool ignored;
+    const char* line;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"taken at once", std::nullopt, false, "slate Enter run landed (caret 2 -> 4, landing_wait_ms=", true},
+      {"taken after the deadline", std::chrono::milliseconds(600), false,
+       "slate Enter run NOT seen (caret 2 -> 2, landing_wait_ms=", true},
+      {"never taken", std::nullopt, true, "slate Enter run NOT seen (caret 2 -> 2, landing_wait_ms=", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture local;
+    FakeElementSpec spec = pasteOnlyField();
+    spec.attributes["class"] = "slate-editor notranslate";
+    const auto f = local.addFocusedField("ab", spec, 5151, 0x4c00003, "Chromium");
+    local.accessibility.setCaret(f.element, 2);
+    local.keys.typeInto(f.element);
+    if (c.return_late) local.keys.returnLate(local.clock, *c.return_late);
+    local.keys.ignoreKeys(c.ignored);
+    const MethodResult answer = local.call("insertText", ChannelMap{{"text", "\n\n"}});
+    EXPECT_EQ(answer.isError(), !c.answered);
+    if (answer.isError()) {
+      EXPECT_EQ(answer.errorCode(), "TEXT_WRITE_UNVERIFIED");
+    }
+    std::string seen;
+    for (const std::string& line : local.captured.lines()) {
+      if (line.find("slate Enter run") != std::string::npos) seen = line;
+    }
+    EXPECT_NE(seen.find(c.line), std::string::npos) << seen;
+    // The look ends at the deadline: the time it reports is within it.
+    const auto at = seen.find("landing_wait_ms=");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LE(std::stoi(seen.substr(at + 16)), 350) << seen;
+    EXPECT_EQ(local.keys.presses(), (std::vector<std::string>{"0x0D", "0x0D"}));
+    if (c.answered) {
+      EXPECT_EQ(local.accessibility.textOf(f.element), "ab\n\n");
+    }
+  }
+}
+
+// A structural paste's line names its kind and says how long its landing
+// was looked for: a plain-text paste into Slate until the field changed or
+// the operation's deadline passed, a rich-text paste not at all.
+TEST_F(WriteMethodsTest, AStructuralPasteReportsItsLandingWait) {
+  struct Case {
+    const char* name;
+    const char* class_name;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"slate", "slate-editor",
+       "insertText: slate_plain_text — single plain-text paste (source[len=3 breaks=1 runs=1x1]); field UNCHANGED "
+       "(paste appears to have missed): len=2 sig[len=2 breaks=0 runs=none] (landing_wait_ms="},
+      {"another editor", "ProseMirror",
+       "insertText: browser rich-text host — single CF_HTML paste (cf_html, 57 html bytes, source[len=3 breaks=1 "
+       "runs=1x1]); field UNCHANGED (paste appears to have missed): len=2 sig[len=2 breaks=0 runs=none] "
+       "(landing_wait_ms=0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture local;
+    local.seams.structural_paste.is_available = true;
+    local.seams.structural_paste.html_bytes = 57;
+    FakeElementSpec spec = pasteOnlyField();
+    spec.attributes["class"] = c.class_name;
+    const auto f = local.addFocusedField("ab", spec, 5151, 0x4c00003, "Chromium");
+    local.accessibility.setCaret(f.element, 2);
+    local.call("insertText", ChannelMap{{"text", "a\nb"}});
+    std::string seen;
+    for (const std::string& line : local.captured.lines()) {
+      if (line.find(" paste (") != std::string::npos) seen = line;
+    }
+    EXPECT_NE(seen.find(c.line), std::string::npos) << seen;
+    const auto at = seen.find("landing_wait_ms=");
+    ASSERT_NE(at, std::string::npos) << seen;
+    EXPECT_LE(std::stoi(seen.substr(at + 16)), 350) << seen;
+  }
 }
 
 TEST_F(WriteMethodsTest, PunctuationTokensAreTypedOnTextDocuments) {
@@ -318,6 +406,33 @@ TEST_F(WriteMethodsTest, KeyChordsAndBatches) {
   EXPECT_EQ(call("simulateKeyPressBatch", ChannelMap{}), MethodResult::error("INVALID_ARGS", "Missing vkCode"));
   fx.keys.failSends();
   EXPECT_EQ(call("sendKeys", ChannelMap{{"text", "abc"}}), MethodResult::success(false));
+}
+
+// A repeated chord with Shift (a dictated "select three words") lets go of
+// the Shift key the user holds; the next key the program presses gives it
+// back, so that the user's own Shift still selects. Typed text is counted
+// in the log, never quoted.
+TEST_F(WriteMethodsTest, AHeldShiftIsPressedAgainAfterARepeatedShiftChord) {
+  field("", 0, pasteOnlyField());
+  keyboard_hook::HeldShift& held = keyboard_hook::HeldShift::instance();
+  held.reset();
+  held.userShift(false, true);
+  ASSERT_EQ(call("simulateKeyPressBatch", ChannelMap{{"vkCode", std::int32_t{0x27}}, {"count", std::int32_t{3}},
+                                                     {"shift", true}}),
+            MethodResult::success(true));
+  fx.keys.clear();
+  ASSERT_EQ(call("simulateKeyPress", ChannelMap{{"vkCode", std::int32_t{0x27}}}), MethodResult::success(true));
+  using testing::SentKey;
+  EXPECT_EQ(fx.keys.events(), (std::vector<SentKey>{{0x27, true}, {0x27, false}, {0xA0, true}}));
+  // The record is used up: the key after that is pressed alone.
+  fx.keys.clear();
+  ASSERT_EQ(call("simulateKeyPress", ChannelMap{{"vkCode", std::int32_t{0x27}}}), MethodResult::success(true));
+  EXPECT_EQ(fx.keys.events(), (std::vector<SentKey>{{0x27, true}, {0x27, false}}));
+  held.reset();
+
+  EXPECT_EQ(call("sendKeys", ChannelMap{{"text", "secret"}}), MethodResult::success(true));
+  EXPECT_TRUE(fx.captured.contains("[UIAutomation] SendKeysText called with 6 chars"));
+  EXPECT_FALSE(logQuotes("secret"));
 }
 
 }  // namespace
