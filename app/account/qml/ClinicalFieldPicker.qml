@@ -77,7 +77,15 @@ Item {
         if (options.length === 0)
             return
         highlighted = Math.min(Math.max(highlighted + delta, 0), options.length - 1)
-        list.positionViewAtIndex(highlighted, ListView.Contain)
+        scrollToHighlighted()
+    }
+    // The highlighted row goes to the top of the list, as far as the list
+    // scrolls, in a short ease-out glide.
+    function scrollToHighlighted() {
+        const furthest = Math.max(list.contentHeight - list.height, 0)
+        listScroll.stop()
+        listScroll.to = Math.min(Math.max(highlighted * 44, 0), furthest)
+        listScroll.start()
     }
     // The field shows the picked label and lets the keyboard go.
     function pick(label) {
@@ -202,11 +210,20 @@ Item {
             }
             ListView {
                 id: list
+                objectName: "specialtyRows"
                 anchors.fill: parent
                 anchors.topMargin: 8
                 anchors.bottomMargin: 8
                 clip: true
                 model: picker.options
+                NumberAnimation {
+                    id: listScroll
+                    target: list
+                    property: "contentY"
+                    duration: 90
+                    easing.type: Easing.Bezier
+                    easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+                }
                 delegate: Rectangle {
                     required property string modelData
                     required property int index

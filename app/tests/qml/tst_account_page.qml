@@ -399,6 +399,33 @@ Item {
             compare(picker.options, ["Neurology", "Urology"])
         }
 
+        // An arrow key brings the highlighted row to the list's top, as far
+        // as the list scrolls (ten rows of 44 in a 280 list: at most 176).
+        function test_arrow_keys_scroll_the_highlighted_row_to_the_top() {
+            const many = ["Allergy", "Anesthesiology", "Cardiology", "Dermatology", "Emergency Medicine",
+                          "Family Medicine", "Neurology", "Oncology", "Pediatrics", "Urology"]
+            const picker = createTemporaryObject(pickerComponent, stage, {
+                x: 100, y: 700, width: 300, labels: many, selected: "Cardiology",
+                filter: text => labelMatches(many, "Cardiology", text)})
+            mouseClick(picker.field)
+            tryVerify(() => shown(picker.optionsBox))
+            const rows = findNamed(picker.optionsBox, "specialtyRows")
+            compare(picker.highlighted, 2)
+            keyClick(Qt.Key_Down)
+            compare(picker.highlighted, 3)
+            tryCompare(rows, "contentY", 3 * 44)
+            for (let i = 0; i < 6; ++i)
+                keyClick(Qt.Key_Down)
+            compare(picker.highlighted, 9)
+            tryCompare(rows, "contentY", 10 * 44 - 264)
+            keyClick(Qt.Key_Up)
+            tryCompare(rows, "contentY", 10 * 44 - 264)
+            for (let i = 0; i < 8; ++i)
+                keyClick(Qt.Key_Up)
+            compare(picker.highlighted, 0)
+            tryCompare(rows, "contentY", 0)
+        }
+
         // The offered specialties change while the list is open (a reload):
         // the rows follow, filtered by the field's text.
         function test_open_list_follows_new_specialties() {
