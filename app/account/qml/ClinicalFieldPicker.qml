@@ -5,9 +5,11 @@ import Ovelin.Shell
 
 // The searchable specialty field: typing filters the offered labels (the
 // page's filter), the list opens on focus, a tap, typing, the arrow button
-// or an arrow key; Escape closes it restoring the chosen label, Enter
-// picks the highlighted row. The list floats in the window's overlay
-// (no scrolling area around the field cuts it) and opens above the field.
+// or an arrow key, each time filtered by what the field holds (for the
+// chosen label: every row); Escape closes it, keeping what was typed while
+// the field has the keyboard, Enter picks the highlighted row. The list
+// floats in the window's overlay (no scrolling area around the field cuts
+// it) and opens above the field.
 Item {
     id: picker
 
@@ -71,11 +73,19 @@ Item {
     }
     function moveHighlight(delta) {
         if (!open)
-            refreshOptions("")
+            refreshOptions(field.text)
         if (options.length === 0)
             return
         highlighted = Math.min(Math.max(highlighted + delta, 0), options.length - 1)
-        list.positionViewAtIndex(highlighted, ListView.Contain)
+        scrollToHighlighted()
+    }
+    // The highlighted row goes to the top of the list, as far as the list
+    // scrolls, in a short ease-out glide.
+    function scrollToHighlighted() {
+        const furthest = Math.max(list.contentHeight - list.height, 0)
+        listScroll.stop()
+        listScroll.to = Math.min(Math.max(highlighted * 44, 0), furthest)
+        listScroll.start()
     }
     // The field shows the picked label and lets the keyboard go.
     function pick(label) {
@@ -111,14 +121,14 @@ Item {
         onActiveFocusChanged: {
             if (activeFocus) {
                 selectAll()
-                picker.refreshOptions("")
+                picker.refreshOptions(field.text)
             } else {
                 picker.closeOptions()
             }
         }
         onTextEdited: picker.refreshOptions(text)
         // A tap opens the list, also on the focused field after Escape.
-        onPressed: if (!picker.open) picker.refreshOptions("")
+        onPressed: if (!picker.open) picker.refreshOptions(field.text)
         Keys.onPressed: event => {
             if (event.key === Qt.Key_Escape) {
                 picker.open = false
@@ -154,7 +164,7 @@ Item {
                 picker.closeOptions()
             } else {
                 field.forceActiveFocus()
-                picker.refreshOptions("")
+                picker.refreshOptions(field.text)
             }
         }
     }
@@ -200,11 +210,20 @@ Item {
             }
             ListView {
                 id: list
+                objectName: "specialtyRows"
                 anchors.fill: parent
                 anchors.topMargin: 8
                 anchors.bottomMargin: 8
                 clip: true
                 model: picker.options
+                NumberAnimation {
+                    id: listScroll
+                    target: list
+                    property: "contentY"
+                    duration: 90
+                    easing.type: Easing.Bezier
+                    easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+                }
                 delegate: Rectangle {
                     required property string modelData
                     required property int index

@@ -14,6 +14,15 @@ Item {
     width: 900
     height: 760
 
+    // The page's specialty filter: the labels holding the trimmed text in
+    // any case, every label for no text or for the chosen label itself.
+    function labelMatches(labels, chosen, text) {
+        const query = text.trim().toLowerCase()
+        if (query === "" || query === chosen.toLowerCase())
+            return labels
+        return labels.filter(l => l.toLowerCase().indexOf(query) >= 0)
+    }
+
     QtObject {
         id: profile
         property string status: "data"
@@ -102,9 +111,7 @@ Item {
         function saveSpecialty() { note("saveSpecialty"); specialtySaving = true }
         function selectSpecialty(label) { note("select " + label); specialtySelected = label; specialtyCanSave = true }
         function retrySpecialty() { note("retrySpecialty") }
-        function specialtyMatches(text) {
-            return specialtyLabels.filter(l => l.toLowerCase().indexOf(text.toLowerCase()) >= 0)
-        }
+        function specialtyMatches(text) { return labelMatches(specialtyLabels, specialtySelected, text) }
         function selectTab(tab) { note("tab " + tab); selectedTab = tab }
         function onSpeakOwnPunctuationChanged(v) { note("punctuation " + v) }
         function onAutomaticCleanUpChanged(v) { note("cleanUp " + v) }
@@ -363,6 +370,62 @@ Item {
             compare(picker.field.text, "Cardiology")
         }
 
+        // Closed with Escape over typed text, the list opens again (arrow
+        // key, tap, arrow button) filtered by that text, not with every row.
+        function test_reopened_list_keeps_the_typed_filter_data() {
+            return [{tag: "arrow_key"}, {tag: "tap"}, {tag: "arrow_button"}]
+        }
+        function test_reopened_list_keeps_the_typed_filter(data) {
+            const offered = ["Cardiology", "Neurology", "Urology"]
+            const picker = createTemporaryObject(pickerComponent, stage, {
+                x: 100, y: 500, width: 300, labels: offered, selected: "Cardiology",
+                filter: text => labelMatches(offered, "Cardiology", text)})
+            mouseClick(picker.field)
+            tryVerify(() => shown(picker.optionsBox))
+            picker.field.selectAll()
+            keyClick("u")
+            keyClick("r")
+            compare(picker.options, ["Neurology", "Urology"])
+            keyClick(Qt.Key_Escape)
+            verify(!picker.open)
+            if (data.tag === "arrow_key")
+                keyClick(Qt.Key_Down)
+            else if (data.tag === "tap")
+                mouseClick(picker.field)
+            else
+                mouseClick(findNamed(picker, "specialtyToggle"))
+            tryVerify(() => shown(picker.optionsBox))
+            compare(picker.field.text, "ur")
+            compare(picker.options, ["Neurology", "Urology"])
+        }
+
+        // An arrow key brings the highlighted row to the list's top, as far
+        // as the list scrolls (ten rows of 44 in a 280 list: at most 176).
+        function test_arrow_keys_scroll_the_highlighted_row_to_the_top() {
+            const many = ["Allergy", "Anesthesiology", "Cardiology", "Dermatology", "Emergency Medicine",
+                          "Family Medicine", "Neurology", "Oncology", "Pediatrics", "Urology"]
+            const picker = createTemporaryObject(pickerComponent, stage, {
+                x: 100, y: 700, width: 300, labels: many, selected: "Cardiology",
+                filter: text => labelMatches(many, "Cardiology", text)})
+            mouseClick(picker.field)
+            tryVerify(() => shown(picker.optionsBox))
+            const rows = findNamed(picker.optionsBox, "specialtyRows")
+            compare(picker.highlighted, 2)
+            keyClick(Qt.Key_Down)
+            compare(picker.highlighted, 3)
+            tryCompare(rows, "contentY", 3 * 44)
+            for (let i = 0; i < 6; ++i)
+                keyClick(Qt.Key_Down)
+            compare(picker.highlighted, 9)
+            tryCompare(rows, "contentY", 10 * 44 - 264)
+            keyClick(Qt.Key_Up)
+            tryCompare(rows, "contentY", 10 * 44 - 264)
+            for (let i = 0; i < 8; ++i)
+                keyClick(Qt.Key_Up)
+            compare(picker.highlighted, 0)
+            tryCompare(rows, "contentY", 0)
+        }
+
         // The offered specialties change while the list is open (a reload):
         // the rows follow, filtered by the field's text.
         function test_open_list_follows_new_specialties() {
@@ -414,7 +477,7 @@ Item {
             const chosen = []
             const picker = createTemporaryObject(pickerComponent, stage, {
                 x: data.x, y: data.y, width: data.width, labels: data.labels, selected: "Cardiology",
-                filter: text => data.labels.filter(l => l.toLowerCase().indexOf(text.toLowerCase()) >= 0),
+                filter: text => labelMatches(data.labels, "Cardiology", text),
                 choose: label => chosen.push(label)})
             verify(picker !== null)
             mouseClick(picker.field)
