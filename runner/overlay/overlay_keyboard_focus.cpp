@@ -1,5 +1,6 @@
 #include "runner/overlay/overlay_keyboard_focus.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "runner/log/native_log.h"
@@ -63,13 +64,14 @@ void OverlayKeyboardFocus::SetOverlayNoActivate() {
 void OverlayKeyboardFocus::finishGrant(bool granted) {
   grant_deadline_.stop();
   state_.grant_in_progress = false;
+  void* const host = reinterpret_cast<void*>(static_cast<std::uintptr_t>(state_.host_window.load()));
   if (granted) {
-    log_.NativeLogPrintf("[Overlay] Keyboard focus granted to scratchpad");
+    log_.NativeLogPrintf("[Overlay] Keyboard focus granted to scratchpad hwnd=%p", host);
     return;
   }
   state_.keyboard_focus_granted = false;
   SetOverlayNoActivate();
-  log_.NativeLogPrintf("[Overlay] Keyboard focus grant failed");
+  log_.NativeLogPrintf("[Overlay] Keyboard focus grant failed hwnd=%p", host);
   if (focus_lost_) focus_lost_();
 }
 

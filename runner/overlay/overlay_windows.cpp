@@ -83,12 +83,21 @@ uiruntime::MethodResult OverlayWindows::createOverlayEngine(const ChannelMap* ma
   log_.NativeLogPrintf("[Overlay] CreateOverlayEngine called with size %dx%d", rect.width(), rect.height());
   if (!overlay_) {
     overlay_ = SecondaryEngineWindow::create(OverlayEngineKind(), module_, rect, false, log_);
-    if (!overlay_) return MethodResult::error("CREATE_FAILED", "Failed to create overlay engine");
+    if (!overlay_) {
+      log_.NativeLogPrintf("[Overlay] ERROR: engine or view is null!");
+      return MethodResult::error("CREATE_FAILED", "Failed to create overlay engine");
+    }
+    log_.NativeLogPrintf("[Overlay] SkeinViewController created");
+    log_.NativeLogPrintf("[Overlay] Engine and view created successfully");
+    log_.NativeLogPrintf("[Overlay] Plugins registered");
     ++generation_;
     state_.tearing_down = false;
     session_lock_.addWindow(&overlay_->window());
     state_.control = &overlay_->control();
     state_.host_window = static_cast<std::uint32_t>(overlay_->window().winId());
+    log_.NativeLogPrintf("[Overlay] Skein HWND: %p", hostForLog());
+    log_.NativeLogPrintf("[Overlay] ConfigureOverlayTopLevelWindow: hwnd=%p pos=(%d,%d) size=%dx%d", hostForLog(),
+                         rect.left, rect.top, rect.width(), rect.height());
     overlay_->actions().setMethodCallHandler([this](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
       reply.send(HandleOverlayActionCall(call));
     });
@@ -193,7 +202,11 @@ void OverlayWindows::UpdateOverlayWindowRegion() {
 }
 
 void OverlayWindows::DestroyOverlayHostWindow(const char* reason) {
-  log_.NativeLogPrintf("[Overlay] DestroyOverlayHostWindow reason=%s", reason != nullptr ? reason : "unknown");
+  // The engine draws into the host window itself: the host and the view
+  // are one window here.
+  log_.NativeLogPrintf("[Overlay] DestroyOverlayHostWindow reason=%s host=%p skein=%p controller=%p",
+                       reason != nullptr ? reason : "unknown", hostForLog(), hostForLog(),
+                       static_cast<void*>(overlay_.get()));
   if (overlay_ && gestures_.target() == &overlay_->window()) gestures_.Stop();
   focus_.RevokeOverlayKeyboardFocus("destroy", true, false);
   state_.tearing_down = true;
@@ -217,7 +230,7 @@ uiruntime::MethodResult OverlayWindows::HandleOverlayActionCall(const uiruntime:
   const ChannelMap* map = uiruntime::ArgumentMap(call.arguments);
   const std::string& m = call.method;
   if (m == "startDrag") {
-    log_.NativeLogPrintf("[Overlay] startDrag called");
+    log_.NativeLogPrintf("[Overlay] startDrag called, hwnd=%p", hostForLog());
     SetOverlayView(map);
     startGesture(GestureKind::Drag, 0, 0, 0);
   } else if (m == "startResize") {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <QGuiApplication>
@@ -155,7 +156,8 @@ bool TourCardWindow::CreateTourCardWindow(const PixelRect& rect) {
   card_->actions().setMethodCallHandler([this](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
     reply.send(HandleTourCardActionCall(call));
   });
-  log_.NativeLogPrintf("[TourCard] Window created");
+  log_.NativeLogPrintf("[TourCard] Window created hwnd=%p",
+                       reinterpret_cast<void*>(static_cast<std::uintptr_t>(card_->window().winId())));
   return true;
 }
 

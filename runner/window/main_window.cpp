@@ -150,7 +150,9 @@ bool MainWindow::OnCreate() {
         services_.log, *services_.hid_backend,
         [tasks = &services_.ui_tasks](std::function<void()> task) { tasks->PostUiTask(std::move(task)); });
     hid_devices_->setChannel(ui_automation_.get());
+    services_.log.NativeLogPrintf("[OnCreate] About to call RegisterHIDDevices...");
     hid_devices_->RegisterHIDDevices(window_.get());
+    services_.log.NativeLogPrintf("[OnCreate] RegisterHIDDevices completed");
   }
 
   session_notifications_ =

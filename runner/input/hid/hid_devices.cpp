@@ -137,10 +137,7 @@ void HidDevices::EnumerateHIDDevices() {
       log_.NativeLogPrintf("[KBD] Keyboard %d: VID=0x%04X PID=0x%04X UsagePage=0x%04X Usage=0x%04X", keyboard_count,
                            info.vendor_id, info.product_id, info.usage_page, info.usage);
       log_.NativeLogPrintf("[KBD]   Path: %s", info.path.c_str());
-    } else if (mouse) {
-      log_.NativeLogPrintf("[KBD] Mouse: VID=0x%04X PID=0x%04X Path: %s", info.vendor_id, info.product_id,
-                           info.path.c_str());
-    } else {
+    } else if (!mouse) {
       ++hid_count;
       log_.NativeLogPrintf("[HID] Device %d: VID=0x%04X PID=0x%04X UsagePage=0x%04X Usage=0x%04X", hid_count,
                            info.vendor_id, info.product_id, info.usage_page, info.usage);

@@ -39,6 +39,8 @@ class RecordingTarget : public runner::FocusReturnTarget {
 
 class OverlayKeyboardFocusTest : public ::testing::Test {
  protected:
+  OverlayKeyboardFocusTest() { state_.host_window = 0x2a; }
+
   runner::OverlayHostState state_;
   LateActivatingWindow window_;
   RecordingTarget target_;
@@ -61,7 +63,7 @@ TEST_F(OverlayKeyboardFocusTest, AGrantSucceedsWhenTheWindowTurnsActiveLater) {
   EXPECT_TRUE(state_.keyboard_focus_granted);
   EXPECT_EQ(focus_lost_, 0);
   EXPECT_EQ(target_.calls, (std::vector<std::string>{"save"}));
-  EXPECT_TRUE(log_.contains("[Overlay] Keyboard focus granted to scratchpad"));
+  EXPECT_TRUE(log_.contains("[Overlay] Keyboard focus granted to scratchpad hwnd=0x2a"));
 }
 
 TEST_F(OverlayKeyboardFocusTest, AGrantNeverActivatedIsUndoneAndReported) {
@@ -71,7 +73,7 @@ TEST_F(OverlayKeyboardFocusTest, AGrantNeverActivatedIsUndoneAndReported) {
   EXPECT_FALSE(state_.keyboard_focus_granted);
   EXPECT_FALSE(state_.grant_in_progress);
   EXPECT_FALSE(window_.accepts_focus);
-  EXPECT_TRUE(log_.contains("[Overlay] Keyboard focus grant failed"));
+  EXPECT_TRUE(log_.contains("[Overlay] Keyboard focus grant failed hwnd=0x2a"));
 }
 
 TEST_F(OverlayKeyboardFocusTest, NoGrantForAHiddenOrClosingOverlay) {

@@ -149,7 +149,13 @@ TEST_F(OverlayWindowsTest, CreateMakesOneEngineAndShowsItMovesItAndCloseEndsIt) 
   EXPECT_EQ(call("hideOverlay"), MethodResult::success());
   EXPECT_FALSE(first->window().visible());
   EXPECT_TRUE(log_.contains(std::string("[Overlay] hideOverlay ") + host));
+  // The creation and the close name the same window.
+  const std::string window_id = host + 5;
+  EXPECT_TRUE(log_.contains("[Overlay] Skein HWND: " + window_id));
+  EXPECT_TRUE(log_.contains("[Overlay] ConfigureOverlayTopLevelWindow: hwnd=" + window_id + " pos=(40,50) size=320x100"));
   EXPECT_EQ(call("closeOverlay"), MethodResult::success());
+  EXPECT_TRUE(log_.contains("[Overlay] DestroyOverlayHostWindow reason=closeOverlay " + std::string(host) +
+                            " skein=" + window_id + " controller=0x"));
   EXPECT_EQ(windows_->overlay(), nullptr);
   EXPECT_EQ(state_.control, nullptr);
   EXPECT_EQ(state_.host_window.load(), 0u);
@@ -343,6 +349,9 @@ TEST_F(OverlayWindowsTest, ADragFollowsThePointerAndCommitsOnceAtTheRelease) {
   create({{"x", 100.0}, {"y", 100.0}, {"width", 300.0}, {"height", 100.0}});
   pointer_.now = {500, 500, true};
   ASSERT_EQ(action("startDrag", ChannelValue(ChannelMap{{"view", "scratchpad"}})), MethodResult::success());
+  char hwnd[40];
+  std::snprintf(hwnd, sizeof hwnd, "hwnd=%p", reinterpret_cast<void*>(static_cast<std::uintptr_t>(state_.host_window.load())));
+  EXPECT_TRUE(log_.contains(std::string("[Overlay] startDrag called, ") + hwnd));
   EXPECT_EQ(state_.current_view, runner::OverlayView::Scratchpad);
   ASSERT_TRUE(windows_->gestures().inProgress());
   pointer_.now = {530, 510, true};
@@ -499,7 +508,10 @@ TEST_F(TourCardTest, ACardGoesBesideTheVisibleOverlayOrWhereTheMainEngineSays) {
   show(at);
   EXPECT_EQ(cardWindow().rect(), (PixelRect{30, 40, 490, 364}));
   EXPECT_TRUE(cardWindow().visible());
-  EXPECT_TRUE(log_.contains("[TourCard] Window created"));
+  char created[64];
+  std::snprintf(created, sizeof created, "[TourCard] Window created hwnd=%p",
+                reinterpret_cast<void*>(static_cast<std::uintptr_t>(cardWindow().winId())));
+  EXPECT_TRUE(log_.contains(created));
 
   create({{"x", 100.0}, {"y", 300.0}, {"width", 300.0}, {"height", 80.0}});
   const PixelRect expected = beside(460, 324, 110, 8, false);

@@ -243,7 +243,11 @@ TEST_F(MainWindowTest, TheMicrophoneReadersRunFromTheCreationToTheTeardown) {
   MainWindow window(project, MainWindow::Services{log_.log(), instance_, teardown_, ui_tasks_, session_lock_,
                                                   QDBusConnection(QStringLiteral("no-system-bus")), backend.get()});
   ASSERT_TRUE(create(window));
-  EXPECT_TRUE(log_.contains("[HID] Starting Nuance PowerMic 4 direct reader..."));
+  const std::vector<std::string> created = log_.lines();
+  const auto before = std::find(created.begin(), created.end(), "[OnCreate] About to call RegisterHIDDevices...");
+  const auto started = std::find(created.begin(), created.end(), "[HID] Starting Nuance PowerMic 4 direct reader...");
+  const auto after = std::find(created.begin(), created.end(), "[OnCreate] RegisterHIDDevices completed");
+  EXPECT_TRUE(before < started && started < after && after != created.end());
   ASSERT_TRUE(waitUntil([&] { return log_.contains("[PowerMic4] Device opened, starting read loop"); }));
   window.TeardownMainWindow();
   const std::vector<std::string> lines = log_.lines();

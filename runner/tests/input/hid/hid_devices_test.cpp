@@ -131,8 +131,9 @@ TEST_F(HidDevicesTest, EnumerationChoosesEachReadersInterface) {
     for (const char* line : c.logged) EXPECT_TRUE(log_.contains(line)) << line;
     devices_.reset();
   }
-  // Keyboard interfaces are never kept.
+  // Keyboard interfaces are never kept, and a mouse is not even listed.
   EXPECT_FALSE(log_.contains("Saved device path (UsagePage=0x0001"));
+  EXPECT_FALSE(log_.contains("C52B"));
 }
 
 TEST_F(HidDevicesTest, ASecondRegistrationChangesNothing) {
