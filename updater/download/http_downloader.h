@@ -68,7 +68,14 @@ struct DownloaderOptions {
   // The one origin plain http is allowed for (a loopback storage base for
   // the run); empty: https only.
   std::string http_base;
+  // The calling thread downloads at idle disk priority, so the download
+  // does not slow the clinician's work; its own priority comes back after.
+  bool background = false;
 };
+
+// The calling thread's I/O priority (ioprio_get's value), or -1 when it
+// cannot be read.
+int ThreadIoPriority();
 
 // Network failures of curl that mean "cannot reach the server from here".
 bool IsUnreachableCurlCode(int code);

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <linux/ioprio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -26,7 +28,31 @@ std::string ErrorText(const TransferError& error) {
   return error.detail.empty() ? error.failure_code : error.failure_code + " " + error.detail;
 }
 
+// Idle I/O class for the calling thread for as long as it lives; the
+// thread's earlier priority is set back on every way out.
+class BackgroundIo {
+ public:
+  explicit BackgroundIo(bool wanted) {
+    if (!wanted) return;
+    const int before = ThreadIoPriority();
+    if (before < 0) return;
+    if (::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0)) == 0) {
+      restore_ = before;
+    }
+  }
+  ~BackgroundIo() {
+    if (restore_ >= 0) ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0, restore_);
+  }
+  BackgroundIo(const BackgroundIo&) = delete;
+  BackgroundIo& operator=(const BackgroundIo&) = delete;
+
+ private:
+  int restore_ = -1;
+};
+
 }  // namespace
+
+int ThreadIoPriority() { return static_cast<int>(::syscall(SYS_ioprio_get, IOPRIO_WHO_PROCESS, 0)); }
 
 bool IsUnreachableCurlCode(int code) {
   switch (code) {
@@ -141,6 +167,7 @@ std::optional<TransferError> HttpDownloader::TransferToPartialFile(const std::st
 }
 
 StepResult HttpDownloader::Download(const std::string& url, const std::string& path) {
+  const BackgroundIo background(options_.background);
   if (!UrlAllowed(url)) return {2, "download_url_invalid", {}};
   const std::string partial = path + ".partial";
   std::optional<TransferError> failure;

@@ -296,7 +296,7 @@ int ProductionUpdaterModes::RunUser(const UpdaterOptions& options) {
   const std::string storage_base = StorageBase();
   posix::CurlTransport transport(nullptr, posix::CaFileForRun());
   posix::ThreadRetrySleeper sleeper;
-  HttpDownloader downloader(DownloaderOptions{kLargestUserPackage, nullptr, posix::HttpBaseOf(storage_base)},
+  HttpDownloader downloader(DownloaderOptions{kLargestUserPackage, nullptr, posix::HttpBaseOf(storage_base), true},
                             transport, sleeper);
   posix::PosixPackageVerifier verifier(BuiltInstallationSettings());
   posix::WaitingSetupInstaller installer(install->root, updates, install->version, verifier);

@@ -4,9 +4,11 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -198,6 +200,12 @@ std::optional<std::string> SocketRequest(const std::string& socket_path, std::st
     return std::nullopt;
   }
   std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  // A server whose queue of waiting clients is full blocks a plain connect
+  // until a place frees up; the send time-out bounds that wait by the
+  // deadline (it then ends with EAGAIN, the busy server's error).
+  const int left_ms = std::max(1, MillisecondsLeft(deadline));
+  const timeval send_limit{left_ms / 1000, (left_ms % 1000) * 1000};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     *error = ErrorDetail("connect", static_cast<std::uint32_t>(errno));
     return std::nullopt;

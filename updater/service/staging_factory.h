@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "updater/download/http_downloader.h"
 #include "updater/policy/installation_settings.h"
 #include "updater/service/updater_service_core.h"
 
@@ -34,5 +35,11 @@ std::optional<std::string> CaFileForRun();
 // The storage base's origin when it is plain http (a loopback base), which
 // the downloader then allows; empty otherwise.
 std::string HttpBaseOf(const std::string& storage_base);
+
+// The downloader of a staging attempt: up to 2 GiB, stopped with the
+// service, in background for an eager target (a required one goes at normal
+// priority).
+DownloaderOptions StagingDownloaderOptions(TargetUrgency urgency, const std::atomic<bool>* stop,
+                                           const std::string& storage_base);
 
 }  // namespace ovelin::updater::posix

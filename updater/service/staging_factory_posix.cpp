@@ -15,7 +15,7 @@ class PosixServiceStagingAttempt final : public ServiceStagingAttempt {
                              const std::string& install_root, const AppVersion& running,
                              const InstallationSettings& settings, const std::string& storage_base)
       : transport_(stop, CaFileForRun()),
-        http_(DownloaderOptions{kLargestEnterprisePackage, stop, HttpBaseOf(storage_base)}, transport_, sleeper_),
+        http_(StagingDownloaderOptions(job.urgency, stop, storage_base), transport_, sleeper_),
         release_(job.target, settings, storage_base, http_, http_, hasher_),
         verifier_(settings),
         installer_(install_root, data_folder, running, verifier_) {}
@@ -45,6 +45,12 @@ std::optional<std::string> CaFileForRun() {
 
 std::string HttpBaseOf(const std::string& storage_base) {
   return storage_base.starts_with("http://") ? storage_base : std::string();
+}
+
+DownloaderOptions StagingDownloaderOptions(TargetUrgency urgency, const std::atomic<bool>* stop,
+                                           const std::string& storage_base) {
+  return DownloaderOptions{kLargestEnterprisePackage, stop, HttpBaseOf(storage_base),
+                           urgency == TargetUrgency::Eager};
 }
 
 std::unique_ptr<ServiceStagingAttempt> PosixServiceStagingFactory::Create(const StagingJob& job,

@@ -1,9 +1,12 @@
+#include <linux/ioprio.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "updater/download/enterprise_release_downloader.h"
 #include "updater/download/http_downloader.h"
+#include "updater/service/staging_factory.h"
 #include "updater/tests/support/test_settings.h"
 #include "updater/verify/package_verification.h"
 #include "updater/tests/support/temp_folder.h"
@@ -40,11 +43,13 @@ ScriptedReply Status(long status) {
 struct ScriptedTransport final : HttpTransport {
   std::vector<ScriptedReply> replies;
   std::vector<std::pair<std::string, std::uint64_t>> calls;
+  std::vector<int> io_priorities;  // the calling thread's, at each call
   int body_chunks = 0;
 
   std::optional<TransferError> Get(const std::string& url, std::uint64_t offset, const HeadSink& on_head,
                                    const BodySink& on_body) override {
     calls.emplace_back(url, offset);
+    io_priorities.push_back(ThreadIoPriority());
     ScriptedReply reply = Ok(std::string(64, 's'));
     const std::size_t index = calls.size() - 1;
     if (index < replies.size()) reply = replies[index];
@@ -76,8 +81,8 @@ constexpr const char* kUrl = "https://storage.example.test/enterprise/dareduziv/
 
 class DownloaderTest : public ::testing::Test {
  protected:
-  StepResult Download(std::uint64_t largest = 1 << 30) {
-    DownloaderOptions options{largest, &stop_, ""};
+  StepResult Download(std::uint64_t largest = 1 << 30, bool background = false) {
+    DownloaderOptions options{largest, &stop_, "", background};
     HttpDownloader downloader(options, transport_, sleeper_);
     return downloader.Download(kUrl, path_);
   }
@@ -103,6 +108,33 @@ TEST_F(DownloaderTest, ResumesAPartialFileWithAMatchingRange) {
   ASSERT_EQ(transport_.calls.size(), 2u);
   EXPECT_EQ(transport_.calls[0].second, 10000u);
   EXPECT_EQ(transport_.calls[1].first, std::string(kUrl) + ".sig");
+}
+
+// A background download (an eager service target, the user stage) moves
+// package and signature at idle disk priority and gives the thread its own
+// priority back; a required target downloads at the thread's priority.
+TEST_F(DownloaderTest, ABackgroundDownloadRunsAtIdleDiskPriorityAndGivesItBack) {
+  const int own = ThreadIoPriority();
+  ASSERT_GE(own, 0);
+  ASSERT_NE(own, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0)) << "the test thread already runs at idle priority";
+  for (const bool background : {true, false}) {
+    SCOPED_TRACE(background ? "background" : "normal");
+    transport_.calls.clear();
+    transport_.io_priorities.clear();
+    transport_.replies = {Ok("package")};
+    const auto result = Download(1 << 30, background);
+    ASSERT_EQ(result.status, 0) << result.failure_code << " " << result.detail;
+    const int during = background ? IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0) : own;
+    EXPECT_EQ(transport_.io_priorities, (std::vector<int>{during, during}));
+    EXPECT_EQ(ThreadIoPriority(), own);
+  }
+  for (const auto& [urgency, background] :
+       {std::pair{TargetUrgency::Eager, true}, std::pair{TargetUrgency::Required, false}}) {
+    const auto options = posix::StagingDownloaderOptions(urgency, &stop_, "https://storage.example.test/");
+    EXPECT_EQ(options.background, background) << UrgencyName(urgency);
+    EXPECT_EQ(options.stop, &stop_);
+    EXPECT_EQ(options.largest, 2147483648ULL);
+  }
 }
 
 TEST_F(DownloaderTest, OutcomesTable) {

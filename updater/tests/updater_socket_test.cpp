@@ -1,8 +1,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +160,40 @@ TEST(SocketClient, TheServerMustBeAnInstalledUpdater) {
   EXPECT_EQ(error, "pipe_server_not_in_session_0");
   EXPECT_FALSE(SocketRequest(dir / "none.sock", "status\n", 5000, IsTrustedUpdaterServer, &error));
   EXPECT_EQ(error, "connect:2");
+}
+
+// A server that takes no connections while its queue of waiting clients is
+// full: the client gives up at its deadline with the busy server's error
+// instead of waiting for a place.
+TEST(SocketClient, AFullServerQueueEndsTheRequestAtItsDeadline) {
+  testing::TempFolder dir;
+  const std::string path = dir / "busy.sock";
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 0), 0);
+  std::vector<UniqueFd> waiting;
+  while (waiting.size() < 64) {
+    UniqueFd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) break;
+    waiting.push_back(std::move(client));
+  }
+  ASSERT_EQ(errno, EAGAIN) << "the queue never filled";
+
+  std::promise<std::string> finished;
+  auto outcome = finished.get_future();
+  std::thread request([&] {
+    std::string error;
+    const auto reply = SocketRequest(path, "status\n", 200, [](const PeerIdentity&) { return true; }, &error);
+    finished.set_value(reply ? "reply " + *reply : error);
+  });
+  const bool ended = outcome.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!ended) listener.reset();  // wakes the blocked connect, so the thread can be joined
+  request.join();
+  ASSERT_TRUE(ended) << "the request waited past its deadline";
+  EXPECT_EQ(outcome.get(), "connect:" + std::to_string(EAGAIN));
 }
 
 }  // namespace
