@@ -361,9 +361,11 @@ void KeyboardHook::onFocusChanged() {
   if (!probe_.focusedTextHasPlaceholders()) return;
   const std::lock_guard lock(mutex_);
   if (!modes_.tab_navigation_ready || modes_.tab_intercept_active || probe_override_active_) return;
-  log_.NativeLogPrintf("[KeyboardHook] Auto-detected placeholders in the focused field — enabling tab intercept");
   modes_.tab_intercept_active = true;
   applyGrabsLocked();
+  // Written once the grabs are in place: a Tab pressed after the line is
+  // the hook's, never the field's as well.
+  log_.NativeLogPrintf("[KeyboardHook] Auto-detected placeholders in the focused field — enabling tab intercept");
 }
 
 void KeyboardHook::setNotify(Notify notify) {
