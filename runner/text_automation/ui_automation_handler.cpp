@@ -34,6 +34,10 @@ void DispatchAutomationCall(const MethodTable& table, AutomationContext& context
     return;
   }
   if (answersTeardownFirst(call.method) && context.teardown_active.load()) {
+    // The two text writes say in the log that their text was dropped.
+    if (call.method != "applyShortPunctuationKeys") {
+      context.log.NativeLogPrintf("[UIAutomation] %s: dropping — main window tearing down", call.method.c_str());
+    }
     done(MethodResult::error("teardown", "Main window is tearing down"));
     return;
   }

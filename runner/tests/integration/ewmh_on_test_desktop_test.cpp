@@ -134,7 +134,7 @@ TEST_F(EwmhOnTestDesktop, ReadsItsClientsProcessTitleAndKind) {
   const std::uint32_t tool = managedWindow("Palette", "_NET_WM_WINDOW_TYPE_UTILITY");
 
   EXPECT_EQ(windows_->windowPid(field), ::getpid());
-  EXPECT_EQ(runner::text_automation::ExeNameOfProcess(*windows_->windowPid(field)), "runner_host_tests");
+  EXPECT_EQ(runner::text_automation::ExecutableOfProcess(*windows_->windowPid(field)).filename(), "runner_host_tests");
   EXPECT_EQ(windows_->windowTitle(field), "Feld \xc3\xbc 12");
   EXPECT_EQ(windows_->windowTitle(broken), "ab\xef\xbf\xbd");
   EXPECT_TRUE(windows_->isUserFacing(field));

@@ -246,7 +246,8 @@ BrowserEditOutcome OutcomeOf(const BrowserSelection& result) {
                                                   {"requestedEnd", result.requested_end},
                                                   {"actualStart", result.actual_start},
                                                   {"actualEnd", result.actual_end},
-                                                  {"hresult", result.hresult}}};
+                                                  {"hresult", result.hresult},
+                                                  {"driftTolerated", result.drift_tolerated}}};
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "runner/text_automation/method_table.h"
 #include "runner/text_automation/reads/focus_snapshot.h"
 #include "runner/text_automation/reads/surface_classification.h"
+#include "runner/text_automation/selection/automation_selection_environment.h"
 #include "runner/text_automation/text_log.h"
 
 namespace runner::text_automation {
@@ -80,8 +81,10 @@ MethodResult moveCaretTo(AutomationContext& context, const ChannelValue& argumen
       context.log.NativeLogPrintf(
           "[UIAutomation] moveCaretTo: browser surface — using browser_text_edit::MoveCaretWithRetry");
       const BrowserEditOutcome outcome = context.seams.browser_edit.moveCaretWithRetry(position);
-      context.log.NativeLogPrintf("[UIAutomation] moveCaretTo browser route: ok=%d err=%s", outcome.ok ? 1 : 0,
-                                  outcome.error.c_str());
+      const BrowserSelection route = BrowserSelectionOf(outcome);
+      context.log.NativeLogPrintf(
+          "[UIAutomation] moveCaretTo browser route: ok=%d actual=[%d,%d) drift_tolerated=%d err=%s", route.ok ? 1 : 0,
+          route.actual_start, route.actual_end, route.drift_tolerated ? 1 : 0, route.error.c_str());
       if (!outcome.ok) {
         return MethodResult::error("BROWSER_MOVE_CARET_FAILED",
                                    outcome.error.empty() ? "browser MoveCaretWithRetry failed" : outcome.error);

@@ -91,13 +91,15 @@ bool SaveForegroundWindow(AutomationContext& context) {
   return SaveTargetWindow(context, context.windows.activeWindow());
 }
 
+// The save and restore lines are debug lines: they come with every focus
+// change and overlay grant, and matter only to someone following the program.
 bool SaveTargetWindow(AutomationContext& context, std::optional<WindowId> foreground) {
   if (!foreground || IsOwnWindow(context, foreground)) return false;
   if (context.windows.windowPid(*foreground) == static_cast<int>(::getpid())) return false;
   context.target.saved_window = foreground;
   context.target.saved_focus_child = FindFocusedElement(context, foreground);
   const std::string title = WindowTitleForLog(context, foreground);
-  context.log.NativeLogPrintf("[UIAutomation] Saved foreground window: %s", title.c_str());
+  context.log.NativeLogDebugf("[UIAutomation] Saved foreground window: %s", title.c_str());
   return true;
 }
 
@@ -126,11 +128,11 @@ void NoteActiveWindowChanged(AutomationContext& context, std::optional<WindowId>
 bool RestoreSavedForegroundWindow(AutomationContext& context, bool prefer_focus_child) {
   const std::optional<WindowId> saved = context.target.saved_window;
   if (!saved || !context.windows.isWindow(*saved)) {
-    context.log.NativeLogPrintf("[UIAutomation] No valid last window to restore focus to");
+    context.log.NativeLogDebugf("[UIAutomation] No valid last window to restore focus to");
     return false;
   }
   const std::string title = WindowTitleForLog(context, saved);
-  context.log.NativeLogPrintf("[UIAutomation] Restoring focus to: %s", title.c_str());
+  context.log.NativeLogDebugf("[UIAutomation] Restoring focus to: %s", title.c_str());
   if (!context.windows.activate(*saved, kActivationBound)) {
     context.log.NativeLogPrintf("[UIAutomation] Saved window (0x%08x) did not come to the front", WindowForLog(saved));
     return false;

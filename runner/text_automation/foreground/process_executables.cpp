@@ -67,11 +67,6 @@ std::filesystem::path ExecutableOfProcess(pid_t pid, const std::filesystem::path
   return ProgramOfLink(proc_root / std::to_string(pid) / "exe");
 }
 
-std::string ExeNameOfProcess(pid_t pid, const std::filesystem::path& proc_root) {
-  if (pid <= 0) return {};
-  return ExeNameOfLink(proc_root / std::to_string(pid) / "exe");
-}
-
 std::string GetSelfExeName() {
   static const std::string name = ExeNameOfLink("/proc/self/exe");
   return name;

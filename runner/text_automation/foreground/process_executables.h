@@ -15,12 +15,6 @@ namespace runner::text_automation {
 // for pid 0 or below and whenever the link cannot be read.
 std::filesystem::path ExecutableOfProcess(pid_t pid, const std::filesystem::path& proc_root = "/proc");
 
-// The file name (no folder) of the program `pid` runs, from the link
-// /proc/<pid>/exe, case kept; the " (deleted)" mark of a program file
-// replaced since it started is not part of the name. Empty for pid 0 or
-// below and whenever the link cannot be read.
-std::string ExeNameOfProcess(pid_t pid, const std::filesystem::path& proc_root = "/proc");
-
 // This program's own file name, from /proc/self/exe the same way; worked
 // out on the first call (from any thread) and kept for the process's life,
 // so that a version folder removed by an update later does not change it.

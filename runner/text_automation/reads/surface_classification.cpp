@@ -88,11 +88,14 @@ void LogFocusSummary(AutomationContext& context, const Element& element, const c
   const std::optional<ObjectAddress> address = accessibility.address(element);
   const std::string id = address ? address->bus_name + address->object_path : std::string("<none>");
   const Interfaces interfaces = accessibility.interfaces(element);
+  // An element on this desktop has no window handle of its own: hwnd and root
+  // are written as null.
   context.log.NativeLogPrintf(
-      "[UIAutomation] %s %s: focus summary (ptr=%p type=%d class=%s window=none root=none runtimeId=%s "
+      "[UIAutomation] %s %s: focus summary (ptr=%p type=%d class=%s hwnd=%p root=%p runtimeId=%s "
       "textPattern=%d valuePattern=%d editLike=0) reasonTag=%s",
       operation, phase, static_cast<const void*>(element.get()),
-      ControlTypeOf(role.value_or(Role::Unknown), states && states->editable), class_name.c_str(), id.c_str(),
+      ControlTypeOf(role.value_or(Role::Unknown), states && states->editable), class_name.c_str(),
+      static_cast<const void*>(nullptr), static_cast<const void*>(nullptr), id.c_str(),
       interfaces.text ? 1 : 0, interfaces.editable_text ? 1 : 0, reason != nullptr ? reason : "focus_summary");
 }
 

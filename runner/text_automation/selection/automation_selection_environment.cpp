@@ -14,8 +14,9 @@ namespace {
 constexpr int kVirtualKeyLeft = 0x25;
 constexpr int kVirtualKeyRight = 0x27;
 
-// Details of a browser route as the selection logs and errors carry them.
-BrowserSelection fromOutcome(const BrowserEditOutcome& outcome) {
+}  // namespace
+
+BrowserSelection BrowserSelectionOf(const BrowserEditOutcome& outcome) {
   BrowserSelection result;
   result.ok = outcome.ok;
   result.error = outcome.error;
@@ -33,11 +34,12 @@ BrowserSelection fromOutcome(const BrowserEditOutcome& outcome) {
     if (const uiruntime::ChannelValue* value = details->find("hresult")) {
       if (const std::string* text = value->string()) result.hresult = *text;
     }
+    if (const uiruntime::ChannelValue* value = details->find("driftTolerated")) {
+      if (const bool* flag = value->get<bool>()) result.drift_tolerated = *flag;
+    }
   }
   return result;
 }
-
-}  // namespace
 
 bool IsProseMirrorClass(std::string_view class_name) {
   return class_name.size() > 10 && base::ascii_lower(class_name).find("prosemirror") != std::string::npos;
@@ -106,7 +108,7 @@ BrowserSelection AutomationSelectionEnvironment::browserSelectByOffsets(int star
                                                                         const std::u32string* expected, bool) {
   std::optional<std::string> text;
   if (expected) text = base::u32_to_utf8(*expected);
-  BrowserSelection result = fromOutcome(context_.seams.browser_edit.selectRange(start, end, std::move(text)));
+  BrowserSelection result = BrowserSelectionOf(context_.seams.browser_edit.selectRange(start, end, std::move(text)));
   if (result.requested_start < 0) {
     result.requested_start = start;
     result.requested_end = end;
@@ -115,11 +117,11 @@ BrowserSelection AutomationSelectionEnvironment::browserSelectByOffsets(int star
 }
 
 BrowserSelection AutomationSelectionEnvironment::browserSelectByText(const std::u32string& text, int hint) {
-  return fromOutcome(context_.seams.browser_edit.selectByText(base::u32_to_utf8(text), hint));
+  return BrowserSelectionOf(context_.seams.browser_edit.selectByText(base::u32_to_utf8(text), hint));
 }
 
 BrowserSelection AutomationSelectionEnvironment::browserReadSelectionOffsets() {
-  return fromOutcome(context_.seams.browser_edit.readSelectionOffsets());
+  return BrowserSelectionOf(context_.seams.browser_edit.readSelectionOffsets());
 }
 
 void AutomationSelectionEnvironment::tapArrow(bool right) {

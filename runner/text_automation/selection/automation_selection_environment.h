@@ -17,6 +17,12 @@ namespace runner::text_automation {
 
 struct AutomationContext;
 
+struct BrowserEditOutcome;
+
+// Details of a browser route as the selection and caret logs and errors
+// carry them.
+BrowserSelection BrowserSelectionOf(const BrowserEditOutcome& outcome);
+
 // A browser editor whose caret the browser module verifies by position.
 bool IsProseMirrorClass(std::string_view class_name);
 

@@ -11,6 +11,7 @@
 #include "runner/text_automation/focus/focus_guard.h"
 #include "runner/text_automation/focus/input_helpers.h"
 #include "runner/text_automation/method_table.h"
+#include "runner/text_automation/reads/surface_classification.h"
 #include "runner/text_automation/text_log.h"
 #include "runner/text_automation/write/clipboard_paste.h"
 #include "runner/text_automation/write/insert_decisions.h"
@@ -52,6 +53,22 @@ StructuralPasteShape shapeOf(StructuralPasteKind kind) {
       break;
   }
   return StructuralPasteShape::PlainText;
+}
+
+// The browser route a replacement's structural paste is named by in the log.
+const char* routeNameOf(StructuralPasteKind kind) {
+  switch (kind) {
+    case StructuralPasteKind::cf_html:
+      return "PasteParagraphHtmlOverSelection";
+    case StructuralPasteKind::br_html:
+      return "PasteBrHtmlOverSelection";
+    case StructuralPasteKind::slate_fragment:
+      return "PasteSlateFragmentOverSelection";
+    case StructuralPasteKind::slate_plain_text:
+    case StructuralPasteKind::none:
+      break;
+  }
+  return "PasteOverSelection";
 }
 
 FieldSnapshot takeFieldSnapshot(AutomationContext& context, const Element& element) {
@@ -372,7 +389,7 @@ MethodResult replaceSelection(AutomationContext& context, const ChannelValue& ar
     log.NativeLogPrintf(
         "[UIAutomation] replaceSelection: browser surface wysihtml5=%d structural paste decision=%s — using "
         "browser_text_edit::%s",
-        field.surface.wysihtml5, decision.text, structural ? "StructuralPaste" : "PasteOverSelection");
+        field.surface.wysihtml5, decision.text, structural ? routeNameOf(decision.kind) : "PasteOverSelection");
     if (!RestoreTargetIfDrifted(context, target, "replaceSelection browser pre-paste")) {
       return MethodResult::success(false);
     }
@@ -392,8 +409,10 @@ MethodResult replaceSelection(AutomationContext& context, const ChannelValue& ar
   }
 
   if (field.element) {
-    log.NativeLogPrintf("[UIAutomation] replaceSelection: Focused element window=0x%x, skipping focus restore",
-                        target.value_or(0));
+    LogFocusSummary(context, field.element, "replaceSelection", "focus_probe", "replace_focus_probe");
+    // An element on this desktop has no window handle of its own.
+    log.NativeLogPrintf("[UIAutomation] replaceSelection: Focused element hwnd=%p root=%p, skipping focus restore",
+                        static_cast<const void*>(nullptr), static_cast<const void*>(nullptr));
   } else {
     log.NativeLogPrintf("[UIAutomation] replaceSelection: No focused element, using last foreground window");
     if (context.target.saved_window && context.windows.activeWindow() != context.target.saved_window) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
+#include "runner/text_automation/browser/browser_edit.h"
 
 namespace runner::text_automation {
 namespace {
@@ -98,6 +99,15 @@ TEST(MoveCaretTo, ABrowserDocumentTakesTheBrowserRoute) {
   f.seams.browser_edit.is_available = true;
   EXPECT_EQ(f.call("moveCaretTo", Position(2)).value(), true);
   EXPECT_EQ(f.seams.browser_edit.calls(), (std::vector<std::string>{"moveCaretWithRetry"}));
+
+  // Where the route left the caret, as the browser module reports it.
+  BrowserSelection landed;
+  landed.ok = true;
+  landed.actual_start = landed.actual_end = 1;
+  landed.drift_tolerated = true;
+  f.seams.browser_edit.outcome = OutcomeOf(landed);
+  EXPECT_EQ(f.call("moveCaretTo", Position(2)).value(), true);
+  EXPECT_TRUE(f.captured.contains("moveCaretTo browser route: ok=1 actual=[1,1) drift_tolerated=1 err="));
 
   f.seams.browser_edit.outcome = BrowserEditOutcome{false, {}, {}};
   const uiruntime::MethodResult failed = f.call("moveCaretTo", Position(2));

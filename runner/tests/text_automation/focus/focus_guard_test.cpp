@@ -111,6 +111,21 @@ TEST_F(FocusGuardTest, DriftThatCannotBeUndoneAnswersFalse) {
   EXPECT_TRUE(f.captured.contains("still not in front"));
 }
 
+TEST(FocusGuardLines, SaveAndRestoreWriteOnlyDebugLines) {
+  AutomationFixture quiet(false);
+  quiet.windows.addWindow(kMain, ::getpid(), "Ovelin Dareduziv");
+  quiet.context.target.main_window = kMain;
+  quiet.addFocusedField("text", {}, 4242, kSaved);
+  ASSERT_EQ(quiet.call("saveFocusedWindow").value(), true);
+  quiet.windows.setActive(kMain);
+  ASSERT_EQ(quiet.call("restoreFocusedWindow").value(), true);
+  quiet.windows.removeWindow(kSaved);
+  ASSERT_EQ(quiet.call("restoreFocusedWindow").value(), false);
+  for (const char* line : {"Saved foreground window", "Restoring focus to", "No valid last window"}) {
+    EXPECT_FALSE(quiet.captured.contains(line)) << line;
+  }
+}
+
 TEST_F(FocusGuardTest, SaveRemembersOnlyAnotherProgramsWindow) {
   const AutomationFixture::Field field = f.addFocusedField("text", {}, 4242, kSaved);
   EXPECT_EQ(f.call("saveFocusedWindow").value(), true);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using runner::text_automation::ExeNameOfProcess;
+using runner::text_automation::ExecutableOfProcess;
 using runner::text_automation::GetSelfExeName;
 using runner::text_automation::RunningExeNames;
 
@@ -43,12 +43,12 @@ class ProcessExecutables : public ::testing::Test {
 };
 
 TEST_F(ProcessExecutables, NamesAProcessByItsProgramFileAndAnEndedOneNotAtAll) {
-  EXPECT_EQ(ExeNameOfProcess(101, root_), "gedit");
-  EXPECT_EQ(ExeNameOfProcess(102, root_), "chromium");
-  EXPECT_EQ(ExeNameOfProcess(104, root_), "");
-  EXPECT_EQ(ExeNameOfProcess(105, root_), "");
-  EXPECT_EQ(ExeNameOfProcess(0, root_), "");
-  EXPECT_EQ(ExeNameOfProcess(-1, root_), "");
+  EXPECT_EQ(ExecutableOfProcess(101, root_).filename(), "gedit");
+  EXPECT_EQ(ExecutableOfProcess(102, root_).filename(), "chromium");
+  EXPECT_EQ(ExecutableOfProcess(104, root_).filename(), "");
+  EXPECT_EQ(ExecutableOfProcess(105, root_).filename(), "");
+  EXPECT_EQ(ExecutableOfProcess(0, root_).filename(), "");
+  EXPECT_EQ(ExecutableOfProcess(-1, root_).filename(), "");
 }
 
 TEST(SelfExeName, IsTheFileNameOfTheRunningProgramFromAnyThread) {
@@ -86,7 +86,7 @@ TEST_F(ProcessExecutables, LeavesOutTheProgramsOfAnotherDisplay) {
 }
 
 TEST(ProcessExecutablesOfThisSystem, NameThisProcess) {
-  const std::string self = ExeNameOfProcess(::getpid());
+  const std::string self = ExecutableOfProcess(::getpid()).filename().string();
   EXPECT_FALSE(self.empty());
   const std::vector<std::string> running = RunningExeNames();
   EXPECT_NE(std::find(running.begin(), running.end(), self), running.end());

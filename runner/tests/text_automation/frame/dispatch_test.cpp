@@ -39,6 +39,10 @@ TEST(AutomationDispatch, WritingMethodsAnswerTeardownBeforeTheirArguments) {
     SCOPED_TRACE(method);
     EXPECT_EQ(fixture.call(method, ChannelValue(12)), MethodResult::error("teardown", "Main window is tearing down"));
   }
+  // The dropped text writes are in the log; the punctuation keys are not.
+  EXPECT_TRUE(fixture.captured.contains("[UIAutomation] insertText: dropping — main window tearing down"));
+  EXPECT_TRUE(fixture.captured.contains("[UIAutomation] replaceSelection: dropping — main window tearing down"));
+  EXPECT_FALSE(fixture.captured.contains("applyShortPunctuationKeys: dropping"));
 }
 
 TEST(AutomationDispatch, TableHoldsEveryNameOnceInOrder) {

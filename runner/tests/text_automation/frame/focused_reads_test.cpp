@@ -492,7 +492,8 @@ TEST(SurfaceClassification, FocusSummaryLine) {
   const std::vector<std::string> lines = fixture.captured.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("[UIAutomation] insertText before: focus summary (ptr="), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("type=50004 class=ql-editor"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("type=50004 class=ql-editor hwnd="), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(" root="), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("textPattern=1 valuePattern=1 editLike=0) reasonTag=probe"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[0].find("private"), std::string::npos);
   EXPECT_EQ(lines[1], "[UIAutomation] insertText after: focus summary unavailable (element=null) "

@@ -301,6 +301,9 @@ TEST_F(WriteMethodsTest, ReplacementGoesThroughEditableTextOrThePaste) {
   fx.accessibility.setSelections(editable.element, {TextSpan{2, 5}});
   EXPECT_EQ(call("replaceSelection", ChannelMap{{"text", "new"}}), MethodResult::success(true));
   EXPECT_EQ(fx.accessibility.textOf(editable.element), "a new b");
+  // The field is described before the replacement picks its way in.
+  EXPECT_TRUE(fx.captured.contains("[UIAutomation] replaceSelection focus_probe: focus summary (ptr="));
+  EXPECT_TRUE(fx.captured.contains("reasonTag=replace_focus_probe"));
 
   AutomationFixture local;
   const auto pasted = local.addFocusedField("a old b", pasteOnlyField());
@@ -340,6 +343,34 @@ TEST_F(WriteMethodsTest, BrowserRouteFailureIsItsError) {
   browser.seams.browser_edit.outcome = {false, "SetClipboard failed", {}};
   EXPECT_EQ(browser.call("replaceSelection", ChannelMap{{"text", "x"}}).errorMessage(), "SetClipboard failed");
   (void)f;
+}
+
+TEST_F(WriteMethodsTest, ABrowserReplacementNamesTheRouteItTakes) {
+  struct Case {
+    const char* name;
+    const char* class_name;
+    const char* text;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"one line", "ProseMirror", "x", "decision=no_line_break — using browser_text_edit::PasteOverSelection"},
+      {"paragraphs", "ProseMirror", "a\nb", "decision=cf_html — using browser_text_edit::PasteParagraphHtmlOverSelection"},
+      {"slate blank lines", "slate-editor", "a\n\nb",
+       "decision=slate_blank_lines_fragment — using browser_text_edit::PasteSlateFragmentOverSelection"},
+      {"slate one break", "slate-editor", "a\nb",
+       "decision=slate_plain_text — using browser_text_edit::PasteOverSelection"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture local;
+    local.seams.structural_paste.is_available = true;
+    local.seams.browser_edit.is_available = true;
+    FakeElementSpec spec = pasteOnlyField();
+    spec.attributes["class"] = c.class_name;
+    local.addFocusedField("ab", spec, 5151, 0x4c00003, "Chromium");
+    local.call("replaceSelection", ChannelMap{{"text", c.text}});
+    EXPECT_TRUE(local.captured.contains(c.line));
+  }
 }
 
 TEST_F(WriteMethodsTest, ShortPunctuationReplacesTheSelectionOrTypesNothing) {
