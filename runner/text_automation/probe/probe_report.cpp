@@ -22,6 +22,8 @@ ProbeFocus FindProbeFocus(AutomationContext& context) {
   return focus;
 }
 
+bool ProbeAutomationReady(AutomationContext& context) { return context.accessibility.reachable(); }
+
 std::string FormatNativeWindow(std::optional<WindowId> window) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(window.value_or(0)));
@@ -29,6 +31,7 @@ std::string FormatNativeWindow(std::optional<WindowId> window) {
 }
 
 ChannelMap ProbeFocusedElement(AutomationContext& context, const std::string& trigger) {
+  if (!ProbeAutomationReady(context)) return ChannelMap{{"trigger", trigger}, {"ok", false}, {"error", kProbeNotReady}};
   const ProbeFocus focus = FindProbeFocus(context);
   if (!focus.element) {
     return ChannelMap{{"trigger", trigger}, {"ok", false}, {"error", "GetFocusedElement failed"}, {"hresult", "0x00000000"}};

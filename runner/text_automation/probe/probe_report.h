@@ -21,7 +21,14 @@ struct ProbeFocus {
 };
 ProbeFocus FindProbeFocus(AutomationContext& context);
 
-// The focused element's report, or {"trigger", "ok": false, "error":
+// Whether the accessibility bus can be asked at all: without it every probe
+// answers kProbeNotReady rather than a missing focus, which would send the
+// caller looking at the field instead of the session.
+bool ProbeAutomationReady(AutomationContext& context);
+inline constexpr const char* kProbeNotReady = "UIA not initialized";
+
+// The focused element's report, {"trigger", "ok": false, "error":
+// kProbeNotReady} without the bus, or {"trigger", "ok": false, "error":
 // "GetFocusedElement failed", "hresult"} when there is none.
 uiruntime::ChannelMap ProbeFocusedElement(AutomationContext& context, const std::string& trigger);
 // `window` is the element's top-level X window ("nativeHwnd").

@@ -118,11 +118,17 @@ int PickPlaceholder(const std::vector<BracketPlaceholder>& placeholders, int sel
 ChannelMap RunProbeTab(ProbeState& state, AutomationContext& context, bool shift) {
   if (state.bpe_sim_on_tab.load()) {
     // The rehearsal's answer carries no "shift".
+    if (!ProbeAutomationReady(context)) return ChannelMap{{"trigger", "tab"}, {"ok", false}, {"error", kProbeNotReady}};
     const ProbeFocus focus = FindProbeFocus(context);
     if (!focus.element) return ChannelMap{{"trigger", "tab"}, {"ok", false}, {"error", "GetFocusedElement failed"}};
     return RunBackgroundEditSimulation(context, focus.element, state.sim_target, state.sim_replacement, "tab");
   }
   ChannelMap answer{{"trigger", "tab"}, {"shift", shift}};
+  if (!ProbeAutomationReady(context)) {
+    answer.set("ok", false);
+    answer.set("error", kProbeNotReady);
+    return answer;
+  }
   const ProbeFocus focus = FindProbeFocus(context);
   if (!focus.element) {
     answer.set("ok", false);

@@ -20,6 +20,8 @@ namespace {
 
 MethodResult enabledAnswer(bool enabled) { return MethodResult::success(ChannelMap{{"enabled", enabled}}); }
 
+MethodResult notReady() { return MethodResult::error("UIA_NOT_READY", kProbeNotReady); }
+
 MethodResult noFocus() { return MethodResult::error("NO_FOCUS", "GetFocusedElement failed"); }
 
 }  // namespace
@@ -60,6 +62,7 @@ MethodResult UiaProbe::handleCall(const MethodCall& call) {
     const int start = ReadWindowInt(arguments, "start", -1);
     const int end = ReadWindowInt(arguments, "end", -1);
     if (start < 0 || end < start) return MethodResult::error("BAD_ARGS", "start/end required and end >= start");
+    if (!ProbeAutomationReady(context_)) return notReady();
     const ProbeFocus focus = FindProbeFocus(context_);
     if (!focus.element) return noFocus();
     Element target = focus.element;
@@ -87,6 +90,7 @@ MethodResult UiaProbe::handleCall(const MethodCall& call) {
   if (method == "simulateBackgroundEdit") {
     const std::string target = ReadOptionalString(arguments, "target");
     if (target.empty()) return MethodResult::error("BAD_ARGS", "target required");
+    if (!ProbeAutomationReady(context_)) return notReady();
     const ProbeFocus focus = FindProbeFocus(context_);
     if (!focus.element) return noFocus();
     return MethodResult::success(RunBackgroundEditSimulation(context_, focus.element, target,

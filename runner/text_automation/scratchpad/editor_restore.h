@@ -90,9 +90,6 @@ struct EditorRestoreSettings {
 // "eng+deu"); what is missing, empty or malformed keeps its default.
 EditorRestoreSettings EditorRestoreSettingsFrom(const QJsonObject& host_settings);
 
-// Remembers nothing and answers false to everything, with a log line.
-std::unique_ptr<ScratchpadEditorRestore> MakeNullScratchpadEditorRestore(NativeLog& log);
-
 // The system's form over the X display ($DISPLAY): window classes, the
 // screen, the pointer and XTest. Its replies reach `completion` through
 // `gui`. `check` outlives the restore.

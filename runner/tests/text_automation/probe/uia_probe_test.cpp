@@ -137,6 +137,27 @@ TEST(UiaProbeTest, WithoutAFocusedElement) {
                 {"trigger", "manual"}, {"ok", false}, {"error", "GetFocusedElement failed"}, {"hresult", "0x00000000"}}));
 }
 
+// A focused field the bus cannot be asked about is not a missing focus: every
+// entry says the session has no accessibility, and nothing is typed.
+TEST(UiaProbeTest, WithoutTheAccessibilityBus) {
+  Probe probe;
+  probe.fixture.addFocusedField("abc [x] def");
+  probe.fixture.accessibility.setReachable(false);
+  const MethodResult not_ready = MethodResult::error("UIA_NOT_READY", "UIA not initialized");
+  EXPECT_EQ(probe.call("selectRange", ChannelMap{{"start", 1}, {"end", 2}}), not_ready);
+  EXPECT_EQ(probe.call("simulateBackgroundEdit", ChannelMap{{"target", "def"}}), not_ready);
+  EXPECT_EQ(probe.call("probeFocusedText"),
+            MethodResult::success(ChannelMap{{"trigger", "manual"}, {"ok", false}, {"error", "UIA not initialized"}}));
+  probe.call("setAutoSelectOnTab", ChannelMap{{"enabled", true}});
+  probe.call("setTabIntercept", ChannelMap{{"enabled", true}});
+  EXPECT_EQ(probe.tab(true),
+            (ChannelMap{{"trigger", "tab"}, {"shift", true}, {"ok", false}, {"error", "UIA not initialized"}}));
+  probe.call("setBpeSimParams", ChannelMap{{"target", "def"}, {"replacement", "X"}});
+  probe.call("setBpeSimOnTab", ChannelMap{{"enabled", true}});
+  EXPECT_EQ(probe.tab(), (ChannelMap{{"trigger", "tab"}, {"ok", false}, {"error", "UIA not initialized"}}));
+  EXPECT_TRUE(probe.fixture.keys.events().empty());
+}
+
 TEST(UiaProbeTest, SelectRangeTakesOffsetsAndTheLow32BitsOfALongOne) {
   Probe probe;
   const Element field = probe.fixture.addFocusedField("abc def ghi").element;
