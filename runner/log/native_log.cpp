@@ -99,23 +99,24 @@ NativeLog::~NativeLog() {
 }
 
 void NativeLog::NativeLogPrintf(const char* format, ...) {
-  if (!initialized_) InitNativeLog();
-  char text[kLineBuffer];
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
+  writeFormatted(format, arguments);
   va_end(arguments);
-  write(text);
 }
 
 void NativeLog::NativeLogDebugf(const char* format, ...) {
   if (!settings_.debug_lines) return;
-  if (!initialized_) InitNativeLog();
-  char text[kLineBuffer];
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
+  writeFormatted(format, arguments);
   va_end(arguments);
+}
+
+void NativeLog::writeFormatted(const char* format, va_list arguments) {
+  if (!initialized_) InitNativeLog();
+  char text[kLineBuffer];
+  std::vsnprintf(text, sizeof text, format, arguments);
   write(text);
 }
 

@@ -16,6 +16,7 @@
 // stack and written with one call per stream, whose own lock keeps it whole.
 // The first line (the initialisation) comes from the main thread before any
 // worker exists.
+#include <cstdarg>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -85,6 +86,7 @@ class NativeLog {
 
  private:
   bool openFile(const std::filesystem::path& path, const std::string& start_time);
+  void writeFormatted(const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
   void write(const char* text);
 
   Settings settings_;
