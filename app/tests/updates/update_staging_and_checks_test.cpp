@@ -363,6 +363,8 @@ TEST_F(UpdatePolicyCoordinatorTest, ACheckThatThrowsEndsItsFlightAndPollingGoesO
             std::vector<std::string>{"Scheduled update policy refresh failed."});
   scheduler.advance(std::chrono::seconds(900));
   EXPECT_TRUE(test::waitUntil([&] { return resolves() == 2; })) << "polling stopped after the throw";
+  // That check ends before the test does (its task would be left waiting).
+  EXPECT_TRUE(test::waitUntil([&] { return !coordinator.activity()->isChecking; }));
 }
 
 TEST(UpdateOutcomeRulesTest, TheFlowStateGivesTheManualOutcome) {

@@ -61,6 +61,10 @@ class FakeLoopClock final : public LoopClock {
 
   std::size_t sleepers() const { return sleepers_.size(); }
 
+  // Lets go of the sleeps still waiting: their waits hold timers of the
+  // loop, which must go before the loop does.
+  void drop_sleepers() { sleepers_.clear(); }
+
  private:
   struct Sleeper {
     double deadline_s;

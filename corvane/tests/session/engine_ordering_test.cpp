@@ -115,7 +115,12 @@ struct OrderingRig {
     started = h.start();
     if (started) client = &h.connect();
   }
-  ~OrderingRig() { release.open(); }
+  ~OrderingRig() {
+    release.open();
+    // The clock outlives the engine (the rig holds it), its waiting sleeps
+    // with it; they go now, while the engine's loop is still there.
+    clock->drop_sleepers();
+  }
 
   Corvane::Impl& impl() { return h.engine->impl(); }
   std::shared_ptr<EmitSession> emit_session() { return impl().commit_path->current_session(); }
