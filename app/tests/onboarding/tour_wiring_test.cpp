@@ -217,12 +217,14 @@ TEST_F(TourWiringTest, TheWelcomeHeaderOffersTheWelcomeTourAndItsButtonStartsIt)
     HomeViewModel& home = shell->models().homeModel();
     ASSERT_EQ(activeTour(), std::nullopt);
     EXPECT_EQ(home.showTourButton(), row.offered);
-    if (!row.offered) continue;
-    home.startWelcomeTour();
-    const std::optional<Text>& asked = shell->tours()->controller().pendingTourId();
-    EXPECT_EQ(asked, std::optional<Text>(U"welcome")) << "Show me how asked for no tour";
-    shell->tours()->controller().beginTour(U"welcome");
-    EXPECT_FALSE(home.showTourButton()) << "the offer stays while the tour runs";
+    if (row.offered) {
+      home.startWelcomeTour();
+      const std::optional<Text>& asked = shell->tours()->controller().pendingTourId();
+      EXPECT_EQ(asked, std::optional<Text>(U"welcome")) << "Show me how asked for no tour";
+      shell->tours()->controller().beginTour(U"welcome");
+      EXPECT_FALSE(home.showTourButton()) << "the offer stays while the tour runs";
+    }
+    // The account's start-up loads end before the next account signs in.
     ASSERT_TRUE(waitUntil([&] { return world.tasks.running() == 0; }));
   }
 }

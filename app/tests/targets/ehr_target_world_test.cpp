@@ -280,6 +280,10 @@ TEST_F(EhrTargetWorldTest, TheSessionDiagnosticsCarryTheConnectedBridgesExtensio
   report("onMeditechConnectionChanged", {{"connected", false}});
   ASSERT_TRUE(app::test::waitUntil([&] { return !world.connectedMeditechIdentity().has_value(); }));
   EXPECT_FALSE(payload().contains("meditech_extension_build"));
+  // The focus probes the connections started end with the test.
+  for (int gap = 0; gap < app::meditech::MeditechFocusTracker::kProbeAttempts; ++gap) {
+    scheduler.advance(app::meditech::MeditechFocusTracker::kProbeGap);
+  }
 }
 
 TEST_F(EhrTargetWorldTest, AFocusWhileAnotherProgramIsInFrontStaysLocal) {

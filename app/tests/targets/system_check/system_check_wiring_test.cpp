@@ -159,6 +159,9 @@ struct RemoteSessionMachine {
   std::shared_ptr<LocalTextDatasource> local = hostTextDatasource(messenger, &targetLogs.service);
   EhrTargetWorld targets{EhrTargetWorldDeps{
       .messenger = &messenger, .scheduler = targetTimers, .logging = targetLogs.service, .local = local}};
+  // The channel's calls still waiting are answered while the targets that
+  // made them are there (the messenger, declared first, would go last).
+  ~RemoteSessionMachine() { messenger.close(); }
 };
 
 struct SystemCheckOnARemoteSessionMachineTest : RemoteSessionMachine, SystemCheckWiringTest {
