@@ -201,32 +201,25 @@ TEST_F(TourWiringTest, ANewAccountsWelcomeTourOpensOnItsOwnAndTheTourLayerWorksI
 // to an account with guided onboarding while no tour runs; the button asks
 // the account's tour controller for it (it opens once the onboarding
 // health check has run, which this shell without a dictation never does).
+// One account a test: a second sign-in in the same test would leave the
+// first account's held start-up requests behind.
+TEST_F(TourWiringTest, TheWelcomeHeaderOffersNoTourWithOnboardingOff) {
+  signIn(false, kNoMacros, 301);
+  ASSERT_EQ(activeTour(), std::nullopt);
+  EXPECT_FALSE(shell->models().homeModel().showTourButton());
+}
+
 TEST_F(TourWiringTest, TheWelcomeHeaderOffersTheWelcomeTourAndItsButtonStartsIt) {
-  const struct {
-    const char* name;
-    bool onboarding;
-    bool offered;
-  } rows[] = {
-      {"onboarding off", false, false},
-      {"onboarding on", true, true},
-  };
-  std::int64_t account = 300;
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    signIn(row.onboarding, kNoMacros, ++account);
-    HomeViewModel& home = shell->models().homeModel();
-    ASSERT_EQ(activeTour(), std::nullopt);
-    EXPECT_EQ(home.showTourButton(), row.offered);
-    if (row.offered) {
-      home.startWelcomeTour();
-      const std::optional<Text>& asked = shell->tours()->controller().pendingTourId();
-      EXPECT_EQ(asked, std::optional<Text>(U"welcome")) << "Show me how asked for no tour";
-      shell->tours()->controller().beginTour(U"welcome");
-      EXPECT_FALSE(home.showTourButton()) << "the offer stays while the tour runs";
-    }
-    // The account's start-up loads end before the next account signs in.
-    ASSERT_TRUE(waitUntil([&] { return world.tasks.running() == 0; }));
-  }
+  signIn(true, kNoMacros, 302);
+  HomeViewModel& home = shell->models().homeModel();
+  ASSERT_EQ(activeTour(), std::nullopt);
+  EXPECT_TRUE(home.showTourButton());
+  home.startWelcomeTour();
+  const std::optional<Text>& asked = shell->tours()->controller().pendingTourId();
+  EXPECT_EQ(asked, std::optional<Text>(U"welcome")) << "Show me how asked for no tour";
+  shell->tours()->controller().beginTour(U"welcome");
+  EXPECT_FALSE(home.showTourButton()) << "the offer stays while the tour runs";
+  ASSERT_TRUE(waitUntil([&] { return world.tasks.running() == 0; }));
 }
 
 TEST_F(TourWiringTest, ThePracticeStepTakesDictationThroughTheInAppTargetAndMovesOnOnceTheSpeechSettled) {
