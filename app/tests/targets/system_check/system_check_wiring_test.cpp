@@ -2,6 +2,8 @@
 // through the program's own seams, with fakes only at the outer edges (the
 // engine's socket, the network status, the speech socket's reply, the
 // clock), and the check page's route as the shell's router reports it.
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include "app/dictation/dictation_world.h"
@@ -160,8 +162,16 @@ struct RemoteSessionMachine {
   EhrTargetWorld targets{EhrTargetWorldDeps{
       .messenger = &messenger, .scheduler = targetTimers, .logging = targetLogs.service, .local = local}};
   // The channel's calls still waiting are answered while the targets that
-  // made them are there (the messenger, declared first, would go last).
-  ~RemoteSessionMachine() { messenger.close(); }
+  // made them are there (the messenger, declared first, would go last), and
+  // the connection's retries they lead to run out on the closed channel.
+  ~RemoteSessionMachine() {
+    messenger.close();
+    for (int wait = 0; wait < 4; ++wait) {
+      QCoreApplication::processEvents();
+      targetTimers.advance(std::chrono::minutes(1));
+    }
+    QCoreApplication::processEvents();
+  }
 };
 
 struct SystemCheckOnARemoteSessionMachineTest : RemoteSessionMachine, SystemCheckWiringTest {
