@@ -211,7 +211,6 @@ class Accessibility {
   // Events of every application (the real form registers the listeners).
   virtual Subscription onFocus(std::function<void(const Element&)> listener) = 0;
   virtual Subscription onTextChanged(std::function<void(const Element&, const TextChange&)> listener) = 0;
-  // Also a changed selection, with offset -1.
   virtual Subscription onCaretMoved(std::function<void(const Element&, int offset)> listener) = 0;
 
   // Text: scrolls the characters [start, end) into view, anywhere in the

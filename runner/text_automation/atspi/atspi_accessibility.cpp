@@ -147,10 +147,9 @@ struct AtspiAccessibility::State {
                               event->detail1, event->detail2};
       const auto listeners = self->text_listeners;
       for (const auto& [id, listener] : listeners) listener(source, change);
-    } else if (type.rfind("object:text-caret-moved", 0) == 0 || type.rfind("object:text-selection-changed", 0) == 0) {
-      const int offset = type.rfind("object:text-caret-moved", 0) == 0 ? event->detail1 : -1;
+    } else if (type.rfind("object:text-caret-moved", 0) == 0) {
       const auto listeners = self->caret_listeners;
-      for (const auto& [id, listener] : listeners) listener(source, offset);
+      for (const auto& [id, listener] : listeners) listener(source, event->detail1);
     }
     g_boxed_free(ATSPI_TYPE_EVENT, event);
   }
@@ -713,14 +712,12 @@ Subscription AtspiAccessibility::onTextChanged(std::function<void(const Element&
 }
 
 Subscription AtspiAccessibility::onCaretMoved(std::function<void(const Element&, int offset)> listener) {
-  state_->ensureListening({"object:text-caret-moved", "object:text-selection-changed"});
+  state_->ensureListening({"object:text-caret-moved"});
   const int id = state_->next_listener++;
   state_->caret_listeners[id] = std::move(listener);
   return Subscription([state = state_, id] {
     state->caret_listeners.erase(id);
-    if (state->caret_listeners.empty()) {
-      state->stopListening({"object:text-caret-moved", "object:text-selection-changed"});
-    }
+    if (state->caret_listeners.empty()) state->stopListening({"object:text-caret-moved"});
   });
 }
 

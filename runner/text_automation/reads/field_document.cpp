@@ -25,21 +25,6 @@ std::vector<Element> elementsOf(const EditingDocument& document, const Element& 
   return elements;
 }
 
-// The events that tell a watched field changed: any program's (an event
-// names the element it comes from, and a document's text can come from
-// several elements), which errs on reading once more.
-std::shared_ptr<FieldWatch> watchFields(Accessibility& accessibility) {
-  auto watch = std::make_shared<FieldWatch>();
-  watch->focus_events = accessibility.onFocus([changed = watch->changed, moved = watch->focus_moved](const Element&) {
-    *changed = true;
-    *moved = true;
-  });
-  watch->text_events =
-      accessibility.onTextChanged([changed = watch->changed](const Element&, const TextChange&) { *changed = true; });
-  watch->caret_events = accessibility.onCaretMoved([changed = watch->changed](const Element&, int) { *changed = true; });
-  return watch;
-}
-
 }  // namespace
 
 std::optional<DocumentSelection> ReadDocumentSelection(Accessibility& accessibility, const EditingDocument& document,
@@ -92,35 +77,10 @@ std::optional<FieldDocument> ReadRememberedFieldDocument(AutomationContext& cont
     last->host = host && !IsPasswordField(accessibility, host) ? host : Element();
   }
   if (!*last->host) return std::nullopt;
-  // Events the field's program sent before this read are counted first.
-  accessibility.pumpEvents(std::chrono::milliseconds(0));
-  if (last->watch == nullptr) last->watch = watchFields(accessibility);
-  FieldWatch& watch = *last->watch;
-  const AutomationClock::time_point now = context.clock.now();
-  if (watch.document && !*watch.changed && now - watch.read_at < kWatchedFieldLife) return watch.document;
-  // A change while it is read is seen by the next read.
-  *watch.changed = false;
-  *watch.focus_moved = false;
-  watch.document.reset();
   std::optional<EditingDocument> document = EditingDocument::ReadCheckedHost(accessibility, *last->host);
   if (!document) return std::nullopt;
   std::optional<DocumentSelection> selection = ReadDocumentSelection(accessibility, *document, focused);
-  watch.document = FieldDocument{std::move(*document), selection};
-  watch.read_at = now;
-  return watch.document;
-}
-
-Element FindReadFocusedElement(AutomationContext& context, std::optional<WindowId> active_window) {
-  const RememberedFocus* last = context.focus_memo.last.get();
-  if (last != nullptr && last->watch != nullptr && last->snapshot.element && active_window &&
-      last->snapshot.root_window == active_window) {
-    context.accessibility.pumpEvents(std::chrono::milliseconds(0));
-    const FieldWatch& watch = *last->watch;
-    if (watch.document && !*watch.focus_moved && context.clock.now() - watch.read_at < kWatchedFieldLife) {
-      return last->snapshot.element;
-    }
-  }
-  return FindFocusedElement(context, active_window);
+  return FieldDocument{std::move(*document), selection};
 }
 
 std::optional<FieldDocument> ReadFieldDocument(Accessibility& accessibility, const Element& focused) {

@@ -7,7 +7,6 @@
 
 #include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
-#include "runner/text_automation/reads/field_document.h"
 
 namespace runner::text_automation {
 
@@ -168,7 +167,7 @@ Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> a
 }
 
 FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& element,
-                                std::optional<WindowId> active_window, std::optional<bool> browser_host) {
+                                std::optional<WindowId> active_window) {
   Accessibility& accessibility = context.accessibility;
   FocusSnapshot snapshot;
   snapshot.element = element;
@@ -185,10 +184,8 @@ FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& eleme
   }
   snapshot.control_type = ControlTypeOf(snapshot.role, snapshot.states.editable);
   snapshot.application = accessibility.application(element);
-  snapshot.browser_host =
-      browser_host ? *browser_host
-                   : isBrowserToolkit(accessibility.toolkitName(element).value_or(std::string()));
-  Element up = browser_host ? Element() : element;
+  snapshot.browser_host = isBrowserToolkit(accessibility.toolkitName(element).value_or(std::string()));
+  Element up = element;
   for (int depth = 0; !snapshot.browser_host && up && depth < kMaxAncestors; ++depth) {
     if (accessibility.role(up) == Role::DocumentWeb) snapshot.browser_host = true;
     up = accessibility.parent(up);
@@ -201,26 +198,14 @@ FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& eleme
 FocusSnapshot ReadRememberedFocusSnapshot(AutomationContext& context, const Element& element,
                                           std::optional<WindowId> active_window) {
   std::shared_ptr<RememberedFocus>& last = context.focus_memo.last;
-  const auto now = context.clock.now();
+  const auto now = std::chrono::steady_clock::now();
   if (last && element && SameElement(last->snapshot.element, element) && last->snapshot.root_window == active_window &&
       now - last->read_at < kRememberedFocusLife) {
     return last->snapshot;
   }
-  // The same element read again after kRememberedFocusLife keeps its
-  // watch (listeners registered again would cost calls of their own), its
-  // text to be read afresh, and whether it is in a web document (the walk
-  // up its ancestors is most of a snapshot's calls).
-  std::shared_ptr<FieldWatch> watch;
-  std::optional<bool> browser_host;
-  if (last && element && SameElement(last->snapshot.element, element) && last->snapshot.root_window == active_window) {
-    watch = std::move(last->watch);
-    if (watch) *watch->changed = true;
-    browser_host = last->snapshot.browser_host;
-  }
   last = std::make_shared<RememberedFocus>();
-  last->snapshot = ReadFocusSnapshot(context, element, active_window, browser_host);
+  last->snapshot = ReadFocusSnapshot(context, element, active_window);
   last->read_at = now;
-  last->watch = std::move(watch);
   return last->snapshot;
 }
 

@@ -4,7 +4,6 @@
 // interfaces and the focus key that identifies it across calls.
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,22 +65,15 @@ struct FocusSnapshot {
 // else a walk of at most 2,000 elements. Empty when there is none.
 Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> active_window);
 
-// `browser_host`: already known of this element (whether it sits in a web
-// document does not change while it is the same object), else read.
 FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& element,
-                                std::optional<WindowId> active_window,
-                                std::optional<bool> browser_host = std::nullopt);
+                                std::optional<WindowId> active_window);
 
 // The last read's element and what was learnt of it: its snapshot and, once
 // a read needed it, its editing host (checked not to be a password field).
-struct FieldWatch;  // reads/field_document.h
-
 struct RememberedFocus {
   FocusSnapshot snapshot;
   std::optional<Element> host;
   std::chrono::steady_clock::time_point read_at;
-  // Once its text was read: what tells the next reads it has not changed.
-  std::shared_ptr<FieldWatch> watch;
 };
 
 // A snapshot is taken afresh at least this often, also of the same element.

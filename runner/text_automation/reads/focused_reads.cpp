@@ -102,7 +102,7 @@ std::optional<ChannelMap> GetFocusedSelectionInfo(AutomationContext& context) {
   const std::optional<WindowId> foreground = activeWindowForRead(context, "getFocusedSelectionInfo", &refused);
   if (refused) return std::nullopt;
   logForeground(context, foreground);
-  const Element element = FindReadFocusedElement(context, foreground);
+  const Element element = FindFocusedElement(context, foreground);
   if (!element) return std::nullopt;
   const FocusSnapshot snapshot = ReadRememberedFocusSnapshot(context, element, foreground);
 
@@ -144,7 +144,7 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
   log.NativeLogDebugf("[UIAutomation] ========== getFocusedTextInfo START ==========");
   const std::optional<WindowId> foreground = context.windows.announcedActiveWindow();
   logForeground(context, foreground);
-  const Element element = FindReadFocusedElement(context, foreground);
+  const Element element = FindFocusedElement(context, foreground);
   if (!element) {
     log.NativeLogPrintf("[UIAutomation] FAILED to get focused element! (none in the active window)");
     return std::nullopt;

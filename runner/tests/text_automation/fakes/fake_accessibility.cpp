@@ -131,16 +131,9 @@ std::string FakeAccessibility::textOf(const Element& element) const {
 void FakeAccessibility::setText(const Element& element, std::string utf8) {
   std::lock_guard lock(mutex_);
   if (Node* target = node(element)) {
-    const int before = static_cast<int>(target->text.size());
     target->text = base::utf8_to_u32(utf8);
     target->caret = clampTo(target->caret, 0, static_cast<int>(target->text.size()));
     target->selections.clear();
-    // What a program sends when its whole text is replaced.
-    const Element element = handle(target->id);
-    if (before > 0) queueTextChange(element, TextChangeKind::Deleted, 0, before);
-    if (!target->text.empty()) {
-      queueTextChange(element, TextChangeKind::Inserted, 0, static_cast<int>(target->text.size()));
-    }
   }
 }
 
@@ -150,12 +143,9 @@ int FakeAccessibility::caretOf(const Element& element) const {
   return target == nullptr ? -1 : target->caret;
 }
 
-void FakeAccessibility::setCaret(const Element& element, int offset, bool emit_event) {
+void FakeAccessibility::setCaret(const Element& element, int offset) {
   std::lock_guard lock(mutex_);
-  if (Node* target = node(element)) {
-    target->caret = offset;
-    if (emit_event) queueCaretMove(handle(target->id), offset);
-  }
+  if (Node* target = node(element)) target->caret = offset;
 }
 
 std::vector<TextSpan> FakeAccessibility::selectionsOf(const Element& element) const {
@@ -169,7 +159,6 @@ void FakeAccessibility::setSelections(const Element& element, std::vector<TextSp
   if (Node* target = node(element)) {
     target->selections = std::move(spans);
     if (!target->selections.empty()) target->caret = target->selections.front().end;
-    queueCaretMove(handle(target->id), -1);
   }
 }
 
@@ -259,22 +248,6 @@ void FakeAccessibility::queueTextChange(const Element& element, TextChangeKind k
       for (auto& [id, listener] : text_listeners_) listeners.push_back(listener);
     }
     for (auto& listener : listeners) listener(element, change);
-  });
-}
-
-int FakeAccessibility::subscriptionsMade() const {
-  std::lock_guard lock(mutex_);
-  return next_listener_ - 1;
-}
-
-void FakeAccessibility::queueCaretMove(const Element& element, int offset) {
-  events_.push_back([this, element, offset] {
-    std::vector<std::function<void(const Element&, int)>> listeners;
-    {
-      std::lock_guard inner(mutex_);
-      for (auto& [id, listener] : caret_listeners_) listeners.push_back(listener);
-    }
-    for (auto& listener : listeners) listener(element, offset);
   });
 }
 

@@ -50,12 +50,11 @@ class FakeAccessibility final : public Accessibility {
   void remove(const Element& element);
   static int idOf(const Element& element);
 
-  // Reading and changing the fake's state (no call recorded; setText,
-  // setCaret and setSelections queue the events a program sends for them).
+  // Reading and changing the fake's state (no call recorded).
   std::string textOf(const Element& element) const;
   void setText(const Element& element, std::string utf8);
   int caretOf(const Element& element) const;
-  void setCaret(const Element& element, int offset, bool emit_event = true);
+  void setCaret(const Element& element, int offset);
   std::vector<TextSpan> selectionsOf(const Element& element) const;
   void setSelections(const Element& element, std::vector<TextSpan> spans);
   void setStates(const Element& element, StateSet states);
@@ -82,9 +81,6 @@ class FakeAccessibility final : public Accessibility {
   void setReachable(bool reachable) { reachable_ = reachable; }
 
   std::vector<RecordedCall> calls() const;
-  // The event listeners subscribed so far (focus, text and caret), also
-  // those cancelled since.
-  int subscriptionsMade() const;
   std::vector<std::string> callNames() const;
   void clearCalls();
   std::chrono::milliseconds callTimeout() const;
@@ -146,7 +142,6 @@ class FakeAccessibility final : public Accessibility {
   bool enter(const char* method, const Element& element, std::vector<int> numbers = {}, std::string text = {});
   void after(const char* method);
   void queueTextChange(const Element& element, TextChangeKind kind, int start, int length);
-  void queueCaretMove(const Element& element, int offset);
   void replaceText(Node& target, int start, int end, const std::u32string& with);
   std::vector<Element> embeddedChildren(const Node& target) const;
   Element handle(int id) const;

@@ -3,16 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
 #include <set>
-#include <string_view>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
-#include "runner/text_automation/reads/field_document.h"
 #include "runner/text_automation/reads/focus_snapshot.h"
 #include "runner/text_automation/reads/selection_read.h"
 #include "runner/text_automation/reads/surface_classification.h"
@@ -229,17 +224,16 @@ TEST(FocusedReads, TheFocusedFieldIsFoundThroughABusyTargetOrAStaleStateSet) {
 }
 
 // The module reads the focused field once a second for minutes after a
-// dictation: a read of the field read before, changed since, asks only for
-// the field's text and selection (the focus did not move), and still sees
-// every change of them; a field focused anew, or an application come since,
-// is looked up afresh.
-TEST(FocusedReads, AReadRepeatedOnTheSameFieldAsksOnlyForTheTextAndSelection) {
+// dictation: a read of the field read before asks only for the focus and
+// the field's text and selection, and still sees every change of them; a
+// field focused anew, or an application come since, is looked up afresh.
+TEST(FocusedReads, AReadRepeatedOnTheSameFieldAsksOnlyForTheFocusTextAndSelection) {
   AutomationFixture fixture;
   const auto field = fixture.addFocusedField("hello world");
   fixture.accessibility.setCaret(field.element, 5);
   EXPECT_EQ(valueOf<std::string>(mapOf(fixture.call("getFocusedTextInfo")), "text"), "hello world");
 
-  const std::set<std::string> repeated = {"text", "selections", "caretOffset"};
+  const std::set<std::string> repeated = {"matchFocused", "text", "selections", "caretOffset"};
   std::string expected = "hello world";
   for (int round = 0; round < 3; ++round) {
     fixture.accessibility.clearCalls();
@@ -252,7 +246,7 @@ TEST(FocusedReads, AReadRepeatedOnTheSameFieldAsksOnlyForTheTextAndSelection) {
     EXPECT_EQ(valueOf<std::int32_t>(info, "caretPosition"), static_cast<std::int32_t>(expected.size()));
     const std::vector<std::string> names = fixture.accessibility.callNames();
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), repeated) << ::testing::PrintToString(names);
-    EXPECT_LE(names.size(), 3u) << ::testing::PrintToString(names);
+    EXPECT_LE(names.size(), 4u) << ::testing::PrintToString(names);
   }
 
   // Another field of another program: everything is read for it.
@@ -307,93 +301,6 @@ TEST(FocusedReads, ARoutineReadWritesNoLineAboveDebug) {
   ASSERT_TRUE(traced.call("getFocusedTextInfo").isSuccess());
   EXPECT_TRUE(traced.captured.contains("[UIAutomation] Method called: getFocusedTextInfo"));
   EXPECT_TRUE(traced.captured.contains("[UIAutomation] ========== getFocusedTextInfo END =========="));
-}
-
-// While nothing the field's program reports changed since the last read,
-// a read asks it nothing and answers that read; each kind of change, and
-// the time a program without events is given, makes the next read ask again.
-TEST(FocusedReads, AnUntouchedFieldIsAnsweredWithoutAskingItsProgram) {
-  struct Row {
-    const char* what;
-    std::function<void(AutomationFixture&, const Element& field, const Element& other)> change;
-    const char* text;
-    std::int32_t caret;
-    bool asks_for_the_focus;
-  };
-  const std::vector<Row> rows = {
-      {"nothing", [](AutomationFixture&, const Element&, const Element&) {}, "hello world", 5, false},
-      {"typed", [](AutomationFixture& f, const Element& field, const Element&) { f.accessibility.typeAt(field, "!"); },
-       "hello! world", 6, false},
-      {"caret moved", [](AutomationFixture& f, const Element& field,
-                         const Element&) { f.accessibility.setCaret(field, 2); }, "hello world", 2, false},
-      {"selected", [](AutomationFixture& f, const Element& field,
-                      const Element&) { f.accessibility.setSelections(field, {TextSpan{0, 3}}); }, "hello world", 3,
-       false},
-      {"focus moved", [](AutomationFixture& f, const Element&, const Element& other) { f.accessibility.setFocused(other); },
-       "second field", 0, true},
-      // A program that sends no events.
-      {"no event for a while", [](AutomationFixture& f, const Element& field, const Element&) {
-         f.accessibility.setCaret(field, 7, /*emit_event=*/false);
-         f.clock.advance(kWatchedFieldLife);
-       }, "hello world", 7, true},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    AutomationFixture fixture;
-    const auto field = fixture.addFocusedField("hello world");
-    fixture.accessibility.setCaret(field.element, 5);
-    FakeElementSpec other_spec;
-    other_spec.name = "Other";
-    other_spec.text = "second field";
-    other_spec.states.editable = true;
-    other_spec.states.focusable = true;
-    const Element other = fixture.accessibility.add(field.application, other_spec);
-    mapOf(fixture.call("getFocusedTextInfo", kWindow));
-    mapOf(fixture.call("getFocusedTextInfo", kWindow));
-    fixture.accessibility.clearCalls();
-    const int server_reads = fixture.windows.serverReads();
-    ASSERT_TRUE(mapOf(fixture.call("getFocusedTextInfo", kWindow)).find("text") != nullptr);
-    EXPECT_EQ(fixture.accessibility.callNames(), std::vector<std::string>{});
-    EXPECT_EQ(fixture.windows.serverReads(), server_reads) << "the active window asked of the server";
-
-    row.change(fixture, field.element, other);
-    fixture.accessibility.clearCalls();
-    const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo", kWindow));
-    EXPECT_EQ(valueOf<std::string>(info, "text"), row.text);
-    EXPECT_EQ(valueOf<std::int32_t>(info, "caretPosition"), row.caret);
-    const std::vector<std::string> names = fixture.accessibility.callNames();
-    const bool asked_focus = std::find(names.begin(), names.end(), "matchFocused") != names.end();
-    EXPECT_EQ(asked_focus, row.asks_for_the_focus) << ::testing::PrintToString(names);
-    const bool asked_text = std::find(names.begin(), names.end(), "text") != names.end();
-    EXPECT_EQ(asked_text, std::string_view(row.what) != "nothing") << ::testing::PrintToString(names);
-  }
-}
-
-// The element's snapshot is taken afresh every kRememberedFocusLife: the
-// field stays watched through it (no listener dropped and registered again),
-// its ancestors are not walked again, and its text is read afresh with it.
-TEST(FocusedReads, TheWatchOutlivesTheSnapshotsRefresh) {
-  AutomationFixture fixture;
-  const auto field = fixture.addFocusedField("hello");
-  fixture.accessibility.setCaret(field.element, 5);
-  mapOf(fixture.call("getFocusedTextInfo", kWindow));
-  const int subscribed = fixture.accessibility.subscriptionsMade();
-  ASSERT_GT(subscribed, 0);
-
-  // A change that sends no event is seen at the refresh.
-  fixture.clock.advance(kRememberedFocusLife);
-  fixture.accessibility.setCaret(field.element, 2, /*emit_event=*/false);
-  fixture.accessibility.clearCalls();
-  const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo", kWindow));
-  EXPECT_EQ(valueOf<std::int32_t>(info, "caretPosition"), 2);
-  const std::vector<std::string> names = fixture.accessibility.callNames();
-  EXPECT_NE(std::find(names.begin(), names.end(), "role"), names.end()) << ::testing::PrintToString(names);
-  EXPECT_EQ(std::find(names.begin(), names.end(), "toolkitName"), names.end()) << ::testing::PrintToString(names);
-  EXPECT_EQ(fixture.accessibility.subscriptionsMade(), subscribed);
-
-  fixture.accessibility.clearCalls();
-  mapOf(fixture.call("getFocusedTextInfo", kWindow));
-  EXPECT_EQ(fixture.accessibility.callNames(), std::vector<std::string>{});
 }
 
 TEST(FocusedSelectionInfo, SelectedTextAndCapabilities) {
