@@ -162,21 +162,29 @@ class DictionaryOnX : public ::testing::Test {
   std::optional<Shown> dictionaryManage(std::uint32_t window) {
     std::optional<Shown> found;
     std::optional<QRect> before;
+    int missing = 0;
     const bool reached = waitUntil([&] {
       std::optional<Shown> seen;
       for (const Shown& shown : runner::testing::visibleTree(pid_)) {
-        const QPoint middle = inWindow(window, shown.box).center();
-        if (shown.name.starts_with("Manage") && middle.x() < kSidePanelLeft && kHomeContent.contains(middle)) {
+        if (shown.name.starts_with("Manage") && inWindow(window, shown.box).center().x() < kSidePanelLeft) {
           seen = shown;
           break;
         }
       }
       const std::optional<QRect> last = std::exchange(before, seen ? std::optional(seen->box) : std::nullopt);
-      if (seen && last == seen->box) {
+      const bool inside = seen && kHomeContent.contains(inWindow(window, seen->box).center());
+      if (inside && last == seen->box) {
         found = seen;
         return true;
       }
-      if (!seen && pointer_.moveTo(window, 480, 400)) pointer_.turnWheel(2);
+      if (inside || !pointer_.moveTo(window, 480, 400)) return false;
+      // Toward the card when the tree has it outside the page's middle;
+      // down and up in turn while it has none.
+      if (seen) {
+        pointer_.turnWheel(inWindow(window, seen->box).center().y() > kHomeContent.bottom() ? 1 : -1);
+      } else {
+        pointer_.turnWheel((missing++ / 6) % 2 == 0 ? 2 : -2);
+      }
       return false;
     });
     return reached ? found : std::nullopt;
@@ -208,6 +216,16 @@ class DictionaryOnX : public ::testing::Test {
         }
       }
       if (!clickOn(at)) return fail("the click on it failed");
+      // The keys go once the field tells it has the focus: a key that
+      // reaches the page before the click's focus does is lost.
+      if (!field.name.empty()) {
+        waitUntil(
+            [&] {
+              const std::optional<Shown> now = named(runner::testing::visibleTree(pid_), field.name);
+              return now && now->has("focused");
+            },
+            std::chrono::seconds(5));
+      }
       if (attempt > 0 && !keyboard_.press(uiruntime::KeyChord{kVkA, true, false, false})) return fail("Ctrl+A failed");
       if (!keyboard_.type(text)) return fail("the keys could not be sent");
       if (field.name.empty()) return true;
