@@ -288,6 +288,18 @@ int run_main(const std::vector<std::string>& args, std::optional<std::int64_t> p
   setup_logging(verbose);
 
   init_crash_reporting(CrashReportingConfig::from_env(platform::env::snapshot()), default_crash_dir());
+  // Every way out before the run flushes the crash reports first: the
+  // error of a failed start is the event that reports it.
+  struct FlushOnEarlyExit {
+    bool armed = true;
+    ~FlushOnEarlyExit() {
+      if (!armed) return;
+      try {
+        flush_crash_reports(kCrashFlushBoundS);
+      } catch (...) {
+      }
+    }
+  } early_exit;
 
   const LaunchConfig config = read_launch_config();
   if (config.vestrel_ws_url.empty()) {
@@ -299,6 +311,7 @@ int run_main(const std::vector<std::string>& args, std::optional<std::int64_t> p
   for (const auto& line : banner_lines(config, ws_port)) logger().info("{}", line);
 
   Corvane engine = make_engine(config, ws_port);
+  early_exit.armed = false;
 
   // From here on the process never leaves through the ordinary exit path.
   std::exception_ptr outcome;

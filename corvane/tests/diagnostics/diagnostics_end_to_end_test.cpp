@@ -519,6 +519,40 @@ TEST_F(DiagnosticsEndToEnd, AReportableErrorArrivesScrubbedAndASensitiveOneAsIts
   EXPECT_FALSE(sensitive->contains("extra")) << sensitive->dump();
 }
 
+// A start that cannot proceed still sends what it reported before it ends,
+// and leaves no crash record behind.
+TEST_F(DiagnosticsEndToEnd, AFailedStartSendsItsReportAndLeavesNoRecord) {
+  struct Case {
+    const char* name;
+    tests::Environment changes;
+    std::size_t reports;
+  };
+  const Case cases[] = {
+      {"no recognition URL", {{"VESTREL_STT_WS_URL", ""}}, 1},
+      {"a port that is no number", {{"WS_PORT", "abc"}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tests::Environment env = engine_env();
+    for (const auto& [key, value] : c.changes) env[key] = value;
+    const std::size_t before = receipts_of("crash").size();
+    const tests::ProcessResult r = tests::run_process(CORVANE_EXE_PATH, {}, env, kBound);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    if (c.reports > 0) {
+      // Sent before the process ended: it is there at once.
+      const auto crashes = receipts_of("crash");
+      ASSERT_EQ(crashes.size(), before + c.reports) << r.out << r.err;
+      EXPECT_NE(crashes.back().event.find("VESTREL_STT_WS_URL is not set. Cannot start STT."), std::string::npos)
+          << crashes.back().event;
+    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(crash_dir(), ec)) {
+      ADD_FAILURE() << "left behind: " << entry.path();
+    }
+  }
+}
+
 TEST_F(DiagnosticsEndToEnd, AFatalSignalIsReportedOnceByTheNextStart) {
   const tests::Environment env = engine_env();
   ASSERT_NO_FATAL_FAILURE(start_engine(env));
