@@ -118,13 +118,15 @@ bool PhraseIndex::matches_full(std::u32string_view text) const {
   for (std::size_t n = 2; n <= window; ++n) {
     if (full_.contains(joined(tail, tail.size() - n, tail.size(), U" "))) return true;
   }
-  // Merged words count only at the edges of the text: a run of them in the
-  // middle of a sentence ("I will scratch that itch") is prose, not a
-  // command the buffer ends or starts with.
-  const std::vector<std::u32string> head = leading_phrase_words(text, window);
-  for (std::size_t n = 1; n <= window; ++n) {
-    if (collapsed_full_.contains(joined(head, 0, n, U""))) return true;
-    if (collapsed_full_.contains(joined(tail, tail.size() - n, tail.size(), U""))) return true;
+  // A merged run counts wherever it stands: a recogniser that fuses a
+  // phrase's words ("cvspe") may do so in the middle of the buffer too.
+  const std::vector<std::u32string> words = leading_phrase_words(text, text.size());
+  const std::size_t longest = static_cast<std::size_t>(max_words_);
+  for (std::size_t start = 0; start < words.size(); ++start) {
+    const std::size_t lengths = std::min(longest, words.size() - start);
+    for (std::size_t n = 1; n <= lengths; ++n) {
+      if (collapsed_full_.contains(joined(words, start, start + n, U""))) return true;
+    }
   }
   return false;
 }

@@ -46,9 +46,9 @@ class PhraseIndex {
   // spaces, looked up among the proper leading parts.
   bool matches_trailing_prefix(std::u32string_view text) const;
   // The last 2 to max_words words single-spaced among the full phrases; else
-  // a run of up to max_words words joined without spaces among the collapsed
-  // phrases, when the run starts at the first word or ends at the last one
-  // (a recogniser that merged the words of a phrase, "cvspe" for "cvs pe").
+  // a run of up to max_words words, from any word of `text`, joined without
+  // spaces among the collapsed phrases (a recogniser that merged the words
+  // of a phrase, "cvspe" for "cvs pe").
   bool matches_full(std::u32string_view text) const;
   // All the words of `text`, single-spaced, are a proper leading part of an
   // indexed phrase (`or_whole`: or a whole phrase).
@@ -95,8 +95,8 @@ class CommandPrefixMatcher {
   // The last words of `text` are a proper leading part of an indexed phrase.
   // A complete phrase that also begins a longer one counts.
   bool matches_prefix(std::u32string_view text) const { return index_.matches_trailing_prefix(text); }
-  // The last words of `text` are an indexed phrase, or a merged run of words
-  // at its start or end is one.
+  // The last words of `text` are an indexed phrase, or a merged run of its
+  // words anywhere in it is one.
   bool matches_full(std::u32string_view text) const { return index_.matches_full(text); }
   // All the words of `text` are a proper leading part of an indexed phrase
   // (`or_whole`: or a whole one); not only its last words.

@@ -55,8 +55,8 @@ TEST(CommandPrefixMatcher, BuiltInPhrasesTailTests) {
       {"insert c\xc3\xb4lon", false, true},         // "côlon"
       {"comma", false, false},                      // single-word phrases are never indexed
       {"newline", false, true},                     // one merged word: the collapsed test alone
-      {"the new line was", false, false},            // merged runs count only at the edges
-      {"I will scratch that itch.", false, false},
+      {"the new line was", false, true},             // the run "new", "line" merged is "newline"
+      {"I will scratch that itch.", false, true},
       {"", false, false},
       {"... ,", false, false},
   };
@@ -84,7 +84,8 @@ TEST(CommandPrefixMatcher, WindowsAreBoundedByTheLongestPhrase) {
       {"x y alphabeta", true, false},  // the collapsed prefix "alphabeta"
       {"alphabetagamma and more", false, true},
       {"more then alphabetagamma", false, true},
-      {"more alphabetagamma then", false, false},
+      {"more alphabetagamma then", false, true},  // a merged run in the middle
+      {"gamma beta alpha", true, false},  // ends on the leading part "alpha"
   };
   for (const Case& c : cases) {
     EXPECT_EQ(matcher.matches_prefix(base::utf8_to_u32(c.text)), c.prefix) << c.text;
@@ -92,7 +93,7 @@ TEST(CommandPrefixMatcher, WindowsAreBoundedByTheLongestPhrase) {
   }
 }
 
-TEST(CommandPrefixMatcher, MergedMacroPhrasesMatchAtEitherEdge) {
+TEST(CommandPrefixMatcher, MergedMacroPhrasesMatchWhereverTheyStand) {
   CommandPrefixMatcher matcher;
   matcher.replace_extra_phrases({"CVS PE", "cvs pe geriatric wellness"});
   struct Case {
@@ -103,7 +104,8 @@ TEST(CommandPrefixMatcher, MergedMacroPhrasesMatchAtEitherEdge) {
       {"cvspe greater than 60", true},
       {"cvspe geriatric wellness", true},
       {"patient had CVSPE", true},
-      {"patient had cvspe today", false},
+      {"patient had cvspe today", true},
+      {"patient had cvs today", false},
       {"cvs pe", true},
   };
   for (const Case& c : cases) EXPECT_EQ(matcher.matches_full(base::utf8_to_u32(c.text)), c.full) << c.text;
