@@ -49,7 +49,7 @@ using tcp = asio::ip::tcp;
 
 using engine_log::logger;
 
-// A URL the uploader will not send to; retrying cannot help.
+// A URL the uploader will not send to.
 class UploadRefused : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -79,21 +79,13 @@ http::file_body::value_type open_body(const std::filesystem::path& path) {
 }
 
 // A status error as the HTTP client words it: code, class, reason phrase and
-// the URL without its query, so no signature reaches a log or the app.
+// the URL without its query, so no signature reaches a log or the app. A
+// status below 400 is no error to the HTTP client: its class is our own.
 std::string status_error(unsigned status, std::string_view reason, std::string_view url) {
   std::string phrase(reason);
   if (phrase.empty()) phrase = std::string(http::obsolete_reason(static_cast<http::status>(status)));
-  const char* kind = status < 500 ? " Client Error: " : " Server Error: ";
+  const char* kind = status < 400 ? " Unexpected Status: " : status < 500 ? " Client Error: " : " Server Error: ";
   return std::to_string(status) + kind + phrase + " for url: " + storage_location(url);
-}
-
-// A whole PUT may take the network time-out plus the time the body needs at
-// the slowest rate still taken as moving, so a trickle cannot hold a worker
-// for ever and a long recording on a slow line still goes through.
-std::chrono::milliseconds transfer_deadline(const HttpUploaderOptions& options, std::uint64_t size) {
-  const double rate = std::max(1.0, options.min_transfer_bytes_per_s);
-  const double body_ms = static_cast<double>(size) / rate * 1000.0;
-  return options.network_timeout + std::chrono::milliseconds(static_cast<std::int64_t>(body_ms));
 }
 
 // The final status of one PUT and its reason phrase.
@@ -266,19 +258,18 @@ struct HttpSignedUrlUploader::Shared {
                      status = std::move(result);
                      completed = true;
                    });
-    const auto deadline = transfer_deadline(options, size);
-    io.run_for(deadline);
+    // No bound on the whole transfer: each wait for the server has its own,
+    // so a long recording on a slow line still goes through.
+    io.run();
     {
       std::lock_guard lock(mutex);
       control.current = nullptr;
-      if (control.aborted || shutting_down) throw UploadAborted();
-    }
-    if (!completed) {
-      throw std::runtime_error(
-          fmt::format("upload of {} did not finish within {} s", path.filename().string(),
-                      std::chrono::duration_cast<std::chrono::seconds>(deadline).count()));
+      if (control.aborted || shutting_down || !completed) throw UploadAborted();
     }
     if (error) std::rethrow_exception(error);
+    // Only a 2xx says the object was written. The recording is deleted
+    // after a success, so a redirect or an interim answer taken for one
+    // would lose it.
     if (status.code < 200 || status.code > 299) throw std::runtime_error(status_error(status.code, status.reason, url.reveal()));
     uploader_logger().info("Signed-URL upload OK: {} ({} bytes, HTTP {})", path.filename().string(), size,
                            status.code);
@@ -304,10 +295,6 @@ struct HttpSignedUrlUploader::Shared {
         result.success = true;
         result.gcs_uri = storage_location(request.wav_signed_url.reveal());
         result.duration_s = base::round_half_even(elapsed, 2);
-        return result;
-      } catch (const UploadRefused& e) {
-        uploader_logger().error("Signed-URL upload refused for {}: {}", request.session_id, e.what());
-        result.error = e.what();
         return result;
       } catch (const UploadAborted& e) {
         uploader_logger().warning("Signed-URL upload aborted for {}", request.session_id);

@@ -86,8 +86,6 @@ struct HttpUploaderOptions {
   double base_backoff_s = 1.0;  // pauses of 1 s, then 2 s
   // Each connection step and each wait for the server.
   std::chrono::milliseconds network_timeout{120'000};
-  // A whole PUT may last network_timeout plus its size at this rate.
-  double min_transfer_bytes_per_s = 64.0 * 1024.0;
   // Accept plain http towards a loopback address (tests).
   bool allow_loopback_http = false;
   // How long the destructor waits for aborted transfers to return.

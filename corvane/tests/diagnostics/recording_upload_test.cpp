@@ -130,7 +130,8 @@ TEST_F(UploadTest, AFailedUploadIsRetriedReportedWithoutTheSignatureAndKeepsTheF
     unsigned status;
     const char* wording;
   };
-  const std::array<Case, 3> cases = {{
+  const std::array<Case, 4> cases = {{
+      {307, "307 Unexpected Status: Temporary Redirect for url: "},
       {403, "403 Client Error: Forbidden for url: "},
       {500, "500 Server Error: Internal Server Error for url: "},
       {503, "503 Server Error: Service Unavailable for url: "},
@@ -222,8 +223,9 @@ TEST_F(UploadTest, RecordingsAreNeverSentInClearAcrossANetwork) {
     const UploadResult result = uploader.upload_sync(r);
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.error, c.error);
-    EXPECT_TRUE(logged(capture, "Signed-URL upload refused for s_1"));
-    EXPECT_FALSE(logged(capture, "Signed-URL upload attempt"));
+    // Refused like any failure: three attempts, then the give-up line.
+    EXPECT_TRUE(logged(capture, std::string("Signed-URL upload attempt 3/3 failed for s_1: ") + c.error));
+    EXPECT_TRUE(logged(capture, std::string("Signed-URL upload failed after 3 attempts for s_1: ") + c.error));
   }
   EXPECT_TRUE(server.requests().empty());
 }
