@@ -282,9 +282,8 @@ bool CommitPath::should_run_spellcheck(const InjectCommit& commit) const {
 }
 
 bool CommitPath::needs_standalone_spellcheck(const InjectCommit& commit, bool combined_ran) const {
-  // The socket stands on its own: a commit is checked there even when no
-  // proxy client could take the HTTPS fallback.
-  return !combined_ran && setup_.spellcheck->has_source() && should_run_spellcheck(commit);
+  // Only with a proxy client, whichever source then answers first.
+  return !combined_ran && setup_.spellcheck->has_proxy_client() && should_run_spellcheck(commit);
 }
 
 boost::asio::awaitable<bool> CommitPath::hop_on_copy(InjectCommit& commit) {

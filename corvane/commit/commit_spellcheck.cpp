@@ -261,7 +261,8 @@ void CommitSpellcheck::record_https_failure(const InjectCommit& commit, Spellche
   record_audit_entry(commit, std::move(row));
 }
 
-void CommitSpellcheck::track(const InjectCommit& commit, const StandaloneSpellcheck& answer) {
+void CommitSpellcheck::track(const InjectCommit& commit, const StandaloneSpellcheck& answer,
+                             std::string_view failure_line) {
   const std::shared_ptr<HttpsSpellcheck> https = setup_.https ? setup_.https() : nullptr;
   if (!https) return;
   std::vector<CorrectionMap> pairs;
@@ -274,17 +275,17 @@ void CommitSpellcheck::track(const InjectCommit& commit, const StandaloneSpellch
   // Handed to the loop whichever thread finished the answer; never waited
   // for, its failures stay with the client.
   boost::asio::post(setup_.loop, [https, uuid = commit.session_id, latency = answer.latency_ms,
-                                  pairs = std::move(pairs), words = commit.word_count]() mutable {
+                                  pairs = std::move(pairs), words = commit.word_count,
+                                  failure_line = std::string(failure_line)]() mutable {
     try {
       https->track_spellcheck(std::move(uuid), latency, std::move(pairs), words);
     } catch (...) {
-      logger().debug("spellcheck tracking failed\n{}", base::describe_failure(std::current_exception()));
+      logger().debug("{}\n{}", failure_line, base::describe_failure(std::current_exception()));
     }
   });
 }
 
-void CommitSpellcheck::finish_standalone_spellcheck(const InjectCommit& commit, const StandaloneSpellcheck& answer) {
-  if (!answer.corrections.empty()) track(commit, answer);
+SpellcheckOutcome CommitSpellcheck::finished_row(const InjectCommit& commit, const StandaloneSpellcheck& answer) {
   SpellcheckOutcome row;
   row.status = answer.corrections.empty() ? "noop" : "ok";
   row.input_text = answer.input_text;
@@ -292,7 +293,18 @@ void CommitSpellcheck::finish_standalone_spellcheck(const InjectCommit& commit, 
   row.corrections = answer.corrections;
   row.latency_ms = answer.latency_ms;
   row.started_at_ms = answer.started_at_ms;
-  record_audit_entry(commit, std::move(row));
+  return row;
+}
+
+void CommitSpellcheck::finish_standalone_spellcheck(const InjectCommit& commit, const StandaloneSpellcheck& answer) {
+  if (!answer.corrections.empty()) track(commit, answer, "spellcheck tracking failed");
+  record_audit_entry(commit, finished_row(commit, answer));
+}
+
+void CommitSpellcheck::finish_combined_hop_spellcheck(const InjectCommit& commit,
+                                                      const StandaloneSpellcheck& answer) {
+  record_audit_entry(commit, finished_row(commit, answer));
+  if (!answer.corrections.empty()) track(commit, answer, "combined-hop spellcheck tracking failed");
 }
 
 void CommitSpellcheck::record_audit_entry(const InjectCommit& commit, SpellcheckOutcome outcome) {

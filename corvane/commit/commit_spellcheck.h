@@ -91,6 +91,9 @@ class CommitSpellcheck {
   // Tracking of applied corrections and the "ok" or "noop" row, once the
   // answer was merged or adopted. The caller's thread.
   void finish_standalone_spellcheck(const InjectCommit& commit, const StandaloneSpellcheck& answer);
+  // The same for a spellcheck the proxy folded into the pre-inject hop: the
+  // row first, then the tracking.
+  void finish_combined_hop_spellcheck(const InjectCommit& commit, const StandaloneSpellcheck& answer);
   // The "skipped" row of a commit left unchecked for want of a proxy client.
   void record_no_proxy_client(const InjectCommit& commit);
   // The warning and the "timeout" or "error" row of a failed HTTPS
@@ -112,17 +115,15 @@ class CommitSpellcheck {
   std::optional<std::vector<std::u32string>> command_starter(std::u32string_view text) const;
 
   bool has_proxy_client() const { return setup_.https && setup_.https() != nullptr; }
-  // The current recognition client carries socket requests; it needs no
-  // proxy client.
-  bool has_socket() const { return setup_.socket && setup_.socket() != nullptr; }
-  // Some source can be asked: the socket, or the HTTPS spellcheck.
-  bool has_source() const { return has_socket() || has_proxy_client(); }
   std::int64_t now_wall_ms() const { return setup_.now_wall_ms(); }
   double monotonic_s() const { return setup_.clock->monotonic_s(); }
   const Setup& setup() const { return setup_; }
 
  private:
-  void track(const InjectCommit& commit, const StandaloneSpellcheck& answer);
+  // `failure_line` is the debug line of a report that could not be handed
+  // to the loop.
+  void track(const InjectCommit& commit, const StandaloneSpellcheck& answer, std::string_view failure_line);
+  static SpellcheckOutcome finished_row(const InjectCommit& commit, const StandaloneSpellcheck& answer);
 
   Setup setup_;
 };

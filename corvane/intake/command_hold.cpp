@@ -125,12 +125,9 @@ awaitable<void> CommandHold::run(base::CancelToken token) {
     failure = std::current_exception();
   }
   if (task_.valid() && task_.token() == token) task_ = base::TaskHandle();
-  // Whoever cancelled resolves.
-  if (!failure || base::is_cancellation(failure)) co_return;
-  // A failed hold must not keep its turn unresolved until the next hold.
-  log().log_failure(base::log::Level::error, failure, "DEZ command hold failed; resolving the held turn\n{}",
-                    base::describe_failure(failure));
-  resolve(false);
+  // Whoever cancelled resolves. A failure ends the task with it; its carry
+  // waits for the next cancel, which resolves it.
+  if (failure && !base::is_cancellation(failure)) std::rethrow_exception(failure);
 }
 
 awaitable<void> CommandHold::poll(base::CancelToken token) {

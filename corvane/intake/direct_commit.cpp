@@ -27,8 +27,15 @@ void DirectCommitter::dispatch_or_commit_direct(std::optional<BoundaryKind> kind
   InjectCommit commit = source_.build_commit(kind);
   commit.head_lookahead = std::u32string(head_lookahead);
   if (hooks_) hooks_->stamp_live_commit(commit, head_lookahead);
-  source_.reset_buffer_and_holds();
+  const std::string commit_id = commit.commit_id;
+  const std::int64_t buffer_age_ms = commit.buffer_age_ms_at_dispatch;
+  const std::int64_t words = commit.word_count;
+  const std::string_view boundary = wire_value(commit.boundary_kind);
+  // Handed on first: a hand-over that fails leaves the words in the buffer.
   sink_.accept(std::move(commit));
+  source_.reset_buffer_and_holds();
+  engine_log::logger().info("Direct commit dispatched {} [buffer_age={}ms, {} words, boundary={}]", commit_id,
+                            buffer_age_ms, words, boundary);
 }
 
 void DirectCommitter::max_age_dispatch_with_word_split() {

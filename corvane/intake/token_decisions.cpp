@@ -55,11 +55,6 @@ bool word_count_commit_before(const WordCountCommitFacts& f) {
          f.raw_non_empty && f.gate_open;
 }
 
-bool arms_word_count_settle(std::int64_t settle_ms, bool sync_slice, bool final_only, PauseState pause_state,
-                            bool gate_open) {
-  return settle_ms > 0 && !sync_slice && !final_only && pause_state == PauseState::SPEAKING && gate_open;
-}
-
 namespace {
 
 bool brief_silence(PauseState state) { return state == PauseState::TRAILING || state == PauseState::SHORT_PAUSE; }

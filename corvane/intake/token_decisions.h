@@ -79,9 +79,6 @@ struct WordCountCommitFacts {
 };
 bool word_count_commit_before(const WordCountCommitFacts& facts);
 
-// Whether the token path arms the word-count settle.
-bool arms_word_count_settle(std::int64_t settle_ms, bool sync_slice, bool final_only, PauseState pause_state,
-                            bool gate_open);
 
 // ---------------------------------------------------------------------------
 // After the append: a sentence end (".!?:;" or a line break) at the end of

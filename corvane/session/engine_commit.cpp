@@ -192,7 +192,7 @@ std::shared_ptr<EnginePreInjectHop> EngineCommitSide::make_pre_inject_hop(
   };
   ports.adopt_combined_spellcheck = [this](InjectCommit& commit, const FormatOutcome& outcome,
                                            std::u32string_view input_text, std::int64_t started_at_ms) {
-    adopt_combined_hop_spellcheck(commit, outcome, input_text, started_at_ms);
+    adopt_combined_hop_spellcheck(commit, outcome, input_text, started_at_ms, results_, *spellcheck_);
   };
   ports.now_wall_ms = [] { return now_ms(); };
   if (impl_.token_path) {
@@ -210,8 +210,9 @@ void EngineCommitSide::publish_pre_inject() {
   hop_->publish(pre_inject_snapshot(impl_, pre_inject_stats_, pre_inject_config_.timeout_ms));
 }
 
-void EngineCommitSide::adopt_combined_hop_spellcheck(InjectCommit& commit, const FormatOutcome& outcome,
-                                                     std::u32string_view input_text, std::int64_t started_at_ms) {
+void adopt_combined_hop_spellcheck(InjectCommit& commit, const FormatOutcome& outcome, std::u32string_view input_text,
+                                   std::int64_t started_at_ms, const SpellcheckResultContext& results,
+                                   CommitSpellcheck& spellcheck) {
   if (!outcome.spellcheck_ran) return;
   std::vector<CorrectionDetail> symspell;
   for (const PreInjectCorrection& correction : outcome.spellcheck_corrections) {
@@ -223,7 +224,7 @@ void EngineCommitSide::adopt_combined_hop_spellcheck(InjectCommit& commit, const
   if (!outcome.is_model_formatted() && !base::unicode::strip(outcome.text).empty()) {
     rewrite_commit_text(commit, outcome.text, "combined_hop_passthrough");
   }
-  auto [corrected, dictionary] = apply_personal_dictionary_final_pass(commit.final_text, symspell, results_);
+  auto [corrected, dictionary] = apply_personal_dictionary_final_pass(commit.final_text, symspell, results);
   if (corrected != commit.final_text) rewrite_commit_text(commit, std::move(corrected), "combined_hop_personal_dict");
   commit.corrections.insert(commit.corrections.end(), symspell.begin(), symspell.end());
   commit.corrections.insert(commit.corrections.end(), dictionary.begin(), dictionary.end());
@@ -233,8 +234,7 @@ void EngineCommitSide::adopt_combined_hop_spellcheck(InjectCommit& commit, const
   answer.corrections = correction_maps(symspell);
   answer.latency_ms = outcome.spellcheck_latency_ms;
   answer.started_at_ms = started_at_ms;
-  // The audit row and, with corrections, their report on the loop.
-  spellcheck_->finish_standalone_spellcheck(commit, answer);
+  spellcheck.finish_combined_hop_spellcheck(commit, answer);
 }
 
 std::map<std::u32string, std::u32string> EngineCommitSide::reconcile_canonical_mappings(
@@ -295,10 +295,6 @@ void EngineCommitSide::accept(InjectCommit commit) {
   side_step("turn timing dispatch", commit, [&] {
     impl_.turn_timings.for_session()->on_commit_dispatched(commit.commit_id, boundary, commit.word_count,
                                                            commit.final_text);
-  });
-  side_step("dispatch log", commit, [&] {
-    logger().info("Direct commit dispatched {} [buffer_age={}ms, {} words, boundary={}]", commit.commit_id,
-                  commit.buffer_age_ms_at_dispatch, commit.word_count, boundary);
   });
   const std::int64_t buffer_age_ms = commit.buffer_age_ms_at_dispatch;
   path.on_commit(std::move(commit), buffer_age_ms);

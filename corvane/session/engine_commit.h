@@ -45,6 +45,14 @@ class SttSocketSpellcheck final : public SocketSpellcheck {
   std::shared_ptr<SttClient> client_;
 };
 
+// A spellcheck the proxy ran inside the pre-inject hop, adopted into the
+// commit: its text on a pass-through, the personal dictionary's last word,
+// the corrections, the audit row and then their report. Nothing when the
+// proxy ran none. Hop workers.
+void adopt_combined_hop_spellcheck(InjectCommit& commit, const FormatOutcome& outcome, std::u32string_view input_text,
+                                   std::int64_t started_at_ms, const SpellcheckResultContext& results,
+                                   CommitSpellcheck& spellcheck);
+
 class EngineCommitSide final : public CommitSink, private StopFlushHost {
  public:
   // The direct commit of the whole pending buffer: the token path's entry,
@@ -118,11 +126,6 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
   std::shared_ptr<SocketSpellcheck> socket() const;
   std::shared_ptr<EnginePreInjectHop> make_pre_inject_hop(
       std::function<void(std::string_view, const CommitStageReport&)> stamp_stage);
-  // A spellcheck the proxy ran inside the hop: its text on a pass-through,
-  // the personal dictionary's last word, the corrections, the audit row
-  // and their report. Hop workers.
-  void adopt_combined_hop_spellcheck(InjectCommit& commit, const FormatOutcome& outcome,
-                                     std::u32string_view input_text, std::int64_t started_at_ms);
 
   // -- StopFlushHost -------------------------------------------------------------
   std::u32string pending_raw_text() const override;

@@ -377,9 +377,9 @@ TEST(CommitPathThread, SourcesAndRowsOnTheProducersThread) {
       {"no proxy client", std::nullopt, false, false, false, 0, 0, "skipped", "vestrel_llm_disabled"},
       {"HTTPS times out", std::nullopt, false, true, true, 0, 1, "timeout", "TimeoutError"},
       {"HTTPS answers the same text", std::nullopt, false, true, false, 0, 1, "noop", ""},
-      {"the socket answers without a proxy client", std::nullopt, true, false, false, 1, 0, "ok", "",
-       U"pt has pain"},
-      {"the socket cannot carry it and no proxy client", std::nullopt, true, false, false, 1, 0, "skipped",
+      {"the socket could answer but no proxy client", std::nullopt, true, false, false, 0, 0, "skipped",
+       "vestrel_llm_disabled"},
+      {"the socket cannot carry it and no proxy client", std::nullopt, true, false, false, 0, 0, "skipped",
        "vestrel_llm_disabled"},
   }};
   for (const ThreadCase& c : cases) {

@@ -64,11 +64,11 @@ TEST(CommitSpellcheckSources, OneSourceAnswersInOrderAndEveryOutcomeLeavesItsRow
        in, 0, 1, "http"},
       {"HTTPS fails otherwise", std::nullopt, Socket::kAbsent, Https::kFails, "error", "std::runtime_error", "boom",
        in, 0, 1, "http"},
-      // The socket needs no proxy client; only the HTTPS fallback does.
-      {"the socket answers without a proxy client", std::nullopt, Socket::kAnswers, Https::kAbsent, "ok", "", "",
-       fixed, 1, 0, "socket"},
+      // Without a proxy client nothing is checked, though the socket could.
+      {"the socket could answer but no proxy client", std::nullopt, Socket::kAnswers, Https::kAbsent, "skipped",
+       "vestrel_llm_disabled", "", in, 0, 0, std::nullopt},
       {"the socket cannot carry it and no proxy client", std::nullopt, Socket::kUnavailable, Https::kAbsent,
-       "skipped", "vestrel_llm_disabled", "", in, 1, 0, std::nullopt},
+       "skipped", "vestrel_llm_disabled", "", in, 0, 0, std::nullopt},
       {"neither source", std::nullopt, Socket::kAbsent, Https::kAbsent, "skipped", "vestrel_llm_disabled", "", in, 0,
        0, std::nullopt},
   }};

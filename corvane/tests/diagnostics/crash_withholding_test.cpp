@@ -255,7 +255,7 @@ TEST(CrashWithholding, ACommandHoldLineReachesNoReport) {
   const Case cases[] = {
       {"a dropped prefix", U" start numbered", false,
        "dropping pure incomplete command prefix \u203914 chars\u203a", "start numbered"},
-      {"a failed hold", U" select", true, "DEZ command hold failed", kWord},
+      {"a failed hold", U" select", true, "dez_command_hold task failed", kWord},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

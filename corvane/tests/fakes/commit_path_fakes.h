@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,6 +197,8 @@ inline base::Json ok_block(const std::vector<std::pair<std::string, std::string>
 class FakeHttpsSpellcheck final : public HttpsSpellcheck {
  public:
   std::function<HttpsSpellcheckAnswer(std::u32string_view text)> script;
+  // The report cannot be handed over.
+  std::atomic<bool> track_fails{false};
 
   HttpsSpellcheckAnswer spellcheck_sync(std::u32string_view text, double timeout_s,
                                         const std::vector<std::string>& protected_terms) override {
@@ -207,6 +210,7 @@ class FakeHttpsSpellcheck final : public HttpsSpellcheck {
   }
   void track_spellcheck(std::string uuid, double, std::vector<std::map<std::string, std::string>> corrections,
                         std::int64_t commit_word_count) override {
+    if (track_fails) throw std::runtime_error("report refused");
     const std::lock_guard lock(mutex_);
     tracked_.push_back({std::move(uuid), std::move(corrections), commit_word_count});
   }

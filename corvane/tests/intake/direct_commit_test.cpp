@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,8 +61,10 @@ struct RecordingSource final : CommitSource {
 struct RecordingSink final : CommitSink {
   std::vector<std::string>* calls = nullptr;
   std::vector<InjectCommit> commits;
+  bool refuses = false;
   void accept(InjectCommit commit) override {
     calls->push_back("sink");
+    if (refuses) throw std::runtime_error("commit path gone");
     commits.push_back(std::move(commit));
   }
 };
@@ -82,7 +85,7 @@ TEST(DirectCommit, CancelsThePauseDispatchBuildsResetsAndHandsOver) {
   Rig rig;
   rig.source.raw = U"the patient is stable.";
   rig.committer.dispatch_or_commit_direct(BoundaryKind::SENTENCE_END);
-  const std::vector<std::string> calls = {"cancel pause", "build the patient is stable.", "reset", "sink"};
+  const std::vector<std::string> calls = {"cancel pause", "build the patient is stable.", "sink", "reset"};
   EXPECT_EQ(rig.calls, calls);
   ASSERT_EQ(rig.sink.commits.size(), 1u);
   EXPECT_EQ(rig.sink.commits[0].boundary_kind, BoundaryKind::SENTENCE_END);
@@ -115,9 +118,30 @@ TEST(DirectCommit, TheSessionReleasesHeldWordsFirstAndStampsTheBuiltCommit) {
   source.word_split = {U"the ", U"patient"};
   committer.max_age_dispatch_with_word_split();
   const std::vector<std::string> expected = {"prepare the ", "cancel pause", "release held words", "build the ",
-                                             "stamp the  / patient", "reset", "sink", "seed patient",
+                                             "stamp the  / patient", "sink", "reset", "seed patient",
                                              "restamp patient"};
   EXPECT_EQ(calls, expected);
+}
+
+// The commit is handed on before the buffer is emptied and the line
+// written: a hand-over that fails keeps the words in the buffer.
+TEST(DirectCommit, AFailedHandOverKeepsTheWords) {
+  Rig rig;
+  rig.sink.refuses = true;
+  rig.source.raw = U"the patient is stable.";
+  base::log::Capture capture;
+  EXPECT_THROW(rig.committer.dispatch_or_commit_direct(BoundaryKind::SENTENCE_END), std::runtime_error);
+  EXPECT_EQ(rig.source.raw, U"the patient is stable.");
+  EXPECT_EQ(rig.calls, (std::vector<std::string>{"cancel pause", "build the patient is stable.", "sink"}));
+  EXPECT_TRUE(capture.messages().empty());
+
+  rig.sink.refuses = false;
+  rig.committer.dispatch_or_commit_direct(BoundaryKind::SENTENCE_END);
+  EXPECT_EQ(rig.source.raw, U"");
+  ASSERT_EQ(rig.sink.commits.size(), 1u);
+  EXPECT_EQ(capture.messages("corvane.engine"),
+            std::vector<std::string>{"Direct commit dispatched " + rig.sink.commits[0].commit_id +
+                                     " [buffer_age=0ms, 0 words, boundary=sentence_end]"});
 }
 
 TEST(DirectCommit, BlankBufferOnlyCancelsThePauseDispatch) {
@@ -145,15 +169,15 @@ TEST(MaxAgeWordSplit, CommitsTheHeadAndKeepsTheRestPending) {
   };
   const Case cases[] = {
       {"at the last mark", U"stable, and then", true, {U"stable,", U" and then"}, {U"stable, and ", U"then"},
-       {"prepare stable,", "cancel pause", "build stable,", "reset", "sink", "seed  and then (turn end)",
+       {"prepare stable,", "cancel pause", "build stable,", "sink", "reset", "seed  and then (turn end)",
         "restamp  and then"},
        U"and then", U" and then", {"Max-age punct-split"}},
       {"at the last word boundary", U"the patient is sta", false, {}, {U"the patient is ", U"sta"},
-       {"prepare the patient is ", "cancel pause", "build the patient is ", "reset", "sink", "seed sta",
+       {"prepare the patient is ", "cancel pause", "build the patient is ", "sink", "reset", "seed sta",
         "restamp sta"},
        U"sta", U"sta", {"Max-age word-split"}},
       {"the whole buffer", U"the patient is stable.", false, {}, {},
-       {"cancel pause", "build the patient is stable.", "reset", "sink"}, U"", U"", {}},
+       {"cancel pause", "build the patient is stable.", "sink", "reset"}, U"", U"", {}},
   };
   const base::log::Level threshold = base::log::threshold();
   base::log::set_threshold(base::log::Level::debug);
@@ -171,8 +195,11 @@ TEST(MaxAgeWordSplit, CommitsTheHeadAndKeepsTheRestPending) {
     EXPECT_EQ(rig.sink.commits[0].boundary_kind, BoundaryKind::MAX_AGE);
     EXPECT_EQ(rig.sink.commits[0].head_lookahead, c.lookahead);
     EXPECT_EQ(rig.source.raw, c.left);
-    // The split is logged without the dictated words.
-    EXPECT_EQ(capture.messages("corvane.engine"), c.lines);
+    // The commit's line, then the split's, without the dictated words.
+    std::vector<std::string> lines{"Direct commit dispatched " + rig.sink.commits[0].commit_id +
+                                   " [buffer_age=0ms, 0 words, boundary=max_age]"};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(capture.messages("corvane.engine"), lines);
   }
   base::log::set_threshold(threshold);
 }

@@ -265,13 +265,6 @@ TEST(EarlyCommits, WordCountStreamingCommitAndSettle) {
     c.facts(facts);
     EXPECT_EQ(word_count_commit_before(facts), c.commits) << c.name;
   }
-
-  EXPECT_TRUE(arms_word_count_settle(300, false, false, P::SPEAKING, true));
-  EXPECT_FALSE(arms_word_count_settle(0, false, false, P::SPEAKING, true));
-  EXPECT_FALSE(arms_word_count_settle(300, true, false, P::SPEAKING, true));
-  EXPECT_FALSE(arms_word_count_settle(300, false, true, P::SPEAKING, true));
-  EXPECT_FALSE(arms_word_count_settle(300, false, false, P::SHORT_PAUSE, true));
-  EXPECT_FALSE(arms_word_count_settle(300, false, false, P::SPEAKING, false));
 }
 
 }  // namespace

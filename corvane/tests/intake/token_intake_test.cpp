@@ -108,7 +108,8 @@ struct TokenRig final : test::BufferTimersRig, TokenIntakeHost, PauseEventServic
   // CommitSink
   void accept(InjectCommit commit) override {
     if (sink_fails) throw std::runtime_error("commit path refused the commit");
-    if (!base::unicode::strip(manager.pending().raw_text).empty()) buffer_held_words_at_handover = true;
+    // The commit is handed on before the buffer is emptied.
+    if (base::unicode::strip(manager.pending().raw_text).empty()) buffer_emptied_before_handover = true;
     commits.push_back({commit.boundary_kind, u32_to_utf8(commit.final_text), commit.is_command_produced});
     spellchecks.push_back(commit.upstream_spellcheck);
   }
@@ -181,7 +182,7 @@ struct TokenRig final : test::BufferTimersRig, TokenIntakeHost, PauseEventServic
 
   std::vector<Committed> commits;
   std::vector<std::optional<ProxySpellcheck>> spellchecks;
-  bool buffer_held_words_at_handover = false;
+  bool buffer_emptied_before_handover = false;
   bool throw_on_text = false;
   int arrivals = 0;
   int timing_tokens = 0;
@@ -242,7 +243,7 @@ TEST_P(TokenTimelines, CommitsAndLeavesPending) {
   play(rig, row.steps);
   EXPECT_EQ(rig.commits, row.commits);
   EXPECT_EQ(rig.pending_raw(), row.pending);
-  EXPECT_FALSE(rig.buffer_held_words_at_handover);
+  EXPECT_FALSE(rig.buffer_emptied_before_handover);
 }
 
 constexpr auto SPEAKING = PauseState::SPEAKING;
@@ -378,7 +379,13 @@ struct CommitsSoFar {
 struct PendingNow {
   std::string raw;
 };
-using HoldStep = std::variant<Tok, Final, Wait, CommitsSoFar, PendingNow>;
+// The number of holds resolved so far.
+struct ResolvedSoFar {
+  std::size_t count;
+};
+// The hold is ended from outside (the next end of turn that does not hold).
+struct CancelHold {};
+using HoldStep = std::variant<Tok, Final, Wait, CommitsSoFar, PendingNow, ResolvedSoFar, CancelHold>;
 
 void play(TokenRig& rig, const HoldStep& step, const std::string& name) {
   if (const auto* t = std::get_if<Tok>(&step)) {
@@ -389,6 +396,10 @@ void play(TokenRig& rig, const HoldStep& step, const std::string& name) {
     rig.clock.advance(w->ms);
   } else if (const auto* c = std::get_if<CommitsSoFar>(&step)) {
     ASSERT_EQ(rig.commits.size(), c->count) << "at a step of " << name;
+  } else if (const auto* r = std::get_if<ResolvedSoFar>(&step)) {
+    ASSERT_EQ(rig.resolved.size(), r->count) << "at a step of " << name;
+  } else if (std::holds_alternative<CancelHold>(step)) {
+    rig.hold->cancel();
   } else {
     ASSERT_EQ(rig.pending_raw(), std::get<PendingNow>(step).raw) << "at a step of " << name;
   }
@@ -456,8 +467,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {Final{U" select"}, Final{U" magnesium"}, Wait{2500}},
                      {{BoundaryKind::HARD_PAUSE, "select magnesium"}},
                      {{"select", false}}},
-        HoldTimeline{"a_failed_hold_is_still_resolved",
-                     {Final{U" select"}, Wait{2500}},
+        HoldTimeline{"a_failed_hold_leaves_its_turn_to_the_next_cancel",
+                     {Final{U" select"}, Wait{2500}, ResolvedSoFar{0}, CancelHold{}},
                      {},
                      {{"select", false}},
                      0,
@@ -494,7 +505,7 @@ TEST_P(SyncTimelines, HoldCommitOrDrop) {
   EXPECT_EQ(rig.drops, row.drops);
   // A text-bearing slice never seals a turn, final or not.
   EXPECT_TRUE(rig.sealed.empty());
-  EXPECT_FALSE(rig.buffer_held_words_at_handover);
+  EXPECT_FALSE(rig.buffer_emptied_before_handover);
 }
 
 INSTANTIATE_TEST_SUITE_P(

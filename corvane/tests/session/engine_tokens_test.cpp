@@ -53,12 +53,11 @@ std::ostream& operator<<(std::ostream& out, const Received& r) {
 }
 
 // The commit side as the token path sees it; checks that each commit
-// arrives on the loop with the buffer already emptied.
+// arrives on the loop.
 struct RecordingCommitSide final : CommitSink {
   explicit RecordingCommitSide(Corvane::Impl& impl) : impl(impl) {}
   void accept(InjectCommit commit) override {
     if (!impl.loop.get_executor().running_in_this_thread()) off_loop = true;
-    if (!base::unicode::strip(impl.text.buffer_mgr->pending().raw_text).empty()) words_left_in_buffer = true;
     received.push_back({commit.boundary_kind, u32_to_utf8(commit.final_text)});
   }
   // Every committed word, lower-cased and without marks.
@@ -81,7 +80,6 @@ struct RecordingCommitSide final : CommitSink {
   Corvane::Impl& impl;
   std::vector<Received> received;
   bool off_loop = false;
-  bool words_left_in_buffer = false;
 };
 
 // An engine whose voice-activity callbacks the test can call, in a phone
@@ -231,7 +229,6 @@ TEST_P(EngineTokenCommits, ArriveFormattedOnceInOrder) {
       [&] { return base::unicode::strip(e.impl().text.buffer_mgr->pending().raw_text).empty(); }, kEngineWait));
   EXPECT_EQ(side.received, row.commits);
   EXPECT_FALSE(side.off_loop);
-  EXPECT_FALSE(side.words_left_in_buffer);
   e.impl().commit_sink = nullptr;
 }
 
@@ -267,7 +264,6 @@ TEST(EngineTokenPath, SyncSlicesTypeTheSpeechAndHoldTheFormingSelection) {
   EXPECT_EQ(side.received, (std::vector<Received>{{BoundaryKind::HARD_PAUSE, "Patient has pain"},
                                                   {BoundaryKind::HARD_PAUSE, "select pain through the chest"}}));
   EXPECT_FALSE(side.off_loop);
-  EXPECT_FALSE(side.words_left_in_buffer);
   e.impl().commit_sink = nullptr;
 }
 
@@ -303,7 +299,6 @@ TEST(EngineTokenPath, TimersAndTokensNeverLoseOrRepeatAWord) {
   EXPECT_TRUE(e.h.run_until([&] { return side.words().size() >= sent.size(); }, kEngineWait));
   EXPECT_EQ(side.words(), sent);
   EXPECT_FALSE(side.off_loop);
-  EXPECT_FALSE(side.words_left_in_buffer);
   e.impl().commit_sink = nullptr;
 }
 
