@@ -591,10 +591,11 @@ std::unique_ptr<RecordingFile> open_disk_recording_file(const std::filesystem::p
   return std::make_unique<DiskRecordingFile>(path);
 }
 
-SessionRecorderOptions session_recorder_options(const platform::env::Environment& env) {
+SessionRecorderOptions session_recorder_options(const platform::env::Environment& env,
+                                                const audio::AudioConfig& audio) {
   SessionRecorderOptions options;
   options.capture_rate_mode = env_bool(env, "RECORD_AT_CAPTURE_RATE", false);
-  options.default_capture_rate = audio::load_audio_config(env).audio_capture_rate;
+  options.default_capture_rate = audio.audio_capture_rate;
   options.recordings_dir = default_recordings_dir(UserPathInputs{.environ = env.snapshot(), .platform = {}, .home = {}});
   return options;
 }

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "corvane/audio/config.h"
 #include "corvane/diagnostics/session_recording.h"
 
 namespace platform::env {
@@ -74,8 +75,10 @@ struct SessionRecorderOptions {
   std::uint64_t keep_bytes = 512ull * 1024 * 1024;
 };
 
-// RECORD_AT_CAPTURE_RATE, AUDIO_CAPTURE_RATE and the recordings folder.
-SessionRecorderOptions session_recorder_options(const platform::env::Environment& env);
+// RECORD_AT_CAPTURE_RATE and the recordings folder from `env`; the capture
+// rate of the engine's audio settings.
+SessionRecorderOptions session_recorder_options(const platform::env::Environment& env,
+                                                const audio::AudioConfig& audio);
 
 // The recorder over a writer thread: the audio hooks hand chunks to a
 // bounded queue and never wait on the disk. The recordings folder and its

@@ -63,7 +63,7 @@ EngineServices production_services() {
     return std::make_unique<SileroVadPipeline>(setup);
   };
   services.make_recorder = [] {
-    return make_session_recorder(session_recorder_options(platform::env::process_environment()));
+    return make_session_recorder(session_recorder_options(platform::env::process_environment(), audio::audio_config()));
   };
   services.make_noise_canceller = [](const audio::KrispSettings& settings) -> std::unique_ptr<audio::NoiseCanceller> {
     return std::make_unique<audio::KrispNC>(settings, platform::noise_suppression::system_kit(),
@@ -235,10 +235,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
           },
       .recover =
           [this](std::string original_error) {
-            if (!lifecycle.loop_bound) {
-              audio.mic_status->recovery_finished();
-              return;
-            }
+            if (!lifecycle.loop_bound) return;
             lifecycle.background_tasks.spawn("mic_device_lost", [this, original_error](base::CancelToken) {
               return recover_lost_microphone(*this, original_error);
             });

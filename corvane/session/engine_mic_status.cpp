@@ -28,16 +28,9 @@ MicStatusMonitor::MicStatusMonitor(Hooks hooks) : hooks_(std::move(hooks)) {}
 void MicStatusMonitor::on_status(const std::string& status) {
   if (status.empty()) return;
   const std::string text = trimmed(status);
-  if (recovering_.load()) {
-    logger().debug("Mic status during device recovery ignored: {}", text);
-    return;
-  }
   if (is_device_lost_status(text)) {
     logger().warning("Device-lost indicator in mic status: {}", text);
-    bool idle = false;
-    if (!recovering_.compare_exchange_strong(idle, true)) return;
-    const bool handed = hooks_.submit([recover = hooks_.recover, text] { recover(text); });
-    if (!handed) recovering_.store(false);
+    hooks_.submit([recover = hooks_.recover, text] { recover(text); });
     return;
   }
   const std::string lowered = base::u32_to_utf8(base::unicode::to_lower(base::utf8_to_u32(text)));
@@ -52,13 +45,6 @@ void MicStatusMonitor::on_status(const std::string& status) {
 }
 
 boost::asio::awaitable<void> recover_lost_microphone(Corvane::Impl& impl, std::string original_error) {
-  // Statuses count again once this recovery has ended, however it ends.
-  struct Finished {
-    MicStatusMonitor* monitor;
-    ~Finished() {
-      if (monitor) monitor->recovery_finished();
-    }
-  } finished{impl.audio.mic_status.get()};
   if (!impl.lifecycle.pipeline_running) co_return;
   MicCapture* const capture = impl.audio.mic.get();
   const std::string lost_name = capture->device_name().value_or("");

@@ -5,9 +5,10 @@
 // device recovered onto the system default without ending the dictation.
 //
 // The handler does no blocking work and takes no lock: the overflow count
-// is an atomic, and everything further is handed to the loop. A burst of
-// device-lost statuses starts one recovery; statuses arriving while it runs
-// come from the stream being replaced and are ignored.
+// is an atomic, and everything further is handed to the loop. Each
+// device-lost status starts a recovery of its own; the audio thread orders
+// their stops and starts, and a start finds a capture already running
+// untouched.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -38,8 +39,7 @@ class MicStatusMonitor {
     std::function<bool(std::function<void()>)> submit;
     // On the loop.
     std::function<void(const MicStatusReport&)> emit;
-    // On the loop: the recovery; it calls recovery_finished() at its end,
-    // however it ends.
+    // On the loop: the recovery.
     std::function<void(std::string original_error)> recover;
   };
 
@@ -47,15 +47,12 @@ class MicStatusMonitor {
 
   // Any thread.
   void on_status(const std::string& status);
-  void recovery_finished() { recovering_.store(false); }
 
   std::int64_t overflow_count() const { return overflow_count_.load(); }
-  bool recovering() const { return recovering_.load(); }
 
  private:
   Hooks hooks_;
   std::atomic<std::int64_t> overflow_count_{0};
-  std::atomic<bool> recovering_{false};
 };
 
 // The recovery of a lost microphone during a dictation: the dead stream is

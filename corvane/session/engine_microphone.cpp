@@ -61,7 +61,8 @@ std::unique_ptr<MicCapture> make_portaudio_mic(std::unique_ptr<platform::portaud
   }
   audio::MicCaptureOptions options;
   options.host = audio::this_host();
-  options.config = audio::load_audio_config(platform::env::process_environment());
+  // The engine's one reading of the audio settings.
+  options.config = audio::audio_config();
   options.ring_buffer = setup.ring_buffer;
   options.agc = setup.agc;
   options.noise_canceller = setup.noise_canceller;

@@ -411,11 +411,11 @@ TEST(RecorderOptions, FromTheEnvironment) {
   platform::env::FakeEnvironment env({{"RECORD_AT_CAPTURE_RATE", "yes"},
                                       {"AUDIO_CAPTURE_RATE", "44100"},
                                       {"RECORDINGS_DIR", "/data/recs"}});
-  const SessionRecorderOptions options = session_recorder_options(env);
+  const SessionRecorderOptions options = session_recorder_options(env, audio::load_audio_config(env));
   EXPECT_TRUE(options.capture_rate_mode);
   EXPECT_EQ(options.default_capture_rate, 44100);
   EXPECT_EQ(options.recordings_dir, std::filesystem::path("/data/recs"));
-  EXPECT_FALSE(session_recorder_options(platform::env::FakeEnvironment()).capture_rate_mode);
+  EXPECT_FALSE(session_recorder_options(platform::env::FakeEnvironment(), audio::AudioConfig{}).capture_rate_mode);
 }
 
 // An in-memory file whose sample writes can be held or made to fail.

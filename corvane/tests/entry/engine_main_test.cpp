@@ -608,6 +608,25 @@ TEST(EngineProgram, InterruptStopsTheEngineWithStatusZero) {
   }
 }
 
+// The audio settings are read once for the whole engine: each of their
+// lines is written once.
+TEST(EngineProgram, TheAudioSettingsAreReadOnce) {
+  TempDir home;
+  RunningEngine engine(running_env(home, {{"AUDIO_CAPTURE_RATE", "48000"}, {"STT_CHUNK_DURATION_MS", "100"},
+                                          {"RECORD_SESSIONS", "1"}}));
+  ASSERT_TRUE(engine.ready()) << engine.process.out() << engine.process.err();
+  engine.process.send_signal(SIGINT);
+  auto r = engine.process.wait(kRunBound);
+  ASSERT_TRUE(r.has_value());
+  const auto count = [&](const std::string& line) {
+    std::size_t n = 0;
+    for (std::size_t at = r->out.find(line); at != std::string::npos; at = r->out.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("STT chunk duration overridden via env: 100 ms (1600 source samples @ 16kHz)"), 1u) << r->out;
+  EXPECT_EQ(count("Audio resampling enabled: 48000 Hz \u2192 16000 Hz (poly up=1 down=3)"), 1u) << r->out;
+}
+
 TEST(EngineProgram, BannerShowsTheConfigurationAndNeverTheToken) {
   struct Case {
     Environment extra;

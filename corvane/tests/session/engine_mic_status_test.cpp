@@ -5,15 +5,18 @@
 // real-time callback sends them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/json.h"
+#include "base/log.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/tests/support/engine_harness.h"
 
@@ -140,9 +143,17 @@ struct LossCase {
 
 class MicDeviceLoss : public ::testing::TestWithParam<LossCase> {};
 
-// One recovery per burst; the dictation goes on either way; a later status
-// is handled again once the recovery has ended.
-TEST_P(MicDeviceLoss, RecoversOnceOntoTheDefaultOrReportsTheLoss) {
+// The recoveries of the engine still running.
+bool recovering(EngineHarness& h) {
+  for (const auto& task : h.engine->impl().lifecycle.background_tasks.tasks()) {
+    if (task.name() == "mic_device_lost") return true;
+  }
+  return false;
+}
+
+// Each lost-device status starts its own recovery; the dictation goes on
+// either way; an overflow reported meanwhile is counted and sent.
+TEST_P(MicDeviceLoss, RecoversOntoTheDefaultOrReportsTheLoss) {
   const LossCase& row = GetParam();
   MicEngine e(true);
   ASSERT_TRUE(e.ready);
@@ -150,25 +161,42 @@ TEST_P(MicDeviceLoss, RecoversOnceOntoTheDefaultOrReportsTheLoss) {
   const int cold_stops_before = e.h.mic_script->cold_stops.load();
   e.h.mic_script->reset_to_default_fails = row.reset_fails;
   if (row.open_fails) e.h.mic_script->open = test::MicScript::Open::fail;
-  e.report(std::vector<std::string>(static_cast<std::size_t>(row.burst), kPumpLost));
-  EXPECT_EQ(e.next_status(), row.event);
-  ASSERT_TRUE(e.h.run_until([&] { return !e.h.engine->impl().audio.mic_status->recovering(); }));
-  EXPECT_EQ(e.h.mic_script->resets_to_default.load(), 1);
-  EXPECT_EQ(e.h.mic_script->cold_stops.load(), cold_stops_before + 1);
-  EXPECT_EQ(e.h.mic_script->starts.load(), starts_before + (row.reset_fails || row.open_fails ? 0 : 1));
+  std::vector<std::string> statuses;
+  for (int i = 0; i < row.burst; ++i) {
+    statuses.push_back(kPumpLost);
+    statuses.emplace_back("input overflow");
+  }
+  base::log::Capture capture;
+  e.report(statuses);
+  std::vector<Status> events = e.statuses(statuses.size());
+  ASSERT_TRUE(e.h.run_until([&] { return !recovering(e.h); }));
+  std::vector<Status> expected;
+  for (int i = 0; i < row.burst; ++i) {
+    expected.push_back(row.event);
+    // The third overflow in a row is an error, recoveries or not.
+    const bool error = i + 1 >= 3;
+    expected.push_back({error ? "mic_overflow" : "mic_status", error ? "error" : "warning", "input overflow",
+                        "mic_input_overflow", i + 1});
+  }
+  const auto order = [](const Status& a, const Status& b) {
+    return std::tie(a.kind, a.overflow_count) < std::tie(b.kind, b.overflow_count);
+  };
+  std::sort(events.begin(), events.end(), order);
+  std::sort(expected.begin(), expected.end(), order);
+  EXPECT_EQ(events, expected);
+  const std::vector<std::string> lines = capture.messages("corvane.engine");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Device-lost indicator in mic status: " + kPumpLost), row.burst);
+  EXPECT_EQ(e.h.mic_script->resets_to_default.load(), row.burst);
+  EXPECT_EQ(e.h.mic_script->cold_stops.load(), cold_stops_before + row.burst);
+  EXPECT_EQ(e.h.mic_script->starts.load(), starts_before + (row.reset_fails || row.open_fails ? 0 : row.burst));
   EXPECT_TRUE(e.h.engine->pipeline_running());
-  // The next status is the first after the recovery: no second recovery
-  // was queued behind the first.
-  e.report({"input underflow"});
-  EXPECT_EQ(e.next_status(), (Status{"mic_status", "warning", "input underflow", "", 0}));
-  EXPECT_EQ(e.h.mic_script->resets_to_default.load(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(MicStatus, MicDeviceLoss,
                          ::testing::Values(LossCase{"recovered_on_the_default", false, false, 1, kSwitched},
                                            LossCase{"the_reset_fails", true, false, 1, kLost},
                                            LossCase{"the_default_does_not_open", false, true, 1, kLost},
-                                           LossCase{"a_burst_recovers_once", false, false, 5, kSwitched}),
+                                           LossCase{"a_burst_recovers_once_a_status", false, false, 3, kSwitched}),
                          [](const ::testing::TestParamInfo<LossCase>& info) { return info.param.name; });
 
 // Nor does it break an overflow run.
@@ -177,7 +205,7 @@ TEST(MicStatus, ALostDeviceOutsideADictationChangesNothing) {
   ASSERT_TRUE(e.ready);
   e.report({"input overflow", kPumpLost});
   EXPECT_EQ(e.next_status(), kOverflow1);
-  ASSERT_TRUE(e.h.run_until([&] { return !e.h.engine->impl().audio.mic_status->recovering(); }));
+  ASSERT_TRUE(e.h.run_until([&] { return !recovering(e.h); }));
   e.report({"input overflow"});
   EXPECT_EQ(e.next_status(), (Status{"mic_status", "warning", "input overflow", "mic_input_overflow", 2}));
   EXPECT_EQ(e.h.mic_script->resets_to_default.load(), 0);
