@@ -72,13 +72,9 @@ CutMarkPressStats EngineCutMarks::take_stopped(std::shared_ptr<const void> stt_c
 void EngineCutMarks::take_finalized(const void* stt_client) { judge_.take_finalized(stt_client); }
 
 std::optional<char32_t> EngineCutMarks::turn_trailing_mark(std::optional<std::int64_t> turn_order) {
-  try {
-    const std::optional<std::u32string> mark = coordinator_.turn_trailing_mark(turn_order);
-    if (mark && mark->size() == 1) return mark->front();
-  } catch (...) {
-    cut_mark_logger().debug("cut-mark lookup failed for turn={}\n{}", turn_label(turn_order),
-                            base::describe_failure(std::current_exception()));
-  }
+  // Not caught: a failed lookup fails the reconcile decision that asked.
+  const std::optional<std::u32string> mark = coordinator_.turn_trailing_mark(turn_order);
+  if (mark && mark->size() == 1) return mark->front();
   return std::nullopt;
 }
 

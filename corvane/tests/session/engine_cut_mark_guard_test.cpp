@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -76,6 +77,19 @@ TEST(EngineCutMarkGuard, ACommitTakesTheCoordinatorsWorkOnlyWhenItRanThrough) {
       EXPECT_EQ(commit, built) << c.name;
     }
   }
+}
+
+// A coordinator asked off the engine's loop refuses. Its placement on a
+// reconcile text is guarded (the text goes on unchanged); the lookup of a
+// turn's confirmed mark is not, so the reconcile decision that asked fails
+// instead of reading a turn without one.
+TEST(EngineCutMarkGuard, AFailedLookupOfATurnsMarkReachesTheReconcileDecision) {
+  audio::SpeechTimeline timeline;
+  EngineCutMarks marks(timeline, [] { return false; }, {});
+  const auto [text, positions] = marks.reconcile_trailing_mark(3, U"Stable", {2});
+  EXPECT_EQ(text, U"Stable");
+  EXPECT_EQ(positions, (std::set<std::int64_t>{2}));
+  EXPECT_ANY_THROW(marks.turn_trailing_mark(3));
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 
 #include "base/log.h"
 #include "base/utf.h"
+#include "corvane/commands/processor.h"
+#include "corvane/commands/registry.h"
+#include "corvane/format/regex_formatter.h"
 #include "corvane/session/turn_reconcile_builder.h"
 #include "corvane/turns/turn_seam_words.h"
 
@@ -35,6 +38,7 @@ class TurnSources final : public TurnStartSources {
 // final, placed on the reconcile text when the test says one is owed.
 class ScriptedMarks final : public TurnCutMarks {
  public:
+  std::optional<char32_t> turn_trailing_mark(std::optional<std::int64_t>) override { return confirmed; }
   bool owes_trailing_mark(std::optional<std::int64_t>) override { return owes; }
   std::pair<std::u32string, std::set<std::int64_t>> reconcile_trailing_mark(
       std::optional<std::int64_t>, std::u32string text, std::set<std::int64_t> positions) override {
@@ -44,6 +48,7 @@ class ScriptedMarks final : public TurnCutMarks {
     return {text + U".", std::move(positions)};
   }
   bool owes = false;
+  std::optional<char32_t> confirmed;
 };
 
 class ScriptedBuildHost final : public TurnReconcileBuildHost {
@@ -52,9 +57,10 @@ class ScriptedBuildHost final : public TurnReconcileBuildHost {
   bool verbatim() const override { return words_only; }
   FormattedText format_tagged(std::u32string_view text) const override {
     if (format_raises) throw std::runtime_error("formatter exploded");
+    if (formatter) return formatter->format_tagged(text);
     return FormattedText::from_plain(std::u32string(text));
   }
-  bool has_formatter() const override { return true; }
+  bool has_formatter() const override { return formatter_present; }
   RunCanonicalizer canonicalizer() const override { return {}; }
   FormattedText resolve_reconcile_ambiguity(const FormattedText& formatted, std::string_view) const override {
     return formatted;
@@ -86,6 +92,9 @@ class ScriptedBuildHost final : public TurnReconcileBuildHost {
   bool words_only = false;
   bool format_raises = false;
   bool stamp_raises = false;
+  bool formatter_present = true;
+  // The engine's chunk formatter; without it, texts format as themselves.
+  const RegexFormatter* formatter = nullptr;
   CommitTurns turns;
   TurnHeadLedger ledger;
   TurnStart start{turns, ledger};
@@ -212,6 +221,76 @@ TEST(TurnReconcileBuilder, ATurnOwingItsCutMarkGetsAReconcile) {
       EXPECT_EQ(u8(job.text), "Recheck in 2 weeks.") << c.name;
       EXPECT_EQ(job.command_positions, (std::set<std::int64_t>{18})) << c.name;
     }
+  }
+}
+
+const RegexFormatter& engine_formatter() {
+  static const RegexFormatter formatter(
+      std::make_shared<const commands::CommandProcessor>(std::make_shared<const commands::CommandRegistry>()));
+  return formatter;
+}
+
+// Whether a turn still ends on a stop nobody spoke, which its reconcile
+// must strip: never in a verbatim session, never a mark the shadow
+// confirmed at the cut, never after a voice command's output; the streamed
+// text is asked when the final has none.
+TEST(TurnReconcileBuilder, AnUnvoicedStopAtTheTurnsEndIsStripped) {
+  struct Case {
+    const char* name;
+    std::u32string final_text;
+    std::u32string streamed;
+    bool verbatim;
+    std::optional<char32_t> confirmed;
+    bool strip;
+  };
+  const Case cases[] = {
+      {"an unvoiced period", U"Stable.", U"stable", false, std::nullopt, true},
+      {"verbatim", U"Stable.", U"stable", true, std::nullopt, false},
+      {"the shadow confirmed the period", U"Stable. ", U"stable", false, U'.', false},
+      {"the shadow confirmed another mark", U"Stable.", U"stable", false, U',', true},
+      {"a voice command's line break", U"New line.", U"new line", false, std::nullopt, false},
+      {"no final, an unvoiced comma streamed", U"", U"stable,", false, std::nullopt, true},
+      {"no stop at all", U"Stable", U"stable", false, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedBuildHost host;
+    host.formatter = &engine_formatter();
+    host.words_only = c.verbatim;
+    host.marks.confirmed = c.confirmed;
+    TurnReconcileBuilder builder(host);
+    EXPECT_EQ(builder.should_strip_pause_punct(final_token(c.final_text, c.streamed, false)), c.strip);
+  }
+}
+
+TEST(TurnReconcileBuilder, CommandOutputAtTheTurnsEnd) {
+  struct Case {
+    const char* name;
+    std::u32string text;
+    bool formatter;
+    bool raises;
+    bool want;
+  };
+  const Case cases[] = {
+      {"a line break and the recogniser's period", U"New line.", true, false, true},
+      {"a paragraph after a sentence", U"Stable. New paragraph.", true, false, true},
+      {"words", U"Stable.", true, false, false},
+      {"no formatter", U"New line.", false, false, false},
+      {"the formatter raises", U"New line.", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedBuildHost host;
+    host.formatter = &engine_formatter();
+    host.formatter_present = c.formatter;
+    host.format_raises = c.raises;
+    TurnReconcileBuilder builder(host);
+    const base::log::Level threshold = base::log::threshold();
+    base::log::set_threshold(base::log::Level::debug);
+    base::log::Capture capture;
+    EXPECT_EQ(builder.turn_ends_on_command_output(c.text), c.want);
+    EXPECT_EQ(logged(capture, "format_tagged failed in reconcile gate"), c.raises);
+    base::log::set_threshold(threshold);
   }
 }
 
