@@ -39,7 +39,7 @@ std::unique_ptr<PressureTicks> steady_pressure_ticks(double period_s) {
 PressureMonitorSettings PressureMonitorSettings::from_env(const platform::env::Environment& env) {
   PressureMonitorSettings settings;
   settings.thresholds = PressureThresholds::from_env(env);
-  settings.tick_s = env_float(env, "PRESSURE_TICK_S", DEFAULT_TICK_S, MIN_PRESSURE_TICK_S, MAX_PRESSURE_TICK_S);
+  settings.tick_s = env_float(env, "PRESSURE_TICK_S", DEFAULT_TICK_S, MIN_PRESSURE_TICK_S);
   settings.escalate_after = static_cast<int>(env_int(env, "PRESSURE_ESCALATE_AFTER_TICKS", ESCALATE_AFTER_TICKS, 1,
                                                      std::numeric_limits<int>::max()));
   settings.recover_after = static_cast<int>(env_int(env, "PRESSURE_RECOVER_AFTER_TICKS", RECOVER_AFTER_TICKS, 1,
@@ -51,7 +51,7 @@ PipelinePressureMonitor::PipelinePressureMonitor(Probe probe, Sink sink, std::fu
                                                  PressureMonitorSettings settings, std::unique_ptr<PressureTicks> ticks)
     : probe_(std::move(probe)),
       sink_(std::move(sink)),
-      tick_s_(std::clamp(settings.tick_s, MIN_PRESSURE_TICK_S, MAX_PRESSURE_TICK_S)),
+      tick_s_(std::max(settings.tick_s, MIN_PRESSURE_TICK_S)),
       judge_(std::move(monotonic_s), settings.thresholds, settings.escalate_after, settings.recover_after) {
   ticks_ = ticks ? std::move(ticks) : steady_pressure_ticks(tick_s_);
 }
@@ -64,13 +64,8 @@ std::optional<PressureTransition> PipelinePressureMonitor::tick() {
     logger().debug("pressure probe failed\n{}", base::describe_failure(std::current_exception()));
     return std::nullopt;
   }
-  std::optional<PressureTransition> transition;
-  try {
-    transition = judge_.observe(sample);
-  } catch (const std::exception&) {
-    logger().warning("pressure judge failed\n{}", base::describe_failure(std::current_exception()));
-    return std::nullopt;
-  }
+  // A failing judge ends the monitor's run for the session.
+  const std::optional<PressureTransition> transition = judge_.observe(sample);
   if (!transition) return std::nullopt;
   try {
     if (sink_) sink_(*transition, sample);

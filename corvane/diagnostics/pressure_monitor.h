@@ -33,10 +33,9 @@ class PressureTicks {
 // when the previous tick has been handled.
 std::unique_ptr<PressureTicks> steady_pressure_ticks(double period_s);
 
-// The tick is held to this range: at or below zero the monitor would spin
-// the loop it watches, and a huge period overflows the timer.
+// The shortest tick: at or below zero the monitor would spin the loop it
+// watches. A long one has no bound (the wait itself never overflows).
 inline constexpr double MIN_PRESSURE_TICK_S = 0.1;
-inline constexpr double MAX_PRESSURE_TICK_S = 60.0;
 
 // The monitor's configuration, read once per engine process.
 struct PressureMonitorSettings {

@@ -38,8 +38,6 @@ void Corvane::Impl::build_pressure_monitor() {
 void Corvane::Impl::restart_pressure_watch() {
   reporting.loop_lag->reset();
   reporting.pressure_deltas.reset();
-  // Audio the ring trims from here on counts, even before the first tick.
-  reporting.pressure_deltas.delta("stt_dropped_ms", audio.ring_buffer.stt_dropped_ms_total());
   reporting.pressure_monitor->reset();
 }
 

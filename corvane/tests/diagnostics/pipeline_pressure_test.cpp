@@ -179,7 +179,7 @@ TEST(PressureSettings, EveryBoundAndTheTickComeFromTheEnvironmentWithinTheirLimi
       {"0.5", "3", 0.5, 3},
       {"0", "0", MIN_PRESSURE_TICK_S, 1},  // a tick of 0 would spin the loop
       {"-2", "-7", MIN_PRESSURE_TICK_S, 1},
-      {"1e12", "99999999999", MAX_PRESSURE_TICK_S, std::numeric_limits<int>::max()},
+      {"3600", "99999999999", 3600.0, std::numeric_limits<int>::max()},
       {"soon", "twice", DEFAULT_TICK_S, ESCALATE_AFTER_TICKS},
       {"", "", DEFAULT_TICK_S, ESCALATE_AFTER_TICKS},
   }};
@@ -373,6 +373,23 @@ TEST(PipelinePressureMonitor, AFailingProbeSkipsItsTickAndAFailingSinkStopsNothi
   rig.monitor->reset();
   EXPECT_EQ(rig.monitor->state(), "ok");
   EXPECT_EQ(rig.monitor->summary()["worst_state"], "ok");
+}
+
+// A judge that fails is not the tick's to absorb: the monitor's run ends
+// with it, and what was recorded stays.
+TEST(PipelinePressureMonitor, AFailingJudgeEndsTheRun) {
+  PressureMonitorSettings settings;
+  settings.escalate_after = 1;
+  bool clock_fails = false;
+  PipelinePressureMonitor monitor([] { return kCritical; }, {},
+                                  [&clock_fails] {
+                                    if (clock_fails) throw std::runtime_error("clock gone");
+                                    return 0.0;
+                                  },
+                                  settings);
+  clock_fails = true;
+  EXPECT_THROW(monitor.tick(), std::runtime_error);
+  EXPECT_EQ(monitor.summary()["worst_state"], "critical");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/diagnostics/pressure_monitor.h"
 #include "corvane/tests/support/engine_harness.h"
+#include "platform/env/environment.h"
 
 namespace corvane {
 namespace {
@@ -93,6 +95,39 @@ TEST(EnginePressure, TrimmedRecognitionAudioReachesTheAppAndTheSessionStatistics
   ASSERT_EQ(pressure["transitions"].size(), 1u);
   EXPECT_EQ(pressure["transitions"][0]["state"], "critical");
   EXPECT_EQ(pressure["transitions"][0]["reasons"], Json::array({"STT backlog dropped 500ms of audio"}));
+}
+
+// The first tick of a session is never charged with audio trimmed before
+// it: its dropped count is the reading the next tick is measured from.
+TEST(EnginePressure, TheFirstTickOfASessionReportsNoDroppedAudio) {
+  const std::optional<std::string> saved = platform::env::get("PRESSURE_ESCALATE_AFTER_TICKS");
+  platform::env::set("PRESSURE_ESCALATE_AFTER_TICKS", "1");
+  base::AsyncEvent tick;
+  HarnessOptions options;
+  options.tweak = [tick](EngineServices& services) {
+    services.make_pressure_ticks = [tick] { return std::make_unique<EventTicks>(tick); };
+  };
+  EngineHarness h(options);
+  if (saved) {
+    platform::env::set("PRESSURE_ESCALATE_AFTER_TICKS", *saved);
+  } else {
+    platform::env::unset("PRESSURE_ESCALATE_AFTER_TICKS");
+  }
+  ASSERT_TRUE(h.start());
+  test::WsTestClient& client = h.connect();
+  ASSERT_TRUE(send_json(client, command("session.start", "r1", Json{{"start_attempt_id", "a-r1"}})));
+  ASSERT_TRUE(read_until(client, "session.start.response", std::string("r1")).back().is_object());
+  audio::AudioRingBuffer* ring = h.mic_script->ring;
+  ASSERT_NE(ring, nullptr);
+  // Past the four-second cap before the first tick: 480 ms trimmed.
+  capture(*ring, 4.48);
+  tick.set();
+  const std::vector<Json> frames = read_until(client, "pipeline.pressure");
+  ASSERT_TRUE(frames.back().is_object()) << ::testing::PrintToString(test::types_of(frames));
+  const Json& payload = frames.back()["payload"];
+  EXPECT_EQ(payload["state"], "critical");
+  EXPECT_EQ(payload["reasons"], Json::array({"STT backlog 4.0s unsent"}));
+  EXPECT_EQ(payload["metrics"]["stt_dropped_ms_delta"].dump(), "0");
 }
 
 }  // namespace
