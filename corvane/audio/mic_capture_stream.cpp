@@ -143,18 +143,13 @@ class MicCapture::StreamHost final : public OpenAttemptHost, public WarmResumeHo
   }
   bool try_warm_resume_native() override { return audio::try_warm_resume_native(*this); }
   void record_warm_open(std::optional<int> opened_device, const std::optional<std::string>& opened_endpoint) override {
-    const Text previous = mic_.windows_endpoint_id();
-    if (opened_device) {
-      try {
-        mic_.refresh_selected_device_metadata(*opened_device);
-      } catch (const std::exception& error) {
-        logger().debug("Could not refresh the selection after a warm resume: {}", error.what());
-      }
-    }
+    // A failed refresh fails the resume: the caller releases the hold and
+    // opens cold.
+    if (opened_device) mic_.refresh_selected_device_metadata(*opened_device);
     {
       const std::lock_guard hold(mic_.state_mutex_);
-      if (!non_empty(mic_.state_.windows_endpoint_id)) {
-        mic_.state_.windows_endpoint_id = non_empty(previous) ? previous : opened_endpoint;
+      if (!non_empty(mic_.state_.windows_endpoint_id) && non_empty(opened_endpoint)) {
+        mic_.state_.windows_endpoint_id = opened_endpoint;
       }
       if (opened_device) {
         mic_.state_.sticky.device_index = opened_device;

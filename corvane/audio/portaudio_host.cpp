@@ -112,18 +112,13 @@ std::optional<int> find_device_on_host_api(const platform::portaudio::PortAudio&
   }
 
   const std::string needle = trim_text(lower_text(*name));
-  // A blank request and a nameless device would each match everything;
-  // neither names a microphone.
-  if (!needle.empty()) {
-    for (const Candidate& candidate : candidates) {
-      if (candidate.lowered.find(needle) != std::string::npos) return candidate.index;
-    }
-    for (const Candidate& candidate : candidates) {
-      const std::string trimmed = trim_text(candidate.lowered);
-      if (!trimmed.empty() && needle.find(trimmed) != std::string::npos) return candidate.index;
-    }
-    if (const auto fuzzy = fuzzy_match(*name, needle, candidates)) return fuzzy;
+  for (const Candidate& candidate : candidates) {
+    if (candidate.lowered.find(needle) != std::string::npos) return candidate.index;
   }
+  for (const Candidate& candidate : candidates) {
+    if (needle.find(trim_text(candidate.lowered)) != std::string::npos) return candidate.index;
+  }
+  if (const auto fuzzy = fuzzy_match(*name, needle, candidates)) return fuzzy;
 
   std::string listed;
   for (const Candidate& candidate : candidates) {

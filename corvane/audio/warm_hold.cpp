@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "base/failure.h"
 #include "base/log.h"
 #include "base/text_forms.h"
 #include "corvane/audio/endpoint_capabilities.h"
@@ -146,8 +147,9 @@ bool try_warm_resume(WarmResumeHost& host, std::optional<int> requested_device) 
     logger().info("mic_opened warm_resume=true device={} device_index={} capture_rate={} request_to_open_ms={}",
                   host.device_name(), index_text(opened), hold.rate, elapsed);
     return true;
-  } catch (const std::exception& e) {
-    logger().warning("Warm mic resume failed — falling back to cold open: {}", e.what());
+  } catch (const std::exception&) {
+    logger().warning("Warm mic resume failed — falling back to cold open\n{}",
+                     base::describe_failure(std::current_exception()));
     release_warm_hold(hold, handles, [&] { host.clear_native_idle_pump(); });
     return false;
   }

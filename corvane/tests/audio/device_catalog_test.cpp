@@ -203,8 +203,8 @@ TEST(HostApiSearch, DeviceSearchPassesAndDefaults) {
       {"Headset Foo Bar", WASAPI, std::nullopt},  // one of three does not
       {"ab 12", WASAPI, std::nullopt},     // no request word
       {"Line", DSOUND, std::nullopt},      // host API without inputs
-      {"   ", MME, std::nullopt},          // blank request matches nothing, not even a blank name
-      {"zzz", MME, std::nullopt},          // the blank device name matches no needle
+      {"   ", MME, 4},                     // a blank request's needle is empty: pass 1, the first input
+      {"zzz", MME, 5},                     // a blank device name is in every needle: pass 2
       {std::nullopt, WASAPI, 3},           // the host API's default
       {"", MME, 4},                        // MME has no default: its first input
       {std::nullopt, std::nullopt, 1},     // whole list's first input

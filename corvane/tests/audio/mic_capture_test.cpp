@@ -217,7 +217,8 @@ TEST(MicCaptureSelection, ResolvesEndpointThenReferenceThenNamePreferringTheHost
       {"a name on the preferred host API first", "speechmike", std::nullopt, std::nullopt, 6},
       {"a name found only on another host API", "line in", std::nullopt, std::nullopt, 13},
       {"empty texts count as absent", "", "", "", std::nullopt},
-      {"a blank name names nothing", "   ", std::nullopt, std::nullopt, std::nullopt},
+      // Not empty, so a name: its trimmed needle is in every device name.
+      {"a blank name: the first input of the preferred host API", "   ", std::nullopt, std::nullopt, 2},
       {"nothing matches", "Dictaphone", "99", "ep-gone", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -407,6 +408,36 @@ TEST(MicCaptureSelection, ReleasesTheHoldBeforeStoringAnotherMicrophone) {
   EXPECT_FALSE(rig.capture().is_warm_held());
   EXPECT_EQ(rig.streams().open_streams(), 0);
   EXPECT_EQ(rig.capture().device_name(), REALTEK);
+}
+
+// A warm resume whose selection cannot be read again afterwards (the
+// device went away as the stream started) is a failed resume: the hold is
+// released and the microphone opens cold.
+TEST(MicCaptureSelection, AResumeWhoseSelectionCannotBeReadOpensCold) {
+  Rig rig;
+  ASSERT_TRUE(rig.capture().select_device(SPEECHMIKE, std::nullopt, std::nullopt));
+  rig.capture().start();
+  rig.capture().stop(true);
+  ASSERT_TRUE(rig.capture().is_warm_held());
+  ASSERT_EQ(rig.streams().streams().size(), 1u);
+  const auto deliver = rig.streams().on_start;
+  bool resumed = false;
+  rig.streams().on_start = [&](test::StreamingFakePortAudio::Stream& stream) {
+    // The summary's host name, then the selection's refresh.
+    if (!resumed) rig.streams().failing_device_info_reads = 2;
+    resumed = true;
+    deliver(stream);
+  };
+  base::log::Capture log;
+  rig.capture().start();
+  rig.streams().failing_device_info_reads = 0;
+  const auto lines = log.messages("corvane.audio.warm_hold");
+  EXPECT_EQ(count_of(lines, "Warm mic resume failed"), 1) << ::testing::PrintToString(lines);
+  EXPECT_EQ(count_of(lines, "mic_opened warm_resume=true"), 0);
+  EXPECT_EQ(rig.streams().streams().size(), 2u);
+  EXPECT_EQ(rig.streams().open_streams(), 1);
+  EXPECT_TRUE(rig.capture().is_running());
+  EXPECT_FALSE(rig.capture().is_warm_held());
 }
 
 // -- Payloads, reset and the open-failure path ------------------------------------------

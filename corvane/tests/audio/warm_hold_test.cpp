@@ -277,7 +277,7 @@ TEST_F(ResumeFixture, AFailedResumeLeavesNoHoldAndNoStream) {
     EXPECT_EQ(hold, WarmHold{});
     EXPECT_EQ(portaudio.open_streams(), 0);
     const auto lines = log.messages("corvane.audio.warm_hold");
-    EXPECT_EQ(lines.back().rfind("Warm mic resume failed — falling back to cold open: ", 0), 0u);
+    EXPECT_EQ(lines.back().rfind("Warm mic resume failed — falling back to cold open\n", 0), 0u);
     log.clear();
   }
 }

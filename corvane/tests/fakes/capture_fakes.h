@@ -55,6 +55,8 @@ class StreamingFakePortAudio final : public pa::PortAudio {
   std::function<void(Stream&)> on_close;
   // The next initialise fails as a host error does.
   bool fail_initialize = false;
+  // The next this many device reads fail as for a device that went away.
+  mutable int failing_device_info_reads = 0;
 
   void initialize() override {
     if (fail_initialize) throw pa::PortAudioError("Unanticipated host error", -9999);
@@ -62,7 +64,13 @@ class StreamingFakePortAudio final : public pa::PortAudio {
   }
   void terminate() override { inner_.terminate(); }
   int device_count() const override { return inner_.device_count(); }
-  pa::DeviceInfo device_info(int index) const override { return inner_.device_info(index); }
+  pa::DeviceInfo device_info(int index) const override {
+    if (failing_device_info_reads > 0) {
+      --failing_device_info_reads;
+      throw pa::PortAudioError("Invalid device", pa::PA_INVALID_DEVICE);
+    }
+    return inner_.device_info(index);
+  }
   int host_api_count() const override { return inner_.host_api_count(); }
   pa::HostApiInfo host_api_info(int index) const override { return inner_.host_api_info(index); }
   int default_input_device() const override { return inner_.default_input_device(); }
