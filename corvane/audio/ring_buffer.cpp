@@ -68,13 +68,14 @@ std::optional<PolyphaseResampler> wire_resampler(const RingFormat& format) {
   return PolyphaseResampler(factors.up, factors.down);
 }
 
-// A source chunk at the wire rate through `resampler` (none: unchanged);
-// the end of a tail drains the filter.
+// A source chunk at the wire rate through `resampler` (none: unchanged).
+// Each chunk is converted on its own, silence assumed beyond both its ends:
+// the flush leaves no filter state for the next chunk.
 std::vector<std::int16_t> to_wire_rate(std::optional<PolyphaseResampler>& resampler, SourceChunk chunk) {
   if (!resampler) return std::move(chunk.pcm);
   std::vector<std::int16_t> out;
   resampler->process(std::span<const std::int16_t>(chunk.pcm), out);
-  if (chunk.ends_tail) resampler->flush(out);
+  resampler->flush(out);
   return out;
 }
 
@@ -126,7 +127,6 @@ void AudioRingBuffer::write(std::span<const std::int16_t> samples) {
   bool wake_vad = false;
   bool wake_stt = false;
   bool fired = false;
-  std::optional<TrimRun> ended_run;
   {
     std::lock_guard lock(mutex_);
     vad_accum_.push_back(block);
@@ -155,11 +155,8 @@ void AudioRingBuffer::write(std::span<const std::int16_t> samples) {
                                                         static_cast<double>(rate));
       stt_dropped_ms_total_ += dropped_ms;
       stt_.cursor += stt_trim.dropped_samples;
-      if (!trim_run_) trim_run_.emplace();
-      trim_run_->samples += stt_trim.dropped_samples;
-      trim_run_->ms += dropped_ms;
-    } else if (trim_run_) {
-      ended_run = std::exchange(trim_run_, std::nullopt);
+      logger().info("STT backlog trimmed samples={} dropped_ms={} (kept newest {:.1f}s)", stt_trim.dropped_samples,
+                    dropped_ms, stt_backlog_policy_.max_seconds);
     }
 
     if (capture_live_armed_ && !capture_live_ms_ && capture_live_t0_) {
@@ -178,20 +175,12 @@ void AudioRingBuffer::write(std::span<const std::int16_t> samples) {
   }
   if (fired) capture_live_cv_.notify_all();
   post_set(binding, wake_vad, wake_stt);
-  if (ended_run) log_trim_run(*ended_run);
-}
-
-void AudioRingBuffer::log_trim_run(const TrimRun& run) const {
-  logger().info("STT backlog trimmed samples={} dropped_ms={} (kept newest {:.1f}s)", run.samples, run.ms,
-                stt_backlog_policy_.max_seconds);
 }
 
 void AudioRingBuffer::reset() {
   std::shared_ptr<const LoopBinding> binding;
-  std::optional<TrimRun> ended_run;
   {
     std::lock_guard lock(mutex_);
-    ended_run = std::exchange(trim_run_, std::nullopt);
     // No write can reach the superseded generation any more, so what it
     // left is a tail: its readers drain all of it, filter included.
     retired_ = RetiredSide{generation_, std::move(stt_)};
@@ -213,7 +202,6 @@ void AudioRingBuffer::reset() {
   }
   capture_live_cv_.notify_all();
   post_set(binding, false, true);
-  if (ended_run) log_trim_run(*ended_run);
 }
 
 std::int64_t AudioRingBuffer::generation() const {
@@ -351,9 +339,7 @@ std::optional<std::vector<std::int16_t>> AudioRingBuffer::flush_stt_tail() {
     chunk = drain_side(stt_, generation_);
   }
   if (!chunk) return std::nullopt;
-  // Nobody streams through this path: the chunk is converted on its own.
   std::optional<PolyphaseResampler> resampler = wire_resampler(format_);
-  chunk->ends_tail = true;
   std::vector<std::int16_t> pcm = to_wire_rate(resampler, std::move(*chunk));
   if (pcm.empty()) return std::nullopt;
   return pcm;

@@ -78,9 +78,7 @@ struct SttChunk {
 };
 
 // A recognition chunk as it leaves the ring, still at the source rate.
-// `ends_tail` marks the last audio of a flushed tail: the reader's
-// resampler then drains its filter. A tail may be empty when the filter is
-// all that is left to drain.
+// `ends_tail` marks the last audio of a flushed tail, which may be empty.
 struct SourceChunk {
   std::vector<std::int16_t> pcm;
   CapturePosition position;
@@ -126,8 +124,8 @@ class VadChunkStream {
 };
 
 // One session's view of the recognition audio, bound to one generation.
-// Copies share the reader's resampler, so every sequence over one reader
-// continues the same stream.
+// Each chunk reaches the wire rate on its own; no filter state carries over
+// from one chunk to the next.
 class SttChunkReader {
  public:
   SttChunkReader(AudioRingBuffer& ring_buffer, std::int64_t generation);
@@ -266,15 +264,8 @@ class AudioRingBuffer {
     std::int64_t generation = 0;
     SttSide side;
   };
-  // The backlog cap's trims since the last write that dropped nothing: one
-  // stall of the reader, logged once when it ends.
-  struct TrimRun {
-    std::int64_t samples = 0;
-    std::int64_t ms = 0;
-  };
 
   double now() const;
-  void log_trim_run(const TrimRun& run) const;
   std::shared_ptr<const LoopBinding> binding() const;
   std::optional<SourceChunk> drain_side(SttSide& side, std::int64_t generation);
   // Under the lock: the current generation's next chunk waits for the
@@ -303,7 +294,6 @@ class AudioRingBuffer {
   SttSide stt_;
   std::optional<RetiredSide> retired_;
   std::int64_t stt_dropped_ms_total_ = 0;
-  std::optional<TrimRun> trim_run_;
   std::int64_t generation_ = 0;
 
   std::condition_variable capture_live_cv_;

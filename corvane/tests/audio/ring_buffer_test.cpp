@@ -371,9 +371,6 @@ TEST(AudioRingBuffer, TheBacklogCapMovesTheRecognitionClockAndCountsDroppedMilli
     EXPECT_EQ(chunk->pcm, ramp(800, c.dropped));
     EXPECT_EQ(chunk->position.start_ms, capture_samples_to_ms(c.dropped));
     EXPECT_EQ(ring.drain_vad_stamped()->position.start_ms, 0);  // the voice-activity side keeps its audio
-    // The trim run ends at the first write that drops nothing.
-    EXPECT_EQ(capture.messages("corvane.audio.ring_buffer"), std::vector<std::string>{});
-    ring.write(ramp(1));
     EXPECT_EQ(capture.messages("corvane.audio.ring_buffer"),
               std::vector<std::string>{"STT backlog trimmed samples=" + std::to_string(c.dropped) +
                                        " dropped_ms=" + std::to_string(c.dropped_ms) + " (kept newest 0.5s)"});
@@ -391,42 +388,16 @@ TEST(AudioRingBuffer, AtTheCapEveryWriteDropsWhatItBrings) {
 }
 
 // An outage trims on every capture write (one per 20 or 32 ms) until the
-// reader drains again; the log gets one line per such run, with its totals.
-TEST(AudioRingBuffer, TheTrimsOfOneStallMakeOneLogLine) {
-  struct Case {
-    const char* name;
-    // Writes of 320 samples before each drain of the whole backlog; the
-    // last run ends at a reset when `ends_by_reset`.
-    std::vector<int> writes_per_stall;
-    bool ends_by_reset;
-    std::vector<std::string> lines;
-  };
-  const std::vector<Case> cases{
-      {"one stall", {40}, false, {"STT backlog trimmed samples=4800 dropped_ms=300 (kept newest 0.5s)"}},
-      {"two stalls",
-       {30, 45},
-       false,
-       {"STT backlog trimmed samples=1600 dropped_ms=100 (kept newest 0.5s)",
-        "STT backlog trimmed samples=6400 dropped_ms=400 (kept newest 0.5s)"}},
-      {"stall until the next session", {26}, true,
-       {"STT backlog trimmed samples=320 dropped_ms=20 (kept newest 0.5s)"}},
-      {"no stall", {25}, false, {}},
-  };
-  for (const Case& c : cases) {
-    base::log::Capture capture;
-    AudioRingBuffer ring(options(800, 16000, 0.5));  // 8000 samples, 25 writes
-    for (const int writes : c.writes_per_stall) {
-      for (int i = 0; i < writes; ++i) ring.write(ramp(320));
-      while (ring.drain_stt_if_current(0)) {
-      }
-    }
-    if (c.ends_by_reset) {
-      ring.reset();
-    } else {
-      ring.write(ramp(320));
-    }
-    EXPECT_EQ(capture.messages("corvane.audio.ring_buffer"), c.lines) << c.name;
+// reader drains again; each trimming write says what it dropped.
+TEST(AudioRingBuffer, EachTrimmingWriteMakesItsLine) {
+  base::log::Capture capture;
+  AudioRingBuffer ring(options(800, 16000, 0.5));  // 8000 samples, 25 writes
+  for (int i = 0; i < 27; ++i) ring.write(ramp(320));
+  while (ring.drain_stt_if_current(0)) {
   }
+  ring.write(ramp(320));
+  const std::string line = "STT backlog trimmed samples=320 dropped_ms=20 (kept newest 0.5s)";
+  EXPECT_EQ(capture.messages("corvane.audio.ring_buffer"), (std::vector<std::string>{line, line}));
 }
 
 TEST(AudioRingBuffer, BacklogFigures) {
@@ -536,12 +507,12 @@ TEST(AudioRingBuffer, TwoSequencesOverOneReaderYieldEachChunkOnce) {
 
 // ---- the wire rate ------------------------------------------------------------
 
-TEST(AudioRingBuffer, AtAnotherWireRateTheReaderStreamsAndItsFlushDrainsTheFilter) {
+TEST(AudioRingBuffer, AtAnotherWireRateEachChunkIsConvertedOnItsOwn) {
   struct Case {
     std::int64_t wire_hz;
     std::int64_t full_chunk_samples;
   };
-  for (const Case& c : std::vector<Case>{{48000, 2400}, {8000, 400}, {22050, 1102}}) {
+  for (const Case& c : std::vector<Case>{{48000, 2400}, {8000, 400}, {22050, 1103}}) {
     SCOPED_TRACE(c.wire_hz);
     asio::io_context loop;
     AudioRingBuffer ring(options(800, c.wire_hz));
@@ -554,28 +525,24 @@ TEST(AudioRingBuffer, AtAnotherWireRateTheReaderStreamsAndItsFlushDrainsTheFilte
     ring.write(ramp(400, 16000));
     ring.request_stt_tail_flush();
     const ResampleFactors f = compute_resample_factors(16000, c.wire_hz);
-    const std::int64_t exact = (16400 * f.up + f.down - 1) / f.down;
+    const auto converted = [&f](std::int64_t n) { return (n * f.up + f.down - 1) / f.down; };
+    const std::int64_t expected = 20 * converted(800) + converted(400);
     const auto received = [&] {
       std::int64_t n = 0;
       for (const SttChunk& chunk : chunks) n += static_cast<std::int64_t>(chunk.pcm.size() / 2);
       return n;
     };
-    // The flush alone lets the tail and the filter's last samples out.
-    ASSERT_TRUE(test::run_loop_until(loop, [&] { return received() == exact; }));
+    // The flush alone lets the tail out.
+    ASSERT_TRUE(test::run_loop_until(loop, [&] { return received() == expected; }));
     ring.reset();
     ASSERT_TRUE(test::run_loop_until(loop, [&] { return done.done; }));
     ASSERT_EQ(chunks.size(), 21u);
-    std::int64_t total = 0;
     for (std::size_t i = 0; i < chunks.size(); ++i) {
       EXPECT_EQ(chunks[i].position.start_ms, static_cast<std::int64_t>(i) * 50);
+      // Every chunk, the first included, is converted on its own.
       const auto samples = static_cast<std::int64_t>(chunks[i].pcm.size() / 2);
-      // Past the filter's start-up every whole chunk carries its exact share.
-      if (i > 0 && i + 1 < chunks.size()) {
-        EXPECT_NEAR(static_cast<double>(samples), static_cast<double>(c.full_chunk_samples), 1.0);
-      }
-      total += samples;
+      EXPECT_EQ(samples, i + 1 < chunks.size() ? c.full_chunk_samples : converted(400)) << i;
     }
-    EXPECT_EQ(total, exact);  // no drift, nothing left in the filter
   }
 }
 
