@@ -27,10 +27,6 @@ const base::log::Logger& logger() {
   return log;
 }
 
-// A failure seen this long after the last one logged for its stage is
-// logged again, with the count of those in between.
-constexpr double kFailureLogInterval_s = 5.0;
-
 double steady_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -259,22 +255,6 @@ std::optional<double> SileroVadPipeline::inference_latency_p95_ms() const {
   return sorted[static_cast<std::size_t>(index)];
 }
 
-void SileroVadPipeline::note_failure(StageFailures& failures, const std::exception_ptr& error) {
-  const double now = monotonic_s_();
-  if (failures.last_logged_s && now - *failures.last_logged_s < kFailureLogInterval_s) {
-    ++failures.suppressed;
-    return;
-  }
-  if (failures.suppressed > 0) {
-    logger().error("VAD {} failed, frame skipped ({} more failures since the last report): {}", failures.stage,
-                   failures.suppressed, failure_text(error));
-  } else {
-    logger().error("VAD {} failed, frame skipped: {}", failures.stage, failure_text(error));
-  }
-  failures.suppressed = 0;
-  failures.last_logged_s = now;
-}
-
 InferenceJob SileroVadPipeline::reset_session() {
   classifier_.reset();
   speech_timeline_.clear();
@@ -291,27 +271,13 @@ void SileroVadPipeline::shutdown() {
 
 namespace {
 
-// The frames waiting in the ring are scored together, up to this many
-// (about eight seconds of audio): on a busy machine every round trip to the
-// worker costs two late wake-ups, and one per frame, or per few frames,
-// would let the stage fall behind the speaker for good.
-constexpr std::size_t kMaxBatchFrames = 256;
-
-// One frame's score: a probability, or the failure of its inference, and
-// the clock when the inference ended.
-struct FrameScore {
-  double probability = 0.0;
-  std::exception_ptr error;
-  double finished_s = 0.0;
-};
-
-// One batch as the loop and the worker share it: the frames' audio, and
-// their scores as they come back to the loop. Shared, since the worker may
-// still hold it after a cancellation; one allocation a batch.
+// One frame's score as the loop and the worker share it: the frame's audio,
+// its probability and the job's end. Shared, since the worker may still
+// hold it after a cancellation.
 struct ScoreSlot {
-  std::vector<std::vector<std::int16_t>> pcm;
+  std::vector<std::int16_t> pcm;
+  double probability = 0.0;
   base::AsyncEvent arrived;
-  std::vector<FrameScore> scores;
   bool cancelled = false;
   std::exception_ptr error;
 };
@@ -332,42 +298,24 @@ asio::awaitable<void> SileroVadPipeline::run(base::CancelToken token) {
     ~Detach() { ring.detach_vad_gate(); }
   } detach{ring_};
   for (;;) {
-    std::vector<audio::VadChunk> batch;
-    batch.push_back(co_await frames.next(token));
-    while (batch.size() < kMaxBatchFrames) {
-      std::optional<audio::VadChunk> waiting = ring_.drain_vad_stamped();
-      if (!waiting) break;
-      batch.push_back(std::move(*waiting));
-    }
+    audio::VadChunk chunk = co_await frames.next(token);
     auto slot = std::make_shared<ScoreSlot>();
-    slot->pcm.reserve(batch.size());
-    for (audio::VadChunk& chunk : batch) slot->pcm.push_back(std::move(chunk.pcm));
-    slot->scores.reserve(batch.size());
-    const std::vector<std::vector<std::int16_t>>& pcm = slot->pcm;
+    slot->pcm = std::move(chunk.pcm);
+    const std::span<const std::int16_t> pcm(slot->pcm);
 
-    // Scoring, off the loop and in capture order; one batch is in flight.
+    // Scoring, off the loop; one frame is in flight, so frames are scored
+    // in capture order. A failure of the model ends the run.
     const double t0 = monotonic_s_();
-    InferenceJob job = worker->submit(
-        [vad = vad_, slot, clock = monotonic_s_] {
-          for (const std::vector<std::int16_t>& frame : slot->pcm) {
-            FrameScore& score = slot->scores.emplace_back();
-            try {
-              score.probability = vad->process_chunk(frame);
-            } catch (...) {
-              score.error = std::current_exception();
-            }
-            score.finished_s = clock();
-          }
-        },
-        [loop, slot](const InferenceJob& done) {
-          const InferenceJob::Status status = done.status();
-          std::exception_ptr error = done.error();
-          asio::post(loop, [slot, status, error] {
-            slot->cancelled = status == InferenceJob::Status::CANCELLED;
-            slot->error = error;
-            slot->arrived.set();
-          });
-        });
+    InferenceJob job = worker->submit([vad = vad_, slot] { slot->probability = vad->process_chunk(slot->pcm); },
+                                      [loop, slot](const InferenceJob& done) {
+                                        const InferenceJob::Status status = done.status();
+                                        std::exception_ptr error = done.error();
+                                        asio::post(loop, [slot, status, error] {
+                                          slot->cancelled = status == InferenceJob::Status::CANCELLED;
+                                          slot->error = error;
+                                          slot->arrived.set();
+                                        });
+                                      });
     std::exception_ptr wait_error;
     try {
       co_await slot->arrived.wait(std::nullopt, token);
@@ -376,54 +324,21 @@ asio::awaitable<void> SileroVadPipeline::run(base::CancelToken token) {
     }
     if (wait_error) {
       // Not started yet: withdrawn. Already running: it finishes on the
-      // worker and its scores are dropped; the next reset clears the state
+      // worker and its score is dropped; the next reset clears the state
       // it advanced.
       worker->withdraw(job);
       std::rethrow_exception(wait_error);
     }
     if (slot->cancelled) base::throw_cancelled();  // the worker was shut down
-    const double arrived_s = monotonic_s_();
-    const std::vector<FrameScore>& scores = slot->scores;
-    for (std::size_t i = 0; i < pcm.size(); ++i) {
-      const std::span<const std::int16_t> frame(pcm[i]);
-      const std::exception_ptr error = slot->error ? slot->error : i < scores.size() ? scores[i].error : nullptr;
-      if (error) {
-        note_failure(inference_failures_, error);
-      } else if (i < scores.size()) {
-        // The first frame's share holds the queueing, the last one's the
-        // loop's wake-up: the batch's latencies add up to its round trip.
-        const double from_s = i == 0 ? t0 : scores[i - 1].finished_s;
-        const double to_s = i + 1 == pcm.size() ? arrived_s : scores[i].finished_s;
-        add_latency((to_s - from_s) * 1000.0);
-        std::optional<VadState> reading;
-        try {
-          reading = classifier_.update(scores[i].probability, frame);
-        } catch (...) {
-          note_failure(classifier_failures_, std::current_exception());
-        }
-        if (reading) {
-          try {
-            speech_timeline_.record(batch[i].position,
-                                    audio::capture_samples_to_ms(static_cast<std::int64_t>(frame.size())),
-                                    reading->is_speech);
-          } catch (...) {
-            note_failure(timeline_failures_, std::current_exception());
-          }
-        }
-      }
-      // The recording and the level meter go on whatever the scoring did.
-      if (on_audio_chunk_) {
-        try {
-          on_audio_chunk_(frame);
-        } catch (...) {
-          note_failure(audio_hook_failures_, std::current_exception());
-        }
-      }
-    }
-    // After the pause reports its frames caused were handed on.
-    const audio::CapturePosition& last = batch.back().position;
-    ring_.note_vad_judged(last.start_ms + audio::capture_samples_to_ms(static_cast<std::int64_t>(pcm.back().size())),
-                          last.generation);
+    if (slot->error) std::rethrow_exception(slot->error);
+    add_latency((monotonic_s_() - t0) * 1000.0);
+    const VadState reading = classifier_.update(slot->probability, pcm);
+    speech_timeline_.record(chunk.position, audio::capture_samples_to_ms(static_cast<std::int64_t>(pcm.size())),
+                            reading.is_speech);
+    if (on_audio_chunk_) on_audio_chunk_(pcm);
+    // After the pause reports the frame caused were handed on.
+    ring_.note_vad_judged(chunk.position.start_ms + audio::capture_samples_to_ms(static_cast<std::int64_t>(pcm.size())),
+                          chunk.position.generation);
   }
 }
 

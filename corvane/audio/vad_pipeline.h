@@ -146,15 +146,7 @@ class SileroVadPipeline final : public VadPipeline {
   std::optional<double> inference_latency_p95_ms() const override;
 
  private:
-  // A stage of the frame loop whose failures are counted and logged at a
-  // bounded rate.
-  struct StageFailures {
-    std::string stage;
-    std::int64_t suppressed = 0;
-    std::optional<double> last_logged_s = std::nullopt;
-  };
   std::shared_ptr<InferenceWorker> executor();
-  void note_failure(StageFailures& failures, const std::exception_ptr& error);
   void add_latency(double ms);
 
   audio::AudioRingBuffer& ring_;
@@ -168,10 +160,6 @@ class SileroVadPipeline final : public VadPipeline {
   std::vector<std::shared_ptr<InferenceWorker>> retired_workers_;
   std::deque<double> inference_latency_ms_;
   std::function<double()> monotonic_s_;
-  StageFailures inference_failures_{"inference"};
-  StageFailures classifier_failures_{"classifier"};
-  StageFailures timeline_failures_{"speech timeline"};
-  StageFailures audio_hook_failures_{"audio chunk handler"};
 };
 
 // The model reset's completion: a failure is logged once as a warning, a

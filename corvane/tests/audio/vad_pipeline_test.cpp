@@ -334,60 +334,43 @@ TEST_F(PipelineTest, ShutdownCancelsAQueuedModelResetWithoutALine) {
   }
 }
 
-TEST_F(PipelineTest, FailingStagesSkipTheFrameAndTheTaskGoesOn) {
+// Nothing in the frame loop is caught: a failing inference or a failing
+// hook ends the run with its failure, and no later frame is scored.
+TEST_F(PipelineTest, AFailingStageEndsTheRun) {
   struct Case {
     std::string name;
     std::vector<int> failing_runs;
     bool audio_hook_throws;
-    bool state_hook_throws;
-    std::string logged;  // the one error line of the burst
-    std::int64_t classified;
-    std::string later;  // the line of a failure 10 s later, if it fails again
+    std::vector<int> seen;  // the frames handed on
+    int runs;               // the model runs made
+    std::string failure;
   };
   const std::vector<Case> cases = {
-      {"inference", {1, 2, 3}, false, false, "VAD inference failed, frame skipped: model run failed", 3,
-       "VAD inference failed, frame skipped (2 more failures since the last report): model run failed"},
-      {"audio hook", {}, true, false, "VAD audio chunk handler failed, frame skipped: recorder full", 6,
-       "VAD audio chunk handler failed, frame skipped (5 more failures since the last report): recorder full"},
-      {"state hook", {}, false, true, "VAD classifier failed, frame skipped: event bus gone", 6, ""},
+      {"inference", {2}, false, {0, 1}, 3, "model run failed"},
+      {"audio hook", {}, true, {0}, 1, "recorder full"},
   };
   for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
     base::log::Capture capture;
     script = std::make_shared<Script>();
-    // Speech, then silence long enough for several class changes.
-    script->probabilities = {0.9, 0.9, 0.1, 0.1, 0.1, 0.1};
     script->failing_runs = k.failing_runs;
     audio_hook_throws = k.audio_hook_throws;
-    state_hook_throws = k.state_hook_throws;
     seen.clear();
     build();
     start();
     write_frames(0, 6);
-    ASSERT_TRUE(run_until([&] { return seen.size() == 6; })) << k.name;
-    EXPECT_EQ(pipeline->classifier()->audio_frames(), k.classified) << k.name;
-    EXPECT_FALSE(task.done()) << k.name;
-    std::vector<std::string> errors;
-    for (const base::log::Record& r : capture.records()) {
-      if (r.logger == "corvane.vad" && r.level == base::log::Level::error) errors.push_back(r.message);
-    }
-    // Failures within a few seconds of each other share one line.
-    ASSERT_EQ(errors.size(), 1u) << k.name;
-    EXPECT_EQ(errors[0], k.logged) << k.name;
-    // Later, the next failure is reported again with the count between.
-    script->clock_s = script->clock_s + 10.0;
-    if (!k.failing_runs.empty()) script->failing_runs.push_back(6);
-    write_frames(6, 1);
-    ASSERT_TRUE(run_until([&] { return seen.size() == 7; })) << k.name;
-    errors.clear();
-    for (const base::log::Record& r : capture.records()) {
-      if (r.logger == "corvane.vad" && r.level == base::log::Level::error) errors.push_back(r.message);
-    }
-    const std::vector<std::string> expected =
-        k.later.empty() ? std::vector<std::string>{k.logged} : std::vector<std::string>{k.logged, k.later};
-    EXPECT_EQ(errors, expected) << k.name;
-    EXPECT_FALSE(task.done()) << k.name;
-    task.cancel();
     ASSERT_TRUE(run_until([&] { return task.done(); }));
+    ASSERT_TRUE(task.error());
+    try {
+      std::rethrow_exception(task.error());
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), k.failure);
+    }
+    EXPECT_EQ(seen, k.seen);
+    EXPECT_EQ(script->runs(), k.runs);
+    for (const std::string& line : capture.messages("corvane.vad")) {
+      EXPECT_EQ(line.find("frame skipped"), std::string::npos) << line;
+    }
     pipeline.reset();
     ring.reset();
   }
