@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include "base/log.h"
 #include "base/text_forms.h"
 #include "base/unicode.h"
 #include "base/utf.h"
@@ -14,11 +13,6 @@
 
 namespace corvane {
 namespace {
-
-const base::log::Logger& logger() {
-  static const base::log::Logger log("corvane.config");
-  return log;
-}
 
 // One whitespace character of `utf8` starting at (leading) or ending at
 // (trailing) the edge: its byte length, or 0.
@@ -206,11 +200,6 @@ double env_float(const platform::env::Environment& env, std::string_view name, d
   if (!value) return default_value;
   auto parsed = parse_float_text(*value);
   if (!parsed) return default_value;
-  if (!std::isfinite(*parsed)) {
-    logger().warning("{}={} is not a finite number; using the default {}", name, base::repr_text(*value),
-                     base::real_text(default_value));
-    return default_value;
-  }
   return clamp_value(*parsed, min_value, max_value);
 }
 

@@ -19,6 +19,7 @@ using platform::env::ScopedEnv;
 
 constexpr const char* kVar = "CORVANE_TEST_KNOB";
 constexpr auto kNone = std::nullopt;
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(EnvStr, ReturnsValueUnchangedOrDefaultWhenUnset) {
   struct Case {
@@ -132,7 +133,6 @@ TEST(EnvInt, ParsesThenClampsAndNeverClampsTheDefault) {
 }
 
 TEST(ParseFloatText, FollowsTheRealNumberGrammar) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
   struct Case {
     std::string text;
     std::optional<double> expected;
@@ -178,49 +178,52 @@ TEST(ParseFloatText, FollowsTheRealNumberGrammar) {
   }
 }
 
-TEST(EnvFloat, ClampsFiniteValuesAndFallsBackToTheDefaultForNonFiniteOnes) {
+// An infinity is clamped like any value; a NaN, which no comparison
+// holds, becomes the lower bound, else the upper one, else stays NaN. No
+// value is refused with a line.
+TEST(EnvFloat, ClampsEveryParsedValueIncludingInfinitiesAndNaN) {
   struct Case {
     std::optional<std::string> value;
     double default_value;
     std::optional<double> min_value;
     std::optional<double> max_value;
-    double expected;
-    bool warned;  // a non-finite value is refused with one warning
+    double expected;  // NaN: a NaN
   };
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
   const std::array cases{
-      Case{"1e-3", 9.0, kNone, kNone, 0.001, false},
-      Case{"nan", 9.0, 0.0, kNone, 9.0, true},
-      Case{"nan", 9.0, kNone, 10.0, 9.0, true},
-      Case{"NaN", 0.89, 0.1, 0.999, 0.89, true},
-      Case{"nan", 9.0, kNone, kNone, 9.0, true},
-      Case{"inf", 9.0, kNone, 10.0, 9.0, true},
-      Case{"-inf", 9.0, -1.0, kNone, 9.0, true},
-      Case{" -Infinity ", 9.0, kNone, kNone, 9.0, true},
-      Case{"1e999", 9.0, kNone, 100.0, 9.0, true},  // too large to be finite
-      Case{"1e308", 9.0, kNone, 100.0, 100.0, false},
-      Case{"0.5", 9.0, 0.5, kNone, 0.5, false},
-      Case{"abc", 9.0, 0.0, 1.0, 9.0, false},
-      Case{kNone, 9.0, 0.0, 1.0, 9.0, false},
-      Case{"0.7", 9.0, 2.0, 1.0, 1.0, false},
+      Case{"1e-3", 9.0, kNone, kNone, 0.001},
+      Case{"nan", 9.0, 0.0, kNone, 0.0},
+      Case{"nan", 9.0, kNone, 10.0, 10.0},
+      Case{"NaN", 0.89, 0.1, 0.999, 0.1},
+      Case{"nan", 9.0, kNone, kNone, kNaN},
+      Case{"inf", 9.0, kNone, 10.0, 10.0},
+      Case{"-inf", 9.0, -1.0, kNone, -1.0},
+      Case{" -Infinity ", 9.0, kNone, kNone, -kInf},
+      Case{"1e999", 9.0, kNone, 100.0, 100.0},  // too large to be finite: an infinity
+      Case{"1e308", 9.0, kNone, 100.0, 100.0},
+      Case{"0.5", 9.0, 0.5, kNone, 0.5},
+      Case{"abc", 9.0, 0.0, 1.0, 9.0},
+      Case{kNone, 9.0, 0.0, 1.0, 9.0},
+      Case{"0.7", 9.0, 2.0, 1.0, 1.0},
   };
   for (const auto& c : cases) {
     ScopedEnv env;
     env.put(kVar, c.value);
     const base::log::Capture log;
-    EXPECT_EQ(env_float(kVar, c.default_value, c.min_value, c.max_value), c.expected) << c.value.value_or("<unset>");
-    const std::vector<base::log::Record> records = log.records();
-    ASSERT_EQ(records.size(), c.warned ? 1u : 0u) << c.value.value_or("<unset>");
-    if (c.warned) {
-      EXPECT_EQ(records[0].level, base::log::Level::warning);
-      EXPECT_NE(records[0].message.find(kVar), std::string::npos) << records[0].message;
+    const double read = env_float(kVar, c.default_value, c.min_value, c.max_value);
+    if (std::isnan(c.expected)) {
+      EXPECT_TRUE(std::isnan(read)) << c.value.value_or("<unset>");
+    } else {
+      EXPECT_EQ(read, c.expected) << c.value.value_or("<unset>");
     }
+    EXPECT_TRUE(log.records().empty()) << c.value.value_or("<unset>");
   }
 }
 
 TEST(EnvFloat, ReadsTheSameFromAGivenEnvironment) {
   platform::env::FakeEnvironment env({{"A", "0.25"}, {"B", "nan"}, {"C", "2"}});
   EXPECT_EQ(env_float(env, "A", 9.0), 0.25);
-  EXPECT_EQ(env_float(env, "B", 9.0, 0.0, 1.0), 9.0);
+  EXPECT_EQ(env_float(env, "B", 9.0, 0.0, 1.0), 0.0);
   EXPECT_EQ(env_float(env, "C", 9.0, 0.0, 1.0), 1.0);
   EXPECT_EQ(env_float(env, "D", 9.0, 0.0, 1.0), 9.0);
 }
