@@ -284,24 +284,14 @@ std::shared_ptr<const CutMarkPressStatsView> EngineStopHost::take_cut_marks(
 
 
 void EngineStopHost::start_phase_two(SessionTeardownSnapshot snapshot) {
-  // The identifiers survive a failed hand-off, which still owes the app
-  // its `pipeline.stopped`.
-  const std::string session_id = snapshot.session_id;
-  const std::string request_id = snapshot.request_id;
-  try {
-    probe("start_phase_two");
-    auto shared = std::make_shared<SessionTeardownSnapshot>(std::move(snapshot));
-    // The task keeps the host alive for as long as it runs.
-    std::shared_ptr<EngineStopHost> host = impl_.stopping.stop_host;
-    const StopTimings timings = impl_.timings.stop;
-    impl_.stopping.finalize_tasks.spawn("session_finalize", [host, shared, timings](base::CancelToken self) {
-      return finalize_stopped_session(*host, std::move(*shared), std::move(self), timings);
-    });
-  } catch (...) {
-    logger().error("Stopped-session finalisation could not start; sending pipeline.stopped without stats\n{}",
-                   base::describe_failure(std::current_exception()));
-    impl_.event_bus->emit_pipeline_stopped(session_id, request_id);
-  }
+  probe("start_phase_two");
+  auto shared = std::make_shared<SessionTeardownSnapshot>(std::move(snapshot));
+  // The task keeps the host alive for as long as it runs.
+  std::shared_ptr<EngineStopHost> host = impl_.stopping.stop_host;
+  const StopTimings timings = impl_.timings.stop;
+  impl_.stopping.finalize_tasks.spawn("session_finalize", [host, shared, timings](base::CancelToken self) {
+    return finalize_stopped_session(*host, std::move(*shared), std::move(self), timings);
+  });
 }
 
 // -- FinalizeHost --------------------------------------------------------------

@@ -1,9 +1,14 @@
 #pragma once
-// Runs the steps of a multi-step procedure (the two session-stop phases) each
-// under its own guard, so that one failing step never skips the others, and
-// keeps their waits bounded. Once the procedure's token is cancelled, every
-// later wait ends at once while the remaining steps still run; the procedure
-// then ends with the cancellation error. Internal to the stop's .cpp files.
+// Runs the steps of a multi-step procedure (the two session-stop phases)
+// under one guard: the first step that fails is logged and ends the
+// procedure, every later step is skipped, and only the steps run through
+// `always` still run. A step whose failure is its own (`quiet_step`, or a
+// wait given a debug message) is logged and the procedure goes on. Waits
+// are bounded. A cancellation of the procedure's token is logged by no
+// line; it ends the procedure the same way, or, when the procedure must
+// still run through (`Cancelled::runs_on`), ends every later wait at once
+// while the steps still run. Either way the procedure then ends with the
+// cancellation error. Internal to the stop's .cpp files.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -48,13 +53,18 @@ class GuardedSteps {
  public:
   // A failing step is logged at error as `headline`, then the step's name
   // and the failure's description.
-  GuardedSteps(const base::log::Logger& log, std::string headline, base::CancelToken self)
-      : log_(log), headline_(std::move(headline)), self_(std::move(self)) {}
+  enum class Cancelled { ends, runs_on };
+  GuardedSteps(const base::log::Logger& log, std::string headline, base::CancelToken self,
+               Cancelled on_cancel = Cancelled::ends)
+      : log_(log), headline_(std::move(headline)), self_(std::move(self)), on_cancel_(on_cancel) {}
 
   bool cancelled() const { return cancelled_; }
+  // A step failed or the procedure was cancelled: the rest is skipped.
+  bool ended() const { return ended_; }
 
   template <class F>
   void step(std::string_view name, F&& body) {
+    if (ended_) return;
     try {
       body();
     } catch (...) {
@@ -62,9 +72,11 @@ class GuardedSteps {
     }
   }
 
-  // A step whose failure is logged at debug with its own message.
+  // A step whose failure is logged at debug with its own message; the
+  // procedure goes on.
   template <class F>
   void quiet_step(std::string_view debug_message, F&& body) {
+    if (ended_) return;
     try {
       body();
     } catch (...) {
@@ -72,10 +84,22 @@ class GuardedSteps {
     }
   }
 
+  // A step that runs however the procedure went; its own failure is logged
+  // like a failing step's.
+  template <class F>
+  void always(std::string_view name, F&& body) {
+    try {
+      body();
+    } catch (...) {
+      on_failure(name, {});
+    }
+  }
+
   // Waits for `tasks` at most `seconds` (absent: no limit); gives how many
   // still run.
   boost::asio::awaitable<std::size_t> join(std::vector<base::TaskHandle> tasks, std::optional<double> seconds,
                                            std::string_view name) {
+    if (ended_) co_return 0;
     try {
       std::optional<base::SteadyDuration> timeout;
       if (cancelled_) {
@@ -92,7 +116,7 @@ class GuardedSteps {
   }
 
   boost::asio::awaitable<void> pause(double seconds, std::string_view name) {
-    if (cancelled_) co_return;
+    if (ended_) co_return;
     try {
       co_await base::sleep_for(base::seconds(seconds), self_);
     } catch (...) {
@@ -106,6 +130,7 @@ class GuardedSteps {
   // logged like a failing step, or at debug with `debug_message`.
   boost::asio::awaitable<bool> bounded(std::string name, std::function<boost::asio::awaitable<void>()> work,
                                        double seconds, std::string_view debug_message = {}) {
+    if (ended_) co_return true;
     base::TaskHandle task;
     try {
       // Kept out of the co_await expression: g++ 12 mishandles a lambda's
@@ -136,19 +161,23 @@ class GuardedSteps {
     const std::exception_ptr error = std::current_exception();
     if (self_.cancelled() && base::is_cancellation(error)) {
       cancelled_ = true;
+      if (on_cancel_ == Cancelled::ends) ended_ = true;
       return;
     }
     if (!debug_message.empty()) {
       log_.debug("{}\n{}", debug_message, base::describe_failure(error));
     } else {
       log_.error("{}\n{}: {}", headline_, name, base::describe_failure(error));
+      ended_ = true;
     }
   }
 
   const base::log::Logger& log_;
   std::string headline_;
   base::CancelToken self_;
+  Cancelled on_cancel_;
   bool cancelled_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace corvane

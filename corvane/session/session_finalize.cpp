@@ -114,17 +114,17 @@ awaitable<void> finalize_stopped_session(FinalizeHost& host, SessionTeardownSnap
   GuardedSteps steps(logger(), "Error finalizing stopped session (session_id=" + session_id + ")", self);
   const std::shared_ptr<RecognitionClientView>& client = snapshot.stt_client_at_stop;
 
-  // Recognition drain: the stopped client's budget, then the hold-back
-  // release and the catch-up flush. A sync-slice run is bounded too: its
-  // budget covers the slowest slice exchange and the stop slice, and a
-  // reply that trickles in must not hold the session's end for ever.
+  // Recognition drain: a sync-slice run is waited for without a limit (each
+  // of its slice requests has the HTTP client's), a streaming one for the
+  // stopped client's budget; then the hold-back release and the catch-up
+  // flush.
   std::vector<base::TaskHandle> commit_tasks = snapshot.inflight_commit_tasks;
   if (snapshot.stt_task.valid()) {
     const base::TaskHandle stt_task = snapshot.stt_task;
     std::optional<double> budget;
     bool budget_read = false;
     steps.quiet_step("STT task raised during drain", [&] {
-      budget = stt_stop_wait_s(client.get(), timings.stt_drain_fallback_s);
+      if (!client || !client->uses_sync_slices()) budget = stt_stop_wait_s(client.get(), timings.stt_drain_fallback_s);
       budget_read = true;
     });
     // Without the client's budget there is no drain to wait for.
@@ -233,11 +233,13 @@ awaitable<void> finalize_stopped_session(FinalizeHost& host, SessionTeardownSnap
         int_of(stats, "llm_cached_tokens") + int_of(stats, "post_edit_cached_tokens"), cost, session_id);
   });
 
-  steps.step("pipeline_stopped", [&] { host.emit_pipeline_stopped(session_id, snapshot.request_id); });
-  logger().info("Audio pipeline stopped (WS server still running, request_id={}, session_id={})",
-                snapshot.request_id.empty() ? "none" : snapshot.request_id, session_id);
+  steps.step("pipeline_stopped", [&] {
+    host.emit_pipeline_stopped(session_id, snapshot.request_id);
+    logger().info("Audio pipeline stopped (WS server still running, request_id={}, session_id={})",
+                  snapshot.request_id.empty() ? "none" : snapshot.request_id, session_id);
+  });
 
-  steps.step("take_finalized", [&] { host.take_finalized(client); });
+  steps.always("take_finalized", [&] { host.take_finalized(client); });
   if (steps.cancelled()) base::throw_cancelled();
 }
 

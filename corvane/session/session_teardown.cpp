@@ -39,9 +39,10 @@ Json krisp_stats_at_stop(const std::optional<JsonValue>& canceller_stats, bool m
                          const Json& diagnostics, const std::optional<std::string>& krisp_nc_enabled_env) {
   Json stats = Json::object();
   if (!canceller_stats) {
-    const bool unset = !krisp_nc_enabled_env || krisp_nc_enabled_env->empty();
-    const std::string_view value = unset ? std::string_view("0") : strip_whitespace(*krisp_nc_enabled_env);
-    const bool requested = !(value.empty() || value == "0" || value == "false" || value == "False");
+    // Read as the switch that decides whether a canceller is built reads
+    // it: "off" or "no" asked for none, so none failing to start is no
+    // failure.
+    const bool requested = parse_bool_text(krisp_nc_enabled_env.value_or("")).value_or(false);
     stats["status"] = requested ? "init_failed" : "disabled";
     stats["frames_processed"] = 0;
     stats["processed_minutes"] = 0.0;
@@ -83,7 +84,10 @@ awaitable<void> stop_pipeline_phase_one(TeardownHost& host, std::string request_
     co_return;
   }
 
-  GuardedSteps phase(logger(), "Error during pipeline teardown", self);
+  // A cancelled teardown (a start that could wait no longer) still runs
+  // through: the recording is closed and the stopped session's words are
+  // committed and handed to phase two, not lost to the next session.
+  GuardedSteps phase(logger(), "Error during pipeline teardown", self, GuardedSteps::Cancelled::runs_on);
   // Work handed to a task of its own may outlive this phase when its bound
   // runs out; it holds the engine-lifetime host by pointer.
   TeardownHost* const host_ptr = &host;
@@ -274,7 +278,7 @@ awaitable<void> stop_pipeline_phase_one(TeardownHost& host, std::string request_
   snapshot.session_stats = stats;
   phase.step("start_phase_two", [&] { host.start_phase_two(std::move(snapshot)); });
 
-  phase.step("end_teardown", [&] { host.end_teardown(); });
+  phase.always("end_teardown", [&] { host.end_teardown(); });
   if (phase.cancelled()) base::throw_cancelled();
 }
 

@@ -489,11 +489,15 @@ TEST_F(SessionTest, ShutdownDuringASessionStopsItAndIsBoundedWhenRecognitionIgno
   start_session("r1");
   auto waiting = h.spawn(wait_for_shutdown(*h.engine));
   ASSERT_TRUE(send_json(*client, command("engine.shutdown", "x1")));
-  const auto frames = read_until(*client, "pipeline.stopped");
-  EXPECT_EQ(types_of(frames), (std::vector<std::string>{"engine.shutdown.response", "audio.amplitude", "session.stats",
-                                                        "pipeline.stopped"}));
   ASSERT_TRUE(h.run_until([&] { return waiting->finished; }, 10s));
   EXPECT_TRUE(client->wait_closed());
+  // The stop's second phase, still draining recognition when the shut-down
+  // ran out of time for it, was cancelled: it sent nothing more.
+  std::vector<Json> frames;
+  for (std::optional<Json> frame = client->read_json(100ms); frame; frame = client->read_json(100ms)) {
+    frames.push_back(std::move(*frame));
+  }
+  EXPECT_EQ(types_of(frames), (std::vector<std::string>{"engine.shutdown.response", "audio.amplitude"}));
   EXPECT_TRUE(h.engine->stopped());
   EXPECT_FALSE(h.mic_script->running);
   const auto lines = capture.messages("corvane.engine");

@@ -464,6 +464,7 @@ struct ShippedKrispCase {
   std::optional<std::string> model_path;
   std::string status;
   int phone_frames = 0;  // a phone session with this many 20 ms frames
+  std::string enabled = "1";  // KRISP_NC_ENABLED
 };
 
 class ShippedEngineStop : public ::testing::TestWithParam<ShippedKrispCase> {};
@@ -471,12 +472,14 @@ class ShippedEngineStop : public ::testing::TestWithParam<ShippedKrispCase> {};
 INSTANTIATE_TEST_SUITE_P(Models, ShippedEngineStop,
                          ::testing::Values(ShippedKrispCase{"Bundled", std::nullopt, "active"},
                                            ShippedKrispCase{"Missing", "/nonexistent/nc.kef", "init_failed"},
-                                           ShippedKrispCase{"Phone", std::nullopt, "active", 12}),
+                                           ShippedKrispCase{"Phone", std::nullopt, "active", 12},
+                                           ShippedKrispCase{"SwitchedOff", std::nullopt, "disabled", 0, "off"}),
                          [](const ::testing::TestParamInfo<ShippedKrispCase>& info) { return std::string(info.param.name); });
 
 TEST_P(ShippedEngineStop, SessionStatsShowTheNoiseCancellationState) {
   const ShippedKrispCase& c = GetParam();
-  platform::env::ScopedEnv env{{"KRISP_NC_ENABLED", "1"}, {"KRISP_MODEL_PATH", c.model_path}};
+  platform::env::ScopedEnv env{{"KRISP_NC_ENABLED", c.enabled}, {"KRISP_MODEL_PATH", c.model_path}};
+  base::log::Capture capture;
   // The shipped recognition client, against a scripted proxy.
   test::FakeSttProxy proxy;
   proxy.add_script("assembly", test::settling_stop_script());
@@ -507,7 +510,12 @@ TEST_P(ShippedEngineStop, SessionStatsShowTheNoiseCancellationState) {
     EXPECT_EQ(payload["websocket_audio_ingest"]["processed_chunks"], c.phone_frames) << payload.dump();
     EXPECT_EQ(payload["websocket_audio_ingest"]["input_samples"], 320 * c.phone_frames) << payload.dump();
   }
-  EXPECT_EQ(krisp["requested_enabled"], true) << krisp.dump();
+  const bool requested = c.enabled == "1";
+  EXPECT_EQ(krisp["requested_enabled"], requested) << krisp.dump();
+  bool warned = false;
+  for (const std::string& line : capture.messages()) warned = warned || line.starts_with("Krisp NC was requested");
+  EXPECT_EQ(warned, c.status == "init_failed");
+  if (!requested) return;
   // The recognition client's own figures.
   EXPECT_TRUE(payload.contains("stt_total_chunks_sent")) << payload.dump();
   if (c.status == "init_failed") {
@@ -519,10 +527,13 @@ TEST_P(ShippedEngineStop, SessionStatsShowTheNoiseCancellationState) {
 }
 
 // A fault in one engine call of either stop phase: the stop is still
-// answered and `pipeline.stopped` still goes out.
+// answered. A call with a guard of its own lets the phase go on, so
+// `pipeline.stopped` still goes out; any other fault ends its phase there,
+// and the session gets no `pipeline.stopped`.
 struct FaultCase {
   const char* call;
   bool phone_audio;
+  bool stopped;  // pipeline.stopped still goes out
 };
 
 std::ostream& operator<<(std::ostream& out, const FaultCase& c) {
@@ -542,22 +553,38 @@ class StopFaultTest : public StopTest, public ::testing::WithParamInterface<Faul
   base::log::Level threshold_ = base::log::threshold();
 };
 
-TEST_P(StopFaultTest, AFaultInOneCallStillEndsWithPipelineStopped) {
+TEST_P(StopFaultTest, AFaultEndsItsPhaseUnlessTheCallHasItsOwnGuard) {
   const FaultCase& c = GetParam();
   probe->failing = c.call;
   h.vad_script->chunks.assign(3, constant_chunk(100));
   start_session("r1", start_fields("sess1", c.phone_audio));
   ASSERT_TRUE(h.run_until([&] { return h.vad_script->chunks_fed == 3; }));
-  const auto frames = stop_and_read("s1", "pipeline.stopped");
-  ASSERT_TRUE(frames.back().is_object()) << "no pipeline.stopped; frames: " << ::testing::PrintToString(types_of(frames));
-  // Without its id the stopped session still names the stop it answers.
-  if (std::string_view(c.call) != "stats_sources") {
-    EXPECT_EQ(frames.back()["payload"]["session_id"], "sess1");
-  }
-  EXPECT_EQ(frames.back()["payload"]["request_id"], "s1");
+  std::vector<Json> frames = stop_and_read("s1", "session.stop.response");
   const Json* response = first_of(frames, "session.stop.response");
   ASSERT_NE(response, nullptr) << ::testing::PrintToString(types_of(frames));
   EXPECT_EQ((*response)["success"], true);
+  if (c.stopped) {
+    if (!first_of(frames, "pipeline.stopped")) {
+      const std::vector<Json> more = read_until(*client, "pipeline.stopped");
+      frames.insert(frames.end(), more.begin(), more.end());
+    }
+    const Json* stopped = first_of(frames, "pipeline.stopped");
+    ASSERT_NE(stopped, nullptr) << ::testing::PrintToString(types_of(frames));
+    // Without its id the stopped session still names the stop it answers.
+    EXPECT_EQ((*stopped)["payload"]["session_id"], "sess1");
+    EXPECT_EQ((*stopped)["payload"]["request_id"], "s1");
+  } else {
+    // Both phases over: nothing more is coming for the session.
+    Corvane::Impl& impl = h.engine->impl();
+    ASSERT_TRUE(h.run_until([&] {
+      return impl.stopping.teardown_complete.is_set() && impl.stopping.finalize_tasks.size() == 0;
+    }));
+    for (std::optional<Json> frame = client->read_json(std::chrono::milliseconds(50)); frame;
+         frame = client->read_json(std::chrono::milliseconds(50))) {
+      frames.push_back(std::move(*frame));
+    }
+    EXPECT_EQ(first_of(frames, "pipeline.stopped"), nullptr) << ::testing::PrintToString(types_of(frames));
+  }
   EXPECT_TRUE(probe->saw(c.call)) << "the stop never made this call";
   bool logged = false;
   for (const std::string& line : capture.messages("corvane.engine")) {
@@ -569,19 +596,23 @@ TEST_P(StopFaultTest, AFaultInOneCallStillEndsWithPipelineStopped) {
 // clang-format off
 const FaultCase kFaultCases[] = {
     // First phase, in its order.
-    {"mark_pipeline_stopped", false}, {"cancel_prime_capture", false}, {"begin_teardown", false},
-    {"take_emit_watchdog", false}, {"audio_state", false}, {"mic_warm_stop", false},
-    {"request_stt_tail_flush", false}, {"recognition_client", false}, {"cancel_dispatch_timers", false},
-    {"cancel_command_hold", false}, {"session_tasks", false}, {"publish_stopping_turn_timing", false},
-    {"cancel_session_limits", false}, {"clear_session_tasks", false}, {"stop_phone_ingest", false},
-    {"stop_phone_ingest", true}, {"defer_stop_flush", false}, {"flush_pending_on_stop", false},
-    {"inflight_commit_tasks", false}, {"reset_pending_after_stop", false}, {"clear_use_websocket_audio", true},
-    {"emit_audio_amplitude", false}, {"recorder", false}, {"session_settings", false},
-    {"stats_sources", false}, {"take_cut_marks", false}, {"start_phase_two", false}, {"end_teardown", false},
+    {"mark_pipeline_stopped", false, false}, {"cancel_prime_capture", false, false},
+    {"begin_teardown", false, false}, {"take_emit_watchdog", false, false}, {"audio_state", false, false},
+    {"mic_warm_stop", false, true}, {"request_stt_tail_flush", false, true}, {"recognition_client", false, false},
+    {"cancel_dispatch_timers", false, false}, {"cancel_command_hold", false, false},
+    {"session_tasks", false, false}, {"publish_stopping_turn_timing", false, false},
+    {"cancel_session_limits", false, false}, {"clear_session_tasks", false, false},
+    {"stop_phone_ingest", false, false}, {"stop_phone_ingest", true, false}, {"defer_stop_flush", false, false},
+    {"flush_pending_on_stop", false, false}, {"inflight_commit_tasks", false, false},
+    {"reset_pending_after_stop", false, false}, {"clear_use_websocket_audio", true, false},
+    {"emit_audio_amplitude", false, false}, {"recorder", false, false}, {"session_settings", false, false},
+    {"stats_sources", false, false}, {"take_cut_marks", false, true}, {"start_phase_two", false, false},
+    {"end_teardown", false, true},
     // Second phase.
-    {"catch_up_pending_after_drain", false}, {"emit_recording_saved", false}, {"upload_state", false},
-    {"start_upload", false}, {"release_stopping_turn_timing", false}, {"emit_session_stats", false},
-    {"take_finalized", false},
+    {"catch_up_pending_after_drain", false, false}, {"emit_recording_saved", false, false},
+    {"upload_state", false, false}, {"start_upload", false, false},
+    {"release_stopping_turn_timing", false, false}, {"emit_session_stats", false, false},
+    {"take_finalized", false, true},
 };
 // clang-format on
 

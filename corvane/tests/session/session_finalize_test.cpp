@@ -92,7 +92,7 @@ TEST_F(FinalizeTest, EventsLeaveInTheirOrderAfterTheDrain) {
   finalize(std::move(s));
 
   const std::vector<std::string> expected = {
-      "stop_task_wait_s", "flush_holdback_on_stop", "catch_up_pending_after_drain",
+      "uses_sync_slices", "stop_task_wait_s", "flush_holdback_on_stop", "catch_up_pending_after_drain",
       "inflight_commit_tasks", "watchdog_stop", "recording.saved", "upload_state", "start_upload",
       "cut_marks_as_dict", "turn_timing_flush", "release_stopping_turn_timing", "session.stats",
       "pipeline.stopped", "take_finalized"};
@@ -110,25 +110,30 @@ TEST_F(FinalizeTest, EventsLeaveInTheirOrderAfterTheDrain) {
 struct FaultCase {
   const char* failing;      // the call told to fail
   const char* log_prefix;   // what is logged for it
+  bool goes_on;             // a step with its own guard: phase two goes on
   bool upload_expected;
   bool stats_expected;
 };
 
-TEST_F(FinalizeTest, EveryStepStillRunsAndPipelineStoppedGoesOutWhenOneFails) {
+// A failure in a step with its own guard is logged and phase two goes on;
+// any other failure ends phase two at that step, so what follows it (the
+// upload, session.stats, pipeline.stopped) is not sent. The cut judge still
+// forgets the take.
+TEST_F(FinalizeTest, AFailingStepEndsPhaseTwoUnlessItHasItsOwnGuard) {
   const std::string error = "Error finalizing stopped session (session_id=s_1)\n";
   const std::array<FaultCase, 12> cases = {{
-      {"stop_task_wait_s", "STT task raised during drain", true, true},
-      {"flush_holdback_on_stop", "flush_holdback_on_stop failed during finalize (session_id=s_1)", true, true},
-      {"catch_up_pending_after_drain", "catch_up_pending_after_drain", true, true},
-      {"inflight_commit_tasks", "inflight_commit_tasks", true, true},
-      {"watchdog_stop", "emit_watchdog_stop", true, true},
-      {"recording.saved", "recording_saved", true, true},
-      {"upload_state", "upload_start", false, true},
-      {"start_upload", "upload_start", false, true},
-      {"cut_marks_as_dict", "Cut-mark stats read failed", true, true},
-      {"turn_timing_flush", "turn_timing_flush", true, true},
-      {"session.stats", "session_stats", true, false},
-      {"take_finalized", "take_finalized", true, true},
+      {"stop_task_wait_s", "STT task raised during drain", true, true, true},
+      {"flush_holdback_on_stop", "flush_holdback_on_stop failed during finalize (session_id=s_1)", true, true, true},
+      {"catch_up_pending_after_drain", "catch_up_pending_after_drain", false, false, false},
+      {"inflight_commit_tasks", "inflight_commit_tasks", false, false, false},
+      {"watchdog_stop", "emit_watchdog_stop", false, false, false},
+      {"recording.saved", "recording_saved", false, false, false},
+      {"upload_state", "upload_start", false, false, false},
+      {"start_upload", "upload_start", false, false, false},
+      {"cut_marks_as_dict", "Cut-mark stats read failed", true, true, true},
+      {"turn_timing_flush", "turn_timing_flush", false, true, false},
+      {"session.stats", "session_stats", false, true, false},
+      {"take_finalized", "take_finalized", true, true, true},
   }};
   for (const FaultCase& fault : cases) {
     SCOPED_TRACE(fault.failing);
@@ -143,11 +148,10 @@ TEST_F(FinalizeTest, EveryStepStillRunsAndPipelineStoppedGoesOutWhenOneFails) {
     const std::string prefix = fault.log_prefix;
     const bool own_message = prefix.find(' ') != std::string::npos;
     EXPECT_TRUE(logged(capture, own_message ? prefix : error + prefix));
-    EXPECT_EQ(host.stopped.size(), 1u);
+    EXPECT_EQ(host.stopped.size(), fault.goes_on ? 1u : 0u);
     EXPECT_TRUE(host.log.called("take_finalized"));
     EXPECT_EQ(host.uploads.size(), fault.upload_expected ? 1u : 0u);
     EXPECT_EQ(host.log.called("session.stats") && !host.sent_stats.is_null(), fault.stats_expected);
-    EXPECT_LT(host.log.index_of("session.stats"), host.log.index_of("pipeline.stopped"));
   }
 }
 
@@ -176,25 +180,41 @@ TEST_F(FinalizeTest, WithoutARecognitionTaskThereIsNoDrainAndTheSnapshotsCommits
   test::run_for(io, std::chrono::milliseconds(20));
 }
 
-// A sync-slice run is bounded like a streaming one: a slice reply that
-// trickles in must not hold the session's end for ever.
-TEST_F(FinalizeTest, ADrainThatRunsOutCancelsTheTaskAndGoesOnForEveryKindOfClient) {
-  for (const bool sync_slices : {false, true}) {
-    SCOPED_TRACE(sync_slices ? "sync slices" : "streaming");
-    host = FakeFinalizeHost();
-    client = std::make_shared<test::FakeRecognitionClient>(&host.log);
-    client->sync_slices = sync_slices;
-    client->budget_s = 0.05;
-    auto s = snapshot();
-    s.stt_task = test::spawn_waiting_task(io, "stt");
-    const base::TaskHandle stt = s.stt_task;
-    base::log::Capture capture;
-    finalize(std::move(s));
-    EXPECT_TRUE(logged(capture, "STT task did not exit within drain window \u2014 cancelling (session_id=s_1)"));
-    EXPECT_TRUE(stt.cancelled());
-    EXPECT_TRUE(host.log.called("flush_holdback_on_stop"));
-    EXPECT_EQ(host.stopped.size(), 1u);
-  }
+TEST_F(FinalizeTest, ADrainThatRunsOutCancelsTheTaskAndGoesOn) {
+  client->budget_s = 0.05;
+  auto s = snapshot();
+  s.stt_task = test::spawn_waiting_task(io, "stt");
+  const base::TaskHandle stt = s.stt_task;
+  base::log::Capture capture;
+  finalize(std::move(s));
+  EXPECT_TRUE(logged(capture, "STT task did not exit within drain window \u2014 cancelling (session_id=s_1)"));
+  EXPECT_TRUE(stt.cancelled());
+  EXPECT_TRUE(host.log.called("flush_holdback_on_stop"));
+  EXPECT_EQ(host.stopped.size(), 1u);
+}
+
+// A sync-slice run is waited for to its end: no budget is asked for, and a
+// run that outlasts a streaming client's budget is not cut.
+TEST_F(FinalizeTest, ASyncSliceRunIsWaitedForWithoutALimit) {
+  client->sync_slices = true;
+  client->budget_s = 0.05;
+  auto release = std::make_shared<bool>(false);
+  auto s = snapshot();
+  s.stt_task = test::spawn_waiting_task(io, "stt", /*ignore_cancel=*/false, release);
+  const base::TaskHandle stt = s.stt_task;
+  bool done = false;
+  boost::asio::co_spawn(io, finalize_stopped_session(host, std::move(s), {}, timings),
+                        [&](std::exception_ptr) { done = true; });
+  // Long past the budget the drain still waits.
+  ASSERT_TRUE(test::run_until(io, [&] { return host.log.called("uses_sync_slices"); }));
+  test::run_for(io, std::chrono::milliseconds(200));
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(host.log.called("flush_holdback_on_stop"));
+  *release = true;
+  ASSERT_TRUE(test::run_until(io, [&] { return done; }));
+  EXPECT_FALSE(stt.cancelled());
+  EXPECT_FALSE(host.log.called("stop_task_wait_s"));
+  EXPECT_EQ(host.stopped.size(), 1u);
 }
 
 TEST_F(FinalizeTest, ARecognitionTaskThatIgnoresItsCancellationDoesNotHoldPhaseTwo) {
@@ -369,8 +389,9 @@ TEST_F(FinalizeTest, TheTurnTrackerFallsBackToTheCurrentOneAndALaterStopsMarkIsK
   EXPECT_EQ(host.stopping_tracker, newer);
 }
 
-TEST_F(FinalizeTest, ACancelledPhaseTwoStillSendsPipelineStoppedAndEndsCancelled) {
+TEST_F(FinalizeTest, ACancelledPhaseTwoEndsThereAndEndsCancelled) {
   client->budget_s = 600.0;  // a drain far longer than the test
+  base::log::Capture capture;
   auto s = snapshot();
   s.stt_task = test::spawn_waiting_task(io, "stt");
   const base::TaskHandle stt = s.stt_task;
@@ -386,10 +407,12 @@ TEST_F(FinalizeTest, ACancelledPhaseTwoStillSendsPipelineStoppedAndEndsCancelled
   self.cancel();
   ASSERT_TRUE(test::run_until(io, [&] { return done; }));
   EXPECT_TRUE(base::is_cancellation(error));
-  EXPECT_EQ(host.stopped.size(), 1u);
-  EXPECT_TRUE(host.log.called("session.stats"));
+  // Cancelled, phase two sends nothing more; the judge still forgets the
+  // take.
+  EXPECT_TRUE(host.stopped.empty());
+  EXPECT_FALSE(host.log.called("session.stats"));
   EXPECT_TRUE(host.log.called("take_finalized"));
-  EXPECT_TRUE(stt.cancelled());
+  EXPECT_FALSE(logged(capture, "Error finalizing stopped session"));
 }
 
 TEST(SttStopWait, UsesTheClientsBudgetWhenItIsUsable) {

@@ -77,7 +77,11 @@ struct FaultCase {
   const char* debug_message;
 };
 
-TEST_F(TeardownTest, EveryStepRunsWhenAnyOneStepFails) {
+// A failure in a step with its own guard is logged at debug and the
+// teardown goes on to its hand-off; any other failure ends the teardown at
+// that step: nothing after it runs and no snapshot is handed off, but the
+// teardown still ends.
+TEST_F(TeardownTest, AFailingStepEndsTheTeardownUnlessItHasItsOwnGuard) {
   const std::array<FaultCase, 24> cases = {{
       {"mark_pipeline_stopped", {}, nullptr},
       {"cancel_prime_capture", {}, nullptr},
@@ -116,18 +120,21 @@ TEST_F(TeardownTest, EveryStepRunsWhenAnyOneStepFails) {
 
     run_phase_one(host);
 
-    for (const std::string& step : kAllSteps) {
-      const bool skippable = std::find(fault.may_skip.begin(), fault.may_skip.end(), step) != fault.may_skip.end();
-      if (!skippable) {
-        EXPECT_TRUE(host.log.called(step)) << "missing step " << step;
-      }
-    }
     EXPECT_TRUE(host.teardown_complete);
-    EXPECT_TRUE(host.handed_off.has_value());
+    EXPECT_TRUE(host.log.called("end_teardown"));
     if (fault.debug_message) {
+      for (const std::string& step : kAllSteps) {
+        const bool skippable = std::find(fault.may_skip.begin(), fault.may_skip.end(), step) != fault.may_skip.end();
+        if (!skippable) {
+          EXPECT_TRUE(host.log.called(step)) << "missing step " << step;
+        }
+      }
+      EXPECT_TRUE(host.handed_off.has_value());
       EXPECT_TRUE(has_message_starting(capture, fault.debug_message));
       EXPECT_FALSE(has_message_starting(capture, "Error during pipeline teardown"));
     } else {
+      EXPECT_FALSE(host.handed_off.has_value());
+      EXPECT_FALSE(host.log.called("start_phase_two"));
       EXPECT_TRUE(has_message_starting(capture, std::string("Error during pipeline teardown\n") + fault.failing));
     }
     finish(tasks);
@@ -355,11 +362,15 @@ TEST(KrispStatsAtStop, ReportsWhatWasRequestedAndWhatRan) {
     const char* status;
     bool requested;
   };
-  const std::array<Case, 6> cases = {{{std::nullopt, "disabled", false},
+  // As the switch reads it: only a value it turns on asked for a canceller.
+  const std::array<Case, 9> cases = {{{std::nullopt, "disabled", false},
                                       {"", "disabled", false},
                                       {" 0 ", "disabled", false},
                                       {"False", "disabled", false},
-                                      {"FALSE", "overridden", true},
+                                      {"FALSE", "disabled", false},
+                                      {"off", "disabled", false},
+                                      {"no", "disabled", false},
+                                      {" Yes ", "overridden", true},
                                       {"1", "overridden", true}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env.value_or("<unset>"));
