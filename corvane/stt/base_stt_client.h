@@ -338,6 +338,8 @@ class BaseSttClient : public SttClient {
   // A connection finished its stop: drained and closed, or ended by the
   // proxy's stream_done.
   bool stop_finished_ = false;
+  // The warm socket is being ended for good (close_warm_connection).
+  bool warm_close_requested_ = false;
   // How the last connection ended, for the lost-stop report.
   std::string last_drop_;
   // A drain watcher took up the stop on a live socket (this run, or this

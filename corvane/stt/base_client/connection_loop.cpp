@@ -12,6 +12,7 @@
 #include <boost/beast/websocket/error.hpp>
 
 #include "base/duration.h"
+#include "base/failure.h"
 #include "base/json.h"
 #include "base/text_forms.h"
 #include "corvane/audio/ring_buffer.h"
@@ -137,6 +138,11 @@ asio::awaitable<void> BaseSttClient::proxy_loop(audio::SttChunkReader reader, ba
           "uptime={:.1f}s tokens={}]",
           outcome.error_kind, delay_ms, ledger.attempt(), ledger.budget_cap_label(), session_id_, ledger.phase_label(),
           uptime_s(), emitter_.token_count());
+      // The error as its kind and its own text, in the quoted form.
+      const std::string& error = *outcome.error;
+      const std::string prefix = outcome.error_kind + ": ";
+      const std::string text = error.starts_with(prefix) ? error.substr(prefix.size()) : error;
+      logger().debug("{} proxy exception detail: {}({})", kLogPrefix, outcome.error_kind, base::repr_text(text));
     } else {
       if (stop_requested_) co_return;
       ledger.on_connection_ended(outcome.drop_reason);
@@ -184,25 +190,26 @@ asio::awaitable<void> BaseSttClient::proxy_loop(audio::SttChunkReader reader, ba
                                emitter_.token_count(),
                                outcome.error ? std::optional<std::string>(outcome.error_kind) : std::nullopt);
     }
-    // A stop ends the wait as well as a cancellation; only the latter is
-    // raised.
-    base::CancelToken wait_token;
-    const auto on_run_cancel = run_token.on_cancel([wait_token] { wait_token.cancel(); });
-    const auto on_stop = stop_token_.on_cancel([wait_token] { wait_token.cancel(); });
+    // Only a cancellation ends the wait early; a stop is seen at the next
+    // round.
     const double wait_s = jittered_backoff(decision.delay_s, services_.unit_draw);
     try {
       if (services_.sleep) {
-        co_await services_.sleep(wait_s, wait_token);
+        co_await services_.sleep(wait_s, run_token);
       } else {
-        co_await base::sleep_for(base::seconds(wait_s), wait_token);
+        co_await base::sleep_for(base::seconds(wait_s), run_token);
       }
-    } catch (const std::exception& error) {
-      if (!base::is_cancellation(error)) throw;
-      if (run_token.cancelled()) {
+    } catch (const boost::system::system_error& error) {
+      // The timer itself failed: the loop can no longer run the wait.
+      if (base::is_cancellation(error)) {
         logger().info("{} proxy client cancelled during backoff", kLogPrefix);
         throw;
       }
+      logger().debug("{} proxy backoff aborted ({})", kLogPrefix, error.what());
       co_return;
+    } catch (const std::exception& error) {
+      if (base::is_cancellation(error)) logger().info("{} proxy client cancelled during backoff", kLogPrefix);
+      throw;
     }
   }
 }
@@ -369,6 +376,10 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
         executor, "stt close", [connection](base::CancelToken) { return connection->socket->close(); });
     if (!co_await closing.wait(services_.limits.close_timeout)) connection->socket->abort();
     wedged = !co_await closing.wait(services_.limits.close_timeout);
+    // The close of a warm socket ended for good fails quietly.
+    if (warm_close_requested_ && closing.done() && closing.error() && !closing.cancelled()) {
+      logger().debug("{} warm socket close raised\n{}", kLogPrefix, base::describe_failure(closing.error()));
+    }
   }
   connection->socket->abort();
   wedged = !co_await reader_task.wait(services_.limits.close_timeout) || wedged;

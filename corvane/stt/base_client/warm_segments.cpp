@@ -184,6 +184,7 @@ void BaseSttClient::retire_dropped_warm_socket(const std::string& why) {
 
 void BaseSttClient::close_warm_connection() {
   stop_requested_ = true;
+  warm_close_requested_ = true;
   // A deliberate end: nothing it still held counts as lost.
   stop_finished_ = true;
   schedule_on_loop([this] { return close_connection_on_loop(); });

@@ -742,6 +742,37 @@ TEST_F(SttClientOverProxy, CancellingTheRunLeavesNoTaskOrSocketBehind) {
     ring_.reset();
   }
 }
+// A connection that broke leaves its error's detail at debug level; a
+// back-off wait that the loop can no longer run ends the run quietly.
+TEST_F(SttClientOverProxy, ABrokenConnectionsDetailAndABackoffTheLoopCannotRun) {
+  base::log::Capture logs;
+  const base::log::Level threshold = base::log::threshold();
+  base::log::set_threshold(base::log::Level::debug);
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame())),
+                                on_audio_bytes(2 * kChunkBytes, drop_socket())});
+  SttClientServices with = services();
+  with.sleep = [](double, base::CancelToken) -> asio::awaitable<void> {
+    throw boost::system::system_error(asio::error::shut_down);
+    co_return;
+  };
+  SttClientConfig config;
+  config.ws_url = proxy_.url();
+  config.auth_token = base::Secret("tok-1");
+  auto client = std::make_shared<MistralSttClient>(config, with);
+  write_chunks(0, 2);
+  start(client);
+  ASSERT_TRUE(run_ended());
+  base::log::set_threshold(threshold);
+  EXPECT_EQ(task_.error(), nullptr);
+  const auto messages = logs.messages("corvane.stt");
+  const auto has = [&](std::string_view start) {
+    return std::any_of(messages.begin(), messages.end(), [&](const std::string& m) { return m.starts_with(start); });
+  };
+  EXPECT_TRUE(has("V STT proxy exception detail: ")) << ::testing::PrintToString(messages);
+  EXPECT_TRUE(has("V STT proxy backoff aborted (")) << ::testing::PrintToString(messages);
+  EXPECT_EQ(proxy_.tcp_accepts(), 1u);
+}
+
 TEST_F(SttClientOverProxy, EachSessionsArmReachesTheListenerBeforeItsFirstToken) {
   base::log::Capture logs;
   proxy_.add_script("mistral", {on_config(send_json(session_created_frame({{"commit_mode", " Final_Only "}}))),

@@ -114,7 +114,7 @@ class SttStopOverProxy : public ::testing::Test {
     services.stop_sleep = clock_.sleeper();
     services.stop = timings;
     services.unit_draw = [] { return 0.5; };
-    // The back-off ends at once, or, held, only when a stop cuts it short.
+    // The back-off ends at once, or, held, when the test lets it go.
     services.sleep = [this](double, base::CancelToken token) -> asio::awaitable<void> {
       asio::steady_timer timer(co_await asio::this_coro::executor);
       while (hold_backoff_ && !token.cancelled()) {
@@ -418,8 +418,11 @@ TEST_F(SttStopOverProxy, AStopThatFindsNoSocketIsNoFailureAndNamesTheAudioNotTra
     }
     client_->request_stop();
     if (c.hung_handshake) task_.cancel();
-    ASSERT_TRUE(run_ended());
+    // A stop does not cut the back-off short: the next round sees it and
+    // opens no socket.
     hold_backoff_ = false;
+    ASSERT_TRUE(run_ended());
+    EXPECT_EQ(proxy.tcp_accepts(), c.hung_handshake ? 2u : 1u);
     EXPECT_TRUE(failures_.empty());
     std::vector<std::string> named;
     for (const std::string& line : logs.messages("corvane.stt")) {
