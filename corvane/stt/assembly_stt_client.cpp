@@ -17,11 +17,6 @@ namespace {
 
 constexpr std::string_view kLogPrefix = "V STT";
 
-std::optional<std::string> unless_empty(std::optional<std::string> value) {
-  if (value && value->empty()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 AssemblySttClient::AssemblySttClient(SttClientConfig config, SttClientServices services, SttReconnectSettings settings)
@@ -29,12 +24,6 @@ AssemblySttClient::AssemblySttClient(SttClientConfig config, SttClientServices s
       settings_(assembly::AssemblySettings::from_environment()),
       u3pro_(assembly::is_u3pro_family_model(settings_.model)) {
   assembly::log_stream_config(kLogPrefix, settings_);
-}
-
-void AssemblySttClient::set_prompt(std::optional<std::string> prompt) { prompt_ = unless_empty(std::move(prompt)); }
-
-void AssemblySttClient::set_agent_context(std::optional<std::string> agent_context) {
-  agent_context_ = unless_empty(std::move(agent_context));
 }
 
 void AssemblySttClient::set_keyterms(std::span<const std::string> keyterms) {
@@ -69,8 +58,6 @@ base::Json AssemblySttClient::build_config_frame() const {
   assembly::AssemblyConfigFrameValues values;
   values.model = settings_.model;
   values.use_medical_mode = settings_.use_medical_mode;
-  values.prompt = prompt_;
-  values.agent_context = agent_context_;
   values.keyterms = keyterms_;
   values.voice_commands = voice_commands_;
   values.commit_spellcheck = assembly::commit_spellcheck_entry(kLogPrefix, commit_spellcheck_);

@@ -166,8 +166,6 @@ TEST_F(AssemblyOverProxy, ConfigurationFrameKeysAndSettersFromTheNextConnection)
   client->set_voice_commands(commands);
   client->set_session_id("sess-9");
   client->set_build_info("beta");
-  client->set_prompt("cardiology follow-up");
-  client->set_agent_context("");
   client->set_commit_spellcheck([] { return std::optional<Json>(Json::parse(R"({"protected_terms":["Lasix"]})")); });
   write_chunk(0);
   ASSERT_TRUE(until([&] { return !config_of(1).is_null(); }));
@@ -185,10 +183,9 @@ TEST_F(AssemblyOverProxy, ConfigurationFrameKeysAndSettersFromTheNextConnection)
   const Json second = config_of(1);
   EXPECT_EQ(keys_of(second),
             (std::vector<std::string>{"model", "sample_rate", "mode", "use_medical_mode", "client_source",
-                                      "capabilities", "session_id", "prompt", "keyterms", "voice_commands",
+                                      "capabilities", "session_id", "keyterms", "voice_commands",
                                       "build_channel", "commit_spellcheck"}));
   EXPECT_EQ(second["session_id"], "sess-9");
-  EXPECT_EQ(second["prompt"], "cardiology follow-up");
   EXPECT_EQ(second["keyterms"], Json::parse(R"(["Lasix","metoprolol"])"));
   EXPECT_EQ(second["voice_commands"], Json::parse(R"(["new paragraph","scratch that"])"));
   EXPECT_EQ(second["build_channel"], "beta");
