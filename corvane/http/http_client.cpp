@@ -48,6 +48,23 @@ bool default_port(const base::UrlParts& url) {
 
 std::uint16_t port_of(const base::UrlParts& url) { return url.port.value_or(url.scheme == "https" ? 443 : 80); }
 
+// The time limit of an exchange: one deadline for the whole, or one for
+// each phase, taken when the phase begins.
+class Deadline {
+ public:
+  Deadline(double limit_s, bool per_phase)
+      : limit_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit_s))),
+        per_phase_(per_phase),
+        whole_(Clock::now() + limit_) {}
+  // The deadline of the phase beginning now.
+  Clock::time_point phase() const { return per_phase_ ? Clock::now() + limit_ : whole_; }
+
+ private:
+  Clock::duration limit_;
+  bool per_phase_;
+  Clock::time_point whole_;
+};
+
 [[noreturn]] void fail(const beast::error_code& ec, std::string_view step, double limit_s, std::size_t body_limit,
                        Clock::time_point deadline) {
   if (ec == beast::error::timeout || (ec == asio::error::operation_aborted && Clock::now() >= deadline)) {
@@ -115,7 +132,7 @@ class HttpPool {
   std::unique_ptr<HttpConnection> take_idle(const std::string& key);
   void release(std::unique_ptr<HttpConnection> connection);
   asio::awaitable<std::unique_ptr<HttpConnection>> connect(const base::UrlParts& url, const std::string& key,
-                                                          Clock::time_point deadline, double limit_s);
+                                                          const Deadline& limits, double limit_s);
   std::pair<ClientTlsContext*, asio::ssl::context*> tls_context();
 
   asio::any_io_executor executor_;
@@ -169,8 +186,9 @@ std::pair<ClientTlsContext*, asio::ssl::context*> HttpPool::tls_context() {
 }
 
 asio::awaitable<std::unique_ptr<HttpConnection>> HttpPool::connect(const base::UrlParts& url, const std::string& key,
-                                                                  Clock::time_point deadline, double limit_s) {
+                                                                  const Deadline& limits, double limit_s) {
   beast::error_code ec;
+  Clock::time_point deadline = limits.phase();
   std::vector<tcp::endpoint> endpoints;
   const auto address = asio::ip::make_address(url.host, ec);
   if (!ec) {
@@ -199,11 +217,13 @@ asio::awaitable<std::unique_ptr<HttpConnection>> HttpPool::connect(const base::U
     connection->plain = std::make_unique<beast::tcp_stream>(executor_);
   }
   beast::tcp_stream& stream = connection->lowest();
+  deadline = limits.phase();
   stream.expires_at(deadline);
   co_await stream.async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) fail(ec, "connecting", limit_s, 0, deadline);
   stream.socket().set_option(tcp::no_delay(true), ec);
   if (connection->tls) {
+    deadline = limits.phase();
     stream.expires_at(deadline);
     co_await connection->tls->async_handshake(asio::ssl::stream_base::client,
                                               asio::redirect_error(asio::use_awaitable, ec));
@@ -226,14 +246,16 @@ struct RoundTrip {
 template <class Stream>
 asio::awaitable<RoundTrip> round_trip(Stream& stream, beast::tcp_stream& lowest,
                                       const http::request<http::string_body>& request, std::size_t body_limit,
-                                      Clock::time_point deadline, double limit_s) {
+                                      const Deadline& limits, double limit_s) {
   beast::error_code ec;
+  Clock::time_point deadline = limits.phase();
   lowest.expires_at(deadline);
   co_await http::async_write(stream, request, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) fail(ec, "sending the request", limit_s, body_limit, deadline);
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(body_limit);
+  deadline = limits.phase();
   lowest.expires_at(deadline);
   co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) fail(ec, "reading the reply", limit_s, body_limit, deadline);
@@ -257,8 +279,7 @@ asio::awaitable<HttpResponse> HttpPool::exchange(HttpRequest request) {
   if (!url) throw HttpTransportError("not an absolute URL");
   check_request_url(*url);
   const double limit_s = std::isnan(request.timeout_s) ? 0.0 : std::clamp(request.timeout_s, 0.0, kLongestRequestS);
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit_s));
+  const Deadline deadline(limit_s, request.timeout_per_phase);
   const std::string host = host_header_value(*url);
   const std::string key = url->scheme + "://" + host;
 

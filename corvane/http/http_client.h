@@ -44,8 +44,11 @@ struct HttpRequest {
   // Sent in this order after Host; Content-Length is added.
   std::vector<std::pair<std::string, std::string>> headers = {};
   std::string body = {};
-  // The whole exchange's limit.
+  // The whole exchange's limit, or with `timeout_per_phase` the limit of
+  // each phase on its own: resolving, connecting, the TLS handshake,
+  // sending the request, reading the reply.
   double timeout_s = 30.0;
+  bool timeout_per_phase = false;
   // A longer reply body fails the exchange.
   std::size_t body_limit = kDefaultReplyBodyLimit;
 };

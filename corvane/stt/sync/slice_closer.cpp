@@ -57,13 +57,7 @@ void SliceCloser::push_pre_roll(std::string_view bytes) {
   if (pre_roll_.size() > cap) pre_roll_.erase(0, pre_roll_.size() - cap);
 }
 
-// Every append reports the slice's length, quiet chunks too: with the voice
-// model stuck holding the utterance, a slice must still close at its
-// maximum age.
-void SliceCloser::append_to_slice(std::string_view chunk) {
-  pcm_.append(chunk);
-  scheduler_.note_audio_ms(pcm_duration_ms());
-}
+void SliceCloser::append_to_slice(std::string_view chunk) { pcm_.append(chunk); }
 
 void SliceCloser::on_pcm(std::string_view chunk) {
   if (chunk.empty()) return;
@@ -93,17 +87,16 @@ void SliceCloser::on_pcm(std::string_view chunk) {
   }
   silence_ms_ = std::max<std::int64_t>(0, silence_ms_ - settings_.silence_leak_ms);
   last_speech_ts_ = hooks_.now();
-  if (pcm_.empty()) {
-    // The onset: idle time before it is not a gap in this speech.
-    silence_ms_ = 0;
-    if (!pre_roll_.empty()) {
-      leading_pre_roll_ms_ = static_cast<std::int64_t>(pre_roll_.size()) / kSyncBytesPerMs;
-      pcm_ = std::move(pre_roll_);
-      pre_roll_.clear();
-    }
-  }
   if (silence_ms_ == 0 && timer_armed_ && pending_reason_ == CloseReason::pcm_silence) cancel_timer();
+  if (pcm_.empty() && !pre_roll_.empty()) {
+    leading_pre_roll_ms_ = static_cast<std::int64_t>(pre_roll_.size()) / kSyncBytesPerMs;
+    pcm_ = std::move(pre_roll_);
+    pre_roll_.clear();
+  }
   append_to_slice(chunk);
+  // Only speech tells the scheduler the slice's length, so its maximum-age
+  // close never fires on a quiet chunk.
+  scheduler_.note_audio_ms(pcm_duration_ms());
 }
 
 void SliceCloser::on_vad_state(PauseState state) {

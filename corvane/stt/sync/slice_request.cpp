@@ -99,7 +99,7 @@ HttpRequest slice_http_request(std::string url, std::string_view token, std::str
       {.name = "config", .filename = "", .content_type = "application/json", .data = config_text},
   });
   HttpRequest request{.method = "POST", .url = std::move(url), .headers = {}, .body = std::move(body.body),
-                      .timeout_s = timeout_s, .body_limit = kDefaultReplyBodyLimit};
+                      .timeout_s = timeout_s, .timeout_per_phase = true, .body_limit = kDefaultReplyBodyLimit};
   if (!token.empty()) request.headers.emplace_back("Authorization", "Bearer " + std::string(token));
   request.headers.emplace_back("Content-Type", std::move(body.content_type));
   return request;

@@ -232,12 +232,8 @@ asio::awaitable<void> AssemblySyncSttClient::run(audio::AudioRingBuffer& ring, b
 }
 
 asio::awaitable<void> AssemblySyncSttClient::await_jobs() {
-  // Each exchange is bounded as a whole, so the wait is too.
-  while (jobs_in_flight_ > 0) {
-    const base::SteadyDuration limit = base::seconds(closer_.settings().http_timeout_s + 1.0);
-    const bool idle = co_await tasks_->wait_idle(limit);
-    if (!idle) break;
-  }
+  // No limit of its own: each phase of every exchange has the HTTP client's.
+  while (jobs_in_flight_ > 0) co_await tasks_->wait_idle(std::chrono::hours(24 * 365));
 }
 
 asio::awaitable<void> AssemblySyncSttClient::consume(audio::SttChunkReader reader, base::CancelToken token) {

@@ -76,14 +76,16 @@ TEST(SliceCloserIntakeTest, QuietChunksWhileTheVoiceModelHoldsTheUtteranceAreKep
   }
 }
 
-// A stuck voice model must not grow a slice past the maximum age.
-TEST(SliceCloserIntakeTest, HeldQuietAudioStillReachesTheMaximumAge) {
+// Only speech tells the scheduler the slice's length: quiet audio held by
+// the voice model never closes the slice at its maximum age, the next loud
+// chunk does.
+TEST(SliceCloserIntakeTest, OnlyASpokenChunkReachesTheMaximumAge) {
   CloserRig rig({.max_slice_ms = 1000});
   rig.closer.on_vad_state(PauseState::SPEAKING);
   rig.feed(2, kLoud);
-  rig.feed(17, 0);
+  rig.feed(30, 0);
   EXPECT_TRUE(rig.immediate.empty());
-  rig.feed(1, 0);
+  rig.feed(1, kLoud);
   EXPECT_EQ(rig.immediate, std::vector{CloseReason::max_slice});
 }
 
@@ -117,16 +119,14 @@ TEST(SliceCloserIntakeTest, SpeechCancelsTheSilenceCloseOnlyOnceItHasDrainedTheC
   EXPECT_FALSE(rig.closer.timer_armed());
 }
 
-// Idle time before the onset is not a gap in the speech: the first breath
-// of the utterance must not close it at the hard-pause floor.
-TEST(SliceCloserIntakeTest, TheSilenceCountStartsAgainAtTheOnset) {
-  CloserRig rig;
+// Speech drains the silence counter, it does not reset it, not even at the
+// onset.
+TEST(SliceCloserIntakeTest, SpeechDrainsTheSilenceCountAtTheOnsetToo) {
+  CloserRig rig({.silence_leak_ms = 100});
   rig.feed(60, 0);
+  EXPECT_EQ(rig.closer.silence_ms(), 3000);
   rig.feed(10, kLoud);
-  EXPECT_EQ(rig.closer.silence_ms(), 0);
-  rig.feed(1, 0);
-  EXPECT_FALSE(rig.closer.timer_armed());
-  EXPECT_EQ(rig.closer.silence_ms(), 50);
+  EXPECT_EQ(rig.closer.silence_ms(), 2000);
 }
 
 // 600 ms of pre-roll and a 1.2 s command: the quiet run arms at its 12th
