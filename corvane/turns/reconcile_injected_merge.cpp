@@ -237,9 +237,6 @@ InjectedMergeResult apply_final_revisions(std::u32string_view streamed, std::u32
   const Tokens streamed_tokens = injected_merge::tokenize(streamed);
   const Tokens final_tokens = injected_merge::tokenize(final_text);
   const Tokens injected_tokens = injected_merge::tokenize(injected);
-  if (std::max({streamed_tokens.size(), final_tokens.size(), injected_tokens.size()}) > MAX_TURN_MERGE_WORDS) {
-    return fall_back(final_text, std::move(stats), "oversize");
-  }
   const auto slots = injected_merge::map_streamed_to_injected(streamed_tokens, injected_tokens);
   const std::size_t shorter = std::min(streamed_tokens.size(), injected_tokens.size());
   if (static_cast<double>(slots.matched) / static_cast<double>(shorter) < MINIMUM_INJECTED_ANCHOR_SHARE) {

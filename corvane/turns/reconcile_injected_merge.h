@@ -47,8 +47,7 @@ using MisspellingMap = std::map<std::u32string, std::u32string>;
 inline constexpr double MINIMUM_INJECTED_ANCHOR_SHARE = 0.5;
 
 // `streamed` and `final_text` formatted alike; `injected` the turn's joined
-// commits. Beyond the merge's word limit on any side the final comes back
-// unchanged ("oversize").
+// commits.
 InjectedMergeResult apply_final_revisions(std::u32string_view streamed, std::u32string_view final_text,
                                           std::u32string_view injected,
                                           const std::optional<MisspellingMap>& canonical_by_misspelling = std::nullopt);

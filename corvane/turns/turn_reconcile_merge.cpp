@@ -145,9 +145,6 @@ TurnMergeResult merge_turn_transcripts(const std::optional<std::u32string>& stre
     stats.deletes_rejected = stats.streamed_words;
     return result_of(streamed_words, stats);
   }
-  if (streamed_words.size() > MAX_TURN_MERGE_WORDS || final_words.size() > MAX_TURN_MERGE_WORDS) {
-    return result_of(streamed_words, stats);
-  }
   Words merged = TurnMerge(streamed_words, final_words, inputs, stats).run();
   return result_of(std::move(merged), stats);
 }

@@ -30,10 +30,6 @@ namespace corvane {
 // passes its command registry's canonical_command_key.
 using RunCanonicalizer = std::function<std::optional<std::u32string>(const std::vector<std::u32string>&)>;
 
-// Beyond this many words on either side the merge takes no edit: the
-// alignment and the echo search grow with the square of the words.
-inline constexpr std::size_t MAX_TURN_MERGE_WORDS = 2000;
-
 // The counts of one merge. Word counts unless named otherwise.
 struct TurnMergeStats {
   std::int64_t streamed_words = 0;

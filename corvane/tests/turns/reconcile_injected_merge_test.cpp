@@ -114,12 +114,18 @@ TEST(FinalRevisions, KnownMisspellingIsNotWrittenOverTheScreen) {
   EXPECT_EQ(accented.stats.mapping_kept, 1);
 }
 
-TEST(FinalRevisions, OversizeFallsBack) {
-  std::u32string long_text;
-  for (std::size_t i = 0; i <= MAX_TURN_MERGE_WORDS; ++i) long_text += U"w ";
-  const auto result = apply_final_revisions(U"a b", U"A b.", long_text);
-  EXPECT_EQ(result.text, U"A b.");
-  EXPECT_EQ(result.stats.as_log_fields(), "fallback=oversize");
+// However long the turn, the final's revision reaches the injected text.
+TEST(FinalRevisions, ALongTurnIsMergedLikeAShortOne) {
+  std::u32string injected;
+  std::u32string final_text;
+  for (int i = 0; i <= 2000; ++i) {
+    const std::u32string word = base::utf8_to_u32("w" + std::to_string(i));
+    injected += word + U" ";
+    final_text += word + (i == 1000 ? U", " : U" ");
+  }
+  const auto result = apply_final_revisions(injected, final_text, injected);
+  EXPECT_EQ(result.stats.as_log_fields().find("fallback"), std::string::npos) << result.stats.as_log_fields();
+  EXPECT_NE(result.text.find(U"w1000, w1001"), std::u32string::npos);
 }
 
 // Random texts with marks, line breaks and odd characters, edited apart:

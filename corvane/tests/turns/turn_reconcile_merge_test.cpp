@@ -165,16 +165,17 @@ TEST(TurnTranscriptMerge, CommandsUnderAnotherAlias) {
   EXPECT_EQ(kept.stats.deletes_rejected, 1);
 }
 
-TEST(TurnTranscriptMerge, SizeLimitTakesNoEdit) {
+// However long the turn, the final's revision is taken.
+TEST(TurnTranscriptMerge, ALongTurnIsMergedLikeAShortOne) {
   std::string streamed, final_text;
-  for (std::size_t i = 0; i < MAX_TURN_MERGE_WORDS + 1; ++i) {
-    streamed += "w" + std::to_string(i) + " ";
-    final_text += "W" + std::to_string(i) + (i % 7 == 0 ? ". x " : " ");
+  for (int i = 0; i < 2001; ++i) {
+    const std::string word = i == 1000 ? "5 mg " : "w" + std::to_string(i) + " ";
+    streamed += word;
+    final_text += i == 1000 ? "6 mg " : word;
   }
-  const auto over = merge(streamed.c_str(), final_text.c_str());
-  EXPECT_EQ(utf8(over.text), utf8(test::words(streamed)));
-  EXPECT_EQ(over.stats.merged_words, static_cast<std::int64_t>(MAX_TURN_MERGE_WORDS + 1));
-  EXPECT_EQ(over.stats.accepted_edits() + over.stats.deletes_rejected + over.stats.inserts_rejected_echo, 0);
+  const auto merged = merge(streamed.c_str(), final_text.c_str());
+  EXPECT_EQ(utf8(merged.text), utf8(test::words(final_text)));
+  EXPECT_GT(merged.stats.accepted_edits(), 0);
   const auto nothing_streamed = merge(nullptr, final_text.c_str());
   EXPECT_EQ(utf8(nothing_streamed.text), utf8(test::words(final_text)));
 }
@@ -210,7 +211,7 @@ TEST(TurnTranscriptMerge, RandomEditsKeepTheInvariants) {
   std::mt19937 rng(4511);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   for (int round = 0; round < 400; ++round) {
-    const std::size_t length = round % 97 == 0 ? MAX_TURN_MERGE_WORDS - pick(2) : pick(24);
+    const std::size_t length = round % 97 == 0 ? 2000 - pick(2) : pick(24);
     std::vector<std::u32string> streamed;
     for (std::size_t i = 0; i < length; ++i) streamed.push_back(vocabulary[pick(vocabulary.size())]);
     std::vector<std::u32string> final_words = streamed;
