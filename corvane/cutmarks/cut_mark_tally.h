@@ -55,8 +55,8 @@ struct CutMarkTally {
 };
 
 // The post-processor's counts of commits led with a carried connecting
-// mark, keyed by the mark (UTF-8).
-using SeamMarkCounts = std::map<std::string, std::int64_t>;
+// mark, keyed by the mark (UTF-8), marks in the order first counted.
+using SeamMarkCounts = std::vector<std::pair<std::string, std::int64_t>>;
 
 // The same counts keyed by each mark's label; marks sharing a label are
 // summed, labels in the order they first occur.

@@ -83,7 +83,7 @@ void CommitPostProcessor::reset() {
   last_word_completion_.clear();
   pause_punct_stripped.clear();
   pause_period_restored = 0;
-  seam_mark_prepended = std::make_shared<std::map<std::string, std::int64_t>>();
+  seam_mark_prepended = std::make_shared<MarkCounts>();
   boundary_decisions.clear();
 }
 

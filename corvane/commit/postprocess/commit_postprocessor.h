@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "corvane/commit/caret_context_sync.h"
 #include "corvane/records/models.h"
@@ -92,11 +93,12 @@ class CommitPostProcessor final : public InjectedTailPort {
   // text counts a blank) or by outcome name.
   std::map<std::string, std::int64_t> pause_punct_stripped;
   std::int64_t pause_period_restored = 0;
-  // Commits led with a connecting mark carried over a cut, keyed by mark.
-  // A stopped press's statistics block holds this very map, so `reset`
-  // starts a new one instead of emptying it.
-  std::shared_ptr<std::map<std::string, std::int64_t>> seam_mark_prepended =
-      std::make_shared<std::map<std::string, std::int64_t>>();
+  // Commits led with a connecting mark carried over a cut, keyed by mark,
+  // marks in the order they were first counted. A stopped press's
+  // statistics block holds these very counts, so `reset` starts new ones
+  // instead of emptying them.
+  using MarkCounts = std::vector<std::pair<std::string, std::int64_t>>;
+  std::shared_ptr<MarkCounts> seam_mark_prepended = std::make_shared<MarkCounts>();
   std::map<std::string, std::int64_t> boundary_decisions;
 
   // Back to a new session: no tail, no commit processed, counters empty

@@ -82,7 +82,7 @@ SeamJoin apply_cross_commit_unit_conversion(std::u32string_view prev_tail, std::
   const std::optional<std::u32string_view> abbreviation = lookup_folded(UNIT_MAP, m->str(2));
   if (!abbreviation) return unchanged;
   logger().info("Cross-commit unit conversion: '{}' \u2192 '{}' (prev ends with digit)",
-                utf8(uc::case_fold(m->str(2))), utf8(*abbreviation));
+                utf8(m->str(2)), utf8(*abbreviation));
   std::u32string converted(m->str(1));
   converted += *abbreviation;
   converted += text.substr(m->end());
@@ -125,8 +125,7 @@ SeamJoin apply_cross_commit_compound_rate_conversion(std::u32string_view prev_ta
   if (units.RATE_NUMERATOR_AT_END.search(prev)) {
     if (auto m = units.LEADING_PER_RATE.match_at(curr)) {
       const std::u32string abbreviation = rate_denominator_abbrev(m->str(1));
-      logger().info("Cross-commit compound rate: per {} \u2192 /{}", utf8(uc::case_fold(m->str(1))),
-                    utf8(abbreviation));
+      logger().info("Cross-commit compound rate: per {} \u2192 /{}", utf8(m->str(1)), utf8(abbreviation));
       return SeamJoin{U"/" + abbreviation + std::u32string(rest_after(*m)), true};
     }
   }

@@ -12,6 +12,7 @@
 // the command positions at once; the other text changes reach them through
 // the closing stage's remap, apart from the clause-mark collapse, which
 // first carries them onto its text and then moves them itself.
+#include <algorithm>
 #include <string>
 
 #include "base/text_forms.h"
@@ -92,7 +93,10 @@ bool CommitPostProcessor::join_seam(InjectCommit& commit, Work& work) {
     std::u32string marked = pp::prepend_seam_mark(prev, text, mark);
     if (marked != text) {
       const std::string label = base::u32_to_utf8(mark);
-      ++(*seam_mark_prepended)[label];
+      auto& counts = *seam_mark_prepended;
+      auto counted = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == label; });
+      if (counted == counts.end()) counted = counts.insert(counts.end(), {label, 0});
+      ++counted->second;
       logger().info("Leading commit {} with seam mark {} carried over the cut", commit.commit_id,
                     base::repr_text(label));
       text = std::move(marked);

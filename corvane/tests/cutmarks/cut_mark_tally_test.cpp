@@ -43,6 +43,8 @@ TEST(CutMarkTally, NoneAndMatchCountNowhere) {
 
 TEST(CutMarkTally, SeamMarksAreSummedByLabel) {
   EXPECT_EQ(counts_by_label({{",", 2}, {"\u2014", 1}}).dump(), R"({"comma":2,"em_dash":1})");
+  // Labels in the order their marks were first counted, not sorted.
+  EXPECT_EQ(counts_by_label({{"\u2014", 1}, {",", 2}}).dump(), R"({"em_dash":1,"comma":2})");
   EXPECT_EQ(counts_by_label({{"x", 1}, {"y", 2}}).dump(), R"({"other":3})");
 }
 
@@ -58,7 +60,7 @@ TEST(CutMarkTally, SnapshotStaysWhileTheLiveBlockShowsLaterCounts) {
   ++tally->cut_turns;
   tally->count_action("inserted");
   tally->count_matched_mark(U".", "inserted");
-  (*seams)[","] = 1;
+  seams->emplace_back(",", 1);
 
   EXPECT_EQ(snapshot["cut_turns"], 0);
   EXPECT_EQ(snapshot["matched_marks"].dump(), R"({"period":{"kept":1}})");

@@ -195,7 +195,7 @@ TEST(CommitPostProcessorSeam, BreakPeriodsAndSeamMarksAreCounted) {
     std::int64_t delete_count;
     const char32_t* delete_char;
     std::int64_t periods;
-    std::map<std::string, std::int64_t> seam_marks;
+    CommitPostProcessor::MarkCounts seam_marks;
   };
   const std::vector<Case> cases{
       {U"no rash", U"\n\nnext", 0, false, U"", U".\n\nNext", 0, U"", 1, {}},

@@ -74,9 +74,9 @@ TEST(CommitPostProcessorState, StartsEmptyAndResetKeepsOnlyTheModeFlags) {
   pp.stream_punctuation_is_authoritative = true;
   pp.pause_punct_stripped["."] = 2;
   pp.pause_period_restored = 3;
-  (*pp.seam_mark_prepended)[","] = 1;
+  pp.seam_mark_prepended->emplace_back(",", 1);
   // The stopped press's statistics block holds the counts it had.
-  const std::shared_ptr<const std::map<std::string, std::int64_t>> held = pp.seam_mark_prepended;
+  const std::shared_ptr<const CommitPostProcessor::MarkCounts> held = pp.seam_mark_prepended;
   pp.boundary_decisions["left_as_is"] = 4;
   ASSERT_TRUE(pp.last_commit_trailing_punct_is_command());
   ASSERT_TRUE(pp.last_commit_is_command());
@@ -90,7 +90,7 @@ TEST(CommitPostProcessorState, StartsEmptyAndResetKeepsOnlyTheModeFlags) {
   EXPECT_TRUE(pp.seam_mark_prepended->empty());
   EXPECT_TRUE(pp.boundary_decisions.empty());
   EXPECT_EQ(pp.pause_period_restored, 0);
-  EXPECT_EQ(*held, (std::map<std::string, std::int64_t>{{",", 1}}));
+  EXPECT_EQ(*held, (CommitPostProcessor::MarkCounts{{",", 1}}));
   EXPECT_TRUE(pp.no_auto_punctuation);
   EXPECT_TRUE(pp.stream_punctuation_is_authoritative);
 }

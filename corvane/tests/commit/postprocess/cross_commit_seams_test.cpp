@@ -64,12 +64,15 @@ TEST(CrossCommitUnitConversion, AbbreviatesAUnitPhraseAfterADigitAndJoinsTightSy
                });
 }
 
-TEST(CrossCommitUnitConversion, LogsTheUnitPhraseAndItsAbbreviationOnly) {
+// Both lines give the unit as dictated, and its abbreviation.
+TEST(CrossCommitUnitConversion, LogsTheUnitPhraseAsDictatedAndItsAbbreviationOnly) {
   base::log::Capture capture;
   apply_cross_commit_unit_conversion(U"Temperature 36.8", U"Degrees Celsius and rising");
+  apply_cross_commit_compound_rate_conversion(U"5 mcg", U"per Day");
   EXPECT_EQ(capture.messages("corvane.commit_postprocessor"),
-            std::vector<std::string>{
-                "Cross-commit unit conversion: 'degrees celsius' \u2192 '\u00b0C' (prev ends with digit)"});
+            (std::vector<std::string>{
+                "Cross-commit unit conversion: 'Degrees Celsius' \u2192 '\u00b0C' (prev ends with digit)",
+                "Cross-commit compound rate: per Day \u2192 /day"}));
 }
 
 TEST(CrossCommitCompoundRate, StitchesThePerPartOntoItsNumeratorAlwaysJoined) {
