@@ -342,10 +342,6 @@ std::u32string CommandProcessor::number_context_plain(const Policy& policy, std:
   return result;
 }
 
-TaggedText CommandProcessor::apply_single_rule_tagged(std::u32string_view text, const NumberContextRule& rule) {
-  return single_rule_tagged(text, rule, nullptr);
-}
-
 TaggedText CommandProcessor::single_rule_tagged(std::u32string_view text, const NumberContextRule& rule,
                                                 CopyMap* copies) {
   std::optional<TaggedText> tagged = single_rule_on_folded(text, fold_diacritics(text), rule, copies);
@@ -477,14 +473,6 @@ CommandProcessor::SimpleResult CommandProcessor::simple_pass(const Policy& polic
   return result;
 }
 
-std::u32string CommandProcessor::apply_simple_replacements(std::u32string_view text) const {
-  return simple_pass(*policy(), text, false).text;
-}
-
-CommandProcessor::SimpleResult CommandProcessor::apply_simple_replacements_tagged(std::u32string_view text) const {
-  return simple_pass(*policy(), text, true);
-}
-
 // ---------------------------------------------------------------------------
 // Pattern rules
 
@@ -577,14 +565,6 @@ TaggedText CommandProcessor::pattern_tagged(const Policy& policy, std::u32string
     }
   }
   return result;
-}
-
-std::u32string CommandProcessor::apply_pattern_rules(std::u32string_view text) const {
-  return pattern_plain(*policy(), text);
-}
-
-TaggedText CommandProcessor::apply_pattern_rules_tagged(std::u32string_view text) const {
-  return pattern_tagged(*policy(), text);
 }
 
 // ---------------------------------------------------------------------------

@@ -129,18 +129,13 @@ class CommandProcessor {
   // The passes, in their plain and tagged forms.
   std::u32string apply_number_context_rules(std::u32string_view text) const;
   TaggedText apply_number_context_rules_tagged(std::u32string_view text) const;
-  static TaggedText apply_single_rule_tagged(std::u32string_view text, const NumberContextRule& rule);
-  std::u32string apply_simple_replacements(std::u32string_view text) const;
   struct SimpleResult {
     std::u32string text;
     Positions command_positions;
     Positions closing_quote_positions;
   };
-  SimpleResult apply_simple_replacements_tagged(std::u32string_view text) const;
-  std::u32string apply_pattern_rules(std::u32string_view text) const;
   std::u32string sub_gated_next(const base::Regex& pattern, std::u32string_view replacement,
                                 std::u32string_view text) const;
-  TaggedText apply_pattern_rules_tagged(std::u32string_view text) const;
 
  private:
   // The registry and the five values taken from it, swapped as one.
