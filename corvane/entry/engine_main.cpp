@@ -71,18 +71,6 @@ Corvane make_engine(const LaunchConfig& config, std::int64_t port) {
   return Corvane(std::move(settings));
 }
 
-// The recognition the engine starts with, as the banner names it: the name
-// of the provider in use, so that a log of the default mode does not name
-// one the engine never talks to.
-std::string_view recognition_banner_name(SttMode mode) {
-  switch (mode) {
-    case SttMode::MISTRAL: return "Mistral RT STT";
-    case SttMode::ASSEMBLY: return "Assembly RT STT";
-    case SttMode::ASSEMBLY_SYNC: return "Assembly Sync STT";
-  }
-  return "RT STT";
-}
-
 // The main task: start, wait for shut-down, and stop whatever happened after
 // a successful start. A cancelled wait (the loop is being torn down) is not
 // a failure.
@@ -153,8 +141,7 @@ std::vector<std::string> banner_lines(const LaunchConfig& config, std::int64_t w
   std::vector<std::string> lines{
       std::string(kRule),
       std::string("  Tarvik Corvane"),
-      fmt::format("  {} \u2192 Silero VAD \u2192 Personal terms \u2192 Regex \u2192 Direct Inject",
-                  recognition_banner_name(config.stt_mode)),
+      std::string("  Mistral RT STT \u2192 Silero VAD \u2192 Personal terms \u2192 Regex \u2192 Direct Inject"),
       fmt::format("  WebSocket: ws://localhost:{}", ws_port),
       fmt::format("  STT: proxy via {}", config.vestrel_ws_url),
   };
