@@ -399,20 +399,9 @@ awaitable<void> DispatchScheduler::delayed_word_count_dispatch(std::int64_t sett
 // Maximum-age loop
 
 awaitable<void> DispatchScheduler::max_age_timer_loop(base::CancelToken token) {
-  for (;;) {
-    bool failed = false;
-    try {
-      co_await max_age_pass(token);
-    } catch (...) {
-      if (base::is_cancellation(std::current_exception())) throw;
-      // One failing predicate or dispatch must not end the backstop for the
-      // rest of the run: the next pass reads everything afresh.
-      log().warning("Max-age timer pass failed; retrying in {}ms\n{}", kPollMs,
-                    base::describe_failure(std::current_exception()));
-      failed = true;
-    }
-    if (failed) co_await sleep(kPollMs, token);
-  }
+  // Nothing caught: a failing pass ends the loop, and the session's stop
+  // collects its outcome.
+  for (;;) co_await max_age_pass(token);
 }
 
 awaitable<void> DispatchScheduler::max_age_pass(base::CancelToken token) {

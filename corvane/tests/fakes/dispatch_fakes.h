@@ -263,9 +263,11 @@ struct SchedulerRig {
     pending.last_append = clock.now() - last_append_ago;
   }
 
-  void run_max_age_loop() {
-    tasks.spawn("max_age_timer", [this](base::CancelToken token) { return scheduler->max_age_timer_loop(token); });
+  base::TaskHandle run_max_age_loop() {
+    base::TaskHandle task =
+        tasks.spawn("max_age_timer", [this](base::CancelToken token) { return scheduler->max_age_timer_loop(token); });
     clock.settle();
+    return task;
   }
 };
 

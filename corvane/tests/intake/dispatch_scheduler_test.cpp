@@ -603,35 +603,18 @@ TEST(MaxAgeTimerLoopFaults, StampsAheadOfTheClockNeverSleepPastTwiceTheMaxAge) {
   EXPECT_EQ(rig.commits[0].at, 4400);
 }
 
-TEST(MaxAgeTimerLoopFaults, ThrowingPredicateIsLoggedAndTheLoopGoesOn) {
-  base::log::Capture capture;
+// The loop catches nothing: a failing pass ends it with the failure.
+TEST(MaxAgeTimerLoopFaults, AThrowingPredicateEndsTheLoop) {
   Rig rig;
-  int calls = 0;
-  rig.bd.fragment = [&](std::u32string_view) {
-    ++calls;
-    if (calls <= 3) throw std::runtime_error("detector broke");
-    return false;
-  };
+  rig.bd.fragment = [&](std::u32string_view) -> bool { throw std::runtime_error("detector broke"); };
   rig.fill(U"the patient is stable.", 4, 0, 0);
-  rig.run_max_age_loop();
-  rig.clock.advance(2200);
-  EXPECT_TRUE(rig.commits.empty());
-  rig.clock.advance(150);
-  ASSERT_EQ(rig.commits.size(), 1u);
-  EXPECT_EQ(rig.commits[0].at, 2350);
-  std::size_t failures = 0;
-  for (const base::log::Record& record : capture.records()) {
-    if (record.logger == "corvane.dispatch_scheduler" && record.level == base::log::Level::warning &&
-        record.message.find("Max-age timer pass failed") != std::string::npos &&
-        record.message.find("detector broke") != std::string::npos) {
-      ++failures;
-    }
-  }
-  EXPECT_EQ(failures, 3u);
-  // Cancellation still ends the loop.
-  rig.tasks.cancel_all();
+  const base::TaskHandle loop = rig.run_max_age_loop();
+  rig.clock.advance(5000);
   rig.clock.settle();
-  EXPECT_EQ(rig.tasks.size(), 0u);
+  EXPECT_TRUE(rig.commits.empty());
+  ASSERT_TRUE(loop.done());
+  EXPECT_TRUE(loop.error());
+  EXPECT_FALSE(loop.cancelled());
 }
 
 }  // namespace
