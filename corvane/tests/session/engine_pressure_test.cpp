@@ -49,19 +49,45 @@ void capture(audio::AudioRingBuffer& ring, double seconds) {
   for (int i = 0; i < static_cast<int>(seconds * 50.0); ++i) ring.write(block);
 }
 
-TEST(EnginePressure, TrimmedRecognitionAudioReachesTheAppAndTheSessionStatistics) {
+// An engine whose pressure ticks the test hands out, with a microphone
+// session running; `escalate_after` is read from the environment as the
+// engine is built.
+struct PressureEngine {
+  explicit PressureEngine(std::optional<std::string> escalate_after = std::nullopt) {
+    const std::optional<std::string> saved = platform::env::get("PRESSURE_ESCALATE_AFTER_TICKS");
+    if (escalate_after) platform::env::set("PRESSURE_ESCALATE_AFTER_TICKS", *escalate_after);
+    HarnessOptions options;
+    options.tweak = [tick = tick](EngineServices& services) {
+      services.make_pressure_ticks = [tick] { return std::make_unique<EventTicks>(tick); };
+    };
+    h = std::make_unique<EngineHarness>(options);
+    if (saved) {
+      platform::env::set("PRESSURE_ESCALATE_AFTER_TICKS", *saved);
+    } else {
+      platform::env::unset("PRESSURE_ESCALATE_AFTER_TICKS");
+    }
+    if (!h->start()) return;
+    client = &h->connect();
+    started = send_json(*client, command("session.start", "r1", Json{{"start_attempt_id", "a-r1"}})) &&
+              read_until(*client, "session.start.response", std::string("r1")).back().is_object();
+    ring = h->mic_script->ring;
+  }
+
   base::AsyncEvent tick;
-  HarnessOptions options;
-  options.tweak = [tick](EngineServices& services) {
-    services.make_pressure_ticks = [tick] { return std::make_unique<EventTicks>(tick); };
-  };
-  EngineHarness h(options);
-  ASSERT_TRUE(h.start());
-  test::WsTestClient& client = h.connect();
-  ASSERT_TRUE(send_json(client, command("session.start", "r1", Json{{"start_attempt_id", "a-r1"}})));
-  ASSERT_TRUE(read_until(client, "session.start.response", std::string("r1")).back().is_object());
-  audio::AudioRingBuffer* ring = h.mic_script->ring;
-  ASSERT_NE(ring, nullptr);
+  std::unique_ptr<EngineHarness> h;
+  test::WsTestClient* client = nullptr;
+  audio::AudioRingBuffer* ring = nullptr;
+  bool started = false;
+};
+
+TEST(EnginePressure, TrimmedRecognitionAudioReachesTheAppAndTheSessionStatistics) {
+  PressureEngine e;
+  ASSERT_TRUE(e.started);
+  ASSERT_NE(e.ring, nullptr);
+  EngineHarness& h = *e.h;
+  test::WsTestClient& client = *e.client;
+  audio::AudioRingBuffer* ring = e.ring;
+  base::AsyncEvent& tick = e.tick;
 
   // The scripted recognition client never drains: four seconds fill the
   // backlog to its cap, and every later block pushes the oldest out.
@@ -100,25 +126,12 @@ TEST(EnginePressure, TrimmedRecognitionAudioReachesTheAppAndTheSessionStatistics
 // The first tick of a session is never charged with audio trimmed before
 // it: its dropped count is the reading the next tick is measured from.
 TEST(EnginePressure, TheFirstTickOfASessionReportsNoDroppedAudio) {
-  const std::optional<std::string> saved = platform::env::get("PRESSURE_ESCALATE_AFTER_TICKS");
-  platform::env::set("PRESSURE_ESCALATE_AFTER_TICKS", "1");
-  base::AsyncEvent tick;
-  HarnessOptions options;
-  options.tweak = [tick](EngineServices& services) {
-    services.make_pressure_ticks = [tick] { return std::make_unique<EventTicks>(tick); };
-  };
-  EngineHarness h(options);
-  if (saved) {
-    platform::env::set("PRESSURE_ESCALATE_AFTER_TICKS", *saved);
-  } else {
-    platform::env::unset("PRESSURE_ESCALATE_AFTER_TICKS");
-  }
-  ASSERT_TRUE(h.start());
-  test::WsTestClient& client = h.connect();
-  ASSERT_TRUE(send_json(client, command("session.start", "r1", Json{{"start_attempt_id", "a-r1"}})));
-  ASSERT_TRUE(read_until(client, "session.start.response", std::string("r1")).back().is_object());
-  audio::AudioRingBuffer* ring = h.mic_script->ring;
-  ASSERT_NE(ring, nullptr);
+  PressureEngine e("1");
+  ASSERT_TRUE(e.started);
+  ASSERT_NE(e.ring, nullptr);
+  audio::AudioRingBuffer* ring = e.ring;
+  test::WsTestClient& client = *e.client;
+  base::AsyncEvent& tick = e.tick;
   // Past the four-second cap before the first tick: 480 ms trimmed.
   capture(*ring, 4.48);
   tick.set();
