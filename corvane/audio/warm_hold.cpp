@@ -77,6 +77,11 @@ void release_warm_hold(WarmHold& hold, CaptureHandles& handles, const std::funct
         logger().debug("Ignoring stream.stop() during warm-hold release: {}", e.what());
       }
     }
+    try {
+      handles.portaudio.stream->close();
+    } catch (const std::exception& e) {
+      logger().debug("Ignoring stream.close() during warm-hold release: {}", e.what());
+    }
     handles.portaudio.stream.reset();
   }
   handles.portaudio.callback.reset();

@@ -15,6 +15,7 @@ class FakeInputStream final : public InputStream {
   }
   void stop() override { active_ = false; }
   void abort() override { active_ = false; }
+  void close() override { active_ = false; }
   bool is_active() const override { return active_; }
 
  private:

@@ -103,6 +103,9 @@ class InputStream {
   // Stops at once, discarding what the host still holds: for a stream that
   // is being thrown away, whose stop may wait for a block that never comes.
   virtual void abort() = 0;
+  // Closes the stream; afterwards it may only be destroyed. A stream
+  // destroyed without it is closed then, without a word on failure.
+  virtual void close() = 0;
   virtual bool is_active() const = 0;
 };
 

@@ -66,7 +66,10 @@ class PaInputStream final : public InputStream {
   void start() override { check(Pa_StartStream(stream_)); }
   void stop() override { check(Pa_StopStream(stream_)); }
   void abort() override { check(Pa_AbortStream(stream_)); }
-  bool is_active() const override { return Pa_IsStreamActive(stream_) == 1; }
+  void close() override {
+    if (stream_ != nullptr) check(Pa_CloseStream(std::exchange(stream_, nullptr)));
+  }
+  bool is_active() const override { return stream_ != nullptr && Pa_IsStreamActive(stream_) == 1; }
 
  private:
   static int on_audio(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,

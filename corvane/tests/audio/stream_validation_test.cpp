@@ -430,6 +430,7 @@ TEST(ExclusiveProbe, StatusFlagsAreLoggedButAGoodSignalStillPasses) {
     void start() override {}
     void stop() override {}
     void abort() override {}
+    void close() override {}
     bool is_active() const override { return false; }
   };
   ExclusiveProbeRequest request;

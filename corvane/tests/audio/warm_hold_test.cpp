@@ -126,6 +126,7 @@ TEST_F(HandlesFixture, ReleasingARunningStreamStopsThenClosesItAndAHeldOneIsOnly
     const int stops_before = stream().stops;
     release_warm_hold(hold, capture_handles, clear_pump);
     EXPECT_EQ(stream().stops - stops_before, held ? 0 : 1);
+    EXPECT_EQ(stream().closes, 1);
     EXPECT_TRUE(stream().closed);
     EXPECT_EQ(hold, WarmHold{});
     EXPECT_FALSE(capture_handles.portaudio.stream);
@@ -133,12 +134,21 @@ TEST_F(HandlesFixture, ReleasingARunningStreamStopsThenClosesItAndAHeldOneIsOnly
   }
 }
 
-TEST_F(HandlesFixture, AFailingStopNeverStopsTheRelease) {
+TEST_F(HandlesFixture, AFailingStopOrCloseNeverStopsTheRelease) {
   open_running();
   stream().fail_stop = true;
+  stream().fail_close = true;
+  const base::log::Level before = base::log::threshold();
+  base::log::set_threshold(base::log::Level::debug);
   release_warm_hold(hold, capture_handles, clear_pump);
+  base::log::set_threshold(before);
   EXPECT_TRUE(stream().closed);
   EXPECT_EQ(portaudio.open_streams(), 0);
+  EXPECT_FALSE(capture_handles.portaudio.stream);
+  EXPECT_EQ(log.messages("corvane.audio.warm_hold"),
+            (std::vector<std::string>{
+                "Ignoring stream.stop() during warm-hold release: Stream stop failed [PaErrorCode -9999]",
+                "Ignoring stream.close() during warm-hold release: Stream close failed [PaErrorCode -9999]"}));
 }
 
 TEST_F(HandlesFixture, TheHoldOutlivesCatalogueChangesUnlessItsEndpointIsGone) {

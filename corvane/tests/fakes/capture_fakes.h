@@ -29,7 +29,9 @@ class StreamingFakePortAudio final : public pa::PortAudio {
     int starts = 0;
     int stops = 0;
     int aborts = 0;
+    int closes = 0;
     bool fail_stop = false;
+    bool fail_close = false;
     void deliver(std::span<const std::int16_t> interleaved, pa::StreamStatus status = 0) {
       callback(interleaved,
                static_cast<unsigned long>(interleaved.size() / static_cast<std::size_t>(parameters.channel_count)),
@@ -109,6 +111,11 @@ class StreamingFakePortAudio final : public pa::PortAudio {
       ++record_->aborts;
       record_->active = false;
       if (record_->fail_stop) throw pa::PortAudioError("Stream abort failed", pa::PA_UNANTICIPATED_HOST_ERROR);
+    }
+    void close() override {
+      ++record_->closes;
+      record_->active = false;
+      if (record_->fail_close) throw pa::PortAudioError("Stream close failed", pa::PA_UNANTICIPATED_HOST_ERROR);
     }
     bool is_active() const override { return record_->active; }
 
