@@ -43,17 +43,13 @@ FailoverSttClient::FailoverSttClient(std::shared_ptr<StreamingSttClient> primary
       on_failover_(std::move(options.on_failover)),
       skip_primary_(std::move(options.skip_primary)),
       active_(skip_primary_ ? fallback_.get() : primary_.get()) {
-  engine_on_primary_failure_ = primary_->on_terminal_failure();
   // The last report wins.
   primary_->set_on_terminal_failure([captured = primary_failure_](const SttFailure& failure) { *captured = failure; });
 }
 
 void FailoverSttClient::set_on_terminal_failure(SttFailureCallback callback) {
-  if (failed_over()) {
-    fallback_->set_on_terminal_failure(std::move(callback));
-  } else {
-    engine_on_primary_failure_ = std::move(callback);
-  }
+  // The primary's failures reach the engine only through the listener.
+  if (failed_over()) fallback_->set_on_terminal_failure(std::move(callback));
 }
 
 asio::awaitable<void> FailoverSttClient::run(audio::AudioRingBuffer& ring, base::CancelToken token) {
@@ -65,19 +61,8 @@ asio::awaitable<void> FailoverSttClient::run(audio::AudioRingBuffer& ring, base:
   // as it would without failover.
   co_await primary_->run(ring, token);
   const std::optional<SttFailure> failure = *primary_failure_;
-  if (!failure) co_return;
-  if (stop_requested_) {
-    // No failover for a session being stopped, but the engine still hears
-    // that its recognition failed.
-    if (engine_on_primary_failure_) {
-      try {
-        engine_on_primary_failure_(*failure);
-      } catch (...) {
-        logger().error("STT terminal-failure callback failed\n{}", base::describe_failure(std::current_exception()));
-      }
-    }
-    co_return;
-  }
+  // A failure captured while a stop was requested is dropped.
+  if (!failure || stop_requested_) co_return;
   co_await run_fallback(ring, *failure, true, token);
 }
 

@@ -87,8 +87,8 @@ class FailoverSttClient final : public StreamingSttClient {
   SttFailureCallback on_terminal_failure() const override { return active_client().on_terminal_failure(); }
   void set_on_token(SttTokenCallback callback) override { active_client().set_on_token(std::move(callback)); }
   void set_on_status(SttStatusCallback callback) override { active_client().set_on_status(std::move(callback)); }
-  // While the primary is active this replaces the engine's callback the
-  // failover keeps, not the interception.
+  // Reaches the fallback once the session has failed over; before, the
+  // primary keeps the interception.
   void set_on_terminal_failure(SttFailureCallback callback) override;
 
   std::string session_id() const override { return active_client().session_id(); }
@@ -117,7 +117,6 @@ class FailoverSttClient final : public StreamingSttClient {
   SttMode fallback_mode_;
   FailoverListener on_failover_;
   std::optional<SttFailure> skip_primary_;
-  SttFailureCallback engine_on_primary_failure_;
   std::atomic<StreamingSttClient*> active_;
   // Written by the primary's callback, which may outlive this client (a
   // socket the pool keeps).

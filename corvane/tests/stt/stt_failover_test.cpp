@@ -150,7 +150,7 @@ TEST_F(FailoverFixture, ATerminalFailureMovesTheSessionAndItsUnconfirmedAudioToT
   EXPECT_FALSE(task.error());
 }
 
-TEST_F(FailoverFixture, AFailureAfterAStopReachesTheEngineWithoutFailover) {
+TEST_F(FailoverFixture, AFailureAfterAStopIsDroppedWithoutFailover) {
   primary->fail_run_with = gave_up;
   auto client = make();
   client->request_stop();
@@ -160,7 +160,7 @@ TEST_F(FailoverFixture, AFailureAfterAStopReachesTheEngineWithoutFailover) {
   EXPECT_EQ(fallback->runs, 0);
   EXPECT_TRUE(listened.empty());
   EXPECT_TRUE(warnings().empty());
-  EXPECT_EQ(engine_failures, std::vector<std::string>{"primary:stt_upstream_error"});
+  EXPECT_TRUE(engine_failures.empty());
 }
 
 TEST_F(FailoverFixture, ALeaseVerdictSkipsThePrimaryFromTheStart) {
