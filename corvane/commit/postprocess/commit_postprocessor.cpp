@@ -147,12 +147,6 @@ std::optional<PostProcessResult> CommitPostProcessor::process(InjectCommit& comm
 
 std::u32string CommitPostProcessor::tail_after_commit(InjectCommit& commit, const Work& work) const {
   std::u32string tail = injected_tail_;
-  if (commit.delete_preceding_count > static_cast<std::int64_t>(tail.size())) {
-    // The app is never asked to delete text the engine never saw typed.
-    logger().warning("Back-delete clamped to the tail (commit={}, requested={}, tail={})", commit.commit_id,
-                     commit.delete_preceding_count, tail.size());
-    commit.delete_preceding_count = static_cast<std::int64_t>(tail.size());
-  }
   if (commit.delete_preceding_count > 0) {
     tail = tail_after_delete(tail, commit);
   } else if (postprocess::is_lone_spoken_mark(work.current_text, &work.curr_formatted) && !tail.empty() &&

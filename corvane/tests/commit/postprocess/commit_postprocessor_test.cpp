@@ -190,7 +190,7 @@ TEST(CommitPostProcessorTail, ABackDeleteCutsTheTailBeforeTheCommitIsAppended) {
   EXPECT_EQ(p.pp.injected_tail(), result.injected_tail);
 }
 
-TEST(CommitPostProcessorTail, ABackDeleteLongerThanTheTailIsClampedToIt) {
+TEST(CommitPostProcessorTail, ABackDeleteLongerThanTheTailEmptiesIt) {
   Processor p;
   p.pp.set_injected_tail(std::u32string(600, U'x'));
   InjectCommit commit = commit_of(U"Patient stable.");
@@ -199,15 +199,15 @@ TEST(CommitPostProcessorTail, ABackDeleteLongerThanTheTailIsClampedToIt) {
   base::log::Capture capture;
   const PostProcessResult result = p.emit(commit);
   EXPECT_EQ(result.injected_tail, U"Patient stable.");
-  EXPECT_EQ(commit.delete_preceding_count, 600);
-  EXPECT_TRUE(any_line_contains(capture.messages("corvane.commit_postprocessor"),
-                                "Back-delete clamped to the tail (commit=k_test, requested=700, tail=600)"));
+  // The app deletes what the commit asks; nothing is reported.
+  EXPECT_EQ(commit.delete_preceding_count, 700);
+  EXPECT_FALSE(any_line_contains(capture.messages("corvane.commit_postprocessor"), "Back-delete"));
 
   Processor empty;
   InjectCommit first = commit_of(U"Patient stable.");
   first.delete_preceding_count = 2;
   empty.emit(first);
-  EXPECT_EQ(first.delete_preceding_count, 0);
+  EXPECT_EQ(first.delete_preceding_count, 2);
   EXPECT_EQ(empty.pp.injected_tail(), U"Patient stable.");
 }
 
