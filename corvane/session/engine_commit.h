@@ -117,7 +117,6 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
   // bounds the wait, the map that keeps on-screen spellings, and the
   // spellcheck of its text.
   boost::asio::any_io_executor hop_worker() { return hop_workers_.get_executor(); }
-  double pre_inject_budget_s() const { return static_cast<double>(pre_inject_config_.timeout_ms) / 1000.0; }
   const std::shared_ptr<LoopClock>& loop_clock() const { return clock_; }
   std::map<std::u32string, std::u32string> reconcile_canonical_mappings(const std::vector<std::u32string>& texts) const;
   ReconcileSpellcheck& reconcile_spellcheck() { return *reconcile_spellcheck_; }

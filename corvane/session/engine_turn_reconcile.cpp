@@ -24,7 +24,6 @@ EngineTurnReconcile::EngineTurnReconcile(Corvane::Impl& impl)
   setup.text_before_turn = [&start = impl.token_path->turn_start()] { return start.prev_text(); };
   setup.worker = side.hop_worker();
   setup.clock = side.loop_clock();
-  setup.budget_s = side.pre_inject_budget_s();
   seam_hop_ = std::make_shared<EngineTurnSeamHop>(std::move(setup));
 }
 

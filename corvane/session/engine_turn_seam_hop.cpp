@@ -84,12 +84,7 @@ boost::asio::awaitable<TurnSeamResolution> EngineTurnSeamHop::resolve(TurnSeamRe
   try {
     std::function<TurnSeamResolution()> hop = [self = shared_from_this(), request] { return self->run(request); };
     auto call = co_await commit_detail::start_on_worker(setup_.worker, std::move(hop));
-    const double bound_s = wait_bound_s();
-    if (!co_await commit_detail::wait_call(call, *setup_.clock, bound_s)) {
-      logger().warning("turn seam hop gave no answer within {}s \u2014 keeping reconcile text (late answer dropped)",
-                       base::real_text(bound_s));
-      co_return unchanged_resolution(request, SEAM_STATUS_UNAVAILABLE, STATUS_TIMEOUT, bound_s * 1000.0);
-    }
+    co_await commit_detail::wait_call(call, *setup_.clock, std::nullopt);
     if (call->error) std::rethrow_exception(call->error);
     co_return std::move(*call->value);
   } catch (...) {

@@ -2,10 +2,8 @@
 // The turn reconcile's one question to the hop about a turn's head at its
 // seam with the text before it: the request frozen on the loop when the
 // reconcile is built, the blocking hop on a hop worker, and the loop's wait
-// for it. The wait holds the emit gate, so it is bounded on the loop's own
-// clock (the formatter's budget, the socket's extra half second and a small
-// margin): a worker that never picks the call up resolves as a timeout, and
-// its late answer is dropped. Nothing here raises but cancellation.
+// for it. The wait has no limit of its own: the formatter's time budget
+// inside the hop bounds it. Nothing here raises but cancellation.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,16 +30,10 @@ struct TurnSeamHopSetup {
   std::function<std::u32string()> text_before_turn = {};
   boost::asio::any_io_executor worker = {};
   std::shared_ptr<LoopClock> clock = {};
-  // The formatter's time budget.
-  double budget_s = 0.8;
 };
 
 class EngineTurnSeamHop final : public std::enable_shared_from_this<EngineTurnSeamHop> {
  public:
-  // The socket's allowance on top of the budget, and the loop's margin.
-  static constexpr double kSocketAllowanceS = 0.5;
-  static constexpr double kWaitMarginS = 0.25;
-
   explicit EngineTurnSeamHop(TurnSeamHopSetup setup);
 
   // The seam the hop must judge for the turn's reconcile text, or none
@@ -51,11 +43,8 @@ class EngineTurnSeamHop final : public std::enable_shared_from_this<EngineTurnSe
   // The hop and its answer reduced to the head's casing. Blocking; a hop
   // worker.
   TurnSeamResolution run(const TurnSeamRequest& request) const;
-  // `run` on the worker, awaited within `wait_bound_s`: the reconcile holds
-  // every later commit in the emit order, so a worker that never answers
-  // must not hold them for good. Loop.
+  // `run` on the worker, awaited. Loop.
   boost::asio::awaitable<TurnSeamResolution> resolve(TurnSeamRequest request);
-  double wait_bound_s() const { return setup_.budget_s + kSocketAllowanceS + kWaitMarginS; }
 
  private:
   TurnSeamHopSetup setup_;

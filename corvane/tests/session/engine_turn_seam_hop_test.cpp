@@ -1,8 +1,7 @@
 // The reconcile's seam question: which turns get one, the context it
 // carries when the caret reading fails, the hop's answer reduced to the
-// head's casing, and the loop's bounded wait for a hop worker that never
-// picks the call up (on a fake clock), whose late answer is then dropped,
-// or fails with anything at all.
+// head's casing, and the loop's wait for a hop worker, however late it
+// answers (on a fake clock) or whatever it fails with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,7 +55,6 @@ struct SeamHopFixture {
     setup.text_before_turn = [this] { return before; };
     setup.worker = worker.get_executor();
     setup.clock = hop_clock ? std::move(hop_clock) : clock;
-    setup.budget_s = 0.8;
     hop = std::make_shared<EngineTurnSeamHop>(std::move(setup));
   }
 
@@ -161,25 +159,20 @@ TEST(EngineTurnSeamHop, TheHopIsAskedOnlyTheHeadsCasing) {
   EXPECT_EQ(u8(skipped.text), u8(request.text));
 }
 
-TEST(EngineTurnSeamHop, AWorkerThatNeverAnswersEndsTheWaitAtItsBound) {
+TEST(EngineTurnSeamHop, TheLoopWaitsForTheWorkerHoweverLateItAnswers) {
   SeamHopFixture f;
   f.spawn_resolve();
   std::optional<TurnSeamResolution>& resolved = f.resolved;
-  // The worker's context never runs: the call sits in its queue.
-  f.clock->advance(f.loop, f.hop->wait_bound_s() - 0.01);
+  // The worker's context does not run yet: the call sits in its queue well
+  // past the formatter's budget.
+  f.clock->advance(f.loop, 30.0);
   EXPECT_FALSE(resolved);
-  f.clock->advance(f.loop, 0.02);
-  ASSERT_TRUE(resolved);
-  EXPECT_EQ(resolved->status, "unavailable");
-  EXPECT_EQ(resolved->reason, "timeout");
-  EXPECT_EQ(u8(resolved->text), "Multi-system disease");
-  EXPECT_DOUBLE_EQ(f.hop->wait_bound_s(), 0.8 + 0.5 + 0.25);
-
-  // The late answer arrives and changes nothing.
   f.worker.run();
   test::FakeLoopClock::settle(f.loop);
+  ASSERT_TRUE(resolved);
   EXPECT_EQ(f.sent.size(), 1U);
-  EXPECT_EQ(resolved->status, "unavailable");
+  EXPECT_EQ(resolved->status, "applied");
+  EXPECT_EQ(u8(resolved->text), "multi-system disease");
 }
 
 // A clock whose readings fail with something that is no standard
