@@ -111,26 +111,6 @@ std::u32string TurnReconcileBuilder::polish_casing(std::u32string_view text) con
 }
 
 void TurnReconcileBuilder::emit(const SttToken& token) {
-  std::optional<std::int64_t> allocated;
-  try {
-    build(token, allocated);
-  } catch (...) {
-    logger().warning("Turn reconcile build failed for turn={} \u2014 sealing the turn as typed\n{}",
-                     turn_label(token.turn_order), base::describe_failure(std::current_exception()));
-    try {
-      if (allocated) {
-        submit_seal(token.turn_order, *allocated);
-      } else {
-        seal_unrevised(token.turn_order);
-      }
-    } catch (...) {
-      logger().warning("Turn seal after a failed build failed too for turn={}\n{}", turn_label(token.turn_order),
-                       base::describe_failure(std::current_exception()));
-    }
-  }
-}
-
-void TurnReconcileBuilder::build(const SttToken& token, std::optional<std::int64_t>& allocated) {
   if (!host_.turn_replace_enabled() || !token.turn_text || token.turn_text->empty()) return;
   if (!should_emit(token)) return;
   if (!token.turn_order) {
@@ -195,7 +175,6 @@ void TurnReconcileBuilder::build(const SttToken& token, std::optional<std::int64
   streamed = host_.resolve_reconcile_ambiguity(FormattedText::from_plain(std::move(streamed)), "reconcile_streamed").text;
 
   const std::int64_t emit_seq = host_.next_emit_seq();
-  allocated = emit_seq;
   if (turn_order) host_.turn_start().set_last_reconciled_turn(*turn_order);
   ReconcileStamp stamp;
   stamp.turn_order = turn_order;
@@ -225,14 +204,12 @@ void TurnReconcileBuilder::seal_unrevised(std::optional<std::int64_t> turn_order
   if (host_.turn_start().last_reconciled_turn() == turn_order) return;
   const std::int64_t emit_seq = host_.next_emit_seq();
   host_.turn_start().set_last_reconciled_turn(*turn_order);
-  // Submitted before anything else can raise: a number allocated and never
-  // submitted holds the next commits until the watchdog skips it.
-  submit_seal(turn_order, emit_seq);
-  logger().info("Turn sealed without reconcile: turn={} seq={}", *turn_order, emit_seq);
   ReconcileStamp stamp;
   stamp.turn_order = turn_order;
   stamp.no_change = true;
   host_.on_reconcile(stamp);
+  logger().info("Turn sealed without reconcile: turn={} seq={}", *turn_order, emit_seq);
+  submit_seal(turn_order, emit_seq);
 }
 
 void TurnReconcileBuilder::submit_seal(std::optional<std::int64_t> turn_order, std::int64_t emit_seq) {

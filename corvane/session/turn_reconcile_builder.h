@@ -5,10 +5,9 @@
 // words, formatted like a commit, list markers replayed from the turn's
 // start, the commit path's boundary casing), the seam question frozen for
 // the hop, and a number in commit order; the ordered task does the rest. A
-// turn that needs nothing is sealed. A step that fails seals the turn
-// (with the number already allocated when there is one), so no number is
-// left for the watchdog to skip and no range stays open. Runs on the token
-// intake's thread (the loop); the ordered task is only submitted.
+// turn that needs nothing is sealed. A step that fails reaches the caller,
+// and the turn gets neither a reconcile nor a seal from that call. Runs on
+// the token intake's thread (the loop); the ordered task is only submitted.
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -82,7 +81,7 @@ class TurnReconcileBuilder {
 
   bool should_emit(const SttToken& token) const;
   // Builds and submits the reconcile, seals the turn, or does nothing.
-  // Never raises.
+  // Throws what a build step threw.
   void emit(const SttToken& token);
   // The token with the words a command hold carried into its turn back in
   // front of both transcripts; the carry is used up.
@@ -104,8 +103,6 @@ class TurnReconcileBuilder {
   bool turn_started_inside_numbered_list() const;
 
  private:
-  // Throws what a build step threw; `allocated` is set once the number is.
-  void build(const SttToken& token, std::optional<std::int64_t>& allocated);
   void submit_seal(std::optional<std::int64_t> turn_order, std::int64_t emit_seq);
 
   TurnReconcileBuildHost& host_;

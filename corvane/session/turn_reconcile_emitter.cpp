@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "base/failure.h"
 #include "base/task_group.h"
 #include "base/text_forms.h"
 #include "base/utf.h"
@@ -45,21 +44,17 @@ boost::asio::awaitable<void> TurnReconcileEmitter::emit_ordered(TurnReconcileJob
       throw;
     }
   }
-  std::exception_ptr cancelled;
+  // Whatever ends the text steps or the send, the number is released; the
+  // failure then ends the task and nothing is sent.
+  std::exception_ptr failure;
   try {
     co_await settle_text(job);
     send(job);
-  } catch (const std::exception& error) {
-    if (base::is_cancellation(error)) {
-      cancelled = std::current_exception();
-    } else {
-      logger().warning("turn reconcile turn={} seq={} failed \u2014 sealing the turn as typed\n{}",
-                       turn_label(job.turn_order), job.emit_seq, base::describe_failure(std::current_exception()));
-      send_fallback_seal(job);
-    }
+  } catch (...) {
+    failure = std::current_exception();
   }
   if (gate && should_commit) co_await gate->commit(job.emit_seq);
-  if (cancelled) std::rethrow_exception(cancelled);
+  if (failure) std::rethrow_exception(failure);
 }
 
 boost::asio::awaitable<void> TurnReconcileEmitter::settle_text(TurnReconcileJob& job) {
@@ -156,20 +151,6 @@ void TurnReconcileEmitter::send(const TurnReconcileJob& job) {
   event.words_only = job.words_only;
   event.no_change = job.no_change;
   host_.emit_turn_reconcile(event);
-}
-
-void TurnReconcileEmitter::send_fallback_seal(const TurnReconcileJob& job) {
-  TurnReconcileJob seal;
-  seal.turn_order = job.turn_order;
-  seal.session_id = job.session_id;
-  seal.emit_seq = job.emit_seq;
-  seal.no_change = true;
-  try {
-    send(seal);
-  } catch (...) {
-    logger().warning("turn reconcile turn={} seq={}: the seal could not be sent either\n{}",
-                     turn_label(job.turn_order), job.emit_seq, base::describe_failure(std::current_exception()));
-  }
 }
 
 }  // namespace corvane

@@ -5,9 +5,8 @@
 // is its own, the recogniser's revisions are laid over what the turn's
 // commits actually typed, the reconcile spellcheck runs, and the head's
 // casing is settled from the head commit's verdict, the closed-class rule
-// or the seam hop. A failure on the way sends a seal instead (what was
-// typed stands, and the app closes the turn's range); the gate is released
-// whatever happens. Loop only.
+// or the seam hop. A failure on the way ends the task with nothing sent;
+// the gate is released whatever happens. Loop only.
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -86,8 +85,6 @@ class TurnReconcileEmitter {
   boost::asio::awaitable<void> settle_head_by_seam(TurnReconcileJob& job,
                                                    const std::optional<TurnHeadDecision>& decision);
   void send(const TurnReconcileJob& job);
-  // After a failure: what the turn's commits typed stands.
-  void send_fallback_seal(const TurnReconcileJob& job);
 
   TurnReconcileEmitHost& host_;
 };

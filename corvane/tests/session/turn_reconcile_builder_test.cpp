@@ -372,25 +372,21 @@ TEST(TurnReconcileBuilder, OneNumberPerTurnEnd) {
   EXPECT_TRUE(logged(capture, "final without a turn order"));
 }
 
-// The seal's number is submitted before its timing stamp, which may raise:
-// a number allocated and never submitted would hold the next commits until
-// the watchdog skipped it.
-TEST(TurnReconcileBuilder, ASealWhoseTimingStampRaisesStillGoesOut) {
+TEST(TurnReconcileBuilder, ASealWhoseTimingStampRaisesSendsNothing) {
   ScriptedBuildHost host;
   host.start_turn(U"She was seen.");
   host.stamp_raises = true;
   TurnReconcileBuilder builder(host);
   EXPECT_THROW(builder.seal_unrevised(5), std::runtime_error);
-  ASSERT_EQ(host.jobs.size(), 1U);
-  EXPECT_TRUE(host.jobs[0].no_change);
-  EXPECT_EQ(host.jobs[0].emit_seq, 11);
+  EXPECT_TRUE(host.jobs.empty());
+  EXPECT_EQ(host.seq, 11);
   // The turn counts as sealed: a second end of it allocates nothing.
   builder.seal_unrevised(5);
-  EXPECT_EQ(host.jobs.size(), 1U);
+  EXPECT_TRUE(host.jobs.empty());
   EXPECT_EQ(host.seq, 11);
 }
 
-TEST(TurnReconcileBuilder, AFailingBuildStepSealsTheTurn) {
+TEST(TurnReconcileBuilder, AFailingBuildStepReachesTheCallerAndSendsNothing) {
   struct Case {
     const char* name;
     bool format_raises;
@@ -398,9 +394,7 @@ TEST(TurnReconcileBuilder, AFailingBuildStepSealsTheTurn) {
     std::int64_t want_seq;
   };
   const Case cases[] = {
-      // Before the number: the seal takes one.
-      {"the formatter raises", true, false, 11},
-      // After it: the seal goes out with the number already allocated.
+      {"the formatter raises", true, false, 10},
       {"the turn timing raises", false, true, 11},
   };
   for (const Case& c : cases) {
@@ -409,13 +403,11 @@ TEST(TurnReconcileBuilder, AFailingBuildStepSealsTheTurn) {
     host.format_raises = c.format_raises;
     host.stamp_raises = c.stamp_raises;
     TurnReconcileBuilder builder(host);
-    base::log::Capture capture;
-    builder.emit(final_token(U"The wound was dressed today", U"the wound was dressed", true));
-    ASSERT_EQ(host.jobs.size(), 1U) << c.name;
-    EXPECT_TRUE(host.jobs[0].no_change) << c.name;
-    EXPECT_EQ(host.jobs[0].emit_seq, c.want_seq) << c.name;
+    EXPECT_THROW(builder.emit(final_token(U"The wound was dressed today", U"the wound was dressed", true)),
+                 std::runtime_error)
+        << c.name;
+    EXPECT_TRUE(host.jobs.empty()) << c.name;
     EXPECT_EQ(host.seq, c.want_seq) << c.name;
-    EXPECT_TRUE(logged(capture, "Turn reconcile build failed for turn=5")) << c.name;
   }
 }
 

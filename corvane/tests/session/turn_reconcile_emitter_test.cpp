@@ -2,9 +2,10 @@
 // number at the gate, lays the final over what was typed, settles the
 // head from the head commit's verdict, the closed-class rule or the seam
 // hop, turns a seam-only reconcile that changed nothing into a seal, and
-// seals the turn as typed when a step fails, releasing the gate either way.
+// sends nothing when a step fails, releasing the gate either way.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -71,7 +72,8 @@ class ScriptedEmitHost final : public TurnReconcileEmitHost {
 };
 
 struct EmitFixture {
-  // Runs the task for `job` with the gate already at `job.emit_seq - 1`.
+  // Runs the task for `job` with the gate already at `job.emit_seq - 1`;
+  // what it ended with is kept in `ended`.
   void run(TurnReconcileJob job) {
     boost::asio::co_spawn(
         loop,
@@ -81,7 +83,7 @@ struct EmitFixture {
           }
           co_await emitter.emit_ordered(job);
         },
-        boost::asio::detached);
+        [this](std::exception_ptr error) { ended = error; });
     test::FakeLoopClock::settle(loop);
   }
 
@@ -105,6 +107,7 @@ struct EmitFixture {
   boost::asio::io_context loop;
   ScriptedEmitHost host;
   TurnReconcileEmitter emitter{host};
+  std::exception_ptr ended;
 };
 
 TEST(TurnReconcileEmitter, ASealIsAnEmptyNoChangeEventInItsTurn) {
@@ -242,24 +245,20 @@ TEST(TurnReconcileEmitter, AVerbatimReconcileIsNotCollapsed) {
   }
 }
 
-TEST(TurnReconcileEmitter, AFailingStepSealsTheTurnAndReleasesTheGate) {
+TEST(TurnReconcileEmitter, AFailingStepSendsNothingAndReleasesTheGate) {
   EmitFixture f;
   f.host.spellcheck_raises = true;
   base::log::Capture capture;
   f.run(EmitFixture::reconcile(U"the wound was dressed", 4));
-  ASSERT_EQ(f.host.events.size(), 1U);
-  EXPECT_TRUE(f.host.events[0].no_change);
-  EXPECT_TRUE(f.host.events[0].text.empty());
-  EXPECT_EQ(f.host.events[0].emit_seq, 4);
+  EXPECT_TRUE(f.host.events.empty());
   EXPECT_EQ(f.host.gate->last_emitted_seq(), 4);
-  bool logged = false;
-  for (const std::string& line : capture.messages()) {
-    logged = logged || line.find("turn reconcile turn=2 seq=4 failed") != std::string::npos;
-  }
-  EXPECT_TRUE(logged);
+  ASSERT_TRUE(f.ended) << "the failure ends the task";
+  EXPECT_THROW(std::rethrow_exception(f.ended), std::runtime_error);
+  EXPECT_TRUE(capture.messages().empty());
   // The next number is not held up.
+  f.host.spellcheck_raises = false;
   f.run(EmitFixture::reconcile(U"next turn", 5));
-  EXPECT_EQ(f.host.events.size(), 2U);
+  EXPECT_EQ(f.host.events.size(), 1U);
 }
 
 }  // namespace
