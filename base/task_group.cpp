@@ -250,25 +250,26 @@ TaskHandle spawn_task(const asio::any_io_executor& executor, std::string name,
 // Group
 
 struct TaskGroup::Impl {
-  Impl(asio::any_io_executor ex, std::string group_label, std::string logger_name)
-      : executor(std::move(ex)), label(std::move(group_label)), log(logger_name) {}
+  Impl(asio::any_io_executor ex, std::string group_label, std::string logger_name, Failures told)
+      : executor(std::move(ex)), label(std::move(group_label)), log(logger_name), failures(told) {}
 
   asio::any_io_executor executor;
   std::string label;
   log::Logger log;
+  Failures failures;
   std::vector<TaskHandle> running;
 
   void finished(const TaskHandle& task) {
     std::erase(running, task);
-    if (!task.error() || task.cancelled()) return;
+    if (!task.error() || task.cancelled() || failures == Failures::unlogged) return;
     // Logged as if inside the task's `catch`, so that a sink knows the line
     // carries the failure's text.
     log.log_failure(log::Level::error, task.error(), "{} task failed\n{}", task.name(), describe_failure(task.error()));
   }
 };
 
-TaskGroup::TaskGroup(asio::any_io_executor executor, std::string label, std::string logger_name)
-    : impl_(std::make_shared<Impl>(std::move(executor), std::move(label), std::move(logger_name))) {}
+TaskGroup::TaskGroup(asio::any_io_executor executor, std::string label, std::string logger_name, Failures failures)
+    : impl_(std::make_shared<Impl>(std::move(executor), std::move(label), std::move(logger_name), failures)) {}
 
 TaskGroup::~TaskGroup() = default;
 

@@ -147,9 +147,15 @@ TaskHandle spawn_task(const boost::asio::any_io_executor& executor, std::string 
 // cancellation silently. `drain` gives the tasks a bounded time at shut-down.
 class TaskGroup {
  public:
+  // How a task that ends with a failure is told: by the line
+  // "<name> task failed" at error, or not at all (its owner collects the
+  // outcome).
+  enum class Failures { logged, unlogged };
+
   // `label` names the group in the drain's warning; `logger_name` is the
   // logger of its lines.
-  TaskGroup(boost::asio::any_io_executor executor, std::string label, std::string logger_name);
+  TaskGroup(boost::asio::any_io_executor executor, std::string label, std::string logger_name,
+            Failures failures = Failures::logged);
   ~TaskGroup();
   TaskGroup(const TaskGroup&) = delete;
   TaskGroup& operator=(const TaskGroup&) = delete;

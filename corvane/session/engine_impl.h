@@ -236,7 +236,9 @@ struct EngineLimitsAndPresence {
 // and the task groups a session and the link run their work in.
 struct EngineLifecycle {
   explicit EngineLifecycle(const boost::asio::any_io_executor& loop)
-      : session_tasks(loop, "session", "corvane.engine"),
+      // The stop collects the session tasks' outcomes; a failed one is not
+      // told on its own.
+      : session_tasks(loop, "session", "corvane.engine", base::TaskGroup::Failures::unlogged),
         command_tasks(loop, "client_command", "corvane.engine"),
         background_tasks(loop, "background", "corvane.engine") {}
 

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "base/json.h"
+#include "base/log.h"
 #include "base/task_group.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/diagnostics/pressure_monitor.h"
@@ -42,6 +44,15 @@ class EventTicks final : public PressureTicks {
   base::AsyncEvent event_;
 };
 
+// Ticks that fail at the first wait: the monitor's run ends with it.
+class FailingTicks final : public PressureTicks {
+ public:
+  boost::asio::awaitable<void> next(base::CancelToken) override {
+    throw std::runtime_error("tick source gone");
+    co_return;
+  }
+};
+
 // `seconds` of captured audio written into the engine's ring as the
 // microphone's callback does, in 20 ms blocks.
 void capture(audio::AudioRingBuffer& ring, double seconds) {
@@ -53,12 +64,15 @@ void capture(audio::AudioRingBuffer& ring, double seconds) {
 // session running; `escalate_after` is read from the environment as the
 // engine is built.
 struct PressureEngine {
-  explicit PressureEngine(std::optional<std::string> escalate_after = std::nullopt) {
+  explicit PressureEngine(std::optional<std::string> escalate_after = std::nullopt, bool ticks_fail = false) {
     const std::optional<std::string> saved = platform::env::get("PRESSURE_ESCALATE_AFTER_TICKS");
     if (escalate_after) platform::env::set("PRESSURE_ESCALATE_AFTER_TICKS", *escalate_after);
     HarnessOptions options;
-    options.tweak = [tick = tick](EngineServices& services) {
-      services.make_pressure_ticks = [tick] { return std::make_unique<EventTicks>(tick); };
+    options.tweak = [tick = tick, ticks_fail](EngineServices& services) {
+      services.make_pressure_ticks = [tick, ticks_fail]() -> std::unique_ptr<PressureTicks> {
+        if (ticks_fail) return std::make_unique<FailingTicks>();
+        return std::make_unique<EventTicks>(tick);
+      };
     };
     h = std::make_unique<EngineHarness>(options);
     if (saved) {
@@ -141,6 +155,20 @@ TEST(EnginePressure, TheFirstTickOfASessionReportsNoDroppedAudio) {
   EXPECT_EQ(payload["state"], "critical");
   EXPECT_EQ(payload["reasons"], Json::array({"STT backlog 4.0s unsent"}));
   EXPECT_EQ(payload["metrics"]["stt_dropped_ms_delta"].dump(), "0");
+}
+
+// A session task that fails ends; the stop collects its outcome, and no
+// line of its own tells of it.
+TEST(EnginePressure, AFailedMonitorEndsWithoutALineOfItsOwn) {
+  base::log::Capture capture;
+  PressureEngine e(std::nullopt, /*ticks_fail=*/true);
+  ASSERT_TRUE(e.started);
+  ASSERT_TRUE(send_json(*e.client, command("session.stop", "s1")));
+  const std::vector<Json> stopped = read_until(*e.client, "pipeline.stopped");
+  ASSERT_NE(test::first_of(stopped, "pipeline.stopped"), nullptr) << ::testing::PrintToString(test::types_of(stopped));
+  for (const std::string& line : capture.messages("corvane.engine")) {
+    EXPECT_EQ(line.find("task failed"), std::string::npos) << line;
+  }
 }
 
 }  // namespace
