@@ -113,11 +113,6 @@ std::vector<DeviceCatalogEntry> MicCapture::list_devices() {
   return catalog(state().local_windows_devices);
 }
 
-std::optional<DeviceCatalogEntry> MicCapture::catalog_entry_for_index(int idx) const {
-  const std::shared_lock walk(catalog_lock_);
-  return catalog_entry(idx, state().local_windows_devices);
-}
-
 std::vector<DeviceCatalogEntry> MicCapture::current_wasapi_devices() const {
   std::vector<DeviceCatalogEntry> entries;
   {

@@ -176,7 +176,6 @@ class MicCapture final : public corvane::MicCapture, private LadderLookups {
                                                  const std::optional<std::string>& device_id,
                                                  const std::optional<std::string>& windows_endpoint_id);
   DeviceSnapshot current_device_snapshot() const;
-  std::optional<DeviceCatalogEntry> catalog_entry_for_index(int idx) const;
   DeviceSelector selected_device_selector() const;
   // The switch records what it was asked for.
   void set_last_requested_device(std::optional<DeviceSnapshot> requested);

@@ -342,14 +342,6 @@ std::u32string CommandProcessor::number_context_plain(const Policy& policy, std:
   return result;
 }
 
-TaggedText CommandProcessor::single_rule_tagged(std::u32string_view text, const NumberContextRule& rule,
-                                                CopyMap* copies) {
-  std::optional<TaggedText> tagged = single_rule_on_folded(text, fold_diacritics(text), rule, copies);
-  if (tagged) return std::move(*tagged);
-  if (copies != nullptr) copies->copy(0, 0, text.size());
-  return TaggedText{std::u32string(text), {}};
-}
-
 std::optional<TaggedText> CommandProcessor::single_rule_on_folded(std::u32string_view text,
                                                                   std::u32string_view folded,
                                                                   const NumberContextRule& rule, CopyMap* copies,

@@ -160,7 +160,6 @@ class CommandProcessor {
   // number" and its ordinal forms pass whatever the list state.
   bool pattern_continuation_allowed(const base::Match& match, PriorText& prior, std::u32string_view gap) const;
   std::u32string number_context_plain(const Policy& policy, std::u32string_view text) const;
-  static TaggedText single_rule_tagged(std::u32string_view text, const NumberContextRule& rule, CopyMap* copies);
   // The rule over `text` matched through `folded`, its diacritics folded;
   // nothing when the rule does not match. With `folded_out`, the result's
   // folded text is built there alongside it.

@@ -44,7 +44,6 @@ double monotonic_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double elapsed_ms_since(double t0) { return (monotonic_s() - t0) * 1000.0; }
 
 std::string or_none(const std::string& id) { return id.empty() ? "none" : base::log_clip(id); }
 

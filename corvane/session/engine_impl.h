@@ -75,8 +75,6 @@ using engine_log::logger;
 
 // Monotonic seconds.
 double monotonic_s();
-// Whole milliseconds since `t0` (monotonic seconds), for log lines.
-double elapsed_ms_since(double t0);
 using base::seconds;
 // The id as it goes into log lines: "none" when empty, clipped like all
 // outside text.

@@ -3,8 +3,7 @@
 // standing of each released word (confirmed or withdrawn by later partials)
 // and the words one partial replaced with another. Only fed with turn
 // replace on. The trackers themselves belong to the turn reconcile
-// (ReconcileWordTrackers); the delta path sees them through this interface,
-// and NullTurnWordTrackers keeps nothing.
+// (ReconcileWordTrackers); the delta path sees them through this interface.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -31,16 +30,6 @@ class TurnWordTrackers {
                       const std::set<std::size_t>& exempt_offsets) = 0;
   virtual std::set<std::int64_t> retracted_indices() const = 0;
   virtual std::set<SupersededPartialWord> superseded() const = 0;
-};
-
-class NullTurnWordTrackers final : public TurnWordTrackers {
- public:
-  void reset() override {}
-  void judge(std::span<const std::u32string>) override {}
-  void observe(std::span<const std::u32string>) override {}
-  void extend(std::span<const std::u32string>, std::span<const std::u32string>, const std::set<std::size_t>&) override {}
-  std::set<std::int64_t> retracted_indices() const override { return {}; }
-  std::set<SupersededPartialWord> superseded() const override { return {}; }
 };
 
 // The turn reconcile's own trackers.
