@@ -72,7 +72,14 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
           .recordDropFailure = [this] { health_.recordFailure("websocket_dropped_during_session"); },
           .cancelSessionSubscriptions = [this] { cancelSessionSubscriptions(); },
           .endTranscriptSession = [this] { deps_.services.injection.endTranscriptSession(); },
-          .showOverlayError = [this](const std::string& detail) { deps_.services.overlay.showFailure(detail); },
+          .showOverlayError = [this](const std::string& detail) { deps_.services.overlay.setError(detail); },
+          .hideOverlayNow = [this] { deps_.services.overlay.hideNow(); },
+          .after =
+              [this](std::chrono::milliseconds delay, std::function<void()> action) {
+                deps_.clock.after(delay, [alive = alive_, action = std::move(action)] {
+                  if (*alive) action();
+                });
+              },
           .sendSessionStop = [this] { sendSessionStop(); },
           .sessionStopWritten = [this] { return sessionStopWritten_; },
       }),

@@ -138,6 +138,8 @@ struct StartOptions {
 class DareduzivSessionController final : public DareduzivController {
  public:
   static constexpr std::chrono::milliseconds kErrorOverlayHide{3000};
+  // How long a recognition failure that ended the session shows.
+  static constexpr std::chrono::milliseconds kSttFailureShown{4000};
   static constexpr std::chrono::milliseconds kPhoneStopWait{4000};
   static constexpr std::chrono::milliseconds kPhoneStopPoll{25};
   static constexpr const char* kWithoutDictionary =
@@ -260,7 +262,6 @@ class DareduzivSessionController final : public DareduzivController {
   std::optional<PostSessionFill> fillOwnerMode() const { return fillOwner_ ? std::optional(fillOwner_->mode) : std::nullopt; }
   const std::optional<std::string>& carriedAssistantInstruction() const { return carriedAssistantInstruction_; }
   void setFlowPending(bool pending) { flowPending_ = pending; }
-  SessionTrackerEnd& trackerEnd() { return trackerEnd_; }
 
   // The commit path (dareduziv_session_commits.cpp, _injection.cpp,
   // _reconcile.cpp). Each wait on the field is bounded by the engine's own
@@ -318,7 +319,6 @@ class DareduzivSessionController final : public DareduzivController {
   SignedUrlPrefetch& signedUrls() { return signedUrls_; }
   DareduzivSessionGate& gate() { return gate_; }
   SessionEventHandlers& events() { return events_; }
-  const std::optional<StartTimingMarks>& timingMarks() const { return marks_; }
   const std::optional<std::string>& activeStartAttemptId() const { return activeStartAttemptId_; }
   bool disposed() const { return !*alive_; }
 
@@ -357,8 +357,7 @@ class DareduzivSessionController final : public DareduzivController {
   // starts; when it still cannot be had, the user is told the session runs
   // without it.
   void askForFailedDictionary();
-  // `clearFailure`: the last session's failure is still on the overlay.
-  QCoro::Task<> showOverlayForListeningSession(bool keepTranscript, bool clearFailure = false);
+  QCoro::Task<> showOverlayForListeningSession(bool keepTranscript);
   QCoro::Task<Outcome<Unit>> continueStartAfterConnect(std::shared_ptr<StartContext> start);
   QCoro::Task<Outcome<Unit>> activateStartedSession(std::shared_ptr<StartContext> start,
                                                     EngineSessionStartResult result);

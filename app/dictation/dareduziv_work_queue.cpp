@@ -27,17 +27,12 @@ struct WakeAwaiter {
   void await_resume() const noexcept {}
 };
 
-// `deferred`: the event wakes the waiter on the next turn of the event
-// loop, not inside the call that raised it.
-QCoro::Task<> nextEventWithin(uiruntime::Listeners<>& events, Scheduler& scheduler, std::chrono::milliseconds bound,
-                              bool deferred) {
+// The event wakes the waiter on the next turn of the event loop, not
+// inside the call that raised it.
+QCoro::Task<> nextEventWithin(uiruntime::Listeners<>& events, Scheduler& scheduler, std::chrono::milliseconds bound) {
   auto wake = std::make_shared<Wake>();
-  const uiruntime::ListenerId id = events.add([wake, &scheduler, deferred] {
-    if (deferred) {
-      scheduler.after(std::chrono::milliseconds(0), [wake] { wake->fire(); });
-    } else {
-      wake->fire();
-    }
+  const uiruntime::ListenerId id = events.add([wake, &scheduler] {
+    scheduler.after(std::chrono::milliseconds(0), [wake] { wake->fire(); });
   });
   scheduler.after(bound, [wake] { wake->fire(); });
   WakeAwaiter woken{wake};
@@ -65,7 +60,6 @@ void DareduzivWorkQueue::endJob(bool carriesDareduziv) {
     endSpeechBurst();
     const OneShot<bool> idle = idle_;
     idle.set(true);
-    drained_.notify();
   }
   turn_.leave();
 }
@@ -109,13 +103,8 @@ QCoro::Task<> DareduzivWorkQueue::waitForSpeechPause(Scheduler& scheduler) {
     // A dictation job wakes the wait once it holds its place in the queue
     // (it is handed in before it queues), so that whatever the waiter
     // hands in next lands behind it.
-    co_await nextEventWithin(queued_, scheduler, kSpeechPauseStep, true);
+    co_await nextEventWithin(queued_, scheduler, kSpeechPauseStep);
   }
-}
-
-QCoro::Task<> DareduzivWorkQueue::waitForDareduzivDrained(Scheduler& scheduler, std::chrono::milliseconds limit) {
-  if (pendingDareduziv_ == 0) co_return;
-  co_await nextEventWithin(drained_, scheduler, limit, false);
 }
 
 }  // namespace app

@@ -84,17 +84,7 @@ class DareduzivWorkQueue {
   // the burst has ended or faded, or at 2 s, checking at least every
   // 100 ms; at once otherwise. Never fails.
   QCoro::Task<> waitForSpeechPause(Scheduler& scheduler);
-  // Completes once no dictation job is pending, or at the limit.
-  QCoro::Task<> waitForDareduzivDrained(Scheduler& scheduler, std::chrono::milliseconds limit);
 
-  // One call per dictation job handed in, and per return of the pending
-  // dictation count to zero; synchronous.
-  uiruntime::ListenerId onDareduzivQueued(std::function<void()> listener) { return queued_.add(std::move(listener)); }
-  uiruntime::ListenerId onDareduzivDrained(std::function<void()> listener) {
-    return drained_.add(std::move(listener));
-  }
-  void cancelQueuedListener(uiruntime::ListenerId id) { queued_.remove(id); }
-  void cancelDrainedListener(uiruntime::ListenerId id) { drained_.remove(id); }
 
  private:
   void beginJob(bool carriesDareduziv);
@@ -111,7 +101,6 @@ class DareduzivWorkQueue {
   int burstCount_ = 0;
   std::optional<std::chrono::steady_clock::time_point> lastActivity_;
   uiruntime::Listeners<> queued_;
-  uiruntime::Listeners<> drained_;
 };
 
 template <class T>

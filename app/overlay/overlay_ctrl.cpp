@@ -225,13 +225,11 @@ QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::setWarningMessage(std::optional<s
   }
 }
 
-QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::setError(std::optional<std::string> message, bool persistent) {
+QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::setError(std::optional<std::string> message) {
   if (!visible()) co_return Unit{};
-  ChannelMap arguments{{"message", optionalString(message)}};
-  if (persistent) arguments.set("persistent", true);
   try {
     {
-      QCoro::Task<> awaited = deps_.engine.call("setOverlayError", std::move(arguments));
+      QCoro::Task<> awaited = deps_.engine.call("setOverlayError", ChannelMap{{"message", optionalString(message)}});
       co_await std::move(awaited);
     }
     co_return Unit{};

@@ -98,9 +98,7 @@ class DesktopOverlayCtrl final : public OverlayCtrl, public OverlayControl {
   void updateAmplitude(double amplitude);
   QCoro::Task<Outcome<Unit>> setWarningMessage(std::optional<std::string> message,
                                                bool plainTextTransferAvailable = false);
-  // `persistent`: kept on the overlay until an empty error clears it, not
-  // for the error line's few seconds.
-  QCoro::Task<Outcome<Unit>> setError(std::optional<std::string> message, bool persistent = false);
+  QCoro::Task<Outcome<Unit>> setError(std::optional<std::string> message);
   // The error also while the overlay is hidden: it is shown first (as a
   // listening session's is, its display reset).
   QCoro::Task<Outcome<Unit>> showRefusal(std::string message);

@@ -93,9 +93,7 @@ void OverlayStateService::setTransferring(bool transferring) {
   changed();
 }
 
-void OverlayStateService::showError(const std::optional<std::string>& message, bool persistent) {
-  error_.set(message, persistent);
-}
+void OverlayStateService::showError(const std::optional<std::string>& message) { error_.set(message); }
 
 void OverlayStateService::showWarning(const std::optional<std::string>& message, bool plainTextTransferAvailable) {
   if (plainTextOffer_ != plainTextTransferAvailable) {

@@ -52,7 +52,7 @@ class OverlayStateService {
   void setProcessing(bool processing);
   void setProcessingLabel(std::optional<std::string> label);
   void setTransferring(bool transferring);
-  void showError(const std::optional<std::string>& message, bool persistent = false);
+  void showError(const std::optional<std::string>& message);
   void showWarning(const std::optional<std::string>& message, bool plainTextTransferAvailable);
   void setScratchpadTip(const std::optional<std::string>& message);
   void setOutage(std::optional<OverlayOutageNotice> notice);

@@ -1319,7 +1319,10 @@ void MainAppShell::provideAccountWorld() {
       .demo = registeredOrNone<CernerScratchpadDemoSetting>(*r),
       .impersonating = impersonating,
       .impersonatedEmail = impersonatedEmail,
-      .resetUserScoped = [this] { invalidateUserScopedProviders(); },
+      .resetUserScoped =
+          [this, alive = alive_] {
+            if (*alive) invalidateUserScopedProviders();
+          },
       .endDictation = [this](std::string trigger) { return endDictationForAccountChange(std::move(trigger)); },
       .unsent = registeredOrNone<UnsentDictations>(*r),
       .navigate = [router](std::string_view route) { router->go(route); },
@@ -1490,6 +1493,7 @@ void MainAppShell::provideHomeScreenTeardown(AppWindowService& window, std::func
 
 // The view models read the controller until their end.
 MainAppShell::~MainAppShell() {
+  *alive_ = false;
   if (teardownListener_) teardownWindow_->stopListening(*teardownListener_);
   dropAccountWorld(AccountDrop::now);
   models_->setAssistant(nullptr);

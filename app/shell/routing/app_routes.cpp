@@ -158,12 +158,6 @@ std::vector<std::string> routeChain(const Location& location) {
   return chain;
 }
 
-const AppRoute* routeNamed(std::string_view name) {
-  const auto found =
-      std::find_if(appRoutes.begin(), appRoutes.end(), [&](const AppRoute& r) { return r.name == name; });
-  return found != appRoutes.end() ? &*found : nullptr;
-}
-
 std::string_view routePageName(RoutePage page) {
   if (page == RoutePage::sessionNotFound) return "session-not-found";
   const auto found =

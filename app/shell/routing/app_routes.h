@@ -98,8 +98,6 @@ std::optional<RouteMatch> matchRoute(const Location& location, const std::any& e
 // "/account" and itself.
 std::vector<std::string> routeChain(const Location& location);
 
-const AppRoute* routeNamed(std::string_view name);
-
 // The name of the page shown: its route's name, "session-not-found" for the
 // page of a missing session.
 std::string_view routePageName(RoutePage page);

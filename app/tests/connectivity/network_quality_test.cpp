@@ -86,7 +86,8 @@ TEST(NetworkQualityTest, AClientWithoutTheTimingInterceptorIsAWiringFault) {
     NetworkTimingSource source(client);
     FAIL() << "a source without a timing window";
   } catch (const std::logic_error& error) {
-    EXPECT_NE(std::string(error.what()).find("NetworkTimingInterceptor not found"), std::string::npos);
+    EXPECT_STREQ(error.what(),
+                 "NetworkTimingInterceptor not found in DioClient. Ensure it is registered in DioClient interceptors.");
   }
   auto timing = std::make_shared<NetworkTimingInterceptor>(std::chrono::minutes(5), 100,
                                                            [] { return std::chrono::steady_clock::now(); });

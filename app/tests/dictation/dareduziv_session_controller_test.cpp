@@ -440,7 +440,7 @@ TEST_F(DareduzivControllerTest, AnEngineDropWhileActiveEndsTheSessionAndStopsThe
   drainEvents();
   EXPECT_EQ(state().status, Status::error);
   ASSERT_TRUE(state().errorMessage);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay failure " + *state().errorMessage), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay error " + *state().errorMessage), calls.end());
   EXPECT_EQ(*controller->health().state()->failureBreakdown.find(U"websocket_dropped_during_session"), 1);
   // The link comes back within the engine's grace: the orphaned session is
   // stopped once.
@@ -448,10 +448,14 @@ TEST_F(DareduzivControllerTest, AnEngineDropWhileActiveEndsTheSessionAndStopsThe
   openSocket(sockets.last());
   drainEvents();
   EXPECT_EQ(sentCount("session.stop"), 1);
-  // The failure stays shown: the field may hold only part of the words.
-  clock.advance(60s);
   EXPECT_EQ(state().status, Status::error);
   EXPECT_TRUE(overlay.shown);
+  // 3 s after the drop the error goes: the overlay hides at once and the
+  // dictation is idle.
+  clock.advance(1000ms);
+  EXPECT_FALSE(overlay.shown);
+  EXPECT_EQ(state().status, Status::idle);
+  EXPECT_FALSE(state().errorMessage);
 }
 
 TEST_F(DareduzivControllerTest, ALinkFlapWhileIdlePushesTwiceAndRaisesTheGeneration) {
@@ -561,14 +565,14 @@ TEST_F(DareduzivControllerTest, ThePhoneMicrophoneLostMidSessionStopsAndTellsThe
   setStatus(Status::idle);
   clock.advance(25ms);
   EXPECT_EQ(state().errorMessage, std::optional<std::string>("Phone microphone disconnected — dictation stopped."));
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay failure Phone microphone disconnected — dictation stopped."),
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay error Phone microphone disconnected — dictation stopped."),
             calls.end());
-  // The notice stays until the user acts: the field may hold only part of
-  // what was said.
+  // 3 s later the overlay hides at once.
   overlay.shown = true;
-  clock.advance(60s);
+  clock.advance(2999ms);
   EXPECT_TRUE(overlay.shown);
-  EXPECT_EQ(state().errorMessage, std::optional<std::string>("Phone microphone disconnected — dictation stopped."));
+  clock.advance(1ms);
+  EXPECT_FALSE(overlay.shown);
 }
 
 TEST_F(DareduzivControllerTest, APhoneLossWhoseStopOutlastsFourSecondsShowsNoNotice) {
@@ -579,7 +583,7 @@ TEST_F(DareduzivControllerTest, APhoneLossWhoseStopOutlastsFourSecondsShowsNoNot
   setStatus(Status::idle);
   clock.advance(25ms);
   EXPECT_FALSE(state().errorMessage);
-  EXPECT_EQ(std::find(calls.begin(), calls.end(), "overlay failure Phone microphone disconnected — dictation stopped."),
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "overlay error Phone microphone disconnected — dictation stopped."),
             calls.end());
 }
 

@@ -286,49 +286,5 @@ TEST_F(SpeechWaitTest, ThePauseWaitEndsOnceTheBurstFadesOrEnds) {
   EXPECT_TRUE(waitDone);
 }
 
-struct DrainRow {
-  const char* name;
-  // A counted job is held at its gate while the wait runs.
-  bool jobHeld;
-  std::chrono::milliseconds elapsed;
-  // The job finishes once that time has passed.
-  bool jobFinishes;
-  bool waitEnded;
-  std::size_t pendingAfter;
-};
-
-class DrainWaitTest : public SpeechWaitTest, public ::testing::WithParamInterface<DrainRow> {};
-
-TEST_P(DrainWaitTest, EndsAtTheDrainOrAtItsLimit) {
-  const DrainRow& row = GetParam();
-  test::ManualGate gate;
-  std::optional<QCoro::Task<int>> commit;
-  if (row.jobHeld) {
-    commit = queue.enqueue<int>(
-        [&gate]() -> QCoro::Task<int> {
-          auto waiter = gate.wait();
-          co_await waiter;
-          co_return 1;
-        },
-        true);
-  }
-  auto drained = watch(queue.waitForDareduzivDrained(scheduler, 500ms));
-  scheduler.advance(row.elapsed);
-  if (row.jobFinishes) gate.open();
-  EXPECT_EQ(waitDone, row.waitEnded);
-  EXPECT_EQ(queue.pendingDareduzivJobs(), row.pendingAfter);
-  if (commit) {
-    if (!row.jobFinishes) gate.open();
-    EXPECT_EQ(awaitTask(std::move(*commit)), 1);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, DrainWaitTest,
-                         ::testing::Values(DrainRow{"IdleEndsAtOnce", false, 0ms, false, true, 0},
-                                           DrainRow{"AHeldJobKeepsItJustShortOfTheLimit", true, 499ms, false, false, 1},
-                                           DrainRow{"TheDrainEndsIt", true, 499ms, true, true, 0},
-                                           DrainRow{"TheLimitEndsItWithTheJobStillQueued", true, 500ms, false, true, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 }  // namespace
 }  // namespace app

@@ -90,10 +90,10 @@ TEST_F(HomePanelOverTheController, APressStartsTheSessionAndASecondPressStopsIt)
   EXPECT_EQ(rig.end.stops.front(), "icon_click");
 }
 
-// The engine dies under a dictation and is restarted: the panel says why
-// the dictation ended until the next one starts (the field may hold only
-// part of it), then what the engine does, then ready.
-TEST_F(HomePanelOverTheController, ADictationTheEngineDroppedSaysWhyUntilTheNextStart) {
+// The engine dies under a dictation and is restarted: the panel first says
+// why the dictation ended, for the 3 s the error shows, then what the
+// engine does, then ready.
+TEST_F(HomePanelOverTheController, ADictationTheEngineDroppedSaysWhyWhileTheEngineRestarts) {
   panel.showEngineStatus(EngineProcessStatus::running);
   EXPECT_EQ(panel.statusText().toStdString(), "Ready to dictate");
   ASSERT_NO_FATAL_FAILURE(startActiveSession());
@@ -104,18 +104,9 @@ TEST_F(HomePanelOverTheController, ADictationTheEngineDroppedSaysWhyUntilTheNext
   EXPECT_EQ(controller.state().status, DareduzivStatus::error);
   EXPECT_EQ(panel.visual().toStdString(), "ready");
   EXPECT_EQ(panel.statusText().toStdString(), "Engine disconnected");
-  rig.clock.advance(60s);
+  rig.clock.advance(3s);
   drainEvents();
-  panel.showEngineStatus(EngineProcessStatus::running);
-  EXPECT_EQ(controller.state().status, DareduzivStatus::error);
-  EXPECT_EQ(panel.statusText().toStdString(), "Engine disconnected");
-  EXPECT_TRUE(panel.statusAlert());
-
-  // The next dictation takes it off; once it ends the engine's state shows.
-  ASSERT_NO_FATAL_FAILURE(startActiveSession());
-  EXPECT_NE(panel.statusText().toStdString(), "Engine disconnected");
-  awaitTask(controller.cancelDareduziv("hotkey"));
-  panel.showEngineStatus(EngineProcessStatus::crashed);
+  EXPECT_EQ(controller.state().status, DareduzivStatus::idle);
   EXPECT_EQ(panel.statusText().toStdString(), "Restarting dictation engine…");
   panel.showEngineStatus(EngineProcessStatus::starting);
   EXPECT_EQ(panel.statusText().toStdString(), "Starting dictation engine…");

@@ -174,18 +174,6 @@ TEST_F(Ctrl, ProcessingWaitsUntilTheLastTranscriptWasReadableAndALaterShowOrHide
   }
 }
 
-// A session's failure asks the overlay to keep it; a plain error does not
-// say so.
-TEST_F(Ctrl, AFailureIsSentAsKeptUntilCleared) {
-  showNow();
-  ASSERT_TRUE(app::test::runNow(ctrl.setError("Engine disconnected", true)).ok());
-  ASSERT_TRUE(app::test::runNow(ctrl.setError("No command heard")).ok());
-  const auto errors = world.host.callsOf("setOverlayError");
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0]->arguments, ChannelValue(ChannelMap{{"message", "Engine disconnected"}, {"persistent", true}}));
-  EXPECT_EQ(errors[1]->arguments, ChannelValue(ChannelMap{{"message", "No command heard"}}));
-}
-
 // A transcript, flow-state or keyboard-release push that the desktop
 // program refused is left alone; one that nothing took is the push's
 // failure, written as a warning.

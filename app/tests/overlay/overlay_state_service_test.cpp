@@ -114,12 +114,6 @@ TEST_F(State, ErrorLinesOutagesAndPlacementsArriveThroughTheHandler) {
   EXPECT_EQ(state.error(), std::optional<std::string>("No microphone"));
   clock.advance(3s);
   EXPECT_FALSE(state.error());
-  // A session's failure stays until it is cleared.
-  relay("setErrorMessage", ChannelMap{{"message", "Engine disconnected"}, {"persistent", true}});
-  clock.advance(30s);
-  EXPECT_EQ(state.error(), std::optional<std::string>("Engine disconnected"));
-  relay("setErrorMessage", ChannelMap{{"message", ChannelValue()}});
-  EXPECT_FALSE(state.error());
   relay("setOutage", ChannelMap{{"message", "Degraded"}, {"isSevere", true}});
   ASSERT_TRUE(state.outage());
   relay("setOutage", ChannelMap{});

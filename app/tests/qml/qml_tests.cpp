@@ -350,7 +350,6 @@ class ShellFixture : public QObject {
     auto& home = shell_->homeModel();
     home.setInitials("JD");
     home.setFirstName(std::string("Jordan"));
-    home.setTipIndex(0);
     home.startPreload({});
     signInWorld_ = std::make_unique<app::test::SignInWorld>();
     signIn_ = std::make_unique<app::SignInScreens>(signInWorld_->services());

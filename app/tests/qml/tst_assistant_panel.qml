@@ -215,6 +215,27 @@ Item {
             compare(standIn.calls, ["copy:2", "regenerate:2", "link:https://help.example.org/a"])
         }
 
+        Component {
+            id: bubbleComponent
+            AssistantReplyBubble { width: 438; model: standIn }
+        }
+
+        // A press marks the reply at once; once the reply's stored feedback
+        // changes, the mark is the stored one again.
+        function test_a_mark_follows_the_stored_feedback_once_it_changes() {
+            const bubble = createTemporaryObject(bubbleComponent, stage, { message: reply("2", {}) })
+            compare(bubble.mark, -1)
+            mouseClick(findNamed(bubble, "assistantHelpful"))
+            compare(standIn.calls, ["mark:2:true"])
+            compare(bubble.mark, 1)
+            bubble.message = reply("2", {helpful: 1})
+            compare(bubble.mark, 1)
+            bubble.message = reply("2", {helpful: 0})
+            compare(bubble.mark, 0)
+            bubble.message = reply("2", {helpful: -1})
+            compare(bubble.mark, -1)
+        }
+
         function test_marks_and_the_feedback_dialog() {
             standIn.view = "activeChat"
             standIn.hasActiveChat = true

@@ -306,6 +306,29 @@ Item {
             search.close()
         }
 
+        // The search's field takes the keyboard once the dialog's first
+        // frame is drawn, not only once its opening transition has ended.
+        function test_theQuickSearchFieldTakesTheKeyboardAtItsFirstFrame() {
+            const page = open(sharedEntries, "")
+            const search = page.quickSearch
+            page.openSearch(false)
+            // The focus request waits for the event loop: the field is
+            // found and watched before it comes.
+            const field = one(search.contentItem, "dictionary-quick-search-field")
+            let openedAtFocus = null
+            const noteFocus = () => {
+                if (field.activeFocus && openedAtFocus === null)
+                    openedAtFocus = search.opened
+            }
+            field.activeFocusChanged.connect(noteFocus)
+            verify(!field.activeFocus)
+            tryVerify(() => field.activeFocus, 5000)
+            field.activeFocusChanged.disconnect(noteFocus)
+            compare(openedAtFocus, false)
+            compare(field.text, "")
+            search.close()
+        }
+
         function test_aFoundSpellingOfAGroupOpensItsDialog() {
             const page = open(importedEntries, "")
             page.openSearch(false)

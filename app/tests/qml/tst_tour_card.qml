@@ -195,7 +195,7 @@ Item {
             const content = findNamed(app.card, "tourCardBody").width
             const previous = shownNamed(app.card, "tourCardPrevious")
             if (previous !== null) {
-                // The left half, outlined and 48 high, with or without the
+                // The left half, a text button 48 high, with or without the
                 // primary button beside it.
                 compare(previous.label, "Previous")
                 compare([previous.mapToItem(app.card, 0, 0).x, previous.width, previous.height],

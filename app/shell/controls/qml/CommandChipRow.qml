@@ -3,8 +3,8 @@ import QtQuick.Layouts
 import Ovelin.Shell
 
 // One line of voice-command chips. Each chip explains its command on
-// hover; when the chips overflow, arrows scroll the row by 80 % of its
-// width, each enabled while the row can move that way.
+// hover; when the chips overflow, arrows scroll the list by 80 % of the
+// row's width, each enabled while the row can move that way.
 Item {
     id: row
 
@@ -18,7 +18,7 @@ Item {
     readonly property alias listView: list
 
     function scrollBy(forward) {
-        scroll.to = ControlGeometry.chipRowTarget(list.contentX, maxExtent, list.width, forward)
+        scroll.to = ControlGeometry.chipRowTarget(list.contentX, maxExtent, row.width, forward)
         scroll.restart()
     }
 
@@ -53,7 +53,6 @@ Item {
                 required property var modelData
                 title: modelData.label
                 description: modelData.description
-                scrollView: list
                 height: 32
                 Rectangle {
                     width: chipLabel.implicitWidth + 20
