@@ -496,10 +496,11 @@ TEST_F(ServiceRig, TabAcceptsTheSelectedPlaceholderAndSelectsTheNextOne) {
   ASSERT_TRUE(finish(service.tabNavigateEdit(true)).ok());
   EXPECT_EQ(field.utf8(), "Knee side pain grade");
   EXPECT_FALSE(service.tabInterceptActive());
-  // A Tab that accepts nothing where no marker is left stops interception.
-  const Outcome<Unit> spent = finish(service.tabNavigateEdit(true));
-  ASSERT_FALSE(spent.ok());
-  EXPECT_EQ(spent.failure().code(), "full_disarm_placeholder");
+  // A Tab where no marker is left: nothing to accept or move to, and
+  // interception stays off.
+  EXPECT_TRUE(finish(service.tabNavigateEdit(true)).ok());
+  EXPECT_EQ(field.utf8(), "Knee side pain grade");
+  EXPECT_FALSE(service.tabInterceptActive());
 }
 
 TEST_F(ServiceRig, ShiftTabSelectsThePreviousMarkerOfTheMacro) {
@@ -511,41 +512,31 @@ TEST_F(ServiceRig, ShiftTabSelectsThePreviousMarkerOfTheMacro) {
   EXPECT_EQ((*service.trackedMacro())->activeIndex, 0);
 }
 
-// With a macro tracked, a Tab in another field, or where the field cannot
-// be read, used to be consumed by the navigation and lost.
-TEST_F(ServiceRig, ATabOutsideTheMacrosFieldIsHandedBack) {
-  field.reset(U"Knee ", 5);
-  insert("{{side}} pain");
-  host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = readAs(field, "atspi:other|name:entry")});
-  const Outcome<Unit> elsewhere = finish(service.tabNavigateEdit(true));
-  ASSERT_FALSE(elsewhere.ok());
-  EXPECT_EQ(elsewhere.failure().code(), "no_nearby_placeholder");
-  host.platformError("getFocusedTextInfo", "NO_FOCUS", "Could not get text info");
-  const Outcome<Unit> unread = finish(service.tabNavigateEdit(true));
-  ASSERT_FALSE(unread.ok());
-  EXPECT_EQ(unread.failure().code(), "no_nearby_placeholder");
-  EXPECT_EQ(field.utf8(), "Knee {{side}} pain");
-  EXPECT_TRUE(service.trackedMacro().has_value());
-}
-
-TEST_F(ServiceRig, ATabInAnotherFieldReachesItAsOneRealTabAndInterceptionComesBack) {
+// An intercepted Tab with a macro tracked goes to the acceptance at once,
+// without the document probe and without a read that would first decide the
+// Tab is the application's (here, one naming another field): the selected
+// marker is accepted, no key reaches the application, and with no marker
+// left interception goes off.
+TEST_F(ServiceRig, AnInterceptedTabWithAMacroTrackedAcceptsWithoutPassingTheKeyOn) {
   field.reset(U"Knee ", 5);
   insert("{{side}} pain");
   DareduzivWorkQueue queue{[this] { return std::chrono::steady_clock::time_point(scheduler.now()); }};
   PlaceholderTabNav tabNav{queue, scheduler, service, logging.service};
   host.calls.clear();
-  // The probe and the edit both read the other field.
-  host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = readAs(field, "atspi:other|name:entry")});
   host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = readAs(field, "atspi:other|name:entry")});
   finish([](PlaceholderTabNav& nav) -> QCoro::Task<bool> {
-    TabNavRequest request{.placeholderActive = true, .forward = true, .source = "native_tab", .beforeNavigating = {}};
+    TabNavRequest request{.placeholderActive = true,
+                          .forward = true,
+                          .source = "native_tab",
+                          .skipProbe = true,
+                          .step = TabNavStep::interceptedKey,
+                          .beforeNavigating = {}};
     co_await nav.navigate(std::move(request));
     co_return true;
   }(tabNav));
-  EXPECT_EQ(host.callsOf("simulateKeyPress").size(), 1u);
-  EXPECT_EQ(interceptSwitches(), (std::vector<bool>{false, true}));
-  EXPECT_TRUE(service.tabInterceptActive());
-  EXPECT_EQ(field.utf8(), "Knee {{side}} pain");
+  EXPECT_TRUE(host.callsOf("simulateKeyPress").empty());
+  EXPECT_EQ(interceptSwitches(), std::vector<bool>{false});
+  EXPECT_EQ(field.utf8(), "Knee side pain");
 }
 
 TEST_F(ServiceRig, AdoptedFieldsAreTrackedFromTheStartAndTheFirstIsSelected) {
