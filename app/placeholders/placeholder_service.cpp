@@ -54,6 +54,7 @@ void FieldPlaceholderService::emitIssue(MacroIssue issue) {
 void FieldPlaceholderService::endTracking() {
   fills_.clearHistory();
   clearPendingPlaceholder();
+  macroFieldKey_.reset();
   publish(std::nullopt);
 }
 
@@ -305,6 +306,7 @@ QCoro::Task<Outcome<PlaceholderSession>> FieldPlaceholderService::insertMacro(Te
   }
 
   ++generation_;
+  macroFieldKey_ = read ? std::optional<Text>((*read)->focusKey) : std::nullopt;
   PlaceholderSessionFields fields = parsed.fields();
   fields.anchorOffset = point.insertionOffset;
   fields.revision = generation_;

@@ -337,6 +337,8 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
 
   PlaceholderServiceDeps deps_;
   std::optional<PlaceholderSession> trackedMacro_;
+  // The focus key of the field the tracked macro was typed into.
+  std::optional<Text> macroFieldKey_;
   bool tabInterceptActive_ = false;
   std::optional<LastSelection> lastSelection_;
   std::int64_t generation_ = 0;

@@ -45,9 +45,10 @@ class TabNavOperations {
   virtual QCoro::Task<Outcome<Unit>> navigateEdit(bool forward) = 0;
   // The coordinated accept-and-next (forward) or previous edit.
   virtual QCoro::Task<Outcome<Unit>> acceptOrPreviousEdit(bool forward) = 0;
-  // The same navigation from inside a coordinated edit, which holds the
-  // lock already (a commit's "next field"): an edit of its own would queue
-  // behind the commit that waits for it, until the commit timed out.
+  // The accept-and-next or previous step from inside a coordinated edit,
+  // which holds the lock already (a commit's "next field"): an edit of its
+  // own would queue behind the commit that waits for it, until the commit
+  // timed out.
   virtual QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool forward) = 0;
   virtual QCoro::Task<Outcome<Unit>> passTabThrough(bool forward) = 0;
   virtual QCoro::Task<Outcome<bool>> passTabThroughTemporarily(bool forward) = 0;
