@@ -475,9 +475,12 @@ QCoro::Task<> HotkeyOrchestrator::navigateFieldAfterStop() {
 
 QCoro::Task<> HotkeyOrchestrator::navigateField(bool forward) {
   auto alive = alive_;
-  TabNavRequest request{.placeholderActive = deps_.placeholders.tracksMacro(),
+  const bool tracked = deps_.placeholders.tracksMacro();
+  TabNavRequest request{.placeholderActive = tracked,
                         .forward = forward,
                         .source = "hotkey_orchestrator",
+                        .skipProbe = tracked,
+                        .step = TabNavStep::acceptOrPrevious,
                         .beforeNavigating = [this, alive]() -> QCoro::Task<> {
                           if (*alive) co_await navigateFieldAfterStop();
                         }};

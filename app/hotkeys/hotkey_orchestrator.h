@@ -191,7 +191,6 @@ class HotkeyOrchestrator {
 
   bool pressAndHoldActive() const { return pressAndHoldActive_; }
   bool recentExplicitStop() const;
-  const std::optional<HotkeyBinding>& pressAndHoldBinding() const { return pressAndHoldBinding_; }
 
  private:
   QCoro::Task<> runInitialize(OneShot<bool> done);

@@ -197,8 +197,12 @@ void HotkeyOrchestratorWorld::listenToNativeTabs(LoggingService& logging, Placeh
     return [this, &logging, &placeholders, source = std::move(source)](FieldNavigationDirection direction) {
       const bool forward = direction == FieldNavigationDirection::next;
       logging.info("Tab navigation received from " + source + ": " + (forward ? "next" : "previous"), "Placeholder");
-      TabNavRequest request{
-          .placeholderActive = placeholders.tracksMacro(), .forward = forward, .source = source, .beforeNavigating = {}};
+      TabNavRequest request{.placeholderActive = placeholders.tracksMacro(),
+                            .forward = forward,
+                            .source = source,
+                            .skipProbe = true,
+                            .step = TabNavStep::interceptedKey,
+                            .beforeNavigating = {}};
       detached_.spawn([this, request]() mutable { return tabNav_.navigate(std::move(request)); });
     };
   };

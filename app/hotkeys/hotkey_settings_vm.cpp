@@ -319,13 +319,9 @@ void HotkeySettingsVM::clearError() {
   setState(std::move(f));
 }
 
-// A recording left open would keep every global hotkey paused with no
-// screen to say so: the dictation hotkey would do nothing until the user
-// came back. Leaving the screen ends the recording as a cancel does.
-QCoro::Task<> HotkeySettingsVM::screenClosed() {
-  detachKeyListener();
-  if (state_->isRecording) co_await cancelRecording();
-}
+// A recording stays open when the screen goes: the global hotkeys stay
+// paused until the user comes back and cancels or saves it.
+void HotkeySettingsVM::screenClosed() { detachKeyListener(); }
 
 void HotkeySettingsVM::attachKeyListener(QQuickItem* listener) {
   detachKeyListener();
@@ -381,9 +377,7 @@ void HotkeySettingsVM::requestReset() {
   tasks_.spawn([this]() -> QCoro::Task<> { return resetToDefaults(); });
 }
 
-void HotkeySettingsVM::requestScreenClosed() {
-  tasks_.spawn([this]() -> QCoro::Task<> { return screenClosed(); });
-}
+void HotkeySettingsVM::requestScreenClosed() { screenClosed(); }
 
 QVariantList HotkeySettingsVM::rows() const {
   QVariantList out;

@@ -127,11 +127,20 @@ class OrchestratorScratchpad {
   virtual QCoro::Task<bool> jumpCernerSection(bool backward) = 0;
 };
 
+// The placeholder step a navigation runs: an intercepted key's own
+// (accept a selected placeholder or move to the nearest one), or the
+// hotkeys' accept-and-next and previous.
+enum class TabNavStep { interceptedKey, acceptOrPrevious };
+
 // Field navigation: placeholder moves or a plain Tab, queued while one runs.
 struct TabNavRequest {
   bool placeholderActive = false;
   bool forward = true;
   std::string source;
+  // The placeholder step runs without first asking whether the document
+  // holds placeholders.
+  bool skipProbe = false;
+  TabNavStep step = TabNavStep::interceptedKey;
   // Runs before the navigation; a failure is logged and navigation goes on.
   std::function<QCoro::Task<>()> beforeNavigating;
 };
@@ -233,11 +242,6 @@ class NullTabNav final : public TabNav {
   LoggingService& logging_;
 };
 
-class NullPlaceholderService final : public PlaceholderService {
- public:
-  bool tracksMacro() const override { return false; }
-};
-
 class NullPracticeClaim final : public PracticeClaim {
  public:
   bool claimsHotkeys() const override { return false; }
@@ -258,10 +262,9 @@ class FixedSetting final : public ObservedSetting<T> {
   uiruntime::ListenerId next_ = 1;
 };
 
-// Microphone start triggers both, the demo switch off, no flags known.
+// Microphone start triggers both, the demo switch off.
 std::unique_ptr<MicStartTriggerSetting> nullMicStartTriggers();
 std::unique_ptr<CernerDemoSwitch> nullCernerDemoSwitch();
-std::unique_ptr<FeatureFlagSource> nullFeatureFlags();
 
 // Over the global-hotkey facility; the identifiers it registered itself
 // and has not unregistered count as the facility's.

@@ -42,24 +42,18 @@ bool coversRangeEnd(const FocusedTextInfo& info, const MacroRange& range) {
 FieldPlaceholderService::FieldPlaceholderService(PlaceholderServiceDeps deps)
     : deps_(std::move(deps)), fills_(deps_.logging), rearm_(deps_.logging) {}
 
-void FieldPlaceholderService::closeStreams() {
-  streamsClosed_ = true;
-  macroListeners_.clear();
-  issueListeners_.clear();
-}
-
 void FieldPlaceholderService::publish(std::optional<PlaceholderSession> macro) {
   trackedMacro_ = std::move(macro);
-  if (!streamsClosed_) macroListeners_.notify(trackedMacro_);
+  macroListeners_.notify(trackedMacro_);
 }
 
 void FieldPlaceholderService::emitIssue(MacroIssue issue) {
-  if (!streamsClosed_) issueListeners_.notify(issue);
+  issueListeners_.notify(issue);
 }
 
 void FieldPlaceholderService::endTracking() {
   fills_.clearHistory();
-  fills_.clearPending();
+  clearPendingPlaceholder();
   macroFieldKey_.reset();
   publish(std::nullopt);
 }
@@ -72,7 +66,7 @@ void FieldPlaceholderService::armTabIntercept() {
 
 void FieldPlaceholderService::disarmTabIntercept() {
   tabInterceptActive_ = false;
-  rearm_.forget();
+  forgetNoNearbyFingerprint();
   [[maybe_unused]] auto running = deps_.textAutomation().setTabInterceptActive(false)();
 }
 
@@ -626,7 +620,7 @@ QCoro::Task<> FieldPlaceholderService::deactivateForHomeScreenClose() {
   const Outcome<Unit> intercept = co_await deps_.textAutomation().setTabInterceptActive(false)();
   if (intercept.ok()) {
     tabInterceptActive_ = false;
-    rearm_.forget();
+    forgetNoNearbyFingerprint();
   } else {
     deps_.logging.warning("Failed to disable tab intercept during teardown: " + toUtf8(intercept.failure().message()),
                           kTag, LogDetails{});
@@ -649,7 +643,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::passTabThrough(bool forward)
     deps_.logging.warning("Failed to disable tab intercept before pass-through: " + toUtf8(off.failure().message()),
                           kTag, LogDetails{});
   }
-  rearm_.forget();
+  forgetNoNearbyFingerprint();
   deps_.logging.debug(std::string("Passing Tab through (forward=") + boolText(forward) + ")", kTag);
   co_return co_await sendFieldNavigationKey(forward);
 }

@@ -1463,13 +1463,13 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
   if (provider != "hotkeyOrchestrator") return;
   if (hotkeySettings_) {
     // The screens let go of it first; a recording it had open gives the
-    // global hotkeys back before it goes.
+    // global hotkeys back before it goes (no screen will come back to it).
     std::shared_ptr<HotkeySettingsVM> settings = std::move(hotkeySettings_);
     models_->setHotkeySettings(nullptr);
     if (settings->isRecording()) {
       hotkeyTasks_->spawn([settings]() mutable -> QCoro::Task<> {
-        QCoro::Task<> closing = settings->screenClosed();
-        co_await std::move(closing);
+        QCoro::Task<> cancelling = settings->cancelRecording();
+        co_await std::move(cancelling);
         settings.reset();
       });
     }

@@ -261,7 +261,7 @@ TEST_F(HotkeyOrchestratorTest, NextFieldWhileStoppingWaitsForTheStopThenForTheWo
   calls.clear();
   auto done = std::make_shared<bool>(false);
   auto watcher = orchestrator->navigateField(true).then([done] { *done = true; });
-  EXPECT_EQ(calls, (test::Calls{"navigate forward from hotkey_orchestrator"}));
+  EXPECT_EQ(calls, (test::Calls{"navigate forward accept-or-previous from hotkey_orchestrator"}));
   scheduler.advance(std::chrono::milliseconds(2499));
   EXPECT_EQ(calls.size(), 1u) << "still waiting for the stop";
   scheduler.advance(std::chrono::milliseconds(1));
@@ -290,7 +290,8 @@ TEST_F(HotkeyOrchestratorTest, AStopThatEndsEarlyNavigatesOnceTheQueuedWorkIsDon
   EXPECT_FALSE(*done);
   dictation.workIdle.set(true);
   EXPECT_TRUE(*done);
-  EXPECT_EQ(calls, (test::Calls{"navigate backward placeholder from hotkey_orchestrator", "wait work queue", "navigated"}));
+  EXPECT_EQ(calls, (test::Calls{"navigate backward placeholder unprobed accept-or-previous from hotkey_orchestrator",
+                                "wait work queue", "navigated"}));
   EXPECT_TRUE(lines(LogLevel::warning).empty());
 }
 
@@ -301,7 +302,7 @@ TEST_F(HotkeyOrchestratorTest, NavigationOutsideAStopGoesAtOnce) {
   auto done = std::make_shared<bool>(false);
   auto watcher = orchestrator->navigateField(true).then([done] { *done = true; });
   EXPECT_TRUE(*done);
-  EXPECT_EQ(calls, (test::Calls{"navigate forward from hotkey_orchestrator", "navigated"}));
+  EXPECT_EQ(calls, (test::Calls{"navigate forward accept-or-previous from hotkey_orchestrator", "navigated"}));
 }
 
 TEST_F(HotkeyOrchestratorTest, TheOverlayFollowsRecordingAndTranscriptWhileVisible) {

@@ -165,13 +165,19 @@ TEST_F(HotkeySettingsVMTest, FailedSaveShowsItUnderTheRowAndResumes) {
             std::vector<std::string>{"Failed to save contextualEdit: Failed to save hotkey binding: disk full"});
 }
 
-TEST_F(HotkeySettingsVMTest, LeavingTheScreenWhileRecordingCancelsIt) {
+// Leaving the screen while recording leaves every global hotkey off until
+// the user comes back and cancels or saves the recording.
+TEST_F(HotkeySettingsVMTest, LeavingTheScreenWhileRecordingKeepsTheHotkeysPausedUntilItEnds) {
   runTask(vm->startRecording(HotkeyAction::pressAndHold));
   vm->recordKey(kControl);
-  runTask(vm->screenClosed());
-  EXPECT_FALSE(vm->isRecording());
+  vm->screenClosed();
+  EXPECT_TRUE(vm->isRecording());
+  EXPECT_TRUE(service.isPaused());
+  EXPECT_EQ(facility.press(kSpace, {M::control}), 0) << "a global hotkey answered while the recording was open";
+  EXPECT_EQ(vm->recordedKeysText().toStdString(), "Control");
+  runTask(vm->cancelRecording());
   EXPECT_FALSE(service.isPaused());
-  EXPECT_EQ(facility.press(kSpace, {M::control}), 1) << "the global hotkeys stayed off";
+  EXPECT_EQ(facility.press(kSpace, {M::control}), 1);
 }
 
 TEST_F(HotkeySettingsVMTest, SwitchesUnderTheConflictRule) {

@@ -189,13 +189,31 @@ Item {
             verify(findChild(rowNamed(screen, "Autofill"), "enabledSwitch").checked)
         }
 
-        function test_leaving_while_recording_turns_the_hotkeys_back_on() {
+        // Leaving the screen while recording keeps the global hotkeys off;
+        // back on the screen the recording is still open and takes keys,
+        // and its cancel turns them on again.
+        function test_leaving_while_recording_keeps_the_hotkeys_off_until_the_user_comes_back() {
             const screen = open()
+            const model = screen.model
             mouseClick(findChild(rowNamed(screen, "Start Dareduziv"), "editButton"))
             settle()
             verify(hotkeyWorld.hotkeysPaused())
             screen.destroy()
-            tryVerify(() => !hotkeyWorld.hotkeysPaused() && hotkeyWorld.settled(), 5000)
+            tryVerify(() => screen === null || !screen.visible, 5000)
+            settle()
+            verify(hotkeyWorld.hotkeysPaused())
+            compare(hotkeyWorld.registeredHotkeys(), 0)
+            const back = createTemporaryObject(screenComponent, stage, {model: model, width: 900, height: 1400})
+            verify(back !== null)
+            waitForRendering(back)
+            const panel = findChild(rowNamed(back, "Start Dareduziv"), "recordingPanel")
+            verify(panel.visible)
+            keyPress(Qt.Key_F9)
+            keyRelease(Qt.Key_F9)
+            compare(findChild(panel, "recordedKeys").text, "F9")
+            mouseClick(findChild(panel, "cancelRecordingButton"))
+            settle()
+            verify(!hotkeyWorld.hotkeysPaused())
             compare(hotkeyWorld.registeredHotkeys(), 5)
         }
 

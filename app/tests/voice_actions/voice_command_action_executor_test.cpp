@@ -346,6 +346,19 @@ TEST(VoiceCommandActionExecutorTest, FormatTogglesAreJudgedByTheAttributeReadBac
   }
 }
 
+// "Delete line" names the caret it found the line from: one just after a
+// terminator stands on the clause the terminator ends.
+TEST(VoiceCommandActionExecutorTest, DeleteLineLogsTheCaretItFoundTheLineFrom) {
+  ExecutorRig rig(U"BP: 120.", 8);
+  ASSERT_TRUE(rig.run(A::deleteCurrentLine).ok());
+  EXPECT_EQ(rig.field.text(), U"BP: ");
+  std::vector<std::string> found;
+  for (const std::string& line : rig.logs.messages("VoiceCommandAction", LogLevel::fine)) {
+    if (line.starts_with("Delete line")) found.push_back(line);
+  }
+  EXPECT_EQ(found, std::vector<std::string>{"Delete line: caret=7, range=4-8"});
+}
+
 // A phrase found in the field is written with its kind and place, the
 // words as shapes.
 TEST(VoiceCommandActionExecutorTest, AFoundPhraseIsWrittenAsItsShapeKindAndPlace) {
@@ -502,7 +515,7 @@ TEST(VoiceCommandActionExecutorTest, DictatedTurnsAreTakenBackNewestFirst) {
 // Sealing a turn (its final matched what was typed) or reconciling it ends
 // its reconcile, not the user's right to take it back: "delete last word"
 // and "scratch that" find the newest turn either way, newest first, and a
-// "scratch that" that finds nothing left says so.
+// "scratch that" with nothing left succeeds without reading the field.
 TEST(VoiceCommandActionExecutorTest, ScratchThatTakesBackTurnsWhoseReconcileIsOver) {
   ExecutorRig rig(U"One two. Three four.");
   TurnBookkeeping turns(rig.ledger, rig.logs.service);
@@ -520,7 +533,7 @@ TEST(VoiceCommandActionExecutorTest, ScratchThatTakesBackTurnsWhoseReconcileIsOv
   EXPECT_EQ(rig.field.text(), U"");
 
   rig.host.calls.clear();
-  EXPECT_EQ(failureOf(rig.run(A::deleteLastUtterance)), "No dictation to take back");
+  EXPECT_TRUE(rig.run(A::deleteLastUtterance).ok());
   EXPECT_TRUE(rig.host.calls.empty());
 }
 
@@ -538,13 +551,13 @@ TEST(VoiceCommandActionExecutorTest, ScratchThatMovesTheTurnsAfterIt) {
 }
 
 // The newest turn's text is gone from the field: nothing is deleted, the
-// user is told, and the turn is forgotten so that the next "scratch that"
-// reaches the turn before it.
-TEST(VoiceCommandActionExecutorTest, ScratchThatOverATurnNoLongerInTheFieldSaysSo) {
+// command succeeds, and the turn is forgotten so that the next "scratch
+// that" reaches the turn before it.
+TEST(VoiceCommandActionExecutorTest, ScratchThatOverATurnNoLongerInTheFieldForgetsIt) {
   ExecutorRig rig(U"One two.");
   rig.ledger.recordTurnRange(1, 0, 8, Text(U"One two."));
   rig.ledger.recordTurnRange(2, 30, 40, Text(U" Gone text"));
-  EXPECT_EQ(failureOf(rig.run(A::deleteLastUtterance)), "No dictation to take back");
+  EXPECT_TRUE(rig.run(A::deleteLastUtterance).ok());
   EXPECT_EQ(rig.field.text(), U"One two.");
   EXPECT_TRUE(rig.run(A::deleteLastUtterance).ok());
   EXPECT_EQ(rig.field.text(), U"");

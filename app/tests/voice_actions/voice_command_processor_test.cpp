@@ -476,6 +476,9 @@ class CoordinatedPlaceholderTabs final : public TabNavOperations {
   QCoro::Task<Outcome<Unit>> navigateEdit(bool forward) override {
     return coordinator_.run(U"placeholder.tabNavFwd", [this, forward](EditScope) { return navigateWithinEdit(forward); });
   }
+  QCoro::Task<Outcome<Unit>> acceptOrPreviousEdit(bool forward) override {
+    return coordinator_.run(U"placeholder.accept", [this, forward](EditScope) { return navigateWithinEdit(forward); });
+  }
   QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool) override {
     ++navigations;
     co_return Unit{};

@@ -258,7 +258,9 @@ class ScriptedTabNav final : public TabNav {
   explicit ScriptedTabNav(Calls& calls) : calls_(calls) {}
   QCoro::Task<> navigate(TabNavRequest request) override {
     calls_.push_back(std::string("navigate ") + (request.forward ? "forward" : "backward") +
-                     (request.placeholderActive ? " placeholder" : "") + " from " + request.source);
+                     (request.placeholderActive ? " placeholder" : "") + (request.skipProbe ? " unprobed" : "") +
+                     (request.step == TabNavStep::acceptOrPrevious ? " accept-or-previous" : "") + " from " +
+                     request.source);
     if (request.beforeNavigating) co_await request.beforeNavigating();
     calls_.push_back("navigated");
   }

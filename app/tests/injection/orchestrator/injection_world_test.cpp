@@ -35,11 +35,13 @@ struct InjectionWorldTest : ::testing::Test {
   TranscriptProcessor transcript{logging.service};
   test::RecordingEngineLink engine;
   test::FakeScheduler scheduler;
+  bool syncSlice = false;
   InjectionWorld world{{.automation = automation,
                         .transcript = transcript,
                         .engine = engine,
                         .logging = logging.service,
-                        .scheduler = scheduler}};
+                        .scheduler = scheduler,
+                        .syncSliceMode = [this] { return syncSlice; }}};
 };
 
 TEST_F(InjectionWorldTest, ACommitReachesTheFieldThroughEveryStage) {
@@ -58,6 +60,23 @@ TEST_F(InjectionWorldTest, ACommitReachesTheFieldThroughEveryStage) {
   EXPECT_EQ(toUtf8(engine.caretReports.back().afterCommitId), "c1");
   EXPECT_EQ(world.orchestrator().turns().commitIds(1), std::vector<Text>{U"c1"});
   EXPECT_EQ(world.ledger().turnRange(1), (std::optional<std::pair<std::int64_t, std::int64_t>>{{5, 22}}));
+}
+
+// In the synchronous-slice mode the start of a parameterised command that
+// ends a commit after a spoken mark is held, not typed, and the next
+// commit completes it.
+TEST_F(InjectionWorldTest, ASyncSliceStarterAfterAMarkWaitsForTheNextCommit) {
+  syncSlice = true;
+  field.placeCaret(5);
+  transcript.startSession(false);
+  const InjectionResult first = commit(U" knee pain. Select", {10}, 1, U"c1");
+  ASSERT_TRUE(first->success) << toUtf8(first->error.value_or(Text()));
+  EXPECT_EQ(field.utf8(), "Note: knee pain.");
+  const InjectionResult second = commit(U"pain", {}, 2, U"c2");
+  ASSERT_TRUE(second->success) << toUtf8(second->error.value_or(Text()));
+  EXPECT_EQ(field.utf8(), "Note: knee pain.");
+  EXPECT_EQ(field.selectionStart(), 11);
+  EXPECT_EQ(field.selectionEnd(), 15);
 }
 
 TEST_F(InjectionWorldTest, AWriteThatFailsMidPlanLeavesAWindowOfWhatWentIn) {
