@@ -194,6 +194,32 @@ QCoro::Task<> DesktopOverlayEngine::createEngine(OverlayPlacement fallback) {
 }
 
 QCoro::Task<> DesktopOverlayEngine::show() {
+  if (dismissedThisSession_) {
+    log_.info("Skipping show on minimize/blur - dismissed this session");
+    co_return;
+  }
+  co_await showNow();
+}
+
+QCoro::Task<> DesktopOverlayEngine::showWithPlacement() {
+  if (dismissedThisSession_) {
+    log_.info("Skipping show - dismissed this session");
+    co_return;
+  }
+  co_await showNow();
+}
+
+void DesktopOverlayEngine::resetMinimizedState() {
+  dismissedThisSession_ = false;
+  send("resetMinimizedState");
+}
+
+QCoro::Task<> DesktopOverlayEngine::resetMinimizedStateAwaited() {
+  dismissedThisSession_ = false;
+  co_await call("resetMinimizedState");
+}
+
+QCoro::Task<> DesktopOverlayEngine::showNow() {
   ++showRequests_;
   while (pendingInit_) {
     // A show joins the running pre-start (or another show's creation)
@@ -257,6 +283,10 @@ QCoro::Task<> DesktopOverlayEngine::close() {
 }
 
 QCoro::Task<> DesktopOverlayEngine::showOnMinimizeOrBlur() {
+  if (dismissedThisSession_) {
+    log_.info("Skipping show on minimize/blur - dismissed this session");
+    co_return;
+  }
   co_await ensureInitialized();
   {
     QCoro::Task<> awaited = call("showOverlay");
@@ -414,6 +444,7 @@ QCoro::Task<> DesktopOverlayEngine::bringUpForNotice(bool& mark) {
     }
     if (!engineCreated_) throw std::logic_error("Overlay engine unavailable");
   }
+  if (!shown_ && dismissedThisSession_) throw std::logic_error("Overlay dismissed this session");
   if (!shown_) {
     {
       QCoro::Task<> awaited = call("showOverlay");
@@ -626,6 +657,8 @@ QCoro::Task<> DesktopOverlayEngine::handleCall(MethodCall call) {
     log_.info(std::string("Rate nudge dismissed from overlay (optOut=") + (optOut ? "true" : "false") + ")");
     if (slots_.rateNudgeDismissHandler) slots_.rateNudgeDismissHandler(optOut);
     scheduleRateNudgeExpiry(std::chrono::milliseconds(0));
+  } else if (method == "overlayMinimized") {
+    dismissedThisSession_ = true;
   } else if (method == "tourCardPrimary" || method == "tourCardPrevious" || method == "tourCardSecondary" ||
              method == "tourCardDismiss") {
     log_.info("Tour card action from overlay: " + method);
