@@ -7,7 +7,6 @@
 
 #include "app/core/time/bounded_wait.h"
 #include "app/overlay/scratchpad_appearance.h"
-#include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/store/enums/enum_table.h"
 #include "base/failure.h"
 #include "uiruntime/channel/channel_args.h"
@@ -600,10 +599,7 @@ QCoro::Task<> DesktopOverlayEngine::handleCall(MethodCall call) {
     const std::optional<std::int64_t> end = integerOf(arguments->find("selectionEnd"));
     const std::optional<std::int64_t> baseRevision = revisionOf(arguments->find("baseRevision"));
     std::optional<std::string> baseText = stringOf(arguments, "baseText");
-    if (text && (text->size() > kPadTextLimitBytes || (baseText && baseText->size() > kPadTextLimitBytes))) {
-      log_.warning("Scratchpad edit refused: text too long (" + std::to_string(text->size()) + " bytes, base " +
-                   std::to_string(baseText ? baseText->size() : 0) + " bytes)");
-    } else if (text && start && end && slots_.onScratchpadEdit) {
+    if (text && start && end && slots_.onScratchpadEdit) {
       slots_.onScratchpadEdit(OverlayScratchpadEdit{.text = *text,
                                                     .selectionStart = *start,
                                                     .selectionEnd = *end,
@@ -640,9 +636,6 @@ QCoro::Task<> DesktopOverlayEngine::handleCall(MethodCall call) {
         }
       }
       feedback.comment = stringOf(arguments, "comment").value_or("");
-      if (feedback.comment.size() > kOverlayFeedbackCommentLimit) {
-        feedback.comment = toUtf8(toText(feedback.comment).substr(0, kOverlayFeedbackCommentLimit));
-      }
       feedback.punctuation = uiruntime::ReadMapBool(arguments, "punctuation");
       if (slots_.onSubmitDareduzivFeedback) slots_.onSubmitDareduzivFeedback(feedback);
     }

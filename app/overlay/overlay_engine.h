@@ -82,8 +82,6 @@ struct OverlayFeedback {
   bool punctuation = false;
 };
 
-inline constexpr std::size_t kOverlayFeedbackCommentLimit = 6000;
-
 struct OverlayScratchpadEdit {
   std::string text;
   std::int64_t selectionStart = 0;

@@ -93,7 +93,7 @@ TEST_F(Engine, APadEditNeedsItsTextAndBothSelectionEnds) {
   EXPECT_FALSE(edits[0].baseRevision);
 }
 
-TEST_F(Engine, APadEditKeepsOnlyAWholeRevisionAndATextBaseAndRefusesAnOversizedText) {
+TEST_F(Engine, APadEditKeepsOnlyAWholeRevisionAndATextBaseWhateverTheTextsSize) {
   struct Row {
     const char* name;
     ChannelValue revision;
@@ -122,13 +122,11 @@ TEST_F(Engine, APadEditKeepsOnlyAWholeRevisionAndATextBaseAndRefusesAnOversizedT
   world.engine.handlerSlots().onScratchpadEdit = [&edits](const app::OverlayScratchpadEdit& edit) { edits.push_back(edit); };
   world.forward("scratchpadEdit", ChannelMap{{"text", std::string(app::kPadTextLimitBytes + 1, 'a')},
                                              {"selectionStart", 0}, {"selectionEnd", 0}});
-  world.forward("scratchpadEdit", ChannelMap{{"text", std::string(app::kPadTextLimitBytes, 'a')},
-                                             {"selectionStart", 0}, {"selectionEnd", 0}});
   ASSERT_EQ(edits.size(), 1u);
-  EXPECT_EQ(edits[0].text.size(), app::kPadTextLimitBytes);
+  EXPECT_EQ(edits[0].text.size(), app::kPadTextLimitBytes + 1);
 }
 
-TEST_F(Engine, FeedbackKeepsKnownCategoriesAndCutsTheComment) {
+TEST_F(Engine, FeedbackKeepsKnownCategoriesAndTheWholeComment) {
   std::vector<app::OverlayFeedback> got;
   world.engine.handlerSlots().onSubmitDareduzivFeedback = [&got](const app::OverlayFeedback& f) { got.push_back(f); };
   world.forward("submitDareduzivFeedback",
@@ -140,7 +138,7 @@ TEST_F(Engine, FeedbackKeepsKnownCategoriesAndCutsTheComment) {
   world.forward("submitDareduzivFeedback", ChannelMap{{"sessionId", 5}, {"sentiment", "positive"}});
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].categories, std::vector{app::DareduzivFeedbackCategory::clearAndAccurate});
-  EXPECT_EQ(got[0].comment.size(), app::kOverlayFeedbackCommentLimit);
+  EXPECT_EQ(got[0].comment, std::string(7000, 'x'));
   EXPECT_FALSE(got[0].punctuation);
 }
 
