@@ -71,7 +71,7 @@ void DesktopOverlayCtrl::sendFlowState(FlowOverlayState state, const OverlayFlow
 QCoro::Task<bool> DesktopOverlayCtrl::showOverlay(bool keepTranscript) {
   ++generation_;
   try {
-    deps_.engine.send("resetMinimizedState");
+    deps_.engine.resetMinimizedState();
     if (!keepTranscript) {
       {
         QCoro::Task<> awaited = sendTranscript(OverlayTranscript{}, false);

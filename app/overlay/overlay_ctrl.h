@@ -79,7 +79,6 @@ class DesktopOverlayCtrl final : public OverlayCtrl, public OverlayControl {
 
   OverlayCtrlState& state() { return state_; }
   DesktopOverlayEngine& overlayEngine() { return deps_.engine; }
-  std::int64_t displayGeneration() const { return generation_; }
   // Where the display after a minimise reads the dictation from; empty:
   // no dictation.
   void setDictationState(std::function<std::optional<DareduzivState>()> source) {

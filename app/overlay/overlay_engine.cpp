@@ -7,7 +7,6 @@
 
 #include "app/core/time/bounded_wait.h"
 #include "app/overlay/scratchpad_appearance.h"
-#include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/store/enums/enum_table.h"
 #include "base/failure.h"
 #include "uiruntime/channel/channel_args.h"
@@ -194,6 +193,32 @@ QCoro::Task<> DesktopOverlayEngine::createEngine(OverlayPlacement fallback) {
 }
 
 QCoro::Task<> DesktopOverlayEngine::show() {
+  if (dismissedThisSession_) {
+    log_.info("Skipping show on minimize/blur - dismissed this session");
+    co_return;
+  }
+  co_await showNow();
+}
+
+QCoro::Task<> DesktopOverlayEngine::showWithPlacement() {
+  if (dismissedThisSession_) {
+    log_.info("Skipping show - dismissed this session");
+    co_return;
+  }
+  co_await showNow();
+}
+
+void DesktopOverlayEngine::resetMinimizedState() {
+  dismissedThisSession_ = false;
+  send("resetMinimizedState");
+}
+
+QCoro::Task<> DesktopOverlayEngine::resetMinimizedStateAwaited() {
+  dismissedThisSession_ = false;
+  co_await call("resetMinimizedState");
+}
+
+QCoro::Task<> DesktopOverlayEngine::showNow() {
   ++showRequests_;
   while (pendingInit_) {
     // A show joins the running pre-start (or another show's creation)
@@ -257,6 +282,10 @@ QCoro::Task<> DesktopOverlayEngine::close() {
 }
 
 QCoro::Task<> DesktopOverlayEngine::showOnMinimizeOrBlur() {
+  if (dismissedThisSession_) {
+    log_.info("Skipping show on minimize/blur - dismissed this session");
+    co_return;
+  }
   co_await ensureInitialized();
   {
     QCoro::Task<> awaited = call("showOverlay");
@@ -414,6 +443,7 @@ QCoro::Task<> DesktopOverlayEngine::bringUpForNotice(bool& mark) {
     }
     if (!engineCreated_) throw std::logic_error("Overlay engine unavailable");
   }
+  if (!shown_ && dismissedThisSession_) throw std::logic_error("Overlay dismissed this session");
   if (!shown_) {
     {
       QCoro::Task<> awaited = call("showOverlay");
@@ -569,10 +599,7 @@ QCoro::Task<> DesktopOverlayEngine::handleCall(MethodCall call) {
     const std::optional<std::int64_t> end = integerOf(arguments->find("selectionEnd"));
     const std::optional<std::int64_t> baseRevision = revisionOf(arguments->find("baseRevision"));
     std::optional<std::string> baseText = stringOf(arguments, "baseText");
-    if (text && (text->size() > kPadTextLimitBytes || (baseText && baseText->size() > kPadTextLimitBytes))) {
-      log_.warning("Scratchpad edit refused: text too long (" + std::to_string(text->size()) + " bytes, base " +
-                   std::to_string(baseText ? baseText->size() : 0) + " bytes)");
-    } else if (text && start && end && slots_.onScratchpadEdit) {
+    if (text && start && end && slots_.onScratchpadEdit) {
       slots_.onScratchpadEdit(OverlayScratchpadEdit{.text = *text,
                                                     .selectionStart = *start,
                                                     .selectionEnd = *end,
@@ -609,9 +636,6 @@ QCoro::Task<> DesktopOverlayEngine::handleCall(MethodCall call) {
         }
       }
       feedback.comment = stringOf(arguments, "comment").value_or("");
-      if (feedback.comment.size() > kOverlayFeedbackCommentLimit) {
-        feedback.comment = toUtf8(toText(feedback.comment).substr(0, kOverlayFeedbackCommentLimit));
-      }
       feedback.punctuation = uiruntime::ReadMapBool(arguments, "punctuation");
       if (slots_.onSubmitDareduzivFeedback) slots_.onSubmitDareduzivFeedback(feedback);
     }
@@ -626,6 +650,8 @@ QCoro::Task<> DesktopOverlayEngine::handleCall(MethodCall call) {
     log_.info(std::string("Rate nudge dismissed from overlay (optOut=") + (optOut ? "true" : "false") + ")");
     if (slots_.rateNudgeDismissHandler) slots_.rateNudgeDismissHandler(optOut);
     scheduleRateNudgeExpiry(std::chrono::milliseconds(0));
+  } else if (method == "overlayMinimized") {
+    dismissedThisSession_ = true;
   } else if (method == "tourCardPrimary" || method == "tourCardPrevious" || method == "tourCardSecondary" ||
              method == "tourCardDismiss") {
     log_.info("Tour card action from overlay: " + method);

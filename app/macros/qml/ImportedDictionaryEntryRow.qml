@@ -68,6 +68,8 @@ ColumnLayout {
                     font.pixelSize: 16
                     color: Styles.secondaryText
                     AppToolTip {
+                        delay: 300
+                        maxWidth: 240
                         visible: infoHover.hovered
                         text: groupRow.row.importInfo
                     }

@@ -99,12 +99,15 @@ Loader {
             spacing: 8
             // The rows are drawn anew at every change of the list: what the
             // user typed lives in the page's draft of this entry, filled
-            // from the entry's own texts when the edit starts.
+            // from the entry's own texts when the edit starts, and only then
+            // does "Heard as" take the focus.
             Component.onCompleted: {
+                const starting = personalRow.page.draft.id !== personalRow.row.firstId
                 const draft = personalRow.page.editDraft(personalRow.row)
                 heard.text = draft.heard
                 correct.text = draft.correct
-                heard.input.forceActiveFocus()
+                if (starting)
+                    heard.input.forceActiveFocus()
                 heard.input.textChanged.connect(() => personalRow.page.keepDraft(personalRow.row.firstId, heard.text, correct.text))
                 correct.input.textChanged.connect(() => personalRow.page.keepDraft(personalRow.row.firstId, heard.text, correct.text))
             }

@@ -30,8 +30,10 @@ Rectangle {
     function focusFirstField() {
         if (form.model !== null && form.model.typeName === "dropdown")
             optionField.forceActiveFocus()
+        else if (form.model !== null && form.model.typeName === "number")
+            numberDefault.forceActiveFocus()
         else
-            defaultField.forceActiveFocus()
+            textDefault.forceActiveFocus()
     }
 
     ColumnLayout {
@@ -198,18 +200,38 @@ Rectangle {
                                                        : form.hasOptions ? "Select default option" : "Add options above first"
                         onActivated: index => form.model.chooseDefault(form.model.options[index])
                     }
-                    TextField {
-                        id: defaultField
-
-                        objectName: "placeholderDefault"
-                        visible: !form.dropdown
+                    // A text default takes line breaks and shows two lines,
+                    // scrolling beyond them.
+                    ScrollView {
+                        objectName: "placeholderTextDefaultView"
+                        visible: form.typeName === "text"
                         Layout.fillWidth: true
-                        placeholderText: form.typeName === "number" ? "e.g., \"0\"" : "e.g., \"No abnormalities noted\""
-                        inputMethodHints: form.typeName === "number" ? Qt.ImhFormattedNumbersOnly : Qt.ImhMultiLine
-                        validator: form.typeName === "number" ? digitsAndPoints : null
+                        Layout.preferredHeight: textDefault.topPadding + textDefault.bottomPadding
+                                                + 2 * textMetrics.lineSpacing
+                        TextArea {
+                            id: textDefault
+
+                            objectName: form.typeName === "number" ? "" : "placeholderDefault"
+                            wrapMode: TextArea.Wrap
+                            placeholderText: "e.g., \"No abnormalities noted\""
+                            inputMethodHints: Qt.ImhMultiLine
+                            text: form.model !== null ? form.model.defaultValue : ""
+                            onTextChanged: if (form.model !== null && text !== form.model.defaultValue)
+                                               form.model.defaultValue = text
+                        }
+                        FontMetrics { id: textMetrics; font: textDefault.font }
+                    }
+                    TextField {
+                        id: numberDefault
+
+                        objectName: form.typeName === "number" ? "placeholderDefault" : ""
+                        visible: form.typeName === "number"
+                        Layout.fillWidth: true
+                        placeholderText: "e.g., \"0\""
+                        inputMethodHints: Qt.ImhFormattedNumbersOnly
+                        validator: RegularExpressionValidator { regularExpression: /[0-9.]*/ }
                         text: form.model !== null ? form.model.defaultValue : ""
                         onTextEdited: form.model.defaultValue = text
-                        RegularExpressionValidator { id: digitsAndPoints; regularExpression: /[0-9.]*/ }
                     }
                     Text {
                         objectName: "placeholderDefaultNote"

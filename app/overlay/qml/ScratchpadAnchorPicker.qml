@@ -167,12 +167,20 @@ Item {
                             border.color: tile.selected ? picker.colours.primary
                                                         : (tileArea.containsMouse ? "#8A8F99" : picker.colours.cardBorder)
                             Behavior on border.width { NumberAnimation { duration: 120 } }
+                            // A miniature of the text behind the window.
                             Column {
                                 anchors.centerIn: parent
                                 spacing: 3
                                 Repeater {
-                                    model: 3
-                                    Rectangle { width: 20; height: 2; color: "#8A8F99" }
+                                    model: [22, 26, 16]
+                                    Rectangle {
+                                        required property int modelData
+                                        objectName: "swatchLine"
+                                        width: modelData
+                                        height: 2
+                                        radius: 1
+                                        color: Qt.rgba(77 / 255, 77 / 255, 77 / 255, 1)
+                                    }
                                 }
                             }
                             // The sheet over the lines, its opacity spread so
@@ -183,6 +191,9 @@ Item {
                                 anchors.margins: 1
                                 radius: 3
                                 color: "#FFFFFF"
+                                border.width: 1
+                                border.color: Qt.rgba(picker.colours.primary.r, picker.colours.primary.g,
+                                                      picker.colours.primary.b, 0.25)
                                 readonly property real padOpacity: picker.opacityOf !== null
                                                                    ? picker.opacityOf(tile.modelData.name) : 1
                                 opacity: Math.min(1, Math.max(0, 1 - (1 - padOpacity) * 2.5))

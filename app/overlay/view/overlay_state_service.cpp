@@ -540,7 +540,11 @@ QCoro::Task<Outcome<Unit>> OverlayStateService::requestPadEdit(PadEdit edit) {
 QCoro::Task<Outcome<Unit>> OverlayStateService::requestPadTransfer() {
   ChannelValue arguments;
   if (plainTextOffer_) arguments = ChannelMap{{"withoutFormatting", true}};
-  return send("scratchpadTransfer", std::move(arguments), "[OverlayStateService] Transfer request failed: ");
+  auto call = send("scratchpadTransfer", std::move(arguments), "[OverlayStateService] Transfer request failed: ");
+  Outcome<Unit> outcome = co_await call;
+  // Nothing will end a transfer that never reached the main side.
+  if (!outcome.ok()) setTransferring(false);
+  co_return outcome;
 }
 
 QCoro::Task<Outcome<Unit>> OverlayStateService::requestPadDelete() {

@@ -122,16 +122,13 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
   const auto length = static_cast<std::int64_t>(read->text.size());
   const std::int64_t cs = std::clamp(snapshot.rangeStart, base, base + length);
   const std::int64_t ce = std::clamp(snapshot.rangeEnd, base, base + length);
-  // Where the target stands in this read, found once: nothing below reads
-  // the field again before it is used, and a second search would count and
-  // log its discard or re-anchor twice. Text that appeared past an open
-  // right edge is looked for before the size and tail refusals, which would
-  // otherwise replay a reply that cannot apply.
-  std::optional<TargetContiguity> found;
+  const ContiguityTarget target{snapshot.dispatchId, snapshot.targetText, snapshot.targetRevision};
+  // Text that appeared past an open right edge is looked for before the
+  // size and tail refusals, which would otherwise replay a reply that
+  // cannot apply.
   if (cs < ce) {
-    found = checkTargetContiguity(service, read, maxReplyEditEnd(edits), ce, cs,
-                                  {snapshot.dispatchId, snapshot.targetText, snapshot.targetRevision});
-    if (found && refuseOpenRightEdge(request, read, found->liveEnd)) co_return out;
+    const std::optional<TargetContiguity> early = checkTargetContiguity(service, read, maxReplyEditEnd(edits), ce, cs, target);
+    if (early && refuseOpenRightEdge(request, read, early->liveEnd)) co_return out;
   }
 
   const bool widened = snapshot.shaped.widened;
@@ -186,6 +183,9 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
       break;
   }
 
+  if (cs >= ce) co_return out;
+  const std::optional<TargetContiguity> found =
+      checkTargetContiguity(service, read, maxReplyEditEnd(edits), ce, cs, target);
   if (!found) co_return out;
   const TextView text = read->text;
   const std::int64_t liveEnd = found->liveEnd;
@@ -241,6 +241,14 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
     out.outcome = PostEditApplyOutcome::noChangesHandled;
     co_return out;
   }
+  // Only edits inside the target can be placed; a reply with none of them
+  // is left for a later dispatch, nothing marked.
+  std::vector<DocumentPostEditSpan> inside;
+  const auto targetLength = static_cast<std::int64_t>(snapshot.targetText.size());
+  for (const DocumentPostEditSpan& edit : edits) {
+    if (edit->start >= 0 && edit->start <= edit->end && edit->end <= targetLength) inside.push_back(edit);
+  }
+  if (inside.empty()) co_return out;
   const bool activeSelection = read->selectionStart != read->selectionEnd;
   const Text selected = activeSelection ? read->textBetween(read->selectionStart, read->selectionEnd) : Text();
   if (activeSelection && !placeholderPattern().full_match(selected)) {
@@ -254,7 +262,7 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
 
   // Placed in the live text, then through the guards.
   std::vector<RangeEdit> mapped;
-  for (const LiveEdit& edit : mapEditsToLive(service, *found, read, snapshot.targetText, edits)) {
+  for (const LiveEdit& edit : mapEditsToLive(service, *found, read, snapshot.targetText, inside)) {
     mapped.push_back(rangeEditFor(edit));
   }
   GuardInputs inputs{.dispatchId = snapshot.dispatchId,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -92,7 +93,7 @@ TEST_F(Engine, APadEditNeedsItsTextAndBothSelectionEnds) {
   EXPECT_FALSE(edits[0].baseRevision);
 }
 
-TEST_F(Engine, APadEditKeepsOnlyAWholeRevisionAndATextBaseAndRefusesAnOversizedText) {
+TEST_F(Engine, APadEditKeepsOnlyAWholeRevisionAndATextBaseWhateverTheTextsSize) {
   struct Row {
     const char* name;
     ChannelValue revision;
@@ -121,13 +122,11 @@ TEST_F(Engine, APadEditKeepsOnlyAWholeRevisionAndATextBaseAndRefusesAnOversizedT
   world.engine.handlerSlots().onScratchpadEdit = [&edits](const app::OverlayScratchpadEdit& edit) { edits.push_back(edit); };
   world.forward("scratchpadEdit", ChannelMap{{"text", std::string(app::kPadTextLimitBytes + 1, 'a')},
                                              {"selectionStart", 0}, {"selectionEnd", 0}});
-  world.forward("scratchpadEdit", ChannelMap{{"text", std::string(app::kPadTextLimitBytes, 'a')},
-                                             {"selectionStart", 0}, {"selectionEnd", 0}});
   ASSERT_EQ(edits.size(), 1u);
-  EXPECT_EQ(edits[0].text.size(), app::kPadTextLimitBytes);
+  EXPECT_EQ(edits[0].text.size(), app::kPadTextLimitBytes + 1);
 }
 
-TEST_F(Engine, FeedbackKeepsKnownCategoriesAndCutsTheComment) {
+TEST_F(Engine, FeedbackKeepsKnownCategoriesAndTheWholeComment) {
   std::vector<app::OverlayFeedback> got;
   world.engine.handlerSlots().onSubmitDareduzivFeedback = [&got](const app::OverlayFeedback& f) { got.push_back(f); };
   world.forward("submitDareduzivFeedback",
@@ -139,7 +138,7 @@ TEST_F(Engine, FeedbackKeepsKnownCategoriesAndCutsTheComment) {
   world.forward("submitDareduzivFeedback", ChannelMap{{"sessionId", 5}, {"sentiment", "positive"}});
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].categories, std::vector{app::DareduzivFeedbackCategory::clearAndAccurate});
-  EXPECT_EQ(got[0].comment.size(), app::kOverlayFeedbackCommentLimit);
+  EXPECT_EQ(got[0].comment, std::string(7000, 'x'));
   EXPECT_FALSE(got[0].punctuation);
 }
 
@@ -255,6 +254,45 @@ TEST_F(Engine, ANoticeWithoutAnEngineIsRefused) {
   ASSERT_TRUE(notice.done());
   EXPECT_TRUE(notice.failed());
   EXPECT_TRUE(world.host.callsOf("showOverlay").empty());
+}
+
+// The user minimised the overlay: the shows on minimise or blur and the
+// notices leave it down until an explicit show resets the minimised state.
+TEST_F(Engine, AnOverlayDismissedThisSessionStaysDownUntilAnExplicitShow) {
+  preStart();
+  world.forward("overlayMinimized");
+  EXPECT_TRUE(world.engine.dismissedThisSession());
+  Started onBlur(world.engine.showOnMinimizeOrBlur());
+  Started probe(world.engine.show());
+  Started moved(world.engine.showWithPlacement());
+  EXPECT_TRUE(onBlur.done() && probe.done() && moved.done());
+  EXPECT_FALSE(onBlur.failed() || probe.failed() || moved.failed());
+  Started notice(world.engine.showLearnNotice("Added term", 8000));
+  Started nudge(world.engine.showRateNudge("s1"));
+  ASSERT_TRUE(notice.done() && nudge.done());
+  EXPECT_EQ(notice.failure(), "Overlay dismissed this session");
+  EXPECT_EQ(nudge.failure(), "Overlay dismissed this session");
+  EXPECT_TRUE(world.host.calls.empty()) << world.host.methods().size() << " calls";
+  EXPECT_FALSE(world.engine.shown());
+  const std::vector<std::string> lines = world.logger.messages();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Skipping show on minimize/blur - dismissed this session"), 2);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Skipping show - dismissed this session"), 1);
+
+  // Dictation shows it: the minimised state is reset first.
+  world.engine.resetMinimizedState();
+  Started shown(world.engine.show());
+  ASSERT_TRUE(shown.done());
+  EXPECT_EQ(world.host.methods(), (std::vector<std::string>{"resetMinimizedState", "setOverlayPlacements",
+                                                            "setOverlayScratchpadAppearance", "showOverlay"}));
+  EXPECT_FALSE(world.engine.dismissedThisSession());
+
+  // Dismissed while up, a notice still goes to the window on screen.
+  world.forward("overlayMinimized");
+  world.host.calls.clear();
+  Started upNotice(world.engine.showLearnNotice("Added term", 8000));
+  ASSERT_TRUE(upNotice.done());
+  EXPECT_FALSE(upNotice.failed());
+  EXPECT_EQ(world.host.methods(), std::vector<std::string>{"setOverlayLearnNotice"});
 }
 
 TEST_F(Engine, AThumbForAnotherSessionLeavesTheNudgeRunning) {

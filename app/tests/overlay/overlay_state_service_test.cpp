@@ -4,6 +4,7 @@
 
 #include "app/overlay/view/overlay_control_handler.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/store/db/support/run_task.h"
 
 namespace {
 
@@ -107,6 +108,29 @@ TEST_F(State, LeavingThePadDropsItsOffersAndRecordingClearsTheTranscript) {
   relay("setFlowState", ChannelMap{{"flowState", "recording"}, {"noFieldNoticeSeen", true}});
   EXPECT_TRUE(state.transcript().empty());
   EXPECT_EQ(state.seenNotices().count(std::string(app::kNoFieldNoticeKey)), 1u);
+}
+
+// A transfer the main side never got leaves the pad usable again; one it
+// took stays in progress until the main side ends it.
+TEST_F(State, AFailedTransferRequestLeavesTheTransferringState) {
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "refused" : "taken");
+    std::vector<std::string> sent;
+    state.setActions([&sent, refused](std::string method,
+                                      ChannelValue) -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
+      sent.push_back(method);
+      if (refused) co_return uiruntime::MethodResult::error("REFUSED", "the desktop program refused it");
+      co_return uiruntime::MethodResult::success();
+    });
+    relay("setFlowState", ChannelMap{{"flowState", "pending"}, {"headerLabel", "Scratchpad"}});
+    relay("setScratchpadTransferring", ChannelMap{{"active", true}});
+    ASSERT_TRUE(state.transferring());
+    const app::Outcome<app::Unit> outcome = app::test::runTask(state.requestPadTransfer());
+    EXPECT_EQ(sent, std::vector<std::string>{"scratchpadTransfer"});
+    EXPECT_EQ(outcome.ok(), !refused);
+    EXPECT_EQ(state.transferring(), !refused);
+    relay("setScratchpadTransferring", ChannelMap{{"active", false}});
+  }
 }
 
 TEST_F(State, ErrorLinesOutagesAndPlacementsArriveThroughTheHandler) {

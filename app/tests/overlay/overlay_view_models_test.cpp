@@ -114,7 +114,8 @@ TEST(LevelMeter, SilenceOrTheEndOfRecordingReturnsTheBarsToRest) {
   for (const bool stopRecording : {false, true}) {
     app::LevelMeterModel meter([] { return 0.0; });
     meter.update(true, 0.8);
-    meter.clockEnded();
+    meter.tick(100);
+    ASSERT_FALSE(meter.clockRunning());
     meter.update(!stopRecording, stopRecording ? 0.8 : 0.0);
     for (const double target : meter.targets()) EXPECT_EQ(target, 0.2);
     EXPECT_TRUE(meter.clockRunning());

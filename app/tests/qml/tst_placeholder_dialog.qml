@@ -129,6 +129,27 @@ Item {
             }
         }
 
+        function test_a_text_default_takes_two_lines_and_scrolls_beyond() {
+            const dialog = open("text", false)
+            const field = part(dialog, "placeholderDefault")
+            const view = part(dialog, "placeholderTextDefaultView")
+            typeInto(field, "No pain")
+            keyClick(Qt.Key_Return)
+            typeInto(field, "today")
+            compare(dialog.model.defaultValue, "No pain\ntoday")
+            compare(field.lineCount, 2)
+            const twoLines = view.height
+            verify(twoLines > field.topPadding + field.bottomPadding + 1.5 * field.font.pixelSize,
+                   "two lines tall: " + twoLines)
+            keyClick(Qt.Key_Return)
+            typeInto(field, "again")
+            compare(field.lineCount, 3)
+            compare(view.height, twoLines, "a third line scrolls")
+            mouseClick(part(dialog, "placeholderSave"))
+            tryVerify(() => !dialog.visible, 5000)
+            compare(JSON.parse(macroWorld.placeholderDialogResult())["default"], "No pain\ntoday\nagain")
+        }
+
         function test_a_number_default_keeps_digits_and_points() {
             const dialog = open("number", false)
             typeInto(part(dialog, "placeholderDefault"), "1a2.5-")

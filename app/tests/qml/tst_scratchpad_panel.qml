@@ -453,6 +453,24 @@ Item {
             const sheet = name => findNamed(picker, "scratchpad-appearance-" + name + "-sheet").opacity
             compare(sheet("solid"), 1)
             verify(sheet("light") < 1 && sheet("glass") < sheet("light"), sheet("light") + " " + sheet("glass"))
+            // Three dark grey lines of text under a white sheet with a thin
+            // tinted border.
+            const swatch = findNamed(picker, "scratchpad-appearance-glass-swatch")
+            const lines = []
+            const column = swatch.children[0]
+            for (let i = 0; i < column.children.length; ++i) {
+                if (column.children[i].objectName === "swatchLine")
+                    lines.push(column.children[i])
+            }
+            compare(lines.map(line => line.width), [22, 26, 16])
+            for (const line of lines) {
+                compare(line.height, 2)
+                compare(line.radius, 1)
+                verify(Qt.colorEqual(line.color, Qt.rgba(77 / 255, 77 / 255, 77 / 255, 1)), String(line.color))
+            }
+            const glassSheet = findNamed(picker, "scratchpad-appearance-glass-sheet")
+            compare(glassSheet.border.width, 1)
+            verify(glassSheet.border.color.a > 0 && glassSheet.border.color.a < 1, "a tint of the accent")
             verify(findNamed(picker, "scratchpad-anchor-topLeft").selected)
             savePicture(screen, "picker_open")
             // Dragged one pixel away: no cell is selected.

@@ -532,15 +532,15 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   const QImage preview = pictures_.changedFrom(*window, importDialog, "import_preview", dialogArea);
   ASSERT_FALSE(preview.isNull()) << "the dialog shows no preview";
 
-  // The file changed on disk after the preview: the import still sends
-  // what the preview showed.
+  // The file changed on disk after the preview: the import sends it as it
+  // now stands.
   ASSERT_TRUE(writeFile(vocabularyPath, "Warfarin\n"));
   from = backend_->requests().size();
   // Its "Import" once the file's preview grew the dialog.
   ASSERT_TRUE(clickOn(restingNamed(pid_, "Import")));
   const std::optional<corvane::tools::ProxyHttpRequest> imported = seen("POST", kImportPath, 200, from);
   ASSERT_TRUE(imported) << host->out().toStdString();
-  EXPECT_EQ(fileBytes(*imported), kVocabulary.toStdString());
+  EXPECT_EQ(fileBytes(*imported), "Warfarin\n");
   // The dialog closes and the page, reloaded, lists the new terms.
   ASSERT_TRUE(seen("GET", kListPath, 200, from)) << host->out().toStdString();
   const QImage listed = pictures_.changedFrom(*window, preview, "imported", at->personalTable);

@@ -139,9 +139,9 @@ TEST(PassiveLearningTest, UnlearnableVerdictsAreRejectedWithTheirOwnReason) {
   EXPECT_EQ(reasons(rig), (std::vector<std::string>{"G1", "OTHER"}));
 }
 
-// Limits and duplicates count what the batch itself wrote, although the
-// dictionary's list reloads only after the batch.
-TEST(PassiveLearningTest, TheBatchsOwnWritesCountInTheDuplicateCheckAndTheLimits) {
+// Limits and duplicates are judged against the dictionary's list, which
+// reloads only after the batch: what the batch itself wrote is not in it.
+TEST(PassiveLearningTest, TheLimitsAndDuplicatesAreJudgedAgainstTheListBeforeTheBatch) {
   const auto today = *app::TimePoint::fromLocalFields(2026, 12, 30, 8, 0, 0);
   const auto yesterday = *app::TimePoint::fromLocalFields(2026, 12, 29, 23, 0, 0);
   const struct {
@@ -153,13 +153,11 @@ TEST(PassiveLearningTest, TheBatchsOwnWritesCountInTheDuplicateCheckAndTheLimits
     std::size_t written;
     std::vector<std::string> rejected;
   } rows[] = {
-      {"one misspelling twice", 0, 0, 0, {{"hypertention", "hypertension"}, {"Hypertention", "hypertensive"}}, 1, {}},
-      {"the fifteenth of the day", 14, 0, 0, {{"occured", "occurred"}, {"recieve", "receive"}}, 1,
-       {"MAX_LEARNS_PER_DAY"}},
+      {"one misspelling twice", 0, 0, 0, {{"hypertention", "hypertension"}, {"Hypertention", "hypertensive"}}, 2, {}},
+      {"the fifteenth of the day", 14, 0, 0, {{"occured", "occurred"}, {"recieve", "receive"}}, 2, {}},
       {"fifteen today", 15, 0, 0, {{"occured", "occurred"}}, 0, {"MAX_LEARNS_PER_DAY"}},
       {"yesterday's do not count", 0, 15, 0, {{"occured", "occurred"}}, 1, {}},
-      {"the two hundredth entry", 0, 0, 199, {{"occured", "occurred"}, {"recieve", "receive"}}, 1,
-       {"MAX_DICTIONARY_AUTO_ENTRIES"}},
+      {"the two hundredth entry", 0, 0, 199, {{"occured", "occurred"}, {"recieve", "receive"}}, 2, {}},
       {"two hundred entries", 0, 0, 200, {{"occured", "occurred"}}, 0, {"MAX_DICTIONARY_AUTO_ENTRIES"}},
   };
   for (const auto& row : rows) {
