@@ -521,6 +521,21 @@ TEST_F(RelaunchSchedulerTest, ARequiredUpdateWaitsForTheDictationThenRelaunchesH
   EXPECT_TRUE(relauncher.activity()->isRelaunching);
 }
 
+// Ten minutes without a dictation is the moment, also while the user works
+// in the focused window; the launcher then gets no window flag.
+TEST_F(RelaunchSchedulerTest, TenMinutesWithoutADictationRelaunchesWhateverTheUserDoesInTheWindow) {
+  required = false;
+  visible = true;
+  relauncher.start();
+  for (int minute = 1; minute < 10; ++minute) advance(60);
+  EXPECT_TRUE(starter.started.empty());
+  advance(60);
+  ASSERT_EQ(starter.started.size(), 1u);
+  EXPECT_EQ(starter.started[0].second, (std::vector<std::string>{"--relaunch-after", "4242"}));
+  const auto lines = logging.messages("UpdateLifecycle", LogLevel::info);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Relaunching from 1.0.0 into 1.1.0 (noDareduziv)."), lines.end());
+}
+
 TEST_F(RelaunchSchedulerTest, AQuitThatNeverComesIsGivenUpAndNotRetriedOnItsOwn) {
   relauncher.start();
   ASSERT_EQ(starter.started.size(), 1u);
