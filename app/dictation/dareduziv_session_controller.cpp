@@ -125,6 +125,11 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
   core_.addListener([this] {
     if (shellListener_) shellListener_();
   });
+  if (deps_.listenScratchpadArmed) {
+    scratchpadSubscription_ = deps_.listenScratchpadArmed([this, alive = alive_](bool armed) {
+      if (*alive) scratchpadArmed_ = armed;
+    });
+  }
   linkListener_ = deps_.client.listenState([this](const CorvaneState& state) { onEngineLinkChanged(state); });
   turnTimingListener_ =
       deps_.client.turnTimings.listen([this](const TurnTimingEvent& row) { turnRows_.record(row->payload); });
@@ -143,6 +148,7 @@ void DareduzivSessionController::dispose() {
   dropEarlyCommits();
   stopWatchingDeviceChanges();
   for (const Unsubscribe& cancel : std::exchange(storeSubscriptions_, {})) cancel();
+  if (const Unsubscribe cancel = std::exchange(scratchpadSubscription_, {})) cancel();
   deps_.client.cancelStateListener(linkListener_);
   deps_.client.turnTimings.cancel(turnTimingListener_);
 }

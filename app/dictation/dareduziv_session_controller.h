@@ -96,12 +96,14 @@ struct DareduzivControllerDeps {
   std::function<std::vector<std::string>()> macroPhrases = [] { return std::vector<std::string>(); };
   // The device changes of the audio settings while the link is up.
   std::function<Unsubscribe(std::function<void(const AudioDeviceChangeEvent&)>)> listenDeviceChanges = {};
-  // The stores' changes, followed while the controller lives: the
-  // dictionary (called once with the current list when installed), its
-  // enrichments and the macro list the hints come from.
+  // The scratchpad's changes: whether it is armed to collect quietly.
+  std::function<Unsubscribe(std::function<void(bool armed)>)> listenScratchpadArmed = {};
+  // The stores' changes, followed while the controller lives: the macro
+  // list the hints come from, the dictionary (called once with the current
+  // list when installed) and its enrichments.
+  std::function<Unsubscribe(std::function<void()>)> listenMacros = {};
   std::function<Unsubscribe(std::function<void(const std::vector<PersonalDictionaryEntry>&)>)> listenDictionary = {};
   std::function<Unsubscribe(std::function<void(const std::vector<DictionaryEnrichment>&)>)> listenEnrichments = {};
-  std::function<Unsubscribe(std::function<void()>)> listenMacros = {};
   // A start asks again for a dictionary whose load failed, and is told
   // whether a list is there once that load ended (none: nothing to ask).
   std::function<void(std::function<void(bool loaded)>)> reloadDictionaryIfFailed = {};
@@ -321,6 +323,8 @@ class DareduzivSessionController final : public DareduzivController {
   SessionEventHandlers& events() { return events_; }
   const std::optional<std::string>& activeStartAttemptId() const { return activeStartAttemptId_; }
   bool disposed() const { return !*alive_; }
+  // The scratchpad was armed at its last change.
+  bool scratchpadArmed() const { return scratchpadArmed_; }
 
  private:
   // What one start carries from step to step.
@@ -414,6 +418,8 @@ class DareduzivSessionController final : public DareduzivController {
   Unsubscribe phoneLossSubscription_;
   Unsubscribe deviceChangeSubscription_;
   std::vector<Unsubscribe> storeSubscriptions_;
+  Unsubscribe scratchpadSubscription_;
+  bool scratchpadArmed_ = false;
 
   bool pendingEditApplication_ = false;
   // This session's "session.stop" went out on an open link.

@@ -253,6 +253,11 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
     controllerDeps.uploadsEnabled = deps_.uploadsEnabled;
   }
   controllerDeps.inAppTarget = inAppTarget_;
+  controllerDeps.listenScratchpadArmed = [pad = &padController_](std::function<void(bool armed)> handler) {
+    const uiruntime::ListenerId id = pad->listen(
+        [handler = std::move(handler)](const ScratchpadState& state) { handler(state->phase == ScratchpadPhase::armed); });
+    return Unsubscribe([pad, id] { pad->stopListening(id); });
+  };
   if (deps_.milestones) controllerDeps.milestones = deps_.milestones;
   if (deps_.dictionary.dictionaryEntries) {
     controllerDeps.dictionaryEntries = deps_.dictionary.dictionaryEntries;

@@ -135,15 +135,12 @@ void AssistantMessageStore::notifyChat(const Text& chatId, const MessageList& li
 void AssistantMessageStore::persistMessages(const Text& chatId, const MessageList& list) {
   if (!handle_) return;
   try {
-    std::vector<const AssistantMessage*> settled;
-    for (const AssistantMessage& m : list) {
-      if (!m->isStreaming) settled.push_back(&m);
-    }
-    // The newest are kept: a long chat loses its oldest messages, not the
-    // latest exchange.
-    const std::size_t skip = settled.size() > kStoredMessagesPerChat ? settled.size() - kStoredMessagesPerChat : 0;
+    // The first settled messages in list order; the rest stay in memory.
     base::Json out = base::Json::array();
-    for (std::size_t i = skip; i < settled.size(); ++i) out.push_back(toJson(*settled[i]));
+    for (const AssistantMessage& m : list) {
+      if (out.size() == kStoredMessagesPerChat) break;
+      if (!m->isStreaming) out.push_back(toJson(m));
+    }
     handle_->write(kAssistantMessagesKeyPrefix + toUtf8(chatId), base::Json(out.dump()));
     handle_->write(kAssistantLastUpdatedKeyPrefix + toUtf8(chatId), base::Json(clock_.now().toLocal().toIso8601()));
   } catch (...) {

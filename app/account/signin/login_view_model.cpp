@@ -314,13 +314,12 @@ void LoginViewModel::sendCode() {
   });
 }
 
-// The model goes with its page: with nothing left to apply a browser
-// attempt's outcome, its listener closes rather than wait out its bound.
+// The model goes with its page: a browser attempt still running goes on,
+// and its outcome, delivered later, no longer signs anyone in here.
 void LoginViewModel::leave() {
   if (!life_->alive) return;
   life_->alive = false;
   ++ssoAttempt_;
-  services_.sso.cancel();
 }
 
 QString LoginViewModel::formEmailError(const QString& text) const {

@@ -2,8 +2,6 @@
 
 #include <strings.h>
 
-#include <QUuid>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -164,12 +162,6 @@ void appendShape(std::string& out, const base::Json& value, int depth) {
 
 const char* const kAuthorizationMask = "Bearer ***";
 
-// A segment in the 8-4-4-4-12 form, in either case.
-bool isUuid(std::string_view segment) {
-  return segment.size() == 36 &&
-         !QUuid::fromString(QLatin1String(segment.data(), static_cast<qsizetype>(segment.size()))).isNull();
-}
-
 }  // namespace
 
 std::string bodyShape(std::string_view body) {
@@ -181,30 +173,6 @@ std::string bodyShape(std::string_view body) {
   if (out.size() > kMaxShapeChars) {
     out.resize(kMaxShapeChars);
     out += "…";
-  }
-  return out;
-}
-
-std::string timingPathOf(std::string_view path) {
-  const std::string_view bare = pathOnly(path);
-  std::string out;
-  out.reserve(bare.size());
-  std::size_t start = 0;
-  while (start <= bare.size()) {
-    const std::size_t slash = bare.find('/', start);
-    const std::size_t end = slash == std::string_view::npos ? bare.size() : slash;
-    const std::string_view segment = bare.substr(start, end - start);
-    if (!segment.empty() && std::all_of(segment.begin(), segment.end(),
-                                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
-      out += "{id}";
-    } else if (isUuid(segment)) {
-      out += "{uuid}";
-    } else {
-      out += segment;
-    }
-    if (slash == std::string_view::npos) break;
-    out += '/';
-    start = slash + 1;
   }
   return out;
 }
@@ -249,7 +217,7 @@ void NetworkTimingInterceptor::recordTiming(const HttpRequest& request) {
   const auto now = clock_();
   const auto latency = std::chrono::duration_cast<std::chrono::microseconds>(now - *request.networkTimingStart);
   samples_.push_back(NetworkTimingSample{
-      .latencyMs = latency.count() / 1000, .path = timingPathOf(request.path), .recordedAt = now});
+      .latencyMs = latency.count() / 1000, .path = request.path, .recordedAt = now});
   while (samples_.size() > capacity_) samples_.pop_front();
   pruneExpired();
 }

@@ -47,8 +47,8 @@ Item {
         y: -0.15 * card.implicitHeight * (1 - reveal.progress)
         implicitHeight: Math.max(64, content.implicitHeight + 24)
         radius: 12
-        color: reveal.recent ? Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.06)
-                             : reveal.hovered ? "#F7F8FC" : "#FFFFFF"
+        objectName: "cardFrame"
+        color: reveal.recent ? Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.06) : Styles.surface
         border.width: 1
         border.color: reveal.recent ? Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.4) : Styles.divider
 
@@ -111,6 +111,7 @@ Item {
                 objectName: "ratingThumb"
                 Layout.alignment: Qt.AlignVCenter
                 size: "small"
+                glyphSize: 18
                 icon: reveal.shownRating === "positive" ? "\ue8dc" : reveal.shownRating === "negative" ? "\ue8db" : "\ue8dd"
                 color: reveal.shownRating !== "" ? Styles.primary : Styles.secondaryText
                 tooltip: reveal.shownRating === "positive" ? "Rated thumbs up. Click to update"

@@ -50,10 +50,11 @@ TEST(NetworkQualityTest, PoorOnlyWhenFiveEndpointsWereEachSlowLately) {
       {"four slow endpoints", {{"/a", 1600}, {"/b", 1700}, {"/c", 2000}, {"/d", 1600}}, NetworkQuality::good},
       {"one of five just under", {{"/a", 1600}, {"/b", 1599}, {"/c", 2000}, {"/d", 1600}, {"/e", 5000}},
        NetworkQuality::good},
-      {"one endpoint for five records",
+      // Paths as their callers passed them: five records are five paths.
+      {"five records of one endpoint",
        {{"/h/1/feedback", 3000}, {"/h/2/feedback", 3000}, {"/h/3/feedback", 3000}, {"/h/4/feedback", 3000},
         {"/h/5/feedback", 3000}},
-       NetworkQuality::good},
+       NetworkQuality::poor},
       {"an endpoint fast again counts by its newest sample",
        {{"/a", 1600}, {"/b", 1700}, {"/c", 2000}, {"/d", 1600}, {"/e", 5000}, {"/a", 90}},
        NetworkQuality::good},

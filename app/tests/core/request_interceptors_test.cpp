@@ -79,22 +79,6 @@ TEST(RequestLogInterceptorTest, ABodyIsLoggedByItsShape) {
   EXPECT_TRUE(shape.ends_with("…")) << shape;
 }
 
-TEST(NetworkTimingInterceptorTest, PathsAreGroupedByEndpoint) {
-  struct Case {
-    const char* path;
-    const char* grouped;
-  };
-  const std::vector<Case> cases{
-      {"/v1/tarvik/history/1234/feedback", "/v1/tarvik/history/{id}/feedback"},
-      {"/v1/tarvik/history/0c6e2bb0-7d4f-4c55-9a39-3f5e8f0f5d11/feedback?x=1", "/v1/tarvik/history/{uuid}/feedback"},
-      {"/v1/tarvik/history/0C6E2BB0-7D4F-4C55-9A39-3F5E8F0F5D11", "/v1/tarvik/history/{uuid}"},
-      {"/v1/tarvik/outage/tarvik_outage", "/v1/tarvik/outage/tarvik_outage"},
-      {"/v2/items/12a", "/v2/items/12a"},
-      {"/", "/"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(timingPathOf(c.path), c.grouped) << c.path;
-}
-
 struct TimingRig {
   std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
   NetworkTimingInterceptor timing{std::chrono::minutes(5), 100, [this] { return now; }};
@@ -145,6 +129,19 @@ TEST(NetworkTimingInterceptorTest, TheWindowKeepsAHundredSamplesOfTheLastFiveMin
   ASSERT_EQ(samples.size(), 100u);
   EXPECT_EQ(samples.front().latencyMs, 1);
   EXPECT_EQ(samples.back().latencyMs, 100);
+  // Each sample keeps the path as the request was made, query and all.
+  EXPECT_EQ(samples.front().path, "/n/1");
+}
+
+TEST(NetworkTimingInterceptorTest, ASampleKeepsThePathItsCallerPassed) {
+  TimingRig rig;
+  const std::vector<std::string> paths{"/v1/tarvik/history/1234/feedback",
+                                       "/v1/tarvik/history/0c6e2bb0-7d4f-4c55-9a39-3f5e8f0f5d11/feedback?x=1",
+                                       "/v1/tarvik/outage/tarvik_outage"};
+  for (const std::string& path : paths) rig.request(path, 10ms);
+  std::vector<std::string> recorded;
+  for (const NetworkTimingSample& sample : rig.timing.samples()) recorded.push_back(sample.path);
+  EXPECT_EQ(recorded, paths);
 }
 
 }  // namespace

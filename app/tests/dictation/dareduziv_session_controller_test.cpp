@@ -792,15 +792,18 @@ class StorePushTest : public DareduzivControllerTest {
     controller = makeController([this](DareduzivControllerDeps& deps) {
       deps.dictionaryEntries = [this] { return dictionary; };
       deps.listenDictionary = [this](auto listener) {
+        subscribed.push_back("dictionary");
         dictionaryListener = std::move(listener);
         if (dictionary) dictionaryListener(*dictionary);
         return Unsubscribe([this] { dictionaryListener = nullptr; });
       };
       deps.listenEnrichments = [this](auto listener) {
+        subscribed.push_back("enrichments");
         enrichmentListener = std::move(listener);
         return Unsubscribe([this] { enrichmentListener = nullptr; });
       };
       deps.listenMacros = [this](auto listener) {
+        subscribed.push_back("macros");
         macroListener = std::move(listener);
         return Unsubscribe([this] { macroListener = nullptr; });
       };
@@ -829,12 +832,20 @@ class StorePushTest : public DareduzivControllerTest {
     return PersonalDictionaryEntry({.id = 5, .misspelledText = U"metoprolo", .correctText = U"metoprolol"});
   }
 
+  // The stores the controller listened to, in its order.
+  std::vector<std::string> subscribed;
   // None: the list is not known yet (loading or failed).
   std::optional<std::vector<PersonalDictionaryEntry>> dictionary = std::vector<PersonalDictionaryEntry>();
   std::function<void(const std::vector<PersonalDictionaryEntry>&)> dictionaryListener;
   std::function<void(const std::vector<DictionaryEnrichment>&)> enrichmentListener;
   std::function<void()> macroListener;
 };
+
+// The macro list, then the dictionary, then its enrichments: a push of the
+// dictionary with its enrichments comes after the dictionary's own.
+TEST_F(StorePushTest, TheControllerListensToTheMacrosTheDictionaryThenItsEnrichments) {
+  EXPECT_EQ(subscribed, (std::vector<std::string>{"macros", "dictionary", "enrichments"}));
+}
 
 TEST_F(StorePushTest, TheDictionaryAndItsEnrichmentsArePushedWhenTheyChange) {
   connectLink();

@@ -390,6 +390,16 @@ TEST_F(DictationWorldTest, AStopKeepsTheProgramsOpenScratchpad) {
   EXPECT_EQ(world.scratchpad().state()->phase, ScratchpadPhase::open);
 }
 
+// The controller follows the program's scratchpad from its start: armed to
+// collect quietly, and no longer once it stands down.
+TEST_F(DictationWorldTest, TheControllerHearsWhenTheScratchpadIsArmed) {
+  EXPECT_FALSE(world.controller().scratchpadArmed());
+  world.scratchpad().armForQuietCapture();
+  EXPECT_TRUE(world.controller().scratchpadArmed());
+  world.scratchpad().standDownIfArmed();
+  EXPECT_FALSE(world.controller().scratchpadArmed());
+}
+
 // The Flow hotkey during a dictation that the pad captures marks Flow
 // pending for the pad's words instead of stopping the dictation.
 TEST_F(DictationWorldTest, TheFlowHotkeyWhileThePadCapturesMarksFlowPending) {

@@ -273,23 +273,39 @@ TEST_F(TrackerDiagnosticsTest, TheRecordCarriesTheHarvestTheWordCountAndTheDurat
 }
 
 TEST_F(TrackerDiagnosticsTest, TheStatisticsWarnOfNoiseCancellationDropsAndFailover) {
+  // Each warning: its message, code and data map (what cloud logging gets).
+  struct Warning {
+    std::string message;
+    std::string code;
+    LogValues data;
+    bool operator==(const Warning&) const = default;
+  };
+  const Warning krisp{"Krisp noise cancellation failed to initialize — session ran without noise suppression",
+                      "engine_krisp_init_failed",
+                      {{"dareduziv_session_uuid", std::string("d-1")}}};
+  const auto failover = [](std::string target, std::int64_t attempts, std::string message) {
+    return Warning{"STT provider failover (reason=" + target + ")",
+                   "stt_provider_failover",
+                   {{"dareduziv_session_uuid", std::string("d-1")}, {"attempts", attempts}, {"message", message}}};
+  };
   struct Case {
     const char* name;
     std::optional<base::Json> krisp;
     std::int64_t drops;
     std::optional<base::Json> failover;
-    std::vector<std::string> lines;
+    std::vector<Warning> warnings;
   };
   const std::array cases{
       Case{"all three", base::Json{{"status", "init_failed"}}, 2,
            base::Json{{"to_provider", "mistral"}, {"attempts", 2}, {"message", "socket closed"}},
-           {"Krisp noise cancellation failed to initialize — session ran without noise suppression",
-            "DEZ holdback dropped pure incomplete command prefix(es) — speech was not injected as note text",
-            "STT provider failover (reason=mistral)"}},
+           {krisp,
+            {"DEZ holdback dropped pure incomplete command prefix(es) — speech was not injected as note text",
+             "dez_pure_incomplete_command_dropped",
+             {{"dareduziv_session_uuid", std::string("d-1")}, {"drop_count", std::int64_t{2}}}},
+            failover("mistral", 2, "socket closed")}},
       Case{"failover without a target", base::Json{{"status", "ok"}}, 0, base::Json{{"attempts", 1}},
-           {"STT provider failover (reason=unknown)"}},
-      Case{"a target that is no text", std::nullopt, 0, base::Json{{"to_provider", 5}},
-           {"STT provider failover (reason=unknown)"}},
+           {failover("unknown", 1, "")}},
+      Case{"a target that is no text", std::nullopt, 0, base::Json{{"to_provider", 5}}, {failover("unknown", 0, "")}},
       Case{"an empty failover block", std::nullopt, 0, base::Json::object(), {}},
   };
   for (const Case& c : cases) {
@@ -300,12 +316,13 @@ TEST_F(TrackerDiagnosticsTest, TheStatisticsWarnOfNoiseCancellationDropsAndFailo
     logger.clear();
     stats = SessionStatsFuture();
     stopWith(SessionStats(std::move(fields)));
-    std::vector<std::string> lines;
-    for (const test::LogEntry& entry : warnings()) lines.push_back(entry.message);
-    EXPECT_EQ(lines, c.lines) << c.name;
+    std::vector<Warning> logged;
+    for (const test::LogEntry& entry : warnings()) {
+      EXPECT_EQ(entry.tag, "SessionTracker") << c.name;
+      logged.push_back({entry.message, entry.code, entry.values});
+    }
+    EXPECT_EQ(logged, c.warnings) << c.name;
   }
-  EXPECT_TRUE(debugged("stt_provider_failover: dareduziv_session_uuid=d-1, attempts=2, message=socket closed"));
-  EXPECT_TRUE(debugged("dez_pure_incomplete_command_dropped: dareduziv_session_uuid=d-1, drop_count=2"));
 }
 
 TEST_F(TrackerDiagnosticsTest, ForegroundApplicationsAndTheSystemCheckJoinTheRecord) {

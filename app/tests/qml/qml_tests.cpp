@@ -186,7 +186,6 @@ class ShellFixture : public QObject {
   Q_PROPERTY(QStringList authCalls READ authCalls)
   Q_PROPERTY(QStringList tracked READ tracked)
   Q_PROPERTY(bool ssoWaiting READ ssoWaiting)
-  Q_PROPERTY(int ssoCancels READ ssoCancels)
 
  public:
   QString artifactsDir() const {
@@ -220,7 +219,6 @@ class ShellFixture : public QObject {
     return out;
   }
   bool ssoWaiting() const { return signInWorld_ && signInWorld_->sso.waiting(); }
-  int ssoCancels() const { return signInWorld_ ? signInWorld_->sso.cancels : 0; }
 
   // The sign-in pages' backend, scripted per test.
   Q_INVOKABLE void scriptSso(const QString& url) {

@@ -73,6 +73,12 @@ Item {
             tryVerify(() => plain.hovered)
             verify(plain.thumbShown)
             tryCompare(plain.thumb, "opacity", 1)
+            // The thumb's icon is 18 px in its 32 px control; a card that is
+            // not recent stays on the plain surface, hovered or not.
+            compare(plain.thumb.glyphSize, 18)
+            compare(plain.thumb.width, 32)
+            verify(Qt.colorEqual(findNamed(plain, "cardFrame").color, "#FFFFFF"))
+            verify(!Qt.colorEqual(findNamed(recent, "cardFrame").color, "#FFFFFF"))
             grabImage(screen).save(historyWorld.artifactsDir + "/history_card_hovered_" + data.tag + ".png")
             mouseClick(plain.thumb)
             tryVerify(() => historyWorld.ratingDialogs().dialog !== null)

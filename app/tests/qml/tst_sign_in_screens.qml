@@ -258,12 +258,12 @@ Item {
             press(app, "cancelBrowserButton")
             verify(shown(app, "emailStep"))
             // The browser attempt goes on: completed there, it still signs in.
-            compare(fixture.ssoCancels, 0)
             verify(fixture.ssoWaiting)
             compare(app.shell.router.locationPath, "/login")
         }
 
-        function test_leaving_the_page_closes_the_browser_attempt() {
+        // Nothing the page does ends the browser attempt.
+        function test_leaving_the_page_leaves_the_browser_attempt_running() {
             const app = signedOutApp()
             fixture.scriptSso("https://idp.example.org/start")
             typeInto(app, "emailField", "jane@clinic.health")
@@ -271,8 +271,7 @@ Item {
             tryVerify(() => fixture.ssoWaiting, 5000)
             app.shell.router.goTo("/signup")
             tryVerify(() => findNamed(app, "signupScreen") !== null, 5000)
-            verify(!fixture.ssoWaiting)
-            compare(fixture.ssoCancels, 1)
+            verify(fixture.ssoWaiting)
         }
 
         function test_missing_account_notice_goes_at_the_first_keystroke() {

@@ -249,7 +249,7 @@ TEST_F(UpdateFlowTest, ARestartRestoresTheVerifiedPackageReadyOrFailedAndRetryIn
   EXPECT_EQ(std::get<UpdateFlowStateReady>(restored.state())->pendingUpdate->updateInfo->version, U"1.1.0");
 
   // A run after an installation that failed: retry installs the package.
-  dir.write("cache/Ovelin/updates/ovelin_update_17_result.txt", "failed|setup_exit_3|stopped=none\n");
+  dir.write("cache/Ovelin/updates/ovelin_update_17_result.txt", "failed|installer_exit_3|stopped=none\n");
   std::unique_ptr<UpdateService> afterFailure = makeService();
   UpdateFlow failed(*afterFailure, authorizer, [] { return false; }, clock, logging.service);
   failed.restoreAfterRestart();
@@ -468,6 +468,32 @@ TEST_F(UpdateWorldTest, TheHomeStartRestoresChecksStagesARequiredUpdateAndKeepsP
   EXPECT_TRUE(std::holds_alternative<UpdateDecisionOptionalUpdate>(once.value()));
   EXPECT_TRUE(std::holds_alternative<UpdateDecisionUpToDate>(world->lastUpdateDecision().value()->lastSuccessful));
   EXPECT_EQ(world->resolveVersion(), "1.0.0");
+}
+
+// The updater finishes between two polls and the home's check is the first
+// to see the version: the flow is staged then, and a required update is
+// relaunched into at once, not at the next poll.
+TEST_F(UpdateWorldTest, AVersionFoundStagedBetweenPollsIsRelaunchedIntoAtOnce) {
+  decide(R"({"action":"REQUIRED_UPDATE","reason_code":"BELOW_HARD_MINIMUM","target_version":"1.1.0","sha256":")" + sha() +
+         R"(","download_url":")" + server.baseUrl() + R"(/dareduziv-updates/pkg-1.1.0.tar.gz"})");
+  std::unique_ptr<UpdateWorld> world = build();
+  world->startRelaunchScheduler();
+  world->checkForUpdatesFromHome("home", 0);
+  ASSERT_TRUE(test::waitUntil([&] { return tasks.running() == 0; }));
+  ASSERT_TRUE(world->updateStaging());
+  const std::size_t started = starter.started.size();
+
+  fs::create_directories(dir.path() / "root/app/1.1.0");
+  dir.write("root/app/1.1.0/.complete", "");
+  dir.write("root/current", "1.1.0\n");
+  const ManualUpdateCheckOutcome outcome = test::runTask(world->coordinator().runManualCheck());
+  EXPECT_TRUE(std::holds_alternative<ManualUpdateCheckOutcomeReadyToRelaunch>(outcome));
+  EXPECT_EQ(kindOf(world->flow().state()), "UpdateFlowState.staged");
+  ASSERT_EQ(starter.started.size(), started + 1);
+  EXPECT_EQ(starter.started.back().first, (dir.path() / "root/ovelin_dareduziv").string());
+  EXPECT_EQ(starter.started.back().second, (std::vector<std::string>{"--relaunch-after", "4242", "--background"}));
+  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(world->relaunch().activity()->isRelaunching);
 }
 
 // The update dialog opens for a required update only when no updater took

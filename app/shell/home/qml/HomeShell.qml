@@ -345,6 +345,7 @@ Rectangle {
     UpdateDialogHost {
         objectName: "updateDialogHost"
         dialogs: homeShell.shell !== null ? homeShell.shell.updateDialogs : null
+        backdrop: homeShell
     }
 
     OutageBanner {

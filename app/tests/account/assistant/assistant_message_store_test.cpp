@@ -1,5 +1,5 @@
 // The assistant's message store: the message order, local messages kept
-// apart by id (two equal sends both stay), the newest 50 settled messages
+// apart by id (two equal sends both stay), the first 50 settled messages
 // surviving a restart, a streamed reply growing, completing, failing and
 // falling silent, the tool-step rules, saved messages replacing local ones
 // with the stream following, the merge with the server's list, and the
@@ -99,7 +99,7 @@ TEST(AssistantMessageStoreTest, TwoEqualSendsBothStayButTheSameMessageIsNotAdded
   EXPECT_TRUE(stream->listening);
 }
 
-TEST(AssistantMessageStoreTest, TheNewestFiftySettledMessagesSurviveARestart) {
+TEST(AssistantMessageStoreTest, TheFirstFiftySettledMessagesSurviveARestart) {
   StoreRig rig;
   rig.store.initialize();
   for (int i = 1; i <= 60; ++i) {
@@ -109,8 +109,8 @@ TEST(AssistantMessageStoreTest, TheNewestFiftySettledMessagesSurviveARestart) {
   const std::unique_ptr<AssistantMessageStore> again = rig.restarted();
   const MessageList kept = again->getMessages(U"c1");
   ASSERT_EQ(kept.size(), kStoredMessagesPerChat);
-  EXPECT_EQ(kept.front()->content, U"m11");
-  EXPECT_EQ(kept.back()->content, U"m60");
+  EXPECT_EQ(kept.front()->content, U"m1");
+  EXPECT_EQ(kept.back()->content, U"m50");
   EXPECT_TRUE(rig.preferences.values.contains("assistant_last_updated_c1"));
 }
 

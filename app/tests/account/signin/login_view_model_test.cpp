@@ -277,7 +277,7 @@ TEST_F(Login, BrowserSignInFailures) {
 TEST_F(Login, ACancelledBrowserAttemptCompletedLaterStillSignsIn) {
   toBrowserStep();
   model->backToEmail();
-  EXPECT_EQ(world.sso.cancels, 0);
+  EXPECT_TRUE(world.sso.waiting());
   EXPECT_EQ(model->step(), "email");
   world.sso.deliverToken(0, "later-token");
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return model->isSuccess(); })) << "the later sign-in was dropped";
@@ -304,7 +304,6 @@ TEST_F(Login, ALateBrowserTokenDoesNotReplaceASignInMadeMeanwhile) {
 }
 
 TEST_F(Login, OnlyTheNewestBrowserAttemptCounts) {
-  world.sso.honoursCancel = false;
   toBrowserStep();
   model->backToEmail();
   toBrowserStep();
@@ -316,18 +315,22 @@ TEST_F(Login, OnlyTheNewestBrowserAttemptCounts) {
   EXPECT_EQ(world.auth.savedSsoTokens, std::vector<std::string>{"second"});
 }
 
-// Leaving the screen (the view model's end) closes the listener too.
-TEST_F(Login, LeavingTheScreenClosesTheBrowserAttempt) {
+// Leaving the screen (the view model's end) leaves the browser attempt
+// running; the token it brings later signs nobody in through the gone page.
+TEST_F(Login, LeavingTheScreenLeavesTheBrowserAttemptRunningWithoutEffect) {
   toBrowserStep();
   model->leave();
-  EXPECT_EQ(world.sso.cancels, 1);
+  EXPECT_TRUE(world.sso.waiting());
+  world.sso.deliverToken(0, "after-leaving");
+  uiruntime::testing::drainEvents();
   EXPECT_FALSE(world.sso.waiting());
   EXPECT_TRUE(world.auth.savedSsoTokens.empty());
   build();
   toBrowserStep();
   model.reset();
-  EXPECT_EQ(world.sso.cancels, 2);
-  EXPECT_FALSE(world.sso.waiting());
+  EXPECT_TRUE(world.sso.waiting());
+  world.sso.deliverToken(1, "after-the-end");
+  uiruntime::testing::drainEvents();
   EXPECT_TRUE(world.auth.savedSsoTokens.empty());
   EXPECT_TRUE(world.tracked().empty());
 }
@@ -340,16 +343,14 @@ TEST_F(Login, MissingSignOnPageIsAConfigurationError) {
 }
 
 // The single-sign-on service reaches the screen through the seam as it is.
-TEST(SsoServiceSignInTest, ForwardsTheAttemptAndTheCancel) {
+TEST(SsoServiceSignInTest, ForwardsTheAttempt) {
   ScriptedBrowserSignIn service;
   SsoServiceSignIn<ScriptedBrowserSignIn> seam(service);
   BrowserSignIn& signIn = seam;
   auto attempt = signIn.login("https://idp.example.org/start");
   ASSERT_EQ(service.attempts.size(), 1u);
   EXPECT_EQ(service.attempts[0]->url, "https://idp.example.org/start");
-  signIn.cancel();
-  EXPECT_EQ(service.cancels, 1);
-  EXPECT_FALSE(service.waiting());
+  EXPECT_TRUE(service.waiting());
 }
 
 }  // namespace
