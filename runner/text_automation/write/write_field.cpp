@@ -75,7 +75,7 @@ FieldSelection ReadFieldSelection(AutomationContext& context, const Element& ele
 }
 
 FieldSelection BoundedSelectionCheck(AutomationContext& context) {
-  const SelectionInfo info = GetSelectionInfoViaWorker(context);
+  const SelectionInfo info = GetSelectionInfoViaUiaWorker(context);
   FieldSelection selection;
   if (!info.valid) return selection;
   selection.valid = true;

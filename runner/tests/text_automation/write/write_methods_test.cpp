@@ -98,8 +98,8 @@ TEST_F(WriteMethodsTest, ATargetThatReadsThePasteLateGetsTheDictatedTextNotTheUs
 // the user's copy goes back then, not at the fetch.
 TEST_F(WriteMethodsTest, APasteWhoseSelectionReadRanOutKeepsTheClipboardUntilTheFieldChanged) {
   const auto f = field("ab", 1, pasteOnlyField());
-  // Each read of its text takes longer than the selection read may.
-  fx.accessibility.afterCall("text", [&] { fx.clock.advance(kSelectionReadBound + std::chrono::milliseconds(1)); });
+  // Every selection read runs past its bound.
+  fx.selection_reads.run_out = true;
   fx.keys.pasteCheckedLate(fx.clock, std::chrono::milliseconds(300));
   EXPECT_EQ(call("insertText", ChannelMap{{"text", "dictated"}}), MethodResult::success(true));
   EXPECT_TRUE(fx.captured.contains("paste landed (reads_back=0"));
