@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/input/hid/hid_backend.h"
+#include "runner/tests/support/hid_replay_backend.h"
 #include "runner/tests/fakes/captured_log.h"
 #include "uiruntime/channel/channel_args.h"
 #include "uiruntime/channel/method_channel.h"
