@@ -111,6 +111,24 @@ bool pressNamedIn(std::int64_t pid, const std::string& window, const std::string
       .has_value();
 }
 
+bool focusNamedIn(std::int64_t pid, const std::string& window, const std::string& name,
+                  const QProcessEnvironment& environment) {
+  return runReader({QString::number(pid), QString::fromStdString(name), QStringLiteral("focus"),
+                    QString::fromStdString(window)},
+                   environment)
+      .has_value();
+}
+
+std::optional<Shown> focusedIn(const std::vector<Shown>& tree) {
+  // A focus scope around the control says it is focused too; the control
+  // comes after it, depth first.
+  std::optional<Shown> last;
+  for (const Shown& shown : tree) {
+    if (shown.has("focused")) last = shown;
+  }
+  return last;
+}
+
 void printTree(const std::vector<Shown>& tree) {
   for (const Shown& shown : tree) {
     std::string states;

@@ -19,8 +19,9 @@ struct Shown {
   std::string role;
   QRect box;
   std::string name;
-  // Among "checked", "checkable", "editable", "enabled", "focused",
-  // "pressed", "selected" and "read-only", the ones it has.
+  // Among "checked", "checkable", "editable", "enabled", "expandable",
+  // "expanded", "focused", "pressed", "selected" and "read-only", the ones
+  // it has.
   std::vector<std::string> states = {};
 
   bool has(const std::string& state) const;
@@ -73,6 +74,17 @@ bool pressNamed(std::int64_t pid, const std::string& name, const QProcessEnviron
 // without a name, as the overlay's is).
 bool pressNamedIn(std::int64_t pid, const std::string& window, const std::string& name,
                   const QProcessEnvironment& environment);
+
+// The keyboard given to the first object named `name` in the program's
+// window named `window` that takes it, as a screen reader's user moves to
+// a control (its "SetFocus" action, else its component's GrabFocus). True
+// once the program took it.
+bool focusNamedIn(std::int64_t pid, const std::string& window, const std::string& name,
+                  const QProcessEnvironment& environment);
+// The object of `tree` that has the keyboard (the innermost that says it
+// is focused: the focus scopes around it say so too); none while none has
+// it.
+std::optional<Shown> focusedIn(const std::vector<Shown>& tree);
 
 // What `pick` finds in the tree of the program of process `pid` once two
 // reads in a row agree on its place (a page scrolling or a dialog opening
