@@ -44,7 +44,8 @@
 // as Tab leaves it; the Reset Hotkeys dialog named, Cancel and Reset in its
 // Tab cycle, closed by Escape; the macro library's filter opened by its
 // Press, its choices named and pressed, a row opened by Enter; the
-// history's filter chosen by Space and a card opened by Enter; and the
+// history's filter chosen by Space and a card opened by Enter; the voice
+// commands' section chosen by Space told as the current one; and the
 // assistant's question written through its field's editable text and its
 // reply read on the bus.
 #include <QDir>
@@ -888,6 +889,24 @@ TEST_F(KeyboardScreenReaderOnX, EachPageIsWorkedByTheKeyboardAndReadOnTheBus) {
   ASSERT_TRUE(press("Back"));
   ASSERT_TRUE(shown({"push button", "Pick a week"}));
   ASSERT_TRUE(press("Back"));
+
+  // The voice commands: the section chosen in the list is its current
+  // one, checked.
+  ASSERT_TRUE(focus("Voice Commands: View All"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"text", "Search voice commands"})) << "no voice commands page";
+  ASSERT_TRUE(focus("Editing"));
+  ASSERT_TRUE(key(XK_space));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const std::optional<Shown> section = named(visibleWindowTree(program_->pid(), kProgramTitle, environment_),
+                                                   "Editing");
+        return section && section->has("checked");
+      },
+      kDesktopDeadline))
+      << "the chosen section is not the current one";
+  ASSERT_TRUE(press("Back"));
+  ASSERT_TRUE(shown({"label", "Voice Commands"})) << "the home page did not come back";
 
   // The assistant: the question written through its field's editable
   // text, sent, the question and the reply read on the bus.
