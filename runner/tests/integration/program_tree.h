@@ -40,7 +40,8 @@ std::vector<Shown> visibleWindowTree(std::int64_t pid, const std::string& window
 // Each object on a line of standard error, for a failing test's report.
 void printTree(const std::vector<Shown>& tree);
 // The first object named `name` that takes up room on the screen, a
-// control before a label (a page's text) that says the same.
+// control before a label (a page's text) that says the same; never a
+// notification (what a screen reader was told).
 std::optional<Shown> named(const std::vector<Shown>& tree, const std::string& name);
 // The first object named `name` that takes up room on the screen at a place
 // where no object of that name was in `before`: the one a dialog brought
