@@ -67,6 +67,10 @@ Item {
             id: userText
 
             objectName: "assistantUserText"
+            // The question as a screen reader reads it: a static text of
+            // its words.
+            readonly property string accessibleName: text
+            Accessible.name: accessibleName
             x: 14
             y: 10
             width: Math.min(implicitWidth, bubble.width - 28)

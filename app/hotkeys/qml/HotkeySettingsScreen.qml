@@ -216,11 +216,18 @@ Item {
         anchors.centerIn: parent
         width: 420
         modal: true
+        // It takes the keyboard: Tab goes between its buttons, Escape
+        // closes it.
+        focus: true
         padding: 24
         background: Rectangle {
             radius: 16
             color: "#FFFFFF"
             border.color: "#E6E6E6"
+        }
+        DialogName {
+            popup: resetDialog
+            name: "Reset Hotkeys"
         }
         contentItem: ColumnLayout {
             spacing: 16

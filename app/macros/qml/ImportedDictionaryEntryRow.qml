@@ -44,6 +44,10 @@ ColumnLayout {
                     rotation: groupRow.expanded ? 180 : 0
                     Behavior on rotation { NumberAnimation { duration: 200 } }
                     tooltip: groupRow.expanded ? "Hide spellings" : "Show spellings"
+                    // Which term's, and whether they show, for a screen
+                    // reader.
+                    semanticLabel: tooltip + " of " + groupRow.row.correct
+                    readonly property bool accessibleExpanded: groupRow.expanded
                     action: () => groupRow.page.toggle(groupRow.row.groupKey)
                 }
             }
@@ -124,6 +128,7 @@ ColumnLayout {
                     svgAsset: "assets/edit_icon.svg"
                     glyphSize: 16
                     tooltip: "Edit this spelling"
+                    semanticLabel: "Edit the spelling " + modelData.text
                     action: () => groupRow.page.editSpelling(groupRow.row, modelData.entryId, modelData.text)
                 }
                 AppIconButton {
@@ -131,6 +136,7 @@ ColumnLayout {
                     size: "small"
                     icon: "\ue872"
                     tooltip: "Remove this spelling"
+                    semanticLabel: "Remove the spelling " + modelData.text
                     action: () => groupRow.page.confirmRemoveSpelling(groupRow.row, modelData.entryId, modelData.text)
                 }
             }
@@ -168,6 +174,7 @@ ColumnLayout {
                 svgAsset: "assets/edit_icon.svg"
                 glyphSize: 16
                 tooltip: "Edit"
+                semanticLabel: "Edit " + groupRow.row.correct
                 action: () => groupRow.page.editSpelling(groupRow.row, groupRow.row.spellings[0].entryId,
                                                          groupRow.row.spellings[0].text)
             }
@@ -176,6 +183,7 @@ ColumnLayout {
                 size: "small"
                 icon: "\ue872"
                 tooltip: groupRow.row.imported ? "Delete imported term" : "Delete this word"
+                semanticLabel: (groupRow.row.imported ? "Delete imported term " : "Delete the word ") + groupRow.row.correct
                 action: () => groupRow.page.confirmDeleteGroup(groupRow.row)
             }
         }

@@ -44,6 +44,9 @@ Rectangle {
         id: area
 
         objectName: "macroContent"
+        // Named by its label; it takes text through its editable text.
+        readonly property string accessibleName: "Macro Content"
+        Accessible.description: "Type or paste in your Macro text. Use / to add placeholders."
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -75,8 +78,17 @@ Rectangle {
                 editor.form.copied(selectionStart, selectionEnd)
                 return
             }
-            if (!editor.form.paletteOpen)
+            if (!editor.form.paletteOpen) {
+                // Tab and Shift+Tab go on to the form's other controls.
+                if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                    const forward = event.key === Qt.Key_Tab
+                    const next = area.nextItemInFocusChain(forward)
+                    if (next !== null && next !== area)
+                        next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                    event.accepted = true
+                }
                 return
+            }
             if (event.key === Qt.Key_Down || event.key === Qt.Key_Up) {
                 editor.form.paletteMove(event.key === Qt.Key_Down)
                 event.accepted = true

@@ -18,6 +18,7 @@ ColumnLayout {
     property var hotkeySettings: null
     property var router: null
     readonly property alias content: contentEditor
+    readonly property alias trigger: triggerField
 
     objectName: "macroEditorForm"
     spacing: 0
@@ -52,10 +53,14 @@ ColumnLayout {
             id: triggerField
 
             objectName: "macroTrigger"
+            // Named by its label; it takes text through its editable text.
+            readonly property string accessibleName: "Audio Trigger"
+            Accessible.description: "A magic word to insert this macro"
             Layout.fillWidth: true
             placeholderText: "Example: Insert Physical exam"
             text: formView.form !== null ? formView.form.trigger : ""
-            onTextEdited: formView.form.trigger = text
+            // Typed, or written by an assistive technology.
+            onTextChanged: if (formView.form !== null && text !== formView.form.trigger) formView.form.trigger = text
             Keys.onReturnPressed: contentEditor.textArea.forceActiveFocus()
             TourAnchor { anchorId: "macro_audio_trigger"; target: triggerField }
         }

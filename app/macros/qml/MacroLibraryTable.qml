@@ -120,10 +120,19 @@ Item {
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: table.model.openMacro(row.modelData.id)
-                // A screen reader opens the macro by its trigger.
+                // A screen reader opens the macro by its trigger; the
+                // keyboard by Enter or Space on the row, which Tab reaches.
                 Accessible.role: Accessible.Button
                 Accessible.name: row.modelData.trigger
                 Accessible.onPressAction: table.model.openMacro(row.modelData.id)
+                activeFocusOnTab: true
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                        table.model.openMacro(row.modelData.id)
+                        event.accepted = true
+                    }
+                }
+                FocusRing { anchors.margins: 2; radius: 4 }
             }
         }
         footer: Row {

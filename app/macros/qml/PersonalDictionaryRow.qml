@@ -79,6 +79,8 @@ Loader {
                         svgAsset: "assets/edit_icon.svg"
                         glyphSize: 16
                         tooltip: "Edit"
+                        // Which entry, for a screen reader.
+                        semanticLabel: "Edit " + personalRow.row.correct
                         action: () => personalRow.page.model.startEditing(personalRow.row.firstId)
                     }
                     AppIconButton {
@@ -86,6 +88,7 @@ Loader {
                         size: "small"
                         icon: "\ue872"
                         tooltip: "Delete"
+                        semanticLabel: "Delete " + personalRow.row.correct
                         action: () => personalRow.page.confirmDeleteEntry(personalRow.row.firstId)
                     }
                 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
 import Ovelin.Shell
 
@@ -7,7 +8,11 @@ import Ovelin.Shell
 // barrier that swallows taps (passing them into the hole where the user
 // operates the element), the step's tap target, the practice area and the
 // step's card. Empty, and passing every tap, while no step or a tour card
-// step shows.
+// step shows. Each step's card takes the keyboard as it comes (its primary
+// button, else its first control), and while a step shows the keyboard
+// stays on the layer: Tab goes round the card's and the practice's
+// controls, unless the step lets the user operate the spotlit element
+// itself.
 Item {
     id: tourLayer
 
@@ -43,6 +48,72 @@ Item {
         : null
     readonly property Item practiceFrame: practiceLoader.item
     readonly property Item cardItem: cardLoader.item
+
+    // The card's primary button, else its first control, takes the
+    // keyboard once the step's card is laid out.
+    function placeKeyboard() {
+        const card = cardLoader.item
+        if (card === null || !card.visible)
+            return
+        for (const name of ["tourPrimaryButton", "tourModalPrimary", "ehrStartPrimary"]) {
+            const primary = findNamed(card, name)
+            if (primary !== null && primary.visible && primary.interactive) {
+                primary.forceActiveFocus(Qt.OtherFocusReason)
+                return
+            }
+        }
+        const first = card.nextItemInFocusChain(true)
+        if (first !== null && within(first, card))
+            first.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    function findNamed(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found !== null)
+                return found
+        }
+        return null
+    }
+    function within(item, outer) {
+        for (let node = item; node !== null; node = node.parent) {
+            if (node === outer)
+                return true
+        }
+        return false
+    }
+    // While a step keeps the keyboard (every step but those that let the
+    // user operate the spotlit element), Tab and Shift+Tab go round the
+    // layer's controls: the keyboard that leaves the layer from one of
+    // them comes back at the layer's other end (a dialog over the layer
+    // keeps it).
+    readonly property bool keepsKeyboard: shown && !(view.barrierPassesHole && holeBox !== null)
+    property Item lastKeyed: null
+    readonly property Item keyboardItem: Window.activeFocusItem
+    function cycle(from, forward) {
+        let next = from.nextItemInFocusChain(forward)
+        for (let guard = 0; next !== null && next !== from && !within(next, tourLayer) && guard < 1000; ++guard)
+            next = next.nextItemInFocusChain(forward)
+        if (next !== null && within(next, tourLayer))
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+    onKeyboardItemChanged: {
+        const now = keyboardItem
+        if (now === null)
+            return
+        if (within(now, tourLayer)) {
+            lastKeyed = now
+            return
+        }
+        const from = lastKeyed
+        if (!keepsKeyboard || from === null || !from.visible || within(now, tourLayer.Overlay.overlay))
+            return
+        if (from.nextItemInFocusChain(true) === now)
+            cycle(from, true)
+        else if (from.nextItemInFocusChain(false) === now)
+            cycle(from, false)
+    }
 
     objectName: "onboardingTourLayer"
     clip: true
@@ -88,6 +159,7 @@ Item {
     }
 
     onTrackedStepChanged: {
+        Qt.callLater(placeKeyboard)
         if (trackedStep === "") {
             scrollAnimation.stop()
             scrollRequestedStepId = ""
@@ -320,6 +392,16 @@ Item {
     Loader {
         id: cardLoader
         active: tourLayer.shown && tourLayer.view.card !== ""
+        onLoaded: Qt.callLater(tourLayer.placeKeyboard)
+        // A card shows once its anchor is measured: the keyboard goes to it
+        // then.
+        Connections {
+            target: cardLoader.item
+            function onVisibleChanged() {
+                if (cardLoader.item.visible)
+                    Qt.callLater(tourLayer.placeKeyboard)
+            }
+        }
         sourceComponent: !tourLayer.shown ? null
             : tourLayer.view.card === "coachmark" ? coachmark
             : tourLayer.view.card === "ehrStart" ? ehrStart : modal

@@ -31,6 +31,9 @@ Rectangle {
     signal previousClicked()
 
     objectName: "tourCoachmarkCard"
+    // A dialog on the accessibility bus, named by the step's title.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: view !== null ? view.title : ""
     implicitWidth: view ? view.coachmarkWidth(screenWidth) : Math.min(screenWidth - 32, 300)
     implicitHeight: Math.min(column.implicitHeight + 32, screenHeight - 16)
     width: implicitWidth

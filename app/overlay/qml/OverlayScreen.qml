@@ -109,6 +109,33 @@ Item {
         model.reportShape(drawnBoxes(), width, height, dpr)
     }
 
+    // The keyboard is in the overlay while the pad's editor or one of the
+    // overlay's buttons has it (a control in the Tab order; the rating
+    // area asks for it on its own): the system's keyboard focus is asked
+    // for as it comes and given back as it leaves, so that Tab between the
+    // editor and the buttons keeps it. Escape gives it back.
+    readonly property Item keyboardItem: Window.activeFocusItem
+    readonly property bool keyboardInside: keyboardItem !== null && keyboardItem.activeFocusOnTab === true
+                                           && within(keyboardItem, content) && !within(keyboardItem, rateArea)
+    function within(item, outer) {
+        for (let node = item; node !== null; node = node.parent) {
+            if (node === outer)
+                return true
+        }
+        return false
+    }
+    onKeyboardInsideChanged: {
+        if (model !== null && model.padEditor)
+            model.padEditor.keyboardChanged(keyboardInside)
+    }
+    Keys.onEscapePressed: event => {
+        if (!keyboardInside) {
+            event.accepted = false
+            return
+        }
+        keyboardItem.focus = false
+    }
+
     Connections {
         target: screen.model
         function onChanged() { screen.scheduleSync() }
@@ -168,6 +195,11 @@ Item {
             if (active && screen.model !== null)
                 screen.model.pointerMove(point.position.x, point.position.y)
         }
+    }
+
+    LiveAnnouncer {
+        id: padAnnouncer
+        objectName: "padAnnouncer"
     }
 
     Item {
@@ -360,6 +392,9 @@ Item {
                     visible: active
                     onHeightChanged: screen.scheduleSync()
                     onVisibleChanged: screen.scheduleSync()
+                    // A dictation that went into the pad is told to a
+                    // screen reader by the pad's title as it opens.
+                    onLoaded: padAnnouncer.say("Scratchpad")
                     sourceComponent: ScratchpadPanel {
                         width: padLoader.width
                         height: implicitHeight

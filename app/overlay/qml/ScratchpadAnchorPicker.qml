@@ -3,7 +3,10 @@ import QtQuick
 // The scratchpad header's small menu: a 3 x 3 grid that pins the pad to a
 // corner or edge of the screen, and the three appearances it takes while
 // dictation runs. It reports through its callbacks; the panel turns the
-// reports into requests. A press outside the overlay window closes it.
+// reports into requests. A press outside the overlay window closes it, and
+// so does Escape, which gives the keyboard back to its toggle. Its places
+// and appearances are in the Tab order while it is open, Enter or Space
+// choosing one.
 Item {
     id: picker
 
@@ -45,7 +48,30 @@ Item {
         function onClickedOutside() { picker.setOpen(false) }
     }
 
+    // Escape closes the open menu; the keyboard goes back to the toggle.
+    function closeByKey() {
+        if (!open)
+            return false
+        const inside = menu.activeFocus
+        setOpen(false)
+        if (inside)
+            toggle.forceActiveFocus()
+        return true
+    }
+    function chooseAnchor(anchor) {
+        setOpen(false)
+        if (anchorChosen !== null)
+            anchorChosen(anchor)
+    }
+    function chooseAppearance(appearance) {
+        setOpen(false)
+        if (appearanceChosen !== null)
+            appearanceChosen(appearance)
+    }
+    Keys.onEscapePressed: event => event.accepted = closeByKey()
+
     OverlayIconButton {
+        id: toggle
         objectName: "scratchpad-anchor-toggle"
         anchors.fill: parent
         colours: picker.colours
@@ -94,12 +120,18 @@ Item {
                         Accessible.checkable: modelData !== ""
                         Accessible.checked: selected
                         Accessible.onPressAction: {
-                            if (cell.modelData === "")
-                                return
-                            picker.setOpen(false)
-                            if (picker.anchorChosen !== null)
-                                picker.anchorChosen(cell.modelData)
+                            if (cell.modelData !== "")
+                                picker.chooseAnchor(cell.modelData)
                         }
+                        activeFocusOnTab: picker.open && modelData !== ""
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                                picker.chooseAnchor(cell.modelData)
+                                event.accepted = true
+                            }
+                        }
+                        border.width: activeFocus ? 2 : 0
+                        border.color: picker.colours.primary
                         width: 34
                         height: 22
                         radius: 4
@@ -117,7 +149,7 @@ Item {
                             y: cell.modelData.indexOf("top") === 0 ? 3
                                : (cell.modelData.indexOf("bottom") === 0 ? cell.height - height - 3 : (cell.height - height) / 2)
                             color: cell.selected ? "#FFFFFF" : picker.colours.primary
-                            opacity: cell.selected || area.containsMouse ? 1 : 0
+                            opacity: cell.selected || area.containsMouse || cell.activeFocus ? 1 : 0
                             Behavior on opacity { NumberAnimation { duration: 120 } }
                         }
                         MouseArea {
@@ -125,11 +157,7 @@ Item {
                             anchors.fill: parent
                             enabled: cell.modelData !== ""
                             hoverEnabled: true
-                            onClicked: {
-                                picker.setOpen(false)
-                                if (picker.anchorChosen !== null)
-                                    picker.anchorChosen(cell.modelData)
-                            }
+                            onClicked: picker.chooseAnchor(cell.modelData)
                         }
                     }
                 }
@@ -150,10 +178,13 @@ Item {
                         Accessible.name: modelData.label
                         Accessible.checkable: true
                         Accessible.checked: selected
-                        Accessible.onPressAction: {
-                            picker.setOpen(false)
-                            if (picker.appearanceChosen !== null)
-                                picker.appearanceChosen(tile.modelData.name)
+                        Accessible.onPressAction: picker.chooseAppearance(tile.modelData.name)
+                        activeFocusOnTab: picker.open
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                                picker.chooseAppearance(tile.modelData.name)
+                                event.accepted = true
+                            }
                         }
                         width: 36.67
                         height: 22 + 4 + label.implicitHeight
@@ -164,7 +195,7 @@ Item {
                             radius: 4
                             color: "#FFFFFF"
                             border.width: tile.selected ? 1.5 : 1
-                            border.color: tile.selected ? picker.colours.primary
+                            border.color: tile.selected || tile.activeFocus ? picker.colours.primary
                                                         : (tileArea.containsMouse ? "#8A8F99" : picker.colours.cardBorder)
                             Behavior on border.width { NumberAnimation { duration: 120 } }
                             // A miniature of the text behind the window.
@@ -216,11 +247,7 @@ Item {
                             id: tileArea
                             anchors.fill: parent
                             hoverEnabled: true
-                            onClicked: {
-                                picker.setOpen(false)
-                                if (picker.appearanceChosen !== null)
-                                    picker.appearanceChosen(tile.modelData.name)
-                            }
+                            onClicked: picker.chooseAppearance(tile.modelData.name)
                         }
                     }
                 }

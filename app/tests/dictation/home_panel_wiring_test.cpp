@@ -3,6 +3,8 @@
 // view model follows the controller's state and the engine process.
 #include <string>
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include "app/shell/home/home_view_model.h"
@@ -113,6 +115,51 @@ TEST_F(HomePanelOverTheController, ADictationTheEngineDroppedSaysWhyWhileTheEngi
   panel.showEngineStatus(EngineProcessStatus::running);
   EXPECT_EQ(panel.statusText().toStdString(), "Ready to dictate");
 }
+
+// What a screen reader is told while the user dictates into another
+// program: each change the panel or the strips show, once, in their words;
+// a session that ended by itself by its notice, which says why.
+enum class Ending { cancelled, autoStopped, engineDropped };
+
+struct AnnouncedEnding : HomePanelOverTheController, ::testing::WithParamInterface<Ending> {};
+
+TEST_P(AnnouncedEnding, TheStartAndTheEndAreEachToldOnceInTheirWords) {
+  QStringList heard;
+  QObject::connect(&panel, &HomeDareduzivPanelModel::announcement, &panel,
+                   [&heard](const QString& words) { heard << words; });
+  panel.showEngineStatus(EngineProcessStatus::running);
+  ASSERT_NO_FATAL_FAILURE(startActiveSession());
+  EXPECT_EQ(heard, QStringList{"Recording"});
+  switch (GetParam()) {
+    case Ending::cancelled:
+      awaitTask(controller.cancelDareduziv("hotkey"));
+      drainEvents();
+      EXPECT_EQ(heard, (QStringList{"Recording", "Ready to dictate"}));
+      break;
+    case Ending::autoStopped:
+      controller.handleAutoStop(SessionAutoStoppedEvent({.sessionId = U"s", .reason = U"idle_timeout"}));
+      drainEvents();
+      ASSERT_EQ(heard.size(), 2);
+      EXPECT_TRUE(heard[1].startsWith("It looks like you stepped away")) << heard[1].toStdString();
+      break;
+    case Ending::engineDropped:
+      test::closeSocket(rig.sockets.last(), 1006, "");
+      drainEvents();
+      EXPECT_EQ(heard, (QStringList{"Recording", "Engine disconnected"}));
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, AnnouncedEnding,
+                         ::testing::Values(Ending::cancelled, Ending::autoStopped, Ending::engineDropped),
+                         [](const ::testing::TestParamInfo<Ending>& info) {
+                           switch (info.param) {
+                             case Ending::cancelled: return std::string("Cancelled");
+                             case Ending::autoStopped: return std::string("AutoStopped");
+                             case Ending::engineDropped: return std::string("EngineDropped");
+                           }
+                           return std::string();
+                         });
 
 TEST_F(HomePanelOverTheController, TheStartupPageShowsNothingUntilAnEngineStatusArrives) {
   EXPECT_FALSE(panel.engineStarting());

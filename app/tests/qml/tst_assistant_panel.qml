@@ -236,6 +236,33 @@ Item {
             compare(bubble.mark, -1)
         }
 
+        // A screen reader reads the question and the reply: each a static
+        // text of its words (the reply's without its markup), the reply's
+        // link a link pressed as a click opens it.
+        function test_the_question_and_the_reply_are_read_by_a_screen_reader() {
+            standIn.view = "activeChat"
+            standIn.hasActiveChat = true
+            standIn.activeChatId = "7"
+            standIn.messagesState = "list"
+            standIn.isGenerating = false
+            standIn.calls = []
+            standIn.messages = [user("1", "What dose?"), reply("2", {})]
+            const panel = createTemporaryObject(panelComponent, stage)
+            tryVerify(() => findAll(panel, "assistantReplyBubble", []).length === 1)
+            const question = findAll(panel, "assistantUserText", [])[0]
+            compare(accessibility.role(question), Accessible.StaticText)
+            compare(accessibility.name(question), "What dose?")
+            compare(accessibility.text(question), "What dose?")
+            const words = findAll(panel, "assistantMarkdownText", [])[0]
+            compare(accessibility.role(words), Accessible.StaticText)
+            compare(accessibility.text(words), "Five mg, see ")
+            const link = findAll(panel, "assistantLinkChip", [])[0]
+            compare(accessibility.role(link), Accessible.Link)
+            compare(accessibility.name(link), "the guide")
+            verify(accessibility.press(link), "the link has a Press action")
+            compare(standIn.calls, ["link:https://help.example.org/a"])
+        }
+
         function test_marks_and_the_feedback_dialog() {
             standIn.view = "activeChat"
             standIn.hasActiveChat = true

@@ -373,6 +373,18 @@ Item {
             verify(body.contentY > 0, "the margin's wheel turn did not reach the page")
         }
 
+        // The dictation's changes are told to a screen reader on any page
+        // of the shell: its start, its stop, and an error by its words.
+        function test_the_dictations_changes_are_told_on_every_page() {
+            const app = signedInApp(1280)
+            app.shell.router.goTo("/account")
+            accessibility.listen(findNamed(app, "dictationAnnouncer"))
+            fixture.setStatus("active")
+            fixture.setStatus("idle")
+            fixture.setError("Engine disconnected")
+            compare(accessibility.heard(), ["Recording", "Ready to dictate", "Engine disconnected"])
+        }
+
         function test_live_preview_while_recording() {
             const app = signedInApp(1280)
             fixture.setStatus("active")

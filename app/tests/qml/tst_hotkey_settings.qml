@@ -189,6 +189,31 @@ Item {
             verify(findChild(rowNamed(screen, "Autofill"), "enabledSwitch").checked)
         }
 
+        // The reset dialog is a dialog named by its title that takes the
+        // keyboard: Tab goes between Cancel and Reset, Escape closes it
+        // and resets nothing.
+        function test_reset_dialog_by_the_keyboard() {
+            const screen = open()
+            mouseClick(findChild(screen, "resetButton"))
+            const dialog = screen.resetDialog
+            tryVerify(() => dialog.opened, 5000)
+            compare(accessibility.role(dialog.contentItem.parent), Accessible.Dialog)
+            compare(accessibility.name(dialog.contentItem.parent), "Reset Hotkeys")
+            verify(dialog.contentItem.parent.activeFocus, "the dialog took the keyboard")
+            const cancel = findChild(dialog.contentItem, "resetDialogCancel")
+            const reset = findChild(dialog.contentItem, "resetDialogConfirm")
+            keyClick(Qt.Key_Tab)
+            verify(cancel.activeFocus, "Tab reached Cancel")
+            keyClick(Qt.Key_Tab)
+            verify(reset.activeFocus, "Tab reached Reset")
+            keyClick(Qt.Key_Tab)
+            verify(cancel.activeFocus, "Tab stayed in the dialog")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !dialog.visible, 5000, "Escape closed the dialog")
+            settle()
+            compare(screen.model.successMessage, "")
+        }
+
         // Leaving the screen while recording keeps the global hotkeys off;
         // back on the screen the recording is still open and takes keys,
         // and its cancel turns them on again.

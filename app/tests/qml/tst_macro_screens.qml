@@ -217,6 +217,67 @@ Item {
             verify(macroWorld.toasts().indexOf("Macro created | Your macro was created successfully.") >= 0)
         }
 
+        // The drawer takes the keyboard on its audio trigger; its two
+        // fields are named by their labels and written through their
+        // editable text; Tab goes on from the content (no tab typed);
+        // Escape closes it as its close button does.
+        function test_the_macro_drawer_by_keyboard_and_screen_reader() {
+            macroWorld.newWorld(3)
+            const screens = macroWorld.screens()
+            screens.ensureLoaded()
+            tryVerify(() => macroWorld.settled(), 5000)
+            const panel = createTemporaryObject(panelComponent, stage, {screens: screens})
+            panel.openFor("new")
+            tryVerify(() => panel.opened, 5000)
+            const trigger = findChild(panel.contentItem, "macroTrigger")
+            tryVerify(() => trigger.activeFocus, 5000, "the audio trigger takes the keyboard")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !panel.visible, 5000, "Escape closed the drawer")
+
+            panel.openFor("new")
+            tryVerify(() => panel.opened, 5000)
+            const area = findChild(panel.contentItem, "macroContent")
+            compare(accessibility.name(trigger), "Audio Trigger")
+            compare(accessibility.name(area), "Macro Content")
+            verify(accessibility.write(trigger, "Exam knee"))
+            verify(accessibility.write(area, "Knee stable."))
+            compare(panel.form.trigger, "Exam knee")
+            compare(area.text, "Knee stable.")
+            area.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(!area.activeFocus, "Tab left the content")
+            compare(area.text, "Knee stable.")
+            verify(panel.contentItem.parent.activeFocus || panel.contentItem.activeFocus, "the keyboard stayed in the drawer")
+        }
+
+        // A row of the library and of the home card opens its macro by
+        // Enter once Tab reaches it.
+        function test_macro_rows_open_by_the_keyboard() {
+            const screen = openLibrary(16)
+            const opened = []
+            screen.openEditor.connect(routeId => opened.push(routeId))
+            const row = screen.model.rows[0]
+            tryVerify(() => findChild(screen, "macroRow-" + row.id) !== null, 5000)
+            const macroRow = findChild(screen, "macroRow-" + row.id)
+            const rowArea = macroRow.children[macroRow.children.length - 1]
+            verify(rowArea.activeFocusOnTab)
+            rowArea.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => opened.length === 1, 5000, "Enter opened the macro")
+            compare(opened[0], String(row.id))
+
+            const card = createTemporaryObject(homeCardComponent, stage, {screens: macroWorld.screens(), width: 360})
+            tryVerify(() => !card.model.loading && card.model.rows.length > 0, 5000)
+            const chosen = []
+            card.openMacro.connect(routeId => chosen.push(routeId))
+            const first = card.model.rows[0]
+            const homeRow = findChild(card, "homeMacro-" + first.id)
+            verify(homeRow.activeFocusOnTab)
+            homeRow.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(chosen, [String(first.id)])
+        }
+
         // The panel over a world of three macros, open on a new macro, its
         // content field focused.
         function openNewMacro() {

@@ -163,6 +163,55 @@ Item {
             layer.view.macroPracticeComplete = true
             compare(primary.buttonEnabled, true)
             save("welcome_fields_voice_commands")
+            // The form's fields are read by their words: the value, else the
+            // key's words, never the marks drawn around an empty one.
+            const names = []
+            const walk = item => {
+                if (item.objectName === "practiceFieldChip")
+                    names.push(accessibility.name(itemNamed(item, "practiceFieldChipLabel")))
+                for (let i = 0; i < item.children.length; ++i)
+                    walk(item.children[i])
+            }
+            walk(itemNamed(layer, "macroPracticeForm"))
+            compare(names, ["120/80", "heart rate", "temperature", "oxygen saturation"])
+        }
+
+        // Each step's card is a dialog named by its title that takes the
+        // keyboard on its primary button, else on its first control; while
+        // a step that keeps the user on its card shows, Tab goes round the
+        // layer's controls and does not leave it.
+        function test_6b_theCardTakesTheKeyboardAndTabStaysOnTheLayer() {
+            const microphone = showStep("welcome", 1, Qt.rect(840, 24, 140, 36))
+            const withPrimary = checkCard(microphone)
+            compare(accessibility.role(withPrimary), Accessible.Dialog)
+            compare(accessibility.name(withPrimary), microphone.view.title)
+            const primary = itemNamed(withPrimary, "tourPrimaryButton")
+            tryVerify(() => primary.activeFocus, 5000, "the primary button took the keyboard")
+            microphone.destroy()
+
+            const layer = showStep("welcome", 2, Qt.rect(470, 300, 60, 60))
+            const card = checkCard(layer)
+            tryVerify(() => itemNamed(card, "tourCloseButton").activeFocus, 5000,
+                      "the card without a primary button gave its first control the keyboard")
+            for (let i = 0; i < 6; ++i) {
+                keyClick(Qt.Key_Tab)
+                verify(layer.within(layer.Window.activeFocusItem, layer), "Tab left the tour layer")
+            }
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            verify(layer.within(layer.Window.activeFocusItem, layer), "Shift+Tab left the tour layer")
+        }
+
+        // The practice field is named by its header and written through
+        // its editable text.
+        function test_6c_thePracticeFieldIsNamedAndTakesText() {
+            const layer = showStep("welcome", 3, null, {practiceText: ""})
+            const field = itemNamed(layer, "exampleField")
+            compare(accessibility.name(field), "Example Text Area")
+            verify(accessibility.states(field).indexOf("editable") >= 0)
+            const edits = []
+            layer.practiceEdited.connect(text => edits.push(text))
+            verify(accessibility.write(field, "Patient reports a mild cough"))
+            compare(edits, ["Patient reports a mild cough"])
         }
 
         function test_7_autofillBoxPhases() {

@@ -303,6 +303,50 @@ Item {
             compare(requestsNamed("startDrag"), [])
         }
 
+        // A pad opened by a dictation is told to a screen reader by its
+        // title.
+        function test_the_pad_opening_is_told_to_a_screen_reader() {
+            const model = overlayWorld.newScreen()
+            const screen = createTemporaryObject(screenComponent, stage, { "model": model })
+            accessibility.listen(findNamed(screen, "padAnnouncer"))
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Scratchpad",
+                                                "noFieldNoticeSeen": true, "resizeHintSeen": true })
+            tryVerify(() => screen.padPanel !== null && screen.padPanel.visible, 5000, "the panel shows")
+            compare(accessibility.heard(), ["Scratchpad"])
+        }
+
+        // With the keyboard in the editor, Tab and Shift+Tab go to the
+        // pad's buttons (no tab typed) and keep the system's keyboard in
+        // the overlay; Enter presses the button that has it; Escape gives
+        // the keyboard back.
+        function test_the_keyboard_goes_round_the_pad_and_escape_gives_it_back() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            push("BP 120 over 80", 14, 14, 1)
+            tryCompare(panel.editor, "text", "BP 120 over 80")
+            panel.editor.forceActiveFocus()
+            tryVerify(() => requestsNamed("requestKeyboardFocus").length === 1, 5000, "the keyboard is asked for")
+            keyClick(Qt.Key_Escape)
+            verify(!panel.editor.activeFocus)
+            tryVerify(() => requestsNamed("releaseKeyboardFocus").length === 1, 5000, "Escape gave the keyboard back")
+
+            panel.editor.forceActiveFocus()
+            tryVerify(() => requestsNamed("requestKeyboardFocus").length === 2, 5000)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            const close = findNamed(panel, "closeButton")
+            verify(close.activeFocus, "Shift+Tab went to the close button")
+            keyClick(Qt.Key_Tab)
+            verify(panel.editor.activeFocus, "Tab came back to the editor")
+            keyClick(Qt.Key_Tab)
+            verify(!panel.editor.activeFocus, "Tab left the editor")
+            compare(panel.editor.text, "BP 120 over 80")
+            findNamed(panel, "transferButton").forceActiveFocus(Qt.TabFocusReason)
+            compare(requestsNamed("releaseKeyboardFocus").length, 1, "the keyboard stayed in the overlay")
+            compare(requestsNamed("requestKeyboardFocus").length, 2)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => requestsNamed("scratchpadTransfer").length === 1, 5000, "Enter pressed Transfer")
+        }
+
         function test_pushed_formatting_is_drawn_over_the_plain_text() {
             const screen = openPad(true)
             const panel = screen.padPanel

@@ -41,6 +41,7 @@ Rectangle {
                 objectName: "voiceCommandsViewAll"
                 size: "small"
                 label: "View All"
+                semanticLabel: "Voice Commands: View All"
                 trailingIcon: "\ue5cc"
                 action: () => { if (card.router !== null) card.router.goTo("/voice-commands") }
             }

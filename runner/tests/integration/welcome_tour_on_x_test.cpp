@@ -595,7 +595,13 @@ class WelcomeTourOnX : public ::testing::Test {
                 TestDesktop::activeWindow() == mainWindow_)
         << "the main window did not come forward\n"
         << output().toStdString();
-    ASSERT_TRUE(restingNamed(program_->pid(), "Replay")) << treeReport();
+    // A guide's "Replay", named by its guide.
+    ASSERT_TRUE(resting(program_->pid(), [](const std::vector<Shown>& tree) -> std::optional<Shown> {
+      for (const Shown& shown : ofRole(tree, "push button")) {
+        if (shown.name.starts_with("Replay ")) return shown;
+      }
+      return std::nullopt;
+    })) << treeReport();
     EXPECT_FALSE(named(visibleTree(program_->pid()), "View guides")) << "the banner stayed";
     ASSERT_FALSE(settled(mainWindow_, "ehr_guides", {kPanel}).isNull());
   }

@@ -234,4 +234,76 @@ TEST_F(SceneAccessibility, AFieldThatHidesItsTextIsNamedAndGivesOnlyItsMask) {
   EXPECT_EQ(object->textInterface()->text(0, 3), "xDi");
 }
 
+TEST_F(SceneAccessibility, ATextAreaThatNamesItselfTakesTextAndOneReadOnlyReadsItsWords) {
+  QQuickItem* root = show(R"(Column {
+    width: 400; height: 300
+    property alias note: note
+    property alias reply: reply
+    TextEdit {
+      id: note
+      width: 300; height: 60
+      readonly property string accessibleName: "Scratchpad"
+      Accessible.name: accessibleName
+      text: "BP"
+    }
+    TextEdit {
+      id: reply
+      width: 300; height: 60
+      readOnly: true
+      textFormat: TextEdit.RichText
+      text: "Five <b>mg</b> twice a day"
+      readonly property string accessibleName: getText(0, length)
+      Accessible.name: accessibleName
+    }
+  })");
+  ASSERT_NE(root, nullptr);
+  auto* note = root->property("note").value<QQuickItem*>();
+  QAccessibleInterface* field = QAccessible::queryAccessibleInterface(note);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->role(), QAccessible::EditableText);
+  EXPECT_EQ(field->text(QAccessible::Name), "Scratchpad");
+  EXPECT_TRUE(field->state().editable);
+  EXPECT_TRUE(field->state().multiLine);
+  ASSERT_NE(field->editableTextInterface(), nullptr);
+  field->editableTextInterface()->replaceText(0, field->textInterface()->characterCount(), "BP 120 over 80");
+  EXPECT_EQ(note->property("text").toString(), "BP 120 over 80");
+  field->editableTextInterface()->insertText(2, ",");
+  EXPECT_EQ(field->textInterface()->text(0, -1), "BP, 120 over 80");
+
+  QAccessibleInterface* words = awaitNamed(QAccessible::StaticText, "Five mg twice a day");
+  ASSERT_NE(words, nullptr);
+  EXPECT_EQ(words->object(), root->property("reply").value<QQuickItem*>());
+  EXPECT_FALSE(words->state().editable);
+  ASSERT_NE(words->textInterface(), nullptr);
+  EXPECT_EQ(words->textInterface()->text(0, words->textInterface()->characterCount()), "Five mg twice a day");
+}
+
+TEST_F(SceneAccessibility, AControlThatOpensAMenuTellsWhetherItIsOpen) {
+  QQuickItem* root = show(R"(import QtQuick.Templates as T
+  Item {
+    width: 400; height: 300
+    property alias chip: chip
+    T.Control {
+      id: chip
+      width: 100; height: 28
+      property bool open: false
+      readonly property bool accessibleExpanded: open
+      readonly property int accessibleRole: Accessible.Button
+      Accessible.role: accessibleRole
+      Accessible.name: "Hotkey: Ctrl + Shift + D"
+    }
+  })");
+  ASSERT_NE(root, nullptr);
+  auto* chip = root->property("chip").value<QQuickItem*>();
+  QAccessibleInterface* object = QAccessible::queryAccessibleInterface(chip);
+  ASSERT_NE(object, nullptr);
+  EXPECT_TRUE(object->state().expandable);
+  EXPECT_TRUE(object->state().collapsed);
+  EXPECT_FALSE(object->state().expanded);
+
+  chip->setProperty("open", true);
+  EXPECT_TRUE(object->state().expanded);
+  EXPECT_FALSE(object->state().collapsed);
+}
+
 }  // namespace

@@ -31,6 +31,11 @@ T.Control {
     readonly property int accessibleRole: Accessible.Button
     Accessible.role: accessibleRole
     Accessible.name: title
+    // The current choice is checked; the subtitle says why an option is
+    // off ("Not detected").
+    Accessible.description: subtitle
+    Accessible.checkable: true
+    Accessible.checked: selected
     // A screen reader presses it as a click does.
     Accessible.onPressAction: option.activate()
     Keys.onPressed: event => {

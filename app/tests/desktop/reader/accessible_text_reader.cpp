@@ -8,6 +8,7 @@
 //   app_test_accessible_text_reader PID NAME text
 //   app_test_accessible_text_reader PID NAME set TEXT
 //   app_test_accessible_text_reader PID NAME press [WINDOW]
+//   app_test_accessible_text_reader PID NAME focus [WINDOW]
 //   app_test_accessible_text_reader PID --visible [WINDOW]
 //
 // Finds the program of process PID among those the bus's registry holds
@@ -35,7 +36,10 @@
 // "press" takes the "Press" action of the first object named NAME that has
 // one (a button; one not hidden before a hidden one), printing nothing;
 // with WINDOW, of the first such object in the program's window named
-// WINDOW ("" for one without a name, as the overlay's is).
+// WINDOW ("" for one without a name, as the overlay's is). "focus" gives
+// the keyboard to the first object named NAME that takes it, as a screen
+// reader's user moves to a control: its "SetFocus" action, else its
+// component's GrabFocus.
 // Exit status: 0 read or done, 1 not found, refused or the bus failed (the
 // reason on standard error), 2 usage.
 #include <algorithm>
@@ -82,8 +86,9 @@ struct ToldState {
   uint bit;
   const char* name;
 };
-constexpr ToldState kToldStates[] = {{4, "checked"},   {7, "editable"},   {8, "enabled"},    {12, "focused"},
-                                     {20, "pressed"},  {23, "selected"},  {41, "checkable"}, {43, "read-only"}};
+constexpr ToldState kToldStates[] = {{4, "checked"},    {7, "editable"},   {8, "enabled"},   {9, "expandable"},
+                                     {10, "expanded"},  {12, "focused"},   {20, "pressed"},  {23, "selected"},
+                                     {41, "checkable"}, {43, "read-only"}};
 constexpr char kComponent[] = "org.a11y.atspi.Component";
 constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
 constexpr char kRegistry[] = "org.a11y.atspi.Registry";
@@ -342,15 +347,17 @@ int main(int argc, char** argv) {
       (arguments.size() == 3 || arguments.size() == 4) && arguments.at(2) == QStringLiteral("--visible");
   const bool setText = arguments.size() == 5 && arguments.at(3) == QStringLiteral("set");
   const bool press = (arguments.size() == 4 || arguments.size() == 5) && arguments.at(3) == QStringLiteral("press");
-  const uint pid =
-      arguments.size() == 3 || visible || withSelection || anyText || (extents && offsetIsNumber) || setText || press
-          ? arguments.at(1).toUInt(&isNumber)
-          : 0;
+  const bool focus = (arguments.size() == 4 || arguments.size() == 5) && arguments.at(3) == QStringLiteral("focus");
+  const uint pid = arguments.size() == 3 || visible || withSelection || anyText || (extents && offsetIsNumber) ||
+                           setText || press || focus
+                       ? arguments.at(1).toUInt(&isNumber)
+                       : 0;
   if (!isNumber) {
     std::fprintf(stderr, "usage: app_test_accessible_text_reader PID NAME [selection | extents OFFSET]\n"
                          "       app_test_accessible_text_reader PID NAME text\n"
                          "       app_test_accessible_text_reader PID NAME set TEXT\n"
                          "       app_test_accessible_text_reader PID NAME press [WINDOW]\n"
+                         "       app_test_accessible_text_reader PID NAME focus [WINDOW]\n"
                          "       app_test_accessible_text_reader PID --visible [WINDOW]\n");
     return 2;
   }
@@ -377,6 +384,28 @@ int main(int argc, char** argv) {
       scope = *window;
     }
     printVisible(bus, scope);
+    return 0;
+  }
+  if (focus) {
+    Node scope = *program;
+    if (arguments.size() == 5) {
+      const std::optional<Node> window = namedChild(bus, *program, arguments.at(4));
+      if (!window) return fail("the program has no window named \"" + arguments.at(4).toStdString() + "\"");
+      scope = *window;
+    }
+    if (auto target = findNamedAction(bus, scope, name, QStringLiteral("SetFocus"), true)) {
+      const auto done = call(bus, target->first, kAction, "DoAction", {target->second});
+      if (!done || !done->arguments().at(0).toBool()) return fail("the focus was refused");
+      return 0;
+    }
+    const std::optional<Node> named = walk(bus, scope, [&](const Node& node, int depth) {
+      if (depth > 0 && !isShown(bus, node)) return Step::skip;
+      const auto called = property(bus, node, kAccessible, "Name");
+      return called && called->toString() == name ? Step::stop : Step::descend;
+    });
+    if (!named) return fail("nothing named \"" + name.toStdString() + "\" is shown");
+    const auto done = call(bus, *named, kComponent, "GrabFocus");
+    if (!done || !done->arguments().at(0).toBool()) return fail("the focus was refused");
     return 0;
   }
   if (press) {
