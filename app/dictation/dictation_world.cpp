@@ -306,6 +306,9 @@ DictationWorld::~DictationWorld() {
 void DictationWorld::dropForAccountChange() {
   controller_->dropForAccountChange();
   padController_.closeForAccountChange();
+  // The pad's close and the dictation's end reach a hidden overlay as no
+  // push at all; what it still holds of the account goes all the same.
+  if (deps_.overlay != nullptr) deps_.overlay->clearForAccountChange();
 }
 
 ScratchpadSwitchInputs DictationWorld::padSwitches() const {

@@ -123,6 +123,33 @@ QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::forceHide() {
   }
 }
 
+void DesktopOverlayCtrl::clearForAccountChange() {
+  deps_.engine.endNoticesForAccountChange();
+  if (!deps_.engine.engineCreated()) return;
+  tasks_.spawn([this]() -> QCoro::Task<> {
+    co_await resetDisplay();
+    struct Step {
+      const char* name;
+      const char* method;
+      ChannelMap arguments;
+    };
+    const Step steps[] = {
+        {"warning", "setOverlayWarning", ChannelMap{{"message", ChannelValue()}, {"plainTextTransferAvailable", false}}},
+        {"error", "setOverlayError", ChannelMap{{"message", ChannelValue()}}},
+        {"scratchpad tip", "setOverlayScratchpadTip", ChannelMap{{"message", ChannelValue()}}},
+    };
+    for (const Step& step : steps) {
+      try {
+        co_await deps_.engine.call(step.method, step.arguments);
+      } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        log_.warning(std::string("Failed to reset overlay ") + step.name + ": " + base::failure_message(error), {},
+                     error);
+      }
+    }
+  });
+}
+
 QCoro::Task<> DesktopOverlayCtrl::resetDisplay() {
   struct Step {
     const char* name;

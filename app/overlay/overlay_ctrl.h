@@ -112,6 +112,12 @@ class DesktopOverlayCtrl final : public OverlayCtrl, public OverlayControl {
   QCoro::Task<Outcome<Unit>> hideOnRestoreTask();
   // Calls made while one runs join it.
   QCoro::Task<Outcome<Unit>> flashSignedOutNotice();
+  // The signed-in account changed: nothing of the last one stays on the
+  // overlay, shown or hidden (a hidden window's tree is still read on the
+  // accessibility bus): its transcript and pad, warning, error, learn
+  // notice and rate nudge go, whatever the overlay's visibility. Started,
+  // not awaited.
+  void clearForAccountChange();
 
   // The hotkey orchestrator's face.
   bool visible() const override { return state_.visible(); }

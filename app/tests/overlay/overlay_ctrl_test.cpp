@@ -259,6 +259,44 @@ TEST_F(Ctrl, GatedPushesSendNothingWhileTheOverlayIsNotVisible) {
   EXPECT_EQ(world.host.methods(), std::vector<std::string>{"setScratchpadTransferring"});
 }
 
+// At a sign-out the overlay is hidden, and a gated push sends nothing: the
+// account's last transcript, pad, warning and error would stay in the
+// window's tree, which the accessibility bus reads shown or not. The reset
+// for the account change goes out whatever the overlay's visibility.
+TEST_F(Ctrl, AnAccountChangeEmptiesTheHiddenOverlay) {
+  Started preStart(world.engine.ensureInitialized());
+  ASSERT_TRUE(preStart.done());
+  ASSERT_FALSE(ctrl.visible());
+  world.host.calls.clear();
+  ctrl.clearForAccountChange();
+  world.clock.advance(1s);
+  EXPECT_EQ(world.host.methods(),
+            (std::vector<std::string>{"setOverlayLearnNotice", "setOverlayRecording", "updateOverlayAmplitude",
+                                      "setOverlayProcessing", "updateOverlayTranscript", "setOverlayFlowState",
+                                      "setProcessingLabel", "setOverlayWarning", "setOverlayError",
+                                      "setOverlayScratchpadTip"}));
+  const auto text = [&](const char* method, const char* key) -> std::string {
+    const std::vector<const HostCall*> calls = world.host.callsOf(method);
+    if (calls.empty() || calls.front()->arguments.map() == nullptr) return "(none)";
+    const ChannelValue* value = calls.front()->arguments.map()->find(key);
+    if (value == nullptr || value->string() == nullptr) return "(null)";
+    return *value->string();
+  };
+  EXPECT_EQ(text("updateOverlayTranscript", "text"), "");
+  EXPECT_EQ(text("setOverlayFlowState", "flowState"), "inactive");
+  EXPECT_EQ(text("setOverlayWarning", "message"), "(null)");
+  EXPECT_EQ(text("setOverlayError", "message"), "(null)");
+  EXPECT_EQ(text("setOverlayLearnNotice", "message"), "");
+  EXPECT_FALSE(ctrl.visible()) << "the reset showed the overlay";
+}
+
+// Before the overlay's engine exists there is nothing to empty.
+TEST_F(Ctrl, AnAccountChangeBeforeTheOverlayExistsSendsNothing) {
+  ctrl.clearForAccountChange();
+  world.clock.advance(1s);
+  EXPECT_TRUE(world.host.calls.empty());
+}
+
 TEST_F(Ctrl, AShowJoinsARunningPreStartWhichThenLeavesTheWindowUp) {
   app::test::ManualGate& create = world.host.hold("createOverlayEngine");
   Started preStart(world.engine.ensureInitialized());

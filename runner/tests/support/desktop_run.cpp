@@ -3306,6 +3306,8 @@ class DesktopRun {
             },
         .clearField = [this] { return target_->clear(); },
         .overlayPictures = [this] { return overlayPictures(); },
+        .wholeTree =
+            [this] { return runner::testing::wholeTree(program_->pid(), QProcessEnvironment::systemEnvironment()); },
         .mark = [this](const std::string& what) { timeline_.mark(what); },
         .overlayPrimary = kOverlayPrimary,
         .padCardEdge = kPadCardEdge,

@@ -13,6 +13,9 @@
 //   the scratchpad holding the first account's dictation ("waiting for
 //   Transfer or Delete") at the sign-out: once the next account signed
 //   in, the pad must be gone from the screen and its field untouched.
+// In both, once the next account signed in, nothing of the first
+// account's dictation may be readable in the program's whole tree on the
+// accessibility bus (both windows, objects not shown included).
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -66,6 +69,10 @@ struct SignOutRunParts {
   // The program's windows beside its main one (the overlay), each cut out
   // of one picture of the screen with where it lies.
   std::function<std::vector<std::pair<QRect, QImage>>()> overlayPictures;
+  // Every object of every window of the program (the main window, the
+  // overlay), hidden or not, as the accessibility bus gives it: a line of
+  // role, name and text each; none when it could not be read.
+  std::function<std::optional<std::vector<std::string>>()> wholeTree;
   std::function<void(const std::string&)> mark;
   // The overlay's primary colour and the pad card's edge.
   QColor overlayPrimary;
