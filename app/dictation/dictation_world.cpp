@@ -107,7 +107,8 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                       {.headerLabel = "Scratchpad",
                        .ehrScratchpad = padController_.ehrFieldMode() && pad_.ehrScratchpadMode(),
                        .noFieldNoticeSeen = tips ? std::optional(tips->seen(kNoFieldNoticeTipKey)) : std::nullopt,
-                       .resizeHintSeen = tips ? std::optional(tips->seen(kResizeHintTipKey)) : std::nullopt});
+                       .resizeHintSeen = tips ? std::optional(tips->seen(kResizeHintTipKey)) : std::nullopt,
+                       .openedOverField = padController_.ehrFieldMode()});
                 },
             .adoptAutotextFields = [this](Text text) { return injection_->placeholders().adoptAutotextFields(std::move(text)); },
             .abandonMacroTracking =

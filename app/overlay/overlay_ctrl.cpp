@@ -55,6 +55,7 @@ void DesktopOverlayCtrl::sendFlowState(FlowOverlayState state, const OverlayFlow
   if (options.headerLabel) map.set("headerLabel", *options.headerLabel);
   if (options.ehrScratchpad) map.set("ehrScratchpad", *options.ehrScratchpad);
   if (options.noFieldNoticeSeen) map.set("noFieldNoticeSeen", *options.noFieldNoticeSeen);
+  if (options.openedOverField) map.set("openedOverField", *options.openedOverField);
   if (options.resizeHintSeen) map.set("resizeHintSeen", *options.resizeHintSeen);
   // Not awaited by the caller; what the desktop program refused is not
   // logged, a push nothing took is.

@@ -52,6 +52,8 @@ struct OverlayFlowOptions {
   std::optional<bool> ehrScratchpad;
   std::optional<bool> noFieldNoticeSeen;
   std::optional<bool> resizeHintSeen;
+  // The pad was opened over a selected field.
+  std::optional<bool> openedOverField;
 };
 
 struct OverlayCtrlDeps {
