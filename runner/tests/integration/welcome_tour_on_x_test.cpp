@@ -377,6 +377,8 @@ class WelcomeTourOnX : public ::testing::Test {
       ASSERT_TRUE(button) << "the macro step's card has no " << name << " after Previous\n" << treeReport();
       EXPECT_TRUE(placed->contains(button->box)) << name << " is cut off at " << button->box.y();
     }
+    // The macro step's Next asks the practice for the macro, which is in
+    // already: the practice's signal moves the tour on.
     ASSERT_TRUE(clickAt(display_.root(), restingNamed(program_->pid(), "Next")->box.center()));
     ASSERT_TRUE(waitForEvent("TOUR_STEP", 7)) << output().toStdString();
     const QImage form = settled(window, "fields_voice_commands", {kPanel, kPracticeArea});
@@ -398,7 +400,7 @@ class WelcomeTourOnX : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return finishChanged() || !program_->running(); }) && finishChanged())
         << "Finish never changed once the form had values\n"
         << output().toStdString();
-    ASSERT_FALSE(settled(window, "form_filled", {kPanel}).isNull());
+    ASSERT_FALSE(settled(window, "form_filled", {kPanel, kPracticeArea}).isNull());
     const qsizetype cancelsBefore = output().count("Dareduziv cancelled");
     ASSERT_TRUE(clickAt(window, finishButton.center()));
     ASSERT_TRUE(waitForEvent("TOUR_COMPLETED")) << output().toStdString();
@@ -416,7 +418,7 @@ class WelcomeTourOnX : public ::testing::Test {
     EXPECT_EQ(std::vector<std::string>(steps.begin() + 4, steps.end()),
               (std::vector<std::string>{"fields_voice_commands", "macro_insert", "fields_voice_commands"}));
     EXPECT_EQ(std::vector<std::string>(methods.begin() + 4, methods.end()),
-              (std::vector<std::string>{"signal", "previous", "manual"}));
+              (std::vector<std::string>{"signal", "previous", "signal"}));
     EXPECT_EQ(countOf("TOUR_DISMISSED"), 0u);
   }
 
