@@ -128,6 +128,10 @@ void DesktopOverlayCtrl::clearForAccountChange() {
   deps_.engine.endNoticesForAccountChange();
   if (!deps_.engine.engineCreated()) return;
   tasks_.spawn([this]() -> QCoro::Task<> {
+    // The pad's close first: while the overlay is in the pad's view it
+    // keeps its transcript through an update without a selection, so the
+    // reset's empty one would leave the pad's text in the hidden card.
+    co_await closePadView();
     co_await resetDisplay();
     struct Step {
       const char* name;
@@ -149,6 +153,17 @@ void DesktopOverlayCtrl::clearForAccountChange() {
       }
     }
   });
+}
+
+QCoro::Task<> DesktopOverlayCtrl::closePadView() {
+  try {
+    ChannelMap arguments{{"flowState", std::string(memberName(FlowOverlayState::inactive))},
+                         {"headerLabel", std::string("Scratchpad")}};
+    co_await deps_.engine.call("setOverlayFlowState", std::move(arguments));
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    log_.warning("Failed to reset overlay pad: " + base::failure_message(error), {}, error);
+  }
 }
 
 QCoro::Task<> DesktopOverlayCtrl::resetDisplay() {

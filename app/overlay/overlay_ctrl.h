@@ -92,6 +92,8 @@ class DesktopOverlayCtrl final : public OverlayCtrl, public OverlayControl {
   QCoro::Task<Outcome<Unit>> hideOverlay(std::chrono::milliseconds delay = kDefaultHideDelay);
   QCoro::Task<Outcome<Unit>> forceHide();
   QCoro::Task<> resetDisplay();
+  // Leaves the pad's view, as the pad's close does.
+  QCoro::Task<> closePadView();
   QCoro::Task<Outcome<Unit>> updateTranscript(OverlayTranscript transcript);
   void setFlowState(FlowOverlayState state, OverlayFlowOptions options = {});
   // The flow state last sent to the overlay (inactive before any).

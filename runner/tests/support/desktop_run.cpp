@@ -3308,6 +3308,11 @@ class DesktopRun {
         .overlayPictures = [this] { return overlayPictures(); },
         .wholeTree =
             [this] { return runner::testing::wholeTree(program_->pid(), QProcessEnvironment::systemEnvironment()); },
+        .overlayTree =
+            [this] {
+              return runner::testing::wholeTree(program_->pid(), QProcessEnvironment::systemEnvironment(),
+                                                "Dareduziv overlay");
+            },
         .mark = [this](const std::string& what) { timeline_.mark(what); },
         .overlayPrimary = kOverlayPrimary,
         .padCardEdge = kPadCardEdge,

@@ -186,8 +186,9 @@ namespace {
 
 // The program's whole tree on the accessibility bus now, or why it could
 // not be read.
-std::optional<std::vector<std::string>> readWholeTree(SignOutRunParts& run, std::string* failed) {
-  std::optional<std::vector<std::string>> tree = run.wholeTree();
+std::optional<std::vector<std::string>> readTree(const std::function<std::optional<std::vector<std::string>>()>& read,
+                                                 std::string* failed) {
+  std::optional<std::vector<std::string>> tree = read();
   if (!tree) *failed = "the program's accessibility tree could not be read";
   return tree;
 }
@@ -218,7 +219,7 @@ std::string signOutWhileDictating(SignOutRunParts& run, const corvane::tools::Te
   const std::size_t from = run.backend.requests().size();
   const std::set<std::string> before = historyIds(run.backend);
   std::string unread;
-  const std::optional<std::vector<std::string>> treeBefore = readWholeTree(run, &unread);
+  const std::optional<std::vector<std::string>> treeBefore = readTree(run.wholeTree, &unread);
   if (!treeBefore) return unread;
   if (const std::string failed = logOutOnTheAccountPage(run, "signout-before-dictating.png"); !failed.empty()) {
     return failed;
@@ -279,7 +280,7 @@ std::string signOutWhileDictating(SignOutRunParts& run, const corvane::tools::Te
   run.mark("the pill is idle for " + next.email + ", not recording (" + pill + ")");
   // Nothing of the last account's dictation is left readable for the next
   // one, on the screen or off it, in either window.
-  const std::optional<std::vector<std::string>> treeAfter = readWholeTree(run, &unread);
+  const std::optional<std::vector<std::string>> treeAfter = readTree(run.wholeTree, &unread);
   if (!treeAfter) return unread;
   if (const std::string left = dictationLeftOnTheTree(*treeAfter, *treeBefore, words); !left.empty()) {
     return "the program's accessibility tree still holds " + first.email + "'s dictation for " + next.email + ":\n" +
@@ -353,7 +354,7 @@ std::string signOutWithThePadOpen(SignOutRunParts& run, const corvane::tools::Te
                                   const corvane::tools::TestAccount& next, const std::string& passage) {
   const std::vector<std::string> words = leakWords(passage);
   std::string unread;
-  const std::optional<std::vector<std::string>> treeBefore = readWholeTree(run, &unread);
+  const std::optional<std::vector<std::string>> treeBefore = readTree(run.overlayTree, &unread);
   if (!treeBefore) return unread;
   if (const std::string failed = run.focusField(); !failed.empty()) return failed;
   if (!run.clearField() || !run.unfocusField()) return "the target's window kept a field focused";
@@ -389,13 +390,15 @@ std::string signOutWithThePadOpen(SignOutRunParts& run, const corvane::tools::Te
   const std::string nextPicture = savePicture(run, screen, "signout-pad-next.png");
   if (!gone) return "the pad with " + first.email + "'s dictation is still on the screen (" + nextPicture + ")";
   run.mark("no pad on the screen for " + next.email + " (" + nextPicture + ")");
-  // Nor on the accessibility bus, in objects not shown.
-  const std::optional<std::vector<std::string>> treeAfter = readWholeTree(run, &unread);
+  // Nor on the overlay's tree on the accessibility bus, in objects not
+  // shown. (The main window is left out: the next account's own history
+  // rightly shows the same passage, dictated in the first case.)
+  const std::optional<std::vector<std::string>> treeAfter = readTree(run.overlayTree, &unread);
   if (!treeAfter) return unread;
   if (const std::string left = dictationLeftOnTheTree(*treeAfter, *treeBefore, words); !left.empty()) {
-    return "the program's accessibility tree still holds " + first.email + "'s pad for " + next.email + ":\n" + left;
+    return "the overlay's accessibility tree still holds " + first.email + "'s pad for " + next.email + ":\n" + left;
   }
-  run.mark("nothing of " + first.email + "'s pad on the program's accessibility tree");
+  run.mark("nothing of " + first.email + "'s pad on the overlay's accessibility tree");
   const std::optional<std::string> field = run.fieldText();
   if (field != atSignIn || !heldWord(field.value_or(""), words).empty()) {
     return "the next account's field holds \"" + field.value_or("<unreadable>") + "\"";

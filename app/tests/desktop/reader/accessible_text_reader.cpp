@@ -9,7 +9,7 @@
 //   app_test_accessible_text_reader PID NAME set TEXT
 //   app_test_accessible_text_reader PID NAME press [WINDOW]
 //   app_test_accessible_text_reader PID --visible [WINDOW]
-//   app_test_accessible_text_reader PID --all
+//   app_test_accessible_text_reader PID --all [WINDOW]
 //
 // Finds the program of process PID among those the bus's registry holds
 // (waiting for it to register, at most kConnectBound), then the object of
@@ -37,9 +37,10 @@
 // one (a button; one not hidden before a hidden one), printing nothing;
 // with WINDOW, of the first such object in the program's window named
 // WINDOW ("" for one without a name, as the overlay's is). With "--all",
-// every object of every window of the program, hidden or not, one a line:
-// its role's name, a tab, its name, a tab and its text when it has a text
-// interface (what a screen reader could read, shown or not).
+// every object of every window of the program (with WINDOW, of that window
+// only), hidden or not, one a line: its role's name, a tab, its name, a tab
+// and its text when it has a text interface (what a screen reader could
+// read, shown or not).
 // Exit status: 0 read or done, 1 not found, refused or the bus failed (the
 // reason on standard error), 2 usage.
 #include <algorithm>
@@ -368,7 +369,8 @@ int main(int argc, char** argv) {
   const int offset = extents ? arguments.at(4).toInt(&offsetIsNumber) : 0;
   const bool visible =
       (arguments.size() == 3 || arguments.size() == 4) && arguments.at(2) == QStringLiteral("--visible");
-  const bool everything = arguments.size() == 3 && arguments.at(2) == QStringLiteral("--all");
+  const bool everything =
+      (arguments.size() == 3 || arguments.size() == 4) && arguments.at(2) == QStringLiteral("--all");
   const bool setText = arguments.size() == 5 && arguments.at(3) == QStringLiteral("set");
   const bool press = (arguments.size() == 4 || arguments.size() == 5) && arguments.at(3) == QStringLiteral("press");
   const uint pid =
@@ -381,7 +383,7 @@ int main(int argc, char** argv) {
                          "       app_test_accessible_text_reader PID NAME set TEXT\n"
                          "       app_test_accessible_text_reader PID NAME press [WINDOW]\n"
                          "       app_test_accessible_text_reader PID --visible [WINDOW]\n"
-                         "       app_test_accessible_text_reader PID --all\n");
+                         "       app_test_accessible_text_reader PID --all [WINDOW]\n");
     return 2;
   }
   const QString name = arguments.at(2);
@@ -400,7 +402,13 @@ int main(int argc, char** argv) {
   const std::optional<Node> program = waitForProgram(bus, pid);
   if (!program) return fail("process " + std::to_string(pid) + " did not register on the accessibility bus");
   if (everything) {
-    printAll(bus, *program);
+    Node scope = *program;
+    if (arguments.size() == 4) {
+      const std::optional<Node> window = namedChild(bus, *program, arguments.at(3));
+      if (!window) return fail("the program has no window named \"" + arguments.at(3).toStdString() + "\"");
+      scope = *window;
+    }
+    printAll(bus, scope);
     return 0;
   }
   if (visible) {
