@@ -107,7 +107,8 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                       {.headerLabel = "Scratchpad",
                        .ehrScratchpad = padController_.ehrFieldMode() && pad_.ehrScratchpadMode(),
                        .noFieldNoticeSeen = tips ? std::optional(tips->seen(kNoFieldNoticeTipKey)) : std::nullopt,
-                       .resizeHintSeen = tips ? std::optional(tips->seen(kResizeHintTipKey)) : std::nullopt});
+                       .resizeHintSeen = tips ? std::optional(tips->seen(kResizeHintTipKey)) : std::nullopt,
+                       .openedOverField = padController_.ehrFieldMode()});
                 },
             .adoptAutotextFields = [this](Text text) { return injection_->placeholders().adoptAutotextFields(std::move(text)); },
             .abandonMacroTracking =
@@ -311,6 +312,9 @@ DictationWorld::~DictationWorld() {
 void DictationWorld::dropForAccountChange() {
   controller_->dropForAccountChange();
   padController_.closeForAccountChange();
+  // The pad's close and the dictation's end reach a hidden overlay as no
+  // push at all; what it still holds of the account goes all the same.
+  if (deps_.overlay != nullptr) deps_.overlay->clearForAccountChange();
 }
 
 ScratchpadSwitchInputs DictationWorld::padSwitches() const {

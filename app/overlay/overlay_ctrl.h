@@ -52,6 +52,8 @@ struct OverlayFlowOptions {
   std::optional<bool> ehrScratchpad;
   std::optional<bool> noFieldNoticeSeen;
   std::optional<bool> resizeHintSeen;
+  // The pad was opened over a selected field.
+  std::optional<bool> openedOverField;
 };
 
 struct OverlayCtrlDeps {
@@ -89,6 +91,8 @@ class DesktopOverlayCtrl final : public OverlayCtrl, public OverlayControl {
   QCoro::Task<Outcome<Unit>> hideOverlay(std::chrono::milliseconds delay = kDefaultHideDelay);
   QCoro::Task<Outcome<Unit>> forceHide();
   QCoro::Task<> resetDisplay();
+  // Leaves the pad's view, as the pad's close does.
+  QCoro::Task<> closePadView();
   QCoro::Task<Outcome<Unit>> updateTranscript(OverlayTranscript transcript);
   void setFlowState(FlowOverlayState state, OverlayFlowOptions options = {});
   // The flow state last sent to the overlay (inactive before any).
@@ -109,6 +113,12 @@ class DesktopOverlayCtrl final : public OverlayCtrl, public OverlayControl {
   QCoro::Task<Outcome<Unit>> hideOnRestoreTask();
   // Calls made while one runs join it.
   QCoro::Task<Outcome<Unit>> flashSignedOutNotice();
+  // The signed-in account changed: nothing of the last one stays on the
+  // overlay, shown or hidden (a hidden window's tree is still read on the
+  // accessibility bus): its transcript and pad, warning, error, learn
+  // notice and rate nudge go, whatever the overlay's visibility. Started,
+  // not awaited.
+  void clearForAccountChange();
 
   // The hotkey orchestrator's face.
   bool visible() const override { return state_.visible(); }

@@ -542,6 +542,14 @@ void DesktopOverlayEngine::clearRateNudge() {
   }
 }
 
+void DesktopOverlayEngine::endNoticesForAccountChange() {
+  learnNoticeTimer_.stop();
+  learnNoticePaused_ = false;
+  shownForLearnNotice_ = false;
+  if (engineCreated_) send("setOverlayLearnNotice", ChannelMap{{"message", std::string()}, {"durationMs", std::int64_t{0}}});
+  clearRateNudge();
+}
+
 bool DesktopOverlayEngine::isRateNudgeShownFor(const std::string& sessionId) const {
   return !sessionId.empty() && rateNudgeSessionId_ == sessionId;
 }

@@ -163,6 +163,9 @@ class DesktopOverlayEngine final : public OverlayEngine, public OverlayOutageTar
   QCoro::Task<> showRateNudge(std::string sessionId);
   void scheduleRateNudgeExpiry(std::chrono::milliseconds delay);
   void clearRateNudge();
+  // The learn notice and the rate nudge ended at once, taken off the
+  // overlay: the account they were for signed out.
+  void endNoticesForAccountChange();
   bool isRateNudgeShownFor(const std::string& sessionId) const;
   void setRateNudge(std::optional<std::string> sessionId);
   void setRateNudgePhase(RateNudgePhase phase, const std::string& sessionId);

@@ -102,7 +102,7 @@ std::optional<std::vector<OverlayRelayCall>> RelayForHostCall(const uiruntime::M
                    {"flowState", uiruntime::ReadMapString(map, "flowState")}};
     const ChannelValue header = copied(map, "headerLabel");
     if (header.get<std::string>() != nullptr) out.set(ChannelValue("headerLabel"), header);
-    for (const char* key : {"noFieldNoticeSeen", "resizeHintSeen"}) {
+    for (const char* key : {"noFieldNoticeSeen", "resizeHintSeen", "openedOverField"}) {
       const ChannelValue flag = copied(map, key);
       if (flag.get<bool>() != nullptr) out.set(ChannelValue(key), flag);
     }

@@ -74,6 +74,7 @@ class LoggingService : public AppLogger {
 
   LogFacility& facility_;
   std::function<void(std::string_view)> print_;
+  bool printDebug_ = true;
   std::unique_ptr<LogFileWriter> file_;
   std::shared_ptr<RecordListener> listener_;
 };

@@ -37,6 +37,7 @@ Item {
     signal previousClicked()
     signal targetTapped()
     signal practiceEdited(string text)
+    signal practiceFocused()
     signal fieldTapped(int index)
     signal fieldEdited(string text)
     signal flowCleared()
@@ -253,12 +254,14 @@ Item {
         highlight: tourLayer.view ? tourLayer.view.highlight : "breathe"
     }
 
-    // Swallows every tap, or every tap outside the hole.
+    // Swallows every tap, or every tap outside the hole, and the hover:
+    // what lies under the dimming shows no hint of its own over the tour.
     MouseArea {
         objectName: "tourTapBarrier"
         anchors.fill: parent
         visible: tourLayer.shown && !(tourLayer.view.barrierPassesHole && tourLayer.holeBox !== null)
         acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
     }
     SpotlightBarrier {
         anchors.fill: parent
@@ -293,6 +296,7 @@ Item {
             text: tourLayer.practiceText
             dictating: tourLayer.dictating
             onEdited: function(text) { tourLayer.practiceEdited(text) }
+            onFocused: tourLayer.practiceFocused()
         }
     }
     Component {
@@ -310,6 +314,19 @@ Item {
                 font.pixelSize: Styles.typography.body.pixelSize
                 color: Styles.onSurface
             }
+            // Where the macro goes, after the text dictated before it: the
+            // macro step's card points at it, also once the macro is in (a
+            // step back to it from the fields' step).
+            Rectangle {
+                id: macroCursor
+
+                objectName: "macroCursor"
+                width: 2
+                height: 20
+                color: Styles.primary
+                opacity: tourLayer.pulse > 0.5 ? 1 : 0.15
+                TourAnchor { anchorId: "macro_cursor"; target: macroCursor }
+            }
             PracticeFormLine {
                 objectName: "macroPracticeForm"
                 width: 428
@@ -320,18 +337,6 @@ Item {
                 pulse: tourLayer.pulse
                 onFieldTapped: function(index) { tourLayer.fieldTapped(index) }
                 onFieldEdited: function(text) { tourLayer.fieldEdited(text) }
-            }
-            // The caret the macro step's card points at.
-            TourAnchor { anchorId: "macro_cursor"; target: macroCursor }
-            Rectangle {
-                id: macroCursor
-
-                objectName: "macroCursor"
-                visible: tourLayer.formSegments.length === 0
-                width: 2
-                height: 20
-                color: Styles.primary
-                opacity: tourLayer.pulse > 0.5 ? 1 : 0.15
             }
         }
     }

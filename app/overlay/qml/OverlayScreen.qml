@@ -326,10 +326,12 @@ Item {
             anchors.bottom: learnArea.top
             clip: !screen.padMenuOpen
 
+            // The open pad takes the whole width, the other cards at most
+            // the default width, centred.
             Column {
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
-                width: screen.cardWidth
+                width: padLoader.active ? cardArea.width : screen.cardWidth
                 onYChanged: screen.scheduleSync()
                 MessageCard {
                     id: errorCard
@@ -337,7 +339,8 @@ Item {
                     onWidthChanged: screen.scheduleSync()
                     onVisibleChanged: screen.scheduleSync()
                     objectName: "overlayError"
-                    width: parent.width
+                    width: Math.min(parent.width, screen.cardWidth)
+                    anchors.horizontalCenter: parent.horizontalCenter
                     kind: "error"
                     shown: screen.model !== null && !screen.model.transferring
                     text: screen.model ? screen.model.errorText : ""
@@ -349,7 +352,8 @@ Item {
                     onWidthChanged: screen.scheduleSync()
                     onVisibleChanged: screen.scheduleSync()
                     objectName: "overlayWarning"
-                    width: parent.width
+                    width: Math.min(parent.width, screen.cardWidth)
+                    anchors.horizontalCenter: parent.horizontalCenter
                     kind: "warning"
                     shown: screen.model !== null && !screen.model.transferring
                     text: screen.model ? screen.model.warningText : ""
@@ -361,7 +365,8 @@ Item {
                     onWidthChanged: screen.scheduleSync()
                     onVisibleChanged: screen.scheduleSync()
                     objectName: "overlayTip"
-                    width: parent.width
+                    width: Math.min(parent.width, screen.cardWidth)
+                    anchors.horizontalCenter: parent.horizontalCenter
                     kind: "tip"
                     shown: screen.model !== null && !screen.model.transferring && screen.model.warningText === ""
                            && !screen.model.secondFlowShown
@@ -373,7 +378,8 @@ Item {
                     onHeightChanged: screen.scheduleSync()
                     onWidthChanged: screen.scheduleSync()
                     onVisibleChanged: screen.scheduleSync()
-                    width: parent.width
+                    width: Math.min(parent.width, screen.cardWidth)
+                    anchors.horizontalCenter: parent.horizontalCenter
                     visible: screen.model !== null && screen.model.secondFlowShown
                     compact: true
                     flowState: screen.model ? screen.model.secondFlowState : "inactive"
@@ -417,7 +423,8 @@ Item {
                     onHeightChanged: screen.scheduleSync()
                     onWidthChanged: screen.scheduleSync()
                     onVisibleChanged: screen.scheduleSync()
-                    width: parent.width
+                    width: Math.min(parent.width, screen.cardWidth)
+                    anchors.horizontalCenter: parent.horizontalCenter
                     visible: screen.model !== null && screen.model.mainCardShown && !screen.model.padOpen
                     flowState: screen.model ? screen.model.flowState : "inactive"
                     title: screen.model ? screen.model.headerLabel : ""

@@ -229,7 +229,10 @@ void OverlayStateService::applyFlowState(const ChannelValue& arguments) {
       headerValue != nullptr && headerValue->string() != nullptr ? std::optional(*headerValue->string()) : std::nullopt;
   overlayLog("[OverlayBootstrap] setFlowState=" + std::string(memberName(flow)) +
              " headerLabel=" + header.value_or("null"));
-  if (header == kScratchpadHeader) ehrScratchpad_ = flag("ehrScratchpad");
+  if (header == kScratchpadHeader) {
+    ehrScratchpad_ = flag("ehrScratchpad");
+    openedOverField_ = flag("openedOverField");
+  }
 
   if (header == kScratchpadHeader && flow == FlowOverlayState::inactive) {
     // The pad closes; a flow that ran over it comes back to the pill.

@@ -585,10 +585,6 @@ void MainAppShell::provideMacroScreens(ServiceRegistry& registry, DetachedTasks&
           [this](MacroTourSurface surface) {
             if (tours_) tours_->macroScreenOpened(surface);
           },
-      .startWaitingTour =
-          [this](MacroTourSurface surface) {
-            if (tours_) tours_->macroPageOpened(surface);
-          },
       .helpUrl = QString::fromStdString(helpUrl),
       .tourRunning = [this] { return tours_ && tours_->tourRunning(); },
       .signedIn = [this] { return login_.hasStoredLogin(); },

@@ -156,6 +156,34 @@ TEST_F(AppLogTest, TheFileStartsWithItsHeaderThenTheWaitingTextsThenEachRecordIn
   EXPECT_EQ(readFile(file), expected);
 }
 
+// A console without the debug lines (a shipped build unless its switch asks)
+// prints the other records as ever; the file still takes every record.
+TEST_F(AppLogTest, AConsoleWithoutDebugLinesStillPrintsTheRestAndTheFileKeepsAll) {
+  QTemporaryDir root;
+  const std::filesystem::path logs = std::filesystem::path(root.path().toStdString()) / "logs";
+  Printed printed;
+  LogFacility facility([] { return kAt; });
+  LoggingService logging(facility, {.enabled = true, .folder = logs, .folderIsFallback = false,
+                                    .now = [] { return kAt; }, .print = printed.print(), .printDebug = false});
+  QCoro::Task<> init = logging.initFileLogging();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return init.isReady(); }));
+  logging.debug("Using datasource: LocalTargetDatasource", "TextAutomation");
+  logging.info("Engine is ready", "EngineProcess");
+  logging.warning("Stale client", "Corvane", LogDetails{});
+  settle(logging.fileWriter());
+  std::vector<std::string> records;
+  for (const std::string& line : printed.snapshot()) {
+    if (line.rfind("[LoggingService]", 0) != 0) records.push_back(line);
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{"\U0001F535 INFO    03:13:34.567 [EngineProcess]\n   Engine is ready",
+                                               "\U0001F7E1 WARNING 03:13:34.567 [Corvane]\n   Stale client"}));
+  const std::string file = readFile(logs / "app_2026-12-17T03-13-34.log");
+  EXPECT_NE(file.find("Using datasource: LocalTargetDatasource"), std::string::npos);
+  EXPECT_NE(file.find("Engine is ready"), std::string::npos);
+  QCoro::Task<> closed = logging.close();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return closed.isReady(); }));
+}
+
 // The log holds what the user did; other accounts of the machine may look
 // into the user's folders, and a folder left by an older version may be
 // open to them.

@@ -379,6 +379,13 @@ class ShellFixture : public QObject {
       return next;
     });
   }
+  Q_INVOKABLE void setNotice(const QString& text) {
+    controller_->updateState([&](const app::DareduzivState& s) {
+      auto next = s;
+      next.noticeMessage = text.toStdString();
+      return next;
+    });
+  }
   Q_INVOKABLE void setError(const QString& text) {
     controller_->updateState([&](const app::DareduzivState& s) {
       auto next = s;

@@ -98,6 +98,33 @@ Item {
             image.save(fixture.artifactsDir + "/home_shell_1280x720.png")
         }
 
+        // The notice of a dictation the engine ended on its own (the idle
+        // stop) is drawn as a strip across the page under the greeting: its
+        // text readable in the strip, its close button at the strip's right.
+        function test_the_auto_stop_notice_is_drawn_across_the_page() {
+            const app = signedInApp(1280)
+            const text = "It looks like you stepped away \u2014 we've ended this session to save resources. "
+                         + "Just press play when you're ready to continue!"
+            fixture.setNotice(text)
+            const strip = findNamed(app, "noticeStrip")
+            tryVerify(() => strip !== null && strip.visible, 5000, "no notice strip")
+            waitForRendering(app)
+            const content = rectOf(findNamed(app, "centeredPageContent"))
+            const box = rectOf(strip)
+            fuzzyCompare(box.width, content.width, 0.5)
+            compare(box.x, content.x)
+            const header = rectOf(findNamed(app, "welcomeHeader"))
+            verify(box.y >= header.y + header.height - 0.5, "the strip overlaps the greeting")
+            const words = findNamed(strip, "noticeStripText")
+            compare(words.text, text)
+            verify(words.width > 0 && words.height > 0, "the notice's text has no room")
+            const close = rectOf(findNamed(strip, "noticeStripClose"))
+            verify(close.x > box.x + box.width / 2, "the close button is at " + close.x)
+            grabImage(app).save(fixture.artifactsDir + "/home_notice_strip.png")
+            mouseClick(findNamed(strip, "noticeStripClose"))
+            tryVerify(() => !strip.visible, 5000, "the notice stayed")
+        }
+
         // The prompt sits at the top of the shell, above the top bar, which
         // it pushes down; dismissed, the bar is back at the top.
         function test_remote_session_prompt_above_the_top_bar() {

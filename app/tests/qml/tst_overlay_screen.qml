@@ -357,6 +357,9 @@ Item {
             tryVerify(() => screen.rateNudge !== null, 5000)
             const good = findNamed(screen.rateNudge, "rateGood")
             compare(accessibility.name(good), "Good")
+            // The thumbs are drawn in outline.
+            compare(findNamed(screen.rateNudge, "rateGoodIcon").text, "\ue9f3")
+            compare(findNamed(screen.rateNudge, "rateNeedsWorkIcon").text, "\ue9f2")
             verify(accessibility.press(good))
             compare(requestsNamed("rateDareduziv"), ["rateDareduziv {\"sessionId\": \"s1\", \"sentiment\": \"positive\"}"])
         }

@@ -282,6 +282,26 @@ Item {
             verify(laidOutInside(bottomRight, panel.card))
         }
 
+        // The pad's card takes the whole width the window gives, larger or
+        // smaller than the default, with its text area; the other cards
+        // stay at most the default width.
+        function test_the_pad_takes_the_whole_width_of_the_window() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            tryVerify(() => panel.visible, 5000, "the panel shows")
+            overlayWorld.call("setWarningMessage", { "message": "Plain text only here",
+                                                     "plainTextTransferAvailable": true })
+            const warning = findNamed(screen, "overlayWarning")
+            const usual = screen.cardWidth
+            for (const wide of [840, 520, 600]) {
+                screen.width = wide
+                tryCompare(panel, "width", wide - 24)
+                const editor = findNamed(panel, "padEditor")
+                tryVerify(() => editor.width > wide - 24 - 64, 5000, "the text area is " + editor.width + " wide")
+                verify(warning.width <= Math.min(wide - 24, usual) + 0.5, "the warning is " + warning.width + " wide")
+            }
+        }
+
         function test_typing_in_the_editor_is_sent_back_and_a_press_drags_nothing() {
             const screen = openPad(true)
             const panel = screen.padPanel

@@ -155,6 +155,10 @@ Item {
         }
     }
     Component {
+        id: hotkeyChipComponent
+        HotkeyChip {}
+    }
+    Component {
         id: markerComponent
         Item {
             property alias second: secondMarker
@@ -254,6 +258,21 @@ Item {
             compare(accessibility.role(control), data.role)
             verify(accessibility.press(control), "it has a Press action")
             compare(host.presses, 1, "the press did what a click does")
+        }
+
+        // The hotkey chip's menu item reads whole in the chip's 170 wide
+        // menu: with no spinner or check mark beside it, its title takes the
+        // row.
+        function test_the_hotkey_menus_item_is_not_cut() {
+            const chip = createTemporaryObject(hotkeyChipComponent, stage, {x: 40, y: 300})
+            chip.open()
+            const popup = findNamed(stage.Window.contentItem, "chipPopup")
+            verify(popup !== null, "the menu did not open")
+            const title = findNamed(popup, "optionTitle")
+            compare(title.text, "Hotkey Settings")
+            waitForRendering(popup)
+            verify(!title.truncated, "the item reads " + title.width + " of " + title.implicitWidth)
+            chip.close()
         }
 
         function test_a_command_rows_arrows_are_named_and_scroll_it_when_pressed() {

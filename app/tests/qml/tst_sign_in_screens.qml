@@ -137,6 +137,8 @@ Item {
             tryVerify(() => findNamed(app, "loginScreen") !== null, 5000)
             compare(findNamed(app, "loginTitle").text, "Log In")
             verify(shown(app, "emailStep"))
+            // The address typed at once goes into its field.
+            tryVerify(() => findNamed(app, "emailField").input.activeFocus, 5000, "the e-mail field has no keyboard")
             verify(!shown(app, "passwordStep"))
             verify(!shown(app, "browserStep"))
             verify(shown(app, "orbiskSignUpFooter"))
@@ -167,6 +169,7 @@ Item {
             verify(layout.showBack)
             layout.backHandler()
             verify(shown(app, "emailStep"))
+            tryVerify(() => findNamed(app, "emailField").input.activeFocus, 5000)
         }
 
         function test_wrong_password_shows_the_notice() {

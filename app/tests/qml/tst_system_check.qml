@@ -147,6 +147,10 @@ Item {
             tap(page, findNamed(page, "modeFull"))
             settled(findNamed(page, "modeFull"))
             verify(findNamed(page, "groupChips").visible)
+            // Chosen, it is marked as the step to come, never as done
+            // before it ran.
+            compare(findNamed(page, "stepTwoMark").kind, "current")
+            verify(findNamed(page, "stepTwoMark").text !== "\ue86c", "the full check shows done before it ran")
             tap(page, findNamed(page, "checkSetup"))
             tryVerify(() => systemCheckWorld.phase() === "awaitingFocus")
             verify(findNamed(page, "fieldSection").visible)

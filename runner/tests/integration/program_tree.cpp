@@ -76,6 +76,19 @@ std::optional<std::string> fieldText(std::int64_t pid, const std::string& name) 
   return fieldText(pid, name, QProcessEnvironment::systemEnvironment());
 }
 
+std::optional<std::vector<std::string>> wholeTree(std::int64_t pid, const QProcessEnvironment& environment,
+                                                  const std::string& window) {
+  QStringList arguments{QString::number(pid), QStringLiteral("--all")};
+  if (!window.empty()) arguments.append(QString::fromStdString(window));
+  const std::optional<QByteArray> out = runReader(arguments, environment);
+  if (!out) return std::nullopt;
+  std::vector<std::string> lines;
+  for (const QByteArray& line : out->split('\n')) {
+    if (!line.isEmpty()) lines.push_back(line.toStdString());
+  }
+  return lines;
+}
+
 std::optional<std::string> fieldText(std::int64_t pid, const std::string& name, const QProcessEnvironment& environment) {
   const std::optional<QByteArray> out = runReader({QString::number(pid), QString::fromStdString(name)}, environment);
   if (!out) return std::nullopt;

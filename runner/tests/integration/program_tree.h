@@ -54,6 +54,13 @@ std::vector<Shown> ofRole(const std::vector<Shown>& tree, const std::string& rol
 // has no name), right of its "Chat History"; none while the panel is shut.
 std::optional<Shown> assistantComposer(const std::vector<Shown>& tree);
 
+// Every object of every window of the program (or of its window named
+// `window` only), hidden or not, one line each: its role, a tab, its name, a
+// tab and its text (for an object with a text interface): all a screen
+// reader could read of it. None when the reader failed.
+std::optional<std::vector<std::string>> wholeTree(std::int64_t pid, const QProcessEnvironment& environment,
+                                                  const std::string& window = "");
+
 // The text of the editable object named `name` (a field, never a label
 // of that name) in the tree of the program of process `pid`; none when the
 // reader found no such field.

@@ -402,6 +402,7 @@ Rectangle {
         flowTranscript: tours !== null ? tours.flowTranscript : ""
         onFlowCleared: if (tours !== null) tours.flowCleared()
         onPracticeEdited: function(text) { if (tours !== null) tours.practiceEdited(text) }
+        onPracticeFocused: if (tours !== null) tours.practiceFocused()
         onFieldTapped: function(index) { if (tours !== null) tours.fieldTapped(index) }
         onFieldEdited: function(text) { if (tours !== null) tours.fieldEdited(text) }
         // A macro open in the editor lets the step waiting for one move on.

@@ -324,9 +324,11 @@ Flickable {
                         text: "\ue5c8"
                         color: Styles.secondaryText
                     }
+                    // Chosen, not done: the full check has not run.
                     SystemCheckMark {
+                        objectName: "stepTwoMark"
                         anchors.verticalCenter: parent.verticalCenter
-                        kind: page.model !== null && page.model.fieldGroupsSelected ? "done" : "open"
+                        kind: page.model !== null && page.model.fieldGroupsSelected ? "current" : "open"
                     }
                     Text {
                         objectName: "stepTwoLabel"

@@ -10,6 +10,7 @@
 //   app_test_accessible_text_reader PID NAME press [WINDOW]
 //   app_test_accessible_text_reader PID NAME focus [WINDOW]
 //   app_test_accessible_text_reader PID --visible [WINDOW]
+//   app_test_accessible_text_reader PID --all [WINDOW]
 //
 // Finds the program of process PID among those the bus's registry holds
 // (waiting for it to register, at most kConnectBound), then the object of
@@ -40,6 +41,11 @@
 // the keyboard to the first object named NAME that takes it, as a screen
 // reader's user moves to a control: its "SetFocus" action, else its
 // component's GrabFocus.
+// With "--all",
+// every object of every window of the program (with WINDOW, of that window
+// only), hidden or not, one a line: its role's name, a tab, its name, a tab
+// and its text when it has a text interface (what a screen reader could
+// read, shown or not).
 // Exit status: 0 read or done, 1 not found, refused or the bus failed (the
 // reason on standard error), 2 usage.
 #include <algorithm>
@@ -295,6 +301,30 @@ void printVisible(QDBusConnection& bus, const Node& root) {
   });
 }
 
+// Every object, hidden or not, as a line of its role, its name and, for an
+// object with a text interface, its text: all that a screen reader can
+// read of the tree, on the screen or not.
+void printAll(QDBusConnection& bus, const Node& root) {
+  walk(bus, root, [&](const Node& node, int) {
+    const auto role = call(bus, node, kAccessible, "GetRoleName");
+    const auto named = property(bus, node, kAccessible, "Name");
+    QString name = named ? named->toString() : QString();
+    QString text;
+    if (hasTextInterface(bus, node)) {
+      const auto count = property(bus, node, kText, "CharacterCount");
+      const auto got = count ? call(bus, node, kText, "GetText", {0, count->toInt()}) : std::nullopt;
+      if (got) text = got->arguments().at(0).toString();
+    }
+    name.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    const QByteArray line = ((role ? role->arguments().at(0).toString() : QStringLiteral("?")) + QLatin1Char('\t') +
+                             name + QLatin1Char('\t') + text + "\n")
+                                .toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    return Step::descend;
+  });
+}
+
 // The program of process `pid` among those the registry holds: its root.
 std::optional<Node> registeredProgram(QDBusConnection& bus, uint pid) {
   for (const Node& program : children(bus, {QString::fromUtf8(kRegistry), QString::fromUtf8(kRootPath)})) {
@@ -345,11 +375,13 @@ int main(int argc, char** argv) {
   const int offset = extents ? arguments.at(4).toInt(&offsetIsNumber) : 0;
   const bool visible =
       (arguments.size() == 3 || arguments.size() == 4) && arguments.at(2) == QStringLiteral("--visible");
+  const bool everything =
+      (arguments.size() == 3 || arguments.size() == 4) && arguments.at(2) == QStringLiteral("--all");
   const bool setText = arguments.size() == 5 && arguments.at(3) == QStringLiteral("set");
   const bool press = (arguments.size() == 4 || arguments.size() == 5) && arguments.at(3) == QStringLiteral("press");
   const bool focus = (arguments.size() == 4 || arguments.size() == 5) && arguments.at(3) == QStringLiteral("focus");
-  const uint pid = arguments.size() == 3 || visible || withSelection || anyText || (extents && offsetIsNumber) ||
-                           setText || press || focus
+  const uint pid = arguments.size() == 3 || visible || everything || withSelection || anyText ||
+                           (extents && offsetIsNumber) || setText || press || focus
                        ? arguments.at(1).toUInt(&isNumber)
                        : 0;
   if (!isNumber) {
@@ -358,7 +390,8 @@ int main(int argc, char** argv) {
                          "       app_test_accessible_text_reader PID NAME set TEXT\n"
                          "       app_test_accessible_text_reader PID NAME press [WINDOW]\n"
                          "       app_test_accessible_text_reader PID NAME focus [WINDOW]\n"
-                         "       app_test_accessible_text_reader PID --visible [WINDOW]\n");
+                         "       app_test_accessible_text_reader PID --visible [WINDOW]\n"
+                         "       app_test_accessible_text_reader PID --all [WINDOW]\n");
     return 2;
   }
   const QString name = arguments.at(2);
@@ -376,6 +409,16 @@ int main(int argc, char** argv) {
 
   const std::optional<Node> program = waitForProgram(bus, pid);
   if (!program) return fail("process " + std::to_string(pid) + " did not register on the accessibility bus");
+  if (everything) {
+    Node scope = *program;
+    if (arguments.size() == 4) {
+      const std::optional<Node> window = namedChild(bus, *program, arguments.at(3));
+      if (!window) return fail("the program has no window named \"" + arguments.at(3).toStdString() + "\"");
+      scope = *window;
+    }
+    printAll(bus, scope);
+    return 0;
+  }
   if (visible) {
     Node scope = *program;
     if (arguments.size() == 4) {
