@@ -1,5 +1,5 @@
 // The code screen, the sign-up and forgot-password screens' view models,
-// the password rules and the code boxes.
+// the password rules, the code boxes and the sign-in steps' log lines.
 #include <array>
 #include <optional>
 #include <string>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/account/signin/forgot_password_view_model.h"
+#include "app/account/signin/login_view_model.h"
 #include "app/account/signin/otp_code_boxes.h"
 #include "app/account/signin/otp_verification.h"
 #include "app/account/signin/password_rules.h"
@@ -237,6 +238,55 @@ TEST(ForgotPasswordViewModelTest, SendResetLink) {
   EXPECT_EQ(vm.error(), "No internet connection");
   EXPECT_TRUE(world.logged("Forgot password failed: No internet connection"));
   EXPECT_EQ(vm.formEmailError("jane@clinic"), "Please enter a valid email address");
+}
+
+// Each sign-in step's line names the address it works for; the password
+// and the code stay out of every line.
+TEST(SignInLogLines, EachStepNamesTheAddressItWorksFor) {
+  SignInWorld world;
+  {
+    LoginViewModel login(world.services());
+    login.updateEmail(" jane@clinic.health ");
+    finish(login.checkEmailTask());
+    login.updatePassword("pw-4711");
+    finish(login.loginWithPasswordTask());
+    world.auth.ssoCheckAnswer = SSOCheckResult({.emailExists = false});
+    login.updateEmail("nobody@clinic.health");
+    finish(login.checkEmailTask());
+  }
+  {
+    world.auth.ssoCheckAnswer = SSOCheckResult({.ssoEnabled = true, .ssoUrl = U"https://idp.example.org/s"});
+    LoginViewModel login(world.services());
+    login.updateEmail("jane@clinic.health");
+    finish(login.checkEmailTask());
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.sso.waiting(); }));
+    world.sso.deliverToken(0, "sso-token");
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return login.isSuccess(); }));
+  }
+  OtpVerification otp(world.services());
+  awaitTask(otp.verifyCode("jane@clinic.health", "135790"));
+  SignupViewModel signup(world.services());
+  signup.updateEmail("new@clinic.health");
+  signup.updatePassword("Abcdefgh1!");
+  finish(signup.submitSignupTask());
+  ForgotPasswordViewModel forgot(world.services());
+  forgot.updateEmail(" jane@clinic.health");
+  finish(forgot.sendResetLinkTask());
+
+  for (const char* line : {"Checking email for SSO: jane@clinic.health", "Login attempt for: jane@clinic.health",
+                           "Fetched user profile: jane@clinic.health (ID: 7)",
+                           "Checking email for SSO: nobody@clinic.health", "Email does not exist: nobody@clinic.health",
+                           "SSO login successful: jane@clinic.health (ID: 7)", "Verifying OTP for jane@clinic.health",
+                           "User profile fetched successfully: jane@clinic.health",
+                           "Sending OTP for signup: new@clinic.health",
+                           "Sending password reset link to jane@clinic.health"}) {
+    EXPECT_TRUE(world.logged(line)) << line;
+  }
+  for (const LogRecord& record : world.log.records()) {
+    EXPECT_EQ(record.message.find("pw-4711"), std::string::npos) << record.message;
+    EXPECT_EQ(record.message.find("135790"), std::string::npos) << record.message;
+    EXPECT_EQ(record.message.find("Abcdefgh1!"), std::string::npos) << record.message;
+  }
 }
 
 }  // namespace
