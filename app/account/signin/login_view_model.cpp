@@ -86,7 +86,7 @@ bool LoginViewModel::validateEmail() {
     update([](LoginStateFields& s) { s.emailError = toText(kEmailRequired); });
     return false;
   }
-  if (!isEmailAddress(email)) {
+  if (!isSignInEmail(email)) {
     update([](LoginStateFields& s) { s.emailError = toText(kEmailInvalid); });
     return false;
   }

@@ -51,7 +51,7 @@ bool SignupViewModel::validateEmail() {
     update([](SignupStateFields& s) { s.emailError = toText(kEmailRequired); });
     return false;
   }
-  if (!isEmailAddress(email)) {
+  if (!isSignInEmail(email)) {
     update([](SignupStateFields& s) { s.emailError = toText(kEmailInvalid); });
     return false;
   }
