@@ -437,7 +437,7 @@ Item {
             tools.section.model = null
             tools.section.model = fixture.newDeveloperTools(2, true)
             tryVerify(() => shown(tools, "impersonationBox"), 5000)
-            compare(findNamed(tools, "impersonatingLine").text, "Impersonating: jane@clinic.org")
+            compare(findNamed(tools, "impersonatingLine").text, "Impersonating: jane@clinic.health")
             verify(!shown(tools, "impersonateControls"))
             save(tools, "developer_tools_impersonating")
         }
