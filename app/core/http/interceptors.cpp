@@ -81,7 +81,7 @@ QCoro::Task<> AuthInterceptor::onRequestAsync(HttpRequest& request) {
     co_return;
   }
   request.setHeader("Authorization", "Bearer " + token.value());
-  logging_.debug("Using anonymous token for: " + pathForLog(request.path), kTag);
+  logging_.debug("Using anonymous token for: " + request.path, kTag);
 }
 
 void AuthInterceptor::onRequest(HttpRequest& request) {
@@ -102,18 +102,18 @@ void AuthInterceptor::onError(const HttpRequest& request, const HttpError& error
   const AuthorizationRule rule = authorizationRuleFor(request.path);
   if (rule == AuthorizationRule::anonymous) {
     tokens_.forgetAnonymousToken();
-    logging_.warning("Anonymous token rejected on " + pathForLog(request.path) + " — cache cleared", "HTTP", {});
+    logging_.warning("Anonymous token rejected on " + request.path + " — cache cleared", "HTTP", {});
     return;
   }
   if (rule == AuthorizationRule::none) return;
   const std::optional<std::string> sent = sentBearer(request);
   const std::optional<std::string> active = tokens_.activeToken();
   if (!sent || !active || *sent != *active) {
-    logging_.debug("Rejected token on " + pathForLog(request.path) + " is no longer the active one — ignored", "HTTP");
+    logging_.debug("Rejected token on " + request.path + " is no longer the active one — ignored", "HTTP");
     return;
   }
-  logging_.warning(info.status == 403 ? "Backend rejected JWT on " + pathForLog(request.path) + " — triggering session expiry"
-                                      : "Got 401 on authenticated endpoint " + pathForLog(request.path) +
+  logging_.warning(info.status == 403 ? "Backend rejected JWT on " + request.path + " — triggering session expiry"
+                                      : "Got 401 on authenticated endpoint " + request.path +
                                             " — triggering session expiry",
                    "HTTP", {});
   if (session_expired_) session_expired_(*sent);
@@ -178,7 +178,7 @@ std::string bodyShape(std::string_view body) {
 }
 
 std::string RequestLogInterceptor::uriOf(const HttpRequest& request) const {
-  return pathForLog(requestUrl(base_url_, request.path));
+  return requestUrl(base_url_, request.path);
 }
 
 void RequestLogInterceptor::onRequest(HttpRequest& request) {

@@ -192,6 +192,8 @@ Rectangle {
     OutageBadge {
         visible: pill.model !== null && pill.model.hasOutage
         colour: pill.outageColour
+        severe: pill.model !== null && pill.model.outageSevere
+        iconFont: pill.colours.iconFont
         x: pill.width - width + 16 / 3
         y: -16 / 3
     }

@@ -27,7 +27,7 @@ Rectangle {
     Row {
         id: question
 
-        objectName: "rateNudgeQuestion"
+        objectName: "rate-nudge-question"
         x: 12
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
@@ -112,7 +112,7 @@ Rectangle {
     Row {
         id: thanks
 
-        objectName: "rateNudgeThanks"
+        objectName: "rate-nudge-thanks"
         x: 12
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6

@@ -19,7 +19,7 @@ TEST(RequestLogInterceptorTest, LinesNameTheFullUriAndKeepTokensAndBodyValuesOut
   test::RecordedLogging logging;
   RequestLogInterceptor log(logging.service, "https://api.example.test");
   HttpRequest request{.method = "POST",
-                      .path = "/v1/tarvik/history?limit=5",
+                      .path = "/v1/openai/get_impersonation_token?email=dr%40clinic.org",
                       .headers = {{"Authorization", "Bearer secret-token"}, {"Accept", "application/json"}},
                       .body = R"({"dictated_text":"Continue lisinopril","password":"hunter2","rating":4})",
                       .networkTimingStart = {}};
@@ -38,7 +38,8 @@ TEST(RequestLogInterceptorTest, LinesNameTheFullUriAndKeepTokensAndBodyValuesOut
                                                .type = TransportErrorType::receiveTimeout,
                                                .message = "timed out"}));
 
-  const std::string uri = "https://api.example.test/v1/tarvik/history?limit=5";
+  // The full URI, query and all.
+  const std::string uri = "https://api.example.test/v1/openai/get_impersonation_token?email=dr%40clinic.org";
   EXPECT_EQ(logging.messages("HTTP", LogLevel::info), (std::vector<std::string>{"→ POST " + uri, "← 201 " + uri}));
   EXPECT_EQ(logging.messages("HTTP", LogLevel::fine),
             (std::vector<std::string>{

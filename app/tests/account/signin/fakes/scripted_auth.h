@@ -43,7 +43,7 @@ class ScriptedAuth final : public AuthRepository {
   Outcome<Unit> saveSsoAnswer = Unit{};
   Outcome<Unit> forgotAnswer = Unit{};
   Outcome<Unit> signupAnswer = Unit{};
-  Outcome<UserProfile> userInfoAnswer = UserProfile({.tarvikAccountId = 7, .email = U"jane@clinic.health"});
+  Outcome<UserProfile> userInfoAnswer = UserProfile({.tarvikAccountId = 7, .email = U"jane@clinic.org"});
   Outcome<std::vector<std::string>> usersAnswer = std::vector<std::string>{};
   Outcome<Unit> impersonateAnswer = Unit{};
   Outcome<Unit> stopImpersonationAnswer = Unit{};
