@@ -164,8 +164,8 @@ TEST_F(AppLogTest, AConsoleWithoutDebugLinesStillPrintsTheRestAndTheFileKeepsAll
   LogFacility facility([] { return kAt; });
   LoggingService logging(facility, {.enabled = true, .folder = logs, .folderIsFallback = false,
                                     .now = [] { return kAt; }, .print = printed.print(), .printDebug = false});
-  QCoro::Task<> init = logging.initFileLogging();
-  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return init.isReady(); }));
+  logging.startFileLogging();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return logging.fileLoggingOpen(); }));
   logging.debug("Using datasource: LocalTargetDatasource", "TextAutomation");
   logging.info("Engine is ready", "EngineProcess");
   logging.warning("Stale client", "Corvane", LogDetails{});
