@@ -186,18 +186,40 @@ TEST_F(SessionEditModesTest, AnActivationDuringAStopIsKeptForTheNextPressUnlessF
   }
 }
 
-TEST_F(SessionEditModesTest, ASnapshotOfAnEndedSessionIsNotOffered) {
-  const std::string id = startSession();
-  modes->recordMacroInsertion(templateMacro(U"HR: {{HR}}\nRR: {{RR}}\nSpO2: {{SpO2}}"), true);
-  setTranscript("typed", 1);
-  auto stop = controller->runStop("hotkey");
-  drainEvents();
-  engineEnds(id);
-  ASSERT_TRUE(awaitTask(std::move(stop), 1s));
-  startSession();
-  tracked = templateMacro();
-  modes->activateFlow();
-  EXPECT_TRUE(logged("Flow activation: source=placeholderService, hasState=true, placeholders=2"));
+// The snapshot taken at a macro's insertion is the stop's to clear; a
+// cancel leaves it for the next session's "start flow".
+TEST_F(SessionEditModesTest, AMacroSnapshotLastsUntilTheSessionsStop) {
+  struct Case {
+    const char* name;
+    bool cancelled;
+    const char* activation;
+  };
+  const std::array cases{
+      Case{"stopped", false, "Flow activation: source=placeholderService, hasState=true, placeholders=2"},
+      Case{"cancelled", true, "Flow activation: source=pendingSnapshot, hasState=true, placeholders=3"},
+  };
+  for (const auto& c : cases) {
+    tracked.reset();
+    const std::string id = startSession();
+    modes->recordMacroInsertion(templateMacro(U"HR: {{HR}}\nRR: {{RR}}\nSpO2: {{SpO2}}"), true);
+    setTranscript("typed", 1);
+    if (c.cancelled) {
+      auto cancel = controller->cancelDareduziv("hotkey");
+      drainEvents();
+      ASSERT_TRUE(awaitTask(std::move(cancel), 1s)) << c.name;
+    } else {
+      auto stop = controller->runStop("hotkey");
+      drainEvents();
+      engineEnds(id);
+      ASSERT_TRUE(awaitTask(std::move(stop), 1s)) << c.name;
+    }
+    startSession();
+    tracked = templateMacro();
+    logger.clear();
+    modes->activateFlow();
+    EXPECT_TRUE(logged(c.activation)) << c.name;
+    stopAndEnd();
+  }
 }
 
 TEST_F(SessionEditModesTest, AMacroWithoutFieldsShowsNoFieldsAvailableAndKeepsTheText) {
