@@ -67,11 +67,6 @@ LoggingService::LoggingService(LogFacility& facility, LogFileOptions file)
 
 LoggingService::~LoggingService() { facility_.detach(listener_.get()); }
 
-QCoro::Task<> LoggingService::initFileLogging() {
-  const QFuture<void> setUp = file_->initialize();
-  co_await setUp;
-}
-
 void LoggingService::startFileLogging() { file_->initialize(); }
 
 void LoggingService::flushFile(std::chrono::steady_clock::time_point deadline) { file_->waitIdle(deadline); }

@@ -129,9 +129,8 @@ TEST_F(AppLogTest, TheFileStartsWithItsHeaderThenTheWaitingTextsThenEachRecordIn
                                     .now = [] { return kAt; }, .print = printed.print()});
   // Logged before the set-up is asked for: the record itself starts it.
   logging.info("first", "Boot");
-  QCoro::Task<> init = logging.initFileLogging();
-  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return init.isReady(); }));
-  ASSERT_TRUE(logging.fileLoggingOpen());
+  logging.startFileLogging();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return logging.fileLoggingOpen(); }));
   for (int i = 0; i < 50; ++i) logging.debug("line " + std::to_string(i), "Order");
   settle(logging.fileWriter());
 
