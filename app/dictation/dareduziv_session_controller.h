@@ -209,7 +209,6 @@ class DareduzivSessionController final : public DareduzivController {
   void onMacrosChanged();
 
   // Fields the stop and cancel read and set.
-  void setPendingEditApplication(bool pending) { pendingEditApplication_ = pending; }
   void noteStopRequested() { stopRequestedAt_ = clock().monotonicNow(); }
   void setCarriedAssistantInstruction(std::optional<std::string> text) { carriedAssistantInstruction_ = std::move(text); }
   void dispose();

@@ -129,6 +129,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::stopSteps(std::shared_ptr
   }
   setFlowSession(false);
   flowPending_ = false;
+  deps_.editModes->dropPendingMacroSnapshot();
   if (!stop->flowAtStop && !services().scratchpad.isOpenOrFlushing()) services().overlay.setFlowState("inactive", "");
 
   stop->generation = core_.startGeneration();

@@ -275,18 +275,6 @@ QCoro::Task<> SessionTrackerEnd::finishGuarded(const FinishedSession& session, E
                             "ms, stats=" + (stats ? "present" : "null") + ")";
   if (!saved.ok()) {
     const std::string reason = failureText(saved.failure());
-    if (deps_.records.keptForLaterPost(recordId)) {
-      // Not lost: the copy kept on this machine is posted again once the
-      // server takes it, and the history shows it then.
-      const char* kept = ending == Ending::stopped       ? "Session"
-                         : ending == Ending::autoStopped ? "Auto-stopped session"
-                                                         : "Failed session";
-      log().warning(std::string(kept) +
-                        " not saved to history yet (kept on this machine, posted again once the server takes it): " +
-                        reason,
-                    "history_save_failed");
-      co_return;
-    }
     switch (ending) {
       case Ending::stopped:
         log().error("Failed to save session to history (dictation will not appear in DB): " + reason,

@@ -36,9 +36,10 @@ class LoggingService : public AppLogger {
   explicit LoggingService(LogFacility& facility, LogFileOptions file = {});
   ~LoggingService() override;
 
-  // The app log file's set-up, not waited for: it runs on the writer's
-  // thread ahead of every text given after it, so a start that must not
-  // suspend (its owner may be torn down meanwhile) loses no record.
+  // The app log file opened (or file logging found off, or its failure
+  // printed) without waiting for it: it runs on the writer's thread ahead of
+  // every text given after it, so a start that must not suspend (its owner
+  // may be torn down meanwhile) loses no record.
   void startFileLogging();
   // The records logged so far on the disk, giving up at the deadline.
   void flushFile(std::chrono::steady_clock::time_point deadline);

@@ -320,7 +320,7 @@ QCoro::Task<InjectionResult> TextInjectionOrchestrator::processAndInject(Text te
                                                                          std::optional<SessionTurn> turn,
                                                                          List<std::int64_t> commandPositions) {
   if (text.empty()) co_return succeededInjection();
-  deps_.editLog.reset();
+  deps_.editLog.clearLists();
   if (turn && dropLateCommitForReconciledTurn(*turn, commitId)) co_return succeededInjection();
   std::vector<std::int64_t> positions(commandPositions.begin(), commandPositions.end());
   auto editing = deps_.coordinator.run(

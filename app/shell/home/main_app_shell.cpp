@@ -244,7 +244,7 @@ void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& task
       .starter = *updateStarter_,
       .buildChannel = app::buildChannel(builtEnvironmentSettings()),
       .processId = static_cast<int>(::getpid()),
-      .dictating = [controller] { return controller != nullptr && controller->state().status != DareduzivStatus::idle; },
+      .dictating = [controller] { return controller != nullptr && controller->core().dareduzivBusy(); },
       .window = std::move(window),
       .showUpdateDialog =
           [this](const UpdateInfo& info) {
@@ -297,11 +297,11 @@ void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& task
   if (controller == nullptr) return;
   // A staged version may relaunch as soon as a dictation ends, not only at
   // the scheduler's next poll.
-  auto last = std::make_shared<DareduzivStatus>(controller->state().status);
-  updateStatusListener_ = controller->core().addListener([this, controller, last] {
-    const DareduzivStatus now = controller->state().status;
-    const bool ended = now == DareduzivStatus::idle && *last != DareduzivStatus::idle;
-    *last = now;
+  auto wasBusy = std::make_shared<bool>(controller->core().dareduzivBusy());
+  updateStatusListener_ = controller->core().addListener([this, controller, wasBusy] {
+    const bool busy = controller->core().dareduzivBusy();
+    const bool ended = *wasBusy && !busy;
+    *wasBusy = busy;
     if (ended && updates_) updates_->relaunch().onDictationEnded();
   });
 }

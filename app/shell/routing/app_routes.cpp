@@ -32,12 +32,6 @@ const std::array<AppRoute, 17> appRoutes = {{
 const std::array<std::string_view, 6> shellBranchLabels = {"dictate",          "customize",        "testing",
                                                            "account",          "dareduziv-history", "voice-commands"};
 
-std::string_view branchInitialLocation(int branch) {
-  static constexpr std::array<std::string_view, 6> kInitial = {
-      "/", "/settings/dareduziv", "/dev/text-automation", "/account", "/dareduziv-history", "/voice-commands"};
-  return kInitial.at(static_cast<std::size_t>(branch));
-}
-
 namespace {
 
 std::vector<std::string_view> segments(std::string_view path) {

@@ -59,9 +59,6 @@ extern const std::array<AppRoute, 17> appRoutes;
 // "root".
 extern const std::array<std::string_view, 6> shellBranchLabels;
 
-// The location each branch opens with when it is first shown.
-std::string_view branchInitialLocation(int branch);
-
 struct RouteMatch {
   const AppRoute* route = nullptr;
   // The page shown: the route's, or the page its arguments fall back to.

@@ -244,18 +244,15 @@ TEST_F(DareduzivControllerTest, StartGuards) {
     const char* name;
     Status status;
     bool signedIn;
-    bool editsApplying;
     const char* line;
     const char* failure;
     bool tracked;
   };
   const std::array rows{
-      Row{"signed out", Status::idle, false, false, "Refusing dictation start while signed out (trigger=hotkey)",
+      Row{"signed out", Status::idle, false, "Refusing dictation start while signed out (trigger=hotkey)",
           "Please log in again.", true},
-      Row{"already active", Status::active, true, false, nullptr, nullptr, false},
-      Row{"edits applying", Status::idle, true, true, "Blocking dictation request — Edits still applying (trigger=hotkey)",
-          "Edits still applying", false},
-      Row{"already connecting", Status::connecting, true, false,
+      Row{"already active", Status::active, true, nullptr, nullptr, false},
+      Row{"already connecting", Status::connecting, true,
           "Ignoring start request while dictation is already connecting (trigger=hotkey)", nullptr, false},
   };
   for (const Row& row : rows) {
@@ -265,7 +262,6 @@ TEST_F(DareduzivControllerTest, StartGuards) {
       return next;
     });
     settings.signedIn = row.signedIn;
-    controller->setPendingEditApplication(row.editsApplying);
     logger.clear();
     const int starts = sentCount("session.start");
     const std::int64_t generation = controller->core().startGeneration();
@@ -283,7 +279,6 @@ TEST_F(DareduzivControllerTest, StartGuards) {
     EXPECT_EQ(controller->core().startGeneration(), generation) << row.name;
     EXPECT_EQ(sentCount("session.start"), starts) << row.name;
   }
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay refusal Edits still applying"), calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay signed out"), calls.end());
 }
 
@@ -330,23 +325,18 @@ TEST_F(DareduzivControllerTest, ARefusedStartIsShownWhereItWasAskedFor) {
                               "continue.";
   struct Row {
     const char* trigger;
-    bool editsApplying;
-    std::string message;
     bool onThePill;
   };
   const std::array rows{
-      Row{"hotkey", false, blocked, true},
-      Row{"hid_device_record", false, blocked, true},
-      Row{"icon_click", false, blocked, false},
-      Row{"onboarding_tour", false, blocked, false},
-      Row{"hotkey", true, "Edits still applying", true},
-      Row{"icon_click", true, "Edits still applying", false},
+      Row{"hotkey", true},
+      Row{"hid_device_record", true},
+      Row{"icon_click", false},
+      Row{"onboarding_tour", false},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.trigger) + (row.editsApplying ? " while edits apply" : " with an update pending"));
+    SCOPED_TRACE(row.trigger);
     settings.decision = UpdateDecisionState(
         {.lastSuccessful = UpdateDecisionRequiredUpdate({.reasonCode = UpdateReasonCode::belowHardMinimum})});
-    controller->setPendingEditApplication(row.editsApplying);
     setStatus(Status::idle);
     overlay.shown = false;
     calls.clear();
@@ -354,19 +344,14 @@ TEST_F(DareduzivControllerTest, ARefusedStartIsShownWhereItWasAskedFor) {
     const auto outcome = awaitTask(controller->start({.trigger = row.trigger, .showOverlay = true}));
     ASSERT_TRUE(outcome);
     ASSERT_FALSE(outcome->ok());
-    const bool onPill = std::find(calls.begin(), calls.end(), "overlay refusal " + row.message) != calls.end();
+    const bool onPill = std::find(calls.begin(), calls.end(), "overlay refusal " + blocked) != calls.end();
     EXPECT_EQ(onPill, row.onThePill);
     EXPECT_EQ(overlay.shown, row.onThePill);
+    // In the main window the refusal stands in the state's error strip.
     if (!row.onThePill) {
-      // In the main window: the state's error strip, or a snackbar when the
-      // refusal leaves the state alone.
-      const bool inState = state().errorMessage == row.message;
-      EXPECT_EQ(inState, !row.editsApplying);
-      EXPECT_EQ(telemetry.snackbars, row.editsApplying ? std::vector<std::string>{row.message}
-                                                       : std::vector<std::string>{});
-    } else {
-      EXPECT_TRUE(telemetry.snackbars.empty());
+      EXPECT_EQ(state().errorMessage, blocked);
     }
+    EXPECT_TRUE(telemetry.snackbars.empty());
     // Whatever the pill was shown for goes again.
     clock.advance(DareduzivSessionController::kErrorOverlayHide);
     EXPECT_FALSE(overlay.shown);

@@ -197,27 +197,6 @@ TEST_F(TrackerEndTest, ASaveFailureIsLoggedWithItsKindAndTheSessionIsStillReleas
   EXPECT_FALSE(tracker.current().dareduzivId);
 }
 
-// A save whose post failed while the session was kept on this machine is
-// posted again later: its line says so, for each way a session ends, and
-// no line claims the dictation is lost.
-TEST_F(TrackerEndTest, ASessionKeptForALaterPostIsLoggedAsKeptNotAsLost) {
-  records.failWith = "history down";
-  records.keepsFailed = true;
-  stats.set(std::nullopt);
-  ASSERT_TRUE(awaitTask(end.onSessionStopped(session("Kept words"))));
-  ASSERT_TRUE(awaitTask(end.onSessionAutoStopped(session("Kept words"), "silence")));
-  ASSERT_TRUE(awaitTask(end.onSessionFailed(session("Kept words"), "upstream closed")));
-  const std::string tail = " not saved to history yet (kept on this machine, posted again once the server takes it): "
-                           "ServerFailure — history down";
-  EXPECT_TRUE(logged("Session" + tail));
-  EXPECT_TRUE(logged("Auto-stopped session" + tail));
-  EXPECT_TRUE(logged("Failed session" + tail));
-  for (const std::string& line : logger.messages()) {
-    EXPECT_EQ(line.find("will not appear"), std::string::npos) << line;
-  }
-  EXPECT_EQ(records.reloads, 0);
-}
-
 TEST_F(TrackerEndTest, ACancelledSessionIsTrackedAndReleased) {
   session("");
   end.onSessionCancelled(std::string("voice_command"), TimePoint::utc(0), std::string("d-1"), "voice_cancel_flow");

@@ -178,16 +178,15 @@ Item {
             const scroll = findNamed(app, "homeScroll")
             tryVerify(() => scroll.contentHeight > scroll.height + 40, 5000)
             scroll.contentY = 40
-            router.pushTo("/audio")
+            router.goTo("/audio")
             compare(router.locationPath, "/audio")
-            router.goBranch(3)
+            router.goTo("/account")
             compare(router.locationPath, "/account")
             tryVerify(() => app.shell.shellTabIndex.value === 3, 5000)
-            router.goBranch(0)
-            compare(router.locationPath, "/audio")
-            tryVerify(() => app.shell.shellTabIndex.value === 0, 5000)
-            router.pop()
+            compare(router.branchPages[0], "audio-settings")
+            router.goTo("/")
             compare(router.locationPath, "/")
+            tryVerify(() => app.shell.shellTabIndex.value === 0, 5000)
             compare(scroll.contentY, 40)
             // The panel is absent on the handheld-microphone page only.
             router.goTo("/handheld-microphone")
@@ -266,8 +265,8 @@ Item {
                             && findNamed(app, "voiceCommandsScreen").visible, 5000)
             const sheet = findNamed(app, "voiceCommandsScreen")
             sheet.model.query = "item"
-            router.goBranch(0)
-            router.goBranch(5)
+            router.goTo("/")
+            router.goTo("/voice-commands")
             compare(findNamed(app, "voiceCommandsScreen").model.query, "item")
             mouseClick(findNamed(sheet, "voiceCommandsBack"))
             compare(router.locationPath, "/")
@@ -296,7 +295,7 @@ Item {
             tryVerify(() => findNamed(app, "voiceCommandsScreen") !== null
                             && findNamed(app, "voiceCommandsScreen").visible, 5000)
             const sheet = findNamed(app, "voiceCommandsScreen")
-            shell.router.goBranch(0)
+            shell.router.goTo("/")
             tryVerify(() => !sheet.visible, 5000)
             compare(findNamed(app, "voiceCommandsScreen"), sheet)
         }

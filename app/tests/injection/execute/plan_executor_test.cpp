@@ -402,7 +402,7 @@ TEST(PlanExecutorTest, AnActionsLookBackFallsBackToItsTrimmedTextAndForTabsToThe
     const std::int64_t deleted = runNow(rig.executor.deleteActionLookback(c.action, 4, toText(c.lookback)));
     EXPECT_EQ(deleted, c.deleted);
     EXPECT_EQ(rig.field.utf8(), c.expectedField);
-    EXPECT_EQ(rig.editLog.takeDeletionsBefore(), c.editLog);
+    EXPECT_EQ(rig.editLog.takeDeletions(), c.editLog);
     EXPECT_EQ(rig.logged(LogLevel::warning, "Failed to delete lookback text for action: "), c.deleted == 0);
   }
 }
@@ -415,7 +415,7 @@ TEST(PlanExecutorTest, TheWordsBeforeADeletingActionAreRecordedForIt) {
   ASSERT_EQ(rig.ledger.windowsSnapshot().size(), 1u);
   EXPECT_EQ(rig.ledger.windowsSnapshot()[0]->afterText, U"today");
   EXPECT_EQ(rig.ledger.windowsSnapshot()[0]->start, 5);
-  EXPECT_EQ(rig.editLog.takeDeletionsAfter(), std::vector<std::string>{"today"});
+  EXPECT_EQ(rig.editLog.takeLateDeletions(), std::vector<std::string>{"today"});
 }
 
 TEST(PlanExecutorTest, AWordSelectionStartsFromTheCaretBeforeTheText) {

@@ -100,7 +100,7 @@ struct ReplayRig : ExecuteRig {
     return std::get<std::int64_t>(result);
   }
   std::optional<std::string> pendingTurn() {
-    const std::optional<ReconciledTurn> turn = editLog.takeReconciledTurn();
+    const std::optional<ReconciledTurn> turn = editLog.takePendingReconciledTurn();
     if (!turn) return std::nullopt;
     EXPECT_EQ(turn->turnOrder, kTurn);
     return turn->text;
