@@ -15,7 +15,6 @@
 #include "base/json.h"
 #include "runner/host/unix_socket.h"
 #include "runner/log/native_log.h"
-#include "runner/text_automation/text_log.h"
 
 namespace runner::ehr {
 
@@ -502,7 +501,7 @@ bool CitrixBridgeClient::Ping(std::chrono::milliseconds timeout) {
 }
 
 bool CitrixBridgeClient::CommitText(std::string_view text) {
-  log_.NativeLogPrintf("[Citrix] commitText: sending %s", text_automation::DescribeTextForLog(text).c_str());
+  log_.NativeLogPrintf("[Citrix] commitText: sending %zu chars", text.size());
   const std::optional<bool> ok = ResultRequest(CommitTextRequest(text));
   if (!ok) {
     log_.NativeLogPrintf("[Citrix] commitText: failed to get RESULT response");
@@ -530,8 +529,8 @@ FocusInfoResult CitrixBridgeClient::GetFocusInfo(std::int32_t before, std::int32
   }
   result.outcome = FocusInfoOutcome::Read;
   result.info = ReadFocusInfo(*parsed);
-  log_.NativeLogPrintf("[Citrix] getFocusInfo parsed: text=%s, caret=%d, hasFocus=%s",
-                       text_automation::DescribeTextForLog(result.info.text).c_str(), result.info.caretPosition,
+  log_.NativeLogPrintf("[Citrix] getFocusInfo parsed: text=%zu chars, caret=%d, hasFocus=%s", result.info.text.size(),
+                       result.info.caretPosition,
                        result.info.hasFocus ? "true" : "false");
   return result;
 }

@@ -224,6 +224,9 @@ TEST_F(CitrixBridgeClientTest, NoDictatedOrFieldTextInTheLog) {
   EXPECT_EQ(client->GetFocusInfo(0, 0).outcome, FocusInfoOutcome::Unparsable);
   EXPECT_TRUE(rig_.log.contains("[Citrix] Sent"));
   EXPECT_TRUE(rig_.log.contains("[Citrix] Received"));
+  // What is said of the two texts is their size in bytes.
+  EXPECT_TRUE(rig_.log.contains("[Citrix] commitText: sending 26 chars"));
+  EXPECT_TRUE(rig_.log.contains("[Citrix] getFocusInfo parsed: text=22 chars, caret=0, hasFocus=false"));
   for (const std::string& line : rig_.log.lines()) {
     EXPECT_EQ(line.find("chest"), std::string::npos) << line;
     EXPECT_EQ(line.find("penicillin"), std::string::npos) << line;
