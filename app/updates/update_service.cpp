@@ -634,8 +634,8 @@ QCoro::Task<bool> UpdateService::installUpdate(std::string installerPath, std::s
     auto started = up::posix::StartSetup(setup, *package, root, keep.value_or(target), logPath, false, &detail);
     if (!started) return "failed|setup_not_started " + detail;
     const auto exit = up::posix::WaitForSetup(*started, up::posix::kSetupWaitMs);
-    if (!exit) return std::string("failed|setup_timeout");
-    if (*exit != 0) return "failed|setup_exit_" + std::to_string(*exit);
+    if (exit.kind != up::posix::SetupWait::Kind::exited) return std::string("failed|setup_timeout");
+    if (exit.code != 0) return "failed|setup_exit_" + std::to_string(exit.code);
     if (!up::posix::InstallLanded(root, target)) return std::string("failed|install_did_not_land");
     return "success|" + up::FormatVersion(target) + "|stopped=none";
   };
