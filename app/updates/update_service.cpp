@@ -686,8 +686,8 @@ QCoro::Task<bool> UpdateService::installUpdate(std::string installerPath, std::s
     auto started = up::posix::StartSetup(setup, *package, root, keep.value_or(target), logPath, false, &detail);
     if (!started) return finish("failed|setup_not_started " + detail);
     const auto exit = up::posix::WaitForSetup(*started, up::posix::kSetupWaitMs);
-    if (!exit) return finish("failed|setup_timeout");
-    if (*exit != 0) return finish("failed|installer_exit_" + std::to_string(*exit));
+    if (exit.kind != up::posix::SetupWait::Kind::exited) return finish("failed|setup_timeout");
+    if (exit.code != 0) return finish("failed|installer_exit_" + std::to_string(exit.code));
     if (!up::posix::InstallLanded(root, target)) return finish("failed|install_did_not_land");
     return finish("success|" + up::FormatVersion(target));
   };
