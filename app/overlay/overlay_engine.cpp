@@ -317,9 +317,6 @@ void DesktopOverlayEngine::loadPlacements() {
   }
   // A placement committed in this run wins over the stored one.
   for (const auto& [view, placement] : loaded.value().placements) placements_.try_emplace(view, placement);
-  for (const OverlayView view : loaded.value().notText) {
-    log_.warning("Skipped the stored " + std::string(overlayViewName(view)) + " placement: not a text");
-  }
 }
 
 void DesktopOverlayEngine::loadScratchpadAppearance() {
@@ -375,7 +372,7 @@ QCoro::Task<> DesktopOverlayEngine::commitPlacement(ChannelValue arguments) {
   const auto save = [this](OverlayView which, const OverlayPlacement& value) {
     const Outcome<Unit> saved = placementStore_.save(which, value);
     if (saved.ok()) {
-      log_.info("Saved the " + std::string(overlayViewName(which)) + " placement");
+      log_.debug("Saved the " + std::string(overlayViewName(which)) + " placement");
     } else {
       log_.warning(toUtf8(saved.failure().message()));
     }
@@ -401,7 +398,7 @@ void DesktopOverlayEngine::changeAppearance(const ChannelValue& arguments) {
   appearance_ = appearance;
   const Outcome<Unit> saved = appearanceStore_.save(appearance);
   if (saved.ok()) {
-    log_.info("Saved the scratchpad appearance: " + std::string(memberName(appearance)));
+    log_.debug("Saved the scratchpad appearance: " + std::string(memberName(appearance)));
   } else {
     log_.warning(toUtf8(saved.failure().message()));
   }
@@ -457,16 +454,11 @@ QCoro::Task<> DesktopOverlayEngine::bringUpForNotice(bool& mark) {
 
 QCoro::Task<> DesktopOverlayEngine::showLearnNotice(std::string message, std::int64_t durationMs) {
   co_await bringUpForNotice(shownForLearnNotice_);
-  try {
-    {
-      QCoro::Task<> awaited = call("setOverlayLearnNotice", ChannelMap{{"message", message}, {"durationMs", durationMs}});
-      co_await std::move(awaited);
-    }
-  } catch (...) {
-    // Without its timer nothing would take down a window that is up only
-    // for this notice: end it now, as its expiry would.
-    if (!learnNoticeTimer_.running()) onLearnNoticeExpired();
-    throw;
+  // A failed send fails the notice before its timer starts: a window it
+  // brought up stays until the next hide.
+  {
+    QCoro::Task<> awaited = call("setOverlayLearnNotice", ChannelMap{{"message", message}, {"durationMs", durationMs}});
+    co_await std::move(awaited);
   }
   learnNoticePaused_ = false;
   learnNoticeRemaining_ = std::chrono::milliseconds(durationMs) + kLearnNoticeTail;

@@ -50,7 +50,7 @@ class LoggingService : public AppLogger {
   bool fileLoggingOpen() const;
   LogFileWriter& fileWriter() { return *file_; }
 
-  void debug(std::string_view message, std::string_view tag);
+  void debug(std::string_view message, std::string_view tag) override;
   void info(std::string_view message, std::string_view tag) override;
   void warning(std::string_view message, std::string_view tag, LogDetails details);
   void error(std::string_view message, std::string_view tag, LogDetails details);

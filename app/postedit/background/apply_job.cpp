@@ -42,14 +42,12 @@ QCoro::Task<std::optional<OffsetRange>> ready(std::optional<OffsetRange> range) 
 
 }  // namespace
 
-void PostEditApplyJob::replay(const PostEditDispatchSnapshot& snapshot, const std::string& tag,
-                              const std::string& reason) {
+void PostEditApplyJob::replay(const PostEditDispatchSnapshot& snapshot, const std::string& tag) {
   PostEditScheduler& service = deps_.service;
   const PostEditCandidate candidate =
       buildReplayCandidate(service, snapshot.targetRevision, snapshot.rangeStart, snapshot.rangeEnd,
                            snapshot.content.allowApplyDuringSpeech, snapshot.focusKey, snapshot.windowIds, tag);
   service.replayQueue().enqueue(candidate, tag, service.now());
-  service.scheduleDispatch(reason, ApplyDecisions::kReplayDelay);
 }
 
 bool PostEditApplyJob::refuseOpenRightEdge(const PostEditApplyRequest& request, const FocusedTextInfo& read,
@@ -61,11 +59,12 @@ bool PostEditApplyJob::refuseOpenRightEdge(const PostEditApplyRequest& request, 
   const std::optional<ApplyDecisions::OpenRightEdge> conflict = ApplyDecisions::openRightEdgeConflict(
       request.reply->changed, snapshot.content.contextAfter, after, snapshot.targetText, request.edits);
   if (!conflict) return false;
+  replay(snapshot, "open_right_edge_replay");
   deps_.service.counters().increment("stale_open_right_edge_replayed");
   deps_.service.log().debug("Discarding background post-edit result: live tail appeared after open right edge (old=" +
                             shape(conflict->oldText) + ", new=" + shape(conflict->newText) +
                             ", liveTail=" + shape(conflict->liveTail) + ", dispatchId=" + snapshot.dispatchId + ")");
-  replay(snapshot, "open_right_edge_replay", "open right-edge exact replay");
+  deps_.service.scheduleDispatch("open right-edge exact replay", ApplyDecisions::kReplayDelay);
   return true;
 }
 
@@ -135,12 +134,13 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
   if (ApplyDecisions::isLargeRestructure(metrics, changed, widened, request.latencyMs)) {
     counters.increment("rejected_large_restructure");
     if (widened) counters.increment("rejected_large_restructure_span_widened");
-    replay(snapshot, "large_restructure_replay", "large restructure replay");
+    replay(snapshot, "large_restructure_replay");
     log.info("Rejecting large-restructure background post-edit (dispatchId=" + snapshot.dispatchId +
              ", restructureRatio=" + ratio(metrics.restructureRatio) +
              ", tailAdvance=" + std::to_string(metrics.tailAdvance) +
              ", targetLen=" + std::to_string(snapshot.targetText.size()) + ", targetSpanWidened=" + flag(widened) +
              ", requestLatencyMs=" + std::to_string(request.latencyMs) + ")");
+    service.scheduleDispatch("large restructure replay", ApplyDecisions::kReplayDelay);
     co_return out;
   }
   const ApplyDecisions::TailAdvance tail =
@@ -205,7 +205,7 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
       const TextView snapshotSide =
           contextAfter.substr(0, static_cast<std::size_t>(ApplyDecisions::kContextAfterSnapshot));
       const TextView liveSide = after.substr(0, static_cast<std::size_t>(ApplyDecisions::kContextAfterLive));
-      replay(snapshot, "stale_context_replay", "stale context exact replay");
+      replay(snapshot, "stale_context_replay");
       counters.increment("stale_context_replayed");
       counters.increment("stale_context_replayed_long_snippet");
       log.debug("Discarding background post-edit result: context after target changed (snapshot=" +
@@ -213,6 +213,7 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
                 ", snapshotNorm=" + shape(ApplyDecisions::normalizeContext(snapshotSide)) +
                 ", liveNorm=" + shape(ApplyDecisions::normalizeContext(liveSide)) +
                 "), dispatchId=" + snapshot.dispatchId);
+      service.scheduleDispatch("stale context exact replay", ApplyDecisions::kReplayDelay);
       co_return out;
     }
     const std::int64_t i = read->toLocalOffset(found->start);
@@ -224,11 +225,12 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
       const TextView snapshotSide =
           contextBefore.size() > keep ? contextBefore.substr(contextBefore.size() - keep) : contextBefore;
       counters.increment("stale_context_before_mismatch");
-      replay(snapshot, "stale_context_before_replay", "stale context before exact replay");
+      replay(snapshot, "stale_context_before_replay");
       log.debug("Discarding background post-edit result: context before target changed (snapshotNorm=" +
                 shape(ApplyDecisions::normalizeContext(snapshotSide)) +
                 ", liveNorm=" + shape(ApplyDecisions::normalizeContext(liveBefore)) +
                 ", dispatchId=" + snapshot.dispatchId + ")");
+      service.scheduleDispatch("stale context before exact replay", ApplyDecisions::kReplayDelay);
       co_return out;
     }
     if (refuseOpenRightEdge(request, read, liveEnd)) co_return out;

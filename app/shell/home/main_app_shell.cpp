@@ -172,30 +172,6 @@ QCoro::Task<std::optional<FocusedTextInfo>> readFocusedMeditechControl(meditech:
   co_return co_await std::move(reading);
 }
 
-// The cached profile's provider name: first and last name, the absent and
-// empty parts left out; none without a profile. A failed read is logged by
-// its kind.
-QCoro::Task<std::optional<std::string>> cachedProviderName(UserProfileLocalDS* profiles, LoggingService* logging) {
-  if (profiles == nullptr) co_return std::nullopt;
-  QCoro::Task<Outcome<std::optional<UserProfile>>> reading = profiles->getCachedProfile();
-  const Outcome<std::optional<UserProfile>> cached = co_await std::move(reading);
-  if (!cached.ok()) {
-    logging->warning("Provider name lookup failed: " + std::string(cached.failure().kindName()), kLearningTag,
-                     LogDetails{});
-    co_return std::nullopt;
-  }
-  std::string name;
-  if (const std::optional<UserProfile>& profile = cached.value()) {
-    for (const std::optional<Text>& part : {(*profile)->providerFirstName, (*profile)->providerLastName}) {
-      if (!part || part->empty()) continue;
-      if (!name.empty()) name += ' ';
-      name += toUtf8(*part);
-    }
-  }
-  if (name.empty()) co_return std::nullopt;
-  co_return name;
-}
-
 // Ends once the dictionary's view has a list or its load failed; at once
 // without a view.
 QCoro::Task<> settledDictionary(DictionaryWorld* world) {

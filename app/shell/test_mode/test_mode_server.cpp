@@ -3,6 +3,7 @@
 #include <QtHttpServer/QHttpServerRequest>
 #include <QtHttpServer/QHttpServerResponder>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <exception>
@@ -62,6 +63,12 @@ std::uint16_t TestModeServer::start(std::uint16_t port, const std::string& token
     throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
   }
   print_("[TestMode] HTTP server listening on 127.0.0.1:" + std::to_string(bound));
+  // A connection the listener fails to take is only reported.
+  for (QTcpServer* listener : servers()) {
+    QObject::connect(listener, &QTcpServer::acceptError, this, [this, listener](QAbstractSocket::SocketError) {
+      print_("[TestMode] server error: " + listener->errorString().toStdString());
+    });
+  }
   for (const std::function<void()>& hook : startHooks_) hook();
   return bound;
 }

@@ -31,6 +31,11 @@ struct Engine : ::testing::Test {
     ASSERT_TRUE(started.done());
     world.host.calls.clear();
   }
+  std::vector<std::string> messagesAt(app::test::LogEntry::Level level) const {
+    std::vector<std::string> out;
+    for (const auto& entry : world.logger.at(level)) out.push_back(entry.message);
+    return out;
+  }
   std::vector<std::chrono::milliseconds> timesOf(const std::string& method) const {
     std::vector<std::chrono::milliseconds> out;
     for (const HostCall* call : world.host.callsOf(method)) out.push_back(call->at);
@@ -236,13 +241,20 @@ TEST_F(Engine, TheLaterOfNoticeAndNudgeHidesTheWindow) {
   }
 }
 
-TEST_F(Engine, AFailingLearnNoticeTakesDownTheWindowItBroughtUp) {
+// The notice fails before its timer starts: the window it brought up stays
+// until the next hide.
+TEST_F(Engine, AFailingLearnNoticeLeavesTheWindowItBroughtUpUntilTheNextHide) {
   preStart();
   world.host.failing.insert("setOverlayLearnNotice");
   Started notice(world.engine.showLearnNotice("Added term", 8000));
   world.clock.advance(50ms);
   ASSERT_TRUE(notice.done());
   EXPECT_TRUE(notice.failed());
+  world.clock.advance(60s);
+  EXPECT_TRUE(world.host.callsOf("hideOverlay").empty());
+  EXPECT_TRUE(world.engine.shown());
+  EXPECT_TRUE(world.engine.shownForLearnNotice());
+  Started(world.engine.hide());
   EXPECT_EQ(world.host.callsOf("hideOverlay").size(), 1u);
   EXPECT_FALSE(world.engine.shown());
   EXPECT_FALSE(world.engine.shownForLearnNotice());
@@ -358,22 +370,18 @@ TEST_F(Engine, AnOutageSetBeforeTheEngineReachesItWithTheFirstPush) {
 
 // Placements and appearance.
 
-TEST_F(Engine, OneStoredValueThatIsNoTextSkipsOnlyItsView) {
+// A stored value that is not a text fails the whole load: both views go
+// without their stored placements.
+TEST_F(Engine, AStoredValueThatIsNoTextFailsTheWholeLoad) {
   storeRaw(OverlayView::pill, base::Json(42));
   storeRaw(OverlayView::scratchpad, base::Json(placementText("topRight", 600.0, 500.0)));
   Started(world.engine.ensureInitialized());
   const auto placements = world.host.callsOf("setOverlayPlacements");
   ASSERT_EQ(placements.size(), 1u);
-  const ChannelValue* pad = app::test::argument(*placements[0], "scratchpad");
-  ASSERT_NE(pad, nullptr);
-  EXPECT_EQ(*pad->map()->find("anchor"), ChannelValue("topRight"));
-  // The pill falls back to the default placement.
+  EXPECT_EQ(app::test::argument(*placements[0], "scratchpad"), nullptr);
   EXPECT_EQ(*app::test::argument(*placements[0], "pill")->map()->find("anchor"), ChannelValue("bottom"));
-  bool named = false;
-  for (const auto& entry : world.logger.at(app::test::LogEntry::Level::warning)) {
-    named = named || entry.message.find("pill") != std::string::npos;
-  }
-  EXPECT_TRUE(named);
+  EXPECT_EQ(messagesAt(app::test::LogEntry::Level::warning),
+            std::vector<std::string>{"Could not read overlay placements: the stored pill placement is not a text"});
 }
 
 TEST_F(Engine, UnusableStoredPlacementsAreIgnored) {
@@ -403,6 +411,8 @@ TEST_F(Engine, ACommittedSizeIsSharedByTheOtherView) {
   const auto stored = world.preferences.read(app::placementPreferenceKey(OverlayView::pill));
   ASSERT_TRUE(stored && stored->is_string());
   EXPECT_NE(stored->get<std::string>().find("840"), std::string::npos);
+  EXPECT_EQ(messagesAt(app::test::LogEntry::Level::debug),
+            (std::vector<std::string>{"Saved the scratchpad placement", "Saved the pill placement"}));
 }
 
 TEST_F(Engine, ALoadNeverOverwritesAPlacementCommittedBeforeIt) {
@@ -437,6 +447,8 @@ TEST_F(Engine, TheAppearanceIsSolidUntilTheOverlayChangesIt) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(*app::test::argument(*sent[0], "appearance"), ChannelValue("glass"));
   EXPECT_EQ(world.preferences.read(app::kScratchpadAppearancePreference), base::Json("glass"));
+  EXPECT_EQ(messagesAt(app::test::LogEntry::Level::debug),
+            std::vector<std::string>{"Saved the scratchpad appearance: glass"});
 
   app::test::OverlayWorld fresh;
   Started(fresh.engine.ensureInitialized());

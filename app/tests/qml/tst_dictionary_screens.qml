@@ -357,9 +357,17 @@ Item {
             const field = one(search.contentItem, "dictionary-quick-search-field")
             field.text = "metro"
             tryVerify(() => find(search.contentItem, "quickSearchResult").length === 1, 5000)
+            // The dialog opens once the row is scrolled into view.
+            let scrollingAtOpen = null
+            const noteOpening = () => { scrollingAtOpen = page.revealScroll.running }
+            page.spellingDialog.aboutToShow.connect(noteOpening)
             field.forceActiveFocus()
             keyClick(Qt.Key_Return)
             tryVerify(() => page.spellingDialog.opened, 5000)
+            page.spellingDialog.aboutToShow.disconnect(noteOpening)
+            compare(scrollingAtOpen, false)
+            compare(page.revealScroll.duration, 280)
+            compare(page.revealScroll.easing.type, Easing.BezierSpline)
             compare(one(page.spellingDialog.contentItem, "edit-imported-misspelling-field-12").text, "metro prolol")
             compare(find(page, "spellingLine").length, 3)
             page.spellingDialog.close()

@@ -251,6 +251,20 @@ TEST_F(BackgroundPassTest, TextAfterAnOpenRightEdgeIsCaughtBeforeTheSizeOfTheRew
   EXPECT_TRUE(logged("Discarding background post-edit result: live tail appeared after open right edge (old="));
 }
 
+// A rewrite too large for a slow reply is refused and its range replayed.
+TEST_F(BackgroundPassTest, ALargeRewriteOfASlowReplyIsRefusedAndReplayed) {
+  port.rules = {{"with rest.", "with rest and fluids, and it has not come back since then."}};
+  port.delay = 3500ms;
+  dictateAndSend();
+  clock.advance(4s);
+  EXPECT_EQ(count("rejected_large_restructure"), 1);
+  EXPECT_EQ(count("applied"), 0);
+  EXPECT_TRUE(logged("Rejecting large-restructure background post-edit (dispatchId="));
+  // The range goes out again.
+  clock.advance(2s);
+  EXPECT_EQ(port.calls, 2);
+}
+
 // Dictation ran on past the target while the request was out: a small
 // correction of a sentence well behind where dictation writes is applied
 // over it; one at the live tail is replayed, an idle fragment's dropped.

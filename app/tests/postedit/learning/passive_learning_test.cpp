@@ -273,6 +273,8 @@ TEST(PassiveLearningTest, ClassifyCallLimitAndFlushSpacing) {
   rig.edit("Pt hypertention.", "Pt hypertension.");
   rig.flush();
   rig.dictionary.failCreates = false;
+  EXPECT_EQ(rig.logging.messages("PassiveLearning", app::LogLevel::warning),
+            std::vector<std::string>{"Entry create failed: create refused"});
   rig.remote.respond = [](const base::Json&) { return std::string(R"({"verdicts": []})"); };
   for (int i = 1; i < 5; ++i) {
     rig.edit(std::string("Pt ") + kCorrections[i].first + ".", std::string("Pt ") + kCorrections[i].second + ".");
@@ -368,19 +370,22 @@ TEST(PassiveLearningTest, UndoDeletesBlocksAndReportsFailures) {
     std::vector<std::string> toasts;
     std::size_t undone;
     std::vector<std::string> undoFailed;
+    std::vector<std::string> warnings;
   } rows[] = {
-      {"all deleted", {}, {}, 2, {}},
+      {"all deleted", {}, {}, 2, {}, {}},
       {"one of two fails",
        {101},
        {"Passive learning | Some learned corrections could not be undone \u2014 check your Personal Dictionary."},
        1,
-       {R"({"failed":1,"total":2})"}},
+       {R"({"failed":1,"total":2})"},
+       {"Undo delete failed for entry 101: offline"}},
       {"every delete fails",
        {101, 102},
        {"Passive learning | Undo failed \u2014 the learned correction is still in your Personal Dictionary. You can "
         "remove it there."},
        0,
-       {R"({"failed":2,"total":2})"}},
+       {R"({"failed":2,"total":2})"},
+       {"Undo delete failed for entry 101: offline", "Undo delete failed for entry 102: offline"}},
   };
   for (const auto& row : rows) {
     LearningRig rig;
@@ -398,6 +403,7 @@ TEST(PassiveLearningTest, UndoDeletesBlocksAndReportsFailures) {
     std::vector<std::string> toasts;
     for (const auto& banner : rig.banners.banners) toasts.push_back(banner.title + " | " + *banner.message);
     EXPECT_EQ(toasts, row.toasts) << row.name;
+    EXPECT_EQ(rig.logging.messages("PassiveLearning", app::LogLevel::warning), row.warnings) << row.name;
     EXPECT_FALSE(rig.learning->hasLearnBatch()) << row.name;
 
     // The same correction typed again is not proposed.

@@ -133,6 +133,11 @@ TEST(TestModeServerTest, ItListensOnTheLoopbackOnlyAndOnePortOnce) {
   ASSERT_EQ(rig.server.servers().size(), 1);
   EXPECT_EQ(rig.server.servers()[0]->serverAddress(), QHostAddress(QHostAddress::LocalHost));
   EXPECT_EQ(rig.printed.front(), "[TestMode] HTTP server listening on 127.0.0.1:" + std::to_string(rig.port));
+  // A connection the listener fails to take is printed; the server goes on.
+  Q_EMIT rig.server.servers()[0]->acceptError(QAbstractSocket::SocketResourceError);
+  ASSERT_EQ(rig.printed.size(), 2u);
+  EXPECT_TRUE(rig.printed.back().starts_with("[TestMode] server error: ")) << rig.printed.back();
+  EXPECT_EQ(rig.send("GET", "/testcmd/health", kToken, "").status, 200);
 
   // A second server on the same port fails to start; the boot says so.
   DetachedTasks tasks;
