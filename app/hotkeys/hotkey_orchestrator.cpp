@@ -466,11 +466,7 @@ QCoro::Task<> HotkeyOrchestrator::navigateFieldAfterStop() {
     if (!*alive) co_return;
   }
   if (stopping()) deps_.logging.warning("Dareduziv still stopping after 2500ms; navigating anyway", kTag, {});
-  OrchestratorDictation& dictation = deps_.dictation;
-  // Named before the wait: g++ 12 destroys a temporary argument of a
-  // co_await expression twice.
-  std::function<QCoro::Task<>()> idle = [&dictation]() -> QCoro::Task<> { co_await dictation.whenWorkIdle(); };
-  co_await awaitWithin(std::move(idle), deps_.scheduler, kWorkQueueWait);
+  co_await deps_.dictation.waitForWorkDrained(deps_.scheduler, kWorkQueueWait);
 }
 
 QCoro::Task<> HotkeyOrchestrator::navigateField(bool forward) {

@@ -257,6 +257,7 @@ TEST_F(HotkeyOrchestratorTest, ModeHotkeysToggleUnlessThePracticeClaimsThem) {
 
 TEST_F(HotkeyOrchestratorTest, NextFieldWhileStoppingWaitsForTheStopThenForTheWorkQueue) {
   init();
+  dictation.holdDictationJob();
   dictation.setStatus(S::stopping);
   calls.clear();
   auto done = std::make_shared<bool>(false);
@@ -265,7 +266,7 @@ TEST_F(HotkeyOrchestratorTest, NextFieldWhileStoppingWaitsForTheStopThenForTheWo
   scheduler.advance(std::chrono::milliseconds(2499));
   EXPECT_EQ(calls.size(), 1u) << "still waiting for the stop";
   scheduler.advance(std::chrono::milliseconds(1));
-  EXPECT_EQ(calls.back(), "wait work queue");
+  EXPECT_EQ(calls.back(), "wait work queue up to 1500 ms");
   EXPECT_EQ(lines(LogLevel::warning), (std::vector<std::string>{"Dareduziv still stopping after 2500ms; navigating anyway"}));
   scheduler.advance(std::chrono::milliseconds(1499));
   EXPECT_FALSE(*done) << "still waiting for the work queue";
@@ -279,6 +280,7 @@ TEST_F(HotkeyOrchestratorTest, NextFieldWhileStoppingWaitsForTheStopThenForTheWo
 TEST_F(HotkeyOrchestratorTest, AStopThatEndsEarlyNavigatesOnceTheQueuedWorkIsDone) {
   init();
   placeholders.tracking = true;
+  dictation.holdDictationJob();
   dictation.setStatus(S::stopping);
   calls.clear();
   auto done = std::make_shared<bool>(false);
@@ -286,12 +288,12 @@ TEST_F(HotkeyOrchestratorTest, AStopThatEndsEarlyNavigatesOnceTheQueuedWorkIsDon
   scheduler.advance(std::chrono::milliseconds(100));
   dictation.setStatus(S::idle);
   scheduler.advance(std::chrono::milliseconds(25));
-  EXPECT_EQ(calls.back(), "wait work queue");
+  EXPECT_EQ(calls.back(), "wait work queue up to 1500 ms");
   EXPECT_FALSE(*done);
   dictation.workIdle.set(true);
   EXPECT_TRUE(*done);
   EXPECT_EQ(calls, (test::Calls{"navigate backward placeholder unprobed accept-or-previous from hotkey_orchestrator",
-                                "wait work queue", "navigated"}));
+                                "wait work queue up to 1500 ms", "navigated"}));
   EXPECT_TRUE(lines(LogLevel::warning).empty());
 }
 
