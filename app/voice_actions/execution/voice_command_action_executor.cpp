@@ -357,12 +357,10 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::replaceRange(std::int64_t
 
 QCoro::Task<std::optional<FormatAttributes>> VoiceCommandActionExecutor::readFormatAttributes() {
   const TextTask<std::optional<FormatAttributes>> task = deps_.automation.getSelectionFormatAttributes();
+  // A read that failed was written by the text automation; it and an
+  // empty read give no map.
   const Outcome<std::optional<FormatAttributes>> read = co_await task();
-  if (!read.ok()) {
-    deps_.logging.error("Failed to read format attributes: " + toUtf8(read.failure().message()),
-                        TextAutomation::kLogTag, LogDetails{});
-    co_return std::nullopt;
-  }
+  if (!read.ok() || !read.value() || read.value()->empty()) co_return std::nullopt;
   co_return read.value();
 }
 
