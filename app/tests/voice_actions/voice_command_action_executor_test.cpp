@@ -272,6 +272,9 @@ TEST(VoiceCommandActionExecutorTest, ActionsOnAField) {
        {"Ctrl+C"}},
       {"copy a range whose start is missing", U"left knee", 0, A::copyRange, phrases(U"hip", U"knee"),
        Surface::textPattern, {}, nullptr, {0, 0}, {}, "Could not find \"hip\""},
+      // A blank phrase selects nothing, and what is selected is copied.
+      {"copy a range with a blank phrase", U"left knee", 0, A::copyRange, phrases(U"left", U"  "),
+       Surface::textPattern, {{5, 9}}, nullptr, {5, 9}, {"Ctrl+C"}},
       {"paste", U"", 0, A::pasteClipboard, {}, Surface::textPattern, {}, nullptr, {-1, -1}, {"Ctrl+V"}},
       {"undo", U"", 0, A::undo, {}, Surface::textPattern, {}, nullptr, {-1, -1}, {"Ctrl+Z"}},
       {"press tab", U"", 0, A::pressTab, {}, Surface::textPattern, {}, nullptr, {-1, -1}, {"Tab"}},

@@ -296,8 +296,12 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::copyText(Text phrase) {
 }
 
 QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::copyRange(Text start, Text end) {
-  const Outcome<Unit> selected = co_await selectRange(std::move(start), std::move(end));
-  if (!selected.ok()) co_return selected;
+  // The selection step of a blank phrase succeeds without selecting, as a
+  // spoken "select ... through" does; what is selected is copied.
+  if (!blank(start) && !blank(end)) {
+    const Outcome<Unit> selected = co_await selectRange(std::move(start), std::move(end));
+    if (!selected.ok()) co_return selected;
+  }
   co_return co_await press(kKeyC, true);
 }
 
