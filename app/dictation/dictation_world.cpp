@@ -278,6 +278,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .editModes = *editModes_.modes(),
       .detached = tasks_,
       .logger = deps_.logger,
+      .debug = [&logging = deps_.logging](std::string_view line) { logging.debug(line, "HotkeyOrch"); },
       .scratchpadCapturing = [this] { return padController_.state()->phase != ScratchpadPhase::idle; },
   });
   systemCheck_ = std::make_unique<SystemCheckWorld>(SystemCheckWorldDeps{
