@@ -380,14 +380,19 @@ TEST_F(ServiceRig, TheInsertedMacrosLineBreaksAreComparedWithTheField) {
   }
 }
 
-TEST_F(ServiceRig, ClearStopsAtAMarkerThatMovedAndKeepsTracking) {
+// A marker that moved after the read is not overwritten where it was (the
+// text there is the user's); the clear goes on and ends tracking.
+TEST_F(ServiceRig, ClearLeavesAMarkerThatMovedAndStillEndsTracking) {
   field.reset(U"Knee ", 5);
   insert("{{side}} pain");
   host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.after = [](FakeField& f) { f.replace(0, 0, U">"); }});
   const Outcome<Unit> cleared = finish(service.clearMacro());
-  EXPECT_FALSE(cleared.ok());
+  EXPECT_TRUE(cleared.ok()) << toUtf8(cleared.failure().message());
   EXPECT_EQ(field.utf8(), ">Knee {{side}} pain");
-  EXPECT_TRUE(service.trackedMacro().has_value());
+  EXPECT_FALSE(service.trackedMacro().has_value());
+  EXPECT_EQ(interceptSwitches(), (std::vector<bool>{true, false}));
+  const std::vector<std::string> info = logging.messages("Placeholder", LogLevel::info);
+  EXPECT_NE(std::find(info.begin(), info.end(), "Macro cleared"), info.end());
 }
 
 TEST_F(ServiceRig, TheHomeScreensTeardownEndsTrackingAndSwitchesModeAndInterceptionOff) {
