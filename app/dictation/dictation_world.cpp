@@ -15,7 +15,6 @@
 namespace app {
 namespace {
 
-constexpr const char* kDictationHeldUp = "Waiting for the text field to respond. Your dictation will follow.";
 
 // The parameters live in the coroutine's frame, whoever held the switch.
 QCoro::Task<> switchNativeFocusWatch(std::function<QCoro::Task<>(bool)> set, bool enabled) {
@@ -209,12 +208,6 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   .overlayEdges = overlayEdges_,
                   .sessionEndLearning = [this] { learningHooks_.onSessionEnd(); }}) {
   pad_.bind(padController_, padBuffer_, *padOverlay_);
-  // A commit waiting behind an edit of the field that still runs: the user
-  // is told why the words have not appeared, until the commit's turn comes.
-  injection_->coordinator().setHeldUpNotice([this](const Text& label, bool heldUp) {
-    if (!isCommitEditLabel(label)) return;
-    overlay_->setWarningMessage(heldUp ? std::optional<std::string>(kDictationHeldUp) : std::nullopt);
-  });
   backgroundPostEdit_.setSessionStartLearning([this] { learningHooks_.onSessionStart(); });
   DareduzivControllerDeps controllerDeps{
       .client = deps_.client,
