@@ -381,6 +381,7 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
     co_return;
   }
   std::optional<PlaceholderMatch> target = targetOccurrence(info, macro, placeholder);
+  const bool nearestFallback = !target;
   if (!target) {
     // A filled placeholder is selected where its value stands.
     if (const std::optional<PlaceholderMatch> filled = filledValueOccurrence(info, macro, placeholder)) {
@@ -415,8 +416,9 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
   const std::int64_t start = base + (*target)->start;
   const std::int64_t end = base + (*target)->end;
   const Text token = (*target)->text;
-  deps_.logging.debug("Selecting placeholder token " + base::text_shape(placeholder->label) + " at " + num(start) + "-" +
-                          num(end),
+  const std::string what = nearestFallback ? "nearest placeholder " : "placeholder token ";
+  deps_.logging.debug((nearestFallback ? "Fallback: selecting nearest placeholder " : "Selecting placeholder token ") +
+                          base::text_shape(placeholder->label) + " at " + num(start) + "-" + num(end),
                       kTag);
   // Selecting by the token's text first finds it where offsets disagree
   // with the field (a block-boundary snap, a late editor); the read-checked
@@ -429,11 +431,10 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
   if (selected.ok()) {
     lastSelection_ = LastSelection{start, end};
   } else {
-    deps_.logging.warning("Fallback setSelection failed for placeholder token " + base::text_shape(placeholder->label) +
-                              " at " + num(start) + "-" + num(end) +
-                              "; skipping recordSelection to avoid a phantom range",
+    deps_.logging.warning("Fallback setSelection failed for " + what + base::text_shape(placeholder->label) + " at " +
+                              num(start) + "-" + num(end) + "; skipping recordSelection to avoid a phantom range",
                           kTag, LogDetails{});
-    emitIssue(MacroIssue::fieldNotSelected);
+    if (!nearestFallback) emitIssue(MacroIssue::fieldNotSelected);
   }
   // The placeholder stays pending either way: a later dictation that does
   // replace the token there is still recognised as its fill.

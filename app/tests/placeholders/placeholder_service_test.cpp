@@ -278,6 +278,22 @@ TEST_F(ServiceRig, AFilledPlaceholderIsSelectedAtItsValueInTheMacro) {
   EXPECT_EQ(service.lastSelection()->end, 22);
 }
 
+// The editor changed the marker's label as it took the macro: no token of
+// the current placeholder is found, and the nearest marker is selected
+// under its own line.
+TEST_F(ServiceRig, WithoutItsTokenTheNearestPlaceholderIsSelected) {
+  field.reset(U"", 0);
+  host.fail("insertText", FakeUiAutomationHost::Fault{.after = [](FakeField& f) { f.replace(2, 3, U"b"); }});
+  insert("{{a}} x");
+  ASSERT_EQ(field.utf8(), "{{b}} x");
+  EXPECT_EQ(selected(), "{{b}}");
+  const std::vector<std::string> lines = logging.messages("Placeholder", LogLevel::fine);
+  const auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.starts_with("Fallback: selecting nearest placeholder ") && l.ends_with(" at 0-5");
+  });
+  EXPECT_NE(line, lines.end());
+}
+
 TEST_F(ServiceRig, AcceptAllReplacesTheMarkersOfTheMacroAndEndsTracking) {
   field.reset(U"[x] Plan ", 9);
   insert("{{a}} an\u200Bd [b] done");
