@@ -27,12 +27,17 @@ struct WakeAwaiter {
   void await_resume() const noexcept {}
 };
 
-// The event wakes the waiter on the next turn of the event loop, not
-// inside the call that raised it.
-QCoro::Task<> nextEventWithin(uiruntime::Listeners<>& events, Scheduler& scheduler, std::chrono::milliseconds bound) {
+// `deferred`: the event wakes the waiter on the next turn of the event
+// loop, not inside the call that raised it.
+QCoro::Task<> nextEventWithin(uiruntime::Listeners<>& events, Scheduler& scheduler, std::chrono::milliseconds bound,
+                              bool deferred) {
   auto wake = std::make_shared<Wake>();
-  const uiruntime::ListenerId id = events.add([wake, &scheduler] {
-    scheduler.after(std::chrono::milliseconds(0), [wake] { wake->fire(); });
+  const uiruntime::ListenerId id = events.add([wake, &scheduler, deferred] {
+    if (deferred) {
+      scheduler.after(std::chrono::milliseconds(0), [wake] { wake->fire(); });
+    } else {
+      wake->fire();
+    }
   });
   scheduler.after(bound, [wake] { wake->fire(); });
   WakeAwaiter woken{wake};
@@ -42,13 +47,13 @@ QCoro::Task<> nextEventWithin(uiruntime::Listeners<>& events, Scheduler& schedul
 
 }  // namespace
 
-DareduzivWorkQueue::DareduzivWorkQueue(Clock clock) : clock_(std::move(clock)) { idle_.set(true); }
+DareduzivWorkQueue::DareduzivWorkQueue(Clock clock) : clock_(std::move(clock)) {}
 
 void DareduzivWorkQueue::beginJob(bool carriesDareduziv) {
   ++pending_;
   lastJobAt_ = clock_();
   if (!carriesDareduziv) return;
-  if (pendingDareduziv_++ == 0) idle_ = OneShot<bool>();
+  ++pendingDareduziv_;
   queued_.notify();
 }
 
@@ -58,16 +63,9 @@ void DareduzivWorkQueue::endJob(bool carriesDareduziv) {
   if (carriesDareduziv && --pendingDareduziv_ == 0) {
     lastDrain_ = clock_();
     endSpeechBurst();
-    const OneShot<bool> idle = idle_;
-    idle.set(true);
+    drained_.notify();
   }
   turn_.leave();
-}
-
-QCoro::Task<> DareduzivWorkQueue::whenDareduzivIdle() {
-  if (pendingDareduziv_ == 0) co_return;
-  auto waiter = idle_.wait();
-  co_await waiter;
 }
 
 void DareduzivWorkQueue::noteSpeechActivity() {
@@ -103,8 +101,13 @@ QCoro::Task<> DareduzivWorkQueue::waitForSpeechPause(Scheduler& scheduler) {
     // A dictation job wakes the wait once it holds its place in the queue
     // (it is handed in before it queues), so that whatever the waiter
     // hands in next lands behind it.
-    co_await nextEventWithin(queued_, scheduler, kSpeechPauseStep);
+    co_await nextEventWithin(queued_, scheduler, kSpeechPauseStep, true);
   }
+}
+
+QCoro::Task<> DareduzivWorkQueue::waitForDareduzivDrained(Scheduler& scheduler, std::chrono::milliseconds limit) {
+  if (pendingDareduziv_ == 0) co_return;
+  co_await nextEventWithin(drained_, scheduler, limit, false);
 }
 
 }  // namespace app

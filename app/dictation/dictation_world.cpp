@@ -15,7 +15,6 @@
 namespace app {
 namespace {
 
-constexpr const char* kDictationHeldUp = "Waiting for the text field to respond. Your dictation will follow.";
 
 // The parameters live in the coroutine's frame, whoever held the switch.
 QCoro::Task<> switchNativeFocusWatch(std::function<QCoro::Task<>(bool)> set, bool enabled) {
@@ -210,12 +209,6 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   .overlayEdges = overlayEdges_,
                   .sessionEndLearning = [this] { learningHooks_.onSessionEnd(); }}) {
   pad_.bind(padController_, padBuffer_, *padOverlay_);
-  // A commit waiting behind an edit of the field that still runs: the user
-  // is told why the words have not appeared, until the commit's turn comes.
-  injection_->coordinator().setHeldUpNotice([this](const Text& label, bool heldUp) {
-    if (!isCommitEditLabel(label)) return;
-    overlay_->setWarningMessage(heldUp ? std::optional<std::string>(kDictationHeldUp) : std::nullopt);
-  });
   backgroundPostEdit_.setSessionStartLearning([this] { learningHooks_.onSessionStart(); });
   DareduzivControllerDeps controllerDeps{
       .client = deps_.client,
@@ -284,6 +277,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .editModes = *editModes_.modes(),
       .detached = tasks_,
       .logger = deps_.logger,
+      .debug = [&logging = deps_.logging](std::string_view line) { logging.debug(line, "HotkeyOrch"); },
       .scratchpadCapturing = [this] { return padController_.state()->phase != ScratchpadPhase::idle; },
   });
   systemCheck_ = std::make_unique<SystemCheckWorld>(SystemCheckWorldDeps{

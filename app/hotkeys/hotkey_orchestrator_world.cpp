@@ -61,7 +61,9 @@ void ControllerDictation::cancelStateListener(uiruntime::ListenerId id) {
   }
 }
 
-QCoro::Task<> ControllerDictation::whenWorkIdle() { co_await controller_.queue().whenDareduzivIdle(); }
+QCoro::Task<> ControllerDictation::waitForWorkDrained(Scheduler& scheduler, std::chrono::milliseconds limit) {
+  co_await controller_.queue().waitForDareduzivDrained(scheduler, limit);
+}
 
 void ControllerDictation::flowHotkey() {
   if (calls_ != nullptr) calls_->onFlowHotkey();

@@ -268,12 +268,10 @@ QCoro::Task<> HotkeySettingsVM::toggleBinding(HotkeyAction action, bool enabled)
   f.isSaving = false;
   if (!changed.ok()) {
     logging_.warning("Failed to toggle " + valueName(action) + ": " + toUtf8(changed.failure().message()), kTag, {});
-    // A combination another action holds: say which.
-    const Text message = changed.failure().code() == "conflict"
-                             ? changed.failure().message()
-                             : text(QStringLiteral("Couldn't turn ") + name + (enabled ? QStringLiteral(" on") : QStringLiteral(" off")) +
-                                    QStringLiteral(". Try again."));
-    f.error = HotkeySettingsError({.message = message, .action = action});
+    f.error = HotkeySettingsError(
+        {.message = text(QStringLiteral("Couldn't turn ") + name + (enabled ? QStringLiteral(" on") : QStringLiteral(" off")) +
+                         QStringLiteral(". Try again.")),
+         .action = action});
   } else {
     std::vector<HotkeyBinding> bindings(f.bindings.begin(), f.bindings.end());
     for (HotkeyBinding& b : bindings) {

@@ -11,6 +11,7 @@
 // Everything runs on the UI thread. Every registration hands back an id;
 // removing it removes only that registration, so an orchestrator that goes
 // never removes what a later one put in its place.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@
 namespace app {
 
 class LoggingService;
+class Scheduler;
 
 // The dictation controller as the hotkeys drive it. `state` is none while
 // the controller has published nothing.
@@ -53,8 +55,9 @@ class OrchestratorDictation {
   using StateListener = std::function<void(const std::optional<DareduzivState>& previous, const DareduzivState& next)>;
   virtual uiruntime::ListenerId listenState(StateListener listener) = 0;
   virtual void cancelStateListener(uiruntime::ListenerId id) = 0;
-  // Completes once no dictation work is queued (at once when none is).
-  virtual QCoro::Task<> whenWorkIdle() = 0;
+  // Completes once no dictation work is queued (at once when none is), or
+  // at the limit.
+  virtual QCoro::Task<> waitForWorkDrained(Scheduler& scheduler, std::chrono::milliseconds limit) = 0;
   // The Flow hotkey: during a session that dictates into the scratchpad it
   // switches the session into Flow; otherwise it stops the running session
   // or starts one in Flow.

@@ -333,7 +333,7 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // Selects [start, end) holding `expected`, then replaces it.
   QCoro::Task<Outcome<Unit>> replaceAt(std::int64_t start, std::int64_t end, const Text& expected,
                                        const Text& replacement);
-  QCoro::Task<Outcome<Unit>> stripRemainingMarkers();
+  QCoro::Task<> stripRemainingMarkers();
 
   PlaceholderServiceDeps deps_;
   std::optional<PlaceholderSession> trackedMacro_;

@@ -21,6 +21,7 @@ using uiruntime::testing::awaitTask;
 using Clock = std::chrono::steady_clock;
 
 struct DareduzivWorkQueueTest : ::testing::Test {
+  test::FakeScheduler scheduler;
   Clock::time_point now{};
   DareduzivWorkQueue queue{[this] { return now; }};
   std::vector<std::string> trace;
@@ -86,7 +87,7 @@ TEST_F(DareduzivWorkQueueTest, DictationJobsAreCountedAndTheirDrainWakesWaiters)
   EXPECT_EQ(queue.pendingJobs(), 3u);  // the first ran to its end at once
 
   bool idle = false;
-  auto wait = queue.whenDareduzivIdle().then([&] { idle = true; });
+  auto wait = queue.waitForDareduzivDrained(scheduler, 10s).then([&] { idle = true; });
   EXPECT_FALSE(idle);
   EXPECT_FALSE(queue.lastDareduzivDrain());
   EXPECT_EQ(queue.lastJobAt(), Clock::time_point(5s));
@@ -103,7 +104,7 @@ TEST_F(DareduzivWorkQueueTest, DictationJobsAreCountedAndTheirDrainWakesWaiters)
 
   // With nothing pending the wait ends at once.
   bool again = false;
-  auto second = queue.whenDareduzivIdle().then([&] { again = true; });
+  auto second = queue.waitForDareduzivDrained(scheduler, 10s).then([&] { again = true; });
   EXPECT_TRUE(again);
 }
 

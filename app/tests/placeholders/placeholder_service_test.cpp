@@ -278,6 +278,22 @@ TEST_F(ServiceRig, AFilledPlaceholderIsSelectedAtItsValueInTheMacro) {
   EXPECT_EQ(service.lastSelection()->end, 22);
 }
 
+// The editor changed the marker's label as it took the macro: no token of
+// the current placeholder is found, and the nearest marker is selected
+// under its own line.
+TEST_F(ServiceRig, WithoutItsTokenTheNearestPlaceholderIsSelected) {
+  field.reset(U"", 0);
+  host.fail("insertText", FakeUiAutomationHost::Fault{.after = [](FakeField& f) { f.replace(2, 3, U"b"); }});
+  insert("{{a}} x");
+  ASSERT_EQ(field.utf8(), "{{b}} x");
+  EXPECT_EQ(selected(), "{{b}}");
+  const std::vector<std::string> lines = logging.messages("Placeholder", LogLevel::fine);
+  const auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.starts_with("Fallback: selecting nearest placeholder ") && l.ends_with(" at 0-5");
+  });
+  EXPECT_NE(line, lines.end());
+}
+
 TEST_F(ServiceRig, AcceptAllReplacesTheMarkersOfTheMacroAndEndsTracking) {
   field.reset(U"[x] Plan ", 9);
   insert("{{a}} an\u200Bd [b] done");
@@ -380,14 +396,19 @@ TEST_F(ServiceRig, TheInsertedMacrosLineBreaksAreComparedWithTheField) {
   }
 }
 
-TEST_F(ServiceRig, ClearStopsAtAMarkerThatMovedAndKeepsTracking) {
+// A marker that moved after the read is not overwritten where it was (the
+// text there is the user's); the clear goes on and ends tracking.
+TEST_F(ServiceRig, ClearLeavesAMarkerThatMovedAndStillEndsTracking) {
   field.reset(U"Knee ", 5);
   insert("{{side}} pain");
   host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.after = [](FakeField& f) { f.replace(0, 0, U">"); }});
   const Outcome<Unit> cleared = finish(service.clearMacro());
-  EXPECT_FALSE(cleared.ok());
+  EXPECT_TRUE(cleared.ok()) << toUtf8(cleared.failure().message());
   EXPECT_EQ(field.utf8(), ">Knee {{side}} pain");
-  EXPECT_TRUE(service.trackedMacro().has_value());
+  EXPECT_FALSE(service.trackedMacro().has_value());
+  EXPECT_EQ(interceptSwitches(), (std::vector<bool>{true, false}));
+  const std::vector<std::string> info = logging.messages("Placeholder", LogLevel::info);
+  EXPECT_NE(std::find(info.begin(), info.end(), "Macro cleared"), info.end());
 }
 
 TEST_F(ServiceRig, TheHomeScreensTeardownEndsTrackingAndSwitchesModeAndInterceptionOff) {

@@ -240,7 +240,7 @@ struct HostRig {
   QObject streamContext;
   RecentEditLedger ledger{logging.service, wall, streamContext};
   EngineClockScheduler scheduler{clock};
-  EditCoordinator coordinator{logging.service, wall, scheduler};
+  EditCoordinator coordinator{logging.service, wall};
   FakeField field;
   FakeUiAutomationHost host{field};
   std::shared_ptr<TextDatasource> datasource = std::make_shared<LocalTextDatasource>(host.invoke());

@@ -272,6 +272,9 @@ TEST(VoiceCommandActionExecutorTest, ActionsOnAField) {
        {"Ctrl+C"}},
       {"copy a range whose start is missing", U"left knee", 0, A::copyRange, phrases(U"hip", U"knee"),
        Surface::textPattern, {}, nullptr, {0, 0}, {}, "Could not find \"hip\""},
+      // A blank phrase selects nothing, and what is selected is copied.
+      {"copy a range with a blank phrase", U"left knee", 0, A::copyRange, phrases(U"left", U"  "),
+       Surface::textPattern, {{5, 9}}, nullptr, {5, 9}, {"Ctrl+C"}},
       {"paste", U"", 0, A::pasteClipboard, {}, Surface::textPattern, {}, nullptr, {-1, -1}, {"Ctrl+V"}},
       {"undo", U"", 0, A::undo, {}, Surface::textPattern, {}, nullptr, {-1, -1}, {"Ctrl+Z"}},
       {"press tab", U"", 0, A::pressTab, {}, Surface::textPattern, {}, nullptr, {-1, -1}, {"Tab"}},
@@ -324,25 +327,35 @@ TEST(VoiceCommandActionExecutorTest, AnEmptyReadIsReadAgainTheOtherWay) {
 }
 
 TEST(VoiceCommandActionExecutorTest, FormatTogglesAreJudgedByTheAttributeReadBack) {
+  const auto weight = [](std::int32_t value) {
+    return Host::Fault{.reply = ChannelValue(ChannelMap{{"fontWeight", ChannelValue(value)}})};
+  };
   struct Row {
     const char* name;
-    std::int32_t before;
-    std::int32_t after;
+    Host::Fault before;
+    Host::Fault after;
     std::string failure;
+    std::vector<std::string> errors;
   };
-  for (const Row& row : {Row{"400 to 700 is done", 400, 700, ""},
-                         Row{"400 to 400 is unsupported", 400, 400, "Bold is not supported in this text field"}}) {
+  const std::vector<Row> rows = {
+      {"400 to 700 is done", weight(400), weight(700), "", {}},
+      {"400 to 400 is unsupported", weight(400), weight(400), "Bold is not supported in this text field", {}},
+      // An empty read gives no map: nothing to judge by.
+      {"empty reads are no maps", Host::Fault{.reply = ChannelValue(ChannelMap{})},
+       Host::Fault{.reply = ChannelValue(ChannelMap{})}, "", {}},
+      {"a read that throws is no map, written once", Host::Fault{.codecError = true}, weight(700), "",
+       {"Failed to read format attributes"}},
+  };
+  for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ExecutorRig rig(U"hello", 0);
     rig.field.select(0, 5);
-    const auto weight = [](std::int32_t value) {
-      return Host::Fault{.reply = ChannelValue(ChannelMap{{"fontWeight", ChannelValue(value)}})};
-    };
-    rig.host.fail("getSelectionFormatAttributes", weight(row.before));
-    rig.host.fail("getSelectionFormatAttributes", weight(row.after));
+    rig.host.fail("getSelectionFormatAttributes", row.before);
+    rig.host.fail("getSelectionFormatAttributes", row.after);
     EXPECT_EQ(failureOf(rig.run(A::boldText)), row.failure);
     // The chord is pressed either way and not undone.
     EXPECT_EQ(rig.keys(), std::vector<std::string>{"Ctrl+B"});
+    EXPECT_EQ(rig.logs.messages("TextAutomation", LogLevel::severe), row.errors);
   }
 }
 

@@ -559,7 +559,7 @@ TEST(VoiceCommandProcessorTest, ACommitsNextFieldNavigatesInsideTheCommitsEdit) 
   RecordedLogging logging;
   StillWallClock wall;
   FakeScheduler scheduler;
-  EditCoordinator coordinator(logging.service, wall, scheduler);
+  EditCoordinator coordinator(logging.service, wall);
   FakeField field;
   field.reset(U"Knee: {{[left or right]}} knee");
   FakeVoiceField automation{field};

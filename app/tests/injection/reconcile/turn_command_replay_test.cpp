@@ -121,7 +121,7 @@ struct ReplayRig : ExecuteRig {
   }
 
   FakeScheduler scheduler;
-  EditCoordinator coordinator{logging.service, clock, scheduler};
+  EditCoordinator coordinator{logging.service, clock};
   VerifiedRangeEditApplier applier{{.automation = automation,
                                     .ledger = ledger,
                                     .coordinator = coordinator,
