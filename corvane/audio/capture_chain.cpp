@@ -148,26 +148,18 @@ void CaptureCallback::condition_and_write(PcmBlock pipeline) {
 PcmBlock CaptureCallback::to_pipeline_rate(PcmBlock mono) {
   // At the pipeline's own rate the block goes on as it is, uncopied.
   if (!resampler_) return mono;
+  // Each block on its own, silence assumed beyond both its ends: nothing
+  // carries from one block to the next.
   PcmBlock pipeline;
   pipeline.reserve(mono.size() * static_cast<std::size_t>(resampler_->up()) /
                        static_cast<std::size_t>(resampler_->down()) +
                    1);
   resampler_->process(std::span<const std::int16_t>(mono), pipeline);
+  resampler_->flush(pipeline);
   return pipeline;
 }
 
-void CaptureCallback::reset_stream() {
-  if (resampler_) resampler_->reset();
-}
-
-void CaptureCallback::flush_tail() {
-  if (resampler_) {
-    PcmBlock owed;
-    resampler_->flush(owed);
-    if (!owed.empty()) condition_and_write(std::move(owed));
-  }
-  setup_.conditioner->flush_capture_tail(setup_.sink);
-}
+void CaptureCallback::flush_tail() { setup_.conditioner->flush_capture_tail(setup_.sink); }
 
 void CaptureCallback::report_failure(std::string_view stage, const std::exception& error) {
   // Once per stream: a failing stage fails on every block, and the engine

@@ -92,11 +92,8 @@ class CaptureCallback {
   // One block of interleaved frames. Never throws.
   void on_block(std::span<const std::int16_t> interleaved, CallbackStatus status = 0);
 
-  // A new stream run: the resampler forgets the previous one. Only while the
-  // stream is stopped (before its start and every resume).
-  void reset_stream();
-  // After the stream stopped: what the resampler still owes and the noise
-  // canceller's tail, conditioned into the sink.
+  // After the stream stopped: the noise canceller's tail, conditioned into
+  // the sink.
   void flush_tail();
 
   std::int64_t capture_rate() const { return setup_.capture_rate; }

@@ -72,10 +72,6 @@ void NativeFrameSink::on_frames(std::vector<std::int16_t> block, int rate_hz) {
   callback_->on_block(block);
 }
 
-void NativeFrameSink::reset_stream() {
-  if (callback_) callback_->reset_stream();
-}
-
 void NativeFrameSink::flush_tail() {
   if (callback_) {
     callback_->flush_tail();
@@ -232,7 +228,6 @@ bool try_warm_resume_native(NativeBridgeHost& host) {
   try {
     const std::int64_t rate = hold.rate != 0 ? hold.rate : handles.native->mix_rate();
     host.set_stream_format(rate, hold.channels != 0 ? hold.channels : 1);
-    host.frame_sink()->reset_stream();
     handles.native->start();
     host.register_native_idle_pump();
     hold.held = false;
@@ -282,7 +277,6 @@ bool try_native_wasapi_open(NativeBridgeHost& host, const std::string& attempt_i
     // Before the start, which already pumps its first packets through the
     // frame sink.
     host.set_stream_format(rate, capture->channels());
-    host.frame_sink()->reset_stream();
     capture->start();
     host.handles().native = std::move(capture);
     host.register_native_idle_pump();

@@ -26,15 +26,12 @@ namespace corvane::audio {
 inline constexpr std::string_view NATIVE_HOST_LABEL = "native_wasapi";
 
 // Native blocks at the capture's mix rate into conditioning and the ring,
-// through one handler per stream: its resampler carries from block to
-// block and is reset at every start and resume.
+// through one handler per stream, each block resampled on its own.
 class NativeFrameSink {
  public:
   // `setup` without a rate: the rate is the blocks' own.
   explicit NativeFrameSink(CaptureCallbackSetup setup);
   void on_frames(std::vector<std::int16_t> block, int rate_hz);
-  // Before the native client starts or resumes.
-  void reset_stream();
   // After the last packet of a stop.
   void flush_tail();
   // A frame callback for NativeWasapiCapture that keeps this sink alive.

@@ -289,8 +289,10 @@ ExclusiveProbeResult probe_exclusive_stream(const ExclusiveProbeRequest& request
     if (status != 0) probe_errors.push_back(callback_status_text(status));
     PcmBlock mono = mix_to_mono(interleaved, channels);
     if (resampler) {
+      // Each block on its own, as the capture handler converts it.
       PcmBlock pipeline;
       resampler->process(std::span<const std::int16_t>(mono), pipeline);
+      resampler->flush(pipeline);
       collected_pipeline.push_back(std::move(pipeline));
     } else {
       collected_pipeline.push_back(mono);

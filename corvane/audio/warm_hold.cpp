@@ -125,9 +125,6 @@ bool try_warm_resume(WarmResumeHost& host, std::optional<int> requested_device) 
   const double started = host.monotonic_s();
   try {
     host.resume_stream_format(hold.rate, hold.channels);
-    // A new run of the stream: the resampler must not carry the end of the
-    // last dictation into the start of this one.
-    if (handles.portaudio.callback) handles.portaudio.callback->reset_stream();
     handles.portaudio.stream->start();
     hold.held = false;
     const std::optional<int> opened = hold.device_index;

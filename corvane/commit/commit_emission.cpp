@@ -104,13 +104,9 @@ boost::asio::awaitable<bool> CommitEmission::emit(InjectCommit commit, std::int6
 }
 
 void CommitEmission::stamp(std::string_view what, const std::function<void(TurnTimingTracker&)>& fn) const {
-  // A timing row is no reason to hold back a commit already processed.
-  try {
-    if (!setup_.turn_timing_for_commit) return;
-    if (const std::shared_ptr<TurnTimingTracker> tracker = setup_.turn_timing_for_commit(what)) fn(*tracker);
-  } catch (...) {
-    logger().debug("turn timing stamp failed\n{}", base::describe_failure(std::current_exception()));
-  }
+  // Unguarded: a failing stamp reaches the caller like any other failure.
+  if (!setup_.turn_timing_for_commit) return;
+  if (const std::shared_ptr<TurnTimingTracker> tracker = setup_.turn_timing_for_commit(what)) fn(*tracker);
 }
 
 bool CommitEmission::inject_commit(InjectCommit& commit, std::int64_t buffer_age_ms) {

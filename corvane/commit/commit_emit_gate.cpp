@@ -134,21 +134,6 @@ std::size_t EmitSeqLedger::recorded_count() const {
   return dispatches_.size();
 }
 
-void EmitSeqLedger::hold(std::int64_t seq) {
-  const std::lock_guard lock(mutex_);
-  holders_.insert(seq);
-}
-
-void EmitSeqLedger::let_go(std::int64_t seq) {
-  const std::lock_guard lock(mutex_);
-  holders_.erase(seq);
-}
-
-bool EmitSeqLedger::held(std::int64_t seq) const {
-  const std::lock_guard lock(mutex_);
-  return holders_.contains(seq);
-}
-
 // -- EmitWatchdog --------------------------------------------------------------
 
 std::shared_ptr<LoopClock> steady_loop_clock() { return std::make_shared<SteadyLoopClock>(); }
@@ -168,7 +153,6 @@ bool EmitWatchdog::running() const { return task_.valid() && !task_.done(); }
 
 void EmitWatchdog::start(const boost::asio::any_io_executor& executor) {
   if (running()) return;
-  stop_when_drained_ = false;
   // The coroutine frame owns the watchdog while it runs, so a stopped
   // session's watchdog outlives the session's reference to it; the body
   // itself holds only a weak reference, which keeps no cycle through task_.
@@ -180,31 +164,16 @@ void EmitWatchdog::start(const boost::asio::any_io_executor& executor) {
   });
 }
 
-bool EmitWatchdog::drained() const {
-  return hooks_.highest_dispatched_seq() - gate_->last_emitted_seq() <= 0;
-}
-
 boost::asio::awaitable<void> EmitWatchdog::run(base::CancelToken token) {
-  for (;;) {
-    co_await clock_->sleep(limits_.poll_seconds, token);
-    try {
+  try {
+    for (;;) {
+      co_await clock_->sleep(limits_.poll_seconds, token);
       co_await poll_once();
-    } catch (const std::exception& error) {
-      if (base::is_cancellation(error)) throw;
-      // One stuck number would otherwise block every later commit of the
-      // session.
-      logger().error("EmitWatchdog poll failed \u2014 polling on\n{}", base::describe_failure(std::current_exception()));
     }
-    if (stop_when_drained_) {
-      bool done = true;
-      try {
-        done = drained();
-      } catch (...) {
-        logger().error("EmitWatchdog poll failed \u2014 polling on\n{}", base::describe_failure(std::current_exception()));
-        done = false;
-      }
-      if (done) co_return;
-    }
+  } catch (const std::exception& error) {
+    if (base::is_cancellation(error)) throw;
+    // Not restarted: for the rest of the session nothing is skipped.
+    logger().error("EmitWatchdog loop exited unexpectedly\n{}", base::describe_failure(std::current_exception()));
   }
 }
 
@@ -219,53 +188,31 @@ boost::asio::awaitable<void> EmitWatchdog::poll_once() {
   const std::int64_t highest = hooks_.highest_dispatched_seq();
   const std::int64_t pending = highest - last;
   backlog_.record(pending);
-  if (pending <= 0) {
-    first_seen_oldest_.reset();
-    co_return;
-  }
+  if (pending <= 0) co_return;
   const std::int64_t stuck_seq = last + 1;
-  std::optional<double> elapsed = seconds_since_dispatch(stuck_seq);
-  if (!elapsed) {
-    // A number without a dispatch time (reconcile, seal, orphan text) is
-    // charged from the poll that first found it oldest.
-    const double now = clock_->monotonic_s();
-    if (!first_seen_oldest_ || first_seen_oldest_->first != stuck_seq) first_seen_oldest_.emplace(stuck_seq, now);
-    elapsed = now - first_seen_oldest_->second;
-  }
-  const bool stuck_by_time = *elapsed >= limits_.stuck_seconds;
-  // A number still alive in its bounded hop or spellcheck is not given up
-  // for the queue behind it; only its time can release it.
-  const bool stuck_by_gap = pending > limits_.max_gap && !(hooks_.holder_alive && hooks_.holder_alive(stuck_seq));
+  // Timed from the number's own dispatch: a number without a dispatch time
+  // (a reconcile's, a seal's, orphan text's) only the gap rule can skip.
+  const std::optional<double> elapsed = seconds_since_dispatch(stuck_seq);
+  const bool stuck_by_time = elapsed && *elapsed >= limits_.stuck_seconds;
+  const bool stuck_by_gap = pending > limits_.max_gap;
   if (!stuck_by_time && !stuck_by_gap) co_return;
   const std::string kind(stuck_by_gap ? kStuckByGap : kStuckByTime);
+  const double elapsed_report = elapsed.value_or(0.0);
   logger().error("EmitWatchdog: force-skipping seq={} pending={} elapsed={:.1f}s kind={}", stuck_seq, pending,
-                 *elapsed, kind);
+                 elapsed_report, kind);
   try {
-    co_await hooks_.on_emit_timeout(stuck_seq, *elapsed, kind);
+    co_await hooks_.on_emit_timeout(stuck_seq, elapsed_report, kind);
   } catch (const std::exception& error) {
     if (base::is_cancellation(error)) throw;
     logger().error("emit-timeout audit hook raised\n{}", base::describe_failure(std::current_exception()));
   }
   co_await gate_->force_skip(stuck_seq);
-  first_seen_oldest_.reset();
 }
 
 boost::asio::awaitable<void> EmitWatchdog::stop() {
   if (!task_.valid()) co_return;
   if (task_.done()) {
     task_ = {};
-    co_return;
-  }
-  bool now = true;
-  try {
-    now = drained();
-  } catch (...) {
-    now = true;
-  }
-  if (!now) {
-    // The stopped session's last commits still wait on this gate, maybe
-    // behind the next session's start: keep releasing them.
-    stop_when_drained_ = true;
     co_return;
   }
   const base::TaskHandle task = std::exchange(task_, {});

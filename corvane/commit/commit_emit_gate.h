@@ -6,7 +6,7 @@
 // number has been emitted, skipped or released. A stalled number would hold
 // back every later one, so the session's watchdog skips the oldest un-emitted
 // number when it has waited too long since its dispatch, or when too many
-// numbers queue behind it and nobody holds it any more.
+// numbers queue behind it.
 //
 // The gate and the watchdog run on the event loop only. The per-session
 // sequence ledger (the counter and the per-number tables) is written by the
@@ -60,9 +60,8 @@ class CommitBacklogTally {
 class EmitWatchdogView {
  public:
   virtual ~EmitWatchdogView() = default;
-  // Ends the polling once the session's gate has drained (at once when it
-  // already has) and waits for it when that is now; a watchdog with numbers
-  // still queued keeps polling on its own until they are gone.
+  // Cancels the polling and waits for it to end; commits still queued on
+  // the gate are no longer skipped.
   virtual boost::asio::awaitable<void> stop() = 0;
   virtual CommitBacklogTally backlog() const = 0;
 };
@@ -132,17 +131,10 @@ class EmitSeqLedger {
   // Numbers with entries still under way.
   std::size_t recorded_count() const;
 
-  // A commit path holds `seq` from its hand-over until it emitted, dropped
-  // or released it. The gap rule never skips a number that is held.
-  void hold(std::int64_t seq);
-  void let_go(std::int64_t seq);
-  bool held(std::int64_t seq) const;
-
  private:
   std::atomic<std::int64_t> counter_{0};
   mutable std::mutex mutex_;
   std::map<std::int64_t, Dispatch> dispatches_;
-  std::set<std::int64_t> holders_;
 };
 
 // A monotonic clock (seconds) and a timer on the event loop: the watchdog's
@@ -167,10 +159,8 @@ class EmitWatchdog final : public EmitWatchdogView, public std::enable_shared_fr
     // The highest number dispatched so far in the session.
     std::function<std::int64_t()> highest_dispatched_seq;
     // The monotonic dispatch time of a number; absent when none is on
-    // record.
+    // record (then only the gap rule can skip it).
     std::function<std::optional<double>(std::int64_t seq)> dispatch_mono;
-    // Whether a commit path still holds the number; empty: nobody does.
-    std::function<bool(std::int64_t seq)> holder_alive;
     // Awaited once before each skip with (number, elapsed seconds, kind).
     std::function<boost::asio::awaitable<void>(std::int64_t seq, double elapsed_s, std::string kind)>
         on_emit_timeout;
@@ -204,18 +194,13 @@ class EmitWatchdog final : public EmitWatchdogView, public std::enable_shared_fr
 
  private:
   boost::asio::awaitable<void> run(base::CancelToken token);
-  bool drained() const;
 
   std::shared_ptr<OrderedEmitGate> gate_;
   Hooks hooks_;
   std::shared_ptr<LoopClock> clock_;
   Limits limits_;
   base::TaskHandle task_;
-  bool stop_when_drained_ = false;
   CommitBacklogTally backlog_;
-  // The oldest pending number without a dispatch time, and when the
-  // watchdog first saw it oldest: its clock starts there.
-  std::optional<std::pair<std::int64_t, double>> first_seen_oldest_;
 };
 
 // One session's ordering: its gate, its ledger and, once started, its

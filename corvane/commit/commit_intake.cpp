@@ -55,10 +55,7 @@ std::string failure_type(const std::exception_ptr& error) {
 struct LedgerCleanup {
   EmitSeqLedger& ledger;
   std::int64_t seq;
-  ~LedgerCleanup() {
-    ledger.erase(seq);
-    ledger.let_go(seq);
-  }
+  ~LedgerCleanup() { ledger.erase(seq); }
 };
 
 }  // namespace
@@ -82,7 +79,6 @@ std::shared_ptr<EmitSession> CommitPath::start_session() {
   EmitWatchdog::Hooks hooks;
   hooks.highest_dispatched_seq = [ledger] { return ledger->highest_dispatched(); };
   hooks.dispatch_mono = [ledger](std::int64_t seq) { return ledger->dispatch_mono(seq); };
-  hooks.holder_alive = [ledger](std::int64_t seq) { return ledger->held(seq); };
   std::weak_ptr<bool> alive = alive_;
   hooks.on_emit_timeout = [this, alive, ledger](std::int64_t seq, double elapsed_s,
                                                 std::string kind) -> boost::asio::awaitable<void> {
@@ -99,8 +95,8 @@ std::shared_ptr<EmitSession> CommitPath::start_session() {
     previous = std::exchange(session_, session);
   }
   if (previous && previous->watchdog && setup_.loop) {
-    // Its session was not stopped through the stop phases: let it release
-    // what still waits on its gate, then end.
+    // Its session was not stopped through the stop phases: stopped and
+    // forgotten here.
     const std::shared_ptr<EmitWatchdog> old = std::exchange(previous->watchdog, nullptr);
     base::spawn_task(setup_.loop->get_executor(), "emit_watchdog_stop",
                      [old](base::CancelToken) -> boost::asio::awaitable<void> { co_await old->stop(); });
@@ -130,7 +126,6 @@ std::vector<base::TaskHandle> CommitPath::inflight_commit_tasks() const {
 void CommitPath::on_commit(InjectCommit commit, std::int64_t buffer_age_ms) {
   // The gate that sequenced the commit travels with it.
   std::shared_ptr<EmitSession> session = current_session();
-  if (session && commit.emit_seq > 0) session->ledger->hold(commit.emit_seq);
   if (setup_.loop && setup_.loop->get_executor().running_in_this_thread()) {
     const std::uint64_t id = next_task_id_++;
     std::weak_ptr<bool> alive = alive_;
@@ -194,7 +189,6 @@ void CommitPath::run_thread_path(InjectCommit commit, std::int64_t buffer_age_ms
     // gate, so no order can be kept or broken.
     logger().error("ordered inject failed (sync path) \u2014 no event loop, commit={} seq={} not emitted (lost)",
                    commit.commit_id, commit.emit_seq);
-    if (session && commit.emit_seq > 0) session->ledger->let_go(commit.emit_seq);
     if (setup_.on_lost) setup_.on_lost(commit);
     return;
   }
@@ -308,93 +302,47 @@ boost::asio::awaitable<bool> CommitPath::hop_on_copy(InjectCommit& commit) {
 boost::asio::awaitable<void> CommitPath::spellcheck_and_inject(InjectCommit commit, std::int64_t buffer_age_ms,
                                                                std::shared_ptr<EmitSession> session,
                                                                base::CancelToken token) {
+  // The steps report network failures as results; anything else they raise
+  // ends the task before the ordered emit, and the watchdog skips the
+  // number.
   CommitSpellcheck& spellcheck = *setup_.spellcheck;
   const std::u32string input_text = commit.final_text;
-  bool takes_hop = false;
-  bool needed = false;
-  try {
-    takes_hop = setup_.hop->commit_has_prose(input_text);
-    needed = needs_standalone_spellcheck(commit, false);
-  } catch (...) {
-    logger().warning("commit spellcheck decision failed \u2014 passing through [commit={}]\n{}", commit.commit_id,
-                     base::describe_failure(std::current_exception()));
-  }
-
-  struct SpellResult {
-    std::optional<StandaloneSpellcheck> answer;
-    std::exception_ptr error;
-  };
-  const auto spellcheck_text = [&](std::u32string text) -> boost::asio::awaitable<SpellResult> {
-    SpellResult result;
-    try {
-      result.answer = co_await spellcheck.spellcheck_commit_text(commit, std::move(text));
-    } catch (const std::exception& error) {
-      if (base::is_cancellation(error)) throw;
-      result.error = std::current_exception();
-    }
-    co_return result;
-  };
-  const auto note_spell_failure = [&](const SpellResult& result, const std::u32string& text) {
-    if (!result.error) return;
-    logger().warning("spellcheck failed \u2014 passing through uncorrected [commit={}]\n{}", commit.commit_id,
-                     base::describe_failure(result.error));
-    record_stage_failure(commit, text, "spellcheck", result.error);
-  };
+  const bool takes_hop = setup_.hop->commit_has_prose(input_text);
+  const bool needed = needs_standalone_spellcheck(commit, false);
 
   if (takes_hop) {
-    auto spell = std::make_shared<SpellResult>();
+    auto answer = std::make_shared<std::optional<StandaloneSpellcheck>>();
     base::TaskHandle spell_task;
     if (needed) {
       const boost::asio::any_io_executor loop = co_await boost::asio::this_coro::executor;
       spell_task = base::spawn_task(loop, "spellcheck " + commit.commit_id,
-                                    [&, spell](base::CancelToken) -> boost::asio::awaitable<void> {
-                                      *spell = co_await spellcheck_text(input_text);
+                                    [&, answer](base::CancelToken) -> boost::asio::awaitable<void> {
+                                      *answer = co_await spellcheck.spellcheck_commit_text(commit, input_text);
                                     });
     }
     bool combined = false;
+    std::exception_ptr hop_failure;
     try {
       combined = co_await hop_on_copy(commit);
-    } catch (const std::exception& error) {
-      if (base::is_cancellation(error)) throw;
-      logger().warning("pre-inject hop failed \u2014 keeping the text as cut [commit={}]\n{}", commit.commit_id,
-                       base::describe_failure(std::current_exception()));
-      record_stage_failure(commit, input_text, "pre_inject", std::current_exception());
+    } catch (...) {
+      hop_failure = std::current_exception();
     }
     if (spell_task.valid()) {
-      // Always awaited: the task works on this frame's commit.
+      // Always awaited, also after a failed hop: the task works on this
+      // frame's commit.
       co_await spell_task.wait();
-      note_spell_failure(*spell, input_text);
-      if (spell->answer && !combined) {
-        try {
-          co_await merge_spellcheck_after_hop(commit, *spell->answer, input_text);
-        } catch (const std::exception& error) {
-          if (base::is_cancellation(error)) throw;
-          logger().warning("spellcheck merge failed \u2014 keeping the hop's text [commit={}]\n{}", commit.commit_id,
-                           base::describe_failure(std::current_exception()));
-          record_stage_failure(commit, input_text, "spellcheck_merge", std::current_exception());
-        }
-      }
+    }
+    if (hop_failure) std::rethrow_exception(hop_failure);
+    if (spell_task.valid()) {
+      if (spell_task.error()) std::rethrow_exception(spell_task.error());
+      if (*answer && !combined) co_await merge_spellcheck_after_hop(commit, **answer, input_text);
     }
   } else {
-    try {
-      setup_.hop->resolve_locally(commit, PreInjectHop::local_resolution_reason());
-    } catch (...) {
-      logger().warning("local punctuation resolution failed [commit={}]\n{}", commit.commit_id,
-                       base::describe_failure(std::current_exception()));
-    }
+    setup_.hop->resolve_locally(commit, PreInjectHop::local_resolution_reason());
     if (needed) {
-      const std::u32string text = commit.final_text;
-      const SpellResult result = co_await spellcheck_text(text);
-      note_spell_failure(result, text);
-      if (result.answer) {
-        try {
-          adopt_standalone_spellcheck(commit, *result.answer);
-        } catch (...) {
-          logger().warning("spellcheck adoption failed \u2014 passing through uncorrected [commit={}]\n{}",
-                           commit.commit_id, base::describe_failure(std::current_exception()));
-          record_stage_failure(commit, text, "spellcheck_merge", std::current_exception());
-        }
-      }
+      const std::optional<StandaloneSpellcheck> answer =
+          co_await spellcheck.spellcheck_commit_text(commit, commit.final_text);
+      if (answer) adopt_standalone_spellcheck(commit, *answer);
     }
   }
   if (!needed && !spellcheck.has_proxy_client()) {
@@ -413,13 +361,7 @@ boost::asio::awaitable<void> CommitPath::merge_spellcheck_after_hop(InjectCommit
     logger().info("pre-inject re-run: spellcheck changed the head word [commit={} {} -> {}]", commit.commit_id,
                   base::text_shape(head_word(input_text)), base::text_shape(head_word(answer.corrected)));
     rewrite_commit_text(commit, with_edge_whitespace(input_text, answer.corrected), "spellcheck_head_rerun");
-    try {
-      co_await hop_on_copy(commit);
-    } catch (const std::exception& error) {
-      if (base::is_cancellation(error)) throw;
-      logger().warning("pre-inject re-run failed \u2014 keeping the spellchecked text [commit={}]\n{}",
-                       commit.commit_id, base::describe_failure(std::current_exception()));
-    }
+    co_await hop_on_copy(commit);
     apply_spellcheck_results(commit, commit.final_text, correction_details(answer.corrections), nullptr,
                              setup_.results);
   } else if (!nothing) {
@@ -472,30 +414,14 @@ boost::asio::awaitable<void> CommitPath::ordered_inject(InjectCommit commit, std
   OrderedEmitGate& gate = *session->gate;
   const LedgerCleanup cleanup{*session->ledger, seq};
   const double waited_from = setup_.clock->monotonic_s();
-  bool turn = false;
-  std::exception_ptr cancelled;
-  try {
-    turn = co_await gate.wait_turn(seq, token);
-  } catch (const std::exception& error) {
-    if (!base::is_cancellation(error)) throw;
-    cancelled = std::current_exception();
-  }
-  if (cancelled) {
-    // Not emitted: the numbers behind it need not wait for the watchdog.
-    gate.release(seq);
-    record_released(commit, "cancelled_at_gate", "");
-    std::rethrow_exception(cancelled);
-  }
-  try {
-    if (setup_.stamp_stage) {
-      CommitStageReport report;
-      report.gate_wait_ms =
-          static_cast<double>(static_cast<std::int64_t>((setup_.clock->monotonic_s() - waited_from) * 1000.0));
-      setup_.stamp_stage(commit.commit_id, report);
-    }
-  } catch (...) {
-    // A timing row is no reason to hold the commit back.
-    logger().debug("turn timing gate-wait stage failed\n{}", base::describe_failure(std::current_exception()));
+  // A cancellation here leaves the gate where it is: the watchdog skips the
+  // number.
+  const bool turn = co_await gate.wait_turn(seq, token);
+  if (setup_.stamp_stage) {
+    CommitStageReport report;
+    report.gate_wait_ms =
+        static_cast<double>(static_cast<std::int64_t>((setup_.clock->monotonic_s() - waited_from) * 1000.0));
+    setup_.stamp_stage(commit.commit_id, report);
   }
   if (!turn) {
     SpellcheckOutcome row;
@@ -541,16 +467,6 @@ boost::asio::awaitable<void> CommitPath::on_emit_timeout(EmitSeqLedger& ledger, 
     logger().error("Failed to record emit_timeout audit entry\n{}", base::describe_failure(std::current_exception()));
   }
   co_return;
-}
-
-void CommitPath::record_released(const InjectCommit& commit, std::string error_kind, std::string error_detail) {
-  SpellcheckOutcome row;
-  row.status = std::string(kReleasedStatus);
-  row.input_text = commit.final_text;
-  row.error_kind = std::move(error_kind);
-  row.error_detail = std::move(error_detail);
-  row.started_at_ms = setup_.spellcheck->now_wall_ms();
-  setup_.spellcheck->record_audit_entry(commit, std::move(row));
 }
 
 void CommitPath::record_stage_failure(const InjectCommit& commit, const std::u32string& input_text,

@@ -35,9 +35,6 @@
 
 namespace corvane {
 
-// Audit status of a number its commit gave up before its turn.
-inline constexpr std::string_view kReleasedStatus = "released";
-
 class CommitPath {
  public:
   struct Setup {
@@ -111,7 +108,6 @@ class CommitPath {
   void thread_https_spellcheck(InjectCommit& commit);
   boost::asio::awaitable<bool> hop_on_copy(InjectCommit& commit);
   void emit_unordered(InjectCommit commit, std::int64_t buffer_age_ms);
-  void record_released(const InjectCommit& commit, std::string error_kind, std::string error_detail);
   void record_stage_failure(const InjectCommit& commit, const std::u32string& input_text, std::string_view stage,
                             const std::exception_ptr& error);
 

@@ -4,23 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <utility>
 
-#include "base/failure.h"
 #include "base/json.h"
-#include "base/log.h"
 #include "corvane/records/command_values.h"
 
 namespace corvane {
 
 namespace {
-
-const base::log::Logger& logger() {
-  static const base::log::Logger log("corvane.turn_timing");
-  return log;
-}
 
 std::int64_t grace_ms(double ack_grace_ms) {
   if (std::isnan(ack_grace_ms) || ack_grace_ms <= 0.0) return 0;
@@ -43,17 +35,9 @@ TurnTimingTracker::~TurnTimingTracker() = default;
 
 void TurnTimingTracker::deliver(Rows rows, const RowSink& sink) {
   if (!sink) return;
-  // The turns already count as finished: a failing sink must not take the
-  // rest of the batch with it, nor reach the stamp's caller (on the commit
-  // path that is the emission itself).
-  for (base::Json& row : rows) {
-    try {
-      sink(std::move(row));
-    } catch (...) {
-      logger().warning("Turn timing row sink failed; row dropped\n{}",
-                       base::describe_failure(std::current_exception()));
-    }
-  }
+  // Unguarded: a failing sink reaches the caller, and the rows of the batch
+  // after it are lost (their turns already count as finished).
+  for (base::Json& row : rows) sink(std::move(row));
 }
 
 // ---------------------------------------------------------------------------

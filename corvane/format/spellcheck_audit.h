@@ -33,9 +33,8 @@ struct SpellcheckEntry {
   // Each {"original", "corrected", "reason"}.
   std::vector<std::map<std::string, std::string>> corrections = {};
   double latency_ms = 0.0;
-  // "ok", "noop", "timeout", "error", "skipped", "emit_timeout",
-  // "dropped_post_force_skip" or "released" (the commit gave its number up
-  // before its turn).
+  // "ok", "noop", "timeout", "error", "skipped", "emit_timeout" or
+  // "dropped_post_force_skip".
   std::string status = "ok";
   std::string error_kind = {};
   std::string error_detail = {};

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "base/failure.h"
 #include "base/log.h"
 #include "base/text_forms.h"
 #include "base/unicode.h"
@@ -92,20 +91,10 @@ void TokenIntake::on_token(SttToken token) {
     return;
   }
 
-  if (!token.is_final) {
-    process_token(token);
-    return;
-  }
-  // The end of the turn must still flush and seal when this token's own
-  // decisions failed: otherwise the turn's words wait for the backstop and
-  // its timing row never goes out.
-  try {
-    process_token(token);
-  } catch (...) {
-    log().error("Final token decision path failed (turn={}); flushing the turn anyway: {}",
-                token.turn_order ? std::to_string(*token.turn_order) : std::string("none"),
-                base::describe_failure(std::current_exception()));
-  }
+  // Nothing is caught: a failure ends this token's handling where it
+  // happens, before the flush and the seal.
+  process_token(token);
+  if (!token.is_final) return;
   const TokenModes modes = parts_.modes();
   if (modes.dez_endpointing) {
     if (!blank(pending().raw_text)) parts_.manager->note_turn_end();

@@ -116,18 +116,6 @@ schemas::DocumentPostEditRequest document_request_from_macro(
   return request;
 }
 
-// Counts one post-edit in flight for as long as it lives.
-class InFlight {
- public:
-  explicit InFlight(std::size_t& count) : count_(count) { ++count_; }
-  ~InFlight() { --count_; }
-  InFlight(const InFlight&) = delete;
-  InFlight& operator=(const InFlight&) = delete;
-
- private:
-  std::size_t& count_;
-};
-
 PostEditArguments post_edit_arguments(const schemas::DocumentPostEditRequest& request) {
   PostEditArguments args;
   args.target_text = request.target_text;
@@ -801,24 +789,15 @@ Response ClientCommandRouter::run_post_edit(schemas::DocumentPostEditRequest req
                            schemas::MacroPostEditResponse{.success = false, .error = std::string(error)}, {});
   };
   if (!c_.macro_post_editor) co_return failed(unavailable_error);
-  // Each post-edit holds a proxy request for up to its time budget; a burst
-  // beyond the limit is refused at once rather than queued behind them.
-  if (post_edits_in_flight_ >= kMaxPostEditsInFlight) {
-    logger().warning("{} refused: {} post-edits in flight", failure_prefix, post_edits_in_flight_);
-    co_return failed("Post-edit busy");
-  }
 
   PostEditResult result;
   std::optional<std::string> error;
-  {
-    InFlight held(post_edits_in_flight_);
-    try {
-      result = co_await c_.macro_post_editor->post_edit(post_edit_arguments(request));
-    } catch (const std::exception& e) {
-      if (base::is_cancellation(e)) throw;
-      error = e.what();
-      logger().warning("{} failed: {}", failure_prefix, base::log_clip(*error));
-    }
+  try {
+    result = co_await c_.macro_post_editor->post_edit(post_edit_arguments(request));
+  } catch (const std::exception& e) {
+    if (base::is_cancellation(e)) throw;
+    error = e.what();
+    logger().warning("{} failed: {}", failure_prefix, base::log_clip(*error));
   }
   if (error) co_return failed(*error);
 

@@ -19,8 +19,7 @@
 //
 // Everything runs on the engine's event loop. The router owns none of its
 // collaborators and keeps no state between commands beyond the detached
-// tasks it runs itself when it has no spawner and the count of post-edits
-// in flight.
+// tasks it runs itself when it has no spawner.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -86,10 +85,6 @@ struct RouterCallbacks {
   // task group of its own, which logs its failure too.
   std::function<void(boost::asio::awaitable<void> task)> spawn_detached;
 };
-
-// Post-edits the router lets wait on the port at once; a further one is
-// answered "Post-edit busy".
-inline constexpr std::size_t kMaxPostEditsInFlight = 8;
 
 // Everything the router is built with. The orchestrator owns all of it and
 // outlives the router.
@@ -164,7 +159,6 @@ class ClientCommandRouter {
 
   RouterCollaborators c_;
   // Post-edits awaiting the port; on the loop only.
-  std::size_t post_edits_in_flight_ = 0;
   std::shared_ptr<base::TaskGroup> detached_tasks_;  // made on first use, without spawn_detached
 };
 

@@ -6,7 +6,6 @@
 
 #include <boost/asio/post.hpp>
 
-#include "base/failure.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/commands/processor.h"
@@ -26,22 +25,6 @@
 namespace corvane {
 
 using engine_detail::logger;
-
-namespace {
-
-// Runs one side step of a numbered commit; its failure is logged and the
-// commit goes on.
-template <class Fn>
-void side_step(std::string_view step, const InjectCommit& commit, Fn&& fn) {
-  try {
-    fn();
-  } catch (...) {
-    logger().warning("{} failed for commit {} seq={} \u2014 handing the commit on\n{}", step, commit.commit_id,
-                     commit.emit_seq, base::describe_failure(std::current_exception()));
-  }
-}
-
-}  // namespace
 
 // -- Ports -------------------------------------------------------------------------
 
@@ -273,29 +256,25 @@ void EngineCommitSide::accept(InjectCommit commit) {
   const bool on_loop = impl_.loop.get_executor().running_in_this_thread();
   const std::string_view boundary = wire_value(commit.boundary_kind);
 
-  side_step("list marker", commit, [&] {
-    // The list tracker lives on the loop; a commit cut elsewhere keeps the
-    // marker for the next one cut there.
-    if (!on_loop || !commit.list_prefix.empty() || !commit.list_markers.empty()) return;
+  // Nothing here is guarded: a failure reaches the producer before the
+  // hand-over, and the watchdog skips the number.
+  // The list tracker lives on the loop; a commit cut elsewhere keeps the
+  // marker for the next one cut there.
+  if (on_loop && commit.list_prefix.empty() && commit.list_markers.empty()) {
     const std::optional<std::u32string>& pending = impl_.text.list_tracker.pending_prefix();
     if (pending && !pending->empty()) commit.list_prefix = impl_.text.list_tracker.consume_prefix();
-  });
-  side_step("dispatch record", commit, [&] {
-    if (!session || commit.emit_seq <= 0) return;
+  }
+  if (session && commit.emit_seq > 0) {
     session->ledger->record_dispatch(commit.emit_seq, commit.final_text, std::string(boundary),
                                      clock_->monotonic_s());
-  });
-  side_step("context ring", commit, [&] {
-    if (on_loop) {
-      impl_.text.context_ring.push(commit.final_text);
-    } else {
-      impl_.loop_poster()([&impl = impl_, text = commit.final_text] { impl.text.context_ring.push(text); });
-    }
-  });
-  side_step("turn timing dispatch", commit, [&] {
-    impl_.turn_timings.for_session()->on_commit_dispatched(commit.commit_id, boundary, commit.word_count,
-                                                           commit.final_text);
-  });
+  }
+  if (on_loop) {
+    impl_.text.context_ring.push(commit.final_text);
+  } else {
+    impl_.loop_poster()([&impl = impl_, text = commit.final_text] { impl.text.context_ring.push(text); });
+  }
+  impl_.turn_timings.for_session()->on_commit_dispatched(commit.commit_id, boundary, commit.word_count,
+                                                         commit.final_text);
   const std::int64_t buffer_age_ms = commit.buffer_age_ms_at_dispatch;
   path.on_commit(std::move(commit), buffer_age_ms);
 }

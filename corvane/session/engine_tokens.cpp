@@ -6,7 +6,6 @@
 
 #include <boost/asio/post.hpp>
 
-#include "base/failure.h"
 #include "base/unicode.h"
 #include "corvane/commit/stop_flush.h"
 #include "corvane/intake/command_hold_rules.h"
@@ -129,12 +128,9 @@ void EngineTokenPath::deliver(const SttToken& token) {
 void EngineTokenPath::on_stt_token(SttToken token) {
   const bool is_final = token.is_final;
   if (impl_.cut_marks) impl_.cut_marks->observe_token(token);
-  try {
-    intake_.on_token(std::move(token));
-  } catch (...) {
-    // What was done before the failure stays done; the next token goes on.
-    logger().error("STT token handling failed; dropping token\n{}", base::describe_failure(std::current_exception()));
-  }
+  // A failure ends the token's handling here (the seal below does not run
+  // for it) and reaches the recognition client, which drops the token.
+  intake_.on_token(std::move(token));
   // The turn's last commit and its reconcile are built by now.
   if (is_final && impl_.cut_marks) impl_.cut_marks->turn_sealed();
 }
@@ -205,13 +201,7 @@ void EngineTokenPath::emit_turn_reconcile(const SttToken& token) {
 }
 
 void EngineTokenPath::seal_unrevised_turn(std::optional<std::int64_t> turn_order) {
-  if (!impl_.turn_reconcile) return;
-  try {
-    impl_.turn_reconcile->builder().seal_unrevised(turn_order);
-  } catch (...) {
-    logger().warning("Turn seal failed for turn={}\n{}", turn_order ? std::to_string(*turn_order) : "None",
-                     base::describe_failure(std::current_exception()));
-  }
+  if (impl_.turn_reconcile) impl_.turn_reconcile->builder().seal_unrevised(turn_order);
 }
 
 bool EngineTokenPath::HeldTurnHost::turn_replace_enabled() const {

@@ -124,12 +124,13 @@ class GuardedSteps {
     }
   }
 
-  // Runs `work` as its own task and waits for it at most `seconds`; true
-  // when it ended in time (failing or not). When the time runs out the work
-  // is asked to stop and left to end on its own. A failure of the work is
-  // logged like a failing step, or at debug with `debug_message`.
+  // Runs `work` as its own task and waits for it at most `seconds` (absent:
+  // until it ends); true when it ended in time (failing or not). When the
+  // time runs out the work is asked to stop and left to end on its own. A
+  // failure of the work is logged like a failing step, or at debug with
+  // `debug_message`.
   boost::asio::awaitable<bool> bounded(std::string name, std::function<boost::asio::awaitable<void>()> work,
-                                       double seconds, std::string_view debug_message = {}) {
+                                       std::optional<double> seconds, std::string_view debug_message = {}) {
     if (ended_) co_return true;
     base::TaskHandle task;
     try {
@@ -139,8 +140,13 @@ class GuardedSteps {
       std::function<boost::asio::awaitable<void>(base::CancelToken)> body =
           [work = std::move(work)](base::CancelToken) { return work(); };
       task = base::spawn_task(executor, name, std::move(body));
-      const bool ended =
-          co_await task.wait(cancelled_ ? base::SteadyDuration::zero() : base::seconds(seconds), waiter());
+      std::optional<base::SteadyDuration> limit;
+      if (cancelled_) {
+        limit = base::SteadyDuration::zero();
+      } else if (seconds) {
+        limit = base::seconds(*seconds);
+      }
+      const bool ended = co_await task.wait(limit, waiter());
       if (!ended) {
         task.cancel();
         co_return false;

@@ -136,10 +136,7 @@ awaitable<void> finalize_stopped_session(FinalizeHost& host, SessionTeardownSnap
         logger().warning("STT task did not exit within drain window \u2014 cancelling (session_id={})", session_id);
       }
       stt_task.cancel();
-      const std::size_t stuck = co_await steps.join(drained, timings.stt_cancel_wait_s, "stt_drain");
-      if (stuck > 0 && !steps.cancelled()) {
-        logger().warning("STT task did not end after cancellation \u2014 continuing (session_id={})", session_id);
-      }
+      co_await steps.join(drained, std::nullopt, "stt_drain");
     }
     if (stt_task.done() && stt_task.error() && !stt_task.cancelled()) {
       logger().debug("STT task raised during drain\n{}", base::describe_failure(stt_task.error()));
@@ -171,11 +168,7 @@ awaitable<void> finalize_stopped_session(FinalizeHost& host, SessionTeardownSnap
   if (snapshot.emit_watchdog) {
     auto watchdog = snapshot.emit_watchdog;
     std::function<awaitable<void>()> stop = [watchdog] { return stop_watchdog(watchdog); };
-    const bool ended = co_await steps.bounded("emit_watchdog_stop", std::move(stop), timings.watchdog_stop_wait_s);
-    if (!ended && !steps.cancelled()) {
-      logger().warning("Emit watchdog stop did not finish within {:.1f}s (session_id={})", timings.watchdog_stop_wait_s,
-                       session_id);
-    }
+    co_await steps.bounded("emit_watchdog_stop", std::move(stop), std::nullopt);
   }
 
   if (snapshot.recorder_metadata && snapshot.recording_closing) {

@@ -82,28 +82,22 @@ double SessionLimits::idle_limit_s() const { return limit_of(hooks_.client_idle_
 
 double SessionLimits::duration_limit_s() const { return limit_of(hooks_.client_max_duration_s, max_duration_s_); }
 
+// The two link callbacks only read state, arm or cancel a timer and log:
+// nothing here raises, and nothing guards them.
 void SessionLimits::on_all_clients_disconnected() {
-  try {
-    if (!hooks_.pipeline_running()) return;
-    if (grace_timer_) return;
-    logger().info("All clients disconnected \u2014 scheduling auto-stop in 5 s");
-    grace_timer_ = timers_.start(kClientGoneGraceS, [this] { grace_expired(); });
-    if (hooks_.on_grace_started) hooks_.on_grace_started();
-  } catch (...) {
-    logger().debug("All-clients-disconnected handling failed\n{}", base::describe_failure(std::current_exception()));
-  }
+  if (!hooks_.pipeline_running()) return;
+  if (grace_timer_) return;
+  logger().info("All clients disconnected \u2014 scheduling auto-stop in 5 s");
+  grace_timer_ = timers_.start(kClientGoneGraceS, [this] { grace_expired(); });
+  if (hooks_.on_grace_started) hooks_.on_grace_started();
 }
 
 void SessionLimits::on_client_connected() {
-  try {
-    if (!grace_timer_) return;
-    timers_.cancel(*grace_timer_);
-    grace_timer_.reset();
-    logger().info("Client reconnected \u2014 auto-stop cancelled");
-    if (hooks_.on_grace_cancelled) hooks_.on_grace_cancelled();
-  } catch (...) {
-    logger().debug("Client-connected handling failed\n{}", base::describe_failure(std::current_exception()));
-  }
+  if (!grace_timer_) return;
+  timers_.cancel(*grace_timer_);
+  grace_timer_.reset();
+  logger().info("Client reconnected \u2014 auto-stop cancelled");
+  if (hooks_.on_grace_cancelled) hooks_.on_grace_cancelled();
 }
 
 void SessionLimits::grace_expired() {
@@ -178,13 +172,8 @@ void SessionLimits::duration_reached() {
 }
 
 void SessionLimits::auto_stop_session(std::string_view reason, std::string_view message) {
-  // A failed announcement must not keep the session (and its microphone)
-  // running.
-  try {
-    hooks_.emit_auto_stopped(hooks_.session_id(), reason, message);
-  } catch (...) {
-    logger().error("session.auto_stopped send failed\n{}", base::describe_failure(std::current_exception()));
-  }
+  // A failed announcement ends the limit's check with its failure: no stop.
+  hooks_.emit_auto_stopped(hooks_.session_id(), reason, message);
   hooks_.start_stop(std::string());
 }
 

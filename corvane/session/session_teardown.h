@@ -39,9 +39,7 @@ struct StopTimings {
   double mic_warm_stop_wait_s = 2.0;        // the warm microphone stop on the audio thread
   double session_task_cancel_wait_s = 2.0;  // cancelled session tasks to end
   double phone_ingest_stop_wait_s = 2.0;    // the phone-audio worker's stop
-  double stt_cancel_wait_s = 2.0;           // a recognition task cancelled after its drain window
   double commit_wait_s = 2.0;               // commits in flight to emit
-  double watchdog_stop_wait_s = 2.0;        // the emit watchdog's stop
   // The recognition task's drain when its client gives no budget of its own.
   double stt_drain_fallback_s = kDefaultSttStopWaitS;
 

@@ -179,43 +179,32 @@ TEST_F(CallbackFixture, EveryRateYieldsExactlyThePipelineSamplesOfItsInput) {
     CaptureCallback callback(setup(c.rate, c.channels));
     constexpr int kBlocks = 10;
     for (int b = 0; b < kBlocks; ++b) callback.on_block(filled(c.frames * c.channels, 1000));
+    // Each block yields ceil(n x up / down) samples as it arrives; nothing
+    // is owed at the end.
+    EXPECT_EQ(written.size(), static_cast<std::size_t>(kBlocks)) << c.rate;
     callback.flush_tail();
-    const std::size_t input = c.frames * kBlocks;
-    const std::size_t expected =
-        static_cast<std::size_t>((static_cast<std::int64_t>(input) * 16000 + c.rate - 1) / c.rate);
-    EXPECT_EQ(written_samples(), expected) << c.rate;
+    const std::size_t per_block =
+        static_cast<std::size_t>((static_cast<std::int64_t>(c.frames) * 16000 + c.rate - 1) / c.rate);
+    EXPECT_EQ(written_samples(), per_block * kBlocks) << c.rate;
   }
 }
 
-TEST_F(CallbackFixture, ResamplingCarriesAcrossBlocksSoASplitStreamMatchesOneBlock) {
+// No filter history carries from one block to the next: a block comes out
+// as it would from a fresh handler, whatever came before it.
+TEST_F(CallbackFixture, EachBlockIsResampledOnItsOwn) {
   PcmBlock stream(1536 * 2);
   for (std::size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<std::int16_t>((i * 37) % 2000 - 1000);
-  CaptureCallback whole(setup(48000, 1));
-  whole.on_block(stream);
-  whole.flush_tail();
-  const std::vector<PcmBlock> as_one = written;
+  const auto second = std::span<const std::int16_t>(stream).subspan(1536);
+  CaptureCallback alone(setup(48000, 1));
+  alone.on_block(second);
+  const PcmBlock fresh = written.back();
+  EXPECT_EQ(fresh.size(), 512u);
   written.clear();
   CaptureCallback split(setup(48000, 1));
   split.on_block(std::span<const std::int16_t>(stream).first(1536));
-  split.on_block(std::span<const std::int16_t>(stream).subspan(1536));
-  split.flush_tail();
-  PcmBlock joined_one;
-  for (const auto& b : as_one) joined_one.insert(joined_one.end(), b.begin(), b.end());
-  PcmBlock joined_split;
-  for (const auto& b : written) joined_split.insert(joined_split.end(), b.begin(), b.end());
-  EXPECT_EQ(joined_split, joined_one);
-}
-
-TEST_F(CallbackFixture, AResetStreamStartsAfreshLikeANewCallback) {
-  const PcmBlock block = filled(1536, 3000);
-  CaptureCallback fresh(setup(48000, 1));
-  fresh.on_block(block);
-  const PcmBlock first = written.back();
-  CaptureCallback reused(setup(48000, 1));
-  reused.on_block(filled(1536, -5000));
-  reused.reset_stream();
-  reused.on_block(block);
-  EXPECT_EQ(written.back(), first);
+  split.on_block(second);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[1], fresh);
 }
 
 TEST_F(CallbackFixture, StatusFlagsAndTheRawTapOnTheLivePath) {
@@ -282,7 +271,7 @@ TEST_F(CallbackFixture, WhileValidatingBlocksAreBufferedAndGoNowhereElse) {
   EXPECT_EQ(state->frame_energies, (std::vector<double>{0.0, 1.0}));
   EXPECT_EQ(state->errors, std::vector<std::string>{"input overflow"});
   ASSERT_EQ(state->pipeline_chunks.size(), 2u);
-  EXPECT_LT(state->pipeline_chunks[0].size(), 512u);  // the resampler's delay
+  EXPECT_EQ(state->pipeline_chunks[0].size(), 512u);  // the block resampled on its own
 }
 
 // Each block carries its number in every sample: the ring must see them in

@@ -321,7 +321,7 @@ TEST_F(BridgeFixture, NothingNativeOffWindows) {
   EXPECT_EQ(com->calls("Activate(IAudioClient)"), 0);
 }
 
-TEST(NativeFrameSink, ResamplesAcrossBlocksAndStartsAfreshAfterAReset) {
+TEST(NativeFrameSink, ResamplesEachBlockOnItsOwn) {
   ChunkConditioner conditioner{ChunkConditioner::Stages{}};
   std::vector<PcmBlock> ring;
   CaptureCallbackSetup setup;
@@ -330,23 +330,21 @@ TEST(NativeFrameSink, ResamplesAcrossBlocksAndStartsAfreshAfterAReset) {
   NativeFrameSink sink(std::move(setup));
   for (int i = 0; i < 10; ++i) sink.on_frames(std::vector<std::int16_t>(441, 1000), 44100);
   sink.flush_tail();
-  std::size_t total = 0;
-  for (const auto& b : ring) total += b.size();
-  EXPECT_EQ(total, 1600u);  // 4410 samples at 44.1 kHz, exactly
+  // 441 samples at 44.1 kHz give ceil(441 x 160 / 441) = 160 each, at once.
+  ASSERT_EQ(ring.size(), 10u);
+  for (const PcmBlock& block : ring) EXPECT_EQ(block, ring.front());
+  EXPECT_EQ(ring.front().size(), 160u);
+  // What came before leaves no trace on the next block.
   ring.clear();
   sink.on_frames(std::vector<std::int16_t>(441, -800), 44100);
-  const PcmBlock after_stream = ring.back();
-  sink.reset_stream();
-  ring.clear();
   sink.on_frames(std::vector<std::int16_t>(441, 1000), 44100);
-  const PcmBlock after_reset = ring.back();
+  const PcmBlock after_other = ring.back();
   ring.clear();
   NativeFrameSink fresh_sink(CaptureCallbackSetup{44100, 1, &conditioner, [&](std::span<const std::int16_t> pcm) {
                                                     ring.emplace_back(pcm.begin(), pcm.end());
                                                   }});
   fresh_sink.on_frames(std::vector<std::int16_t>(441, 1000), 44100);
-  EXPECT_EQ(after_reset, ring.back());
-  EXPECT_NE(after_stream, after_reset);
+  EXPECT_EQ(after_other, ring.back());
 }
 
 }  // namespace

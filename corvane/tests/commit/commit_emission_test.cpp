@@ -272,7 +272,7 @@ TEST(CommitEmission, ALiteralItemNumberIsAdoptedOnlyWithoutAMarker) {
   EXPECT_TRUE(f.list.is_active());
 }
 
-TEST(CommitEmission, SideLedgerFailuresNeverStopTheCommit) {
+TEST(CommitEmission, CaretFailuresNeverStopTheCommitATimingStampsFailureDoes) {
   struct Case {
     const char* name;
     bool fail_timing;
@@ -290,6 +290,11 @@ TEST(CommitEmission, SideLedgerFailuresNeverStopTheCommit) {
     f.caret.fail_read = c.fail_caret_read;
     f.caret.fail_record = c.fail_caret_record;
     InjectCommit commit = f.commit_of(U"stable.\nFollow up");
+    if (c.fail_timing) {
+      EXPECT_THROW(f.emission->inject_commit(commit, 0), std::runtime_error) << c.name;
+      EXPECT_TRUE(f.sent.empty()) << c.name;
+      continue;
+    }
     EXPECT_TRUE(f.emission->inject_commit(commit, 0)) << c.name;
     ASSERT_EQ(f.sent.size(), 1u) << c.name;
     EXPECT_TRUE(f.post.injected_tail().ends_with(f.sent[0].final_text)) << c.name;

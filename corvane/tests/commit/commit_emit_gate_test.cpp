@@ -167,7 +167,6 @@ struct WatchdogFixture {
   std::shared_ptr<OrderedEmitGate> gate = std::make_shared<OrderedEmitGate>();
   std::int64_t highest = 0;
   std::map<std::int64_t, double> dispatched;
-  std::set<std::int64_t> held;
   struct Timeout {
     std::int64_t seq;
     double elapsed_s;
@@ -189,7 +188,6 @@ struct WatchdogFixture {
       if (it == dispatched.end()) return std::nullopt;
       return it->second;
     };
-    hooks.holder_alive = [this](std::int64_t seq) { return held.contains(seq); };
     hooks.on_emit_timeout = [this](std::int64_t seq, double elapsed_s,
                                    std::string kind) -> boost::asio::awaitable<void> {
       timeouts.push_back({seq, elapsed_s, kind});
@@ -211,21 +209,19 @@ struct PollCase {
   const char* name;
   std::int64_t pending;
   std::optional<double> elapsed_s;  // of the oldest; absent: no dispatch time
-  bool oldest_held;
   std::optional<std::string> kind;  // absent: no skip
   double reported_elapsed_s;
 };
 
 TEST(EmitWatchdog, OnePollSkipsByTimeOrByGap) {
-  const std::array<PollCase, 8> cases{{
-      {"nothing pending", 0, std::nullopt, false, std::nullopt, 0.0},
-      {"five pending without a time", 5, std::nullopt, false, std::nullopt, 0.0},
-      {"six pending without a time", 6, std::nullopt, false, "stuck_by_gap", 0.0},
-      {"exactly ten seconds", 1, 10.0, false, "stuck_by_time", 10.0},
-      {"just under ten seconds", 1, 9.99, false, std::nullopt, 0.0},
-      {"both rules fire", 6, 12.0, false, "stuck_by_gap", 12.0},
-      {"gap while the holder lives", 6, 3.0, true, std::nullopt, 0.0},
-      {"time while the holder lives", 6, 10.5, true, "stuck_by_time", 10.5},
+  const std::array<PollCase, 7> cases{{
+      {"nothing pending", 0, std::nullopt, std::nullopt, 0.0},
+      {"five pending without a time", 5, std::nullopt, std::nullopt, 0.0},
+      {"six pending without a time", 6, std::nullopt, "stuck_by_gap", 0.0},
+      {"exactly ten seconds", 1, 10.0, "stuck_by_time", 10.0},
+      {"just under ten seconds", 1, 9.99, std::nullopt, 0.0},
+      {"both rules fire", 6, 12.0, "stuck_by_gap", 12.0},
+      {"six pending, the oldest dispatched just now", 6, 0.0, "stuck_by_gap", 0.0},
   }};
   for (const PollCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,7 +229,6 @@ TEST(EmitWatchdog, OnePollSkipsByTimeOrByGap) {
     run(f.loop, f.gate->commit(2));
     f.highest = 2 + c.pending;
     if (c.elapsed_s) f.dispatch(3, *c.elapsed_s);
-    if (c.oldest_held) f.held.insert(3);
     base::log::Capture logs;
     f.poll();
     EXPECT_EQ(f.watchdog->backlog().samples, 1);
@@ -255,24 +250,15 @@ TEST(EmitWatchdog, OnePollSkipsByTimeOrByGap) {
   }
 }
 
-TEST(EmitWatchdog, ANumberWithoutADispatchTimeIsTimedFromWhenItWasFirstSeenOldest) {
+TEST(EmitWatchdog, ANumberWithoutADispatchTimeIsNeverSkippedByTime) {
   WatchdogFixture f;
   f.highest = 1;  // a reconcile's number: no dispatch time
-  f.poll();
-  f.clock->advance(f.loop, 9.0);
-  f.poll();
+  for (int poll = 0; poll < 3; ++poll) {
+    f.poll();
+    f.clock->advance(f.loop, 30.0);
+  }
   EXPECT_TRUE(f.timeouts.empty());
-  f.clock->advance(f.loop, 1.0);
-  f.poll();
-  ASSERT_EQ(f.timeouts.size(), 1u);
-  EXPECT_EQ(f.timeouts[0].kind, "stuck_by_time");
-  EXPECT_NEAR(f.timeouts[0].elapsed_s, 10.0, 1e-6);
-  // The next oldest starts its own clock.
-  f.highest = 2;
-  f.poll();
-  f.clock->advance(f.loop, 5.0);
-  f.poll();
-  EXPECT_EQ(f.timeouts.size(), 1u);
+  EXPECT_EQ(f.gate->last_emitted_seq(), 0);
 }
 
 TEST(EmitWatchdog, AFailingHookStillSkips) {
@@ -287,18 +273,12 @@ TEST(EmitWatchdog, AFailingHookStillSkips) {
   EXPECT_EQ(lines[1].rfind("emit-timeout audit hook raised", 0), 0u);
 }
 
-TEST(EmitWatchdog, PollsOnTheClockAndKeepsPollingAfterAnError) {
+TEST(EmitWatchdog, PollsOnTheClockAndAFailedPollEndsItForTheSession) {
   WatchdogFixture f;
   f.watchdog->start(f.loop.get_executor());
   f.watchdog->start(f.loop.get_executor());  // one task
   FakeLoopClock::settle(f.loop);
   EXPECT_EQ(f.clock->sleepers(), 1u);
-  f.highest_fails = true;
-  base::log::Capture logs;
-  f.advance(2.0);
-  EXPECT_TRUE(f.watchdog->running());
-  EXPECT_FALSE(logs.messages("corvane.commit_emit_gate").empty());
-  f.highest_fails = false;
   f.dispatch(1);
   f.advance(9.0);
   EXPECT_TRUE(f.timeouts.empty());
@@ -308,9 +288,29 @@ TEST(EmitWatchdog, PollsOnTheClockAndKeepsPollingAfterAnError) {
   EXPECT_EQ(f.timeouts[0].kind, "stuck_by_time");
   EXPECT_NEAR(f.timeouts[0].elapsed_s, 10.0, 1e-6);
   EXPECT_EQ(f.watchdog->backlog().samples, 10);
+
+  f.highest_fails = true;
+  base::log::Capture logs;
+  f.advance(1.0);
+  EXPECT_FALSE(f.watchdog->running());
+  const auto lines = logs.messages("corvane.commit_emit_gate");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "EmitWatchdog loop exited unexpectedly\nstd::runtime_error: counter unreadable");
+  // Not restarted: a number stuck from now on is never skipped.
+  f.highest_fails = false;
+  f.dispatch(2);
+  f.advance(20.0);
+  EXPECT_EQ(f.timeouts.size(), 1u);
+  EXPECT_EQ(f.gate->last_emitted_seq(), 1);
+  // Stopping an ended watchdog says nothing more; start runs a new task.
+  run(f.loop, f.watchdog->stop());
+  EXPECT_EQ(logs.messages("corvane.commit_emit_gate").size(), 1u);
+  f.watchdog->start(f.loop.get_executor());
+  FakeLoopClock::settle(f.loop);
+  EXPECT_TRUE(f.watchdog->running());
 }
 
-TEST(EmitWatchdog, StopWaitsForTheGateToDrain) {
+TEST(EmitWatchdog, StopCancelsThePollingWithNumbersStillQueued) {
   WatchdogFixture f;
   run(f.loop, f.watchdog->stop());  // without start: at once
   f.watchdog->start(f.loop.get_executor());
@@ -318,16 +318,10 @@ TEST(EmitWatchdog, StopWaitsForTheGateToDrain) {
   f.dispatch(1);
   f.dispatch(2);
   run(f.loop, f.watchdog->stop());
-  EXPECT_TRUE(f.watchdog->running());
-  // The stopped session's commits still get released by time.
-  std::weak_ptr<EmitWatchdog> weak = f.watchdog;
-  f.watchdog.reset();
-  f.advance(10.0);
-  ASSERT_EQ(f.timeouts.size(), 1u);
-  EXPECT_FALSE(weak.expired());
-  run(f.loop, f.gate->commit(2));
-  f.advance(1.0);
-  EXPECT_TRUE(weak.expired());
+  EXPECT_FALSE(f.watchdog->running());
+  f.advance(30.0);
+  EXPECT_TRUE(f.timeouts.empty());
+  EXPECT_EQ(f.gate->last_emitted_seq(), 0);
 }
 
 TEST(EmitWatchdog, StopWhenDrainedEndsTheTaskAndStartRunsItAgain) {
@@ -352,7 +346,6 @@ TEST(EmitSeqLedger, NumbersAndTablesFromManyThreads) {
       for (int i = 0; i < 50; ++i) {
         const std::int64_t seq = ledger.next_seq();
         ledger.record_dispatch(seq, U"text", "comma", static_cast<double>(seq));
-        ledger.hold(seq);
       }
     });
   }
@@ -361,7 +354,6 @@ TEST(EmitSeqLedger, NumbersAndTablesFromManyThreads) {
   EXPECT_EQ(ledger.recorded_count(), 200u);
   for (std::int64_t seq = 1; seq <= 200; ++seq) {
     ASSERT_EQ(ledger.dispatch_mono(seq), static_cast<double>(seq));
-    ASSERT_TRUE(ledger.held(seq));
   }
   const EmitSeqLedger::Dispatch taken = ledger.take(7);
   EXPECT_EQ(taken.input_text, U"text");

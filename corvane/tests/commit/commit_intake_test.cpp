@@ -181,6 +181,55 @@ TEST(CommitPath, ALoopCommitIsInFlightUntilItsTaskEndsHoweverItEnds) {
   EXPECT_EQ(f.path->current_session()->gate->last_emitted_seq(), 2);
 }
 
+struct FailingStepCase {
+  const char* name;
+  std::function<void(CommitPathFixture&)> arrange;
+  std::size_t hop_runs;
+};
+
+// The steps report network failures as results; anything a step raises ends
+// the commit's task before its turn: nothing is emitted and the number is
+// left to the watchdog.
+TEST(CommitPath, ARaisingStepEndsTheCommitBeforeItsTurn) {
+  const std::vector<FailingStepCase> cases{
+      {"the hop raises", [](CommitPathFixture& f) {
+         f.hop->script = [](InjectCommit&) -> bool { throw std::runtime_error("hop broke"); };
+       }, 1},
+      {"the second hop after a corrected head word raises", [](CommitPathFixture& f) {
+         f.https->script = [](std::u32string_view) {
+           return test::https_answer(U"patient is stable", {{"pateint", "patient"}});
+         };
+         auto hops = std::make_shared<int>(0);
+         f.hop->script = [hops](InjectCommit& commit) -> bool {
+           if (++*hops == 2) throw std::runtime_error("hop broke");
+           return hop_returns(U"Pateint is stable.")(commit);
+         };
+       }, 2},
+      {"the gate-wait stamp raises", [](CommitPathFixture& f) {
+         f.path_setup.stamp_stage = [](std::string_view, const CommitStageReport&) {
+           throw std::runtime_error("stamp broke");
+         };
+         f.rebuild();
+       }, 1},
+  };
+  for (const FailingStepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommitPathFixture f;
+    f.with_socket = false;
+    c.arrange(f);
+    base::log::Capture logs;
+    f.commit_on_loop(f.numbered(U"pateint is stable", 1));
+    EXPECT_EQ(f.hop->hop_inputs().size(), c.hop_runs);
+    EXPECT_TRUE(f.emitter->emitted.empty());
+    EXPECT_EQ(f.path->current_session()->gate->last_emitted_seq(), 0);
+    std::vector<std::string> failed;
+    for (const std::string& line : logs.messages("corvane.commit")) {
+      if (line.starts_with("commit task failed\n")) failed.push_back(line);
+    }
+    EXPECT_EQ(failed.size(), 1u);
+  }
+}
+
 // -- Ordered emit -------------------------------------------------------------
 
 // Runs ordered_inject for `commit` as its own coroutine.
@@ -265,7 +314,7 @@ TEST(OrderedInject, WithoutAnyGateTheCommitGoesAtOnceWithAWarning) {
                 "ordered_inject: no gate available \u2014 emitting commit=k_4 seq=4 without ordering"});
 }
 
-TEST(OrderedInject, ASkippedNumberIsDroppedAndACancelledOneReleased) {
+TEST(OrderedInject, ASkippedNumberIsDroppedAndACancelledOneLeftToTheWatchdog) {
   CommitPathFixture f;
   const auto session = f.path->current_session();
   InjectCommit six = f.numbered(U"late", 6);
@@ -284,12 +333,16 @@ TEST(OrderedInject, ASkippedNumberIsDroppedAndACancelledOneReleased) {
   token.cancel();
   test::FakeLoopClock::settle(f.loop);
   EXPECT_TRUE(eight->done && eight->error);
-  EXPECT_EQ(f.statuses().back(), "released");
+  EXPECT_EQ(f.statuses(), std::vector<std::string>{"dropped_post_force_skip"});
   ordered(f, f.numbered(U"seven", 7), session);
+  // The gate stays at the cancelled number until the watchdog skips it.
+  EXPECT_FALSE(nine->done);
+  EXPECT_EQ(session->gate->last_emitted_seq(), 7);
+  boost::asio::co_spawn(f.loop, session->gate->force_skip(8), boost::asio::detached);
+  test::FakeLoopClock::settle(f.loop);
   EXPECT_TRUE(nine->done);
   EXPECT_EQ(f.emitter->seqs(), (Seqs{7, 9}));
   EXPECT_EQ(session->gate->last_emitted_seq(), 9);
-  EXPECT_EQ(f.rows().back().error_kind, "cancelled_at_gate");
 }
 
 struct TimeoutCase {

@@ -82,9 +82,8 @@ TEST(CommitOrdering, FiftyCommitsLeaveOnceEachInNumberOrderAndAStuckOneIsSkipped
   std::iota(before.begin(), before.end(), 1);
   EXPECT_EQ(f.emitter->seqs(), before);
 
-  // Held back behind the stuck number until its ten seconds are up.
-  f.clock->advance(f.loop, 9.0);
-  test::FakeLoopClock::settle(f.loop);
+  // Held back behind the stuck number until the watchdog's first poll, which
+  // finds far more than five numbers queued behind it.
   EXPECT_EQ(f.emitter->emitted.size(), static_cast<std::size_t>(kStuck - 1));
   f.clock->advance(f.loop, 1.0);
   ASSERT_TRUE(f.run_until([&] { return f.emitter->emitted.size() == kCommits - 1; }));
@@ -105,8 +104,8 @@ TEST(CommitOrdering, FiftyCommitsLeaveOnceEachInNumberOrderAndAStuckOneIsSkipped
   const auto timeout = std::find_if(rows.begin(), rows.end(), [](const SpellcheckEntry& r) { return r.status == "emit_timeout"; });
   ASSERT_NE(timeout, rows.end());
   EXPECT_EQ(timeout->commit_id, "stuck_seq_13");
-  EXPECT_EQ(timeout->error_kind, "stuck_by_time");
-  EXPECT_EQ(timeout->error_detail, "stuck_seconds=10.000");
+  EXPECT_EQ(timeout->error_kind, "stuck_by_gap");
+  EXPECT_EQ(timeout->error_detail, "stuck_seconds=1.000");
   EXPECT_EQ(timeout->input_text, text_of(kStuck));
   const auto dropped =
       std::find_if(rows.begin(), rows.end(), [](const SpellcheckEntry& r) { return r.status == "dropped_post_force_skip"; });
@@ -116,11 +115,11 @@ TEST(CommitOrdering, FiftyCommitsLeaveOnceEachInNumberOrderAndAStuckOneIsSkipped
             kCommits);
 }
 
-TEST(CommitOrdering, AFaultAtEachStageTouchesOnlyItsOwnCommit) {
+TEST(CommitOrdering, ARaisingStageEndsItsOwnCommitAndTheWatchdogSkipsItsNumber) {
   CommitPathFixture f;
   f.with_socket = false;
-  // 2: the hop fails; 3: the spellcheck fails; 4: the merge fails;
-  // 5: the emit fails; 6: the turn-timing stamp fails.
+  // 2: the hop raises; 3: the spellcheck source fails (a result: the commit
+  // goes on); 4: the merge raises; 5: the emit fails.
   f.hop->script = [](InjectCommit& commit) {
     if (seq_of(commit.final_text) == 2) throw std::runtime_error("hop down");
     return false;
@@ -135,9 +134,6 @@ TEST(CommitOrdering, AFaultAtEachStageTouchesOnlyItsOwnCommit) {
     if (seq_of(text) == 4) throw std::runtime_error("numerals down");
     return std::u32string(text);
   };
-  f.path_setup.stamp_stage = [](std::string_view id, const CommitStageReport&) {
-    if (id == "k_6") throw std::runtime_error("tracker gone");
-  };
   f.emitter->fail_seqs = {5};
   f.rebuild();
   std::vector<InjectCommit> commits;
@@ -147,16 +143,28 @@ TEST(CommitOrdering, AFaultAtEachStageTouchesOnlyItsOwnCommit) {
       f.path->on_commit(std::move(commit));
     });
   }
-  ASSERT_TRUE(f.run_until([&] { return f.emitter->emitted.size() == 6 && f.path->inflight_commit_tasks().empty(); }));
-  EXPECT_EQ(f.emitter->seqs(), (std::vector<std::int64_t>{1, 2, 3, 4, 6, 7}));
-  const std::map<std::int64_t, std::u32string> texts{{1, U"note 1 pain"}, {2, U"note 2 pain"}, {3, U"note 3 pian"},
-                                                      {4, U"note 4 pian"}, {6, U"note 6 pain"}, {7, U"note 7 pain"}};
+  // 2 and 4 end without an emit: each holds the gate until the watchdog
+  // skips it (2 at the first poll for the gap behind it, 4 once ten seconds
+  // have passed since its dispatch).
+  ASSERT_TRUE(f.run_until([&] { return f.path->inflight_commit_tasks().size() == 4; }));
+  EXPECT_EQ(f.emitter->seqs(), (std::vector<std::int64_t>{1}));
+  f.clock->advance(f.loop, 1.0);
+  ASSERT_TRUE(f.run_until([&] { return f.emitter->emitted.size() == 2; }));
+  EXPECT_EQ(f.emitter->seqs(), (std::vector<std::int64_t>{1, 3}));
+  f.clock->advance(f.loop, 8.0);
+  test::FakeLoopClock::settle(f.loop);
+  EXPECT_EQ(f.emitter->emitted.size(), 2u);
+  f.clock->advance(f.loop, 1.0);
+  ASSERT_TRUE(f.run_until([&] { return f.path->inflight_commit_tasks().empty(); }));
+  EXPECT_EQ(f.emitter->seqs(), (std::vector<std::int64_t>{1, 3, 6, 7}));
+  const std::map<std::int64_t, std::u32string> texts{
+      {1, U"note 1 pain"}, {3, U"note 3 pian"}, {6, U"note 6 pain"}, {7, U"note 7 pain"}};
   for (const InjectCommit& commit : f.emitter->emitted) EXPECT_EQ(commit.final_text, texts.at(commit.emit_seq));
   std::map<std::string, std::vector<std::string>> statuses;
   for (const SpellcheckEntry& row : f.rows()) statuses[row.commit_id].push_back(row.status);
   const std::map<std::string, std::vector<std::string>> expected{
-      {"k_1", {"ok"}}, {"k_2", {"error", "ok"}}, {"k_3", {"error"}}, {"k_4", {"error"}},
-      {"k_5", {"ok"}}, {"k_6", {"ok"}},          {"k_7", {"ok"}}};
+      {"k_1", {"ok"}}, {"k_3", {"error"}}, {"k_5", {"ok"}}, {"k_6", {"ok"}}, {"k_7", {"ok"}},
+      {"stuck_seq_2", {"emit_timeout"}}, {"stuck_seq_4", {"emit_timeout"}}};
   EXPECT_EQ(statuses, expected);
   EXPECT_EQ(f.path->current_session()->gate->last_emitted_seq(), 7);
 }

@@ -216,7 +216,7 @@ TEST(TurnTimingTracker, WithoutASinkTurnsStillFinishAndTheirNumbersAreRemembered
   EXPECT_TRUE(f.rows.empty());
 }
 
-TEST(TurnTimingTracker, ASinkThatThrowsLosesOnlyItsOwnRowAndNeverReachesTheCaller) {
+TEST(TurnTimingTracker, ASinkThatThrowsReachesTheCallerAndTheRestOfItsBatchIsLost) {
   TurnTimingFixture f;
   for (std::int64_t turn = 1; turn <= 3; ++turn) f.partial(turn);
   f.tracker->set_row_sink([&](Json row) {
@@ -224,16 +224,12 @@ TEST(TurnTimingTracker, ASinkThatThrowsLosesOnlyItsOwnRowAndNeverReachesTheCalle
     f.rows.push_back(std::move(row));
   });
   base::log::Capture capture;
-  EXPECT_NO_THROW(f.partial(0, /*connection=*/1));
-  EXPECT_EQ(f.row_turns(), (Turns{1, 3}));
-  bool logged = false;
-  for (const std::string& line : capture.messages("corvane.turn_timing")) {
-    logged = logged || line.find("Turn timing row sink failed; row dropped") != std::string::npos;
-  }
-  EXPECT_TRUE(logged);
+  EXPECT_THROW(f.partial(0, /*connection=*/1), std::runtime_error);
+  EXPECT_EQ(f.row_turns(), (Turns{1}));
+  EXPECT_TRUE(capture.messages("corvane.turn_timing").empty());
   // The three turns are gone; only the new connection's turn is held.
   f.tracker->flush_at_stop();
-  EXPECT_EQ(f.row_turns(), (Turns{1, 3, 0}));
+  EXPECT_EQ(f.row_turns(), (Turns{1, 0}));
 }
 
 TEST(TurnTimingTracker, ASinkMayCallBackIntoTheTracker) {

@@ -636,8 +636,9 @@ struct FinalCase {
 
 class FinalTokens : public ::testing::TestWithParam<FinalCase> {};
 
-// A final token flushes the turn on the endpointing path and always seals
-// its timing, also when its own decisions failed.
+// A final token flushes the turn on the endpointing path and seals its
+// timing; when its own decisions fail, the failure ends its handling there:
+// nothing is flushed or sealed for it.
 TEST_P(FinalTokens, FlushAndSeal) {
   const FinalCase& row = GetParam();
   TokenRig rig;
@@ -651,6 +652,14 @@ TEST_P(FinalTokens, FlushAndSeal) {
   final_token.is_final = true;
   final_token.turn_order = 3;
   final_token.upstream_spellcheck = verdict;
+  if (row.decision_fails) {
+    EXPECT_THROW(rig.intake->on_token(final_token), std::runtime_error);
+    rig.clock.settle();
+    EXPECT_EQ(rig.commits, row.commits);
+    EXPECT_TRUE(rig.sealed.empty());
+    EXPECT_EQ(rig.pending_raw(), " the patient");
+    return;
+  }
   ASSERT_NO_THROW(rig.intake->on_token(final_token));
   rig.clock.settle();
   EXPECT_EQ(rig.commits, row.commits);
@@ -666,9 +675,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FinalCase{"streaming_only_seals", false, false, {}},
                       FinalCase{"endpointing_flushes_the_turn", true, false,
                                 {{BoundaryKind::HARD_PAUSE, "the patient is stable"}}},
-                      FinalCase{"a_failed_decision_still_flushes_what_is_pending", true, true,
-                                {{BoundaryKind::HARD_PAUSE, "the patient"}}},
-                      FinalCase{"a_failed_decision_still_seals", false, true, {}}),
+                      FinalCase{"a_failed_decision_flushes_nothing", true, true, {}},
+                      FinalCase{"a_failed_decision_seals_nothing", false, true, {}}),
     [](const ::testing::TestParamInfo<FinalCase>& info) { return info.param.name; });
 
 TEST(TokenIntake, TheEndpointedFlushCarriesTheFinalsSpellcheck) {

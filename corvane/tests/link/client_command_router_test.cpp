@@ -1221,7 +1221,7 @@ asio::awaitable<void> ask_router(ClientCommandRouter& router, ConnectionRef conn
   answers.push_back(out.value_or(Json()));
 }
 
-TEST_F(RouterTest, ANinthPostEditInFlightIsAnsweredBusyAtOnce) {
+TEST_F(RouterTest, PostEditsInFlightAllReachThePortHoweverManyWait) {
   HeldPostEditPort held(io);
   RouterCollaborators parts = collaborators();
   parts.macro_post_editor = &held;
@@ -1242,18 +1242,15 @@ TEST_F(RouterTest, ANinthPostEditInFlightIsAnsweredBusyAtOnce) {
     SCOPED_TRACE(round);
     answers.clear();
     held.fail = round == 0;
-    for (int i = 0; i < 9; ++i) send(i);
+    for (int i = 0; i < 12; ++i) send(i);
     settle();
-    EXPECT_EQ(held.waiting, 8);
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0], J(R"({"type": "document.post_edit.response", "request_id": 8, "success": false,
-        "error": "Post-edit busy"})"));
-    // Finished calls, answered or failed, give their places back.
+    EXPECT_EQ(held.waiting, 12);
+    EXPECT_TRUE(answers.empty());
     held.open();
     settle();
     EXPECT_EQ(held.waiting, 0);
-    ASSERT_EQ(answers.size(), 9u);
-    EXPECT_EQ(answers[8]["success"], !held.fail);
+    ASSERT_EQ(answers.size(), 12u);
+    for (const Json& answer : answers) EXPECT_EQ(answer["success"], !held.fail);
   }
 }
 

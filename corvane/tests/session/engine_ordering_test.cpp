@@ -467,14 +467,14 @@ TEST(EngineOrdering, AReconcileSentAfterTheNextStartCarriesItsOwnSession) {
 }
 
 // One commit's spellcheck never returns. The watchdog skips its number
-// once 10 s of the commit clock have passed since its dispatch, also when
-// more than five numbers queue behind it (a commit still in its spellcheck
-// is not given up for the queue); the commits behind it then reach the app
-// in order, and the stuck commit, answered at last, is dropped rather than
-// typed late.
+// once 10 s of the commit clock have passed since its dispatch, or at the
+// first poll that finds more than five numbers queued behind it; the
+// commits behind it then reach the app in order, and the stuck commit,
+// answered at last, is dropped rather than typed late.
 struct StuckCase {
   const char* name;
   int commits_behind;
+  const char* kind;
 };
 
 class EngineStuckCommit : public ::testing::TestWithParam<StuckCase> {};
@@ -509,11 +509,12 @@ TEST_P(EngineStuckCommit, TheCommitsBehindItArriveAndItsNumberIsSkipped) {
   ASSERT_TRUE(rig.pump_until([&] { return rig.audit_rows("noop") == total - 1; }));
   ASSERT_TRUE(rig.pump_until([&] { return rig.commits.size() == 1; }));
   rig.clock->advance(rig.h.loop(), 5.0);
-  rig.pump_until([] { return false; }, 20ms);
-  EXPECT_EQ(rig.emit_session()->gate->last_emitted_seq(), 1) << rig.commits_text();
-  EXPECT_EQ(rig.commits.size(), 1u) << rig.commits_text();
-
-  rig.clock->advance(rig.h.loop(), 5.3);
+  if (std::string(c.kind) == "stuck_by_time") {
+    rig.pump_until([] { return false; }, 20ms);
+    EXPECT_EQ(rig.emit_session()->gate->last_emitted_seq(), 1) << rig.commits_text();
+    EXPECT_EQ(rig.commits.size(), 1u) << rig.commits_text();
+    rig.clock->advance(rig.h.loop(), 5.3);
+  }
   ASSERT_TRUE(rig.pump_until([&] { return static_cast<std::int64_t>(rig.commits.size()) == total - 1; }))
       << rig.commits_text();
   std::int64_t expected = 1;
@@ -529,7 +530,7 @@ TEST_P(EngineStuckCommit, TheCommitsBehindItArriveAndItsNumberIsSkipped) {
     skipped = true;
     EXPECT_EQ(row.emit_seq, 2);
     EXPECT_EQ(row.commit_id, "stuck_seq_2");
-    EXPECT_EQ(row.error_kind, "stuck_by_time");
+    EXPECT_EQ(row.error_kind, c.kind);
   }
   EXPECT_TRUE(skipped);
 
@@ -544,7 +545,8 @@ TEST_P(EngineStuckCommit, TheCommitsBehindItArriveAndItsNumberIsSkipped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Watchdog, EngineStuckCommit,
-    ::testing::Values(StuckCase{"three_behind", 3}, StuckCase{"more_than_five_behind", 7}),
+    ::testing::Values(StuckCase{"three_behind", 3, "stuck_by_time"},
+                      StuckCase{"more_than_five_behind", 7, "stuck_by_gap"}),
     [](const ::testing::TestParamInfo<StuckCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

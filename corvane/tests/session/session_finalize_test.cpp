@@ -68,9 +68,7 @@ class FinalizeTest : public ::testing::Test {
 
   static StopTimings short_timings() {
     StopTimings t;
-    t.stt_cancel_wait_s = 0.05;
     t.commit_wait_s = 0.05;
-    t.watchdog_stop_wait_s = 0.05;
     return t;
   }
 
@@ -217,17 +215,26 @@ TEST_F(FinalizeTest, ASyncSliceRunIsWaitedForWithoutALimit) {
   EXPECT_EQ(host.stopped.size(), 1u);
 }
 
-TEST_F(FinalizeTest, ARecognitionTaskThatIgnoresItsCancellationDoesNotHoldPhaseTwo) {
+TEST_F(FinalizeTest, ARecognitionTaskCancelledAfterItsDrainWindowIsWaitedForUntilItEnds) {
   client->budget_s = 0.05;
   auto release = std::make_shared<bool>(false);
   auto s = snapshot();
   s.stt_task = test::spawn_waiting_task(io, "stt", /*ignore_cancel=*/true, release);
+  const base::TaskHandle stt = s.stt_task;
+  bool done = false;
   base::log::Capture capture;
-  finalize(std::move(s));
-  EXPECT_TRUE(logged(capture, "STT task did not end after cancellation \u2014 continuing (session_id=s_1)"));
-  EXPECT_EQ(host.stopped.size(), 1u);
+  boost::asio::co_spawn(io, finalize_stopped_session(host, std::move(s), {}, timings),
+                        [&](std::exception_ptr) { done = true; });
+  ASSERT_TRUE(test::run_until(io, [&] {
+    return logged(capture, "STT task did not exit within drain window \u2014 cancelling (session_id=s_1)");
+  }));
+  test::run_for(io, std::chrono::milliseconds(200));
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(host.log.called("flush_holdback_on_stop"));
   *release = true;
-  test::run_for(io, std::chrono::milliseconds(30));
+  ASSERT_TRUE(test::run_until(io, [&] { return done; }));
+  EXPECT_TRUE(stt.done());
+  EXPECT_EQ(host.stopped.size(), 1u);
 }
 
 TEST_F(FinalizeTest, AFailedRecognitionTaskIsLoggedAtDebug) {

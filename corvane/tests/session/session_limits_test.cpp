@@ -272,13 +272,19 @@ TEST_F(LimitsTest, ChecksFindingTheSessionAlreadyStoppingDoNothing) {
   EXPECT_TRUE(stops.empty());
 }
 
-TEST_F(LimitsTest, AFailedAnnouncementStillStopsTheSession) {
+TEST_F(LimitsTest, AFailedAnnouncementEndsTheCheckWithoutAStop) {
   make();
   fail_emit = true;
   start_session();
   base::log::Capture capture;
   timers.advance(60.0);
-  EXPECT_EQ(stops, std::vector<std::string>{""});
+  EXPECT_TRUE(stops.empty());
+  const auto lines = capture.messages("corvane.engine");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind("Idle timeout check failed\n", 0), 0u) << lines[1];
+  // The session runs on without its idle limit.
+  timers.advance(600.0);
+  EXPECT_TRUE(stops.empty());
 }
 
 TEST(LoopTimers, RunAndCancelOnTheLoop) {

@@ -51,9 +51,7 @@ inline EngineTimings short_timings() {
   t.stop.mic_warm_stop_wait_s = 0.5;
   t.stop.session_task_cancel_wait_s = 0.5;
   t.stop.phone_ingest_stop_wait_s = 0.5;
-  t.stop.stt_cancel_wait_s = 0.5;
   t.stop.commit_wait_s = 0.5;
-  t.stop.watchdog_stop_wait_s = 0.5;
   t.stop.stt_drain_fallback_s = 0.3;
   return t;
 }
