@@ -569,6 +569,29 @@ Item {
             compare(e.form.placeholderDialog.typeName, "number")
         }
 
+        // Over the bus the palette is named, each entry read by its title,
+        // what it adds and its command, the highlighted one selected; an
+        // entry's Press chooses it.
+        function test_the_palette_for_a_screen_reader() {
+            const e = openNewMacro()
+            type("/")
+            tryVerify(() => e.editor.palette.opened, 5000)
+            const card = e.editor.palette.contentItem
+            compare(accessibility.role(card.parent), Accessible.Dialog)
+            compare(accessibility.name(card.parent), "Insert placeholder")
+            const number = findChild(card, "paletteEntry-/number")
+            compare(accessibility.name(number), "Number")
+            compare(accessibility.description(number), "Add a numeric input (/number)")
+            verify(accessibility.states(number).indexOf("selected") < 0)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            tryCompare(e.form, "paletteHighlighted", 2)
+            verify(accessibility.states(number).indexOf("selected") >= 0, "the highlighted entry is selected")
+            verify(accessibility.press(findChild(card, "paletteEntry-/text")))
+            tryVerify(() => e.form.placeholderDialog !== null, 5000)
+            compare(e.form.placeholderDialog.typeName, "text")
+        }
+
         function test_the_palette_keeps_inside_the_right_edge() {
             const e = openNewMacro()
             // Far enough right on the first line that 280 more would pass
