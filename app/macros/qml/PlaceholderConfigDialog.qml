@@ -123,6 +123,9 @@ Rectangle {
                             objectName: "placeholderOption"
                             Layout.fillWidth: true
                             placeholderText: "Add an option"
+                            // Named by its section's heading; the hint is its
+                            // description.
+                            Accessible.name: "Dropdown Options"
                             text: form.model !== null ? form.model.optionText : ""
                             onTextEdited: form.model.optionText = text
                             onAccepted: form.model.addOption()
@@ -162,12 +165,27 @@ Rectangle {
                                     }
                                     Text {
                                         id: removeChip
+                                        objectName: "removePlaceholderOption"
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: "\ue5cd"
                                         font.family: Styles.iconFont
                                         font.pixelSize: 16
                                         color: Styles.secondaryText
                                         TapHandler { onTapped: form.model.removeOption(index) }
+                                        // A button naming its option, pressed over the
+                                        // bus, or by Enter or Space once Tab reaches it.
+                                        Accessible.role: Accessible.Button
+                                        Accessible.name: "Remove " + modelData
+                                        Accessible.onPressAction: form.model.removeOption(index)
+                                        activeFocusOnTab: true
+                                        Keys.onPressed: event => {
+                                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                                                    || event.key === Qt.Key_Space) {
+                                                form.model.removeOption(index)
+                                                event.accepted = true
+                                            }
+                                        }
+                                        FocusRing { radius: 8 }
                                     }
                                 }
                             }
@@ -189,6 +207,7 @@ Rectangle {
                     Text { text: "Default Value"; font.weight: Font.DemiBold; color: Styles.onSurface }
                     ComboBox {
                         objectName: "placeholderDefaultChoice"
+                        Accessible.name: "Default Value"
                         visible: form.dropdown
                         enabled: form.hasOptions
                         Layout.fillWidth: true
@@ -202,6 +221,7 @@ Rectangle {
                         id: defaultField
 
                         objectName: "placeholderDefault"
+                        Accessible.name: "Default Value"
                         visible: !form.dropdown
                         Layout.fillWidth: true
                         placeholderText: form.typeName === "number" ? "e.g., \"0\"" : "e.g., \"No abnormalities noted\""
@@ -238,6 +258,7 @@ Rectangle {
                 objectName: "placeholderDelete"
                 visible: form.model !== null && form.model.canDelete
                 text: "\ue872 Delete"
+                Accessible.name: "Delete"
                 palette.buttonText: Styles.error
                 onClicked: form.model.remove()
             }
