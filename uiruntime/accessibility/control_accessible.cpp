@@ -169,6 +169,17 @@ QAccessibleInterface* controlFactory(const QString& class_name, QObject* object)
       isServedField(object)) {
     return makeFieldAccessible(object);
   }
+  // A plain item drawn as a button (a mouse area, a drawn icon button)
+  // whose QML says whether what it opens is open: served as a control is,
+  // so that the state is read and each change of it told. Asked at the
+  // object's own class, before Qt Quick's factory answers at its base.
+  if (class_name == QLatin1String(object->metaObject()->className()) && !object->inherits("QQuickControl") &&
+      object->metaObject()->indexOfProperty(kExpanded) >= 0) {
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (item == nullptr) return nullptr;
+    ExpandedWatch::watch(item);
+    return new ControlAccessible(item);
+  }
   if (class_name != QLatin1String("QQuickControl") || nativeClassNameOf(object) != QByteArrayLiteral("QQuickControl")) {
     return nullptr;
   }

@@ -25,7 +25,10 @@
 // `Accessible.pressAction` (the QML's `Accessible.onPressAction` runs),
 // beside "SetFocus" for a focusable one. A button (a radio button, a check
 // box) has no accessible children; any other control has the accessible
-// items below it, as Qt Quick's own objects have.
+// items below it, as Qt Quick's own objects have. A plain item drawn as a
+// button (a mouse area, an icon drawn on an Item) that declares
+// `accessibleExpanded` gets the same object: this Qt's own has no such
+// state.
 namespace uiruntime {
 
 // Installs the factory once; later calls do nothing. GUI thread, after the

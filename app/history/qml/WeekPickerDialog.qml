@@ -151,7 +151,7 @@ Rectangle {
                                     // described as today; its Press, Enter or
                                     // Space picks it as a click.
                                     Accessible.role: Accessible.Button
-                                    Accessible.name: cell.modelData.iso
+                                    Accessible.name: cell.modelData.spoken
                                     Accessible.description: cell.modelData.today ? "Today" : ""
                                     Accessible.selectable: true
                                     Accessible.selected: weekRow.selected

@@ -68,6 +68,7 @@ ColumnLayout {
                     objectName: "importInfo"
                     visible: groupRow.row.imported === true
                     text: "\ue88e"
+                    Accessible.name: groupRow.row.importInfo
                     font.family: Styles.iconFont
                     font.pixelSize: 16
                     color: Styles.secondaryText
@@ -152,6 +153,8 @@ ColumnLayout {
             Text {
                 objectName: "practiceLock"
                 text: "\ue897"
+                // Read as what its tooltip says.
+                Accessible.name: "Managed by your practice"
                 font.family: Styles.iconFont
                 font.pixelSize: 16
                 color: Styles.secondaryText

@@ -221,6 +221,10 @@ Rectangle {
         closePolicy: Popup.CloseOnPressOutside
         onClosed: if (editor.form !== null && editor.form.paletteOpen) editor.form.closePalette()
         background: null
+        DialogName {
+            popup: palettePopup
+            name: "Insert placeholder"
+        }
         contentItem: PlaceholderPalette {
             entries: editor.form !== null ? editor.form.paletteEntries : []
             highlighted: editor.form !== null ? editor.form.paletteHighlighted : 0

@@ -74,6 +74,18 @@ ColumnLayout {
                 text: "Learn more"
                 color: Styles.primary
                 font.underline: true
+                // A link: pressed over the bus, or by Enter or Space once
+                // Tab reaches it.
+                Accessible.role: Accessible.Link
+                Accessible.onPressAction: formView.form.openHelp()
+                activeFocusOnTab: true
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                        formView.form.openHelp()
+                        event.accepted = true
+                    }
+                }
+                FocusRing { radius: 4 }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor

@@ -91,6 +91,7 @@ Item {
                         isLoading: host.form !== null && host.form.isSaving
                         buttonEnabled: host.form !== null && !host.form.isDeleting
                         action: () => host.form.save()
+                        Accessible.description: host.form !== null ? host.form.saveTooltip : ""
                         AppToolTip {
                             visible: saveButton.hovered && host.form !== null && host.form.saveTooltip !== ""
                             text: host.form !== null ? host.form.saveTooltip : ""

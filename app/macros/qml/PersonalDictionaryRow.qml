@@ -38,6 +38,8 @@ Loader {
                         objectName: "learnedMark"
                         anchors.centerIn: parent
                         visible: personalRow.row.learned === true
+                        // Read as what its tooltip says.
+                        Accessible.name: "Dareduziv learned this word automatically"
                         text: "\ue65f"
                         font.family: Styles.iconFont
                         font.pixelSize: 16

@@ -125,6 +125,9 @@ Rectangle {
                             objectName: "placeholderOption"
                             Layout.fillWidth: true
                             placeholderText: "Add an option"
+                            // Named by its section's heading; the hint is its
+                            // description.
+                            Accessible.name: "Dropdown Options"
                             text: form.model !== null ? form.model.optionText : ""
                             onTextEdited: form.model.optionText = text
                             onAccepted: form.model.addOption()
@@ -164,12 +167,27 @@ Rectangle {
                                     }
                                     Text {
                                         id: removeChip
+                                        objectName: "removePlaceholderOption"
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: "\ue5cd"
                                         font.family: Styles.iconFont
                                         font.pixelSize: 16
                                         color: Styles.secondaryText
                                         TapHandler { onTapped: form.model.removeOption(index) }
+                                        // A button naming its option, pressed over the
+                                        // bus, or by Enter or Space once Tab reaches it.
+                                        Accessible.role: Accessible.Button
+                                        Accessible.name: "Remove " + modelData
+                                        Accessible.onPressAction: form.model.removeOption(index)
+                                        activeFocusOnTab: true
+                                        Keys.onPressed: event => {
+                                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                                                    || event.key === Qt.Key_Space) {
+                                                form.model.removeOption(index)
+                                                event.accepted = true
+                                            }
+                                        }
+                                        FocusRing { radius: 8 }
                                     }
                                 }
                             }
@@ -191,6 +209,7 @@ Rectangle {
                     Text { text: "Default Value"; font.weight: Font.DemiBold; color: Styles.onSurface }
                     ComboBox {
                         objectName: "placeholderDefaultChoice"
+                        Accessible.name: "Default Value"
                         visible: form.dropdown
                         enabled: form.hasOptions
                         Layout.fillWidth: true
@@ -212,6 +231,7 @@ Rectangle {
                             id: textDefault
 
                             objectName: form.typeName === "number" ? "" : "placeholderDefault"
+                            Accessible.name: "Default Value"
                             wrapMode: TextArea.Wrap
                             placeholderText: "e.g., \"No abnormalities noted\""
                             inputMethodHints: Qt.ImhMultiLine
@@ -225,6 +245,7 @@ Rectangle {
                         id: numberDefault
 
                         objectName: form.typeName === "number" ? "placeholderDefault" : ""
+                        Accessible.name: "Default Value"
                         visible: form.typeName === "number"
                         Layout.fillWidth: true
                         placeholderText: "e.g., \"0\""
@@ -260,6 +281,7 @@ Rectangle {
                 objectName: "placeholderDelete"
                 visible: form.model !== null && form.model.canDelete
                 text: "\ue872 Delete"
+                Accessible.name: "Delete"
                 palette.buttonText: Styles.error
                 onClicked: form.model.remove()
             }

@@ -11,6 +11,8 @@ Item {
     property OverlayPalette colours
     property string glyph
     property string title
+    // Read after the name: the state the button's action changes.
+    property string description
     property var pressed: null
     property var pointerDown: null
     readonly property bool hovered: mouse.containsMouse
@@ -27,6 +29,7 @@ Item {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: title
+    Accessible.description: description
     // A screen reader presses it as a click does.
     Accessible.onPressAction: button.press()
     Keys.onPressed: event => {

@@ -32,6 +32,21 @@ Item {
         "bottomLeft": "Pin to the bottom left", "bottom": "Pin to the bottom", "bottomRight": "Pin to the bottom right"
     })
 
+    // What the toggle tells of the pad: "Pinned to the top left, Glass
+    // appearance", or "Not pinned, ..." after a drag off its place.
+    readonly property var pinnedNames: ({
+        "topLeft": "Pinned to the top left", "top": "Pinned to the top", "topRight": "Pinned to the top right",
+        "left": "Pinned to the left", "right": "Pinned to the right",
+        "bottomLeft": "Pinned to the bottom left", "bottom": "Pinned to the bottom",
+        "bottomRight": "Pinned to the bottom right"
+    })
+    readonly property var appearanceLabels: ({ "solid": "Solid", "light": "Light", "glass": "Glass" })
+    function placementText() {
+        const place = pinnedNames[selectedAnchor] !== undefined ? pinnedNames[selectedAnchor] : "Not pinned"
+        const look = appearanceLabels[selectedAppearance] !== undefined ? appearanceLabels[selectedAppearance] : "Solid"
+        return place + ", " + look + " appearance"
+    }
+
     width: 28
     height: 28
 
@@ -77,6 +92,10 @@ Item {
         colours: picker.colours
         glyph: "\ue55f"
         title: "Pin the scratchpad, or make it see-through"
+        // Where the pad is pinned and how it looks, and whether the menu is
+        // open, for a screen reader.
+        description: picker.placementText()
+        readonly property bool accessibleExpanded: picker.open
         pointerDown: () => {
             if (picker.pointerDown !== null)
                 picker.pointerDown()

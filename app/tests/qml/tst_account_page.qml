@@ -555,6 +555,20 @@ Item {
             compare(account.calls, ["mic tap"])
             compare(findNamed(page, "micStartTriggersLine").text,
                     "Short tap toggles listen on/off; longer hold is press-to-talk.")
+            // A choice of one, read with its tooltip; chosen by its Press,
+            // or by Space once Tab reaches it.
+            const hold = findNamed(page, "micTrigger_pressHold")
+            compare(accessibility.role(hold), Accessible.RadioButton)
+            compare(accessibility.description(hold),
+                    "Hold Record to dictate; release to stop. Short taps are ignored.")
+            verify(accessibility.states(findNamed(page, "micTrigger_both")).indexOf("checked") >= 0)
+            verify(accessibility.press(hold))
+            compare(account.calls, ["mic tap", "mic pressHold"])
+            const both = findNamed(page, "micTrigger_both")
+            verify(both.activeFocusOnTab)
+            both.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(account.calls, ["mic tap", "mic pressHold", "mic both"])
         }
 
         function test_locked_punctuation() {

@@ -132,6 +132,18 @@ Item {
             save(page, "dictionary_page_tables")
         }
 
+        function test_theRowsMarksAreReadAsTheirTooltipsSay() {
+            const page = open(importedEntries.concat([{id: 30, heard: "tylenal", correct: "Tylenol",
+                                                       source: "passive_learning"}]), "")
+            compare(accessibility.name(one(page, "learnedMark")), "Dareduziv learned this word automatically")
+            compare(accessibility.name(one(one(page, "imported-entry-11"), "importInfo")),
+                    "Imported from a vocabulary file. Alternate spellings were generated automatically to help "
+                    + "recognize this term during dictation.")
+            for (const lock of find(page, "practiceLock"))
+                compare(accessibility.name(lock), "Managed by your practice")
+            verify(find(page, "practiceLock").length > 0)
+        }
+
         function test_anExpandedGroupActsPerSpelling() {
             const page = open(importedEntries, "")
             const group = one(page, "imported-entry-11")

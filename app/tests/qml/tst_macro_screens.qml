@@ -106,6 +106,51 @@ Item {
             save(screen, "macro_library_turned_off")
         }
 
+        // Over the bus the sort heads say their column and how it is
+        // sorted, the pager's arrows what they turn to, a status chip why
+        // the macro is off; the rows' chevrons and the search icon are
+        // drawings, not read.
+        function test_library_heads_pager_and_chips_for_a_screen_reader() {
+            const screen = openLibrary(16)
+            const model = screen.model
+            const trigger = findChild(screen, "sort-trigger")
+            const source = findChild(screen, "sort-source")
+            compare(accessibility.name(trigger), "Audio Trigger")
+            compare(accessibility.description(trigger), "Sorted ascending")
+            compare(accessibility.name(source), "Source")
+            compare(accessibility.description(source), "")
+            trigger.clicked()
+            compare(accessibility.description(trigger), "Sorted descending")
+            source.clicked()
+            compare(accessibility.description(trigger), "")
+            compare(accessibility.description(source), "Sorted ascending")
+            compare(accessibility.name(findChild(screen, "previousPage")), "Previous page")
+            compare(accessibility.name(findChild(screen, "nextPage")), "Next page")
+
+            const off = model.rows.filter(r => r.statusLabel !== "")[0]
+            tryVerify(() => findChild(screen, "macroRow-" + off.id) !== null, 5000)
+            const macroRow = findChild(screen, "macroRow-" + off.id)
+            const label = findChild(macroRow, "macroStatusLabel")
+            compare(accessibility.name(label), off.statusLabel)
+            compare(accessibility.description(label), off.statusExplanation)
+            verify(off.statusExplanation !== "")
+            const said = []
+            const walk = item => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if (child.text !== undefined && child.font !== undefined && child.visible
+                            && accessibility.states(child).indexOf("invisible") < 0)
+                        said.push(accessibility.name(child))
+                    walk(child)
+                }
+            }
+            walk(macroRow)
+            walk(findChild(screen, "macroSearch"))
+            verify(said.indexOf(off.trigger) >= 0, JSON.stringify(said))
+            verify(said.indexOf("\u203A") < 0, "the chevron is read: " + JSON.stringify(said))
+            verify(said.indexOf("\u2315") < 0, "the search icon is read: " + JSON.stringify(said))
+        }
+
         // Every character a status chip shows has a glyph in its font, its
         // icon included.
         function test_status_chips_draw_every_glyph_data() {
@@ -243,6 +288,19 @@ Item {
             verify(accessibility.write(area, "Knee stable."))
             compare(panel.form.trigger, "Exam knee")
             compare(area.text, "Knee stable.")
+            // "Learn more" is a link: pressed over the bus or by Enter, it
+            // opens the help page.
+            const learnMore = findChild(panel.contentItem, "macroLearnMore")
+            compare(accessibility.role(learnMore), Accessible.Link)
+            verify(accessibility.press(learnMore))
+            learnMore.forceActiveFocus(Qt.TabFocusReason)
+            verify(learnMore.activeFocusOnTab)
+            keyClick(Qt.Key_Return)
+            compare(macroWorld.launched(), ["https://docs.example.org/ovelin-dareduziv/macros",
+                                            "https://docs.example.org/ovelin-dareduziv/macros"])
+            // Format Macro is read with what its bubble explains.
+            compare(accessibility.description(findChild(panel.contentItem, "formatMacro")),
+                    "Auto-detect and highlight fillable placeholders.")
             area.forceActiveFocus()
             keyClick(Qt.Key_Tab)
             verify(!area.activeFocus, "Tab left the content")
@@ -509,6 +567,29 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(() => e.form.placeholderDialog !== null, 5000)
             compare(e.form.placeholderDialog.typeName, "number")
+        }
+
+        // Over the bus the palette is named, each entry read by its title,
+        // what it adds and its command, the highlighted one selected; an
+        // entry's Press chooses it.
+        function test_the_palette_for_a_screen_reader() {
+            const e = openNewMacro()
+            type("/")
+            tryVerify(() => e.editor.palette.opened, 5000)
+            const card = e.editor.palette.contentItem
+            compare(accessibility.role(card.parent), Accessible.Dialog)
+            compare(accessibility.name(card.parent), "Insert placeholder")
+            const number = findChild(card, "paletteEntry-/number")
+            compare(accessibility.name(number), "Number")
+            compare(accessibility.description(number), "Add a numeric input (/number)")
+            verify(accessibility.states(number).indexOf("selected") < 0)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            tryCompare(e.form, "paletteHighlighted", 2)
+            verify(accessibility.states(number).indexOf("selected") >= 0, "the highlighted entry is selected")
+            verify(accessibility.press(findChild(card, "paletteEntry-/text")))
+            tryVerify(() => e.form.placeholderDialog !== null, 5000)
+            compare(e.form.placeholderDialog.typeName, "text")
         }
 
         function test_the_palette_keeps_inside_the_right_edge() {

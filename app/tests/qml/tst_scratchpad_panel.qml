@@ -236,10 +236,21 @@ Item {
             const panel = screen.padPanel
             const toggle = findNamed(panel, "scratchpad-anchor-toggle")
             compare(accessibility.name(toggle), "Pin the scratchpad, or make it see-through")
+            // It tells where the pad sits and how it looks, and whether its
+            // menu is open.
+            overlayWorld.placePad("topLeft", 0, 0)
+            compare(accessibility.description(toggle), "Pinned to the top left, Solid appearance")
+            overlayWorld.placePad("topLeft", 1, 0)
+            compare(accessibility.description(toggle), "Not pinned, Solid appearance")
+            verify(accessibility.states(toggle).indexOf("expandable") >= 0)
             verify(accessibility.press(toggle))
             verify(panel.picker.open)
-            verify(accessibility.press(toggle))
+            verify(accessibility.states(toggle).indexOf("expanded") >= 0, "the open menu is told")
+            verify(accessibility.press(findNamed(panel.picker, "scratchpad-appearance-glass")))
             verify(!panel.picker.open)
+            verify(accessibility.states(toggle).indexOf("expanded") < 0)
+            tryCompare(screen.model, "padAppearance", "glass")
+            compare(accessibility.description(toggle), "Not pinned, Glass appearance")
             // Pressed while the pad is empty, its Transfer asks nothing, not
             // even the keyboard's release a transfer asks for first.
             const transfer = findNamed(panel, "transferButton")

@@ -119,7 +119,7 @@ Item {
                 description: "Dictate into programs on this computer"; action: () => {} }
             MicrophoneDeviceRow { id: deviceRow; deviceName: ""; action: () => parent.deviceTaps += 1 }
             MicrophoneDeviceRow { id: phoneRow; deviceName: "Mobile Remote"; isPhone: true; selected: true }
-            CommandChipRow { id: chipRow; width: 300
+            CommandChipRow { id: chipRow; width: 300; category: "Navigation"
                 commands: [{ label: "New line", description: "Insert a new line" },
                            { label: "Next line", description: "Move to the next line" },
                            { label: "New paragraph", description: "Start a new paragraph" },
@@ -231,6 +231,16 @@ Item {
             }
             return null
         }
+        function findText(item, words) {
+            if (item.text === words && item.font !== undefined)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findText(item.children[i], words)
+                if (found !== null)
+                    return found
+            }
+            return null
+        }
         function inStage(item) {
             const p = item.mapToItem(stage, 0, 0)
             return p.x >= 0 && p.y >= 0 && p.x + item.width <= stage.width + 0.5 && p.y + item.height <= stage.height + 0.5
@@ -275,14 +285,20 @@ Item {
             chip.close()
         }
 
-        function test_a_command_rows_arrows_are_named_and_scroll_it_when_pressed() {
+        function test_a_command_rows_arrows_say_their_row_and_scroll_it_when_pressed() {
             const controls = createTemporaryObject(smallControls, stage)
             const row = controls.chips
             tryVerify(() => row.hasOverflow, 5000)
             const back = findNamed(row, "chipRowBack")
             const forward = findNamed(row, "chipRowForward")
-            compare(accessibility.name(back), "Scroll back")
-            compare(accessibility.name(forward), "Scroll forward")
+            // Each row's arrows say which row they scroll; each chip is
+            // read with what its hover bubble explains.
+            compare(accessibility.name(back), "Navigation: Scroll back")
+            compare(accessibility.name(forward), "Navigation: Scroll forward")
+            const chip = findText(row, "New line")
+            verify(chip !== null)
+            compare(accessibility.name(chip), "New line")
+            compare(accessibility.description(chip), "Insert a new line")
             verify(accessibility.press(forward))
             // Back is pressable once the row has moved by a whole pixel
             // (its arrows follow the rounded offset), not at the first

@@ -71,6 +71,7 @@ Rectangle {
                 }
                 CommandChipRow {
                     Layout.fillWidth: true
+                    category: modelData.title
                     commands: modelData.commands.map(c => ({ label: c.phrase, description: c.description }))
                 }
             }

@@ -537,12 +537,12 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   // The first command row scrolled forward by its arrow and back.
   const std::optional<Shown> first_chip = named(home, "New line");
   ASSERT_TRUE(first_chip);
-  ASSERT_TRUE(press("Scroll forward"));
+  ASSERT_TRUE(press("Navigation: Scroll forward"));
   ASSERT_TRUE(waitUntil([&] {
     const std::optional<Shown> now = named(visibleWindowTree(program_->pid(), kProgramTitle, environment_), "New line");
     return now && now->box.x() < first_chip->box.x();
   }, kDesktopDeadline)) << "the command row did not scroll forward";
-  ASSERT_TRUE(press("Scroll back"));
+  ASSERT_TRUE(press("Navigation: Scroll back"));
   ASSERT_TRUE(waitUntil([&] {
     const std::optional<Shown> now = named(visibleWindowTree(program_->pid(), kProgramTitle, environment_), "New line");
     return now && now->box.x() == first_chip->box.x();

@@ -10,6 +10,9 @@ Item {
 
     // Each {label, description}.
     property var commands: []
+    // The row's category ("Navigation"), which names its arrows for a
+    // screen reader: five rows each have a pair.
+    property string category: ""
     readonly property real maxExtent: Math.max(0, Math.round(list.contentWidth - list.width))
     readonly property var flags: ControlGeometry.chipRowFlags(Math.round(list.contentX), maxExtent)
     readonly property bool hasOverflow: flags.hasOverflow
@@ -34,7 +37,7 @@ Item {
             objectName: "chipRowBack"
             visible: row.hasOverflow
             icon: "\ue5cb"
-            semanticLabel: "Scroll back"
+            semanticLabel: row.category !== "" ? row.category + ": Scroll back" : "Scroll back"
             size: "small"
             buttonEnabled: row.canScrollBack
             opacity: row.canScrollBack ? 1 : 0.38
@@ -64,6 +67,8 @@ Item {
                         id: chipLabel
                         anchors.centerIn: parent
                         text: modelData.label
+                        // What the hover bubble explains.
+                        Accessible.description: modelData.description
                         textFormat: Text.PlainText
                         font.pixelSize: Styles.typography.caption.pixelSize
                         color: Styles.onSurface
@@ -75,7 +80,7 @@ Item {
             objectName: "chipRowForward"
             visible: row.hasOverflow
             icon: "\ue5cc"
-            semanticLabel: "Scroll forward"
+            semanticLabel: row.category !== "" ? row.category + ": Scroll forward" : "Scroll forward"
             size: "small"
             buttonEnabled: row.canScrollForward
             opacity: row.canScrollForward ? 1 : 0.38
