@@ -2159,22 +2159,33 @@ class DesktopRun {
   // Where the home banner's "Restart & Update" is in the program's window,
   // looked for down the button's column (notices above the banner move it
   // down): the button's outline above and below its label, with the
-  // banner's tint right outside both.
+  // banner's plain surface right outside both, on the row of the banner's
+  // information sign and message, drawn in the theme's primary colour.
   std::optional<QPoint> restartAndUpdatePoint() {
     const std::optional<std::uint32_t> window = programWindow();
     if (!window) return std::nullopt;
     const QImage image = display_.grab(*window);
     if (image.isNull() || image.width() <= kBannerActionX) return std::nullopt;
-    const auto near = [](const QColor& a, const QColor& b) {
-      return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
-             std::abs(a.blue() - b.blue()) <= 6;
+    const auto near = [](const QColor& a, const QColor& b, int by) {
+      return std::abs(a.red() - b.red()) <= by && std::abs(a.green() - b.green()) <= by &&
+             std::abs(a.blue() - b.blue()) <= by;
     };
-    const auto tinted = [](const QColor& c) { return c.blue() >= 245 && c.blue() - c.red() >= 10; };
+    const auto plain = [&](const QColor& c) { return near(c, kBannerSurface, 6); };
     const auto at = [&](int y) { return image.pixelColor(kBannerActionX, y); };
-    for (int top = kHomeContent.top(); top + kButtonHeight.second + 2 < image.height(); ++top) {
-      if (!near(at(top), kButtonOutline) || !tinted(at(top - 2))) continue;
+    const auto toned = [&](int top, int bottom) {
+      for (int y = top; y <= bottom; ++y) {
+        for (int x = kHomeContent.left(); x < kBannerActionX - kButtonHalfWidth; ++x) {
+          if (near(image.pixelColor(x, y), kBannerTone, 40)) return true;
+        }
+      }
+      return false;
+    };
+    for (int top = std::max(kHomeContent.top(), 2); top + kButtonHeight.second + 2 < image.height(); ++top) {
+      if (!near(at(top), kButtonOutline, 6) || !plain(at(top - 2))) continue;
       for (int bottom = top + kButtonHeight.first; bottom <= top + kButtonHeight.second; ++bottom) {
-        if (near(at(bottom), kButtonOutline) && tinted(at(bottom + 2))) return QPoint(kBannerActionX, (top + bottom) / 2);
+        if (near(at(bottom), kButtonOutline, 6) && plain(at(bottom + 2)) && toned(top, bottom)) {
+          return QPoint(kBannerActionX, (top + bottom) / 2);
+        }
       }
     }
     return std::nullopt;
@@ -5426,10 +5437,18 @@ class DesktopRun {
   std::optional<corvane::tools::RegisteredRelease> release_;
   std::string installed_version_;
   // The column of the home banner's action button in the 1280 x 720
-  // window, the button's outline and its height, outline to outline.
+  // window, the button's outline (the theme's outline colour, which the
+  // banner's own edge shares) and its height, outline to outline: short of
+  // the banner's edge to the button's lower outline.
   static constexpr int kBannerActionX = 1021;
-  inline static const QColor kButtonOutline{212, 215, 228};
-  static constexpr std::pair<int, int> kButtonHeight{20, 40};
+  inline static const QColor kButtonOutline{230, 230, 230};
+  static constexpr std::pair<int, int> kButtonHeight{20, 34};
+  // Left of the column, past the button's half width: the message's side.
+  static constexpr int kButtonHalfWidth = 80;
+  // An accent banner: the plain surface, its sign and text in the primary
+  // colour.
+  inline static const QColor kBannerSurface{255, 255, 255};
+  inline static const QColor kBannerTone{0x11, 0x32, 0xEE};
   // The token of the sign-in runner_test_store_login leaves.
   static constexpr const char* kStoredToken = "token-of-the-test-account";
   // --telemetry: the NetworkManager stand-in, the program's installed copy
