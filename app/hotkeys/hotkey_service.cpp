@@ -254,7 +254,9 @@ QCoro::Task<Outcome<Unit>> HotkeyService::setEnabled(HotkeyAction action, bool e
     if (!loaded.ok()) co_return loaded.failurePtr();
     const std::vector<HotkeyBinding>& bindings = loaded.value();
     const auto it = std::find_if(bindings.begin(), bindings.end(), [&](const HotkeyBinding& b) { return b->action == action; });
-    co_return co_await updateBinding(withEnabled(it != bindings.end() ? *it : defaultBindingFor(action), enabled));
+    // Named: a temporary argument of a co_await is destroyed twice.
+    const HotkeyBinding changed = withEnabled(it != bindings.end() ? *it : defaultBindingFor(action), enabled);
+    co_return co_await updateBinding(changed);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -159,7 +159,8 @@ QCoro::Task<> DesktopOverlayCtrl::closePadView() {
   try {
     ChannelMap arguments{{"flowState", std::string(memberName(FlowOverlayState::inactive))},
                          {"headerLabel", std::string("Scratchpad")}};
-    co_await deps_.engine.call("setOverlayFlowState", std::move(arguments));
+    const std::string method = "setOverlayFlowState";
+    co_await deps_.engine.call(method, std::move(arguments));
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     log_.warning("Failed to reset overlay pad: " + base::failure_message(error), {}, error);

@@ -55,7 +55,8 @@ QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteCharacters(std::int64_t co
   // Fewer characters than asked before the caret: deleting what is there
   // would take text that was never meant, so nothing goes.
   if (caret < count) co_return tooFewBeforeCaret(count, caret);
-  Outcome<DeletedSpan> deleted = co_await deleteRange(DeletedSpan({.start = caret - count, .length = count}));
+  const DeletedSpan span({.start = caret - count, .length = count});
+  Outcome<DeletedSpan> deleted = co_await deleteRange(span);
   if (deleted.ok()) noteCharactersDeleted(deleted.value());
   co_return deleted;
 }

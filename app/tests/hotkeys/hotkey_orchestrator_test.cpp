@@ -551,7 +551,8 @@ TEST_F(HotkeyOrchestratorTest, ADemoHotkeyTheFacilityNoLongerHasIsSkippedAtUnreg
   }()));
   // Someone else took it away meanwhile.
   ASSERT_TRUE(uiruntime::testing::awaitTask([this]() -> QCoro::Task<bool> {
-    co_await demoHotkeys.unregister(orchestrator->cernerDemoHotKeys().front());
+    const auto taken = orchestrator->cernerDemoHotKeys().front();
+    co_await demoHotkeys.unregister(taken);
     co_return true;
   }()));
   facility.script().fail("unregister", "must not be asked");
