@@ -26,6 +26,15 @@
 
 namespace {
 
+// The runs start and stop the engine cleanly; a crash report, should one be
+// made, is refused rather than sent anywhere.
+class RefusingCrashSender final : public app::EngineCrashReportSender {
+ public:
+  QCoro::Task<app::Outcome<app::Unit>> send(const app::EngineCrashReport&) override {
+    co_return app::makeFailure<app::EngineProcessFailure>("Engine crash report failed: not sent from a benchmark");
+  }
+};
+
 using namespace std::chrono_literals;
 
 // The event loop the link runs on.
@@ -165,7 +174,7 @@ void BM_EngineOutputLine(benchmark::State& state) {
   app::test::FakeKiller killer;
   app::EnginePortProbe probe(clock, sockets, {}, {});
   app::test::FakeShutdownSender sender(clock, sockets, {});
-  app::NullEngineCrashReportSender reports;
+  RefusingCrashSender reports;
   const auto journalFile = std::filesystem::temp_directory_path() / "engine_link_bench" / "engine_lifecycle.json";
   app::EngineLifecycleJournal journal(journalFile, "0.6.82", [] { return app::TimePoint::local(0); });
   app::EngineCrashBookkeeper bookkeeper(journal, reports, logging.service, "0.6.82",

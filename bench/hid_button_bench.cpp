@@ -28,6 +28,7 @@
 #include "runner/input/hid/hid_devices.h"
 #include "runner/input/hid/hid_report_parsing.h"
 #include "runner/log/native_log.h"
+#include "runner/tests/support/hid_replay_backend.h"
 #include "uiruntime/channel/messenger.h"
 #include "uiruntime/channel/method_channel.h"
 #include "uiruntime/plugins/hotkeys/fake_global_hotkeys.h"

@@ -31,8 +31,10 @@ pkg_check_modules(XTST REQUIRED IMPORTED_TARGET x11 xtst)
 pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)
 # The host's integration test finds, closes and inspects its windows on X.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
-# Other programs' fields, through the accessibility bus.
+# Other programs' fields, through the accessibility bus; the selection
+# worker's reads over a bus connection of its own (GDBus).
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 # System-wide hotkeys: key grabs, detectable auto-repeat and raw releases.
 pkg_check_modules(XCB_HOTKEYS REQUIRED IMPORTED_TARGET xcb xcb-xkb xcb-xinput)
 # The user's idle time, from the X server's screensaver extension.

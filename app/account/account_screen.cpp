@@ -297,6 +297,9 @@ QCoro::Task<> AccountScreen::impersonateTask(std::string email) {
 
 QCoro::Task<> AccountScreen::endImpersonationTask() {
   const std::shared_ptr<bool> mounted = mounted_;
+  // The reset outlives the page: the impersonated account's state goes
+  // once the impersonation ended, whether or not the page is still there.
+  const std::function<void()> reset = deps_.resetUserScoped;
   setImpersonationBusy(true);
   if (deps_.endDictation) {
     QCoro::Task<> stopping = deps_.endDictation("impersonation_end");
@@ -305,21 +308,28 @@ QCoro::Task<> AccountScreen::endImpersonationTask() {
   }
   QCoro::Task<Outcome<Unit>> ending = deps_.auth.stopImpersonation();
   const Outcome<Unit> ended = co_await std::move(ending);
-  if (!*mounted) co_return;
-  setImpersonationBusy(false);
   if (!ended.ok()) {
+    if (!*mounted) co_return;
+    setImpersonationBusy(false);
     deps_.snackbar.showError("Failed to end impersonation", toUtf8(ended.failure().message()));
     co_return;
   }
+  if (!*mounted) {
+    resetQuietly(reset);
+    co_return;
+  }
+  setImpersonationBusy(false);
   const auto navigate = deps_.navigate;
   resetUserScoped();
   navigate("/");
 }
 
-void AccountScreen::resetUserScoped() {
+void AccountScreen::resetUserScoped() { resetQuietly(deps_.resetUserScoped); }
+
+void AccountScreen::resetQuietly(const std::function<void()>& reset) {
   // A failure is the reset's to log; the page's sequence goes on.
   try {
-    deps_.resetUserScoped();
+    if (reset) reset();
   } catch (...) {
   }
 }

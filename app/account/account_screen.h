@@ -220,6 +220,7 @@ class AccountScreen : public QObject {
   // The reset for the account now active; a failure of it is its own to
   // log and ends nothing here.
   void resetUserScoped();
+  static void resetQuietly(const std::function<void()>& reset);
   // True when the logout goes on: nothing is left unsent, or the user
   // chose to delete what is (deleted then).
   QCoro::Task<bool> settleUnsent();

@@ -16,10 +16,4 @@ void AccountSectionFollower::rebuiltWithTab(std::optional<std::string_view> tab)
   last_tab_ = next;
 }
 
-void ShownMessageFeedback::rebuiltWithStored(const std::optional<Text>& stored) {
-  if (stored == stored_) return;
-  stored_ = stored;
-  shown_ = stored;
-}
-
 }  // namespace app

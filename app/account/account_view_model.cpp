@@ -11,7 +11,6 @@
 #include "app/shell/registration/pending_services.h"
 #include "base/failure.h"
 #include "base/unicode.h"
-#include "base/text_forms.h"
 
 namespace app {
 
@@ -33,7 +32,7 @@ QCoro::Task<Outcome<UserProfile>> fetchProfileFrom(AuthRepository& auth, Logging
               withError(std::make_exception_ptr(std::runtime_error(messageOf(fetched.failure())))));
     co_return fetched;
   }
-  log.info("Loaded profile for " + base::text_shape(fetched.value()->email), kTag);
+  log.info("Loaded profile for " + toUtf8(fetched.value()->email), kTag);
   co_return fetched;
 }
 

@@ -19,7 +19,7 @@ NetworkTimingInterceptor& timingOf(const HttpClient& client) {
   NetworkTimingInterceptor* found = client.findInterceptor<NetworkTimingInterceptor>();
   if (found == nullptr) {
     throw std::logic_error(
-        "NetworkTimingInterceptor not found among the HTTP client's interceptors; it must be registered there");
+        "NetworkTimingInterceptor not found in DioClient. Ensure it is registered in DioClient interceptors.");
   }
   return *found;
 }

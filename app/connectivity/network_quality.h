@@ -73,7 +73,6 @@ class NetworkQualityNotifier {
   NetworkQualityNotifier& operator=(const NetworkQualityNotifier&) = delete;
 
   NetworkQuality state() const { return state_; }
-  const NetworkQualityProbeState& probeState() const { return probe_; }
   uiruntime::ListenerId listen(std::function<void(NetworkQuality)> listener) {
     return listeners_.add(std::move(listener));
   }

@@ -72,7 +72,14 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
           .recordDropFailure = [this] { health_.recordFailure("websocket_dropped_during_session"); },
           .cancelSessionSubscriptions = [this] { cancelSessionSubscriptions(); },
           .endTranscriptSession = [this] { deps_.services.injection.endTranscriptSession(); },
-          .showOverlayError = [this](const std::string& detail) { deps_.services.overlay.showFailure(detail); },
+          .showOverlayError = [this](const std::string& detail) { deps_.services.overlay.setError(detail); },
+          .hideOverlayNow = [this] { deps_.services.overlay.hideNow(); },
+          .after =
+              [this](std::chrono::milliseconds delay, std::function<void()> action) {
+                deps_.clock.after(delay, [alive = alive_, action = std::move(action)] {
+                  if (*alive) action();
+                });
+              },
           .sendSessionStop = [this] { sendSessionStop(); },
           .sessionStopWritten = [this] { return sessionStopWritten_; },
       }),
@@ -118,6 +125,11 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
   core_.addListener([this] {
     if (shellListener_) shellListener_();
   });
+  if (deps_.listenScratchpadArmed) {
+    scratchpadSubscription_ = deps_.listenScratchpadArmed([this, alive = alive_](bool armed) {
+      if (*alive) scratchpadArmed_ = armed;
+    });
+  }
   linkListener_ = deps_.client.listenState([this](const CorvaneState& state) { onEngineLinkChanged(state); });
   turnTimingListener_ =
       deps_.client.turnTimings.listen([this](const TurnTimingEvent& row) { turnRows_.record(row->payload); });
@@ -136,6 +148,7 @@ void DareduzivSessionController::dispose() {
   dropEarlyCommits();
   stopWatchingDeviceChanges();
   for (const Unsubscribe& cancel : std::exchange(storeSubscriptions_, {})) cancel();
+  if (const Unsubscribe cancel = std::exchange(scratchpadSubscription_, {})) cancel();
   deps_.client.cancelStateListener(linkListener_);
   deps_.client.turnTimings.cancel(turnTimingListener_);
 }

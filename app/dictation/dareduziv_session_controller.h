@@ -96,12 +96,14 @@ struct DareduzivControllerDeps {
   std::function<std::vector<std::string>()> macroPhrases = [] { return std::vector<std::string>(); };
   // The device changes of the audio settings while the link is up.
   std::function<Unsubscribe(std::function<void(const AudioDeviceChangeEvent&)>)> listenDeviceChanges = {};
-  // The stores' changes, followed while the controller lives: the
-  // dictionary (called once with the current list when installed), its
-  // enrichments and the macro list the hints come from.
+  // The scratchpad's changes: whether it is armed to collect quietly.
+  std::function<Unsubscribe(std::function<void(bool armed)>)> listenScratchpadArmed = {};
+  // The stores' changes, followed while the controller lives: the macro
+  // list the hints come from, the dictionary (called once with the current
+  // list when installed) and its enrichments.
+  std::function<Unsubscribe(std::function<void()>)> listenMacros = {};
   std::function<Unsubscribe(std::function<void(const std::vector<PersonalDictionaryEntry>&)>)> listenDictionary = {};
   std::function<Unsubscribe(std::function<void(const std::vector<DictionaryEnrichment>&)>)> listenEnrichments = {};
-  std::function<Unsubscribe(std::function<void()>)> listenMacros = {};
   // A start asks again for a dictionary whose load failed, and is told
   // whether a list is there once that load ended (none: nothing to ask).
   std::function<void(std::function<void(bool loaded)>)> reloadDictionaryIfFailed = {};
@@ -138,6 +140,8 @@ struct StartOptions {
 class DareduzivSessionController final : public DareduzivController {
  public:
   static constexpr std::chrono::milliseconds kErrorOverlayHide{3000};
+  // How long a recognition failure that ended the session shows.
+  static constexpr std::chrono::milliseconds kSttFailureShown{4000};
   static constexpr std::chrono::milliseconds kPhoneStopWait{4000};
   static constexpr std::chrono::milliseconds kPhoneStopPoll{25};
   static constexpr const char* kWithoutDictionary =
@@ -205,7 +209,6 @@ class DareduzivSessionController final : public DareduzivController {
   void onMacrosChanged();
 
   // Fields the stop and cancel read and set.
-  void setPendingEditApplication(bool pending) { pendingEditApplication_ = pending; }
   void noteStopRequested() { stopRequestedAt_ = clock().monotonicNow(); }
   void setCarriedAssistantInstruction(std::optional<std::string> text) { carriedAssistantInstruction_ = std::move(text); }
   void dispose();
@@ -260,7 +263,6 @@ class DareduzivSessionController final : public DareduzivController {
   std::optional<PostSessionFill> fillOwnerMode() const { return fillOwner_ ? std::optional(fillOwner_->mode) : std::nullopt; }
   const std::optional<std::string>& carriedAssistantInstruction() const { return carriedAssistantInstruction_; }
   void setFlowPending(bool pending) { flowPending_ = pending; }
-  SessionTrackerEnd& trackerEnd() { return trackerEnd_; }
 
   // The commit path (dareduziv_session_commits.cpp, _injection.cpp,
   // _reconcile.cpp). Each wait on the field is bounded by the engine's own
@@ -318,9 +320,10 @@ class DareduzivSessionController final : public DareduzivController {
   SignedUrlPrefetch& signedUrls() { return signedUrls_; }
   DareduzivSessionGate& gate() { return gate_; }
   SessionEventHandlers& events() { return events_; }
-  const std::optional<StartTimingMarks>& timingMarks() const { return marks_; }
   const std::optional<std::string>& activeStartAttemptId() const { return activeStartAttemptId_; }
   bool disposed() const { return !*alive_; }
+  // The scratchpad was armed at its last change.
+  bool scratchpadArmed() const { return scratchpadArmed_; }
 
  private:
   // What one start carries from step to step.
@@ -357,8 +360,7 @@ class DareduzivSessionController final : public DareduzivController {
   // starts; when it still cannot be had, the user is told the session runs
   // without it.
   void askForFailedDictionary();
-  // `clearFailure`: the last session's failure is still on the overlay.
-  QCoro::Task<> showOverlayForListeningSession(bool keepTranscript, bool clearFailure = false);
+  QCoro::Task<> showOverlayForListeningSession(bool keepTranscript);
   QCoro::Task<Outcome<Unit>> continueStartAfterConnect(std::shared_ptr<StartContext> start);
   QCoro::Task<Outcome<Unit>> activateStartedSession(std::shared_ptr<StartContext> start,
                                                     EngineSessionStartResult result);
@@ -415,6 +417,8 @@ class DareduzivSessionController final : public DareduzivController {
   Unsubscribe phoneLossSubscription_;
   Unsubscribe deviceChangeSubscription_;
   std::vector<Unsubscribe> storeSubscriptions_;
+  Unsubscribe scratchpadSubscription_;
+  bool scratchpadArmed_ = false;
 
   bool pendingEditApplication_ = false;
   // This session's "session.stop" went out on an open link.

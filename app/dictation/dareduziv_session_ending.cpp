@@ -155,10 +155,13 @@ void DareduzivSessionController::onSttTerminalFailure(const SttUpstreamStatusEve
   DictationOverlay& overlay = services().overlay;
   runOverlayTask([&overlay] { overlay.setProcessing(false, ""); }, "clear spinner on STT failure");
   runOverlayTask([&overlay] { overlay.setRecording(false); }, "stop recording on STT failure");
-  // The failure stays on the overlay and the home panel until the next
-  // dictation starts: the field may hold only part of what was said, and
-  // a notice that went by itself would leave the user believing it whole.
-  runOverlayTask([&overlay, &message] { overlay.showFailure(message); }, "show terminal STT error");
+  runOverlayTask([&overlay, &message] { overlay.setError(message); }, "show terminal STT error");
+  clock().after(kSttFailureShown, [this, alive = alive_] {
+    if (!*alive || !core_.currentState().errorMessage) return;
+    DictationOverlay& shown = services().overlay;
+    runOverlayTask([&shown] { shown.hideNow(); }, "hide overlay after STT failure");
+    change([](DareduzivState& next) { next.status = DareduzivStatus::idle; });
+  });
 }
 
 void DareduzivSessionController::onRecordingSaved(const RecordingSavedEvent& event) {

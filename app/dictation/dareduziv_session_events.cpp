@@ -252,14 +252,12 @@ QCoro::Task<> DareduzivSessionController::stopForLostPhoneMic(DareduzivState atL
   }
   if (!*alive || DareduzivStateCore::isInProgress(core_.currentState().status)) co_return;
   const std::string notice = "Phone microphone disconnected — dictation stopped.";
-  // The notice is on the screen only; the log keeps what the user was told.
-  log().info(notice);
   change([&notice](DareduzivState& next) { next.errorMessage = notice; });
-  // It stays until the next dictation clears it, as the other failures
-  // that end a dictation early do: the field may hold only part of what
-  // was said.
   DictationOverlay& overlay = services().overlay;
-  runOverlayTask([&overlay, &notice] { overlay.showFailure(notice); }, "show phone mic lost");
+  runOverlayTask([&overlay, &notice] { overlay.setError(notice); }, "show phone mic lost");
+  clock().after(kErrorOverlayHide, [this, alive] {
+    if (*alive && !DareduzivStateCore::isInProgress(core_.currentState().status)) services().overlay.hideNow();
+  });
 }
 
 }  // namespace app

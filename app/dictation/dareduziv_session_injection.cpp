@@ -269,9 +269,9 @@ void DareduzivSessionController::publishSegments(const std::function<void(Daredu
 void DareduzivSessionController::recordInjectedCommit(bool discard, const InjectionResult& result,
                                                       std::optional<std::int64_t> turnOrder) {
   TranscriptEditLog& editLog = deps_.orchestrator->transcriptEditLog();
-  const std::vector<std::string> before = editLog.takeDeletionsBefore();
+  const std::vector<std::string> before = editLog.takeDeletions();
   const std::string blocks = insertedBlocksText(editLog.takeInsertedBlocks());
-  const std::vector<std::string> after = editLog.takeDeletionsAfter();
+  const std::vector<std::string> after = editLog.takeLateDeletions();
   const std::string injected = toUtf8(result->injectedText);
   const bool scratchThat =
       std::any_of(result->commandsExecuted.begin(), result->commandsExecuted.end(),

@@ -74,7 +74,7 @@ void DareduzivSessionController::onTurnReconcileApplied(const TurnReconcileEvent
   if (event->sessionId.empty() || !current || toText(*current) == event->sessionId) {
     applyReconciledTurnToTranscript();
   } else {
-    deps_.orchestrator->transcriptEditLog().reset();
+    deps_.orchestrator->transcriptEditLog().clearLists();
   }
   if (delta != 0) {
     log().info("Turn reconcile applied turn=" + std::to_string(turn) + " (delta=" + std::to_string(delta) + " chars)");
@@ -88,9 +88,9 @@ void DareduzivSessionController::onTurnReconcileFailed(std::int64_t turn, const 
 
 void DareduzivSessionController::applyReconciledTurnToTranscript() {
   TranscriptEditLog& editLog = deps_.orchestrator->transcriptEditLog();
-  if (std::optional<ReconciledTurn> pending = editLog.takeReconciledTurn()) {
-    const std::vector<std::string> before = editLog.takeDeletionsBefore();
-    const std::vector<std::string> after = editLog.takeDeletionsAfter();
+  if (std::optional<ReconciledTurn> pending = editLog.takePendingReconciledTurn()) {
+    const std::vector<std::string> before = editLog.takeDeletions();
+    const std::vector<std::string> after = editLog.takeLateDeletions();
     editLog.takeInsertedBlocks();
     TranscriptSegments& segments = segmentsInStep();
     segments.replaceTurn(pending->turnOrder, before, pending->text);
@@ -105,7 +105,7 @@ void DareduzivSessionController::applyReconciledTurnToTranscript() {
       next.recordingUploadStatus = upload;
     });
   } else {
-    editLog.reset();
+    editLog.clearLists();
   }
 }
 

@@ -156,8 +156,6 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions opt
   if (status == DareduzivStatus::stopping) {
     log().info("Start requested while stopping — superseding prior session (trigger=" + trigger + ")");
   }
-  // A failure stays shown until the next dictation: this one.
-  const bool clearFailure = status == DareduzivStatus::error;
   if (auto refused = refuseByUpdatePolicy(trigger)) co_return *refused;
 
   auto start = std::make_shared<StartContext>();
@@ -199,16 +197,14 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions opt
 
   if (options.showOverlay) {
     if (start->isFlowSession || start->contextualEditSession) {
-      co_await showOverlayForListeningSession(false, clearFailure);
+      co_await showOverlayForListeningSession(false);
       if (!*alive) co_return disposedFailure();
     } else {
       const bool keep = services().scratchpad.isOpenOrFlushing();
-      deps_.detached.spawn([this, keep, clearFailure, alive]() -> QCoro::Task<> {
-        if (*alive) co_await showOverlayForListeningSession(keep, clearFailure);
+      deps_.detached.spawn([this, keep, alive]() -> QCoro::Task<> {
+        if (*alive) co_await showOverlayForListeningSession(keep);
       });
     }
-  } else if (clearFailure) {
-    services().overlay.setError("");
   }
   services().scratchpad.beginCapture(start->contextualEditSession, start->isFlowSession);
   if (start->contextualEditSession && !start->isFlowSession) {
@@ -289,7 +285,7 @@ QCoro::Task<DareduzivSessionController::DrainWaitingStart> DareduzivSessionContr
   co_return waited;
 }
 
-QCoro::Task<> DareduzivSessionController::showOverlayForListeningSession(bool keepTranscript, bool clearFailure) {
+QCoro::Task<> DareduzivSessionController::showOverlayForListeningSession(bool keepTranscript) {
   auto alive = alive_;
   const std::int64_t generation = core_.startGeneration();
   TaggedLogger useCase(deps_.logger, "ShowOverlayForListeningSession");
@@ -301,7 +297,6 @@ QCoro::Task<> DareduzivSessionController::showOverlayForListeningSession(bool ke
     co_return;
   }
   if (!shown || !*alive) co_return;
-  if (clearFailure) services().overlay.setError("");
   if (generation != core_.startGeneration()) {
     deps_.debug("Skipping overlay recording arm — start " + std::to_string(generation) +
                 " no longer owns the session");

@@ -129,6 +129,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::stopSteps(std::shared_ptr
   }
   setFlowSession(false);
   flowPending_ = false;
+  deps_.editModes->dropPendingMacroSnapshot();
   if (!stop->flowAtStop && !services().scratchpad.isOpenOrFlushing()) services().overlay.setFlowState("inactive", "");
 
   stop->generation = core_.startGeneration();
@@ -196,8 +197,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::stopSteps(std::shared_ptr
   if (auto ended = co_await checkStopSuperseded(stop, "after drain")) co_return std::move(*ended);
 
   if (queue_.pendingDareduzivJobs() > 0) {
-    co_await awaitWithin([this]() -> QCoro::Task<> { co_await queue_.whenDareduzivIdle(); }, scheduler_,
-                         kQueueDrainWait);
+    co_await queue_.waitForDareduzivDrained(scheduler_, kQueueDrainWait);
     if (!*alive) co_return stopDisposed();
     if (queue_.pendingDareduzivJobs() > 0) {
       log().warning("InjectionGuard still queued after 1 s drain wait — proceeding with cleanup");

@@ -1,7 +1,5 @@
 #include "app/dictation/dareduziv_state_core.h"
 
-#include "app/dictation/home_dareduziv_panel.h"
-
 namespace app {
 
 void DareduzivStateCore::updateState(const std::function<DareduzivState(const DareduzivState&)>& change) {
@@ -15,8 +13,6 @@ void DareduzivStateCore::updateState(const std::function<DareduzivState(const Da
     // The relay's trouble never reaches the state.
   }
 }
-
-DareduzivListeningUi DareduzivStateCore::listeningUi() const { return homeDareduzivVisualOf(state_); }
 
 bool DareduzivStateCore::isStartSuperseded(std::int64_t generation) {
   if (stoppedStartGeneration_ != generation) return false;

@@ -52,7 +52,6 @@ class DareduzivStateCore {
   bool isListening() const { return isRecording(state_.status); }
   // Connecting, active or stopping.
   bool isDareduzivInProgress() const { return isInProgress(state_.status); }
-  DareduzivListeningUi listeningUi() const;
   static bool isInProgress(DareduzivStatus status) {
     return isRecording(status) || status == DareduzivStatus::stopping;
   }

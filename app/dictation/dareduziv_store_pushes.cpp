@@ -14,15 +14,16 @@ void DareduzivSessionController::followStores() {
       if (*alive) handler(args...);
     };
   };
-  if (deps_.listenEnrichments) {
-    storeSubscriptions_.push_back(deps_.listenEnrichments(
-        guarded([this](const std::vector<DictionaryEnrichment>& enrichments) { onEnrichmentsChanged(enrichments); })));
-  }
+  // The macros, the dictionary (its listener runs once at once), then the
+  // enrichments, so that a push with both goes after the dictionary's own.
   if (deps_.listenMacros) storeSubscriptions_.push_back(deps_.listenMacros(guarded([this] { onMacrosChanged(); })));
-  // Last: the dictionary's listener runs once at once.
   if (deps_.listenDictionary) {
     storeSubscriptions_.push_back(deps_.listenDictionary(
         guarded([this](const std::vector<PersonalDictionaryEntry>& entries) { onDictionaryChanged(entries); })));
+  }
+  if (deps_.listenEnrichments) {
+    storeSubscriptions_.push_back(deps_.listenEnrichments(
+        guarded([this](const std::vector<DictionaryEnrichment>& enrichments) { onEnrichmentsChanged(enrichments); })));
   }
 }
 

@@ -47,13 +47,13 @@ QCoro::Task<> nextEventWithin(uiruntime::Listeners<>& events, Scheduler& schedul
 
 }  // namespace
 
-DareduzivWorkQueue::DareduzivWorkQueue(Clock clock) : clock_(std::move(clock)) { idle_.set(true); }
+DareduzivWorkQueue::DareduzivWorkQueue(Clock clock) : clock_(std::move(clock)) {}
 
 void DareduzivWorkQueue::beginJob(bool carriesDareduziv) {
   ++pending_;
   lastJobAt_ = clock_();
   if (!carriesDareduziv) return;
-  if (pendingDareduziv_++ == 0) idle_ = OneShot<bool>();
+  ++pendingDareduziv_;
   queued_.notify();
 }
 
@@ -63,17 +63,9 @@ void DareduzivWorkQueue::endJob(bool carriesDareduziv) {
   if (carriesDareduziv && --pendingDareduziv_ == 0) {
     lastDrain_ = clock_();
     endSpeechBurst();
-    const OneShot<bool> idle = idle_;
-    idle.set(true);
     drained_.notify();
   }
   turn_.leave();
-}
-
-QCoro::Task<> DareduzivWorkQueue::whenDareduzivIdle() {
-  if (pendingDareduziv_ == 0) co_return;
-  auto waiter = idle_.wait();
-  co_await waiter;
 }
 
 void DareduzivWorkQueue::noteSpeechActivity() {

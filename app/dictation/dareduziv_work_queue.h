@@ -25,7 +25,6 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/core/time/fifo_turn.h"
-#include "app/engine_link/one_shot.h"
 #include "uiruntime/plugins/listeners.h"
 
 namespace app {
@@ -59,9 +58,6 @@ class DareduzivWorkQueue {
   template <class T>
   QCoro::Task<T> enqueue(std::function<QCoro::Task<T>()> job, bool carriesDareduziv = false);
 
-  // Completes once no dictation job is pending (at once when none is).
-  QCoro::Task<> whenDareduzivIdle();
-
   std::size_t pendingJobs() const { return pending_; }
   std::size_t pendingDareduzivJobs() const { return pendingDareduziv_; }
   // When the pending dictation count last returned to zero.
@@ -84,17 +80,9 @@ class DareduzivWorkQueue {
   // the burst has ended or faded, or at 2 s, checking at least every
   // 100 ms; at once otherwise. Never fails.
   QCoro::Task<> waitForSpeechPause(Scheduler& scheduler);
-  // Completes once no dictation job is pending, or at the limit.
+  // Completes once no dictation job is pending (at once when none is), or
+  // at the limit. Never fails.
   QCoro::Task<> waitForDareduzivDrained(Scheduler& scheduler, std::chrono::milliseconds limit);
-
-  // One call per dictation job handed in, and per return of the pending
-  // dictation count to zero; synchronous.
-  uiruntime::ListenerId onDareduzivQueued(std::function<void()> listener) { return queued_.add(std::move(listener)); }
-  uiruntime::ListenerId onDareduzivDrained(std::function<void()> listener) {
-    return drained_.add(std::move(listener));
-  }
-  void cancelQueuedListener(uiruntime::ListenerId id) { queued_.remove(id); }
-  void cancelDrainedListener(uiruntime::ListenerId id) { drained_.remove(id); }
 
  private:
   void beginJob(bool carriesDareduziv);
@@ -105,11 +93,12 @@ class DareduzivWorkQueue {
   std::size_t pending_ = 0;
   std::size_t pendingDareduziv_ = 0;
   FifoTurn turn_;
-  OneShot<bool> idle_;
   std::optional<std::chrono::steady_clock::time_point> lastDrain_;
   std::optional<std::chrono::steady_clock::time_point> lastJobAt_;
   int burstCount_ = 0;
   std::optional<std::chrono::steady_clock::time_point> lastActivity_;
+  // One event per dictation job handed in, and per return of the pending
+  // dictation count to zero.
   uiruntime::Listeners<> queued_;
   uiruntime::Listeners<> drained_;
 };

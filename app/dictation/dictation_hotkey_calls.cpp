@@ -15,20 +15,15 @@ bool isDareduzivActive(const DareduzivState& state) { return state.status == Dar
 }  // namespace
 
 void DictationHotkeyCalls::onFlowHotkey() {
-  try {
-    if (deps_.inAppTargetTakesFlowHotkey()) return;
-    DareduzivSessionController& controller = deps_.controller;
-    const bool active = isDareduzivActive(controller.state());
-    if (active && deps_.scratchpadCapturing()) {
-      deps_.editModes.markFlowPendingFromHotkey();
-    } else if (active) {
-      controller.stopDareduziv("hotkey");
-    } else {
-      const StartOptions options{.trigger = "hotkey", .showOverlay = true, .flowMode = true};
-      deps_.detached.spawn([&controller, options]() -> QCoro::Task<> { co_await controller.start(options); });
-    }
-  } catch (...) {
-    log().warning("Error in flowMode callback: " + base::failure_message(std::current_exception()));
+  DareduzivSessionController& controller = deps_.controller;
+  const bool active = isDareduzivActive(controller.state());
+  if (active && deps_.scratchpadCapturing()) {
+    deps_.editModes.markFlowPendingFromHotkey();
+  } else if (active) {
+    controller.stopDareduziv("hotkey");
+  } else {
+    const StartOptions options{.trigger = "hotkey", .showOverlay = true, .flowMode = true};
+    deps_.detached.spawn([&controller, options]() -> QCoro::Task<> { co_await controller.start(options); });
   }
 }
 
@@ -38,25 +33,25 @@ QCoro::Task<> DictationHotkeyCalls::undoNewest(const UndoTexts& texts, bool held
                                                std::function<void()> clear) {
   deps_.debug(texts.requested);
   if (!held) {
-    log().info(texts.none);
+    deps_.debug(texts.none);
     co_return;
   }
   std::exception_ptr thrown;
   try {
     const Outcome outcome = co_await undo();
     if (outcome == Outcome::success) {
-      log().info(texts.done);
+      deps_.debug(texts.done);
       clear();
     } else if (outcome == Outcome::stale) {
-      log().info(texts.stale);
+      log().warning(texts.stale);
       clear();
     } else {
-      log().info(texts.transient);
+      log().warning(texts.transient);
     }
   } catch (...) {
     thrown = std::current_exception();
   }
-  if (thrown) log().warning(texts.threw + base::failure_message(thrown));
+  if (thrown) log().error(texts.threw + base::failure_message(thrown), "", {}, thrown);
 }
 
 QCoro::Task<> DictationHotkeyCalls::undoFlowFill() {

@@ -4,7 +4,8 @@
 // stops the running session or starts one in Flow) and the undo hotkey (the
 // newest Flow fill or contextual edit undone; a stale record is dropped, a
 // transient failure keeps it for another try). The hotkey handlers call
-// these; every failure is logged here.
+// these; an undo's failure is logged here, a Flow hotkey's reaches the
+// handler's own guard.
 #include <functional>
 #include <string_view>
 
@@ -23,9 +24,8 @@ struct DictationHotkeyDeps {
   DareduzivEditModes& editModes;
   DetachedTasks& detached;
   AppLogger& logger;
+  // The debug lines, tag "HotkeyOrch".
   std::function<void(std::string_view)> debug = [](std::string_view) {};
-  // An in-app text field registered for it handles the Flow hotkey itself.
-  std::function<bool()> inAppTargetTakesFlowHotkey = [] { return false; };
   // The scratchpad is capturing (its phase is not idle).
   std::function<bool()> scratchpadCapturing = [] { return false; };
 };

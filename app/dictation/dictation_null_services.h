@@ -23,7 +23,6 @@ class NullDictationOverlay final : public DictationOverlay {
   void updateTranscript(const std::string&) override {}
   QCoro::Task<bool> showOverlay(bool keepTranscript) override;
   void setError(const std::string& message) override;
-  void showFailure(const std::string& message) override { setError(message); }
   void showRefusal(const std::string& message) override { setError(message); }
   void hideNow() override {}
   void flashSignedOutNotice() override;
@@ -32,25 +31,6 @@ class NullDictationOverlay final : public DictationOverlay {
 
  private:
   TaggedLogger log_;
-};
-
-class NullDictationInjection final : public DictationInjection {
- public:
-  QCoro::Task<> refreshCaretContext() override { co_return; }
-  void startSessionTurns(const Text&, const std::vector<Text>&) override {}
-  void startTranscriptSession(bool) override {}
-  void endTranscriptSession() override {}
-  void resetCommandState() override {}
-  void updateDictionary(const std::vector<PersonalDictionaryEntry>&) override {}
-};
-
-class NullDictationPostEdit final : public DictationPostEdit {
- public:
-  void resetForSession() override {}
-  void onTokenActivity() override {}
-  void onPauseEvent(const AudioPauseEvent&) override {}
-  Unsubscribe listenCorrections(std::function<void(const PostEditCorrections&)>) override { return {}; }
-  void onSessionStartLearning() override {}
 };
 
 class NullMeditechBridge final : public MeditechBridge {

@@ -37,9 +37,6 @@ class DictationOverlay : public SessionOverlay {
   virtual QCoro::Task<bool> showOverlay(bool keepTranscript) = 0;
   // The calls below are started and not awaited.
   virtual void setError(const std::string& message) = 0;
-  // A session's failure: shown like an error but kept until an empty error
-  // clears it (the next dictation's start).
-  virtual void showFailure(const std::string& message) = 0;
   // A refused start's reason, shown as the error also while the overlay is
   // hidden (it is shown for it first); who shows it hides it again.
   virtual void showRefusal(const std::string& message) = 0;

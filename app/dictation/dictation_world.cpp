@@ -15,7 +15,6 @@
 namespace app {
 namespace {
 
-constexpr const char* kDictationHeldUp = "Waiting for the text field to respond. Your dictation will follow.";
 
 // The parameters live in the coroutine's frame, whoever held the switch.
 QCoro::Task<> switchNativeFocusWatch(std::function<QCoro::Task<>(bool)> set, bool enabled) {
@@ -107,7 +106,8 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                       {.headerLabel = "Scratchpad",
                        .ehrScratchpad = padController_.ehrFieldMode() && pad_.ehrScratchpadMode(),
                        .noFieldNoticeSeen = tips ? std::optional(tips->seen(kNoFieldNoticeTipKey)) : std::nullopt,
-                       .resizeHintSeen = tips ? std::optional(tips->seen(kResizeHintTipKey)) : std::nullopt});
+                       .resizeHintSeen = tips ? std::optional(tips->seen(kResizeHintTipKey)) : std::nullopt,
+                       .openedOverField = padController_.ehrFieldMode()});
                 },
             .adoptAutotextFields = [this](Text text) { return injection_->placeholders().adoptAutotextFields(std::move(text)); },
             .abandonMacroTracking =
@@ -209,12 +209,6 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   .overlayEdges = overlayEdges_,
                   .sessionEndLearning = [this] { learningHooks_.onSessionEnd(); }}) {
   pad_.bind(padController_, padBuffer_, *padOverlay_);
-  // A commit waiting behind an edit of the field that still runs: the user
-  // is told why the words have not appeared, until the commit's turn comes.
-  injection_->coordinator().setHeldUpNotice([this](const Text& label, bool heldUp) {
-    if (!isCommitEditLabel(label)) return;
-    overlay_->setWarningMessage(heldUp ? std::optional<std::string>(kDictationHeldUp) : std::nullopt);
-  });
   backgroundPostEdit_.setSessionStartLearning([this] { learningHooks_.onSessionStart(); });
   DareduzivControllerDeps controllerDeps{
       .client = deps_.client,
@@ -253,6 +247,11 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
     controllerDeps.uploadsEnabled = deps_.uploadsEnabled;
   }
   controllerDeps.inAppTarget = inAppTarget_;
+  controllerDeps.listenScratchpadArmed = [pad = &padController_](std::function<void(bool armed)> handler) {
+    const uiruntime::ListenerId id = pad->listen(
+        [handler = std::move(handler)](const ScratchpadState& state) { handler(state->phase == ScratchpadPhase::armed); });
+    return Unsubscribe([pad, id] { pad->stopListening(id); });
+  };
   if (deps_.milestones) controllerDeps.milestones = deps_.milestones;
   if (deps_.dictionary.dictionaryEntries) {
     controllerDeps.dictionaryEntries = deps_.dictionary.dictionaryEntries;
@@ -278,6 +277,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .editModes = *editModes_.modes(),
       .detached = tasks_,
       .logger = deps_.logger,
+      .debug = [&logging = deps_.logging](std::string_view line) { logging.debug(line, "HotkeyOrch"); },
       .scratchpadCapturing = [this] { return padController_.state()->phase != ScratchpadPhase::idle; },
   });
   systemCheck_ = std::make_unique<SystemCheckWorld>(SystemCheckWorldDeps{
@@ -306,6 +306,9 @@ DictationWorld::~DictationWorld() {
 void DictationWorld::dropForAccountChange() {
   controller_->dropForAccountChange();
   padController_.closeForAccountChange();
+  // The pad's close and the dictation's end reach a hidden overlay as no
+  // push at all; what it still holds of the account goes all the same.
+  if (deps_.overlay != nullptr) deps_.overlay->clearForAccountChange();
 }
 
 ScratchpadSwitchInputs DictationWorld::padSwitches() const {

@@ -51,9 +51,16 @@ void EngineLinkWatch::onEngineLinkState(EngineConnectionState state, const std::
     next.errorMessage = detail;
     return next;
   });
-  // Shown until the next dictation starts: the field may hold only part of
-  // what was said.
   deps_.showOverlayError(detail);
+  deps_.after(kDropErrorShown, [this] {
+    if (!deps_.core.currentState().errorMessage) return;
+    deps_.hideOverlayNow();
+    deps_.core.updateState([](const DareduzivState& current) {
+      DareduzivState next = current.copyWith();
+      next.status = DareduzivStatus::idle;
+      return next;
+    });
+  });
 }
 
 }  // namespace app

@@ -6,7 +6,9 @@
 // link reconnects within them; so the first connected state after such a
 // drop stops that orphaned session, or it would go on recording unheard.
 // A drop while stopping owes that stop too when the stop had not gone out
-// yet. A drop's error stays until the next dictation starts.
+// yet. A drop's error shows for 3 s; then, unless a new state took it
+// off, the overlay hides at once and the dictation is idle again.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,6 +34,10 @@ struct EngineLinkWatchDeps {
   std::function<void()> cancelSessionSubscriptions;
   std::function<void()> endTranscriptSession;
   std::function<void(const std::string&)> showOverlayError;
+  // The overlay hidden without its usual delay.
+  std::function<void()> hideOverlayNow;
+  // Runs the action after the delay, only while the controller lives.
+  std::function<void(std::chrono::milliseconds, std::function<void()>)> after;
   // Sends "session.stop" without waiting.
   std::function<void()> sendSessionStop;
   // The stopping session's "session.stop" went out before the link went.
@@ -43,6 +49,8 @@ class EngineLinkWatch {
   explicit EngineLinkWatch(EngineLinkWatchDeps deps) : deps_(std::move(deps)) {}
   EngineLinkWatch(const EngineLinkWatch&) = delete;
   EngineLinkWatch& operator=(const EngineLinkWatch&) = delete;
+
+  static constexpr std::chrono::milliseconds kDropErrorShown{3000};
 
   // `lastError` is the link's last error text, empty when none.
   void onEngineLinkState(EngineConnectionState state, const std::string& lastError);

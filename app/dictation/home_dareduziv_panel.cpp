@@ -44,4 +44,13 @@ HomePanelStatus homePanelStatus(const DareduzivState& state, std::optional<Engin
   return {"Ready to dictate", false};
 }
 
+std::string homePanelSpokenStatus(const DareduzivState& state, std::optional<EngineProcessStatus> engine) {
+  switch (homeDareduzivVisualOf(state)) {
+    case DareduzivListeningUi::waveform: return "Recording";
+    case DareduzivListeningUi::degraded: return "Degraded connection";
+    case DareduzivListeningUi::ready: break;
+  }
+  return homePanelStatus(state, engine).text;
+}
+
 }  // namespace app

@@ -34,5 +34,9 @@ struct HomePanelStatus {
   bool operator==(const HomePanelStatus&) const = default;
 };
 HomePanelStatus homePanelStatus(const DareduzivState& state, std::optional<EngineProcessStatus> engine);
+// What the status area says to a screen reader: its text with the ready
+// visual, the pill's "Recording" with the waveform (which has no words) and
+// "Degraded connection" with the warning.
+std::string homePanelSpokenStatus(const DareduzivState& state, std::optional<EngineProcessStatus> engine);
 
 }  // namespace app

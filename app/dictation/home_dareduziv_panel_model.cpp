@@ -7,8 +7,17 @@ void HomeDareduzivPanelModel::show(const DareduzivState& state) {
   // meter; the rest (the transcript) is not kept.
   state_.status = state.status;
   state_.sttUpstream = state.sttUpstream;
-  if (state_.errorMessage != state.errorMessage) state_.errorMessage = state.errorMessage;
+  std::optional<std::string> news;
+  if (state.noticeMessage != notice_) {
+    notice_ = state.noticeMessage;
+    if (notice_ && !notice_->empty()) news = notice_;
+  }
+  if (state_.errorMessage != state.errorMessage) {
+    state_.errorMessage = state.errorMessage;
+    if (!news && state_.errorMessage && !state_.errorMessage->empty()) news = state_.errorMessage;
+  }
   updateStatusText();
+  announce(news);
   const DareduzivListeningUi visual = homeDareduzivVisualOf(state);
   const bool listening = homePanelListening(state);
   const bool meterStarts = visual == DareduzivListeningUi::waveform && visual_ != DareduzivListeningUi::waveform;
@@ -36,6 +45,7 @@ QList<qreal> HomeDareduzivPanelModel::levels() const {
 void HomeDareduzivPanelModel::showEngineStatus(EngineProcessStatus status) {
   engine_ = status;
   updateStatusText();
+  announce(std::nullopt);
   std::optional<std::string> text = engineStartupText(status);
   if (text == startupText_) return;
   startupText_ = std::move(text);
@@ -47,6 +57,18 @@ void HomeDareduzivPanelModel::updateStatusText() {
   if (status == status_) return;
   status_ = std::move(status);
   emit statusTextChanged();
+}
+
+void HomeDareduzivPanelModel::announce(const std::optional<std::string>& news) {
+  std::string spoken = homePanelSpokenStatus(state_, engine_);
+  const bool moved = spoken != spoken_;
+  spoken_ = std::move(spoken);
+  // An error the status area shows is said once, as its words.
+  if (news && (*news != spoken_ || moved)) {
+    emit announcement(QString::fromStdString(*news));
+  } else if (moved) {
+    emit announcement(QString::fromStdString(spoken_));
+  }
 }
 
 void HomeDareduzivPanelModel::setWidth(double width) {

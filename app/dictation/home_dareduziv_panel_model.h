@@ -66,9 +66,18 @@ class HomeDareduzivPanelModel : public QObject {
   void engineChanged();
   void statusTextChanged();
   void levelsChanged();
+  // What changed of what the panel and the strips above the home page
+  // show, in the words a screen reader is to say while the user looks at
+  // another program: the status area's new words, or, when the same change
+  // brought them, the notice of a session that ended by itself or a new
+  // error.
+  void announcement(const QString& words);
 
  private:
   void updateStatusText();
+  // Says what the last change brought: `news` (a new notice or error) or
+  // else the status area's new words.
+  void announce(const std::optional<std::string>& news);
 
   DareduzivListeningUi visual_ = DareduzivListeningUi::ready;
   bool listening_ = false;
@@ -78,6 +87,9 @@ class HomeDareduzivPanelModel : public QObject {
   DareduzivState state_;
   std::optional<EngineProcessStatus> engine_;
   HomePanelStatus status_ = homePanelStatus(DareduzivState(), std::nullopt);
+  // The status area's words last said, and the notice of the last state.
+  std::string spoken_ = homePanelSpokenStatus(DareduzivState(), std::nullopt);
+  std::optional<std::string> notice_;
   DareduzivLevelMeter meter_;
 };
 

@@ -74,7 +74,7 @@ void DareduzivEditModes::unbind() {
 bool DareduzivEditModes::alive() const { return controller_ && !controller_->disposed(); }
 
 bool DareduzivEditModes::hasPendingMacroSnapshot() const {
-  return pendingSnapshot_.has_value() && snapshotIn_ == generation();
+  return pendingSnapshot_.has_value();
 }
 
 std::int64_t DareduzivEditModes::generation() const { return controller_ ? controller_->core().startGeneration() : -1; }
@@ -125,8 +125,6 @@ void DareduzivEditModes::activateFlow() {
   }
   std::optional<PlaceholderSession> chosen;
   std::string source = "none";
-  // A snapshot belongs to the session that captured it: its stop ends it.
-  if (pendingSnapshot_ && snapshotIn_ != generation()) pendingSnapshot_.reset();
   if (pendingSnapshot_) {
     chosen = std::exchange(pendingSnapshot_, std::nullopt);
     source = "pendingSnapshot";
@@ -227,7 +225,6 @@ void DareduzivEditModes::markFlowPendingFromHotkey() {
   std::optional<PlaceholderSession> tracked = deps_.trackedMacro();
   if (fieldCount(tracked) > 0) {
     pendingSnapshot_ = std::move(tracked);
-    snapshotIn_ = generation();
     activateFlow();
     return;
   }
@@ -237,7 +234,6 @@ void DareduzivEditModes::markFlowPendingFromHotkey() {
 void DareduzivEditModes::clearFlowMacros() {
   flowMacro_.reset();
   pendingSnapshot_.reset();
-  snapshotIn_.reset();
   rerun_.reset();
   pendingStartFlow_.reset();
   lastFlowFill_.reset();
@@ -246,7 +242,6 @@ void DareduzivEditModes::clearFlowMacros() {
 
 void DareduzivEditModes::setPendingSnapshot(PlaceholderSession macro) {
   pendingSnapshot_ = std::move(macro);
-  snapshotIn_ = generation();
 }
 
 void DareduzivEditModes::recordMacroInsertion(std::optional<PlaceholderSession> snapshot, bool matched) {
@@ -254,13 +249,9 @@ void DareduzivEditModes::recordMacroInsertion(std::optional<PlaceholderSession> 
   if (fieldCount(snapshot) == 0) return;
   log().info("Captured macro snapshot with " + std::to_string(fieldCount(snapshot)) + " fields for potential Flow");
   pendingSnapshot_ = std::move(snapshot);
-  snapshotIn_ = generation();
 }
 
-void DareduzivEditModes::dropPendingMacroSnapshot() {
-  pendingSnapshot_.reset();
-  snapshotIn_.reset();
-}
+void DareduzivEditModes::dropPendingMacroSnapshot() { pendingSnapshot_.reset(); }
 
 // Flow commits and the fill.
 

@@ -159,11 +159,9 @@ class DareduzivEditModes final : public SessionEditModes {
   std::optional<PlaceholderSession> pendingSnapshot_;
   std::optional<PlaceholderSession> rerun_;
   std::optional<PlaceholderSession> pendingStartFlow_;
-  // The session (by generation) in which "stop flow" was heard, the one
-  // that captured the snapshot and the one in which a macro was inserted:
-  // each holds for one session only.
+  // The session (by generation) in which "stop flow" was heard, and the
+  // one in which a macro was inserted: both hold for one session only.
   std::optional<std::int64_t> stopHeardIn_;
-  std::optional<std::int64_t> snapshotIn_;
   std::optional<std::int64_t> macroInsertedIn_;
   std::optional<FlowUndoInfo> lastFlowFill_;
   std::optional<ContextualEditUndo> lastContextualEdit_;

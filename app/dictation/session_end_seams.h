@@ -62,9 +62,6 @@ class SessionEvents {
 class SessionRecords : public SessionEvents {
  public:
   virtual QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord record) = 0;
-  // After a failed save: the session is kept on this machine and posted
-  // again once the server takes it.
-  virtual bool keptForLaterPost(const std::string& sessionId) = 0;
   // After a successful save.
   virtual void reloadHistoryList() = 0;
   virtual void maybeShowRatingNudge(std::int64_t durationMs, const std::string& sessionId, std::int64_t words) = 0;
@@ -155,7 +152,6 @@ class NullSessionRecords final : public SessionRecords {
  public:
   explicit NullSessionRecords(std::shared_ptr<SessionRatingNudge> nudge = nullptr) : nudge_(std::move(nudge)) {}
   QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord) override { return doneOutcome(); }
-  bool keptForLaterPost(const std::string&) override { return false; }
   void reloadHistoryList() override {}
   void maybeShowRatingNudge(std::int64_t durationMs, const std::string& sessionId, std::int64_t words) override {
     if (nudge_) nudge_->maybeShowForSession(durationMs, sessionId, words);

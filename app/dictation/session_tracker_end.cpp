@@ -100,15 +100,13 @@ void SessionTrackerEnd::warnFromStats(const std::string& sessionId, const Sessio
     const auto status = block.find("status");
     if (status != block.end() && status->is_string() && status->get<std::string>() == "init_failed") {
       log().warning("Krisp noise cancellation failed to initialize — session ran without noise suppression",
-                    "engine_krisp_init_failed");
-      deps_.debug("engine_krisp_init_failed: dareduziv_session_uuid=" + sessionId);
+                    "engine_krisp_init_failed", {}, {{"dareduziv_session_uuid", sessionId}});
     }
   }
   if (stats->dezPureIncompleteCommandDrops > 0) {
     log().warning("DEZ holdback dropped pure incomplete command prefix(es) — speech was not injected as note text",
-                  "dez_pure_incomplete_command_dropped");
-    deps_.debug("dez_pure_incomplete_command_dropped: dareduziv_session_uuid=" + sessionId +
-                ", drop_count=" + std::to_string(stats->dezPureIncompleteCommandDrops));
+                  "dez_pure_incomplete_command_dropped", {},
+                  {{"dareduziv_session_uuid", sessionId}, {"drop_count", stats->dezPureIncompleteCommandDrops}});
   }
   if (stats->sttProviderFailover && !stats->sttProviderFailover->empty()) {
     const base::Json& block = stats->sttProviderFailover->get();
@@ -117,12 +115,11 @@ void SessionTrackerEnd::warnFromStats(const std::string& sessionId, const Sessio
     const auto attempts = block.find("attempts");
     const auto message = block.find("message");
     const std::string reason = named ? target->get<std::string>() : std::string("unknown");
-    log().warning("STT provider failover (reason=" + reason + ")", "stt_provider_failover");
-    deps_.debug("stt_provider_failover: dareduziv_session_uuid=" + sessionId + ", attempts=" +
-                std::to_string(attempts != block.end() && attempts->is_number()
-                                   ? static_cast<std::int64_t>(attempts->get<double>())
-                                   : 0) +
-                ", message=" + (message != block.end() && message->is_string() ? message->get<std::string>() : ""));
+    const std::int64_t attemptCount =
+        attempts != block.end() && attempts->is_number() ? static_cast<std::int64_t>(attempts->get<double>()) : 0;
+    const std::string text = message != block.end() && message->is_string() ? message->get<std::string>() : "";
+    log().warning("STT provider failover (reason=" + reason + ")", "stt_provider_failover", {},
+                  {{"dareduziv_session_uuid", sessionId}, {"attempts", attemptCount}, {"message", text}});
   }
 }
 
@@ -278,18 +275,6 @@ QCoro::Task<> SessionTrackerEnd::finishGuarded(const FinishedSession& session, E
                             "ms, stats=" + (stats ? "present" : "null") + ")";
   if (!saved.ok()) {
     const std::string reason = failureText(saved.failure());
-    if (deps_.records.keptForLaterPost(recordId)) {
-      // Not lost: the copy kept on this machine is posted again once the
-      // server takes it, and the history shows it then.
-      const char* kept = ending == Ending::stopped       ? "Session"
-                         : ending == Ending::autoStopped ? "Auto-stopped session"
-                                                         : "Failed session";
-      log().warning(std::string(kept) +
-                        " not saved to history yet (kept on this machine, posted again once the server takes it): " +
-                        reason,
-                    "history_save_failed");
-      co_return;
-    }
     switch (ending) {
       case Ending::stopped:
         log().error("Failed to save session to history (dictation will not appear in DB): " + reason,

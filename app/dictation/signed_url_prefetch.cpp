@@ -103,10 +103,6 @@ SignedUploadUrls SignedUrlPrefetch::takeSignedUrlsForStart(bool isOnboarding) {
       .wavUrl = std::nullopt, .dareduzivId = toUtf8(state.deps.uuids.newUuid()), .metaUrl = std::nullopt};
 }
 
-QCoro::Task<SignedUploadUrls> SignedUrlPrefetch::requestSignedUrls(std::string dareduzivId) {
-  return request(state_, std::move(dareduzivId));
-}
-
 QCoro::Task<SignedUploadUrls> SignedUrlPrefetch::request(std::shared_ptr<State> state, std::string dareduzivId) {
   base::Json body = requestBody(dareduzivId);
   const Outcome<base::Json> reply = co_await state->deps.post(std::move(body));

@@ -61,7 +61,6 @@ class SignedUrlPrefetch {
   // The kept record (and a prefetch for the next start), or a record
   // without addresses; never waits.
   SignedUploadUrls takeSignedUrlsForStart(bool isOnboarding);
-  QCoro::Task<SignedUploadUrls> requestSignedUrls(std::string dareduzivId);
 
   bool hasRecord() const { return state_->record.has_value(); }
   bool requestInFlight() const { return state_->inFlight.has_value(); }

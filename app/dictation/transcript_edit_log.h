@@ -35,18 +35,18 @@ class TranscriptEditLog {
   void recordDeletionAfter(std::string text) { deletionsAfter_.push_back(std::move(text)); }
   // The turn's new text stands for everything the reconcile wrote: blocks
   // an earlier step recorded would be shown twice.
-  void recordReconciledTurn(ReconciledTurn turn) {
+  void setPendingReconciledTurn(ReconciledTurn turn) {
     pendingTurn_ = std::move(turn);
     insertedBlocks_.clear();
   }
 
-  std::vector<std::string> takeDeletionsBefore() { return std::exchange(deletionsBefore_, {}); }
+  std::vector<std::string> takeDeletions() { return std::exchange(deletionsBefore_, {}); }
   std::vector<InsertedBlock> takeInsertedBlocks() { return std::exchange(insertedBlocks_, {}); }
-  std::vector<std::string> takeDeletionsAfter() { return std::exchange(deletionsAfter_, {}); }
-  std::optional<ReconciledTurn> takeReconciledTurn() { return std::exchange(pendingTurn_, std::nullopt); }
+  std::vector<std::string> takeLateDeletions() { return std::exchange(deletionsAfter_, {}); }
+  std::optional<ReconciledTurn> takePendingReconciledTurn() { return std::exchange(pendingTurn_, std::nullopt); }
 
   // Clears the three lists; a pending turn stays.
-  void reset() {
+  void clearLists() {
     deletionsBefore_.clear();
     insertedBlocks_.clear();
     deletionsAfter_.clear();
@@ -55,7 +55,7 @@ class TranscriptEditLog {
   // failed reconcile left pending would otherwise rewrite the transcript
   // after the next one.
   void resetForReconcile() {
-    reset();
+    clearLists();
     pendingTurn_.reset();
   }
 

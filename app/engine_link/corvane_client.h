@@ -82,7 +82,6 @@ class CorvaneClient {
   // running, a connect.
   void onEngineProcessState(const EngineProcessState& state);
   void dispose();
-  bool isDisposed() const { return disposed_; }
 
   const CorvaneState& state() const { return state_; }
   uiruntime::ListenerId listenState(std::function<void(const CorvaneState&)> listener) {

@@ -19,13 +19,6 @@ class EngineCrashReportSender {
   virtual QCoro::Task<Outcome<Unit>> send(const EngineCrashReport& report) = 0;
 };
 
-class NullEngineCrashReportSender final : public EngineCrashReportSender {
- public:
-  QCoro::Task<Outcome<Unit>> send(const EngineCrashReport&) override {
-    co_return makeFailure<EngineProcessFailure>("Engine crash report failed: crash reporting is not available in this build");
-  }
-};
-
 // The report as its event: the summary, "warning" when expected else
 // "error", the fingerprint ["engine_exit", kind, class], the report's tags
 // and its JSON form as the context "engine_exit".

@@ -107,7 +107,6 @@ class EngineProcess final : public EngineProcessControl {
   bool restartPending() const { return restart_timer_.pending(); }
   // The module starts the engine itself (else one runs outside it).
   bool launchesEngine() const { return autoLaunch(); }
-  bool holdsChild() const { return child_ != nullptr; }
 
  private:
   struct Spawned;

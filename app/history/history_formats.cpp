@@ -75,9 +75,11 @@ QString formatDayLabel(QDate day, QDate today) {
 
 QString formatDayLabel(TimePoint day, TimePoint now) { return formatDayLabel(localDay(day), localDay(now)); }
 
+// The singular is the plural's own word, "dictation": a day of one reads
+// "· 1 dictation" beside another day's "· 7 dictations".
 QString formatDareduzivCount(std::int64_t count) {
   return QStringLiteral("\u00b7 ") + QString::number(count) +
-         (count == 1 ? QStringLiteral(" dareduziv") : QStringLiteral(" dictations"));
+         (count == 1 ? QStringLiteral(" dictation") : QStringLiteral(" dictations"));
 }
 
 QString formatTimeDictating(std::int64_t totalMs) {

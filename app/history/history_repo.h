@@ -32,9 +32,6 @@ class HistoryRepo {
   virtual ~HistoryRepo() = default;
   virtual QCoro::Task<Outcome<DareduzivPage>> listDareduzivs(std::int64_t limit, std::int64_t offset) = 0;
   virtual QCoro::Task<Outcome<Unit>> saveDareduziv(DareduzivSession session) = 0;
-  // Whether the dictation of this id is kept on this machine, waiting to be
-  // posted again (a save whose post failed).
-  virtual bool keptUnsent(const Text& sessionId) = 0;
 };
 
 // The dictations the server has not taken yet, kept on this machine under
@@ -76,7 +73,9 @@ class BackendHistoryRepo final : public HistoryRepo, public UnsentDictations {
 
   QCoro::Task<Outcome<DareduzivPage>> listDareduzivs(std::int64_t limit, std::int64_t offset) override;
   QCoro::Task<Outcome<Unit>> saveDareduziv(DareduzivSession session) override;
-  bool keptUnsent(const Text& sessionId) override;
+  // Whether the dictation of this id is kept on this machine, waiting to be
+  // posted again (a save whose post failed).
+  bool keptUnsent(const Text& sessionId);
 
   std::int64_t unsentCount() override;
   std::int64_t unsentOnThisMachine() override;

@@ -44,7 +44,6 @@ class HistorySearchDialogModel : public QObject {
   bool busy() const;
   bool canSearchOlder() const;
   QString noneText() const;
-  const HistorySearchVm& searchVm() const { return vm_; }
 
   // The field's text changed.
   Q_INVOKABLE void typed(const QString& text);

@@ -18,7 +18,6 @@ class HistorySessionRecords final : public SessionRecords {
       : repo_(repo), refresh_(std::move(refreshHistory)), nudge_(std::move(nudge)), events_(std::move(events)) {}
 
   QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord record) override;
-  bool keptForLaterPost(const std::string& sessionId) override { return repo_.keptUnsent(toText(sessionId)); }
   void reloadHistoryList() override {
     if (refresh_) refresh_();
   }

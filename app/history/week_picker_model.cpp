@@ -19,6 +19,9 @@ QVariantList WeekPickerModel::rows() const {
     for (const QDate& day : row.days) {
       days << QVariantMap{{QStringLiteral("day"), day.day()},
                           {QStringLiteral("iso"), day.toString(Qt::ISODate)},
+                          // The whole date in words, as a screen reader says it.
+                          {QStringLiteral("spoken"), QLocale(QLocale::English, QLocale::UnitedStates)
+                                                         .toString(day, QStringLiteral("dddd, MMMM d, yyyy"))},
                           {QStringLiteral("inMonth"), day.month() == month.month() && day.year() == month.year()},
                           {QStringLiteral("today"), day == today_}};
     }

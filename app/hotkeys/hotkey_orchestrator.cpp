@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include <QUuid>
+
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/bounded_wait.h"
 #include "app/hotkeys/field_nav_keys.h"
@@ -466,18 +468,17 @@ QCoro::Task<> HotkeyOrchestrator::navigateFieldAfterStop() {
     if (!*alive) co_return;
   }
   if (stopping()) deps_.logging.warning("Dareduziv still stopping after 2500ms; navigating anyway", kTag, {});
-  OrchestratorDictation& dictation = deps_.dictation;
-  // Named before the wait: g++ 12 destroys a temporary argument of a
-  // co_await expression twice.
-  std::function<QCoro::Task<>()> idle = [&dictation]() -> QCoro::Task<> { co_await dictation.whenWorkIdle(); };
-  co_await awaitWithin(std::move(idle), deps_.scheduler, kWorkQueueWait);
+  co_await deps_.dictation.waitForWorkDrained(deps_.scheduler, kWorkQueueWait);
 }
 
 QCoro::Task<> HotkeyOrchestrator::navigateField(bool forward) {
   auto alive = alive_;
-  TabNavRequest request{.placeholderActive = deps_.placeholders.tracksMacro(),
+  const bool tracked = deps_.placeholders.tracksMacro();
+  TabNavRequest request{.placeholderActive = tracked,
                         .forward = forward,
                         .source = "hotkey_orchestrator",
+                        .skipProbe = tracked,
+                        .step = TabNavStep::acceptOrPrevious,
                         .beforeNavigating = [this, alive]() -> QCoro::Task<> {
                           if (*alive) co_await navigateFieldAfterStop();
                         }};
@@ -583,12 +584,15 @@ QCoro::Task<> HotkeyOrchestrator::registerCernerDemoHotkeys() {
     if (!*alive) co_return;
     cernerDemoHotKeys_.clear();
     if (!cernerDemoActive()) co_return;
-    const uiruntime::Hotkey next{.identifier = kNextSectionId, .key = uiruntime::keyids::kF1 + 2, .modifiers = {}};
+    // Fresh identifiers at every registration.
+    const uiruntime::Hotkey next{.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                 .key = uiruntime::keyids::kF1 + 2,
+                                 .modifiers = {}};
     deps_.demoHotkeys.registerHotkey(next, [this, alive] {
       if (*alive) onCernerSectionHotkey();
     });
     cernerDemoHotKeys_.push_back(next.identifier);
-    const uiruntime::Hotkey previous{.identifier = kPreviousSectionId,
+    const uiruntime::Hotkey previous{.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces),
                                      .key = uiruntime::keyids::kF1 + 2,
                                      .modifiers = {uiruntime::HotkeyModifier::shift}};
     deps_.demoHotkeys.registerHotkey(previous, [this, alive] {

@@ -145,8 +145,6 @@ class HotkeyOrchestrator {
   static constexpr std::chrono::milliseconds kStopWait{2500};
   static constexpr std::chrono::milliseconds kStopPoll{25};
   static constexpr std::chrono::milliseconds kWorkQueueWait{1500};
-  static constexpr const char* kNextSectionId = "cerner_demo_next_section";
-  static constexpr const char* kPreviousSectionId = "cerner_demo_previous_section";
 
   explicit HotkeyOrchestrator(HotkeyOrchestratorDeps deps);
   ~HotkeyOrchestrator();
@@ -191,7 +189,6 @@ class HotkeyOrchestrator {
 
   bool pressAndHoldActive() const { return pressAndHoldActive_; }
   bool recentExplicitStop() const;
-  const std::optional<HotkeyBinding>& pressAndHoldBinding() const { return pressAndHoldBinding_; }
 
  private:
   QCoro::Task<> runInitialize(OneShot<bool> done);

@@ -61,7 +61,9 @@ void ControllerDictation::cancelStateListener(uiruntime::ListenerId id) {
   }
 }
 
-QCoro::Task<> ControllerDictation::whenWorkIdle() { co_await controller_.queue().whenDareduzivIdle(); }
+QCoro::Task<> ControllerDictation::waitForWorkDrained(Scheduler& scheduler, std::chrono::milliseconds limit) {
+  co_await controller_.queue().waitForDareduzivDrained(scheduler, limit);
+}
 
 void ControllerDictation::flowHotkey() {
   if (calls_ != nullptr) calls_->onFlowHotkey();
@@ -197,8 +199,12 @@ void HotkeyOrchestratorWorld::listenToNativeTabs(LoggingService& logging, Placeh
     return [this, &logging, &placeholders, source = std::move(source)](FieldNavigationDirection direction) {
       const bool forward = direction == FieldNavigationDirection::next;
       logging.info("Tab navigation received from " + source + ": " + (forward ? "next" : "previous"), "Placeholder");
-      TabNavRequest request{
-          .placeholderActive = placeholders.tracksMacro(), .forward = forward, .source = source, .beforeNavigating = {}};
+      TabNavRequest request{.placeholderActive = placeholders.tracksMacro(),
+                            .forward = forward,
+                            .source = source,
+                            .skipProbe = true,
+                            .step = TabNavStep::interceptedKey,
+                            .beforeNavigating = {}};
       detached_.spawn([this, request]() mutable { return tabNav_.navigate(std::move(request)); });
     };
   };

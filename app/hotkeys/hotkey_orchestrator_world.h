@@ -51,7 +51,7 @@ class ControllerDictation final : public OrchestratorDictation {
   QCoro::Task<Outcome<Unit>> cancel(std::optional<std::string> trigger, std::optional<std::string> reason) override;
   uiruntime::ListenerId listenState(StateListener listener) override;
   void cancelStateListener(uiruntime::ListenerId id) override;
-  QCoro::Task<> whenWorkIdle() override;
+  QCoro::Task<> waitForWorkDrained(Scheduler& scheduler, std::chrono::milliseconds limit) override;
   void flowHotkey() override;
   bool hasFlowUndo() const override;
   bool hasContextualEditUndo() const override;

@@ -230,7 +230,11 @@ base::Json SyncedHotkeyRepo::buildPushMap() {
 
 // One request to the server at a time; each carries the rows as they are
 // when it leaves, so the last one sent is the latest change. A change made
-// while one is on its way is sent after it.
+// while one is on its way is sent after it: two requests on their way at
+// once could reach the server in the other order and leave it (and so,
+// after the next sync, this machine) with the older bindings. Until the
+// last one has been answered the local rows win over a server copy that
+// does not have it yet.
 QCoro::Task<> SyncedHotkeyRepo::sendLoop() {
   const std::shared_ptr<bool> alive = alive_;
   while (true) {
@@ -282,9 +286,13 @@ QCoro::Task<> SyncedHotkeyRepo::sendLoop() {
       const std::string message = toUtf8(outcome.failure().message());
       logging_.warning(what + " failed: " + message, kTag, {});
       if (syncFailed_) syncFailed_(message);
-      // Still owed: the next load that finds a server copy sends again. A
-      // change made meanwhile is sent now.
-      if (requests_ == covers) break;
+      // Nothing is owed: the next preference sync's server copy wins over
+      // the change (the user was told it did not sync). A change made
+      // meanwhile is sent now.
+      if (requests_ == covers) {
+        pending_.erase(*accountId);
+        break;
+      }
       continue;
     }
     logging_.debug(kind == Send::push ? "Server push for dareduziv_hotkeys succeeded"

@@ -4,10 +4,9 @@
 // "dareduziv_hotkeys", which follows the user between machines and reaches
 // the app through the preference cache. While the cache holds the server
 // copy it wins and the rows are rewritten to mirror it; otherwise the rows
-// win. A local change wins over the server copy until a push of it has
-// succeeded: one push at a time, always of the latest rows, and an account
-// whose push is still owed keeps its rows and pushes again at the next
-// load.
+// win. One push at a time, always of the latest rows; while a push is on
+// its way the local rows win over the server copy. A failed push is not
+// sent again: the next preference sync's server copy wins.
 #include <cstdint>
 #include <functional>
 #include <map>

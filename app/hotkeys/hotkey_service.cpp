@@ -50,34 +50,6 @@ class TurnHeld {
 
 }  // namespace
 
-// The callers of one re-registration pass: the one that asked first and
-// those that asked before it started. All resume when it ends, with its
-// failure if it had one.
-class HotkeyService::PassWaiters {
- public:
-  struct Awaiter {
-    PassWaiters* waiters;
-    bool await_ready() const noexcept { return waiters->done_; }
-    void await_suspend(std::coroutine_handle<> waiter) { waiters->handles_.push_back(waiter); }
-    void await_resume() const {
-      if (waiters->failure_) std::rethrow_exception(waiters->failure_);
-    }
-  };
-
-  Awaiter wait() { return Awaiter{this}; }
-  void finish(std::exception_ptr failure) {
-    done_ = true;
-    failure_ = failure;
-    std::vector<std::coroutine_handle<>> handles = std::move(handles_);
-    for (std::coroutine_handle<> handle : handles) handle.resume();
-  }
-
- private:
-  bool done_ = false;
-  std::exception_ptr failure_;
-  std::vector<std::coroutine_handle<>> handles_;
-};
-
 HotkeyService::HotkeyService(HotkeyRepo& repo, uiruntime::GlobalHotkeys& facility, LoggingService& logging)
     : repo_(repo), facility_(facility), logging_(logging) {}
 
@@ -200,13 +172,9 @@ QCoro::Task<Outcome<Unit>> HotkeyService::initialize() {
     std::size_t enabled = 0;
     for (const Group& g : groups) enabled += g.bindings.size();
     int registered = 0;
-    // While the settings record a combination nothing is held: the resume
-    // registers.
-    if (!paused_) {
-      for (const Group& g : groups) {
-        if (registerShared(g)) ++registered;
-        logging_.debug("Registered hotkey for actions: " + actionNames(g.bindings), kTag);
-      }
+    for (const Group& g : groups) {
+      if (registerShared(g)) ++registered;
+      logging_.debug("Registered hotkey for actions: " + actionNames(g.bindings), kTag);
     }
     logging_.info("Initialized " + std::to_string(registered) + " unique hotkeys (from " + std::to_string(enabled) +
                       " enabled bindings)",
@@ -222,31 +190,10 @@ QCoro::Task<Outcome<Unit>> HotkeyService::initialize() {
 }
 
 QCoro::Task<> HotkeyService::reregister() {
-  if (queuedPass_) {
-    const std::shared_ptr<PassWaiters> joined = queuedPass_;
-    PassWaiters::Awaiter waiting = joined->wait();
-    co_await waiting;
-    co_return;
-  }
-  const std::shared_ptr<PassWaiters> mine = std::make_shared<PassWaiters>();
-  queuedPass_ = mine;
-  const std::shared_ptr<bool> alive = alive_;
   FifoTurn::Entry entry = turn_.enter();
   co_await entry;
-  // Asks from here on need a pass of their own: this one may already have
-  // read the bindings they changed.
-  if (queuedPass_ == mine) queuedPass_.reset();
-  std::exception_ptr failure;
-  {
-    TurnHeld held(turn_);
-    try {
-      co_await reregistrationPass();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }
-  mine->finish(failure);
-  if (failure) std::rethrow_exception(failure);
+  TurnHeld held(turn_);
+  co_await reregistrationPass();
 }
 
 QCoro::Task<> HotkeyService::reregistrationPass() {
@@ -258,7 +205,6 @@ QCoro::Task<> HotkeyService::reregistrationPass() {
     logging_.error("Failed to load bindings for re-registration: " + toUtf8(loaded.failure().message()), kTag, {});
     co_return;
   }
-  if (paused_) co_return;
   const std::vector<HotkeyBinding>& bindings = loaded.value();
   for (const HotkeyBinding& b : bindings) {
     if (!b->isEnabled || isFieldNavigationAction(b->action)) continue;
@@ -299,9 +245,6 @@ QCoro::Task<Outcome<Unit>> HotkeyService::updateBinding(HotkeyBinding binding) {
   co_return makeFailure<UnknownFailure>("Failed to update hotkey: " + base::failure_message(failure));
 }
 
-// The conflict rule on switching on: without it one press would run two
-// unrelated actions (cancel a dictation and start an edit), which the
-// settings refuse for a recorded combination.
 QCoro::Task<Outcome<Unit>> HotkeyService::setEnabled(HotkeyAction action, bool enabled) {
   const std::shared_ptr<bool> alive = alive_;
   std::exception_ptr failure;
@@ -311,13 +254,7 @@ QCoro::Task<Outcome<Unit>> HotkeyService::setEnabled(HotkeyAction action, bool e
     if (!loaded.ok()) co_return loaded.failurePtr();
     const std::vector<HotkeyBinding>& bindings = loaded.value();
     const auto it = std::find_if(bindings.begin(), bindings.end(), [&](const HotkeyBinding& b) { return b->action == action; });
-    const HotkeyBinding changed = withEnabled(it != bindings.end() ? *it : defaultBindingFor(action), enabled);
-    if (enabled) {
-      if (const std::optional<QString> conflict = combinationConflict(changed, bindings)) {
-        co_return makeFailure<ConflictFailure>(conflict->toStdString());
-      }
-    }
-    co_return co_await updateBinding(changed);
+    co_return co_await updateBinding(withEnabled(it != bindings.end() ? *it : defaultBindingFor(action), enabled));
   } catch (...) {
     failure = std::current_exception();
   }

@@ -4,11 +4,11 @@
 // handed to the callbacks registered per action. Bindings that share a
 // combination (left, right or generic modifiers alike) are one hotkey that
 // runs all their actions' callbacks; the field-navigation actions are never
-// registered. One registration pass runs at a time: a change asked for
-// while one runs is done by one more pass after it, however many arrive.
+// registered. Registration passes run one after another: two passes that
+// both cleared the plug-in before either registered would each register
+// every combination, and one press would run its callbacks twice.
 // While paused (the settings record a combination) nothing is registered
 // and the handlers run no callback.
-#include <coroutine>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,9 +53,8 @@ class HotkeyService {
   QCoro::Task<Outcome<Unit>> initialize();
   // Saves the binding, registers again (unless paused) and publishes.
   QCoro::Task<Outcome<Unit>> updateBinding(HotkeyBinding binding);
-  // Turning a binding on applies the settings' conflict rule: an enabled
-  // binding of another action on the same combination refuses it (start
-  // and stop may share), with the settings' message.
+  // Switches the action's binding (its default when the list has none)
+  // and saves it as updateBinding does; the combination is not checked.
   QCoro::Task<Outcome<Unit>> setEnabled(HotkeyAction action, bool enabled);
   // Registers again (unless paused) and publishes.
   QCoro::Task<Outcome<Unit>> reload();
@@ -80,8 +79,6 @@ class HotkeyService {
     QString comboId;
     QString identifier;
   };
-  class PassWaiters;
-
   static std::vector<Group> groupsOf(const std::vector<HotkeyBinding>& bindings);
   bool registerShared(const Group& group);
   void unregisterAll();
@@ -102,9 +99,6 @@ class HotkeyService {
   uiruntime::Listeners<std::vector<HotkeyBinding>> bindingsStream_;
   // Every pass that touches the plug-in holds the turn.
   FifoTurn turn_;
-  // The re-registration asked for and not started yet, which later asks
-  // join.
-  std::shared_ptr<PassWaiters> queuedPass_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

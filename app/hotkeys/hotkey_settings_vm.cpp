@@ -268,12 +268,10 @@ QCoro::Task<> HotkeySettingsVM::toggleBinding(HotkeyAction action, bool enabled)
   f.isSaving = false;
   if (!changed.ok()) {
     logging_.warning("Failed to toggle " + valueName(action) + ": " + toUtf8(changed.failure().message()), kTag, {});
-    // A combination another action holds: say which.
-    const Text message = changed.failure().code() == "conflict"
-                             ? changed.failure().message()
-                             : text(QStringLiteral("Couldn't turn ") + name + (enabled ? QStringLiteral(" on") : QStringLiteral(" off")) +
-                                    QStringLiteral(". Try again."));
-    f.error = HotkeySettingsError({.message = message, .action = action});
+    f.error = HotkeySettingsError(
+        {.message = text(QStringLiteral("Couldn't turn ") + name + (enabled ? QStringLiteral(" on") : QStringLiteral(" off")) +
+                         QStringLiteral(". Try again.")),
+         .action = action});
   } else {
     std::vector<HotkeyBinding> bindings(f.bindings.begin(), f.bindings.end());
     for (HotkeyBinding& b : bindings) {
@@ -319,13 +317,9 @@ void HotkeySettingsVM::clearError() {
   setState(std::move(f));
 }
 
-// A recording left open would keep every global hotkey paused with no
-// screen to say so: the dictation hotkey would do nothing until the user
-// came back. Leaving the screen ends the recording as a cancel does.
-QCoro::Task<> HotkeySettingsVM::screenClosed() {
-  detachKeyListener();
-  if (state_->isRecording) co_await cancelRecording();
-}
+// A recording stays open when the screen goes: the global hotkeys stay
+// paused until the user comes back and cancels or saves it.
+void HotkeySettingsVM::screenClosed() { detachKeyListener(); }
 
 void HotkeySettingsVM::attachKeyListener(QQuickItem* listener) {
   detachKeyListener();
@@ -381,9 +375,7 @@ void HotkeySettingsVM::requestReset() {
   tasks_.spawn([this]() -> QCoro::Task<> { return resetToDefaults(); });
 }
 
-void HotkeySettingsVM::requestScreenClosed() {
-  tasks_.spawn([this]() -> QCoro::Task<> { return screenClosed(); });
-}
+void HotkeySettingsVM::requestScreenClosed() { screenClosed(); }
 
 QVariantList HotkeySettingsVM::rows() const {
   QVariantList out;

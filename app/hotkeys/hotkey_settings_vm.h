@@ -84,9 +84,10 @@ class HotkeySettingsVM : public QObject {
   QCoro::Task<> toggleBinding(HotkeyAction action, bool enabled);
   QCoro::Task<> resetToDefaults();
   void clearError();
-  // The screen goes away: a recording in progress is cancelled, so that
-  // the global hotkeys do not stay off.
-  QCoro::Task<> screenClosed();
+  // The screen goes away: its key listener is let go; a recording in
+  // progress stays open, with the global hotkeys paused, until the user
+  // comes back and cancels or saves it.
+  void screenClosed();
 
   // The screen's side. The key listener takes every key while recording
   // (no shortcut sees it); a focus request asks it to take the focus.

@@ -37,10 +37,6 @@ std::unique_ptr<MicStartTriggerSetting> nullMicStartTriggers() {
 
 std::unique_ptr<CernerDemoSwitch> nullCernerDemoSwitch() { return std::make_unique<FixedSetting<bool>>(false); }
 
-std::unique_ptr<FeatureFlagSource> nullFeatureFlags() {
-  return std::make_unique<FixedSetting<std::optional<FeatureFlag>>>(std::nullopt);
-}
-
 void GlobalDemoHotkeys::registerHotkey(const uiruntime::Hotkey& hotkey, std::function<void()> keyDown) {
   facility_.register_hotkey(hotkey, std::move(keyDown), {});
   if (std::find(registered_.begin(), registered_.end(), hotkey.identifier) == registered_.end()) {

@@ -11,6 +11,7 @@
 // Everything runs on the UI thread. Every registration hands back an id;
 // removing it removes only that registration, so an orchestrator that goes
 // never removes what a later one put in its place.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@
 namespace app {
 
 class LoggingService;
+class Scheduler;
 
 // The dictation controller as the hotkeys drive it. `state` is none while
 // the controller has published nothing.
@@ -53,8 +55,9 @@ class OrchestratorDictation {
   using StateListener = std::function<void(const std::optional<DareduzivState>& previous, const DareduzivState& next)>;
   virtual uiruntime::ListenerId listenState(StateListener listener) = 0;
   virtual void cancelStateListener(uiruntime::ListenerId id) = 0;
-  // Completes once no dictation work is queued (at once when none is).
-  virtual QCoro::Task<> whenWorkIdle() = 0;
+  // Completes once no dictation work is queued (at once when none is), or
+  // at the limit.
+  virtual QCoro::Task<> waitForWorkDrained(Scheduler& scheduler, std::chrono::milliseconds limit) = 0;
   // The Flow hotkey: during a session that dictates into the scratchpad it
   // switches the session into Flow; otherwise it stops the running session
   // or starts one in Flow.
@@ -127,11 +130,20 @@ class OrchestratorScratchpad {
   virtual QCoro::Task<bool> jumpCernerSection(bool backward) = 0;
 };
 
+// The placeholder step a navigation runs: an intercepted key's own
+// (accept a selected placeholder or move to the nearest one), or the
+// hotkeys' accept-and-next and previous.
+enum class TabNavStep { interceptedKey, acceptOrPrevious };
+
 // Field navigation: placeholder moves or a plain Tab, queued while one runs.
 struct TabNavRequest {
   bool placeholderActive = false;
   bool forward = true;
   std::string source;
+  // The placeholder step runs without first asking whether the document
+  // holds placeholders.
+  bool skipProbe = false;
+  TabNavStep step = TabNavStep::interceptedKey;
   // Runs before the navigation; a failure is logged and navigation goes on.
   std::function<QCoro::Task<>()> beforeNavigating;
 };
@@ -233,11 +245,6 @@ class NullTabNav final : public TabNav {
   LoggingService& logging_;
 };
 
-class NullPlaceholderService final : public PlaceholderService {
- public:
-  bool tracksMacro() const override { return false; }
-};
-
 class NullPracticeClaim final : public PracticeClaim {
  public:
   bool claimsHotkeys() const override { return false; }
@@ -258,10 +265,9 @@ class FixedSetting final : public ObservedSetting<T> {
   uiruntime::ListenerId next_ = 1;
 };
 
-// Microphone start triggers both, the demo switch off, no flags known.
+// Microphone start triggers both, the demo switch off.
 std::unique_ptr<MicStartTriggerSetting> nullMicStartTriggers();
 std::unique_ptr<CernerDemoSwitch> nullCernerDemoSwitch();
-std::unique_ptr<FeatureFlagSource> nullFeatureFlags();
 
 // Over the global-hotkey facility; the identifiers it registered itself
 // and has not unregistered count as the facility's.

@@ -21,23 +21,40 @@ InAppTargetSync::~InAppTargetSync() { *alive_ = false; }
 
 void InAppTargetSync::setActive(bool active) {
   wanted_ = active;
-  if (in_flight_ || host_gone_) return;
-  in_flight_ = true;
-  sent_.reset();
-  failures_ = 0;
-  push();
+  if (busy_ || host_gone_ || wanted_ == applied_) return;
+  busy_ = true;
+  running_.emplace(pushLatest(this, alive_));
 }
 
-void InAppTargetSync::push() { running_.emplace(pushLatest(this, alive_)); }
+void InAppTargetSync::cancelRetry() {
+  ++retryGeneration_;
+  retryPending_ = false;
+}
 
-void InAppTargetSync::retryLater() {
-  scheduler_.after(kRetryStep * failures_, [this, alive = alive_] {
-    if (*alive) push();
-  });
+void InAppTargetSync::onSyncFailure(const std::string& message, std::exception_ptr error) {
+  logging_.warning(message, kTag, LogDetails{{}, {}, {}, std::move(error), {}});
+  if (retries_ < kMaxRetries) {
+    ++retries_;
+    cancelRetry();
+    retryPending_ = true;
+    scheduler_.after(kRetryStep * retries_, [this, alive = alive_, generation = retryGeneration_] {
+      if (*alive) retryPending(generation);
+    });
+    return;
+  }
+  logging_.warning("Giving up on native in-app target sync after " + std::to_string(retries_) +
+                       " retries \u2014 waiting for the next focus change",
+                   kTag, {});
+}
+
+void InAppTargetSync::retryPending(std::uint64_t generation) {
+  if (generation != retryGeneration_) return;
+  retryPending_ = false;
+  if (wanted_ && wanted_ != applied_) setActive(*wanted_);
 }
 
 QCoro::Task<> InAppTargetSync::pushLatest(InAppTargetSync* self, std::shared_ptr<bool> alive) {
-  while (self->wanted_ != self->sent_) {
+  while (self->wanted_ != self->applied_) {
     const bool target = *self->wanted_;
     std::exception_ptr error;
     NativeReply reply = NativeReply::applied;
@@ -50,34 +67,25 @@ QCoro::Task<> InAppTargetSync::pushLatest(InAppTargetSync* self, std::shared_ptr
     if (!*alive) co_return;
     if (!error && reply == NativeReply::hostGone) {
       self->host_gone_ = true;
+      self->cancelRetry();
       break;
     }
     if (!error && reply != NativeReply::refused) {
       if (reply == NativeReply::notImplemented) {
         self->logging_.debug("Native in-app target sync is not available here (not implemented)", kTag);
       }
-      self->sent_ = target;
-      self->failures_ = 0;
+      self->applied_ = target;
+      self->retries_ = 0;
+      self->cancelRetry();
       continue;
     }
-    ++self->failures_;
     const std::string state = target ? "true" : "false";
-    if (error) {
-      self->logging_.warning("Error syncing in-app text target (active=" + state + ")", kTag,
-                             LogDetails{{}, {}, {}, error, {}});
-    } else {
-      self->logging_.warning("Failed to sync in-app text target (active=" + state + ")", kTag, {});
-    }
-    if (self->failures_ > kMaxRetries) {
-      self->logging_.warning("Giving up on native in-app target sync after " + std::to_string(kMaxRetries) +
-                                 " retries \u2014 waiting for the next focus change",
-                             kTag, {});
-      break;
-    }
-    self->retryLater();
-    co_return;
+    self->onSyncFailure(error ? "Error syncing in-app text target (active=" + state + ")"
+                              : "Failed to sync in-app text target (active=" + state + ")",
+                        error);
+    break;
   }
-  self->in_flight_ = false;
+  self->busy_ = false;
 }
 
 namespace {

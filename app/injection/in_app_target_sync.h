@@ -1,19 +1,25 @@
 #pragma once
 // Tells the desktop program whether dictation goes into one of the app's
 // own text fields ("setInAppTextTargetActive" {active} on
-// "com.ovelin/ui_automation"). One call at a time, always for the latest
-// wanted state; a call that fails or is refused is retried after 250 ms
-// times the attempt, five times at most, then it waits for the next change. A host without the
-// method answers not implemented: one debug line, no retry. Once the
-// desktop program is gone (the engine closing) nothing more is sent.
+// "com.ovelin/ui_automation"). One call at a time, sending until the host
+// holds the latest wanted state; a state the host already holds is not
+// sent again. A call that fails or is refused is retried after 250 ms
+// times the number of retries, five in a row at most (a success starts
+// the count again), then it waits for the next change; a change while a
+// retry waits is sent at once. A host without the method answers not
+// implemented: one debug line, no retry. Once the desktop program is gone
+// (the engine closing) nothing more is sent.
 //
 // A call may still be waiting when its owner goes: the call's frame then
 // ends on its own when the answer comes, touching nothing of the owner. A
 // retry is a timer, not a suspended frame, so none waits past its owner.
 #include <chrono>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <qcoro/qcorotask.h>
 
@@ -46,23 +52,27 @@ class InAppTargetSync {
 
   void setActive(bool active);
   // A call or a retry is pending.
-  bool inFlight() const { return in_flight_; }
+  bool inFlight() const { return busy_ || retryPending_; }
 
  private:
-  // Sends until the host holds the wanted state, a failure waits for its
-  // retry, or the host is gone.
+  // Sends until the host holds the wanted state, a call fails, or the host
+  // is gone.
   static QCoro::Task<> pushLatest(InAppTargetSync* self, std::shared_ptr<bool> alive);
-  void push();
-  void retryLater();
+  void onSyncFailure(const std::string& message, std::exception_ptr error);
+  void retryPending(std::uint64_t generation);
+  void cancelRetry();
 
   Send send_;
   Scheduler& scheduler_;
   LoggingService& logging_;
   std::optional<bool> wanted_;
-  // What the host acknowledged during this push.
-  std::optional<bool> sent_;
-  int failures_ = 0;
-  bool in_flight_ = false;
+  // The state the host last acknowledged.
+  std::optional<bool> applied_;
+  int retries_ = 0;
+  bool busy_ = false;
+  // A retry timer runs; a newer generation cancels it.
+  bool retryPending_ = false;
+  std::uint64_t retryGeneration_ = 0;
   bool host_gone_ = false;
   std::optional<QCoro::Task<>> running_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -57,10 +57,6 @@ QQuickItem* focusedInAppEditable(QQuickWindow* window) {
 
 bool isInAppTextFieldFocused(QQuickWindow* window) { return focusedInAppEditable(window) != nullptr; }
 
-bool targetsInAppField(bool windowFocused, QQuickWindow* window) {
-  return windowFocused && isInAppTextFieldFocused(window);
-}
-
 TextValue readFieldValue(const QQuickItem& field) {
   const QString text = field.property("text").toString();
   const int cursor = intProperty(field, "cursorPosition");

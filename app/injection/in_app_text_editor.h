@@ -22,9 +22,6 @@ namespace app {
 // around the focused item; null when there is none.
 QQuickItem* focusedInAppEditable(QQuickWindow* window);
 bool isInAppTextFieldFocused(QQuickWindow* window);
-// Dictation goes into the app's own field: the main window holds the focus
-// (as the focus gate sees it) and one of its text fields has the keyboard.
-bool targetsInAppField(bool windowFocused, QQuickWindow* window);
 
 // The field's value: its text, selection (base, extent) and no composing.
 TextValue readFieldValue(const QQuickItem& field);

@@ -102,6 +102,14 @@ void MacroEditor::loadInitialMacro() {
   changed();
 }
 
+void MacroEditor::changeRoute(QString routeId) {
+  if (routeId == routeId_) return;
+  deps_.logging.debug("Route changed from " + routeId_.toStdString() + " to " + routeId.toStdString(), kTag);
+  routeId_ = std::move(routeId);
+  current_.reset();
+  loadInitialMacro();
+}
+
 void MacroEditor::onListChanged() {
   if (!current_ && routeId_ != QStringLiteral("new")) loadInitialMacro();
 }

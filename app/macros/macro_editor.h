@@ -73,6 +73,9 @@ class MacroEditor : public std::enable_shared_from_this<MacroEditor> {
   // Fills the form from the route id: empty for "new" or a text that is not
   // a number; nothing changes while the list lacks the macro.
   void loadInitialMacro();
+  // The form is given another macro's route id: it says so (debug) and
+  // loads that macro; the same id changes nothing.
+  void changeRoute(QString routeId);
   // The list arrived or changed: a form still waiting for its macro loads it.
   void onListChanged();
   bool hasUnsavedChanges() const;

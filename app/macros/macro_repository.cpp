@@ -87,9 +87,8 @@ QCoro::Task<Outcome<std::vector<Macro>>> MacroRepository::getMacros() {
                                        [](const Macro& m) { return m->dareduzivStatus.has_value(); });
   std::vector<Macro> resolved = noStatuses ? resolveLocalStatuses(macros, false) : resolveServerStatuses(macros);
   std::vector<Macro> usable = withoutOffDuplicates(resolved);
-  // The cache only speeds up the next start: the local store logged why it
-  // could not be written, and the server's list stands.
-  co_await local_.cacheMacros(usable);
+  const Outcome<Unit> cached = co_await local_.cacheMacros(usable);
+  if (!cached.ok()) co_return cached.failurePtr();
   co_return resolved;
 }
 

@@ -56,8 +56,7 @@ void QmlConfirmDialog::dismiss() {
   emit answered(QString(), true);
 }
 
-MacroEditorModel::MacroEditorModel(const QString& routeId, MacroScreenDeps deps, MacroEditorFrame frame,
-                                   QObject* parent)
+MacroEditorModel::MacroEditorModel(const QString& routeId, MacroScreenDeps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
   editor_ = std::make_shared<MacroEditor>(
       routeId, MacroEditorDeps{.viewModel = deps_.viewModel,
@@ -89,18 +88,26 @@ MacroEditorModel::MacroEditorModel(const QString& routeId, MacroScreenDeps deps,
   controller_.start(editor_->placeholders, editor_->content);
   // After the first frame, so that the tour's anchors on the page exist;
   // the timer dies with the model, so a page closed at once asks nothing.
-  QTimer::singleShot(0, this, [this, frame] {
-    if (frame == MacroEditorFrame::page) {
-      deps_.startWaitingTour(MacroTourSurface::editor);
-    } else {
-      deps_.offerTour(MacroTourSurface::editor);
-    }
-    // An existing macro is open (not "new"): a tour step waiting for one
-    // moves on.
-    bool numeric = false;
-    static_cast<void>(editor_->routeId().toLongLong(&numeric));
-    if (numeric) deps_.tourSignal(AdvanceSignal::macroSelected);
+  QTimer::singleShot(0, this, [this] {
+    deps_.offerTour(MacroTourSurface::editor);
+    signalMacroSelected();
   });
+}
+
+// An existing macro is open (not "new"): a tour step waiting for one moves
+// on.
+void MacroEditorModel::signalMacroSelected() {
+  bool numeric = false;
+  static_cast<void>(editor_->routeId().toLongLong(&numeric));
+  if (numeric) deps_.tourSignal(AdvanceSignal::macroSelected);
+}
+
+void MacroEditorModel::changeRoute(const QString& routeId) {
+  if (routeId == editor_->routeId()) return;
+  editor_->changeRoute(routeId);
+  emit changed();
+  // After the frame the new macro is drawn in, as at the first opening.
+  QTimer::singleShot(0, this, [this] { signalMacroSelected(); });
 }
 
 MacroEditorModel::~MacroEditorModel() {
@@ -401,12 +408,7 @@ QObject* MacroScreens::openDuplicateNames(QObject* owner) {
 
 QObject* MacroScreens::openEditor(const QString& routeId, QObject* owner) {
   ensureLoaded();
-  return ownedBy(new MacroEditorModel(routeId, deps_, MacroEditorFrame::panel, owner));
-}
-
-QObject* MacroScreens::openEditorPage(const QString& routeId, QObject* owner) {
-  ensureLoaded();
-  return ownedBy(new MacroEditorModel(routeId, deps_, MacroEditorFrame::page, owner));
+  return ownedBy(new MacroEditorModel(routeId, deps_, owner));
 }
 
 }  // namespace app

@@ -72,9 +72,6 @@ struct MacroScreenDeps {
   // offers decide whether one starts); asked once, after the screen's
   // first frame, while the screen is still there.
   std::function<void(MacroTourSurface)> offerTour = [](MacroTourSurface) {};
-  // The editor page's own ask, in place of the offer: the tour waiting on
-  // its surface starts without the onboarding health check.
-  std::function<void(MacroTourSurface)> startWaitingTour = [](MacroTourSurface) {};
   QString helpUrl;
   // An onboarding tour runs: the editor then opens as its page rather than
   // the panel, so that the tour's anchors stay on the route it follows.
@@ -85,13 +82,9 @@ struct MacroScreenDeps {
   std::function<bool()> signedIn = [] { return true; };
 };
 
-// Where the editor shows: the right-hand panel over the current screen, or
-// the page of its own route (while a tour runs).
-enum class MacroEditorFrame { panel, page };
-
 class MacroEditorModel final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QString routeId READ routeId CONSTANT)
+  Q_PROPERTY(QString routeId READ routeId NOTIFY changed)
   // The list behind the form: loading, its failure ("Error: ..."), or the form.
   Q_PROPERTY(bool listLoading READ listLoading NOTIFY changed)
   Q_PROPERTY(QString listError READ listError NOTIFY changed)
@@ -130,11 +123,13 @@ class MacroEditorModel final : public QObject {
   Q_PROPERTY(QObject* dialog READ dialog CONSTANT)
 
  public:
-  MacroEditorModel(const QString& routeId, MacroScreenDeps deps, MacroEditorFrame frame = MacroEditorFrame::panel,
-                   QObject* parent = nullptr);
+  MacroEditorModel(const QString& routeId, MacroScreenDeps deps, QObject* parent = nullptr);
   ~MacroEditorModel() override;
 
   QString routeId() const { return editor_->routeId(); }
+  // The page's route now names another macro (a copy just made, say): the
+  // same form loads it.
+  Q_INVOKABLE void changeRoute(const QString& routeId);
   bool listLoading() const;
   QString listError() const;
   QString trigger() const { return editor_->trigger; }
@@ -215,6 +210,7 @@ class MacroEditorModel final : public QObject {
 
  private:
   void editorChanged();
+  void signalMacroSelected();
   void syncFromController();
   void refreshHighlight();
   void finishPlaceholderDialog();
@@ -260,7 +256,6 @@ class MacroScreens final : public QObject {
   // A model owned by `owner` (the screen that shows it).
   Q_INVOKABLE QObject* openLibrary(QObject* owner);
   Q_INVOKABLE QObject* openEditor(const QString& routeId, QObject* owner);
-  Q_INVOKABLE QObject* openEditorPage(const QString& routeId, QObject* owner);
   Q_INVOKABLE QObject* openHomeCard(QObject* owner);
   Q_INVOKABLE QObject* openDuplicateNames(QObject* owner);
   // Read once each time a macro is opened (the panel or the page).

@@ -155,24 +155,6 @@ std::optional<Text> cleanMacroName(const std::optional<Text>& name) {
   return Text(trimmed);
 }
 
-std::optional<Text> readInstructions(const base::Json* value) {
-  if (!value || value->is_null()) return std::nullopt;
-  if (value->is_string()) return toText(value->get<std::string>());
-  if (value->is_array()) {
-    std::string joined;
-    bool first = true;
-    for (const base::Json& item : *value) {
-      const std::string line = item.is_null() ? std::string() : textFormOf(item);
-      if (line.empty()) continue;
-      if (!first) joined += '\n';
-      joined += line;
-      first = false;
-    }
-    return toText(joined);
-  }
-  return toText(textFormOf(*value));
-}
-
 base::Json CreateMacroRequest::toJson() const {
   base::Json out = base::Json::object();
   out["template_id"] = templateId;

@@ -60,9 +60,6 @@ struct MacroDto {
 // " - " dropped, white space collapsed; the name itself when that leaves
 // nothing.
 std::optional<Text> cleanMacroName(const std::optional<Text>& name);
-// A text as it is; a list's non-empty items, one a line; another value's
-// text form; none for none and null.
-std::optional<Text> readInstructions(const base::Json* value);
 
 struct CreateMacroRequest {
   std::int64_t templateId = 0;

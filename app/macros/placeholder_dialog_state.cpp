@@ -25,9 +25,6 @@ bool PlaceholderDialogState::addOption() {
 
 void PlaceholderDialogState::removeOption(int index) {
   if (index < 0 || index >= options_.size()) return;
-  // A default that is no longer an option would pre-fill a value the
-  // dropdown does not offer.
-  if (type_ == PlaceholderType::dropdown && defaultField == options_[index]) defaultField.clear();
   options_.removeAt(index);
 }
 
@@ -39,11 +36,11 @@ PlaceholderDetails PlaceholderDialogState::save() const {
   d.type = type_;
   d.defaultValue = defaultField.trimmed();
   d.options = options_;
-  if (placeholder_) {
-    d.label = placeholder_->label;
-    d.description = placeholder_->description;
-    d.required = placeholder_->required;
-  }
+  // Label, description and required flag are not the dialog's to edit: a
+  // saved definition has the plain ones.
+  d.label.clear();
+  d.description.reset();
+  d.required = true;
   return d;
 }
 

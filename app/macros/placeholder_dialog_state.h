@@ -1,8 +1,8 @@
 #pragma once
 // The working state of the placeholder dialog: the options of a dropdown,
-// the default value, and the definition Save hands back. Saving an
-// existing placeholder keeps its label, description and required flag;
-// removing the option that was the default clears the default with it.
+// the default value, and the definition Save hands back: the name kept,
+// no label or description, required. Removing an option leaves the
+// default as it was, even when it was that option.
 #include <cstdint>
 #include <optional>
 

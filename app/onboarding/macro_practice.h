@@ -40,7 +40,6 @@ class MacroPractice {
   void exampleChanged(const OnboardingMacroExample& example);
 
   bool inserted() const { return inserted_; }
-  bool awaitingName() const { return awaitingName_; }
   PracticeForm& form() { return form_; }
   const PracticeForm& form() const { return form_; }
 

@@ -50,9 +50,9 @@ std::optional<WalkthroughTour> MacroTourOffers::macroTourForSurface(MacroTourSur
   return offered;
 }
 
-void MacroTourOffers::startMacroTourFor(MacroTourSurface surface, bool runHealthCheck) {
+void MacroTourOffers::startMacroTourFor(MacroTourSurface surface) {
   const std::optional<WalkthroughTour> tour = macroTourForSurface(surface);
-  if (tour) deps_.startTour((*tour)->id, false, runHealthCheck);
+  if (tour) deps_.startTour((*tour)->id, false, true);
 }
 
 }  // namespace app

@@ -51,9 +51,8 @@ class MacroTourOffers {
   std::optional<WalkthroughTour> macroTourForSurface(MacroTourSurface surface);
   // A screen of `surface` opened: its tour starts when it is the one on
   // offer, not as the user's own request, after the onboarding health check
-  // when one is due. The editor page, which a tour's route leads to, starts
-  // its waiting tour without the check (`runHealthCheck` false).
-  void startMacroTourFor(MacroTourSurface surface, bool runHealthCheck = true);
+  // when one is due.
+  void startMacroTourFor(MacroTourSurface surface);
 
  private:
   MacroTourOfferDeps deps_;

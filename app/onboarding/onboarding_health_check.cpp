@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/core/logging/logging_service.h"
-#include "app/core/time/bounded_wait.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/targets/system_check/system_check_controller.h"
 #include "app/targets/system_check/system_check_texts.h"
@@ -29,19 +28,6 @@ std::vector<std::vector<std::string>> groupTriggers(const std::vector<DuplicateM
     out.push_back(std::move(triggers));
   }
   return out;
-}
-
-// What the bounded part of a run leaves for the run: its results, when it
-// got them.
-struct Collected {
-  std::optional<List<DiagnosticCheckResult>> results;
-};
-
-QCoro::Task<> collect(std::function<QCoro::Task<List<DiagnosticCheckResult>>()> probes,
-                      std::shared_ptr<Collected> into) {
-  auto probing = probes();
-  List<DiagnosticCheckResult> results = co_await probing;
-  into->results = std::move(results);
 }
 
 }  // namespace
@@ -77,10 +63,9 @@ std::string checkedAtLine(const QDateTime& finished, const QDateTime& now) {
   return "Checked " + dayText + " at " + clockTime(finished.time());
 }
 
-OnboardingHealthCheck::OnboardingHealthCheck(OnboardingHealthSources sources, Scheduler& scheduler,
-                                             DetachedTasks& tasks, LoggingService& logging)
+OnboardingHealthCheck::OnboardingHealthCheck(OnboardingHealthSources sources, DetachedTasks& tasks,
+                                             LoggingService& logging)
     : sources_(std::move(sources)),
-      scheduler_(scheduler),
       tasks_(tasks),
       logging_(logging),
       connectivity_(sources_.connectivity()) {
@@ -105,28 +90,25 @@ QCoro::Task<> OnboardingHealthCheck::runOn(OnboardingHealthCheck* self, std::sha
   const int generation = ++self->runGeneration_;
   self->publish(self->state_.copyWith(std::nullopt, true, std::nullopt));
 
-  auto collected = std::make_shared<Collected>();
-  std::function<QCoro::Task<>()> work = [probes = self->sources_.runProbes, collected] {
-    return collect(probes, collected);
-  };
-  auto bounded = awaitWithin(std::move(work), self->scheduler_, kRunBound);
-  const BoundedResult ended = co_await bounded;
+  // No time limit of the check's own: each probe keeps its own.
+  std::optional<List<DiagnosticCheckResult>> results;
+  std::exception_ptr failure;
+  try {
+    auto probing = self->sources_.runProbes();
+    results = co_await std::move(probing);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   // A newer run, or the end of the holder, owns the state now.
   if (!*alive || generation != self->runGeneration_) co_return;
 
-  if (ended.ok() && collected->results) {
-    self->finish(onboardingFailures(*collected->results));
+  if (results) {
+    self->finish(onboardingFailures(*results));
     co_return;
   }
-  if (ended.timedOut) {
-    self->logging_.warning("The onboarding check did not finish within " + std::to_string(kRunBound.count() / 1000) +
-                               " s",
-                           kLogTag, LogDetails{});
-  } else {
-    LogDetails details;
-    details.error = ended.error;
-    self->logging_.error("System check probe failed", kLogTag, std::move(details));
-  }
+  LogDetails details;
+  details.error = failure;
+  self->logging_.error("System check probe failed", kLogTag, std::move(details));
   self->finish(List<DiagnosticCheckResult>({onboardingHealthFailure()}));
 }
 

@@ -3,8 +3,8 @@
 // check's connection step (network, speech engine, speech socket, support
 // logging) that keeps only what failed, plus the macros that share a
 // spoken trigger. Tours start only when it passed; the home screen's card
-// shows it. A run is bounded: a probe that never answers ends the run as
-// the check's own failure, and its late outcome is dropped.
+// shows it. A run has no time limit of its own: each probe applies its
+// own.
 #include <QDateTime>
 
 #include <chrono>
@@ -49,12 +49,10 @@ struct OnboardingHealthSources {
 
 class OnboardingHealthCheck {
  public:
-  static constexpr std::chrono::milliseconds kRunBound{20000};
   static constexpr const char* kLogTag = "OnboardingHealthCheck";
 
   // The initial presentation from the connectivity and the welcome tour.
-  OnboardingHealthCheck(OnboardingHealthSources sources, Scheduler& scheduler, DetachedTasks& tasks,
-                        LoggingService& logging);
+  OnboardingHealthCheck(OnboardingHealthSources sources, DetachedTasks& tasks, LoggingService& logging);
   ~OnboardingHealthCheck();
   OnboardingHealthCheck(const OnboardingHealthCheck&) = delete;
   OnboardingHealthCheck& operator=(const OnboardingHealthCheck&) = delete;
@@ -87,7 +85,6 @@ class OnboardingHealthCheck {
   void publish(OnboardingHealthState next);
 
   OnboardingHealthSources sources_;
-  Scheduler& scheduler_;
   DetachedTasks& tasks_;
   LoggingService& logging_;
   OnboardingHealthState state_;

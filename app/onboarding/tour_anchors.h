@@ -94,7 +94,6 @@ class TourAnchorState {
   // One build: true when the element is given inside the registry's key.
   bool build(bool tourActive, const std::optional<AnchorRoute>& route);
   bool attached() const { return attached_; }
-  bool frameCallbackPending() const { return pending_; }
 
  private:
   void release();

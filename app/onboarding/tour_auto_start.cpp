@@ -16,6 +16,7 @@ void TourAutoStart::startPendingTour() { startPendingTour(true); }
 void TourAutoStart::startPendingTour(bool waitForEngine) {
   if (deps_.controller.state()->activeTourId || deps_.controller.pendingTourId()) return;
   if (!deps_.onboardingEnabled()) return;
+  deps_.readMacroTourDue();
   const std::optional<Text> tourId = pendingAutoStartTour(deps_.progress, deps_.siteEhrSupportsTours());
   if (!tourId) return;
   if (waitForEngine && deps_.scheduler != nullptr && !deps_.engineReady()) {

@@ -26,6 +26,9 @@ struct TourAutoStartDeps {
   TourProgressStore& progress;
   std::function<bool()> onboardingEnabled = [] { return false; };
   std::function<bool()> siteEhrSupportsTours = [] { return false; };
+  // Whether a macro tour is due, asked for its side effect only: the first
+  // ask records the user's first-seen day.
+  std::function<void()> readMacroTourDue = [] {};
   // The engine's link is connected; without a scheduler nothing waits.
   std::function<bool()> engineReady = [] { return true; };
   Scheduler* scheduler = nullptr;

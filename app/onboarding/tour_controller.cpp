@@ -223,28 +223,27 @@ void TourController::syncStepEffects(const std::optional<WalkthroughTour>& ended
 
   const bool ehrTryCompleted = ended && (*ended)->id == U"ehr_try" && endedStatus == TourStatus::completed;
   const bool inEhr = (tour && needsSiteEhr(*tour)) || (ended && needsSiteEhr(*ended));
-  if (!inEhr || ehrTryCompleted) stopDareduzivIfRunning(ehrTryCompleted);
+  if (!inEhr || ehrTryCompleted) stopDareduzivIfRunning();
 }
 
-void TourController::stopDareduzivIfRunning(bool endsUsersOwnDictation) {
+void TourController::stopDareduzivIfRunning() {
   if (!isRecording(deps_.dictation.status())) return;
   TourDictation* dictation = &deps_.dictation;
   const std::string what = "Tour dictation stop failed: ";
-  // Only a dictation the tour owns ends here: one started by the tour or
-  // typing into the practice field. Any other is the user's own, typing
-  // into their EHR, and goes on; the successful end of the EHR tour is the
-  // one place that stops it, saved.
+  // A practice dictation (the tour's own, or one typing into the practice
+  // field) ends without a trace in the history; any other ends as a stop
+  // ends it, saved.
   if (dictation->dictatesIntoPractice() || dictation->sessionTrigger() == kTourTrigger) {
     deps_.tasks.spawn([logging = &deps_.logging, dictation, what] {
       return warnOnFailure(logging, what, [dictation] {
         return dictation->cancel(std::string(kTourTrigger), "tour_closed");
       });
     });
-  } else if (endsUsersOwnDictation) {
-    deps_.tasks.spawn([logging = &deps_.logging, dictation, what] {
-      return warnOnFailure(logging, what, [dictation] { return dictation->stop(std::string(kTourTrigger)); });
-    });
+    return;
   }
+  deps_.tasks.spawn([logging = &deps_.logging, dictation, what] {
+    return warnOnFailure(logging, what, [dictation] { return dictation->stop(std::string(kTourTrigger)); });
+  });
 }
 
 void TourController::startTourDareduziv() {

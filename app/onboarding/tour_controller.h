@@ -4,10 +4,13 @@
 // element, dictation turning active), how a tour ends (recorded completed
 // or dismissed) and every move as a usage event. It also applies what a
 // step needs of the app: the in-app practice target, the demo macro of the
-// EHR tour, and starting or ending a practice dictation. It never ends a
-// dictation it did not start, except the user's own one at the successful
-// end of the EHR tour. Nothing here draws; everything runs on the UI thread
-// and the tasks it starts are not awaited.
+// EHR tour, and starting or ending a practice dictation. Whenever the
+// current step has no practice, outside the EHR tours (and at the
+// successful end of the EHR tour), a running dictation ends: a practice one
+// (the tour's own, or one typing into the practice field) is cancelled and
+// kept out of the history, any other is stopped as a stop ends it, saved.
+// Nothing here draws; everything runs on the UI thread and the tasks it
+// starts are not awaited.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -79,7 +82,7 @@ class TourController {
   void endTour(TourStatus status);
   void syncStepEffects(const std::optional<WalkthroughTour>& ended = std::nullopt,
                        std::optional<TourStatus> endedStatus = std::nullopt);
-  void stopDareduzivIfRunning(bool endsUsersOwnDictation);
+  void stopDareduzivIfRunning();
   void startTourDareduziv();
   void setState(TourControllerState next);
   void send(std::string_view action, base::Json payload);

@@ -294,6 +294,10 @@ void TourHost::fieldEdited(const QString& text) {
   if (macro_ && text != editorText()) macro_->editCurrent(toText(text.toStdString()));
 }
 
+void TourHost::practiceFocused() {
+  if (scratchpad_ && deps_.target != nullptr) deps_.target->arm(deps_.nowMs());
+}
+
 void TourHost::practiceEdited(const QString& text) {
   if (!scratchpad_ || text == practiceText()) return;
   scratchpad_->setText(toText(text.toStdString()));

@@ -110,6 +110,9 @@ class TourHost : public QObject {
   Q_INVOKABLE void extensionLinkClicked();
   // The user typed in the practice field.
   Q_INVOKABLE void practiceEdited(const QString& text);
+  // The practice field took the keyboard focus: dictation spoken before
+  // the user came into it is not delivered there.
+  Q_INVOKABLE void practiceFocused();
   // The user tapped the macro practice's field `index`.
   Q_INVOKABLE void fieldTapped(int index);
   // The user changed the current field in its one-line editor.

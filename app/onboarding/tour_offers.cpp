@@ -1,5 +1,7 @@
 #include "app/onboarding/tour_offers.h"
 
+#include <algorithm>
+
 #include "app/macros/macro_facts.h"
 #include "app/onboarding/tour_status_watch.h"
 #include "app/onboarding/walkthrough_tours.h"
@@ -72,6 +74,14 @@ std::optional<TourStatus> guideStatus(TourProgressStore& progress, DareduzivGuid
   return std::nullopt;
 }
 
+std::optional<DareduzivGuide> guideOfTour(TextView tourId) {
+  if (tourId == kWelcome) return DareduzivGuide::basics;
+  if (tourId == kFlow) return DareduzivGuide::flow;
+  if (tourId == U"create_macro" || tourId == U"macro_placeholders") return DareduzivGuide::macro;
+  if (tourId == kEhrTry) return DareduzivGuide::ehr;
+  return std::nullopt;
+}
+
 std::vector<DareduzivGuide> availableGuides(TourProgressStore& progress, const TourOfferFacts& facts) {
   std::vector<DareduzivGuide> out{DareduzivGuide::basics};
   if (facts.siteEhrSupportsTours && tourStatus(progress, kEhrTry)) out.push_back(DareduzivGuide::ehr);
@@ -108,8 +118,12 @@ HomeGuidesSection homeGuidesSection(TourProgressStore& progress, const TourOffer
   const std::vector<DareduzivGuide> open = openGuides(progress, facts);
   section.shown = guidesCardShows(facts, open);
   if (!section.shown) return section;
-  for (const DareduzivGuide guide : open) {
-    section.rows.push_back(HomeGuideRow{.guide = guide, .status = guideStatus(progress, guide)});
+  const std::optional<DareduzivGuide> replayed =
+      facts.tourActive && facts.activeTourId ? guideOfTour(*facts.activeTourId) : std::nullopt;
+  for (const DareduzivGuide guide : availableGuides(progress, facts)) {
+    const std::optional<TourStatus> status = guideStatus(progress, guide);
+    const bool listed = std::find(open.begin(), open.end(), guide) != open.end();
+    if (listed || guide == replayed) section.rows.push_back(HomeGuideRow{.guide = guide, .status = status});
   }
   return section;
 }

@@ -26,6 +26,8 @@ struct TourOfferFacts {
   bool siteEhrSupportsTours = false;
   // Real (not practice) dictations that inserted a macro.
   std::int64_t macroDictations = 0;
+  // The tour that runs, when one does.
+  std::optional<Text> activeTourId{};
 };
 
 // "welcome" until it has ended once at its current version (an abort
@@ -46,6 +48,9 @@ bool scratchpadTipAllowed(TourProgressStore& progress, bool tourActive);
 std::optional<TourStatus> macroTourStatus(TourProgressStore& progress);
 std::optional<TourStatus> guideStatus(TourProgressStore& progress, DareduzivGuide guide);
 
+// The lesson a tour is taken as; none for a tour no lesson replays.
+std::optional<DareduzivGuide> guideOfTour(TextView tourId);
+
 // The guides of the tours the user has met (basics always), in the home
 // card's order: basics, ehr, flow, macro.
 std::vector<DareduzivGuide> availableGuides(TourProgressStore& progress, const TourOfferFacts& facts);
@@ -61,6 +66,9 @@ struct HomeGuideRow {
 };
 // The home screen's guides section: whether it shows, the open guides with
 // their statuses, and whether its rows take a tap (not while a tour runs).
+// While a completed lesson is taken again, its row stays in the section
+// for as long as its tour runs: the section shows during a tour, and
+// without that row a replay of the only lesson met would show it empty.
 struct HomeGuidesSection {
   bool shown = false;
   bool enabled = true;

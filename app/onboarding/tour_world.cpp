@@ -41,7 +41,7 @@ TourWorld::TourWorld(TourWorldDeps deps)
                 },
             .macros = [this] { return deps_.offerFacts().macros; },
         },
-        *deps_.scheduler, deps_.tasks, deps_.logging);
+        deps_.tasks, deps_.logging);
     health_ = std::make_unique<OnboardingTourHealth>(*healthCheck_, deps_.tasks);
     if (deps_.listenConnectivity) {
       connectivityEnd_ = deps_.listenConnectivity(
@@ -98,6 +98,7 @@ TourWorld::TourWorld(TourWorldDeps deps)
       .progress = deps_.progress,
       .onboardingEnabled = [this] { return deps_.offerFacts().onboardingEnabled; },
       .siteEhrSupportsTours = deps_.siteEhrSupportsTours,
+      .readMacroTourDue = [this] { static_cast<void>(offers_->macroTourDue(deps_.offerFacts())); },
       .engineReady = deps_.engineReady,
       .scheduler = deps_.scheduler,
   });
@@ -177,6 +178,7 @@ TourOfferFacts TourWorld::offerFacts() {
       .tourActive = tourRunning(),
       .onboardingEnabled = deps_.offerFacts().onboardingEnabled,
       .siteEhrSupportsTours = deps_.siteEhrSupportsTours(),
+      .activeTourId = controller_->state()->activeTourId,
   };
   try {
     facts.macroDictations = deps_.milestones.getValue(kMacroDictationsMilestone).value_or(0);

@@ -55,6 +55,7 @@ void DesktopOverlayCtrl::sendFlowState(FlowOverlayState state, const OverlayFlow
   if (options.headerLabel) map.set("headerLabel", *options.headerLabel);
   if (options.ehrScratchpad) map.set("ehrScratchpad", *options.ehrScratchpad);
   if (options.noFieldNoticeSeen) map.set("noFieldNoticeSeen", *options.noFieldNoticeSeen);
+  if (options.openedOverField) map.set("openedOverField", *options.openedOverField);
   if (options.resizeHintSeen) map.set("resizeHintSeen", *options.resizeHintSeen);
   // Not awaited by the caller; what the desktop program refused is not
   // logged, a push nothing took is.
@@ -71,7 +72,7 @@ void DesktopOverlayCtrl::sendFlowState(FlowOverlayState state, const OverlayFlow
 QCoro::Task<bool> DesktopOverlayCtrl::showOverlay(bool keepTranscript) {
   ++generation_;
   try {
-    deps_.engine.send("resetMinimizedState");
+    deps_.engine.resetMinimizedState();
     if (!keepTranscript) {
       {
         QCoro::Task<> awaited = sendTranscript(OverlayTranscript{}, false);
@@ -120,6 +121,48 @@ QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::forceHide() {
   } catch (...) {
     state_.setVisible(false);
     co_return fail("Failed to force-hide overlay: ", std::current_exception());
+  }
+}
+
+void DesktopOverlayCtrl::clearForAccountChange() {
+  deps_.engine.endNoticesForAccountChange();
+  if (!deps_.engine.engineCreated()) return;
+  tasks_.spawn([this]() -> QCoro::Task<> {
+    // The pad's close first: while the overlay is in the pad's view it
+    // keeps its transcript through an update without a selection, so the
+    // reset's empty one would leave the pad's text in the hidden card.
+    co_await closePadView();
+    co_await resetDisplay();
+    struct Step {
+      const char* name;
+      const char* method;
+      ChannelMap arguments;
+    };
+    const Step steps[] = {
+        {"warning", "setOverlayWarning", ChannelMap{{"message", ChannelValue()}, {"plainTextTransferAvailable", false}}},
+        {"error", "setOverlayError", ChannelMap{{"message", ChannelValue()}}},
+        {"scratchpad tip", "setOverlayScratchpadTip", ChannelMap{{"message", ChannelValue()}}},
+    };
+    for (const Step& step : steps) {
+      try {
+        co_await deps_.engine.call(step.method, step.arguments);
+      } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        log_.warning(std::string("Failed to reset overlay ") + step.name + ": " + base::failure_message(error), {},
+                     error);
+      }
+    }
+  });
+}
+
+QCoro::Task<> DesktopOverlayCtrl::closePadView() {
+  try {
+    ChannelMap arguments{{"flowState", std::string(memberName(FlowOverlayState::inactive))},
+                         {"headerLabel", std::string("Scratchpad")}};
+    co_await deps_.engine.call("setOverlayFlowState", std::move(arguments));
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    log_.warning("Failed to reset overlay pad: " + base::failure_message(error), {}, error);
   }
 }
 
@@ -225,13 +268,11 @@ QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::setWarningMessage(std::optional<s
   }
 }
 
-QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::setError(std::optional<std::string> message, bool persistent) {
+QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::setError(std::optional<std::string> message) {
   if (!visible()) co_return Unit{};
-  ChannelMap arguments{{"message", optionalString(message)}};
-  if (persistent) arguments.set("persistent", true);
   try {
     {
-      QCoro::Task<> awaited = deps_.engine.call("setOverlayError", std::move(arguments));
+      QCoro::Task<> awaited = deps_.engine.call("setOverlayError", ChannelMap{{"message", optionalString(message)}});
       co_await std::move(awaited);
     }
     co_return Unit{};

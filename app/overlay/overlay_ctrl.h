@@ -52,6 +52,8 @@ struct OverlayFlowOptions {
   std::optional<bool> ehrScratchpad;
   std::optional<bool> noFieldNoticeSeen;
   std::optional<bool> resizeHintSeen;
+  // The pad was opened over a selected field.
+  std::optional<bool> openedOverField;
 };
 
 struct OverlayCtrlDeps {
@@ -79,7 +81,6 @@ class DesktopOverlayCtrl final : public OverlayCtrl, public OverlayControl {
 
   OverlayCtrlState& state() { return state_; }
   DesktopOverlayEngine& overlayEngine() { return deps_.engine; }
-  std::int64_t displayGeneration() const { return generation_; }
   // Where the display after a minimise reads the dictation from; empty:
   // no dictation.
   void setDictationState(std::function<std::optional<DareduzivState>()> source) {
@@ -90,6 +91,8 @@ class DesktopOverlayCtrl final : public OverlayCtrl, public OverlayControl {
   QCoro::Task<Outcome<Unit>> hideOverlay(std::chrono::milliseconds delay = kDefaultHideDelay);
   QCoro::Task<Outcome<Unit>> forceHide();
   QCoro::Task<> resetDisplay();
+  // Leaves the pad's view, as the pad's close does.
+  QCoro::Task<> closePadView();
   QCoro::Task<Outcome<Unit>> updateTranscript(OverlayTranscript transcript);
   void setFlowState(FlowOverlayState state, OverlayFlowOptions options = {});
   // The flow state last sent to the overlay (inactive before any).
@@ -98,9 +101,7 @@ class DesktopOverlayCtrl final : public OverlayCtrl, public OverlayControl {
   void updateAmplitude(double amplitude);
   QCoro::Task<Outcome<Unit>> setWarningMessage(std::optional<std::string> message,
                                                bool plainTextTransferAvailable = false);
-  // `persistent`: kept on the overlay until an empty error clears it, not
-  // for the error line's few seconds.
-  QCoro::Task<Outcome<Unit>> setError(std::optional<std::string> message, bool persistent = false);
+  QCoro::Task<Outcome<Unit>> setError(std::optional<std::string> message);
   // The error also while the overlay is hidden: it is shown first (as a
   // listening session's is, its display reset).
   QCoro::Task<Outcome<Unit>> showRefusal(std::string message);
@@ -112,6 +113,12 @@ class DesktopOverlayCtrl final : public OverlayCtrl, public OverlayControl {
   QCoro::Task<Outcome<Unit>> hideOnRestoreTask();
   // Calls made while one runs join it.
   QCoro::Task<Outcome<Unit>> flashSignedOutNotice();
+  // The signed-in account changed: nothing of the last one stays on the
+  // overlay, shown or hidden (a hidden window's tree is still read on the
+  // accessibility bus): its transcript and pad, warning, error, learn
+  // notice and rate nudge go, whatever the overlay's visibility. Started,
+  // not awaited.
+  void clearForAccountChange();
 
   // The hotkey orchestrator's face.
   bool visible() const override { return state_.visible(); }

@@ -28,12 +28,6 @@ void OverlayDictationSeam::setError(const std::string& message) {
   });
 }
 
-void OverlayDictationSeam::showFailure(const std::string& message) {
-  tasks_.spawn([this, message]() -> QCoro::Task<> {
-    [[maybe_unused]] const Outcome<Unit> done = co_await ctrl_.setError(message, true);
-  });
-}
-
 void OverlayDictationSeam::showRefusal(const std::string& message) {
   tasks_.spawn([this, message]() -> QCoro::Task<> {
     [[maybe_unused]] const Outcome<Unit> done = co_await ctrl_.showRefusal(message);

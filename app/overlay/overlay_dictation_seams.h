@@ -23,7 +23,6 @@ class OverlayDictationSeam final : public DictationOverlay {
   void updateTranscript(const std::string& text) override { ctrl_.updateTranscript(text, true); }
   QCoro::Task<bool> showOverlay(bool keepTranscript) override { return ctrl_.showOverlay(keepTranscript); }
   void setError(const std::string& message) override;
-  void showFailure(const std::string& message) override;
   void showRefusal(const std::string& message) override;
   // A hide without its delay.
   void hideNow() override;

@@ -7,7 +7,6 @@
 
 #include "app/core/time/bounded_wait.h"
 #include "app/overlay/scratchpad_appearance.h"
-#include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/store/enums/enum_table.h"
 #include "base/failure.h"
 #include "uiruntime/channel/channel_args.h"
@@ -194,6 +193,32 @@ QCoro::Task<> DesktopOverlayEngine::createEngine(OverlayPlacement fallback) {
 }
 
 QCoro::Task<> DesktopOverlayEngine::show() {
+  if (dismissedThisSession_) {
+    log_.info("Skipping show on minimize/blur - dismissed this session");
+    co_return;
+  }
+  co_await showNow();
+}
+
+QCoro::Task<> DesktopOverlayEngine::showWithPlacement() {
+  if (dismissedThisSession_) {
+    log_.info("Skipping show - dismissed this session");
+    co_return;
+  }
+  co_await showNow();
+}
+
+void DesktopOverlayEngine::resetMinimizedState() {
+  dismissedThisSession_ = false;
+  send("resetMinimizedState");
+}
+
+QCoro::Task<> DesktopOverlayEngine::resetMinimizedStateAwaited() {
+  dismissedThisSession_ = false;
+  co_await call("resetMinimizedState");
+}
+
+QCoro::Task<> DesktopOverlayEngine::showNow() {
   ++showRequests_;
   while (pendingInit_) {
     // A show joins the running pre-start (or another show's creation)
@@ -257,6 +282,10 @@ QCoro::Task<> DesktopOverlayEngine::close() {
 }
 
 QCoro::Task<> DesktopOverlayEngine::showOnMinimizeOrBlur() {
+  if (dismissedThisSession_) {
+    log_.info("Skipping show on minimize/blur - dismissed this session");
+    co_return;
+  }
   co_await ensureInitialized();
   {
     QCoro::Task<> awaited = call("showOverlay");
@@ -288,9 +317,6 @@ void DesktopOverlayEngine::loadPlacements() {
   }
   // A placement committed in this run wins over the stored one.
   for (const auto& [view, placement] : loaded.value().placements) placements_.try_emplace(view, placement);
-  for (const OverlayView view : loaded.value().notText) {
-    log_.warning("Skipped the stored " + std::string(overlayViewName(view)) + " placement: not a text");
-  }
 }
 
 void DesktopOverlayEngine::loadScratchpadAppearance() {
@@ -346,7 +372,7 @@ QCoro::Task<> DesktopOverlayEngine::commitPlacement(ChannelValue arguments) {
   const auto save = [this](OverlayView which, const OverlayPlacement& value) {
     const Outcome<Unit> saved = placementStore_.save(which, value);
     if (saved.ok()) {
-      log_.info("Saved the " + std::string(overlayViewName(which)) + " placement");
+      log_.debug("Saved the " + std::string(overlayViewName(which)) + " placement");
     } else {
       log_.warning(toUtf8(saved.failure().message()));
     }
@@ -372,7 +398,7 @@ void DesktopOverlayEngine::changeAppearance(const ChannelValue& arguments) {
   appearance_ = appearance;
   const Outcome<Unit> saved = appearanceStore_.save(appearance);
   if (saved.ok()) {
-    log_.info("Saved the scratchpad appearance: " + std::string(memberName(appearance)));
+    log_.debug("Saved the scratchpad appearance: " + std::string(memberName(appearance)));
   } else {
     log_.warning(toUtf8(saved.failure().message()));
   }
@@ -414,6 +440,7 @@ QCoro::Task<> DesktopOverlayEngine::bringUpForNotice(bool& mark) {
     }
     if (!engineCreated_) throw std::logic_error("Overlay engine unavailable");
   }
+  if (!shown_ && dismissedThisSession_) throw std::logic_error("Overlay dismissed this session");
   if (!shown_) {
     {
       QCoro::Task<> awaited = call("showOverlay");
@@ -427,16 +454,11 @@ QCoro::Task<> DesktopOverlayEngine::bringUpForNotice(bool& mark) {
 
 QCoro::Task<> DesktopOverlayEngine::showLearnNotice(std::string message, std::int64_t durationMs) {
   co_await bringUpForNotice(shownForLearnNotice_);
-  try {
-    {
-      QCoro::Task<> awaited = call("setOverlayLearnNotice", ChannelMap{{"message", message}, {"durationMs", durationMs}});
-      co_await std::move(awaited);
-    }
-  } catch (...) {
-    // Without its timer nothing would take down a window that is up only
-    // for this notice: end it now, as its expiry would.
-    if (!learnNoticeTimer_.running()) onLearnNoticeExpired();
-    throw;
+  // A failed send fails the notice before its timer starts: a window it
+  // brought up stays until the next hide.
+  {
+    QCoro::Task<> awaited = call("setOverlayLearnNotice", ChannelMap{{"message", message}, {"durationMs", durationMs}});
+    co_await std::move(awaited);
   }
   learnNoticePaused_ = false;
   learnNoticeRemaining_ = std::chrono::milliseconds(durationMs) + kLearnNoticeTail;
@@ -512,6 +534,14 @@ void DesktopOverlayEngine::clearRateNudge() {
   }
 }
 
+void DesktopOverlayEngine::endNoticesForAccountChange() {
+  learnNoticeTimer_.stop();
+  learnNoticePaused_ = false;
+  shownForLearnNotice_ = false;
+  if (engineCreated_) send("setOverlayLearnNotice", ChannelMap{{"message", std::string()}, {"durationMs", std::int64_t{0}}});
+  clearRateNudge();
+}
+
 bool DesktopOverlayEngine::isRateNudgeShownFor(const std::string& sessionId) const {
   return !sessionId.empty() && rateNudgeSessionId_ == sessionId;
 }
@@ -569,10 +599,7 @@ QCoro::Task<> DesktopOverlayEngine::handleCall(MethodCall call) {
     const std::optional<std::int64_t> end = integerOf(arguments->find("selectionEnd"));
     const std::optional<std::int64_t> baseRevision = revisionOf(arguments->find("baseRevision"));
     std::optional<std::string> baseText = stringOf(arguments, "baseText");
-    if (text && (text->size() > kPadTextLimitBytes || (baseText && baseText->size() > kPadTextLimitBytes))) {
-      log_.warning("Scratchpad edit refused: text too long (" + std::to_string(text->size()) + " bytes, base " +
-                   std::to_string(baseText ? baseText->size() : 0) + " bytes)");
-    } else if (text && start && end && slots_.onScratchpadEdit) {
+    if (text && start && end && slots_.onScratchpadEdit) {
       slots_.onScratchpadEdit(OverlayScratchpadEdit{.text = *text,
                                                     .selectionStart = *start,
                                                     .selectionEnd = *end,
@@ -609,9 +636,6 @@ QCoro::Task<> DesktopOverlayEngine::handleCall(MethodCall call) {
         }
       }
       feedback.comment = stringOf(arguments, "comment").value_or("");
-      if (feedback.comment.size() > kOverlayFeedbackCommentLimit) {
-        feedback.comment = toUtf8(toText(feedback.comment).substr(0, kOverlayFeedbackCommentLimit));
-      }
       feedback.punctuation = uiruntime::ReadMapBool(arguments, "punctuation");
       if (slots_.onSubmitDareduzivFeedback) slots_.onSubmitDareduzivFeedback(feedback);
     }
@@ -626,6 +650,8 @@ QCoro::Task<> DesktopOverlayEngine::handleCall(MethodCall call) {
     log_.info(std::string("Rate nudge dismissed from overlay (optOut=") + (optOut ? "true" : "false") + ")");
     if (slots_.rateNudgeDismissHandler) slots_.rateNudgeDismissHandler(optOut);
     scheduleRateNudgeExpiry(std::chrono::milliseconds(0));
+  } else if (method == "overlayMinimized") {
+    dismissedThisSession_ = true;
   } else if (method == "tourCardPrimary" || method == "tourCardPrevious" || method == "tourCardSecondary" ||
              method == "tourCardDismiss") {
     log_.info("Tour card action from overlay: " + method);

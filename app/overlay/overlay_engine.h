@@ -82,8 +82,6 @@ struct OverlayFeedback {
   bool punctuation = false;
 };
 
-inline constexpr std::size_t kOverlayFeedbackCommentLimit = 6000;
-
 struct OverlayScratchpadEdit {
   std::string text;
   std::int64_t selectionStart = 0;
@@ -126,12 +124,21 @@ class DesktopOverlayEngine final : public OverlayEngine, public OverlayOutageTar
   // The hidden pre-start; callers arriving while one runs join it. Throws
   // what failed (after logging it).
   QCoro::Task<> ensureInitialized() override;
-  // Throws when the window could not be created or shown.
+  // Throws when the window could not be created or shown. Shows nothing
+  // while the overlay is dismissed this session.
   QCoro::Task<> show();
+  // The placement read again and pushed (or the engine created with it),
+  // then the window shown; nothing while dismissed this session.
+  QCoro::Task<> showWithPlacement();
   // Throws when "hideOverlay" failed.
   QCoro::Task<> hide();
   QCoro::Task<> close();
   QCoro::Task<> showOnMinimizeOrBlur();
+  // Sends "resetMinimizedState" without waiting and ends the dismissal of
+  // this session: an explicit show or a tour card brings the overlay back.
+  void resetMinimizedState();
+  // The same, awaited; throws what the call threw.
+  QCoro::Task<> resetMinimizedStateAwaited();
 
   // Awaits the call; throws OverlayHostError when it failed and
   // OverlayHostMissing when nothing took it.
@@ -156,6 +163,9 @@ class DesktopOverlayEngine final : public OverlayEngine, public OverlayOutageTar
   QCoro::Task<> showRateNudge(std::string sessionId);
   void scheduleRateNudgeExpiry(std::chrono::milliseconds delay);
   void clearRateNudge();
+  // The learn notice and the rate nudge ended at once, taken off the
+  // overlay: the account they were for signed out.
+  void endNoticesForAccountChange();
   bool isRateNudgeShownFor(const std::string& sessionId) const;
   void setRateNudge(std::optional<std::string> sessionId);
   void setRateNudgePhase(RateNudgePhase phase, const std::string& sessionId);
@@ -178,7 +188,7 @@ class DesktopOverlayEngine final : public OverlayEngine, public OverlayOutageTar
   bool engineCreated() const { return engineCreated_; }
   bool shown() const { return shown_; }
   bool shownForLearnNotice() const { return shownForLearnNotice_; }
-  bool shownForRateNudge() const { return shownForRateNudge_; }
+  bool dismissedThisSession() const { return dismissedThisSession_; }
   const std::map<OverlayView, OverlayPlacement>& placements() const { return placements_; }
   std::optional<ScratchpadAppearance> appearance() const { return appearance_; }
 
@@ -195,6 +205,8 @@ class DesktopOverlayEngine final : public OverlayEngine, public OverlayOutageTar
   };
 
   QCoro::Task<> preInitialize();
+  // The show itself, with the placement of the current work area.
+  QCoro::Task<> showNow();
   QCoro::Task<uiruntime::ChannelMap> buildCreateArguments(OverlayPlacement fallback);
   QCoro::Task<> createEngine(OverlayPlacement fallback);
   void loadPlacements();
@@ -220,6 +232,10 @@ class DesktopOverlayEngine final : public OverlayEngine, public OverlayOutageTar
   // window up.
   std::uint64_t showRequests_ = 0;
   bool shown_ = false;
+  // The user minimised the overlay (the desktop program forwards
+  // "overlayMinimized"): until an explicit show or a tour card resets it,
+  // the shows on minimise or blur and the notices do not bring it up.
+  bool dismissedThisSession_ = false;
   std::map<OverlayView, OverlayPlacement> placements_;
   bool placementsLoaded_ = false;
   std::optional<OverlayPlacement> defaultPlacement_;

@@ -1,5 +1,8 @@
 #include "app/overlay/overlay_stores.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "app/overlay/overlay_placement.h"
 #include "app/overlay/scratchpad_appearance.h"
 #include "base/failure.h"
@@ -23,8 +26,7 @@ Outcome<LoadedPlacements> OverlayPlacementStore::load() const {
       const std::optional<base::Json> stored = preferences_.read(placementPreferenceKey(view));
       if (!stored) continue;
       if (!stored->is_string()) {
-        loaded.notText.push_back(view);
-        continue;
+        throw std::runtime_error("the stored " + std::string(overlayViewName(view)) + " placement is not a text");
       }
       base::JsonParseError error;
       const base::Json decoded = base::parse_outside_json(stored->get_ref<const std::string&>(), error);

@@ -3,7 +3,6 @@
 // in the local preferences. The stores do not log: their failures carry
 // the messages the engine logs.
 #include <map>
-#include <vector>
 
 #include "app/core/failures/failures.h"
 #include "app/core/preferences/local_preferences.h"
@@ -13,9 +12,6 @@ namespace app {
 
 struct LoadedPlacements {
   std::map<OverlayView, OverlayPlacement> placements;
-  // Views whose stored value is not a JSON text: skipped, the other view
-  // still loads.
-  std::vector<OverlayView> notText;
 };
 
 class OverlayPlacementStore {
@@ -23,8 +19,9 @@ class OverlayPlacementStore {
   explicit OverlayPlacementStore(LocalPreferences& preferences) : preferences_(preferences) {}
   // "Could not save the <view> placement: <error>".
   Outcome<Unit> save(OverlayView view, const OverlayPlacement& placement);
-  // A value that is absent, does not decode or is no placement is skipped.
-  // "Could not read overlay placements: <error>".
+  // A value that is absent, does not decode or is no placement is skipped;
+  // one that is not a text fails the whole load. "Could not read overlay
+  // placements: <error>".
   Outcome<LoadedPlacements> load() const;
 
  private:

@@ -30,6 +30,12 @@ constexpr std::int64_t kBaselineWindow = 8192;
 constexpr std::chrono::milliseconds kStepSettle{30};
 constexpr std::string_view kNoNearbyCode = "no_nearby_placeholder";
 
+// A window of a read round a tracked macro: within [0, 256000], then at
+// least 16000.
+std::int64_t clampMacroWindow(std::int64_t value) {
+  return std::clamp<std::int64_t>(std::clamp<std::int64_t>(value, 0, kMaxWindow), 16000, kMaxWindow);
+}
+
 using Stopwatch = std::optional<std::chrono::steady_clock::time_point>;
 
 std::string num(std::int64_t value) { return std::to_string(value); }
@@ -152,17 +158,16 @@ QCoro::Task<std::optional<FocusedTextInfo>> FieldPlaceholderService::readForNavi
   }
   const auto range = nominalMacroRange(*trackedMacro_);
   if (!range) co_return co_await readField();
-  std::int64_t anchor = range->start;
-  if (lastSelection_) anchor = lastSelection_->end;
-  auto clampWindow = [](std::int64_t value) {
-    return std::clamp<std::int64_t>(std::clamp<std::int64_t>(value, 0, kMaxWindow), 16000, kMaxWindow);
-  };
-  const std::int64_t before = clampWindow(anchor - range->start + 8000);
-  const std::int64_t after = clampWindow(range->end - anchor + 8000);
-  std::optional<FocusedTextInfo> read = co_await readAroundCaret(after, before);
+  const MacroReadWindows windows = macroReadWindows(*range);
+  std::optional<FocusedTextInfo> read = co_await readAroundCaret(windows.after, windows.before);
   if (read && (!(*read)->windowed || sliceContains(*read, range->start, range->end))) co_return read;
-  const std::int64_t both = clampWindow((range->end - range->start + 16000 + 1) / 2);
+  const std::int64_t both = clampMacroWindow((range->end - range->start + 16000 + 1) / 2);
   co_return co_await readAroundCaret(both, both);
+}
+
+FieldPlaceholderService::MacroReadWindows FieldPlaceholderService::macroReadWindows(const MacroRange& range) const {
+  const std::int64_t anchor = lastSelection_ ? lastSelection_->end : range.start;
+  return {.before = clampMacroWindow(anchor - range.start + 8000), .after = clampMacroWindow(range.end - anchor + 8000)};
 }
 
 QCoro::Task<std::optional<FocusedTextInfo>> FieldPlaceholderService::readAroundRange(std::int64_t end,
@@ -185,7 +190,12 @@ QCoro::Task<std::optional<FocusedTextInfo>> FieldPlaceholderService::readForAcce
   std::int64_t before = kBaselineWindow;
   std::int64_t after = kBaselineWindow;
   std::optional<FocusedTextInfo> read;
-  if (trackedMacro_ && nominalMacroRange(*trackedMacro_)) {
+  const std::optional<MacroRange> range = trackedMacro_ ? nominalMacroRange(*trackedMacro_) : std::nullopt;
+  if (range) {
+    // The widening below doubles the windows of the macro-range read.
+    const MacroReadWindows windows = macroReadWindows(*range);
+    before = windows.before;
+    after = windows.after;
     read = co_await readForNavigation(true);
   } else {
     read = co_await readAroundCaret(after, before);
@@ -286,7 +296,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::selectNearestWithFallback(Fo
   const std::optional<FocusedTextInfo> native = co_await selectNearestPlaceholderNatively(forward);
   if (options.recordTiming) logTiming("native_select_ms", began, "document_native_select", forward);
   if (native) {
-    rearm_.forget();
+    forgetNoNearbyFingerprint();
     armTabIntercept();
     logOutcome(options.stopwatch, "document_native_select_success", forward);
     co_return Unit{};
@@ -726,7 +736,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::acceptCurrentPlaceholderAndM
     if (options.recordTiming) logTiming("accept_path_read_ms", began, "accept_current_placeholder", true);
   }
   if (!read) {
-    fills_.clearPending();
+    clearPendingPlaceholder();
   } else {
     detectDictatedFill(*read);
   }
@@ -783,7 +793,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::acceptCurrentPlaceholderAndM
     }
     co_await sleepFor(deps_.scheduler, kStepSettle);
     if (!trackedMacro_) {
-      rearm_.forget();
+      forgetNoNearbyFingerprint();
       NativeSelectOptions native{.recordTiming = options.recordTiming,
                                  .stopwatch = options.stopwatch,
                                  .refreshBaseline = true,
@@ -825,7 +835,7 @@ QCoro::Task<std::optional<Outcome<Unit>>> FieldPlaceholderService::acceptInDocum
   if (!probe) co_return std::nullopt;
   const std::optional<PlaceholderMatch> match = placeholderMatchForSelection(*probe);
   if (!match) co_return std::nullopt;
-  fills_.clearPending();
+  clearPendingPlaceholder();
   const Text text = fallbackTextForLabel(trackedMacro_, (*match)->label);
   deps_.logging.info("Accepting placeholder (lightweight): " + base::text_shape((*match)->text) + " -> " + base::text_shape(text), kTag);
   const auto began = std::chrono::steady_clock::now();
@@ -845,7 +855,7 @@ QCoro::Task<std::optional<Outcome<Unit>>> FieldPlaceholderService::acceptInDocum
     }
     deps_.logging.debug("Lightweight document placeholder delete verified after native false", kTag);
   }
-  rearm_.forget();
+  forgetNoNearbyFingerprint();
   co_await sleepFor(deps_.scheduler, kStepSettle);
   NativeSelectOptions native{.recordTiming = recordTiming,
                              .stopwatch = stopwatch,
@@ -865,17 +875,20 @@ QCoro::Task<std::optional<Outcome<Unit>>> FieldPlaceholderService::acceptInDocum
 QCoro::Task<Outcome<Unit>> FieldPlaceholderService::handleNativeTab(bool forward) {
   const Stopwatch stopwatch = std::chrono::steady_clock::now();
   if (trackedMacro_) {
-    const std::optional<FocusedTextInfo> guard = co_await readField(kBaselineWindow, kBaselineWindow);
-    // Another field than the macro's, or none readable: the Tab belongs to
-    // it, so it goes through once and interception comes back.
-    if (!guard || (macroFieldKey_ && (*guard)->focusKey != *macroFieldKey_)) {
+    // Where the acceptance would find nothing to accept or move to, it
+    // reports success and the key is swallowed: the focus does not move
+    // and no Tab reaches the field. A Tab in another field than the
+    // macro's goes through once (interception comes back); a Tab where no
+    // marker is left goes through for good. A read that fails decides
+    // nothing: the acceptance runs.
+    const std::optional<FocusedTextInfo> focused = co_await readField(kBaselineWindow, kBaselineWindow);
+    if (focused && macroFieldKey_ && (*focused)->focusKey != *macroFieldKey_) {
       deps_.logging.debug(std::string("Tab outside the macro's field; handing it back (forward=") + boolText(forward) +
                               ")",
                           kTag);
       co_return noNearby();
     }
-    // Nothing to accept and nothing to move to: the Tab is the field's.
-    if (findPlaceholderMatches((*guard)->text).empty()) {
+    if (focused && findPlaceholderMatches((*focused)->text).empty()) {
       co_return makeFailure<FullDisarmPlaceholderFailure>("No placeholder left to navigate");
     }
     auto moving = forward ? acceptCurrentPlaceholderAndMoveNext(AcceptOptions{}) : previousPlaceholder();
@@ -894,7 +907,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::handleNativeTab(bool forward
         logOutcome(stopwatch, "native_tab_full_disarm_unsupported_focus", forward);
         co_return makeFailure<FullDisarmPlaceholderFailure>("Focused element no longer supports placeholder navigation");
       }
-      if (forward && placeholderMatchForSelection(*probe)) {
+      if (forward && selectionIsPlaceholder(*probe)) {
         AcceptOptions withProbe{.recordTiming = true, .stopwatch = stopwatch, .preRead = {}, .probe = probe};
         auto accepting = acceptCurrentPlaceholderAndMoveNext(std::move(withProbe));
         co_return co_await std::move(accepting);

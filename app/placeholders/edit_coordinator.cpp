@@ -1,7 +1,6 @@
 #include "app/placeholders/edit_coordinator.h"
 
 #include "app/core/logging/logging_service.h"
-#include "app/core/time/scheduler.h"
 #include "base/failure.h"
 
 namespace app {
@@ -19,39 +18,8 @@ Text commitEditLabel(const Text& commitId) {
   return label;
 }
 
-bool isCommitEditLabel(const Text& label) { return label.starts_with(U"commit[") && label.ends_with(U"]"); }
-
-EditCoordinator::EditCoordinator(LoggingService& logging, const WallClock& wallClock, Scheduler& scheduler,
-                                 Stopwatch stopwatch)
-    : logging_(logging), wallClock_(wallClock), scheduler_(scheduler), stopwatch_(std::move(stopwatch)) {}
-
-std::shared_ptr<EditCoordinator::WaitWatch> EditCoordinator::watchWait(const Text& label,
-                                                                      const std::shared_ptr<EditLockLevel>& level) {
-  auto watch = std::make_shared<WaitWatch>();
-  scheduler_.after(kHeldUpAfter, [watch, heldUp = heldUp_, waitedOn = std::weak_ptr<EditLockLevel>(level), label] {
-    if (watch->entered || heldUp->coordinator == nullptr) return;
-    watch->reported = true;
-    const std::shared_ptr<EditLockLevel> held = waitedOn.lock();
-    heldUp->coordinator->logHeldUp(label, held ? held->holder() : Text());
-    if (heldUp->notice) heldUp->notice(label, true);
-  });
-  return watch;
-}
-
-void EditCoordinator::endWatch(const Text& label, WaitWatch& watch) {
-  watch.entered = true;
-  if (watch.reported && heldUp_->notice) heldUp_->notice(label, false);
-}
-
-void EditCoordinator::logHeldUp(const Text& label, const Text& holder) {
-  std::string line = toUtf8(label);
-  line += ": held up ";
-  line += std::to_string(kHeldUpAfter.count());
-  line += "ms behind ";
-  line += holder.empty() ? std::string("an earlier edit") : toUtf8(holder);
-  line += ", which is still running";
-  logging_.warning(line, kTag, LogDetails{});
-}
+EditCoordinator::EditCoordinator(LoggingService& logging, const WallClock& wallClock, Stopwatch stopwatch)
+    : logging_(logging), wallClock_(wallClock), stopwatch_(std::move(stopwatch)) {}
 
 std::int64_t EditCoordinator::millisecondsSince(std::chrono::steady_clock::time_point start) const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(stopwatch_() - start).count();

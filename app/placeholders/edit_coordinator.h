@@ -19,11 +19,9 @@
 // threads. A body keeps the lock until it ends, however long it takes: a
 // body cannot be cancelled, so a lock handed on while it still ran would let
 // its late writes land among the next edit's reads and writes. Bodies end
-// on their own (every native field call is bounded). A run that has waited
-// for its turn for 10 s is reported to the held-up notice, and again when
-// it gets its turn, so that the user can be told why a dictation does not
-// appear. The coordinator outlives every run started on it (one per main
-// window, made by its provider).
+// on their own (every native field call is bounded). The coordinator
+// outlives every run started on it (one per main window, made by its
+// provider).
 #include <chrono>
 #include <coroutine>
 #include <cstdint>
@@ -47,7 +45,6 @@ namespace app {
 
 class LoggingService;
 class EditScope;
-class Scheduler;
 
 // A body: called once the run holds the lock, with the scope its own nested
 // runs go through.
@@ -57,8 +54,6 @@ using EditBody = std::function<QCoro::Task<Outcome<T>>(EditScope)>;
 // The label of the coordinated edit that injects one commit: "commit[" +
 // id + "]", "anon" standing for an empty id.
 Text commitEditLabel(const Text& commitId);
-// Whether the label is a commit's.
-bool isCommitEditLabel(const Text& label);
 
 // Refusal of a run started through the scope of a body that has already
 // finished: its level of the lock no longer exists. The run's task fails
@@ -75,29 +70,17 @@ class EditLockLevel : public FifoTurn {
  public:
   bool ended() const { return ended_; }
   void end() { ended_ = true; }
-  // The label of the run that holds the level (empty between runs).
-  const Text& holder() const { return holder_; }
-  void setHolder(Text label) { holder_ = std::move(label); }
 
  private:
   bool ended_ = false;
-  Text holder_;
 };
 
 class EditCoordinator {
  public:
   using Stopwatch = std::function<std::chrono::steady_clock::time_point()>;
 
-  // A run waiting this long for its turn is held up.
-  static constexpr std::chrono::milliseconds kHeldUpAfter{10000};
-  // Hears (label, true) once a run has waited kHeldUpAfter for its turn
-  // behind a body that still runs, and (label, false) when it then gets it.
-  using HeldUpNotice = std::function<void(const Text& label, bool heldUp)>;
-
-  // The held-up reports run on the scheduler's clock.
-  EditCoordinator(LoggingService& logging, const WallClock& wallClock, Scheduler& scheduler,
+  EditCoordinator(LoggingService& logging, const WallClock& wallClock,
                   Stopwatch stopwatch = [] { return std::chrono::steady_clock::now(); });
-  ~EditCoordinator() { heldUp_->coordinator = nullptr; }
   EditCoordinator(const EditCoordinator&) = delete;
   EditCoordinator& operator=(const EditCoordinator&) = delete;
 
@@ -107,8 +90,6 @@ class EditCoordinator {
   // TextAutomationFailure when the body threw.
   template <class Body>
   auto run(Text label, Body body);
-
-  void setHeldUpNotice(HeldUpNotice notice) { heldUp_->notice = std::move(notice); }
 
   // Runs waiting for their turn at the outermost level.
   std::size_t outermostQueueLength() const { return outermost_->waiting(); }
@@ -121,23 +102,6 @@ class EditCoordinator {
   template <class T>
   QCoro::Task<Outcome<T>> runAt(std::shared_ptr<EditLockLevel> level, Text label, EditBody<T> body);
 
-  // What a waiting run's timer reaches; it may fire after the coordinator
-  // is gone, which then leaves it without one.
-  struct HeldUpWatch {
-    EditCoordinator* coordinator = nullptr;
-    HeldUpNotice notice;
-  };
-  // One waiting run's report.
-  struct WaitWatch {
-    bool entered = false;
-    bool reported = false;
-  };
-  // Arms the held-up report of a run that is about to wait.
-  std::shared_ptr<WaitWatch> watchWait(const Text& label, const std::shared_ptr<EditLockLevel>& level);
-  // The run has its turn.
-  void endWatch(const Text& label, WaitWatch& watch);
-  void logHeldUp(const Text& label, const Text& holder);
-
   void logStarting(const std::string& label, std::int64_t waitedMs);
   void logFailed(const std::string& label, std::int64_t elapsedMs, const Text& message);
   void logDone(const std::string& label, std::int64_t elapsedMs);
@@ -148,10 +112,8 @@ class EditCoordinator {
 
   LoggingService& logging_;
   const WallClock& wallClock_;
-  Scheduler& scheduler_;
   Stopwatch stopwatch_;
   std::shared_ptr<EditLockLevel> outermost_ = std::make_shared<EditLockLevel>();
-  std::shared_ptr<HeldUpWatch> heldUp_ = std::make_shared<HeldUpWatch>(HeldUpWatch{.coordinator = this, .notice = {}});
 };
 
 // A running body's way to start nested runs. It may be copied into the
@@ -206,12 +168,8 @@ QCoro::Task<Outcome<T>> EditCoordinator::runAt(std::shared_ptr<EditLockLevel> le
     throw EditScopeEnded(message);
   }
   const std::int64_t startedAt = wallMicros();
-  const std::shared_ptr<WaitWatch> watched =
-      level->held() || level->waiting() > 0 ? watchWait(label, level) : std::shared_ptr<WaitWatch>();
   auto entry = level->enter();
   co_await entry;
-  if (watched) endWatch(label, *watched);
-  level->setHolder(label);
 
   const auto entered = stopwatch_();
   const std::string name = toUtf8(label);
@@ -236,7 +194,6 @@ QCoro::Task<Outcome<T>> EditCoordinator::runAt(std::shared_ptr<EditLockLevel> le
   } else {
     logDone(name, elapsedMs);
   }
-  level->setHolder({});
   level->leave();
   co_return std::move(*result);
 }

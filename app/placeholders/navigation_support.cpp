@@ -132,14 +132,6 @@ std::vector<PlaceholderMatch> navigationPlaceholders(const FocusedTextInfo& info
   return findPlaceholderMatches(info->text);
 }
 
-std::vector<PlaceholderMatch> placeholdersForText(TextView text, const std::optional<PlaceholderSession>& macro) {
-  if (const auto range = trackedMacroRange(macro, text)) {
-    auto inside = findPlaceholdersInRange(text, range->start, range->end);
-    if (!inside.empty()) return inside;
-  }
-  return findPlaceholderMatches(text);
-}
-
 bool sliceCoversDirection(const FocusedTextInfo& info, bool forward, const std::optional<PlaceholderSession>& macro,
                           const std::optional<LastSelection>& lastSelection, LoggingService& logging) {
   if (info->text.empty()) return false;

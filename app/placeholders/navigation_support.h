@@ -79,9 +79,6 @@ std::vector<PlaceholderMatch> navigationPlaceholders(const FocusedTextInfo& info
                                                      const std::optional<PlaceholderSession>& macro,
                                                      LoggingService& logging);
 
-// The markers of the tracked macro located in the text, else all of them.
-std::vector<PlaceholderMatch> placeholdersForText(TextView text, const std::optional<PlaceholderSession>& macro);
-
 struct LastSelection {
   std::int64_t start = 0;
   std::int64_t end = 0;

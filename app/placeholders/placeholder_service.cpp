@@ -42,24 +42,18 @@ bool coversRangeEnd(const FocusedTextInfo& info, const MacroRange& range) {
 FieldPlaceholderService::FieldPlaceholderService(PlaceholderServiceDeps deps)
     : deps_(std::move(deps)), fills_(deps_.logging), rearm_(deps_.logging) {}
 
-void FieldPlaceholderService::closeStreams() {
-  streamsClosed_ = true;
-  macroListeners_.clear();
-  issueListeners_.clear();
-}
-
 void FieldPlaceholderService::publish(std::optional<PlaceholderSession> macro) {
   trackedMacro_ = std::move(macro);
-  if (!streamsClosed_) macroListeners_.notify(trackedMacro_);
+  macroListeners_.notify(trackedMacro_);
 }
 
 void FieldPlaceholderService::emitIssue(MacroIssue issue) {
-  if (!streamsClosed_) issueListeners_.notify(issue);
+  issueListeners_.notify(issue);
 }
 
 void FieldPlaceholderService::endTracking() {
   fills_.clearHistory();
-  fills_.clearPending();
+  clearPendingPlaceholder();
   macroFieldKey_.reset();
   publish(std::nullopt);
 }
@@ -72,7 +66,7 @@ void FieldPlaceholderService::armTabIntercept() {
 
 void FieldPlaceholderService::disarmTabIntercept() {
   tabInterceptActive_ = false;
-  rearm_.forget();
+  forgetNoNearbyFingerprint();
   [[maybe_unused]] auto running = deps_.textAutomation().setTabInterceptActive(false)();
 }
 
@@ -387,6 +381,7 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
     co_return;
   }
   std::optional<PlaceholderMatch> target = targetOccurrence(info, macro, placeholder);
+  const bool nearestFallback = !target;
   if (!target) {
     // A filled placeholder is selected where its value stands.
     if (const std::optional<PlaceholderMatch> filled = filledValueOccurrence(info, macro, placeholder)) {
@@ -421,8 +416,9 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
   const std::int64_t start = base + (*target)->start;
   const std::int64_t end = base + (*target)->end;
   const Text token = (*target)->text;
-  deps_.logging.debug("Selecting placeholder token " + base::text_shape(placeholder->label) + " at " + num(start) + "-" +
-                          num(end),
+  const std::string what = nearestFallback ? "nearest placeholder " : "placeholder token ";
+  deps_.logging.debug((nearestFallback ? "Fallback: selecting nearest placeholder " : "Selecting placeholder token ") +
+                          base::text_shape(placeholder->label) + " at " + num(start) + "-" + num(end),
                       kTag);
   // Selecting by the token's text first finds it where offsets disagree
   // with the field (a block-boundary snap, a late editor); the read-checked
@@ -435,11 +431,10 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
   if (selected.ok()) {
     lastSelection_ = LastSelection{start, end};
   } else {
-    deps_.logging.warning("Fallback setSelection failed for placeholder token " + base::text_shape(placeholder->label) +
-                              " at " + num(start) + "-" + num(end) +
-                              "; skipping recordSelection to avoid a phantom range",
+    deps_.logging.warning("Fallback setSelection failed for " + what + base::text_shape(placeholder->label) + " at " +
+                              num(start) + "-" + num(end) + "; skipping recordSelection to avoid a phantom range",
                           kTag, LogDetails{});
-    emitIssue(MacroIssue::fieldNotSelected);
+    if (!nearestFallback) emitIssue(MacroIssue::fieldNotSelected);
   }
   // The placeholder stays pending either way: a later dictation that does
   // replace the token there is still recognised as its fill.
@@ -556,9 +551,9 @@ QCoro::Task<Outcome<std::int64_t>> FieldPlaceholderService::acceptAllRemainingPl
   co_return count;
 }
 
-QCoro::Task<Outcome<Unit>> FieldPlaceholderService::stripRemainingMarkers() {
+QCoro::Task<> FieldPlaceholderService::stripRemainingMarkers() {
   const std::optional<FocusedTextInfo> read = co_await readField();
-  if (!read) co_return Unit{};
+  if (!read) co_return;
   const FocusedTextInfo& info = *read;
   const std::int64_t base = info->sliceBase();
   std::vector<PlaceholderMatch> markers;
@@ -568,31 +563,24 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::stripRemainingMarkers() {
   } else {
     markers = findPlaceholderMatches(info->text);
   }
-  if (markers.empty()) co_return Unit{};
+  if (markers.empty()) co_return;
   deps_.logging.debug("Stripping " + num(static_cast<std::int64_t>(markers.size())) + " remaining placeholder markers",
                       kTag);
   for (auto marker = markers.rbegin(); marker != markers.rend(); ++marker) {
     // Read indices become document offsets; the marker is the expected
-    // text, so a marker that moved is not overwritten where it was.
+    // text, so a marker that moved is not overwritten where it was: the
+    // text now there is the user's. The outcome is not examined.
     const Text accepted = fallbackTextForLabel(trackedMacro_, (*marker)->label);
-    const Outcome<Unit> replaced =
+    [[maybe_unused]] const Outcome<Unit> replaced =
         co_await replaceAt(base + (*marker)->start, base + (*marker)->end, (*marker)->text, accepted);
-    if (!replaced.ok()) co_return replaced.failurePtr();
   }
-  co_return Unit{};
 }
 
 QCoro::Task<Outcome<Unit>> FieldPlaceholderService::clearMacro() {
   return deps_.coordinator.run(U"placeholder.clearMacro", [this](EditScope) -> QCoro::Task<Outcome<Unit>> {
     deps_.logging.warning("clearMacro() called", kTag, LogDetails{});
     try {
-      const Outcome<Unit> stripped = co_await stripRemainingMarkers();
-      if (!stripped.ok()) {
-        deps_.logging.warning("clearMacro: a remaining marker could not be replaced: " +
-                                  toUtf8(stripped.failure().message()),
-                              kTag, LogDetails{});
-        co_return stripped.failurePtr();
-      }
+      co_await stripRemainingMarkers();
     } catch (...) {
       co_return makeFailure<TextAutomationFailure>("clearMacro: " + base::failure_message(std::current_exception()));
     }
@@ -626,7 +614,7 @@ QCoro::Task<> FieldPlaceholderService::deactivateForHomeScreenClose() {
   const Outcome<Unit> intercept = co_await deps_.textAutomation().setTabInterceptActive(false)();
   if (intercept.ok()) {
     tabInterceptActive_ = false;
-    rearm_.forget();
+    forgetNoNearbyFingerprint();
   } else {
     deps_.logging.warning("Failed to disable tab intercept during teardown: " + toUtf8(intercept.failure().message()),
                           kTag, LogDetails{});
@@ -649,7 +637,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::passTabThrough(bool forward)
     deps_.logging.warning("Failed to disable tab intercept before pass-through: " + toUtf8(off.failure().message()),
                           kTag, LogDetails{});
   }
-  rearm_.forget();
+  forgetNoNearbyFingerprint();
   deps_.logging.debug(std::string("Passing Tab through (forward=") + boolText(forward) + ")", kTag);
   co_return co_await sendFieldNavigationKey(forward);
 }

@@ -83,8 +83,6 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
     return issueListeners_.add(std::move(listener));
   }
   void cancelIssueListener(uiruntime::ListenerId id) { issueListeners_.remove(id); }
-  // Ends both streams: later changes and issues reach no one.
-  void closeStreams();
 
   // An edit the navigation did not make replaced [start, end) of the
   // macro's field and changed its length by delta: the tracked macro (then
@@ -183,7 +181,12 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   QCoro::Task<bool> documentHasPlaceholders() override;
   QCoro::Task<Outcome<bool>> tabNavigate(bool forward) override;
   QCoro::Task<Outcome<Unit>> navigateEdit(bool forward) override { return tabNavigateEdit(forward); }
-  QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool forward) override { return handleNativeTab(forward); }
+  QCoro::Task<Outcome<Unit>> acceptOrPreviousEdit(bool forward) override { return forward ? accept() : previous(); }
+  // A spoken Tab or Shift+Tab: accept and next, or previous, as the
+  // coordinated edits do, inside the commit's edit.
+  QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool forward) override {
+    return forward ? acceptCurrentPlaceholderAndMoveNext(AcceptOptions{}) : previousPlaceholder();
+  }
   void reportFieldNotSelected() override { emitIssue(MacroIssue::fieldNotSelected); }
   QCoro::Task<Outcome<Unit>> sendFieldNavigationKey(bool forward);
 
@@ -191,8 +194,6 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // "placeholder.tabNavFwd" / "placeholder.tabNavBack", whose body is
   // handleNativeTab.
   QCoro::Task<Outcome<Unit>> tabNavigateEdit(bool forward);
-  // The focus key of the field the tracked macro was typed into.
-  const std::optional<Text>& macroFieldKey() const { return macroFieldKey_; }
 
   // The coordinated edits of the hotkeys and voice commands:
   // "placeholder.next", "placeholder.prev", "placeholder.accept" and
@@ -258,6 +259,14 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // Widens a windowed read until no marker is cut at its end.
   QCoro::Task<std::optional<FocusedTextInfo>> readAroundCaret(std::int64_t after, std::int64_t before);
   QCoro::Task<std::optional<FocusedTextInfo>> readForNavigation(bool forward);
+  // The windows of the first read round a tracked macro's range: from the
+  // anchor (the end of the last selection, else the range's start) to
+  // each end of the range, 8000 beyond, kept to [16000, 256000].
+  struct MacroReadWindows {
+    std::int64_t before = 0;
+    std::int64_t after = 0;
+  };
+  MacroReadWindows macroReadWindows(const MacroRange& range) const;
   // A small read that covers [start, end).
   QCoro::Task<std::optional<FocusedTextInfo>> readAroundRange(std::int64_t end, std::int64_t start);
   QCoro::Task<std::optional<FocusedTextInfo>> readForAccept();
@@ -324,17 +333,17 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // Selects [start, end) holding `expected`, then replaces it.
   QCoro::Task<Outcome<Unit>> replaceAt(std::int64_t start, std::int64_t end, const Text& expected,
                                        const Text& replacement);
-  QCoro::Task<Outcome<Unit>> stripRemainingMarkers();
+  QCoro::Task<> stripRemainingMarkers();
 
   PlaceholderServiceDeps deps_;
   std::optional<PlaceholderSession> trackedMacro_;
+  // The focus key of the field the tracked macro was typed into.
+  std::optional<Text> macroFieldKey_;
   bool tabInterceptActive_ = false;
   std::optional<LastSelection> lastSelection_;
   std::int64_t generation_ = 0;
-  std::optional<Text> macroFieldKey_;
   PlaceholderFills fills_;
   NavigationRearm rearm_;
-  bool streamsClosed_ = false;
   uiruntime::Listeners<const std::optional<PlaceholderSession>&> macroListeners_;
   uiruntime::Listeners<const MacroIssue&> issueListeners_;
 };

@@ -23,10 +23,6 @@ std::string suffix(const TabNavRequest& request) {
 
 }  // namespace
 
-bool isForwardDirection(const std::optional<std::string>& direction) {
-  return !direction || *direction != "previous";
-}
-
 PlaceholderTabNav::PlaceholderTabNav(DareduzivWorkQueue& queue, Scheduler& scheduler, TabNavOperations& operations,
                                      LoggingService& logging)
     : queue_(queue), scheduler_(scheduler), operations_(operations), logging_(logging) {}
@@ -69,17 +65,17 @@ QCoro::Task<> PlaceholderTabNav::process(TabNavRequest request) {
     }
   }
   if (queue_.isSpeechPending()) {
-    logging_.debug("Pending speech detected; waiting before tab navigation (source=" + request.source +
-                       " direction=" + directionWord(request.forward) +
-                       " placeholderActive=" + (request.placeholderActive ? "true" : "false") + ")",
-                   kTag);
+    logging_.info("Pending speech detected; waiting before tab navigation (source=" + request.source +
+                      " direction=" + directionWord(request.forward) +
+                      " placeholderActive=" + (request.placeholderActive ? "true" : "false") + ")",
+                  kTag);
     co_await queue_.waitForSpeechPause(scheduler_);
   }
   std::function<QCoro::Task<bool>()> job = [this, request]() -> QCoro::Task<bool> {
     const std::string end = suffix(request);
     std::exception_ptr thrown;
     try {
-      {
+      if (!request.skipProbe) {
         bool found = true;
         try {
           found = co_await operations_.documentHasPlaceholders();
@@ -105,7 +101,10 @@ QCoro::Task<> PlaceholderTabNav::process(TabNavRequest request) {
         logging_.debug("Tab navigation succeeded via tabNavigate() (source=" + request.source + ")", kTag);
         co_return true;
       }
-      const Outcome<Unit> edited = co_await operations_.navigateEdit(request.forward);
+      QCoro::Task<Outcome<Unit>> editing = request.step == TabNavStep::acceptOrPrevious
+                                               ? operations_.acceptOrPreviousEdit(request.forward)
+                                               : operations_.navigateEdit(request.forward);
+      const Outcome<Unit> edited = co_await std::move(editing);
       if (edited.ok()) {
         logging_.debug("Placeholder fallback navigation succeeded (source=" + end, kTag);
         co_return true;

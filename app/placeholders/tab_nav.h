@@ -6,10 +6,11 @@
 // oldest). Each waits for speech that is still pending (words spoken a
 // moment ago may still be on their way), then runs as a job of the
 // dictation work queue, after any dictated text still being typed, and
-// decides: no placeholders in the document, the Tab goes to the target for
-// good; the target navigates itself; else the placeholder navigation edit,
-// whose no-nearby answer passes the Tab through once and whose full-disarm
-// answer passes it through for good. Log tag "TabNav".
+// decides: no placeholders in the document (unless the request skips that
+// probe), the Tab goes to the target for good; the target navigates
+// itself; else the request's placeholder edit, whose no-nearby answer
+// passes the Tab through once and whose full-disarm answer passes it
+// through for good; any other failure consumes the key. Log tag "TabNav".
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -40,11 +41,14 @@ class TabNavOperations {
   virtual QCoro::Task<bool> isFocusOnPendingPlaceholderField() = 0;
   // True when the target navigated the field itself.
   virtual QCoro::Task<Outcome<bool>> tabNavigate(bool forward) = 0;
-  // The coordinated placeholder navigation edit of the direction.
+  // The coordinated placeholder navigation edit of an intercepted key.
   virtual QCoro::Task<Outcome<Unit>> navigateEdit(bool forward) = 0;
-  // The same navigation from inside a coordinated edit, which holds the
-  // lock already (a commit's "next field"): an edit of its own would queue
-  // behind the commit that waits for it, until the commit timed out.
+  // The coordinated accept-and-next (forward) or previous edit.
+  virtual QCoro::Task<Outcome<Unit>> acceptOrPreviousEdit(bool forward) = 0;
+  // The accept-and-next or previous step from inside a coordinated edit,
+  // which holds the lock already (a commit's "next field"): an edit of its
+  // own would queue behind the commit that waits for it, until the commit
+  // timed out.
   virtual QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool forward) = 0;
   virtual QCoro::Task<Outcome<Unit>> passTabThrough(bool forward) = 0;
   virtual QCoro::Task<Outcome<bool>> passTabThroughTemporarily(bool forward) = 0;
@@ -52,10 +56,6 @@ class TabNavOperations {
   // field could not be selected.
   virtual void reportFieldNotSelected() {}
 };
-
-// A direction text as the targets send it: "previous" goes back, anything
-// else (a missing direction included) forward.
-bool isForwardDirection(const std::optional<std::string>& direction);
 
 // The hotkeys' `TabNav` seam over the placeholder operations.
 class PlaceholderTabNav final : public TabNav {

@@ -55,7 +55,6 @@ class RateDareduzivDialogModel : public QObject {
   QString title() const;
   QString submitLabel() const;
   bool updating() const { return existing_.has_value(); }
-  const DareduzivFeedbackDraft& initialDraft() const { return initial_; }
 
   // The other thumb only; the one shown changes nothing.
   Q_INVOKABLE void chooseSentiment(const QString& sentiment);

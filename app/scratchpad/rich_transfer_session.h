@@ -96,7 +96,6 @@ class RichTransferSession {
   // Hands the kept clipboard over (the session is about to be dropped).
   std::optional<Text> takeKeptClipboard();
   bool restoreDeferred() const { return restoreDeferred_; }
-  bool readbackFailed() const { return readbackFailed_; }
   bool sourceChanged() const { return sourceChanged_; }
   bool pasteUnconfirmed() const { return pasteUnconfirmed_; }
   bool formattedPasteSpent() const { return formattedPasteSpent_; }

@@ -233,10 +233,8 @@ void ScratchpadController::closeForAccountChange() {
   held_ = false;
   bypass_ = false;
   pushesSuspended_ = false;
-  keepSurface_ = false;
-  padTimer_.cancel();
-  // An open still on its way finds its request stale.
-  ++openGeneration_;
+  // An open still on its way finds its run stale.
+  ++transferGeneration_;
   publishFlags(false, false);
   if (state_->phase == ScratchpadPhase::idle && !padHoldsText()) {
     stopFocusWatch();

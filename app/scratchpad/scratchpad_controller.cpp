@@ -32,7 +32,6 @@ ScratchpadController::ScratchpadController(ScratchpadControllerDeps deps)
 // Nothing of it may have started: no listener, no timer, no watcher.
 ScratchpadController::~ScratchpadController() {
   *alive_ = false;
-  padTimer_.cancel();
   focusWatchTimer_.cancel();
   if (padListener_ != 0) deps_.buffer.stopListeningChanged(std::exchange(padListener_, 0));
   if (FocusWatcher* watcher = watcher_ != nullptr ? watcher_ : deps_.capture.focusWatcher()) watcher->stop();
@@ -76,13 +75,6 @@ void ScratchpadController::publishFlags(bool enabled, bool capturing) {
   });
 }
 
-void ScratchpadController::armPadTimer(std::chrono::milliseconds delay, std::function<void()> action) {
-  padTimer_.cancel();
-  padTimer_ = deps_.clock.after(delay, [alive = alive_, action = std::move(action)] {
-    if (*alive) action();
-  });
-}
-
 void ScratchpadController::holdForFlow() {
   held_ = true;
   pushesSuspended_ = true;
@@ -109,7 +101,6 @@ void ScratchpadController::endSessionCapture() {
 void ScratchpadController::discardOnCancel() {
   held_ = false;
   pushesSuspended_ = false;
-  padTimer_.cancel();
   stopFocusWatch();
   resetTransferState();
   if (state_->phase == ScratchpadPhase::idle) {
@@ -182,23 +173,26 @@ std::optional<ScratchpadController::OpenRun> ScratchpadController::runningOpen()
 
 QCoro::Task<> ScratchpadController::requestOpenOverEhrField(bool flagA, bool flagB) {
   auto alive = alive_;
-  const std::int64_t generation = openGeneration_;
-  while (running_ && running_->run.generation != openGeneration_) {
+  // The request's generation is the pad's transfer generation: a
+  // transfer, close or clear since an open began makes that open stale.
+  const std::int64_t generation = transferGeneration_;
+  while (running_ && running_->run.generation != transferGeneration_) {
     // An older generation's open: once it ends, ask again while this
     // request's generation is still the current one.
     OneShot<std::exception_ptr> older = running_->done;
     auto ended = older.wait();
     co_await ended;
-    if (!*alive || openGeneration_ != generation) co_return;
+    if (!*alive || transferGeneration_ != generation) co_return;
   }
   const bool start = !running_;
-  if (start) running_ = RunningOpen{.run = {.generation = openGeneration_}, .done = {}};
-  running_->run.generation = openGeneration_;
+  if (start) running_ = RunningOpen{.run = {.generation = transferGeneration_}, .done = {}};
+  running_->run.generation = transferGeneration_;
   if (flagA) running_->run.flagA = true;
   if (flagA || flagB) running_->run.flagB = true;
   OneShot<std::exception_ptr> done = running_->done;
   if (start) {
-    deps_.detached.spawn([this, generation = openGeneration_, flagA, done] { return runOpen(generation, flagA, done); });
+    deps_.detached.spawn(
+        [this, generation = transferGeneration_, flagA, done] { return runOpen(generation, flagA, done); });
   }
   auto ended = done.wait();
   const std::exception_ptr error = co_await ended;
@@ -369,7 +363,6 @@ void ScratchpadController::applyPadEdit(const Text& text, std::int64_t selection
 }
 
 void ScratchpadController::dismissPadSurface() {
-  if (keepSurface_) return;
   deps_.pad.setOverlayFlowState("inactive");
   ScratchpadOverlay& overlay = deps_.overlay;
   runOverlayUpdate([&overlay] { return overlay.updateTranscript(PadTranscript{}); }, "clear scratchpad text");

@@ -154,15 +154,9 @@ class ScratchpadController {
 
   bool held() const { return held_; }
   bool padPushesSuspended() const { return pushesSuspended_; }
-  void suspendPadPushes() { pushesSuspended_ = true; }
   void setRichText(std::optional<ScratchpadRichText> record) { richText_ = std::move(record); }
   const std::optional<ScratchpadRichText>& richText() const { return richText_; }
-  // The pad's delayed work; a cancel drops it.
-  void armPadTimer(std::chrono::milliseconds delay, std::function<void()> action);
-  bool padTimerPending() const { return padTimer_.pending(); }
   std::optional<std::chrono::steady_clock::time_point> lastDictationAt() const { return lastDictationAt_; }
-  std::int64_t openRequestGeneration() const { return openGeneration_; }
-  void advanceOpenRequestGeneration() { ++openGeneration_; }
 
   // Flow, a contextual edit or the assistant owns the overlay: the pad is
   // held and not pushed.
@@ -206,8 +200,6 @@ class ScratchpadController {
   void applyPadEdit(const Text& text, std::int64_t selectionStart, std::int64_t selectionEnd,
                     std::optional<std::int64_t> baseRevision = std::nullopt,
                     std::optional<Text> baseText = std::nullopt);
-  // While set the pad surface stays on the overlay.
-  void setKeepSurface(bool keep) { keepSurface_ = keep; }
   // Takes the pad off the overlay: its flow inactive, its text and warning
   // cleared and, unless dictation still captures, the overlay hidden.
   void dismissPadSurface();
@@ -237,9 +229,6 @@ class ScratchpadController {
   // closed.
   bool mayEvaluateFocus() const;
   QCoro::Task<> onDareduzivTargetChanged(bool regained);
-  // The target identity of the editable field the last classification
-  // found; none when it found none or the pad was open.
-  const std::optional<Text>& focusedFieldKey() const { return focusedFieldKey_; }
   // The open pad's focus watching ends after the time-out; a new arming
   // restarts the full period.
   void armFocusWatchTimeout();
@@ -385,11 +374,8 @@ class ScratchpadController {
   uiruntime::Listeners<ScratchpadState> listeners_;
   bool held_ = false;
   bool pushesSuspended_ = false;
-  bool keepSurface_ = false;
   std::optional<ScratchpadRichText> richText_;
-  TimerHandle padTimer_;
   std::optional<std::chrono::steady_clock::time_point> lastDictationAt_;
-  std::int64_t openGeneration_ = 0;
   std::optional<RunningOpen> running_;
   TimerHandle focusWatchTimer_;
   FocusWatcher* watcher_ = nullptr;
@@ -397,6 +383,8 @@ class ScratchpadController {
   // the event loop.
   uiruntime::ListenerId padListener_ = 0;
   bool pushScheduled_ = false;
+  // The target identity of the editable field the last classification
+  // found; none when it found none or the pad was open.
   std::optional<Text> focusedFieldKey_;
   bool ehrFieldMode_ = false;
   // Both set by a capture on behalf of a contextual edit or a Flow

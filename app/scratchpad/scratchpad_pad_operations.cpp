@@ -298,13 +298,12 @@ QCoro::Task<> ScratchpadPadOperations::logClipboardFormats() {
   if (!rendering.empty()) log_.info("Scratchpad clipboard formats: " + rendering);
 }
 
-QCoro::Task<> ScratchpadPadOperations::openOverEhrField([[maybe_unused]] std::int64_t openGeneration, bool force) {
+QCoro::Task<> ScratchpadPadOperations::openOverEhrField(std::int64_t generation, bool force) {
   if (controller_ == nullptr) co_return;
   std::shared_ptr<const bool> alive = controllerAlive_;
   ScratchpadController& pad = *controller_;
   // The run is current while no transfer, close or stand-down reset the
-  // pad since it began.
-  const std::int64_t generation = pad.transferGeneration();
+  // pad since the request's generation.
   if (!force && !ehrScratchpadMode()) co_return;
   if (!pad.state()->enabled || pad.transferInProgress()) co_return;
   if (deps_.inAppTargetActive()) co_return;

@@ -118,7 +118,7 @@ class ScratchpadPadOperations final : public ScratchpadPad {
 
   // Current while the controller's transfer generation holds; the open
   // request's own generation only orders the requests.
-  QCoro::Task<> openOverEhrField(std::int64_t openGeneration, bool force) override;
+  QCoro::Task<> openOverEhrField(std::int64_t generation, bool force) override;
   QCoro::Task<> openWithCapturedDareduziv() override;
   QCoro::Task<bool> yieldForChartNavigation() override;
   // Ends the destination tracking an import began.

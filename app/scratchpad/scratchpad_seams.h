@@ -145,31 +145,4 @@ class NullScratchpadOverlay final : public ScratchpadOverlay {
   QCoro::Task<Outcome<Unit>> showOnboardingTip() override { return doneOutcome(); }
 };
 
-// No EHR setting, no demo, no pad target: the pad never opens, so nothing
-// is copied in and no template is there to be written back.
-class NullScratchpadPad final : public ScratchpadPad {
- public:
-  bool ehrScratchpadSetting() const override { return false; }
-  bool ehrScratchpadMode() const override { return false; }
-  bool chartDemoOn() const override { return false; }
-  bool padTargetOn() const override { return false; }
-  void setPadTarget(bool) override {}
-  QCoro::Task<> openOverEhrField(std::int64_t, bool) override { return doneTask(); }
-  QCoro::Task<> openWithCapturedDareduziv() override { return doneTask(); }
-  QCoro::Task<bool> yieldForChartNavigation() override { return doneFalse(); }
-  void resetTransferState() override {}
-  void abandonMacroTracking(const std::string&) override {}
-  std::optional<std::int64_t> placeholderAtPadSelection() const override { return std::nullopt; }
-  QCoro::Task<bool> retainTransferredMacro(std::int64_t, std::int64_t, std::int64_t) override { return doneFalse(); }
-  QCoro::Task<std::optional<Text>> copyFocusedFieldText(Text) override { return noCopy(); }
-  QCoro::Task<std::optional<RichTransferOutcome>> runRichTransferSession(Text, std::int64_t) override {
-    return ownSession();
-  }
-  void setOverlayFlowState(const std::string&) override {}
-
- private:
-  static QCoro::Task<std::optional<Text>> noCopy() { co_return std::nullopt; }
-  static QCoro::Task<std::optional<RichTransferOutcome>> ownSession() { co_return std::nullopt; }
-};
-
 }  // namespace app

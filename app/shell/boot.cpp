@@ -603,7 +603,8 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
                                     !std::filesystem::path(platform::env::get("XDG_STATE_HOME").value_or(""))
                                          .is_absolute(),
                                 .now = [] { return std::chrono::system_clock::now(); },
-                                .print = printConsoleLine},
+                                .print = printConsoleLine,
+                                .printDebug = consoleShowsDebugLines()},
       .store = world.store(),
       .keyVault = std::make_shared<platform::SecretServiceKeyVault>(),
       .environment = world.environment(),

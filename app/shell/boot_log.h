@@ -40,7 +40,6 @@ class BootLog {
   // throws.
   void write(std::string_view message) noexcept;
   void flush() noexcept;
-  bool hasDiagnosticsFile() const { return diagnostics_ != nullptr; }
 
  private:
   Console console_;

@@ -60,6 +60,7 @@ void registerShellTypes() {
   app::registerTourAnchorTypes();
   qmlRegisterType<app::GradientRingItem>("Ovelin.Shell", 1, 0, "GradientRing");
   qmlRegisterType<app::GradientBorderItem>("Ovelin.Shell", 1, 0, "GradientBorder");
+  qmlRegisterType<app::DiagonalGradientItem>("Ovelin.Shell", 1, 0, "DiagonalGradient");
 }
 
 }  // namespace

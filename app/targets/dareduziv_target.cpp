@@ -90,8 +90,6 @@ std::string_view foregroundReasonLogForm(MeditechForegroundDecisionReason reason
   return "unknown";
 }
 
-std::span<const std::string_view> browserProcesses() { return kBrowserProcesses; }
-
 bool isBrowserProcess(std::string_view normalisedExe) {
   return std::find(kBrowserProcesses.begin(), kBrowserProcesses.end(), normalisedExe) != kBrowserProcesses.end();
 }

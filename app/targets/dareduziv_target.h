@@ -57,9 +57,9 @@ std::string textPathLabel(const std::function<TextAutomationModeState()>& readSt
 // "focus_attached", "foreground_unknown_held", ...
 std::string_view foregroundReasonLogForm(MeditechForegroundDecisionReason reason);
 
-// The browser processes a MEDITECH page can live in, normalised: the
-// Windows and macOS names and the Linux executables.
-std::span<const std::string_view> browserProcesses();
+// Whether a normalised executable is one of the browser processes a
+// MEDITECH page can live in: the Windows and macOS names and the Linux
+// executables.
 bool isBrowserProcess(std::string_view normalisedExe);
 
 // None stays none; otherwise trimmed and lower-cased, and an empty result

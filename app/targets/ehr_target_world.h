@@ -102,7 +102,6 @@ class EhrTargetWorld {
   CitrixChannel& citrix() { return *citrix_; }
   CitrixAvailabilityMonitor& availability() { return *availability_; }
   DiagFrameBuffer& diagFrames() { return *diagFrames_; }
-  meditech::MeditechDiag& meditechDiag() { return *diag_; }
   meditech::NativeMeditechBridge& meditechBridge() { return *native_; }
   meditech::RemoteMeditechBridge& sessionMeditechBridge() { return *remote_; }
   // The identity of the first MEDITECH bridge that is connected and knows
@@ -112,7 +111,6 @@ class EhrTargetWorld {
   // The bridge a MEDITECH field is read through now: the remote session's
   // while the dictation target is the session, else the local one.
   meditech::MeditechBridgeBase& meditechBridgeForTarget();
-  meditech::MeditechFocusTracker& focusTracker() { return *tracker_; }
   // The dictation's start probe of a MEDITECH field.
   MeditechBridge& dictationProbe() { return *dictationProbe_; }
 
@@ -125,7 +123,6 @@ class EhrTargetWorld {
   MeditechBridgeProbe& meditechProbe() { return *nativeProbe_; }
   MeditechBridgeProbe& sessionMeditechProbe() { return *sessionProbe_; }
   SystemCheckTargetContext systemCheckContext();
-  CitrixTextDatasource& citrixText() { return *citrixText_; }
 
  private:
   uiruntime::Messenger* messenger_;

@@ -82,7 +82,6 @@ class FieldNavigationIntercept {
 
   const FieldNavigationKeys& keys() const { return keys_; }
   bool tabInterceptActive() const { return tab_intercept_active_; }
-  bool macroModeActive() const { return macro_mode_active_; }
 
  private:
   FieldNavigationBridge& bridge_;

@@ -23,14 +23,32 @@ uiruntime::ChannelValue keyPressArguments(std::int64_t keyCode, std::int64_t cou
 }  // namespace
 
 QCoro::Task<bool> TextDatasourceRouter::setMacroMode(bool active) {
-  MacroModeTarget* target = macro_mode_datasource_ != nullptr ? macro_mode_datasource_ : current_();
-  macro_mode_datasource_ = active ? target : nullptr;
-  if (target == nullptr) co_return false;
-  co_return co_await target->setMacroMode(active);
+  QCoro::Task<bool> routed = routeToArmedDatasource(ArmedSwitch::macroMode, active);
+  co_return co_await std::move(routed);
 }
 
-QCoro::Task<bool> LocalMacroMode::setMacroMode(bool active) {
-  co_return co_await callForBool(ui_automation_, "setMacroMode", activeArgument(active));
+QCoro::Task<bool> TextDatasourceRouter::setTabInterceptActive(bool active) {
+  QCoro::Task<bool> routed = routeToArmedDatasource(ArmedSwitch::tabIntercept, active);
+  co_return co_await std::move(routed);
+}
+
+QCoro::Task<bool> TextDatasourceRouter::routeToArmedDatasource(ArmedSwitch which, bool active) {
+  std::weak_ptr<TextDatasource>& memory =
+      which == ArmedSwitch::macroMode ? macroModeDatasource_ : tabInterceptDatasource_;
+  std::shared_ptr<TextDatasource> target = memory.lock();
+  if (target == nullptr && current_) target = current_();
+  if (active) {
+    memory = target;
+  } else {
+    memory.reset();
+  }
+  if (target == nullptr) co_return false;
+  if (which == ArmedSwitch::macroMode) {
+    QCoro::Task<bool> sent = target->setMacroMode(active);
+    co_return co_await std::move(sent);
+  }
+  QCoro::Task<bool> sent = target->setTabInterceptActive(active);
+  co_return co_await std::move(sent);
 }
 
 QCoro::Task<bool> RemoteSessionDatasource::setMacroMode(bool active) {
@@ -45,16 +63,6 @@ QCoro::Task<bool> RemoteSessionDatasource::simulateKeyPressBatch(std::int64_t ke
   if (!co_await bridge_.waitUntilReady()) co_return false;
   const auto reply = co_await bridge_.invoke("simulateKeyPress", keyPressArguments(keyCode, count, ctrl, shift, alt));
   co_return boolReply(reply);
-}
-
-QCoro::Task<bool> CitrixMacroRouting::setMacroMode(bool active) {
-  MacroModeTarget& target = meditech_focused_ ? meditech_ : static_cast<MacroModeTarget&>(remote_);
-  co_return co_await target.setMacroMode(active);
-}
-
-QCoro::Task<bool> CitrixMacroRouting::simulateKeyPressBatch(std::int64_t keyCode, std::int64_t count, bool ctrl,
-                                                            bool shift) {
-  co_return co_await remote_.simulateKeyPressBatch(keyCode, count, ctrl, shift, false);
 }
 
 }  // namespace app

@@ -1,46 +1,50 @@
 #pragma once
-// Routing a macro-mode switch to the text target that owns the field: the
-// "off" always reaches the datasource that received the "on", even when the
-// focus moved to another target in between. Every transport failure is
-// false, never an exception.
+// Routing the macro-mode and Tab-interception switches to the text
+// datasource that owns the field: each switch remembers where its "on"
+// went, so that the "off" reaches that datasource even when the focus moved
+// to another target in between (macro mode turned on in a MEDITECH field
+// and off after another program came to the front goes to the MEDITECH
+// bridge, not to the desktop's keyboard hook, and the extension stops
+// taking Tab). One memory per switch.
+//
+// The memory does not keep a datasource alive: one whose owner let it go
+// is forgotten, and the switch goes to the current one.
+//
+// Also the generic remote-session datasource's macro mode and batched key
+// presses. Every transport failure is false, never an exception.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include <qcoro/qcorotask.h>
 
+#include "app/injection/automation/text_datasource.h"
 #include "app/targets/bridge_call.h"
 
 namespace app {
 
-// The macro-mode part of a text datasource.
-class MacroModeTarget {
- public:
-  virtual ~MacroModeTarget() = default;
-  virtual QCoro::Task<bool> setMacroMode(bool active) = 0;
-};
+enum class ArmedSwitch { macroMode, tabIntercept };
 
 class TextDatasourceRouter {
  public:
-  using Current = std::function<MacroModeTarget*()>;
+  // The datasource current at the moment of asking; null: none.
+  using Current = std::function<std::shared_ptr<TextDatasource>()>;
   explicit TextDatasourceRouter(Current current) : current_(std::move(current)) {}
 
   QCoro::Task<bool> setMacroMode(bool active);
-  MacroModeTarget* macroModeDatasource() const { return macro_mode_datasource_; }
+  QCoro::Task<bool> setTabInterceptActive(bool active);
+  // On: to the remembered datasource, else the current one, which is
+  // remembered. Off: to the remembered one, else the current one, and the
+  // memory is cleared. The answer of the datasource that got the switch;
+  // false when there is none.
+  QCoro::Task<bool> routeToArmedDatasource(ArmedSwitch which, bool active);
 
  private:
   Current current_;
-  MacroModeTarget* macro_mode_datasource_ = nullptr;
-};
-
-// The desktop program's keyboard hook: "setMacroMode" {active} on
-// "com.ovelin/ui_automation".
-class LocalMacroMode : public MacroModeTarget {
- public:
-  explicit LocalMacroMode(ChannelInvoke uiAutomation) : ui_automation_(std::move(uiAutomation)) {}
-  QCoro::Task<bool> setMacroMode(bool active) override;
-
- private:
-  ChannelInvoke ui_automation_;
+  std::weak_ptr<TextDatasource> macroModeDatasource_;
+  std::weak_ptr<TextDatasource> tabInterceptDatasource_;
 };
 
 // The generic remote-session datasource's part used here.
@@ -53,10 +57,12 @@ class RemoteSessionBridge {
                                                                      uiruntime::ChannelValue arguments) = 0;
 };
 
-class RemoteSessionDatasource : public MacroModeTarget {
+class RemoteSessionDatasource {
  public:
   explicit RemoteSessionDatasource(RemoteSessionBridge& bridge) : bridge_(bridge) {}
-  QCoro::Task<bool> setMacroMode(bool active) override;
+  // "setMacroMode" {active} on "com.ovelin/citrix" once the bridge is
+  // ready.
+  QCoro::Task<bool> setMacroMode(bool active);
   // "simulateKeyPress" {vkCode, ctrl, shift, alt, count} on
   // "com.ovelin/citrix" once the bridge is ready; true at once for a count
   // below 1.
@@ -64,22 +70,6 @@ class RemoteSessionDatasource : public MacroModeTarget {
 
  private:
   RemoteSessionBridge& bridge_;
-};
-
-// Inside a remote session: macro mode goes to the MEDITECH datasource while
-// a MEDITECH control has focus, else to the generic one; key batches always
-// to the generic one, with Alt released.
-class CitrixMacroRouting : public MacroModeTarget {
- public:
-  CitrixMacroRouting(RemoteSessionDatasource& remote, MacroModeTarget& meditech) : remote_(remote), meditech_(meditech) {}
-  QCoro::Task<bool> setMacroMode(bool active) override;
-  QCoro::Task<bool> simulateKeyPressBatch(std::int64_t keyCode, std::int64_t count, bool ctrl, bool shift);
-  void setMeditechFocused(bool focused) { meditech_focused_ = focused; }
-
- private:
-  RemoteSessionDatasource& remote_;
-  MacroModeTarget& meditech_;
-  bool meditech_focused_ = false;
 };
 
 }  // namespace app

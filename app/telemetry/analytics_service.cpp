@@ -18,12 +18,6 @@ std::string typeName(const AnalyticsEvent& event) { return std::string(memberNam
 
 }  // namespace
 
-base::Json analyticsEventJson(const AnalyticsEvent& event) {
-  return base::Json{{"type", typeName(event)},
-                    {"timestamp", event->timestamp.toIso8601()},
-                    {"properties", event->properties.get().is_object() ? event->properties.get() : base::Json::object()}};
-}
-
 AnalyticsEventEntity analyticsEventEntityOf(const AnalyticsEvent& event) {
   AnalyticsEventEntity row;
   row.eventType = toText(typeName(event));

@@ -25,8 +25,6 @@ namespace app {
 class DetachedTasks;
 class LoggingService;
 
-// {"type", "timestamp" (local ISO-8601), "properties"}.
-base::Json analyticsEventJson(const AnalyticsEvent& event);
 AnalyticsEventEntity analyticsEventEntityOf(const AnalyticsEvent& event);
 
 class AnalyticsRepository {

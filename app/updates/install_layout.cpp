@@ -55,8 +55,6 @@ std::string InstallLayout::updaterProgram() const {
 
 std::string InstallLayout::statusFile() const { return up::JoinPath(join(root_, "updates"), "status.json"); }
 
-std::string InstallLayout::setupLock() const { return join(root_, "setup.lock"); }
-
 std::string InstallLayout::setupProgram() const {
   return up::JoinPath(versionFolder(running_version_), "ovelin_dareduziv_setup");
 }

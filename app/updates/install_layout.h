@@ -30,8 +30,6 @@ class InstallLayout {
   std::string updaterProgram() const;
   // The update service's status file, <root>/updates/status.json.
   std::string statusFile() const;
-  // The update service's lock on the install root while it writes a version.
-  std::string setupLock() const;
   // The setup program beside the running version.
   std::string setupProgram() const;
 

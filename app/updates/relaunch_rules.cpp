@@ -7,10 +7,7 @@ std::optional<RelaunchTrigger> decideRelaunchTrigger(const RelaunchInputs& input
   if (inputs.sinceWake && *inputs.sinceWake < kRelaunchAfterWake) return std::nullopt;
   if (inputs.required) return RelaunchTrigger::required;
   if (inputs.inputIdle >= kRelaunchIdleAfter) return RelaunchTrigger::idle;
-  const bool userAway = !inputs.windowFocused || inputs.inputIdle >= kRelaunchInputRest;
-  if (inputs.sinceDictation && *inputs.sinceDictation >= kRelaunchQuietAfter && userAway) {
-    return RelaunchTrigger::noDareduziv;
-  }
+  if (inputs.sinceDictation && *inputs.sinceDictation >= kRelaunchQuietAfter) return RelaunchTrigger::noDareduziv;
   return std::nullopt;
 }
 

@@ -25,16 +25,11 @@ struct RelaunchInputs {
   std::optional<Duration> sinceDictation;
   // Time since the machine woke; none when no wake was seen.
   std::optional<Duration> sinceWake;
-  // The main window is shown and has the focus.
-  bool windowFocused = false;
 };
 
 inline constexpr Duration kRelaunchIdleAfter = Duration::seconds(20 * 60);
 inline constexpr Duration kRelaunchQuietAfter = Duration::seconds(10 * 60);
 inline constexpr Duration kRelaunchAfterWake = Duration::seconds(60);
-// Someone working in the focused window is not quiet: no automatic
-// relaunch until their input has rested this long.
-inline constexpr Duration kRelaunchInputRest = Duration::seconds(60);
 
 // required, then idle, then noDareduziv; none when now is not the time.
 std::optional<RelaunchTrigger> decideRelaunchTrigger(const RelaunchInputs& inputs);

@@ -18,9 +18,20 @@ Duration between(TimePoint from, TimePoint to) {
 }  // namespace
 
 RelaunchScheduler::RelaunchScheduler(RelaunchSchedulerDeps deps)
-    : deps_(std::move(deps)), own_idle_(deps_.window.inputIdle), own_quiet_(deps_.clock.now()) {}
+    : deps_(std::move(deps)), own_idle_(deps_.window.inputIdle), own_quiet_(deps_.clock.now()) {
+  flow_staged_ = std::holds_alternative<UpdateFlowStateStaged>(deps_.flow.state());
+  flow_listener_ = deps_.flow.listen([this](const UpdateFlowState& state) {
+    const bool staged = std::holds_alternative<UpdateFlowStateStaged>(state);
+    const bool becameStaged = staged && !flow_staged_;
+    flow_staged_ = staged;
+    if (becameStaged && !own_check_) evaluateStaged();
+  });
+}
 
-RelaunchScheduler::~RelaunchScheduler() { *alive_ = false; }
+RelaunchScheduler::~RelaunchScheduler() {
+  *alive_ = false;
+  deps_.flow.unlisten(flow_listener_);
+}
 
 void RelaunchScheduler::start() {
   if (!deps_.layout || started_) return;
@@ -55,7 +66,7 @@ void RelaunchScheduler::poll() {
   polling_ = true;
   try {
     checkStall(false);
-    if (checkStaged()) evaluateStaged();
+    if (ownCheckStaged()) evaluateStaged();
   } catch (const std::exception& error) {
     LogDetails details;
     details.error = std::current_exception();
@@ -81,6 +92,14 @@ std::optional<std::string> RelaunchScheduler::checkStaged() {
   return std::nullopt;
 }
 
+std::optional<std::string> RelaunchScheduler::ownCheckStaged() {
+  struct Mark {
+    bool& flag;
+    ~Mark() { flag = false; }
+  } mark{own_check_ = true};
+  return checkStaged();
+}
+
 void RelaunchScheduler::onDictationEnded() {
   sinceDictation().dictationEnded(deps_.clock.now());
   evaluateStaged();
@@ -100,7 +119,6 @@ void RelaunchScheduler::evaluateStaged() {
   inputs.required = deps_.updateRequired && deps_.updateRequired();
   inputs.inputIdle = deps_.idleTime != nullptr ? deps_.idleTime->idleTime() : own_idle_.idleTime();
   if (wake_.lastWake()) inputs.sinceWake = between(*wake_.lastWake(), now);
-  inputs.windowFocused = deps_.window.windowVisible && deps_.window.windowVisible() && deps_.window.windowFocused && deps_.window.windowFocused();
   if (const auto trigger = decideRelaunchTrigger(inputs)) relaunch(version, *trigger);
 }
 
@@ -170,7 +188,7 @@ void RelaunchScheduler::setActivity(RelaunchActivity activity) {
 
 ManualRelaunchResult RelaunchScheduler::relaunchToUpdate() {
   checkStall(false);
-  const std::optional<std::string> staged = checkStaged();
+  const std::optional<std::string> staged = ownCheckStaged();
   if (!deps_.layout || !staged) {
     deps_.logging.warning("Relaunch to update pressed with nothing staged.", kTag, {});
     return ManualRelaunchResult::nothingStaged;

@@ -49,6 +49,8 @@ class RelaunchScheduler {
 
   void start();
   void poll();
+  // Also when the flow becomes staged from another state, unless the
+  // scheduler's own poll or button made it so (they go on themselves).
   void evaluateStaged();
   // When a dictation ends.
   void onDictationEnded();
@@ -67,6 +69,9 @@ class RelaunchScheduler {
  private:
   LastDictationTimeSource& sinceDictation() { return deps_.sinceDictation != nullptr ? *deps_.sinceDictation : own_quiet_; }
   bool relaunch(const std::string& version, RelaunchTrigger trigger);
+  // `checkStaged` for the poll and the button, which evaluate or relaunch
+  // themselves.
+  std::optional<std::string> ownCheckStaged();
   void checkStall(bool fromTimer);
   void giveUp(bool stalledByTimer);
   void schedulePoll();
@@ -89,6 +94,9 @@ class RelaunchScheduler {
   std::optional<std::string> failed_version_;
   bool started_ = false;
   bool polling_ = false;
+  bool own_check_ = false;
+  int flow_listener_ = 0;
+  bool flow_staged_ = false;
   std::uint64_t poll_generation_ = 0;
   std::uint64_t stall_generation_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -82,12 +82,6 @@ HomeUpdateBannerModel homeUpdateBannerModel(const UpdateFlowState& flow, const s
   if (!isEnterpriseInstall) {
     if (std::optional<HomeUpdateBannerModel> relaunch = relaunchBanner(flow, decision, dismissals)) return *relaunch;
   }
-  // A step that failed says so with its retry before a required update
-  // asks again for what just failed.
-  if (const auto* failed = as<UpdateFlowStateFailed>(flow);
-      failed && ((*failed)->updateInfo || (*failed)->pendingUpdate || (*failed)->stageTarget)) {
-    return HomeUpdateBannerModelFailure({.message = (*failed)->message});
-  }
   if (std::optional<HomeUpdateBannerModel> required = requiredBanner(decision, dismissals)) return *required;
   if (const auto* managed = as<UpdateFlowStateManaged>(flow); managed && (*managed)->isBlocking) {
     return HomeUpdateBannerModelManaged(
@@ -101,6 +95,10 @@ HomeUpdateBannerModel homeUpdateBannerModel(const UpdateFlowState& flow, const s
     if (std::holds_alternative<UpdateDecisionRequiredUpdate>(*decision)) {
       return HomeUpdateBannerModelManaged({.message = managedUpdateMessage(isEnterpriseInstall, std::nullopt)});
     }
+  }
+  if (const auto* failed = as<UpdateFlowStateFailed>(flow);
+      failed && ((*failed)->updateInfo || (*failed)->pendingUpdate || (*failed)->stageTarget)) {
+    return HomeUpdateBannerModelFailure({.message = (*failed)->message});
   }
   if (const auto* ready = as<UpdateFlowStateReady>(flow);
       ready && !isEnterpriseInstall &&

@@ -101,10 +101,7 @@ QCoro::Task<> UpdateDialogModel::runUpdate() {
   if (!*alive || !open_) co_return;
   if (!path) {
     running_ = false;
-    // What the flow found wrong, where it says; else the general text.
-    std::optional<std::string> failure;
-    if (const auto* failed = std::get_if<UpdateFlowStateFailed>(&flow.state())) failure = toUtf8((*failed)->message);
-    show(UpdateDialogView::error, failure);
+    show(UpdateDialogView::error);
     co_return;
   }
   show(UpdateDialogView::installing);

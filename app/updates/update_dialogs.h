@@ -56,7 +56,6 @@ class UpdateDialogModel : public QObject {
                     QObject* parent = nullptr);
   ~UpdateDialogModel() override;
 
-  UpdateDialogView dialogView() const { return view_; }
   const UpdateDialogContent& content() const { return content_; }
   bool isOpen() const { return open_; }
 

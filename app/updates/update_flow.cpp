@@ -4,7 +4,6 @@
 #include "app/core/time/detached_tasks.h"
 #include "app/shell/home/home_startup.h"
 #include "app/store/records/text.h"
-#include "app/updates/update_failure_messages.h"
 #include "app/updates/version_rules.h"
 
 namespace app {
@@ -17,25 +16,14 @@ const S* as(const UpdateFlowState& state) {
   return std::get_if<S>(&state);
 }
 
-// The package itself refused once it was there, not an offer refused
-// before any transfer.
-bool isRefusedPackage(const UpdateDownloadResult& result) {
-  return result.kind == UpdateDownloadResult::Kind::rejected &&
-         (result.value == "sha256_mismatch" || result.value == "signature_invalid");
-}
+constexpr char32_t kDownloadFailed[] = U"The update could not be downloaded or verified.";
 
 std::string packageKey(const UpdateInfo& info) { return toUtf8(info->version) + ":" + toUtf8(info->sha256); }
 
 }  // namespace
 
-// Only a download whose attempts all failed is reported; a package refused
-// (its digest or signature) is remembered, so that it is not fetched again
-// until the user asks, and reported by nothing.
+// Only a download whose attempts all failed is reported.
 void UpdateFlow::reportDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result) {
-  if (isRefusedPackage(result)) {
-    refused_key_ = packageKey(info);
-    refused_result_ = result;
-  }
   if (result.kind != UpdateDownloadResult::Kind::failed) return;
   lifecycle_.downloadFailed(toUtf8(info->version), result.value);
 }
@@ -99,14 +87,6 @@ void UpdateFlow::cancelDownload() {
 
 void UpdateFlow::startBackgroundDownload(const UpdateInfo& info) {
   std::string key = packageKey(info);
-  if (refused_key_ == key) {
-    // The same bytes would come again: the failure stays until the user
-    // retries it.
-    logging_.info("Update " + toUtf8(info->version) + " was refused when it was downloaded; not downloading it again.",
-                  kTag);
-    set(UpdateFlowStateFailed({.message = downloadFailureMessage(refused_result_.value_or(UpdateDownloadResult{})), .updateInfo = info}));
-    return;
-  }
   if (background_key_) {
     if (*background_key_ == key) return;
     logging_.warning("Superseding in-flight background download with a newer resolve target.", kTag, {});
@@ -157,7 +137,7 @@ QCoro::Task<> UpdateFlow::runBackgroundDownload(UpdateInfo info, std::string key
     }
   } else if (result.kind != UpdateDownloadResult::Kind::cancelled) {
     reportDownloadFailure(info, result);
-    set(UpdateFlowStateFailed({.message = downloadFailureMessage(result), .updateInfo = info}));
+    set(UpdateFlowStateFailed({.message = kDownloadFailed, .updateInfo = info}));
   }
 }
 
@@ -217,7 +197,7 @@ void UpdateFlow::stageFailed(const StageTarget& target, const std::optional<Text
   }
   if (const auto* failed = as<UpdateFlowStateFailed>(state_); failed && (*failed)->stageTarget == target) return;
   reported_target_.reset();
-  set(UpdateFlowStateFailed({.message = stageFailureMessage(failureCode), .stageTarget = target}));
+  set(UpdateFlowStateFailed({.message = U"The update could not be installed in the background.", .stageTarget = target}));
 }
 
 void UpdateFlow::downloadBlocked(const StageTarget& target, const std::optional<Text>& failureCode) {
@@ -261,7 +241,7 @@ QCoro::Task<std::optional<std::string>> UpdateFlow::download(UpdateInfo info) {
   if (result.kind != UpdateDownloadResult::Kind::downloaded) {
     logging_.error("Download failed or hash verification failed", kTag, {});
     reportDownloadFailure(info, result);
-    set(UpdateFlowStateFailed({.message = downloadFailureMessage(result), .updateInfo = info}));
+    set(UpdateFlowStateFailed({.message = kDownloadFailed, .updateInfo = info}));
     co_return std::nullopt;
   }
   // Kept as the pending update whoever waits: a dialog closed meanwhile
@@ -365,10 +345,7 @@ QCoro::Task<> UpdateFlow::retry(UpdaterClient* client) {
     co_await installing;
     co_return;
   }
-  if (last->updateInfo) {
-    refused_key_.reset();
-    startBackgroundDownload(*last->updateInfo);
-  }
+  if (last->updateInfo) startBackgroundDownload(*last->updateInfo);
 }
 
 void UpdateFlow::restoreAfterRestart() {

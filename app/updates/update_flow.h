@@ -51,9 +51,8 @@ class UpdateFlow {
   void onProgress(const UpdateInfo& info, std::int64_t received, std::int64_t total);
   // Cancels the running download ("Cancelled by user").
   void cancelDownload();
-  // Nothing for a package this run downloaded and refused (its digest or
-  // its signature did not hold): the state goes back to that failure, which
-  // only `retry` downloads again.
+  // A second start for the same "<version>:<sha256>" is ignored; another
+  // one supersedes the running download.
   void startBackgroundDownload(const UpdateInfo& info);
   bool hasBackgroundDownload() const { return background_key_.has_value(); }
   void setReady(const PendingUpdate& pending);
@@ -97,8 +96,7 @@ class UpdateFlow {
 
  private:
   void set(UpdateFlowState state);
-  // The lifecycle report of a download that failed or whose package was
-  // refused (not one refused before the transfer, nor one cancelled).
+  // The lifecycle report of a download whose attempts all failed.
   void reportDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result);
   QCoro::Task<> runBackgroundDownload(UpdateInfo info, std::string key, std::shared_ptr<DownloadCancel> cancel);
 
@@ -117,9 +115,7 @@ class UpdateFlow {
   std::shared_ptr<DownloadCancel> cancel_;
   std::optional<std::string> background_key_;
   std::optional<std::string> progress_key_;
-  // The "<version>:<sha256>" of the package refused last, and how.
-  std::optional<std::string> refused_key_;
-  std::optional<UpdateDownloadResult> refused_result_;
+  // The stage target announced last.
   std::optional<StageTarget> reported_target_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -20,6 +20,15 @@ std::optional<Text> optionalText(const base::Json& reply, const char* key) {
   return toText(found->get<std::string>());
 }
 
+// A wire value of one of the reply's enumerations: absent, or anything but
+// a text of the enumeration, decodes to unknown.
+template <class Enum>
+Enum wireMember(const base::Json& reply, const char* key) {
+  const auto found = reply.find(key);
+  if (found == reply.end() || !found->is_string()) return Enum::unknown;
+  return decodeWire<Enum>(found->get<std::string>()).value_or(Enum::unknown);
+}
+
 std::string trimmed(const std::optional<Text>& text) {
   const std::string utf8 = text ? toUtf8(*text) : std::string();
   const auto first = utf8.find_first_not_of(" \t\r\n");
@@ -56,9 +65,6 @@ DesktopUpdateResolveRequestDto resolveRequest(const UpdateResolveInputs& inputs)
 
 DesktopUpdateResolveDecisionDto decodeResolveDecision(const base::Json& reply) {
   if (!reply.is_object()) throw std::runtime_error("resolve reply is not a JSON object");
-  const auto action = optionalText(reply, "action");
-  const auto reason = optionalText(reply, "reason_code");
-  if (!action || !reason) throw std::runtime_error("resolve reply lacks action or reason_code");
   std::optional<TimePoint> grace;
   if (const auto text = optionalText(reply, "grace_deadline_at")) {
     grace = TimePoint::parseIso8601(toUtf8(*text));
@@ -73,8 +79,8 @@ DesktopUpdateResolveDecisionDto decodeResolveDecision(const base::Json& reply) {
         std::trunc(std::clamp(seconds, -1.0, static_cast<double>(kResolveRetryMaxSeconds) + 1.0)));
   }
   return DesktopUpdateResolveDecisionDto(
-      {.action = decodeWire<DesktopUpdateActionDto>(toUtf8(*action)).value_or(DesktopUpdateActionDto::unknown),
-       .reasonCode = decodeWire<DesktopUpdateReasonCodeDto>(toUtf8(*reason)).value_or(DesktopUpdateReasonCodeDto::unknown),
+      {.action = wireMember<DesktopUpdateActionDto>(reply, "action"),
+       .reasonCode = wireMember<DesktopUpdateReasonCodeDto>(reply, "reason_code"),
        .policyId = optionalText(reply, "policy_id"),
        .targetVersion = optionalText(reply, "target_version"),
        .minimumVersion = optionalText(reply, "minimum_version"),

@@ -1,12 +1,15 @@
 #include "app/updates/update_service.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QUrl>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "app/core/logging/logging_service.h"
@@ -21,6 +24,7 @@
 #include "platform/process/current_process.h"
 #include "platform/instance/update_in_progress.h"
 #include "updater/install/installer_launchers.h"
+#include "updater/install/setup_run.h"
 #include "updater/layout/install_layout.h"
 #include "updater/policy/installation_settings.h"
 #include "updater/verify/package_verification.h"
@@ -60,6 +64,38 @@ bool isResultFileName(std::string_view name) {
 bool isPackageFileName(std::string_view name) {
   return name.ends_with(".tar.gz") || name.ends_with(".tar.gz.part") || name.ends_with(".tar.gz.sig") ||
          name.ends_with(".tar.gz.sig.part");
+}
+
+// Gone, or a zombie waiting for its parent: it runs no more.
+bool processEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
+}
+
+// The programs still running from the folder setup is about to write: a
+// program left running there (a crash handler, a helper) keeps the files
+// it has open. Each is stopped forcibly and given up to 10 s to end. The
+// summary is the stopped programs' names joined with ",", or "none".
+std::string stopLeftoverInstallProcesses(const std::string& folder, std::vector<std::string>& lines) {
+  std::vector<std::string> stopped;
+  for (const auto& [pid, program] : up::ProgramsRunningFrom(folder)) {
+    const std::string name = std::filesystem::path(program).filename().string();
+    lines.push_back("Stopping leftover process " + name + " (" + std::to_string(pid) + ")");
+    if (::kill(pid, SIGKILL) != 0) continue;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!processEnded(pid) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    stopped.push_back(name);
+  }
+  std::string summary;
+  for (const std::string& name : stopped) summary += (summary.empty() ? "" : ",") + name;
+  if (summary.empty()) summary = "none";
+  lines.push_back("Leftover install-dir processes stopped: " + summary);
+  return summary;
 }
 
 LogDetails withCode(std::string code, LogData context = {}) {
@@ -622,26 +658,45 @@ QCoro::Task<bool> UpdateService::installUpdate(std::string installerPath, std::s
   const std::string digest = pending_ && toUtf8(pending_.value()->installerPath) == installerPath
                                  ? normalizedDigest(toUtf8(pending_.value()->updateInfo->sha256))
                                  : std::string();
+  // The folder setup writes the new version into. The running version's
+  // own folder is never one: its programs are this one and its engine.
+  const std::string targetFolder = layout.versionFolder(up::FormatVersion(*target));
+  const bool checkLeftovers = targetFolder != layout.versionFolder(layout.runningVersion());
+  struct Installed {
+    std::string result;
+    std::vector<std::string> lines;
+  };
   // Verified again over the file that is handed on: a package swapped in
   // since the download is never installed.
-  std::function<std::string()> work = [installerPath, digest, target = *target, setup, root, logPath, running] {
+  std::function<Installed()> work = [installerPath, digest, target = *target, setup, root, logPath, running,
+                                     targetFolder, checkLeftovers] {
+    Installed out;
+    std::string stopped = "not_checked";
+    const auto finish = [&](const std::string& outcome) {
+      out.result = outcome + "|stopped=" + stopped;
+      return out;
+    };
+    if (checkLeftovers) stopped = stopLeftoverInstallProcesses(targetFolder, out.lines);
     up::posix::PosixPackageVerifier verifier(up::BuiltInstallationSettings());
     const up::VerifyResult verified = verifier.Verify(up::StagingRequest{target, "", digest, installerPath});
-    if (!verified.verified) return "failed|" + verified.failure_code;
+    if (!verified.verified) return finish("failed|" + verified.failure_code);
     auto package = verifier.TakeVerified();
     const auto keep = up::ParseVersionUtf8(running);
     std::string detail;
     auto started = up::posix::StartSetup(setup, *package, root, keep.value_or(target), logPath, false, &detail);
-    if (!started) return "failed|setup_not_started " + detail;
+    if (!started) return finish("failed|setup_not_started " + detail);
     const auto exit = up::posix::WaitForSetup(*started, up::posix::kSetupWaitMs);
-    if (!exit) return std::string("failed|setup_timeout");
-    if (*exit != 0) return "failed|setup_exit_" + std::to_string(*exit);
-    if (!up::posix::InstallLanded(root, target)) return std::string("failed|install_did_not_land");
-    return "success|" + up::FormatVersion(target) + "|stopped=none";
+    if (exit.kind != up::posix::SetupWait::Kind::exited) return finish("failed|setup_timeout");
+    if (exit.code != 0) return finish("failed|installer_exit_" + std::to_string(exit.code));
+    if (!up::posix::InstallLanded(root, target)) return finish("failed|install_did_not_land");
+    return finish("success|" + up::FormatVersion(target));
   };
   auto awaited = runOnWorker(std::move(work), end_);
-  const std::optional<std::string> outcome = co_await awaited;
-  const std::string result = outcome.value_or("failed|install_interrupted");
+  const std::optional<Installed> outcome = co_await awaited;
+  if (outcome) {
+    for (const std::string& line : outcome->lines) logging_.info(line, kTag);
+  }
+  const std::string result = outcome ? outcome->result : std::string("failed|install_interrupted");
   const std::string resultPath =
       (options_.updatesFolder / ("ovelin_update_" + std::to_string(clock_.now().microsecondsSinceEpoch() / 1000) +
                                  "_result.txt"))
@@ -655,7 +710,8 @@ QCoro::Task<bool> UpdateService::installUpdate(std::string installerPath, std::s
     }
   }
   if (!result.starts_with("success|")) {
-    logging_.error("Error installing update: " + result.substr(7), kTag, withCode("update_install_failed"));
+    logging_.error("Error installing update: " + parseInstallerResult(result).detail, kTag,
+                   withCode("update_install_failed"));
     // Another start of the program must not be kept out for the rest of
     // this run by an install that did not happen.
     update_lock_.reset();

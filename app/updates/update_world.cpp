@@ -25,11 +25,10 @@ UpdateWorld::UpdateWorld(UpdateWorldDeps deps)
   }
   std::function<bool()> dictating = deps_.dictating;
   flow_ = std::make_unique<UpdateFlow>(deps_.service, authorizer_, dictating, deps_.clock, deps_.logging, &deps_.tasks);
-  std::function<std::optional<std::string>()> staged = [layout]() -> std::optional<std::string> {
-    if (!layout) return std::nullopt;
-    std::optional<std::string> version = StagedVersionReader(*layout).read();
-    if (version && isNewerVersion(*version, layout->runningVersion())) return version;
-    return std::nullopt;
+  // Whoever finds a staged version sets the flow staged (the relaunch
+  // scheduler hears that at once), not only the scheduler's poll.
+  std::function<std::optional<std::string>()> staged = [this]() -> std::optional<std::string> {
+    return relaunch_ ? relaunch_->checkStaged() : std::nullopt;
   };
   flow_->setStagedVersionSource(staged);
   if (deps_.trackEvent) {

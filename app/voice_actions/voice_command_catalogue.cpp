@@ -67,18 +67,11 @@ const std::array<VoiceCommandCategory, 5> kCatalogue = {{
     {"formatting", u'\ue241', "Formatting", kFormatting},
 }};
 
-constexpr std::array<VoiceCommandInfo, 3> kIndexOnly = {{
-    {"Bold that", "Apply bold formatting to the selection"},
-    {"Italicize that", "Apply italic formatting to the selection"},
-    {"Underline that", "Apply underline formatting to the selection"},
-}};
-
 QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
 std::span<const VoiceCommandCategory> voiceCommandCatalogue() { return kCatalogue; }
-std::span<const VoiceCommandInfo> voiceCommandIndexOnly() { return kIndexOnly; }
 
 std::vector<VoiceCommandSection> filterVoiceCommands(const QString& query) {
   const QString needle = query.toLower();

@@ -24,8 +24,6 @@ struct VoiceCommandCategory {
 
 // The five categories in order, each with its commands in order.
 std::span<const VoiceCommandCategory> voiceCommandCatalogue();
-// Commands of the searchable command index that no category lists.
-std::span<const VoiceCommandInfo> voiceCommandIndexOnly();
 
 struct VoiceCommandSection {
   // Index into the catalogue.

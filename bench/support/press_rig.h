@@ -109,11 +109,12 @@ struct PressRig {
   app::test::Calls padCalls;
   app::test::ScriptedOrchestratorPad pad;
   app::NullTabNav tabNav;
-  app::NullPlaceholderService placeholders;
+  app::test::ScriptedPlaceholders placeholders;
   app::NullPracticeClaim practice;
   std::unique_ptr<app::MicStartTriggerSetting> triggers = app::nullMicStartTriggers();
   std::unique_ptr<app::CernerDemoSwitch> demoSwitch = app::nullCernerDemoSwitch();
-  std::unique_ptr<app::FeatureFlagSource> flags = app::nullFeatureFlags();
+  std::unique_ptr<app::FeatureFlagSource> flags =
+      std::make_unique<app::FixedSetting<std::optional<app::FeatureFlag>>>(std::nullopt);
   app::GlobalDemoHotkeys demoHotkeys;
   app::EngineClockScheduler scheduler;
   app::DetachedTasks detached;

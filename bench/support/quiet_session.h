@@ -14,6 +14,7 @@ namespace bench {
 
 class QuietLogger final : public app::AppLogger {
  public:
+  void debug(std::string_view, std::string_view) override {}
   void info(std::string_view, std::string_view) override {}
   void warning(std::string_view, std::string_view, std::optional<std::string_view>, std::exception_ptr) override {}
   void error(std::string_view, std::string_view, std::string_view, const app::LogData&, std::exception_ptr) override {}

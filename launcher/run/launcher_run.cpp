@@ -126,38 +126,10 @@ std::optional<std::string> FindLegacyProgram(LauncherShell& shell, std::string_v
   return program;
 }
 
-std::vector<LaunchTarget> LaunchOrder(LauncherShell& shell, std::string_view root, std::string_view program_name,
-                                      const std::optional<AppVersion>& chosen) {
-  std::vector<LaunchTarget> order;
-  if (chosen) {
-    order.push_back(VersionTarget(root, program_name, *chosen));
-    // A damaged update (a program that exists but cannot start) must not
-    // lock the user out while an older complete version lies beside it.
-    std::vector<AppVersion> others;
-    for (const VersionCandidate& candidate : ListVersionCandidates(shell, root, program_name)) {
-      if (!candidate.complete || candidate.version == *chosen) continue;
-      if (std::find(others.begin(), others.end(), candidate.version) == others.end()) {
-        others.push_back(candidate.version);
-      }
-    }
-    std::sort(others.begin(), others.end(),
-              [](const AppVersion& a, const AppVersion& b) { return updater::CompareVersions(a, b) > 0; });
-    for (const AppVersion& version : others) order.push_back(VersionTarget(root, program_name, version));
-  }
-  if (auto legacy = FindLegacyProgram(shell, root, program_name)) {
-    order.push_back(LegacyTarget(std::move(*legacy), root));
-  }
-  return order;
-}
-
-int LaunchAndReport(LauncherShell& shell, const std::vector<LaunchTarget>& targets, const RelaunchRequest& request) {
-  std::optional<std::string> first_failure;
-  for (const LaunchTarget& target : targets) {
-    const LaunchResult result = shell.Launch(target.program, target.working_folder, request.forwarded_arguments);
-    if (result.launched) return 0;
-    if (!first_failure) first_failure = LaunchFailureReason(target.label, result.error);
-  }
-  if (first_failure) ShowLauncherError(shell, *first_failure);
+int LaunchAndReport(LauncherShell& shell, const LaunchTarget& target, const RelaunchRequest& request) {
+  const LaunchResult result = shell.Launch(target.program, target.working_folder, request.forwarded_arguments);
+  if (result.launched) return 0;
+  ShowLauncherError(shell, LaunchFailureReason(target.label, result.error));
   return 1;
 }
 
@@ -190,16 +162,17 @@ int RunLauncher(LauncherShell& shell, const std::vector<std::string>& arguments)
     return 1;
   }
 
-  const std::optional<AppVersion> chosen = ResolveLaunchVersion(shell, root, program_name);
-  const std::vector<LaunchTarget> order = LaunchOrder(shell, root, program_name, chosen);
-  if (order.empty()) {
-    std::string reason = "No complete application version was found in ";
-    reason += root;
-    reason += ".";
-    ShowLauncherError(shell, reason);
-    return 1;
+  if (const std::optional<AppVersion> chosen = ResolveLaunchVersion(shell, root, program_name)) {
+    return LaunchAndReport(shell, VersionTarget(root, program_name, *chosen), request);
   }
-  return LaunchAndReport(shell, order, request);
+  if (auto legacy = FindLegacyProgram(shell, root, program_name)) {
+    return LaunchAndReport(shell, LegacyTarget(std::move(*legacy), root), request);
+  }
+  std::string reason = "No complete application version was found in ";
+  reason += root;
+  reason += ".";
+  ShowLauncherError(shell, reason);
+  return 1;
 }
 
 }  // namespace ovelin::launcher

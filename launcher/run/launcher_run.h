@@ -21,7 +21,7 @@ using updater::AppVersion;
 // How long the launcher waits for the relaunching program to end. It goes
 // on afterwards even if that program still runs; the desktop program then
 // meets it as a second instance.
-inline constexpr std::uint32_t kRelaunchWaitMs = 10 * 60 * 1000;
+inline constexpr std::uint32_t kRelaunchWaitMs = 60000;
 // The wait for a setup that holds the lock while no version is complete.
 inline constexpr std::uint64_t kSetupWaitMs = 120000;
 inline constexpr std::uint32_t kSetupPollMs = 250;
@@ -89,15 +89,9 @@ bool IsSetupRunning(LauncherShell& shell, std::string_view root);
 std::optional<std::string> FindLegacyProgram(LauncherShell& shell, std::string_view root,
                                              std::string_view program_name);
 
-// What to start, in order: the chosen version (or, without one, the previous
-// installation), then, should it refuse to start, the other complete
-// versions newest first and then the previous installation. Empty when
-// there is nothing to start.
-std::vector<LaunchTarget> LaunchOrder(LauncherShell& shell, std::string_view root, std::string_view program_name,
-                                      const std::optional<AppVersion>& chosen);
-// Starts the first target that the system accepts: 0. When every one is
-// refused, the error box names the first refusal: 1.
-int LaunchAndReport(LauncherShell& shell, const std::vector<LaunchTarget>& targets, const RelaunchRequest& request);
+// Starts the target: 0. When the system refuses it, the error box names the
+// refusal: 1.
+int LaunchAndReport(LauncherShell& shell, const LaunchTarget& target, const RelaunchRequest& request);
 
 // The reason line of a refused start: "<label> failed to start (error N).".
 std::string LaunchFailureReason(std::string_view label, std::uint32_t error);

@@ -1,6 +1,7 @@
 // The real launcher program in an install root, starting a stub program that
 // writes down how it was started.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -189,17 +190,17 @@ TEST_F(LauncherProgramTest, WaitsWhileSetupHoldsItsLockOverAnIncompleteVersion) 
   ::close(lock);
 }
 
-TEST_F(LauncherProgramTest, DamagedUpdateFallsBackToTheVersionBeside) {
+TEST_F(LauncherProgramTest, ADamagedUpdateSaysItFailedToStart) {
   const std::string damaged = "\x7f" "ELF damaged";
   AddVersion("2.0.0", true, &damaged);
-  const std::string folder = AddVersion("1.0.0", true);
+  AddVersion("1.0.0", true);
   WriteWhole(root_ + "/current", "2.0.0\n");
   Start({"--show-inactive"});
-  EXPECT_EQ(ExitCode(), 0);
-  const auto started = AwaitStub();
-  ASSERT_TRUE(started);
-  EXPECT_EQ(started->working_folder, folder);
-  EXPECT_EQ(ReadWhole(stderr_), "");
+  EXPECT_EQ(ExitCode(), 1);
+  EXPECT_EQ(ReadWhole(stderr_), "Ovelin Dareduziv could not start.\n\nVersion 2.0.0 failed to start (error " +
+                                    std::to_string(ENOEXEC) +
+                                    ").\n\nReinstall Ovelin Dareduziv, or contact your IT administrator.\n");
+  EXPECT_FALSE(ReadStubRecord(record_).has_value());
 }
 
 TEST_F(LauncherProgramTest, ErrorWithoutDisplayGoesToStandardError) {

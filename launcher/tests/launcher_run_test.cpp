@@ -262,91 +262,37 @@ TEST(RunLauncher, ErrorTextsExactly) {
                                "8).\n\nReinstall Ovelin Dareduziv, or contact your IT administrator."});
 }
 
-// A damaged update, whose program exists but cannot start, leaves the
-// versions beside it and the previous installation to start.
-TEST(RunLauncher, RefusedStartFallsBackToTheOtherVersions) {
-  struct Case {
-    const char* name;
-    Install install;
-    std::map<std::string, std::uint32_t> refused;
-    std::vector<std::string> tried;
-    int code;
-    std::string error;
-  };
-  const Install three = Install{}
-                            .Versions({{"1.2.0"}, {"1.10.0"}, {"1.3.0"}, {"1.4.0", true, false}})
-                            .Pointer("1.3.0")
-                            .Legacy(true, true);
-  const Case cases[] = {
-      {"the pointer's version refused: the newest other starts",
-       three,
-       {{"/opt/O/app/1.3.0/ovelin_dareduziv", 13}},
-       {"/opt/O/app/1.3.0/ovelin_dareduziv", "/opt/O/app/1.10.0/ovelin_dareduziv"},
-       0,
-       ""},
-      {"every version refused: the previous installation starts",
-       three,
-       {{"/opt/O/app/1.3.0/ovelin_dareduziv", 8},
-        {"/opt/O/app/1.10.0/ovelin_dareduziv", 13},
-        {"/opt/O/app/1.2.0/ovelin_dareduziv", 13}},
-       {"/opt/O/app/1.3.0/ovelin_dareduziv", "/opt/O/app/1.10.0/ovelin_dareduziv",
-        "/opt/O/app/1.2.0/ovelin_dareduziv", "/opt/O/legacy-ovelin_dareduziv"},
-       0,
-       ""},
-      {"all refused: the box names the first",
-       three,
-       {{"/opt/O/app/1.3.0/ovelin_dareduziv", 8},
-        {"/opt/O/app/1.10.0/ovelin_dareduziv", 13},
-        {"/opt/O/app/1.2.0/ovelin_dareduziv", 13},
-        {"/opt/O/legacy-ovelin_dareduziv", 2}},
-       {"/opt/O/app/1.3.0/ovelin_dareduziv", "/opt/O/app/1.10.0/ovelin_dareduziv",
-        "/opt/O/app/1.2.0/ovelin_dareduziv", "/opt/O/legacy-ovelin_dareduziv"},
-       1,
-       "Version 1.3.0 failed to start (error 8)."},
-      {"one version listed twice is tried once",
-       Install{}.Versions({{"2.0.0"}, {"1.0.0"}, {"01.0.0"}}),
-       {{"/opt/O/app/2.0.0/ovelin_dareduziv", 13}, {"/opt/O/app/1.0.0/ovelin_dareduziv", 13}},
-       {"/opt/O/app/2.0.0/ovelin_dareduziv", "/opt/O/app/1.0.0/ovelin_dareduziv"},
-       1,
-       "Version 2.0.0 failed to start (error 13)."},
-  };
-  for (const Case& c : cases) {
-    FakeLauncherShell shell;
-    c.install.ApplyTo(shell);
-    shell.refused_programs = c.refused;
-    EXPECT_EQ(RunLauncher(shell, {"--background"}), c.code) << c.name;
-    std::vector<std::string> tried;
-    for (const auto& call : shell.launches) {
-      tried.push_back(call.program);
-      EXPECT_EQ(call.arguments, Arguments{"--background"}) << c.name;
-    }
-    EXPECT_EQ(tried, c.tried) << c.name;
-    if (c.error.empty()) {
-      EXPECT_TRUE(shell.errors.empty()) << c.name;
-    } else {
-      EXPECT_EQ(shell.errors, std::vector<std::string>{ErrorText(c.error)}) << c.name;
-    }
-  }
+// A start the system refuses ends in the box that names it, also with
+// other complete versions and the previous installation beside it.
+TEST(RunLauncher, ARefusedStartShowsTheBoxAndStopsThere) {
+  FakeLauncherShell shell;
+  Install{}.Versions({{"1.2.0"}, {"1.10.0"}, {"1.3.0"}}).Pointer("1.3.0").Legacy(true, true).ApplyTo(shell);
+  shell.refused_programs["/opt/O/app/1.3.0/ovelin_dareduziv"] = 8;
+  EXPECT_EQ(RunLauncher(shell, {"--background"}), 1);
+  ASSERT_EQ(shell.launches.size(), 1u);
+  EXPECT_EQ(shell.launches[0].program, "/opt/O/app/1.3.0/ovelin_dareduziv");
+  EXPECT_EQ(shell.errors, std::vector<std::string>{ErrorText("Version 1.3.0 failed to start (error 8).")});
 }
 
 TEST(RunLauncher, WaitsForTheRelaunchingProcess) {
-  // The process ends 90 s after the launcher started: the program starts
-  // after it, not at the 60 s mark beside it.
+  // The process ends 30 s after the launcher started: the program starts
+  // after it.
   FakeLauncherShell shell;
   shell.AddVersionFolder(kRoot, "1.0.0", true, true);
-  shell.process_ends_at[4242] = 90000;
+  shell.process_ends_at[4242] = 30000;
   EXPECT_EQ(RunLauncher(shell, {"--relaunch-after", "4242"}), 0);
   ASSERT_EQ(shell.launches.size(), 1u);
-  EXPECT_EQ(shell.launches[0].at_ms, 90000u);
+  EXPECT_EQ(shell.launches[0].at_ms, 30000u);
   EXPECT_FALSE(shell.ProcessRuns(4242));
 
-  // One that never ends: the launcher goes on after 10 minutes.
-  FakeLauncherShell stuck;
-  stuck.AddVersionFolder(kRoot, "1.0.0", true, true);
-  stuck.process_ends_at[4242] = 24 * 3600 * 1000;
-  EXPECT_EQ(RunLauncher(stuck, {"--relaunch-after", "4242"}), 0);
-  ASSERT_EQ(stuck.launches.size(), 1u);
-  EXPECT_EQ(stuck.launches[0].at_ms, 600000u);
+  // One still running after 60 s: the launcher goes on beside it.
+  FakeLauncherShell slow;
+  slow.AddVersionFolder(kRoot, "1.0.0", true, true);
+  slow.process_ends_at[4242] = 90000;
+  EXPECT_EQ(RunLauncher(slow, {"--relaunch-after", "4242"}), 0);
+  ASSERT_EQ(slow.launches.size(), 1u);
+  EXPECT_EQ(slow.launches[0].at_ms, 60000u);
+  EXPECT_TRUE(slow.ProcessRuns(4242));
 
   // An id that cannot be opened, or none given: no wait.
   for (const Arguments& arguments : {Arguments{"--relaunch-after", "77"}, Arguments{"--relaunch-after", "abc"}}) {

@@ -11,30 +11,37 @@ namespace platform {
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+// A path with a backslash follows the Windows rules (either separator, a
+// drive or a share as its root), any other the POSIX ones ("/" only, "/"
+// as its root).
+bool windowsRules(std::string_view path) { return path.find('\\') != std::string_view::npos; }
+
+bool isSeparator(char c, bool windows) { return c == '/' || (windows && c == '\\'); }
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Length of the path's root: "X:" and a separator, or two separators with a
-// server and a share; 0 for other paths.
-std::size_t rootLength(std::string_view path) {
-  if (path.size() >= 3 && isAsciiLetter(path[0]) && path[1] == ':' && isSeparator(path[2])) return 3;
-  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+// server and a share, under the Windows rules; "/" under the POSIX ones; 0
+// for other paths.
+std::size_t rootLength(std::string_view path, bool windows) {
+  if (!windows) return !path.empty() && path.front() == '/' ? 1 : 0;
+  if (path.size() >= 3 && isAsciiLetter(path[0]) && path[1] == ':' && isSeparator(path[2], windows)) return 3;
+  if (path.size() >= 2 && isSeparator(path[0], windows) && isSeparator(path[1], windows)) {
     std::size_t server_end = 2;
-    while (server_end < path.size() && !isSeparator(path[server_end])) ++server_end;
+    while (server_end < path.size() && !isSeparator(path[server_end], windows)) ++server_end;
     if (server_end >= path.size()) return path.size();
     std::size_t share_end = server_end + 1;
-    while (share_end < path.size() && !isSeparator(path[share_end])) ++share_end;
+    while (share_end < path.size() && !isSeparator(path[share_end], windows)) ++share_end;
     return share_end;
   }
   return 0;
 }
 
 // Where the file name begins: after the last separator beyond the root.
-std::size_t fileNameStart(std::string_view path) {
-  const std::size_t root = rootLength(path);
+std::size_t fileNameStart(std::string_view path, bool windows) {
+  const std::size_t root = rootLength(path, windows);
   for (std::size_t i = path.size(); i > root; --i) {
-    if (isSeparator(path[i - 1])) return i;
+    if (isSeparator(path[i - 1], windows)) return i;
   }
   return root;
 }
@@ -58,14 +65,16 @@ bool IsVersionText(std::string_view text) {
 }
 
 std::string ExecutableStem(std::string_view program_path) {
-  std::string_view name = program_path.substr(fileNameStart(program_path));
-  if (!name.empty() && name.front() != '.') name = name.substr(0, name.find('.'));
+  std::string_view name = program_path.substr(fileNameStart(program_path, windowsRules(program_path)));
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
   return name.empty() ? std::string(kProgramStem) : std::string(name);
 }
 
 std::vector<std::string> SplitPathComponents(std::string_view program_path) {
-  const std::size_t root = rootLength(program_path);
-  const std::size_t name_start = fileNameStart(program_path);
+  const bool windows = windowsRules(program_path);
+  const std::size_t root = rootLength(program_path, windows);
+  const std::size_t name_start = fileNameStart(program_path, windows);
   std::vector<std::string> components;
   if (root > 0) components.emplace_back(program_path.substr(0, root));
   const std::size_t kept = components.size();
@@ -73,7 +82,7 @@ std::vector<std::string> SplitPathComponents(std::string_view program_path) {
   std::size_t begin = 0;
   while (begin <= rest.size()) {
     std::size_t end = begin;
-    while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    while (end < rest.size() && !isSeparator(rest[end], windows)) ++end;
     const std::string_view part = rest.substr(begin, end - begin);
     if (part == "..") {
       if (components.size() > kept) components.pop_back();

@@ -1,9 +1,11 @@
 #include "platform/portaudio/portaudio.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <portaudio.h>
 
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace platform::portaudio {
@@ -12,6 +14,28 @@ namespace {
 
 void check(PaError error) {
   if (error < 0) throw PortAudioError(Pa_GetErrorText(error), error);
+}
+
+void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+void dropJackMessage(const char*) {}
+
+// ALSA and JACK write their own probing to standard error as PortAudio
+// lists the hosts and devices ("ALSA lib confmisc.c:...: cannot find card
+// '0'", "Cannot connect to server socket", a JACK destructor's note), some
+// two dozen lines at each start on a machine without those cards or a JACK
+// server, none of which is a failure of ours. Their handlers are quieted
+// once, before the first start; a device that really fails still says so
+// through PortAudio's error of the call that failed. JACK comes in with
+// PortAudio's JACK host and is reached through it, not linked here.
+void quietSoundLibraries() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    snd_lib_error_set_handler(&dropAlsaMessage);
+    using SetJackHandler = void (*)(void (*)(const char*));
+    for (const char* name : {"jack_set_error_function", "jack_set_info_function"}) {
+      if (void* found = ::dlsym(RTLD_DEFAULT, name)) reinterpret_cast<SetJackHandler>(found)(&dropJackMessage);
+    }
+  });
 }
 
 // Whether the sound configuration names a "default" or a "dmix" device.
@@ -99,6 +123,7 @@ class LinuxPortAudio final : public PortAudio {
   }
 
   void initialize() override {
+    quietSoundLibraries();
     // Refused as PortAudio's own start would be: a machine whose sound
     // configuration names no device has no microphone, and goes on.
     if (!alsaNamesADefaultDevice()) {

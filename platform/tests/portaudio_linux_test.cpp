@@ -1,5 +1,6 @@
 // The real PortAudio's start over sound configurations of the test's own
 // (ALSA_CONFIG_PATH, read again at each start).
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,68 @@ TEST(PortAudioLinuxTest, AConfigurationNamingNoDeviceIsRefusedAndOneNamingTheDef
   ASSERT_EQ(failure, "");
   EXPECT_TRUE(alsaLists(*pa, "default"));
   pa->terminate();
+}
+
+// What the process writes to its standard error while it lives.
+class StandardErrorCapture {
+ public:
+  StandardErrorCapture() : saved_(::dup(2)) {
+    std::FILE* file = std::tmpfile();
+    fd_ = ::dup(::fileno(file));
+    std::fclose(file);
+    std::fflush(stderr);
+    ::dup2(fd_, 2);
+  }
+  ~StandardErrorCapture() { restore(); }
+  StandardErrorCapture(const StandardErrorCapture&) = delete;
+  StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+  std::string text() {
+    restore();
+    std::string out;
+    char buffer[4096];
+    ::lseek(fd_, 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    return out;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  int saved_;
+  int fd_ = -1;
+};
+
+// A start over the machine's own sound configuration, as the program's: on
+// a machine without a sound card or a JACK server (the test machines), ALSA
+// and JACK probe the standard devices and the server as PortAudio lists its
+// hosts, and write some two dozen lines of it to standard error; none may
+// reach it.
+TEST(PortAudioLinuxTest, TheSoundLibrariesProbingWritesNothingToStandardError) {
+  const std::unique_ptr<PortAudio> pa = make_portaudio();
+#ifdef CORVANE_LEAK_CHECK
+  __lsan_disable();
+#endif
+  StandardErrorCapture captured;
+  try {
+    pa->initialize();
+    for (int i = 0; i < pa->device_count(); ++i) static_cast<void>(pa->device_info(i));
+    pa->terminate();
+  } catch (const PortAudioError&) {
+    // A machine without a device to open still probed its libraries.
+  }
+  const std::string written = captured.text();
+#ifdef CORVANE_LEAK_CHECK
+  __lsan_enable();
+#endif
+  EXPECT_EQ(written.find("ALSA lib"), std::string::npos) << written;
+  EXPECT_EQ(written.find("Cannot connect to server"), std::string::npos) << written;
+  EXPECT_EQ(written.find("JackShm"), std::string::npos) << written;
 }
 
 }  // namespace

@@ -76,15 +76,7 @@ std::optional<std::vector<OverlayRelayCall>> RelayForHostCall(const uiruntime::M
     if (label.get<std::string>() != nullptr) out.set(ChannelValue("label"), label);
     return one("setProcessingState", std::move(out));
   }
-  if (m == "setOverlayError") {
-    ChannelMap out{{"message", text_or_null(map, "message")}};
-    // A session's failure stays on the overlay until the next dictation
-    // clears it, so that a user looking back later still sees why the
-    // dictation ended; only a bool is passed on.
-    const ChannelValue persistent = copied(map, "persistent");
-    if (persistent.get<bool>() != nullptr) out.set(ChannelValue("persistent"), persistent);
-    return one("setErrorMessage", std::move(out));
-  }
+  if (m == "setOverlayError") return one("setErrorMessage", ChannelMap{{"message", text_or_null(map, "message")}});
   if (m == "setOverlayWarning") {
     ChannelMap out{{"message", text_or_null(map, "message")}};
     if (has(map, "plainTextTransferAvailable")) {
@@ -110,7 +102,7 @@ std::optional<std::vector<OverlayRelayCall>> RelayForHostCall(const uiruntime::M
                    {"flowState", uiruntime::ReadMapString(map, "flowState")}};
     const ChannelValue header = copied(map, "headerLabel");
     if (header.get<std::string>() != nullptr) out.set(ChannelValue("headerLabel"), header);
-    for (const char* key : {"noFieldNoticeSeen", "resizeHintSeen"}) {
+    for (const char* key : {"noFieldNoticeSeen", "resizeHintSeen", "openedOverField"}) {
       const ChannelValue flag = copied(map, key);
       if (flag.get<bool>() != nullptr) out.set(ChannelValue(key), flag);
     }

@@ -104,7 +104,11 @@ void TourCardWindow::SetTourCardWindow(const ChannelMap& card) {
     const double scale = system_scale();
     const std::int32_t x = ReadPixelOffset(&card, "x", 100);
     const std::int32_t y = ReadPixelOffset(&card, "y", 100);
-    rect = {x, y, x + physical(width_, scale), y + physical(height_, scale)};
+    // Where the main engine says, the size cut to whole pixels.
+    const auto cut = [scale](double logical) {
+      return static_cast<std::int32_t>(std::clamp(std::trunc(logical * scale), -kExtent * 4, kExtent * 4));
+    };
+    rect = {x, y, x + cut(width_), y + cut(height_)};
   }
   ++generation_;
 

@@ -41,6 +41,7 @@ struct TargetWindowState {
 };
 
 struct RememberedFocus;  // reads/focus_snapshot.h
+class SelectionReads;   // reads/selection_read.h
 
 // What the reads keep from one call to the next: the accessible
 // applications of each process seen (a process keeps them while it runs)
@@ -95,6 +96,9 @@ struct AutomationContext {
   std::unique_ptr<ForegroundAppPoller> foreground_poller = nullptr;
 
   FocusMemo focus_memo = {};
+
+  // The write checks' selection reads (reads/selection_read.h); not owned.
+  SelectionReads* selection_reads = nullptr;
 };
 
 }  // namespace runner::text_automation

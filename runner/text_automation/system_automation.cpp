@@ -23,6 +23,7 @@
 #include "runner/text_automation/focus/focus_guard.h"
 #include "runner/text_automation/probe/uia_probe.h"
 #include "runner/text_automation/qt_gui_thread.h"
+#include "runner/text_automation/reads/selection_read.h"
 #include "runner/text_automation/scratchpad/scratchpad_service.h"
 #include "runner/text_automation/seams/seams.h"
 #include "runner/text_automation/ui_automation_handler.h"
@@ -147,9 +148,11 @@ struct SystemAutomation::Parts {
                                   withBuiltSeams(seams.seams(), *scratchpad, browser, hook, refresh,
                                                  forms.overlay_seams.overlay, forms.overlay_seams.scratchpad_focus),
                                   log, clock,
-                                  teardown_active, {}, {}, {}}) {
+                                  teardown_active, {}, {}, {}}),
+        selection_worker(MakeBusSelectionReader(*windows, log), log) {
     browser.bind(context);
     focused_text.bind(context);
+    context.selection_reads = &selection_worker;
     if (auto* x11 = dynamic_cast<keyboard_hook::X11KeyEvents*>(key_events.get())) {
       x11->setSink([hook = &hook](const keyboard_hook::HookKeyEvent& event) { return hook->onKey(event); });
     }
@@ -174,6 +177,8 @@ struct SystemAutomation::Parts {
   AutomationContext context;
   // Made with its handler; goes before the context it works in.
   std::unique_ptr<UiaProbe> probe;
+  // The write checks' reads, on a thread and a bus connection of their own.
+  SelectionReadWorker selection_worker;
 };
 
 SystemAutomation::SystemAutomation(NativeLog& log, const std::atomic<bool>& teardown_active,
@@ -273,6 +278,7 @@ void SystemAutomation::shutdown(std::chrono::milliseconds bound) {
   }
   if (probe_handler_) probe_handler_->shutdown(bound);
   handler_->shutdown(bound);
+  parts_->selection_worker.stop();
   parts_->gui.close();
 }
 

@@ -6,6 +6,7 @@
 #include <QLatin1String>
 #include <QList>
 #include <QMetaObject>
+#include <QMetaProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRect>
@@ -14,7 +15,7 @@
 #include <QVariant>
 
 #include "uiruntime/accessibility/item_accessible_parts.h"
-#include "uiruntime/accessibility/secret_field_accessible.h"
+#include "uiruntime/accessibility/field_accessible.h"
 #include "uiruntime/accessibility/text_accessible.h"
 
 namespace uiruntime {
@@ -24,6 +25,43 @@ namespace {
 bool attachedFlag(const QObject* attached, const char* name) {
   return attached != nullptr && attached->property(name).toBool();
 }
+
+// The QML's own property of a control that opens something: whether it is
+// open (this Qt's `Accessible` has no such state).
+constexpr char kExpanded[] = "accessibleExpanded";
+
+// Tells the accessibility layer each time a control's `accessibleExpanded`
+// changes, as this Qt tells it of a change of `Accessible.checked`: a
+// screen reader hears the menu open and close. One per control, its child.
+class ExpandedWatch : public QObject {
+  Q_OBJECT
+
+ public:
+  static void watch(QQuickItem* item) {
+    const QMetaObject* type = item->metaObject();
+    const int index = type->indexOfProperty(kExpanded);
+    if (index < 0 || item->findChild<ExpandedWatch*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
+    const QMetaProperty property = type->property(index);
+    if (!property.hasNotifySignal()) return;
+    auto* watcher = new ExpandedWatch(item);
+    QObject::connect(item, property.notifySignal(), watcher,
+                     watcher->metaObject()->method(watcher->metaObject()->indexOfSlot("changed()")));
+  }
+
+ private slots:
+  void changed() {
+    QAccessible::State changes;
+    changes.expanded = true;
+    changes.collapsed = true;
+    QAccessibleStateChangeEvent event(item_, changes);
+    QAccessible::updateAccessibility(&event);
+  }
+
+ private:
+  explicit ExpandedWatch(QQuickItem* item) : QObject(item), item_(item) {}
+
+  QQuickItem* item_;
+};
 
 class ControlAccessible : public ItemAccessible, public QAccessibleActionInterface {
  public:
@@ -65,6 +103,14 @@ class ControlAccessible : public ItemAccessible, public QAccessibleActionInterfa
     state.checked = attachedFlag(attached, "checked");
     state.selected = attachedFlag(attached, "selected");
     state.defaultButton = attachedFlag(attached, "defaultButton");
+    // A control that opens a menu or a list tells whether it is open.
+    const QVariant expanded = self->property(kExpanded);
+    if (expanded.isValid()) {
+      state.expandable = true;
+      state.hasPopup = true;
+      state.expanded = expanded.toBool();
+      state.collapsed = !state.expanded;
+    }
     // A control whose QML blocks its presses (its own `interactive` false:
     // no action, loading, or turned off) is as disabled as one Qt disables.
     const QVariant interactive = self->property("interactive");
@@ -78,7 +124,10 @@ class ControlAccessible : public ItemAccessible, public QAccessibleActionInterfa
   QStringList actionNames() const override {
     QStringList names;
     const QAccessible::Role shown = role();
-    if (shown == QAccessible::Button || shown == QAccessible::ComboBox) names.append(pressAction());
+    if (shown == QAccessible::Button || shown == QAccessible::ComboBox || shown == QAccessible::RadioButton ||
+        shown == QAccessible::CheckBox) {
+      names.append(pressAction());
+    }
     if (state().focusable) names.append(setFocusAction());
     return names;
   }
@@ -95,7 +144,9 @@ class ControlAccessible : public ItemAccessible, public QAccessibleActionInterfa
 
  private:
   QList<QQuickItem*> childItems() const {
-    return item() != nullptr && role() != QAccessible::Button ? accessibleChildrenOf(item()) : QList<QQuickItem*>{};
+    const QAccessible::Role shown = role();
+    const bool pressed = shown == QAccessible::Button || shown == QAccessible::RadioButton || shown == QAccessible::CheckBox;
+    return item() != nullptr && !pressed ? accessibleChildrenOf(item()) : QList<QQuickItem*>{};
   }
 };
 
@@ -114,12 +165,28 @@ QAccessibleInterface* controlFactory(const QString& class_name, QObject* object)
   if (class_name == QLatin1String("QQuickText") && isQuickText(object)) {
     return makeTextAccessible(qobject_cast<QQuickItem*>(object));
   }
-  if (class_name == QLatin1String("QQuickTextInput") && isSecretField(object)) return makeSecretFieldAccessible(object);
+  if ((class_name == QLatin1String("QQuickTextInput") || class_name == QLatin1String("QQuickTextEdit")) &&
+      isServedField(object)) {
+    return makeFieldAccessible(object);
+  }
+  // A plain item drawn as a button (a mouse area, a drawn icon button)
+  // whose QML says whether what it opens is open: served as a control is,
+  // so that the state is read and each change of it told. Asked at the
+  // object's own class, before Qt Quick's factory answers at its base.
+  if (class_name == QLatin1String(object->metaObject()->className()) && !object->inherits("QQuickControl") &&
+      object->metaObject()->indexOfProperty(kExpanded) >= 0) {
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (item == nullptr) return nullptr;
+    ExpandedWatch::watch(item);
+    return new ControlAccessible(item);
+  }
   if (class_name != QLatin1String("QQuickControl") || nativeClassNameOf(object) != QByteArrayLiteral("QQuickControl")) {
     return nullptr;
   }
   auto* item = qobject_cast<QQuickItem*>(object);
-  return item != nullptr ? new ControlAccessible(item) : nullptr;
+  if (item == nullptr) return nullptr;
+  ExpandedWatch::watch(item);
+  return new ControlAccessible(item);
 }
 
 }  // namespace
@@ -134,3 +201,5 @@ void installControlAccessibility() {
 }
 
 }  // namespace uiruntime
+
+#include "control_accessible.moc"

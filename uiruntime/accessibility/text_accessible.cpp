@@ -183,7 +183,11 @@ class TextAccessible : public ItemAccessible, public QAccessibleActionInterface 
   QAccessible::State state() const override {
     QAccessible::State state = itemState();
     if (state.invalid) return state;
-    state.invisible = state.invisible || !sayable(text(QAccessible::Name));
+    // A drawing its QML marks as ignored (a chevron, a search glass) is
+    // left out as one that says nothing.
+    const QObject* attached = attachedAccessibleOf(item());
+    const bool ignored = attached != nullptr && attached->property("ignored").toBool();
+    state.invisible = state.invisible || ignored || !sayable(text(QAccessible::Name));
     state.readOnly = true;
     return state;
   }

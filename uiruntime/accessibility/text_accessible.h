@@ -15,7 +15,8 @@
 // QML makes a button or a link has the "Press" action, which runs its
 // `Accessible.onPressAction`. A text that
 // shows nothing a screen reader could say (empty, or only icon-font glyphs
-// of the private use area) is hidden.
+// of the private use area), or that its QML marks `Accessible.ignored` (a
+// drawn chevron), is hidden.
 class QAccessibleInterface;
 class QObject;
 class QQuickItem;

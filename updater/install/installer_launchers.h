@@ -28,9 +28,17 @@ std::optional<StartedSetup> StartSetup(const std::string& setup_program, const V
                                        const std::string& install_root, const AppVersion& keep,
                                        const std::string& log_path, bool own_session, std::string* detail);
 
-// The ended process's exit code (reaping it); none on a time-out or
-// failure. A negative time-out waits for ever.
-std::optional<int> WaitForSetup(const StartedSetup& setup, int timeout_ms);
+// How a wait for the setup ended: the process still running at the
+// time-out, ended with an exit status that cannot be read (`error` is the
+// errno), or ended with `code` (reaped).
+struct SetupWait {
+  enum class Kind { timed_out, unreadable, exited } kind = Kind::timed_out;
+  int code = 0;
+  int error = 0;
+};
+
+// A negative time-out waits for ever.
+SetupWait WaitForSetup(const StartedSetup& setup, int timeout_ms);
 
 // work_folder + "/install-" + V + ".log".
 std::string InstallLogPath(const std::string& work_folder, const AppVersion& version);

@@ -22,7 +22,10 @@ class ProcessInstallHandOff final : public InstallHandOff {
  public:
   explicit ProcessInstallHandOff(StartedSetup setup) : setup_(std::move(setup)) {}
   int WaitDescriptor() override { return setup_.pidfd.get(); }
-  int ExitCode() override { return WaitForSetup(setup_, 0).value_or(0); }
+  int ExitCode() override {
+    const SetupWait wait = WaitForSetup(setup_, 0);
+    return wait.kind == SetupWait::Kind::exited ? wait.code : 0;
+  }
 
  private:
   StartedSetup setup_;
@@ -83,16 +86,20 @@ std::optional<StartedSetup> StartSetup(const std::string& setup_program, const V
   return StartedSetup{pid, std::move(pidfd)};
 }
 
-std::optional<int> WaitForSetup(const StartedSetup& setup, int timeout_ms) {
+SetupWait WaitForSetup(const StartedSetup& setup, int timeout_ms) {
   pollfd fds{setup.pidfd.get(), POLLIN, 0};
   int count = 0;
   do {
     count = ::poll(&fds, 1, timeout_ms);
   } while (count < 0 && errno == EINTR);
-  if (count <= 0) return std::nullopt;
+  if (count <= 0) return {};
   siginfo_t info{};
-  if (::waitid(P_PIDFD, static_cast<id_t>(setup.pidfd.get()), &info, WEXITED) != 0) return std::nullopt;
-  return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+  int waited = 0;
+  do {
+    waited = ::waitid(P_PIDFD, static_cast<id_t>(setup.pidfd.get()), &info, WEXITED);
+  } while (waited != 0 && errno == EINTR);
+  if (waited != 0) return {SetupWait::Kind::unreadable, 0, errno};
+  return {SetupWait::Kind::exited, info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status, 0};
 }
 
 StepResult WaitingSetupInstaller::Install(const StagingRequest& request) {
@@ -102,13 +109,16 @@ StepResult WaitingSetupInstaller::Install(const StagingRequest& request) {
   const auto started = StartSetup(SetupProgramPath(install_root_, running_), *package, install_root_, running_,
                                   InstallLogPath(work_folder_, request.target), false, &detail);
   if (!started) return {2, "installer_start_failed", detail};
-  const auto code = WaitForSetup(*started, wait_ms_);
-  if (!code) return {2, "installer_timeout", {}};
+  const SetupWait wait = WaitForSetup(*started, wait_ms_);
+  if (wait.kind == SetupWait::Kind::timed_out) return {2, "installer_timeout", {}};
   // The user stage asks only for a version newer than the current one, so
   // a landed version is this setup's work even when it was stopped after
   // "current" (while it removed old versions).
   if (InstallLanded(install_root_, request.target)) return {0, {}, {}};
-  if (*code != 0) return {2, "installer_exit_" + DecimalText(static_cast<std::uint32_t>(*code)), {}};
+  if (wait.kind == SetupWait::Kind::unreadable) {
+    return {2, "installer_failed", ErrorDetail("waitid", static_cast<std::uint32_t>(wait.error))};
+  }
+  if (wait.code != 0) return {2, "installer_exit_" + DecimalText(static_cast<std::uint32_t>(wait.code)), {}};
   return {2, "install_did_not_land", {}};
 }
 

@@ -305,11 +305,10 @@ int ProductionUpdaterModes::RunUser(const UpdaterOptions& options) {
   const std::string package = JoinPath(updates, setup_name);
   const StatusRecord final_record = machine.Stage({options.version, options.url, options.sha256, package});
   log.Write("user stage: " + v + " " + StatusSummary(final_record));
-  // Nothing of the download stays in the install root, also not what a
-  // cut transfer left: a later run starts it afresh.
+  // What a cut transfer left stays: the next run for this version resumes
+  // it (a run for another version clears it away first).
   ::unlink(package.c_str());
   ::unlink((package + ".sig").c_str());
-  ::unlink((package + ".partial").c_str());
   if (final_record.state == UpdaterState::staged) return 0;
   return final_record.failure_code == "download_unreachable" ? 5 : 1;
 }

@@ -28,7 +28,8 @@ TargetDecisionKind TargetDecision(const StatusRecord& status, const std::optiona
   if (status.state == UpdaterState::failed && same_target && status.failure_code != "interrupted") {
     const std::int64_t window = urgency == TargetUrgency::Required ? kRequiredBackOffSeconds : kEagerBackOffSeconds;
     const std::int64_t age = now - status.updated_at;
-    if (age >= 0 && age < window) return TargetDecisionKind::backing_off;
+    // Signed: a failure stamped in the future backs off too.
+    if (age < window) return TargetDecisionKind::backing_off;
   }
   return TargetDecisionKind::start;
 }

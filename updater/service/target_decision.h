@@ -20,8 +20,8 @@ inline constexpr std::int64_t kEagerBackOffSeconds = 3600;
 // The first rule that applies: the active version itself; older than the
 // active one; a user download waited for (this target: in progress); an
 // attempt running; this target failed a short while ago (not "interrupted";
-// 300 s required, 3600 s eager); else start. A failure stamped in the
-// future (the clock was set back) has expired: it holds nothing back.
+// 300 s required, 3600 s eager; one stamped in the future, the clock set
+// back, backs off too); else start.
 TargetDecisionKind TargetDecision(const StatusRecord& status, const std::optional<AppVersion>& active,
                                   const AppVersion& requested, TargetUrgency urgency, std::int64_t now);
 

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -98,6 +99,26 @@ TEST_F(InstallerTest, FailuresTable) {
   EXPECT_EQ(result.failure_code, "installer_start_failed");
   EXPECT_EQ(result.detail, "posix_spawn:2");
   EXPECT_EQ(ReadWhole(root_ + "/current"), "1.0.0\n");
+}
+
+// A setup whose end is seen but whose exit status cannot be read (reaped
+// elsewhere: with SIGCHLD ignored the system reaps it at once) failed.
+TEST_F(InstallerTest, ASetupWhoseExitStatusCannotBeReadFailed) {
+  const std::string setup = root_ + "/app/1.0.0/ovelin_dareduziv_setup";
+  fs::remove(setup);
+  WriteWhole(setup, "#!/bin/sh\nexit 0\n");
+  fs::permissions(setup, fs::perms::owner_all);
+  WaitingSetupInstaller installer(root_, root_ + "/updates", {1, 0, 0}, verifier_);
+  const auto request = Verified("2.0.0", testing::BuildPackage("2.0.0"));
+  struct sigaction ignored {};
+  struct sigaction before {};
+  ignored.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignored, &before), 0);
+  const StepResult result = installer.Install(request);
+  ::sigaction(SIGCHLD, &before, nullptr);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.failure_code, "installer_failed");
+  EXPECT_EQ(result.detail, "waitid:10");
 }
 
 TEST_F(InstallerTest, TheServiceHandsTheStartedSetupOff) {

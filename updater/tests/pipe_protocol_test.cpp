@@ -126,7 +126,7 @@ TEST(TargetDecisions, Table) {
       {"eager at 13:00:00", failed, active, target, U::Eager, 43200 + 3600, D::start},
       {"after interrupted", interrupted, active, target, U::Eager, 43201, D::start},
       {"another version failed", other_failed, active, target, U::Eager, 43201, D::start},
-      {"failure stamped in the future", failed, active, target, U::Eager, 43200 - 60, D::start},
+      {"failure stamped in the future", failed, active, target, U::Eager, 43200 - 60, D::backing_off},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TargetDecisionName(TargetDecision(c.status, c.active, c.requested, c.urgency, c.now)),

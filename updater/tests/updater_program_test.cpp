@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -287,9 +288,33 @@ TEST_F(UpdaterProgramTest, TheUserStageInstallsTheNextVersion) {
                 env),
             1);
   EXPECT_EQ(ParseStatusJson(ReadWhole(root_ + "/updates/status.json"))->failure_code, "download_truncated");
+  // What the cut attempts brought stays for the next run of this version,
+  // which resumes where it ends.
+  std::vector<std::string> kept;
   for (const auto& entry : fs::directory_iterator(root_ + "/updates")) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with("OvelinDareduziv-Setup-")) << entry.path();
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("OvelinDareduziv-Setup-")) kept.push_back(name);
   }
+  EXPECT_EQ(kept, std::vector<std::string>{"OvelinDareduziv-Setup-1.3.0.tar.gz.partial"});
+  const std::string partial = root_ + "/updates/OvelinDareduziv-Setup-1.3.0.tar.gz.partial";
+  const std::size_t brought = fs::exists(partial) ? fs::file_size(partial) : 0;
+  ASSERT_GT(brought, 0u);
+  storage.storage().clear_fault(cut_object);
+  const std::size_t asked_before = storage.storage().requests().size();
+  EXPECT_EQ(Run(updater_,
+                {"--user", "--version", "1.3.0", "--url", storage.Origin() + cut_object, "--sha256", Sha256Hex(third)},
+                env),
+            0)
+      << ReadWhole(root_ + "/updates/updater.log");
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.3.0\n");
+  const std::vector<std::string> requests = storage.storage().requests();
+  const auto first = std::find_if(requests.begin() + static_cast<std::ptrdiff_t>(asked_before), requests.end(),
+                                  [&](const std::string& request) {
+                                    return request == "GET " + cut_object || request.starts_with("GET " + cut_object + " ");
+                                  });
+  ASSERT_NE(first, requests.end());
+  EXPECT_EQ(*first, "GET " + cut_object + " range=bytes=" + std::to_string(brought) + "-");
+  EXPECT_FALSE(fs::exists(partial));
 }
 
 

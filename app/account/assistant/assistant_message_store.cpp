@@ -3,7 +3,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "app/account/assistant/assistant_logging.h"
@@ -135,15 +137,12 @@ void AssistantMessageStore::notifyChat(const Text& chatId, const MessageList& li
 void AssistantMessageStore::persistMessages(const Text& chatId, const MessageList& list) {
   if (!handle_) return;
   try {
-    std::vector<const AssistantMessage*> settled;
-    for (const AssistantMessage& m : list) {
-      if (!m->isStreaming) settled.push_back(&m);
-    }
-    // The newest are kept: a long chat loses its oldest messages, not the
-    // latest exchange.
-    const std::size_t skip = settled.size() > kStoredMessagesPerChat ? settled.size() - kStoredMessagesPerChat : 0;
+    // The first settled messages in list order; the rest stay in memory.
     base::Json out = base::Json::array();
-    for (std::size_t i = skip; i < settled.size(); ++i) out.push_back(toJson(*settled[i]));
+    for (const AssistantMessage& m : list) {
+      if (out.size() == kStoredMessagesPerChat) break;
+      if (!m->isStreaming) out.push_back(toJson(m));
+    }
     handle_->write(kAssistantMessagesKeyPrefix + toUtf8(chatId), base::Json(out.dump()));
     handle_->write(kAssistantLastUpdatedKeyPrefix + toUtf8(chatId), base::Json(clock_.now().toLocal().toIso8601()));
   } catch (...) {
@@ -273,10 +272,15 @@ void AssistantMessageStore::clearStaleMessages(const Text& chatId) {
 void AssistantMessageStore::addOptimisticMessage(const AssistantMessage& message) {
   try {
     MessageList list = getMessages(message->chatId);
-    // Only the same message twice is a duplicate: two sends of the same
-    // text, or two empty reply placeholders, are different messages.
-    const bool duplicate =
-        std::any_of(list.begin(), list.end(), [&](const AssistantMessage& m) { return m->id == message->id; });
+    // The same local message made twice within a few seconds (a double
+    // send) is kept once.
+    const Text content = trimmed(message->content);
+    const bool duplicate = std::any_of(list.begin(), list.end(), [&](const AssistantMessage& m) {
+      if (!m->isOptimistic || m->role != message->role || !m->createdAt || !message->createdAt) return false;
+      if (trimmed(m->content) != content) return false;
+      const std::int64_t apart = m->createdAt->microsecondsSinceEpoch() - message->createdAt->microsecondsSinceEpoch();
+      return (apart < 0 ? -apart : apart) / 1'000'000 < 5;
+    });
     if (duplicate) return;
     list.push_back(message);
     byChat_[message->chatId] = list;
@@ -513,13 +517,14 @@ void AssistantMessageStore::handleMessagesSaved(const Text& chatId, const std::v
     logging_.info("Handling messages saved for chat " + toUtf8(chatId) + ": " + std::to_string(objects.size()) +
                       " messages",
                   kTag);
-    const MessageList list = getMessages(chatId);
+    std::vector<AssistantMessage> saved;
     for (const base::Json& object : objects) {
-      Decoded<AssistantMessage> saved = assistantMessageFromJson(object, ids_);
-      // An unreadable item is skipped; the others still replace theirs.
-      if (!saved.ok()) continue;
-      promoteOptimisticMessage(saved.value(), list);
+      Decoded<AssistantMessage> message = assistantMessageFromJson(object, ids_);
+      if (!message.ok()) throw std::runtime_error(message.failure().message());
+      saved.push_back(std::move(message).value());
     }
+    const MessageList list = getMessages(chatId);
+    for (const AssistantMessage& message : saved) promoteOptimisticMessage(message, list);
   } catch (...) {
     logError("Error handling messages saved: ", std::current_exception());
   }

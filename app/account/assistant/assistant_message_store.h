@@ -1,8 +1,8 @@
 #pragma once
 // AssistantMessageStore: the app's one copy of the assistant's messages.
-// It keeps every chat's messages in memory, mirrors the last 50 settled
-// messages of each chat into the local preferences (so that a long chat
-// keeps its newest ones across a restart), lets screens watch a chat's
+// It keeps every chat's messages in memory, mirrors the first 50 settled
+// messages of each chat's list into the local preferences (the rest of a
+// long chat stays in memory only), lets screens watch a chat's
 // list, feeds a streamed reply into its message, applies the reply's tool
 // steps and saved-message notices, and merges the server's list with the
 // local one. A message made locally is later replaced by the server's copy;

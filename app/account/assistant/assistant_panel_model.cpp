@@ -232,7 +232,7 @@ void AssistantPanelModel::accountEnded() {
   chats_.clear();
   chatsLoaded_ = false;
   chatsFailed_ = false;
-  chatsLoading_ = false;
+  chatsRequested_ = false;
   ++chatsLoad_;
   failedChat_.reset();
   emit chatsChanged();
@@ -248,18 +248,16 @@ void AssistantPanelModel::toggleHistory() {
   const bool opening = deps_.view.view != AssistantPopupView::history;
   deps_.actions.toggleHistory();
   // The history's list follows the controller's from its first showing.
-  if (opening && !chatsLoaded_) loadChats();
+  if (opening) loadChats();
   sync();
 }
 
-// A failed load shows the history's failed state and the next showing
-// loads again: left loading until the controller happens to publish a
-// list, the history would show its spinner for good.
+// The account's list is asked for once. A failed load shows the history's
+// failed state until the controller publishes a list: left loading, the
+// history would show a spinner for a load that no longer runs.
 void AssistantPanelModel::loadChats() {
-  if (chatsLoading_) return;
-  chatsLoading_ = true;
-  const bool wasFailed = std::exchange(chatsFailed_, false);
-  if (wasFailed) emit chatsChanged();
+  if (chatsRequested_) return;
+  chatsRequested_ = true;
   const std::uint64_t load = ++chatsLoad_;
   AssistantOrchestrator* orchestrator = &deps_.actions.orchestrator();
   deps_.tasks.spawn([this, alive = alive_, orchestrator, load]() -> QCoro::Task<> {
@@ -271,7 +269,6 @@ void AssistantPanelModel::loadChats() {
       failed = true;
     }
     if (!*alive || load != chatsLoad_) co_return;
-    chatsLoading_ = false;
     // A list the controller published meanwhile stands.
     if (!failed || chatsLoaded_) co_return;
     chatsFailed_ = true;

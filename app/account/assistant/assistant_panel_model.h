@@ -153,7 +153,9 @@ class AssistantPanelModel : public QObject {
   // Raised by each load of the chats and each end of an account: only the
   // latest load's failure is shown.
   std::uint64_t chatsLoad_ = 0;
-  bool chatsLoading_ = false;
+  // The account's chat list was asked for (once, at the history's first
+  // showing).
+  bool chatsRequested_ = false;
   std::optional<Text> watchedChat_;
   std::uint64_t watch_ = 0;
   bool messagesLoaded_ = false;

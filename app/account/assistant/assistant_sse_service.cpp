@@ -132,7 +132,7 @@ void AssistantSSEService::onFinished() {
   if (*status_ < 200 || *status_ >= 300) {
     const std::string status = "HTTP " + std::to_string(*status_);
     const std::string shape = bodyShape(errorBody_);
-    logAssistantError(logging_, kTag, status + " error — URL: " + pathForLog(url_) + ", Response body: " + shape);
+    logAssistantError(logging_, kTag, status + " error — URL: " + url_ + ", Response body: " + shape);
     failAttempt(status + ": " + shape, status + ": " + errorBody_);
     return;
   }

@@ -9,15 +9,12 @@
 
 #include "app/account/auth/anonymous_token_service.h"
 #include "app/account/auth/user_profile_local_ds.h"
-#include "app/core/failures/error_mapper.h"
-#include "app/core/http/http_error.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/shell/registration/pending_services.h"
 #include "app/store/db/object_box_store.h"
 #include "app/store/db/secure_storage.h"
 #include "base/failure.h"
-#include "base/text_forms.h"
 
 namespace app {
 
@@ -66,58 +63,9 @@ HttpRequest postWith(std::string path, std::string body, std::string contentType
   return request;
 }
 
-constexpr const char* kCredentialKeys[] = {"impersonate_jwt_token", "impersonate_email", "real_tarvik_account_id",
-                                           "real_user_email",       "jwt_token",         "refresh_token",
-                                           "user_email",            "tarvik_account_id"};
-
 HttpRequest jsonPost(std::string path, const base::Json& body) {
   return HttpRequest{.method = "POST", .path = std::move(path), .headers = {}, .body = body.dump(),
                      .networkTimingStart = {}};
-}
-
-// A sign-in request through the runner. Its 401 is the backend's answer to
-// what the user typed (a wrong password or code) or to the anonymous token,
-// never an expired session: the failure says why when the backend does,
-// which the plain "Unauthorized" of the mapper would hide.
-std::optional<std::string> refusalReason(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const HttpError& http) {
-    if (http.info().status == 401) return ErrorMapper::detailOf(http.info().body);
-  } catch (...) {
-  }
-  return std::nullopt;
-}
-
-// The request itself, its error noted before the runner maps it. A
-// coroutine function, not a lambda: its parameters live in its frame.
-template <class T>
-QCoro::Task<T> noteRefusal(std::function<QCoro::Task<T>()> action,
-                           std::shared_ptr<std::optional<std::string>> reason) {
-  std::exception_ptr failure;
-  try {
-    T value = co_await action();
-    co_return value;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  *reason = refusalReason(failure);
-  std::rethrow_exception(failure);
-}
-
-// The runner's call of a sign-in request; a 401's reason goes to `reason`.
-// Not a coroutine: g++ 12 destroys a coroutine's converted arguments twice.
-template <class T>
-DeferredTask<T> signInCall(ApiRunner& runner, std::function<QCoro::Task<T>()> action, std::string operation,
-                           std::shared_ptr<std::optional<std::string>> reason) {
-  return runner.run<T>([action = std::move(action), reason] { return noteRefusal<T>(action, reason); },
-                       std::move(operation));
-}
-
-template <class T>
-Outcome<T> withRefusalReason(Outcome<T> outcome, const std::optional<std::string>& reason) {
-  if (!outcome.ok() && reason && !reason->empty()) return makeFailure<UnauthorizedFailure>(*reason);
-  return outcome;
 }
 
 }  // namespace
@@ -151,38 +99,30 @@ QCoro::Task<Outcome<AuthTokenReply>> BackendAuthRepository::postForTokens(std::s
                                                                            std::string operation) {
   HttpClient* http = &deps_.http;
   HttpRequest request = postWith(std::move(path), std::move(body), std::move(contentType));
-  auto reason = std::make_shared<std::optional<std::string>>();
-  const DeferredTask<AuthTokenReply> call = signInCall<AuthTokenReply>(
-      deps_.runner,
+  const DeferredTask<AuthTokenReply> call = deps_.runner.run<AuthTokenReply>(
       [http, request]() -> QCoro::Task<AuthTokenReply> {
         const HttpResponse response = co_await http->send(request);
         co_return parseAuthTokenReply(response.body);
       },
-      std::move(operation), reason);
-  co_return withRefusalReason(co_await call.run(), *reason);
+      std::move(operation));
+  co_return co_await call.run();
 }
 
 QCoro::Task<Outcome<Unit>> BackendAuthRepository::postIgnoringReply(std::string path, base::Json body,
                                                                      std::string operation) {
   HttpClient* http = &deps_.http;
   HttpRequest request = jsonPost(std::move(path), body);
-  auto reason = std::make_shared<std::optional<std::string>>();
-  const DeferredTask<Unit> call = signInCall<Unit>(
-      deps_.runner,
+  const DeferredTask<Unit> call = deps_.runner.run<Unit>(
       [http, request]() -> QCoro::Task<Unit> {
         co_await http->send(request);
         co_return Unit{};
       },
-      std::move(operation), reason);
-  co_return withRefusalReason(co_await call.run(), *reason);
+      std::move(operation));
+  co_return co_await call.run();
 }
 
 Outcome<LoginResult> BackendAuthRepository::storeLoginTokens(const AuthTokenReply& reply, const std::string& email) {
   const std::string token = reply.token();
-  if (token.empty()) {
-    deps_.logging.warning("No token in sign-in response", kTag, {});
-    return makeFailure<UnknownFailure>("No token in sign-in response");
-  }
   try {
     deps_.storage.write("jwt_token", token);
     deps_.storage.write("auth_backend", deps_.backendBaseUrl);
@@ -198,7 +138,7 @@ Outcome<LoginResult> BackendAuthRepository::storeLoginTokens(const AuthTokenRepl
 }
 
 QCoro::Task<Outcome<LoginResult>> BackendAuthRepository::login(std::string email, base::Secret password) {
-  deps_.logging.info("Attempting login for: " + base::text_shape(email), kTag);
+  deps_.logging.info("Attempting login for: " + email, kTag);
   const std::string body = "username=" + percentEncoded(email) + "&password=" + percentEncoded(password.reveal());
   const Outcome<AuthTokenReply> reply =
       co_await postForTokens(std::string("/v1/tarvik/authenticate_tarvik_user_with_pw"), body,
@@ -218,7 +158,7 @@ QCoro::Task<Outcome<Unit>> BackendAuthRepository::sendOtpToEmail(std::string ema
 }
 
 QCoro::Task<Outcome<LoginResult>> BackendAuthRepository::loginWithOtp(std::string email, std::string code) {
-  deps_.logging.info("Attempting OTP login for: " + base::text_shape(email), kTag);
+  deps_.logging.info("Attempting OTP login for: " + email, kTag);
   const base::Json body = otpLoginBody(email, code);
   const Outcome<AuthTokenReply> reply =
       co_await postForTokens(std::string("/v1/openai/authenticate_with_otp_token"), body.dump(),
@@ -228,18 +168,16 @@ QCoro::Task<Outcome<LoginResult>> BackendAuthRepository::loginWithOtp(std::strin
 }
 
 QCoro::Task<Outcome<SSOCheckResult>> BackendAuthRepository::checkEmailForSSO(std::string email) {
-  deps_.logging.info("Checking email for SSO: " + base::text_shape(email), kTag);
+  deps_.logging.info("Checking email for SSO: " + email, kTag);
   HttpClient* http = &deps_.http;
   HttpRequest request = jsonPost("/v1/tarvik/check_sso_availability", ssoCheckBody(email));
-  auto reason = std::make_shared<std::optional<std::string>>();
-  const DeferredTask<SSOCheckResult> call = signInCall<SSOCheckResult>(
-      deps_.runner,
+  const DeferredTask<SSOCheckResult> call = deps_.runner.run<SSOCheckResult>(
       [http, request]() -> QCoro::Task<SSOCheckResult> {
         const HttpResponse response = co_await http->send(request);
         co_return parseSsoAvailability(response.body);
       },
-      "checkEmailForSSO", reason);
-  const Outcome<SSOCheckResult> result = withRefusalReason(co_await call.run(), *reason);
+      "checkEmailForSSO");
+  const Outcome<SSOCheckResult> result = co_await call.run();
   if (!result.ok()) co_return result;
   const SSOCheckResult& r = result.value();
   deps_.logging.info(std::string("SSO check result: emailExists=") + (r->emailExists ? "true" : "false") +
@@ -360,42 +298,29 @@ QCoro::Task<Outcome<UserProfile>> BackendAuthRepository::getUserInfo() {
 }
 
 QCoro::Task<Outcome<Unit>> BackendAuthRepository::logout() {
-  deps_.logging.info("Logging out user", kTag);
-  std::exception_ptr first;
-  auto attempt = [&first](const std::function<void()>& step) {
-    try {
-      step();
-      return true;
-    } catch (...) {
-      if (!first) first = std::current_exception();
-      return false;
-    }
-  };
-  if (attempt([this] { deps_.store.clearUserData(); })) {
+  std::exception_ptr failure;
+  try {
+    deps_.logging.info("Logging out user", kTag);
+    deps_.store.clearUserData();
     deps_.logging.info("Cleared all user-scoped ObjectBox data", kTag);
-  }
-  // The credentials go even when the wipe failed: a token left behind
-  // would open the next start signed in with a session that was ended.
-  if (!attempt([this] { deps_.storage.clearCredentials(); })) {
-    for (const char* key : kCredentialKeys) {
-      attempt([this, key] { deps_.storage.delete_(key); });
+    deps_.storage.clearCredentials();
+    deps_.anonymousTokens.clearCache();
+    publishProfile(std::nullopt, false);
+    // The next account must not run under this one's flags until its own
+    // user info arrives (a failed fetch after the sign-in publishes none):
+    // the signed-out defaults until then.
+    if (!(flags_ == FeatureFlag())) {
+      flags_ = FeatureFlag();
+      flagListeners_.notify(flags_);
     }
-  }
-  deps_.anonymousTokens.clearCache();
-  publishProfile(std::nullopt, false);
-  // The next account must not run under this one's flags until its own
-  // user info arrives: the signed-out defaults until then.
-  if (!(flags_ == FeatureFlag())) {
-    flags_ = FeatureFlag();
-    flagListeners_.notify(flags_);
-  }
-  if (!first) {
     deps_.logging.info("Logout successful - auth, anonymous token, and data cleared", kTag);
     co_return Unit{};
+  } catch (...) {
+    failure = std::current_exception();
   }
   deps_.logging.error("Logout failed", kTag,
-                      LogDetails{.code = "logout_failed", .context = {}, .data = {}, .error = first, .stackTrace = {}});
-  co_return makeFailure<UnknownFailure>(base::failure_message(first));
+                      LogDetails{.code = "logout_failed", .context = {}, .data = {}, .error = failure, .stackTrace = {}});
+  co_return makeFailure<UnknownFailure>(base::failure_message(failure));
 }
 
 QCoro::Task<Outcome<Unit>> BackendAuthRepository::impersonate(std::string emailArgument) {

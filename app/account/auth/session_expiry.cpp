@@ -182,7 +182,8 @@ QCoro::Task<> AccountSessionExpiredHandler::endExpiredImpersonation() {
                               base::failure_message(std::current_exception()),
                           kTag, {});
   }
-  deps_.showWarningSnackbar("Impersonation session expired. You are back on your own account.");
+  deps_.showWarningSnackbar("Impersonation session expired. You are back on your own account.",
+                            std::chrono::seconds(5));
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 // (or another token) is signed in now, or within 10 s of a manual logout;
 // later, when a dictation runs; the end of the impersonation when the
 // impersonation token was rejected; else a full sign-out to "/login".
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -45,7 +46,7 @@ struct SessionExpiryDeps {
   std::function<void(std::string_view route)> navigate;
   std::function<QCoro::Task<>()> showSignedOutNotice;
   std::function<QCoro::Task<>()> restoreWindow;  // may be empty
-  std::function<void(std::string_view message)> showWarningSnackbar;
+  std::function<void(std::string_view message, std::chrono::milliseconds shownFor)> showWarningSnackbar;
   std::function<void(std::string_view reason)> trackLogout;
 };
 

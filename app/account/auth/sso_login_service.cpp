@@ -155,12 +155,10 @@ CallbackAnswer answerCallbackRequest(const CallbackHeadParse& parse) {
       break;
   }
   if (!isCallbackPath(head.path)) return plainAnswer(404, "Not found");
-  if (head.method != "GET") return errorPage("method " + head.method);
   const QUrlQuery query(QString::fromUtf8(head.query.data(), static_cast<qsizetype>(head.query.size())));
   if (!query.hasQueryItem(QStringLiteral("token"))) return errorPage("no token");
   const std::string token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toStdString();
   if (token.empty()) return errorPage("empty token");
-  if (token.size() > kSsoTokenLimit) return errorPage("token longer than 8 KiB");
   if (!std::all_of(token.begin(), token.end(), isTokenByte)) return errorPage("token with characters outside its alphabet");
   CallbackAnswer answer;
   answer.status = 200;
@@ -170,12 +168,8 @@ CallbackAnswer answerCallbackRequest(const CallbackHeadParse& parse) {
   return answer;
 }
 
-bool isSsoCancelled(const Failure& failure) {
-  return failure.code() == "sso_platform" && failure.message() == toText(kSsoCancelledMessage);
-}
-
-// One call's listener and outcome. The first of token, failure, time-out
-// and cancel decides; the listener stops taking connections then, and the
+// One call's listener and outcome. The first of token, failure and
+// time-out decides (or the service's end); the listener stops taking connections then, and the
 // waiting call resumes on the next turn of the loop, never inside a socket's
 // handler.
 struct SSOLoginService::Attempt {
@@ -254,21 +248,22 @@ SSOLoginService::SSOLoginService(UrlLauncherService& launcher, LoggingService& l
                                  WorldEnd* end, std::chrono::milliseconds callbackWait)
     : launcher_(launcher), log_(log), scheduler_(scheduler), end_(end), callbackWait_(callbackWait) {}
 
-SSOLoginService::~SSOLoginService() { cancel(); }
-
-void SSOLoginService::cancel() {
-  const std::shared_ptr<Attempt> attempt = current_;
-  current_.reset();
-  if (attempt && !attempt->decided()) {
-    log_.info("SSO login cancelled", kTag);
-    attempt->decide(makeFailure<SsoPlatformFailure>(kSsoCancelledMessage));
+SSOLoginService::~SSOLoginService() {
+  for (const std::weak_ptr<Attempt>& weak : attempts_) {
+    if (const std::shared_ptr<Attempt> attempt = weak.lock()) {
+      attempt->decide(makeFailure<SsoPlatformFailure>(kSsoServiceClosedMessage));
+    }
   }
 }
 
-bool SSOLoginService::waiting() const { return current_ && !current_->decided(); }
+bool SSOLoginService::waiting() const {
+  return std::any_of(attempts_.begin(), attempts_.end(), [](const std::weak_ptr<Attempt>& weak) {
+    const std::shared_ptr<Attempt> attempt = weak.lock();
+    return attempt && !attempt->decided();
+  });
+}
 
 QCoro::Task<Outcome<base::Secret>> SSOLoginService::login(QString url) {
-  cancel();
   // The frame keeps to these after its wait: the service may be gone by then.
   LoggingService& log = log_;
   const QUrl parsed(url, QUrl::StrictMode);
@@ -277,7 +272,8 @@ QCoro::Task<Outcome<base::Secret>> SSOLoginService::login(QString url) {
     co_return makeFailure<SsoInvalidUrlFailure>("Invalid SSO URL: " + url.toStdString());
   }
   auto attempt = std::make_shared<Attempt>(end_);
-  current_ = attempt;
+  std::erase_if(attempts_, [](const std::weak_ptr<Attempt>& weak) { return weak.expired(); });
+  attempts_.push_back(attempt);
   try {
     if (!attempt->server.listen(QHostAddress(QHostAddress::LocalHost), 0)) {
       throw std::runtime_error("Could not start the callback server: " + attempt->server.errorString().toStdString());
@@ -322,7 +318,7 @@ QCoro::Task<Outcome<base::Secret>> SSOLoginService::login(QString url) {
   attempt->close();
   log.debug("Callback server closed", kTag);
   if (ended) std::rethrow_exception(ended);
-  if (!attempt->outcome) attempt->outcome.emplace(makeFailure<SsoPlatformFailure>(kSsoCancelledMessage));
+  if (!attempt->outcome) attempt->outcome.emplace(makeFailure<SsoPlatformFailure>(kSsoServiceClosedMessage));
   if (attempt->outcome->ok()) log.info("SSO login successful, token obtained", kTag);
   co_return std::move(*attempt->outcome);
 }

@@ -9,16 +9,18 @@
 // fixed page on one path and leaves every other request unanswered, which
 // gives neither the error page, nor the 404, nor the second callback path.
 //
-// Only the current attempt counts: cancel(), a new login() or the
-// service's end close the waiting attempt's listener at once, and that
-// attempt yields the cancelled failure; a token sent to it later finds no
-// listener.
+// Each call has its own listener, port and wait, and cannot be cancelled:
+// it ends with the browser's callback or the five-minute time-out, and its
+// outcome is delivered also when its caller has moved on (whoever applies
+// it decides whether it still counts). Two calls at once do not interfere.
+// Only the service's end closes the listeners still waiting.
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -35,11 +37,9 @@ class UrlLauncherService;
 class WorldEnd;
 
 inline constexpr std::chrono::seconds kSsoCallbackWait{300};
-// The longest token a callback may carry, in bytes.
-inline constexpr std::size_t kSsoTokenLimit = 8 * 1024;
 // The longest request head the listener reads; a longer one is refused.
 inline constexpr std::size_t kSsoRequestHeadLimit = 32 * 1024;
-inline constexpr std::string_view kSsoCancelledMessage = "SSO platform error: SSO login cancelled";
+inline constexpr std::string_view kSsoServiceClosedMessage = "SSO platform error: SSO login service closed";
 
 // The request line of one request to the listener; the query is kept apart
 // from the path since it carries the token and is never logged.
@@ -76,16 +76,14 @@ struct CallbackAnswer {
   std::string refusal;
 };
 
-// "/callback" and "/login" take a GET whose `token` is 1 to kSsoTokenLimit
-// bytes of [A-Za-z0-9._~+/=-] (after percent-decoding): the success page and
-// the token. Any other request to them (another method, no token, a longer
-// head than the reader takes) gets the error page and
+// "/callback" and "/login", whatever the method, take a `token` of
+// [A-Za-z0-9._~+/=-] (after percent-decoding; the token goes into request
+// headers, so a line break or a quote is never taken): the success page and
+// the token. Any other request to them (no token, an empty one, other
+// characters, a longer head than the reader takes) gets the error page and
 // SsoTokenNotFoundFailure; every other path 404 "Not found", and what is no
 // HTTP request 400 "Bad request"; neither decides anything.
 CallbackAnswer answerCallbackRequest(const CallbackHeadParse& parse);
-
-// The failure a cancelled attempt yields.
-bool isSsoCancelled(const Failure& failure);
 
 class SSOLoginService {
  public:
@@ -100,11 +98,9 @@ class SSOLoginService {
   // Opens `url` (an https sign-on page) in the browser and waits for the
   // callback: the token, or a failure (SsoInvalidUrlFailure,
   // SsoTokenNotFoundFailure, SsoPlatformFailure). Never throws except
-  // WorldEnded. An attempt still waiting is cancelled first.
+  // WorldEnded. Calls still waiting go on.
   QCoro::Task<Outcome<base::Secret>> login(QString url);
-  // Cancels the waiting attempt, if any.
-  void cancel();
-  // Whether an attempt is waiting for its callback.
+  // Whether a call is waiting for its callback.
   bool waiting() const;
 
   struct Attempt;
@@ -115,7 +111,8 @@ class SSOLoginService {
   Scheduler& scheduler_;
   WorldEnd* end_;
   std::chrono::milliseconds callbackWait_;
-  std::shared_ptr<Attempt> current_;
+  // The calls' attempts, for the service's end.
+  std::vector<std::weak_ptr<Attempt>> attempts_;
   // Connections whose reply is still being written; they close themselves
   // once it is out, and go with the service at the latest.
   QObject replying_;

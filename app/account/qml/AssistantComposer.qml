@@ -70,8 +70,10 @@ Rectangle {
             wrapMode: TextEdit.Wrap
             placeholderText: composer.generating ? "Assistant is typing..." : composer.hint
             // The composer's hint is its label, also while the placeholder
-            // says that the assistant is typing.
-            Accessible.name: composer.hint
+            // says that the assistant is typing; it takes text through its
+            // editable text.
+            readonly property string accessibleName: composer.hint
+            Accessible.name: accessibleName
             font.pixelSize: Styles.typography.body.pixelSize
             background: null
             padding: 0

@@ -27,6 +27,8 @@ Item {
             objectName: "assistantHistorySearch"
             width: parent.width - newChatButton.width - 8
             placeholderText: "Search conversations..."
+            // The hint is the field's only label.
+            Accessible.name: placeholderText
             leftPadding: 30
             text: history.model === null ? "" : history.model.searchQuery
             onTextEdited: if (history.model !== null) history.model.searchQuery = text
@@ -98,7 +100,9 @@ Item {
                 id: row
 
                 required property var modelData
-                readonly property bool lit: rowMouse.containsMouse || activeFocus
+                // The delete button shows while the row is hovered or has the
+                // keyboard, and stays while the keyboard is on it.
+                readonly property bool lit: rowMouse.containsMouse || activeFocus || deleteButton.activeFocus
 
                 objectName: "assistantHistoryRow"
                 width: rows.width
@@ -110,6 +114,8 @@ Item {
                 border.color: activeFocus ? Qt.rgba(0.07, 0.2, 0.93, 0.4) : "transparent"
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.title
+                Accessible.selected: modelData.active
+                Accessible.onPressAction: history.model.selectChat(modelData.id)
                 Keys.onReturnPressed: history.model.selectChat(modelData.id)
                 Keys.onSpacePressed: history.model.selectChat(modelData.id)
                 MouseArea {
@@ -140,6 +146,7 @@ Item {
                     }
                 }
                 AppIconButton {
+                    id: deleteButton
                     objectName: "assistantHistoryDelete"
                     anchors.right: parent.right
                     anchors.rightMargin: 6
@@ -147,6 +154,7 @@ Item {
                     icon: "\ue872"
                     size: "small"
                     tooltip: "Delete"
+                    semanticLabel: "Delete " + row.modelData.title
                     opacity: row.lit ? 1 : 0
                     enabled: row.lit
                     Behavior on opacity { NumberAnimation { duration: 120 } }

@@ -52,6 +52,10 @@ Column {
                     id: piece
                     TextEdit {
                         objectName: "assistantMarkdownText"
+                        // The reply's words as a screen reader reads them,
+                        // without their markup.
+                        readonly property string accessibleName: getText(0, length)
+                        Accessible.name: accessibleName
                         width: Math.min(implicitWidth, pieces.width)
                         readOnly: true
                         selectByMouse: true
@@ -67,11 +71,26 @@ Column {
                 Component {
                     id: chip
                     Rectangle {
+                        id: linkChip
                         objectName: "assistantLinkChip"
                         width: chipRow.implicitWidth + 12
                         height: chipRow.implicitHeight + 4
                         radius: 6
                         color: "#EDEDED"
+                        function follow() { if (view.model !== null) view.model.openLink(parent.pieceData.href) }
+                        // A link named by its words, followed by its Press,
+                        // by Enter or by Space.
+                        Accessible.role: Accessible.Link
+                        Accessible.name: parent.pieceData.text
+                        Accessible.onPressAction: follow()
+                        activeFocusOnTab: true
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                                linkChip.follow()
+                                event.accepted = true
+                            }
+                        }
+                        FocusRing { radius: 8 }
                         Row {
                             id: chipRow
 
@@ -94,7 +113,7 @@ Column {
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: if (view.model !== null) view.model.openLink(parent.parent.pieceData.href)
+                            onClicked: linkChip.follow()
                         }
                     }
                 }

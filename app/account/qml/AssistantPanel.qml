@@ -87,10 +87,21 @@ Rectangle {
                                                                             panel.model === null ? "" : panel.model.activeChatId)
                 }
                 onClicked: toggleMenu()
-                // The title opens the chat menu for a screen reader too.
+                // The title opens the chat menu for a screen reader too,
+                // telling whether it is open, and by Enter or Space once Tab
+                // reaches it.
                 Accessible.role: Accessible.Button
                 Accessible.name: "Assistant"
                 Accessible.onPressAction: toggleMenu()
+                readonly property bool accessibleExpanded: chatMenu.visible
+                activeFocusOnTab: true
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                        toggleMenu()
+                        event.accepted = true
+                    }
+                }
+                FocusRing { radius: 6 }
             }
         }
         AppSecondaryButton {
@@ -135,6 +146,10 @@ Rectangle {
         }
 
         objectName: "assistantChatMenu"
+        // Open, the menu takes the keyboard on its first row; Escape
+        // closes it.
+        focus: true
+        onOpened: newChatRow.forceActiveFocus(Qt.PopupFocusReason)
         x: (panel.width - width) / 2
         y: header.height - 4
         width: 160
@@ -143,6 +158,7 @@ Rectangle {
         background: Rectangle { radius: 8; color: "#FFFFFF"; border.color: Styles.divider }
         contentItem: Column {
             MenuActionRow {
+                id: newChatRow
                 objectName: "assistantMenuNewChat"
                 width: parent.width
                 icon: "\ue145"

@@ -5,8 +5,8 @@ import Ovelin.Shell
 // plain selectable text; a reply as its Markdown, its tool steps, the
 // failure notice and, under a finished reply with text, its actions:
 // Regenerate, Copy, Helpful and Not helpful. The row keeps its own mark
-// and submitting flag; "Not helpful" opens the feedback dialog through
-// the panel.
+// until the stored feedback changes, and its submitting flag; "Not
+// helpful" opens the feedback dialog through the panel.
 Item {
     id: bubble
 
@@ -16,7 +16,12 @@ Item {
     property var model: null
     // Opens the feedback dialog for this reply.
     property var openFeedback: null
-    property int mark: message.helpful !== undefined ? message.helpful : -1
+    // The reply's stored feedback (1 helpful, 0 not helpful, -1 none), and
+    // the mark shown: a press marks at once, and the mark follows the stored
+    // value again whenever that changes.
+    readonly property int storedFeedback: message.helpful !== undefined ? message.helpful : -1
+    property int mark: storedFeedback
+    onStoredFeedbackChanged: mark = storedFeedback
     property bool submitting: false
     readonly property bool generating: model !== null && model.isGenerating
 
@@ -62,6 +67,10 @@ Item {
             id: userText
 
             objectName: "assistantUserText"
+            // The question as a screen reader reads it: a static text of
+            // its words.
+            readonly property string accessibleName: text
+            Accessible.name: accessibleName
             x: 14
             y: 10
             width: Math.min(implicitWidth, bubble.width - 28)

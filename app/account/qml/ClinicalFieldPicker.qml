@@ -7,9 +7,13 @@ import Ovelin.Shell
 // page's filter), the list opens on focus, a tap, typing, the arrow button
 // or an arrow key, each time filtered by what the field holds (for the
 // chosen label: every row); Escape closes it, keeping what was typed while
-// the field has the keyboard, Enter picks the highlighted row. The list
-// floats in the window's overlay (no scrolling area around the field cuts
-// it) and opens above the field.
+// the field has the keyboard, Enter picks the highlighted row. Focusing
+// the field selects its text; losing the focus closes the list at the end
+// of that frame, unless a row was picked in it, a press is down on the list
+// or the field has the focus again, and brings the chosen label back. The
+// picker's own writes of the chosen label into the field are no typing.
+// The list floats in the window's overlay (no scrolling area around the
+// field cuts it) and opens above the field.
 Item {
     id: picker
 
@@ -23,6 +27,10 @@ Item {
     property bool open: false
     property int highlighted: -1
     property var options: labels
+    // Set while the picker writes the chosen specialty into the field.
+    property bool suppressTextEvents: false
+    // A row was picked since the field last lost the focus.
+    property bool optionChosenThisFrame: false
     readonly property alias field: field
     readonly property alias optionsBox: optionsBox
     // The list's height: its rows with 8 px above and below, or the
@@ -30,14 +38,36 @@ Item {
     readonly property real optionsHeight: options.length === 0
                                           ? 48 : Math.min(Math.max(options.length * 44 + 16, 48), 280)
 
-    function refreshOptions(text) {
+    function filterOptions(text) {
         options = filter !== null ? filter(text) : labels
-        open = true
         // The chosen label's row, else the row highlighted before, kept
         // within the new rows.
         const at = options.indexOf(selected)
         highlighted = options.length === 0 ? 0
                       : at >= 0 ? at : Math.min(Math.max(highlighted, 0), options.length - 1)
+    }
+    function refreshOptions(text) {
+        filterOptions(text)
+        open = true
+    }
+    // Opens only an enabled picker's closed list.
+    function openOptions() {
+        if (pickerEnabled && !open)
+            refreshOptions(field.text)
+    }
+    function writeField(text) {
+        suppressTextEvents = true
+        field.text = text
+        suppressTextEvents = false
+    }
+    function onFieldFocusLost() {
+        optionChosenThisFrame = false
+        Qt.callLater(() => {
+            if (optionChosenThisFrame || optionsPress.active || field.activeFocus)
+                return
+            open = false
+            writeField(selected)
+        })
     }
     // Where the list goes, relative to the picker: 6 px above the field,
     // at least 8 px below the window's top (with no room above it covers
@@ -69,7 +99,7 @@ Item {
     function closeOptions() {
         open = false
         if (!field.activeFocus)
-            field.text = selected
+            writeField(selected)
     }
     function moveHighlight(delta) {
         if (!open)
@@ -89,15 +119,16 @@ Item {
     }
     // The field shows the picked label and lets the keyboard go.
     function pick(label) {
+        optionChosenThisFrame = true
         open = false
         choose(label)
-        field.text = label
+        writeField(label)
         field.focus = false
     }
 
     objectName: "specialtyPicker"
     implicitHeight: 40
-    onSelectedChanged: if (!field.activeFocus) field.text = selected
+    onSelectedChanged: if (!field.activeFocus) writeField(selected)
     // New rows from the server while the list is open: filtered again by
     // what the field holds.
     onLabelsChanged: if (open) refreshOptions(field.text)
@@ -120,13 +151,18 @@ Item {
         }
         onActiveFocusChanged: {
             if (activeFocus) {
-                selectAll()
-                picker.refreshOptions(field.text)
+                select(0, length)
+                picker.openOptions()
             } else {
-                picker.closeOptions()
+                picker.onFieldFocusLost()
             }
         }
-        onTextEdited: picker.refreshOptions(text)
+        onTextChanged: {
+            if (picker.suppressTextEvents || !activeFocus)
+                return
+            picker.filterOptions(text)
+            picker.openOptions()
+        }
         // A tap opens the list, also on the focused field after Escape.
         onPressed: if (!picker.open) picker.refreshOptions(field.text)
         Keys.onPressed: event => {
@@ -201,6 +237,9 @@ Item {
             radius: 12
             color: "#FFFFFF"
             border.color: "#D1D1D6"
+            // A press down on the list keeps it open while the field loses
+            // the focus to it.
+            PointHandler { id: optionsPress }
             Text {
                 objectName: "noMatchingSpecialties"
                 visible: picker.options.length === 0

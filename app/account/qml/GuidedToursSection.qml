@@ -111,6 +111,8 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         size: "small"
                         label: "Replay"
+                        // Which guide, for a screen reader.
+                        semanticLabel: "Replay " + guideRow.modelData.title
                         action: () => {
                             if (section.replay !== null)
                                 section.replay(guideRow.modelData.guide)

@@ -22,6 +22,7 @@ AuthPageLayout {
     readonly property bool succeeded: model !== null && model.isSuccess
     readonly property bool codeRequired: model !== null && model.otpRequired
     readonly property bool passwordStep: step === "password"
+    readonly property bool emailStep: step === "email"
 
     objectName: "loginScreen"
     showBack: passwordStep
@@ -53,6 +54,15 @@ AuthPageLayout {
         if (passwordStep)
             Qt.callLater(() => passwordField.input.forceActiveFocus())
     }
+    // The page opens on the e-mail step with the keyboard in its field, as
+    // the later steps open with theirs: the address typed at the first start
+    // goes there. Back from the password step it goes there again.
+    function focusEmail() {
+        if (emailStep)
+            emailField.input.forceActiveFocus()
+    }
+    onEmailStepChanged: if (emailStep) Qt.callLater(focusEmail)
+    Component.onCompleted: Qt.callLater(focusEmail)
 
     Column {
         width: parent.width

@@ -52,7 +52,20 @@ Column {
                 border.color: selected ? Styles.primary : "#D1D1D6"
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: modelData.label
+                Accessible.description: modelData.tip
+                Accessible.checkable: true
                 Accessible.checked: selected
+                // A screen reader or the keyboard (Tab, then Enter or Space)
+                // chooses it as a click does.
+                Accessible.onPressAction: section.choose(segment.modelData.member)
+                activeFocusOnTab: true
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                        section.choose(segment.modelData.member)
+                        event.accepted = true
+                    }
+                }
+                FocusRing { radius: 2 }
                 Text {
                     anchors.centerIn: parent
                     text: segment.modelData.label

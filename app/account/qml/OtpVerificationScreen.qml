@@ -156,8 +156,10 @@ Rectangle {
                         height: 56
                         horizontalAlignment: TextInput.AlignHCenter
                         inputMethodHints: Qt.ImhDigitsOnly
-                        // Each box by its place in the code.
-                        Accessible.name: "Digit " + (index + 1) + " of 6"
+                        // Each box by its place in the code, written
+                        // through its editable text.
+                        readonly property string accessibleName: "Digit " + (index + 1) + " of 6"
+                        Accessible.name: accessibleName
                         font.pixelSize: 22
                         // A typed digit replaces what the box holds; a paste
                         // reaches the change rule whole.

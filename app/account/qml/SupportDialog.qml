@@ -88,8 +88,11 @@ Dialog {
             text: "Need help using the product or understanding a feature?"
             color: Styles.secondaryText
         }
+        // An installation that gives no help-centre address or no contact
+        // shows no row for it: a button there would open nothing.
         Row {
             objectName: "helpCenterCard"
+            visible: dialog.contacts !== null && dialog.contacts.helpCenterUrl !== ""
             spacing: 12
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -111,15 +114,21 @@ Dialog {
             }
         }
         Text {
+            objectName: "contactIntro"
+            visible: emailRow.visible || callRow.visible
             text: "If you prefer to contact us directly:"
             color: Styles.secondaryText
         }
         ContactRow {
+            id: emailRow
+            visible: value !== ""
             label: "Email"
             value: dialog.contacts !== null ? dialog.contacts.email : ""
             onChosen: dialog.contacts.open(dialog.contacts.emailLink, dialog)
         }
         ContactRow {
+            id: callRow
+            visible: value !== ""
             label: "Call"
             value: dialog.contacts !== null ? dialog.contacts.phoneDisplay : ""
             onChosen: dialog.contacts.open(dialog.contacts.phoneLink, dialog)

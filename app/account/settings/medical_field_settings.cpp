@@ -44,11 +44,6 @@ std::vector<std::string> offeredList(const std::string& body) {
   return out;
 }
 
-struct OfferedAndCurrent {
-  std::vector<std::string> offered;
-  std::string current;
-};
-
 }  // namespace
 
 std::optional<MedicalSpecialty> medicalSpecialtyFromWire(std::optional<std::string_view> text) {

@@ -12,6 +12,11 @@ bool isEmailAddress(TextView text) {
   return kAddress.full_match(trimmedText(text)).has_value();
 }
 
+bool isSignInEmail(TextView text) {
+  static const base::Regex kAddress(U"^[A-Za-z0-9_.-]+@([A-Za-z0-9_-]+\\.)+[A-Za-z0-9_-]{2,4}$");
+  return kAddress.full_match(trimmedText(text)).has_value();
+}
+
 std::optional<std::string> formEmailError(TextView text) {
   if (trimmedText(text).empty()) return std::string(kEmailRequired);
   if (!isEmailAddress(text)) return std::string(kEmailInvalidForm);

@@ -1,10 +1,10 @@
 #pragma once
-// The e-mail checks of the sign-in, sign-up and forgot-password screens.
-// One rule decides whether a text is an address: the form validator's
-// ("^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$" on the trimmed text).
-// The view models' own checks use it too, with their own messages: the
-// narrower rule with a top-level domain of two to four characters refused
-// addresses such as "a@clinic.health".
+// The e-mail checks of the sign-in, sign-up and forgot-password screens:
+// the form validator's rule ("^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$"
+// on the trimmed text), shown when the field loses focus, and the view
+// models' own, narrower rule ("^[\w-\.]+@([\w-]+\.)+[\w-]{2,4}$": word
+// characters, "-" and "." before the "@", a last part of two to four),
+// checked at Continue, Sign In, Send me a code and the sign-up's submit.
 #include <optional>
 #include <string>
 
@@ -23,6 +23,9 @@ Text trimmedText(TextView text);
 
 // Whether the trimmed text is an address by the form validator's rule.
 bool isEmailAddress(TextView text);
+
+// Whether the trimmed text is an address by the view models' rule.
+bool isSignInEmail(TextView text);
 
 // The form validator: none when the field is fine, else its message.
 std::optional<std::string> formEmailError(TextView text);

@@ -5,7 +5,6 @@
 #include "app/account/signin/email_rules.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
-#include "base/text_forms.h"
 
 namespace app {
 
@@ -37,7 +36,7 @@ QCoro::Task<> ForgotPasswordViewModel::sendResetLinkTask() {
     update([](ForgotPasswordStateFields& s) { s.emailError = toText(kEmailRequired); });
     co_return;
   }
-  services_.log.info("Sending password reset link to " + base::text_shape(email), kTag);
+  services_.log.info("Sending password reset link to " + email, kTag);
   update([](ForgotPasswordStateFields& s) {
     s.isLoading = true;
     s.error.reset();

@@ -7,7 +7,6 @@
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "base/json.h"
-#include "base/text_forms.h"
 
 namespace app {
 namespace {
@@ -35,7 +34,7 @@ base::Json loginFailedPayload(std::string_view method, const Failure& failure) {
 
 std::string profileLine(std::string_view lead, const UserProfile& profile) {
   std::string line(lead);
-  line += base::text_shape(profile->email);
+  line += toUtf8(profile->email);
   line += " (ID: ";
   line += std::to_string(profile->tarvikAccountId);
   line += ")";
@@ -87,7 +86,7 @@ bool LoginViewModel::validateEmail() {
     update([](LoginStateFields& s) { s.emailError = toText(kEmailRequired); });
     return false;
   }
-  if (!isEmailAddress(email)) {
+  if (!isSignInEmail(email)) {
     update([](LoginStateFields& s) { s.emailError = toText(kEmailInvalid); });
     return false;
   }
@@ -108,7 +107,7 @@ QCoro::Task<> LoginViewModel::checkEmailTask() {
     co_return;
   }
   const std::string email = toUtf8(trimmedText(state_->email));
-  services_.log.info("Checking email for SSO: " + base::text_shape(email), kTag);
+  services_.log.info("Checking email for SSO: " + email, kTag);
   update([](LoginStateFields& s) {
     s.isLoading = true;
     s.generalError.reset();
@@ -145,7 +144,7 @@ QCoro::Task<> LoginViewModel::checkEmailTask() {
       s.emailChecked = true;
     });
   } else {
-    services_.log.warning("Email does not exist: " + base::text_shape(email), kTag, LogDetails{});
+    services_.log.warning("Email does not exist: " + email, kTag, LogDetails{});
     update([](LoginStateFields& s) {
       s.isLoading = false;
       s.generalError = toText(kAccountNotFound);
@@ -163,7 +162,7 @@ QCoro::Task<> LoginViewModel::loginWithPasswordTask() {
     co_return;
   }
   const std::string email = toUtf8(trimmedText(state_->email));
-  services_.log.info("Login attempt for: " + base::text_shape(email), kTag);
+  services_.log.info("Login attempt for: " + email, kTag);
   update([](LoginStateFields& s) {
     s.isLoading = true;
     s.generalError.reset();
@@ -314,13 +313,12 @@ void LoginViewModel::sendCode() {
   });
 }
 
-// The model goes with its page: with nothing left to apply a browser
-// attempt's outcome, its listener closes rather than wait out its bound.
+// The model goes with its page: a browser attempt still running goes on,
+// and its outcome, delivered later, no longer signs anyone in here.
 void LoginViewModel::leave() {
   if (!life_->alive) return;
   life_->alive = false;
   ++ssoAttempt_;
-  services_.sso.cancel();
 }
 
 QString LoginViewModel::formEmailError(const QString& text) const {

@@ -5,7 +5,6 @@
 #include "app/account/signin/otp_code_boxes.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
-#include "base/text_forms.h"
 
 namespace app {
 namespace {
@@ -38,7 +37,7 @@ QCoro::Task<bool> OtpVerification::verifyCode(std::string email, std::string cod
     s.isLoading = true;
     s.error.reset();
   });
-  services_.log.info("Verifying OTP for " + base::text_shape(email), kTag);
+  services_.log.info("Verifying OTP for " + email, kTag);
   const std::shared_ptr<Life> life = life_;
   const Outcome<LoginResult> login = co_await services_.auth.loginWithOtp(email, code);
   if (!life->alive) co_return false;
@@ -54,7 +53,7 @@ QCoro::Task<bool> OtpVerification::verifyCode(std::string email, std::string cod
   const Outcome<UserProfile> profile = co_await services_.fetchUserInfo();
   if (!life->alive) co_return false;
   if (profile.ok()) {
-    services_.log.info("User profile fetched successfully: " + base::text_shape(profile.value()->email), kTag);
+    services_.log.info("User profile fetched successfully: " + toUtf8(profile.value()->email), kTag);
     if (services_.syncAuthToken) services_.syncAuthToken();
     update([](OtpVerificationStateFields& s) {
       s.isSuccess = true;

@@ -52,7 +52,6 @@ class SignInScreens : public QObject {
 
   // The view models of the pages shown now (null when none).
   LoginViewModel* login() const { return login_; }
-  OtpVerification* otpVerification() const { return otp_; }
   SignupViewModel* signup() const { return signup_; }
   ForgotPasswordViewModel* forgotPassword() const { return forgot_; }
 

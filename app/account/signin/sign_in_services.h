@@ -22,25 +22,23 @@ class DareduzivEventService;
 class DetachedTasks;
 class LoggingService;
 
-// The browser sign-in as the sign-in screen drives it: one attempt at a
-// time, and cancel() closes the waiting attempt's listener at once (that
-// attempt then yields a failure). The main window's implementation runs
+// The browser sign-in as the sign-in screen drives it: each attempt runs
+// until the browser comes back or its time-out, and yields its outcome
+// whatever the screen did meanwhile. The main window's implementation runs
 // the module's SSOLoginService.
 class BrowserSignIn {
  public:
   virtual ~BrowserSignIn() = default;
   virtual QCoro::Task<Outcome<base::Secret>> login(QString url) = 0;
-  virtual void cancel() = 0;
 };
 
 // The browser sign-in over the module's single-sign-on service (a type
-// with `login(QString)` yielding the token and `cancel()`).
+// with `login(QString)` yielding the token).
 template <class SsoService>
 class SsoServiceSignIn final : public BrowserSignIn {
  public:
   explicit SsoServiceSignIn(SsoService& service) : service_(service) {}
   QCoro::Task<Outcome<base::Secret>> login(QString url) override { return service_.login(std::move(url)); }
-  void cancel() override { service_.cancel(); }
 
  private:
   SsoService& service_;

@@ -6,7 +6,6 @@
 #include "app/account/signin/password_rules.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
-#include "base/text_forms.h"
 
 namespace app {
 
@@ -52,7 +51,7 @@ bool SignupViewModel::validateEmail() {
     update([](SignupStateFields& s) { s.emailError = toText(kEmailRequired); });
     return false;
   }
-  if (!isEmailAddress(email)) {
+  if (!isSignInEmail(email)) {
     update([](SignupStateFields& s) { s.emailError = toText(kEmailInvalid); });
     return false;
   }
@@ -78,7 +77,7 @@ bool SignupViewModel::checkPassword() {
 QCoro::Task<> SignupViewModel::submitSignupTask() {
   if (!validateEmail() || !checkPassword()) co_return;
   const std::string email = toUtf8(trimmedText(state_->email));
-  services_.log.info("Sending OTP for signup: " + base::text_shape(email), kTag);
+  services_.log.info("Sending OTP for signup: " + email, kTag);
   update([](SignupStateFields& s) {
     s.sendingOtp = true;
     s.generalError.reset();

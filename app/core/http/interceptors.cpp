@@ -2,8 +2,6 @@
 
 #include <strings.h>
 
-#include <QUuid>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -83,7 +81,7 @@ QCoro::Task<> AuthInterceptor::onRequestAsync(HttpRequest& request) {
     co_return;
   }
   request.setHeader("Authorization", "Bearer " + token.value());
-  logging_.debug("Using anonymous token for: " + pathForLog(request.path), kTag);
+  logging_.debug("Using anonymous token for: " + request.path, kTag);
 }
 
 void AuthInterceptor::onRequest(HttpRequest& request) {
@@ -104,18 +102,18 @@ void AuthInterceptor::onError(const HttpRequest& request, const HttpError& error
   const AuthorizationRule rule = authorizationRuleFor(request.path);
   if (rule == AuthorizationRule::anonymous) {
     tokens_.forgetAnonymousToken();
-    logging_.warning("Anonymous token rejected on " + pathForLog(request.path) + " — cache cleared", "HTTP", {});
+    logging_.warning("Anonymous token rejected on " + request.path + " — cache cleared", "HTTP", {});
     return;
   }
   if (rule == AuthorizationRule::none) return;
   const std::optional<std::string> sent = sentBearer(request);
   const std::optional<std::string> active = tokens_.activeToken();
   if (!sent || !active || *sent != *active) {
-    logging_.debug("Rejected token on " + pathForLog(request.path) + " is no longer the active one — ignored", "HTTP");
+    logging_.debug("Rejected token on " + request.path + " is no longer the active one — ignored", "HTTP");
     return;
   }
-  logging_.warning(info.status == 403 ? "Backend rejected JWT on " + pathForLog(request.path) + " — triggering session expiry"
-                                      : "Got 401 on authenticated endpoint " + pathForLog(request.path) +
+  logging_.warning(info.status == 403 ? "Backend rejected JWT on " + request.path + " — triggering session expiry"
+                                      : "Got 401 on authenticated endpoint " + request.path +
                                             " — triggering session expiry",
                    "HTTP", {});
   if (session_expired_) session_expired_(*sent);
@@ -164,12 +162,6 @@ void appendShape(std::string& out, const base::Json& value, int depth) {
 
 const char* const kAuthorizationMask = "Bearer ***";
 
-// A segment in the 8-4-4-4-12 form, in either case.
-bool isUuid(std::string_view segment) {
-  return segment.size() == 36 &&
-         !QUuid::fromString(QLatin1String(segment.data(), static_cast<qsizetype>(segment.size()))).isNull();
-}
-
 }  // namespace
 
 std::string bodyShape(std::string_view body) {
@@ -185,32 +177,8 @@ std::string bodyShape(std::string_view body) {
   return out;
 }
 
-std::string timingPathOf(std::string_view path) {
-  const std::string_view bare = pathOnly(path);
-  std::string out;
-  out.reserve(bare.size());
-  std::size_t start = 0;
-  while (start <= bare.size()) {
-    const std::size_t slash = bare.find('/', start);
-    const std::size_t end = slash == std::string_view::npos ? bare.size() : slash;
-    const std::string_view segment = bare.substr(start, end - start);
-    if (!segment.empty() && std::all_of(segment.begin(), segment.end(),
-                                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
-      out += "{id}";
-    } else if (isUuid(segment)) {
-      out += "{uuid}";
-    } else {
-      out += segment;
-    }
-    if (slash == std::string_view::npos) break;
-    out += '/';
-    start = slash + 1;
-  }
-  return out;
-}
-
 std::string RequestLogInterceptor::uriOf(const HttpRequest& request) const {
-  return pathForLog(requestUrl(base_url_, request.path));
+  return requestUrl(base_url_, request.path);
 }
 
 void RequestLogInterceptor::onRequest(HttpRequest& request) {
@@ -249,7 +217,7 @@ void NetworkTimingInterceptor::recordTiming(const HttpRequest& request) {
   const auto now = clock_();
   const auto latency = std::chrono::duration_cast<std::chrono::microseconds>(now - *request.networkTimingStart);
   samples_.push_back(NetworkTimingSample{
-      .latencyMs = latency.count() / 1000, .path = timingPathOf(request.path), .recordedAt = now});
+      .latencyMs = latency.count() / 1000, .path = request.path, .recordedAt = now});
   while (samples_.size() > capacity_) samples_.pop_front();
   pruneExpired();
 }

@@ -91,15 +91,10 @@ class RequestLogInterceptor : public HttpInterceptor {
 // else as text(<bytes>); never a value. At most 1,000 characters.
 std::string bodyShape(std::string_view body);
 
-// The path a timing sample is grouped by: without its query, with every
-// all-digit segment as "{id}" and every UUID segment as "{uuid}", so that
-// one endpoint called for many records counts once.
-std::string timingPathOf(std::string_view path);
-
 // One measured request.
 struct NetworkTimingSample {
   std::int64_t latencyMs = 0;  // whole milliseconds, truncated
-  std::string path;            // timingPathOf the request's path
+  std::string path;            // the request's path as its caller passed it
   std::chrono::steady_clock::time_point recordedAt;
 };
 

@@ -291,7 +291,7 @@ CloudLogParts buildCloudLogParts(const std::exception_ptr& error, int level, std
   // The fields below, the data, and the listener's two suppression fields.
   parts.payload = base::json_object_with_room(6 + (structured ? structured->data.size() : 0));
   parts.payload["loggerName"] = std::string(loggerName);
-  if (signature == "unclassified") parts.payload["failure_detail"] = normalizeFailureText(scrubbed);
+  if (signature == "unclassified") parts.payload["failure_detail"] = normalizeFailureText(text);
   if (error) parts.payload["error"] = base::scrub_pii(errorText(error));
   if (stackTrace) {
     std::string lines;

@@ -73,13 +73,9 @@ void CloudRecordListener::publish(const LogRecord& record) {
         buildCloudLogParts(record.error, level, record.loggerName, record.message, structured, record.stackTrace);
     if (level >= 900 && level <= 1199) {
       const auto signature = parts.labels.find("failure_signature");
-      std::string subject = signature != parts.labels.end() && signature->is_string() ? signature->get<std::string>()
-                                                                                      : parts.message;
-      // Every failure without a code or an error is "unclassified": its
-      // normalised text tells them apart, so that a burst of one does not
-      // suppress the others.
-      const auto detail = parts.payload.find("failure_detail");
-      if (detail != parts.payload.end() && detail->is_string()) subject += "|" + detail->get<std::string>();
+      const std::string subject = signature != parts.labels.end() && signature->is_string()
+                                      ? signature->get<std::string>()
+                                      : parts.message;
       const FailureDeduper::Verdict verdict =
           deduper_.check(std::string(levelName(record.level)) + "|" + subject, clock_());
       if (!verdict.allowed) return;

@@ -152,7 +152,6 @@ class GCPLogging final : public CloudLogging,
   void close() override;
 
   std::vector<base::Json> queuedEntries() const;
-  int flushCount() const { return flushCount_; }
   int totalSent() const { return totalSent_; }
   int totalErrors() const { return totalErrors_; }
   const std::string& deviceId() const { return deviceId_; }

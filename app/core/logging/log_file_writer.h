@@ -33,6 +33,9 @@ struct LogFileOptions {
   std::function<std::chrono::system_clock::time_point()> now;
   // The console; called from the writer's thread.
   std::function<void(std::string_view line)> print;
+  // Debug records reach the console too (the file, when there is one,
+  // takes every record).
+  bool printDebug = true;
 };
 
 class LogFileWriter {

@@ -57,6 +57,8 @@ void LoggerRoute::log(TaggedLevel level, std::string_view tag, std::string_view 
   }
 }
 
+void LoggerRoute::debug(std::string_view message, std::string_view tag) { log(TaggedLevel::debug, tag, message); }
+
 void LoggerRoute::info(std::string_view message, std::string_view tag) { log(TaggedLevel::info, tag, message); }
 
 void LoggerRoute::warning(std::string_view message, std::string_view tag, std::optional<std::string_view> code,

@@ -25,6 +25,7 @@ class LoggerRoute final : public AppLogger {
            std::optional<std::string> stackTrace = {}, LogData context = {},
            std::optional<std::string> code = {});
 
+  void debug(std::string_view message, std::string_view tag) override;
   void info(std::string_view message, std::string_view tag) override;
   void warning(std::string_view message, std::string_view tag, std::optional<std::string_view> code,
                std::exception_ptr error) override;

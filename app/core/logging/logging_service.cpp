@@ -51,7 +51,8 @@ class LoggingService::RecordListener final : public LogSink {
   explicit RecordListener(LoggingService& owner) : owner_(owner) {}
   void publish(const LogRecord& record) override {
     std::string text = appLogRecordText(record);
-    if (owner_.print_) owner_.print_(std::string_view(text).substr(0, text.size() - 1));
+    const bool shown = owner_.printDebug_ || record.level >= LogLevel::info;
+    if (owner_.print_ && shown) owner_.print_(std::string_view(text).substr(0, text.size() - 1));
     owner_.file_->append(std::move(text));
   }
 
@@ -60,17 +61,12 @@ class LoggingService::RecordListener final : public LogSink {
 };
 
 LoggingService::LoggingService(LogFacility& facility, LogFileOptions file)
-    : facility_(facility), print_(file.print), file_(std::make_unique<LogFileWriter>(std::move(file))),
+    : facility_(facility), print_(file.print), printDebug_(file.printDebug), file_(std::make_unique<LogFileWriter>(std::move(file))),
       listener_(std::make_shared<RecordListener>(*this)) {
   facility_.attach(listener_);
 }
 
 LoggingService::~LoggingService() { facility_.detach(listener_.get()); }
-
-QCoro::Task<> LoggingService::initFileLogging() {
-  const QFuture<void> setUp = file_->initialize();
-  co_await setUp;
-}
 
 void LoggingService::startFileLogging() { file_->initialize(); }
 

@@ -36,12 +36,10 @@ class LoggingService : public AppLogger {
   explicit LoggingService(LogFacility& facility, LogFileOptions file = {});
   ~LoggingService() override;
 
-  // Awaited by the start right after construction: the app log file opened
-  // (or file logging found off, or its failure printed).
-  QCoro::Task<> initFileLogging();
-  // The same set-up without waiting for it: it runs on the writer's thread
-  // ahead of every text given after it, so a start that must not suspend
-  // (its owner may be torn down meanwhile) loses no record.
+  // The app log file opened (or file logging found off, or its failure
+  // printed) without waiting for it: it runs on the writer's thread ahead of
+  // every text given after it, so a start that must not suspend (its owner
+  // may be torn down meanwhile) loses no record.
   void startFileLogging();
   // The records logged so far on the disk, giving up at the deadline.
   void flushFile(std::chrono::steady_clock::time_point deadline);
@@ -52,7 +50,7 @@ class LoggingService : public AppLogger {
   bool fileLoggingOpen() const;
   LogFileWriter& fileWriter() { return *file_; }
 
-  void debug(std::string_view message, std::string_view tag);
+  void debug(std::string_view message, std::string_view tag) override;
   void info(std::string_view message, std::string_view tag) override;
   void warning(std::string_view message, std::string_view tag, LogDetails details);
   void error(std::string_view message, std::string_view tag, LogDetails details);
@@ -74,6 +72,7 @@ class LoggingService : public AppLogger {
 
   LogFacility& facility_;
   std::function<void(std::string_view)> print_;
+  bool printDebug_ = true;
   std::unique_ptr<LogFileWriter> file_;
   std::shared_ptr<RecordListener> listener_;
 };

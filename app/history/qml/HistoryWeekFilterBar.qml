@@ -4,7 +4,8 @@ import Ovelin.Shell
 
 // The week filter over the history screen model: "All", "This week",
 // "Last week", the picker chip (its week's label while a picked week is
-// active), and "Clear" while any filter is active.
+// active), and "Clear" while any filter is active. Each chip is in the Tab
+// order, Enter or Space choosing it.
 RowLayout {
     id: bar
 
@@ -32,6 +33,15 @@ RowLayout {
         Accessible.checked: selected
         // A screen reader presses it as a click does.
         Accessible.onPressAction: { if (chip.tapped !== null) chip.tapped() }
+        activeFocusOnTab: true
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                if (chip.tapped !== null)
+                    chip.tapped()
+                event.accepted = true
+            }
+        }
+        FocusRing { radius: chip.radius + 2 }
         Row {
             id: chipRow
             anchors.centerIn: parent

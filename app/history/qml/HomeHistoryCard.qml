@@ -45,6 +45,7 @@ Rectangle {
                 objectName: "historyViewAll"
                 size: "small"
                 label: "View All"
+                semanticLabel: "Dareduziv History: View All"
                 trailingIcon: "\ue5cc"
                 action: () => { if (card.router !== null) card.router.goTo("/dareduziv-history") }
             }

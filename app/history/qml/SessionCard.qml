@@ -7,7 +7,9 @@ import Ovelin.Shell
 // rating thumb and a chevron. A recent session's card is tinted. The thumb
 // shows while the card is hovered, recent or rated; while hidden it takes
 // no clicks. A card of a session that arrived while the list was shown
-// grows into place (320 ms, ease-out cubic).
+// grows into place (320 ms, ease-out cubic). The card is in the Tab order
+// (Enter or Space opens it); while it or its thumb has the keyboard the
+// thumb shows, and Tab goes on to it.
 Item {
     id: reveal
 
@@ -21,7 +23,8 @@ Item {
     readonly property string shownRating: runRating !== "" ? runRating : (row.rating || "")
     readonly property bool recent: row.recent === true
     readonly property bool hovered: hover.hovered
-    readonly property bool thumbShown: hovered || recent || shownRating !== ""
+    readonly property bool keyboardInside: tapArea.activeFocus || thumb.activeFocus
+    readonly property bool thumbShown: hovered || recent || shownRating !== "" || keyboardInside
     readonly property alias thumb: thumb
     property real progress: isNew ? 0 : 1
 
@@ -47,18 +50,27 @@ Item {
         y: -0.15 * card.implicitHeight * (1 - reveal.progress)
         implicitHeight: Math.max(64, content.implicitHeight + 24)
         radius: 12
-        color: reveal.recent ? Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.06)
-                             : reveal.hovered ? "#F7F8FC" : "#FFFFFF"
+        objectName: "cardFrame"
+        color: reveal.recent ? Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.06) : Styles.surface
         border.width: 1
         border.color: reveal.recent ? Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.4) : Styles.divider
 
         HoverHandler { id: hover }
         MouseArea {
+            id: tapArea
             objectName: "cardTapArea"
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
             function open() { if (reveal.tapHandler !== null) reveal.tapHandler(reveal.row.id) }
             onClicked: open()
+            activeFocusOnTab: true
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    open()
+                    event.accepted = true
+                }
+            }
+            FocusRing { radius: card.radius + 2 }
             // The card as a screen reader offers it: what it says, opened
             // by its Press as by a click.
             Accessible.role: Accessible.Button
@@ -111,11 +123,14 @@ Item {
                 objectName: "ratingThumb"
                 Layout.alignment: Qt.AlignVCenter
                 size: "small"
+                glyphSize: 18
                 icon: reveal.shownRating === "positive" ? "\ue8dc" : reveal.shownRating === "negative" ? "\ue8db" : "\ue8dd"
                 color: reveal.shownRating !== "" ? Styles.primary : Styles.secondaryText
                 tooltip: reveal.shownRating === "positive" ? "Rated thumbs up. Click to update"
                        : reveal.shownRating === "negative" ? "Rated thumbs down. Click to update"
                        : "Rate this dictation"
+                // Which dictation, for a screen reader.
+                semanticLabel: ((reveal.row.time || "") + ": " + tooltip).replace(/^: /, "")
                 opacity: reveal.thumbShown ? 1 : 0
                 enabled: reveal.thumbShown
                 Behavior on opacity { NumberAnimation { duration: 120 } }
@@ -140,7 +155,7 @@ Item {
             width: thumb.width
             height: thumb.height
             Accessible.role: Accessible.Button
-            Accessible.name: "Rate this dictation"
+            Accessible.name: ((reveal.row.time || "") + ": Rate this dictation").replace(/^: /, "")
             Accessible.onPressAction: { if (reveal.thumbHandler !== null) reveal.thumbHandler(reveal.row.id) }
         }
     }

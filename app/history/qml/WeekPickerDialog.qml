@@ -147,10 +147,24 @@ Rectangle {
                                     hoverEnabled: true
                                     onClicked: picker.model.tapDay(cell.modelData.iso)
                                     // The day by its whole date, for a screen
-                                    // reader; its Press picks it as a click.
+                                    // reader, selected with its week and
+                                    // described as today; its Press, Enter or
+                                    // Space picks it as a click.
                                     Accessible.role: Accessible.Button
-                                    Accessible.name: cell.modelData.iso
+                                    Accessible.name: cell.modelData.spoken
+                                    Accessible.description: cell.modelData.today ? "Today" : ""
+                                    Accessible.selectable: true
+                                    Accessible.selected: weekRow.selected
                                     Accessible.onPressAction: if (weekRow.rowEnabled) picker.model.tapDay(cell.modelData.iso)
+                                    activeFocusOnTab: weekRow.rowEnabled
+                                    Keys.onPressed: event => {
+                                        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                                                || event.key === Qt.Key_Space) {
+                                            picker.model.tapDay(cell.modelData.iso)
+                                            event.accepted = true
+                                        }
+                                    }
+                                    FocusRing { anchors.margins: 3; radius: 15 }
                                 }
                             }
                         }

@@ -13,8 +13,6 @@ struct PhoneMicState {
   bool peerConnected = false;
   bool phoneMicPreferred = true;
   bool streaming = false;
-  // The picker shows the phone as the microphone in use.
-  bool inUse() const { return peerConnected && phoneMicPreferred; }
   bool operator==(const PhoneMicState&) const = default;
 };
 

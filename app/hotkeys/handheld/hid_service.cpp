@@ -23,9 +23,7 @@ Read<Text> readText(const uiruntime::ChannelMap& map, std::string_view key) {
   if (value == nullptr || value->isNull()) return {};
   const std::string* text = value->string();
   if (text == nullptr) return {.value = std::nullopt, .wrongType = true};
-  Text decoded = toText(*text);
-  if (decoded.size() > kHidTextLimit) decoded.resize(kHidTextLimit);
-  return {.value = std::move(decoded), .wrongType = false};
+  return {.value = toText(*text), .wrongType = false};
 }
 
 Read<bool> readBool(const uiruntime::ChannelMap& map, std::string_view key) {

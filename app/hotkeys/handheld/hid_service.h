@@ -20,9 +20,6 @@ namespace app {
 
 class LoggingService;
 
-// The longest text of an event, in characters: a longer one is cut before
-// it is logged or used as a trigger.
-inline constexpr std::size_t kHidTextLimit = 256;
 
 // The key of the argument whose value has the wrong type.
 struct HidArgumentError {

@@ -38,6 +38,8 @@ Rectangle {
             AppTextButton {
                 objectName: "hotkeySettingsButton"
                 label: "Settings"
+                // Which settings, for a screen reader.
+                semanticLabel: "Hotkeys: Settings"
                 size: "small"
                 action: () => {
                     if (card.router !== null)

@@ -8,7 +8,8 @@ import Ovelin.Shell
 // their own, and the reset to the defaults. A key listener of its own takes
 // the keyboard focus when the page shows, on any tap and when the model
 // asks; while a combination is recorded it takes every key. Leaving the
-// page ends a recording, so that the global hotkeys do not stay off.
+// page leaves a recording open, the global hotkeys paused, until the user
+// comes back and cancels or saves it.
 Item {
     id: screen
 
@@ -215,11 +216,18 @@ Item {
         anchors.centerIn: parent
         width: 420
         modal: true
+        // It takes the keyboard: Tab goes between its buttons, Escape
+        // closes it.
+        focus: true
         padding: 24
         background: Rectangle {
             radius: 16
             color: "#FFFFFF"
             border.color: "#E6E6E6"
+        }
+        DialogName {
+            popup: resetDialog
+            name: "Reset Hotkeys"
         }
         contentItem: ColumnLayout {
             spacing: 16

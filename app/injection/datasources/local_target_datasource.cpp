@@ -21,11 +21,13 @@ QCoro::Task<bool> LocalTargetDatasource::simulateKeyPressBatch(int vkCode, int c
 }
 
 QCoro::Task<bool> LocalTargetDatasource::setTabInterceptActive(bool active) {
-  co_return co_await local()->setTabInterceptActive(active);
+  QCoro::Task<bool> routed = armed_.setTabInterceptActive(active);
+  co_return co_await std::move(routed);
 }
 
 QCoro::Task<bool> LocalTargetDatasource::setMacroMode(bool active) {
-  co_return co_await local()->setMacroMode(active);
+  QCoro::Task<bool> routed = armed_.setMacroMode(active);
+  co_return co_await std::move(routed);
 }
 
 QCoro::Task<bool> LocalTargetDatasource::tabNavigate(bool forward) {

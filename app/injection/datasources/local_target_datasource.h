@@ -5,12 +5,15 @@
 // the native channel; otherwise, and always for the mode switches and
 // window calls, the local datasource answers (the desktop's focused field,
 // or the one of the dictation target's mode). The routing, and which local
-// datasource answers, are asked again on every call.
+// datasource answers, are asked again on every call, except for the
+// macro-mode and Tab-interception switches: their "off" goes to the
+// datasource that got their "on".
 #include <functional>
 #include <memory>
 
 #include "app/injection/automation/text_datasource.h"
 #include "app/injection/datasources/in_app_text_datasource.h"
+#include "app/targets/macro_mode_routing.h"
 
 namespace app {
 
@@ -21,7 +24,10 @@ class LocalTargetDatasource final : public TextDatasource {
   // so is `local`.
   LocalTargetDatasource(LocalSource local, std::function<bool()> inAppDictationEnabled,
                         std::shared_ptr<InAppTextDatasource> editor)
-      : local_(std::move(local)), enabled_(std::move(inAppDictationEnabled)), editor_(std::move(editor)) {}
+      : local_(std::move(local)),
+        enabled_(std::move(inAppDictationEnabled)),
+        editor_(std::move(editor)),
+        armed_(local_) {}
   LocalTargetDatasource(std::shared_ptr<TextDatasource> local, std::function<bool()> inAppDictationEnabled,
                         std::shared_ptr<InAppTextDatasource> editor)
       : LocalTargetDatasource([local = std::move(local)] { return local; }, std::move(inAppDictationEnabled),
@@ -68,6 +74,7 @@ class LocalTargetDatasource final : public TextDatasource {
   LocalSource local_;
   std::function<bool()> enabled_;
   std::shared_ptr<InAppTextDatasource> editor_;
+  TextDatasourceRouter armed_;
 };
 
 }  // namespace app

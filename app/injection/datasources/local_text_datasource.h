@@ -134,10 +134,6 @@ class LocalTextDatasource final : public TextDatasource {
   int focusWatchCount() const { return focusWatchCount_; }
   // The desktop program took the last switch of the watch.
   bool focusWatchConfirmed() const { return focusWatchConfirmed_; }
-  // The id of the first of `deviceIds` that the desktop program names as
-  // the initial microphone; none when none matches. A desktop program
-  // without the call fails at once with the chooser's failure.
-  QCoro::Task<Outcome<std::optional<std::string>>> chooseInitialMicrophone(std::vector<std::string> deviceIds);
 
   // The incoming-call slots.
   //

@@ -279,25 +279,6 @@ QCoro::Task<> LocalTextDatasource::setFocusWatchEnabled(bool enabled) {
   focusWatchConfirmed_ = wanted;
 }
 
-QCoro::Task<Outcome<std::optional<std::string>>> LocalTextDatasource::chooseInitialMicrophone(
-    std::vector<std::string> deviceIds) {
-  std::string failure;
-  std::optional<std::string> chosen;
-  try {
-    const MethodResult result = co_await call("getMacInitialMicrophoneID", ChannelValue());
-    if (result.isError()) {
-      failure = result.errorMessage().empty() ? result.errorCode() : result.errorMessage();
-    } else if (const std::string* id = result.value().string()) {
-      const auto match = std::find(deviceIds.begin(), deviceIds.end(), *id);
-      if (match != deviceIds.end()) chosen = *match;
-    }
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
-  if (!failure.empty()) co_return makeFailure<AudioFailure>("Could not choose a microphone: " + failure);
-  co_return chosen;
-}
-
 QCoro::Task<MethodResult> LocalTextDatasource::handleIncomingCall(MethodCall call) {
   try {
     if (call.method == "onHIDButtonEvent") co_return hidHandler_ ? hidHandler_(call) : MethodResult::success();

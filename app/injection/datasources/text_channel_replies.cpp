@@ -1,5 +1,7 @@
 #include "app/injection/datasources/text_channel_replies.h"
 
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "app/store/enums/enum_table.h"
@@ -31,6 +33,24 @@ std::optional<Text> textAt(const ChannelMap& map, std::string_view key) {
   const ChannelValue* value = entry(map, key);
   const std::string* text = value != nullptr ? value->string() : nullptr;
   return text != nullptr ? std::optional<Text>(toText(*text)) : std::nullopt;
+}
+
+// A selection-by-text answer's value: absent is none, another kind fails
+// the read.
+std::optional<bool> strictBoolAt(const ChannelMap& map, std::string_view key) {
+  const ChannelValue* value = entry(map, key);
+  if (value == nullptr) return std::nullopt;
+  const bool* flag = value->get<bool>();
+  if (flag == nullptr) throw std::runtime_error("Selection-by-text answer: \"" + std::string(key) + "\" is not a bool");
+  return *flag;
+}
+
+const std::string* strictTextAt(const ChannelMap& map, std::string_view key) {
+  const ChannelValue* value = entry(map, key);
+  if (value == nullptr) return nullptr;
+  const std::string* text = value->string();
+  if (text == nullptr) throw std::runtime_error("Selection-by-text answer: \"" + std::string(key) + "\" is not a text");
+  return text;
 }
 
 // Selection can be set and replaced, when the reply does not say, through
@@ -92,21 +112,21 @@ SelectionByTextResult selectionByTextResultFromReply(const ChannelValue& reply) 
                                   .risky = true,
                                   .detail = Text(U"invalid_platform_payload")});
   }
-  const ChannelValue* strategy = entry(*map, "strategy");
-  const std::string* strategyText = strategy != nullptr ? strategy->string() : nullptr;
+  const std::string* strategyText = strictTextAt(*map, "strategy");
+  const std::string* detail = strictTextAt(*map, "detail");
   return SelectionByTextResult({
-      .selected = boolAt(*map, "selected").value_or(false),
+      .selected = strictBoolAt(*map, "selected").value_or(false),
       .strategy = strategyText == nullptr
                       ? SelectionByTextStrategy::none
                       : decodeWire<SelectionByTextStrategy>(*strategyText).value_or(SelectionByTextStrategy::unknown),
-      .windowAnchoredAttempted = boolAt(*map, "windowAnchoredAttempted").value_or(false),
-      .windowWidened = boolAt(*map, "windowWidened").value_or(false),
-      .offsetFallbackUsed = boolAt(*map, "offsetFallbackUsed").value_or(false),
-      .exactTextVerified = boolAt(*map, "exactTextVerified").value_or(false),
-      .markerAdjusted = boolAt(*map, "markerAdjusted").value_or(false),
-      .usedWin32Fallback = boolAt(*map, "usedWin32Fallback").value_or(false),
-      .risky = boolAt(*map, "risky").value_or(false),
-      .detail = textAt(*map, "detail"),
+      .windowAnchoredAttempted = strictBoolAt(*map, "windowAnchoredAttempted").value_or(false),
+      .windowWidened = strictBoolAt(*map, "windowWidened").value_or(false),
+      .offsetFallbackUsed = strictBoolAt(*map, "offsetFallbackUsed").value_or(false),
+      .exactTextVerified = strictBoolAt(*map, "exactTextVerified").value_or(false),
+      .markerAdjusted = strictBoolAt(*map, "markerAdjusted").value_or(false),
+      .usedWin32Fallback = strictBoolAt(*map, "usedWin32Fallback").value_or(false),
+      .risky = strictBoolAt(*map, "risky").value_or(false),
+      .detail = detail != nullptr ? std::optional<Text>(toText(*detail)) : std::nullopt,
   });
 }
 

@@ -13,7 +13,7 @@ namespace app {
 FocusedTextInfo focusedTextInfoFromMap(const uiruntime::ChannelMap& reply);
 FocusedSelectionInfo focusedSelectionInfoFromMap(const uiruntime::ChannelMap& reply);
 // A map, or a bare bool from an older desktop program; anything else is an
-// invalid payload.
+// invalid payload. A map value of another kind than its key's throws.
 SelectionByTextResult selectionByTextResultFromReply(const uiruntime::ChannelValue& reply);
 // The entries with string keys.
 FormatAttributes formatAttributesFromMap(const uiruntime::ChannelMap& reply);

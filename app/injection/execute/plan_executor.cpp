@@ -41,14 +41,6 @@ bool isBreakCommand(const Text& trigger) {
 
 bool hasVisibleText(TextView text) { return !trimSpace(text).empty(); }
 
-// The marks typed together with the text round them: each would otherwise
-// be a write (and a read of the field) of its own.
-bool isJoinableMark(const Text& replacement) { return replacement.size() == 1 && isSeamMark(replacement.front()); }
-
-// A mark typed after `c` goes in as it is: no blank to attach across, no
-// mark to replace or skip.
-bool takesMarkAsIs(char32_t c) { return !isSeamMark(c) && TextView(U" \t\n\r").find(c) == TextView::npos; }
-
 VoiceCommandAction punctuationKind(const Text& trigger) {
   return parseNavigationUnit(trigger) ? VoiceCommandAction::insertNewline : VoiceCommandAction::insertPunctuation;
 }
@@ -87,15 +79,6 @@ struct PlanExecutor::Execution {
   std::optional<Text> pendingDestinationFailure;
   // The plan's commit.
   Text commitId;
-  // Spoken marks held in `pending`, to go in with the text round them;
-  // each is recorded as executed once that write went in.
-  struct HeldMark {
-    Text trigger;
-    std::size_t at = 0;  // into `pending`
-  };
-  std::vector<HeldMark> heldMarks;
-  // `pending` as the write being prepared took it.
-  Text flushedPending;
 
   // The current read, else the cached one.
   const std::optional<FocusedTextInfo>& liveRead() const { return current ? current : cached; }
@@ -135,8 +118,7 @@ QCoro::Task<InjectionResult> PlanExecutor::executePlan(InjectionPlan plan, Text 
     if (const auto* deferred = std::get_if<DeferredTextSegment>(&segment)) {
       step = co_await runDeferredText(run, *deferred);
     } else if (const auto* mark = std::get_if<PunctuationSegment>(&segment)) {
-      const InjectionSegment* next = i + 1 < count ? &plan->segments[i + 1] : nullptr;
-      step = co_await runPunctuation(run, *mark, i, next);
+      step = co_await runPunctuation(run, *mark, i);
     } else {
       step = co_await runAction(run, std::get<ActionSegment>(segment), i, count);
     }
@@ -174,28 +156,13 @@ QCoro::Task<PlanExecutor::Step> PlanExecutor::runDeferredText(Execution& run, co
 }
 
 QCoro::Task<PlanExecutor::Step> PlanExecutor::runPunctuation(Execution& run, const PunctuationSegment& segment,
-                                                             std::size_t index, const InjectionSegment* next) {
+                                                             std::size_t index) {
   const Text& trigger = segment->trigger;
   const Text& replacement = segment->replacement;
   debug("Segment[" + std::to_string(index) + "] PunctuationSegment: trigger=\"" + toUtf8(trigger) +
         "\", replacement=\"" + markLabel(replacement) + "\" (method=executePunctuationCommand)");
   const bool breakCommand = isBreakCommand(trigger);
   TranscriptProcessor& transcript = deps_.operations.transcript();
-  // A plain mark after buffered text, or before plain text, goes into the
-  // same write. Held only where typing it alone would come out the same:
-  // after a character that is neither a blank nor a mark (one the mark
-  // would replace or skip), and not before a text that is fitted to the
-  // field's context, which would not see the held mark yet.
-  const bool joinable = !breakCommand && segment->lookbackDeleteCount == 0 && isJoinableMark(replacement) &&
-                        !transcript.allCaps() && !(next && std::holds_alternative<DeferredTextSegment>(*next));
-  if (joinable && !run.pending.empty()) {
-    if (takesMarkAsIs(run.pending.back())) {
-      run.heldMarks.push_back({.trigger = trigger, .at = run.pending.size()});
-      run.pending += replacement;
-      run.trimNext = false;
-      co_return Step{};
-    }
-  }
   if (!run.pending.empty()) {
     Flush flushed = co_await flushPending(run);
     if (flushed.failed) co_return Step{.result = std::move(flushed.failed), .endWalk = false};
@@ -256,12 +223,6 @@ QCoro::Task<PlanExecutor::Step> PlanExecutor::runPunctuation(Execution& run, con
   }
   const Text& tracked = transcript.trackedTextBefore();
   const std::optional<char32_t> last = tracked.empty() ? std::nullopt : std::optional<char32_t>(tracked.back());
-  if (joinable && next && std::holds_alternative<TextSegment>(*next) && last && takesMarkAsIs(*last)) {
-    run.heldMarks.push_back({.trigger = trigger, .at = 0});
-    run.pending = replacement;
-    run.trimNext = false;
-    co_return Step{};
-  }
   const Outcome<bool> typed = co_await deps_.voice.executePunctuationTrigger(trigger, last, replacement, run.cached);
   deps_.operations.throwIfWriteUnverified(typed);
   run.cached.reset();
@@ -369,7 +330,6 @@ QCoro::Task<PlanExecutor::Step> PlanExecutor::runAction(Execution& run, const Ac
 
 QCoro::Task<PlanExecutor::Flush> PlanExecutor::flushPending(Execution& run) {
   Text text = std::exchange(run.pending, Text());
-  run.flushedPending = text;
   const SeamPreparation prepared = co_await seams_.prepareSeamText(std::move(text), run.liveRead());
   if (prepared.liveChanged) {
     run.cached.reset();
@@ -377,7 +337,6 @@ QCoro::Task<PlanExecutor::Flush> PlanExecutor::flushPending(Execution& run) {
   }
   Flush flushed;
   if (prepared.text.empty()) {
-    run.heldMarks.clear();
     flushed.preparedEmpty = true;
     co_return flushed;
   }
@@ -389,7 +348,6 @@ QCoro::Task<PlanExecutor::Flush> PlanExecutor::flushPending(Execution& run) {
 QCoro::Task<std::optional<InjectionResult>> PlanExecutor::finalFlush(Execution& run, const InjectionPlan& plan) {
   if (run.pending.empty()) co_return std::nullopt;
   Text text = std::exchange(run.pending, Text());
-  run.flushedPending = text;
   if (!run.commands.empty() && text.front() == U' ') {
     std::optional<FocusedTextInfo> read = run.current;
     if (!read) read = co_await deps_.operations.readFocusedText(caretWindowRequest(16, 16));
@@ -413,7 +371,6 @@ QCoro::Task<std::optional<InjectionResult>> PlanExecutor::finalFlush(Execution& 
   const SeamPreparation prepared = co_await seams_.prepareSeamText(std::move(text), run.liveRead());
   if (prepared.liveChanged) run.wroteAnything = true;
   if (prepared.text.empty()) {
-    run.heldMarks.clear();
     debug("Skipped final buffered text after duplicate punctuation normalization");
     co_return std::nullopt;
   }
@@ -434,7 +391,6 @@ QCoro::Task<std::optional<InjectionResult>> PlanExecutor::writePrepared(Executio
   deps_.operations.transcript().trackExternalInjection(prepared);
   const std::int64_t start = static_cast<std::int64_t>(run.written.size());
   run.written += prepared;
-  recordHeldMarks(run, prepared, start);
   if (deps_.operations.transcript().allCaps()) {
     run.protectedSpans.push_back(ProtectedSpan(
         {.start = start, .end = static_cast<std::int64_t>(run.written.size()), .kind = Text(U"caps_mode")}));
@@ -443,27 +399,6 @@ QCoro::Task<std::optional<InjectionResult>> PlanExecutor::writePrepared(Executio
   run.wroteAnything = true;
   run.current.reset();
   co_return std::nullopt;
-}
-
-void PlanExecutor::recordHeldMarks(Execution& run, const Text& prepared, std::int64_t writtenStart) {
-  const Text& taken = run.flushedPending;
-  for (const Execution::HeldMark& mark : std::exchange(run.heldMarks, {})) {
-    run.commands.push_back(
-        ExecutedVoiceCommand({.trigger = mark.trigger, .action = punctuationKind(mark.trigger), .succeeded = true}));
-    // The seam rules may have changed the write's ends: the mark is found
-    // from whichever end still stands as it was taken.
-    std::optional<std::size_t> at;
-    const TextView tail = TextView(taken).substr(mark.at);
-    const TextView head = TextView(taken).substr(0, mark.at + 1);
-    if (TextView(prepared).ends_with(tail)) {
-      at = prepared.size() - tail.size();
-    } else if (TextView(prepared).starts_with(head)) {
-      at = mark.at;
-    }
-    if (!at) continue;
-    const std::int64_t from = writtenStart + static_cast<std::int64_t>(*at);
-    run.commandSpans.push_back(CommandTextSpan({.start = from, .end = from + 1, .trigger = mark.trigger}));
-  }
 }
 
 QCoro::Task<InjectionResult> PlanExecutor::finish(Execution& run, Text commitId) {

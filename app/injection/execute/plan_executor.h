@@ -76,8 +76,6 @@ class PlanExecutor final : public PlanExecution {
   // a line start (or there is no read to say otherwise).
   static bool trimFirstSegmentAfterNewline(bool preplanLastWasNewline, const std::optional<FocusedTextInfo>& read);
 
-  SeamRules& seamRules() { return seams_; }
-
  private:
   struct Execution;
   // How a step of the walk ended: a result that ends the execution, or the
@@ -96,17 +94,13 @@ class PlanExecutor final : public PlanExecution {
   };
 
   QCoro::Task<Step> runDeferredText(Execution& run, const DeferredTextSegment& segment);
-  QCoro::Task<Step> runPunctuation(Execution& run, const PunctuationSegment& segment, std::size_t index,
-                                   const InjectionSegment* next);
+  QCoro::Task<Step> runPunctuation(Execution& run, const PunctuationSegment& segment, std::size_t index);
   QCoro::Task<Step> runAction(Execution& run, const ActionSegment& segment, std::size_t index, std::size_t count);
   // Writes the pending text after the seam rules.
   QCoro::Task<Flush> flushPending(Execution& run);
   QCoro::Task<std::optional<InjectionResult>> finalFlush(Execution& run, const InjectionPlan& plan);
   QCoro::Task<std::optional<InjectionResult>> writePrepared(Execution& run, Text prepared);
   QCoro::Task<InjectionResult> finish(Execution& run, Text commitId);
-  // The marks held for the write of `prepared` that just went in at
-  // `writtenStart` of the written text: executed, with their spans.
-  static void recordHeldMarks(Execution& run, const Text& prepared, std::int64_t writtenStart);
   // The cached read, taking a caret-window read when there is none.
   QCoro::Task<std::optional<FocusedTextInfo>> cachedRead(Execution& run);
   // A failed result that still carries everything written before the

@@ -140,15 +140,15 @@ QCoro::Task<SeamPreparation> SeamRules::prepareSeamText(Text text, std::optional
     prepared.deletedCount += separator;
     read.reset();
   }
-  Text normalized = co_await normalizeShared(std::move(text), read);
+  Text normalized = co_await normalizeSeamText(std::move(text), read);
   if (!normalized.empty()) {
-    const std::int64_t whitespace = co_await deleteWhitespaceShared(normalized, read);
+    const std::int64_t whitespace = co_await deleteLiveWhitespaceBeforeJoiner(normalized, read);
     if (whitespace > 0) {
       prepared.liveChanged = true;
       prepared.deletedCount += whitespace;
       read.reset();
     }
-    normalized = co_await leadingWhitespaceShared(std::move(normalized), read);
+    normalized = co_await applyLeadingWhitespacePolicy(std::move(normalized), read);
     normalized = appendTrailingSpaceBeforeWord(std::move(normalized), read);
   }
   prepared.text = std::move(normalized);
@@ -174,11 +174,7 @@ QCoro::Task<std::int64_t> SeamRules::deleteSeparatorShared(const Text& text, std
   co_return 1;
 }
 
-QCoro::Task<Text> SeamRules::normalizeSeamText(Text text, std::optional<FocusedTextInfo> read) {
-  co_return co_await normalizeShared(std::move(text), read);
-}
-
-QCoro::Task<Text> SeamRules::normalizeShared(Text text, std::optional<FocusedTextInfo>& read) {
+QCoro::Task<Text> SeamRules::normalizeSeamText(Text text, std::optional<FocusedTextInfo>& read) {
   if (text.empty()) co_return text;
   if (endsWithSeamMark(text) || leadingSlash().contains(text)) co_await readIfNone(read);
   text = stripDuplicatePunctuationBeforeSuffix(std::move(text), read);
@@ -238,11 +234,7 @@ Text SeamRules::normalizeLeadingSlash(Text text, const std::optional<FocusedText
   return slashThenSpaces().replace(result, U"/", 1);
 }
 
-QCoro::Task<std::int64_t> SeamRules::deleteLiveWhitespaceBeforeJoiner(Text text, std::optional<FocusedTextInfo> read) {
-  co_return co_await deleteWhitespaceShared(text, read);
-}
-
-QCoro::Task<std::int64_t> SeamRules::deleteWhitespaceShared(const Text& text, std::optional<FocusedTextInfo>& read) {
+QCoro::Task<std::int64_t> SeamRules::deleteLiveWhitespaceBeforeJoiner(const Text& text, std::optional<FocusedTextInfo>& read) {
   const TextView lead = trimLeadingSpace(text);
   if (!startsWithAttachingPunctuation(lead) && !slashJoiner().contains(lead)) co_return 0;
   co_await readIfNone(read);
@@ -279,11 +271,7 @@ bool SeamRules::coversActivePlaceholder(const FocusedTextInfo& read) const {
   return true;
 }
 
-QCoro::Task<Text> SeamRules::applyLeadingWhitespacePolicy(Text text, std::optional<FocusedTextInfo> read) {
-  co_return co_await leadingWhitespaceShared(std::move(text), read);
-}
-
-QCoro::Task<Text> SeamRules::leadingWhitespaceShared(Text text, std::optional<FocusedTextInfo>& read) {
+QCoro::Task<Text> SeamRules::applyLeadingWhitespacePolicy(Text text, std::optional<FocusedTextInfo>& read) {
   if (text.empty() || !isSpaceOrTab(text.front())) co_return text;
   co_await readIfNone(read);
   if (!read) co_return text;

@@ -90,10 +90,13 @@ class SeamRules {
   // write (attaching punctuation) replaces it.
   QCoro::Task<> removeSpaceBeforePunctuation(std::optional<FocusedTextInfo> read);
 
+  // The rules below that may read the field share one read with their
+  // caller: a rule that reads leaves its read in `read`.
+
   // The text's rules against the live field: a duplicate mark before the
   // same live mark, a sentence mark before an attached suffix, a leading
   // slash, then the seam spacing.
-  QCoro::Task<Text> normalizeSeamText(Text text, std::optional<FocusedTextInfo> read);
+  QCoro::Task<Text> normalizeSeamText(Text text, std::optional<FocusedTextInfo>& read);
   // No spaces before a seam mark (unless at a line start), none round a
   // slash between words, one space for a run inside the text.
   static Text normalizeSeamSpacing(TextView text);
@@ -104,16 +107,12 @@ class SeamRules {
   Text stripSentencePunctuationBeforeSuffix(Text text, const std::optional<FocusedTextInfo>& read) const;
   Text normalizeLeadingSlash(Text text, const std::optional<FocusedTextInfo>& read) const;
   Text appendTrailingSpaceBeforeWord(Text text, const std::optional<FocusedTextInfo>& read) const;
-  QCoro::Task<std::int64_t> deleteLiveWhitespaceBeforeJoiner(Text text, std::optional<FocusedTextInfo> read);
-  QCoro::Task<Text> applyLeadingWhitespacePolicy(Text text, std::optional<FocusedTextInfo> read);
+  QCoro::Task<std::int64_t> deleteLiveWhitespaceBeforeJoiner(const Text& text, std::optional<FocusedTextInfo>& read);
+  QCoro::Task<Text> applyLeadingWhitespacePolicy(Text text, std::optional<FocusedTextInfo>& read);
 
  private:
-  // The variants that share one read between the steps of a preparation:
-  // a rule that reads leaves its read in `read`.
+  // The closing-bracket rule over a shared read.
   QCoro::Task<std::int64_t> deleteSeparatorShared(const Text& text, std::optional<FocusedTextInfo>& read);
-  QCoro::Task<Text> normalizeShared(Text text, std::optional<FocusedTextInfo>& read);
-  QCoro::Task<std::int64_t> deleteWhitespaceShared(const Text& text, std::optional<FocusedTextInfo>& read);
-  QCoro::Task<Text> leadingWhitespaceShared(Text text, std::optional<FocusedTextInfo>& read);
   QCoro::Task<> readIfNone(std::optional<FocusedTextInfo>& read);
   // Selects [start, end) and types `replacement` over it; false when either
   // call failed.

@@ -12,7 +12,7 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
     : automation_(deps.automation),
       voiceField_(automation_),
       ledger_(deps.logging, wallClock_, streamContext_),
-      coordinator_(deps.logging, wallClock_, deps.scheduler),
+      coordinator_(deps.logging, wallClock_),
       placeholders_({.textAutomation = [this]() -> TextAutomation& { return automation_; },
                      .fieldNavigationKeys = deps.fieldNavigationKeys
                                                 ? deps.fieldNavigationKeys

@@ -119,18 +119,13 @@ QCoro::Task<InjectionResult> TextInjectionOrchestrator::injectStages(Text text, 
   spacing = deps_.planner.readCommitSpacing();
   const TextContext context = planningContext(read);
   const bool lineStart = preplanLastWasNewline(context);
-  bool plannedAtOnce = false;
   InjectionPlan plan = co_await timeStage<InjectionPlan>(U"planning", stages, [&] {
-    QCoro::Task<InjectionPlan> planning = deps_.planner.createPlan(text, context, commandPositions, macros, spacing);
-    // A task runs until its first wait when it is made: a plan that waited
-    // on nothing is done here.
-    plannedAtOnce = planning.isReady();
-    return planning;
+    return deps_.planner.createPlan(text, context, commandPositions, macros, spacing);
   });
   if (plan->error) co_return planError(plan);
 
-  PlanningHandoff handoff = co_await verifyPlanningHandoff(commandPositions, macros, std::move(plan), read, lineStart,
-                                                           text, spacing, plannedAtOnce);
+  PlanningHandoff handoff =
+      co_await verifyPlanningHandoff(commandPositions, macros, std::move(plan), read, lineStart, text, spacing);
   if (handoff.plan->error) co_return planError(handoff.plan);
   if (handoff.movedTwice) {
     if (handoff.focus) deps_.transcript.rebaseSessionContext(*handoff.focus);
@@ -179,14 +174,8 @@ QCoro::Task<InjectionResult> TextInjectionOrchestrator::injectStages(Text text, 
     co_return recordInjectedWindow(write.result, target, boundaryKind, commitId, write.writtenText,
                                    write.deletedCount);
   }
-  // A walk of text and marks starts from the read the write stands on, as
-  // the fast path does: its first seam rules need not read the field again
-  // before anything was written. After an action the field is no longer as
-  // that read saw it, so a plan with actions reads for itself.
-  std::optional<FocusedTextInfo> walkFrom;
-  if (needsHandOffCheck(handoff.plan) && hasPreciseCaret(target)) walkFrom = target;
   InjectionResult executed = co_await timeStage<InjectionResult>(
-      U"native_insert", stages, [&] { return executePlanSafely(handoff.plan, commitId, newline, walkFrom); });
+      U"native_insert", stages, [&] { return executePlanSafely(handoff.plan, commitId, newline); });
   const Text written = executed->injectedText;
   co_return recordInjectedWindow(std::move(executed), target, boundaryKind, commitId, written, 0);
 }
@@ -239,23 +228,11 @@ QCoro::Task<InjectionResult> TextInjectionOrchestrator::injectAfterMacro(Injecti
 
 QCoro::Task<PlanningHandoff> TextInjectionOrchestrator::verifyPlanningHandoff(
     std::vector<std::int64_t> commandPositions, List<Macro> macros, InjectionPlan plan,
-    std::optional<FocusedTextInfo> planningRead, bool preplanLastWasNewline, Text text, CommitSpacing spacing,
-    bool plannedAtOnce) {
+    std::optional<FocusedTextInfo> planningRead, bool preplanLastWasNewline, Text text, CommitSpacing spacing) {
   if (!needsHandOffCheck(plan)) {
     co_return PlanningHandoff{.plan = std::move(plan),
                               .preplanLastWasNewline = preplanLastWasNewline,
                               .focus = std::move(planningRead)};
-  }
-  // A plan made without waiting on anything was made in the moment of its
-  // read: the caret can move in that gap no more than between any read and
-  // the write, so a second read would only cost the commit another round
-  // trip to the other program before its words show.
-  if (plannedAtOnce) {
-    const bool precise = hasPreciseCaret(planningRead);
-    co_return PlanningHandoff{.plan = std::move(plan),
-                              .preplanLastWasNewline = preplanLastWasNewline,
-                              .focus = std::move(planningRead),
-                              .reread = precise};
   }
   std::optional<FocusedTextInfo> second = co_await readRound();
   if (!hasPreciseCaret(second)) {
@@ -343,7 +320,7 @@ QCoro::Task<InjectionResult> TextInjectionOrchestrator::processAndInject(Text te
                                                                          std::optional<SessionTurn> turn,
                                                                          List<std::int64_t> commandPositions) {
   if (text.empty()) co_return succeededInjection();
-  deps_.editLog.reset();
+  deps_.editLog.clearLists();
   if (turn && dropLateCommitForReconciledTurn(*turn, commitId)) co_return succeededInjection();
   std::vector<std::int64_t> positions(commandPositions.begin(), commandPositions.end());
   auto editing = deps_.coordinator.run(

@@ -2,8 +2,7 @@
 // TextInjectionOrchestrator: the one road by which dictated text reaches
 // the focused field. For each commit it reads the field, plans the commit,
 // checks that the caret did not move while it planned (planning again when
-// it did; a plan made without waiting on anything needs no second read),
-// restores the caret to the session's tail when it drifted, writes
+// it did), restores the caret to the session's tail when it drifted, writes
 // the plan (the fast path for plain text, the plan walk otherwise), records
 // the written window in the recent edit ledger and times each stage. Commit
 // intake runs each injection as one coordinated edit labelled
@@ -140,13 +139,9 @@ class TextInjectionOrchestrator final : public InjectionOrchestration {
   template <class T>
   QCoro::Task<T> timeStage(Text stage, StageDurations& stages, std::function<QCoro::Task<T>()> body);
 
-  // The caret check after planning. `plannedAtOnce`: the plan was made
-  // without waiting on anything, so the planning read still stands for the
-  // field and no second read is taken.
   QCoro::Task<PlanningHandoff> verifyPlanningHandoff(std::vector<std::int64_t> commandPositions, List<Macro> macros,
                                                      InjectionPlan plan, std::optional<FocusedTextInfo> planningRead,
-                                                     bool preplanLastWasNewline, Text text, CommitSpacing spacing,
-                                                     bool plannedAtOnce);
+                                                     bool preplanLastWasNewline, Text text, CommitSpacing spacing);
   // The result with the window of what it wrote in the ledger. A failed
   // result that wrote part of its text gets that part's window too.
   InjectionResult recordInjectedWindow(InjectionResult result, const std::optional<FocusedTextInfo>& before,
@@ -156,7 +151,6 @@ class TextInjectionOrchestrator final : public InjectionOrchestration {
   // reason "text_write_unverified".
   QCoro::Task<InjectionResult> executePlanSafely(InjectionPlan plan, Text commitId, bool preplanLastWasNewline,
                                                  std::optional<FocusedTextInfo> focus = std::nullopt);
-  TailRestore& tailRestore() { return tailRestore_; }
 
   // The read is precise enough to compare carets.
   static bool hasPreciseCaret(const std::optional<FocusedTextInfo>& read);

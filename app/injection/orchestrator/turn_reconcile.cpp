@@ -258,7 +258,7 @@ QCoro::Task<std::int64_t> TextInjectionOrchestrator::applyTurnReconcile(TurnBook
   deps_.transcript.trackRewriteEndingAt(anchor->end, lengthOf(stripInvisibleCharacters(anchor->liveText)),
                                         replacement, kTurnReconcileAwayFromCaret);
   turns.closeTurn(turnOrder);
-  deps_.editLog.recordReconciledTurn({.turnOrder = turnOrder, .text = toUtf8(replacement)});
+  deps_.editLog.setPendingReconciledTurn({.turnOrder = turnOrder, .text = toUtf8(replacement)});
   co_return result.delta;
 }
 

@@ -386,11 +386,7 @@ QCoro::Task<std::optional<InjectionPlan>> InjectionPlanner::planTextPiece(
       case VoiceCommandResultType::replacement: {
         const Text before = lexical.restore(found->textBefore);
         const bool builtIn = namesCommandDefinition(found->trigger);
-        // A macro's trigger before a spoken mark or line break is the
-        // macro, as before an action: its words are never typed.
-        bool macro = false;
-        if (!before.empty() && builtIn) macro = co_await macroBefore(before, found->trigger);
-        if (!before.empty() && !macro) {
+        if (!before.empty()) {
           dropCommaBeforeClosingBracket(before);
           co_await addTextRun(before);
         }

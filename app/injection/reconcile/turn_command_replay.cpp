@@ -148,7 +148,7 @@ QCoro::Task<std::int64_t> TurnCommandReplay::replayTurnAsCommand(TurnBookkeeping
   const InjectionResult replayed = co_await deps_.inject(finalText, std::move(boundary), std::move(macros));
   if (replayed->success) {
     turns.closeTurn(turnOrder);
-    deps_.editLog.recordReconciledTurn({.turnOrder = turnOrder, .text = composeReplayTranscript(command, replayed)});
+    deps_.editLog.setPendingReconciledTurn({.turnOrder = turnOrder, .text = composeReplayTranscript(command, replayed)});
     setOutcome(report, TurnReconcileOutcome::replayedCommand);
     co_return removal.delta;
   }
@@ -172,7 +172,7 @@ QCoro::Task<std::int64_t> TurnCommandReplay::recoverFailedReplay(TurnBookkeeping
     case TurnReplayRecovery::keepPartialResult:
       turns.closeTurn(turnOrder);
       logLostDareduziv(finalText, "partial_replay", reason, turnOrder);
-      deps_.editLog.recordReconciledTurn({.turnOrder = turnOrder, .text = composeReplayTranscript(command, result)});
+      deps_.editLog.setPendingReconciledTurn({.turnOrder = turnOrder, .text = composeReplayTranscript(command, result)});
       co_return removalDelta;
     case TurnReplayRecovery::restoreProvisionalSlice:
       warning(turnLabel(turnOrder) + "replaying the final (" + length(finalText) +
@@ -183,7 +183,7 @@ QCoro::Task<std::int64_t> TurnCommandReplay::recoverFailedReplay(TurnBookkeeping
       warning(turnLabel(turnOrder) + "macro landed but the words after its trigger did not (" + toUtf8(reason) +
               ") \u2014 writing them as text");
       const Text written = co_await writeMacroRemainder(turns, command->textAfterTrigger, turnOrder);
-      deps_.editLog.recordReconciledTurn(
+      deps_.editLog.setPendingReconciledTurn(
           {.turnOrder = turnOrder,
            .text = joinLeadBodyTail(toUtf8(command->textBeforeTrigger), toUtf8(command->macroText),
                                     toUtf8(written))});

@@ -7,9 +7,11 @@
 namespace app {
 
 CaretContextReport caretContextReport(const FocusedTextInfo& read, Text afterCommitId) {
+  // Both sides part at one anchor: the caret, or the start of a selection
+  // (the selected text opens `after`).
   Text before = read->textBeforeCaret();
+  Text after = read->text.substr(before.size());
   before.erase(0, before.size() - std::min(before.size(), kCaretContextCharsBefore));
-  Text after = read->textAfterCaret();
   after.resize(std::min(after.size(), kCaretContextCharsAfter));
   return CaretContextReport{.textBefore = std::move(before),
                             .textAfter = std::move(after),

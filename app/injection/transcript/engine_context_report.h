@@ -41,10 +41,7 @@ class EngineContextLink {
 };
 
 // The report of a read: the last 600 characters before the caret (or the
-// selection start), the first 400 after it (after the selection end). The
-// next words replace a selection, so the text they join up with is what
-// follows it: reporting the selected text as what comes after would have
-// the engine space and case the seam against words about to go.
+// selection start) and the first 400 from there on.
 CaretContextReport caretContextReport(const FocusedTextInfo& read, Text afterCommitId);
 
 // Sends the report of a text field's read; a missing read or one of

@@ -13,22 +13,10 @@
 namespace app {
 namespace {
 
-FailurePtr deletionFailure(std::string_view message) { return makeFailure<TextAutomationFailure>(message); }
-
-FailurePtr tooFewBeforeCaret(std::int64_t count, std::int64_t caret) {
-  return deletionFailure("Cannot delete " + std::to_string(count) + " characters: caret at position " +
-                         std::to_string(caret));
-}
+constexpr std::string_view kTag = "TextDeletion";
 
 bool isUnconfirmedWrite(const Failure& failure) {
   return dynamic_cast<const TextWriteUnverifiedFailure*>(&failure) != nullptr;
-}
-
-// An unconfirmed write passes as it is; any other refusal of the selection
-// becomes the deletion's own failure.
-FailurePtr selectionFailure(const Outcome<Unit>& selected) {
-  if (isUnconfirmedWrite(selected.failure())) return selected.failurePtr();
-  return deletionFailure("Failed to set selection for deletion");
 }
 
 // A named character as its code point ("U+0020"): the line says which
@@ -43,8 +31,16 @@ std::string codePointLabel(char32_t c) {
 
 QCoro::Task<Outcome<FocusedTextInfo>> TextDeletion::requireFocusedText(Text operation) {
   const Outcome<std::optional<FocusedTextInfo>> read = co_await field_.getFocusedTextInfo();
-  if (!read.ok() || !read.value()) co_return deletionFailure("Cannot " + toUtf8(operation));
-  co_return *read.value();
+  FailurePtr failure;
+  if (!read.ok()) {
+    failure = read.failurePtr();
+  } else if (!read.value()) {
+    failure = makeFailure<UnknownFailure>("No focused text field");
+  } else {
+    co_return *read.value();
+  }
+  warning("Cannot " + toUtf8(operation) + ": " + toUtf8(failure->message()));
+  co_return failure;
 }
 
 QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteRange(DeletedSpan span) {
@@ -55,56 +51,62 @@ QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteCharacters(std::int64_t co
   if (count < 1) co_return DeletedSpan();
   const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
   if (!read.ok()) co_return read.failurePtr();
-  const FocusedTextInfo& info = read.value();
+  const std::int64_t caret = read.value()->caret;
   // Fewer characters than asked before the caret: deleting what is there
   // would take text that was never meant, so nothing goes.
-  if (info->caret < count) co_return tooFewBeforeCaret(count, info->caret);
-  co_return co_await deleteRange(DeletedSpan({.start = info->caret - count, .length = count}));
+  if (caret < count) co_return tooFewBeforeCaret(count, caret);
+  Outcome<DeletedSpan> deleted = co_await deleteRange(DeletedSpan({.start = caret - count, .length = count}));
+  if (deleted.ok()) noteCharactersDeleted(deleted.value());
+  co_return deleted;
 }
 
 QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteLookbackText(std::int64_t count,
                                                                    std::optional<Text> expectedText) {
   if (!expectedText || expectedText->empty()) co_return co_await deleteCharacters(count);
-  Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
-  if (!read.ok()) co_return read.failurePtr();
-  const Outcome<LocatedText> located = locateBeforeCaret(read.value(), *expectedText, "Lookback text");
-  FailurePtr missed;
-  if (located.ok()) {
-    Outcome<DeletedSpan> deleted = co_await selectAndClear(located.value().span, located.value().text);
-    if (deleted.ok() || count <= 0 || isUnconfirmedWrite(deleted.failure())) co_return deleted;
-    missed = deleted.failurePtr();
-    // The field changed under the selection: the count goes by what it
-    // shows now.
-    read = co_await requireFocusedText(U"delete");
-    if (!read.ok()) co_return read.failurePtr();
-  } else {
-    if (count <= 0) co_return located.failurePtr();
-    missed = located.failurePtr();
-  }
+  Outcome<DeletedSpan> located = co_await deleteLocated(*expectedText);
+  if (located.ok() || count <= 0 || isUnconfirmedWrite(located.failure())) co_return located;
   debug("deleteLookbackText: content-aware delete failed for " + base::text_shape(*expectedText) +
         " \u2014 falling back to deleteCharacters(" + std::to_string(count) + ").");
+  // The count goes by what the field shows now, and only over characters
+  // this system wrote there.
+  const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
+  if (!read.ok()) co_return read.failurePtr();
   Outcome<DeletedSpan> counted = co_await deleteOwnCharacters(count, read.value());
-  if (!counted.ok() || counted.value()->length > 0) co_return counted;
-  co_return deletionFailure(toUtf8(missed->message()) + "; the " + std::to_string(count) +
-                            " characters before the caret are not this system's own");
+  if (!counted.ok()) co_return counted;
+  if (counted.value()->length > 0) {
+    noteCharactersDeleted(counted.value());
+    co_return counted;
+  }
+  co_return makeFailure<UnknownFailure>(toUtf8(located.failure().message()) + "; the " + std::to_string(count) +
+                                        " characters before the caret are not this system's own");
 }
 
 QCoro::Task<Outcome<Unit>> TextDeletion::deleteContent(Text text) {
-  if (text.empty()) co_return Unit();
-  const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete content");
-  if (!read.ok()) co_return read.failurePtr();
-  const Outcome<LocatedText> located = locateBeforeCaret(read.value(), text, "Content");
-  if (!located.ok()) co_return located.failurePtr();
-  const Outcome<DeletedSpan> deleted = co_await selectAndClear(located.value().span, located.value().text);
+  const Outcome<DeletedSpan> deleted = co_await deleteLocated(std::move(text));
   if (!deleted.ok()) co_return deleted.failurePtr();
   co_return Unit();
+}
+
+QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteLocated(Text text) {
+  if (text.empty()) co_return DeletedSpan();
+  const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"content-delete");
+  if (!read.ok()) co_return read.failurePtr();
+  const Outcome<DeletedSpan> located = locateBeforeCaret(read.value(), text);
+  if (!located.ok()) co_return located.failurePtr();
+  const Outcome<DeletedSpan> deleted = co_await deleteRange(located.value());
+  if (!deleted.ok()) co_return deleted;
+  debug("Content-aware delete succeeded: " + base::text_shape(text) + " at position " +
+        std::to_string(deleted.value()->start));
+  co_return deleted;
 }
 
 QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteBeforeCaret(std::int64_t count, Text character) {
   if (character.size() == 1) co_return co_await deleteCharacterBeforeCaret(std::move(character));
   const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
   if (!read.ok()) co_return read.failurePtr();
-  if (read.value()->toLocalOffset(read.value()->caret) < 1) co_return deletionFailure("Caret at document start");
+  if (read.value()->toLocalOffset(read.value()->caret) < 1) {
+    co_return makeFailure<TextAutomationFailure>("Caret at document start");
+  }
   co_return co_await deleteOwnCharacters(count, read.value());
 }
 
@@ -113,7 +115,7 @@ QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteCharacterBeforeCaret(Text 
   if (!read.ok()) co_return read.failurePtr();
   const FocusedTextInfo& info = read.value();
   const std::int64_t local = info->toLocalOffset(info->caret);
-  if (local < 1) co_return deletionFailure("Caret at document start");
+  if (local < 1) co_return makeFailure<TextAutomationFailure>("Caret at document start");
   if (character.size() != 1) co_return co_await deleteOwnCharacters(1, info);
   const char32_t named = character.front();
   const char32_t found = info->text[static_cast<std::size_t>(local - 1)];
@@ -147,12 +149,25 @@ QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteOwnCharacters(std::int64_t
   co_return co_await selectAndClear(DeletedSpan({.start = start, .length = count}), read->textBetween(start, end));
 }
 
-void TextDeletion::debug(const std::string& message) const {
-  if (logging_ != nullptr) logging_->debug(message, "TextDeletion");
+FailurePtr TextDeletion::tooFewBeforeCaret(std::int64_t count, std::int64_t caret) const {
+  warning("Cannot delete " + std::to_string(count) + " chars: caret at " + std::to_string(caret));
+  return makeFailure<UnknownFailure>("Cannot delete " + std::to_string(count) + " characters: caret at position " +
+                                     std::to_string(caret));
 }
 
-Outcome<TextDeletion::LocatedText> TextDeletion::locateBeforeCaret(const FocusedTextInfo& read, const Text& text,
-                                                                   std::string_view what) {
+void TextDeletion::noteCharactersDeleted(const DeletedSpan& span) const {
+  debug("Deleted " + std::to_string(span->length) + " characters at position " + std::to_string(span->start));
+}
+
+void TextDeletion::debug(const std::string& message) const {
+  if (logging_ != nullptr) logging_->debug(message, kTag);
+}
+
+void TextDeletion::warning(const std::string& message) const {
+  if (logging_ != nullptr) logging_->warning(message, kTag, LogDetails{});
+}
+
+Outcome<DeletedSpan> TextDeletion::locateBeforeCaret(const FocusedTextInfo& read, const Text& text) const {
   const std::int64_t localCaret = read->toLocalOffset(read->caret);
   const TextView before = TextView(read->text).substr(0, static_cast<std::size_t>(localCaret));
   // The last occurrence before the caret, ignoring case: the field may
@@ -162,8 +177,14 @@ Outcome<TextDeletion::LocatedText> TextDeletion::locateBeforeCaret(const Focused
   std::u32string needle(text);
   for (char32_t& c : haystack) c = base::unicode::simple_lower(c);
   for (char32_t& c : needle) c = base::unicode::simple_lower(c);
+  // The failures carry the text's shape where a message would quote it:
+  // their callers log them.
+  const std::string shape = base::text_shape(text);
   const std::size_t found = haystack.rfind(needle);
-  if (found == std::u32string::npos) return deletionFailure(std::string(what) + " not found before the caret");
+  if (found == std::u32string::npos) {
+    warning("Content-aware delete: text not found before caret: " + shape);
+    return makeFailure<UnknownFailure>("Text not found: " + shape);
+  }
   const auto localStart = static_cast<std::int64_t>(found);
   const std::int64_t localEnd = localStart + static_cast<std::int64_t>(text.size());
   const std::int64_t start = read->toDocumentOffset(localStart);
@@ -173,22 +194,30 @@ Outcome<TextDeletion::LocatedText> TextDeletion::locateBeforeCaret(const Focused
   // same words, perhaps the user's, and stays.
   const std::int64_t distance = localCaret - localEnd;
   if (distance > kMaxCaretDistance) {
-    return deletionFailure(std::string(what) + " too far from the caret: ends at " + std::to_string(end) +
-                           ", caret at " + std::to_string(read->caret) + " (distance " + std::to_string(distance) +
-                           ")");
+    const std::string caret = std::to_string(read->caret);
+    warning("Content-aware delete REJECTED \u2014 match too far from caret: text=" + shape + " found at [" +
+            std::to_string(start) + ", " + std::to_string(end) + "] but caret=" + caret +
+            " (distance=" + std::to_string(distance) + " > " + std::to_string(kMaxCaretDistance) +
+            "). Refusing splice to avoid cross-document mutation.");
+    return makeFailure<UnknownFailure>("Content-aware match too far from caret: " + shape + " at " +
+                                       std::to_string(end) + " vs caret " + caret +
+                                       " (distance=" + std::to_string(distance) + ")");
   }
-  return LocatedText{DeletedSpan({.start = start, .length = end - start}),
-                     Text(before.substr(found, text.size()))};
+  return DeletedSpan({.start = start, .length = end - start});
 }
 
 QCoro::Task<Outcome<DeletedSpan>> TextDeletion::selectAndClear(DeletedSpan span, std::optional<Text> expectedText) {
-  // With an expected text the field checks it again as it selects, so a
-  // change since the read deletes nothing.
   const Outcome<Unit> selected =
       co_await field_.setSelection(span->start, span->start + span->length, std::move(expectedText));
-  if (!selected.ok()) co_return selectionFailure(selected);
+  if (!selected.ok()) {
+    warning("Failed to set selection for deletion: " + toUtf8(selected.failure().message()));
+    co_return selected.failurePtr();
+  }
   const Outcome<Unit> replaced = co_await field_.replaceSelection(Text());
-  if (!replaced.ok()) co_return replaced.failurePtr();
+  if (!replaced.ok()) {
+    warning("Failed to delete selection: " + toUtf8(replaced.failure().message()));
+    co_return replaced.failurePtr();
+  }
   co_return span;
 }
 

@@ -5,6 +5,8 @@
 // commit joins over. Each call reads the field afresh; failures of the
 // field's calls come back as they are, so that an unconfirmed write stays
 // a `TextWriteUnverifiedFailure` for the caller's write-result check.
+// Log tag "TextDeletion"; a text the lines or the failures would quote is
+// written as its shape (the callers log the failures).
 //
 // Where only a count says what to delete (a look-back text that is not
 // where it should be, a prefix without its named character), the
@@ -13,7 +15,7 @@
 // anything else before the caret is the user's.
 #include <cstdint>
 #include <optional>
-#include <string_view>
+#include <string>
 
 #include <qcoro/qcorotask.h>
 
@@ -29,14 +31,15 @@ class RecentEditLedger;
 
 class TextDeletion {
  public:
-  // Without `logging` the debug lines are dropped; without `ledger` no
-  // character counts as this system's own, so a deletion by count alone
-  // never happens.
+  // Without `logging` the lines are dropped; without `ledger` no
+  // character counts as this system's own, so a look-back deletion never
+  // falls back to its count.
   explicit TextDeletion(VoiceCommandField& field, LoggingService* logging = nullptr,
                         const RecentEditLedger* ledger = nullptr)
       : field_(field), logging_(logging), ledger_(ledger) {}
 
-  // The focused field, or the failure "Cannot <operation>".
+  // The focused field; a failed read as it came, no field as "No focused
+  // text field", each logged as "Cannot <operation>: <message>".
   QCoro::Task<Outcome<FocusedTextInfo>> requireFocusedText(Text operation);
   // Selects the span and types nothing over it; gives the span.
   QCoro::Task<Outcome<DeletedSpan>> deleteRange(DeletedSpan span);
@@ -44,17 +47,16 @@ class TextDeletion {
   // deleted; fails, deleting nothing, when fewer stand before it. A count
   // below 1 gives the empty span at 0 without touching the field.
   QCoro::Task<Outcome<DeletedSpan>> deleteCharacters(std::int64_t count);
-  // With an expected text, deletes its last occurrence before the caret
-  // (case aside) when at most two characters stand between it and the
-  // caret (they stay). When it is not there, or farther away (the look-back
-  // text ends in a space the typed commit did not), `count` characters
-  // before the caret go instead, if this system wrote them all; otherwise
-  // the call fails and deletes nothing. An unconfirmed write is never
-  // followed by the count. Without an expected text, deletes `count`
-  // characters.
+  // With an expected text, deletes it as deleteContent does. When that
+  // fails (other than by an unconfirmed write), `count` characters before
+  // the caret go instead, if this system wrote them all; otherwise the call
+  // fails and deletes nothing. A count below 1 has no fallback. Without an
+  // expected text, deletes `count` characters.
   QCoro::Task<Outcome<DeletedSpan>> deleteLookbackText(std::int64_t count, std::optional<Text> expectedText);
-  // Deletes `text` before the caret, as above, with no count to fall back
-  // on; fails when it is not there.
+  // Deletes the last occurrence of `text` before the caret (case aside)
+  // when at most two characters stand between it and the caret (they
+  // stay); fails when it is not there or farther away. An empty text
+  // succeeds without reading the field.
   QCoro::Task<Outcome<Unit>> deleteContent(Text text);
   // A commit's prefix deletion: with one named character, as
   // deleteCharacterBeforeCaret (`count` is not used); otherwise the `count`
@@ -72,22 +74,21 @@ class TextDeletion {
  private:
   // The most characters between a located text and the caret.
   static constexpr std::int64_t kMaxCaretDistance = 2;
-  // A text found before the caret: its span in document offsets and the
-  // field's own characters there.
-  struct LocatedText {
-    DeletedSpan span;
-    Text text;
-  };
-  // Where `text` stands before the caret in the read; `what` names it in
-  // the failures.
-  static Outcome<LocatedText> locateBeforeCaret(const FocusedTextInfo& read, const Text& text, std::string_view what);
+  // deleteContent, giving the span it deleted.
+  QCoro::Task<Outcome<DeletedSpan>> deleteLocated(Text text);
+  // Where `text` stands before the caret in the read, in document offsets.
+  Outcome<DeletedSpan> locateBeforeCaret(const FocusedTextInfo& read, const Text& text) const;
+  // With an expected text the field checks it again as it selects.
   QCoro::Task<Outcome<DeletedSpan>> selectAndClear(DeletedSpan span, std::optional<Text> expectedText);
   // The `count` characters right before the read's caret when the ledger
   // shows them all as this system's writes; otherwise nothing (a span of
   // length 0 at the caret, logged). Fewer than `count` before the caret,
   // or a count below 1, as deleteCharacters.
   QCoro::Task<Outcome<DeletedSpan>> deleteOwnCharacters(std::int64_t count, FocusedTextInfo read);
+  FailurePtr tooFewBeforeCaret(std::int64_t count, std::int64_t caret) const;
+  void noteCharactersDeleted(const DeletedSpan& span) const;
   void debug(const std::string& message) const;
+  void warning(const std::string& message) const;
 
   VoiceCommandField& field_;
   LoggingService* logging_;

@@ -23,10 +23,13 @@
 namespace app {
 
 struct VoiceCommandDetectOptions {
-  // The text is a slice of a longer commit being planned piece by piece.
+  // The synchronous-slice recognition mode: a text that is only the start
+  // of a parameterised command is held for the next commit, not typed.
+  // The first detection of a commit and those of the rest of it after a
+  // command alike.
   bool syncSliceMode = false;
-  // Stitch a parameterised starter held from the previous commit in front
-  // of the text, and hold this text for the next commit.
+  // The commit's first detection: match across the previous commit's last
+  // words and remember this one's for the next.
   bool crossCommitContext = true;
   // Only a whole trigger counts (interim text).
   bool exactTriggerOnly = false;

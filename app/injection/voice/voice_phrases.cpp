@@ -58,7 +58,7 @@ bool injectedTextVisibleBeforeCaret(const FocusedTextInfo& read, TextView inject
   const TextView before = TextView(text).substr(0, caret);
   const bool whiteSpaceOnly = std::all_of(injected.begin(), injected.end(), base::unicode::is_whitespace);
   if (whiteSpaceOnly) {
-    if (std::none_of(injected.begin(), injected.end(), isLineBreak)) return true;
+    if (injected.find(U'\n') == TextView::npos) return true;
     return !before.empty() && isLineBreak(before.back());
   }
   const Text wanted = normalised(injected);

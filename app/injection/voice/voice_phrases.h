@@ -27,8 +27,8 @@ bool isEditingAction(VoiceCommandAction action);
 // text: true. Text with other than white space: the text before the caret
 // and the injected text, each trimmed, its white-space runs made one space
 // and lower-cased, where the first ends with the last 32 characters of the
-// second. White space alone: true, unless it holds a line break, which
-// must then be the character before the caret.
+// second. White space alone: true, unless it holds a line feed; then the
+// character before the caret must be a line feed or a carriage return.
 bool injectedTextVisibleBeforeCaret(const FocusedTextInfo& read, TextView injected);
 
 }  // namespace app

@@ -83,8 +83,6 @@ class StrictFields {
   std::string type_;
 };
 
-base::Json textOrNull(const std::optional<Text>& text) { return text ? base::Json(toUtf8(*text)) : base::Json(nullptr); }
-
 }  // namespace
 
 PersonalDictionaryEntry readDictionaryEntry(const base::Json& json) {
@@ -103,25 +101,6 @@ PersonalDictionaryEntry readDictionaryEntry(const base::Json& json) {
       .isUserSpecific = f.optionalBoolean("is_user_specific"),
       .correctTextMetadata = f.optionalObject("correct_text_metadata"),
   });
-}
-
-base::Json writeDictionaryEntry(const PersonalDictionaryEntry& entry) {
-  const auto& e = entry.fields();
-  const auto time = [](const std::optional<TimePoint>& t) { return t ? base::Json(t->toIso8601()) : base::Json(); };
-  const auto optional = [](const auto& v) { return v ? base::Json(*v) : base::Json(); };
-  return base::Json{{"id", e.id},
-                    {"misspelled_text", toUtf8(e.misspelledText)},
-                    {"correct_text", toUtf8(e.correctText)},
-                    {"misspelled_text_case_sensitive", textOrNull(e.misspelledTextCaseSensitive)},
-                    {"correct_text_case_sensitive", textOrNull(e.correctTextCaseSensitive)},
-                    {"occurrence_count", optional(e.occurrenceCount)},
-                    {"correction_count", e.correctionCount},
-                    {"created_at", time(e.createdAt)},
-                    {"updated_at", time(e.updatedAt)},
-                    {"is_site_specific", optional(e.isSiteSpecific)},
-                    {"is_user_specific", optional(e.isUserSpecific)},
-                    {"correct_text_metadata",
-                     e.correctTextMetadata ? e.correctTextMetadata->get() : base::Json(nullptr)}};
 }
 
 std::vector<PersonalDictionaryEntry> readDictionaryList(const base::Json& json) {

@@ -19,7 +19,6 @@ class DictionaryReplyError : public std::runtime_error {
 };
 
 PersonalDictionaryEntry readDictionaryEntry(const base::Json& json);
-base::Json writeDictionaryEntry(const PersonalDictionaryEntry& entry);
 // The reply of the list call: {"entries": [...]}, in reply order.
 std::vector<PersonalDictionaryEntry> readDictionaryList(const base::Json& json);
 

@@ -40,7 +40,6 @@ class DictionaryWorld {
 
   PersonalDictionaryVM& dictionary() { return dictionary_; }
   EnrichedDictionaryVm& enriched() { return enriched_; }
-  ExpandedDictionaryGroups& expandedGroups() { return expanded_; }
   DictionaryRevealRequest& revealRequest() { return reveal_; }
   // What the dictionary screens show.
   PersonalDictionaryPageModel& page() { return *page_; }

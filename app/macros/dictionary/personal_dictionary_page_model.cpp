@@ -4,7 +4,6 @@
 #include <coroutine>
 #include <stdexcept>
 #include <utility>
-#include <variant>
 
 #include "app/macros/dictionary/dictionary_row_editor.h"
 #include "app/macros/dictionary/dictionary_rows.h"
@@ -348,7 +347,7 @@ void PersonalDictionaryPageModel::endSearchDialog(std::optional<DictionaryReveal
 }
 
 QString PersonalDictionaryPageModel::importFileName() const {
-  return import_.file ? QString::fromStdString(import_.file->fileName) : QString();
+  return import_.file ? import_.file->name : QString();
 }
 
 QString PersonalDictionaryPageModel::importSummary() const {
@@ -411,17 +410,7 @@ QCoro::Task<> PersonalDictionaryPageModel::pickAndPreview(std::uint64_t opening)
     co_return;
   }
   if (!chosen || !current()) co_return;
-  std::variant<VocabularyFile, std::string> read = readVocabularyFile(chosen->path.toStdString());
-  if (std::string* refused = std::get_if<std::string>(&read)) {
-    import_.file.reset();
-    import_.preview.reset();
-    import_.error = *refused;
-    emit importChanged();
-    co_return;
-  }
-  VocabularyFile file = std::get<VocabularyFile>(std::move(read));
-  file.fileName = chosen->name.toStdString();
-  import_.file = file;
+  import_.file = ImportState::ChosenFile{.path = chosen->path.toStdString(), .name = chosen->name};
   import_.preview.reset();
   import_.error.clear();
   import_.previewRunning = true;
@@ -431,7 +420,7 @@ QCoro::Task<> PersonalDictionaryPageModel::pickAndPreview(std::uint64_t opening)
     import_.error = message;
     emit importChanged();
   };
-  auto previewing = deps_.dictionary.previewVocabulary(std::move(file), setError);
+  auto previewing = deps_.dictionary.previewVocabulary(import_.file->path, setError);
   std::optional<VocabularyImportPreview> preview = co_await std::move(previewing);
   if (!current()) co_return;
   import_.preview = std::move(preview);
@@ -457,8 +446,7 @@ QCoro::Task<> PersonalDictionaryPageModel::runImport(std::uint64_t opening) {
     import_.error = message;
     emit importChanged();
   };
-  // The bytes the preview sent, not the file as it is now.
-  auto importing = deps_.dictionary.importVocabulary(*import_.file, setError);
+  auto importing = deps_.dictionary.importVocabulary(import_.file->path, setError);
   const std::optional<VocabularyImportResult> result = co_await std::move(importing);
   if (!current()) co_return;
   if (!result) {

@@ -5,6 +5,7 @@
 // dropped when the last one closes, unless an edit in progress holds it.
 // A change's error reaches the page as a notice only while it is open.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -194,7 +195,11 @@ class PersonalDictionaryPageModel : public QObject {
     // Each opening is a new dialog: a late answer of an earlier one is
     // dropped.
     std::uint64_t opening = 0;
-    std::optional<VocabularyFile> file;
+    struct ChosenFile {
+      std::filesystem::path path;
+      QString name;
+    };
+    std::optional<ChosenFile> file;
     std::optional<VocabularyImportPreview> preview;
     std::string error;
     bool previewRunning = false;

@@ -71,10 +71,10 @@ QCoro::Task<Outcome<Unit>> HttpPersonalDictionaryRepository::remove(std::int64_t
 }
 
 QCoro::Task<Outcome<VocabularyImportPreview>> HttpPersonalDictionaryRepository::previewVocabulary(
-    VocabularyFile file) {
+    std::filesystem::path file) {
   const DeferredTask<VocabularyImportPreview> task = runner_.run<VocabularyImportPreview>(
       [this, file = std::move(file)]() -> QCoro::Task<VocabularyImportPreview> {
-        auto sending = client_.send(uploadRequest(std::string(kBase) + "vocabulary_import/preview", file));
+        auto sending = client_.send(uploadRequest(std::string(kBase) + "vocabulary_import/preview", readVocabularyFile(file)));
         const HttpResponse response = co_await std::move(sending);
         co_return readVocabularyImportPreview(parseDictionaryReply(response.body, "vocabulary preview"));
       },
@@ -83,10 +83,10 @@ QCoro::Task<Outcome<VocabularyImportPreview>> HttpPersonalDictionaryRepository::
 }
 
 QCoro::Task<Outcome<VocabularyImportResult>> HttpPersonalDictionaryRepository::importVocabulary(
-    VocabularyFile file) {
+    std::filesystem::path file) {
   const DeferredTask<VocabularyImportResult> task = runner_.run<VocabularyImportResult>(
       [this, file = std::move(file)]() -> QCoro::Task<VocabularyImportResult> {
-        auto sending = client_.send(uploadRequest(std::string(kBase) + "vocabulary_import", file));
+        auto sending = client_.send(uploadRequest(std::string(kBase) + "vocabulary_import", readVocabularyFile(file)));
         const HttpResponse response = co_await std::move(sending);
         co_return readVocabularyImportResult(parseDictionaryReply(response.body, "vocabulary import"));
       },

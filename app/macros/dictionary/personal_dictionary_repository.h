@@ -31,10 +31,10 @@ class PersonalDictionaryRepository {
                                                               Text misspelledText) = 0;
   // "deleteDictionaryEntry"; the reply's body is ignored.
   virtual QCoro::Task<Outcome<Unit>> remove(std::int64_t id) = 0;
-  // "previewVocabulary" and "importVocabulary", with the bytes read at the
-  // pick.
-  virtual QCoro::Task<Outcome<VocabularyImportPreview>> previewVocabulary(VocabularyFile file) = 0;
-  virtual QCoro::Task<Outcome<VocabularyImportResult>> importVocabulary(VocabularyFile file) = 0;
+  // "previewVocabulary" and "importVocabulary": the file read from its
+  // path inside the call, so that a file that cannot be read fails it.
+  virtual QCoro::Task<Outcome<VocabularyImportPreview>> previewVocabulary(std::filesystem::path file) = 0;
+  virtual QCoro::Task<Outcome<VocabularyImportResult>> importVocabulary(std::filesystem::path file) = 0;
 };
 
 class HttpPersonalDictionaryRepository final : public PersonalDictionaryRepository {
@@ -48,8 +48,8 @@ class HttpPersonalDictionaryRepository final : public PersonalDictionaryReposito
   QCoro::Task<Outcome<PersonalDictionaryEntry>> update(Text correctText, std::int64_t id,
                                                       Text misspelledText) override;
   QCoro::Task<Outcome<Unit>> remove(std::int64_t id) override;
-  QCoro::Task<Outcome<VocabularyImportPreview>> previewVocabulary(VocabularyFile file) override;
-  QCoro::Task<Outcome<VocabularyImportResult>> importVocabulary(VocabularyFile file) override;
+  QCoro::Task<Outcome<VocabularyImportPreview>> previewVocabulary(std::filesystem::path file) override;
+  QCoro::Task<Outcome<VocabularyImportResult>> importVocabulary(std::filesystem::path file) override;
 
  private:
   HttpClient& client_;

@@ -234,7 +234,7 @@ std::string PersonalDictionaryVM::uploadFailureText(const Failure& failure) {
 }
 
 QCoro::Task<std::optional<VocabularyImportPreview>> PersonalDictionaryVM::previewVocabulary(
-    VocabularyFile file, DictionaryErrorCallback onError) {
+    std::filesystem::path file, DictionaryErrorCallback onError) {
   auto alive = alive_;
   auto call = repository_.previewVocabulary(std::move(file));
   const Outcome<VocabularyImportPreview> outcome = co_await std::move(call);
@@ -247,7 +247,7 @@ QCoro::Task<std::optional<VocabularyImportPreview>> PersonalDictionaryVM::previe
 }
 
 QCoro::Task<std::optional<VocabularyImportResult>> PersonalDictionaryVM::importVocabulary(
-    VocabularyFile file, DictionaryErrorCallback onError) {
+    std::filesystem::path file, DictionaryErrorCallback onError) {
   auto alive = alive_;
   auto call = repository_.importVocabulary(std::move(file));
   const Outcome<VocabularyImportResult> outcome = co_await std::move(call);
@@ -264,6 +264,7 @@ QCoro::Task<std::optional<VocabularyImportResult>> PersonalDictionaryVM::importV
     // Entries made by the import were not in any load started before it.
     droppedThrough_ = loadSerial_;
     refresh();
+    co_await ensureLoaded();
   }
   co_return outcome.value();
 }

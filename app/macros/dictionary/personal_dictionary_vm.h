@@ -9,6 +9,7 @@
 // before a successful change is dropped, so that a slow older reply cannot
 // take back an entry just added.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,10 +70,10 @@ class PersonalDictionaryVM {
   QCoro::Task<bool> updateEntry(Text correctText, std::int64_t id, Text misspelledText,
                                 DictionaryErrorCallback onError);
   QCoro::Task<bool> deleteEntry(std::int64_t id, DictionaryErrorCallback onError);
-  QCoro::Task<std::optional<VocabularyImportPreview>> previewVocabulary(VocabularyFile file,
+  QCoro::Task<std::optional<VocabularyImportPreview>> previewVocabulary(std::filesystem::path file,
                                                                         DictionaryErrorCallback onError);
-  // Reloads the list after a success.
-  QCoro::Task<std::optional<VocabularyImportResult>> importVocabulary(VocabularyFile file,
+  // After a success, reloads the list and returns once it is reloaded.
+  QCoro::Task<std::optional<VocabularyImportResult>> importVocabulary(std::filesystem::path file,
                                                                       DictionaryErrorCallback onError);
 
  private:

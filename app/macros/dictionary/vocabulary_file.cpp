@@ -1,19 +1,27 @@
 #include "app/macros/dictionary/vocabulary_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <stdexcept>
 
 namespace app {
 
-std::variant<VocabularyFile, std::string> readVocabularyFile(const std::filesystem::path& path) {
+VocabularyFile readVocabularyFile(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  const auto unreadable = [&name] {
+    const int error = errno;
+    return std::runtime_error("Couldn't read " + name + ": " +
+                              (error != 0 ? std::string(std::strerror(error)) : std::string("read error")));
+  };
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::string("Couldn't read the file.");
-  std::string bytes(kVocabularyFileMaxBytes + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::string("Couldn't read the file.");
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() > kVocabularyFileMaxBytes) return std::string(kVocabularyFileTooLarge);
-  return VocabularyFile{.fileName = path.filename().string(), .bytes = std::move(bytes)};
+  if (!in) throw unreadable();
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) throw unreadable();
+  return VocabularyFile{.fileName = name, .bytes = std::move(bytes)};
 }
 
 namespace {

@@ -1,13 +1,8 @@
 #pragma once
-// A vocabulary file as the user picked it: read once at the pick, so that
-// the preview and the import send the same bytes, and refused when larger
-// than 1 MiB without reading past that.
-#include <cstddef>
+// A vocabulary file as an upload sends it: read whole from disk when the
+// request is made, whatever its size, and sent unchanged.
 #include <filesystem>
 #include <string>
-#include <variant>
-
-#include "app/store/records/text.h"
 
 namespace app {
 
@@ -17,11 +12,8 @@ struct VocabularyFile {
   std::string bytes;
 };
 
-inline constexpr std::size_t kVocabularyFileMaxBytes = 1024 * 1024;
-inline constexpr std::string_view kVocabularyFileTooLarge = "This file is too large to import (1 MB at most).";
-
-// The file, or the user-facing text of why it could not be taken.
-std::variant<VocabularyFile, std::string> readVocabularyFile(const std::filesystem::path& path);
+// Throws std::runtime_error naming the file and why it could not be read.
+VocabularyFile readVocabularyFile(const std::filesystem::path& path);
 
 // A multipart/form-data body with one part "file": the boundary (chosen so
 // that it does not occur in the bytes) and the body's bytes.

@@ -37,8 +37,12 @@ ColumnLayout {
         readOnly: entryField.readOnly
         enabled: !entryField.readOnly
         selectByMouse: true
-        // Read out by its label (a screen reader names the field by it).
-        Accessible.name: entryField.label !== "" ? entryField.label : entryField.placeholderText
+        // Read out by its label (a screen reader names the field by it),
+        // described by its failure ("Required") or else its hint, and
+        // written through its editable text.
+        readonly property string accessibleName: entryField.label !== "" ? entryField.label : entryField.placeholderText
+        Accessible.name: accessibleName
+        Accessible.description: entryField.failure !== "" ? entryField.failure : entryField.hint
         onTextChanged: if (entryField.failure !== "") entryField.failure = ""
         onAccepted: if (entryField.onSubmit !== null) entryField.onSubmit()
     }

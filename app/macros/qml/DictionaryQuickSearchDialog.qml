@@ -47,10 +47,15 @@ Popup {
     readonly property DialogTransition presentation: DialogTransition { popup: dialog }
     enter: presentation.enter
     exit: presentation.exit
-    onOpened: {
+    // The search starts empty, and its field asks for the keyboard once
+    // the dialog's first frame is drawn, while the dialog is still shown.
+    onAboutToShow: {
         field.text = ""
         query = ""
-        field.forceActiveFocus()
+        Qt.callLater(() => {
+            if (dialog.visible)
+                field.forceActiveFocus()
+        })
     }
     background: Rectangle {
         radius: 12

@@ -43,6 +43,8 @@ Rectangle {
             AppTextButton {
                 objectName: "dictionaryManage"
                 label: card.rowCount === 0 ? "Manage" : "Manage (" + card.rowCount + ")"
+                // What it manages, for a screen reader.
+                semanticLabel: "Dictionary: " + label
                 size: "small"
                 action: () => {
                     if (card.router !== null)

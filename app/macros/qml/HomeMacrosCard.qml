@@ -40,6 +40,7 @@ Rectangle {
             AppTextButton {
                 objectName: "manageMacros"
                 label: "Manage \u203A"
+                semanticLabel: "Macros: Manage"
                 size: "small"
                 action: () => card.router.goTo("/settings/macros")
             }
@@ -107,10 +108,19 @@ Rectangle {
                 objectName: "homeMacro-" + modelData.id
                 Layout.fillWidth: true
                 implicitHeight: 28
-                // A flat button named by the macro's trigger.
+                // A flat button named by the macro's trigger, in the Tab
+                // order, Enter or Space opening it.
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.trigger
                 Accessible.onPressAction: card.openMacro(String(modelData.id))
+                activeFocusOnTab: true
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                        card.openMacro(String(modelData.id))
+                        event.accepted = true
+                    }
+                }
+                FocusRing { radius: 4 }
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 10

@@ -44,6 +44,10 @@ ColumnLayout {
                     rotation: groupRow.expanded ? 180 : 0
                     Behavior on rotation { NumberAnimation { duration: 200 } }
                     tooltip: groupRow.expanded ? "Hide spellings" : "Show spellings"
+                    // Which term's, and whether they show, for a screen
+                    // reader.
+                    semanticLabel: tooltip + " of " + groupRow.row.correct
+                    readonly property bool accessibleExpanded: groupRow.expanded
                     action: () => groupRow.page.toggle(groupRow.row.groupKey)
                 }
             }
@@ -64,10 +68,13 @@ ColumnLayout {
                     objectName: "importInfo"
                     visible: groupRow.row.imported === true
                     text: "\ue88e"
+                    Accessible.name: groupRow.row.importInfo
                     font.family: Styles.iconFont
                     font.pixelSize: 16
                     color: Styles.secondaryText
                     AppToolTip {
+                        delay: 300
+                        maxWidth: 240
                         visible: infoHover.hovered
                         text: groupRow.row.importInfo
                     }
@@ -122,6 +129,7 @@ ColumnLayout {
                     svgAsset: "assets/edit_icon.svg"
                     glyphSize: 16
                     tooltip: "Edit this spelling"
+                    semanticLabel: "Edit the spelling " + modelData.text
                     action: () => groupRow.page.editSpelling(groupRow.row, modelData.entryId, modelData.text)
                 }
                 AppIconButton {
@@ -129,6 +137,7 @@ ColumnLayout {
                     size: "small"
                     icon: "\ue872"
                     tooltip: "Remove this spelling"
+                    semanticLabel: "Remove the spelling " + modelData.text
                     action: () => groupRow.page.confirmRemoveSpelling(groupRow.row, modelData.entryId, modelData.text)
                 }
             }
@@ -144,6 +153,8 @@ ColumnLayout {
             Text {
                 objectName: "practiceLock"
                 text: "\ue897"
+                // Read as what its tooltip says.
+                Accessible.name: "Managed by your practice"
                 font.family: Styles.iconFont
                 font.pixelSize: 16
                 color: Styles.secondaryText
@@ -166,6 +177,7 @@ ColumnLayout {
                 svgAsset: "assets/edit_icon.svg"
                 glyphSize: 16
                 tooltip: "Edit"
+                semanticLabel: "Edit " + groupRow.row.correct
                 action: () => groupRow.page.editSpelling(groupRow.row, groupRow.row.spellings[0].entryId,
                                                          groupRow.row.spellings[0].text)
             }
@@ -174,6 +186,7 @@ ColumnLayout {
                 size: "small"
                 icon: "\ue872"
                 tooltip: groupRow.row.imported ? "Delete imported term" : "Delete this word"
+                semanticLabel: (groupRow.row.imported ? "Delete imported term " : "Delete the word ") + groupRow.row.correct
                 action: () => groupRow.page.confirmDeleteGroup(groupRow.row)
             }
         }

@@ -44,6 +44,9 @@ Rectangle {
         id: area
 
         objectName: "macroContent"
+        // Named by its label; it takes text through its editable text.
+        readonly property string accessibleName: "Macro Content"
+        Accessible.description: "Type or paste in your Macro text. Use / to add placeholders."
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -75,8 +78,17 @@ Rectangle {
                 editor.form.copied(selectionStart, selectionEnd)
                 return
             }
-            if (!editor.form.paletteOpen)
+            if (!editor.form.paletteOpen) {
+                // Tab and Shift+Tab go on to the form's other controls.
+                if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                    const forward = event.key === Qt.Key_Tab
+                    const next = area.nextItemInFocusChain(forward)
+                    if (next !== null && next !== area)
+                        next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                    event.accepted = true
+                }
                 return
+            }
             if (event.key === Qt.Key_Down || event.key === Qt.Key_Up) {
                 editor.form.paletteMove(event.key === Qt.Key_Down)
                 event.accepted = true
@@ -209,6 +221,10 @@ Rectangle {
         closePolicy: Popup.CloseOnPressOutside
         onClosed: if (editor.form !== null && editor.form.paletteOpen) editor.form.closePalette()
         background: null
+        DialogName {
+            popup: palettePopup
+            name: "Insert placeholder"
+        }
         contentItem: PlaceholderPalette {
             entries: editor.form !== null ? editor.form.paletteEntries : []
             highlighted: editor.form !== null ? editor.form.paletteHighlighted : 0

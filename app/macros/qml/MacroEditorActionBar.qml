@@ -40,6 +40,7 @@ Item {
         spacing: 8
         visible: !bar.processing
         MacroEditorActionTile {
+            id: makeStaticTile
             objectName: "makeStaticTile"
             visible: !bar.blank && bar.form !== null && bar.form.hasFillablePlaceholders
             title: "Make Static"
@@ -47,12 +48,15 @@ Item {
             AppSecondaryButton {
                 objectName: "makeStatic"
                 label: "Make Static"
+                // What the hover bubble explains.
+                Accessible.description: makeStaticTile.description
                 leadingIcon: "\ue262"
                 size: "small"
                 action: () => bar.form.makeStatic()
             }
         }
         MacroEditorActionTile {
+            id: formatMacroTile
             objectName: "formatMacroTile"
             title: "Format Macro"
             description: "Auto-detect and highlight fillable placeholders."
@@ -60,6 +64,7 @@ Item {
                 id: formatButton
                 objectName: "formatMacro"
                 label: "Format Macro"
+                Accessible.description: formatMacroTile.description
                 leadingIcon: "\ue65f"
                 size: "small"
                 buttonEnabled: !bar.blank

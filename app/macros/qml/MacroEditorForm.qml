@@ -18,6 +18,7 @@ ColumnLayout {
     property var hotkeySettings: null
     property var router: null
     readonly property alias content: contentEditor
+    readonly property alias trigger: triggerField
 
     objectName: "macroEditorForm"
     spacing: 0
@@ -52,10 +53,14 @@ ColumnLayout {
             id: triggerField
 
             objectName: "macroTrigger"
+            // Named by its label; it takes text through its editable text.
+            readonly property string accessibleName: "Audio Trigger"
+            Accessible.description: "A magic word to insert this macro"
             Layout.fillWidth: true
             placeholderText: "Example: Insert Physical exam"
             text: formView.form !== null ? formView.form.trigger : ""
-            onTextEdited: formView.form.trigger = text
+            // Typed, or written by an assistive technology.
+            onTextChanged: if (formView.form !== null && text !== formView.form.trigger) formView.form.trigger = text
             Keys.onReturnPressed: contentEditor.textArea.forceActiveFocus()
             TourAnchor { anchorId: "macro_audio_trigger"; target: triggerField }
         }
@@ -69,6 +74,18 @@ ColumnLayout {
                 text: "Learn more"
                 color: Styles.primary
                 font.underline: true
+                // A link: pressed over the bus, or by Enter or Space once
+                // Tab reaches it.
+                Accessible.role: Accessible.Link
+                Accessible.onPressAction: formView.form.openHelp()
+                activeFocusOnTab: true
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                        formView.form.openHelp()
+                        event.accepted = true
+                    }
+                }
+                FocusRing { radius: 4 }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor

@@ -6,7 +6,9 @@ import Ovelin.Shell
 // The macro form in a panel at the window's right edge, as tall as the
 // window and up to 640 wide, sliding in over a 20 % black barrier ("Close
 // macro") that a tap dismisses. Closing asks "Discard changes?" when there
-// are unsaved edits; a save, copy or delete closes it.
+// are unsaved edits; a save, copy or delete closes it. It takes the
+// keyboard as it opens (its audio trigger first) and keeps it while open:
+// Tab goes round its controls, Escape closes it as its close button does.
 Popup {
     id: panel
 
@@ -26,6 +28,8 @@ Popup {
     x: parent !== null ? parent.width - width : 0
     y: 0
     closePolicy: Popup.NoAutoClose
+    focus: true
+    onOpened: body.trigger.forceActiveFocus(Qt.PopupFocusReason)
     Overlay.modal: DialogBarrier {
         objectName: "macroPanelBarrier"
         color: Qt.rgba(0, 0, 0, 0.2)
@@ -77,6 +81,7 @@ Popup {
     background: Rectangle { color: Styles.pageBackground }
     contentItem: ColumnLayout {
         spacing: 16
+        Keys.onEscapePressed: if (panel.form !== null) panel.form.requestClose()
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: 16
@@ -108,6 +113,7 @@ Popup {
             Layout.rightMargin: 16
             contentWidth: availableWidth
             MacroEditorForm {
+                id: body
                 width: parent.width
                 form: panel.form
                 hotkeySettings: panel.hotkeySettings

@@ -3,7 +3,9 @@ import QtQuick.Controls
 
 // One filter of the library: the button reads "<title>: <choice>"; its menu
 // offers the empty choice first and then the choices present among all the
-// macros, the current one marked.
+// macros, the current one marked. A screen reader opens it by its Press and
+// chooses by a choice's Press; each choice is named by its words (the mark
+// is its checked state).
 Button {
     id: filter
 
@@ -13,19 +15,35 @@ Button {
     signal chosen(int value)
 
     text: buttonText + "  \u25BE"
+    Accessible.name: buttonText
     onClicked: menu.open()
+    Accessible.onPressAction: menu.open()
 
     Menu {
         id: menu
 
         objectName: filter.objectName + "-menu"
         y: filter.height
+        // Named on the accessibility bus by its filter's title ("Source").
+        onAboutToShow: {
+            const item = contentItem !== null ? contentItem.parent : null
+            if (item !== null)
+                item.Accessible.name = filter.buttonText.split(":")[0]
+        }
         Instantiator {
             model: filter.options
             delegate: MenuItem {
+                id: option
                 required property var modelData
                 objectName: "option-" + modelData.label
                 text: (modelData.checked ? "\u2713  " : "     ") + modelData.label
+                Accessible.name: modelData.label
+                Accessible.checkable: true
+                Accessible.checked: modelData.checked
+                Accessible.onPressAction: {
+                    menu.close()
+                    filter.chosen(option.modelData.value)
+                }
                 onTriggered: filter.chosen(modelData.value)
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)

@@ -20,18 +20,27 @@ Item {
 
     objectName: "macroFormPage"
 
+    onRouteIdChanged: {
+        if (formLoader.item !== null && formLoader.item.form !== null)
+            formLoader.item.form.changeRoute(page.routeId)
+    }
+
     Loader {
         id: formLoader
 
         anchors.fill: parent
         anchors.margins: 24
-        // Keyed by the route id and the generation.
-        readonly property string key: page.routeId + "#" + page.generation
+        // A fresh form with each create; another macro's route is loaded
+        // into the same form.
+        readonly property int key: page.generation
         onKeyChanged: { active = false; active = true }
         sourceComponent: Item {
             id: host
 
-            property var form: page.screens !== null ? page.screens.openEditorPage(page.routeId, host) : null
+            // Opened once for the page's route; a later route goes to it
+            // through changeRoute.
+            property var form: null
+            Component.onCompleted: form = page.screens !== null ? page.screens.openEditor(page.routeId, host) : null
             Component.onDestruction: if (form !== null) form.close()
 
             Connections {
@@ -82,6 +91,7 @@ Item {
                         isLoading: host.form !== null && host.form.isSaving
                         buttonEnabled: host.form !== null && !host.form.isDeleting
                         action: () => host.form.save()
+                        Accessible.description: host.form !== null ? host.form.saveTooltip : ""
                         AppToolTip {
                             visible: saveButton.hovered && host.form !== null && host.form.saveTooltip !== ""
                             text: host.form !== null ? host.form.saveTooltip : ""

@@ -47,7 +47,7 @@ Item {
                     // The hint is the field's only label.
                     Accessible.name: placeholderText
                     leftPadding: 28
-                    Text { x: 8; anchors.verticalCenter: parent.verticalCenter; text: "\u2315"; color: Styles.secondaryText }
+                    Text { x: 8; anchors.verticalCenter: parent.verticalCenter; text: "\u2315"; color: Styles.secondaryText; Accessible.ignored: true }
                     onTextChanged: if (screen.model !== null) screen.model.setQuery(text)
                 }
                 MacroFilterMenu {

@@ -19,6 +19,12 @@ Item {
             return ""
         return table.model.sortDescending ? " \u2193" : " \u2191"
     }
+    // What the arrow shows, in words.
+    function sortState(column) {
+        if (table.model === null || table.model.sortColumn !== column)
+            return ""
+        return table.model.sortDescending ? "Sorted descending" : "Sorted ascending"
+    }
 
     Row {
         id: head
@@ -31,6 +37,8 @@ Item {
             height: 40
             flat: true
             text: "Audio Trigger" + table.arrow("trigger")
+            Accessible.name: "Audio Trigger"
+            Accessible.description: table.sortState("trigger")
             onClicked: table.model.toggleSort("trigger")
         }
         Text {
@@ -46,6 +54,8 @@ Item {
             height: 40
             flat: true
             text: "Source" + table.arrow("source")
+            Accessible.name: "Source"
+            Accessible.description: table.sortState("source")
             onClicked: table.model.toggleSort("source")
         }
         Text {
@@ -111,7 +121,7 @@ Item {
                         conflict: row.modelData.conflict
                     }
                 }
-                Text { width: 28; text: "\u203A"; color: Styles.secondaryText; font.pixelSize: 18 }
+                Text { width: 28; text: "\u203A"; color: Styles.secondaryText; font.pixelSize: 18; Accessible.ignored: true }
             }
             MouseArea {
                 id: rowArea
@@ -120,10 +130,19 @@ Item {
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: table.model.openMacro(row.modelData.id)
-                // A screen reader opens the macro by its trigger.
+                // A screen reader opens the macro by its trigger; the
+                // keyboard by Enter or Space on the row, which Tab reaches.
                 Accessible.role: Accessible.Button
                 Accessible.name: row.modelData.trigger
                 Accessible.onPressAction: table.model.openMacro(row.modelData.id)
+                activeFocusOnTab: true
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                        table.model.openMacro(row.modelData.id)
+                        event.accepted = true
+                    }
+                }
+                FocusRing { anchors.margins: 2; radius: 4 }
             }
         }
         footer: Row {
@@ -138,6 +157,7 @@ Item {
             }
             Button {
                 objectName: "previousPage"
+                Accessible.name: "Previous page"
                 visible: table.model !== null && table.model.pageCount > 1
                 enabled: table.model !== null && table.model.page > 0
                 text: "\u2039"
@@ -154,6 +174,7 @@ Item {
             }
             Button {
                 objectName: "nextPage"
+                Accessible.name: "Next page"
                 visible: table.model !== null && table.model.pageCount > 1
                 enabled: table.model !== null && table.model.page < table.model.pageCount - 1
                 text: "\u203A"

@@ -35,8 +35,11 @@ Rectangle {
             font.pixelSize: 14
         }
         Text {
+            objectName: "macroStatusLabel"
             width: Math.min(implicitWidth, 188 - 36)
             text: chip.label
+            // What the tooltip explains, for a screen reader.
+            Accessible.description: chip.explanation
             elide: Text.ElideRight
             color: chip.conflict ? "#B54708" : "#475467"
             font.pixelSize: 13

@@ -55,8 +55,11 @@ Item {
     }
     // Brings an entry into view: the model starts its edit or expands its
     // group; after the next frame the root scrolls its row to a fifth of
-    // the height and, for a spelling of the user's group, opens its dialog.
+    // the height and, for a spelling of the user's group, opens its dialog
+    // once the scroll has ended.
     property var pendingReveal: null
+    property var pendingSpelling: null
+    property alias revealScroll: scrollAnimation
     function revealEntry(entryId, siteManaged) {
         pendingReveal = model.revealEntry(entryId, siteManaged)
         revealFrame.enabled = true
@@ -67,14 +70,20 @@ Item {
         if (plan === null)
             return
         const row = rowAnchors[plan.anchorId]
+        pendingSpelling = null
+        scrollAnimation.stop()
         if (row !== undefined && row !== null) {
             const y = row.mapToItem(column, 0, 0).y + column.y
             const top = Math.max(0, Math.min(y - scroller.height * 0.2, scroller.contentHeight - scroller.height))
+            pendingSpelling = plan.spellingDialog ? plan : null
             scrollAnimation.to = top
-            scrollAnimation.restart()
+            scrollAnimation.start()
+        } else if (plan.spellingDialog) {
+            openSpelling(plan)
         }
-        if (plan.spellingDialog)
-            spellingDialog.show(plan.entryId, plan.correct, plan.spelling, plan.otherSpellings)
+    }
+    function openSpelling(plan) {
+        spellingDialog.show(plan.entryId, plan.correct, plan.spelling, plan.otherSpellings)
     }
     function openSearch(forShell) {
         quickSearch.forShell = forShell
@@ -127,7 +136,16 @@ Item {
         target: scroller
         property: "contentY"
         duration: 280
-        easing.type: Easing.OutCubic
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1]
+        onRunningChanged: {
+            if (running)
+                return
+            const plan = root.pendingSpelling
+            root.pendingSpelling = null
+            if (plan !== null)
+                root.openSpelling(plan)
+        }
     }
 
     Rectangle {

@@ -38,6 +38,8 @@ Loader {
                         objectName: "learnedMark"
                         anchors.centerIn: parent
                         visible: personalRow.row.learned === true
+                        // Read as what its tooltip says.
+                        Accessible.name: "Dareduziv learned this word automatically"
                         text: "\ue65f"
                         font.family: Styles.iconFont
                         font.pixelSize: 16
@@ -79,6 +81,8 @@ Loader {
                         svgAsset: "assets/edit_icon.svg"
                         glyphSize: 16
                         tooltip: "Edit"
+                        // Which entry, for a screen reader.
+                        semanticLabel: "Edit " + personalRow.row.correct
                         action: () => personalRow.page.model.startEditing(personalRow.row.firstId)
                     }
                     AppIconButton {
@@ -86,6 +90,7 @@ Loader {
                         size: "small"
                         icon: "\ue872"
                         tooltip: "Delete"
+                        semanticLabel: "Delete " + personalRow.row.correct
                         action: () => personalRow.page.confirmDeleteEntry(personalRow.row.firstId)
                     }
                 }
@@ -99,12 +104,15 @@ Loader {
             spacing: 8
             // The rows are drawn anew at every change of the list: what the
             // user typed lives in the page's draft of this entry, filled
-            // from the entry's own texts when the edit starts.
+            // from the entry's own texts when the edit starts, and only then
+            // does "Heard as" take the focus.
             Component.onCompleted: {
+                const starting = personalRow.page.draft.id !== personalRow.row.firstId
                 const draft = personalRow.page.editDraft(personalRow.row)
                 heard.text = draft.heard
                 correct.text = draft.correct
-                heard.input.forceActiveFocus()
+                if (starting)
+                    heard.input.forceActiveFocus()
                 heard.input.textChanged.connect(() => personalRow.page.keepDraft(personalRow.row.firstId, heard.text, correct.text))
                 correct.input.textChanged.connect(() => personalRow.page.keepDraft(personalRow.row.firstId, heard.text, correct.text))
             }

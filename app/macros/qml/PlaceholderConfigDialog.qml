@@ -30,8 +30,10 @@ Rectangle {
     function focusFirstField() {
         if (form.model !== null && form.model.typeName === "dropdown")
             optionField.forceActiveFocus()
+        else if (form.model !== null && form.model.typeName === "number")
+            numberDefault.forceActiveFocus()
         else
-            defaultField.forceActiveFocus()
+            textDefault.forceActiveFocus()
     }
 
     ColumnLayout {
@@ -123,6 +125,9 @@ Rectangle {
                             objectName: "placeholderOption"
                             Layout.fillWidth: true
                             placeholderText: "Add an option"
+                            // Named by its section's heading; the hint is its
+                            // description.
+                            Accessible.name: "Dropdown Options"
                             text: form.model !== null ? form.model.optionText : ""
                             onTextEdited: form.model.optionText = text
                             onAccepted: form.model.addOption()
@@ -162,12 +167,27 @@ Rectangle {
                                     }
                                     Text {
                                         id: removeChip
+                                        objectName: "removePlaceholderOption"
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: "\ue5cd"
                                         font.family: Styles.iconFont
                                         font.pixelSize: 16
                                         color: Styles.secondaryText
                                         TapHandler { onTapped: form.model.removeOption(index) }
+                                        // A button naming its option, pressed over the
+                                        // bus, or by Enter or Space once Tab reaches it.
+                                        Accessible.role: Accessible.Button
+                                        Accessible.name: "Remove " + modelData
+                                        Accessible.onPressAction: form.model.removeOption(index)
+                                        activeFocusOnTab: true
+                                        Keys.onPressed: event => {
+                                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                                                    || event.key === Qt.Key_Space) {
+                                                form.model.removeOption(index)
+                                                event.accepted = true
+                                            }
+                                        }
+                                        FocusRing { radius: 8 }
                                     }
                                 }
                             }
@@ -189,6 +209,7 @@ Rectangle {
                     Text { text: "Default Value"; font.weight: Font.DemiBold; color: Styles.onSurface }
                     ComboBox {
                         objectName: "placeholderDefaultChoice"
+                        Accessible.name: "Default Value"
                         visible: form.dropdown
                         enabled: form.hasOptions
                         Layout.fillWidth: true
@@ -198,18 +219,40 @@ Rectangle {
                                                        : form.hasOptions ? "Select default option" : "Add options above first"
                         onActivated: index => form.model.chooseDefault(form.model.options[index])
                     }
-                    TextField {
-                        id: defaultField
-
-                        objectName: "placeholderDefault"
-                        visible: !form.dropdown
+                    // A text default takes line breaks and shows two lines,
+                    // scrolling beyond them.
+                    ScrollView {
+                        objectName: "placeholderTextDefaultView"
+                        visible: form.typeName === "text"
                         Layout.fillWidth: true
-                        placeholderText: form.typeName === "number" ? "e.g., \"0\"" : "e.g., \"No abnormalities noted\""
-                        inputMethodHints: form.typeName === "number" ? Qt.ImhFormattedNumbersOnly : Qt.ImhMultiLine
-                        validator: form.typeName === "number" ? digitsAndPoints : null
+                        Layout.preferredHeight: textDefault.topPadding + textDefault.bottomPadding
+                                                + 2 * textMetrics.lineSpacing
+                        TextArea {
+                            id: textDefault
+
+                            objectName: form.typeName === "number" ? "" : "placeholderDefault"
+                            Accessible.name: "Default Value"
+                            wrapMode: TextArea.Wrap
+                            placeholderText: "e.g., \"No abnormalities noted\""
+                            inputMethodHints: Qt.ImhMultiLine
+                            text: form.model !== null ? form.model.defaultValue : ""
+                            onTextChanged: if (form.model !== null && text !== form.model.defaultValue)
+                                               form.model.defaultValue = text
+                        }
+                        FontMetrics { id: textMetrics; font: textDefault.font }
+                    }
+                    TextField {
+                        id: numberDefault
+
+                        objectName: form.typeName === "number" ? "placeholderDefault" : ""
+                        Accessible.name: "Default Value"
+                        visible: form.typeName === "number"
+                        Layout.fillWidth: true
+                        placeholderText: "e.g., \"0\""
+                        inputMethodHints: Qt.ImhFormattedNumbersOnly
+                        validator: RegularExpressionValidator { regularExpression: /[0-9.]*/ }
                         text: form.model !== null ? form.model.defaultValue : ""
                         onTextEdited: form.model.defaultValue = text
-                        RegularExpressionValidator { id: digitsAndPoints; regularExpression: /[0-9.]*/ }
                     }
                     Text {
                         objectName: "placeholderDefaultNote"
@@ -238,6 +281,7 @@ Rectangle {
                 objectName: "placeholderDelete"
                 visible: form.model !== null && form.model.canDelete
                 text: "\ue872 Delete"
+                Accessible.name: "Delete"
                 palette.buttonText: Styles.error
                 onClicked: form.model.remove()
             }

@@ -36,4 +36,8 @@ Dialog {
         id: form
         model: dialog.model
     }
+    DialogName {
+        popup: dialog
+        name: "Configure " + form.typeTitle + " Placeholder"
+    }
 }

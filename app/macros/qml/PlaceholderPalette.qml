@@ -63,6 +63,14 @@ Rectangle {
                         required property int index
                         readonly property bool lit: index === card.highlighted
                         objectName: "paletteEntry-" + modelData.command
+                        // Read by its title, what it adds and its command,
+                        // selected while highlighted; its Press chooses it.
+                        Accessible.role: Accessible.MenuItem
+                        Accessible.name: modelData.label
+                        Accessible.description: modelData.description + " (" + modelData.command + ")"
+                        Accessible.selectable: true
+                        Accessible.selected: lit
+                        Accessible.onPressAction: card.chosen(row.index)
                         width: rowColumn.width
                         height: 48
                         radius: 4

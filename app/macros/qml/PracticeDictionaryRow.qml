@@ -58,6 +58,8 @@ Loader {
                     Text {
                         objectName: "practiceLock"
                         text: "\ue897"
+                        // Read as what its tooltip says.
+                        Accessible.name: "Managed by your practice"
                         font.family: Styles.iconFont
                         font.pixelSize: 16
                         color: Styles.secondaryText

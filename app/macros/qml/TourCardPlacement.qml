@@ -53,7 +53,10 @@ Item {
     // object with its id) does not fade again.
     property string fadedFor: ""
 
-    onCardChanged: if (card) card.parent = placement
+    onCardChanged: {
+        askCardTakesMaxHeight()
+        if (card) card.parent = placement
+    }
     onStepChanged: {
         const id = step && step.id !== undefined ? String(step.id) : ""
         if (id === fadedFor) return
@@ -67,9 +70,17 @@ Item {
         property: "visible"
         value: placement.shown
     }
+    // Whether the card has a `maxHeight` to lay itself out in: asked once
+    // when the card comes, never bound to the limit's value, so that writing
+    // the limit does not run the question again (a binding loop), and a card
+    // without one is never written to.
+    property bool cardTakesMaxHeight: false
+    function askCardTakesMaxHeight() {
+        cardTakesMaxHeight = card !== null && card.maxHeight !== undefined
+    }
     Binding {
-        target: placement.card
-        when: placement.card !== null && placement.card.maxHeight !== undefined
+        target: placement.cardTakesMaxHeight ? placement.card : null
+        when: placement.cardTakesMaxHeight
         property: "maxHeight"
         value: placement.maxCardHeight
     }
@@ -100,6 +111,7 @@ Item {
         easing.type: Easing.OutCubic
     }
     Component.onCompleted: {
+        askCardTakesMaxHeight()
         fadedFor = step && step.id !== undefined ? String(step.id) : ""
         fade.restart()
     }

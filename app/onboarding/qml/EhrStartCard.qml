@@ -19,6 +19,9 @@ Rectangle {
     signal extensionLinkClicked()
 
     objectName: "ehrStartCard"
+    // A dialog on the accessibility bus, named by the step's title.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: view !== null ? view.title : ""
     width: Math.min(screenWidth - 32, 400)
     height: Math.min(column.implicitHeight + 48, screenHeight - 32)
     radius: 16

@@ -58,6 +58,11 @@ Item {
 
     TextArea {
         objectName: "exampleField"
+        // Named by the area's header; it takes text through its editable
+        // text.
+        readonly property string accessibleName: "Example Text Area"
+        Accessible.name: accessibleName
+        Accessible.description: placeholderText
         x: 12
         y: 64
         width: parent.width - 24

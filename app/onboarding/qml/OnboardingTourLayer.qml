@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
 import Ovelin.Shell
 
@@ -7,7 +8,11 @@ import Ovelin.Shell
 // barrier that swallows taps (passing them into the hole where the user
 // operates the element), the step's tap target, the practice area and the
 // step's card. Empty, and passing every tap, while no step or a tour card
-// step shows.
+// step shows. Each step's card takes the keyboard as it comes (its primary
+// button, else its first control), and while a step shows the keyboard
+// stays on the layer: Tab goes round the card's and the practice's
+// controls, unless the step lets the user operate the spotlit element
+// itself.
 Item {
     id: tourLayer
 
@@ -32,6 +37,7 @@ Item {
     signal previousClicked()
     signal targetTapped()
     signal practiceEdited(string text)
+    signal practiceFocused()
     signal fieldTapped(int index)
     signal fieldEdited(string text)
     signal flowCleared()
@@ -43,6 +49,72 @@ Item {
         : null
     readonly property Item practiceFrame: practiceLoader.item
     readonly property Item cardItem: cardLoader.item
+
+    // The card's primary button, else its first control, takes the
+    // keyboard once the step's card is laid out.
+    function placeKeyboard() {
+        const card = cardLoader.item
+        if (card === null || !card.visible)
+            return
+        for (const name of ["tourPrimaryButton", "tourModalPrimary", "ehrStartPrimary"]) {
+            const primary = findNamed(card, name)
+            if (primary !== null && primary.visible && primary.interactive) {
+                primary.forceActiveFocus(Qt.OtherFocusReason)
+                return
+            }
+        }
+        const first = card.nextItemInFocusChain(true)
+        if (first !== null && within(first, card))
+            first.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    function findNamed(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found !== null)
+                return found
+        }
+        return null
+    }
+    function within(item, outer) {
+        for (let node = item; node !== null; node = node.parent) {
+            if (node === outer)
+                return true
+        }
+        return false
+    }
+    // While a step keeps the keyboard (every step but those that let the
+    // user operate the spotlit element), Tab and Shift+Tab go round the
+    // layer's controls: the keyboard that leaves the layer from one of
+    // them comes back at the layer's other end (a dialog over the layer
+    // keeps it).
+    readonly property bool keepsKeyboard: shown && !(view.barrierPassesHole && holeBox !== null)
+    property Item lastKeyed: null
+    readonly property Item keyboardItem: Window.activeFocusItem
+    function cycle(from, forward) {
+        let next = from.nextItemInFocusChain(forward)
+        for (let guard = 0; next !== null && next !== from && !within(next, tourLayer) && guard < 1000; ++guard)
+            next = next.nextItemInFocusChain(forward)
+        if (next !== null && within(next, tourLayer))
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+    onKeyboardItemChanged: {
+        const now = keyboardItem
+        if (now === null)
+            return
+        if (within(now, tourLayer)) {
+            lastKeyed = now
+            return
+        }
+        const from = lastKeyed
+        if (!keepsKeyboard || from === null || !from.visible || within(now, tourLayer.Overlay.overlay))
+            return
+        if (from.nextItemInFocusChain(true) === now)
+            cycle(from, true)
+        else if (from.nextItemInFocusChain(false) === now)
+            cycle(from, false)
+    }
 
     objectName: "onboardingTourLayer"
     clip: true
@@ -88,6 +160,7 @@ Item {
     }
 
     onTrackedStepChanged: {
+        Qt.callLater(placeKeyboard)
         if (trackedStep === "") {
             scrollAnimation.stop()
             scrollRequestedStepId = ""
@@ -181,12 +254,14 @@ Item {
         highlight: tourLayer.view ? tourLayer.view.highlight : "breathe"
     }
 
-    // Swallows every tap, or every tap outside the hole.
+    // Swallows every tap, or every tap outside the hole, and the hover:
+    // what lies under the dimming shows no hint of its own over the tour.
     MouseArea {
         objectName: "tourTapBarrier"
         anchors.fill: parent
         visible: tourLayer.shown && !(tourLayer.view.barrierPassesHole && tourLayer.holeBox !== null)
         acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
     }
     SpotlightBarrier {
         anchors.fill: parent
@@ -221,6 +296,7 @@ Item {
             text: tourLayer.practiceText
             dictating: tourLayer.dictating
             onEdited: function(text) { tourLayer.practiceEdited(text) }
+            onFocused: tourLayer.practiceFocused()
         }
     }
     Component {
@@ -238,6 +314,19 @@ Item {
                 font.pixelSize: Styles.typography.body.pixelSize
                 color: Styles.onSurface
             }
+            // Where the macro goes, after the text dictated before it: the
+            // macro step's card points at it, also once the macro is in (a
+            // step back to it from the fields' step).
+            Rectangle {
+                id: macroCursor
+
+                objectName: "macroCursor"
+                width: 2
+                height: 20
+                color: Styles.primary
+                opacity: tourLayer.pulse > 0.5 ? 1 : 0.15
+                TourAnchor { anchorId: "macro_cursor"; target: macroCursor }
+            }
             PracticeFormLine {
                 objectName: "macroPracticeForm"
                 width: 428
@@ -248,18 +337,6 @@ Item {
                 pulse: tourLayer.pulse
                 onFieldTapped: function(index) { tourLayer.fieldTapped(index) }
                 onFieldEdited: function(text) { tourLayer.fieldEdited(text) }
-            }
-            // The caret the macro step's card points at.
-            TourAnchor { anchorId: "macro_cursor"; target: macroCursor }
-            Rectangle {
-                id: macroCursor
-
-                objectName: "macroCursor"
-                visible: tourLayer.formSegments.length === 0
-                width: 2
-                height: 20
-                color: Styles.primary
-                opacity: tourLayer.pulse > 0.5 ? 1 : 0.15
             }
         }
     }
@@ -320,6 +397,16 @@ Item {
     Loader {
         id: cardLoader
         active: tourLayer.shown && tourLayer.view.card !== ""
+        onLoaded: Qt.callLater(tourLayer.placeKeyboard)
+        // A card shows once its anchor is measured: the keyboard goes to it
+        // then.
+        Connections {
+            target: cardLoader.item
+            function onVisibleChanged() {
+                if (cardLoader.item.visible)
+                    Qt.callLater(tourLayer.placeKeyboard)
+            }
+        }
         sourceComponent: !tourLayer.shown ? null
             : tourLayer.view.card === "coachmark" ? coachmark
             : tourLayer.view.card === "ehrStart" ? ehrStart : modal

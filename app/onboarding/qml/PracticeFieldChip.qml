@@ -21,6 +21,10 @@ Rectangle {
     property string editorText: ""
 
     readonly property string label: value !== "" ? value : "{{" + fieldKey.replace(/ /g, "_") + "}}"
+    // What a screen reader reads: an empty field by its key's words
+    // ("blood pressure"), not by the marks drawn around it.
+    readonly property string spokenKey: fieldKey.replace(/_/g, " ")
+    readonly property string spokenLabel: value !== "" ? value : spokenKey
     readonly property bool showsEditor: editing && active
 
     signal tapped()
@@ -44,6 +48,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, 300)
         text: chip.label
+        Accessible.name: chip.spokenLabel
         textFormat: Text.PlainText
         maximumLineCount: 2
         elide: Text.ElideRight
@@ -68,7 +73,7 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: chip.tapped()
         Accessible.role: Accessible.Button
-        Accessible.name: chip.label
+        Accessible.name: chip.spokenLabel
         Accessible.onPressAction: chip.tapped()
     }
 
@@ -96,11 +101,20 @@ Rectangle {
         color: Styles.primary
         selectByMouse: true
         Accessible.role: Accessible.EditableText
-        Accessible.name: chip.fieldKey
-        onTextEdited: {
+        // It takes text through its editable text too.
+        readonly property string accessibleName: chip.spokenKey
+        Accessible.name: chip.spokenKey
+        // Typed, or written by an assistive technology; the dictation's
+        // own text coming back is no edit.
+        onTextChanged: {
+            if (text === chip.editorText)
+                return
             const single = text.replace(/[\r\n\u2028\u2029]/g, "")
-            if (single !== text)
+            // The line breaks taken out: that change reports it.
+            if (single !== text) {
                 text = single
+                return
+            }
             chip.edited(single)
         }
 

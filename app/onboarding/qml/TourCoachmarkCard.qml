@@ -6,8 +6,9 @@ import Ovelin.Shell
 // close button, the step's picture, title, body and hint (bold runs drawn
 // bold), and the step's buttons. At most 300 wide, leaving 16 on each
 // side of the screen; laid out within `maxHeight` (the tour card layout's
-// limit), its content scrolls when taller. It reports the heights the
-// layout squeezes it by.
+// limit), its body scrolls when taller, between the header row and the
+// buttons, which stay whole. It reports the heights the layout squeezes
+// it by.
 Rectangle {
     id: card
 
@@ -17,10 +18,13 @@ Rectangle {
     property real maxHeight: screenHeight - 16
     property real contentHeight: 0
     property real mediaHeight: 0
+    // The header row and the buttons stay whole; the body between them
+    // (picture, title, text and hint) scrolls when the card is squeezed.
+    readonly property real fixedHeight: 32 + header.height + 10 + (footer.visible ? footer.implicitHeight + 10 : 0)
     // The body's viewport as the card lays out unsqueezed: a squeezed
     // viewport would feed back into the squeeze that made it.
     readonly property var cardMetrics: ({
-        bodyViewportHeight: Math.max(0, implicitHeight - 32),
+        bodyViewportHeight: Math.max(0, implicitHeight - fixedHeight),
         bodyContentHeight: contentHeight,
         mediaHeight: mediaHeight
     })
@@ -31,8 +35,11 @@ Rectangle {
     signal previousClicked()
 
     objectName: "tourCoachmarkCard"
+    // A dialog on the accessibility bus, named by the step's title.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: view !== null ? view.title : ""
     implicitWidth: view ? view.coachmarkWidth(screenWidth) : Math.min(screenWidth - 32, 300)
-    implicitHeight: Math.min(column.implicitHeight + 32, screenHeight - 16)
+    implicitHeight: Math.min(fixedHeight + column.implicitHeight, screenHeight - 16)
     width: implicitWidth
     height: Math.min(implicitHeight, maxHeight)
     radius: 12
@@ -40,9 +47,50 @@ Rectangle {
     border.width: 1
     border.color: Styles.divider
 
+    Item {
+        id: header
+        x: 16
+        y: 16
+        width: parent.width - 32
+        height: 24
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            Repeater {
+                model: card.view ? card.view.dotCount : 0
+                delegate: Rectangle {
+                    required property int index
+                    objectName: "tourDot_" + index
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: index <= card.view.currentDot ? Styles.primary : Styles.divider
+                }
+            }
+            Text {
+                objectName: "tourPartLabel"
+                text: card.view ? card.view.partLabel : ""
+                font.pixelSize: 12
+                color: Styles.secondaryText
+            }
+        }
+        AppIconButton {
+            objectName: "tourCloseButton"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            icon: "\ue5cd"
+            size: "small"
+            tooltip: "Close"
+            action: function() { card.closeClicked() }
+        }
+    }
+
     Flickable {
-        anchors.fill: parent
-        anchors.margins: 16
+        objectName: "tourCardBody"
+        x: 16
+        y: header.y + header.height + 10
+        width: parent.width - 32
+        height: Math.max(0, card.height - card.fixedHeight)
         clip: true
         contentWidth: width
         contentHeight: column.implicitHeight
@@ -56,41 +104,6 @@ Rectangle {
                 id: column
                 width: parent.width
                 spacing: 10
-
-                Item {
-                    width: parent.width
-                    height: 24
-                    Row {
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 6
-                        Repeater {
-                            model: card.view ? card.view.dotCount : 0
-                            delegate: Rectangle {
-                                required property int index
-                                objectName: "tourDot_" + index
-                                width: 8
-                                height: 8
-                                radius: 4
-                                color: index <= card.view.currentDot ? Styles.primary : Styles.divider
-                            }
-                        }
-                        Text {
-                            objectName: "tourPartLabel"
-                            text: card.view ? card.view.partLabel : ""
-                            font.pixelSize: 12
-                            color: Styles.secondaryText
-                        }
-                    }
-                    AppIconButton {
-                        objectName: "tourCloseButton"
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        icon: "\ue5cd"
-                        size: "small"
-                        tooltip: "Close"
-                        action: function() { card.closeClicked() }
-                    }
-                }
 
                 HeightReporter {
                     width: parent.width
@@ -167,39 +180,52 @@ Rectangle {
                     font.pixelSize: 13
                     color: Styles.secondaryText
                 }
-
-                Text {
-                    objectName: "tourSecondaryLink"
-                    visible: card.view && card.view.secondaryLabel !== "" && card.view.secondaryAsLink
-                    text: card.view ? card.view.secondaryLabel : ""
-                    textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    font.underline: true
-                    color: Styles.primary
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: card.secondaryClicked()
-                    }
-                }
-                AppTextButton {
-                    objectName: "tourSecondaryButton"
-                    visible: card.view && card.view.secondaryLabel !== "" && !card.view.secondaryAsLink
-                    label: card.view ? card.view.secondaryLabel : ""
-                    action: function() { card.secondaryClicked() }
-                }
-
-                PreviousPrimaryButtonRow {
-                    objectName: "tourButtonRow"
-                    width: parent.width
-                    previousObjectName: "tourPreviousButton"
-                    primaryObjectName: "tourPrimaryButton"
-                    primaryLabel: card.view ? card.view.primaryLabel : ""
-                    primaryEnabled: card.view ? card.view.primaryEnabled : false
-                    primaryAction: function() { card.primaryClicked() }
-                    previousAction: card.view && card.view.showPrevious ? function() { card.previousClicked() } : null
-                }
             }
+        }
+    }
+
+    // The secondary link or button, 12 above the button row.
+    Column {
+        id: footer
+        x: 16
+        y: card.height - 16 - height
+        width: parent.width - 32
+        spacing: 12
+        visible: card.view !== null
+                 && (card.view.secondaryLabel !== "" || card.view.primaryLabel !== "" || card.view.showPrevious)
+
+        Text {
+            id: secondaryLink
+            objectName: "tourSecondaryLink"
+            visible: card.view && card.view.secondaryLabel !== "" && card.view.secondaryAsLink
+            text: card.view ? card.view.secondaryLabel : ""
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            font.underline: true
+            color: Styles.primary
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: card.secondaryClicked()
+            }
+        }
+        AppTextButton {
+            id: secondaryButton
+            objectName: "tourSecondaryButton"
+            visible: card.view && card.view.secondaryLabel !== "" && !card.view.secondaryAsLink
+            label: card.view ? card.view.secondaryLabel : ""
+            action: function() { card.secondaryClicked() }
+        }
+        PreviousPrimaryButtonRow {
+            id: buttonRow
+            objectName: "tourButtonRow"
+            width: parent.width
+            previousObjectName: "tourPreviousButton"
+            primaryObjectName: "tourPrimaryButton"
+            primaryLabel: card.view ? card.view.primaryLabel : ""
+            primaryEnabled: card.view ? card.view.primaryEnabled : false
+            primaryAction: function() { card.primaryClicked() }
+            previousAction: card.view && card.view.showPrevious ? function() { card.previousClicked() } : null
         }
     }
 }

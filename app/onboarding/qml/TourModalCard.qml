@@ -15,6 +15,9 @@ Rectangle {
     signal closeClicked()
 
     objectName: "tourModalCard"
+    // A dialog on the accessibility bus, named by the step's title.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: view !== null ? view.title : ""
     width: 335
     height: column.implicitHeight + 48
     radius: 16

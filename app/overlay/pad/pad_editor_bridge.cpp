@@ -75,8 +75,9 @@ void PadEditorBridge::focusChanged(bool focused) {
   repainting_ = true;
   highlighter_.setFocused(focused);
   repainting_ = false;
-  model_.focusChanged(focused);
 }
+
+void PadEditorBridge::keyboardChanged(bool inside) { model_.focusChanged(inside); }
 
 void PadEditorBridge::followSelection() {
   if (!editor_) return;

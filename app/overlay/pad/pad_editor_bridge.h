@@ -34,7 +34,13 @@ class PadEditorBridge : public QObject, public PadEditorSurface {
   Q_INVOKABLE void attach(QObject* editor);
   // Not while the formatting is drawn again: that is no edit.
   Q_INVOKABLE void editorChanged();
+  // The editor's own focus: how its selection is drawn.
   Q_INVOKABLE void focusChanged(bool focused);
+  // Whether the keyboard is in the overlay: in the editor or on one of
+  // the pad's or the pill's buttons, which Tab moves it to. The system's
+  // keyboard focus is asked for as it comes and given back as it leaves;
+  // moving between the editor and those buttons keeps it.
+  Q_INVOKABLE void keyboardChanged(bool inside);
   // Qt key code and modifier bits; true when the press is handled.
   Q_INVOKABLE bool keyPressed(int key, int modifiers, bool autoRepeat);
   Q_INVOKABLE bool editingInStep() const { return model_.editingInStep(); }

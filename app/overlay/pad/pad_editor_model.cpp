@@ -256,10 +256,13 @@ void PadEditorModel::bookNotices() {
   if (noticesInitialised_) return;
   noticesInitialised_ = true;
   const auto& seen = deps_.state.seenNotices();
-  noFieldNoticeShown_ = !seen.contains(kNoFieldNoticeKey);
+  // "No text field was selected" is not shown over a field that was: it
+  // waits, unseen, for an opening with no field to take the dictation.
+  const bool overField = deps_.state.padOpenedOverField();
+  noFieldNoticeShown_ = !overField && !seen.contains(kNoFieldNoticeKey);
   resizeHintShown_ = !seen.contains(kResizeHintKey);
   for (const std::string_view key : {kNoFieldNoticeKey, kResizeHintKey}) {
-    if (seen.contains(key)) continue;
+    if (seen.contains(key) || (key == kNoFieldNoticeKey && overField)) continue;
     // After the frame that shows it, and only while the pad is still up.
     deps_.scheduler.after(std::chrono::milliseconds(0), [this, alive = alive_, key = std::string(key)] {
       if (*alive && padOpen() && surface_ != nullptr) reportNotice(key);

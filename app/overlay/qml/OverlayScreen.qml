@@ -109,6 +109,33 @@ Item {
         model.reportShape(drawnBoxes(), width, height, dpr)
     }
 
+    // The keyboard is in the overlay while the pad's editor or one of the
+    // overlay's buttons has it (a control in the Tab order; the rating
+    // area asks for it on its own): the system's keyboard focus is asked
+    // for as it comes and given back as it leaves, so that Tab between the
+    // editor and the buttons keeps it. Escape gives it back.
+    readonly property Item keyboardItem: Window.activeFocusItem
+    readonly property bool keyboardInside: keyboardItem !== null && keyboardItem.activeFocusOnTab === true
+                                           && within(keyboardItem, content) && !within(keyboardItem, rateArea)
+    function within(item, outer) {
+        for (let node = item; node !== null; node = node.parent) {
+            if (node === outer)
+                return true
+        }
+        return false
+    }
+    onKeyboardInsideChanged: {
+        if (model !== null && model.padEditor)
+            model.padEditor.keyboardChanged(keyboardInside)
+    }
+    Keys.onEscapePressed: event => {
+        if (!keyboardInside) {
+            event.accepted = false
+            return
+        }
+        keyboardItem.focus = false
+    }
+
     Connections {
         target: screen.model
         function onChanged() { screen.scheduleSync() }
@@ -168,6 +195,11 @@ Item {
             if (active && screen.model !== null)
                 screen.model.pointerMove(point.position.x, point.position.y)
         }
+    }
+
+    LiveAnnouncer {
+        id: padAnnouncer
+        objectName: "padAnnouncer"
     }
 
     Item {
@@ -294,10 +326,12 @@ Item {
             anchors.bottom: learnArea.top
             clip: !screen.padMenuOpen
 
+            // The open pad takes the whole width, the other cards at most
+            // the default width, centred.
             Column {
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
-                width: screen.cardWidth
+                width: padLoader.active ? cardArea.width : screen.cardWidth
                 onYChanged: screen.scheduleSync()
                 MessageCard {
                     id: errorCard
@@ -305,7 +339,8 @@ Item {
                     onWidthChanged: screen.scheduleSync()
                     onVisibleChanged: screen.scheduleSync()
                     objectName: "overlayError"
-                    width: parent.width
+                    width: Math.min(parent.width, screen.cardWidth)
+                    anchors.horizontalCenter: parent.horizontalCenter
                     kind: "error"
                     shown: screen.model !== null && !screen.model.transferring
                     text: screen.model ? screen.model.errorText : ""
@@ -317,7 +352,8 @@ Item {
                     onWidthChanged: screen.scheduleSync()
                     onVisibleChanged: screen.scheduleSync()
                     objectName: "overlayWarning"
-                    width: parent.width
+                    width: Math.min(parent.width, screen.cardWidth)
+                    anchors.horizontalCenter: parent.horizontalCenter
                     kind: "warning"
                     shown: screen.model !== null && !screen.model.transferring
                     text: screen.model ? screen.model.warningText : ""
@@ -329,7 +365,8 @@ Item {
                     onWidthChanged: screen.scheduleSync()
                     onVisibleChanged: screen.scheduleSync()
                     objectName: "overlayTip"
-                    width: parent.width
+                    width: Math.min(parent.width, screen.cardWidth)
+                    anchors.horizontalCenter: parent.horizontalCenter
                     kind: "tip"
                     shown: screen.model !== null && !screen.model.transferring && screen.model.warningText === ""
                            && !screen.model.secondFlowShown
@@ -341,7 +378,8 @@ Item {
                     onHeightChanged: screen.scheduleSync()
                     onWidthChanged: screen.scheduleSync()
                     onVisibleChanged: screen.scheduleSync()
-                    width: parent.width
+                    width: Math.min(parent.width, screen.cardWidth)
+                    anchors.horizontalCenter: parent.horizontalCenter
                     visible: screen.model !== null && screen.model.secondFlowShown
                     compact: true
                     flowState: screen.model ? screen.model.secondFlowState : "inactive"
@@ -360,6 +398,9 @@ Item {
                     visible: active
                     onHeightChanged: screen.scheduleSync()
                     onVisibleChanged: screen.scheduleSync()
+                    // A dictation that went into the pad is told to a
+                    // screen reader by the pad's title as it opens.
+                    onLoaded: padAnnouncer.say("Scratchpad")
                     sourceComponent: ScratchpadPanel {
                         width: padLoader.width
                         height: implicitHeight
@@ -382,7 +423,8 @@ Item {
                     onHeightChanged: screen.scheduleSync()
                     onWidthChanged: screen.scheduleSync()
                     onVisibleChanged: screen.scheduleSync()
-                    width: parent.width
+                    width: Math.min(parent.width, screen.cardWidth)
+                    anchors.horizontalCenter: parent.horizontalCenter
                     visible: screen.model !== null && screen.model.mainCardShown && !screen.model.padOpen
                     flowState: screen.model ? screen.model.flowState : "inactive"
                     title: screen.model ? screen.model.headerLabel : ""

@@ -147,12 +147,31 @@ Rectangle {
             height: 22
             radius: 11
             color: pill.colours.primary
-            Accessible.role: Accessible.Button
-            Accessible.name: "Start dictation"
-            // A screen reader presses it as a click does.
-            Accessible.onPressAction: {
+            activeFocusOnTab: true
+            function press() {
                 pill.model.disarmDrag()
                 pill.model.start()
+            }
+            Accessible.role: Accessible.Button
+            Accessible.name: "Start dictation"
+            // A screen reader presses it as a click does, and Enter or
+            // Space while it has the keyboard.
+            Accessible.onPressAction: press()
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    press()
+                    event.accepted = true
+                }
+            }
+            Rectangle {
+                objectName: "focusRing"
+                anchors.fill: parent
+                anchors.margins: -3
+                radius: 14
+                color: "transparent"
+                border.width: 2
+                border.color: pill.colours.primary
+                visible: parent.activeFocus
             }
             Text {
                 anchors.centerIn: parent
@@ -173,6 +192,8 @@ Rectangle {
     OutageBadge {
         visible: pill.model !== null && pill.model.hasOutage
         colour: pill.outageColour
+        severe: pill.model !== null && pill.model.outageSevere
+        iconFont: pill.colours.iconFont
         x: pill.width - width + 16 / 3
         y: -16 / 3
     }

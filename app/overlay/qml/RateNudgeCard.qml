@@ -27,7 +27,7 @@ Rectangle {
     Row {
         id: question
 
-        objectName: "rateNudgeQuestion"
+        objectName: "rate-nudge-question"
         x: 12
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
@@ -48,8 +48,9 @@ Rectangle {
         }
         Repeater {
             model: [
-                { name: "rateGood", glyph: "\ue8dc", tip: "Good" },
-                { name: "rateNeedsWork", glyph: "\ue8db", tip: "Needs work" },
+                // The thumbs in outline (thumb_up_off_alt, thumb_down_off_alt).
+                { name: "rateGood", glyph: "\ue9f3", tip: "Good" },
+                { name: "rateNeedsWork", glyph: "\ue9f2", tip: "Needs work" },
                 { name: "rateDismiss", glyph: "\ue5cd", tip: "Dismiss (hold to stop asking)" }]
             Item {
                 required property var modelData
@@ -111,7 +112,7 @@ Rectangle {
     Row {
         id: thanks
 
-        objectName: "rateNudgeThanks"
+        objectName: "rate-nudge-thanks"
         x: 12
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6

@@ -3,7 +3,10 @@ import QtQuick
 // The scratchpad header's small menu: a 3 x 3 grid that pins the pad to a
 // corner or edge of the screen, and the three appearances it takes while
 // dictation runs. It reports through its callbacks; the panel turns the
-// reports into requests. A press outside the overlay window closes it.
+// reports into requests. A press outside the overlay window closes it, and
+// so does Escape, which gives the keyboard back to its toggle. Its places
+// and appearances are in the Tab order while it is open, Enter or Space
+// choosing one.
 Item {
     id: picker
 
@@ -29,6 +32,21 @@ Item {
         "bottomLeft": "Pin to the bottom left", "bottom": "Pin to the bottom", "bottomRight": "Pin to the bottom right"
     })
 
+    // What the toggle tells of the pad: "Pinned to the top left, Glass
+    // appearance", or "Not pinned, ..." after a drag off its place.
+    readonly property var pinnedNames: ({
+        "topLeft": "Pinned to the top left", "top": "Pinned to the top", "topRight": "Pinned to the top right",
+        "left": "Pinned to the left", "right": "Pinned to the right",
+        "bottomLeft": "Pinned to the bottom left", "bottom": "Pinned to the bottom",
+        "bottomRight": "Pinned to the bottom right"
+    })
+    readonly property var appearanceLabels: ({ "solid": "Solid", "light": "Light", "glass": "Glass" })
+    function placementText() {
+        const place = pinnedNames[selectedAnchor] !== undefined ? pinnedNames[selectedAnchor] : "Not pinned"
+        const look = appearanceLabels[selectedAppearance] !== undefined ? appearanceLabels[selectedAppearance] : "Solid"
+        return place + ", " + look + " appearance"
+    }
+
     width: 28
     height: 28
 
@@ -45,12 +63,39 @@ Item {
         function onClickedOutside() { picker.setOpen(false) }
     }
 
+    // Escape closes the open menu; the keyboard goes back to the toggle.
+    function closeByKey() {
+        if (!open)
+            return false
+        const inside = menu.activeFocus
+        setOpen(false)
+        if (inside)
+            toggle.forceActiveFocus()
+        return true
+    }
+    function chooseAnchor(anchor) {
+        setOpen(false)
+        if (anchorChosen !== null)
+            anchorChosen(anchor)
+    }
+    function chooseAppearance(appearance) {
+        setOpen(false)
+        if (appearanceChosen !== null)
+            appearanceChosen(appearance)
+    }
+    Keys.onEscapePressed: event => event.accepted = closeByKey()
+
     OverlayIconButton {
+        id: toggle
         objectName: "scratchpad-anchor-toggle"
         anchors.fill: parent
         colours: picker.colours
         glyph: "\ue55f"
         title: "Pin the scratchpad, or make it see-through"
+        // Where the pad is pinned and how it looks, and whether the menu is
+        // open, for a screen reader.
+        description: picker.placementText()
+        readonly property bool accessibleExpanded: picker.open
         pointerDown: () => {
             if (picker.pointerDown !== null)
                 picker.pointerDown()
@@ -94,12 +139,18 @@ Item {
                         Accessible.checkable: modelData !== ""
                         Accessible.checked: selected
                         Accessible.onPressAction: {
-                            if (cell.modelData === "")
-                                return
-                            picker.setOpen(false)
-                            if (picker.anchorChosen !== null)
-                                picker.anchorChosen(cell.modelData)
+                            if (cell.modelData !== "")
+                                picker.chooseAnchor(cell.modelData)
                         }
+                        activeFocusOnTab: picker.open && modelData !== ""
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                                picker.chooseAnchor(cell.modelData)
+                                event.accepted = true
+                            }
+                        }
+                        border.width: activeFocus ? 2 : 0
+                        border.color: picker.colours.primary
                         width: 34
                         height: 22
                         radius: 4
@@ -117,7 +168,7 @@ Item {
                             y: cell.modelData.indexOf("top") === 0 ? 3
                                : (cell.modelData.indexOf("bottom") === 0 ? cell.height - height - 3 : (cell.height - height) / 2)
                             color: cell.selected ? "#FFFFFF" : picker.colours.primary
-                            opacity: cell.selected || area.containsMouse ? 1 : 0
+                            opacity: cell.selected || area.containsMouse || cell.activeFocus ? 1 : 0
                             Behavior on opacity { NumberAnimation { duration: 120 } }
                         }
                         MouseArea {
@@ -125,11 +176,7 @@ Item {
                             anchors.fill: parent
                             enabled: cell.modelData !== ""
                             hoverEnabled: true
-                            onClicked: {
-                                picker.setOpen(false)
-                                if (picker.anchorChosen !== null)
-                                    picker.anchorChosen(cell.modelData)
-                            }
+                            onClicked: picker.chooseAnchor(cell.modelData)
                         }
                     }
                 }
@@ -150,10 +197,13 @@ Item {
                         Accessible.name: modelData.label
                         Accessible.checkable: true
                         Accessible.checked: selected
-                        Accessible.onPressAction: {
-                            picker.setOpen(false)
-                            if (picker.appearanceChosen !== null)
-                                picker.appearanceChosen(tile.modelData.name)
+                        Accessible.onPressAction: picker.chooseAppearance(tile.modelData.name)
+                        activeFocusOnTab: picker.open
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                                picker.chooseAppearance(tile.modelData.name)
+                                event.accepted = true
+                            }
                         }
                         width: 36.67
                         height: 22 + 4 + label.implicitHeight
@@ -164,15 +214,23 @@ Item {
                             radius: 4
                             color: "#FFFFFF"
                             border.width: tile.selected ? 1.5 : 1
-                            border.color: tile.selected ? picker.colours.primary
+                            border.color: tile.selected || tile.activeFocus ? picker.colours.primary
                                                         : (tileArea.containsMouse ? "#8A8F99" : picker.colours.cardBorder)
                             Behavior on border.width { NumberAnimation { duration: 120 } }
+                            // A miniature of the text behind the window.
                             Column {
                                 anchors.centerIn: parent
                                 spacing: 3
                                 Repeater {
-                                    model: 3
-                                    Rectangle { width: 20; height: 2; color: "#8A8F99" }
+                                    model: [22, 26, 16]
+                                    Rectangle {
+                                        required property int modelData
+                                        objectName: "swatchLine"
+                                        width: modelData
+                                        height: 2
+                                        radius: 1
+                                        color: Qt.rgba(77 / 255, 77 / 255, 77 / 255, 1)
+                                    }
                                 }
                             }
                             // The sheet over the lines, its opacity spread so
@@ -183,6 +241,9 @@ Item {
                                 anchors.margins: 1
                                 radius: 3
                                 color: "#FFFFFF"
+                                border.width: 1
+                                border.color: Qt.rgba(picker.colours.primary.r, picker.colours.primary.g,
+                                                      picker.colours.primary.b, 0.25)
                                 readonly property real padOpacity: picker.opacityOf !== null
                                                                    ? picker.opacityOf(tile.modelData.name) : 1
                                 opacity: Math.min(1, Math.max(0, 1 - (1 - padOpacity) * 2.5))
@@ -205,11 +266,7 @@ Item {
                             id: tileArea
                             anchors.fill: parent
                             hoverEnabled: true
-                            onClicked: {
-                                picker.setOpen(false)
-                                if (picker.appearanceChosen !== null)
-                                    picker.appearanceChosen(tile.modelData.name)
-                            }
+                            onClicked: picker.chooseAppearance(tile.modelData.name)
                         }
                     }
                 }

@@ -56,18 +56,27 @@ Item {
         property bool primary: false
         property var pressed: null
         readonly property bool enabledNow: enabled
-        implicitWidth: caption.implicitWidth + 24
-        height: 28
-        radius: 14
-        Accessible.role: Accessible.Button
-        Accessible.name: label
-        // A screen reader presses it as a click does.
-        Accessible.onPressAction: {
+        function press() {
             if (!button.enabled)
                 return
             panel.model.disarmDrag()
             if (button.pressed !== null)
                 button.pressed()
+        }
+        implicitWidth: caption.implicitWidth + 24
+        height: 28
+        radius: 14
+        activeFocusOnTab: enabled
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        // A screen reader presses it as a click does, and Enter or Space
+        // while it has the keyboard.
+        Accessible.onPressAction: press()
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                button.press()
+                event.accepted = true
+            }
         }
         opacity: enabled ? 1 : 0.35
         color: primary ? panel.colours.primary : "transparent"
@@ -79,7 +88,17 @@ Item {
             anchors.fill: parent
             radius: parent.radius
             color: button.primary ? Qt.rgba(1, 1, 1, 0.16) : panel.colours.lightTint
-            visible: button.enabled && chipMouse.containsMouse
+            visible: button.enabled && (chipMouse.containsMouse || button.activeFocus)
+        }
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: parent.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: panel.colours.primary
+            visible: button.activeFocus
         }
         Text {
             id: caption
@@ -286,8 +305,10 @@ Item {
                     TextArea {
                         id: editor
                         objectName: "padEditor"
-                        // Named by the card's title; its hint describes it.
-                        Accessible.name: "Scratchpad"
+                        // Named by the card's title, written through its
+                        // editable text; its hint describes it.
+                        readonly property string accessibleName: "Scratchpad"
+                        Accessible.name: accessibleName
                         Accessible.description: placeholderText
                         padding: 8
                         wrapMode: TextEdit.Wrap
@@ -320,6 +341,16 @@ Item {
                         onSelectionStartChanged: if (panel.pad) panel.pad.editorChanged()
                         onSelectionEndChanged: if (panel.pad) panel.pad.editorChanged()
                         onActiveFocusChanged: if (panel.pad) panel.pad.focusChanged(activeFocus)
+                        // Tab and Shift+Tab go on to the pad's and the
+                        // pill's buttons (Escape gives the keyboard back,
+                        // the screen's).
+                        function moveFocus(forward) {
+                            const next = editor.nextItemInFocusChain(forward)
+                            if (next !== null && next !== editor)
+                                next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                        }
+                        Keys.onTabPressed: moveFocus(true)
+                        Keys.onBacktabPressed: moveFocus(false)
                         Keys.onPressed: event => {
                             if (panel.pad)
                                 event.accepted = panel.pad.keyPressed(event.key, event.modifiers, event.isAutoRepeat)

@@ -34,6 +34,7 @@ Item {
         function onChanged() {
             if (root.Window.window)
                 root.Window.window.update()
+            root.announceCard()
         }
     }
 
@@ -49,6 +50,24 @@ Item {
         onReleased: root.model.pointerUp()
         onCanceled: root.model.pointerUp()
     }
+
+    // Each card a screen reader is told of as it comes (this window never
+    // takes the keyboard): its title, with its body; the same card sent
+    // again is not told again.
+    LiveAnnouncer {
+        id: cardAnnouncer
+        objectName: "tourCardAnnouncer"
+    }
+    property string announcedCard: ""
+    function announceCard() {
+        const card = model !== null && model.hasCard ? model.title + "\n" + model.body : ""
+        if (card === announcedCard)
+            return
+        announcedCard = card
+        if (card !== "")
+            cardAnnouncer.say(model.title, model.body)
+    }
+    Component.onCompleted: announceCard()
 
     Loader {
         id: loader

@@ -66,7 +66,6 @@ class TourCardWindowModel : public QObject {
   void setCard(std::optional<RecordingBarTourCard> card, std::optional<std::int64_t> generation);
   const std::optional<RecordingBarTourCard>& card() const { return card_; }
   std::optional<std::int64_t> generation() const { return generation_; }
-  std::optional<double> lastHeight() const { return lastHeight_; }
 
   bool hasCard() const { return card_.has_value(); }
   bool banner() const { return card_ && (*card_)->banner; }

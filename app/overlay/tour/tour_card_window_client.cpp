@@ -47,7 +47,7 @@ QCoro::Task<> TourCardWindowClient::setTourCardWindow(RecordingBarTourCard card)
     co_await std::move(hiding);
     co_return;
   }
-  QCoro::Task<> reset = deps_.call("resetMinimizedState", ChannelValue());
+  QCoro::Task<> reset = deps_.resetMinimizedState();
   co_await std::move(reset);
   if (!deps_.overlayVisible()) {
     QCoro::Task<> showing = deps_.showOverlay();
@@ -63,6 +63,7 @@ TourCardWindowClient tourCardWindowClient(DesktopOverlayEngine& engine) {
   return TourCardWindowClient({.call = [&engine](std::string method, ChannelValue arguments) {
                                  return engine.call(std::move(method), std::move(arguments));
                                },
+                               .resetMinimizedState = [&engine] { return engine.resetMinimizedStateAwaited(); },
                                .overlayVisible = [&engine] { return engine.shown(); },
                                .showOverlay = [&engine] { return engine.show(); },
                                .workArea = [&engine] { return engine.readWorkArea(); },

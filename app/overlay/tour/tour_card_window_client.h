@@ -36,6 +36,8 @@ uiruntime::ChannelMap tourCardWindowArguments(const RecordingBarTourCard& card, 
 struct TourCardWindowClientDeps {
   // The host's call, awaited; throws when it failed.
   std::function<QCoro::Task<>(std::string method, uiruntime::ChannelValue arguments)> call;
+  // "resetMinimizedState", awaited; it also ends the overlay's dismissal.
+  std::function<QCoro::Task<>()> resetMinimizedState;
   std::function<bool()> overlayVisible;
   std::function<QCoro::Task<>()> showOverlay;
   std::function<QCoro::Task<WorkArea>()> workArea;

@@ -59,7 +59,7 @@ void OverlayControlHandler::handle(const uiruntime::MethodCall& call) {
   } else if (method == "setErrorMessage") {
     const std::optional<std::string> message = textOf(map, "message");
     overlayLog("[OverlayBootstrap] setErrorMessage chars:" + lengthOf(message));
-    state_.showError(message, isTrue(map, "persistent"));
+    state_.showError(message);
   } else if (method == "setWarningMessage") {
     const std::optional<std::string> message = textOf(map, "message");
     overlayLog("[OverlayBootstrap] setWarningMessage chars:" + lengthOf(message));

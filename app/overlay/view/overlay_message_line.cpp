@@ -10,20 +10,14 @@ OverlayMessageLine::OverlayMessageLine(Scheduler& scheduler, std::function<std::
 
 OverlayMessageLine::~OverlayMessageLine() = default;
 
-void OverlayMessageLine::set(const std::optional<std::string>& message, bool persistent) {
+void OverlayMessageLine::set(const std::optional<std::string>& message) {
   if (message && !message->empty()) {
-    // A failure on the line already stays there.
-    if (persistent && visible_ == message) return;
     const bool repeat = message == last_ && lastAt_ && now_() - *lastAt_ < kRepeatIgnored;
-    if (repeat && !persistent) return;
+    if (repeat) return;
     visible_ = message;
     last_ = message;
     lastAt_ = now_();
-    if (persistent) {
-      timer_.cancel();
-    } else {
-      restartTimer(shownAtLeast_);
-    }
+    restartTimer(shownAtLeast_);
     if (changed_) changed_();
     return;
   }

@@ -4,8 +4,7 @@
 // that time is up, and a repeat of the last message within 10 s is ignored,
 // so that a message sent over and over does not flash. An empty message
 // ends that: once the sender cleared the line, the same message is news
-// again and shows at once. A persistent message (a session's failure)
-// has no end of its own: it stays until the sender clears or replaces it.
+// again and shows at once.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -30,7 +29,7 @@ class OverlayMessageLine {
   OverlayMessageLine& operator=(const OverlayMessageLine&) = delete;
 
   // None or empty: clear, once the line has had its time.
-  void set(const std::optional<std::string>& message, bool persistent = false);
+  void set(const std::optional<std::string>& message);
   const std::optional<std::string>& visible() const { return visible_; }
 
  private:

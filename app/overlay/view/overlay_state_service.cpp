@@ -93,9 +93,7 @@ void OverlayStateService::setTransferring(bool transferring) {
   changed();
 }
 
-void OverlayStateService::showError(const std::optional<std::string>& message, bool persistent) {
-  error_.set(message, persistent);
-}
+void OverlayStateService::showError(const std::optional<std::string>& message) { error_.set(message); }
 
 void OverlayStateService::showWarning(const std::optional<std::string>& message, bool plainTextTransferAvailable) {
   if (plainTextOffer_ != plainTextTransferAvailable) {
@@ -231,7 +229,10 @@ void OverlayStateService::applyFlowState(const ChannelValue& arguments) {
       headerValue != nullptr && headerValue->string() != nullptr ? std::optional(*headerValue->string()) : std::nullopt;
   overlayLog("[OverlayBootstrap] setFlowState=" + std::string(memberName(flow)) +
              " headerLabel=" + header.value_or("null"));
-  if (header == kScratchpadHeader) ehrScratchpad_ = flag("ehrScratchpad");
+  if (header == kScratchpadHeader) {
+    ehrScratchpad_ = flag("ehrScratchpad");
+    openedOverField_ = flag("openedOverField");
+  }
 
   if (header == kScratchpadHeader && flow == FlowOverlayState::inactive) {
     // The pad closes; a flow that ran over it comes back to the pill.
@@ -542,7 +543,11 @@ QCoro::Task<Outcome<Unit>> OverlayStateService::requestPadEdit(PadEdit edit) {
 QCoro::Task<Outcome<Unit>> OverlayStateService::requestPadTransfer() {
   ChannelValue arguments;
   if (plainTextOffer_) arguments = ChannelMap{{"withoutFormatting", true}};
-  return send("scratchpadTransfer", std::move(arguments), "[OverlayStateService] Transfer request failed: ");
+  auto call = send("scratchpadTransfer", std::move(arguments), "[OverlayStateService] Transfer request failed: ");
+  Outcome<Unit> outcome = co_await call;
+  // Nothing will end a transfer that never reached the main side.
+  if (!outcome.ok()) setTransferring(false);
+  co_return outcome;
 }
 
 QCoro::Task<Outcome<Unit>> OverlayStateService::requestPadDelete() {

@@ -52,7 +52,7 @@ class OverlayStateService {
   void setProcessing(bool processing);
   void setProcessingLabel(std::optional<std::string> label);
   void setTransferring(bool transferring);
-  void showError(const std::optional<std::string>& message, bool persistent = false);
+  void showError(const std::optional<std::string>& message);
   void showWarning(const std::optional<std::string>& message, bool plainTextTransferAvailable);
   void setScratchpadTip(const std::optional<std::string>& message);
   void setOutage(std::optional<OverlayOutageNotice> notice);
@@ -158,6 +158,10 @@ class OverlayStateService {
   FlowOverlayState flowState() const { return flow_; }
   const std::optional<std::string>& headerLabel() const { return headerLabel_; }
   bool ehrScratchpad() const { return ehrScratchpad_; }
+  // The pad was opened over a selected field (the spoken "open scratchpad"
+  // over a text field): the notice that no field was selected is not for
+  // this opening.
+  bool padOpenedOverField() const { return openedOverField_; }
   const std::set<std::string, std::less<>>& seenNotices() const { return seen_; }
   bool padFlowActive() const { return padFlowActive_; }
   FlowOverlayState padFlowState() const { return padFlowState_; }
@@ -212,6 +216,7 @@ class OverlayStateService {
   FlowOverlayState flow_ = FlowOverlayState::inactive;
   std::optional<std::string> headerLabel_;
   bool ehrScratchpad_ = false;
+  bool openedOverField_ = false;
   std::set<std::string, std::less<>> seen_;
   bool padFlowActive_ = false;
   FlowOverlayState padFlowState_ = FlowOverlayState::inactive;

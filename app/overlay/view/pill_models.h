@@ -52,7 +52,6 @@ class LevelMeterModel {
   const std::array<double, kBars>& shown() const { return shown_; }
   // The animation clock was restarted by the last change and runs.
   bool clockRunning() const { return clockRunning_; }
-  void clockEnded() { clockRunning_ = false; }
 
  private:
   Random random_;

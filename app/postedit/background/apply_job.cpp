@@ -42,14 +42,12 @@ QCoro::Task<std::optional<OffsetRange>> ready(std::optional<OffsetRange> range) 
 
 }  // namespace
 
-void PostEditApplyJob::replay(const PostEditDispatchSnapshot& snapshot, const std::string& tag,
-                              const std::string& reason) {
+void PostEditApplyJob::replay(const PostEditDispatchSnapshot& snapshot, const std::string& tag) {
   PostEditScheduler& service = deps_.service;
   const PostEditCandidate candidate =
       buildReplayCandidate(service, snapshot.targetRevision, snapshot.rangeStart, snapshot.rangeEnd,
                            snapshot.content.allowApplyDuringSpeech, snapshot.focusKey, snapshot.windowIds, tag);
   service.replayQueue().enqueue(candidate, tag, service.now());
-  service.scheduleDispatch(reason, ApplyDecisions::kReplayDelay);
 }
 
 bool PostEditApplyJob::refuseOpenRightEdge(const PostEditApplyRequest& request, const FocusedTextInfo& read,
@@ -61,11 +59,12 @@ bool PostEditApplyJob::refuseOpenRightEdge(const PostEditApplyRequest& request, 
   const std::optional<ApplyDecisions::OpenRightEdge> conflict = ApplyDecisions::openRightEdgeConflict(
       request.reply->changed, snapshot.content.contextAfter, after, snapshot.targetText, request.edits);
   if (!conflict) return false;
+  replay(snapshot, "open_right_edge_replay");
   deps_.service.counters().increment("stale_open_right_edge_replayed");
   deps_.service.log().debug("Discarding background post-edit result: live tail appeared after open right edge (old=" +
                             shape(conflict->oldText) + ", new=" + shape(conflict->newText) +
                             ", liveTail=" + shape(conflict->liveTail) + ", dispatchId=" + snapshot.dispatchId + ")");
-  replay(snapshot, "open_right_edge_replay", "open right-edge exact replay");
+  deps_.service.scheduleDispatch("open right-edge exact replay", ApplyDecisions::kReplayDelay);
   return true;
 }
 
@@ -122,28 +121,26 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
   const auto length = static_cast<std::int64_t>(read->text.size());
   const std::int64_t cs = std::clamp(snapshot.rangeStart, base, base + length);
   const std::int64_t ce = std::clamp(snapshot.rangeEnd, base, base + length);
-  // Where the target stands in this read, found once: nothing below reads
-  // the field again before it is used, and a second search would count and
-  // log its discard or re-anchor twice. Text that appeared past an open
-  // right edge is looked for before the size and tail refusals, which would
-  // otherwise replay a reply that cannot apply.
-  std::optional<TargetContiguity> found;
+  const ContiguityTarget target{snapshot.dispatchId, snapshot.targetText, snapshot.targetRevision};
+  // Text that appeared past an open right edge is looked for before the
+  // size and tail refusals, which would otherwise replay a reply that
+  // cannot apply.
   if (cs < ce) {
-    found = checkTargetContiguity(service, read, maxReplyEditEnd(edits), ce, cs,
-                                  {snapshot.dispatchId, snapshot.targetText, snapshot.targetRevision});
-    if (found && refuseOpenRightEdge(request, read, found->liveEnd)) co_return out;
+    const std::optional<TargetContiguity> early = checkTargetContiguity(service, read, maxReplyEditEnd(edits), ce, cs, target);
+    if (early && refuseOpenRightEdge(request, read, early->liveEnd)) co_return out;
   }
 
   const bool widened = snapshot.shaped.widened;
   if (ApplyDecisions::isLargeRestructure(metrics, changed, widened, request.latencyMs)) {
     counters.increment("rejected_large_restructure");
     if (widened) counters.increment("rejected_large_restructure_span_widened");
-    replay(snapshot, "large_restructure_replay", "large restructure replay");
+    replay(snapshot, "large_restructure_replay");
     log.info("Rejecting large-restructure background post-edit (dispatchId=" + snapshot.dispatchId +
              ", restructureRatio=" + ratio(metrics.restructureRatio) +
              ", tailAdvance=" + std::to_string(metrics.tailAdvance) +
              ", targetLen=" + std::to_string(snapshot.targetText.size()) + ", targetSpanWidened=" + flag(widened) +
              ", requestLatencyMs=" + std::to_string(request.latencyMs) + ")");
+    service.scheduleDispatch("large restructure replay", ApplyDecisions::kReplayDelay);
     co_return out;
   }
   const ApplyDecisions::TailAdvance tail =
@@ -186,6 +183,9 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
       break;
   }
 
+  if (cs >= ce) co_return out;
+  const std::optional<TargetContiguity> found =
+      checkTargetContiguity(service, read, maxReplyEditEnd(edits), ce, cs, target);
   if (!found) co_return out;
   const TextView text = read->text;
   const std::int64_t liveEnd = found->liveEnd;
@@ -205,7 +205,7 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
       const TextView snapshotSide =
           contextAfter.substr(0, static_cast<std::size_t>(ApplyDecisions::kContextAfterSnapshot));
       const TextView liveSide = after.substr(0, static_cast<std::size_t>(ApplyDecisions::kContextAfterLive));
-      replay(snapshot, "stale_context_replay", "stale context exact replay");
+      replay(snapshot, "stale_context_replay");
       counters.increment("stale_context_replayed");
       counters.increment("stale_context_replayed_long_snippet");
       log.debug("Discarding background post-edit result: context after target changed (snapshot=" +
@@ -213,6 +213,7 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
                 ", snapshotNorm=" + shape(ApplyDecisions::normalizeContext(snapshotSide)) +
                 ", liveNorm=" + shape(ApplyDecisions::normalizeContext(liveSide)) +
                 "), dispatchId=" + snapshot.dispatchId);
+      service.scheduleDispatch("stale context exact replay", ApplyDecisions::kReplayDelay);
       co_return out;
     }
     const std::int64_t i = read->toLocalOffset(found->start);
@@ -224,11 +225,12 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
       const TextView snapshotSide =
           contextBefore.size() > keep ? contextBefore.substr(contextBefore.size() - keep) : contextBefore;
       counters.increment("stale_context_before_mismatch");
-      replay(snapshot, "stale_context_before_replay", "stale context before exact replay");
+      replay(snapshot, "stale_context_before_replay");
       log.debug("Discarding background post-edit result: context before target changed (snapshotNorm=" +
                 shape(ApplyDecisions::normalizeContext(snapshotSide)) +
                 ", liveNorm=" + shape(ApplyDecisions::normalizeContext(liveBefore)) +
                 ", dispatchId=" + snapshot.dispatchId + ")");
+      service.scheduleDispatch("stale context before exact replay", ApplyDecisions::kReplayDelay);
       co_return out;
     }
     if (refuseOpenRightEdge(request, read, liveEnd)) co_return out;
@@ -241,6 +243,14 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
     out.outcome = PostEditApplyOutcome::noChangesHandled;
     co_return out;
   }
+  // Only edits inside the target can be placed; a reply with none of them
+  // is left for a later dispatch, nothing marked.
+  std::vector<DocumentPostEditSpan> inside;
+  const auto targetLength = static_cast<std::int64_t>(snapshot.targetText.size());
+  for (const DocumentPostEditSpan& edit : edits) {
+    if (edit->start >= 0 && edit->start <= edit->end && edit->end <= targetLength) inside.push_back(edit);
+  }
+  if (inside.empty()) co_return out;
   const bool activeSelection = read->selectionStart != read->selectionEnd;
   const Text selected = activeSelection ? read->textBetween(read->selectionStart, read->selectionEnd) : Text();
   if (activeSelection && !placeholderPattern().full_match(selected)) {
@@ -254,7 +264,7 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
 
   // Placed in the live text, then through the guards.
   std::vector<RangeEdit> mapped;
-  for (const LiveEdit& edit : mapEditsToLive(service, *found, read, snapshot.targetText, edits)) {
+  for (const LiveEdit& edit : mapEditsToLive(service, *found, read, snapshot.targetText, inside)) {
     mapped.push_back(rangeEditFor(edit));
   }
   GuardInputs inputs{.dispatchId = snapshot.dispatchId,

@@ -50,7 +50,9 @@ class PostEditApplyJob {
   const FlipFlopMemory& memory() const { return memory_; }
 
  private:
-  void replay(const PostEditDispatchSnapshot& snapshot, const std::string& tag, const std::string& reason);
+  // Enqueues the replay candidate of the snapshot with `tag`; the step
+  // that replays reschedules after its own line.
+  void replay(const PostEditDispatchSnapshot& snapshot, const std::string& tag);
   // Text appeared after a target the reply extends at its right edge (the
   // target ends at `liveEnd` in the read): the exact range is replayed.
   bool refuseOpenRightEdge(const PostEditApplyRequest& request, const FocusedTextInfo& read, std::int64_t liveEnd);

@@ -95,7 +95,6 @@ class PostEditDispatchLog {
   std::size_t dispatches() const { return dispatchTimes_.size(); }
   void raiseKnownExtent(std::int64_t extent) { knownExtent_ = std::max(knownExtent_, extent); }
   void setKnownExtent(std::int64_t extent) { knownExtent_ = extent; }
-  std::int64_t knownExtent() const { return knownExtent_; }
   void armPauseSweep(bool armed) { pauseSweepArmed_ = armed; }
   bool pauseSweepArmed() const { return pauseSweepArmed_; }
   void setLastAppliedAt(PostEditInstant at) { lastAppliedAt_ = at; }

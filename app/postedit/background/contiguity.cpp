@@ -56,6 +56,9 @@ std::string position(std::optional<std::int64_t> w) { return w ? std::to_string(
 
 std::string rangeText(std::int64_t start, std::int64_t end) { return std::to_string(start) + "-" + std::to_string(end); }
 
+// A field text as the lines carry it, quoted: its shape, never its words.
+std::string quotedShape(TextView text) { return "\"" + base::text_shape(text) + "\""; }
+
 struct Found {
   std::int64_t start = 0;  // document offsets
   std::int64_t end = 0;
@@ -272,10 +275,9 @@ std::optional<TargetContiguity> checkTargetContiguity(PostEditScheduler& service
     const std::string where = "dispatchId=" + target.dispatchId + ", distance=" + std::to_string(found->distance) +
                               ", exact=" + (exact ? "true" : "false") + ", old=" + rangeText(start, end) +
                               ", new=" + rangeText(found->start, found->end);
-    service.log().warning("Reanchored background post-edit target before apply (" + where +
-                          ", lenSnapshot=" + std::to_string(snapshotLength) + ")");
-    service.log().debug("Reanchored target texts (" + where + ", snapshot=" + base::text_shape(snapshot) +
-                        ", live=" + base::text_shape(live->textBetween(found->start, found->end)) + ")");
+    service.log().warning("Reanchored background post-edit target before apply (" + where + ", snapshot=" +
+                          quotedShape(snapshot) + ", live=" + quotedShape(live->textBetween(found->start, found->end)) +
+                          ")");
     return TargetContiguity{.liveEnd = live->toLocalOffset(found->end),
                             .start = found->start,
                             .end = found->end,
@@ -291,13 +293,11 @@ std::optional<TargetContiguity> checkTargetContiguity(PostEditScheduler& service
                            ", mismatchClass=" + mismatch + ", lenSnapshot=" + std::to_string(snapshotLength) +
                            ", lenLive=" + std::to_string(current.size()) + ", firstDiffPos=" + position(w) +
                            unitParts(current, snapshot, w);
-  service.log().warning("Discarding background post-edit result: target no longer contiguous near live range (" +
-                        head + ")");
   const auto nearbyFrom = static_cast<std::size_t>(std::max<std::int64_t>(h - kNearby, 0));
   const auto nearbyTo = std::min(text.size(), static_cast<std::size_t>(l + kNearby));
-  service.log().debug("Discarded target texts (" + head + ", snapshot=" + base::text_shape(snapshot) +
-                      ", live=" + base::text_shape(current) +
-                      ", nearby=" + base::text_shape(TextView(text).substr(nearbyFrom, nearbyTo - nearbyFrom)) + ")");
+  service.log().warning("Discarding background post-edit result: target no longer contiguous near live range (" +
+                        head + ", snapshot=" + quotedShape(snapshot) + ", live=" + quotedShape(current) +
+                        ", nearby=" + quotedShape(TextView(text).substr(nearbyFrom, nearbyTo - nearbyFrom)) + ")");
   service.scheduleDispatch("stale noncontiguous target fresh re-dispatch", kFreshDispatchDelay);
   return std::nullopt;
 }

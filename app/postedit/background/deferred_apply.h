@@ -42,7 +42,6 @@ class DeferredApply {
   void cancel();
 
   bool stashed() const { return stash_.entry().has_value(); }
-  bool timerArmed() const { return timer_.pending(); }
   int attempts() const { return stash_.entry() ? stash_.entry()->attempts : 0; }
 
  private:

@@ -50,14 +50,6 @@ void DispatchEnding::finish(PostEditScheduler& service, const PostEditCandidate&
   service.endDispatch();
   const bool stillPending =
       service.handledVersion() == handledAtStart && service.handledVersion() != service.workVersion();
-  if (end.requestFailed && stillPending) {
-    requestFailed(service, candidate, "Request failed", "request failures");
-    return;
-  }
-  if (end.readMissed && stillPending) {
-    requestFailed(service, candidate, "Target read missed", "target read misses");
-    return;
-  }
   if (end.replyHadEdits && end.outcome == PostEditApplyOutcome::applyFailed && stillPending) {
     applyFailed(service, candidate, end.applyFailureReason.value_or(""));
     return;
@@ -100,26 +92,6 @@ void DispatchEnding::applyFailed(PostEditScheduler& service, const PostEditCandi
                         candidate.key + " \u2014 marking handled");
   service.markHandled(service.workVersion());
   service.correctedRegions().add(candidate.end, candidate.start, windowIds(candidate), service.now());
-  service.failureStreak() = {};
-  service.clearDirty();
-}
-
-void DispatchEnding::requestFailed(PostEditScheduler& service, const PostEditCandidate& candidate,
-                                   std::string_view what, std::string_view streak) {
-  const int count = extendStreak(service, candidate);
-  if (count < kMaxAttempts) {
-    const std::chrono::milliseconds delay = backoff(count);
-    service.log().debug(std::string(what) + " for candidate " + candidate.key + " (attempt " + std::to_string(count) + "/" +
-                        std::to_string(kMaxAttempts) + "), retrying in " + std::to_string(delay.count()) + "ms");
-    service.clearDirty();
-    service.scheduleDispatch("request failed backoff", delay);
-    return;
-  }
-  // The text was never post-edited: nothing is marked corrected, so it
-  // comes up again with the next new work.
-  service.log().warning("Circuit breaker: " + std::to_string(count) + " consecutive " + std::string(streak) +
-                        " for candidate " + candidate.key + " \u2014 marking handled");
-  service.markHandled(service.workVersion());
   service.failureStreak() = {};
   service.clearDirty();
 }
@@ -358,15 +330,26 @@ std::optional<PostEditDispatchSnapshot> SnapshotBuilder::build(PostEditScheduler
   const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(service.wallNow().time_since_epoch());
   snapshot.content = buildRequestContent(
       {read, *shaped, windows, ledgerWindows, regions, candidate, TimePoint::local(wall.count())});
+  std::string advisoryReasons;
+  for (const std::string& r : shaped->reasons) advisoryReasons += (advisoryReasons.empty() ? "" : ",") + r;
+  std::string windowList;
+  for (const RecentEditWindow& window : windows) windowList += (windowList.empty() ? "" : ",") + toUtf8(window->id);
   log.debug("Background candidate " + candidate.key + ": reason=" + candidate.reason +
             ", targetLen=" + std::to_string(target.size()) + ", range=" + std::to_string(snapshot.rangeStart) + "-" +
             std::to_string(snapshot.rangeEnd) +
             ", allowDuringSpeech=" + flag(snapshot.content.allowApplyDuringSpeech) +
             ", documentHasPlaceholders=" + flag(snapshot.content.documentHasPlaceholders) +
             ", targetHasPlaceholders=" + flag(snapshot.content.targetHasPlaceholders) +
-            ", contextMode=sealed_local_window, contextBeforeLen=" +
-            std::to_string(snapshot.content.contextBefore.size()) +
-            ", contextAfterLen=" + std::to_string(snapshot.content.contextAfter.size()) + ", profile=sealed_local");
+            ", contextMode=sealed_local_window, freshRightEdge=" + flag(snapshot.content.freshRightEdge) +
+            ", stablePrefix=" + flag(snapshot.content.stablePrefix) + ", advisoryWidened=" + flag(shaped->widened) +
+            ", boundaryHardened=" + flag(snapshot.content.boundaryHardened) +
+            ", punctuationSensitive=" + flag(snapshot.content.punctuationSensitive) +
+            ", advisoryReasons=" + advisoryReasons +
+            ", contextBeforeLen=" + std::to_string(snapshot.content.contextBefore.size()) +
+            ", contextAfterLen=" + std::to_string(snapshot.content.contextAfter.size()) +
+            ", profile=sealed_local, textPattern=" + flag(read->textPattern) +
+            ", valuePattern=" + flag(read->valuePattern) + ", win32Edit=" + flag(read->win32Edit) +
+            ", windows=" + windowList);
   return snapshot;
 }
 

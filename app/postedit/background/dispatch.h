@@ -1,16 +1,13 @@
 #pragma once
 // How a dispatch ends: the follow-up pass for work that arrived meanwhile,
-// the backlog region next to the dispatched one, and, after a failure,
-// retiring the candidate, retrying with back-off or giving up (the circuit
-// breaker). A request that failed (the engine down, a time-out) counts in
-// the same streak as a failed apply: without it an unreachable engine
-// would be asked again at every idle poll, each time after reading the
-// user's field.
+// the backlog region next to the dispatched one, and, after a failed
+// apply, retiring the candidate, retrying with back-off or giving up (the
+// circuit breaker). A request that failed or a target read that missed
+// ends as any other dispatch does: nothing is retried or marked handled.
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/engine_link/corvane_client.h"
 #include "app/postedit/background/candidates.h"
@@ -65,12 +62,6 @@ class SnapshotBuilder {
 enum class PostEditApplyOutcome { appliedChanges, applyFailed, deferred, noChangesHandled, skipped };
 
 struct DispatchEnd {
-  // The engine request failed (no reply at all).
-  bool requestFailed = false;
-  // No read of the target came back (it missed the range, timed out or
-  // was stale): retried as a failed request is, so that a range the field
-  // no longer holds is not read again and again.
-  bool readMissed = false;
   // The reply changed something and listed edits.
   bool replyHadEdits = false;
   std::optional<PostEditApplyOutcome> outcome{};
@@ -100,10 +91,6 @@ class DispatchEnding {
 
  private:
   static void applyFailed(PostEditScheduler& service, const PostEditCandidate& candidate, const std::string& reason);
-  // `what` names the failure in the log lines ("Request failed", "Target
-  // read missed"); `streak` the run of them.
-  static void requestFailed(PostEditScheduler& service, const PostEditCandidate& candidate, std::string_view what,
-                            std::string_view streak);
   static int extendStreak(PostEditScheduler& service, const PostEditCandidate& candidate);
 };
 

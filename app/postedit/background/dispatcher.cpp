@@ -1,35 +1,11 @@
 #include "app/postedit/background/dispatcher.h"
 
-#include <memory>
-
 #include <chrono>
 
 #include "app/dictation/session_health.h"
 #include "app/postedit/background/scheduling.h"
 
 namespace app {
-
-std::vector<DocumentPostEditSpan> usableReplyEdits(const DocumentPostEditResponse& reply, TextView targetText,
-                                                   PostEditCounters& counters) {
-  std::vector<DocumentPostEditSpan> out;
-  if (!reply->changed) return out;
-  const auto length = static_cast<std::int64_t>(targetText.size());
-  for (const DocumentPostEditSpan& edit : reply->edits) {
-    const bool inside = edit->start >= 0 && edit->start <= edit->end && edit->end <= length;
-    if (!inside || edit->replacementText.size() > PostEditDispatcher::kMaxReplacement) {
-      counters.increment("reply_edit_dropped");
-      continue;
-    }
-    out.push_back(edit);
-  }
-  return out;
-}
-
-bool replyMatchesSnapshot(const DocumentPostEditResponse& reply, const PostEditDispatchSnapshot& snapshot) {
-  const auto same = [](const Text& echoed, const std::string& ours) { return echoed.empty() || toUtf8(echoed) == ours; };
-  return same(reply->dispatchId, snapshot.dispatchId) && same(reply->targetRevision, snapshot.targetRevision) &&
-         same(reply->targetHash, snapshot.targetHash);
-}
 
 void PostEditDispatcher::start(const PostEditCandidate& candidate, std::int64_t version) {
   deps_.tasks.spawn([this, candidate, version]() { return dispatchCandidate(candidate, version); });
@@ -46,24 +22,19 @@ QCoro::Task<> PostEditDispatcher::dispatchCandidate(PostEditCandidate candidate,
   const std::string dispatchId = "bpe_" + std::to_string(micros) + "_" + std::to_string(++dispatchSeq_);
   DispatchEnd end;
   std::exception_ptr error;
-  auto readMissed = std::make_shared<bool>(false);
   try {
     PostEditDispatcherDeps::SnapshotJob build =
-        [this, candidate, dispatchId, version, readMissed]() -> QCoro::Task<std::optional<PostEditDispatchSnapshot>> {
+        [this, candidate, dispatchId, version]() -> QCoro::Task<std::optional<PostEditDispatchSnapshot>> {
       std::optional<FocusedTextInfo> read;
       if (deps_.readTarget) {
         auto reading = deps_.readTarget(candidate);
         read = co_await reading;
       }
-      if (!read) {
-        *readMissed = deps_.readTarget != nullptr;
-        co_return std::nullopt;
-      }
+      if (!read) co_return std::nullopt;
       co_return SnapshotBuilder::build(deps_.service, candidate, dispatchId, version, *read);
     };
     auto building = deps_.snapshotJob ? deps_.snapshotJob(std::move(build)) : build();
     const std::optional<PostEditDispatchSnapshot> snapshot = co_await building;
-    end.readMissed = *readMissed;
     SessionHealthNotifier* health = deps_.health ? deps_.health() : nullptr;
     if (snapshot) {
       const auto started = service.now();
@@ -78,20 +49,15 @@ QCoro::Task<> PostEditDispatcher::dispatchCandidate(PostEditCandidate candidate,
         service.log().warning("Background post-edit request failed: " + toUtf8(result.failure().message()),
                               "bpe_request_failed");
         if (health != nullptr) health->recordBpeRequest(latency, false);
-        end.requestFailed = true;
       } else if (service.sessionGeneration() != generation) {
         service.counters().increment("inflight_dropped_superseded");
         service.log().debug(
             "Dropping in-flight background post-edit response \u2014 superseded by session handoff (dispatchId=" +
             dispatchId + ")");
-      } else if (!replyMatchesSnapshot(result.value(), *snapshot)) {
-        service.counters().increment("reply_identity_mismatch");
-        service.log().debug("Ignoring background post-edit response for another dispatch (dispatchId=" + dispatchId +
-                            ")");
       } else {
         const DocumentPostEditResponse& reply = result.value();
-        std::vector<DocumentPostEditSpan> edits = usableReplyEdits(reply, snapshot->targetText, service.counters());
-        end.replyHadEdits = !edits.empty();
+        std::vector<DocumentPostEditSpan> edits(reply->edits.begin(), reply->edits.end());
+        end.replyHadEdits = reply->changed && !edits.empty();
         if (end.replyHadEdits) service.counters().increment("engine_changed");
         service.log().debug("Background post-edit response received (dispatchId=" + dispatchId +
                             ", requestLatencyMs=" + std::to_string(latency) +

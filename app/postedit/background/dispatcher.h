@@ -1,8 +1,7 @@
 #pragma once
 // The asynchronous side of one dispatch: the target-range read, the
-// snapshot, the request through the engine port, the checks of the reply
-// (its echoed identity, edits outside the target or too long) and the
-// hand-over to the apply path, then the closing steps. One dispatch at a
+// snapshot, the request through the engine port, the hand-over of the
+// reply to the apply path, then the closing steps. One dispatch at a
 // time; a reply of an earlier dictation session is dropped whole.
 #include <cstdint>
 #include <functional>
@@ -20,17 +19,10 @@ namespace app {
 
 class SessionHealthNotifier;
 
-// The reply's edits the apply may take: inside the target, start before
-// end, replacements of at most 8192 code points; none for an unchanged
-// reply. The others are counted ("reply_edit_dropped").
-std::vector<DocumentPostEditSpan> usableReplyEdits(const DocumentPostEditResponse& reply, TextView targetText,
-                                                   PostEditCounters& counters);
-// A reply that echoes another dispatch's id, revision or hash is not ours.
-bool replyMatchesSnapshot(const DocumentPostEditResponse& reply, const PostEditDispatchSnapshot& snapshot);
-
 struct PostEditApplyRequest {
   PostEditDispatchSnapshot snapshot;
   DocumentPostEditResponse reply;
+  // The reply's edits as it listed them.
   std::vector<DocumentPostEditSpan> edits;
   std::int64_t latencyMs = 0;
   // When the reply arrived, and how long after that its apply was handed
@@ -62,13 +54,10 @@ struct PostEditDispatcherDeps {
 
 class PostEditDispatcher {
  public:
-  static constexpr std::size_t kMaxReplacement = 8192;
-
   explicit PostEditDispatcher(PostEditDispatcherDeps deps) : deps_(std::move(deps)) {}
   // Starts the dispatch; the scheduler's dispatch hook.
   void start(const PostEditCandidate& candidate, std::int64_t version);
   QCoro::Task<> dispatchCandidate(PostEditCandidate candidate, std::int64_t version);
-  std::int64_t dispatchSeq() const { return dispatchSeq_; }
 
  private:
   PostEditDispatcherDeps deps_;

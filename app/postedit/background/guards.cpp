@@ -183,8 +183,10 @@ PostEditGuardChain::Result PostEditGuardChain::run(const std::vector<RangeEdit>&
   result.tally.total = static_cast<std::int64_t>(edits.size());
   const auto targetLength = static_cast<std::int64_t>(inputs.targetText.size());
   const std::string widened = inputs.targetSpanWidened ? "true" : "false";
-  const auto pair = [](const RangeEdit& edit) {
-    return base::text_shape(edit.expectedText) + " -> " + base::text_shape(edit.replacement);
+  // The texts by their shapes, quoted as the lines quote them.
+  const auto quoted = [](TextView text) { return "\"" + base::text_shape(text) + "\""; };
+  const auto pair = [&quoted](const RangeEdit& edit) {
+    return quoted(edit.expectedText) + " -> " + quoted(edit.replacement);
   };
   struct Guard {
     std::size_t slot;
@@ -199,7 +201,7 @@ PostEditGuardChain::Result PostEditGuardChain::run(const std::vector<RangeEdit>&
          if (!reason) return std::nullopt;
          counters_.increment("dropped_structural_newline_" + *reason);
          return "Skipping structural newline collapse edit (reason=" + *reason + "): " +
-                base::text_shape(expectedTextForLog(edit, live)) + " -> " + base::text_shape(edit.replacement) +
+                quoted(expectedTextForLog(edit, live)) + " -> " + quoted(edit.replacement) +
                 " (dispatchId=" + id + ", targetSpanWidened=" + widened + ")";
        }},
       {1, "",
@@ -282,8 +284,8 @@ PostEditGuardChain::Result PostEditGuardChain::run(const std::vector<RangeEdit>&
          if (e == r) return std::nullopt;
          for (const RecentAppliedEdit& entry : memory_.entries()) {
            if (entry.start < edit.end && edit.start < entry.end && entry.replacement == e && entry.expected == r) {
-             return "Skipping oscillating edit: " + pair(edit) + " reverts recent " +
-                    base::text_shape(entry.expected) + " -> " + base::text_shape(entry.replacement) +
+             return "Skipping oscillating edit: " + pair(edit) + " reverts recent " + quoted(entry.expected) +
+                    " -> " + quoted(entry.replacement) +
                     " (dispatchId=" + id + ", reason=oscillation_guard)";
            }
          }

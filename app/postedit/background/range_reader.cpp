@@ -7,6 +7,7 @@
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/automation/text_read_records.h"
 #include "app/postedit/background/scheduling.h"
+#include "app/store/records/focused_text_records.h"
 
 namespace app {
 
@@ -91,7 +92,10 @@ QCoro::Task<std::optional<FocusedTextInfo>> TargetRangeReader::readTargetRangeLo
   if (!bypassCache) {
     if (std::optional<FocusedTextInfo> cached = cache_.lookup(t0, start, end, service_.workVersion())) {
       counters.increment("bpe_read_rate_limited");
-      log.debug("BPE range read: rate-limited cache hit (range=" + range + ")");
+      const std::int64_t caret =
+          (*cached)->selectionStart != (*cached)->selectionEnd ? (*cached)->selectionStart : (*cached)->caret;
+      log.debug("BPE range read: rate-limited cache hit (range=" + range + ", cachedCaret=" + std::to_string(caret) +
+                ", focusKey=" + focusKeyForLog((*cached)->focusKey) + ")");
       co_return cached;
     }
   } else {
@@ -140,8 +144,12 @@ QCoro::Task<std::optional<FocusedTextInfo>> TargetRangeReader::readTargetRangeLo
     co_return read;
   }
   const std::string hint = BoundedReads::missReason(read, start, end);
-  log.debug("Target window missed requested range after anchor/unanchored retries (range=" + range +
-            ", reasonHint=" + hint + ")");
+  const std::string slice =
+      read ? std::to_string((*read)->sliceBase()) + "-" +
+                 std::to_string((*read)->sliceBase() + static_cast<std::int64_t>((*read)->text.size()))
+           : std::string("null-null");
+  log.debug("Target window missed requested range after anchor/unanchored retries (slice=" + slice +
+            ", range=" + range + ", reasonHint=" + hint + ")");
   counters.increment("bpe_target_window_miss_final");
   counters.increment(hint == BoundedReads::kFieldShorter ? "bpe_target_window_miss_stale_hint"
                                                           : "bpe_target_window_miss_native_hint");

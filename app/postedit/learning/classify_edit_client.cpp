@@ -68,10 +68,6 @@ base::Json classifyEditRequestBody(const std::vector<LearnedEditCandidate>& cand
 }
 
 std::vector<ClassifyEditVerdict> readClassifyEditReply(std::string_view body) {
-  if (body.size() > ClassifyEditClient::kMaxReplyBytes) {
-    throw std::runtime_error("classify_edit reply over " + std::to_string(ClassifyEditClient::kMaxReplyBytes) +
-                             " bytes");
-  }
   base::JsonParseError error;
   const base::Json reply = base::parse_outside_json(body, error);
   if (!reply.is_object()) throw std::runtime_error("classify_edit reply is not a JSON object");

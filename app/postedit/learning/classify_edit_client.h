@@ -54,13 +54,12 @@ base::Json classifyEditRequestBody(const std::vector<LearnedEditCandidate>& cand
 // The verdicts of a reply object: elements that are not objects, without
 // an integral "candidate_id" or without a string "decision" are skipped;
 // a missing, null or non-list "verdicts" gives none. Throws when the body
-// is over 1 MiB or is not a JSON object.
+// is not a JSON object.
 std::vector<ClassifyEditVerdict> readClassifyEditReply(std::string_view body);
 
 class ClassifyEditClient {
  public:
   static constexpr std::chrono::milliseconds kTimeout{10'000};
-  static constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 
   ClassifyEditClient(ClassifyEditRemote& remote, Scheduler& scheduler) : remote_(remote), scheduler_(scheduler) {}
 

@@ -44,7 +44,7 @@ QCoro::Task<std::optional<LearnedEntryRecord>> LearnedEntryWriter::createLearned
   auto creation = repository_.create(correct, misspelled, std::move(metadata));
   const auto created = co_await std::move(creation);
   if (!created.ok()) {
-    logging_.warning("Entry create failed: " + std::string(created.failure().kindName()), kLearningTag, LogDetails{});
+    logging_.warning("Entry create failed: " + toUtf8(created.failure().message()), kLearningTag, LogDetails{});
     co_return std::nullopt;
   }
   co_return LearnedEntryRecord({.entryId = created.value()->id,
@@ -58,7 +58,7 @@ QCoro::Task<bool> LearnedEntryWriter::deleteEntry(LearnedEntryRecord record) {
   const auto removed = co_await std::move(removal);
   if (removed.ok()) co_return true;
   logging_.warning("Undo delete failed for entry " + std::to_string(record->entryId) + ": " +
-                       std::string(removed.failure().kindName()),
+                       toUtf8(removed.failure().message()),
                    kLearningTag, LogDetails{});
   co_return false;
 }

@@ -772,9 +772,6 @@ QCoro::Task<> PassiveLearning::handleVerdicts(std::vector<std::pair<LearnedEditC
   if (pairs.empty()) co_return;
   std::vector<LearnedEntryRecord> batch;
   std::vector<Text> keys;
-  // What this batch wrote, counted with the dictionary's list (which is
-  // reloaded only after the batch) in the duplicate check and the limits.
-  std::vector<PersonalDictionaryEntry> written;
   // The list the verdicts are judged against, read once a list is loaded:
   // judged against no list (while the view loads, as it does after every
   // learn, or after a failed load) the duplicate check and the limits would
@@ -807,8 +804,9 @@ QCoro::Task<> PassiveLearning::handleVerdicts(std::vector<std::pair<LearnedEditC
       deps_.logging.info("Learn batch dropped: the signed-in account changed", kTag);
       break;
     }
+    // The list as the view holds it: it is reloaded only after the batch,
+    // so the batch's own writes are not in it.
     std::vector<PersonalDictionaryEntry> entries = *listed;
-    entries.insert(entries.end(), written.begin(), written.end());
     if (sessionLearnCount_ >= kMaxLearnsPerSession) {
       trackEvent("PASSIVE_LEARN_REJECTED", {{"reason", "MAX_LEARNS_PER_SESSION"}, {"stage", "write"}});
       continue;
@@ -825,10 +823,6 @@ QCoro::Task<> PassiveLearning::handleVerdicts(std::vector<std::pair<LearnedEditC
     const std::optional<LearnedEntryRecord> record = co_await std::move(create);
     if (!record) continue;
     ++sessionLearnCount_;
-    written.push_back(PersonalDictionaryEntry({.id = (*record)->entryId,
-                                               .misspelledText = (*record)->misspelledText,
-                                               .correctText = (*record)->correctText,
-                                               .correctTextMetadata = learnedEntryMetadata(deps_.writer.localNow())}));
     batch.push_back(*record);
     keys.push_back(candidateKey(candidate->originalSpan, candidate->editedSpan));
     trackEvent("PASSIVE_LEARN_LEARNED", {{"misspelled", toUtf8((*record)->misspelledText)},

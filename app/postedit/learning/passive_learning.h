@@ -201,9 +201,6 @@ class PassiveLearning final : public LearnBatchUndo, public std::enable_shared_f
   const CandidateBuffer& buffer() const { return buffer_; }
   bool polling() const { return pollTimerArmed_; }
   int classifyCallCount() const { return classifyCallCount_; }
-  int sessionLearnCount() const { return sessionLearnCount_; }
-  const std::vector<LearnedEntryRecord>& lastLearnBatch() const { return lastLearnBatch_; }
-  bool serverDisabled() const { return serverDisabled_; }
   std::size_t correctionChainCount() const { return correctionChains_.size(); }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/account/auth/user_profile_local_ds.h"
 #include "app/core/logging/logging_service.h"
 #include "app/postedit/learning/passive_learning_hooks.h"
 #include "app/scratchpad/pad/buffer_text_datasource.h"
@@ -20,6 +21,27 @@ std::vector<std::pair<Text, Text>> textPairs(const PostEditCorrections& pairs) {
 }
 
 }  // namespace
+
+QCoro::Task<std::optional<std::string>> cachedProviderName(UserProfileLocalDS* profiles, LoggingService* logging) {
+  if (profiles == nullptr) co_return std::nullopt;
+  QCoro::Task<Outcome<std::optional<UserProfile>>> reading = profiles->getCachedProfile();
+  const Outcome<std::optional<UserProfile>> cached = co_await std::move(reading);
+  if (!cached.ok()) {
+    logging->warning("Provider name lookup failed: " + toUtf8(cached.failure().message()), kLearningTag,
+                     LogDetails{});
+    co_return std::nullopt;
+  }
+  std::string name;
+  if (const std::optional<UserProfile>& profile = cached.value()) {
+    for (const std::optional<Text>& part : {(*profile)->providerFirstName, (*profile)->providerLastName}) {
+      if (!part || part->empty()) continue;
+      if (!name.empty()) name += ' ';
+      name += toUtf8(*part);
+    }
+  }
+  if (name.empty()) co_return std::nullopt;
+  co_return name;
+}
 
 PassiveLearningWorld::PassiveLearningWorld(PassiveLearningWorldDeps deps)
     : deps_(std::move(deps)),

@@ -8,6 +8,8 @@
 // learned into the next one's dictionary.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/dictation/dictation_seams.h"
 #include "app/postedit/learning/classify_edit_client.h"
@@ -18,8 +20,15 @@ namespace app {
 
 class PassiveLearningHooks;
 class PersonalDictionaryRepository;
+class UserProfileLocalDS;
 struct OverlayLearnUndoSlot;
 struct PadTextChange;
+
+// The provider name the classify request carries: the cached profile's
+// first and last name, the absent and empty parts left out; none without
+// a profile. A failed read is the warning "Provider name lookup failed:
+// <its message>".
+QCoro::Task<std::optional<std::string>> cachedProviderName(UserProfileLocalDS* profiles, LoggingService* logging);
 
 template <class T>
 using ListenFor = std::function<Unsubscribe(std::function<void(const T&)>)>;

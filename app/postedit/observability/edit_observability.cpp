@@ -77,12 +77,6 @@ EditIdMaker EditObservability::editIds() {
 }
 
 void EditObservability::publish(EditObservationState next) {
-  if (const std::size_t dropped = boundEndedWatches(next, kMaxEndedWatches); dropped > 0) {
-    deps_.logging.debug("Edit observability dropped " + std::to_string(dropped) +
-                            " ended watch(es) still waiting for upload (at most " +
-                            std::to_string(kMaxEndedWatches) + " are kept)",
-                        kLogTag);
-  }
   state_ = std::move(next);
   if (listener_) listener_(state_);
 }

@@ -71,7 +71,6 @@ struct EditObservabilityDeps {
 class EditObservability {
  public:
   static constexpr std::string_view kLogTag = "EditObservability";
-  static constexpr std::size_t kMaxEndedWatches = 200;
   static constexpr std::size_t kCommitCacheSize = 32;
   static constexpr std::int64_t kUploadBacklog = 24;
 

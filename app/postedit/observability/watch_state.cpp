@@ -842,14 +842,4 @@ EditObservationState applySent(const EditObservationState& state, const EditObse
   return EditObservationState(std::move(f));
 }
 
-std::size_t boundEndedWatches(EditObservationState& state, std::size_t limit) {
-  const std::size_t count = state->endedWatches.size();
-  if (count <= limit) return 0;
-  std::vector<EditObservation> kept(state->endedWatches.begin() + (count - limit), state->endedWatches.end());
-  EditObservationStateFields f = state.fields();
-  f.endedWatches = listOf(std::move(kept));
-  state = EditObservationState(std::move(f));
-  return count - limit;
-}
-
 }  // namespace app::edit_watch

@@ -166,8 +166,6 @@ UploadBackoff nextBackoff(const UploadBackoff& backoff, TimePoint failedAt);
 EditObservation markSent(const EditObservation& watch, TimePoint at, std::optional<std::int64_t> sentRevision,
                          const std::vector<Text>& sentEditIds);
 EditObservationState applySent(const EditObservationState& state, const EditObservationBatch& batch, TimePoint at);
-// Keeps the newest `limit` ended watches; returns how many were dropped.
-std::size_t boundEndedWatches(EditObservationState& state, std::size_t limit);
 
 }  // namespace edit_watch
 }  // namespace app

@@ -198,7 +198,8 @@ std::optional<PadRebase> rebasePadEdit(TextView buffer, TextView base, TextView 
   return PadRebase{.text = std::move(merged), .selectionStart = start, .selectionEnd = end};
 }
 
-BufferTextDatasource::BufferTextDatasource(BufferTextDatasourceDeps deps) : deps_(std::move(deps)) {}
+BufferTextDatasource::BufferTextDatasource(BufferTextDatasourceDeps deps)
+    : deps_(std::move(deps)), armed_(deps_.ehrTarget) {}
 
 void BufferTextDatasource::dispose() {
   closed_ = true;
@@ -511,27 +512,13 @@ QCoro::Task<bool> BufferTextDatasource::simulateKeyPressBatch(int vkCode, int co
   co_return true;
 }
 
-QCoro::Task<bool> BufferTextDatasource::routeToArmedDatasource(ArmedSwitch which, bool active) {
-  std::shared_ptr<TextDatasource>& memory =
-      which == ArmedSwitch::macroMode ? macroModeTarget_ : tabInterceptTarget_;
-  std::shared_ptr<TextDatasource> target = memory != nullptr ? memory : (deps_.ehrTarget ? deps_.ehrTarget() : nullptr);
-  memory = active ? target : nullptr;
-  if (target == nullptr) co_return false;
-  if (which == ArmedSwitch::macroMode) {
-    QCoro::Task<bool> sent = target->setMacroMode(active);
-    co_return co_await std::move(sent);
-  }
-  QCoro::Task<bool> sent = target->setTabInterceptActive(active);
-  co_return co_await std::move(sent);
-}
-
 QCoro::Task<bool> BufferTextDatasource::setTabInterceptActive(bool active) {
-  QCoro::Task<bool> routed = routeToArmedDatasource(ArmedSwitch::tabIntercept, active);
+  QCoro::Task<bool> routed = armed_.setTabInterceptActive(active);
   co_return co_await std::move(routed);
 }
 
 QCoro::Task<bool> BufferTextDatasource::setMacroMode(bool active) {
-  QCoro::Task<bool> routed = routeToArmedDatasource(ArmedSwitch::macroMode, active);
+  QCoro::Task<bool> routed = armed_.setMacroMode(active);
   co_return co_await std::move(routed);
 }
 

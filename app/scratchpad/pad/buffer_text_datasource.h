@@ -23,6 +23,7 @@
 #include "app/injection/automation/text_datasource.h"
 #include "app/placeholders/macro_mode_control.h"
 #include "app/scratchpad/scratchpad_seams.h"
+#include "app/targets/macro_mode_routing.h"
 #include "uiruntime/plugins/listeners.h"
 
 namespace app {
@@ -145,11 +146,6 @@ class BufferTextDatasource final : public TextDatasource, public PadBuffer, publ
   QCoro::Task<std::optional<FormatAttributes>> getSelectionFormatAttributes() override;
   QCoro::Task<bool> sendKeys(Text text) override;
 
-  // The macro-mode and Tab-interception switches reach the EHR field's
-  // target; an "off" goes where the last "on" went.
-  enum class ArmedSwitch { macroMode, tabIntercept };
-  QCoro::Task<bool> routeToArmedDatasource(ArmedSwitch which, bool active);
-
  private:
   PadUndoEntry snapshot() const;
   // Records `before` unless nothing changed or a batch runs.
@@ -173,8 +169,9 @@ class BufferTextDatasource final : public TextDatasource, public PadBuffer, publ
   std::vector<PadUndoEntry> history_;
   std::int64_t generation_ = 0;
   int undoGroupDepth_ = 0;
-  std::shared_ptr<TextDatasource> macroModeTarget_;
-  std::shared_ptr<TextDatasource> tabInterceptTarget_;
+  // The macro-mode and Tab-interception switches reach the EHR field's
+  // target; an "off" goes where the last "on" went.
+  TextDatasourceRouter armed_;
   bool closed_ = false;
   uiruntime::Listeners<> changed_;
   uiruntime::Listeners<PadTextChange> textChanges_;

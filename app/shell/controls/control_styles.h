@@ -16,6 +16,7 @@ class ControlStyles : public QObject {
   Q_OBJECT
   Q_PROPERTY(QColor primary READ primary CONSTANT)
   Q_PROPERTY(QColor pageBackground READ pageBackground CONSTANT)
+  Q_PROPERTY(QColor surface READ surface CONSTANT)
   Q_PROPERTY(QColor divider READ divider CONSTANT)
   Q_PROPERTY(int dividerThickness READ dividerThickness CONSTANT)
   Q_PROPERTY(QColor secondaryText READ secondaryText CONSTANT)
@@ -37,6 +38,7 @@ class ControlStyles : public QObject {
 
   QColor primary() const { return theme_.primary; }
   QColor pageBackground() const { return theme_.pageBackground; }
+  QColor surface() const { return theme_.surface; }
   QColor divider() const { return theme_.divider; }
   int dividerThickness() const { return theme_.dividerThickness; }
   QColor secondaryText() const { return theme_.secondaryText; }

@@ -76,6 +76,19 @@ void GradientRingItem::paint(QPainter* painter) {
   paintGradientRing(*painter, size(), qDegreesToRadians(angle_), {colors_[0], colors_[1], colors_[2]});
 }
 
+DiagonalGradientItem::DiagonalGradientItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+void DiagonalGradientItem::setRadius(qreal radius) {
+  if (!assign(radius_, radius)) return;
+  emit looksChanged();
+  update();
+}
+void DiagonalGradientItem::setColors(const QList<QColor>& colors) {
+  if (!assign(colors_, colors)) return;
+  emit looksChanged();
+  update();
+}
+void DiagonalGradientItem::paint(QPainter* painter) { paintDiagonalGradientBox(*painter, size(), radius_, colors_); }
+
 GradientBorderItem::GradientBorderItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
 void GradientBorderItem::setBorderWidth(qreal width) {
   if (!assign(width_, width)) return;

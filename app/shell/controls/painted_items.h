@@ -83,6 +83,26 @@ class GradientRingItem : public QQuickPaintedItem {
   QList<QColor> colors_{QColor(128, 68, 255), QColor(38, 112, 255), QColor(0, 200, 255)};
 };
 
+class DiagonalGradientItem : public QQuickPaintedItem {
+  Q_OBJECT
+  Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY looksChanged)
+  // Evenly spaced from the top-left corner to the bottom-right one.
+  Q_PROPERTY(QList<QColor> colors READ colors WRITE setColors NOTIFY looksChanged)
+ public:
+  explicit DiagonalGradientItem(QQuickItem* parent = nullptr);
+  qreal radius() const { return radius_; }
+  void setRadius(qreal radius);
+  QList<QColor> colors() const { return colors_; }
+  void setColors(const QList<QColor>& colors);
+  void paint(QPainter* painter) override;
+ signals:
+  void looksChanged();
+
+ private:
+  qreal radius_ = 0;
+  QList<QColor> colors_;
+};
+
 class GradientBorderItem : public QQuickPaintedItem {
   Q_OBJECT
   Q_PROPERTY(qreal borderWidth READ borderWidth WRITE setBorderWidth NOTIFY borderChanged)

@@ -124,4 +124,19 @@ void paintGradientTopBorder(QPainter& painter, QRectF box, const QGradientStops&
   painter.restore();
 }
 
+void paintDiagonalGradientBox(QPainter& painter, QSizeF size, double radius, const QList<QColor>& colors) {
+  if (size.isEmpty() || colors.isEmpty()) return;
+  QLinearGradient gradient(QPointF(0, 0), QPointF(size.width(), size.height()));
+  const qsizetype last = colors.size() - 1;
+  for (qsizetype i = 0; i <= last; ++i) {
+    gradient.setColorAt(last == 0 ? 0.0 : static_cast<double>(i) / static_cast<double>(last), colors[i]);
+  }
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(gradient);
+  painter.drawRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
+  painter.restore();
+}
+
 }  // namespace app

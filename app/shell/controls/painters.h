@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QGradientStops>
+#include <QList>
 #include <QRectF>
 #include <QSizeF>
 
@@ -40,5 +41,8 @@ QGradientStops brandGradientStops();
 // A stroke of `width` inside `box`; none radius means square corners.
 void paintGradientFocusBorder(QPainter& painter, QRectF box, double width, std::optional<double> radius);
 void paintGradientTopBorder(QPainter& painter, QRectF box, const QGradientStops& stops, double width);
+// A box of `size` with corners of `radius`, filled with `colors` evenly
+// spaced along the line from its top-left corner to its bottom-right one.
+void paintDiagonalGradientBox(QPainter& painter, QSizeF size, double radius, const QList<QColor>& colors);
 
 }  // namespace app

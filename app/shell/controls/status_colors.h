@@ -30,7 +30,4 @@ struct StatusColors {
 // "assets/check.svg" for success, "assets/alert.svg" for the others.
 std::string_view alertMarkAsset(AlertType type);
 
-// A banner shows its action only with both a label and a handler.
-constexpr bool alertShowsAction(bool hasLabel, bool hasHandler) { return hasLabel && hasHandler; }
-
 }  // namespace app

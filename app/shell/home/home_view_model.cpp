@@ -66,10 +66,6 @@ void HomeViewModel::setFirstName(std::optional<std::string> firstName) {
   firstName_ = std::move(firstName);
   emit welcomeChanged();
 }
-void HomeViewModel::setTipIndex(int tipIndex) {
-  tipIndex_ = tipIndex;
-  emit welcomeChanged();
-}
 void HomeViewModel::setWelcomeTour(bool offered, bool tourActive) {
   tourOffered_ = offered;
   tourActive_ = tourActive;

@@ -69,7 +69,6 @@ class HomeViewModel : public QObject {
 
   void setHistory(const HistoryState& history);
   void setFirstName(std::optional<std::string> firstName);
-  void setTipIndex(int tipIndex);
   void setWelcomeTour(bool offered, bool tourActive);
   void setInitials(const std::string& initials);
   void setImpersonation(bool uiEnabled, bool impersonating, const std::string& email);

@@ -172,30 +172,6 @@ QCoro::Task<std::optional<FocusedTextInfo>> readFocusedMeditechControl(meditech:
   co_return co_await std::move(reading);
 }
 
-// The cached profile's provider name: first and last name, the absent and
-// empty parts left out; none without a profile. A failed read is logged by
-// its kind.
-QCoro::Task<std::optional<std::string>> cachedProviderName(UserProfileLocalDS* profiles, LoggingService* logging) {
-  if (profiles == nullptr) co_return std::nullopt;
-  QCoro::Task<Outcome<std::optional<UserProfile>>> reading = profiles->getCachedProfile();
-  const Outcome<std::optional<UserProfile>> cached = co_await std::move(reading);
-  if (!cached.ok()) {
-    logging->warning("Provider name lookup failed: " + std::string(cached.failure().kindName()), kLearningTag,
-                     LogDetails{});
-    co_return std::nullopt;
-  }
-  std::string name;
-  if (const std::optional<UserProfile>& profile = cached.value()) {
-    for (const std::optional<Text>& part : {(*profile)->providerFirstName, (*profile)->providerLastName}) {
-      if (!part || part->empty()) continue;
-      if (!name.empty()) name += ' ';
-      name += toUtf8(*part);
-    }
-  }
-  if (name.empty()) co_return std::nullopt;
-  co_return name;
-}
-
 // Ends once the dictionary's view has a list or its load failed; at once
 // without a view.
 QCoro::Task<> settledDictionary(DictionaryWorld* world) {
@@ -244,7 +220,7 @@ void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& task
       .starter = *updateStarter_,
       .buildChannel = app::buildChannel(builtEnvironmentSettings()),
       .processId = static_cast<int>(::getpid()),
-      .dictating = [controller] { return controller != nullptr && controller->state().status != DareduzivStatus::idle; },
+      .dictating = [controller] { return controller != nullptr && controller->core().dareduzivBusy(); },
       .window = std::move(window),
       .showUpdateDialog =
           [this](const UpdateInfo& info) {
@@ -297,11 +273,11 @@ void MainAppShell::provideUpdates(ServiceRegistry& registry, DetachedTasks& task
   if (controller == nullptr) return;
   // A staged version may relaunch as soon as a dictation ends, not only at
   // the scheduler's next poll.
-  auto last = std::make_shared<DareduzivStatus>(controller->state().status);
-  updateStatusListener_ = controller->core().addListener([this, controller, last] {
-    const DareduzivStatus now = controller->state().status;
-    const bool ended = now == DareduzivStatus::idle && *last != DareduzivStatus::idle;
-    *last = now;
+  auto wasBusy = std::make_shared<bool>(controller->core().dareduzivBusy());
+  updateStatusListener_ = controller->core().addListener([this, controller, wasBusy] {
+    const bool busy = controller->core().dareduzivBusy();
+    const bool ended = *wasBusy && !busy;
+    *wasBusy = busy;
     if (ended && updates_) updates_->relaunch().onDictationEnded();
   });
 }
@@ -584,10 +560,6 @@ void MainAppShell::provideMacroScreens(ServiceRegistry& registry, DetachedTasks&
       .offerTour =
           [this](MacroTourSurface surface) {
             if (tours_) tours_->macroScreenOpened(surface);
-          },
-      .startWaitingTour =
-          [this](MacroTourSurface surface) {
-            if (tours_) tours_->macroPageOpened(surface);
           },
       .helpUrl = QString::fromStdString(helpUrl),
       .tourRunning = [this] { return tours_ && tours_->tourRunning(); },
@@ -1319,7 +1291,10 @@ void MainAppShell::provideAccountWorld() {
       .demo = registeredOrNone<CernerScratchpadDemoSetting>(*r),
       .impersonating = impersonating,
       .impersonatedEmail = impersonatedEmail,
-      .resetUserScoped = [this] { invalidateUserScopedProviders(); },
+      .resetUserScoped =
+          [this, alive = alive_] {
+            if (*alive) invalidateUserScopedProviders();
+          },
       .endDictation = [this](std::string trigger) { return endDictationForAccountChange(std::move(trigger)); },
       .unsent = registeredOrNone<UnsentDictations>(*r),
       .navigate = [router](std::string_view route) { router->go(route); },
@@ -1460,13 +1435,13 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
   if (provider != "hotkeyOrchestrator") return;
   if (hotkeySettings_) {
     // The screens let go of it first; a recording it had open gives the
-    // global hotkeys back before it goes.
+    // global hotkeys back before it goes (no screen will come back to it).
     std::shared_ptr<HotkeySettingsVM> settings = std::move(hotkeySettings_);
     models_->setHotkeySettings(nullptr);
     if (settings->isRecording()) {
       hotkeyTasks_->spawn([settings]() mutable -> QCoro::Task<> {
-        QCoro::Task<> closing = settings->screenClosed();
-        co_await std::move(closing);
+        QCoro::Task<> cancelling = settings->cancelRecording();
+        co_await std::move(cancelling);
         settings.reset();
       });
     }
@@ -1490,6 +1465,7 @@ void MainAppShell::provideHomeScreenTeardown(AppWindowService& window, std::func
 
 // The view models read the controller until their end.
 MainAppShell::~MainAppShell() {
+  *alive_ = false;
   if (teardownListener_) teardownWindow_->stopListening(*teardownListener_);
   dropAccountWorld(AccountDrop::now);
   models_->setAssistant(nullptr);

@@ -461,6 +461,9 @@ class MainAppShell {
   ServiceRegistry* accountRegistry_ = nullptr;
   DetachedTasks* accountTasks_ = nullptr;
   std::function<void()> clearEngineToken_;
+  // False once the shell goes: an account action that ends after it (its
+  // task outlives the shell) resets nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<AccountViewModel> accountProfile_;
   std::unique_ptr<AccountScreen> accountScreen_;
   std::unique_ptr<SupportContacts> support_;

@@ -24,7 +24,6 @@ class NoBrowserSignIn final : public BrowserSignIn {
   QCoro::Task<Outcome<base::Secret>> login(QString) override {
     co_return makeFailure<SsoPlatformFailure>("SSO platform error: Failed to open browser for SSO");
   }
-  void cancel() override {}
 };
 
 std::unique_ptr<BrowserSignIn> browserSignIn(ServiceRegistry& registry) {

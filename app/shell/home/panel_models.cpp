@@ -82,8 +82,4 @@ std::string livePreviewText(const std::string& transcript) {
   return toUtf8(TextView(text).substr(first, last - first));
 }
 
-double livePreviewHeight(std::optional<double> fontSize, std::optional<double> lineHeight) {
-  return fontSize.value_or(13.0) * lineHeight.value_or(1.5) * 2;
-}
-
 }  // namespace app

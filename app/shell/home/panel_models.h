@@ -87,8 +87,4 @@ constexpr std::size_t kPreviewTailChars = 2000;
 // "Listening..." when that is empty.
 std::string livePreviewText(const std::string& transcript);
 
-// Two text lines: font size (13 without one) × line height (1.5 without
-// one) × 2.
-double livePreviewHeight(std::optional<double> fontSize, std::optional<double> lineHeight);
-
 }  // namespace app

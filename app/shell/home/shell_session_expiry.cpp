@@ -71,9 +71,9 @@ std::shared_ptr<SessionExpiredHandler> shellSessionExpiredHandler(ServiceRegistr
         co_return;
       },
       .showWarningSnackbar =
-          [shell](std::string_view message) {
+          [shell](std::string_view message, std::chrono::milliseconds shownFor) {
             if (MainAppShell* home = shell()) {
-              home->models().snackbar().show(std::string(message), std::nullopt, AlertType::warning);
+              home->models().snackbar().show(std::string(message), std::nullopt, AlertType::warning, shownFor);
             }
           },
       .trackLogout = [registry](std::string_view reason) { trackLogout(registry->get<DareduzivEventService>(), reason); },

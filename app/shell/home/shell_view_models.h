@@ -102,7 +102,6 @@ class ShellViewModels : public QObject {
   AppRouter& appRouter() { return router_; }
   AppSnackbar& snackbar() { return snackbar_; }
   HomeViewModel& homeModel() { return home_; }
-  ShellTabIndex& tabIndex() { return tabIndex_; }
   SearchShortcutHandlers& searchHandlers() { return search_; }
 
   QObject* router() { return &router_; }

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/account/auth/auth_repository.h"
 #include "app/core/environment/environment.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/services/service_registry.h"
@@ -32,7 +33,8 @@ std::string sttSocketBaseUrl(const AppEnvironment& environment) {
 }
 
 EngineEnvironmentInputs engineEnvironmentInputs(SecureStorage& storage, RuntimeConfigLoader& config,
-                                                const AppEnvironment& environment, const EngineLinkStart& start) {
+                                                const AppEnvironment& environment, const EngineLinkStart& start,
+                                                std::optional<FeatureFlag> userFlags) {
   EngineEnvironmentInputs inputs;
   inputs.appEnv = start.appEnv;
   inputs.parentPid = static_cast<long>(::getpid());
@@ -48,17 +50,26 @@ EngineEnvironmentInputs engineEnvironmentInputs(SecureStorage& storage, RuntimeC
   RuntimeConfigLoader* values = &config;
   inputs.configValue = [values](std::string_view key) { return values->getValue(key); };
   inputs.storedSyncApiValue = storage.read("stt_assembly_sync_api_enabled");
+  inputs.userFlags = std::move(userFlags);
   inputs.deviceId = computeDeviceId();
   inputs.homeDir = platform::env::home_dir();
   return inputs;
+}
+
+EngineEnvironmentInputs engineStartInputs(ServiceRegistry& registry, const AppEnvironment& environment,
+                                          const EngineLinkStart& start) {
+  std::optional<FeatureFlag> flags;
+  if (registry.isRegistered<AuthRepository>()) flags = registry.get<AuthRepository>().currentFlags();
+  // The registration's loader: the file was read once for the whole run.
+  return engineEnvironmentInputs(registry.get<SecureStorage>(), registry.get<RuntimeConfigLoader>(), environment, start,
+                                 std::move(flags));
 }
 
 std::shared_ptr<EngineLinkWorld> makeEngineLink(ServiceRegistry& registry, const AppEnvironment& environment,
                                                 EngineLinkStart start) {
   LoggingService& logging = registry.get<LoggingService>();
   SecureStorage* storage = &registry.get<SecureStorage>();
-  // The registration's loader: the file was read once for the whole run.
-  RuntimeConfigLoader* config = &registry.get<RuntimeConfigLoader>();
+  ServiceRegistry* services = &registry;
   const AppEnvironment* env = &environment;
   LoggingService* logs = &logging;
 
@@ -72,9 +83,9 @@ std::shared_ptr<EngineLinkWorld> makeEngineLink(ServiceRegistry& registry, const
   // The world the start's environment reports its speech mode to; set
   // below, before any start can run.
   auto made = std::make_shared<EngineLinkWorld*>(nullptr);
-  settings.process.buildEnvironment = [storage, config, env, logs, start, made]() -> Outcome<EngineEnvironment> {
+  settings.process.buildEnvironment = [services, env, logs, start, made]() -> Outcome<EngineEnvironment> {
     try {
-      EngineEnvironmentInputs inputs = engineEnvironmentInputs(*storage, *config, *env, start);
+      EngineEnvironmentInputs inputs = engineStartInputs(*services, *env, start);
       if (*made != nullptr) inputs.currentMode = &(*made)->currentSttMode();
       return Outcome<EngineEnvironment>(buildEngineEnvironment(inputs, *logs));
     } catch (...) {

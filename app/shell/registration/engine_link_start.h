@@ -3,8 +3,8 @@
 // engine's child process on the program's clock, sockets and processes,
 // its inputs read at each engine start from the credential store (the
 // token the app acts with, the account id, the stored speech-mode switch),
-// the configuration file (the values handed through) and the app's own
-// environment. The signed-in user's feature flags have no owner yet: none.
+// the configuration file (the values handed through), the signed-in user's
+// feature flags and the app's own environment.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -47,9 +47,16 @@ std::optional<base::Secret> readActiveJwt(SecureStorage& storage);
 std::string sttSocketBaseUrl(const AppEnvironment& environment);
 
 // What the engine's environment is built from, as the store and the
-// configuration hold it now.
+// configuration hold it now; `userFlags`: the signed-in user's.
 EngineEnvironmentInputs engineEnvironmentInputs(SecureStorage& storage, RuntimeConfigLoader& config,
-                                                const AppEnvironment& environment, const EngineLinkStart& start);
+                                                const AppEnvironment& environment, const EngineLinkStart& start,
+                                                std::optional<FeatureFlag> userFlags = std::nullopt);
+
+// What an engine start reads at that moment: the registry's credential
+// store and configuration loader, and the account repository's flags of
+// the signed-in user (none without an account repository).
+EngineEnvironmentInputs engineStartInputs(ServiceRegistry& registry, const AppEnvironment& environment,
+                                          const EngineLinkStart& start);
 
 // What a session start's speech-mode choice reads besides the session's
 // flags.

@@ -65,17 +65,11 @@ APP_PENDING_SERVICE(SignedUrlRepository)
 APP_PENDING_SERVICE(LogoutCleanup)
 
 // What the user-info reply writes beyond the profile and the preferences:
-// the tours' completions (the first-seen day is the onboarding's). The
-// null form writes nothing and succeeds.
+// the tours' completions (the first-seen day is the onboarding's).
 class TourInteractionsWriter {
  public:
   virtual ~TourInteractionsWriter() = default;
   virtual QCoro::Task<Outcome<Unit>> reconcile(base::Json uiInteractions) = 0;
-};
-
-class NullTourInteractionsWriter final : public TourInteractionsWriter {
- public:
-  QCoro::Task<Outcome<Unit>> reconcile(base::Json) override { co_return Unit{}; }
 };
 
 // The logout clean-up of what the signed-in user left on this machine
@@ -149,11 +143,6 @@ class UserInfoRefresh {
  public:
   virtual ~UserInfoRefresh() = default;
   virtual QCoro::Task<> refresh() = 0;
-};
-
-class NullUserInfoRefresh final : public UserInfoRefresh {
- public:
-  QCoro::Task<> refresh() override { co_return; }
 };
 
 

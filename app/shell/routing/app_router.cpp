@@ -78,22 +78,6 @@ void AppRouter::pop() {
   emit routeChanged();
 }
 
-void AppRouter::goBranch(int branch) {
-  if (branch < 0 || branch >= static_cast<int>(branches_.size())) return;
-  const auto& stack = branches_[static_cast<std::size_t>(branch)];
-  if (stack.empty()) {
-    go(branchInitialLocation(branch));
-    return;
-  }
-  if (const auto target = authRedirect(login_, log_, stack.back().location.path)) {
-    go(*target);
-    return;
-  }
-  error_.reset();
-  branch_ = branch;
-  emit routeChanged();
-}
-
 const AppRouter::Entry* AppRouter::current() const {
   if (error_) return nullptr;
   const std::vector<Entry>& stack = branch_ >= 0 ? branches_[static_cast<std::size_t>(branch_)] : root_;

@@ -53,12 +53,8 @@ class AppRouter : public QObject {
   void push(std::string_view location, std::any extra = {});
 
   Q_INVOKABLE void goTo(const QString& location) { go(location.toStdString()); }
-  Q_INVOKABLE void pushTo(const QString& location) { push(location.toStdString()); }
   // Pops the top page of the shown stack; a stack of one page stays.
   Q_INVOKABLE void pop();
-  // Shows a shell branch with the stack it kept; a branch never shown opens
-  // on its first location.
-  Q_INVOKABLE void goBranch(int branch);
 
   QString location() const;
   QString locationPath() const;

@@ -32,12 +32,6 @@ const std::array<AppRoute, 17> appRoutes = {{
 const std::array<std::string_view, 6> shellBranchLabels = {"dictate",          "customize",        "testing",
                                                            "account",          "dareduziv-history", "voice-commands"};
 
-std::string_view branchInitialLocation(int branch) {
-  static constexpr std::array<std::string_view, 6> kInitial = {
-      "/", "/settings/dareduziv", "/dev/text-automation", "/account", "/dareduziv-history", "/voice-commands"};
-  return kInitial.at(static_cast<std::size_t>(branch));
-}
-
 namespace {
 
 std::vector<std::string_view> segments(std::string_view path) {
@@ -156,12 +150,6 @@ std::vector<std::string> routeChain(const Location& location) {
     parent = up != nullptr ? up->parent : std::string_view{};
   }
   return chain;
-}
-
-const AppRoute* routeNamed(std::string_view name) {
-  const auto found =
-      std::find_if(appRoutes.begin(), appRoutes.end(), [&](const AppRoute& r) { return r.name == name; });
-  return found != appRoutes.end() ? &*found : nullptr;
 }
 
 std::string_view routePageName(RoutePage page) {

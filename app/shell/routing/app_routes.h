@@ -59,9 +59,6 @@ extern const std::array<AppRoute, 17> appRoutes;
 // "root".
 extern const std::array<std::string_view, 6> shellBranchLabels;
 
-// The location each branch opens with when it is first shown.
-std::string_view branchInitialLocation(int branch);
-
 struct RouteMatch {
   const AppRoute* route = nullptr;
   // The page shown: the route's, or the page its arguments fall back to.
@@ -97,8 +94,6 @@ std::optional<RouteMatch> matchRoute(const Location& location, const std::any& e
 // The pages of the route's chain, root first: "/account/diagnostics" gives
 // "/account" and itself.
 std::vector<std::string> routeChain(const Location& location);
-
-const AppRoute* routeNamed(std::string_view name);
 
 // The name of the page shown: its route's name, "session-not-found" for the
 // page of a missing session.

@@ -69,26 +69,4 @@ class ShellSearchHandlers {
   ShellSearchDeps deps_;
 };
 
-// The dictionary search dialog's own state: an empty search text and a
-// focus request for its field once its first frame has ended, only while
-// it is still shown.
-class DictionarySearchDialogState {
- public:
-  const std::string& searchText() const { return searchText_; }
-  void setSearchText(std::string text) { searchText_ = std::move(text); }
-  void close() { mounted_ = false; }
-  // True when the field is to ask for the keyboard focus now.
-  bool firstFrameEnded() {
-    if (!mounted_ || focusRequested_) return false;
-    focusRequested_ = true;
-    return true;
-  }
-  bool focusRequested() const { return focusRequested_; }
-
- private:
-  std::string searchText_;
-  bool mounted_ = true;
-  bool focusRequested_ = false;
-};
-
 }  // namespace app

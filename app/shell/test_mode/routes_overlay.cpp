@@ -40,8 +40,11 @@ QCoro::Task<TestModeReply> probe(TestModeOverlayRouteDeps deps, const TestModeRe
     co_return TestModeReply::json(std::move(reply), 400);
   }
   DesktopOverlayEngine& engine = required(deps.engine ? deps.engine() : nullptr, "the overlay");
-  if (action == "reposition") co_await engine.pushPlacements();
-  co_await engine.show();
+  if (action == "reposition") {
+    co_await engine.showWithPlacement();
+  } else {
+    co_await engine.show();
+  }
   reply["ok"] = true;
   co_return TestModeReply::json(std::move(reply));
 }

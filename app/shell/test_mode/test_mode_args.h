@@ -1,7 +1,6 @@
 #pragma once
-// The test-automation server's arguments. It never starts without a
-// non-empty token: without one any local process could drive the app.
-// The token is read from a file only its owner may read
+// The test-automation server's arguments. Without a non-empty token the
+// server refuses every request. The token is read from a file only its owner may read
 // ("--test-mode-token-file=") or from OVELIN_TEST_MODE_TOKEN; the older
 // "--test-mode-token=" still works but shows the token to every local user
 // in the process's command line, so it comes with a warning.

@@ -3,6 +3,7 @@
 #include <QtHttpServer/QHttpServerRequest>
 #include <QtHttpServer/QHttpServerResponder>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <exception>
@@ -54,14 +55,20 @@ TestModeServer::~TestModeServer() { *alive_ = false; }
 void TestModeServer::addRoute(std::string key, TestModeRoute route) { routes_[std::move(key)] = std::move(route); }
 
 std::uint16_t TestModeServer::start(std::uint16_t port, const std::string& token) {
-  if (token.empty()) throw std::invalid_argument("the test-mode server needs a token");
-  token_.emplace(token);
+  // Without a token every request is refused.
+  if (!token.empty()) token_.emplace(token);
   const quint16 bound = listen(QHostAddress::LocalHost, port);
   if (bound == 0) {
     token_.reset();
     throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
   }
   print_("[TestMode] HTTP server listening on 127.0.0.1:" + std::to_string(bound));
+  // A connection the listener fails to take is only reported.
+  for (QTcpServer* listener : servers()) {
+    QObject::connect(listener, &QTcpServer::acceptError, this, [this, listener](QAbstractSocket::SocketError) {
+      print_("[TestMode] server error: " + listener->errorString().toStdString());
+    });
+  }
   for (const std::function<void()>& hook : startHooks_) hook();
   return bound;
 }
@@ -72,7 +79,6 @@ bool TestModeServer::hasValidToken(const TestModeRequest& request) const {
 
 QCoro::Task<TestModeReply> TestModeServer::handle(TestModeRequest request) {
   if (!hasValidToken(request)) co_return TestModeReply::error(403, "update_routes_require_token");
-  if (request.body.size() > kMaxBodyBytes) co_return TestModeReply::error(413, "body_too_large");
   const std::string key = request.routeKey();
   const auto found = routes_.find(key);
   if (found == routes_.end()) {
@@ -126,8 +132,7 @@ void TestModeServer::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}
 void startTestModeServer(const TestModeArgs& args, TestModeStarter& server, BootLog& bootLog) {
   for (const std::string& warning : args.warnings) bootLog.write(warning);
   try {
-    if (!args.token) throw std::runtime_error("no --test-mode-token given; refusing to accept unauthenticated commands");
-    const std::uint16_t bound = server.start(args.port, *args.token);
+    const std::uint16_t bound = server.start(args.port, args.token.value_or(std::string()));
     bootLog.write("[Main] TestModeServer started on 127.0.0.1:" + std::to_string(bound) +
                   " (localhost only; do not enable in production builds)");
   } catch (...) {

@@ -39,8 +39,6 @@ using TestModeRoute = std::function<QCoro::Task<TestModeReply>(const TestModeReq
 
 class TestModeServer final : public QAbstractHttpServer, public TestModeStarter {
  public:
-  // Bodies above this are answered 413 unread.
-  static constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
   // Lines for the console only ("[TestMode] ...").
   using Print = std::function<void(std::string_view)>;
 

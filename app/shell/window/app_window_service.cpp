@@ -51,10 +51,6 @@ ListenerId DesktopWindowService::listenToFocus(std::function<void()> listener) {
   return listenTo(uiruntime::WindowEvent::focus, std::move(listener));
 }
 
-ListenerId DesktopWindowService::listenToBlur(std::function<void()> listener) {
-  return listenTo(uiruntime::WindowEvent::blur, std::move(listener));
-}
-
 void DesktopWindowService::showAndFocus() {
   if (window_.is_minimized()) window_.restore();
   window_.show(uiruntime::ShowActivation::activate);

@@ -39,7 +39,6 @@ class WindowEventSignals {
  public:
   virtual ~WindowEventSignals() = default;
   virtual ListenerId listenToFocus(std::function<void()> listener) = 0;
-  virtual ListenerId listenToBlur(std::function<void()> listener) = 0;
   virtual void stopListening(ListenerId id) = 0;
 };
 
@@ -52,7 +51,6 @@ class DesktopWindowService final : public AppWindowService, public WindowEventSi
   ListenerId listenToQuitRequests(std::function<void()> listener) override;
   void stopListening(ListenerId id) override;
   ListenerId listenToFocus(std::function<void()> listener) override;
-  ListenerId listenToBlur(std::function<void()> listener) override;
 
   void interceptClose() override { window_.set_prevent_close(true); }
   void releaseClose() override { window_.set_prevent_close(false); }

@@ -13,6 +13,8 @@ base::log::Logger loggerFor(std::string_view tag) { return base::log::Logger("ap
 
 }  // namespace
 
+void BaseAppLogger::debug(std::string_view message, std::string_view tag) { loggerFor(tag).debug("{}", message); }
+
 void BaseAppLogger::info(std::string_view message, std::string_view tag) { loggerFor(tag).info("{}", message); }
 
 void BaseAppLogger::warning(std::string_view message, std::string_view tag, std::optional<std::string_view> code,

@@ -1,5 +1,5 @@
 #pragma once
-// The module's logger as the store uses it: info, warning with an optional
+// The module's logger as the store uses it: debug, info, warning with an optional
 // code and error (or with a code, a context map and data), error with a
 // code, a context map and the error. A tagged logger binds the tag once.
 // Until the shell brings the module's own logger, BaseAppLogger writes
@@ -27,6 +27,7 @@ class AppLogger {
  public:
   virtual ~AppLogger() = default;
 
+  virtual void debug(std::string_view message, std::string_view tag) = 0;
   virtual void info(std::string_view message, std::string_view tag) = 0;
   virtual void warning(std::string_view message, std::string_view tag, std::optional<std::string_view> code = {},
                        std::exception_ptr error = {}) = 0;
@@ -44,6 +45,7 @@ class TaggedLogger {
  public:
   TaggedLogger(AppLogger& logger, std::string tag) : logger_(&logger), tag_(std::move(tag)) {}
 
+  void debug(std::string_view message) const { logger_->debug(message, tag_); }
   void info(std::string_view message) const { logger_->info(message, tag_); }
   void warning(std::string_view message, std::optional<std::string_view> code = {},
                std::exception_ptr error = {}) const {
@@ -67,6 +69,7 @@ std::string errorText(const std::exception_ptr& error);
 
 class BaseAppLogger final : public AppLogger {
  public:
+  void debug(std::string_view message, std::string_view tag) override;
   void info(std::string_view message, std::string_view tag) override;
   void warning(std::string_view message, std::string_view tag, std::optional<std::string_view> code,
                std::exception_ptr error) override;

@@ -81,12 +81,6 @@ void BoxCore::scan(const Condition* condition, std::optional<std::int64_t> limit
   statement.reset();
 }
 
-std::optional<std::int64_t> BoxCore::firstIdWhere(const Condition& condition) {
-  std::optional<std::int64_t> id;
-  scan(&condition, 1, [&](std::int64_t rowId, std::span<const std::uint8_t>) { id = rowId; });
-  return id;
-}
-
 bool BoxCore::contains(std::int64_t id) {
   store_.requireOwnerThread();
   SqlStatement& statement = store_.statement("SELECT 1 FROM " + table_ + " WHERE id = ?");

@@ -36,7 +36,6 @@ class BoxCore {
   using RowVisitor = std::function<void(std::int64_t id, std::span<const std::uint8_t> record)>;
   // Rows in id order, all of them or those meeting the condition.
   void scan(const Condition* condition, std::optional<std::int64_t> limit, const RowVisitor& visit);
-  std::optional<std::int64_t> firstIdWhere(const Condition& condition);
   bool contains(std::int64_t id);
   void read(std::int64_t id, const RowVisitor& visit);
   std::int64_t remove(const Condition* condition);

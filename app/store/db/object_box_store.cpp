@@ -155,27 +155,16 @@ QCoro::Task<> ObjectBoxStore::wipeDirectory(std::string directory) {
 
 void ObjectBoxStore::clearUserData(UnsentDictationsAtWipe unsent) {
   if (!store_) return;
-  std::exception_ptr firstError;
-  auto removeAllOf = [&](auto& box) -> std::string {
-    try {
-      return std::to_string(box.removeAll());
-    } catch (...) {
-      if (!firstError) firstError = std::current_exception();
-      return "failed";
-    }
-  };
+  // Each removal is its own write: a failed one ends the wipe with its
+  // error, the ones before it stay done.
+  auto removeAllOf = [](auto& box) { return std::to_string(box.removeAll()); };
   std::int64_t kept = 0;
   // A dictation the server has not taken is nowhere else: it stays, under
   // its account, until that account signs in again and posts it.
   auto removeSentSessions = [&](Box<DareduzivSessionEntity>& box) -> std::string {
     if (unsent == UnsentDictationsAtWipe::remove) return removeAllOf(box);
-    try {
-      kept = box.query(box.equals("uploadPending", std::int64_t{1})).count();
-      return std::to_string(box.query(box.equals("uploadPending", std::int64_t{0})).remove());
-    } catch (...) {
-      if (!firstError) firstError = std::current_exception();
-      return "failed";
-    }
+    kept = box.query(box.equals("uploadPending", std::int64_t{1})).count();
+    return std::to_string(box.query(box.equals("uploadPending", std::int64_t{0})).remove());
   };
   const std::string profiles = removeAllOf(store_->box<UserProfileEntity>());
   const std::string sessions = removeSentSessions(store_->box<DareduzivSessionEntity>());
@@ -189,7 +178,6 @@ void ObjectBoxStore::clearUserData(UnsentDictationsAtWipe unsent) {
     logger_.info("Kept for their account's next sign-in, the dictations the server has not taken yet: " +
                  std::to_string(kept));
   }
-  if (firstError) std::rethrow_exception(firstError);
 }
 
 }  // namespace app

@@ -61,8 +61,8 @@ class ObjectBoxStore {
   // Removes every profile, session, hotkey binding, macro, analytics event
   // and dictionary enrichment of every account, but for the sessions the
   // server has not taken yet when `unsent` keeps them (their number is
-  // logged then). Each removal is attempted even when an earlier one
-  // failed; the counts are logged and the first error is rethrown. Nothing
+  // logged then), in that order, and logs the counts. A removal that fails
+  // ends the wipe with its error; the removals before it stay done. Nothing
   // happens before the store is open.
   void clearUserData(UnsentDictationsAtWipe unsent = UnsentDictationsAtWipe::keep);
 

@@ -57,11 +57,6 @@ SqlStatement& SqlStatement::bind(int index, const ColumnValue& value) {
   return bind(index, std::string_view(std::get<std::string>(value)));
 }
 
-SqlStatement& SqlStatement::bindNull(int index) {
-  if (const int code = sqlite3_bind_null(statement_, index); code != SQLITE_OK) fail(code);
-  return *this;
-}
-
 bool SqlStatement::step() {
   const int code = sqlite3_step(statement_);
   if (code == SQLITE_ROW) return true;

@@ -27,7 +27,6 @@ class SqlStatement {
   SqlStatement& bind(int index, std::string_view text);
   SqlStatement& bind(int index, std::span<const std::uint8_t> blob);
   SqlStatement& bind(int index, const ColumnValue& value);
-  SqlStatement& bindNull(int index);
 
   // True while a row is available.
   bool step();

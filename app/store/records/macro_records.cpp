@@ -23,12 +23,6 @@ const Text& macroBody(const Macro& macro) {
   return macro->originalText && !macro->originalText->empty() ? *macro->originalText : macro->text;
 }
 
-bool isInlineMacro(const Macro& macro) {
-  const Text& body = macroBody(macro);
-  if (body.find_first_of(U"\r\n") != Text::npos) return false;
-  return body.find(U"{{") == Text::npos || body.find(U"}}") == Text::npos;
-}
-
 MacroLibraryState withSourceFilter(const MacroLibraryState& state, std::optional<MacroSource> filter) {
   MacroLibraryStateFields f = state.fields();
   f.sourceFilter = filter;

@@ -50,9 +50,6 @@ Text spokenTrigger(const Macro& macro);
 // What the macro inserts: its original text when that is not empty, else
 // its text.
 const Text& macroBody(const Macro& macro);
-// The macro's body is one line (no CR or LF) and holds no "{{" and "}}"
-// pair of placeholder markers.
-bool isInlineMacro(const Macro& macro);
 
 // The result of closing the macro editor.
 struct MacroEditorOutcomeCreatedFields {};

@@ -131,17 +131,6 @@ QCoro::Task<bool> CitrixChannel::simulateKeyPress(int vkCode, bool ctrl, bool sh
   co_return co_await textCall(std::move(method), std::move(arguments));
 }
 
-QCoro::Task<bool> CitrixChannel::simulateKeyPressRepeated(int vkCode, int count, bool ctrl, bool shift) {
-  if (count < 1) co_return true;
-  ChannelMap arguments{{"vkCode", static_cast<std::int32_t>(vkCode)},
-                       {"ctrl", ctrl},
-                       {"shift", shift},
-                       {"alt", false},
-                       {"count", static_cast<std::int32_t>(count)}};
-  std::string method = "simulateKeyPress";
-  co_return co_await textCall(std::move(method), std::move(arguments));
-}
-
 QCoro::Task<bool> CitrixChannel::tabNavigate(bool forward) {
   ChannelMap arguments{{"direction", std::string(forward ? "next" : "previous")}};
   std::string method = "tabNavigate";

@@ -74,8 +74,6 @@ class CitrixChannel final : public CitrixProbeChannel, public RemoteSessionBridg
 
   // Text operations inside the session.
   QCoro::Task<bool> simulateKeyPress(int vkCode, bool ctrl, bool shift, bool alt);
-  // The key `count` times in one call; a count below 1 succeeds at once.
-  QCoro::Task<bool> simulateKeyPressRepeated(int vkCode, int count, bool ctrl, bool shift);
   QCoro::Task<bool> tabNavigate(bool forward);
   QCoro::Task<bool> setSelection(std::int64_t start, std::int64_t end, std::optional<Text> expectedText);
   // "insertMacro" for a text holding both "{{" and "}}", else "commitText".

@@ -80,8 +80,6 @@ QCoro::Task<std::optional<std::string>> EhrAppWindowControl::bringAppWindowForwa
 
 QCoro::Task<bool> EhrAppWindowControl::openDefaultBrowserWindow() { return local_.openDefaultBrowserWindow(); }
 
-void EhrAppWindowControl::openAddress(const QString& address) { (void)launcher_.launch(address); }
-
 void EhrAppWindowControl::minimizeMainWindow() {
   if (minimize_) minimize_();
 }

@@ -41,7 +41,6 @@ class EhrAppWindowControl final : public EhrWindowAccess {
   QCoro::Task<std::optional<std::string>> bringAppWindowForward(std::vector<std::string> apps,
                                                                 bool lastUsedOnly) override;
   QCoro::Task<bool> openDefaultBrowserWindow() override;
-  void openAddress(const QString& address);
   void minimizeMainWindow() override;
 
   UrlLauncherService& launcher() { return launcher_; }

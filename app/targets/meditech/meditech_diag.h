@@ -64,7 +64,6 @@ class MeditechDiag {
   void info(std::string_view line) const;
 
   bool linkUp() const { return linkUp_; }
-  bool linkEverUp() const { return linkEverUp_; }
   const std::optional<MeditechExtensionIdentity>& identity() const { return identity_; }
   int failuresInRow(const std::string& name) const;
 

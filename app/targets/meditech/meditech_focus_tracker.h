@@ -74,7 +74,6 @@ class MeditechFocusTracker {
   Subscription listenDebounceEvents(std::function<void(MeditechFocusDebounceEvent)> listener) {
     return debounceEvents_.subscribe(std::move(listener));
   }
-  void closeDebounceEvents() { debounceEvents_.close(); }
 
   // The primitives the dictation's side shares.
   void setControlFocused(bool focused);

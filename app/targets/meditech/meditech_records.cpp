@@ -71,7 +71,7 @@ MeditechSpeechApiFault speechApiFaultFromWire(std::string_view reason) {
 }
 
 std::optional<MeditechExtensionIdentity> MeditechExtensionIdentity::parse(std::string_view text) {
-  if (text.empty() || text.size() > kMaxIdentityBytes) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   base::JsonParseError error;
   const base::Json value = base::parse_outside_json(text, error);
   if (!value.is_object()) return std::nullopt;
@@ -158,20 +158,7 @@ std::optional<std::string> hostText(const uiruntime::ChannelMap* arguments, std:
 
 std::optional<std::string> hostControlId(const uiruntime::ChannelValue* value) {
   const std::string* text = value == nullptr ? nullptr : value->string();
-  if (text == nullptr || text->size() > kMaxControlIdLength * 4) return std::nullopt;
-  std::size_t chars = 0;
-  for (const char c : *text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) return std::nullopt;
-    if ((byte & 0xC0) != 0x80) ++chars;  // a character's first byte
-  }
-  // C1 controls (U+0080..U+009F) are 0xC2 0x80..0x9F in UTF-8.
-  for (std::size_t i = 0; i + 1 < text->size(); ++i) {
-    const auto lead = static_cast<unsigned char>((*text)[i]);
-    const auto next = static_cast<unsigned char>((*text)[i + 1]);
-    if (lead == 0xC2 && next >= 0x80 && next <= 0x9F) return std::nullopt;
-  }
-  if (chars > kMaxControlIdLength) return std::nullopt;
+  if (text == nullptr) return std::nullopt;
   return *text;
 }
 
@@ -185,16 +172,6 @@ std::optional<long long> hostInteger(const uiruntime::ChannelValue* value) {
   if (const auto* small = value->get<std::int32_t>()) return *small;
   if (const auto* wide = value->get<std::int64_t>()) return *wide;
   return std::nullopt;
-}
-
-std::string cutToChars(std::string_view utf8, std::size_t maxChars) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
-    if (chars == maxChars) return std::string(utf8.substr(0, i));
-    ++chars;
-  }
-  return std::string(utf8);
 }
 
 }  // namespace app::meditech

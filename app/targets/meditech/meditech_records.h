@@ -1,10 +1,10 @@
 #pragma once
 // What the MEDITECH browser extension reports through the desktop program,
 // and how the module reads the host's call arguments. The host relays what
-// a browser page sent, so every argument is checked here: a boolean that is
-// absent or of another kind is false, a control id that is too long or holds
-// control characters is none, an identity too large to be a real one is the
-// unreported identity, and a diagnostic too large to be real is not decoded.
+// a browser page sent (each message within the desktop program's own size
+// limit), so every argument is checked for its kind here: a boolean that is
+// absent or of another kind is false, a control id that is not a text is
+// none.
 #include <cstddef>
 #include <optional>
 #include <set>
@@ -16,11 +16,6 @@
 
 namespace app::meditech {
 
-inline constexpr std::size_t kMaxControlIdLength = 256;
-inline constexpr std::size_t kMaxIdentityBytes = 4 * 1024;
-inline constexpr std::size_t kMaxDiagnosticBytes = 16 * 1024;
-// How much of an oversized diagnostic reaches the log, in characters.
-inline constexpr std::size_t kOversizedDiagnosticLogChars = 512;
 // The capability of an extension that releases the field when the user
 // clicks out of it.
 inline constexpr std::string_view kUserInputBlurCapability = "user_input_blur";
@@ -51,9 +46,9 @@ struct MeditechExtensionIdentity {
   bool operator==(const MeditechExtensionIdentity&) const = default;
 
   static MeditechExtensionIdentity unreported() { return {}; }
-  // None for an absent or empty text, text that is not a JSON object, or a
-  // text beyond kMaxIdentityBytes. Each text value (and capability) is kept
-  // only when it matches [A-Za-z0-9._-]{1,48}.
+  // None for an absent or empty text or text that is not a JSON object.
+  // Each text value (and capability) is kept only when it matches
+  // [A-Za-z0-9._-]{1,48}.
   static std::optional<MeditechExtensionIdentity> parse(std::string_view text);
 
   bool hasCapability(std::string_view capability) const;
@@ -69,14 +64,10 @@ struct MeditechExtensionIdentity {
 bool hostBool(const uiruntime::ChannelMap* arguments, std::string_view key);
 // A string argument; none when absent or of another kind.
 std::optional<std::string> hostText(const uiruntime::ChannelMap* arguments, std::string_view key);
-// A control id as the extension names it: none when it is not a string,
-// longer than kMaxControlIdLength or holds a control character.
+// A control id as the extension names it: none when it is not a string.
 std::optional<std::string> hostControlId(const uiruntime::ChannelValue* value);
 std::optional<std::string> hostControlId(const uiruntime::ChannelMap* arguments, std::string_view key);
 // A 32- or 64-bit integer; none for anything else (a double included).
 std::optional<long long> hostInteger(const uiruntime::ChannelValue* value);
-
-// The first `maxChars` characters of UTF-8 text, never splitting one.
-std::string cutToChars(std::string_view utf8, std::size_t maxChars);
 
 }  // namespace app::meditech

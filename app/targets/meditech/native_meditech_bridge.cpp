@@ -7,7 +7,7 @@
 namespace app::meditech {
 
 std::optional<bool> pageVisibilityOf(std::string_view diagnostic) {
-  if (diagnostic.empty() || diagnostic.size() > kMaxDiagnosticBytes) return std::nullopt;
+  if (diagnostic.empty()) return std::nullopt;
   base::JsonParseError error;
   const base::Json value = base::parse_outside_json(diagnostic, error);
   if (!value.is_object()) return std::nullopt;
@@ -37,10 +37,6 @@ uiruntime::MethodResult NativeMeditechBridge::handleIncomingCall(const uiruntime
 
 void NativeMeditechBridge::applyExtensionDiag(const uiruntime::ChannelMap* arguments) {
   const std::string text = hostText(arguments, "json").value_or(std::string());
-  if (text.size() > kMaxDiagnosticBytes) {
-    links_.diag.logExtensionDiag(cutToChars(text, kOversizedDiagnosticLogChars));
-    return;
-  }
   links_.diag.logExtensionDiag(text);
   if (const std::optional<bool> visible = pageVisibilityOf(text)) pageVisibility_.publish(*visible);
 }

@@ -158,18 +158,17 @@ TEST(AccountViewModelTest, TheCachedProfileShowsFirstAndTheServersFollows) {
        {"Loading user profile"},
        {"Background refresh failed: offline"},
        {}},
-      // The account's address is logged by its shape.
       {"no cached profile", std::optional<UserProfile>(), fresh,
        {"data jane@clinic.health Jane"},
        {},
-       {"Loading user profile", "Loaded profile for \u2039" "18 chars\u203a"},
+       {"Loading user profile", "Loaded profile for jane@clinic.health"},
        {},
        {}},
       // A cache that cannot be read is no cache.
       {"the cache unreadable", makeFailure<StorageFailure>("Failed to get cached profile"), fresh,
        {"data jane@clinic.health Jane"},
        {},
-       {"Loading user profile", "Loaded profile for \u2039" "18 chars\u203a"},
+       {"Loading user profile", "Loaded profile for jane@clinic.health"},
        {},
        {}},
       {"no cached profile, the server failing", std::optional<UserProfile>(), makeFailure<ServerFailure>("down"),
@@ -464,18 +463,34 @@ TEST(AccountScreenTest, LogOutOnceWhateverTheClicks) {
   }
 }
 
+// The impersonated account's state goes once the impersonation ended,
+// also when the page was left meanwhile; only the navigation and the
+// notice need the page.
 TEST(AccountScreenTest, EndingAnImpersonation) {
-  for (const bool refused : {false, true}) {
+  struct Case {
+    const char* name;
+    bool refused;
+    bool pageLeft;
+    Steps steps;
+    std::vector<std::string> toasts;
+  };
+  const std::vector<Case> cases{
+      {"it ends", false, false, {"reset", "go /"}, {}},
+      {"it is refused", true, false, {}, {"Failed to end impersonation | Stop impersonation failed: locked"}},
+      {"it ends after the page left", false, true, {"reset"}, {}},
+      {"it is refused after the page left", true, true, {}, {}},
+  };
+  for (const Case& c : cases) {
     ScreenRig rig;
-    if (refused) rig.auth.stopImpersonationAnswer = makeFailure<UnknownFailure>("Stop impersonation failed: locked");
+    if (c.refused) rig.auth.stopImpersonationAnswer = makeFailure<UnknownFailure>("Stop impersonation failed: locked");
+    if (c.pageLeft) rig.auth.onStopImpersonation = [&rig] { rig.screen->leave(); };
     rig.screen->endImpersonation();
-    ASSERT_TRUE(rig.settled());
-    EXPECT_FALSE(rig.screen->impersonationBusy());
-    EXPECT_EQ(rig.steps, (refused ? Steps{} : Steps{"reset", "go /"})) << refused;
-    EXPECT_EQ(rig.toasts.shown,
-              refused ? std::vector<std::string>{"Failed to end impersonation | Stop impersonation failed: locked"}
-                      : std::vector<std::string>{})
-        << refused;
+    ASSERT_TRUE(rig.settled()) << c.name;
+    if (!c.pageLeft) {
+      EXPECT_FALSE(rig.screen->impersonationBusy()) << c.name;
+    }
+    EXPECT_EQ(rig.steps, c.steps) << c.name;
+    EXPECT_EQ(rig.toasts.shown, c.toasts) << c.name;
   }
 }
 

@@ -50,10 +50,11 @@ TEST(NetworkQualityTest, PoorOnlyWhenFiveEndpointsWereEachSlowLately) {
       {"four slow endpoints", {{"/a", 1600}, {"/b", 1700}, {"/c", 2000}, {"/d", 1600}}, NetworkQuality::good},
       {"one of five just under", {{"/a", 1600}, {"/b", 1599}, {"/c", 2000}, {"/d", 1600}, {"/e", 5000}},
        NetworkQuality::good},
-      {"one endpoint for five records",
+      // Paths as their callers passed them: five records are five paths.
+      {"five records of one endpoint",
        {{"/h/1/feedback", 3000}, {"/h/2/feedback", 3000}, {"/h/3/feedback", 3000}, {"/h/4/feedback", 3000},
         {"/h/5/feedback", 3000}},
-       NetworkQuality::good},
+       NetworkQuality::poor},
       {"an endpoint fast again counts by its newest sample",
        {{"/a", 1600}, {"/b", 1700}, {"/c", 2000}, {"/d", 1600}, {"/e", 5000}, {"/a", 90}},
        NetworkQuality::good},
@@ -86,7 +87,8 @@ TEST(NetworkQualityTest, AClientWithoutTheTimingInterceptorIsAWiringFault) {
     NetworkTimingSource source(client);
     FAIL() << "a source without a timing window";
   } catch (const std::logic_error& error) {
-    EXPECT_NE(std::string(error.what()).find("NetworkTimingInterceptor not found"), std::string::npos);
+    EXPECT_STREQ(error.what(),
+                 "NetworkTimingInterceptor not found in DioClient. Ensure it is registered in DioClient interceptors.");
   }
   auto timing = std::make_shared<NetworkTimingInterceptor>(std::chrono::minutes(5), 100,
                                                            [] { return std::chrono::steady_clock::now(); });

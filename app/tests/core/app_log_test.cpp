@@ -129,9 +129,8 @@ TEST_F(AppLogTest, TheFileStartsWithItsHeaderThenTheWaitingTextsThenEachRecordIn
                                     .now = [] { return kAt; }, .print = printed.print()});
   // Logged before the set-up is asked for: the record itself starts it.
   logging.info("first", "Boot");
-  QCoro::Task<> init = logging.initFileLogging();
-  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return init.isReady(); }));
-  ASSERT_TRUE(logging.fileLoggingOpen());
+  logging.startFileLogging();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return logging.fileLoggingOpen(); }));
   for (int i = 0; i < 50; ++i) logging.debug("line " + std::to_string(i), "Order");
   settle(logging.fileWriter());
 
@@ -154,6 +153,34 @@ TEST_F(AppLogTest, TheFileStartsWithItsHeaderThenTheWaitingTextsThenEachRecordIn
   logging.info("after the close", "Boot");
   settle(logging.fileWriter());
   EXPECT_EQ(readFile(file), expected);
+}
+
+// A console without the debug lines (a shipped build unless its switch asks)
+// prints the other records as ever; the file still takes every record.
+TEST_F(AppLogTest, AConsoleWithoutDebugLinesStillPrintsTheRestAndTheFileKeepsAll) {
+  QTemporaryDir root;
+  const std::filesystem::path logs = std::filesystem::path(root.path().toStdString()) / "logs";
+  Printed printed;
+  LogFacility facility([] { return kAt; });
+  LoggingService logging(facility, {.enabled = true, .folder = logs, .folderIsFallback = false,
+                                    .now = [] { return kAt; }, .print = printed.print(), .printDebug = false});
+  logging.startFileLogging();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return logging.fileLoggingOpen(); }));
+  logging.debug("Using datasource: LocalTargetDatasource", "TextAutomation");
+  logging.info("Engine is ready", "EngineProcess");
+  logging.warning("Stale client", "Corvane", LogDetails{});
+  settle(logging.fileWriter());
+  std::vector<std::string> records;
+  for (const std::string& line : printed.snapshot()) {
+    if (line.rfind("[LoggingService]", 0) != 0) records.push_back(line);
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{"\U0001F535 INFO    03:13:34.567 [EngineProcess]\n   Engine is ready",
+                                               "\U0001F7E1 WARNING 03:13:34.567 [Corvane]\n   Stale client"}));
+  const std::string file = readFile(logs / "app_2026-12-17T03-13-34.log");
+  EXPECT_NE(file.find("Using datasource: LocalTargetDatasource"), std::string::npos);
+  EXPECT_NE(file.find("Engine is ready"), std::string::npos);
+  QCoro::Task<> closed = logging.close();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return closed.isReady(); }));
 }
 
 // The log holds what the user did; other accounts of the machine may look

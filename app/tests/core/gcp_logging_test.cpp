@@ -415,10 +415,12 @@ TEST(CloudRecordListener, TwelveIdenticalErrorsInTwoSecondsGiveTenAndTheNextAfte
     rig.now += 150ms;
   }
   EXPECT_EQ(rig.writer->written.size(), 10u);
-  // A warning of the same text is another key, and so is another
-  // unclassified failure: the burst suppresses only its own kind.
+  // The key is the level and the signature: a warning is another key,
+  // another error without a code or an error is the same one
+  // ("unclassified"), and one with a code is another.
   rig.logging.warning("Upload failed", "History", {});
   rig.logging.error("Download failed", "History", {});
+  rig.logging.error("Download failed", "History", app::LogDetails{.code = "download_failed", .context = {}, .data = {}, .error = {}, .stackTrace = {}});
   EXPECT_EQ(rig.writer->written.size(), 12u);
 
   rig.now = kTenOClock + 5s;
@@ -427,7 +429,7 @@ TEST(CloudRecordListener, TwelveIdenticalErrorsInTwoSecondsGiveTenAndTheNextAfte
   const RecordingWriter::Written& next = rig.writer->written.back();
   EXPECT_EQ(next.severity, ConsoleLevel::error);
   ASSERT_TRUE(next.payload.has_value());
-  EXPECT_EQ((*next.payload)["suppressed_count"], 2);
+  EXPECT_EQ((*next.payload)["suppressed_count"], 3);
   EXPECT_EQ((*next.payload)["suppressed_window_s"], 5);
 }
 

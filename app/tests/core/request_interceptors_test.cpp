@@ -19,7 +19,7 @@ TEST(RequestLogInterceptorTest, LinesNameTheFullUriAndKeepTokensAndBodyValuesOut
   test::RecordedLogging logging;
   RequestLogInterceptor log(logging.service, "https://api.example.test");
   HttpRequest request{.method = "POST",
-                      .path = "/v1/tarvik/history?limit=5",
+                      .path = "/v1/openai/get_impersonation_token?email=dr%40clinic.org",
                       .headers = {{"Authorization", "Bearer secret-token"}, {"Accept", "application/json"}},
                       .body = R"({"dictated_text":"Continue lisinopril","password":"hunter2","rating":4})",
                       .networkTimingStart = {}};
@@ -38,7 +38,8 @@ TEST(RequestLogInterceptorTest, LinesNameTheFullUriAndKeepTokensAndBodyValuesOut
                                                .type = TransportErrorType::receiveTimeout,
                                                .message = "timed out"}));
 
-  const std::string uri = "https://api.example.test/v1/tarvik/history?limit=5";
+  // The full URI, query and all.
+  const std::string uri = "https://api.example.test/v1/openai/get_impersonation_token?email=dr%40clinic.org";
   EXPECT_EQ(logging.messages("HTTP", LogLevel::info), (std::vector<std::string>{"→ POST " + uri, "← 201 " + uri}));
   EXPECT_EQ(logging.messages("HTTP", LogLevel::fine),
             (std::vector<std::string>{
@@ -77,22 +78,6 @@ TEST(RequestLogInterceptorTest, ABodyIsLoggedByItsShape) {
   const std::string shape = bodyShape(wide);
   EXPECT_LE(shape.size(), 1000u + std::string("…").size() + 40);
   EXPECT_TRUE(shape.ends_with("…")) << shape;
-}
-
-TEST(NetworkTimingInterceptorTest, PathsAreGroupedByEndpoint) {
-  struct Case {
-    const char* path;
-    const char* grouped;
-  };
-  const std::vector<Case> cases{
-      {"/v1/tarvik/history/1234/feedback", "/v1/tarvik/history/{id}/feedback"},
-      {"/v1/tarvik/history/0c6e2bb0-7d4f-4c55-9a39-3f5e8f0f5d11/feedback?x=1", "/v1/tarvik/history/{uuid}/feedback"},
-      {"/v1/tarvik/history/0C6E2BB0-7D4F-4C55-9A39-3F5E8F0F5D11", "/v1/tarvik/history/{uuid}"},
-      {"/v1/tarvik/outage/tarvik_outage", "/v1/tarvik/outage/tarvik_outage"},
-      {"/v2/items/12a", "/v2/items/12a"},
-      {"/", "/"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(timingPathOf(c.path), c.grouped) << c.path;
 }
 
 struct TimingRig {
@@ -145,6 +130,19 @@ TEST(NetworkTimingInterceptorTest, TheWindowKeepsAHundredSamplesOfTheLastFiveMin
   ASSERT_EQ(samples.size(), 100u);
   EXPECT_EQ(samples.front().latencyMs, 1);
   EXPECT_EQ(samples.back().latencyMs, 100);
+  // Each sample keeps the path as the request was made, query and all.
+  EXPECT_EQ(samples.front().path, "/n/1");
+}
+
+TEST(NetworkTimingInterceptorTest, ASampleKeepsThePathItsCallerPassed) {
+  TimingRig rig;
+  const std::vector<std::string> paths{"/v1/tarvik/history/1234/feedback",
+                                       "/v1/tarvik/history/0c6e2bb0-7d4f-4c55-9a39-3f5e8f0f5d11/feedback?x=1",
+                                       "/v1/tarvik/outage/tarvik_outage"};
+  for (const std::string& path : paths) rig.request(path, 10ms);
+  std::vector<std::string> recorded;
+  for (const NetworkTimingSample& sample : rig.timing.samples()) recorded.push_back(sample.path);
+  EXPECT_EQ(recorded, paths);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(InAppWindowTest, FocusedFieldTurnsTheTargetOnAndBlurringTheWindowTurnsItO
 
   focusSearch();
   ASSERT_TRUE(waitUntil([this] { return host.activeStates(kTargetMethod) == std::vector<bool>{false, true}; }));
-  EXPECT_TRUE(app::targetsInAppField(true, &host.window()));
+  EXPECT_TRUE(app::isInAppTextFieldFocused(&host.window()));
 
   ASSERT_TRUE(host.focusElsewhere());
   ASSERT_TRUE(

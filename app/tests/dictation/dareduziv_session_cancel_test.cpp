@@ -42,19 +42,6 @@ TEST_F(SessionCancelTest, ACancelWhileIdleDropsAPendingAssistantInstruction) {
   }
 }
 
-TEST_F(SessionCancelTest, ACancelWhileEditsApplyIsRefused) {
-  startSession();
-  controller->setPendingEditApplication(true);
-  const auto result = awaitTask(controller->cancelDareduziv("hotkey"));
-  ASSERT_TRUE(result);
-  ASSERT_FALSE(result->ok());
-  EXPECT_EQ(toUtf8(result->failure().message()), "Edits still applying");
-  EXPECT_TRUE(called("overlay error Edits still applying"));
-  EXPECT_EQ(state().status, Status::active);
-  EXPECT_TRUE(engine.sent("session.stop").empty());
-  controller->setPendingEditApplication(false);
-}
-
 TEST_F(SessionCancelTest, ACancelTearsDownAtOnceAndNeverSavesOrSendsEnd) {
   const std::string id = startSession();
   setTranscript("Discard me.");

@@ -244,18 +244,15 @@ TEST_F(DareduzivControllerTest, StartGuards) {
     const char* name;
     Status status;
     bool signedIn;
-    bool editsApplying;
     const char* line;
     const char* failure;
     bool tracked;
   };
   const std::array rows{
-      Row{"signed out", Status::idle, false, false, "Refusing dictation start while signed out (trigger=hotkey)",
+      Row{"signed out", Status::idle, false, "Refusing dictation start while signed out (trigger=hotkey)",
           "Please log in again.", true},
-      Row{"already active", Status::active, true, false, nullptr, nullptr, false},
-      Row{"edits applying", Status::idle, true, true, "Blocking dictation request — Edits still applying (trigger=hotkey)",
-          "Edits still applying", false},
-      Row{"already connecting", Status::connecting, true, false,
+      Row{"already active", Status::active, true, nullptr, nullptr, false},
+      Row{"already connecting", Status::connecting, true,
           "Ignoring start request while dictation is already connecting (trigger=hotkey)", nullptr, false},
   };
   for (const Row& row : rows) {
@@ -265,7 +262,6 @@ TEST_F(DareduzivControllerTest, StartGuards) {
       return next;
     });
     settings.signedIn = row.signedIn;
-    controller->setPendingEditApplication(row.editsApplying);
     logger.clear();
     const int starts = sentCount("session.start");
     const std::int64_t generation = controller->core().startGeneration();
@@ -283,7 +279,6 @@ TEST_F(DareduzivControllerTest, StartGuards) {
     EXPECT_EQ(controller->core().startGeneration(), generation) << row.name;
     EXPECT_EQ(sentCount("session.start"), starts) << row.name;
   }
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay refusal Edits still applying"), calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay signed out"), calls.end());
 }
 
@@ -330,23 +325,18 @@ TEST_F(DareduzivControllerTest, ARefusedStartIsShownWhereItWasAskedFor) {
                               "continue.";
   struct Row {
     const char* trigger;
-    bool editsApplying;
-    std::string message;
     bool onThePill;
   };
   const std::array rows{
-      Row{"hotkey", false, blocked, true},
-      Row{"hid_device_record", false, blocked, true},
-      Row{"icon_click", false, blocked, false},
-      Row{"onboarding_tour", false, blocked, false},
-      Row{"hotkey", true, "Edits still applying", true},
-      Row{"icon_click", true, "Edits still applying", false},
+      Row{"hotkey", true},
+      Row{"hid_device_record", true},
+      Row{"icon_click", false},
+      Row{"onboarding_tour", false},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.trigger) + (row.editsApplying ? " while edits apply" : " with an update pending"));
+    SCOPED_TRACE(row.trigger);
     settings.decision = UpdateDecisionState(
         {.lastSuccessful = UpdateDecisionRequiredUpdate({.reasonCode = UpdateReasonCode::belowHardMinimum})});
-    controller->setPendingEditApplication(row.editsApplying);
     setStatus(Status::idle);
     overlay.shown = false;
     calls.clear();
@@ -354,19 +344,14 @@ TEST_F(DareduzivControllerTest, ARefusedStartIsShownWhereItWasAskedFor) {
     const auto outcome = awaitTask(controller->start({.trigger = row.trigger, .showOverlay = true}));
     ASSERT_TRUE(outcome);
     ASSERT_FALSE(outcome->ok());
-    const bool onPill = std::find(calls.begin(), calls.end(), "overlay refusal " + row.message) != calls.end();
+    const bool onPill = std::find(calls.begin(), calls.end(), "overlay refusal " + blocked) != calls.end();
     EXPECT_EQ(onPill, row.onThePill);
     EXPECT_EQ(overlay.shown, row.onThePill);
+    // In the main window the refusal stands in the state's error strip.
     if (!row.onThePill) {
-      // In the main window: the state's error strip, or a snackbar when the
-      // refusal leaves the state alone.
-      const bool inState = state().errorMessage == row.message;
-      EXPECT_EQ(inState, !row.editsApplying);
-      EXPECT_EQ(telemetry.snackbars, row.editsApplying ? std::vector<std::string>{row.message}
-                                                       : std::vector<std::string>{});
-    } else {
-      EXPECT_TRUE(telemetry.snackbars.empty());
+      EXPECT_EQ(state().errorMessage, blocked);
     }
+    EXPECT_TRUE(telemetry.snackbars.empty());
     // Whatever the pill was shown for goes again.
     clock.advance(DareduzivSessionController::kErrorOverlayHide);
     EXPECT_FALSE(overlay.shown);
@@ -440,7 +425,7 @@ TEST_F(DareduzivControllerTest, AnEngineDropWhileActiveEndsTheSessionAndStopsThe
   drainEvents();
   EXPECT_EQ(state().status, Status::error);
   ASSERT_TRUE(state().errorMessage);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay failure " + *state().errorMessage), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay error " + *state().errorMessage), calls.end());
   EXPECT_EQ(*controller->health().state()->failureBreakdown.find(U"websocket_dropped_during_session"), 1);
   // The link comes back within the engine's grace: the orphaned session is
   // stopped once.
@@ -448,10 +433,14 @@ TEST_F(DareduzivControllerTest, AnEngineDropWhileActiveEndsTheSessionAndStopsThe
   openSocket(sockets.last());
   drainEvents();
   EXPECT_EQ(sentCount("session.stop"), 1);
-  // The failure stays shown: the field may hold only part of the words.
-  clock.advance(60s);
   EXPECT_EQ(state().status, Status::error);
   EXPECT_TRUE(overlay.shown);
+  // 3 s after the drop the error goes: the overlay hides at once and the
+  // dictation is idle.
+  clock.advance(1000ms);
+  EXPECT_FALSE(overlay.shown);
+  EXPECT_EQ(state().status, Status::idle);
+  EXPECT_FALSE(state().errorMessage);
 }
 
 TEST_F(DareduzivControllerTest, ALinkFlapWhileIdlePushesTwiceAndRaisesTheGeneration) {
@@ -561,14 +550,14 @@ TEST_F(DareduzivControllerTest, ThePhoneMicrophoneLostMidSessionStopsAndTellsThe
   setStatus(Status::idle);
   clock.advance(25ms);
   EXPECT_EQ(state().errorMessage, std::optional<std::string>("Phone microphone disconnected — dictation stopped."));
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay failure Phone microphone disconnected — dictation stopped."),
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay error Phone microphone disconnected — dictation stopped."),
             calls.end());
-  // The notice stays until the user acts: the field may hold only part of
-  // what was said.
+  // 3 s later the overlay hides at once.
   overlay.shown = true;
-  clock.advance(60s);
+  clock.advance(2999ms);
   EXPECT_TRUE(overlay.shown);
-  EXPECT_EQ(state().errorMessage, std::optional<std::string>("Phone microphone disconnected — dictation stopped."));
+  clock.advance(1ms);
+  EXPECT_FALSE(overlay.shown);
 }
 
 TEST_F(DareduzivControllerTest, APhoneLossWhoseStopOutlastsFourSecondsShowsNoNotice) {
@@ -579,7 +568,7 @@ TEST_F(DareduzivControllerTest, APhoneLossWhoseStopOutlastsFourSecondsShowsNoNot
   setStatus(Status::idle);
   clock.advance(25ms);
   EXPECT_FALSE(state().errorMessage);
-  EXPECT_EQ(std::find(calls.begin(), calls.end(), "overlay failure Phone microphone disconnected — dictation stopped."),
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "overlay error Phone microphone disconnected — dictation stopped."),
             calls.end());
 }
 
@@ -788,15 +777,18 @@ class StorePushTest : public DareduzivControllerTest {
     controller = makeController([this](DareduzivControllerDeps& deps) {
       deps.dictionaryEntries = [this] { return dictionary; };
       deps.listenDictionary = [this](auto listener) {
+        subscribed.push_back("dictionary");
         dictionaryListener = std::move(listener);
         if (dictionary) dictionaryListener(*dictionary);
         return Unsubscribe([this] { dictionaryListener = nullptr; });
       };
       deps.listenEnrichments = [this](auto listener) {
+        subscribed.push_back("enrichments");
         enrichmentListener = std::move(listener);
         return Unsubscribe([this] { enrichmentListener = nullptr; });
       };
       deps.listenMacros = [this](auto listener) {
+        subscribed.push_back("macros");
         macroListener = std::move(listener);
         return Unsubscribe([this] { macroListener = nullptr; });
       };
@@ -825,12 +817,20 @@ class StorePushTest : public DareduzivControllerTest {
     return PersonalDictionaryEntry({.id = 5, .misspelledText = U"metoprolo", .correctText = U"metoprolol"});
   }
 
+  // The stores the controller listened to, in its order.
+  std::vector<std::string> subscribed;
   // None: the list is not known yet (loading or failed).
   std::optional<std::vector<PersonalDictionaryEntry>> dictionary = std::vector<PersonalDictionaryEntry>();
   std::function<void(const std::vector<PersonalDictionaryEntry>&)> dictionaryListener;
   std::function<void(const std::vector<DictionaryEnrichment>&)> enrichmentListener;
   std::function<void()> macroListener;
 };
+
+// The macro list, then the dictionary, then its enrichments: a push of the
+// dictionary with its enrichments comes after the dictionary's own.
+TEST_F(StorePushTest, TheControllerListensToTheMacrosTheDictionaryThenItsEnrichments) {
+  EXPECT_EQ(subscribed, (std::vector<std::string>{"macros", "dictionary", "enrichments"}));
+}
 
 TEST_F(StorePushTest, TheDictionaryAndItsEnrichmentsArePushedWhenTheyChange) {
   connectLink();

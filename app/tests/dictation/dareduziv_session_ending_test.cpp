@@ -83,7 +83,7 @@ TEST_F(SessionEndingTest, ATerminalFailureFilesOnlyItsOwnSessionsStatistics) {
   EXPECT_EQ(state().sttUpstream, SttUpstreamState::failed);
   EXPECT_EQ(state().errorMessage, "Lost connection to the dictation service. Please try again.");
   EXPECT_EQ(engine.sent("session.stop").size(), 1u);
-  EXPECT_TRUE(called("overlay failure Lost connection to the dictation service. Please try again."));
+  EXPECT_TRUE(called("overlay error Lost connection to the dictation service. Please try again."));
   engineStats("an-earlier-session", 9);
   engineStats(id, 5);
   ASSERT_EQ(records->saved.size(), 1u);
@@ -92,33 +92,31 @@ TEST_F(SessionEndingTest, ATerminalFailureFilesOnlyItsOwnSessionsStatistics) {
   EXPECT_EQ(events("ERROR"), 1);
   EXPECT_EQ(rig.telemetry.errors, (std::vector<std::string>{"stt_terminal_failure"}));
   EXPECT_EQ(controller->health().state()->failureBreakdown.find(U"stt_terminal_failure") != nullptr, true);
-  // The failure stays shown: the field may hold only part of what was said.
-  advance(60s);
+  // 4 s later the failure goes: the overlay hides at once and the status
+  // is idle, without the error.
+  advance(3999ms);
   EXPECT_EQ(state().status, Status::error);
-  EXPECT_EQ(state().errorMessage, "Lost connection to the dictation service. Please try again.");
   EXPECT_FALSE(called("overlay hide"));
+  advance(1ms);
+  EXPECT_TRUE(called("overlay hide"));
+  EXPECT_EQ(state().status, Status::idle);
+  EXPECT_FALSE(state().errorMessage);
 }
 
-// The next dictation takes the last one's failure off the overlay and the
-// state; a start after a stop that ended well clears nothing.
-TEST_F(SessionEndingTest, TheNextStartTakesTheFailureOff) {
+// A start within the 4 s has a state without the error: the delayed
+// reset leaves the new session alone.
+TEST_F(SessionEndingTest, ANewStartWithinFourSecondsOfAFailureIsLeftAlone) {
   startSession();
   sttFailed(false);
   EXPECT_EQ(state().errorMessage,
             "The dictation service is unavailable right now. Please try again shortly.");
-  advance(10s);
-  rig.calls.clear();
-  startSession({.trigger = "hotkey", .showOverlay = true});
+  advance(1s);
+  startSession();
   ASSERT_EQ(state().status, Status::active);
-  EXPECT_FALSE(state().errorMessage);
-  EXPECT_TRUE(called("overlay error "));
-  advance(10s);
-  EXPECT_EQ(state().status, Status::active);
-
-  awaitTask(controller->cancelDareduziv("hotkey"));
   rig.calls.clear();
-  startSession({.trigger = "hotkey", .showOverlay = true});
-  EXPECT_FALSE(called("overlay error "));
+  advance(4s);
+  EXPECT_EQ(state().status, Status::active);
+  EXPECT_FALSE(called("overlay hide"));
 }
 
 // Recognition that failed for good before the engine answered the start
@@ -137,7 +135,7 @@ TEST_F(SessionEndingTest, ARecognitionFailureBeforeTheStartWasCountedEndsTheStar
   EXPECT_EQ(state().sttUpstream, SttUpstreamState::failed);
   const std::string shown = "The dictation service is unavailable right now. Please try again shortly.";
   EXPECT_EQ(state().errorMessage, shown);
-  EXPECT_TRUE(called("overlay failure " + shown));
+  EXPECT_TRUE(called("overlay error " + shown));
   EXPECT_EQ(engine.sent("session.stop").size(), 1u);
   EXPECT_FALSE(controller->core().sessionRunning());
   engineStats(sessionId(), 1);

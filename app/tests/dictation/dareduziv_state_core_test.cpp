@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/dictation/home_dareduziv_panel.h"
+
 namespace app {
 namespace {
 
@@ -135,7 +137,7 @@ TEST_F(DareduzivStateCoreTest, DerivedViewsByStatus) {
     EXPECT_EQ(core.dareduzivBusy(), row.busy) << memberName(row.status);
     EXPECT_EQ(core.isListening(), row.listening) << memberName(row.status);
     EXPECT_EQ(core.isDareduzivInProgress(), row.inProgress) << memberName(row.status);
-    EXPECT_EQ(core.listeningUi(), row.ui) << memberName(row.status);
+    EXPECT_EQ(homeDareduzivVisualOf(core.currentState()), row.ui) << memberName(row.status);
   }
 }
 

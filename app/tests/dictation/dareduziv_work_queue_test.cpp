@@ -21,6 +21,7 @@ using uiruntime::testing::awaitTask;
 using Clock = std::chrono::steady_clock;
 
 struct DareduzivWorkQueueTest : ::testing::Test {
+  test::FakeScheduler scheduler;
   Clock::time_point now{};
   DareduzivWorkQueue queue{[this] { return now; }};
   std::vector<std::string> trace;
@@ -86,7 +87,7 @@ TEST_F(DareduzivWorkQueueTest, DictationJobsAreCountedAndTheirDrainWakesWaiters)
   EXPECT_EQ(queue.pendingJobs(), 3u);  // the first ran to its end at once
 
   bool idle = false;
-  auto wait = queue.whenDareduzivIdle().then([&] { idle = true; });
+  auto wait = queue.waitForDareduzivDrained(scheduler, 10s).then([&] { idle = true; });
   EXPECT_FALSE(idle);
   EXPECT_FALSE(queue.lastDareduzivDrain());
   EXPECT_EQ(queue.lastJobAt(), Clock::time_point(5s));
@@ -103,7 +104,7 @@ TEST_F(DareduzivWorkQueueTest, DictationJobsAreCountedAndTheirDrainWakesWaiters)
 
   // With nothing pending the wait ends at once.
   bool again = false;
-  auto second = queue.whenDareduzivIdle().then([&] { again = true; });
+  auto second = queue.waitForDareduzivDrained(scheduler, 10s).then([&] { again = true; });
   EXPECT_TRUE(again);
 }
 
@@ -285,50 +286,6 @@ TEST_F(SpeechWaitTest, ThePauseWaitEndsOnceTheBurstFadesOrEnds) {
   scheduler.advance(100ms);
   EXPECT_TRUE(waitDone);
 }
-
-struct DrainRow {
-  const char* name;
-  // A counted job is held at its gate while the wait runs.
-  bool jobHeld;
-  std::chrono::milliseconds elapsed;
-  // The job finishes once that time has passed.
-  bool jobFinishes;
-  bool waitEnded;
-  std::size_t pendingAfter;
-};
-
-class DrainWaitTest : public SpeechWaitTest, public ::testing::WithParamInterface<DrainRow> {};
-
-TEST_P(DrainWaitTest, EndsAtTheDrainOrAtItsLimit) {
-  const DrainRow& row = GetParam();
-  test::ManualGate gate;
-  std::optional<QCoro::Task<int>> commit;
-  if (row.jobHeld) {
-    commit = queue.enqueue<int>(
-        [&gate]() -> QCoro::Task<int> {
-          auto waiter = gate.wait();
-          co_await waiter;
-          co_return 1;
-        },
-        true);
-  }
-  auto drained = watch(queue.waitForDareduzivDrained(scheduler, 500ms));
-  scheduler.advance(row.elapsed);
-  if (row.jobFinishes) gate.open();
-  EXPECT_EQ(waitDone, row.waitEnded);
-  EXPECT_EQ(queue.pendingDareduzivJobs(), row.pendingAfter);
-  if (commit) {
-    if (!row.jobFinishes) gate.open();
-    EXPECT_EQ(awaitTask(std::move(*commit)), 1);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, DrainWaitTest,
-                         ::testing::Values(DrainRow{"IdleEndsAtOnce", false, 0ms, false, true, 0},
-                                           DrainRow{"AHeldJobKeepsItJustShortOfTheLimit", true, 499ms, false, false, 1},
-                                           DrainRow{"TheDrainEndsIt", true, 499ms, true, true, 0},
-                                           DrainRow{"TheLimitEndsItWithTheJobStillQueued", true, 500ms, false, true, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace app

@@ -33,7 +33,6 @@ class DictationHotkeyCallsTest : public test::EditModesFixture {
         .detached = rig.detached,
         .logger = logger,
         .debug = [this](std::string_view line) { debugLines.emplace_back(line); },
-        .inAppTargetTakesFlowHotkey = [this] { return inAppTakes; },
         .scratchpadCapturing = [this] { return capturing; },
     });
   }
@@ -51,7 +50,6 @@ class DictationHotkeyCallsTest : public test::EditModesFixture {
   }
 
   int fills = 0;
-  bool inAppTakes = false;
   bool capturing = false;
   std::optional<DictationHotkeyCalls> hotkeys;
 };
@@ -61,19 +59,16 @@ TEST_F(DictationHotkeyCallsTest, TheFlowHotkeyStartsStopsOrMarksFlowPending) {
     const char* name;
     bool active;
     bool capturing;
-    bool inAppTakes;
     Status after;
     bool flowPendingShown;
   };
   const std::array cases{
-      Case{"active while the scratchpad captures", true, true, false, Status::active, true},
-      Case{"active", true, false, false, Status::stopping, false},
-      Case{"an in-app field takes it", true, false, true, Status::active, false},
+      Case{"active while the scratchpad captures", true, true, Status::active, true},
+      Case{"active", true, false, Status::stopping, false},
   };
   for (const Case& c : cases) {
     if (state().status != Status::active) startSession();
     capturing = c.capturing;
-    inAppTakes = c.inAppTakes;
     rig.calls.clear();
     hotkeys->onFlowHotkey();
     drainEvents();
@@ -111,13 +106,15 @@ TEST_F(DictationHotkeyCallsTest, UndoingTheFillKeepsTheRecordOnlyAfterATransient
     bool userTypedInside;
     bool readFails;
     const char* line;
+    // The level it is written at: debug, or the logger's warning.
+    bool warning;
     bool kept;
     bool restored;
   };
   const std::array cases{
-      Case{"untouched", false, false, "Flow fill undone", false, true},
-      Case{"typed inside", true, false, "Flow undo stale — clearing", false, false},
-      Case{"field unreadable", false, true, "Flow undo failed (transient) — retainable", true, false},
+      Case{"untouched", false, false, "Flow fill undone", false, false, true},
+      Case{"typed inside", true, false, "Flow undo stale — clearing", true, false, false},
+      Case{"field unreadable", false, true, "Flow undo failed (transient) — retainable", true, true, false},
   };
   for (const Case& c : cases) {
     field.reset(test::kTemplate);
@@ -125,16 +122,24 @@ TEST_F(DictationHotkeyCallsTest, UndoingTheFillKeepsTheRecordOnlyAfterATransient
     if (c.userTypedInside) field.replace(4, 7, U"999");
     automation->readFails = c.readFails;
     logger.clear();
+    debugLines.clear();
     ASSERT_TRUE(ended(hotkeys->undoFlowFill())) << c.name;
     automation->readFails = false;
-    EXPECT_TRUE(logged(c.line)) << c.name;
+    if (c.warning) {
+      const std::vector<test::LogEntry> warnings = logger.at(test::LogEntry::Level::warning);
+      EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                              [&](const test::LogEntry& e) { return e.message == c.line && e.tag == "HotkeyOrch"; }))
+          << c.name;
+    } else {
+      EXPECT_EQ(debugCount(c.line), 1) << c.name;
+    }
     EXPECT_EQ(modes->lastFlowFill().has_value(), c.kept) << c.name;
     EXPECT_EQ(field.text() == Text(test::kTemplate), c.restored) << c.name;
   }
   modes->clearLastFlowFill();
+  debugLines.clear();
   ASSERT_TRUE(ended(hotkeys->undoFlowFill()));
-  EXPECT_TRUE(logged("No Flow fill to undo"));
-  EXPECT_EQ(std::count(debugLines.begin(), debugLines.end(), "Undo Flow fill requested"), 4);
+  EXPECT_EQ(debugLines, (std::vector<std::string>{"Undo Flow fill requested", "No Flow fill to undo"}));
 }
 
 TEST_F(DictationHotkeyCallsTest, UndoingTheContextualEditRestoresTheLinesOnce) {
@@ -145,11 +150,11 @@ TEST_F(DictationHotkeyCallsTest, UndoingTheContextualEditRestoresTheLinesOnce) {
   engineEnds(id);
   ASSERT_EQ(field.text(), U"\u2022 cough\n\u2022 fever");
   ASSERT_TRUE(ended(hotkeys->undoContextualEdit()));
-  EXPECT_TRUE(logged("Contextual edit undone"));
+  EXPECT_EQ(debugCount("Contextual edit undone"), 1);
   EXPECT_EQ(field.text(), U"cough\nfever");
   EXPECT_FALSE(modes->lastContextualEdit().has_value());
   ASSERT_TRUE(ended(hotkeys->undoContextualEdit()));
-  EXPECT_TRUE(logged("No contextual edit to undo"));
+  EXPECT_EQ(debugCount("No contextual edit to undo"), 1);
 }
 
 }  // namespace

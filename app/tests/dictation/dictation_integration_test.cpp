@@ -407,18 +407,16 @@ TEST_F(DictationIntegrationTest, AKilledEngineEndsTheSessionAndAPressAfterTheRes
   const std::int64_t firstPid = *world->process().state()->pid;
   ASSERT_EQ(::kill(static_cast<pid_t>(firstPid), SIGKILL), 0);
   ASSERT_TRUE(waitUntil([&] { return state().status == DareduzivStatus::error; }, kEngineDeadline));
-  // The link's own error text, kept on the overlay too until the next
-  // dictation, after the engine's restart.
+  // The link's own error text, on the overlay too.
   const std::string detail = state().errorMessage.value_or("");
   EXPECT_FALSE(detail.empty());
-  EXPECT_EQ(std::count(features.calls.begin(), features.calls.end(), "overlay failure " + detail), 1);
+  EXPECT_EQ(std::count(features.calls.begin(), features.calls.end(), "overlay error " + detail), 1);
   ASSERT_TRUE(waitUntil(
       [&] {
         return world->process().state()->pid != firstPid &&
                world->client().state()->connection == EngineConnectionState::connected;
       },
       kEngineDeadline));
-  EXPECT_EQ(state().status, DareduzivStatus::error);
 
   // The link's return selects the saved microphone again by the engine's
   // reference (the resolution's fast path), and the press finds it warm.

@@ -390,6 +390,16 @@ TEST_F(DictationWorldTest, AStopKeepsTheProgramsOpenScratchpad) {
   EXPECT_EQ(world.scratchpad().state()->phase, ScratchpadPhase::open);
 }
 
+// The controller follows the program's scratchpad from its start: armed to
+// collect quietly, and no longer once it stands down.
+TEST_F(DictationWorldTest, TheControllerHearsWhenTheScratchpadIsArmed) {
+  EXPECT_FALSE(world.controller().scratchpadArmed());
+  world.scratchpad().armForQuietCapture();
+  EXPECT_TRUE(world.controller().scratchpadArmed());
+  world.scratchpad().standDownIfArmed();
+  EXPECT_FALSE(world.controller().scratchpadArmed());
+}
+
 // The Flow hotkey during a dictation that the pad captures marks Flow
 // pending for the pad's words instead of stopping the dictation.
 TEST_F(DictationWorldTest, TheFlowHotkeyWhileThePadCapturesMarksFlowPending) {
@@ -493,9 +503,9 @@ TEST_F(ScratchpadWorldTest, ClearingThePadSwitchesMacroModeOffWhereItWasSwitched
 
 // Without the setting, the flag or a spoken open, a commit with no field
 // does not arm the pad.
-// A commit that waits 10 s behind an edit of the field that still runs is
-// shown to the user as held up, and typed once that edit has ended.
-TEST_F(ScratchpadWorldTest, ACommitHeldUpBehindALongEditIsToldAndTypedAfterIt) {
+// A commit that waits behind an edit of the field that still runs is typed
+// once that edit has ended.
+TEST_F(ScratchpadWorldTest, ACommitBehindALongEditIsTypedAfterIt) {
   const base::Json start = startActiveSession();
   test::ManualGate slow;
   auto holding = world.injection().coordinator().run(U"placeholder.fill", [&slow](EditScope) -> QCoro::Task<Outcome<Unit>> {
@@ -504,10 +514,8 @@ TEST_F(ScratchpadWorldTest, ACommitHeldUpBehindALongEditIsToldAndTypedAfterIt) {
     co_return Unit{};
   });
   sendCommit(start, "c1", "heart rate 72", 1);
-  const std::string told = "Overlay not available for the warning: " +
-                           base::text_shape(std::string("Waiting for the text field to respond. Your dictation will follow."));
-  EXPECT_TRUE(advanceUntil([&] { return hasLogged(told); }));
-  EXPECT_EQ(field.utf8(), "Chest clear");
+  // A minute of the fake clock: the commit waits all of it.
+  EXPECT_FALSE(advanceUntil([&] { return field.utf8() != "Chest clear"; })) << field.utf8();
   slow.open();
   EXPECT_TRUE(advanceUntil([&] { return field.utf8().find("72") != std::string::npos; })) << field.utf8();
   const std::optional<Outcome<Unit>> held = awaitTask(std::move(holding));

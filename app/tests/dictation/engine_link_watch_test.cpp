@@ -33,6 +33,9 @@ struct EngineLinkWatchTest : ::testing::Test {
         .cancelSessionSubscriptions = [this] { calls.push_back("cancel subscriptions"); },
         .endTranscriptSession = [this] { calls.push_back("end transcript"); },
         .showOverlayError = [this](const std::string& detail) { calls.push_back("overlay error " + detail); },
+        .hideOverlayNow = [this] { calls.push_back("hide overlay"); },
+        .after = [this](std::chrono::milliseconds delay,
+                        std::function<void()> action) { scheduler.after(delay, std::move(action)); },
         .sendSessionStop = [this] { calls.push_back("session.stop"); },
     };
   }
@@ -82,13 +85,15 @@ TEST_F(EngineLinkWatchTest, ADropWhileActiveEndsTheSessionAndTheReconnectStopsTh
   EXPECT_EQ(calls, (std::vector<std::string>{"session.stop", "set up"}));
   EXPECT_EQ(core.currentState().errorMessage, "Engine disconnected");
 
-  // The error stays until the next dictation: the field may hold only
-  // part of what was said.
+  // 3 s after the drop the overlay hides at once and the dictation is
+  // idle again, without the error.
   calls.clear();
-  scheduler.advance(std::chrono::minutes(1));
-  EXPECT_TRUE(calls.empty());
+  scheduler.advance(std::chrono::milliseconds(999));
   EXPECT_EQ(core.currentState().status, Status::error);
-  EXPECT_EQ(core.currentState().errorMessage, "Engine disconnected");
+  scheduler.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(calls, (std::vector<std::string>{"hide overlay"}));
+  EXPECT_EQ(core.currentState().status, Status::idle);
+  EXPECT_FALSE(core.currentState().errorMessage);
 
   // Later flaps owe nothing more.
   calls.clear();
@@ -97,7 +102,7 @@ TEST_F(EngineLinkWatchTest, ADropWhileActiveEndsTheSessionAndTheReconnectStopsTh
   EXPECT_EQ(calls, (std::vector<std::string>{"stop watching", "set up"}));
 }
 
-TEST_F(EngineLinkWatchTest, TheLinksErrorTextIsShown) {
+TEST_F(EngineLinkWatchTest, TheLinksErrorTextIsShownAndAClearedErrorIsLeftAlone) {
   watch.onEngineLinkState(Link::connected, "");
   beActive();
   watch.onEngineLinkState(Link::error, "Engine request timed out");
@@ -105,6 +110,17 @@ TEST_F(EngineLinkWatchTest, TheLinksErrorTextIsShown) {
   EXPECT_EQ(calls.back(), "overlay error Engine request timed out");
   EXPECT_EQ(logger.entries().back().data, (LogData{{"reason", "error"}}));
   EXPECT_EQ(logger.entries().back().values, (LogValues{{"detail", std::string("Engine request timed out")}}));
+  // A new start within the 3 s took the error off: the delayed hide does
+  // nothing to it.
+  core.updateState([](const DareduzivState& state) {
+    DareduzivState next = state.copyWith();
+    next.status = Status::connecting;
+    return next;
+  });
+  calls.clear();
+  scheduler.advance(EngineLinkWatch::kDropErrorShown);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(core.currentState().status, Status::connecting);
 }
 
 }  // namespace

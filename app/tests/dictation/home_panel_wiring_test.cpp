@@ -3,6 +3,8 @@
 // view model follows the controller's state and the engine process.
 #include <string>
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include "app/shell/home/home_view_model.h"
@@ -90,10 +92,10 @@ TEST_F(HomePanelOverTheController, APressStartsTheSessionAndASecondPressStopsIt)
   EXPECT_EQ(rig.end.stops.front(), "icon_click");
 }
 
-// The engine dies under a dictation and is restarted: the panel says why
-// the dictation ended until the next one starts (the field may hold only
-// part of it), then what the engine does, then ready.
-TEST_F(HomePanelOverTheController, ADictationTheEngineDroppedSaysWhyUntilTheNextStart) {
+// The engine dies under a dictation and is restarted: the panel first says
+// why the dictation ended, for the 3 s the error shows, then what the
+// engine does, then ready.
+TEST_F(HomePanelOverTheController, ADictationTheEngineDroppedSaysWhyWhileTheEngineRestarts) {
   panel.showEngineStatus(EngineProcessStatus::running);
   EXPECT_EQ(panel.statusText().toStdString(), "Ready to dictate");
   ASSERT_NO_FATAL_FAILURE(startActiveSession());
@@ -104,24 +106,60 @@ TEST_F(HomePanelOverTheController, ADictationTheEngineDroppedSaysWhyUntilTheNext
   EXPECT_EQ(controller.state().status, DareduzivStatus::error);
   EXPECT_EQ(panel.visual().toStdString(), "ready");
   EXPECT_EQ(panel.statusText().toStdString(), "Engine disconnected");
-  rig.clock.advance(60s);
+  rig.clock.advance(3s);
   drainEvents();
-  panel.showEngineStatus(EngineProcessStatus::running);
-  EXPECT_EQ(controller.state().status, DareduzivStatus::error);
-  EXPECT_EQ(panel.statusText().toStdString(), "Engine disconnected");
-  EXPECT_TRUE(panel.statusAlert());
-
-  // The next dictation takes it off; once it ends the engine's state shows.
-  ASSERT_NO_FATAL_FAILURE(startActiveSession());
-  EXPECT_NE(panel.statusText().toStdString(), "Engine disconnected");
-  awaitTask(controller.cancelDareduziv("hotkey"));
-  panel.showEngineStatus(EngineProcessStatus::crashed);
+  EXPECT_EQ(controller.state().status, DareduzivStatus::idle);
   EXPECT_EQ(panel.statusText().toStdString(), "Restarting dictation engine…");
   panel.showEngineStatus(EngineProcessStatus::starting);
   EXPECT_EQ(panel.statusText().toStdString(), "Starting dictation engine…");
   panel.showEngineStatus(EngineProcessStatus::running);
   EXPECT_EQ(panel.statusText().toStdString(), "Ready to dictate");
 }
+
+// What a screen reader is told while the user dictates into another
+// program: each change the panel or the strips show, once, in their words;
+// a session that ended by itself by its notice, which says why.
+enum class Ending { cancelled, autoStopped, engineDropped };
+
+struct AnnouncedEnding : HomePanelOverTheController, ::testing::WithParamInterface<Ending> {};
+
+TEST_P(AnnouncedEnding, TheStartAndTheEndAreEachToldOnceInTheirWords) {
+  QStringList heard;
+  QObject::connect(&panel, &HomeDareduzivPanelModel::announcement, &panel,
+                   [&heard](const QString& words) { heard << words; });
+  panel.showEngineStatus(EngineProcessStatus::running);
+  ASSERT_NO_FATAL_FAILURE(startActiveSession());
+  EXPECT_EQ(heard, QStringList{"Recording"});
+  switch (GetParam()) {
+    case Ending::cancelled:
+      awaitTask(controller.cancelDareduziv("hotkey"));
+      drainEvents();
+      EXPECT_EQ(heard, (QStringList{"Recording", "Ready to dictate"}));
+      break;
+    case Ending::autoStopped:
+      controller.handleAutoStop(SessionAutoStoppedEvent({.sessionId = U"s", .reason = U"idle_timeout"}));
+      drainEvents();
+      ASSERT_EQ(heard.size(), 2);
+      EXPECT_TRUE(heard[1].startsWith("It looks like you stepped away")) << heard[1].toStdString();
+      break;
+    case Ending::engineDropped:
+      test::closeSocket(rig.sockets.last(), 1006, "");
+      drainEvents();
+      EXPECT_EQ(heard, (QStringList{"Recording", "Engine disconnected"}));
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, AnnouncedEnding,
+                         ::testing::Values(Ending::cancelled, Ending::autoStopped, Ending::engineDropped),
+                         [](const ::testing::TestParamInfo<Ending>& info) {
+                           switch (info.param) {
+                             case Ending::cancelled: return std::string("Cancelled");
+                             case Ending::autoStopped: return std::string("AutoStopped");
+                             case Ending::engineDropped: return std::string("EngineDropped");
+                           }
+                           return std::string();
+                         });
 
 TEST_F(HomePanelOverTheController, TheStartupPageShowsNothingUntilAnEngineStatusArrives) {
   EXPECT_FALSE(panel.engineStarting());

@@ -97,6 +97,41 @@ TEST_F(SessionEditModesTest, WhileTheStopDrainsFlowCommitsAddTheirWordsAndCancel
   }
 }
 
+// While a Flow stop drains toward its fill, a press and a cancel are
+// refused: a hotkey's refusal shows on the pill, a click's in the main
+// window.
+TEST_F(SessionEditModesTest, WhileAFlowStopDrainsAPressAndACancelAreRefused) {
+  tracked = templateMacro();
+  const std::string id = startSession();
+  modes->activateFlow();
+  commit("c1", "bp 120/80");
+  auto stop = controller->runStop("hotkey");
+  drainEvents();
+  ASSERT_EQ(state().status, Status::stopping);
+  const std::size_t starts = engine.sent("session.start").size();
+  rig.calls.clear();
+  for (const char* trigger : {"hotkey", "icon_click"}) {
+    const auto refused = awaitTask(controller->start({.trigger = trigger, .showOverlay = true}), 1s);
+    ASSERT_TRUE(refused) << trigger;
+    ASSERT_FALSE(refused->ok()) << trigger;
+    EXPECT_EQ(toUtf8(refused->failure().message()), "Edits still applying") << trigger;
+    EXPECT_TRUE(logged(std::string("Blocking dictation request \u2014 Edits still applying (trigger=") + trigger + ")"));
+  }
+  EXPECT_EQ(std::count(rig.calls.begin(), rig.calls.end(), "overlay refusal Edits still applying"), 1);
+  EXPECT_EQ(rig.telemetry.snackbars, std::vector<std::string>{"Edits still applying"});
+  const auto cancelled = awaitTask(controller->cancelDareduziv("hotkey"), 1s);
+  ASSERT_TRUE(cancelled);
+  ASSERT_FALSE(cancelled->ok());
+  EXPECT_EQ(toUtf8(cancelled->failure().message()), "Edits still applying");
+  EXPECT_TRUE(called("overlay error Edits still applying"));
+  EXPECT_EQ(engine.sent("session.start").size(), starts);
+
+  engineEnds(id);
+  ASSERT_TRUE(awaitTask(std::move(stop), 1s));
+  EXPECT_EQ(field.text(), U"BP: 120/80\nPlan: rest");
+  EXPECT_EQ(records->saved.size(), 1u);
+}
+
 TEST_F(SessionEditModesTest, CancelFlowBeforeTheStopCancelsTheSession) {
   startSession();
   tracked = templateMacro();
@@ -186,18 +221,40 @@ TEST_F(SessionEditModesTest, AnActivationDuringAStopIsKeptForTheNextPressUnlessF
   }
 }
 
-TEST_F(SessionEditModesTest, ASnapshotOfAnEndedSessionIsNotOffered) {
-  const std::string id = startSession();
-  modes->recordMacroInsertion(templateMacro(U"HR: {{HR}}\nRR: {{RR}}\nSpO2: {{SpO2}}"), true);
-  setTranscript("typed", 1);
-  auto stop = controller->runStop("hotkey");
-  drainEvents();
-  engineEnds(id);
-  ASSERT_TRUE(awaitTask(std::move(stop), 1s));
-  startSession();
-  tracked = templateMacro();
-  modes->activateFlow();
-  EXPECT_TRUE(logged("Flow activation: source=placeholderService, hasState=true, placeholders=2"));
+// The snapshot taken at a macro's insertion is the stop's to clear; a
+// cancel leaves it for the next session's "start flow".
+TEST_F(SessionEditModesTest, AMacroSnapshotLastsUntilTheSessionsStop) {
+  struct Case {
+    const char* name;
+    bool cancelled;
+    const char* activation;
+  };
+  const std::array cases{
+      Case{"stopped", false, "Flow activation: source=placeholderService, hasState=true, placeholders=2"},
+      Case{"cancelled", true, "Flow activation: source=pendingSnapshot, hasState=true, placeholders=3"},
+  };
+  for (const auto& c : cases) {
+    tracked.reset();
+    const std::string id = startSession();
+    modes->recordMacroInsertion(templateMacro(U"HR: {{HR}}\nRR: {{RR}}\nSpO2: {{SpO2}}"), true);
+    setTranscript("typed", 1);
+    if (c.cancelled) {
+      auto cancel = controller->cancelDareduziv("hotkey");
+      drainEvents();
+      ASSERT_TRUE(awaitTask(std::move(cancel), 1s)) << c.name;
+    } else {
+      auto stop = controller->runStop("hotkey");
+      drainEvents();
+      engineEnds(id);
+      ASSERT_TRUE(awaitTask(std::move(stop), 1s)) << c.name;
+    }
+    startSession();
+    tracked = templateMacro();
+    logger.clear();
+    modes->activateFlow();
+    EXPECT_TRUE(logged(c.activation)) << c.name;
+    stopAndEnd();
+  }
 }
 
 TEST_F(SessionEditModesTest, AMacroWithoutFieldsShowsNoFieldsAvailableAndKeepsTheText) {

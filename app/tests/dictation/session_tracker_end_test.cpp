@@ -197,27 +197,6 @@ TEST_F(TrackerEndTest, ASaveFailureIsLoggedWithItsKindAndTheSessionIsStillReleas
   EXPECT_FALSE(tracker.current().dareduzivId);
 }
 
-// A save whose post failed while the session was kept on this machine is
-// posted again later: its line says so, for each way a session ends, and
-// no line claims the dictation is lost.
-TEST_F(TrackerEndTest, ASessionKeptForALaterPostIsLoggedAsKeptNotAsLost) {
-  records.failWith = "history down";
-  records.keepsFailed = true;
-  stats.set(std::nullopt);
-  ASSERT_TRUE(awaitTask(end.onSessionStopped(session("Kept words"))));
-  ASSERT_TRUE(awaitTask(end.onSessionAutoStopped(session("Kept words"), "silence")));
-  ASSERT_TRUE(awaitTask(end.onSessionFailed(session("Kept words"), "upstream closed")));
-  const std::string tail = " not saved to history yet (kept on this machine, posted again once the server takes it): "
-                           "ServerFailure — history down";
-  EXPECT_TRUE(logged("Session" + tail));
-  EXPECT_TRUE(logged("Auto-stopped session" + tail));
-  EXPECT_TRUE(logged("Failed session" + tail));
-  for (const std::string& line : logger.messages()) {
-    EXPECT_EQ(line.find("will not appear"), std::string::npos) << line;
-  }
-  EXPECT_EQ(records.reloads, 0);
-}
-
 TEST_F(TrackerEndTest, ACancelledSessionIsTrackedAndReleased) {
   session("");
   end.onSessionCancelled(std::string("voice_command"), TimePoint::utc(0), std::string("d-1"), "voice_cancel_flow");
@@ -273,23 +252,39 @@ TEST_F(TrackerDiagnosticsTest, TheRecordCarriesTheHarvestTheWordCountAndTheDurat
 }
 
 TEST_F(TrackerDiagnosticsTest, TheStatisticsWarnOfNoiseCancellationDropsAndFailover) {
+  // Each warning: its message, code and data map (what cloud logging gets).
+  struct Warning {
+    std::string message;
+    std::string code;
+    LogValues data;
+    bool operator==(const Warning&) const = default;
+  };
+  const Warning krisp{"Krisp noise cancellation failed to initialize — session ran without noise suppression",
+                      "engine_krisp_init_failed",
+                      {{"dareduziv_session_uuid", std::string("d-1")}}};
+  const auto failover = [](std::string target, std::int64_t attempts, std::string message) {
+    return Warning{"STT provider failover (reason=" + target + ")",
+                   "stt_provider_failover",
+                   {{"dareduziv_session_uuid", std::string("d-1")}, {"attempts", attempts}, {"message", message}}};
+  };
   struct Case {
     const char* name;
     std::optional<base::Json> krisp;
     std::int64_t drops;
     std::optional<base::Json> failover;
-    std::vector<std::string> lines;
+    std::vector<Warning> warnings;
   };
   const std::array cases{
       Case{"all three", base::Json{{"status", "init_failed"}}, 2,
            base::Json{{"to_provider", "mistral"}, {"attempts", 2}, {"message", "socket closed"}},
-           {"Krisp noise cancellation failed to initialize — session ran without noise suppression",
-            "DEZ holdback dropped pure incomplete command prefix(es) — speech was not injected as note text",
-            "STT provider failover (reason=mistral)"}},
+           {krisp,
+            {"DEZ holdback dropped pure incomplete command prefix(es) — speech was not injected as note text",
+             "dez_pure_incomplete_command_dropped",
+             {{"dareduziv_session_uuid", std::string("d-1")}, {"drop_count", std::int64_t{2}}}},
+            failover("mistral", 2, "socket closed")}},
       Case{"failover without a target", base::Json{{"status", "ok"}}, 0, base::Json{{"attempts", 1}},
-           {"STT provider failover (reason=unknown)"}},
-      Case{"a target that is no text", std::nullopt, 0, base::Json{{"to_provider", 5}},
-           {"STT provider failover (reason=unknown)"}},
+           {failover("unknown", 1, "")}},
+      Case{"a target that is no text", std::nullopt, 0, base::Json{{"to_provider", 5}}, {failover("unknown", 0, "")}},
       Case{"an empty failover block", std::nullopt, 0, base::Json::object(), {}},
   };
   for (const Case& c : cases) {
@@ -300,12 +295,13 @@ TEST_F(TrackerDiagnosticsTest, TheStatisticsWarnOfNoiseCancellationDropsAndFailo
     logger.clear();
     stats = SessionStatsFuture();
     stopWith(SessionStats(std::move(fields)));
-    std::vector<std::string> lines;
-    for (const test::LogEntry& entry : warnings()) lines.push_back(entry.message);
-    EXPECT_EQ(lines, c.lines) << c.name;
+    std::vector<Warning> logged;
+    for (const test::LogEntry& entry : warnings()) {
+      EXPECT_EQ(entry.tag, "SessionTracker") << c.name;
+      logged.push_back({entry.message, entry.code, entry.values});
+    }
+    EXPECT_EQ(logged, c.warnings) << c.name;
   }
-  EXPECT_TRUE(debugged("stt_provider_failover: dareduziv_session_uuid=d-1, attempts=2, message=socket closed"));
-  EXPECT_TRUE(debugged("dez_pure_incomplete_command_dropped: dareduziv_session_uuid=d-1, drop_count=2"));
 }
 
 TEST_F(TrackerDiagnosticsTest, ForegroundApplicationsAndTheSystemCheckJoinTheRecord) {

@@ -164,32 +164,32 @@ TEST(TranscriptEditLogTest, TakesClearAndResetKeepsThePendingTurn) {
   log.recordDeletionBefore("a");
   log.recordInsertedBlock({"Lead", "body"});
   log.recordDeletionAfter("b");
-  log.recordReconciledTurn({.turnOrder = 3, .text = "new"});
-  EXPECT_EQ(log.takeDeletionsBefore(), std::vector<std::string>{"a"});
-  EXPECT_TRUE(log.takeDeletionsBefore().empty());
-  log.reset();
+  log.setPendingReconciledTurn({.turnOrder = 3, .text = "new"});
+  EXPECT_EQ(log.takeDeletions(), std::vector<std::string>{"a"});
+  EXPECT_TRUE(log.takeDeletions().empty());
+  log.clearLists();
   EXPECT_TRUE(log.takeInsertedBlocks().empty());
-  EXPECT_TRUE(log.takeDeletionsAfter().empty());
-  EXPECT_EQ(log.takeReconciledTurn(), (ReconciledTurn{.turnOrder = 3, .text = "new"}));
-  EXPECT_FALSE(log.takeReconciledTurn());
+  EXPECT_TRUE(log.takeLateDeletions().empty());
+  EXPECT_EQ(log.takePendingReconciledTurn(), (ReconciledTurn{.turnOrder = 3, .text = "new"}));
+  EXPECT_FALSE(log.takePendingReconciledTurn());
 }
 
 TEST(TranscriptEditLogTest, AReconcileStartsFromNothingAndItsTurnReplacesTheBlocks) {
   TranscriptEditLog log;
   log.recordDeletionBefore("a");
   log.recordInsertedBlock({"Lead", "body"});
-  log.recordReconciledTurn({.turnOrder = 2, .text = "stale"});
+  log.setPendingReconciledTurn({.turnOrder = 2, .text = "stale"});
   log.resetForReconcile();
-  EXPECT_TRUE(log.takeDeletionsBefore().empty());
+  EXPECT_TRUE(log.takeDeletions().empty());
   EXPECT_TRUE(log.takeInsertedBlocks().empty());
-  EXPECT_FALSE(log.takeReconciledTurn());
+  EXPECT_FALSE(log.takePendingReconciledTurn());
 
   log.recordInsertedBlock({"Lead", "body"});
   log.recordDeletionAfter("b");
-  log.recordReconciledTurn({.turnOrder = 3, .text = "Lead.\nbody"});
+  log.setPendingReconciledTurn({.turnOrder = 3, .text = "Lead.\nbody"});
   EXPECT_TRUE(log.takeInsertedBlocks().empty());
-  EXPECT_EQ(log.takeDeletionsAfter(), std::vector<std::string>{"b"});
-  EXPECT_EQ(log.takeReconciledTurn(), (ReconciledTurn{.turnOrder = 3, .text = "Lead.\nbody"}));
+  EXPECT_EQ(log.takeLateDeletions(), std::vector<std::string>{"b"});
+  EXPECT_EQ(log.takePendingReconciledTurn(), (ReconciledTurn{.turnOrder = 3, .text = "Lead.\nbody"}));
 }
 
 }  // namespace

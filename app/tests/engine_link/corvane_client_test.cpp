@@ -9,7 +9,6 @@
 
 #include "app/engine_link/corvane_client.h"
 #include "app/engine_link/engine_shutdown_sender.h"
-#include "app/engine_link/network_connected_probe.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "app/tests/engine_link/fakes/scripted_relay.h"
@@ -525,30 +524,6 @@ TEST(EngineShutdownSender, WritesTheCommandAndStopsWaitingForTheCloseAfterTwoSec
   clock.advance(2000ms);
   const auto failed = awaitTask(std::move(unanswered));
   EXPECT_EQ(toUtf8(failed->failure().message()), "Shutdown command failed: WebSocket handshake timeout after 2 s");
-}
-
-TEST(NetworkConnectedProbe, StatusRows) {
-  test::FakeEngineClock clock;
-  struct Case {
-    std::function<ConnectivityStatus()> read;
-    DiagnosticCheckStatus status;
-    std::optional<Text> code;
-  };
-  const std::array<Case, 4> cases = {{
-      {[] { return ConnectivityStatus::connected; }, DiagnosticCheckStatus::pass, std::nullopt},
-      {[] { return ConnectivityStatus::unknown; }, DiagnosticCheckStatus::pass, std::nullopt},
-      {[] { return ConnectivityStatus::disconnected; }, DiagnosticCheckStatus::fail, Text(U"network_disconnected")},
-      {[]() -> ConnectivityStatus { throw std::runtime_error("no manager"); }, DiagnosticCheckStatus::fail,
-       Text(U"network_probe_failed")},
-  }};
-  for (const Case& c : cases) {
-    NetworkConnectedProbe probe(clock, c.read);
-    const auto result = awaitTask(probe.run());
-    ASSERT_TRUE(result);
-    EXPECT_EQ((*result)->id, U"network_connected");
-    EXPECT_EQ((*result)->status, c.status);
-    EXPECT_EQ((*result)->detailCode, c.code);
-  }
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ class EngineProcessTest : public ::testing::Test {
   test::FakeKiller killer;
   EnginePortProbe probe{clock, sockets, {}, {}};
   test::FakeShutdownSender sender{clock, sockets, {}};
-  NullEngineCrashReportSender reports;
+  CrashClientEngineCrashSender reports{nullptr};
   EngineLifecycleJournal journal{dir.path() / "data/engine_lifecycle.json", "0.6.82",
                                  [] { return TimePoint::local(5'000'000); }};
   EngineCrashBookkeeper bookkeeper{journal, reports, logs.service, "0.6.82",

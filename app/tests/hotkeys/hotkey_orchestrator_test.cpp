@@ -6,6 +6,7 @@
 // demo's section hotkeys, disposal and a second initialisation.
 #include "app/hotkeys/hotkey_orchestrator.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -257,15 +258,16 @@ TEST_F(HotkeyOrchestratorTest, ModeHotkeysToggleUnlessThePracticeClaimsThem) {
 
 TEST_F(HotkeyOrchestratorTest, NextFieldWhileStoppingWaitsForTheStopThenForTheWorkQueue) {
   init();
+  dictation.holdDictationJob();
   dictation.setStatus(S::stopping);
   calls.clear();
   auto done = std::make_shared<bool>(false);
   auto watcher = orchestrator->navigateField(true).then([done] { *done = true; });
-  EXPECT_EQ(calls, (test::Calls{"navigate forward from hotkey_orchestrator"}));
+  EXPECT_EQ(calls, (test::Calls{"navigate forward accept-or-previous from hotkey_orchestrator"}));
   scheduler.advance(std::chrono::milliseconds(2499));
   EXPECT_EQ(calls.size(), 1u) << "still waiting for the stop";
   scheduler.advance(std::chrono::milliseconds(1));
-  EXPECT_EQ(calls.back(), "wait work queue");
+  EXPECT_EQ(calls.back(), "wait work queue up to 1500 ms");
   EXPECT_EQ(lines(LogLevel::warning), (std::vector<std::string>{"Dareduziv still stopping after 2500ms; navigating anyway"}));
   scheduler.advance(std::chrono::milliseconds(1499));
   EXPECT_FALSE(*done) << "still waiting for the work queue";
@@ -279,6 +281,7 @@ TEST_F(HotkeyOrchestratorTest, NextFieldWhileStoppingWaitsForTheStopThenForTheWo
 TEST_F(HotkeyOrchestratorTest, AStopThatEndsEarlyNavigatesOnceTheQueuedWorkIsDone) {
   init();
   placeholders.tracking = true;
+  dictation.holdDictationJob();
   dictation.setStatus(S::stopping);
   calls.clear();
   auto done = std::make_shared<bool>(false);
@@ -286,11 +289,12 @@ TEST_F(HotkeyOrchestratorTest, AStopThatEndsEarlyNavigatesOnceTheQueuedWorkIsDon
   scheduler.advance(std::chrono::milliseconds(100));
   dictation.setStatus(S::idle);
   scheduler.advance(std::chrono::milliseconds(25));
-  EXPECT_EQ(calls.back(), "wait work queue");
+  EXPECT_EQ(calls.back(), "wait work queue up to 1500 ms");
   EXPECT_FALSE(*done);
   dictation.workIdle.set(true);
   EXPECT_TRUE(*done);
-  EXPECT_EQ(calls, (test::Calls{"navigate backward placeholder from hotkey_orchestrator", "wait work queue", "navigated"}));
+  EXPECT_EQ(calls, (test::Calls{"navigate backward placeholder unprobed accept-or-previous from hotkey_orchestrator",
+                                "wait work queue up to 1500 ms", "navigated"}));
   EXPECT_TRUE(lines(LogLevel::warning).empty());
 }
 
@@ -301,7 +305,7 @@ TEST_F(HotkeyOrchestratorTest, NavigationOutsideAStopGoesAtOnce) {
   auto done = std::make_shared<bool>(false);
   auto watcher = orchestrator->navigateField(true).then([done] { *done = true; });
   EXPECT_TRUE(*done);
-  EXPECT_EQ(calls, (test::Calls{"navigate forward from hotkey_orchestrator", "navigated"}));
+  EXPECT_EQ(calls, (test::Calls{"navigate forward accept-or-previous from hotkey_orchestrator", "navigated"}));
 }
 
 TEST_F(HotkeyOrchestratorTest, TheOverlayFollowsRecordingAndTranscriptWhileVisible) {
@@ -506,21 +510,28 @@ TEST_F(HotkeyOrchestratorTest, DemoSectionHotkeysFollowTheSwitchAndTheDeveloperF
     for (const uiruntime::Hotkey& hotkey : facility.registered()) ids.push_back(hotkey.identifier);
     return ids;
   };
-  const std::vector<QString> both{HotkeyOrchestrator::kNextSectionId, HotkeyOrchestrator::kPreviousSectionId};
   demoSwitch.set(true);
   EXPECT_TRUE(registered().empty()) << "the switch alone";
   flags.set(developerFlags(true));
-  EXPECT_EQ(registered(), both);
+  const std::vector<QString> both = registered();
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_NE(both[0], both[1]);
+  EXPECT_EQ(orchestrator->cernerDemoHotKeys(), both);
   EXPECT_EQ(facility.press(kF3, {}), 1);
   EXPECT_EQ(facility.press(kF3, {HotkeyModifier::shift}), 1);
   EXPECT_EQ(calls, (test::Calls{"jump", "jump back"}));
-  // The service's re-registration runs the hook: the hotkeys are replaced.
+  // The service's re-registration runs the hook: the hotkeys are replaced
+  // by two under fresh identifiers.
   ASSERT_TRUE(uiruntime::testing::awaitTask([this]() -> QCoro::Task<bool> {
     co_await hotkeys.runHook();
     co_return true;
   }()));
-  EXPECT_EQ(registered(), both);
-  EXPECT_EQ(orchestrator->cernerDemoHotKeys(), both);
+  const std::vector<QString> again = registered();
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_TRUE(std::find(again.begin(), again.end(), both[0]) == again.end() &&
+              std::find(again.begin(), again.end(), both[1]) == again.end());
+  EXPECT_EQ(orchestrator->cernerDemoHotKeys(), again);
+  EXPECT_EQ(facility.press(kF3, {}), 1);
   demoSwitch.set(false);
   EXPECT_TRUE(registered().empty()) << "the switch off";
   EXPECT_TRUE(orchestrator->cernerDemoHotKeys().empty());
@@ -540,7 +551,7 @@ TEST_F(HotkeyOrchestratorTest, ADemoHotkeyTheFacilityNoLongerHasIsSkippedAtUnreg
   }()));
   // Someone else took it away meanwhile.
   ASSERT_TRUE(uiruntime::testing::awaitTask([this]() -> QCoro::Task<bool> {
-    co_await demoHotkeys.unregister(HotkeyOrchestrator::kNextSectionId);
+    co_await demoHotkeys.unregister(orchestrator->cernerDemoHotKeys().front());
     co_return true;
   }()));
   facility.script().fail("unregister", "must not be asked");

@@ -203,7 +203,25 @@ TEST_F(HotkeyRepoTest, OnePushAtATimeAndTheLastOneCarriesTheLatestRows) {
   EXPECT_FALSE(repo.pushPending(kAccount));
 }
 
-TEST_F(HotkeyRepoTest, FailedPushKeepsTheLocalChangeOverAnOlderServerCopyUntilARetrySucceeds) {
+// While a push is on its way the rows win over a server copy that does
+// not have it yet; once the server has it, its copy wins again.
+TEST_F(HotkeyRepoTest, ALoadWhileAPushIsOnItsWayReadsTheRows) {
+  cache.sync("dareduziv_hotkeys", base::Json{{"undo_edit", {{"key", "u"}, {"modifiers", {"alt"}}}}});
+  load();
+  writes.hold = true;
+  save(bound(HotkeyAction::undoEdit, {kControl}, 'y'));
+  cache.sync("dareduziv_hotkeys", base::Json{{"undo_edit", {{"key", "u"}, {"modifiers", {"alt"}}}}});
+  EXPECT_EQ(combo(load(), HotkeyAction::undoEdit), "Ctrl + Y");
+  writes.answer();
+  ASSERT_TRUE(waitUntil([&] { return !repo.pushInFlight(); }));
+  EXPECT_FALSE(repo.pushPending(kAccount));
+  cache.sync("dareduziv_hotkeys", base::Json{{"undo_edit", {{"key", "w"}, {"modifiers", {"ctrl"}}}}});
+  EXPECT_EQ(combo(load(), HotkeyAction::undoEdit), "Ctrl + W");
+}
+
+// A failed push is reported and not sent again: the next sync brings the
+// server's older copy back, which overrides the local change.
+TEST_F(HotkeyRepoTest, AfterAFailedPushTheNextSyncsServerCopyWins) {
   cache.sync("dareduziv_hotkeys", base::Json{{"undo_edit", {{"key", "u"}, {"modifiers", {"alt"}}}}});
   load();
   writes.failNext = "Server unavailable";
@@ -212,27 +230,10 @@ TEST_F(HotkeyRepoTest, FailedPushKeepsTheLocalChangeOverAnOlderServerCopyUntilAR
   EXPECT_EQ(syncFailures, std::vector<std::string>{"Server unavailable"});
   EXPECT_EQ(logging.messages("HotkeyRepo", LogLevel::warning).back(),
             "Server push for dareduziv_hotkeys failed: Server unavailable");
-  EXPECT_TRUE(repo.pushPending(kAccount));
-
-  // The next sync brings the server's older copy back: the local change
-  // still holds, and goes out again.
-  writes.hold = true;
-  cache.sync("dareduziv_hotkeys", base::Json{{"undo_edit", {{"key", "u"}, {"modifiers", {"alt"}}}}});
-  EXPECT_EQ(combo(load(), HotkeyAction::undoEdit), "Ctrl + Y");
-  ASSERT_EQ(writes.requests.size(), 2u);
-  EXPECT_EQ(writes.requests[1]->value["undo_edit"]["key"], "y");
-  // A load while that retry is on its way reads the rows too.
-  cache.sync("dareduziv_hotkeys", base::Json{{"undo_edit", {{"key", "u"}, {"modifiers", {"alt"}}}}});
-  EXPECT_EQ(combo(load(), HotkeyAction::undoEdit), "Ctrl + Y");
-  writes.answer();
-  ASSERT_TRUE(waitUntil([&] { return !repo.pushInFlight(); }));
   EXPECT_FALSE(repo.pushPending(kAccount));
-
-  // Once the server has it, its copy wins again.
-  cache.sync("dareduziv_hotkeys", base::Json{{"undo_edit", {{"key", "y"}, {"modifiers", {"ctrl"}}}}});
-  EXPECT_EQ(combo(load(), HotkeyAction::undoEdit), "Ctrl + Y");
-  cache.sync("dareduziv_hotkeys", base::Json{{"undo_edit", {{"key", "w"}, {"modifiers", {"ctrl"}}}}});
-  EXPECT_EQ(combo(load(), HotkeyAction::undoEdit), "Ctrl + W");
+  cache.sync("dareduziv_hotkeys", base::Json{{"undo_edit", {{"key", "u"}, {"modifiers", {"alt"}}}}});
+  EXPECT_EQ(combo(load(), HotkeyAction::undoEdit), "Alt + U");
+  EXPECT_EQ(writes.requests.size(), 1u);
 }
 
 TEST_F(HotkeyRepoTest, SignedOutEveryOperationFailsWithTheStoresMessage) {

@@ -1,7 +1,6 @@
 // The registration service over fake global hotkeys: shared combinations,
-// the callbacks per action, pause and resume, one registration pass at a
-// time with the changes asked for meanwhile coalesced into one more, and
-// switching a binding on under the settings' conflict rule.
+// the callbacks per action, pause and resume, registration passes one
+// after another, and a switch that checks no combination.
 #include <gtest/gtest.h>
 
 #include <QSet>
@@ -139,6 +138,10 @@ TEST_F(HotkeyServiceTest, KeyEventAfterThePauseStartedRunsNothing) {
   EXPECT_TRUE(runTask(std::move(again)).ok());
   runTask(std::move(pause));
   EXPECT_TRUE(facility.registered().empty());
+  // The start-up ends as it began; the pause that waited for it lets go of
+  // what it registered.
+  EXPECT_EQ(log(LogLevel::info).back(), "Initialized 5 unique hotkeys (from 6 enabled bindings)");
+  EXPECT_EQ(log(LogLevel::fine).back(), "Hotkey callbacks paused - unregistered 5 hotkeys");
 }
 
 TEST_F(HotkeyServiceTest, InterleavedChangesLeaveNoOldCombinationRegistered) {
@@ -162,41 +165,41 @@ TEST_F(HotkeyServiceTest, InterleavedChangesLeaveNoOldCombinationRegistered) {
   EXPECT_EQ(facility.registered().size(), service.registeredComboIds().size());
 }
 
-TEST_F(HotkeyServiceTest, ChangesAskedForDuringAPassCoalesceIntoOneMore) {
+TEST_F(HotkeyServiceTest, ChangesAskedForDuringAPassEachRegisterAfterIt) {
   initialize();
   repo.holdLoads = true;
   QCoro::Task<Outcome<Unit>> running = service.reload();
   ASSERT_EQ(repo.loadGates.size(), 1u);
   std::vector<QCoro::Task<Outcome<Unit>>> asked;
   for (int i = 0; i < 3; ++i) asked.push_back(service.reload());
+  // The later passes wait for the turn: none has read the store yet.
+  EXPECT_EQ(repo.loadGates.size(), 1u);
   repo.releaseLoad(0);
-  // The one pass more, then each caller's own publishing load.
   ASSERT_TRUE(waitUntil([&] {
     repo.releaseAllLoads();
     return running.isReady() && std::all_of(asked.begin(), asked.end(), [](auto& t) { return t.isReady(); });
   }));
   const std::vector<std::string> info = log(LogLevel::info);
-  EXPECT_EQ(std::count(info.begin(), info.end(), "Re-registered 5 unique hotkeys"), 2);
-  EXPECT_EQ(held().size(), 5u);
+  EXPECT_EQ(std::count(info.begin(), info.end(), "Re-registered 5 unique hotkeys"), 4);
+  EXPECT_EQ(facility.registered().size(), 5u);
+  EXPECT_EQ(facility.press('d', {M::control, M::shift}), 1);
 }
 
-TEST_F(HotkeyServiceTest, SwitchingOnABindingWhoseCombinationAnotherTookIsRefused) {
+// The switch checks nothing: a disabled binding switched on while another
+// action's enabled binding took its combination gives one hotkey that runs
+// both callbacks.
+TEST_F(HotkeyServiceTest, SwitchingOnABindingWhoseCombinationAnotherTookSharesIt) {
   repo.replace(bound(HotkeyAction::contextualEdit, {kControl, kShift}, 'c'));
   initialize();
-  const Outcome<Unit> on = runTask(service.setEnabled(HotkeyAction::cancelDareduziv, true));
-  ASSERT_FALSE(on.ok());
-  EXPECT_EQ(on.failure().code(), "conflict");
-  EXPECT_EQ(toUtf8(on.failure().message()), "Ctrl + Shift + C is already used by Contextual Edit.");
-  EXPECT_TRUE(repo.saved.empty());
-  facility.press('c', {M::control, M::shift});
-  EXPECT_EQ(calls, std::vector<std::string>{"down contextualEdit"});
+  ASSERT_TRUE(runTask(service.setEnabled(HotkeyAction::cancelDareduziv, true)).ok());
+  ASSERT_EQ(repo.saved.size(), 1u);
+  EXPECT_TRUE(repo.saved[0]->isEnabled);
+  EXPECT_EQ(facility.press('c', {M::control, M::shift}), 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"down contextualEdit", "down cancelDareduziv"}));
+  EXPECT_EQ(log(LogLevel::info).back(), "Updated hotkey: cancelDareduziv");
 
-  // Off is always allowed; start and stop may share.
-  EXPECT_TRUE(runTask(service.setEnabled(HotkeyAction::contextualEdit, false)).ok());
-  EXPECT_TRUE(runTask(service.setEnabled(HotkeyAction::stopDareduziv, false)).ok());
-  EXPECT_TRUE(runTask(service.setEnabled(HotkeyAction::stopDareduziv, true)).ok());
-  EXPECT_TRUE(runTask(service.setEnabled(HotkeyAction::cancelDareduziv, true)).ok());
   calls.clear();
+  ASSERT_TRUE(runTask(service.setEnabled(HotkeyAction::contextualEdit, false)).ok());
   facility.press('c', {M::control, M::shift});
   EXPECT_EQ(calls, std::vector<std::string>{"down cancelDareduziv"});
 }

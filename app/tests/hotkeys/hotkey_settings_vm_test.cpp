@@ -1,7 +1,7 @@
 // The settings view model without a window, over the real registration
 // service on fake global hotkeys: what a recording accepts and refuses and
 // with which message, that the hotkeys are off only while recording, the
-// switches under the conflict rule, and the reset.
+// switches, and the reset.
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
@@ -165,30 +165,39 @@ TEST_F(HotkeySettingsVMTest, FailedSaveShowsItUnderTheRowAndResumes) {
             std::vector<std::string>{"Failed to save contextualEdit: Failed to save hotkey binding: disk full"});
 }
 
-TEST_F(HotkeySettingsVMTest, LeavingTheScreenWhileRecordingCancelsIt) {
+// Leaving the screen while recording leaves every global hotkey off until
+// the user comes back and cancels or saves the recording.
+TEST_F(HotkeySettingsVMTest, LeavingTheScreenWhileRecordingKeepsTheHotkeysPausedUntilItEnds) {
   runTask(vm->startRecording(HotkeyAction::pressAndHold));
   vm->recordKey(kControl);
-  runTask(vm->screenClosed());
-  EXPECT_FALSE(vm->isRecording());
+  vm->screenClosed();
+  EXPECT_TRUE(vm->isRecording());
+  EXPECT_TRUE(service.isPaused());
+  EXPECT_EQ(facility.press(kSpace, {M::control}), 0) << "a global hotkey answered while the recording was open";
+  EXPECT_EQ(vm->recordedKeysText().toStdString(), "Control");
+  runTask(vm->cancelRecording());
   EXPECT_FALSE(service.isPaused());
-  EXPECT_EQ(facility.press(kSpace, {M::control}), 1) << "the global hotkeys stayed off";
+  EXPECT_EQ(facility.press(kSpace, {M::control}), 1);
 }
 
-TEST_F(HotkeySettingsVMTest, SwitchesUnderTheConflictRule) {
+// A switch checks no combination: switched on over another action's
+// enabled combination, both run on one press.
+TEST_F(HotkeySettingsVMTest, SwitchesOnAndOffAndAFailedSwitch) {
   edit(HotkeyAction::flowMode, {kControl, kShift}, 'c');
   runTask(vm->toggleBinding(HotkeyAction::cancelDareduziv, true));
-  EXPECT_EQ(error(), "Ctrl + Shift + C is already used by Autofill.");
-  EXPECT_EQ(errorAction(), HotkeyAction::cancelDareduziv);
-  EXPECT_FALSE(vm->state()->bindings[5]->isEnabled);
+  EXPECT_EQ(error(), "");
+  EXPECT_EQ(toUtf8(*vm->state()->successMessage), "Cancel Dareduziv enabled");
+  EXPECT_TRUE(vm->state()->bindings[5]->isEnabled);
+  EXPECT_EQ(facility.press('c', {M::control, M::shift}), 1);
   runTask(vm->toggleBinding(HotkeyAction::flowMode, false));
   EXPECT_EQ(toUtf8(*vm->state()->successMessage), "Autofill disabled");
-  EXPECT_EQ(error(), "");
-  runTask(vm->toggleBinding(HotkeyAction::cancelDareduziv, true));
-  EXPECT_EQ(toUtf8(*vm->state()->successMessage), "Cancel Dareduziv enabled");
-  EXPECT_EQ(facility.press('c', {M::control, M::shift}), 1);
+  EXPECT_FALSE(vm->state()->bindings[6]->isEnabled);
   repo.failSaves = true;
   runTask(vm->toggleBinding(HotkeyAction::undoEdit, false));
   EXPECT_EQ(error(), "Couldn't turn Undo Edit off. Try again.");
+  EXPECT_EQ(errorAction(), HotkeyAction::undoEdit);
+  EXPECT_EQ(logging.messages("HotkeySettingsVM", LogLevel::warning),
+            std::vector<std::string>{"Failed to toggle undoEdit: Failed to save hotkey binding: disk full"});
 }
 
 TEST_F(HotkeySettingsVMTest, ResetLoadsTheDefaultsAgain) {

@@ -105,10 +105,43 @@ TEST(InAppTargetSync, RetriesAfterGrowingWaitsFiveTimesThenGivesUp) {
             "Giving up on native in-app target sync after 5 retries \u2014 waiting for the next focus change");
   scheduler.advance(60s);
   EXPECT_EQ(host.calls.size(), 6u);
-  // The next change starts again.
-  host.replies = {"ok"};
+  // The next change sends again; failing, it gives up at once: only a
+  // success starts the count of retries again.
   sync.setActive(false);
   EXPECT_EQ(host.calls.size(), 7u);
+  EXPECT_EQ(count(log, "Giving up on native in-app target sync after 5 retries"), 2u);
+  scheduler.advance(60s);
+  EXPECT_EQ(host.calls.size(), 7u);
+  host.replies = {"ok"};
+  sync.setActive(true);
+  EXPECT_EQ(host.calls.size(), 8u);
+  host.replies = {"false"};
+  sync.setActive(false);
+  EXPECT_EQ(host.calls.size(), 9u);
+  scheduler.advance(250ms);
+  EXPECT_EQ(host.calls.size(), 10u);
+}
+
+// Not busy while a retry waits: a change is sent at once, and its success
+// ends the retry. A state the host already holds is not sent again.
+TEST(InAppTargetSync, AChangeWhileARetryWaitsIsSentAtOnceAndAHeldStateIsNotSentAgain) {
+  RecordedLogging log;
+  FakeScheduler scheduler;
+  Host host;
+  host.replies = {"false", "ok"};
+  InAppTargetSync sync(host.send(), scheduler, log.service);
+  sync.setActive(true);
+  ASSERT_EQ(host.calls.size(), 1u);
+  EXPECT_TRUE(sync.inFlight());
+  sync.setActive(false);
+  EXPECT_EQ(host.calls, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(sync.inFlight());
+  scheduler.advance(10s);
+  EXPECT_EQ(host.calls, (std::vector<bool>{true, false}));
+  sync.setActive(false);
+  EXPECT_EQ(host.calls, (std::vector<bool>{true, false}));
+  sync.setActive(true);
+  EXPECT_EQ(host.calls, (std::vector<bool>{true, false, true}));
 }
 
 TEST(InAppTargetSync, OneCallAtATimeAndTheLatestStateWins) {

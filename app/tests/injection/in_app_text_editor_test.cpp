@@ -47,8 +47,7 @@ TEST_F(InAppTextEditorTest, FindsOnlyAFocusedEditableField) {
   EXPECT_FALSE(app::isInAppTextFieldFocused(&window)) << "a read-only field is not a dictation target";
   focus("area");
   EXPECT_EQ(app::focusedInAppEditable(&window), item("area"));
-  EXPECT_TRUE(app::targetsInAppField(true, &window));
-  EXPECT_FALSE(app::targetsInAppField(false, &window)) << "the window is not focused";
+  EXPECT_TRUE(app::isInAppTextFieldFocused(&window));
 }
 
 TEST_F(InAppTextEditorTest, InsertsAsTypingDoesAndReportsALimitThatCutsTheText) {

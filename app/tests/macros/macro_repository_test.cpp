@@ -138,13 +138,15 @@ TEST_F(MacroRepositoryTest, TheCacheHoldsTheUsableMacrosWithoutStatuses) {
   EXPECT_EQ(rows.query().count(), 0);
 }
 
-TEST_F(MacroRepositoryTest, AFailedCacheWriteStillReturnsTheServersList) {
+TEST_F(MacroRepositoryTest, AFailedCacheWriteFailsTheLoad) {
   remote.sections = {{"S", {macroJson(1, "knee", "a", "GPT", "on")}}};
   fetched();
   // The account's id is gone from the credential store (the cache can no
-  // longer be scoped), but the server answered.
+  // longer be scoped), though the server answered.
   store.secure.delete_("tarvik_account_id");
-  EXPECT_EQ(macroSummary(fetched()), "1:on");
+  const Outcome<std::vector<Macro>> out = runTask(repository.getMacros());
+  ASSERT_FALSE(out.ok());
+  EXPECT_TRUE(toUtf8(out.failure().message()).starts_with("Failed to cache macros: ")) << toUtf8(out.failure().message());
   const std::vector<LogRecord>& records = logging.records();
   const auto failed = std::find_if(records.begin(), records.end(), [](const LogRecord& r) {
     return r.message == "Failed to cache macros";

@@ -2,6 +2,8 @@
 // preload, the screens and the sign-in.
 #include "app/macros/macro_screens.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include "app/shell/controls/app_snackbar.h"
@@ -83,10 +85,8 @@ TEST(MacroScreens, NothingIsAskedBeforeTheSignInEnds) {
 }
 
 // A macro screen asks once, after its first frame, for the macro tour of
-// its surface; the editor page (a tour's route) asks for the tour waiting
-// on it instead of the offer; the editor of an existing macro also moves a
-// tour step waiting for a macro on. A screen closed before that frame asks
-// nothing.
+// its surface; the editor of an existing macro also moves a tour step
+// waiting for a macro on. A screen closed before that frame asks nothing.
 TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
   ScriptedMacroRemote remote;
   MacroStack stack{remote};
@@ -103,8 +103,6 @@ TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
       .tasks = stack.tasks,
       .tourSignal = [&](AdvanceSignal signal) { heard.push_back(std::string(memberName(signal))); },
       .offerTour = [&](MacroTourSurface surface) { heard.push_back("offer " + std::string(memberName(surface))); },
-      .startWaitingTour =
-          [&](MacroTourSurface surface) { heard.push_back("waiting " + std::string(memberName(surface))); },
       .helpUrl = QStringLiteral("https://docs.example.org/macros")}};
   const struct {
     const char* name;
@@ -116,11 +114,6 @@ TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
        {"offer editor"}},
       {"the editor of macro 7", [&](QObject& owner) { return screens.openEditor(QStringLiteral("7"), &owner); },
        {"offer editor", "macroSelected"}},
-      {"the editor page of a new macro",
-       [&](QObject& owner) { return screens.openEditorPage(QStringLiteral("new"), &owner); }, {"waiting editor"}},
-      {"the editor page of macro 7",
-       [&](QObject& owner) { return screens.openEditorPage(QStringLiteral("7"), &owner); },
-       {"waiting editor", "macroSelected"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -136,13 +129,63 @@ TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
   {
     QObject owner;
     delete screens.openEditor(QStringLiteral("7"), &owner);
-    delete screens.openEditorPage(QStringLiteral("7"), &owner);
     delete screens.openLibrary(&owner);
   }
   QObject later;
   screens.openLibrary(&later);
   ASSERT_TRUE(waitUntil([&] { return !heard.empty(); }));
   EXPECT_EQ(heard, std::vector<std::string>{"offer library"}) << "only the screen still open asks";
+  ASSERT_TRUE(waitUntil([&] { return stack.tasks.running() == 0; }));
+}
+
+// The editor page's route names another macro (a copy just opened): the
+// same form says so in the log, shows that macro, and moves a tour step
+// waiting for a macro on after the frame, as at its opening; back to a new
+// macro it sends no signal.
+TEST(MacroScreens, AnotherMacrosRouteLoadsItIntoTheSameForm) {
+  ScriptedMacroRemote remote;
+  remote.sections = {{"Subjective", base::Json::array({macroJson(5, "Knee exam", "Knee: normal.", "DAREDUZIV", "on"),
+                                                       macroJson(7, "Hip exam", "Hip: normal.", "DAREDUZIV", "on")})}};
+  MacroStack stack{remote};
+  KeptToasts toasts;
+  AppSnackbar snackbar{toasts, stack.logging.service};
+  uiruntime::FakeUrlLauncher launcher;
+  UrlLauncherService launcherService{launcher, stack.logging.service};
+  int selected = 0;
+  MacroScreens screens{MacroScreenDeps{.viewModel = stack.viewModel,
+                                       .snackbar = snackbar,
+                                       .launcher = launcherService,
+                                       .logging = stack.logging.service,
+                                       .tasks = stack.tasks,
+                                       .tourSignal =
+                                           [&](AdvanceSignal signal) {
+                                             if (signal == AdvanceSignal::macroSelected) ++selected;
+                                           },
+                                       .helpUrl = QStringLiteral("https://docs.example.org/macros")}};
+  screens.ensureLoaded();
+  ASSERT_TRUE(waitUntil([&] { return stack.viewModel.state().macros.has_value(); }));
+  QObject owner;
+  auto* form = qobject_cast<MacroEditorModel*>(screens.openEditor(QStringLiteral("5"), &owner));
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return selected == 1; }));
+  EXPECT_EQ(form->trigger(), QStringLiteral("Knee exam"));
+
+  form->changeRoute(QStringLiteral("7"));
+  EXPECT_EQ(form->routeId(), QStringLiteral("7"));
+  EXPECT_EQ(form->trigger(), QStringLiteral("Hip exam"));
+  EXPECT_EQ(stack.logging.messages("MacroEditor", LogLevel::fine),
+            std::vector<std::string>{"Route changed from 5 to 7"});
+  EXPECT_EQ(selected, 1) << "not before the frame";
+  ASSERT_TRUE(waitUntil([&] { return selected == 2; }));
+
+  form->changeRoute(QStringLiteral("7"));
+  form->changeRoute(QStringLiteral("new"));
+  EXPECT_EQ(form->trigger(), QString());
+  EXPECT_EQ(stack.logging.messages("MacroEditor", LogLevel::fine).size(), 2u) << "the same route again logged";
+  bool fired = false;
+  QTimer::singleShot(0, [&] { fired = true; });
+  ASSERT_TRUE(waitUntil([&] { return fired; }));
+  EXPECT_EQ(selected, 2) << "a new macro moved the tour on";
   ASSERT_TRUE(waitUntil([&] { return stack.tasks.running() == 0; }));
 }
 

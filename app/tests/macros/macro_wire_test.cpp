@@ -78,25 +78,6 @@ TEST(MacroDtoTest, WritesTheTwentyTwoKeysInOrderWithNulls) {
   EXPECT_EQ(dtoOf(json).toJson().dump(), Json::parse(json).dump());
 }
 
-TEST(ReadInstructionsTest, Forms) {
-  struct Case {
-    const char* json;
-    std::optional<Text> expected;
-  };
-  const std::array cases = {
-      Case{"null", std::nullopt},
-      Case{R"("Ask")", Text(U"Ask")},
-      Case{R"(["Ask about pain", "", null])", Text(U"Ask about pain")},
-      Case{R"(["a", 2, "b"])", Text(U"a\n2\nb")},
-      Case{"12", Text(U"12")},
-  };
-  for (const Case& c : cases) {
-    const Json value = Json::parse(c.json);
-    EXPECT_EQ(app::readInstructions(&value), c.expected) << c.json;
-  }
-  EXPECT_EQ(app::readInstructions(nullptr), std::nullopt);
-}
-
 TEST(MacroRequestsTest, BodiesNeverCarryTheAccountId) {
   const app::CreateMacroRequest create{.templateId = 1, .text = U"Exam: {{blank1}}", .placeholderDetails = {},
                                        .name = U"knee", .examName = U"knee", .tarvikAccountId = 42,

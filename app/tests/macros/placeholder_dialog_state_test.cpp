@@ -26,7 +26,7 @@ TEST(PlaceholderDialogStateTest, ANewDropdownNeedsAnOptionAndTakesNoDuplicates) 
   EXPECT_EQ(saved.displayText(), "[left or right]");
 }
 
-TEST(PlaceholderDialogStateTest, SavingAnExistingPlaceholderKeepsItsLabelDescriptionAndRequiredFlag) {
+TEST(PlaceholderDialogStateTest, SavingAnExistingPlaceholderKeepsOnlyItsName) {
   PlaceholderDetails exam;
   exam.name = "exam";
   exam.label = "exam finding";
@@ -36,13 +36,13 @@ TEST(PlaceholderDialogStateTest, SavingAnExistingPlaceholderKeepsItsLabelDescrip
   dialog.defaultField = "  ";
   const PlaceholderDetails saved = dialog.save();
   EXPECT_EQ(saved.name, "exam");
-  EXPECT_EQ(saved.label, "exam finding");
-  EXPECT_EQ(saved.description, "what the exam found");
-  EXPECT_FALSE(saved.required);
-  EXPECT_EQ(saved.displayText(), "exam finding") << "not \"text\"";
+  EXPECT_EQ(saved.label, "");
+  EXPECT_EQ(saved.description, std::nullopt);
+  EXPECT_TRUE(saved.required);
+  EXPECT_EQ(saved.displayText(), "text");
 }
 
-TEST(PlaceholderDialogStateTest, RemovingTheDefaultOptionClearsTheDefault) {
+TEST(PlaceholderDialogStateTest, RemovingTheDefaultOptionLeavesTheDefault) {
   PlaceholderDetails side;
   side.name = "side";
   side.type = PlaceholderType::dropdown;
@@ -50,12 +50,11 @@ TEST(PlaceholderDialogStateTest, RemovingTheDefaultOptionClearsTheDefault) {
   side.defaultValue = "left";
   PlaceholderDialogState dialog(PlaceholderType::dropdown, side, std::nullopt, 1);
   dialog.removeOption(1);
-  EXPECT_EQ(dialog.defaultField, "left") << "another option's removal keeps it";
   dialog.removeOption(0);
-  EXPECT_EQ(dialog.defaultField, "");
+  EXPECT_EQ(dialog.defaultField, "left");
   dialog.optionField = "both";
   dialog.addOption();
-  EXPECT_EQ(dialog.save().defaultValue, "");
+  EXPECT_EQ(dialog.save().defaultValue, "left");
 }
 
 
@@ -116,11 +115,12 @@ TEST(PlaceholderDialogModelTest, SaveHandsBackTheOptionsTypedAndTheDefaultChosen
   EXPECT_TRUE(dialog.canSave());
   EXPECT_GT(changed, 0);
   dialog.removeOption(1);
-  EXPECT_EQ(dialog.defaultValue(), "") << "the default went with its option";
+  EXPECT_EQ(dialog.defaultValue(), "severe") << "the default stays after its option went";
   dialog.save();
   ASSERT_TRUE(dialog.result().has_value());
   ASSERT_TRUE(dialog.result()->details.has_value());
   EXPECT_EQ(dialog.result()->details->options, (QStringList{"mild"}));
+  EXPECT_EQ(dialog.result()->details->defaultValue, "severe");
   EXPECT_EQ(dialog.result()->details->name, "blank7");
   EXPECT_EQ(dialog.typeName(), "dropdown");
 }

@@ -73,6 +73,17 @@ TEST_F(HomeGuidesModelTest, TheSectionListsTheOpenGuidesWithTheirStatuses) {
        {.onboardingEnabled = true, .macroDictations = 5},
        true,
        {"flow:Not started"}},
+      {"the welcome tour completed", {{U"welcome", 2, U"completed"}}, facts, false, {}},
+      {"the completed welcome tour taken again",
+       {{U"welcome", 2, U"completed"}},
+       {.tourActive = true, .onboardingEnabled = true, .activeTourId = Text(U"welcome")},
+       true,
+       {"basics:"}},
+      {"another tour running over the completed welcome tour",
+       {{U"welcome", 2, U"completed"}, {U"create_macro", 1, U"dismissed"}},
+       {.tourActive = true, .onboardingEnabled = true, .activeTourId = Text(U"create_macro")},
+       true,
+       {"macro:Resume"}},
       {"onboarding off", {}, {}, false, {}},
   };
   for (const auto& row : cases) {

@@ -54,7 +54,7 @@ class OnboardingHealthCheckTest : public ::testing::Test {
                                     .welcomeTourPending = [this] { return welcomePending; },
                                     .macros = [this] { return macros; },
                                     .now = [this] { return now; }};
-    return std::make_unique<OnboardingHealthCheck>(std::move(sources), clock, tasks, logging.service);
+    return std::make_unique<OnboardingHealthCheck>(std::move(sources), tasks, logging.service);
   }
   std::vector<std::string> failedIds(const OnboardingHealthCheck& check) const {
     std::vector<std::string> ids;
@@ -144,28 +144,24 @@ TEST_F(OnboardingHealthCheckTest, KeepsTheFailuresThatCountAndBlocksOnlyOnConnec
   }
 }
 
-TEST_F(OnboardingHealthCheckTest, ARunThatNeverAnswersEndsAsTheChecksOwnFailure) {
-  test::ManualGate hang;
-  script.gate = &hang;
-  script.results = {};
+// The check adds no time limit of its own: probes that take a minute (each
+// with its own limit) still give the run its results.
+TEST_F(OnboardingHealthCheckTest, ARunWaitsForItsProbesHoweverLongTheyTake) {
+  test::ManualGate slow;
+  script.gate = &slow;
+  script.results = {result("logging_probe", Status::fail, "logging_probe_failed")};
   auto check = start();
   QCoro::Task<> running = check->run();
   EXPECT_TRUE(check->state().running);
 
-  clock.advance(OnboardingHealthCheck::kRunBound - std::chrono::milliseconds(1));
+  clock.advance(std::chrono::minutes(1));
   EXPECT_TRUE(check->state().running);
-  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_FALSE(running.isReady());
+  slow.open();
   ASSERT_TRUE(running.isReady());
   EXPECT_FALSE(check->state().running);
-  EXPECT_EQ(failedIds(*check), std::vector<std::string>{"onboarding_health"});
-  EXPECT_EQ(check->state().results.begin()[0]->detailCode, Text(U"onboarding_health_failed"));
-  EXPECT_FALSE(check->passed());
-
-  // The probes answering late change nothing.
-  const OnboardingHealthState timedOut = check->state();
-  hang.open();
-  EXPECT_EQ(failedIds(*check), std::vector<std::string>{"onboarding_health"});
-  EXPECT_EQ(check->state().lastCheckedAt, timedOut.lastCheckedAt);
+  EXPECT_EQ(failedIds(*check), std::vector<std::string>{"logging_probe"});
+  EXPECT_TRUE(check->passed());
 }
 
 TEST_F(OnboardingHealthCheckTest, AThrowingRunnerIsTheChecksOwnFailureAndIsLogged) {

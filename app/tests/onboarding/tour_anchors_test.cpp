@@ -207,15 +207,6 @@ TEST_F(MacroTourOffersTest, TheOfferFitsTheUsersMacrosAndItsSurface) {
     const std::vector<std::string> expected =
         row.offered ? std::vector<std::string>{toUtf8(*row.offered) + " offered"} : std::vector<std::string>{};
     EXPECT_EQ(started, expected);
-    // The editor page's waiting tour is the same offer, started without
-    // the onboarding health check.
-    started.clear();
-    offers.startMacroTourFor(other, false);
-    offers.startMacroTourFor(row.surface, false);
-    const std::vector<std::string> waiting =
-        row.offered ? std::vector<std::string>{toUtf8(*row.offered) + " offered without the check"}
-                    : std::vector<std::string>{};
-    EXPECT_EQ(started, waiting);
   }
 }
 

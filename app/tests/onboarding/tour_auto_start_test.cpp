@@ -51,7 +51,7 @@ class TourAutoStartTest : public ::testing::Test {
   FakeScheduler scheduler;
   DetachedTasks tasks;
   RecordedLogging logging;
-  OnboardingHealthCheck check{OnboardingHealthSources{.runProbes = [this] { return probes(this); }}, scheduler, tasks,
+  OnboardingHealthCheck check{OnboardingHealthSources{.runProbes = [this] { return probes(this); }}, tasks,
                               logging.service};
   OnboardingTourHealth health{check, tasks};
   ScriptedTourDictation dictation;

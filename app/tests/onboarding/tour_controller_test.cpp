@@ -1,10 +1,12 @@
 // The tour controller over scripted services: the moves between steps and
 // the events they send, how a tour ends and what is recorded, the practice
-// dictation it starts and ends (and the user's own dictation it leaves
-// alone), and the tours held back for the health check.
+// dictation it starts and ends (and the user's own dictation it stops,
+// saved), and the tours held back for the health check.
 #include "app/onboarding/tour_controller.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "app/core/time/detached_tasks.h"
 #include "app/tests/core/fakes/recording_sink.h"
@@ -248,7 +250,7 @@ TEST_F(TourControllerTest, DictationTurningActiveOnThePlayStepMovesOn) {
                               R"(TOUR_STEP {"tour_id":"welcome","step_id":"dareduziv","step_index":3,"advance_method":"dareduziv_started"})"});
 }
 
-TEST_F(TourControllerTest, LeavingPracticeEndsOnlyADictationTheTourOwns) {
+TEST_F(TourControllerTest, LeavingPracticeCancelsAPracticeDictationAndStopsAnyOther) {
   const struct {
     const char* startedBy;
     bool intoPractice;
@@ -256,8 +258,8 @@ TEST_F(TourControllerTest, LeavingPracticeEndsOnlyADictationTheTourOwns) {
   } rows[] = {
       {"onboarding_tour", false, {"cancel onboarding_tour tour_closed"}},
       {"icon_click", true, {"cancel onboarding_tour tour_closed"}},
-      // The user's own dictation into their EHR goes on.
-      {"hotkey", false, {}},
+      // The user's own dictation ends as a stop ends it, saved.
+      {"hotkey", false, {"stop onboarding_tour"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.startedBy);
@@ -273,14 +275,30 @@ TEST_F(TourControllerTest, LeavingPracticeEndsOnlyADictationTheTourOwns) {
   }
 }
 
-TEST_F(TourControllerTest, AToursStartOrOfferLeavesTheUsersDictationRunning) {
-  dictation.running("hotkey", false);
-  controller.beginTour(U"welcome");  // a modal: no practice
-  controller.beginTour(U"create_macro");
-  controller.secondary();  // "Maybe later"
-  controller.beginTour(U"flow");
-  controller.abortForMissingAnchor(U"flow_start");
-  EXPECT_TRUE(dictation.calls.empty());
+// A step without practice outside the EHR tours ends the dictation that
+// runs: the user's own is stopped, saved; each such step asks again while
+// it still runs.
+TEST_F(TourControllerTest, AStepWithoutPracticeStopsTheUsersDictation) {
+  const struct {
+    const char* name;
+    const char32_t* running;
+    std::function<void()> act;
+  } rows[] = {
+      {"the welcome card", nullptr, [this] { controller.beginTour(U"welcome"); }},
+      {"an offer", nullptr, [this] { controller.beginTour(U"create_macro"); }},
+      {"an offer put off", U"create_macro", [this] { controller.secondary(); }},
+      {"an abort", U"flow", [this] { controller.abortForMissingAnchor(U"flow_start"); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    dictation.status_ = DareduzivStatus::idle;
+    controller.dismiss();
+    if (row.running) controller.beginTour(row.running);
+    dictation.running("hotkey", false);
+    dictation.calls.clear();
+    row.act();
+    EXPECT_EQ(dictation.calls, std::vector<std::string>{"stop onboarding_tour"});
+  }
   EXPECT_GE(practice.callbackClears, 3);
 }
 

@@ -1,8 +1,9 @@
 // The tour controller over the real dictation controller, as the program
-// builds it: the user's own dictation goes on through the tours, the
-// tour's own practice dictation ends unsaved when the tour ends, and only
-// a completed EHR tour stops the user's dictation (saved). The engine link
-// is the real client on scripted sockets.
+// builds it: a step without practice outside the EHR tours stops the user's
+// own dictation (saved), the EHR tours leave it running until the EHR tour
+// completes (then stopped, saved), and the tour's own practice dictation
+// ends unsaved when the tour ends. The engine link is the real client on
+// scripted sockets.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -59,21 +60,33 @@ class TourOverSessionTest : public test::SessionEndFixture {
   std::unique_ptr<TourWorld> tours;
 };
 
-TEST_F(TourOverSessionTest, TheUsersOwnDictationGoesOnWhileToursStartMoveAndEndWithoutCompletingTheEhrTour) {
+// A step without practice outside the EHR tours (the welcome tour's card)
+// ends the user's own dictation as a stop does: saved, not cancelled.
+TEST_F(TourOverSessionTest, AStepWithoutPracticeStopsTheUsersOwnDictationSaved) {
+  const std::string id = startSession();
+  setTranscript("Patient seen today.");
+  tour().beginTour(U"welcome");
+  ASSERT_TRUE(waitUntil([&] { return !engine.sent("session.stop").empty(); }))
+      << "the tour left the user's dictation running";
+  engineEnds(id);
+  ASSERT_TRUE(waitUntil([&] { return state().status == Status::idle; }));
+  EXPECT_EQ(events("CANCEL"), 0);
+  ASSERT_EQ(records->saved.size(), 1u) << "the user's own dictation was not saved";
+  EXPECT_EQ(records->saved[0].text, "Patient seen today.");
+}
+
+// The EHR tours' steps and their dismissal leave the user's dictation in the
+// EHR running.
+TEST_F(TourOverSessionTest, TheUsersOwnDictationGoesOnThroughTheEhrTourUntilItIsCompleted) {
   startSession();
   setTranscript("Patient seen today.");
-  // A tour opening, a step without practice and a dismissal, in tours
-  // inside and outside the EHR.
-  for (const char32_t* tourId : {U"welcome", U"create_macro", U"ehr_try"}) {
-    SCOPED_TRACE(toUtf8(Text(tourId)));
-    tour().beginTour(tourId);
-    tour().next();
-    drainEvents();
-    EXPECT_EQ(state().status, Status::active) << "the tour's step ended the user's dictation";
-    tour().dismiss();
-    drainEvents();
-    EXPECT_EQ(state().status, Status::active) << "the dismissal ended the user's dictation";
-  }
+  tour().beginTour(U"ehr_try");
+  tour().next();
+  drainEvents();
+  EXPECT_EQ(state().status, Status::active) << "the EHR tour's step ended the user's dictation";
+  tour().dismiss();
+  drainEvents();
+  EXPECT_EQ(state().status, Status::active) << "the dismissal ended the user's dictation";
   EXPECT_TRUE(engine.sent("session.stop").empty());
   EXPECT_EQ(events("CANCEL"), 0);
 }
@@ -101,7 +114,7 @@ TEST_F(TourOverSessionTest, ThePracticeDictationTheTourStartedEndsUnsavedWithThe
   EXPECT_EQ(progress.recorded, std::vector<std::string>{"welcome.v2 TourStatus.dismissed"});
 }
 
-TEST_F(TourOverSessionTest, OnlyACompletedEhrTourStopsTheUsersDictationAndItIsSaved) {
+TEST_F(TourOverSessionTest, ACompletedEhrTourStopsTheUsersDictationAndItIsSaved) {
   const std::string id = startSession();
   setTranscript("Patient seen today.");
   tour().beginTour(U"ehr_try");

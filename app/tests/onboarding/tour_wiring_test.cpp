@@ -5,6 +5,8 @@
 // through the in-app text target, the macro screens' offers and signals
 // reach it, and its outcomes are stored and reported. Against a scripted backend on loopback
 // (user info, the macro list, the interaction route) and the real store.
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -254,6 +256,26 @@ TEST_F(TourWiringTest, ThePracticeStepTakesDictationThroughTheInAppTargetAndMove
   EXPECT_EQ(host.earlierText(), "Heart rate 72");
 }
 
+// Clicking into the practice field arms the in-app target anew: dictation
+// spoken before the user came into the field (stamped more than 250 ms
+// before) is not delivered there.
+TEST_F(TourWiringTest, ThePracticeFieldTakingTheFocusDropsDictationSpokenBefore) {
+  signIn(true, kNoMacros, 44, false);
+  ASSERT_EQ(activeTour(), "welcome");
+  TourController& tour = shell->tours()->controller();
+  TourHost& host = shell->tours()->host();
+  InAppTextTargetRegistry& target = world.registry.get<InAppTextTargetRegistry>();
+  for (int i = 0; i < 3; ++i) tour.next();
+  ASSERT_EQ(host.layerView().stepId(), "dareduziv");
+  revealPractice();
+  const std::int64_t areaArmed = target.cutoffMs();
+  const auto nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  ASSERT_TRUE(waitUntil([&] { return nowMs() > areaArmed + 1; }));
+  const std::int64_t beforeFocus = nowMs();
+  host.practiceFocused();
+  EXPECT_GE(target.cutoffMs(), beforeFocus) << "the field's focus left the target's arm time where the area set it";
+}
+
 TEST_F(TourWiringTest, TheMacroPracticeTakesDictationThroughTheInAppTargetAndItsFirstValueEnablesFinish) {
   signIn(true, kNoMacros, 43, false);
   ASSERT_EQ(activeTour(), "welcome");
@@ -330,15 +352,12 @@ struct OfferRow {
   const std::string* macros;
   MacroTourSurface surface;
   std::optional<std::string> tour;
-  // The editor as its route's page rather than the panel.
-  bool page = false;
 };
 
 TEST_F(TourWiringTest, AMacroScreenOpeningStartsTheTourOnOfferOnlyWhereGuidedOnboardingIsOn) {
   const OfferRow rows[] = {
       {"the proxy's accounts: onboarding off", false, &kNoMacros, MacroTourSurface::editor, std::nullopt},
       {"no macros, the editor", true, &kNoMacros, MacroTourSurface::editor, "create_macro"},
-      {"no macros, the editor page", true, &kNoMacros, MacroTourSurface::editor, "create_macro", true},
       {"no macros, the library", true, &kNoMacros, MacroTourSurface::library, std::nullopt},
       {"a macro, the library", true, &kOneMacro, MacroTourSurface::library, "macro_placeholders"},
   };
@@ -353,9 +372,7 @@ TEST_F(TourWiringTest, AMacroScreenOpeningStartsTheTourOnOfferOnlyWhereGuidedOnb
       return std::count(actions.begin(), actions.end(), "TOUR_STARTED");
     };
     const auto startedBefore = started();
-    if (row.page) {
-      screens().openEditorPage(QStringLiteral("new"), &owner);
-    } else if (row.surface == MacroTourSurface::editor) {
+    if (row.surface == MacroTourSurface::editor) {
       screens().openEditor(QStringLiteral("new"), &owner);
     } else {
       screens().openLibrary(&owner);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -274,6 +275,59 @@ TEST(TourWorldGuidesTest, AReplayedGuideOpensItsTourOverARunningOneAndGoesToItsP
   ASSERT_TRUE(
       waitUntil([&] { return world.controller().state()->activeTourId == std::optional<Text>(U"create_macro"); }));
   EXPECT_EQ(went.back(), "/settings/macros/new");
+}
+
+// Milestones kept in memory.
+class MemoryMilestones final : public OnboardingMilestoneStore {
+ public:
+  std::optional<OnboardingMilestoneEntity> lookup(std::string_view key) override {
+    const auto found = values.find(std::string(key));
+    if (found == values.end()) return std::nullopt;
+    return OnboardingMilestoneEntity{.id = 1, .tarvikAccountId = 0, .key = toText(key), .value = found->second};
+  }
+  void setMilestone(std::string_view key, std::int64_t value) override { values[std::string(key)] = value; }
+  std::map<std::string, std::int64_t> values;
+};
+
+// The tour world's own look for a tour to open asks whether a macro tour is
+// due, which records a signed-in user's first-seen day: a user who never
+// opens a macro screen on the first day is still offered the macro tours
+// from the next one. Without guided onboarding it asks nothing.
+TEST(TourWorldAutoStartTest, LookingForATourToOpenRecordsTheFirstSeenDay) {
+  for (const bool onboarding : {false, true}) {
+    SCOPED_TRACE(onboarding ? "guided onboarding on" : "guided onboarding off");
+    test::RecordingProgressStore progress;
+    MemoryMilestones milestones;
+    SystemWallClock clock;
+    test::RecordedLogging logging;
+    DetachedTasks tasks;
+    test::FakeScheduler scheduler;
+    {
+      TourWorld world(TourWorldDeps{.progress = progress,
+                                    .milestones = milestones,
+                                    .clock = clock,
+                                    .logging = logging.service,
+                                    .tasks = tasks,
+                                    .scheduler = &scheduler,
+                                    .track = [](std::string_view, const base::Json&) {},
+                                    .offerFacts =
+                                        [onboarding] {
+                                          MacroTourOfferFacts facts;
+                                          facts.onboardingEnabled = onboarding;
+                                          facts.signedInUserId = 42;
+                                          return facts;
+                                        },
+                                    .healthProbes = []() -> QCoro::Task<List<DiagnosticCheckResult>> {
+                                      co_return List<DiagnosticCheckResult>{};
+                                    }});
+      drainEvents();
+      EXPECT_EQ(milestones.values.count(std::string(kFirstSeenDayMilestone)), onboarding ? 1u : 0u);
+      if (onboarding) {
+        EXPECT_EQ(milestones.values[std::string(kFirstSeenDayMilestone)], localDayNumber(clock.now()));
+      }
+      ASSERT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
+    }
+  }
 }
 
 // The EHR try-it flow notes when the user comes back to the app: each

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
+#include "app/overlay/view/overlay_control_handler.h"
+#include "app/overlay/view/overlay_state_service.h"
 #include "app/tests/injection/fakes/task_runs.h"
 #include "app/tests/overlay/fakes/recording_overlay_host.h"
 
@@ -174,18 +177,6 @@ TEST_F(Ctrl, ProcessingWaitsUntilTheLastTranscriptWasReadableAndALaterShowOrHide
   }
 }
 
-// A session's failure asks the overlay to keep it; a plain error does not
-// say so.
-TEST_F(Ctrl, AFailureIsSentAsKeptUntilCleared) {
-  showNow();
-  ASSERT_TRUE(app::test::runNow(ctrl.setError("Engine disconnected", true)).ok());
-  ASSERT_TRUE(app::test::runNow(ctrl.setError("No command heard")).ok());
-  const auto errors = world.host.callsOf("setOverlayError");
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0]->arguments, ChannelValue(ChannelMap{{"message", "Engine disconnected"}, {"persistent", true}}));
-  EXPECT_EQ(errors[1]->arguments, ChannelValue(ChannelMap{{"message", "No command heard"}}));
-}
-
 // A transcript, flow-state or keyboard-release push that the desktop
 // program refused is left alone; one that nothing took is the push's
 // failure, written as a warning.
@@ -257,6 +248,76 @@ TEST_F(Ctrl, GatedPushesSendNothingWhileTheOverlayIsNotVisible) {
   // Not gated.
   EXPECT_TRUE(app::test::runNow(ctrl.setScratchpadTransferring(true)).ok());
   EXPECT_EQ(world.host.methods(), std::vector<std::string>{"setScratchpadTransferring"});
+}
+
+// At a sign-out the overlay is hidden, and a gated push sends nothing: the
+// account's last transcript, pad, warning and error would stay in the
+// window's tree, which the accessibility bus reads shown or not. The reset
+// for the account change goes out whatever the overlay's visibility.
+TEST_F(Ctrl, AnAccountChangeEmptiesTheHiddenOverlay) {
+  Started preStart(world.engine.ensureInitialized());
+  ASSERT_TRUE(preStart.done());
+  ASSERT_FALSE(ctrl.visible());
+  world.host.calls.clear();
+  ctrl.clearForAccountChange();
+  world.clock.advance(1s);
+  EXPECT_EQ(world.host.methods(),
+            (std::vector<std::string>{"setOverlayLearnNotice", "setOverlayFlowState", "setOverlayRecording",
+                                      "updateOverlayAmplitude",
+                                      "setOverlayProcessing", "updateOverlayTranscript", "setOverlayFlowState",
+                                      "setProcessingLabel", "setOverlayWarning", "setOverlayError",
+                                      "setOverlayScratchpadTip"}));
+  const auto text = [&](const char* method, const char* key) -> std::string {
+    const std::vector<const HostCall*> calls = world.host.callsOf(method);
+    if (calls.empty() || calls.front()->arguments.map() == nullptr) return "(none)";
+    const ChannelValue* value = calls.front()->arguments.map()->find(key);
+    if (value == nullptr || value->string() == nullptr) return "(null)";
+    return *value->string();
+  };
+  EXPECT_EQ(text("updateOverlayTranscript", "text"), "");
+  for (const HostCall* call : world.host.callsOf("setOverlayFlowState")) {
+    const ChannelValue* flow = call->arguments.map()->find("flowState");
+    ASSERT_TRUE(flow != nullptr && flow->string() != nullptr);
+    EXPECT_EQ(*flow->string(), "inactive");
+  }
+  EXPECT_EQ(text("setOverlayWarning", "message"), "(null)");
+  EXPECT_EQ(text("setOverlayError", "message"), "(null)");
+  EXPECT_EQ(text("setOverlayLearnNotice", "message"), "");
+  EXPECT_FALSE(ctrl.visible()) << "the reset showed the overlay";
+}
+
+// The overlay holding an open pad with the last account's text: what the
+// account change sends, relayed to the overlay's state, leaves no text in
+// it (in the pad's view an update without a selection is not stored).
+TEST_F(Ctrl, AnAccountChangeLeavesNoPadTextInTheOverlaysState) {
+  Started preStart(world.engine.ensureInitialized());
+  ASSERT_TRUE(preStart.done());
+  app::OverlayStateService state{world.clock, [this] { return world.clock.now(); }};
+  app::OverlayControlHandler overlay{state, {.replace = [](auto, auto) {}, .commit = [](auto, const auto&) {}}};
+  const auto relay = [&overlay](std::string method, ChannelValue arguments) {
+    overlay.handle(uiruntime::MethodCall{std::move(method), std::move(arguments)});
+  };
+  relay("setFlowState", ChannelMap{{"flowState", "recording"}, {"headerLabel", "Scratchpad"}});
+  relay("updateTranscript", ChannelMap{{"text", "Heart rate 72"}, {"selectionStart", 13}, {"selectionEnd", 13}});
+  ASSERT_EQ(state.view(), app::OverlayView::scratchpad);
+  ASSERT_FALSE(state.transcript().empty());
+  world.host.calls.clear();
+  ctrl.clearForAccountChange();
+  world.clock.advance(1s);
+  const std::map<std::string, std::string> relayed{{"setOverlayFlowState", "setFlowState"},
+                                                   {"updateOverlayTranscript", "updateTranscript"}};
+  for (const HostCall& call : world.host.calls) {
+    if (const auto name = relayed.find(call.method); name != relayed.end()) relay(name->second, call.arguments);
+  }
+  EXPECT_EQ(state.view(), app::OverlayView::pill);
+  EXPECT_TRUE(state.transcript().empty());
+}
+
+// Before the overlay's engine exists there is nothing to empty.
+TEST_F(Ctrl, AnAccountChangeBeforeTheOverlayExistsSendsNothing) {
+  ctrl.clearForAccountChange();
+  world.clock.advance(1s);
+  EXPECT_TRUE(world.host.calls.empty());
 }
 
 TEST_F(Ctrl, AShowJoinsARunningPreStartWhichThenLeavesTheWindowUp) {

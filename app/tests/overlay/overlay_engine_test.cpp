@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,11 @@ struct Engine : ::testing::Test {
     Started started(world.engine.ensureInitialized());
     ASSERT_TRUE(started.done());
     world.host.calls.clear();
+  }
+  std::vector<std::string> messagesAt(app::test::LogEntry::Level level) const {
+    std::vector<std::string> out;
+    for (const auto& entry : world.logger.at(level)) out.push_back(entry.message);
+    return out;
   }
   std::vector<std::chrono::milliseconds> timesOf(const std::string& method) const {
     std::vector<std::chrono::milliseconds> out;
@@ -92,7 +98,7 @@ TEST_F(Engine, APadEditNeedsItsTextAndBothSelectionEnds) {
   EXPECT_FALSE(edits[0].baseRevision);
 }
 
-TEST_F(Engine, APadEditKeepsOnlyAWholeRevisionAndATextBaseAndRefusesAnOversizedText) {
+TEST_F(Engine, APadEditKeepsOnlyAWholeRevisionAndATextBaseWhateverTheTextsSize) {
   struct Row {
     const char* name;
     ChannelValue revision;
@@ -121,13 +127,11 @@ TEST_F(Engine, APadEditKeepsOnlyAWholeRevisionAndATextBaseAndRefusesAnOversizedT
   world.engine.handlerSlots().onScratchpadEdit = [&edits](const app::OverlayScratchpadEdit& edit) { edits.push_back(edit); };
   world.forward("scratchpadEdit", ChannelMap{{"text", std::string(app::kPadTextLimitBytes + 1, 'a')},
                                              {"selectionStart", 0}, {"selectionEnd", 0}});
-  world.forward("scratchpadEdit", ChannelMap{{"text", std::string(app::kPadTextLimitBytes, 'a')},
-                                             {"selectionStart", 0}, {"selectionEnd", 0}});
   ASSERT_EQ(edits.size(), 1u);
-  EXPECT_EQ(edits[0].text.size(), app::kPadTextLimitBytes);
+  EXPECT_EQ(edits[0].text.size(), app::kPadTextLimitBytes + 1);
 }
 
-TEST_F(Engine, FeedbackKeepsKnownCategoriesAndCutsTheComment) {
+TEST_F(Engine, FeedbackKeepsKnownCategoriesAndTheWholeComment) {
   std::vector<app::OverlayFeedback> got;
   world.engine.handlerSlots().onSubmitDareduzivFeedback = [&got](const app::OverlayFeedback& f) { got.push_back(f); };
   world.forward("submitDareduzivFeedback",
@@ -139,7 +143,7 @@ TEST_F(Engine, FeedbackKeepsKnownCategoriesAndCutsTheComment) {
   world.forward("submitDareduzivFeedback", ChannelMap{{"sessionId", 5}, {"sentiment", "positive"}});
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].categories, std::vector{app::DareduzivFeedbackCategory::clearAndAccurate});
-  EXPECT_EQ(got[0].comment.size(), app::kOverlayFeedbackCommentLimit);
+  EXPECT_EQ(got[0].comment, std::string(7000, 'x'));
   EXPECT_FALSE(got[0].punctuation);
 }
 
@@ -237,13 +241,20 @@ TEST_F(Engine, TheLaterOfNoticeAndNudgeHidesTheWindow) {
   }
 }
 
-TEST_F(Engine, AFailingLearnNoticeTakesDownTheWindowItBroughtUp) {
+// The notice fails before its timer starts: the window it brought up stays
+// until the next hide.
+TEST_F(Engine, AFailingLearnNoticeLeavesTheWindowItBroughtUpUntilTheNextHide) {
   preStart();
   world.host.failing.insert("setOverlayLearnNotice");
   Started notice(world.engine.showLearnNotice("Added term", 8000));
   world.clock.advance(50ms);
   ASSERT_TRUE(notice.done());
   EXPECT_TRUE(notice.failed());
+  world.clock.advance(60s);
+  EXPECT_TRUE(world.host.callsOf("hideOverlay").empty());
+  EXPECT_TRUE(world.engine.shown());
+  EXPECT_TRUE(world.engine.shownForLearnNotice());
+  Started(world.engine.hide());
   EXPECT_EQ(world.host.callsOf("hideOverlay").size(), 1u);
   EXPECT_FALSE(world.engine.shown());
   EXPECT_FALSE(world.engine.shownForLearnNotice());
@@ -255,6 +266,45 @@ TEST_F(Engine, ANoticeWithoutAnEngineIsRefused) {
   ASSERT_TRUE(notice.done());
   EXPECT_TRUE(notice.failed());
   EXPECT_TRUE(world.host.callsOf("showOverlay").empty());
+}
+
+// The user minimised the overlay: the shows on minimise or blur and the
+// notices leave it down until an explicit show resets the minimised state.
+TEST_F(Engine, AnOverlayDismissedThisSessionStaysDownUntilAnExplicitShow) {
+  preStart();
+  world.forward("overlayMinimized");
+  EXPECT_TRUE(world.engine.dismissedThisSession());
+  Started onBlur(world.engine.showOnMinimizeOrBlur());
+  Started probe(world.engine.show());
+  Started moved(world.engine.showWithPlacement());
+  EXPECT_TRUE(onBlur.done() && probe.done() && moved.done());
+  EXPECT_FALSE(onBlur.failed() || probe.failed() || moved.failed());
+  Started notice(world.engine.showLearnNotice("Added term", 8000));
+  Started nudge(world.engine.showRateNudge("s1"));
+  ASSERT_TRUE(notice.done() && nudge.done());
+  EXPECT_EQ(notice.failure(), "Overlay dismissed this session");
+  EXPECT_EQ(nudge.failure(), "Overlay dismissed this session");
+  EXPECT_TRUE(world.host.calls.empty()) << world.host.methods().size() << " calls";
+  EXPECT_FALSE(world.engine.shown());
+  const std::vector<std::string> lines = world.logger.messages();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Skipping show on minimize/blur - dismissed this session"), 2);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Skipping show - dismissed this session"), 1);
+
+  // Dictation shows it: the minimised state is reset first.
+  world.engine.resetMinimizedState();
+  Started shown(world.engine.show());
+  ASSERT_TRUE(shown.done());
+  EXPECT_EQ(world.host.methods(), (std::vector<std::string>{"resetMinimizedState", "setOverlayPlacements",
+                                                            "setOverlayScratchpadAppearance", "showOverlay"}));
+  EXPECT_FALSE(world.engine.dismissedThisSession());
+
+  // Dismissed while up, a notice still goes to the window on screen.
+  world.forward("overlayMinimized");
+  world.host.calls.clear();
+  Started upNotice(world.engine.showLearnNotice("Added term", 8000));
+  ASSERT_TRUE(upNotice.done());
+  EXPECT_FALSE(upNotice.failed());
+  EXPECT_EQ(world.host.methods(), std::vector<std::string>{"setOverlayLearnNotice"});
 }
 
 TEST_F(Engine, AThumbForAnotherSessionLeavesTheNudgeRunning) {
@@ -320,22 +370,18 @@ TEST_F(Engine, AnOutageSetBeforeTheEngineReachesItWithTheFirstPush) {
 
 // Placements and appearance.
 
-TEST_F(Engine, OneStoredValueThatIsNoTextSkipsOnlyItsView) {
+// A stored value that is not a text fails the whole load: both views go
+// without their stored placements.
+TEST_F(Engine, AStoredValueThatIsNoTextFailsTheWholeLoad) {
   storeRaw(OverlayView::pill, base::Json(42));
   storeRaw(OverlayView::scratchpad, base::Json(placementText("topRight", 600.0, 500.0)));
   Started(world.engine.ensureInitialized());
   const auto placements = world.host.callsOf("setOverlayPlacements");
   ASSERT_EQ(placements.size(), 1u);
-  const ChannelValue* pad = app::test::argument(*placements[0], "scratchpad");
-  ASSERT_NE(pad, nullptr);
-  EXPECT_EQ(*pad->map()->find("anchor"), ChannelValue("topRight"));
-  // The pill falls back to the default placement.
+  EXPECT_EQ(app::test::argument(*placements[0], "scratchpad"), nullptr);
   EXPECT_EQ(*app::test::argument(*placements[0], "pill")->map()->find("anchor"), ChannelValue("bottom"));
-  bool named = false;
-  for (const auto& entry : world.logger.at(app::test::LogEntry::Level::warning)) {
-    named = named || entry.message.find("pill") != std::string::npos;
-  }
-  EXPECT_TRUE(named);
+  EXPECT_EQ(messagesAt(app::test::LogEntry::Level::warning),
+            std::vector<std::string>{"Could not read overlay placements: the stored pill placement is not a text"});
 }
 
 TEST_F(Engine, UnusableStoredPlacementsAreIgnored) {
@@ -365,6 +411,8 @@ TEST_F(Engine, ACommittedSizeIsSharedByTheOtherView) {
   const auto stored = world.preferences.read(app::placementPreferenceKey(OverlayView::pill));
   ASSERT_TRUE(stored && stored->is_string());
   EXPECT_NE(stored->get<std::string>().find("840"), std::string::npos);
+  EXPECT_EQ(messagesAt(app::test::LogEntry::Level::debug),
+            (std::vector<std::string>{"Saved the scratchpad placement", "Saved the pill placement"}));
 }
 
 TEST_F(Engine, ALoadNeverOverwritesAPlacementCommittedBeforeIt) {
@@ -399,6 +447,8 @@ TEST_F(Engine, TheAppearanceIsSolidUntilTheOverlayChangesIt) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(*app::test::argument(*sent[0], "appearance"), ChannelValue("glass"));
   EXPECT_EQ(world.preferences.read(app::kScratchpadAppearancePreference), base::Json("glass"));
+  EXPECT_EQ(messagesAt(app::test::LogEntry::Level::debug),
+            std::vector<std::string>{"Saved the scratchpad appearance: glass"});
 
   app::test::OverlayWorld fresh;
   Started(fresh.engine.ensureInitialized());

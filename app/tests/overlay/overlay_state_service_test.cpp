@@ -4,6 +4,7 @@
 
 #include "app/overlay/view/overlay_control_handler.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/store/db/support/run_task.h"
 
 namespace {
 
@@ -109,16 +110,33 @@ TEST_F(State, LeavingThePadDropsItsOffersAndRecordingClearsTheTranscript) {
   EXPECT_EQ(state.seenNotices().count(std::string(app::kNoFieldNoticeKey)), 1u);
 }
 
+// A transfer the main side never got leaves the pad usable again; one it
+// took stays in progress until the main side ends it.
+TEST_F(State, AFailedTransferRequestLeavesTheTransferringState) {
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "refused" : "taken");
+    std::vector<std::string> sent;
+    state.setActions([&sent, refused](std::string method,
+                                      ChannelValue) -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
+      sent.push_back(method);
+      if (refused) co_return uiruntime::MethodResult::error("REFUSED", "the desktop program refused it");
+      co_return uiruntime::MethodResult::success();
+    });
+    relay("setFlowState", ChannelMap{{"flowState", "pending"}, {"headerLabel", "Scratchpad"}});
+    relay("setScratchpadTransferring", ChannelMap{{"active", true}});
+    ASSERT_TRUE(state.transferring());
+    const app::Outcome<app::Unit> outcome = app::test::runTask(state.requestPadTransfer());
+    EXPECT_EQ(sent, std::vector<std::string>{"scratchpadTransfer"});
+    EXPECT_EQ(outcome.ok(), !refused);
+    EXPECT_EQ(state.transferring(), !refused);
+    relay("setScratchpadTransferring", ChannelMap{{"active", false}});
+  }
+}
+
 TEST_F(State, ErrorLinesOutagesAndPlacementsArriveThroughTheHandler) {
   relay("setErrorMessage", ChannelMap{{"message", "No microphone"}});
   EXPECT_EQ(state.error(), std::optional<std::string>("No microphone"));
   clock.advance(3s);
-  EXPECT_FALSE(state.error());
-  // A session's failure stays until it is cleared.
-  relay("setErrorMessage", ChannelMap{{"message", "Engine disconnected"}, {"persistent", true}});
-  clock.advance(30s);
-  EXPECT_EQ(state.error(), std::optional<std::string>("Engine disconnected"));
-  relay("setErrorMessage", ChannelMap{{"message", ChannelValue()}});
   EXPECT_FALSE(state.error());
   relay("setOutage", ChannelMap{{"message", "Degraded"}, {"isSevere", true}});
   ASSERT_TRUE(state.outage());

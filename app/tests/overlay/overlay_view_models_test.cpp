@@ -64,36 +64,6 @@ TEST_F(Line, AnEmptyMessageWaitsForTheLinesTime) {
   EXPECT_EQ(changes, before);
 }
 
-// A session's failure has no end of its own: it stays until cleared (not
-// before the line's time) or replaced; sent again while shown it is one.
-TEST_F(Line, APersistentFailureStaysUntilItsSenderClearsIt) {
-  error.set("Engine disconnected", true);
-  clock.advance(60s);
-  EXPECT_EQ(error.visible(), std::optional<std::string>("Engine disconnected"));
-  error.set("Engine disconnected", true);
-  EXPECT_EQ(changes, 1);
-  error.set(std::nullopt);
-  EXPECT_FALSE(error.visible());
-
-  // Cleared within its first 3 s, it waits them out.
-  error.set("Lost connection", true);
-  clock.advance(1s);
-  error.set("");
-  EXPECT_TRUE(error.visible());
-  clock.advance(2s);
-  EXPECT_FALSE(error.visible());
-  // A failure shown again after its plain form went shows at once, and a
-  // later plain error replaces it with its own 3 s.
-  error.set("Mic unavailable");
-  clock.advance(3s);
-  ASSERT_FALSE(error.visible());
-  error.set("Mic unavailable", true);
-  EXPECT_EQ(error.visible(), std::optional<std::string>("Mic unavailable"));
-  error.set("Edits still applying");
-  clock.advance(3s);
-  EXPECT_FALSE(error.visible());
-}
-
 TEST(PillView, TheFirstMatchingRowWins) {
   struct Row {
     bool transferring;
@@ -144,7 +114,8 @@ TEST(LevelMeter, SilenceOrTheEndOfRecordingReturnsTheBarsToRest) {
   for (const bool stopRecording : {false, true}) {
     app::LevelMeterModel meter([] { return 0.0; });
     meter.update(true, 0.8);
-    meter.clockEnded();
+    meter.tick(100);
+    ASSERT_FALSE(meter.clockRunning());
     meter.update(!stopRecording, stopRecording ? 0.8 : 0.0);
     for (const double target : meter.targets()) EXPECT_EQ(target, 0.2);
     EXPECT_TRUE(meter.clockRunning());

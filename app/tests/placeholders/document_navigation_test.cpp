@@ -436,5 +436,20 @@ TEST_F(DocumentRig, TabsInTheSameRegionGoBackWithoutSearchingUntilTheThirdHandBa
   EXPECT_EQ(searches, (std::vector<std::size_t>{1, 2, 2, 3}));
 }
 
+// A spoken "next field" runs the accept-and-next edit's body, not an
+// intercepted key's: where an intercepted Tab would now go back to the
+// application without a search (the same region, after a hand-back), it
+// searches.
+TEST_F(DocumentRig, ASpokenNextFieldSearchesWhereAnInterceptedTabWouldGoBack) {
+  host.focusKey = "uia:1|class:_WwG|name:Document";
+  field.reset(U"plain text", 3);
+  for (int tab = 0; tab < 2; ++tab) {
+    EXPECT_EQ(codeOf(finish(service.tabNavigateEdit(true))), "no_nearby_placeholder");
+  }
+  const std::size_t before = nativeSelections();
+  [[maybe_unused]] const Outcome<Unit> spoken = finish(service.navigateWithinEdit(true));
+  EXPECT_GT(nativeSelections(), before);
+}
+
 }  // namespace
 }  // namespace app::test

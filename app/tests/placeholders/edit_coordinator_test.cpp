@@ -31,7 +31,7 @@ struct EditCoordinatorTest : ::testing::Test {
   SetWallClock wall;
   Steady::time_point steadyNow{};
   test::FakeScheduler scheduler;
-  EditCoordinator coordinator{logging.service, wall, scheduler, [this] { return steadyNow; }};
+  EditCoordinator coordinator{logging.service, wall, [this] { return steadyNow; }};
   std::vector<std::string> trace;
 
   // Moves both clocks on, as time passing inside a body would.
@@ -263,21 +263,12 @@ TEST_F(EditCoordinatorTest, ALongQueueOfQuickBodiesIsHandedOnWithoutDeepeningThe
 
 // A body that runs long keeps the field until it ends: handing the lock on
 // while it still wrote would let its late writes land among the next edit's
-// reads and writes. The run waiting behind it is reported held up after
-// 10 s, and again once it gets its turn.
-TEST_F(EditCoordinatorTest, ALongBodyKeepsTheFieldAndTheRunBehindItIsReportedHeldUp) {
-  std::vector<std::string> notices;
-  coordinator.setHeldUpNotice([&notices](const Text& label, bool heldUp) {
-    notices.push_back(toUtf8(label) + (heldUp ? " held up" : " going on"));
-  });
+// reads and writes. The run behind it waits, however long, and says
+// nothing until its turn.
+TEST_F(EditCoordinatorTest, ALongBodyKeepsTheFieldUntilItEnds) {
   test::ManualGate slow;
   auto first = outcomeOf(coordinator.run(U"commit[c1]", body("slow", 7, &slow, 12s)));
   auto next = outcomeOf(coordinator.run(U"commit[c2]", body("next", 2)));
-
-  scheduler.advance(EditCoordinator::kHeldUpAfter - 1ms);
-  EXPECT_TRUE(notices.empty());
-  scheduler.advance(1ms);
-  EXPECT_EQ(notices, std::vector<std::string>{"commit[c2] held up"});
   scheduler.advance(1min);
   EXPECT_EQ(trace, std::vector<std::string>{"start slow"});
 
@@ -285,22 +276,12 @@ TEST_F(EditCoordinatorTest, ALongBodyKeepsTheFieldAndTheRunBehindItIsReportedHel
   EXPECT_EQ(awaitTask(std::move(first)), "7");
   EXPECT_EQ(awaitTask(std::move(next)), "2");
   EXPECT_EQ(trace, (std::vector<std::string>{"start slow", "end slow", "start next", "end next"}));
-  EXPECT_EQ(notices, (std::vector<std::string>{"commit[c2] held up", "commit[c2] going on"}));
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          "FINE commit[c1]: starting (waited 0ms)",
-                         "WARNING commit[c2]: held up 10000ms behind commit[c1], which is still running",
                          "FINE commit[c1]: done in 12000ms",
                          "FINE commit[c2]: starting (waited 12000ms)",
                          "FINE commit[c2]: done in 0ms",
                      }));
-
-  // A run that finds the field free, or waits less, is never reported.
-  auto quick = outcomeOf(coordinator.run(U"commit[c3]", body("quick", 3, nullptr, 9s)));
-  auto behind = outcomeOf(coordinator.run(U"commit[c4]", body("behind", 4)));
-  EXPECT_EQ(awaitTask(std::move(quick)), "3");
-  EXPECT_EQ(awaitTask(std::move(behind)), "4");
-  scheduler.advance(1min);
-  EXPECT_EQ(notices.size(), 2u);
 }
 
 TEST(EditCoordinatorLabel, ACommitWithoutAnIdIsLabelledAnon) {

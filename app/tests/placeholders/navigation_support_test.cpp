@@ -162,7 +162,6 @@ TEST(NavigationPlaceholders, AreTheMacrosOwnWhileTheAnchorIsInsideIt) {
             (std::vector<std::string>{"Navigation anchor 17-18 is outside active macro range 4-15; falling back to "
                                       "slice-wide placeholders"}));
   EXPECT_EQ(labels(navigationPlaceholders(info, 5, 5, std::nullopt, logging.service)), "zabw");
-  EXPECT_EQ(labels(placeholdersForText(info->text, macro)), "ab");
 }
 
 // A macro whose second placeholder's record lies nearer the first copy.

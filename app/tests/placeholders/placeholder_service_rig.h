@@ -42,7 +42,7 @@ struct ServiceRig : ::testing::Test {
   QObject streamContext;
   RecentEditLedger ledger{logging.service, clock, streamContext};
   FakeScheduler scheduler;
-  EditCoordinator coordinator{logging.service, clock, scheduler};
+  EditCoordinator coordinator{logging.service, clock};
   FieldNavigationKeys keys;
   FieldPlaceholderService service{{.textAutomation = [this]() -> TextAutomation& { return automation; },
                               .fieldNavigationKeys = [this] { return keys; },

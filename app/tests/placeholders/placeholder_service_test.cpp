@@ -278,6 +278,22 @@ TEST_F(ServiceRig, AFilledPlaceholderIsSelectedAtItsValueInTheMacro) {
   EXPECT_EQ(service.lastSelection()->end, 22);
 }
 
+// The editor changed the marker's label as it took the macro: no token of
+// the current placeholder is found, and the nearest marker is selected
+// under its own line.
+TEST_F(ServiceRig, WithoutItsTokenTheNearestPlaceholderIsSelected) {
+  field.reset(U"", 0);
+  host.fail("insertText", FakeUiAutomationHost::Fault{.after = [](FakeField& f) { f.replace(2, 3, U"b"); }});
+  insert("{{a}} x");
+  ASSERT_EQ(field.utf8(), "{{b}} x");
+  EXPECT_EQ(selected(), "{{b}}");
+  const std::vector<std::string> lines = logging.messages("Placeholder", LogLevel::fine);
+  const auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.starts_with("Fallback: selecting nearest placeholder ") && l.ends_with(" at 0-5");
+  });
+  EXPECT_NE(line, lines.end());
+}
+
 TEST_F(ServiceRig, AcceptAllReplacesTheMarkersOfTheMacroAndEndsTracking) {
   field.reset(U"[x] Plan ", 9);
   insert("{{a}} an\u200Bd [b] done");
@@ -380,14 +396,19 @@ TEST_F(ServiceRig, TheInsertedMacrosLineBreaksAreComparedWithTheField) {
   }
 }
 
-TEST_F(ServiceRig, ClearStopsAtAMarkerThatMovedAndKeepsTracking) {
+// A marker that moved after the read is not overwritten where it was (the
+// text there is the user's); the clear goes on and ends tracking.
+TEST_F(ServiceRig, ClearLeavesAMarkerThatMovedAndStillEndsTracking) {
   field.reset(U"Knee ", 5);
   insert("{{side}} pain");
   host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.after = [](FakeField& f) { f.replace(0, 0, U">"); }});
   const Outcome<Unit> cleared = finish(service.clearMacro());
-  EXPECT_FALSE(cleared.ok());
+  EXPECT_TRUE(cleared.ok()) << toUtf8(cleared.failure().message());
   EXPECT_EQ(field.utf8(), ">Knee {{side}} pain");
-  EXPECT_TRUE(service.trackedMacro().has_value());
+  EXPECT_FALSE(service.trackedMacro().has_value());
+  EXPECT_EQ(interceptSwitches(), (std::vector<bool>{true, false}));
+  const std::vector<std::string> info = logging.messages("Placeholder", LogLevel::info);
+  EXPECT_NE(std::find(info.begin(), info.end(), "Macro cleared"), info.end());
 }
 
 TEST_F(ServiceRig, TheHomeScreensTeardownEndsTrackingAndSwitchesModeAndInterceptionOff) {
@@ -496,7 +517,8 @@ TEST_F(ServiceRig, TabAcceptsTheSelectedPlaceholderAndSelectsTheNextOne) {
   ASSERT_TRUE(finish(service.tabNavigateEdit(true)).ok());
   EXPECT_EQ(field.utf8(), "Knee side pain grade");
   EXPECT_FALSE(service.tabInterceptActive());
-  // A Tab that accepts nothing where no marker is left stops interception.
+  // A Tab that accepts nothing where no marker is left is the field's:
+  // interception stops and the key goes through.
   const Outcome<Unit> spent = finish(service.tabNavigateEdit(true));
   ASSERT_FALSE(spent.ok());
   EXPECT_EQ(spent.failure().code(), "full_disarm_placeholder");
@@ -511,37 +533,48 @@ TEST_F(ServiceRig, ShiftTabSelectsThePreviousMarkerOfTheMacro) {
   EXPECT_EQ((*service.trackedMacro())->activeIndex, 0);
 }
 
-// With a macro tracked, a Tab in another field, or where the field cannot
-// be read, used to be consumed by the navigation and lost.
-TEST_F(ServiceRig, ATabOutsideTheMacrosFieldIsHandedBack) {
-  field.reset(U"Knee ", 5);
-  insert("{{side}} pain");
-  host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = readAs(field, "atspi:other|name:entry")});
-  const Outcome<Unit> elsewhere = finish(service.tabNavigateEdit(true));
-  ASSERT_FALSE(elsewhere.ok());
-  EXPECT_EQ(elsewhere.failure().code(), "no_nearby_placeholder");
-  host.platformError("getFocusedTextInfo", "NO_FOCUS", "Could not get text info");
-  const Outcome<Unit> unread = finish(service.tabNavigateEdit(true));
-  ASSERT_FALSE(unread.ok());
-  EXPECT_EQ(unread.failure().code(), "no_nearby_placeholder");
-  EXPECT_EQ(field.utf8(), "Knee {{side}} pain");
-  EXPECT_TRUE(service.trackedMacro().has_value());
-}
-
-TEST_F(ServiceRig, ATabInAnotherFieldReachesItAsOneRealTabAndInterceptionComesBack) {
-  field.reset(U"Knee ", 5);
-  insert("{{side}} pain");
+struct InterceptedTab : ServiceRig {
+  void tab() {
+    finish([](PlaceholderTabNav& nav) -> QCoro::Task<bool> {
+      TabNavRequest request{.placeholderActive = true,
+                            .forward = true,
+                            .source = "native_tab",
+                            .skipProbe = true,
+                            .step = TabNavStep::interceptedKey,
+                            .beforeNavigating = {}};
+      co_await nav.navigate(std::move(request));
+      co_return true;
+    }(tabNav));
+  }
   DareduzivWorkQueue queue{[this] { return std::chrono::steady_clock::time_point(scheduler.now()); }};
   PlaceholderTabNav tabNav{queue, scheduler, service, logging.service};
+};
+
+// An intercepted Tab with a macro tracked goes to the acceptance without
+// the document probe; a first read that fails does not hand it to the
+// application (which could move the focus out of the field): the selected
+// marker is accepted, no key is sent, and with no marker left
+// interception goes off.
+TEST_F(InterceptedTab, WithAMacroTrackedAFailedReadStillAccepts) {
+  field.reset(U"Knee ", 5);
+  insert("{{side}} pain");
   host.calls.clear();
-  // The probe and the edit both read the other field.
+  host.platformError("getFocusedTextInfo", "NO_FOCUS", "Could not get text info");
+  tab();
+  EXPECT_TRUE(host.callsOf("simulateKeyPress").empty());
+  EXPECT_EQ(interceptSwitches(), std::vector<bool>{false});
+  EXPECT_EQ(field.utf8(), "Knee side pain");
+}
+
+// A Tab in another field than the macro's is that field's: it reaches it
+// as one real Tab and interception comes back (the acceptance would find
+// nothing there and swallow the key).
+TEST_F(InterceptedTab, ATabInAnotherFieldReachesItAsOneRealTabAndInterceptionComesBack) {
+  field.reset(U"Knee ", 5);
+  insert("{{side}} pain");
+  host.calls.clear();
   host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = readAs(field, "atspi:other|name:entry")});
-  host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = readAs(field, "atspi:other|name:entry")});
-  finish([](PlaceholderTabNav& nav) -> QCoro::Task<bool> {
-    TabNavRequest request{.placeholderActive = true, .forward = true, .source = "native_tab", .beforeNavigating = {}};
-    co_await nav.navigate(std::move(request));
-    co_return true;
-  }(tabNav));
+  tab();
   EXPECT_EQ(host.callsOf("simulateKeyPress").size(), 1u);
   EXPECT_EQ(interceptSwitches(), (std::vector<bool>{false, true}));
   EXPECT_TRUE(service.tabInterceptActive());

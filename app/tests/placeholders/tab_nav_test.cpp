@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dictation/dareduziv_work_queue.h"
+#include "app/injection/datasources/local_text_datasource.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
@@ -51,6 +52,10 @@ class ScriptedTabNavOperations final : public TabNavOperations {
     if (editFailure == "no_nearby_placeholder") co_return makeFailure<NoNearbyPlaceholderFailure>("none near");
     if (editFailure == "full_disarm_placeholder") co_return makeFailure<FullDisarmPlaceholderFailure>("gone");
     if (!editFailure.empty()) co_return makeFailure<UnknownFailure>("Could not get text info");
+    co_return Unit{};
+  }
+  QCoro::Task<Outcome<Unit>> acceptOrPreviousEdit(bool forward) override {
+    calls.push_back(forward ? "accept" : "previous");
     co_return Unit{};
   }
   QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool forward) override { return navigateEdit(forward); }
@@ -132,6 +137,33 @@ INSTANTIATE_TEST_SUITE_P(
                     {"probe", "tabNavigate fwd", "edit fwd"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An intercepted key skips the probe; the hotkeys' request runs accept
+// and next or previous instead of the intercepted key's edit.
+TEST_F(TabNavRig, TheRequestSaysWhetherToProbeAndWhichEditRuns) {
+  struct Row {
+    const char* name;
+    bool skipProbe;
+    TabNavStep step;
+    bool forward;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Row> rows{
+      {"an intercepted key", true, TabNavStep::interceptedKey, true, {"tabNavigate fwd", "edit fwd"}},
+      {"a hotkey with a macro tracked", true, TabNavStep::acceptOrPrevious, true, {"tabNavigate fwd", "accept"}},
+      {"a hotkey going back without one", false, TabNavStep::acceptOrPrevious, false,
+       {"probe", "tabNavigate back", "previous"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    operations.calls.clear();
+    TabNavRequest next = request(row.forward, "hotkey_orchestrator");
+    next.skipProbe = row.skipProbe;
+    next.step = row.step;
+    navigate(std::move(next));
+    EXPECT_EQ(operations.calls, row.calls);
+  }
+}
+
 TEST_F(TabNavRig, AFullQueueDropsItsOldestRequest) {
   test::ManualGate gate;
   operations.probeGate = &gate;
@@ -197,11 +229,12 @@ TEST_F(TabNavRig, AHookThatThrowsIsLoggedAndNavigationGoesOn) {
 }
 
 TEST(TabNavDirection, OnlyPreviousGoesBack) {
-  EXPECT_TRUE(isForwardDirection(std::nullopt));
-  EXPECT_TRUE(isForwardDirection(std::string("next")));
-  EXPECT_TRUE(isForwardDirection(std::string("Previous")));
-  EXPECT_TRUE(isForwardDirection(std::string("")));
-  EXPECT_FALSE(isForwardDirection(std::string("previous")));
+  using D = FieldNavigationDirection;
+  EXPECT_EQ(parseFieldNavigationDirection(std::nullopt), D::next);
+  EXPECT_EQ(parseFieldNavigationDirection(std::string("next")), D::next);
+  EXPECT_EQ(parseFieldNavigationDirection(std::string("Previous")), D::next);
+  EXPECT_EQ(parseFieldNavigationDirection(std::string("")), D::next);
+  EXPECT_EQ(parseFieldNavigationDirection(std::string("previous")), D::previous);
 }
 
 }  // namespace

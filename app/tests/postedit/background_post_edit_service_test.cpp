@@ -240,7 +240,7 @@ struct HostRig {
   QObject streamContext;
   RecentEditLedger ledger{logging.service, wall, streamContext};
   EngineClockScheduler scheduler{clock};
-  EditCoordinator coordinator{logging.service, wall, scheduler};
+  EditCoordinator coordinator{logging.service, wall};
   FakeField field;
   FakeUiAutomationHost host{field};
   std::shared_ptr<TextDatasource> datasource = std::make_shared<LocalTextDatasource>(host.invoke());
@@ -442,7 +442,9 @@ TEST(BackgroundPostEditOverHost, AChangeBesideTheSentenceWhileTheRequestIsOutIsS
         InjectionResult({.success = true, .trackedWindows = List<RecentEditWindow>({*window})}));
     ASSERT_TRUE(rig.advanceUntil([&] { return rig.port.calls == 1; }));
     rig.field.replace(c.from, c.to, c.typed);
-    ASSERT_TRUE(rig.advanceUntil([&] { return rig.count("dropped_stale_noncontiguous_target") == 1; }))
+    // The early look for an open right edge and the contiguity step each
+    // discard it.
+    ASSERT_TRUE(rig.advanceUntil([&] { return rig.count("dropped_stale_noncontiguous_target") == 2; }))
         << rig.trail();
     EXPECT_TRUE(rig.pairs.empty());
     ASSERT_TRUE(rig.advanceUntil([&] { return rig.port.calls == 2 && rig.settled(); })) << rig.trail();

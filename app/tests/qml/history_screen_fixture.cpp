@@ -47,7 +47,6 @@ class HeldPages final : public HistoryRepo {
     co_return co_await waiting;
   }
   QCoro::Task<Outcome<Unit>> saveDareduziv(DareduzivSession) override { co_return Unit{}; }
-  bool keptUnsent(const Text&) override { return false; }
   OneShot<Outcome<DareduzivPage>>* next() {
     for (OneShot<Outcome<DareduzivPage>>& reply : replies) {
       if (!reply.isSet()) return &reply;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QQmlEngine>
+#include <QUrl>
 
 #include "app/macros/macro_screens.h"
 #include "app/macros/placeholder_dialog_model.h"
@@ -110,6 +111,14 @@ QStringList MacroScreensFixture::toasts() const {
   QStringList out;
   if (world_) {
     for (const std::string& toast : world_->toasts.shown) out.push_back(QString::fromStdString(toast));
+  }
+  return out;
+}
+
+QStringList MacroScreensFixture::launched() const {
+  QStringList out;
+  if (world_) {
+    for (const QUrl& url : world_->launcher.launched()) out.push_back(url.toString());
   }
   return out;
 }

@@ -34,6 +34,8 @@ class MacroScreensFixture : public QObject {
   Q_INVOKABLE QStringList sent() const;
   // "title | message" of each snackbar.
   Q_INVOKABLE QStringList toasts() const;
+  // The addresses opened in the browser, in order.
+  Q_INVOKABLE QStringList launched() const;
   Q_INVOKABLE bool settled();
 
   // A placeholder dialog of `type` ("text", "dropdown" or "number") on its

@@ -186,7 +186,6 @@ class ShellFixture : public QObject {
   Q_PROPERTY(QStringList authCalls READ authCalls)
   Q_PROPERTY(QStringList tracked READ tracked)
   Q_PROPERTY(bool ssoWaiting READ ssoWaiting)
-  Q_PROPERTY(int ssoCancels READ ssoCancels)
 
  public:
   QString artifactsDir() const {
@@ -220,7 +219,6 @@ class ShellFixture : public QObject {
     return out;
   }
   bool ssoWaiting() const { return signInWorld_ && signInWorld_->sso.waiting(); }
-  int ssoCancels() const { return signInWorld_ ? signInWorld_->sso.cancels : 0; }
 
   // The sign-in pages' backend, scripted per test.
   Q_INVOKABLE void scriptSso(const QString& url) {
@@ -350,7 +348,6 @@ class ShellFixture : public QObject {
     auto& home = shell_->homeModel();
     home.setInitials("JD");
     home.setFirstName(std::string("Jordan"));
-    home.setTipIndex(0);
     home.startPreload({});
     signInWorld_ = std::make_unique<app::test::SignInWorld>();
     signIn_ = std::make_unique<app::SignInScreens>(signInWorld_->services());
@@ -379,6 +376,13 @@ class ShellFixture : public QObject {
     controller_->updateState([&](const app::DareduzivState& s) {
       auto next = s;
       next.transcript = text.toStdString();
+      return next;
+    });
+  }
+  Q_INVOKABLE void setNotice(const QString& text) {
+    controller_->updateState([&](const app::DareduzivState& s) {
+      auto next = s;
+      next.noticeMessage = text.toStdString();
       return next;
     });
   }

@@ -370,6 +370,28 @@ Item {
             compare(picker.field.text, "Cardiology")
         }
 
+        // Losing the focus closes the list only at the end of that frame:
+        // a field that has the focus again by then keeps the list and what
+        // was typed; one that stays without it closes the list and shows
+        // the chosen label again.
+        function test_a_focus_lost_for_a_moment_keeps_the_list() {
+            const picker = createTemporaryObject(pickerComponent, stage, {
+                x: 100, y: 500, width: 300, labels: ["Cardiology", "Urology"], selected: "Cardiology"})
+            mouseClick(picker.field)
+            tryVerify(() => shown(picker.optionsBox))
+            keyClick("u")
+            picker.field.focus = false
+            picker.field.forceActiveFocus()
+            wait(0)
+            verify(picker.open)
+            compare(picker.field.text, "u")
+
+            picker.field.focus = false
+            verify(picker.open, "closed before the frame ended")
+            tryVerify(() => !picker.open)
+            compare(picker.field.text, "Cardiology")
+        }
+
         // Closed with Escape over typed text, the list opens again (arrow
         // key, tap, arrow button) filtered by that text, not with every row.
         function test_reopened_list_keeps_the_typed_filter_data() {
@@ -533,6 +555,20 @@ Item {
             compare(account.calls, ["mic tap"])
             compare(findNamed(page, "micStartTriggersLine").text,
                     "Short tap toggles listen on/off; longer hold is press-to-talk.")
+            // A choice of one, read with its tooltip; chosen by its Press,
+            // or by Space once Tab reaches it.
+            const hold = findNamed(page, "micTrigger_pressHold")
+            compare(accessibility.role(hold), Accessible.RadioButton)
+            compare(accessibility.description(hold),
+                    "Hold Record to dictate; release to stop. Short taps are ignored.")
+            verify(accessibility.states(findNamed(page, "micTrigger_both")).indexOf("checked") >= 0)
+            verify(accessibility.press(hold))
+            compare(account.calls, ["mic tap", "mic pressHold"])
+            const both = findNamed(page, "micTrigger_both")
+            verify(both.activeFocusOnTab)
+            both.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(account.calls, ["mic tap", "mic pressHold", "mic both"])
         }
 
         function test_locked_punctuation() {

@@ -215,6 +215,54 @@ Item {
             compare(standIn.calls, ["copy:2", "regenerate:2", "link:https://help.example.org/a"])
         }
 
+        Component {
+            id: bubbleComponent
+            AssistantReplyBubble { width: 438; model: standIn }
+        }
+
+        // A press marks the reply at once; once the reply's stored feedback
+        // changes, the mark is the stored one again.
+        function test_a_mark_follows_the_stored_feedback_once_it_changes() {
+            const bubble = createTemporaryObject(bubbleComponent, stage, { message: reply("2", {}) })
+            compare(bubble.mark, -1)
+            mouseClick(findNamed(bubble, "assistantHelpful"))
+            compare(standIn.calls, ["mark:2:true"])
+            compare(bubble.mark, 1)
+            bubble.message = reply("2", {helpful: 1})
+            compare(bubble.mark, 1)
+            bubble.message = reply("2", {helpful: 0})
+            compare(bubble.mark, 0)
+            bubble.message = reply("2", {helpful: -1})
+            compare(bubble.mark, -1)
+        }
+
+        // A screen reader reads the question and the reply: each a static
+        // text of its words (the reply's without its markup), the reply's
+        // link a link pressed as a click opens it.
+        function test_the_question_and_the_reply_are_read_by_a_screen_reader() {
+            standIn.view = "activeChat"
+            standIn.hasActiveChat = true
+            standIn.activeChatId = "7"
+            standIn.messagesState = "list"
+            standIn.isGenerating = false
+            standIn.calls = []
+            standIn.messages = [user("1", "What dose?"), reply("2", {})]
+            const panel = createTemporaryObject(panelComponent, stage)
+            tryVerify(() => findAll(panel, "assistantReplyBubble", []).length === 1)
+            const question = findAll(panel, "assistantUserText", [])[0]
+            compare(accessibility.role(question), Accessible.StaticText)
+            compare(accessibility.name(question), "What dose?")
+            compare(accessibility.text(question), "What dose?")
+            const words = findAll(panel, "assistantMarkdownText", [])[0]
+            compare(accessibility.role(words), Accessible.StaticText)
+            compare(accessibility.text(words), "Five mg, see ")
+            const link = findAll(panel, "assistantLinkChip", [])[0]
+            compare(accessibility.role(link), Accessible.Link)
+            compare(accessibility.name(link), "the guide")
+            verify(accessibility.press(link), "the link has a Press action")
+            compare(standIn.calls, ["link:https://help.example.org/a"])
+        }
+
         function test_marks_and_the_feedback_dialog() {
             standIn.view = "activeChat"
             standIn.hasActiveChat = true
@@ -314,15 +362,61 @@ Item {
             compare(standIn.calls, ["newChat", "delete:7"])
         }
 
-        function test_the_title_opens_the_chat_menu_for_a_screen_reader() {
+        // The title opens the chat menu by its Press and by Enter once Tab
+        // reaches it, and tells whether the menu is open; the open menu has
+        // the keyboard, its rows act on Enter.
+        function test_the_title_opens_the_chat_menu_for_a_screen_reader_and_the_keyboard() {
             const panel = createTemporaryObject(panelComponent, stage)
+            // The composer first takes the keyboard it is given on showing.
+            tryVerify(() => findNamed(panel, "assistantComposerField").activeFocus)
             const area = findNamed(panel, "assistantTitleMenuArea")
             compare(accessibility.role(area), Accessible.Button)
             compare(accessibility.name(area), "Assistant")
+            verify(accessibility.states(area).indexOf("expandable") >= 0)
+            verify(accessibility.states(area).indexOf("expanded") < 0)
             verify(accessibility.press(area), "it has a Press action")
             tryVerify(() => panel.chatMenu.opened)
+            verify(accessibility.states(area).indexOf("expanded") >= 0, "the open menu is told")
             verify(accessibility.press(area))
             tryVerify(() => !panel.chatMenu.visible)
+
+            verify(area.activeFocusOnTab)
+            area.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => panel.chatMenu.opened)
+            const newChat = findNamed(panel.chatMenu.contentItem, "assistantMenuNewChat")
+            tryVerify(() => newChat.activeFocus, 5000, "the open menu has the keyboard on its first row")
+            keyClick(Qt.Key_Return)
+            compare(standIn.calls, ["newChat"])
+            tryVerify(() => !panel.chatMenu.visible)
+        }
+
+        // The history for a screen reader and the keyboard: the search
+        // named, a row opened by its Press, the active one selected, and a
+        // row's delete button, named by its chat, reached by Tab from its
+        // row and kept while it has the keyboard.
+        function test_history_rows_by_the_keyboard_and_a_screen_reader() {
+            standIn.view = "history"
+            standIn.chats = [{id: "7", title: "Renal dosing", timeLabel: "5m ago", active: true},
+                             {id: "8", title: "Otitis media", timeLabel: "2h ago", active: false}]
+            const panel = createTemporaryObject(panelComponent, stage)
+            tryVerify(() => findAll(panel, "assistantHistoryRow", []).length === 2)
+            compare(accessibility.name(findNamed(panel, "assistantHistorySearch")), "Search conversations...")
+            const rows = findAll(panel, "assistantHistoryRow", [])
+            compare(accessibility.name(rows[1]), "Otitis media")
+            verify(accessibility.states(rows[0]).indexOf("selected") >= 0)
+            verify(accessibility.states(rows[1]).indexOf("selected") < 0)
+            verify(accessibility.press(rows[1]))
+            compare(standIn.calls, ["select:8"])
+
+            rows[1].forceActiveFocus(Qt.TabFocusReason)
+            const remove = findNamed(rows[1], "assistantHistoryDelete")
+            compare(accessibility.name(remove), "Delete Otitis media")
+            keyClick(Qt.Key_Tab)
+            tryVerify(() => remove.activeFocus, 5000, "Tab reached the row's delete button")
+            tryVerify(() => remove.opacity === 1 && remove.enabled, 5000, "the delete button stayed with the keyboard on it")
+            keyClick(Qt.Key_Return)
+            tryVerify(() => panel.deleteDialog.opened, 5000, "Enter on the delete button asks")
         }
 
         function test_history_rows_and_empty_states() {

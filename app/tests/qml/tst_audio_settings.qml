@@ -209,6 +209,19 @@ Item {
             compare(findChild(panel, "statusText").text, "Listening...")
             const rows = rowsOf(panel)
             tryVerify(() => rows[1].activeFocus, 5000)
+            // The bar's three stops are the theme's success colour, the
+            // middle one the warning colour above 0.9 and the last one the
+            // error colour above 0.95.
+            const stops = findChild(panel, "levelFill").gradient.stops
+            const colours = () => [stops[0].color, stops[1].color, stops[2].color]
+            levelAt(-30)
+            tryVerify(() => Math.abs(picker.level - 0.5) < 1e-9, 5000)
+            verify(colours().every(c => Qt.colorEqual(c, "#479E4C")), "at 0.5: " + colours())
+            levelAt(-1)
+            tryVerify(() => picker.level > 0.95, 5000)
+            verify(Qt.colorEqual(stops[0].color, "#479E4C"), stops[0].color)
+            verify(Qt.colorEqual(stops[1].color, "#CC7A00"), stops[1].color)
+            verify(Qt.colorEqual(stops[2].color, "#BB1411"), stops[2].color)
             const refresh = findChild(panel, "refreshDevices")
             keyClick(Qt.Key_Down)
             verify(refresh.activeFocus)

@@ -239,8 +239,16 @@ Item {
             const box = findNamed(screen, "logoBox")
             compare(box.width, 100)
             compare(box.radius, 24)
-            const image = grabImage(screen)
+            // The box's gradient runs from its top-left corner to its
+            // bottom-right one: two points the same distance along that
+            // line have one colour, two across it differ.
+            let image = null
+            const at = (x, y) => { const p = box.mapToItem(screen, x, y); return image.pixel(p.x, p.y) }
+            tryVerify(() => { image = grabImage(screen); return !Qt.colorEqual(at(10, 50), "white") }, 5000,
+                      "the box is not drawn")
             image.save(fixture.artifactsDir + "/loading_screen.png")
+            verify(Qt.colorEqual(at(10, 50), at(50, 10)), "not along the diagonal: " + at(10, 50) + " " + at(50, 10))
+            verify(!Qt.colorEqual(at(10, 50), at(50, 90)), "no change across the diagonal")
         }
 
         function test_auth_layout_welcome_panel_from_900() {

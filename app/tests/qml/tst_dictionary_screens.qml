@@ -132,6 +132,18 @@ Item {
             save(page, "dictionary_page_tables")
         }
 
+        function test_theRowsMarksAreReadAsTheirTooltipsSay() {
+            const page = open(importedEntries.concat([{id: 30, heard: "tylenal", correct: "Tylenol",
+                                                       source: "passive_learning"}]), "")
+            compare(accessibility.name(one(page, "learnedMark")), "Dareduziv learned this word automatically")
+            compare(accessibility.name(one(one(page, "imported-entry-11"), "importInfo")),
+                    "Imported from a vocabulary file. Alternate spellings were generated automatically to help "
+                    + "recognize this term during dictation.")
+            for (const lock of find(page, "practiceLock"))
+                compare(accessibility.name(lock), "Managed by your practice")
+            verify(find(page, "practiceLock").length > 0)
+        }
+
         function test_anExpandedGroupActsPerSpelling() {
             const page = open(importedEntries, "")
             const group = one(page, "imported-entry-11")
@@ -150,6 +162,23 @@ Item {
             save(page, "dictionary_page_expanded_group")
         }
 
+        // An imported term's info icon tells where it came from after a
+        // 300 ms rest, in a bubble at most 240 wide.
+        function test_anImportedTermsInfoTooltip() {
+            const page = open(importedEntries, "")
+            const info = one(one(page, "imported-entry-11"), "importInfo")
+            const tip = findChild(info, "appToolTip")
+            verify(tip !== null)
+            compare(tip.delay, 300)
+            compare(tip.text, "Imported from a vocabulary file. Alternate spellings were generated automatically "
+                              + "to help recognize this term during dictation.")
+            mouseMove(info, info.width / 2, info.height / 2)
+            tryVerify(() => tip.opened, 5000)
+            compare(tip.width, 240)
+            verify(tip.contentItem.lineCount > 1, "the text wraps")
+            mouseMove(page, 1, 1)
+        }
+
         function test_editingARowSavesTheTypedTexts() {
             const page = open(sharedEntries, "")
             mouseClick(one(page, "edit-entry-3"))
@@ -159,6 +188,7 @@ Item {
             // The entry's own texts, not the display of the table.
             compare(heard.text, "See Tee")
             compare(correct.text, "CT")
+            tryVerify(() => heard.input.activeFocus, 5000, "the edit starts in \"Heard as\"")
             save(page, "dictionary_page_editing_row")
 
             correct.text = "   "
@@ -173,8 +203,10 @@ Item {
             tryVerify(() => dictionaryWorld.updateCalls() === 1, 5000)
             tryVerify(() => !one(page, "edit-save-3").buttonEnabled, 5000)
             verify(!one(page, "edit-cancel-3").buttonEnabled)
-            // The typed texts survive the rows' redraw while saving.
+            // The typed texts survive the rows' redraw while saving, and the
+            // focus is not taken back to the first field.
             compare(one(page, "edit-misspelled-3").text, "see tea")
+            verify(!one(page, "edit-misspelled-3").input.activeFocus)
             dictionaryWorld.releaseUpdate()
             tryVerify(() => find(page, "editingRow").length === 0, 5000)
             verify(texts(page, "rowHeard").indexOf("See Tee") < 0)
@@ -306,6 +338,29 @@ Item {
             search.close()
         }
 
+        // The search's field takes the keyboard once the dialog's first
+        // frame is drawn, not only once its opening transition has ended.
+        function test_theQuickSearchFieldTakesTheKeyboardAtItsFirstFrame() {
+            const page = open(sharedEntries, "")
+            const search = page.quickSearch
+            page.openSearch(false)
+            // The focus request waits for the event loop: the field is
+            // found and watched before it comes.
+            const field = one(search.contentItem, "dictionary-quick-search-field")
+            let openedAtFocus = null
+            const noteFocus = () => {
+                if (field.activeFocus && openedAtFocus === null)
+                    openedAtFocus = search.opened
+            }
+            field.activeFocusChanged.connect(noteFocus)
+            verify(!field.activeFocus)
+            tryVerify(() => field.activeFocus, 5000)
+            field.activeFocusChanged.disconnect(noteFocus)
+            compare(openedAtFocus, false)
+            compare(field.text, "")
+            search.close()
+        }
+
         function test_aFoundSpellingOfAGroupOpensItsDialog() {
             const page = open(importedEntries, "")
             page.openSearch(false)
@@ -314,9 +369,17 @@ Item {
             const field = one(search.contentItem, "dictionary-quick-search-field")
             field.text = "metro"
             tryVerify(() => find(search.contentItem, "quickSearchResult").length === 1, 5000)
+            // The dialog opens once the row is scrolled into view.
+            let scrollingAtOpen = null
+            const noteOpening = () => { scrollingAtOpen = page.revealScroll.running }
+            page.spellingDialog.aboutToShow.connect(noteOpening)
             field.forceActiveFocus()
             keyClick(Qt.Key_Return)
             tryVerify(() => page.spellingDialog.opened, 5000)
+            page.spellingDialog.aboutToShow.disconnect(noteOpening)
+            compare(scrollingAtOpen, false)
+            compare(page.revealScroll.duration, 280)
+            compare(page.revealScroll.easing.type, Easing.BezierSpline)
             compare(one(page.spellingDialog.contentItem, "edit-imported-misspelling-field-12").text, "metro prolol")
             compare(find(page, "spellingLine").length, 3)
             page.spellingDialog.close()
@@ -348,7 +411,7 @@ Item {
             page.spellingDialog.close()
         }
 
-        function test_theImportDialogSendsThePreviewedBytes() {
+        function test_theImportDialogSendsTheFileAsItIsAtEachUpload() {
             const page = open([], "")
             const path = dictionaryWorld.writeFile("terms.txt", "CT\nmri\nEKG\n")
             dictionaryWorld.chooseFile(path)
@@ -366,8 +429,8 @@ Item {
             tryVerify(() => find(dialog.contentItem, "vocabularyNewLabel").length === 2, 5000)
             save(page, "dictionary_import_dialog_preview")
 
-            // The file changes after the preview: the import sends what was
-            // previewed.
+            // The file changes after the preview: the import sends it as it
+            // now stands.
             dictionaryWorld.writeFile("terms.txt", "something else\n")
             dictionaryWorld.scriptImport(2)
             let success = null
@@ -376,20 +439,22 @@ Item {
             tryVerify(() => success !== null, 5000)
             compare(success, ["Vocabulary imported", "2 terms added"])
             tryVerify(() => !dialog.visible, 5000)
-            compare(dictionaryWorld.uploads(), ["CT\nmri\nEKG\n", "CT\nmri\nEKG\n"])
+            compare(dictionaryWorld.uploads(), ["CT\nmri\nEKG\n", "something else\n"])
         }
 
-        function test_aFileOverOneMegabyteIsRefusedAtThePick() {
+        function test_aFileOfAnySizeIsUploadedUnchanged() {
             const page = open([], "")
-            dictionaryWorld.chooseFile(dictionaryWorld.writeFile("big.txt", "x".repeat(1024 * 1024 + 1)))
+            const large = "x".repeat(1024 * 1024 + 1)
+            dictionaryWorld.chooseFile(dictionaryWorld.writeFile("big.txt", large))
+            dictionaryWorld.scriptPreview(["x"], [], 1)
             const dialog = page.importDialog
             dialog.open()
             tryVerify(() => dialog.opened, 5000)
             mouseClick(one(dialog.contentItem, "choose-vocabulary-file"))
-            tryVerify(() => find(dialog.contentItem, "vocabulary-import-error").length === 1, 5000)
-            compare(one(dialog.contentItem, "vocabulary-import-error").text,
-                    "This file is too large to import (1 MB at most).")
-            compare(dictionaryWorld.uploads(), [])
+            tryVerify(() => find(dialog.contentItem, "vocabularyImportSummary").length === 1, 5000)
+            compare(find(dialog.contentItem, "vocabulary-import-error").length, 0)
+            compare(dictionaryWorld.uploads().length, 1)
+            verify(dictionaryWorld.uploads()[0] === large, "the whole file is sent")
             dialog.close()
         }
 

@@ -73,6 +73,12 @@ Item {
             tryVerify(() => plain.hovered)
             verify(plain.thumbShown)
             tryCompare(plain.thumb, "opacity", 1)
+            // The thumb's icon is 18 px in its 32 px control; a card that is
+            // not recent stays on the plain surface, hovered or not.
+            compare(plain.thumb.glyphSize, 18)
+            compare(plain.thumb.width, 32)
+            verify(Qt.colorEqual(findNamed(plain, "cardFrame").color, "#FFFFFF"))
+            verify(!Qt.colorEqual(findNamed(recent, "cardFrame").color, "#FFFFFF"))
             grabImage(screen).save(historyWorld.artifactsDir + "/history_card_hovered_" + data.tag + ".png")
             mouseClick(plain.thumb)
             tryVerify(() => historyWorld.ratingDialogs().dialog !== null)
@@ -109,7 +115,7 @@ Item {
             verify(accessibility.states(plain.thumb).indexOf("invisible") >= 0)
             const forReader = findNamed(plain, "ratingThumbForReader")
             compare(accessibility.role(forReader), Accessible.Button)
-            compare(accessibility.name(forReader), "Rate this dictation")
+            compare(accessibility.name(forReader), "3:00 PM: Rate this dictation")
             verify(accessibility.states(forReader).indexOf("invisible") < 0)
             verify(accessibility.press(forReader), "it has a Press action")
             tryVerify(() => historyWorld.ratingDialogs().dialog !== null)
@@ -124,7 +130,37 @@ Item {
             const recent = findNamed(screen, "sessionCard(recent)")
             verify(recent.thumbShown)
             verify(accessibility.states(findNamed(recent, "ratingThumbForReader")).indexOf("invisible") >= 0)
-            compare(accessibility.name(recent.thumb), "Rate this dictation")
+            compare(accessibility.name(recent.thumb), "Just now: Rate this dictation")
+        }
+
+        // By the keyboard alone: a filter chosen by Space once Tab reaches
+        // it; a card opened by Enter, its thumb shown while the card has
+        // the keyboard and reached by the next Tab, Space rating it.
+        function test_filters_cards_and_ratings_by_the_keyboard() {
+            const screen = open(1280)
+            const plain = findNamed(screen, "sessionCard(plain)")
+            const area = findNamed(plain, "cardTapArea")
+            verify(!plain.thumbShown)
+            area.forceActiveFocus(Qt.TabFocusReason)
+            verify(plain.thumbShown, "the thumb shows while the card has the keyboard")
+            keyClick(Qt.Key_Tab)
+            verify(plain.thumb.activeFocus, "Tab went on to the thumb")
+            keyClick(Qt.Key_Space)
+            tryVerify(() => historyWorld.ratingDialogs().dialog !== null)
+            historyWorld.ratingDialogs().dismiss()
+            tryVerify(() => historyWorld.ratingDialogs().dialog === null)
+            area.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            compare(historyWorld.pushed(), ["/dareduziv-history/sessions/plain|"])
+
+            const thisWeek = findNamed(screen, "chipThisWeek")
+            verify(thisWeek.activeFocusOnTab)
+            thisWeek.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(screen.model.filterKind, "thisWeek")
+            findNamed(screen, "chipAll").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            compare(screen.model.filterKind, "all")
         }
 
         function test_a_failed_rating_read_still_opens_the_dialog() {

@@ -71,10 +71,11 @@ Item {
             mouseClick(findNamed(picker, "previousMonth"))
             compare(findNamed(picker, "monthTitle").text, "February 2025")
             waitForItemPolished(findNamed(picker, "pickerGrid"))
-            // A screen reader picks a day by its date with its Press.
+            // A screen reader picks a day by its date, said in words, with
+            // its Press.
             const day = findNamed(picker, "pickerDay(2025-02-12)")
             const dayArea = day.children[day.children.length - 1]
-            compare(accessibility.name(dayArea), "2025-02-12")
+            compare(accessibility.name(dayArea), "Wednesday, February 12, 2025")
             verify(accessibility.press(dayArea), "it has a Press action")
             compare(findNamed(picker, "selectedRange").text, "Feb 10\u201316")
             waitForItemPolished(findNamed(picker, "pickerGrid"))

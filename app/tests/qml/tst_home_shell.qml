@@ -98,6 +98,33 @@ Item {
             image.save(fixture.artifactsDir + "/home_shell_1280x720.png")
         }
 
+        // The notice of a dictation the engine ended on its own (the idle
+        // stop) is drawn as a strip across the page under the greeting: its
+        // text readable in the strip, its close button at the strip's right.
+        function test_the_auto_stop_notice_is_drawn_across_the_page() {
+            const app = signedInApp(1280)
+            const text = "It looks like you stepped away \u2014 we've ended this session to save resources. "
+                         + "Just press play when you're ready to continue!"
+            fixture.setNotice(text)
+            const strip = findNamed(app, "noticeStrip")
+            tryVerify(() => strip !== null && strip.visible, 5000, "no notice strip")
+            waitForRendering(app)
+            const content = rectOf(findNamed(app, "centeredPageContent"))
+            const box = rectOf(strip)
+            fuzzyCompare(box.width, content.width, 0.5)
+            compare(box.x, content.x)
+            const header = rectOf(findNamed(app, "welcomeHeader"))
+            verify(box.y >= header.y + header.height - 0.5, "the strip overlaps the greeting")
+            const words = findNamed(strip, "noticeStripText")
+            compare(words.text, text)
+            verify(words.width > 0 && words.height > 0, "the notice's text has no room")
+            const close = rectOf(findNamed(strip, "noticeStripClose"))
+            verify(close.x > box.x + box.width / 2, "the close button is at " + close.x)
+            grabImage(app).save(fixture.artifactsDir + "/home_notice_strip.png")
+            mouseClick(findNamed(strip, "noticeStripClose"))
+            tryVerify(() => !strip.visible, 5000, "the notice stayed")
+        }
+
         // The prompt sits at the top of the shell, above the top bar, which
         // it pushes down; dismissed, the bar is back at the top.
         function test_remote_session_prompt_above_the_top_bar() {
@@ -151,16 +178,15 @@ Item {
             const scroll = findNamed(app, "homeScroll")
             tryVerify(() => scroll.contentHeight > scroll.height + 40, 5000)
             scroll.contentY = 40
-            router.pushTo("/audio")
+            router.goTo("/audio")
             compare(router.locationPath, "/audio")
-            router.goBranch(3)
+            router.goTo("/account")
             compare(router.locationPath, "/account")
             tryVerify(() => app.shell.shellTabIndex.value === 3, 5000)
-            router.goBranch(0)
-            compare(router.locationPath, "/audio")
-            tryVerify(() => app.shell.shellTabIndex.value === 0, 5000)
-            router.pop()
+            compare(router.branchPages[0], "audio-settings")
+            router.goTo("/")
             compare(router.locationPath, "/")
+            tryVerify(() => app.shell.shellTabIndex.value === 0, 5000)
             compare(scroll.contentY, 40)
             // The panel is absent on the handheld-microphone page only.
             router.goTo("/handheld-microphone")
@@ -239,8 +265,8 @@ Item {
                             && findNamed(app, "voiceCommandsScreen").visible, 5000)
             const sheet = findNamed(app, "voiceCommandsScreen")
             sheet.model.query = "item"
-            router.goBranch(0)
-            router.goBranch(5)
+            router.goTo("/")
+            router.goTo("/voice-commands")
             compare(findNamed(app, "voiceCommandsScreen").model.query, "item")
             mouseClick(findNamed(sheet, "voiceCommandsBack"))
             compare(router.locationPath, "/")
@@ -269,7 +295,7 @@ Item {
             tryVerify(() => findNamed(app, "voiceCommandsScreen") !== null
                             && findNamed(app, "voiceCommandsScreen").visible, 5000)
             const sheet = findNamed(app, "voiceCommandsScreen")
-            shell.router.goBranch(0)
+            shell.router.goTo("/")
             tryVerify(() => !sheet.visible, 5000)
             compare(findNamed(app, "voiceCommandsScreen"), sheet)
         }
@@ -371,6 +397,18 @@ Item {
             const at = body.mapToItem(app, 0, body.height / 2)
             mouseWheel(app, 40, at.y, 0, -120)
             verify(body.contentY > 0, "the margin's wheel turn did not reach the page")
+        }
+
+        // The dictation's changes are told to a screen reader on any page
+        // of the shell: its start, its stop, and an error by its words.
+        function test_the_dictations_changes_are_told_on_every_page() {
+            const app = signedInApp(1280)
+            app.shell.router.goTo("/account")
+            accessibility.listen(findNamed(app, "dictationAnnouncer"))
+            fixture.setStatus("active")
+            fixture.setStatus("idle")
+            fixture.setError("Engine disconnected")
+            compare(accessibility.heard(), ["Recording", "Ready to dictate", "Engine disconnected"])
         }
 
         function test_live_preview_while_recording() {

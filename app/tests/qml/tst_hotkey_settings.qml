@@ -189,13 +189,56 @@ Item {
             verify(findChild(rowNamed(screen, "Autofill"), "enabledSwitch").checked)
         }
 
-        function test_leaving_while_recording_turns_the_hotkeys_back_on() {
+        // The reset dialog is a dialog named by its title that takes the
+        // keyboard: Tab goes between Cancel and Reset, Escape closes it
+        // and resets nothing.
+        function test_reset_dialog_by_the_keyboard() {
             const screen = open()
+            mouseClick(findChild(screen, "resetButton"))
+            const dialog = screen.resetDialog
+            tryVerify(() => dialog.opened, 5000)
+            compare(accessibility.role(dialog.contentItem.parent), Accessible.Dialog)
+            compare(accessibility.name(dialog.contentItem.parent), "Reset Hotkeys")
+            verify(dialog.contentItem.parent.activeFocus, "the dialog took the keyboard")
+            const cancel = findChild(dialog.contentItem, "resetDialogCancel")
+            const reset = findChild(dialog.contentItem, "resetDialogConfirm")
+            keyClick(Qt.Key_Tab)
+            verify(cancel.activeFocus, "Tab reached Cancel")
+            keyClick(Qt.Key_Tab)
+            verify(reset.activeFocus, "Tab reached Reset")
+            keyClick(Qt.Key_Tab)
+            verify(cancel.activeFocus, "Tab stayed in the dialog")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !dialog.visible, 5000, "Escape closed the dialog")
+            settle()
+            compare(screen.model.successMessage, "")
+        }
+
+        // Leaving the screen while recording keeps the global hotkeys off;
+        // back on the screen the recording is still open and takes keys,
+        // and its cancel turns them on again.
+        function test_leaving_while_recording_keeps_the_hotkeys_off_until_the_user_comes_back() {
+            const screen = open()
+            const model = screen.model
             mouseClick(findChild(rowNamed(screen, "Start Dareduziv"), "editButton"))
             settle()
             verify(hotkeyWorld.hotkeysPaused())
             screen.destroy()
-            tryVerify(() => !hotkeyWorld.hotkeysPaused() && hotkeyWorld.settled(), 5000)
+            tryVerify(() => screen === null || !screen.visible, 5000)
+            settle()
+            verify(hotkeyWorld.hotkeysPaused())
+            compare(hotkeyWorld.registeredHotkeys(), 0)
+            const back = createTemporaryObject(screenComponent, stage, {model: model, width: 900, height: 1400})
+            verify(back !== null)
+            waitForRendering(back)
+            const panel = findChild(rowNamed(back, "Start Dareduziv"), "recordingPanel")
+            verify(panel.visible)
+            keyPress(Qt.Key_F9)
+            keyRelease(Qt.Key_F9)
+            compare(findChild(panel, "recordedKeys").text, "F9")
+            mouseClick(findChild(panel, "cancelRecordingButton"))
+            settle()
+            verify(!hotkeyWorld.hotkeysPaused())
             compare(hotkeyWorld.registeredHotkeys(), 5)
         }
 

@@ -106,6 +106,51 @@ Item {
             save(screen, "macro_library_turned_off")
         }
 
+        // Over the bus the sort heads say their column and how it is
+        // sorted, the pager's arrows what they turn to, a status chip why
+        // the macro is off; the rows' chevrons and the search icon are
+        // drawings, not read.
+        function test_library_heads_pager_and_chips_for_a_screen_reader() {
+            const screen = openLibrary(16)
+            const model = screen.model
+            const trigger = findChild(screen, "sort-trigger")
+            const source = findChild(screen, "sort-source")
+            compare(accessibility.name(trigger), "Audio Trigger")
+            compare(accessibility.description(trigger), "Sorted ascending")
+            compare(accessibility.name(source), "Source")
+            compare(accessibility.description(source), "")
+            trigger.clicked()
+            compare(accessibility.description(trigger), "Sorted descending")
+            source.clicked()
+            compare(accessibility.description(trigger), "")
+            compare(accessibility.description(source), "Sorted ascending")
+            compare(accessibility.name(findChild(screen, "previousPage")), "Previous page")
+            compare(accessibility.name(findChild(screen, "nextPage")), "Next page")
+
+            const off = model.rows.filter(r => r.statusLabel !== "")[0]
+            tryVerify(() => findChild(screen, "macroRow-" + off.id) !== null, 5000)
+            const macroRow = findChild(screen, "macroRow-" + off.id)
+            const label = findChild(macroRow, "macroStatusLabel")
+            compare(accessibility.name(label), off.statusLabel)
+            compare(accessibility.description(label), off.statusExplanation)
+            verify(off.statusExplanation !== "")
+            const said = []
+            const walk = item => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if (child.text !== undefined && child.font !== undefined && child.visible
+                            && accessibility.states(child).indexOf("invisible") < 0)
+                        said.push(accessibility.name(child))
+                    walk(child)
+                }
+            }
+            walk(macroRow)
+            walk(findChild(screen, "macroSearch"))
+            verify(said.indexOf(off.trigger) >= 0, JSON.stringify(said))
+            verify(said.indexOf("\u203A") < 0, "the chevron is read: " + JSON.stringify(said))
+            verify(said.indexOf("\u2315") < 0, "the search icon is read: " + JSON.stringify(said))
+        }
+
         // Every character a status chip shows has a glyph in its font, its
         // icon included.
         function test_status_chips_draw_every_glyph_data() {
@@ -215,6 +260,80 @@ Item {
             compare(JSON.stringify(created.placeholder_details),
                     '{"blank1":{"required":true,"type":"string","enum":["left","right"]}}')
             verify(macroWorld.toasts().indexOf("Macro created | Your macro was created successfully.") >= 0)
+        }
+
+        // The drawer takes the keyboard on its audio trigger; its two
+        // fields are named by their labels and written through their
+        // editable text; Tab goes on from the content (no tab typed);
+        // Escape closes it as its close button does.
+        function test_the_macro_drawer_by_keyboard_and_screen_reader() {
+            macroWorld.newWorld(3)
+            const screens = macroWorld.screens()
+            screens.ensureLoaded()
+            tryVerify(() => macroWorld.settled(), 5000)
+            const panel = createTemporaryObject(panelComponent, stage, {screens: screens})
+            panel.openFor("new")
+            tryVerify(() => panel.opened, 5000)
+            const trigger = findChild(panel.contentItem, "macroTrigger")
+            tryVerify(() => trigger.activeFocus, 5000, "the audio trigger takes the keyboard")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !panel.visible, 5000, "Escape closed the drawer")
+
+            panel.openFor("new")
+            tryVerify(() => panel.opened, 5000)
+            const area = findChild(panel.contentItem, "macroContent")
+            compare(accessibility.name(trigger), "Audio Trigger")
+            compare(accessibility.name(area), "Macro Content")
+            verify(accessibility.write(trigger, "Exam knee"))
+            verify(accessibility.write(area, "Knee stable."))
+            compare(panel.form.trigger, "Exam knee")
+            compare(area.text, "Knee stable.")
+            // "Learn more" is a link: pressed over the bus or by Enter, it
+            // opens the help page.
+            const learnMore = findChild(panel.contentItem, "macroLearnMore")
+            compare(accessibility.role(learnMore), Accessible.Link)
+            verify(accessibility.press(learnMore))
+            learnMore.forceActiveFocus(Qt.TabFocusReason)
+            verify(learnMore.activeFocusOnTab)
+            keyClick(Qt.Key_Return)
+            compare(macroWorld.launched(), ["https://docs.example.org/ovelin-dareduziv/macros",
+                                            "https://docs.example.org/ovelin-dareduziv/macros"])
+            // Format Macro is read with what its bubble explains.
+            compare(accessibility.description(findChild(panel.contentItem, "formatMacro")),
+                    "Auto-detect and highlight fillable placeholders.")
+            area.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(!area.activeFocus, "Tab left the content")
+            compare(area.text, "Knee stable.")
+            verify(panel.contentItem.parent.activeFocus || panel.contentItem.activeFocus, "the keyboard stayed in the drawer")
+        }
+
+        // A row of the library and of the home card opens its macro by
+        // Enter once Tab reaches it.
+        function test_macro_rows_open_by_the_keyboard() {
+            const screen = openLibrary(16)
+            const opened = []
+            screen.openEditor.connect(routeId => opened.push(routeId))
+            const row = screen.model.rows[0]
+            tryVerify(() => findChild(screen, "macroRow-" + row.id) !== null, 5000)
+            const macroRow = findChild(screen, "macroRow-" + row.id)
+            const rowArea = macroRow.children[macroRow.children.length - 1]
+            verify(rowArea.activeFocusOnTab)
+            rowArea.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => opened.length === 1, 5000, "Enter opened the macro")
+            compare(opened[0], String(row.id))
+
+            const card = createTemporaryObject(homeCardComponent, stage, {screens: macroWorld.screens(), width: 360})
+            tryVerify(() => !card.model.loading && card.model.rows.length > 0, 5000)
+            const chosen = []
+            card.openMacro.connect(routeId => chosen.push(routeId))
+            const first = card.model.rows[0]
+            const homeRow = findChild(card, "homeMacro-" + first.id)
+            verify(homeRow.activeFocusOnTab)
+            homeRow.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(chosen, [String(first.id)])
         }
 
         // The panel over a world of three macros, open on a new macro, its
@@ -448,6 +567,29 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(() => e.form.placeholderDialog !== null, 5000)
             compare(e.form.placeholderDialog.typeName, "number")
+        }
+
+        // Over the bus the palette is named, each entry read by its title,
+        // what it adds and its command, the highlighted one selected; an
+        // entry's Press chooses it.
+        function test_the_palette_for_a_screen_reader() {
+            const e = openNewMacro()
+            type("/")
+            tryVerify(() => e.editor.palette.opened, 5000)
+            const card = e.editor.palette.contentItem
+            compare(accessibility.role(card.parent), Accessible.Dialog)
+            compare(accessibility.name(card.parent), "Insert placeholder")
+            const number = findChild(card, "paletteEntry-/number")
+            compare(accessibility.name(number), "Number")
+            compare(accessibility.description(number), "Add a numeric input (/number)")
+            verify(accessibility.states(number).indexOf("selected") < 0)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            tryCompare(e.form, "paletteHighlighted", 2)
+            verify(accessibility.states(number).indexOf("selected") >= 0, "the highlighted entry is selected")
+            verify(accessibility.press(findChild(card, "paletteEntry-/text")))
+            tryVerify(() => e.form.placeholderDialog !== null, 5000)
+            compare(e.form.placeholderDialog.typeName, "text")
         }
 
         function test_the_palette_keeps_inside_the_right_edge() {

@@ -24,6 +24,12 @@ Item {
         x: 470; y: 300; width: 60; height: 60; radius: 30; color: "#3367D6"
         TourAnchor { anchorId: "play_button" }
     }
+    // An element of the page under the layer that shows a hint on hover,
+    // as the home page's voice-command chips do.
+    Rectangle {
+        x: 20; y: 640; width: 120; height: 32; color: "#EEF0F4"
+        HoverHandler { id: underHover }
+    }
 
     TestCase {
         name: "OnboardingTour"
@@ -40,6 +46,18 @@ Item {
         Component {
             id: backdropComponent
             Rectangle { anchors.fill: parent; color: "#F4F6F8" }
+        }
+
+        // The tour's QML writes no binding loop and sets no property a card
+        // lacks: the program logs each as an error.
+        function init() {
+            failOnWarning(/Binding loop detected/)
+            failOnWarning(/does not exist on/)
+        }
+        // A test that changes the window's size leaves it as it found it.
+        function cleanup() {
+            stage.width = 1000
+            stage.height = 720
         }
 
         function itemNamed(root, name) {
@@ -108,6 +126,19 @@ Item {
             verify(layer.pulsing, "no pulse while the step shows")
         }
 
+        // The pointer resting on the page under the dimming reaches nothing
+        // there: no hint of the page shows over the tour.
+        function test_1c_theDimmedPageGetsNoHover() {
+            mouseMove(stage, 60, 650)
+            tryVerify(() => underHover.hovered, 5000, "the page's element takes no hover at all")
+            mouseMove(stage, 300, 200)
+            tryVerify(() => !underHover.hovered, 5000)
+            const layer = showStep("welcome", 0, null)
+            mouseMove(stage, 60, 650)
+            mouseMove(stage, 62, 652)
+            verify(!underHover.hovered, "the page under the tour's dimming took the hover")
+        }
+
         function test_2_microphoneLetsTapsReachTheSelector() {
             const layer = showStep("welcome", 1, Qt.rect(840, 24, 140, 36))
             const card = checkCard(layer)
@@ -139,6 +170,12 @@ Item {
             compare(itemNamed(layer, "exampleWordCount").text, "8 words")
             compare(itemNamed(layer, "exampleDictateHint").text, "Press Ctrl + Shift + D to dictate")
             save("welcome_dareduziv")
+            // A click into the field tells the tour, which arms the
+            // practice's dictation anew.
+            let focused = 0
+            layer.practiceFocused.connect(function() { ++focused })
+            mouseClick(itemNamed(layer, "exampleField"))
+            compare(focused, 1)
         }
 
         function test_5_macroInsertShowsTheCursorThenTheForm() {
@@ -146,6 +183,27 @@ Item {
             checkPracticeFrame(layer)
             verify(itemNamed(layer, "macroCursor").visible)
             save("welcome_macro_insert")
+        }
+
+        // Back from the fields' step to the macro step, the macro already in:
+        // the cursor the card points at is still there, below the text and
+        // above the form, so the card shows against it with its Previous.
+        function test_5a_backToTheMacroStepWithTheMacroInShowsItsCard() {
+            const segments = [{text: "Vital signs: BP "}, {key: "blood_pressure", value: "120/80", active: true},
+                              {text: ", HR "}, {key: "heart_rate", value: "", active: false}]
+            const layer = showStep("welcome", 4, null, {earlierText: "Patient reports a mild cough.",
+                                                        formSegments: segments})
+            layer.view.furthestStepIndex = 5
+            const cursor = itemNamed(layer, "macroCursor")
+            verify(cursor.visible, "the macro's place is gone once the macro is in")
+            const text = itemNamed(layer, "macroPracticeEarlierText")
+            const form = itemNamed(layer, "macroPracticeForm")
+            verify(cursor.mapToItem(stage, 0, 0).y >= text.mapToItem(stage, 0, text.height).y)
+            verify(cursor.mapToItem(stage, 0, cursor.height).y <= form.mapToItem(stage, 0, 0).y)
+            const card = checkCard(layer)
+            tryVerify(() => layer.view.anchorMeasured && card.visible, 5000, "the macro step shows no card")
+            verify(itemNamed(card, "tourPreviousButton").visible)
+            compare(itemNamed(card, "tourPrimaryButton").label, "Next")
         }
 
         function test_6_fieldsVoiceCommandsFinishesOnceAFieldIsFilled() {
@@ -163,6 +221,55 @@ Item {
             layer.view.macroPracticeComplete = true
             compare(primary.buttonEnabled, true)
             save("welcome_fields_voice_commands")
+            // The form's fields are read by their words: the value, else the
+            // key's words, never the marks drawn around an empty one.
+            const names = []
+            const walk = item => {
+                if (item.objectName === "practiceFieldChip")
+                    names.push(accessibility.name(itemNamed(item, "practiceFieldChipLabel")))
+                for (let i = 0; i < item.children.length; ++i)
+                    walk(item.children[i])
+            }
+            walk(itemNamed(layer, "macroPracticeForm"))
+            compare(names, ["120/80", "heart rate", "temperature", "oxygen saturation"])
+        }
+
+        // Each step's card is a dialog named by its title that takes the
+        // keyboard on its primary button, else on its first control; while
+        // a step that keeps the user on its card shows, Tab goes round the
+        // layer's controls and does not leave it.
+        function test_6b_theCardTakesTheKeyboardAndTabStaysOnTheLayer() {
+            const microphone = showStep("welcome", 1, Qt.rect(840, 24, 140, 36))
+            const withPrimary = checkCard(microphone)
+            compare(accessibility.role(withPrimary), Accessible.Dialog)
+            compare(accessibility.name(withPrimary), microphone.view.title)
+            const primary = itemNamed(withPrimary, "tourPrimaryButton")
+            tryVerify(() => primary.activeFocus, 5000, "the primary button took the keyboard")
+            microphone.destroy()
+
+            const layer = showStep("welcome", 2, Qt.rect(470, 300, 60, 60))
+            const card = checkCard(layer)
+            tryVerify(() => itemNamed(card, "tourCloseButton").activeFocus, 5000,
+                      "the card without a primary button gave its first control the keyboard")
+            for (let i = 0; i < 6; ++i) {
+                keyClick(Qt.Key_Tab)
+                verify(layer.within(layer.Window.activeFocusItem, layer), "Tab left the tour layer")
+            }
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            verify(layer.within(layer.Window.activeFocusItem, layer), "Shift+Tab left the tour layer")
+        }
+
+        // The practice field is named by its header and written through
+        // its editable text.
+        function test_6c_thePracticeFieldIsNamedAndTakesText() {
+            const layer = showStep("welcome", 3, null, {practiceText: ""})
+            const field = itemNamed(layer, "exampleField")
+            compare(accessibility.name(field), "Example Text Area")
+            verify(accessibility.states(field).indexOf("editable") >= 0)
+            const edits = []
+            layer.practiceEdited.connect(text => edits.push(text))
+            verify(accessibility.write(field, "Patient reports a mild cough"))
+            compare(edits, ["Patient reports a mild cough"])
         }
 
         function test_7_autofillBoxPhases() {
@@ -342,6 +449,52 @@ Item {
             tryVerify(() => card.visible && card.height > 0, 5000)
             compare(card.x, 16)
             compare(card.y, stage.height - 72 - card.height)
+        }
+
+        // A card squeezed into a short window keeps its buttons whole inside
+        // the window: its body scrolls between the header row and them.
+        function test_7f_aSqueezedCardKeepsItsButtonsWhole() {
+            stage.height = 560
+            const layer = showStep("welcome", 4, null, {earlierText: "Patient reports a mild cough."})
+            layer.view.furthestStepIndex = 5
+            const card = checkCard(layer)
+            tryVerify(() => layer.view.anchorMeasured && card.visible, 5000, "the card shows")
+            waitForRendering(layer)
+            verify(card.height < card.implicitHeight, "the card is not squeezed: " + card.height)
+            for (const name of ["tourPreviousButton", "tourPrimaryButton", "tourCloseButton"]) {
+                const button = itemNamed(card, name)
+                verify(button !== null && button.visible, name)
+                const box = button.mapToItem(stage, 0, 0, button.width, button.height)
+                const inCard = button.mapToItem(card, 0, 0, button.width, button.height)
+                verify(box.y >= 0 && box.y + box.height <= stage.height, name + " leaves the window: " + box.y)
+                // Within the card's 16 margin, where nothing is cut off.
+                verify(inCard.y >= 0 && inCard.y + inCard.height <= card.height - 16 + 0.5, name + " is cut: " + inCard.y)
+            }
+            save("welcome_macro_insert_squeezed")
+            stage.height = 720
+        }
+
+        // The same layer going from the welcome card to the coachmarks and
+        // back, as the tour does: each card is laid out within the window
+        // (the placement's height limit reaches the coachmark, and only it).
+        function test_7g_oneLayerThroughTheModalAndTheCoachmarks() {
+            stage.height = 560
+            const layer = showStep("welcome", 0, null, {earlierText: "Patient reports a mild cough."})
+            tryVerify(() => itemNamed(layer, "tourModalCard") !== null && itemNamed(layer, "tourModalCard").visible, 5000)
+            for (const index of [1, 4, 0, 4]) {
+                layer.view.stepIndex = index
+                layer.view.practiceRevealed = true
+                layer.view.furthestStepIndex = 5
+                if (index === 0) {
+                    tryVerify(() => itemNamed(layer, "tourModalCard") !== null, 5000)
+                    continue
+                }
+                const card = itemNamed(layer, "tourCoachmarkCard")
+                tryVerify(() => card !== null && layer.view.anchorMeasured && card.visible, 5000, "no card at " + index)
+                waitForRendering(layer)
+                const box = card.mapToItem(stage, 0, 0, card.width, card.height)
+                verify(box.y >= 0 && box.y + box.height <= stage.height + 0.5, "the card at " + index + " leaves the window")
+            }
         }
 
         function test_8_aNarrowWindowKeepsSixteenOnEachSide() {

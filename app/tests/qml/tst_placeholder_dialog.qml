@@ -106,6 +106,38 @@ Item {
             compare(saved["enum"], ["left", "right"])
         }
 
+        // Over the bus: the dialog named by its title, its fields by their
+        // headings, the Delete button by its word, and each option's close
+        // icon a button that names its option, pressed or reached by Tab.
+        function test_the_dialog_for_a_screen_reader_and_the_keyboard() {
+            const text = open("text", false)
+            compare(accessibility.role(text.contentItem.parent), Accessible.Dialog)
+            compare(accessibility.name(text.contentItem.parent), "Configure Text Placeholder")
+            compare(accessibility.name(part(text, "placeholderDefault")), "Default Value")
+            text.destroy()
+
+            const dialog = open("dropdown", true)
+            compare(accessibility.name(part(dialog, "placeholderOption")), "Dropdown Options")
+            compare(accessibility.name(part(dialog, "placeholderDefaultChoice")), "Default Value")
+            compare(accessibility.name(part(dialog, "placeholderDelete")), "Delete")
+            compare(dialog.model.options, ["left", "right"])
+            const removers = () => {
+                const out = []
+                for (const chip of [findChild(dialog.form, "placeholderChip-0"), findChild(dialog.form, "placeholderChip-1")])
+                    if (chip !== null)
+                        out.push(findChild(chip, "removePlaceholderOption"))
+                return out
+            }
+            compare(removers().map(r => accessibility.name(r)), ["Remove left", "Remove right"])
+            verify(accessibility.press(removers()[1]))
+            compare(dialog.model.options, ["left"])
+            const last = removers()[0]
+            verify(last.activeFocusOnTab)
+            last.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(dialog.model.options, [])
+        }
+
         function test_an_edited_definition_can_be_deleted() {
             const dialog = open("dropdown", true)
             compare(dialog.model.options, ["left", "right"])
@@ -127,6 +159,27 @@ Item {
                 compare(macroWorld.placeholderDialogResult(), "cancelled", how)
                 dialog.destroy()
             }
+        }
+
+        function test_a_text_default_takes_two_lines_and_scrolls_beyond() {
+            const dialog = open("text", false)
+            const field = part(dialog, "placeholderDefault")
+            const view = part(dialog, "placeholderTextDefaultView")
+            typeInto(field, "No pain")
+            keyClick(Qt.Key_Return)
+            typeInto(field, "today")
+            compare(dialog.model.defaultValue, "No pain\ntoday")
+            compare(field.lineCount, 2)
+            const twoLines = view.height
+            verify(twoLines > field.topPadding + field.bottomPadding + 1.5 * field.font.pixelSize,
+                   "two lines tall: " + twoLines)
+            keyClick(Qt.Key_Return)
+            typeInto(field, "again")
+            compare(field.lineCount, 3)
+            compare(view.height, twoLines, "a third line scrolls")
+            mouseClick(part(dialog, "placeholderSave"))
+            tryVerify(() => !dialog.visible, 5000)
+            compare(JSON.parse(macroWorld.placeholderDialogResult())["default"], "No pain\ntoday\nagain")
         }
 
         function test_a_number_default_keeps_digits_and_points() {

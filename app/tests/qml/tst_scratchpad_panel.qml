@@ -236,10 +236,21 @@ Item {
             const panel = screen.padPanel
             const toggle = findNamed(panel, "scratchpad-anchor-toggle")
             compare(accessibility.name(toggle), "Pin the scratchpad, or make it see-through")
+            // It tells where the pad sits and how it looks, and whether its
+            // menu is open.
+            overlayWorld.placePad("topLeft", 0, 0)
+            compare(accessibility.description(toggle), "Pinned to the top left, Solid appearance")
+            overlayWorld.placePad("topLeft", 1, 0)
+            compare(accessibility.description(toggle), "Not pinned, Solid appearance")
+            verify(accessibility.states(toggle).indexOf("expandable") >= 0)
             verify(accessibility.press(toggle))
             verify(panel.picker.open)
-            verify(accessibility.press(toggle))
+            verify(accessibility.states(toggle).indexOf("expanded") >= 0, "the open menu is told")
+            verify(accessibility.press(findNamed(panel.picker, "scratchpad-appearance-glass")))
             verify(!panel.picker.open)
+            verify(accessibility.states(toggle).indexOf("expanded") < 0)
+            tryCompare(screen.model, "padAppearance", "glass")
+            compare(accessibility.description(toggle), "Not pinned, Glass appearance")
             // Pressed while the pad is empty, its Transfer asks nothing, not
             // even the keyboard's release a transfer asks for first.
             const transfer = findNamed(panel, "transferButton")
@@ -282,6 +293,26 @@ Item {
             verify(laidOutInside(bottomRight, panel.card))
         }
 
+        // The pad's card takes the whole width the window gives, larger or
+        // smaller than the default, with its text area; the other cards
+        // stay at most the default width.
+        function test_the_pad_takes_the_whole_width_of_the_window() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            tryVerify(() => panel.visible, 5000, "the panel shows")
+            overlayWorld.call("setWarningMessage", { "message": "Plain text only here",
+                                                     "plainTextTransferAvailable": true })
+            const warning = findNamed(screen, "overlayWarning")
+            const usual = screen.cardWidth
+            for (const wide of [840, 520, 600]) {
+                screen.width = wide
+                tryCompare(panel, "width", wide - 24)
+                const editor = findNamed(panel, "padEditor")
+                tryVerify(() => editor.width > wide - 24 - 64, 5000, "the text area is " + editor.width + " wide")
+                verify(warning.width <= Math.min(wide - 24, usual) + 0.5, "the warning is " + warning.width + " wide")
+            }
+        }
+
         function test_typing_in_the_editor_is_sent_back_and_a_press_drags_nothing() {
             const screen = openPad(true)
             const panel = screen.padPanel
@@ -301,6 +332,50 @@ Item {
             mouseMove(panel.editor, 30, 20, -1, Qt.LeftButton)
             mouseRelease(panel.editor, 30, 20)
             compare(requestsNamed("startDrag"), [])
+        }
+
+        // A pad opened by a dictation is told to a screen reader by its
+        // title.
+        function test_the_pad_opening_is_told_to_a_screen_reader() {
+            const model = overlayWorld.newScreen()
+            const screen = createTemporaryObject(screenComponent, stage, { "model": model })
+            accessibility.listen(findNamed(screen, "padAnnouncer"))
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Scratchpad",
+                                                "noFieldNoticeSeen": true, "resizeHintSeen": true })
+            tryVerify(() => screen.padPanel !== null && screen.padPanel.visible, 5000, "the panel shows")
+            compare(accessibility.heard(), ["Scratchpad"])
+        }
+
+        // With the keyboard in the editor, Tab and Shift+Tab go to the
+        // pad's buttons (no tab typed) and keep the system's keyboard in
+        // the overlay; Enter presses the button that has it; Escape gives
+        // the keyboard back.
+        function test_the_keyboard_goes_round_the_pad_and_escape_gives_it_back() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            push("BP 120 over 80", 14, 14, 1)
+            tryCompare(panel.editor, "text", "BP 120 over 80")
+            panel.editor.forceActiveFocus()
+            tryVerify(() => requestsNamed("requestKeyboardFocus").length === 1, 5000, "the keyboard is asked for")
+            keyClick(Qt.Key_Escape)
+            verify(!panel.editor.activeFocus)
+            tryVerify(() => requestsNamed("releaseKeyboardFocus").length === 1, 5000, "Escape gave the keyboard back")
+
+            panel.editor.forceActiveFocus()
+            tryVerify(() => requestsNamed("requestKeyboardFocus").length === 2, 5000)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            const close = findNamed(panel, "closeButton")
+            verify(close.activeFocus, "Shift+Tab went to the close button")
+            keyClick(Qt.Key_Tab)
+            verify(panel.editor.activeFocus, "Tab came back to the editor")
+            keyClick(Qt.Key_Tab)
+            verify(!panel.editor.activeFocus, "Tab left the editor")
+            compare(panel.editor.text, "BP 120 over 80")
+            findNamed(panel, "transferButton").forceActiveFocus(Qt.TabFocusReason)
+            compare(requestsNamed("releaseKeyboardFocus").length, 1, "the keyboard stayed in the overlay")
+            compare(requestsNamed("requestKeyboardFocus").length, 2)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => requestsNamed("scratchpadTransfer").length === 1, 5000, "Enter pressed Transfer")
         }
 
         function test_pushed_formatting_is_drawn_over_the_plain_text() {
@@ -453,6 +528,24 @@ Item {
             const sheet = name => findNamed(picker, "scratchpad-appearance-" + name + "-sheet").opacity
             compare(sheet("solid"), 1)
             verify(sheet("light") < 1 && sheet("glass") < sheet("light"), sheet("light") + " " + sheet("glass"))
+            // Three dark grey lines of text under a white sheet with a thin
+            // tinted border.
+            const swatch = findNamed(picker, "scratchpad-appearance-glass-swatch")
+            const lines = []
+            const column = swatch.children[0]
+            for (let i = 0; i < column.children.length; ++i) {
+                if (column.children[i].objectName === "swatchLine")
+                    lines.push(column.children[i])
+            }
+            compare(lines.map(line => line.width), [22, 26, 16])
+            for (const line of lines) {
+                compare(line.height, 2)
+                compare(line.radius, 1)
+                verify(Qt.colorEqual(line.color, Qt.rgba(77 / 255, 77 / 255, 77 / 255, 1)), String(line.color))
+            }
+            const glassSheet = findNamed(picker, "scratchpad-appearance-glass-sheet")
+            compare(glassSheet.border.width, 1)
+            verify(glassSheet.border.color.a > 0 && glassSheet.border.color.a < 1, "a tint of the accent")
             verify(findNamed(picker, "scratchpad-anchor-topLeft").selected)
             savePicture(screen, "picker_open")
             // Dragged one pixel away: no cell is selected.

@@ -119,7 +119,7 @@ Item {
                 description: "Dictate into programs on this computer"; action: () => {} }
             MicrophoneDeviceRow { id: deviceRow; deviceName: ""; action: () => parent.deviceTaps += 1 }
             MicrophoneDeviceRow { id: phoneRow; deviceName: "Mobile Remote"; isPhone: true; selected: true }
-            CommandChipRow { id: chipRow; width: 300
+            CommandChipRow { id: chipRow; width: 300; category: "Navigation"
                 commands: [{ label: "New line", description: "Insert a new line" },
                            { label: "Next line", description: "Move to the next line" },
                            { label: "New paragraph", description: "Start a new paragraph" },
@@ -155,19 +155,8 @@ Item {
         }
     }
     Component {
-        id: pinnedComponent
-        Flickable {
-            property alias header: pinned
-            property real headerHeight: 100
-            width: 400
-            height: 600
-            contentHeight: 3000
-            PinnedOverflowHeader {
-                id: pinned
-                view: parent.parent
-                Rectangle { width: 400; height: pinned.parent.parent.headerHeight; color: "#DCE4FF" }
-            }
-        }
+        id: hotkeyChipComponent
+        HotkeyChip {}
     }
     Component {
         id: markerComponent
@@ -175,6 +164,56 @@ Item {
             property alias second: secondMarker
             HitRegionMarker { Rectangle { width: 20; height: 20 } }
             HitRegionMarker { id: secondMarker; Rectangle { width: 20; height: 20 } }
+        }
+    }
+
+    // A hint tile inside a scrolling view, as the macro editor's action
+    // tiles sit in the editor's page.
+    Component {
+        id: scrolledTile
+        Flickable {
+            property alias tile: tileItem
+            x: 40
+            y: 40
+            width: 400
+            height: 300
+            contentHeight: 900
+            MacroEditorActionTile {
+                id: tileItem
+                y: 40
+                title: "Format Macro"
+                description: "Auto-detect and highlight fillable placeholders."
+                Rectangle { width: 160; height: 40; color: "#EEF1FE" }
+            }
+        }
+    }
+    Component {
+        id: longChipRow
+        CommandChipRow {
+            x: 40
+            y: 40
+            width: 400
+            commands: {
+                const out = []
+                for (let i = 0; i < 30; ++i)
+                    out.push({ label: "Command number " + i, description: "What command " + i + " does" })
+                return out
+            }
+        }
+    }
+    Component {
+        id: pressableButton
+        AppSecondaryButton { x: 100; y: 100; width: 200; label: "Retry"; action: () => {} }
+    }
+    Component {
+        id: stepFooter
+        PreviousPrimaryButtonRow {
+            x: 40
+            y: 40
+            width: 500
+            primaryLabel: "Next"
+            primaryAction: () => {}
+            previousAction: () => {}
         }
     }
 
@@ -187,6 +226,16 @@ Item {
                 return item
             for (let i = 0; i < item.children.length; ++i) {
                 const found = findNamed(item.children[i], name)
+                if (found !== null)
+                    return found
+            }
+            return null
+        }
+        function findText(item, words) {
+            if (item.text === words && item.font !== undefined)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findText(item.children[i], words)
                 if (found !== null)
                     return found
             }
@@ -221,14 +270,35 @@ Item {
             compare(host.presses, 1, "the press did what a click does")
         }
 
-        function test_a_command_rows_arrows_are_named_and_scroll_it_when_pressed() {
+        // The hotkey chip's menu item reads whole in the chip's 170 wide
+        // menu: with no spinner or check mark beside it, its title takes the
+        // row.
+        function test_the_hotkey_menus_item_is_not_cut() {
+            const chip = createTemporaryObject(hotkeyChipComponent, stage, {x: 40, y: 300})
+            chip.open()
+            const popup = findNamed(stage.Window.contentItem, "chipPopup")
+            verify(popup !== null, "the menu did not open")
+            const title = findNamed(popup, "optionTitle")
+            compare(title.text, "Hotkey Settings")
+            waitForRendering(popup)
+            verify(!title.truncated, "the item reads " + title.width + " of " + title.implicitWidth)
+            chip.close()
+        }
+
+        function test_a_command_rows_arrows_say_their_row_and_scroll_it_when_pressed() {
             const controls = createTemporaryObject(smallControls, stage)
             const row = controls.chips
             tryVerify(() => row.hasOverflow, 5000)
             const back = findNamed(row, "chipRowBack")
             const forward = findNamed(row, "chipRowForward")
-            compare(accessibility.name(back), "Scroll back")
-            compare(accessibility.name(forward), "Scroll forward")
+            // Each row's arrows say which row they scroll; each chip is
+            // read with what its hover bubble explains.
+            compare(accessibility.name(back), "Navigation: Scroll back")
+            compare(accessibility.name(forward), "Navigation: Scroll forward")
+            const chip = findText(row, "New line")
+            verify(chip !== null)
+            compare(accessibility.name(chip), "New line")
+            compare(accessibility.description(chip), "Insert a new line")
             verify(accessibility.press(forward))
             // Back is pressable once the row has moved by a whole pixel
             // (its arrows follow the rounded offset), not at the first
@@ -372,6 +442,84 @@ Item {
             verify(Qt.colorEqual(fill, Styles.gradientStops()[0]) || fill.b > fill.r, "not the gradient: " + fill)
         }
 
+        // The bubble shows while the pointer rests on the tile, with a
+        // shadow below its panel; a scroll of the view the tile sits in
+        // takes it away, also while the pointer stays on the tile.
+        function test_a_hint_bubble_goes_when_its_view_scrolls() {
+            const view = createTemporaryObject(scrolledTile, stage)
+            mouseMove(view.tile, 80, 20)
+            tryVerify(() => view.tile.bubble !== null, 5000, "the bubble shows under the resting pointer")
+            const panel = findNamed(view.tile.bubble, "hintBubble")
+            verify(panel !== null)
+            waitForRendering(stage)
+            const image = grabImage(stage)
+            const below = panel.mapToItem(stage, panel.width / 2, panel.height + 2)
+            const far = panel.mapToItem(stage, panel.width / 2, panel.height + 40)
+            verify(!Qt.colorEqual(image.pixel(below.x, below.y), image.pixel(far.x, far.y)),
+                   "no shadow under the panel")
+            view.contentY = 4
+            verify(view.tile.bubble === null, "the scroll left the bubble behind")
+            mouseMove(stage, 1, 1)
+        }
+
+        // An arrow moves the list by 80 % of the whole row's width (the
+        // arrows' room included), as far as the list goes.
+        function test_a_chip_rows_arrow_steps_by_the_rows_width() {
+            const row = createTemporaryObject(longChipRow, stage)
+            tryVerify(() => row.hasOverflow, 5000)
+            verify(row.listView.width < row.width)
+            verify(row.maxExtent > row.width)
+            verify(accessibility.press(findNamed(row, "chipRowForward")))
+            tryCompare(row.listView, "contentX", 0.8 * row.width)
+        }
+
+        // A press draws the pressed highlight over the fill and a ripple
+        // from where it went down, both in the theme's primary colour; a
+        // button that cannot be pressed draws neither.
+        function test_a_text_button_press_draws_its_ink() {
+            const button = createTemporaryObject(pressableButton, stage)
+            const highlight = findNamed(button, "pressedHighlight")
+            const ripple = findNamed(button, "ripple")
+            mousePress(button, 20, button.height / 2)
+            verify(highlight.visible)
+            fuzzyCompare(highlight.color.a, 0.2, 0.01)
+            verify(Qt.colorEqual(Qt.rgba(highlight.color.r, highlight.color.g, highlight.color.b, 1), Styles.primary))
+            tryVerify(() => ripple.opacity > 0 && ripple.width > 0, 5000, "the ripple spreads")
+            fuzzyCompare(ripple.color.a, 0.3, 0.01)
+            mouseRelease(button, 20, button.height / 2)
+            verify(!highlight.visible)
+            tryVerify(() => ripple.opacity === 0, 5000, "the ripple fades")
+
+            button.buttonEnabled = false
+            mousePress(button, 20, button.height / 2)
+            verify(!highlight.visible)
+            wait(50)
+            compare(ripple.opacity, 0)
+            mouseRelease(button, 20, button.height / 2)
+        }
+
+        // A tour step's foot: "Previous" as a text button in the secondary
+        // text colour with nothing drawn round it at rest, and the large
+        // gradient button beside it.
+        function test_a_step_footer_has_a_text_previous_and_the_gradient_button() {
+            const footer = createTemporaryObject(stepFooter, stage)
+            const previous = findNamed(footer, "previousButton")
+            const primary = findNamed(footer, "primaryButton")
+            compare(previous.label, "Previous")
+            compare(previous.height, 48)
+            verify(Qt.colorEqual(findNamed(previous, "label").color, Styles.secondaryText))
+            compare(primary.variant, "AppButton")
+            compare(primary.size, "large")
+            waitForRendering(stage)
+            const image = grabImage(stage)
+            const at = (item, x, y) => { const p = item.mapToItem(stage, x, y); return image.pixel(p.x, p.y) }
+            verify(Qt.colorEqual(at(previous, 1, previous.height / 2), at(previous, 1, -4)),
+                   "an outline round Previous")
+            verify(!Qt.colorEqual(at(primary, 4, primary.height / 2), at(primary, primary.width - 4, primary.height / 2)),
+                   "the primary button's fill is flat")
+            save(footer, "step_footer")
+        }
+
         function test_level_meter_render() {
             const meter = createTemporaryObject(meterComponent, stage)
             save(meter, "level_meter")
@@ -415,18 +563,6 @@ Item {
             verify(c.link.text.indexOf(">Orbisk</a>") >= 0)
             verify(inStage(c))
             save(c, "small_controls")
-        }
-
-        function test_pinned_header_stays_and_a_tall_one_scrolls_by_its_overflow() {
-            const view = createTemporaryObject(pinnedComponent, stage)
-            const holder = view.header.children[0]
-            view.contentY = 400
-            compare(holder.mapToItem(view, 0, 0).y, 0)
-            view.headerHeight = 800
-            view.contentY = 150
-            compare(holder.mapToItem(view, 0, 0).y, -150)
-            view.contentY = 500
-            compare(holder.mapToItem(view, 0, 0).y, -200)
         }
 
         function test_hit_region_markers_register_while_shown() {

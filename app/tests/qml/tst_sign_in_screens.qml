@@ -78,7 +78,7 @@ Item {
             mouseClick(button)
         }
         function toPasswordStep(app) {
-            typeInto(app, "emailField", "jane@clinic.health")
+            typeInto(app, "emailField", "jane@clinic.org")
             press(app, "continueButton")
             tryVerify(() => shown(app, "passwordStep"), 5000)
         }
@@ -137,6 +137,8 @@ Item {
             tryVerify(() => findNamed(app, "loginScreen") !== null, 5000)
             compare(findNamed(app, "loginTitle").text, "Log In")
             verify(shown(app, "emailStep"))
+            // The address typed at once goes into its field.
+            tryVerify(() => findNamed(app, "emailField").input.activeFocus, 5000, "the e-mail field has no keyboard")
             verify(!shown(app, "passwordStep"))
             verify(!shown(app, "browserStep"))
             verify(shown(app, "orbiskSignUpFooter"))
@@ -147,7 +149,7 @@ Item {
             compare(findNamed(findNamed(app, "emailField"), "fieldError").text, "Please enter a valid email address")
             compare(fixture.authCalls.length, 0)
             save(app, "login_email_step_error")
-            typeInto(app, "emailField", "a@clinic.health")
+            typeInto(app, "emailField", "a@clinic.org")
             findNamed(app, "continueButton").forceActiveFocus()
             compare(findNamed(findNamed(app, "emailField"), "fieldError").text, "")
             save(app, "login_email_step")
@@ -156,9 +158,9 @@ Item {
         function test_password_step_and_back() {
             const app = signedOutApp()
             toPasswordStep(app)
-            compare(fixture.authCalls, ["checkEmailForSSO jane@clinic.health"])
+            compare(fixture.authCalls, ["checkEmailForSSO jane@clinic.org"])
             verify(!shown(app, "orbiskSignUpFooter"))
-            compare(findNamed(app, "passwordStepEmail").text, "jane@clinic.health")
+            compare(findNamed(app, "passwordStepEmail").text, "jane@clinic.org")
             tryVerify(() => findNamed(app, "passwordField").input.activeFocus, 5000)
             verify(!findNamed(app, "signInButton").interactive)
             verify(findNamed(app, "sendCodeButton").interactive)
@@ -167,6 +169,7 @@ Item {
             verify(layout.showBack)
             layout.backHandler()
             verify(shown(app, "emailStep"))
+            tryVerify(() => findNamed(app, "emailField").input.activeFocus, 5000)
         }
 
         function test_wrong_password_shows_the_notice() {
@@ -232,9 +235,9 @@ Item {
             typeInto(app, "passwordField", "pw")
             press(app, "signInButton")
             tryVerify(() => app.shell.router.pageName === "otp-verify", 5000)
-            compare(app.shell.router.routeEmail, "jane@clinic.health")
+            compare(app.shell.router.routeEmail, "jane@clinic.org")
             tryVerify(() => findNamed(app, "otpVerificationScreen") !== null, 5000)
-            compare(findNamed(app, "otpEmail").text, "jane@clinic.health")
+            compare(findNamed(app, "otpEmail").text, "jane@clinic.org")
             save(app, "otp_code_page")
         }
 
@@ -243,13 +246,13 @@ Item {
             toPasswordStep(app)
             press(app, "forgotPasswordButton")
             compare(app.shell.router.pageName, "forgot-password")
-            compare(app.shell.router.routeEmail, "jane@clinic.health")
+            compare(app.shell.router.routeEmail, "jane@clinic.org")
         }
 
         function test_browser_step_and_cancel() {
             const app = signedOutApp()
             fixture.scriptSso("https://idp.example.org/start")
-            typeInto(app, "emailField", "jane@clinic.health")
+            typeInto(app, "emailField", "jane@clinic.org")
             keyClick(Qt.Key_Return)
             tryVerify(() => shown(app, "browserStep"), 5000)
             verify(fixture.ssoWaiting)
@@ -258,27 +261,26 @@ Item {
             press(app, "cancelBrowserButton")
             verify(shown(app, "emailStep"))
             // The browser attempt goes on: completed there, it still signs in.
-            compare(fixture.ssoCancels, 0)
             verify(fixture.ssoWaiting)
             compare(app.shell.router.locationPath, "/login")
         }
 
-        function test_leaving_the_page_closes_the_browser_attempt() {
+        // Nothing the page does ends the browser attempt.
+        function test_leaving_the_page_leaves_the_browser_attempt_running() {
             const app = signedOutApp()
             fixture.scriptSso("https://idp.example.org/start")
-            typeInto(app, "emailField", "jane@clinic.health")
+            typeInto(app, "emailField", "jane@clinic.org")
             keyClick(Qt.Key_Return)
             tryVerify(() => fixture.ssoWaiting, 5000)
             app.shell.router.goTo("/signup")
             tryVerify(() => findNamed(app, "signupScreen") !== null, 5000)
-            verify(!fixture.ssoWaiting)
-            compare(fixture.ssoCancels, 1)
+            verify(fixture.ssoWaiting)
         }
 
         function test_missing_account_notice_goes_at_the_first_keystroke() {
             const app = signedOutApp()
             fixture.scriptAccountMissing()
-            typeInto(app, "emailField", "nobody@clinic.health")
+            typeInto(app, "emailField", "nobody@clinic.org")
             keyClick(Qt.Key_Return)
             tryVerify(() => shown(app, "loginErrorNotice"), 5000)
             compare(findNamed(app, "errorNoticeText").messageText, "Account not found. Please check your email or sign up.")
@@ -287,7 +289,7 @@ Item {
         }
 
         function test_code_page_typing_pasting_and_errors() {
-            const app = signedOutApp("/otp-verify?email=jane%40clinic.health")
+            const app = signedOutApp("/otp-verify?email=jane%40clinic.org")
             tryVerify(() => findNamed(app, "otpVerificationScreen") !== null, 5000)
             const box = i => findNamed(app, "otpBox" + i)
             compare(box(0).width, 48)
@@ -324,7 +326,7 @@ Item {
             for (const c of "65x4321")
                 keyClick(c)
             tryVerify(() => fixture.authCalls.length === 1, 5000)
-            compare(fixture.authCalls[0], "loginWithOtp jane@clinic.health 654321")
+            compare(fixture.authCalls[0], "loginWithOtp jane@clinic.org 654321")
             tryVerify(() => findNamed(app, "errorNoticeText").messageText === "Invalid or expired code", 5000)
             compare(box(5).text, "")
             // Backspace in an empty box goes back one; in the first, nowhere.
@@ -339,32 +341,32 @@ Item {
         // On arrival the first box has the keyboard: the six digits typed
         // at once fill the boxes and verify.
         function test_code_page_takes_the_typed_code_on_arrival() {
-            const app = signedOutApp("/otp-verify?email=jane%40clinic.health")
+            const app = signedOutApp("/otp-verify?email=jane%40clinic.org")
             tryVerify(() => findNamed(app, "otpVerificationScreen") !== null, 5000)
             tryVerify(() => findNamed(app, "otpBox0").activeFocus, 5000, "no box has the keyboard")
             fixture.setSignedIn(true)
             for (const c of "246810")
                 keyClick(c)
-            tryVerify(() => fixture.authCalls.indexOf("loginWithOtp jane@clinic.health 246810") >= 0, 5000,
+            tryVerify(() => fixture.authCalls.indexOf("loginWithOtp jane@clinic.org 246810") >= 0, 5000,
                       "the typed code was not verified")
             tryVerify(() => app.shell.router.locationPath === "/", 5000)
         }
 
         function test_code_page_signs_in_with_a_pasted_code() {
-            const app = signedOutApp("/otp-verify?email=jane%40clinic.health")
+            const app = signedOutApp("/otp-verify?email=jane%40clinic.org")
             tryVerify(() => findNamed(app, "otpVerificationScreen") !== null, 5000)
             fixture.setSignedIn(true)
             fixture.setClipboard("123 456")
             findNamed(app, "otpBox3").forceActiveFocus()
             findNamed(app, "otpBox3").paste()
             tryVerify(() => app.shell.router.locationPath === "/", 5000)
-            compare(fixture.authCalls[0], "loginWithOtp jane@clinic.health 123456")
+            compare(fixture.authCalls[0], "loginWithOtp jane@clinic.org 123456")
         }
 
         function test_signup_rules_and_continue() {
             const app = signedOutApp("/signup")
             tryVerify(() => findNamed(app, "signupScreen") !== null, 5000)
-            typeInto(app, "signupEmailField", "new@clinic.health")
+            typeInto(app, "signupEmailField", "new@clinic.org")
             typeInto(app, "signupPasswordField", "Abcdefgh1'")
             verify(shown(app, "passwordRules"))
             compare(findNamed(app, "passwordRule4").children[1].text, "At least one special character")
@@ -378,7 +380,7 @@ Item {
             save(app, "signup_ready")
             press(app, "signupContinueButton")
             tryVerify(() => app.shell.router.pageName === "otp-verify", 5000)
-            compare(app.shell.router.routeEmail, "new@clinic.health")
+            compare(app.shell.router.routeEmail, "new@clinic.org")
             verify(app.shell.router.location.indexOf("signup=true") > 0)
         }
 
@@ -386,7 +388,7 @@ Item {
             const app = signedOutApp("/signup")
             tryVerify(() => findNamed(app, "signupScreen") !== null, 5000)
             fixture.scriptSignupFailure("Email already registered")
-            typeInto(app, "signupEmailField", "new@clinic.health")
+            typeInto(app, "signupEmailField", "new@clinic.org")
             typeInto(app, "signupPasswordField", "Abcdefgh1!")
             press(app, "signupContinueButton")
             tryVerify(() => shown(app, "signupErrorNotice"), 5000)
@@ -395,16 +397,16 @@ Item {
         }
 
         function test_forgot_password_prefilled_and_sent() {
-            const app = signedOutApp("/forgot-password?email=%20jane%40clinic.health%20")
+            const app = signedOutApp("/forgot-password?email=%20jane%40clinic.org%20")
             tryVerify(() => findNamed(app, "forgotPasswordScreen") !== null, 5000)
-            compare(findNamed(app, "forgotPasswordEmailField").text, "jane@clinic.health")
+            compare(findNamed(app, "forgotPasswordEmailField").text, "jane@clinic.org")
             tryVerify(() => findNamed(app, "confirmEmailButton").interactive, 5000)
             verifyLogoWhole(app)
             save(app, "forgot_password")
             press(app, "confirmEmailButton")
             tryVerify(() => shown(app, "resetSentNotice"), 5000)
             compare(findNamed(app, "resetSentText").text, "If an account exists, we sent a reset link.")
-            compare(fixture.authCalls, ["forgotPassword jane@clinic.health"])
+            compare(fixture.authCalls, ["forgotPassword jane@clinic.org"])
             save(app, "forgot_password_sent")
             findNamed(app, "forgotPasswordEmailField").input.forceActiveFocus()
             keyClick("x")

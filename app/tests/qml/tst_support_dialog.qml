@@ -76,12 +76,10 @@ Item {
         }
 
         // A screen reader finds the dialog by its title and each contact
-        // button by its label and value (by its label alone where the
-        // installation gives no value); a Press opens the contact.
+        // button by its label and value; a Press opens the contact.
         function test_a_screen_reader_names_the_dialog_and_its_contacts_data() {
             return [{tag: "filled in", contacts: contactsModel, email: "Email help@clinic-support.example",
-                     call: "Call (555) 010-0199", opened: ["mailto:help@clinic-support.example", "tel:+15550100199"]},
-                    {tag: "not filled in", contacts: emptyContacts, email: "Email", call: "Call", opened: ["", ""]}]
+                     call: "Call (555) 010-0199", opened: ["mailto:help@clinic-support.example", "tel:+15550100199"]}]
         }
         function test_a_screen_reader_names_the_dialog_and_its_contacts(data) {
             const dialog = createTemporaryObject(dialogComponent, stage, {contacts: data.contacts})
@@ -96,6 +94,22 @@ Item {
             verify(accessibility.press(email), "it has a Press action")
             verify(accessibility.press(call))
             compare(data.contacts.opened, data.opened)
+            dialog.close()
+            tryVerify(() => !dialog.visible)
+        }
+
+        // An installation whose values are not filled in offers no button
+        // that would open nothing: neither the help centre's nor a
+        // contact's, nor the line that leads to the contacts.
+        function test_values_not_filled_in_show_no_dead_button() {
+            const dialog = createTemporaryObject(dialogComponent, stage, {contacts: emptyContacts})
+            dialog.open()
+            tryVerify(() => dialog.opened)
+            const content = dialog.contentItem
+            verify(!findNamed(content, "helpCenterCard").visible, "the help centre's button opens nothing")
+            verify(!findNamed(content, "contact_Email").visible, "the e-mail button opens nothing")
+            verify(!findNamed(content, "contact_Call").visible, "the phone button opens nothing")
+            verify(!findNamed(content, "contactIntro").visible)
             dialog.close()
             tryVerify(() => !dialog.visible)
         }

@@ -147,6 +147,10 @@ Item {
             tap(page, findNamed(page, "modeFull"))
             settled(findNamed(page, "modeFull"))
             verify(findNamed(page, "groupChips").visible)
+            // Chosen, it is marked as the step to come, never as done
+            // before it ran.
+            compare(findNamed(page, "stepTwoMark").kind, "current")
+            verify(findNamed(page, "stepTwoMark").text !== "\ue86c", "the full check shows done before it ran")
             tap(page, findNamed(page, "checkSetup"))
             tryVerify(() => systemCheckWorld.phase() === "awaitingFocus")
             verify(findNamed(page, "fieldSection").visible)
@@ -196,6 +200,31 @@ Item {
             verify(findNamed(page, "testDictation").interactive)
             verify(!findNamed(page, "continueAnyway").visible)
             save(page, "meditech_detected_" + data.tag)
+        }
+
+        // The two setup choices are radio buttons, one checked, each
+        // described; a run's verdict is told to a screen reader as it
+        // comes, with its summary.
+        function test_choices_and_the_verdict_for_a_screen_reader() {
+            const page = open(1280, false)
+            const local = findNamed(page, "profileLocal")
+            const citrix = findNamed(page, "profileCitrix")
+            compare(accessibility.role(local), Accessible.RadioButton)
+            compare(accessibility.role(citrix), Accessible.RadioButton)
+            verify(accessibility.states(local).indexOf("checked") >= 0)
+            verify(accessibility.states(citrix).indexOf("checked") < 0)
+            compare(accessibility.description(citrix), citrix.description)
+            verify(accessibility.press(citrix), "a choice has a Press action")
+            tryVerify(() => accessibility.states(citrix).indexOf("checked") >= 0)
+
+            accessibility.listen(findNamed(page, "verdictAnnouncer"))
+            systemCheckWorld.failCheck("engine_connectable", "engine_not_running",
+                                       "Corvane WebSocket is not reachable on localhost:8765")
+            tap(page, findNamed(page, "checkSetup"))
+            tryVerify(() => systemCheckWorld.phase() === "complete")
+            tryVerify(() => findNamed(page, "verdictTitle").text === "Not ready for dictation")
+            compare(accessibility.heard().slice(-1), ["Not ready for dictation"])
+            compare(accessibility.description(findNamed(page, "verdictAnnouncer")), findNamed(page, "verdictSummary").text)
         }
 
         function test_account_row_opens_the_page() {

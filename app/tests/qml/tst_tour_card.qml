@@ -76,6 +76,23 @@ Item {
             }
         }
 
+        // This window never takes the keyboard: each card that comes is
+        // told to a screen reader by its title, with its body; the same
+        // card again is not told twice.
+        function test_each_card_is_told_to_a_screen_reader_as_it_comes() {
+            const app = shownApp()
+            accessibility.listen(findNamed(app, "tourCardAnnouncer"))
+            overlayWorld.setTourCard({ "title": "Dictate into the pad", "body": "Hold the key and speak.",
+                                       "ctaLabel": "Next", "cardGeneration": 1 })
+            tryVerify(() => app.card !== null, 5000, "the card shows")
+            overlayWorld.setTourCard({ "title": "Dictate into the pad", "body": "Hold the key and speak.",
+                                       "ctaLabel": "Next", "cardGeneration": 1 })
+            overlayWorld.setTourCard({ "title": "Transfer the text", "body": "Press Transfer.",
+                                       "ctaLabel": "Done", "cardGeneration": 2 })
+            compare(accessibility.heard(), ["Dictate into the pad", "Transfer the text"])
+            compare(accessibility.description(findNamed(app, "tourCardAnnouncer")), "Press Transfer.")
+        }
+
         function test_full_card_shows_every_field_and_sends_its_actions() {
             const app = shownApp()
             overlayWorld.setTourCard({ "title": "Dictate into the pad", "body": "Hold the key and speak.",
@@ -195,7 +212,7 @@ Item {
             const content = findNamed(app.card, "tourCardBody").width
             const previous = shownNamed(app.card, "tourCardPrevious")
             if (previous !== null) {
-                // The left half, outlined and 48 high, with or without the
+                // The left half, a text button 48 high, with or without the
                 // primary button beside it.
                 compare(previous.label, "Previous")
                 compare([previous.mapToItem(app.card, 0, 0).x, previous.width, previous.height],

@@ -101,6 +101,18 @@ Item {
             const close = findChild(banner, "bannerDismiss")
             compare(close.visible, data.dismissible)
             compare(close.children[0].Accessible.name, "Dismiss update notification")
+            // Danger: a warning sign, the text in the error colour on a
+            // tinted card. Accent: an information sign in the primary
+            // colour on the plain surface.
+            const danger = data.tone === "danger"
+            const icon = findChild(banner, "bannerToneIcon")
+            verify(icon.visible)
+            compare(icon.text, danger ? "\ue002" : "\ue88e")
+            const toneColour = danger ? "#BB1411" : "#1132EE"
+            verify(Qt.colorEqual(icon.color, toneColour), "icon " + icon.color)
+            verify(Qt.colorEqual(findChild(banner, "bannerMessage").color, toneColour))
+            const card = findChild(banner, "updateBannerBody")
+            compare(Qt.colorEqual(card.color, "#FFFFFF"), !danger)
             // The banner slides into place once (350 ms) before it is pressed.
             wait(400)
             // In its place also when an earlier banner's text was shown.

@@ -71,10 +71,18 @@ Item {
         UpdateDialog {}
     }
 
+    Rectangle {
+        id: page
+        anchors.fill: parent
+        color: "#E7EAFD"
+        Text { x: 40; y: 40; text: "The page behind the dialog"; font.pixelSize: 28 }
+    }
+
     UpdateDialogHost {
         id: host
         anchors.fill: parent
         dialogs: dialogs
+        backdrop: page
     }
 
     TestCase {
@@ -290,6 +298,40 @@ Item {
             tryCompare(scale, "xScale", 1)
             dialogs.dialog = null
             verify(host.popup.visible, "the dialog went without its exit")
+            tryVerify(() => !host.popup.visible)
+        }
+
+        // The update dialog's barrier blurs the page behind it (where the
+        // renderer draws shader effects); the ready dialog's does not.
+        function test_the_update_dialog_blurs_what_lies_behind_data() {
+            return [{tag: "update", model: dialogModel, blurred: true},
+                    {tag: "ready", model: readyModel, blurred: false}]
+        }
+        function test_the_update_dialog_blurs_what_lies_behind(data) {
+            set({title: "Update Available", primaryLabel: "Update Now", secondaryLabel: "Later"})
+            dialogs.kind = data.tag
+            dialogs.dialog = data.model
+            tryVerify(() => host.popup.opened)
+            let barrier = null
+            const layer = host.popup.parent
+            for (let i = 0; i < layer.children.length; ++i) {
+                if (layer.children[i].objectName === "updateDialogBarrier" && layer.children[i].visible)
+                    barrier = layer.children[i]
+            }
+            verify(barrier !== null, "the dialog's barrier")
+            compare(barrier.blurSource, data.blurred ? page : null)
+            const shaders = barrier.GraphicsInfo.api !== GraphicsInfo.Software
+            compare(barrier.blurring, data.blurred && shaders)
+            const blur = findChild(barrier, "dialogBackdropBlur")
+            compare(blur.visible, data.blurred && shaders)
+            if (blur.visible) {
+                compare(blur.deviation, 4)
+                compare(blur.width, page.width)
+            }
+            tryCompare(host.popup, "opacity", 1)
+            grabImage(stage).save(fixture.artifactsDir + "/updates_dialog_backdrop_" + data.tag + ".png")
+            dialogs.dialog = null
+            dialogs.kind = ""
             tryVerify(() => !host.popup.visible)
         }
 

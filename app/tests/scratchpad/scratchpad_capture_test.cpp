@@ -94,8 +94,10 @@ TEST_F(ScratchpadCaptureTest, TheStartEnablesThePadUnlessASessionBypassesIt) {
     EXPECT_EQ(controller.state()->enabled, row.enabled);
     EXPECT_TRUE(controller.state()->capturing);
     EXPECT_EQ(watcher.running(), row.enabled);
-    // With every dictation the pad opens over the focused field at once.
-    EXPECT_EQ(called("open over field gen 0"), row.enabled && row.everyDareduziv);
+    // With every dictation the pad opens over the focused field at once, in
+    // the pad's current generation.
+    EXPECT_EQ(called("open over field gen " + std::to_string(controller.transferGeneration())),
+              row.enabled && row.everyDareduziv);
     controller.endSessionCapture();
     uiruntime::testing::drainEvents();
   }

@@ -66,7 +66,7 @@ TEST_F(ScratchpadControllerTest, APushSendsTheTextSelectionRevisionAndStyleRuns)
   EXPECT_EQ(sent.runs, (std::vector<PadFormatRun>{{2, 7, 2}}));
   EXPECT_EQ(controller.richText()->text(), U"abcdefg");
 
-  controller.suspendPadPushes();
+  controller.holdForFlow();
   controller.pushPadText();
   EXPECT_EQ(overlay.transcripts.size(), 1u);
 }
@@ -147,8 +147,6 @@ TEST_F(ScratchpadControllerTest, ACancelDiscardsThePadButKeepsWhereItWas) {
     logger.clear();
     buffer.padText = U"kept text";
     controller.holdForFlow();
-    bool timerRan = false;
-    controller.armPadTimer(500ms, [&timerRan] { timerRan = true; });
     controller.updateState([&c](ScratchpadStateFields& next) {
       next.phase = c.phase;
       next.enabled = true;
@@ -160,7 +158,6 @@ TEST_F(ScratchpadControllerTest, ACancelDiscardsThePadButKeepsWhereItWas) {
 
     controller.discardOnCancel();
     advance(1s);
-    EXPECT_FALSE(timerRan);
     EXPECT_FALSE(controller.held());
     EXPECT_FALSE(controller.padPushesSuspended());
     EXPECT_FALSE(watcher.running());
@@ -202,27 +199,27 @@ TEST_F(ScratchpadControllerTest, ANewerGenerationWaitsForTheOlderOpenThenOpensAg
   test::ManualGate older;
   pad.holdOpen = &older;
   auto first = controller.requestOpenOverEhrField();
-  controller.advanceOpenRequestGeneration();
+  controller.resetTransferState();
   auto second = controller.requestOpenOverEhrField(true);
-  EXPECT_EQ(calls, std::vector<std::string>{"open over field gen 0"});
+  EXPECT_EQ(calls, (std::vector<std::string>{"open over field gen 0", "transfer reset"}));
 
   pad.holdOpen = nullptr;
   older.open();
   EXPECT_TRUE(test::finishes(std::move(first)));
   EXPECT_TRUE(test::finishes(std::move(second)));
-  EXPECT_EQ(calls, (std::vector<std::string>{"open over field gen 0", "open over field gen 1 forced"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"open over field gen 0", "transfer reset", "open over field gen 1 forced"}));
 }
 
 TEST_F(ScratchpadControllerTest, ARequestWhoseGenerationPassedWhileItWaitedDoesNotOpen) {
   test::ManualGate older;
   pad.holdOpen = &older;
   auto first = controller.requestOpenOverEhrField();
-  controller.advanceOpenRequestGeneration();
+  controller.resetTransferState();
   auto stale = controller.requestOpenOverEhrField();
-  controller.advanceOpenRequestGeneration();
+  controller.resetTransferState();
   older.open();
   EXPECT_TRUE(test::finishes(std::move(stale)));
-  EXPECT_EQ(calls, std::vector<std::string>{"open over field gen 0"});
+  EXPECT_EQ(calls, (std::vector<std::string>{"open over field gen 0", "transfer reset", "transfer reset"}));
   EXPECT_TRUE(test::finishes(std::move(first)));
 }
 
@@ -319,7 +316,7 @@ TEST_F(ScratchpadControllerTest, TheTeardownStopsTheFocusWatchAndEndsTheDestinat
 }
 
 TEST_F(ScratchpadControllerTest, TheReshowOfAnIdlePadOnlyResumesPushes) {
-  controller.suspendPadPushes();
+  controller.holdForFlow();
   auto reshow = controller.reshowPadAfterSession();
   EXPECT_TRUE(test::finishes(std::move(reshow)));
   EXPECT_FALSE(controller.padPushesSuspended());
@@ -332,7 +329,7 @@ TEST_F(ScratchpadControllerTest, TheReshowOfAnOpenPadSendsItThreeTimesForAnOverl
     next.phase = ScratchpadPhase::open;
     next.capturing = true;
   });
-  controller.suspendPadPushes();
+  controller.holdForFlow();
   auto reshow = controller.reshowPadAfterSession();
   EXPECT_EQ(calls, (std::vector<std::string>{"overlay recording", "overlay processing off", "pad flow recording",
                                              "overlay pad pad"}));
@@ -358,7 +355,7 @@ TEST_F(ScratchpadControllerTest, TheResendStopsOnceThePadClosesOrPushesAreSuspen
       {"closed", [](ScratchpadController& c) {
          c.updateState([](ScratchpadStateFields& next) { next.phase = ScratchpadPhase::idle; });
        }},
-      {"suspended", [](ScratchpadController& c) { c.suspendPadPushes(); }},
+      {"suspended", [](ScratchpadController& c) { c.holdForFlow(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,7 +377,7 @@ TEST_F(ScratchpadControllerTest, TheStartOpensThePadOverTheFieldOnlyWithTheSetti
   EXPECT_TRUE(calls.empty());
 
   pad.ehrSetting = true;
-  controller.suspendPadPushes();
+  controller.holdForFlow();
   bool enabledWhileOpening = false;
   bool pushesWhileOpening = false;
   pad.duringOpen = [&] {
@@ -418,7 +415,7 @@ TEST_F(ScratchpadControllerTest, AFailedOpenAtTheStartPutsTheStateBackAndPassesT
   pad.ehrSetting = true;
   pad.failNextOpen = true;
   controller.updateState([](ScratchpadStateFields& next) { next.enabled = false; });
-  controller.suspendPadPushes();
+  controller.holdForFlow();
   bool threw = false;
   const auto starting = [&]() -> QCoro::Task<> {
     try {
@@ -554,19 +551,16 @@ TEST_F(ScratchpadControllerTest, APadEditReachesTheBufferOnlyWhileThePadIsOpenOr
 TEST_F(ScratchpadControllerTest, DismissingThePadClearsItAndHidesTheOverlayOnlyWhenNotCapturing) {
   struct Row {
     bool capturing;
-    bool keep;
     std::vector<std::string> calls;
   };
   const Row rows[] = {
-      {false, false, {"pad flow inactive", "overlay pad ", "overlay warning ", "overlay hide"}},
-      {true, false, {"pad flow inactive", "overlay pad ", "overlay warning "}},
-      {false, true, {}},
+      {false, {"pad flow inactive", "overlay pad ", "overlay warning ", "overlay hide"}},
+      {true, {"pad flow inactive", "overlay pad ", "overlay warning "}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.capturing);
     calls.clear();
     controller.updateState([&row](ScratchpadStateFields& next) { next.capturing = row.capturing; });
-    controller.setKeepSurface(row.keep);
     controller.dismissPadSurface();
     EXPECT_EQ(calls, row.calls);
   }

@@ -204,17 +204,15 @@ TEST_F(AppExitTest, WindowFailuresBecomeAppWindowFailures) {
 
 TEST_F(AppExitTest, EventsAfterDisposeAreDropped) {
   int focus = 0;
-  int blur = 0;
   service.listenToFocus([&] { ++focus; });
-  service.listenToBlur([&] { ++blur; });
   // Shown with activation, the window starts focused.
   window.set_user_focus(false);
   window.set_user_focus(true);
-  EXPECT_EQ(blur, 1);
   EXPECT_EQ(focus, 1);
   service.dispose();
   window.set_user_focus(false);
-  EXPECT_EQ(blur, 1);
+  window.set_user_focus(true);
+  EXPECT_EQ(focus, 1);
   EXPECT_EQ(window.listener_count(), 0u);
 }
 

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "app/account/auth/auth_repository.h"
 #include "app/core/logging/logging_service.h"
 #include "app/engine_link/engine_clock.h"
 #include "app/engine_link/engine_link_world.h"
 #include "app/engine_link/engine_process.h"
 #include "app/store/db/secure_storage.h"
+#include "app/tests/core/fakes/scripted_http_server.h"
 #include "app/tests/shell/support/registration_world.h"
+#include "uiruntime/tests/support/event_wait.h"
 
 namespace app::test {
 namespace {
@@ -172,6 +175,33 @@ TEST(EngineLinkStart, ASessionsSpeechModeUsesItsFlagsAndTheEngineStartTellsTheMo
   inputs.currentMode = &current;
   buildEngineEnvironment(inputs, world.registry.get<LoggingService>());
   EXPECT_TRUE(current.isSyncSlice());
+}
+
+// An engine start takes the signed-in user's speech flag when nothing is
+// stored under the switch: the account repository's flags of the user
+// info last fetched.
+TEST(EngineLinkStart, AnEngineStartTakesTheSignedInUsersFlagWhenNoSwitchIsStored) {
+  for (const bool syncForTheUser : {false, true}) {
+    ScriptedHttpServer server;
+    ScriptedReply info;
+    info.body = std::string(R"({"user_profile":{"tarvik_account_id":7,"email":"op@clinic.health",)") +
+                R"("user_pin_set":false},"feature_flags":{"tarvik_dareduziv_assembly_sync_api":)" +
+                (syncForTheUser ? "true" : "false") + "}}";
+    server.script("/v1/tarvik/tarvik_user/user_info", info);
+    RegistrationWorld world;
+    world.useBackend(server.baseUrl());
+    ASSERT_EQ(world.registerAll(), nullptr);
+    SecureStorage& secure = world.registry.get<SecureStorage>();
+    secure.write("jwt_token", "user-token");
+    const auto fetched = uiruntime::testing::awaitTask(world.registry.get<AuthRepository>().getUserInfo());
+    ASSERT_TRUE(fetched && fetched->ok());
+    ASSERT_EQ(world.registry.get<AuthRepository>().currentFlags()->assemblySyncApiEnabled, syncForTheUser);
+    secure.delete_("stt_assembly_sync_api_enabled");
+
+    const EngineEnvironment env = buildEngineEnvironment(
+        engineStartInputs(world.registry, world.environment, EngineLinkStart{}), world.registry.get<LoggingService>());
+    EXPECT_EQ(valueOf(env, "STT_MODE"), syncForTheUser ? "ASSEMBLY_SYNC" : "ASSEMBLY") << syncForTheUser;
+  }
 }
 
 QCoro::Task<> sleepThenCount(EngineClock& clock, std::chrono::milliseconds delay, int& resumed) {

@@ -80,10 +80,8 @@ TEST(InAppDareduzivTest, TheTargetIsActiveOnlyWhileTheWindowAndATextFieldHaveThe
 class FakeFocusEvents : public app::WindowEventSignals {
  public:
   app::ListenerId listenToFocus(std::function<void()> l) override { return focus.add(std::move(l)); }
-  app::ListenerId listenToBlur(std::function<void()> l) override { return blur.add(std::move(l)); }
-  void stopListening(app::ListenerId id) override { focus.remove(id), blur.remove(id); }
+  void stopListening(app::ListenerId id) override { focus.remove(id); }
   uiruntime::Listeners<> focus;
-  uiruntime::Listeners<> blur;
 };
 
 TEST(WindowFocusResyncTest, FocusResyncsAtMostEvery30SecondsAndNeverTwiceAtOnce) {

@@ -206,10 +206,7 @@ TEST(MainBoot, AFailedStepWritesItsLineAndTheBootGoesOnWithThatFeatureOff) {
         "[Main] Close interception released \u2014 the close button now quits", "[Main] AppMinimizeHandler installed"},
        false, 1},
       {"test mode without a token", [](BootWorld&) {}, kShipped, {"--test-mode", "--test-mode-port=9900"},
-       {"[Main] Starting engine process\u2026",
-        "[Main] TestModeServer FAILED to start: no --test-mode-token given; refusing to accept unauthenticated "
-        "commands\n"},
-       true, 1},
+       {"[Main] Starting engine process\u2026", "[Main] TestModeServer FAILED to start: no server here\n"}, true, 1},
       {"test mode with a token, no server in this build", [](BootWorld&) {}, kShipped,
        {"--test-mode", "--test-mode-token=secret"},
        {"[Main] Starting engine process\u2026", "[Main] TestModeServer FAILED to start: no server here\n"}, true, 1},

@@ -90,9 +90,8 @@ TEST(ShutDownLogging, TheFinalFlushIsBoundedAndTheAppLogIsClosedAfterIt) {
     const std::filesystem::path logs = root.filePath("logs").toStdString();
     LogFacility facility([] { return std::chrono::system_clock::time_point{}; });
     auto logging = std::make_shared<LoggingService>(facility, LogFileOptions{.enabled = true, .folder = logs, .folderIsFallback = false, .now = {}, .print = {}});
-    QCoro::Task<> setUp = logging->initFileLogging();
-    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return setUp.isReady(); })) << c.name;
-    ASSERT_TRUE(logging->fileLoggingOpen()) << c.name;
+    logging->startFileLogging();
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return logging->fileLoggingOpen(); })) << c.name;
     auto sink = std::make_shared<ScriptedSink>(c.flush);
     FakeScheduler scheduler;
     ServiceRegistry registry;

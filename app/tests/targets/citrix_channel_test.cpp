@@ -49,9 +49,6 @@ TEST_F(CitrixChannelTest, TextOperationsSendTheirArguments) {
   } rows[] = {
       {"key", [](CitrixChannel& c) { return c.simulateKeyPress(0x26, true, false, true); }, "simulateKeyPress",
        ChannelMap{{"vkCode", 0x26}, {"ctrl", true}, {"shift", false}, {"alt", true}}},
-      {"repeated key", [](CitrixChannel& c) { return c.simulateKeyPressRepeated(0x08, 3, false, true); },
-       "simulateKeyPress",
-       ChannelMap{{"vkCode", 0x08}, {"ctrl", false}, {"shift", true}, {"alt", false}, {"count", 3}}},
       {"next field", [](CitrixChannel& c) { return c.tabNavigate(true); }, "tabNavigate",
        ChannelMap{{"direction", "next"}}},
       {"previous field", [](CitrixChannel& c) { return c.tabNavigate(false); }, "tabNavigate",
@@ -80,14 +77,6 @@ TEST_F(CitrixChannelTest, TextOperationsSendTheirArguments) {
     EXPECT_EQ(host.calls[0].method, row.method) << row.name;
     EXPECT_EQ(host.calls[0].arguments, row.arguments) << row.name;
   }
-}
-
-TEST_F(CitrixChannelTest, RepeatedKeyBelowOneSucceedsWithoutACall) {
-  for (int count : {0, -2}) {
-    Started<bool> running(channel.simulateKeyPressRepeated(0x08, count, false, false));
-    EXPECT_TRUE(running.value());
-  }
-  EXPECT_TRUE(host.calls.empty());
 }
 
 TEST_F(CitrixChannelTest, ALinkDownConnectsOnceFirst) {

@@ -4,6 +4,7 @@
 // foreground read and the routing; another program in front moves it back
 // to local fields. Dictated text follows the target's mode: into the
 // MEDITECH field, into the remote session's field, or the local one.
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -55,8 +56,16 @@ struct MeditechField {
   std::string text = "Pain: ";
   std::int64_t point = 6;
   std::int64_t extent = 0;
+  // The armed state of every field-navigation interception the extension
+  // was sent.
+  std::vector<bool> armed;
   MethodResult answer(const uiruntime::MethodCall& call) {
     if (call.method == "meditechGetCurrentControl") return MethodResult::success("ctl-3");
+    if (call.method == "meditechSetFieldNavigationIntercept") {
+      const ChannelValue* value = call.arguments.map() != nullptr ? call.arguments.map()->find("armed") : nullptr;
+      armed.push_back(value != nullptr && value->get<bool>() != nullptr && *value->get<bool>());
+      return MethodResult::success(true);
+    }
     if (call.method == "meditechRead") return MethodResult::success(text);
     if (call.method == "meditechGetRange") return MethodResult::success(ChannelValue(ChannelMap{{"point", point}, {"extent", extent}}));
     if (call.method == "meditechWrite") {
@@ -195,6 +204,33 @@ TEST_F(EhrTargetWorldTest, AMeditechFocusInTheBrowserInFrontRoutesToTheBridgeAnd
   ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::local; }))
       << world.target().heartbeatSummary();
   EXPECT_NE(world.target().heartbeatSummary().find("reason=foreground_app_left"), std::string::npos);
+}
+
+// Macro mode and Tab interception switched on in a MEDITECH field go off
+// in that field after another program came to the front: the extension
+// stops taking Tab, and the desktop's keyboard hook is not asked.
+TEST_F(EhrTargetWorldTest, TheSwitchesGoOffWhereTheyWentOnAfterTheForegroundMoved) {
+  world.start();
+  report("onMeditechFocusChanged", {{"focused", true}, {"controlId", "ctl-3"}});
+  ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::meditechBridge; }));
+  const app::TextAutomation text([target = app::localTargetDatasource(held, local, nullptr)] { return target; },
+                                 logging.service);
+  const auto run = [](const app::TextTask<app::Unit>& task) { return app::test::runTask(task()).ok(); };
+  field.armed.clear();
+  ASSERT_TRUE(run(text.setMacroMode(true)));
+  ASSERT_TRUE(run(text.setTabInterceptActive(true)));
+  EXPECT_EQ(field.armed, (std::vector<bool>{true, true}));
+
+  foregroundExe = "gtk_field";
+  scheduler.advance(app::DareduzivTarget::kForegroundPeriod);
+  ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::local; }));
+  ASSERT_TRUE(run(text.setMacroMode(false)));
+  EXPECT_EQ(field.armed, (std::vector<bool>{true, true, true})) << "Tab interception is still on";
+  ASSERT_TRUE(run(text.setTabInterceptActive(false)));
+  EXPECT_EQ(field.armed, (std::vector<bool>{true, true, true, false}));
+  for (const char* method : {"setMacroMode", "setTabInterceptActive"}) {
+    EXPECT_EQ(std::count(automation.methods.begin(), automation.methods.end(), method), 0) << method;
+  }
 }
 
 // A blur the tracker holds through while the MEDITECH page stays in front

@@ -89,10 +89,8 @@ TEST(AnalyticsServiceTest, AnEventGoesToEachClientAndIsStoredInItsForms) {
   EXPECT_TRUE(world.logged(LogLevel::fine, "Saved analytics event: dareduzivError"));
   const std::vector<AnalyticsEvent> pending = world.repository.getPendingEvents().value();
   ASSERT_EQ(pending.size(), 3u);
-  const base::Json json = analyticsEventJson(pending[0]);
-  EXPECT_EQ(json["type"], "dareduzivError");
-  EXPECT_EQ(json["properties"], (base::Json{{"error_type", "cancelled"}}));
-  EXPECT_EQ(json["timestamp"], TimePoint::local(1'700'000'000'000'000).toIso8601());
+  EXPECT_EQ(analyticsEventEntityOf(pending[0]).eventType, U"dareduzivError");
+  EXPECT_EQ(analyticsEventEntityOf(pending[0]).propertiesJson, R"({"error_type":"cancelled"})");
   EXPECT_EQ(analyticsEventEntityOf(pending[1]).propertiesJson, "{}");
 
   // A row whose type name is no longer known reads as errorOccurred.

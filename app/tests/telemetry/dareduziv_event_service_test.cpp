@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/account/auth/track_logout.h"
 #include "app/telemetry/dareduziv_event_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
@@ -172,6 +173,17 @@ TEST(DareduzivEventServiceTest, TrackedEventsCarryTheDictationSessionUntilItsOwn
                            "Ended dictation session: s-1"}) {
     EXPECT_NE(std::find(debug.begin(), debug.end(), line), debug.end()) << line;
   }
+}
+
+// The sign-out's event never belongs to a dictation session.
+TEST(DareduzivEventServiceTest, TheLogoutEventCarriesItsReasonAndNoDictationSession) {
+  EventWorld world;
+  world.service.startDareduzivSession("s-1");
+  trackLogout(world.service, "session_expired");
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.poster->posted.size() == 1u; }));
+  EXPECT_EQ(world.poster->posted[0]["action"], "LOGOUT");
+  EXPECT_EQ(world.poster->posted[0]["payload"]["reason"], "session_expired");
+  EXPECT_TRUE(world.poster->posted[0]["uuid"].is_null());
 }
 
 TEST(DareduzivEventServiceTest, EachEndOfSessionEventGoesOncePerSessionAndOnlyTheLastUuidIsRemembered) {

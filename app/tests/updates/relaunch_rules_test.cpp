@@ -11,7 +11,7 @@ using app::RelaunchTrigger;
 
 Duration minutes(std::int64_t m) { return Duration::seconds(m * 60); }
 
-TEST(RelaunchRulesTest, ARelaunchWaitsForAQuietMomentAndNeverInterruptsWork) {
+TEST(RelaunchRulesTest, ARelaunchWaitsForAQuietMomentAndNeverInterruptsADictation) {
   struct Case {
     const char* name;
     app::RelaunchInputs inputs;
@@ -33,14 +33,11 @@ TEST(RelaunchRulesTest, ARelaunchWaitsForAQuietMomentAndNeverInterruptsWork) {
       Case{"required, no dictation", with([](auto& i) { i.required = true; }), RelaunchTrigger::required},
       Case{"required during dictation", with([](auto& i) { i.required = true, i.dictating = true; }), std::nullopt},
       Case{"not newer", with([](auto& i) { i.required = true, i.stagedIsNewer = false; }), std::nullopt},
-      Case{"9 min quiet, unfocused", with([](auto& i) { i.sinceDictation = minutes(9); }), std::nullopt},
-      Case{"10 min quiet, unfocused", with([](auto& i) { i.sinceDictation = minutes(10); }),
+      Case{"9 min quiet", with([](auto& i) { i.sinceDictation = minutes(9); }), std::nullopt},
+      Case{"10 min quiet", with([](auto& i) { i.sinceDictation = minutes(10); }),
            RelaunchTrigger::noDareduziv},
-      Case{"10 min quiet, typing in the focused window",
-           with([](auto& i) { i.sinceDictation = minutes(10), i.windowFocused = true, i.inputIdle = Duration::seconds(5); }),
-           std::nullopt},
-      Case{"10 min quiet, focused window at rest for 60 s",
-           with([](auto& i) { i.sinceDictation = minutes(10), i.windowFocused = true, i.inputIdle = Duration::seconds(60); }),
+      // Someone working in the app is not asked: the quiet alone decides.
+      Case{"10 min quiet, the user active", with([](auto& i) { i.sinceDictation = minutes(10), i.inputIdle = Duration::seconds(5); }),
            RelaunchTrigger::noDareduziv},
       Case{"dictation running", with([](auto& i) { i.sinceDictation.reset(), i.inputIdle = minutes(5); }), std::nullopt},
   };

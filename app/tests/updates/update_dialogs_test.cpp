@@ -69,16 +69,13 @@ TEST_F(UpdateDialogsTest, UpdateNowDownloadsInstallsAndQuitsASecondLaterADictati
   EXPECT_TRUE(results.empty());
 }
 
-TEST_F(UpdateDialogsTest, APackageThatFailsItsCheckSaysSoAndCloseAnswersFalse) {
+TEST_F(UpdateDialogsTest, APackageThatFailsItsCheckShowsTheGeneralTextAndCloseAnswersFalse) {
   auto model = dialog(info(std::string(64, '0')));
   test::runTask(model->runUpdate());
   EXPECT_EQ(model->view().toStdString(), "error");
   EXPECT_EQ(model->title().toStdString(), "Download Failed");
-  // Not the connection: the file that came was not the update.
   EXPECT_EQ(model->message().toStdString(),
-            "The update could not be downloaded or verified. The downloaded file did not match the published update "
-            "and was deleted: press Retry to download it again, and contact your IT administrator if this keeps "
-            "happening.");
+            "Failed to download or verify the update. Please check your connection and try again.");
   EXPECT_TRUE(starter.started.empty());
   model->secondary();
   EXPECT_EQ(results, (std::vector<bool>{false}));

@@ -77,7 +77,10 @@ TEST_F(UpdateResolveRepositoryTest, RepliesMapToDecisionsOrFailures) {
            "requiredUpdate", 900, ""},
       Case{R"({"action":"MANAGED_UPDATE_REQUIRED","reason_code":"MANAGED_BELOW_MINIMUM","target_version":" 1.1.0"})",
            "managed", 900, ""},
-      Case{R"({"action":"NONE"})", "unknown", -1, ""},
+      // An action or a reason that is missing, or no text, is unknown.
+      Case{R"({"action":"NONE"})", "upToDate", 900, ""},
+      Case{R"({"reason_code":"UP_TO_DATE"})", "upToDate", 900, ""},
+      Case{R"({"action":7,"reason_code":"UP_TO_DATE"})", "upToDate", 900, ""},
       Case{R"({"action":"NONE","reason_code":"UP_TO_DATE","grace_deadline_at":"soon"})", "unknown", -1, ""},
       Case{R"({"action":"NONE","reason_code":"UP_TO_DATE","policy_id":7})", "unknown", -1, ""},
       Case{R"([1])", "unknown", -1, ""},

@@ -1,6 +1,8 @@
 #include "app/updates/update_service.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QNetworkAccessManager>
@@ -233,6 +235,82 @@ TEST_F(UpdateServiceTest, InstallHandsTheVerifiedPackageToSetupAndStartsTheLaunc
             lines.end());
 }
 
+// A program left running in the folder setup writes the new version into
+// is stopped first and named in the install's result; one running from
+// anywhere else is left alone.
+TEST_F(UpdateServiceTest, AProgramLeftRunningInTheTargetsFolderIsStoppedBeforeSetup) {
+  auto service = makeService();
+  ASSERT_EQ(test::runTask(service->downloadSilently(info(sha()), nullptr, nullptr)).kind,
+            UpdateDownloadResult::Kind::downloaded);
+  fs::create_directories(dir.path() / "root/app/1.1.0");
+  fs::create_directories(dir.path() / "elsewhere");
+  fs::copy_file("/bin/sleep", dir.path() / "root/app/1.1.0/helper");
+  fs::copy_file("/bin/sleep", dir.path() / "elsewhere/bystander");
+  const auto start = [](const fs::path& program) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl(program.c_str(), program.c_str(), "300", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return pid;
+  };
+  const pid_t helper = start(dir.path() / "root/app/1.1.0/helper");
+  const pid_t bystander = start(dir.path() / "elsewhere/bystander");
+  ASSERT_GT(helper, 0);
+  ASSERT_GT(bystander, 0);
+  // Both run their own programs before the install looks.
+  const auto runs = [](pid_t pid, const fs::path& program) {
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == fs::weakly_canonical(program);
+  };
+  ASSERT_TRUE(test::waitUntil([&] {
+    return runs(helper, dir.path() / "root/app/1.1.0/helper") && runs(bystander, dir.path() / "elsewhere/bystander");
+  }));
+
+  ASSERT_TRUE(test::runTask(service->installPendingUpdate()));
+  int status = 0;
+  ASSERT_EQ(::waitpid(helper, &status, WNOHANG), helper);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(::waitpid(bystander, &status, WNOHANG), 0);
+  ::kill(bystander, SIGKILL);
+  ::waitpid(bystander, &status, 0);
+  const auto lines = logging.messages("UpdateService", LogLevel::info);
+  for (const std::string& line : {"Stopping leftover process helper (" + std::to_string(helper) + ")",
+                                  std::string("Leftover install-dir processes stopped: helper")}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  }
+  auto next = makeService();
+  next->ensureInitialized();
+  const auto after = logging.messages("UpdateService", LogLevel::info);
+  EXPECT_NE(std::find(after.begin(), after.end(),
+                      "The previous update installed 1.1.0; leftover install-dir processes stopped: helper"),
+            after.end());
+}
+
+// Another install holds the update lock: this one writes nothing and
+// starts nothing.
+TEST_F(UpdateServiceTest, AnInstallWhileAnotherUpdateRunsIsSkipped) {
+  auto service = makeService();
+  ASSERT_EQ(test::runTask(service->downloadSilently(info(sha()), nullptr, nullptr)).kind,
+            UpdateDownloadResult::Kind::downloaded);
+  auto other =
+      platform::UpdateInProgressLock::Acquire(dir.path() / "root/app/1.0.0/ovelin_dareduziv", dir.path() / "run");
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(test::runTask(service->installPendingUpdate()));
+  EXPECT_EQ(logging.messages("UpdateService", LogLevel::warning),
+            std::vector<std::string>{"An update is already in progress. Skipping a second trampoline."});
+  const auto warning = std::find_if(logging.records().begin(), logging.records().end(),
+                                    [](const LogRecord& record) { return record.level == LogLevel::warning; });
+  ASSERT_NE(warning, logging.records().end());
+  ASSERT_TRUE(warning->object);
+  EXPECT_EQ(warning->object->code, std::optional<std::string>("update_install_failed"));
+  EXPECT_FALSE(fs::exists(dir.path() / "root/app/1.1.0"));
+  EXPECT_TRUE(starter.started.empty());
+  EXPECT_FALSE(service->holdsUpdateLock());
+  // The package stays for a later try.
+  EXPECT_TRUE(service->validPendingUpdate());
+}
+
 TEST_F(UpdateServiceTest, APackageSwappedAfterTheDownloadIsNotInstalledAndTheLockIsLetGo) {
   auto service = makeService();
   const UpdateDownloadResult downloaded = test::runTask(service->downloadSilently(info(sha()), nullptr, nullptr));
@@ -441,6 +519,21 @@ TEST_F(RelaunchSchedulerTest, ARequiredUpdateWaitsForTheDictationThenRelaunchesH
   EXPECT_EQ(starter.started[0].second, (std::vector<std::string>{"--relaunch-after", "4242", "--background"}));
   EXPECT_EQ(quits, 1);
   EXPECT_TRUE(relauncher.activity()->isRelaunching);
+}
+
+// Ten minutes without a dictation is the moment, also while the user works
+// in the focused window; the launcher then gets no window flag.
+TEST_F(RelaunchSchedulerTest, TenMinutesWithoutADictationRelaunchesWhateverTheUserDoesInTheWindow) {
+  required = false;
+  visible = true;
+  relauncher.start();
+  for (int minute = 1; minute < 10; ++minute) advance(60);
+  EXPECT_TRUE(starter.started.empty());
+  advance(60);
+  ASSERT_EQ(starter.started.size(), 1u);
+  EXPECT_EQ(starter.started[0].second, (std::vector<std::string>{"--relaunch-after", "4242"}));
+  const auto lines = logging.messages("UpdateLifecycle", LogLevel::info);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Relaunching from 1.0.0 into 1.1.0 (noDareduziv)."), lines.end());
 }
 
 TEST_F(RelaunchSchedulerTest, AQuitThatNeverComesIsGivenUpAndNotRetriedOnItsOwn) {

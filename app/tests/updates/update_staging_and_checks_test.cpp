@@ -11,7 +11,6 @@
 #include "app/core/time/detached_tasks.h"
 #include "app/dictation/start_guards.h"
 #include "app/tests/updates/support/update_fixtures.h"
-#include "app/updates/update_failure_messages.h"
 #include "app/updates/update_banners.h"
 #include "app/updates/update_world.h"
 
@@ -111,52 +110,25 @@ TEST_F(UpdateFlowTest, WhatTheUpdaterAnswersAStageTargetDecidesTheStateAndIsLogg
   }
 }
 
-// A failed update says which failure it was, and what to do about it.
-TEST_F(UpdateFlowTest, AFailureIsToldByWhatWentWrong) {
+// A failed update says which failure it was, in the flow's own words.
+TEST_F(UpdateFlowTest, AFailureIsToldInTheFlowsWords) {
   const std::string stage = "The update could not be installed in the background.";
   const std::string download = "The update could not be downloaded or verified.";
-  const std::string tampered =
-      " The downloaded file did not match the published update and was deleted: press Retry to download it again, "
-      "and contact your IT administrator if this keeps happening.";
-  const std::vector<std::pair<std::optional<Text>, std::string>> stages{
-      {U"sha256_mismatch", stage + tampered},
-      {U"signature_invalid", stage + tampered},
-      {U"download_truncated",
-       stage + " The download was cut off before it was complete: check your internet connection, then press Retry."},
-      {U"installer_exit_137", stage + " Setup was stopped before it finished: press Retry."},
-      {U"installer_exit_4",
-       stage + " Setup could not write the new version: check this computer's free disk space, then press Retry."},
-      {U"download_http_503", stage + " The update server answered with an error (HTTP 503): try again later."},
-      {U"something_new", stage},
-      {std::nullopt, stage},
-  };
-  for (const auto& [code, message] : stages) {
+  for (const std::optional<Text>& code :
+       std::vector<std::optional<Text>>{U"sha256_mismatch", U"installer_exit_4", U"download_http_503", std::nullopt}) {
     UpdateFlow fresh(*service, authorizer, [] { return false; }, clock, logging.service);
     fresh.stageFailed(kTarget, code);
     ASSERT_EQ(kindOf(fresh.state()), "UpdateFlowState.failed");
-    EXPECT_EQ(toUtf8(std::get<UpdateFlowStateFailed>(fresh.state())->message), message) << toUtf8(code.value_or(U""));
+    EXPECT_EQ(toUtf8(std::get<UpdateFlowStateFailed>(fresh.state())->message), stage) << toUtf8(code.value_or(U""));
   }
-  using Kind = UpdateDownloadResult::Kind;
-  const std::vector<std::pair<UpdateDownloadResult, std::string>> downloads{
-      {{Kind::rejected, "sha256_mismatch"}, download + tampered},
-      {{Kind::failed, "download_unreachable"},
-       download + " The update server could not be reached: check your internet connection, then press Retry."},
-      {{Kind::rejected, "url_not_allowlisted"},
-       download + " The update offered is not valid: try again later, and contact support if this keeps happening."},
-  };
-  for (const auto& [result, message] : downloads) {
-    EXPECT_EQ(toUtf8(downloadFailureMessage(result)), message) << result.value;
-  }
-  // A download cut short in the app's own hands says so too.
+  // A download cut short in the app's own hands.
   test::ScriptedReply cut;
   cut.body = package;
   cut.cutAfter = package.size() / 2;
   server.script("/dareduziv-updates/pkg-1.1.0.tar.gz", cut);
   EXPECT_FALSE(test::runTask(flow.download(info(sha()))));
   ASSERT_EQ(kindOf(flow.state()), "UpdateFlowState.failed");
-  EXPECT_EQ(toUtf8(std::get<UpdateFlowStateFailed>(flow.state())->message),
-            download + " The download was cut off before it was complete: check your internet connection, then press "
-                       "Retry.");
+  EXPECT_EQ(toUtf8(std::get<UpdateFlowStateFailed>(flow.state())->message), download);
 }
 
 TEST_F(UpdateFlowTest, RetryRepeatsTheStageTargetThePendingInstallOrTheDownload) {
@@ -249,7 +221,7 @@ TEST_F(UpdateFlowTest, ARestartRestoresTheVerifiedPackageReadyOrFailedAndRetryIn
   EXPECT_EQ(std::get<UpdateFlowStateReady>(restored.state())->pendingUpdate->updateInfo->version, U"1.1.0");
 
   // A run after an installation that failed: retry installs the package.
-  dir.write("cache/Ovelin/updates/ovelin_update_17_result.txt", "failed|setup_exit_3|stopped=none\n");
+  dir.write("cache/Ovelin/updates/ovelin_update_17_result.txt", "failed|installer_exit_3|stopped=none\n");
   std::unique_ptr<UpdateService> afterFailure = makeService();
   UpdateFlow failed(*afterFailure, authorizer, [] { return false; }, clock, logging.service);
   failed.restoreAfterRestart();
@@ -290,6 +262,7 @@ TEST_F(UpdatePolicyCoordinatorTest, TheManualCheckAnswersFromStagedPendingDecisi
       {"up to date", [&] { decide(R"({"action":"NONE","reason_code":"UP_TO_DATE"})"); }, "upToDate 1.0.0", 1},
       {"an optional update", [&] { decide(optionalUpdate()); }, "downloadStarted 1.1.0", 1},
       {"a required update", [&] { decide(required); }, "requiredUpdate 1.1.0", 1},
+      // A package refused before is downloaded again when it is offered.
       {"an optional update whose package was refused",
        [&] {
          const std::string other(64, 'a');
@@ -297,7 +270,7 @@ TEST_F(UpdatePolicyCoordinatorTest, TheManualCheckAnswersFromStagedPendingDecisi
          decide(R"({"action":"OPTIONAL_UPDATE","reason_code":"TARGET_AVAILABLE","target_version":"1.1.0","sha256":")" +
                 other + R"(","download_url":")" + server.baseUrl() + R"(/dareduziv-updates/pkg-1.1.0.tar.gz"})");
        },
-       "failed " + toUtf8(downloadFailureMessage({UpdateDownloadResult::Kind::rejected, "sha256_mismatch"})), 1},
+       "downloadStarted 1.1.0", 1},
       {"the resolve fails", [&] { decide("not json"); }, "failed Unable to check for updates right now.", 1},
       {"an enterprise install offered an update",
        [&] {
@@ -470,6 +443,32 @@ TEST_F(UpdateWorldTest, TheHomeStartRestoresChecksStagesARequiredUpdateAndKeepsP
   EXPECT_EQ(world->resolveVersion(), "1.0.0");
 }
 
+// The updater finishes between two polls and the home's check is the first
+// to see the version: the flow is staged then, and a required update is
+// relaunched into at once, not at the next poll.
+TEST_F(UpdateWorldTest, AVersionFoundStagedBetweenPollsIsRelaunchedIntoAtOnce) {
+  decide(R"({"action":"REQUIRED_UPDATE","reason_code":"BELOW_HARD_MINIMUM","target_version":"1.1.0","sha256":")" + sha() +
+         R"(","download_url":")" + server.baseUrl() + R"(/dareduziv-updates/pkg-1.1.0.tar.gz"})");
+  std::unique_ptr<UpdateWorld> world = build();
+  world->startRelaunchScheduler();
+  world->checkForUpdatesFromHome("home", 0);
+  ASSERT_TRUE(test::waitUntil([&] { return tasks.running() == 0; }));
+  ASSERT_TRUE(world->updateStaging());
+  const std::size_t started = starter.started.size();
+
+  fs::create_directories(dir.path() / "root/app/1.1.0");
+  dir.write("root/app/1.1.0/.complete", "");
+  dir.write("root/current", "1.1.0\n");
+  const ManualUpdateCheckOutcome outcome = test::runTask(world->coordinator().runManualCheck());
+  EXPECT_TRUE(std::holds_alternative<ManualUpdateCheckOutcomeReadyToRelaunch>(outcome));
+  EXPECT_EQ(kindOf(world->flow().state()), "UpdateFlowState.staged");
+  ASSERT_EQ(starter.started.size(), started + 1);
+  EXPECT_EQ(starter.started.back().first, (dir.path() / "root/ovelin_dareduziv").string());
+  EXPECT_EQ(starter.started.back().second, (std::vector<std::string>{"--relaunch-after", "4242", "--background"}));
+  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(world->relaunch().activity()->isRelaunching);
+}
+
 // The update dialog opens for a required update only when no updater took
 // it, and nothing at all is done or shown for an offer of what runs.
 TEST_F(UpdateWorldTest, AHomeCheckShowsARequiredUpdateNoUpdaterTookAndNothingForWhatRuns) {
@@ -523,10 +522,9 @@ TEST_F(UpdateWorldTest, AHomeCheckShowsARequiredUpdateNoUpdaterTookAndNothingFor
   }
 }
 
-// A package refused for its digest is reported by no event, and the polls
-// that follow keep its failure without fetching it again; the user's
-// retry does.
-TEST_F(UpdateWorldTest, ARefusedPackageIsNotReportedAndNotFetchedAgainUntilTheUserRetries) {
+// A package refused for its digest is reported by no event; each poll
+// that offers it again downloads it again and fails the same way.
+TEST_F(UpdateWorldTest, ARefusedPackageIsNotReportedAndIsFetchedAgainAtTheNextOffer) {
   // The user-mode updater cannot start: the app downloads the update.
   starter.refused = (dir.path() / "root/app/1.0.0/ovelin_dareduziv_updater").string();
   decide(R"({"action":"OPTIONAL_UPDATE","reason_code":"TARGET_AVAILABLE","target_version":"1.1.0","sha256":")" +
@@ -544,21 +542,14 @@ TEST_F(UpdateWorldTest, ARefusedPackageIsNotReportedAndNotFetchedAgainUntilTheUs
   EXPECT_EQ(packageRequests(), 1);
   EXPECT_EQ(refusals(), 0);
   EXPECT_TRUE(logging.messages("UpdateLifecycle", LogLevel::severe).empty());
-
-  for (int poll = 1; poll <= 2; ++poll) {
-    scheduler.advance(std::chrono::seconds(900));
-    ASSERT_TRUE(test::waitUntil([&] { return resolves() == 1 + poll && settled(); }));
-  }
-  EXPECT_EQ(packageRequests(), 1);
-  EXPECT_EQ(refusals(), 0);
   ASSERT_EQ(kindOf(world->flow().state()), "UpdateFlowState.failed");
-  EXPECT_EQ(std::get<UpdateFlowStateFailed>(world->flow().state())->message,
-            downloadFailureMessage({UpdateDownloadResult::Kind::rejected, "sha256_mismatch"}));
+  EXPECT_EQ(toUtf8(std::get<UpdateFlowStateFailed>(world->flow().state())->message),
+            "The update could not be downloaded or verified.");
 
-  test::runTask(world->flow().retry(world->updaterClient()));
-  ASSERT_TRUE(test::waitUntil(settled));
-  EXPECT_EQ(packageRequests(), 2);
+  scheduler.advance(std::chrono::seconds(900));
+  ASSERT_TRUE(test::waitUntil([&] { return resolves() == 2 && settled() && packageRequests() == 2; }));
   EXPECT_EQ(refusals(), 0);
+  EXPECT_EQ(kindOf(world->flow().state()), "UpdateFlowState.failed");
 }
 
 }  // namespace

@@ -272,6 +272,9 @@ TEST(VoiceCommandActionExecutorTest, ActionsOnAField) {
        {"Ctrl+C"}},
       {"copy a range whose start is missing", U"left knee", 0, A::copyRange, phrases(U"hip", U"knee"),
        Surface::textPattern, {}, nullptr, {0, 0}, {}, "Could not find \"hip\""},
+      // A blank phrase selects nothing, and what is selected is copied.
+      {"copy a range with a blank phrase", U"left knee", 0, A::copyRange, phrases(U"left", U"  "),
+       Surface::textPattern, {{5, 9}}, nullptr, {5, 9}, {"Ctrl+C"}},
       {"paste", U"", 0, A::pasteClipboard, {}, Surface::textPattern, {}, nullptr, {-1, -1}, {"Ctrl+V"}},
       {"undo", U"", 0, A::undo, {}, Surface::textPattern, {}, nullptr, {-1, -1}, {"Ctrl+Z"}},
       {"press tab", U"", 0, A::pressTab, {}, Surface::textPattern, {}, nullptr, {-1, -1}, {"Tab"}},
@@ -324,26 +327,49 @@ TEST(VoiceCommandActionExecutorTest, AnEmptyReadIsReadAgainTheOtherWay) {
 }
 
 TEST(VoiceCommandActionExecutorTest, FormatTogglesAreJudgedByTheAttributeReadBack) {
+  const auto weight = [](std::int32_t value) {
+    return Host::Fault{.reply = ChannelValue(ChannelMap{{"fontWeight", ChannelValue(value)}})};
+  };
   struct Row {
     const char* name;
-    std::int32_t before;
-    std::int32_t after;
+    Host::Fault before;
+    Host::Fault after;
     std::string failure;
+    std::vector<std::string> errors;
   };
-  for (const Row& row : {Row{"400 to 700 is done", 400, 700, ""},
-                         Row{"400 to 400 is unsupported", 400, 400, "Bold is not supported in this text field"}}) {
+  const std::vector<Row> rows = {
+      {"400 to 700 is done", weight(400), weight(700), "", {}},
+      {"400 to 400 is unsupported", weight(400), weight(400), "Bold is not supported in this text field", {}},
+      // An empty read gives no map: nothing to judge by.
+      {"empty reads are no maps", Host::Fault{.reply = ChannelValue(ChannelMap{})},
+       Host::Fault{.reply = ChannelValue(ChannelMap{})}, "", {}},
+      {"a read that throws is no map, written once", Host::Fault{.codecError = true}, weight(700), "",
+       {"Failed to read format attributes"}},
+  };
+  for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ExecutorRig rig(U"hello", 0);
     rig.field.select(0, 5);
-    const auto weight = [](std::int32_t value) {
-      return Host::Fault{.reply = ChannelValue(ChannelMap{{"fontWeight", ChannelValue(value)}})};
-    };
-    rig.host.fail("getSelectionFormatAttributes", weight(row.before));
-    rig.host.fail("getSelectionFormatAttributes", weight(row.after));
+    rig.host.fail("getSelectionFormatAttributes", row.before);
+    rig.host.fail("getSelectionFormatAttributes", row.after);
     EXPECT_EQ(failureOf(rig.run(A::boldText)), row.failure);
     // The chord is pressed either way and not undone.
     EXPECT_EQ(rig.keys(), std::vector<std::string>{"Ctrl+B"});
+    EXPECT_EQ(rig.logs.messages("TextAutomation", LogLevel::severe), row.errors);
   }
+}
+
+// "Delete line" names the caret it found the line from: one just after a
+// terminator stands on the clause the terminator ends.
+TEST(VoiceCommandActionExecutorTest, DeleteLineLogsTheCaretItFoundTheLineFrom) {
+  ExecutorRig rig(U"BP: 120.", 8);
+  ASSERT_TRUE(rig.run(A::deleteCurrentLine).ok());
+  EXPECT_EQ(rig.field.text(), U"BP: ");
+  std::vector<std::string> found;
+  for (const std::string& line : rig.logs.messages("VoiceCommandAction", LogLevel::fine)) {
+    if (line.starts_with("Delete line")) found.push_back(line);
+  }
+  EXPECT_EQ(found, std::vector<std::string>{"Delete line: caret=7, range=4-8"});
 }
 
 // A phrase found in the field is written with its kind and place, the
@@ -502,7 +528,7 @@ TEST(VoiceCommandActionExecutorTest, DictatedTurnsAreTakenBackNewestFirst) {
 // Sealing a turn (its final matched what was typed) or reconciling it ends
 // its reconcile, not the user's right to take it back: "delete last word"
 // and "scratch that" find the newest turn either way, newest first, and a
-// "scratch that" that finds nothing left says so.
+// "scratch that" with nothing left succeeds without reading the field.
 TEST(VoiceCommandActionExecutorTest, ScratchThatTakesBackTurnsWhoseReconcileIsOver) {
   ExecutorRig rig(U"One two. Three four.");
   TurnBookkeeping turns(rig.ledger, rig.logs.service);
@@ -520,7 +546,7 @@ TEST(VoiceCommandActionExecutorTest, ScratchThatTakesBackTurnsWhoseReconcileIsOv
   EXPECT_EQ(rig.field.text(), U"");
 
   rig.host.calls.clear();
-  EXPECT_EQ(failureOf(rig.run(A::deleteLastUtterance)), "No dictation to take back");
+  EXPECT_TRUE(rig.run(A::deleteLastUtterance).ok());
   EXPECT_TRUE(rig.host.calls.empty());
 }
 
@@ -538,13 +564,13 @@ TEST(VoiceCommandActionExecutorTest, ScratchThatMovesTheTurnsAfterIt) {
 }
 
 // The newest turn's text is gone from the field: nothing is deleted, the
-// user is told, and the turn is forgotten so that the next "scratch that"
-// reaches the turn before it.
-TEST(VoiceCommandActionExecutorTest, ScratchThatOverATurnNoLongerInTheFieldSaysSo) {
+// command succeeds, and the turn is forgotten so that the next "scratch
+// that" reaches the turn before it.
+TEST(VoiceCommandActionExecutorTest, ScratchThatOverATurnNoLongerInTheFieldForgetsIt) {
   ExecutorRig rig(U"One two.");
   rig.ledger.recordTurnRange(1, 0, 8, Text(U"One two."));
   rig.ledger.recordTurnRange(2, 30, 40, Text(U" Gone text"));
-  EXPECT_EQ(failureOf(rig.run(A::deleteLastUtterance)), "No dictation to take back");
+  EXPECT_TRUE(rig.run(A::deleteLastUtterance).ok());
   EXPECT_EQ(rig.field.text(), U"One two.");
   EXPECT_TRUE(rig.run(A::deleteLastUtterance).ok());
   EXPECT_EQ(rig.field.text(), U"");

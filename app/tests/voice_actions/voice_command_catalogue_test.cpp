@@ -29,7 +29,6 @@ TEST(VoiceCommandCatalogueTest, CategoriesAndCommandsInOrder) {
   EXPECT_EQ(total, 36u);
   EXPECT_EQ(catalogue[0].commands.front().phrase, "New line");
   EXPECT_EQ(catalogue[4].commands.back().description, "Ends the current list");
-  EXPECT_EQ(app::voiceCommandIndexOnly().size(), 3u);
 }
 
 struct FilterCase {

@@ -476,6 +476,9 @@ class CoordinatedPlaceholderTabs final : public TabNavOperations {
   QCoro::Task<Outcome<Unit>> navigateEdit(bool forward) override {
     return coordinator_.run(U"placeholder.tabNavFwd", [this, forward](EditScope) { return navigateWithinEdit(forward); });
   }
+  QCoro::Task<Outcome<Unit>> acceptOrPreviousEdit(bool forward) override {
+    return coordinator_.run(U"placeholder.accept", [this, forward](EditScope) { return navigateWithinEdit(forward); });
+  }
   QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool) override {
     ++navigations;
     co_return Unit{};
@@ -556,7 +559,7 @@ TEST(VoiceCommandProcessorTest, ACommitsNextFieldNavigatesInsideTheCommitsEdit) 
   RecordedLogging logging;
   StillWallClock wall;
   FakeScheduler scheduler;
-  EditCoordinator coordinator(logging.service, wall, scheduler);
+  EditCoordinator coordinator(logging.service, wall);
   FakeField field;
   field.reset(U"Knee: {{[left or right]}} knee");
   FakeVoiceField automation{field};

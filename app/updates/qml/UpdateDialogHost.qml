@@ -3,13 +3,16 @@ import QtQuick.Controls
 import Ovelin.Shell
 
 // Shows the update dialog or the ready dialog that an UpdateDialogs has
-// open: modal over the dialog barrier, entering and leaving in 220 ms. A click outside
-// or Escape closes it with false, except a critical update's dialog, which
+// open: modal over the dialog barrier, entering and leaving in 220 ms; the
+// update dialog's barrier blurs what lies behind it. A click outside or
+// Escape closes it with false, except a critical update's dialog, which
 // only its own buttons leave.
 Item {
     id: host
 
     property QtObject dialogs: null
+    // The window's content behind the dialogs.
+    property Item backdrop: null
     readonly property QtObject dialogModel: dialogs !== null ? dialogs.dialog : null
     readonly property string kind: dialogs !== null ? dialogs.kind : ""
     readonly property alias popup: popup
@@ -35,7 +38,10 @@ Item {
         y: parent !== null ? Math.max(24, (parent.height - height) / 2) : 0
         padding: 0
         background: Item {}
-        Overlay.modal: DialogBarrier {}
+        Overlay.modal: DialogBarrier {
+            objectName: "updateDialogBarrier"
+            blurSource: host.kind === "update" ? host.backdrop : null
+        }
         readonly property DialogTransition presentation: DialogTransition { popup: popup }
         enter: presentation.enter
         exit: presentation.exit

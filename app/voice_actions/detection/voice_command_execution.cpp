@@ -60,7 +60,7 @@ MarkDecision decideMark(char32_t before, TextView replacement) {
 QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text text, List<Macro> macros,
                                                                         VoiceCommandDetectOptions options) {
   const VoiceCommandDetectionOptions own{
-      .holdIncompleteCommands = options.syncSliceMode && options.crossCommitContext,
+      .holdIncompleteCommands = options.syncSliceMode,
       .exactTriggerOnly = options.exactTriggerOnly,
       .useChunkLookback = options.crossCommitContext};
   QCoro::Task<VoiceCommandDetection> detecting = detectCommand(std::move(text), std::move(macros), own);

@@ -1,9 +1,8 @@
 // The deletion actions: the selection, the units around the caret, a
 // spoken phrase and the newest dictated turn. Each unit is found on one
 // read and handed with the text read there to the verified range deletion;
-// a unit that is not there ends in success without touching the field,
-// except the newest turn: "scratch that" with nothing to take back fails,
-// so that the user hears of it.
+// a unit that is not there (no dictated turn left included) ends in
+// success without touching the field.
 #include <algorithm>
 
 #include "app/injection/ledger/recent_edit_ledger.h"
@@ -17,14 +16,6 @@ namespace app {
 
 using namespace voice_action_support;
 using A = VoiceCommandAction;
-
-namespace {
-
-// "Scratch that" with no dictated turn left in the field: the user is told,
-// since nothing changed.
-FailurePtr nothingToTakeBack() { return makeFailure<NotFoundFailure>("No dictation to take back"); }
-
-}  // namespace
 
 QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::deleteLocal(FocusedTextInfo read, Span span) {
   const std::int64_t start = read->toDocumentOffset(span.start);
@@ -110,7 +101,8 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::deleteUnit(VoiceCommandAc
     case A::deleteCurrentLine:
       span = deletion_spans::currentLine(text, before);
       if (!span) co_return Unit{};
-      debug("Delete line: caret=" + std::to_string(before) + ", range=" + range(span->start, span->end));
+      debug("Delete line: caret=" + std::to_string(deletion_spans::lineCaret(text, before)) +
+            ", range=" + range(span->start, span->end));
       break;
     default:
       span = deletion_spans::currentParagraph(text, before);
@@ -173,7 +165,7 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::deleteLastUtterance() {
   // The newest turn, whether or not its reconcile is over: a sealed turn
   // is still the user's to take back.
   const std::optional<TurnRangeEntry> turn = deps_.ledger.lastTurnRange();
-  if (!turn) co_return nothingToTakeBack();
+  if (!turn) co_return Unit{};
   const Outcome<FocusedTextInfo> found = co_await readFocusedText();
   if (!found.ok()) co_return found.failurePtr();
   const FocusedTextInfo& read = found.value();
@@ -182,7 +174,7 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::deleteLastUtterance() {
   if (a >= b) {
     // The turn no longer covers any text of the field.
     deps_.ledger.popLastTurnRange();
-    co_return nothingToTakeBack();
+    co_return Unit{};
   }
   const std::optional<Text> expected =
       text_units::safeSubstring(read->text, read->toLocalOffset(a), read->toLocalOffset(b));

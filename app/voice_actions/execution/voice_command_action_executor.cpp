@@ -296,8 +296,12 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::copyText(Text phrase) {
 }
 
 QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::copyRange(Text start, Text end) {
-  const Outcome<Unit> selected = co_await selectRange(std::move(start), std::move(end));
-  if (!selected.ok()) co_return selected;
+  // The selection step of a blank phrase succeeds without selecting, as a
+  // spoken "select ... through" does; what is selected is copied.
+  if (!blank(start) && !blank(end)) {
+    const Outcome<Unit> selected = co_await selectRange(std::move(start), std::move(end));
+    if (!selected.ok()) co_return selected;
+  }
   co_return co_await press(kKeyC, true);
 }
 
@@ -357,12 +361,10 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::replaceRange(std::int64_t
 
 QCoro::Task<std::optional<FormatAttributes>> VoiceCommandActionExecutor::readFormatAttributes() {
   const TextTask<std::optional<FormatAttributes>> task = deps_.automation.getSelectionFormatAttributes();
+  // A read that failed was written by the text automation; it and an
+  // empty read give no map.
   const Outcome<std::optional<FormatAttributes>> read = co_await task();
-  if (!read.ok()) {
-    deps_.logging.error("Failed to read format attributes: " + toUtf8(read.failure().message()),
-                        TextAutomation::kLogTag, LogDetails{});
-    co_return std::nullopt;
-  }
+  if (!read.ok() || !read.value() || read.value()->empty()) co_return std::nullopt;
   co_return read.value();
 }
 

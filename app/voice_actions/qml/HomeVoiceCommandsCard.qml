@@ -41,6 +41,7 @@ Rectangle {
                 objectName: "voiceCommandsViewAll"
                 size: "small"
                 label: "View All"
+                semanticLabel: "Voice Commands: View All"
                 trailingIcon: "\ue5cc"
                 action: () => { if (card.router !== null) card.router.goTo("/voice-commands") }
             }
@@ -70,6 +71,7 @@ Rectangle {
                 }
                 CommandChipRow {
                     Layout.fillWidth: true
+                    category: modelData.title
                     commands: modelData.commands.map(c => ({ label: c.phrase, description: c.description }))
                 }
             }

@@ -84,6 +84,10 @@ Rectangle {
                     Layout.preferredWidth: 260
                     leftPadding: 34
                     placeholderText: "Search voice commands"
+                    // The hint is the field's only label; it takes text
+                    // through its editable text.
+                    readonly property string accessibleName: placeholderText
+                    Accessible.name: accessibleName
                     text: commands.query
                     onTextChanged: commands.query = text
                     Text {

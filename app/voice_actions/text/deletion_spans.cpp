@@ -35,15 +35,18 @@ std::optional<TextSpan> nextWord(TextView text, std::int64_t caret) {
   return TextSpan{caret, word->end};
 }
 
+std::int64_t lineCaret(TextView text, std::int64_t caret) {
+  if (lineClauseStartBefore(text, caret) >= lineClauseEndAfter(text, caret)) {
+    return lineClauseTerminatorBefore(text, caret);
+  }
+  return caret;
+}
+
 std::optional<TextSpan> currentLine(TextView text, std::int64_t caret) {
   if (text.empty()) return std::nullopt;
+  caret = lineCaret(text, caret);
   std::int64_t start = lineClauseStartBefore(text, caret);
   std::int64_t end = lineClauseEndAfter(text, caret);
-  if (start >= end) {
-    caret = lineClauseTerminatorBefore(text, caret);
-    start = lineClauseStartBefore(text, caret);
-    end = lineClauseEndAfter(text, caret);
-  }
   if (end < len(text) && isLineBreak(text[static_cast<std::size_t>(end)])) {
     end = lineBreakEndAt(text, end);
   } else if (start > 0 && end >= len(text)) {

@@ -19,6 +19,9 @@ std::optional<TextSpan> lastSentence(TextView text, std::int64_t caret);
 std::optional<TextSpan> lastWord(TextView text, std::int64_t caret);
 // From the caret to the end of the next word.
 std::optional<TextSpan> nextWord(TextView text, std::int64_t caret);
+// The caret the dictated line is found from: a caret just after a
+// terminator stands on the clause that terminator ends.
+std::int64_t lineCaret(TextView text, std::int64_t caret);
 // The dictated line around the caret with the line break that ends it (the
 // last line takes the one before it).
 std::optional<TextSpan> currentLine(TextView text, std::int64_t caret);

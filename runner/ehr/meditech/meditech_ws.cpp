@@ -311,19 +311,9 @@ class MeditechWs::Core {
     std::size_t live = 0;
     {
       std::lock_guard lock(tabs_mutex);
-      if (tabs.size() >= settings_.max_live_tabs) {
-        live = tabs.size();
-      } else {
-        tab = std::make_shared<Tab>(next_tab_number++);
-        tabs.emplace(tab->id, tab);
-        live = tabs.size();
-      }
-    }
-    if (!tab) {
-      owner_.Log("[%s] Refusing a connection: %zu live tabs", kTag, live);
-      socket->abort();
-      socket->deleteLater();
-      return;
+      tab = std::make_shared<Tab>(next_tab_number++);
+      tabs.emplace(tab->id, tab);
+      live = tabs.size();
     }
     owner_.Log("[%s] Extension connected (tab #%llu, %zu live)", kTag, static_cast<unsigned long long>(tab->id), live);
     tab->raw = socket;

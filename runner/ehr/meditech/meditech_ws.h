@@ -60,8 +60,6 @@ struct MeditechWsSettings {
   std::uint16_t port = kDefaultMeditechPort;
   // Exact Origin values that may connect (the extension's origins).
   std::vector<std::string> allowed_origins;
-  // More simultaneous connections (of this user's) are closed at once.
-  std::size_t max_live_tabs = 32;
   // A larger incoming message (or frame) ends its tab as a socket error.
   std::size_t max_message_bytes = std::size_t{1} << 20;
   // A request without its blank line within this many bytes is closed.

@@ -15,7 +15,6 @@
 #include "base/json.h"
 #include "runner/host/unix_socket.h"
 #include "runner/log/native_log.h"
-#include "runner/text_automation/text_log.h"
 
 namespace runner::ehr {
 
@@ -27,10 +26,6 @@ constexpr int kProbeAttempts = 2;
 constexpr int kHeartbeatThreshold = 2;
 constexpr int kReadTimeoutThreshold = 2;
 constexpr std::chrono::milliseconds kPollStep{10};
-// A bridge's diagnostics relayed to the app within one exchange; the rest
-// are read and dropped, so a bridge that sends nothing else cannot flood the
-// app.
-constexpr int kMaxDiagnosticsPerExchange = 32;
 
 // The errors that mean the connection is gone (end of stream counts too).
 bool isBrokenError(int error) {
@@ -341,15 +336,13 @@ bool CitrixBridgeClient::SendAndReceive(std::string_view request, std::string& r
   // otherwise hold the exchange (and the lock) open without end. The bound
   // leaves room for every attempt's full time-out.
   const auto exchange_deadline = std::chrono::steady_clock::now() + timeout * attempts;
-  int diagnostics = 0;
-  auto dropped = [&] { return std::max(0, diagnostics - kMaxDiagnosticsPerExchange); };
   int attempt = 0;
   while (attempt < attempts) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(exchange_deadline -
                                                                             std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      log_.NativeLogPrintf("[Citrix] No %s within the exchange's %lld ms (%d bridge diagnostics dropped)",
-                           wanted_text.c_str(), static_cast<long long>((timeout * attempts).count()), dropped());
+      log_.NativeLogPrintf("[Citrix] No %s within the exchange's %lld ms", wanted_text.c_str(),
+                           static_cast<long long>((timeout * attempts).count()));
       markFailed();
       return false;
     }
@@ -374,11 +367,8 @@ bool CitrixBridgeClient::SendAndReceive(std::string_view request, std::string& r
         break;
       }
       case BridgeMessageKind::MeditechEvent: relayMeditechEvent(body); break;
-      case BridgeMessageKind::Diagnostic:
-        if (++diagnostics <= kMaxDiagnosticsPerExchange) relayDiagnostic(body);
-        break;
+      case BridgeMessageKind::Diagnostic: relayDiagnostic(body); break;
       case BridgeMessageKind::Awaited:
-        if (dropped() > 0) log_.NativeLogPrintf("[Citrix] %d bridge diagnostics dropped in one exchange", dropped());
         learnFromResponse(body);
         reply = std::move(body);
         return true;
@@ -502,7 +492,7 @@ bool CitrixBridgeClient::Ping(std::chrono::milliseconds timeout) {
 }
 
 bool CitrixBridgeClient::CommitText(std::string_view text) {
-  log_.NativeLogPrintf("[Citrix] commitText: sending %s", text_automation::DescribeTextForLog(text).c_str());
+  log_.NativeLogPrintf("[Citrix] commitText: sending %zu chars", text.size());
   const std::optional<bool> ok = ResultRequest(CommitTextRequest(text));
   if (!ok) {
     log_.NativeLogPrintf("[Citrix] commitText: failed to get RESULT response");
@@ -530,8 +520,8 @@ FocusInfoResult CitrixBridgeClient::GetFocusInfo(std::int32_t before, std::int32
   }
   result.outcome = FocusInfoOutcome::Read;
   result.info = ReadFocusInfo(*parsed);
-  log_.NativeLogPrintf("[Citrix] getFocusInfo parsed: text=%s, caret=%d, hasFocus=%s",
-                       text_automation::DescribeTextForLog(result.info.text).c_str(), result.info.caretPosition,
+  log_.NativeLogPrintf("[Citrix] getFocusInfo parsed: text=%zu chars, caret=%d, hasFocus=%s", result.info.text.size(),
+                       result.info.caretPosition,
                        result.info.hasFocus ? "true" : "false");
   return result;
 }

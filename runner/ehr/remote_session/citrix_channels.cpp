@@ -93,7 +93,7 @@ CitrixChannels::CitrixChannels(uiruntime::Messenger& messenger, CitrixChannelLin
           .post_ui = [tasks = &links.ui_tasks](uiruntime::UiTask task) { tasks->PostUiTask(std::move(task)); },
           .timing = links.timing,
           .peer_uid = links.peer_uid}),
-      worker_(links.queue_capacity) {
+      worker_() {
   citrix_ = std::make_unique<uiruntime::MethodChannel>(messenger, uiruntime::MessengerSide::Host, kCitrixChannel);
   citrix_->setMethodCallHandler(
       [this](uiruntime::MethodCall call, uiruntime::MethodReply reply) { handleCitrixCall(std::move(call), std::move(reply)); });
@@ -113,17 +113,14 @@ CitrixChannels::~CitrixChannels() {
   client_.Disconnect(false);
 }
 
-void CitrixChannels::runOnWorker(uiruntime::MethodReply reply, std::function<MethodResult()> job,
-                                 MethodResult when_full) {
+void CitrixChannels::runOnWorker(uiruntime::MethodReply reply, std::function<MethodResult()> job) {
   auto shared_reply = std::make_shared<uiruntime::MethodReply>(std::move(reply));
-  const bool queued = worker_.post([this, shared_reply, job = std::move(job)] {
+  // Refused only once the worker stops, at teardown: the call then goes
+  // unanswered, as the calls still queued do.
+  worker_.post([this, shared_reply, job = std::move(job)] {
     MethodResult result = job();
     ui_tasks_.PostUiTask([shared_reply, result = std::move(result)]() mutable { shared_reply->send(std::move(result)); });
   });
-  if (!queued) {
-    log_.NativeLogPrintf("[Citrix] The bridge's call queue is full, call refused");
-    shared_reply->send(std::move(when_full));
-  }
 }
 
 void CitrixChannels::runResultRequest(uiruntime::MethodReply reply, std::string request) {
@@ -132,8 +129,7 @@ void CitrixChannels::runResultRequest(uiruntime::MethodReply reply, std::string 
       [&client = client_, request = std::move(request)] {
         if (!client.EnsureConnected()) return kNotConnected;
         return okOrCommFailed(client.ResultRequest(request));
-      },
-      kCommFailed);
+      });
 }
 
 void CitrixChannels::handleCitrixCall(uiruntime::MethodCall call, uiruntime::MethodReply reply) {
@@ -156,8 +152,7 @@ void CitrixChannels::handleCitrixCall(uiruntime::MethodCall call, uiruntime::Met
   if (method == "ping") {
     return runOnWorker(
         std::move(reply),
-        [&client] { return MethodResult::success(client.EnsureConnected() && client.Ping(client.timing().probe_timeout)); },
-        kCommFailed);
+        [&client] { return MethodResult::success(client.EnsureConnected() && client.Ping(client.timing().probe_timeout)); });
   }
   if (method == "commitText" || method == "insertMacro") {
     if (std::optional<MethodResult> error = textArgumentError(map)) return reply.send(std::move(*error));
@@ -168,8 +163,7 @@ void CitrixChannels::handleCitrixCall(uiruntime::MethodCall call, uiruntime::Met
           [&client, text = std::move(text)] {
             if (!client.EnsureConnected()) return kNotConnected;
             return MethodResult::success(client.CommitText(text));
-          },
-          kCommFailed);
+          });
     }
     return runResultRequest(std::move(reply), InsertMacroRequest(text));
   }
@@ -200,8 +194,7 @@ void CitrixChannels::handleCitrixCall(uiruntime::MethodCall call, uiruntime::Met
         [&client, next] {
           if (!client.EnsureConnected()) return kNotConnected;
           return MethodResult::success(client.TabNavigate(next));
-        },
-        kCommFailed);
+        });
   }
   if (method == "getFocusInfo") {
     const std::int32_t before = readWideInt(map, "windowBeforeChars");
@@ -219,13 +212,11 @@ void CitrixChannels::handleCitrixCall(uiruntime::MethodCall call, uiruntime::Met
             case FocusInfoOutcome::Read: break;
           }
           return MethodResult::success(focusInfoMap(result.info));
-        },
-        kCommFailed);
+        });
   }
   if (method == "getConnectionInfo") {
     return runOnWorker(
-        std::move(reply), [&client] { return MethodResult::success(linkInfoMap(client.GetConnectionInfo())); },
-        kCommFailed);
+        std::move(reply), [&client] { return MethodResult::success(linkInfoMap(client.GetConnectionInfo())); });
   }
   reply.send(MethodResult::notImplemented());
 }
@@ -282,8 +273,7 @@ void CitrixChannels::handleMeditechCall(uiruntime::MethodCall call, uiruntime::M
       [&client, request = std::move(request), answer, unreachable] {
         if (!client.EnsureConnected()) return unreachable;
         return answer(client.MeditechRequest(request));
-      },
-      unreachable);
+      });
 }
 
 void CitrixChannels::onConnectionInfo(const CitrixLinkInfo& info) { citrix_->send("onConnectionInfo", linkInfoMap(info)); }

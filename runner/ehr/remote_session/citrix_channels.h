@@ -40,8 +40,6 @@ struct CitrixChannelLinks {
   CitrixTiming timing = {};
   // The user the bridge must run as; ours when not given.
   std::optional<uid_t> peer_uid = std::nullopt;
-  // Calls that may wait for the worker.
-  std::size_t queue_capacity = 64;
 };
 
 class CitrixChannels final : public CitrixEvents {
@@ -64,10 +62,8 @@ class CitrixChannels final : public CitrixEvents {
  private:
   void handleCitrixCall(uiruntime::MethodCall call, uiruntime::MethodReply reply);
   void handleMeditechCall(uiruntime::MethodCall call, uiruntime::MethodReply reply);
-  // Runs `job` on the worker and answers with its result on the GUI thread;
-  // answers `when_full` at once when the queue has no room.
-  void runOnWorker(uiruntime::MethodReply reply, std::function<uiruntime::MethodResult()> job,
-                   uiruntime::MethodResult when_full);
+  // Runs `job` on the worker and answers with its result on the GUI thread.
+  void runOnWorker(uiruntime::MethodReply reply, std::function<uiruntime::MethodResult()> job);
   // A request answered by RESULT: its ok test, COMM_FAILED without a reply.
   void runResultRequest(uiruntime::MethodReply reply, std::string request);
 

@@ -1,10 +1,9 @@
 #pragma once
 // One thread that runs posted jobs one after another, in the order they were
-// posted, from a bounded queue. The bridge's calls go through one of these,
+// posted. The bridge's calls go through one of these,
 // so two commits the app sends without waiting reach the bridge, and are
 // answered, in the order the app sent them.
 #include <condition_variable>
-#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -14,14 +13,13 @@ namespace runner::ehr {
 
 class SerialWorker {
  public:
-  explicit SerialWorker(std::size_t capacity);
+  SerialWorker();
   // stop(), then waits for the job running.
   ~SerialWorker();
   SerialWorker(const SerialWorker&) = delete;
   SerialWorker& operator=(const SerialWorker&) = delete;
 
-  // Any thread. False, and the job not kept, when `capacity` jobs already
-  // wait or the worker is stopping.
+  // Any thread. False, and the job not kept, once the worker is stopping.
   bool post(std::function<void()> job);
   // Drops the jobs not started yet and refuses new ones; the one running
   // goes on.
@@ -30,7 +28,6 @@ class SerialWorker {
  private:
   void run();
 
-  const std::size_t capacity_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;

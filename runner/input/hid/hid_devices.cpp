@@ -145,7 +145,8 @@ void HidDevices::EnumerateHIDDevices() {
     }
     for (auto& reader_ptr : readers_) {
       HIDDeviceReader& reader = *reader_ptr;
-      if (mouse || !matches(reader, info)) continue;
+      // A keyboard interface is known by its vendor alone.
+      if (mouse || (keyboard ? info.vendor_id != reader.vendorId : !matches(reader, info))) continue;
       log_.NativeLogPrintf("[!!!] ^^^ This is a %s interface ^^^", reader.displayName.c_str());
       // Keyboard interfaces are never kept: the keys they send are the
       // system's.

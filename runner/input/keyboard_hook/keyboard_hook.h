@@ -85,11 +85,6 @@ class FocusedTextProbe {
   virtual bool focusedTextHasPlaceholders() = 0;
 };
 
-class NullFocusedTextProbe final : public FocusedTextProbe {
- public:
-  bool focusedTextHasPlaceholders() override { return false; }
-};
-
 // The chord matched by a key press: 0 none, 1 next, 2 previous. Modifiers
 // must match exactly; next is tested first.
 int MatchFieldNavigationChord(const HookModes& modes, std::uint16_t vk, bool ctrl, bool shift, bool alt);

@@ -3,6 +3,7 @@
 // commit-to-field times and percentiles the measurement reports, and the
 // overlay's level meter read from the screen with the watch's verdict.
 #include "runner/tests/support/desktop_run_report.h"
+#include "runner/tests/support/qml_warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,27 @@ const std::string kLog =
     "   \u274C Error: a failure\n"
     // Not a commit line: no count after the shape.
     "\U0001F535 INFO    00:00:03.000 [Corvane]\n   COMMIT k_4: \u20393 chars\u203a\n";
+
+// The runs fail on the QML faults the program logs, as the program writes
+// them, and on nothing else of its log.
+TEST(DesktopRunLogTest, FindsTheQmlBindingLoopsAndUnknownPropertiesInTheOutput) {
+  const std::string output =
+      "\xF0\x9F\x94\xB4 ERROR   09:12:01.100 [OverlayBootstrap]\n"
+      "   Unhandled Skein error: qrc:/qt/qml/Ovelin/App/TourCardPlacement.qml:70:5: QML Binding: Binding loop "
+      "detected for property \"when\"\n"
+      "   Unhandled Skein error: qrc:/qt/qml/Ovelin/App/TourCardPlacement.qml:70:5: QML Binding: Property "
+      "'maxHeight' does not exist on TourModalCard.\n"
+      "qrc:/qt/qml/Ovelin/App/Card.qml:12:9: Cannot assign to non-existent property \"radiuss\"\n"
+      "\xF0\x9F\x94\xB5 INFO    09:12:01.200 [Tour]\n"
+      "   Binding the tour's card to its anchor\n"
+      "   The file does not exist\n";
+  const std::vector<std::string> found = runner::testing::qmlFaultLines(output);
+  ASSERT_EQ(found.size(), 3u) << runner::testing::qmlFaultReport(found);
+  EXPECT_NE(found[0].find("Binding loop detected"), std::string::npos);
+  EXPECT_NE(found[1].find("'maxHeight' does not exist on TourModalCard"), std::string::npos);
+  EXPECT_NE(found[2].find("non-existent property"), std::string::npos);
+  EXPECT_TRUE(runner::testing::qmlFaultLines("   The file does not exist\n").empty());
+}
 
 TEST(DesktopRunLogTest, ReadsTheStampedRecordsAndTheirCommits) {
   setenv("TZ", "UTC", 1), tzset();

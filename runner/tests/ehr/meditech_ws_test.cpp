@@ -306,16 +306,17 @@ TEST_F(MeditechWsTest, MessagesUpTo1MiBAreTakenLargerOnesEndTheTab) {
   EXPECT_EQ(events().size(), 1U);
 }
 
-TEST_F(MeditechWsTest, At32LiveTabsAFurtherConnectionIsClosedAtOnce) {
+// Every connection of this user's is a tab, however many are open.
+TEST_F(MeditechWsTest, EveryConnectionIsATabHoweverManyAreOpen) {
   std::vector<std::unique_ptr<RawWsClient>> tabs;
-  for (int i = 0; i < 32; ++i) {
+  for (int i = 0; i < 40; ++i) {
     tabs.push_back(std::make_unique<RawWsClient>(port_));
     ASSERT_TRUE(tabs.back()->connected());
   }
-  ASSERT_TRUE(waitLogged("(tab #32, 32 live)"));
-  RawWsClient extra(port_);
-  EXPECT_TRUE(extra.waitClosed());
-  EXPECT_TRUE(waitLogged("Refusing a connection: 32 live tabs"));
+  ASSERT_TRUE(waitLogged("(tab #40, 40 live)"));
+  FakeMeditechExtension genuine(port_);
+  EXPECT_TRUE(genuine.connect());
+  EXPECT_TRUE(waitLogged("(tab #41, 41 live)"));
 }
 
 // Any local program can send the extension's Origin, and loopback carries
@@ -344,8 +345,8 @@ TEST_F(MeditechWsTest, AnotherUsersConnectionNeverBecomesATab) {
   EXPECT_FALSE(logged("Dareduziv follows tab #2"));
 }
 
-// Another user's connections used to fill the 32 places and lock the
-// extension out for as long as they were held.
+// Another user's connections used to become tabs and lock the extension
+// out for as long as they were held.
 TEST_F(MeditechWsTest, AnotherUsersConnectionsTakeNoTabsPlace) {
   if (const auto reason = ForeignUser::Unavailable()) GTEST_SKIP() << *reason;
   const std::vector<int> sockets = ForeignUser::Connect(port_, 32);

@@ -14,9 +14,9 @@
 // out" on the account page shows the sign-in page, the proxy takes
 // "LOGOUT" {"reason": "user_initiated"}, and no stored chat
 // ("assistant_messages_" key) stays in the preferences file. With the
-// proxy refusing the chat list and then a chat's messages (per-path
-// faults), the history and the chat show their failures, and opening the
-// history again and "Retry" recover once the proxy answers.
+// proxy refusing the chat list (per-path faults), the history shows its
+// failure and asks for the list only once; with a chat's messages refused,
+// the chat shows its failure and "Retry" recovers once the proxy answers.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -176,26 +176,44 @@ TEST_F(AssistantOnX, AReplyGrowsPieceByPieceTheChatKeepsItsTitleAcrossARestartAn
   EXPECT_TRUE(waitUntil([&] { return storedChatKeys().empty(); })) << preferences().dump();
 }
 
-// The server refusing the assistant's requests, as a user meets it: the
-// chat history's list refused shows "Failed to load history" until the
-// history is opened again with the server answering; a chat whose messages
-// are refused shows "Failed to load messages" with "Retry", and "Retry"
-// with the server answering opens the chat to write in.
-TEST_F(AssistantOnX, RefusedRequestsShowTheirFailuresAndRetryRecovers) {
-  const std::int64_t chat = backend_->app().assistant().add_chat(account(), "Metformin dosing");
+// The server refusing the chat history's list, as a user meets it: "Failed
+// to load history", and still that when the history is opened again with
+// the server answering, since the list is asked for once.
+TEST_F(AssistantOnX, ARefusedChatListShowsItsFailureAndIsAskedForOnce) {
+  backend_->app().assistant().add_chat(account(), "Metformin dosing");
   const std::string chats(corvane::tools::kAssistantChatsPath);
-  const std::string messages = chats + "/" + std::to_string(chat) + "/messages";
   const corvane::tools::ScriptedFault unavailable{503, std::string("Service unavailable"), {}, false};
   backend_->faults().set(chats, unavailable);
+  const auto listRequests = [&] {
+    std::size_t count = 0;
+    for (const corvane::tools::ProxyHttpRequest& request : backend_->requests()) {
+      if (request.method == "GET" && (request.path == chats || request.path.rfind(chats + "?", 0) == 0)) ++count;
+    }
+    return count;
+  };
 
   ASSERT_TRUE(press("Assistant")) << output().toStdString();
   ASSERT_TRUE(press("Chat History")) << output().toStdString();
   ASSERT_TRUE(shows("Failed to load history")) << output().toStdString();
   keep(pictures_.settled(window_, panel()), "history_failed");
+  EXPECT_EQ(listRequests(), 1u);
 
-  // Opened again with the server answering: the list.
   backend_->faults().clear(chats);
   ASSERT_TRUE(press("Chat History")) << output().toStdString();
+  ASSERT_TRUE(press("Chat History")) << output().toStdString();
+  ASSERT_TRUE(shows("Failed to load history")) << output().toStdString();
+  EXPECT_EQ(listRequests(), 1u) << "the history asked for its list again";
+}
+
+// The server refusing a chat's messages: "Failed to load messages" with
+// "Retry", and "Retry" with the server answering opens the chat to write in.
+TEST_F(AssistantOnX, RefusedMessagesShowTheirFailureAndRetryRecovers) {
+  const std::int64_t chat = backend_->app().assistant().add_chat(account(), "Metformin dosing");
+  const std::string chats(corvane::tools::kAssistantChatsPath);
+  const std::string messages = chats + "/" + std::to_string(chat) + "/messages";
+  const corvane::tools::ScriptedFault unavailable{503, std::string("Service unavailable"), {}, false};
+
+  ASSERT_TRUE(press("Assistant")) << output().toStdString();
   ASSERT_TRUE(press("Chat History")) << output().toStdString();
   ASSERT_TRUE(shows("Metformin dosing")) << output().toStdString();
 

@@ -1,6 +1,7 @@
 #include "runner/tests/integration/desktop_automation.h"
 
 #include <atomic>
+#include <future>
 
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/test_desktop_windows.h"
@@ -57,6 +58,16 @@ std::string DesktopAutomation::logText() const {
   std::string text;
   for (const std::string& line : log_.lines()) text += line + "\n";
   return text;
+}
+
+bool DesktopAutomation::onAutomationThread(std::function<void(text_automation::AutomationContext&)> job) {
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  parts_->automation.postContextJob([job = std::move(job), ended](text_automation::AutomationContext& context) {
+    job(context);
+    ended->set_value();
+  });
+  return done.wait_for(kDesktopDeadline) == std::future_status::ready;
 }
 
 std::optional<uiruntime::MethodResult> DesktopAutomation::call(const std::string& method,

@@ -20,6 +20,10 @@
 #include "runner/text_automation/probe/tab_keys.h"
 #include "uiruntime/channel/method_result.h"
 
+namespace runner::text_automation {
+struct AutomationContext;
+}
+
 namespace runner::testing {
 
 class DesktopAutomation {
@@ -46,6 +50,9 @@ class DesktopAutomation {
   std::optional<std::string> focusedTextUntil(const std::function<bool(const std::string&)>& accept,
                                               std::optional<std::string>* last = nullptr);
   CapturedLog& log() { return log_; }
+  // Runs `job` on the automation thread with the context the methods share;
+  // false when it did not end within the desktop's deadline.
+  bool onAutomationThread(std::function<void(text_automation::AutomationContext&)> job);
 
   // One call on the probe channel ("com.ovelin/uia_probe"), over the same
   // automation; the answers of Tab presses it sent ("onTabProbe").

@@ -101,9 +101,12 @@ const std::string kFileDialogTitle = "Open";
 // The band below the top bar (the frame's "Back" and the page's top),
 // dimmed under a dialog.
 const QRect kPageHeader(0, 56, 1280, 40);
-// The rows' buttons.
-const std::string kEdit = "Edit";
+// The rows' buttons, each named by its entry ("Edit Tylenol"); the
+// confirmation's "Delete" says only that.
 const std::string kDelete = "Delete";
+bool isRowEdit(const Shown& shown) { return shown.name.starts_with("Edit "); }
+bool isRowDelete(const Shown& shown) { return shown.name.starts_with("Delete "); }
+bool holdsRowDelete(const std::vector<Shown>& tree) { return std::any_of(tree.begin(), tree.end(), isRowDelete); }
 
 // The dictionary page's places, measured in the program's tree once the
 // page opened (in the window's coordinates).
@@ -166,7 +169,7 @@ class DictionaryOnX : public ::testing::Test {
     const bool reached = waitUntil([&] {
       std::optional<Shown> seen;
       for (const Shown& shown : runner::testing::visibleTree(pid_)) {
-        if (shown.name.starts_with("Manage") && inWindow(window, shown.box).center().x() < kSidePanelLeft) {
+        if (shown.name.starts_with("Dictionary: Manage") && inWindow(window, shown.box).center().x() < kSidePanelLeft) {
           seen = shown;
           break;
         }
@@ -250,7 +253,7 @@ class DictionaryOnX : public ::testing::Test {
     const std::optional<Shown> add = resting(
         pid_,
         [&](const std::vector<Shown>& read) {
-          return named(read, "Import vocabulary") && named(read, kDelete) ? named(read, "Add") : std::nullopt;
+          return named(read, "Import vocabulary") && holdsRowDelete(read) ? named(read, "Add") : std::nullopt;
         },
         &tree);
     if (!add) {
@@ -272,7 +275,7 @@ class DictionaryOnX : public ::testing::Test {
     found.personalTable = QRect(QPoint(table.left(), table.bottom() + 1), QPoint(table.right(), content.bottom()));
     int actionsLeft = table.right();
     for (const Shown& shown : tree) {
-      if (shown.name == kEdit || shown.name == kDelete) {
+      if (isRowEdit(shown) || isRowDelete(shown)) {
         actionsLeft = std::min(actionsLeft, inWindow(window, shown.box).left());
       }
     }
@@ -419,7 +422,7 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   std::size_t rowsAbove = 0;
   for (const Shown& shown : editingTree) {
     if (shown.name == "Cancel") break;
-    if (shown.name == kDelete && !shown.box.isEmpty()) ++rowsAbove;
+    if (isRowDelete(shown) && !shown.box.isEmpty()) ++rowsAbove;
   }
 
   // The heard text replaced and Enter: an update of that entry.
@@ -450,7 +453,7 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
       [&](const std::vector<Shown>& read) -> std::optional<Shown> {
         std::size_t counted = 0;
         for (const Shown& shown : read) {
-          if (shown.name == kDelete && !shown.box.isEmpty() && counted++ == rowsAbove) return shown;
+          if (isRowDelete(shown) && !shown.box.isEmpty() && counted++ == rowsAbove) return shown;
         }
         return std::nullopt;
       },
@@ -532,15 +535,15 @@ TEST_F(DictionaryOnX, AnEntryIsAddedFoundEditedAndDeletedAndAFileImportedThrough
   const QImage preview = pictures_.changedFrom(*window, importDialog, "import_preview", dialogArea);
   ASSERT_FALSE(preview.isNull()) << "the dialog shows no preview";
 
-  // The file changed on disk after the preview: the import still sends
-  // what the preview showed.
+  // The file changed on disk after the preview: the import sends it as it
+  // now stands.
   ASSERT_TRUE(writeFile(vocabularyPath, "Warfarin\n"));
   from = backend_->requests().size();
   // Its "Import" once the file's preview grew the dialog.
   ASSERT_TRUE(clickOn(restingNamed(pid_, "Import")));
   const std::optional<corvane::tools::ProxyHttpRequest> imported = seen("POST", kImportPath, 200, from);
   ASSERT_TRUE(imported) << host->out().toStdString();
-  EXPECT_EQ(fileBytes(*imported), kVocabulary.toStdString());
+  EXPECT_EQ(fileBytes(*imported), "Warfarin\n");
   // The dialog closes and the page, reloaded, lists the new terms.
   ASSERT_TRUE(seen("GET", kListPath, 200, from)) << host->out().toStdString();
   const QImage listed = pictures_.changedFrom(*window, preview, "imported", at->personalTable);

@@ -270,6 +270,7 @@ LaunchedProgram::LaunchedProgram(const QString& root, const QStringList& argumen
 }
 
 LaunchedProgram::~LaunchedProgram() {
+  failOnQmlFaults();
   if (running()) {
     ::kill(current_.pid, SIGKILL);
     waitUntil([&] { return !running(); }, uiruntime::testing::kEventDeadline);

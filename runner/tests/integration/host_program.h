@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "runner/tests/support/qml_warnings.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace runner::testing {
@@ -87,6 +90,14 @@ class RunningProgram {
   }
   virtual const QByteArray& out() const = 0;
   virtual const QByteArray& err() const = 0;
+
+ protected:
+  // A run that wrote a QML binding loop or an unknown property fails,
+  // whatever its test looked at; each program's destructor asks.
+  void failOnQmlFaults() const {
+    const std::vector<std::string> faults = qmlFaultLines((out() + err()).toStdString());
+    if (!faults.empty()) ADD_FAILURE() << "the program wrote QML faults:\n" << qmlFaultReport(faults);
+  }
 };
 
 class HostProgram : public RunningProgram {
@@ -100,6 +111,7 @@ class HostProgram : public RunningProgram {
     process_.start(program, arguments);
   }
   ~HostProgram() override {
+    failOnQmlFaults();
     if (process_.state() != QProcess::NotRunning) {
       process_.kill();
       process_.waitForFinished(uiruntime::testing::kEventDeadline.count());

@@ -41,6 +41,12 @@ constexpr int kVkControl = 0xA3;
 constexpr int kVkShift = 0xA0;
 constexpr int kVkX = 0x58;
 
+// The focused field holds no placeholders.
+class NoPlaceholders final : public keyboard_hook::FocusedTextProbe {
+ public:
+  bool focusedTextHasPlaceholders() override { return false; }
+};
+
 class KeyboardHookOnX : public ::testing::Test {
  protected:
   // One desktop for the suite (a window manager started right after another
@@ -114,7 +120,7 @@ class KeyboardHookOnX : public ::testing::Test {
   GtkField field{"hook target", "", ""};
   XDisplay display;
   CapturedLog captured;
-  keyboard_hook::NullFocusedTextProbe probe;
+  NoPlaceholders probe;
   std::atomic<bool> teardown{false};
   std::mutex mutex;
   std::vector<std::string> calls;

@@ -76,6 +76,19 @@ std::optional<std::string> fieldText(std::int64_t pid, const std::string& name) 
   return fieldText(pid, name, QProcessEnvironment::systemEnvironment());
 }
 
+std::optional<std::vector<std::string>> wholeTree(std::int64_t pid, const QProcessEnvironment& environment,
+                                                  const std::string& window) {
+  QStringList arguments{QString::number(pid), QStringLiteral("--all")};
+  if (!window.empty()) arguments.append(QString::fromStdString(window));
+  const std::optional<QByteArray> out = runReader(arguments, environment);
+  if (!out) return std::nullopt;
+  std::vector<std::string> lines;
+  for (const QByteArray& line : out->split('\n')) {
+    if (!line.isEmpty()) lines.push_back(line.toStdString());
+  }
+  return lines;
+}
+
 std::optional<std::string> fieldText(std::int64_t pid, const std::string& name, const QProcessEnvironment& environment) {
   const std::optional<QByteArray> out = runReader({QString::number(pid), QString::fromStdString(name)}, environment);
   if (!out) return std::nullopt;
@@ -111,6 +124,24 @@ bool pressNamedIn(std::int64_t pid, const std::string& window, const std::string
       .has_value();
 }
 
+bool focusNamedIn(std::int64_t pid, const std::string& window, const std::string& name,
+                  const QProcessEnvironment& environment) {
+  return runReader({QString::number(pid), QString::fromStdString(name), QStringLiteral("focus"),
+                    QString::fromStdString(window)},
+                   environment)
+      .has_value();
+}
+
+std::optional<Shown> focusedIn(const std::vector<Shown>& tree) {
+  // A focus scope around the control says it is focused too; the control
+  // comes after it, depth first.
+  std::optional<Shown> last;
+  for (const Shown& shown : tree) {
+    if (shown.has("focused")) last = shown;
+  }
+  return last;
+}
+
 void printTree(const std::vector<Shown>& tree) {
   for (const Shown& shown : tree) {
     std::string states;
@@ -124,13 +155,19 @@ namespace {
 
 // A page's texts are labels; a control is looked for before a label that
 // says the same (a switch's title beside it, a button's caption inside it).
+// A notification repeats what a page shows for a screen reader; it is no
+// place on the page.
 constexpr char kLabel[] = "label";
+constexpr char kNotification[] = "notification";
 
 std::optional<Shown> firstNamed(const std::vector<Shown>& tree, const std::string& name,
                                 const std::function<bool(const Shown&)>& fits) {
   for (const bool labels : {false, true}) {
     for (const Shown& shown : tree) {
-      if (shown.name == name && !shown.box.isEmpty() && (shown.role == kLabel) == labels && fits(shown)) return shown;
+      if (shown.name == name && !shown.box.isEmpty() && shown.role != kNotification &&
+          (shown.role == kLabel) == labels && fits(shown)) {
+        return shown;
+      }
     }
   }
   return std::nullopt;

@@ -19,8 +19,9 @@ struct Shown {
   std::string role;
   QRect box;
   std::string name;
-  // Among "checked", "checkable", "editable", "enabled", "focused",
-  // "pressed", "selected" and "read-only", the ones it has.
+  // Among "checked", "checkable", "editable", "enabled", "expandable",
+  // "expanded", "focused", "pressed", "selected" and "read-only", the ones
+  // it has.
   std::vector<std::string> states = {};
 
   bool has(const std::string& state) const;
@@ -39,7 +40,8 @@ std::vector<Shown> visibleWindowTree(std::int64_t pid, const std::string& window
 // Each object on a line of standard error, for a failing test's report.
 void printTree(const std::vector<Shown>& tree);
 // The first object named `name` that takes up room on the screen, a
-// control before a label (a page's text) that says the same.
+// control before a label (a page's text) that says the same; never a
+// notification (what a screen reader was told).
 std::optional<Shown> named(const std::vector<Shown>& tree, const std::string& name);
 // The first object named `name` that takes up room on the screen at a place
 // where no object of that name was in `before`: the one a dialog brought
@@ -51,6 +53,13 @@ std::vector<Shown> ofRole(const std::vector<Shown>& tree, const std::string& rol
 // The open assistant panel's composer: the panel's lowest text object (it
 // has no name), right of its "Chat History"; none while the panel is shut.
 std::optional<Shown> assistantComposer(const std::vector<Shown>& tree);
+
+// Every object of every window of the program (or of its window named
+// `window` only), hidden or not, one line each: its role, a tab, its name, a
+// tab and its text (for an object with a text interface): all a screen
+// reader could read of it. None when the reader failed.
+std::optional<std::vector<std::string>> wholeTree(std::int64_t pid, const QProcessEnvironment& environment,
+                                                  const std::string& window = "");
 
 // The text of the editable object named `name` (a field, never a label
 // of that name) in the tree of the program of process `pid`; none when the
@@ -73,6 +82,17 @@ bool pressNamed(std::int64_t pid, const std::string& name, const QProcessEnviron
 // without a name, as the overlay's is).
 bool pressNamedIn(std::int64_t pid, const std::string& window, const std::string& name,
                   const QProcessEnvironment& environment);
+
+// The keyboard given to the first object named `name` in the program's
+// window named `window` that takes it, as a screen reader's user moves to
+// a control (its "SetFocus" action, else its component's GrabFocus). True
+// once the program took it.
+bool focusNamedIn(std::int64_t pid, const std::string& window, const std::string& name,
+                  const QProcessEnvironment& environment);
+// The object of `tree` that has the keyboard (the innermost that says it
+// is focused: the focus scopes around it say so too); none while none has
+// it.
+std::optional<Shown> focusedIn(const std::vector<Shown>& tree);
 
 // What `pick` finds in the tree of the program of process `pid` once two
 // reads in a row agree on its place (a page scrolling or a dialog opening

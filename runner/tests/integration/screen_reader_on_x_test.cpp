@@ -29,7 +29,25 @@
 // in the scratchpad there, whose notices are dismissed, the size toggled,
 // the pin menu opened and an appearance chosen, the text deleted and the
 // pad closed; the pill's stop button, then its start and stop buttons in
-// turn.
+// turn; the dictation's start, the pad's opening and the stop each told as
+// a notification a screen reader speaks, and the pad worked by the keyboard
+// (XTest): the keyboard given to its text over the bus, Shift+Tab to its
+// buttons, Escape giving the keyboard back to the other program's window.
+//
+// And the program by the keyboard alone (every key sent by XTest, the
+// keyboard put on a first control over the bus where a user would have
+// tabbed there): the home page's pane with the keyboard after the sign-in,
+// a home macro opened by Enter into its drawer, which takes the keyboard
+// on its named audio trigger, keeps it and closes by Escape, the keyboard
+// back on the macro; a card's button below the window's edge scrolled into
+// view as it takes the keyboard; the mode chip's menu told open and closed
+// as Tab leaves it; the Reset Hotkeys dialog named, Cancel and Reset in its
+// Tab cycle, closed by Escape; the macro library's filter opened by its
+// Press, its choices named and pressed, a row opened by Enter; the
+// history's filter chosen by Space and a card opened by Enter; the voice
+// commands' section chosen by Space told as the current one; and the
+// assistant's question written through its field's editable text and its
+// reply read on the bus.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -47,7 +65,11 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
+#include "devproxy/app_endpoints.h"
+#include "runner/tests/integration/announcement_listener.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/own_accessibility_bus.h"
 #include "runner/tests/integration/program_tree.h"
@@ -57,6 +79,7 @@
 #include "runner/tests/integration/text_change_listener.h"
 #include "runner/tests/integration/unlocked_keyring.h"
 #include "runner/tests/integration/x_display.h"
+#include "runner/tests/integration/x_keyboard.h"
 
 namespace runner::testing {
 namespace {
@@ -164,6 +187,19 @@ class ScreenReaderFixture : public ::testing::Test {
   bool gone(const Expected& expected) { return goneFrom(kProgramTitle, expected); }
   bool goneFromOverlay(const Expected& expected) { return goneFrom(kOverlay, expected); }
   bool press(const std::string& name) { return pressNamedIn(program_->pid(), kProgramTitle, name, environment_); }
+  bool focus(const std::string& name) { return focusNamedIn(program_->pid(), kProgramTitle, name, environment_); }
+  // Once the object named `name` of the window named `window` has the
+  // keyboard.
+  bool focusedOn(const std::string& window, const std::string& name) {
+    return waitUntil(
+        [&] {
+          const std::optional<Shown> now = focusedIn(visibleWindowTree(program_->pid(), window, environment_));
+          return now && now->name == name;
+        },
+        kDesktopDeadline);
+  }
+  bool focusedOn(const std::string& name) { return focusedOn(kProgramTitle, name); }
+  bool focusedInOverlay(const std::string& name) { return focusedOn(kOverlay, name); }
   bool pressInOverlay(const std::string& name) { return pressNamedIn(program_->pid(), kOverlay, name, environment_); }
   // The overlay's window: the program's viewable window other than the
   // 1280 x 720 main window (no tour card is shown here).
@@ -240,6 +276,7 @@ class ScreenReaderFixture : public ::testing::Test {
   std::unique_ptr<SignInBackend> backend_;
   QProcessEnvironment environment_;
   std::unique_ptr<HostProgram> program_;
+  XKeyboard keyboard_;
 };
 
 // When the screen reader comes, against the program's start.
@@ -406,8 +443,19 @@ class HomeScreenReaderOnX : public ScreenReaderFixture {
     EXPECT_TRUE(gone({"dialog", "Pick a week"})) << "the week picker did not close";
 
     // A seeded card's thumb is not drawn while the mouse is elsewhere; the
-    // screen reader still rates it.
-    ASSERT_TRUE(press("Rate this dictation"));
+    // screen reader still rates it, by the thumb that names its card's
+    // time.
+    const std::optional<Shown> thumb = resting(
+        program_->pid(),
+        [](const std::vector<Shown>& tree) -> std::optional<Shown> {
+          for (const Shown& shown : ofRole(tree, "push button")) {
+            if (shown.name.ends_with(": Rate this dictation")) return shown;
+          }
+          return std::nullopt;
+        },
+        nullptr, environment_);
+    ASSERT_TRUE(thumb) << "no card's rating named by its time";
+    ASSERT_TRUE(press(thumb->name));
     ASSERT_TRUE(shown({"dialog", "Rate this dictation"})) << "no rating dialog";
     ASSERT_TRUE(press("Close"));
     EXPECT_TRUE(gone({"dialog", "Rate this dictation"})) << "the rating dialog did not close";
@@ -489,12 +537,12 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   // The first command row scrolled forward by its arrow and back.
   const std::optional<Shown> first_chip = named(home, "New line");
   ASSERT_TRUE(first_chip);
-  ASSERT_TRUE(press("Scroll forward"));
+  ASSERT_TRUE(press("Navigation: Scroll forward"));
   ASSERT_TRUE(waitUntil([&] {
     const std::optional<Shown> now = named(visibleWindowTree(program_->pid(), kProgramTitle, environment_), "New line");
     return now && now->box.x() < first_chip->box.x();
   }, kDesktopDeadline)) << "the command row did not scroll forward";
-  ASSERT_TRUE(press("Scroll back"));
+  ASSERT_TRUE(press("Navigation: Scroll back"));
   ASSERT_TRUE(waitUntil([&] {
     const std::optional<Shown> now = named(visibleWindowTree(program_->pid(), kProgramTitle, environment_), "New line");
     return now && now->box.x() == first_chip->box.x();
@@ -543,11 +591,17 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   ASSERT_TRUE(note.waitReady()) << note.errors().toStdString();
   ASSERT_TRUE(note.unfocus());
   ASSERT_TRUE(TestDesktop::activateWindow(note.title()));
+  AnnouncementListener told(bus_->address());
+  ASSERT_EQ(told.problem(), "");
   ASSERT_TRUE(press("Start dictation"));
+  EXPECT_TRUE(waitUntil([&] { return told.heard("Recording"); }, kDesktopDeadline))
+      << "the start was not told: " << told.heard().join(" | ").toStdString();
   ASSERT_TRUE(shownInOverlay({"push button", "Stop dictation"})) << "no stop button on the pill";
   EXPECT_TRUE(shownInOverlay({"label", "Recording"})) << "the pill does not say that it records";
   room_->play((passage_ + "/short.1.wav").toStdString());
   ASSERT_TRUE(shownInOverlay({"push button", "Transfer text"})) << "the scratchpad did not open";
+  EXPECT_TRUE(waitUntil([&] { return told.heard("Scratchpad"); }, kDesktopDeadline))
+      << "the pad's opening was not told: " << told.heard().join(" | ").toStdString();
   ASSERT_TRUE(waitUntil([&] {
     return fieldText(program_->pid(), "Scratchpad", environment_).value_or("").find("72") != std::string::npos;
   }, kDesktopDeadline)) << "the words did not reach the pad";
@@ -590,6 +644,25 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   ASSERT_TRUE(pressInOverlay("Glass"));
   EXPECT_TRUE(goneFromOverlay({"push button", "Glass"})) << "the pin menu did not close";
 
+  // The pad by the keyboard: given it over the bus, the pad's window takes
+  // the system's keyboard; Shift+Tab goes to its close button (no tab
+  // typed), Tab back to the text; Escape hands the keyboard back to the
+  // other program's window.
+  const std::optional<std::string> before_keys = fieldText(program_->pid(), "Scratchpad", environment_);
+  ASSERT_TRUE(focusNamedIn(program_->pid(), kOverlay, "Scratchpad", environment_));
+  ASSERT_TRUE(focusedInOverlay("Scratchpad")) << "the pad's text did not take the keyboard";
+  ASSERT_TRUE(waitUntil([&] { return TestDesktop::activeWindow() == overlayWindow(); }, kDesktopDeadline))
+      << "the pad's window did not take the system's keyboard";
+  ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{.virtual_key = 0x09, .shift = true}));
+  EXPECT_TRUE(focusedInOverlay("Close scratchpad")) << "Shift+Tab did not reach the pad's buttons";
+  ASSERT_TRUE(keyboard_.press(XK_Tab));
+  EXPECT_TRUE(focusedInOverlay("Scratchpad")) << "Tab did not come back to the pad's text";
+  EXPECT_EQ(fieldText(program_->pid(), "Scratchpad", environment_), before_keys) << "a key was typed into the pad";
+  ASSERT_TRUE(keyboard_.press(XK_Escape));
+  EXPECT_TRUE(waitUntil([&] { return TestDesktop::activeWindow() != overlayWindow(); }, kDesktopDeadline))
+      << "Escape did not give the keyboard back";
+  keep("pad_keys_left");
+
   // The text deleted, the pad closed, the dictation stopped by the pill.
   ASSERT_TRUE(pressInOverlay("Delete text"));
   EXPECT_TRUE(waitUntil([&] { return fieldText(program_->pid(), "Scratchpad", environment_) == ""; }, kDesktopDeadline))
@@ -616,12 +689,235 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   // it stays up over the other program's window.
   ASSERT_TRUE(pressInOverlay("Stop dictation"));
   ASSERT_TRUE(shownInOverlay({"label", "Not Started"})) << "the pill did not go idle";
+  EXPECT_TRUE(waitUntil([&] { return told.heard("Ready to dictate"); }, kDesktopDeadline))
+      << "the stop was not told: " << told.heard().join(" | ").toStdString();
   ASSERT_TRUE(shownInOverlay({"push button", "Start dictation"})) << "no start button on the idle pill";
   keep("idle_pill");
   ASSERT_TRUE(pressInOverlay("Start dictation"));
   ASSERT_TRUE(shownInOverlay({"push button", "Stop dictation"})) << "the pill's start button started nothing";
   ASSERT_TRUE(pressInOverlay("Stop dictation"));
   EXPECT_TRUE(shownInOverlay({"push button", "Start dictation"})) << "the pill did not go idle again";
+}
+
+// The program by the keyboard alone: every key sent through XTest as a
+// person presses it; where a person would tab a long way to a control, the
+// keyboard is put on it over the bus as a screen reader's user moves there.
+class KeyboardScreenReaderOnX : public ScreenReaderFixture {
+ protected:
+  void SetUp() override {
+    ScreenReaderFixture::SetUp();
+    // A window manager: the keys go to the window it made active.
+    ASSERT_TRUE(desktop_.ready()) << desktop_.problem();
+    ASSERT_TRUE(keyboard_.connected());
+  }
+
+  // The main window's box on the screen.
+  QRect windowBox() {
+    const std::vector<Shown> tree = visibleWindowTree(program_->pid(), kProgramTitle, environment_);
+    return tree.empty() ? QRect() : tree.front().box;
+  }
+  bool key(std::uint32_t keysym) { return keyboard_.press(keysym); }
+  bool shiftTab() { return keyboard_.press(uiruntime::KeyChord{.virtual_key = 0x09, .shift = true}); }
+  // Once the object that has the keyboard is one of the dialog named
+  // `dialog` (its box inside the dialog's).
+  bool focusIn(const std::string& dialog) {
+    return waitUntil(
+        [&] {
+          const std::vector<Shown> tree = visibleWindowTree(program_->pid(), kProgramTitle, environment_);
+          const std::optional<Shown> now = focusedIn(tree);
+          for (const Shown& box : ofRole(tree, "dialog")) {
+            if (box.name == dialog && now && box.box.contains(now->box.center())) return true;
+          }
+          return false;
+        },
+        kDesktopDeadline);
+  }
+  // Once an object shown reads `words` among its own.
+  bool reads(const std::string& words) {
+    return waitUntil(
+        [&] {
+          for (const Shown& shown : visibleWindowTree(program_->pid(), kProgramTitle, environment_)) {
+            if (shown.name.find(words) != std::string::npos) return true;
+          }
+          return false;
+        },
+        kDesktopDeadline);
+  }
+
+  TestDesktop desktop_;
+};
+
+TEST_F(KeyboardScreenReaderOnX, EachPageIsWorkedByTheKeyboardAndReadOnTheBus) {
+  ASSERT_NO_FATAL_FAILURE(startBackend());
+  backend_->app().history().seed_history(2);
+  ASSERT_TRUE(bus_->setScreenReaderEnabled(true));
+  program_ = startBuiltProgram(environment_);
+  ASSERT_TRUE(windowShown()) << program_->ending();
+  ASSERT_NO_FATAL_FAILURE(signIn());
+  ASSERT_TRUE(TestDesktop::activateWindow(kProgramTitle));
+
+  // Signed in, the keyboard is on the home page's pane, named by the page.
+  EXPECT_TRUE(focusedOn("Home")) << "nothing named has the keyboard after the sign-in";
+  keep("keys_home");
+
+  // A macro of the home card: Tab from "Macros: Manage" reaches it, Enter
+  // opens its drawer, which takes the keyboard on its named audio trigger
+  // and keeps it as Tab goes round; Escape closes it, the keyboard back on
+  // the macro.
+  ASSERT_TRUE(focus("Macros: Manage"));
+  ASSERT_TRUE(focusedOn("Macros: Manage"));
+  ASSERT_TRUE(key(XK_Tab));
+  ASSERT_TRUE(focusedOn("Chest clear")) << "Tab did not reach the home card's macro";
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"dialog", "Chest clear"})) << "Enter did not open the macro";
+  EXPECT_TRUE(focusedOn("Audio Trigger")) << "the drawer did not take the keyboard on its audio trigger";
+  EXPECT_TRUE(shown({"text", "Macro Content"})) << "the drawer's content field is not named";
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(key(XK_Tab));
+  EXPECT_TRUE(focusIn("Chest clear")) << "Tab left the drawer";
+  keep("keys_macro_drawer");
+  ASSERT_TRUE(key(XK_Escape));
+  ASSERT_TRUE(gone({"dialog", "Chest clear"})) << "Escape did not close the drawer";
+  EXPECT_TRUE(focusedOn("Chest clear")) << "the keyboard did not come back to the macro";
+
+  // A card's button below the window's edge comes into view as it takes
+  // the keyboard.
+  ASSERT_TRUE(focus("Hotkeys: Settings"));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::optional<Shown> now = focusedIn(visibleWindowTree(program_->pid(), kProgramTitle, environment_));
+        return now && now->name == "Hotkeys: Settings" && windowBox().contains(now->box);
+      },
+      kDesktopDeadline))
+      << "the focused button stayed out of the window";
+
+  // The mode chip's menu is told open; Tab past its options closes it.
+  ASSERT_TRUE(focus("Dareduziv mode: Local"));
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(shown({"push button", "Local"})) << "Space did not open the mode menu";
+  const std::optional<Shown> chip = named(visibleWindowTree(program_->pid(), kProgramTitle, environment_),
+                                          "Dareduziv mode: Local");
+  ASSERT_TRUE(chip);
+  EXPECT_TRUE(chip->has("expanded")) << "the chip does not tell that its menu is open";
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(key(XK_Tab));
+  EXPECT_TRUE(gone({"push button", "Local"})) << "the menu stayed open after Tab left it";
+
+  // The Hotkeys page: the Reset Hotkeys dialog is named, Tab goes between
+  // Cancel and Reset, Escape closes it and the keyboard goes back to the
+  // button that opened it.
+  ASSERT_TRUE(focus("Hotkeys: Settings"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"push button", "Reset to Defaults"})) << "Enter did not open the Hotkeys page";
+  EXPECT_TRUE(focusedOn("Hotkeys") || focusedIn(visibleWindowTree(program_->pid(), kProgramTitle, environment_)))
+      << "nothing has the keyboard on the new page";
+  ASSERT_TRUE(focus("Reset to Defaults"));
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(shown({"dialog", "Reset Hotkeys"})) << "no Reset Hotkeys dialog";
+  ASSERT_TRUE(key(XK_Tab));
+  EXPECT_TRUE(focusedOn("Cancel"));
+  ASSERT_TRUE(key(XK_Tab));
+  EXPECT_TRUE(focusedOn("Reset"));
+  ASSERT_TRUE(key(XK_Tab));
+  EXPECT_TRUE(focusedOn("Cancel")) << "Tab left the dialog";
+  keep("keys_reset_dialog");
+  ASSERT_TRUE(key(XK_Escape));
+  ASSERT_TRUE(gone({"dialog", "Reset Hotkeys"})) << "Escape did not close the dialog";
+  EXPECT_TRUE(focusedOn("Reset to Defaults")) << "the keyboard did not come back after the dialog";
+
+  // The macro library: its filter opens by its Press, its choices are
+  // named and pressed; a row opens by Enter.
+  ASSERT_TRUE(focus("Macro Library"));
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(shown({"text", "Search macros"})) << "no macro library";
+  const std::optional<Shown> filter = resting(
+      program_->pid(),
+      [](const std::vector<Shown>& tree) -> std::optional<Shown> {
+        for (const Shown& shown : tree) {
+          if (shown.name.rfind("Source: ", 0) == 0) return shown;
+        }
+        return std::nullopt;
+      },
+      nullptr, environment_);
+  ASSERT_TRUE(filter) << "no source filter";
+  ASSERT_TRUE(press(filter->name));
+  ASSERT_TRUE(shown({"popup menu", "Source"})) << "the filter's Press opened no named menu";
+  ASSERT_TRUE(shown({"menu item", "All sources"})) << "the menu's choices are not named";
+  ASSERT_TRUE(press("Dareduziv"));
+  EXPECT_TRUE(gone({"menu item", "All sources"})) << "the choice's Press did not close the menu";
+  EXPECT_TRUE(reads("Source: Dareduziv")) << "the choice was not taken";
+  keep("keys_macro_library");
+  ASSERT_TRUE(focus("Knee exam"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"dialog", "Knee exam"})) << "Enter did not open the library's row";
+  ASSERT_TRUE(key(XK_Escape));
+  ASSERT_TRUE(gone({"dialog", "Knee exam"}));
+  ASSERT_TRUE(focus("Back"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"label", "Voice Commands"})) << "the home page did not come back";
+
+  // The history: a filter chosen by Space once Tab reaches it, a card
+  // opened by Enter.
+  ASSERT_TRUE(press("Dareduziv History"));
+  ASSERT_TRUE(shown({"push button", "Pick a week"})) << "no history page";
+  ASSERT_TRUE(focus("All"));
+  ASSERT_TRUE(key(XK_Tab));
+  ASSERT_TRUE(focusedOn("This week")) << "Tab did not reach the next filter";
+  ASSERT_TRUE(key(XK_space));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const std::optional<Shown> chip = named(visibleWindowTree(program_->pid(), kProgramTitle, environment_),
+                                                "This week");
+        return chip && chip->has("checked");
+      },
+      kDesktopDeadline))
+      << "Space did not choose the filter";
+  ASSERT_TRUE(focus("All"));
+  ASSERT_TRUE(key(XK_space));
+  const std::optional<Shown> card = resting(
+      program_->pid(),
+      [](const std::vector<Shown>& tree) -> std::optional<Shown> {
+        for (const Shown& shown : ofRole(tree, "push button")) {
+          if (shown.name.find("Seeded dictation number 1") != std::string::npos) return shown;
+        }
+        return std::nullopt;
+      },
+      nullptr, environment_);
+  ASSERT_TRUE(card) << "no card of the seeded dictation";
+  ASSERT_TRUE(focus(card->name));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"label", "Session Details"})) << "Enter did not open the card's session";
+  keep("keys_session");
+  ASSERT_TRUE(press("Back"));
+  ASSERT_TRUE(shown({"push button", "Pick a week"}));
+  ASSERT_TRUE(press("Back"));
+
+  // The voice commands: the section chosen in the list is its current
+  // one, checked.
+  ASSERT_TRUE(focus("Voice Commands: View All"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"text", "Search voice commands"})) << "no voice commands page";
+  ASSERT_TRUE(focus("Editing"));
+  ASSERT_TRUE(key(XK_space));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const std::optional<Shown> section = named(visibleWindowTree(program_->pid(), kProgramTitle, environment_),
+                                                   "Editing");
+        return section && section->has("checked");
+      },
+      kDesktopDeadline))
+      << "the chosen section is not the current one";
+  ASSERT_TRUE(press("Back"));
+  ASSERT_TRUE(shown({"label", "Voice Commands"})) << "the home page did not come back";
+
+  // The assistant: the question written through its field's editable
+  // text, sent, the question and the reply read on the bus.
+  const std::string question = "What dose of heparin for a 70 kg adult?";
+  ASSERT_TRUE(press("Assistant"));
+  ASSERT_TRUE(shown({"text", "Ask a question"})) << "no named composer";
+  ASSERT_TRUE(writeField(program_->pid(), "Ask a question", question, environment_));
+  ASSERT_TRUE(press("Send"));
+  EXPECT_TRUE(reads(question)) << "the question is not on the bus";
+  EXPECT_TRUE(reads("start at 5")) << "the reply is not on the bus";
+  keep("keys_assistant");
 }
 
 }  // namespace

@@ -286,8 +286,9 @@ TEST_F(SignInOnX, SingleSignOnReturnsThroughTheBrowserToTheHomeShell) {
 }
 
 // Cancel leaves the browser's attempt running (completed there, it would
-// still sign in); a password sign-in made meanwhile closes it, so the
-// browser coming back afterwards finds nobody and replaces nothing.
+// still sign in). A password sign-in made meanwhile leaves the sign-in page:
+// the browser coming back afterwards still finds the call's listener, which
+// answers it, and the token it brings signs nobody in and replaces nothing.
 TEST_F(SignInOnX, ABrowserThatReturnsAfterAnotherSignInSignsNobodyIn) {
   const corvane::tools::TestAccount sso = corvane::tools::sso_test_account();
   const corvane::tools::TestAccount account = backend_->app().account();
@@ -315,10 +316,11 @@ TEST_F(SignInOnX, ABrowserThatReturnsAfterAnotherSignInSignsNobodyIn) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(homeShellDrawn(*window)) << host->out().toStdString();
   ASSERT_TRUE(host->waitForOut(kLoggedOn)) << host->out().toStdString();
-  // The browser comes back once the other sign-in is made: nobody answers it.
+  // The browser comes back once the other sign-in is made.
   ASSERT_TRUE(waitUntil([&] { return browser.release(); }));
   ASSERT_TRUE(waitUntil([&] { return browser.curlStatus().has_value(); }));
-  EXPECT_NE(browser.curlStatus(), 0);
+  EXPECT_EQ(browser.curlStatus(), 0) << "the call's listener was gone";
+  ASSERT_TRUE(host->waitForOut("SSO login successful, token obtained")) << host->out().toStdString();
   ASSERT_TRUE(trackedOnce("LOGIN")) << host->out().toStdString();
   EXPECT_EQ(tracked("LOGIN").size(), 1u);
   EXPECT_EQ(tracked("LOGIN").front().value("method", ""), "password");

@@ -1,12 +1,16 @@
 // The read methods against gtk_field on the test desktop: what the focused
 // GTK entry and text view hold, read over the accessibility bus by the
 // automation thread, equals what GTK reports itself.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "runner/tests/integration/chromium_page.h"
 #include "runner/tests/integration/desktop_automation.h"
 #include "runner/tests/integration/test_desktop.h"
+#include "runner/text_automation/reads/selection_read.h"
 #include "uiruntime/channel/channel_value.h"
+#include "uiruntime/tests/support/event_wait.h"
 
 namespace runner::testing {
 namespace {
@@ -87,6 +91,44 @@ TEST_F(TextReadsOnTestDesktop, ALongTextViewIsReadAsAWindowAroundTheCaret) {
   ASSERT_EQ(intAt(*info, "caretPosition"), 6000) << automation.logText();
   EXPECT_EQ(intAt(*info, "textSliceStartOffset"), 6000 - 4096);
   EXPECT_TRUE(stringAt(*info, "text") == view.substr(6000 - 4096, 4096 + 4096));
+}
+
+// The write checks' read, made by the selection worker over its own bus
+// connection: the field's document and selection as GTK holds them; a
+// program that does not answer (stopped) gives the caller its empty answer
+// at its bound.
+TEST_F(TextReadsOnTestDesktop, TheSelectionWorkerReadsTheFieldAndGivesUpOnAStoppedProgram) {
+  const std::string view = "Plan:\nrecheck in two weeks";
+  GtkField field("gtk_field worker", "", view, GtkPart::View);
+  ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
+  ASSERT_TRUE(field.focus(GtkPart::View));
+  ASSERT_TRUE(field.select(GtkPart::View, 6, 13));
+  DesktopAutomation automation;
+  text_automation::SelectionInfo info;
+  // The program registers on the bus a moment after its window shows; a
+  // generous bound, as the first read also makes the connection.
+  ASSERT_TRUE(uiruntime::testing::waitUntil(
+      [&] {
+        EXPECT_TRUE(automation.onAutomationThread([&](text_automation::AutomationContext& context) {
+          info = text_automation::GetSelectionInfoViaUiaWorker(context, std::chrono::seconds(5));
+        }));
+        return info.valid && info.selection_end == 13;
+      },
+      kDesktopDeadline))
+      << automation.logText();
+  EXPECT_EQ(info.document_text, view);
+  EXPECT_EQ(info.selection_start, 6);
+  EXPECT_EQ(info.selected_text, "recheck");
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(field.pid()), SIGSTOP), 0);
+  text_automation::SelectionInfo stopped{true, "unset", "", 0, 0};
+  EXPECT_TRUE(automation.onAutomationThread([&](text_automation::AutomationContext& context) {
+    stopped = text_automation::GetSelectionInfoViaUiaWorker(context);
+  }));
+  ::kill(static_cast<pid_t>(field.pid()), SIGCONT);
+  EXPECT_EQ(stopped, text_automation::SelectionInfo{});
+  EXPECT_TRUE(automation.log().contains("[UIAutomation] Selection read worker timeout after 80 ms"))
+      << automation.logText();
 }
 
 TEST_F(TextReadsOnTestDesktop, QtTextAreaReadsBackExactly) {

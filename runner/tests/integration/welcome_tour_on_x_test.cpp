@@ -15,10 +15,12 @@
 // replayed by the proxy): the dictation reaches the practice
 // through the program's in-app text target, and once the speech settled
 // the tour moves on by itself to the macro practice. The user says the
-// insert command, which shows the practice form and moves the tour on,
-// then dictates the form's values with its voice commands; the first
-// value enables Finish, and Finish completes the tour: it is recorded as
-// completed, the practice dictation leaves no history record, and after a
+// insert command, which shows the practice form and moves the tour on;
+// "Previous" there shows the macro step's card again (its buttons whole in
+// the window) and its "Next" comes back; the user then dictates the form's
+// values with its voice commands; the first value enables Finish, and
+// Finish completes the tour: it is recorded as completed, it ends the
+// practice dictation, which leaves no history record, and after a
 // restart no tour opens; for a site whose EHR the tours support, the EHR
 // tour follows in the same run. The window's pictures at
 // each step are kept in artifacts/welcome_tour_*.png.
@@ -357,14 +359,34 @@ class WelcomeTourOnX : public ::testing::Test {
     // value.
     room_->play((passage_ + "/welcome-tour.2.wav").toStdString());
     ASSERT_TRUE(waitForEvent("TOUR_STEP", 5)) << output().toStdString();
+    ASSERT_FALSE(settled(window, "fields_voice_commands_first", {kPanel, kPracticeArea}).isNull());
+
+    // "Previous" on the last card goes back to the macro step, whose card
+    // shows again against the macro's place with its Previous and Next
+    // whole in the window; its Next comes back to the last step.
+    const std::optional<QRect> placed = display_.screenRect(window);
+    ASSERT_TRUE(placed);
+    const std::optional<Shown> previous = restingNamed(program_->pid(), "Previous");
+    ASSERT_TRUE(previous) << treeReport();
+    ASSERT_TRUE(clickAt(display_.root(), previous->box.center()));
+    ASSERT_TRUE(waitForEvent("TOUR_STEP", 6)) << output().toStdString();
+    const QImage back = settled(window, "macro_insert_back", {kPanel, kPracticeArea});
+    ASSERT_FALSE(back.isNull());
+    for (const char* name : {"Previous", "Next"}) {
+      const std::optional<Shown> button = restingNamed(program_->pid(), name);
+      ASSERT_TRUE(button) << "the macro step's card has no " << name << " after Previous\n" << treeReport();
+      EXPECT_TRUE(placed->contains(button->box)) << name << " is cut off at " << button->box.y();
+    }
+    // The macro step's Next asks the practice for the macro, which is in
+    // already: the practice's signal moves the tour on.
+    ASSERT_TRUE(clickAt(display_.root(), restingNamed(program_->pid(), "Next")->box.center()));
+    ASSERT_TRUE(waitForEvent("TOUR_STEP", 7)) << output().toStdString();
     const QImage form = settled(window, "fields_voice_commands", {kPanel, kPracticeArea});
     ASSERT_FALSE(form.isNull());
     // The step's "Finish", on its card wherever the card's placement put
     // it, in the window's picture and inside the button's edge.
     const std::optional<Shown> finish = restingNamed(program_->pid(), "Finish");
     ASSERT_TRUE(finish) << treeReport();
-    const std::optional<QRect> placed = display_.screenRect(window);
-    ASSERT_TRUE(placed);
     const QRect finishButton = finish->box.translated(-placed->topLeft()).adjusted(4, 4, -4, -4);
     ASSERT_TRUE(form.rect().contains(finishButton)) << "Finish is not in the window";
     const QImage finishOff = form.copy(finishButton);
@@ -378,17 +400,25 @@ class WelcomeTourOnX : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return finishChanged() || !program_->running(); }) && finishChanged())
         << "Finish never changed once the form had values\n"
         << output().toStdString();
-    ASSERT_FALSE(settled(window, "form_filled", {kPanel}).isNull());
+    ASSERT_FALSE(settled(window, "form_filled", {kPanel, kPracticeArea}).isNull());
+    const qsizetype cancelsBefore = output().count("Dareduziv cancelled");
     ASSERT_TRUE(clickAt(window, finishButton.center()));
     ASSERT_TRUE(waitForEvent("TOUR_COMPLETED")) << output().toStdString();
+    // The tour's end ends its practice dictation, kept out of the history.
+    EXPECT_TRUE(waitUntil([&] { return output().count("Dareduziv cancelled") > cancelsBefore || !program_->running(); }) &&
+                output().count("Dareduziv cancelled") > cancelsBefore)
+        << "the practice dictation went on after Finish\n"
+        << output().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !welcomeReports().empty(); })) << output().toStdString();
     EXPECT_EQ(welcomeReports(), std::vector<std::string>{"completed"});
     steps.clear();
     methods.clear();
     tourEvents(&steps, &methods);
-    ASSERT_EQ(steps.size(), 5u);
-    EXPECT_EQ(steps.back(), "fields_voice_commands");
-    EXPECT_EQ(methods.back(), "signal");
+    ASSERT_EQ(steps.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(steps.begin() + 4, steps.end()),
+              (std::vector<std::string>{"fields_voice_commands", "macro_insert", "fields_voice_commands"}));
+    EXPECT_EQ(std::vector<std::string>(methods.begin() + 4, methods.end()),
+              (std::vector<std::string>{"signal", "previous", "signal"}));
     EXPECT_EQ(countOf("TOUR_DISMISSED"), 0u);
   }
 
@@ -595,7 +625,13 @@ class WelcomeTourOnX : public ::testing::Test {
                 TestDesktop::activeWindow() == mainWindow_)
         << "the main window did not come forward\n"
         << output().toStdString();
-    ASSERT_TRUE(restingNamed(program_->pid(), "Replay")) << treeReport();
+    // A guide's "Replay", named by its guide.
+    ASSERT_TRUE(resting(program_->pid(), [](const std::vector<Shown>& tree) -> std::optional<Shown> {
+      for (const Shown& shown : ofRole(tree, "push button")) {
+        if (shown.name.starts_with("Replay ")) return shown;
+      }
+      return std::nullopt;
+    })) << treeReport();
     EXPECT_FALSE(named(visibleTree(program_->pid()), "View guides")) << "the banner stayed";
     ASSERT_FALSE(settled(mainWindow_, "ehr_guides", {kPanel}).isNull());
   }
@@ -812,15 +848,14 @@ TEST_F(WelcomeTourOnX, ANewUsersFinishedWelcomeTourLeadsOnInTheSameRunToTheEhrTo
   stop();
 }
 
-// A tour that opens while the user dictates into another program leaves
-// that dictation running. For an account that put off the welcome tour
-// elsewhere, the user dictates into a GTK text view by the hotkey;
-// meanwhile the home page's "Dareduziv basics" opens the welcome tour on
-// its welcome card (a step without practice) in the main window. Back in
-// the text view the rest of the speech is typed after the first, and the
-// dictation ends when the user presses the hotkey again, saved to the
-// history.
-TEST_F(WelcomeTourOnX, AGuideOpenedWhileTheUserDictatesIntoAnotherProgramLeavesThatDictationRunning) {
+// A tour that opens while the user dictates into another program ends that
+// dictation as a stop ends it, saved. For an account that put off the
+// welcome tour elsewhere, the user dictates into a GTK text view by the
+// hotkey; meanwhile the home page's "Dareduziv basics" opens the welcome
+// tour on its welcome card (a step without practice) in the main window:
+// the dictation stops there, what was spoken is in the text view and the
+// session is saved to the history.
+TEST_F(WelcomeTourOnX, AGuideOpenedWhileTheUserDictatesIntoAnotherProgramStopsThatDictationSaved) {
   ASSERT_NO_FATAL_FAILURE(replayPassage("tour-beside-dictation"));
   ASSERT_TRUE(endedElsewhere(kWelcomeKey, "skipped"));
   ASSERT_NO_FATAL_FAILURE(onTheTestDesktop());
@@ -875,20 +910,13 @@ TEST_F(WelcomeTourOnX, AGuideOpenedWhileTheUserDictatesIntoAnotherProgramLeavesT
   EXPECT_EQ(startedTours(), std::vector<std::string>{"welcome"});
   ASSERT_FALSE(settled(*window, "beside_dictation_welcome", {kPanel}).isNull());
   EXPECT_EQ(countOf("TOUR_STEP"), 0u);
-  EXPECT_EQ(output().count("Dareduziv stopped ("), stopsBefore) << "the tour ended the user's dictation";
-
-  // Back in the text view, the rest of the speech is typed after the
-  // first.
-  ASSERT_TRUE(TestDesktop::bringToFront(display_, pointer_, *noteWindow));
-  ASSERT_TRUE(note.focus(GtkPart::View));
-  room_->play((passage_ + "/tour-beside-dictation.2.wav").toStdString());
-  ASSERT_TRUE(noteHolds({first, "Continue lisinopril 10 mg daily."})) << output().toStdString();
-  EXPECT_EQ(output().count("Dareduziv stopped ("), stopsBefore) << "the tour ended the user's dictation";
-
-  // The user ends it: the dictation is saved to the history.
-  ASSERT_TRUE(pressDictationHotkey());
-  EXPECT_TRUE(waitUntil([&] { return output().count("Dareduziv stopped (") > stopsBefore || !program_->running(); }))
+  // The welcome card has no practice: the user's dictation ends there, its
+  // words typed and the session saved.
+  EXPECT_TRUE(waitUntil([&] { return output().count("Dareduziv stopped (") > stopsBefore || !program_->running(); }) &&
+              output().count("Dareduziv stopped (") > stopsBefore)
+      << "the tour left the user's dictation running\n"
       << output().toStdString();
+  EXPECT_TRUE(noteHolds({first})) << output().toStdString();
   EXPECT_TRUE(waitUntil([&] { return backend_->app().history().saves() >= 1 || !program_->running(); }))
       << output().toStdString();
   stop();

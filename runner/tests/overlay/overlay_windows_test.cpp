@@ -501,10 +501,12 @@ const ChannelMap kCard{{"title", "Dictate anywhere"}, {"width", 460.0}, {"height
                        {"anchorOffsetX", 110.0}, {"anchorOffsetBottom", 8.0}};
 
 TEST_F(TourCardTest, ACardGoesBesideTheVisibleOverlayOrWhereTheMainEngineSays) {
-  // No overlay: at x, y.
+  // No overlay: at x, y, its size cut to whole pixels.
   ChannelMap at = kCard;
   at.set(ChannelValue("x"), ChannelValue(30.0));
   at.set(ChannelValue("y"), ChannelValue(40.0));
+  at.set(ChannelValue("width"), ChannelValue(460.7));
+  at.set(ChannelValue("height"), ChannelValue(324.6));
   show(at);
   EXPECT_EQ(cardWindow().rect(), (PixelRect{30, 40, 490, 364}));
   EXPECT_TRUE(cardWindow().visible());
@@ -514,12 +516,12 @@ TEST_F(TourCardTest, ACardGoesBesideTheVisibleOverlayOrWhereTheMainEngineSays) {
   EXPECT_TRUE(log_.contains(created));
 
   create({{"x", 100.0}, {"y", 300.0}, {"width", 300.0}, {"height", 80.0}});
-  const PixelRect expected = beside(460, 324, 110, 8, false);
-  // The visible card follows the overlay.
+  // The visible card follows the overlay, beside it rounded to whole pixels.
+  const PixelRect expected = beside(461, 325, 110, 8, false);
   EXPECT_EQ(cardWindow().rect(), expected);
   ASSERT_EQ(call("moveOverlay", {{"x", 140.0}, {"y", 300.0}, {"width", 300.0}, {"height", 80.0}}),
             MethodResult::success());
-  EXPECT_EQ(cardWindow().rect(), beside(460, 324, 110, 8, false));
+  EXPECT_EQ(cardWindow().rect(), beside(461, 325, 110, 8, false));
 
   // The second card, with the generation counted on.
   show(kCard);

@@ -350,6 +350,7 @@
 #include "runner/tests/integration/chromium_page.h"
 #include "runner/tests/integration/dummy_xorg.h"
 #include "runner/tests/integration/host_program.h"
+#include "runner/tests/support/qml_warnings.h"
 #include "runner/tests/integration/program_tree.h"
 #include "runner/tests/support/desktop_run_own_fields.h"
 #include "runner/tests/integration/sign_in_backend.h"
@@ -3305,6 +3306,13 @@ class DesktopRun {
             },
         .clearField = [this] { return target_->clear(); },
         .overlayPictures = [this] { return overlayPictures(); },
+        .wholeTree =
+            [this] { return runner::testing::wholeTree(program_->pid(), QProcessEnvironment::systemEnvironment()); },
+        .overlayTree =
+            [this] {
+              return runner::testing::wholeTree(program_->pid(), QProcessEnvironment::systemEnvironment(),
+                                                "Dareduziv overlay");
+            },
         .mark = [this](const std::string& what) { timeline_.mark(what); },
         .overlayPrimary = kOverlayPrimary,
         .padCardEdge = kPadCardEdge,
@@ -5372,6 +5380,13 @@ class DesktopRun {
       }
       if (ending_.empty()) {
         std::printf("The program and its engine ended cleanly on %s\n", quit_by_route_ ? "the quit route" : "SIGTERM");
+      }
+      // A screen that wrote a QML binding loop or an unknown property did
+      // not lay itself out as written, whatever the run looked at.
+      const std::vector<std::string> faults = runner::testing::qmlFaultLines(output().toStdString());
+      if (!faults.empty()) {
+        ending_ += std::string(ending_.empty() ? "" : "; ") + "the program wrote QML faults:\n" +
+                   runner::testing::qmlFaultReport(faults);
       }
       QFile log(QString::fromStdString((options_.work / "program.log").string()));
       if (log.open(QIODevice::WriteOnly)) log.write(output());

@@ -30,7 +30,6 @@ constexpr std::chrono::milliseconds kBackWithinDeadline = 60s;
 constexpr const char* kKept = "locally until the server takes it";
 constexpr const char* kResent = "Resent 1 unsent dictations";
 constexpr const char* kExpired = "Session expired (401)";
-constexpr const char* kLost = "dictation will not appear in DB";
 // The dialog's title and the sign-in page's notice, as the recognition
 // reads them (it may split a bold word).
 constexpr const char* kDialogTitle = "not saved yet";
@@ -154,7 +153,6 @@ class Run {
                 notice ? notice->name.c_str() : "none", picture.c_str());
     if (!notice) return "the sign-in page did not say that a dictation has not reached the history";
     if (count(kKept) <= kept) return "the dictation whose save was refused was not kept";
-    if (count(kLost) > 0) return "the program logged the dictation as lost (\"" + std::string(kLost) + "\")";
     const std::vector<base::Json> refused = recordsOf(run_.backend, account_.account_id);
     if (refused.size() != records_) return "the proxy took a record while the account's token was refused";
     run_.mark("session expired: the sign-in page says the dictation is kept; the proxy holds " +

@@ -87,7 +87,7 @@ std::string dictateIntoTheDictionarySearch(OwnFieldRunParts& parts, const std::s
   const std::int64_t pid = parts.program_pid();
   const std::optional<Shown> manage = resting(pid, [](const std::vector<Shown>& tree) -> std::optional<Shown> {
     for (const Shown& shown : tree) {
-      if (shown.name.starts_with("Manage") && !shown.box.isEmpty()) return shown;
+      if (shown.name.starts_with("Dictionary: Manage") && !shown.box.isEmpty()) return shown;
     }
     return std::nullopt;
   });

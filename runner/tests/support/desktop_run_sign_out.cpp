@@ -182,11 +182,45 @@ std::string firstAccountsWordsUnder(const SignInBackend& backend, std::int64_t n
   return found;
 }
 
+namespace {
+
+// The program's whole tree on the accessibility bus now, or why it could
+// not be read.
+std::optional<std::vector<std::string>> readTree(const std::function<std::optional<std::vector<std::string>>()>& read,
+                                                 std::string* failed) {
+  std::optional<std::vector<std::string>> tree = read();
+  if (!tree) *failed = "the program's accessibility tree could not be read";
+  return tree;
+}
+
+// The lines of the program's whole tree that hold one of `words` that no
+// line of `before` (the tree before the dictation) held: the dictation's
+// words still readable on the bus. Empty when there are none.
+std::string dictationLeftOnTheTree(const std::vector<std::string>& tree, const std::vector<std::string>& before,
+                                   const std::vector<std::string>& words) {
+  std::vector<std::string> fresh;
+  for (const std::string& word : words) {
+    bool there = false;
+    for (const std::string& line : before) there = there || !heldWord(line, {word}).empty();
+    if (!there) fresh.push_back(word);
+  }
+  std::string found;
+  for (const std::string& line : tree) {
+    if (const std::string word = heldWord(line, fresh); !word.empty()) found += "  \"" + word + "\" in " + line + "\n";
+  }
+  return found;
+}
+
+}  // namespace
+
 std::string signOutWhileDictating(SignOutRunParts& run, const corvane::tools::TestAccount& first,
                                   const corvane::tools::TestAccount& next, const std::string& passage) {
   const std::vector<std::string> words = leakWords(passage);
   const std::size_t from = run.backend.requests().size();
   const std::set<std::string> before = historyIds(run.backend);
+  std::string unread;
+  const std::optional<std::vector<std::string>> treeBefore = readTree(run.wholeTree, &unread);
+  if (!treeBefore) return unread;
   if (const std::string failed = logOutOnTheAccountPage(run, "signout-before-dictating.png"); !failed.empty()) {
     return failed;
   }
@@ -244,6 +278,15 @@ std::string signOutWhileDictating(SignOutRunParts& run, const corvane::tools::Te
            " signed in (" + pill + ")";
   }
   run.mark("the pill is idle for " + next.email + ", not recording (" + pill + ")");
+  // Nothing of the last account's dictation is left readable for the next
+  // one, on the screen or off it, in either window.
+  const std::optional<std::vector<std::string>> treeAfter = readTree(run.wholeTree, &unread);
+  if (!treeAfter) return unread;
+  if (const std::string left = dictationLeftOnTheTree(*treeAfter, *treeBefore, words); !left.empty()) {
+    return "the program's accessibility tree still holds " + first.email + "'s dictation for " + next.email + ":\n" +
+           left;
+  }
+  run.mark("nothing of " + first.email + "'s dictation on the program's accessibility tree");
   if (const std::string failed = playToTheEnd(player); !failed.empty()) return failed;
   // The next account's own dictations hear one short word at the most:
   // whatever of the passage's words reaches the backend or the field from
@@ -310,6 +353,9 @@ std::string signOutWhileDictating(SignOutRunParts& run, const corvane::tools::Te
 std::string signOutWithThePadOpen(SignOutRunParts& run, const corvane::tools::TestAccount& first,
                                   const corvane::tools::TestAccount& next, const std::string& passage) {
   const std::vector<std::string> words = leakWords(passage);
+  std::string unread;
+  const std::optional<std::vector<std::string>> treeBefore = readTree(run.overlayTree, &unread);
+  if (!treeBefore) return unread;
   if (const std::string failed = run.focusField(); !failed.empty()) return failed;
   if (!run.clearField() || !run.unfocusField()) return "the target's window kept a field focused";
   run.mark("no field focused for " + first.email + "'s dictation");
@@ -344,6 +390,15 @@ std::string signOutWithThePadOpen(SignOutRunParts& run, const corvane::tools::Te
   const std::string nextPicture = savePicture(run, screen, "signout-pad-next.png");
   if (!gone) return "the pad with " + first.email + "'s dictation is still on the screen (" + nextPicture + ")";
   run.mark("no pad on the screen for " + next.email + " (" + nextPicture + ")");
+  // Nor on the overlay's tree on the accessibility bus, in objects not
+  // shown. (The main window is left out: the next account's own history
+  // rightly shows the same passage, dictated in the first case.)
+  const std::optional<std::vector<std::string>> treeAfter = readTree(run.overlayTree, &unread);
+  if (!treeAfter) return unread;
+  if (const std::string left = dictationLeftOnTheTree(*treeAfter, *treeBefore, words); !left.empty()) {
+    return "the overlay's accessibility tree still holds " + first.email + "'s pad for " + next.email + ":\n" + left;
+  }
+  run.mark("nothing of " + first.email + "'s pad on the overlay's accessibility tree");
   const std::optional<std::string> field = run.fieldText();
   if (field != atSignIn || !heldWord(field.value_or(""), words).empty()) {
     return "the next account's field holds \"" + field.value_or("<unreadable>") + "\"";

@@ -13,6 +13,11 @@
 //   the scratchpad holding the first account's dictation ("waiting for
 //   Transfer or Delete") at the sign-out: once the next account signed
 //   in, the pad must be gone from the screen and its field untouched.
+// In both, once the next account signed in, nothing of the first
+// account's dictation may be readable on the accessibility bus, objects
+// not shown included: in the program's whole tree (both windows) in the
+// first case; in the overlay's, where the pad was, in the second, whose
+// next account has dictated the same passage into its own history.
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -66,6 +71,12 @@ struct SignOutRunParts {
   // The program's windows beside its main one (the overlay), each cut out
   // of one picture of the screen with where it lies.
   std::function<std::vector<std::pair<QRect, QImage>>()> overlayPictures;
+  // Every object of every window of the program (the main window, the
+  // overlay), hidden or not, as the accessibility bus gives it: a line of
+  // role, name and text each; none when it could not be read. The same of
+  // the overlay's window alone.
+  std::function<std::optional<std::vector<std::string>>()> wholeTree;
+  std::function<std::optional<std::vector<std::string>>()> overlayTree;
   std::function<void(const std::string&)> mark;
   // The overlay's primary colour and the pad card's edge.
   QColor overlayPrimary;

@@ -13,6 +13,7 @@
 
 #include "runner/host/host_main.h"
 #include "runner/input/hid/hid_backend.h"
+#include "runner/tests/support/hid_replay_backend.h"
 
 int main(int argc, char** argv) {
   const char* fixture = std::getenv("OVELIN_HID_REPLAY_FIXTURE");

@@ -18,6 +18,7 @@
 #include "platform/tests/fakes/temp_dir.h"
 #include "runner/host/ui_runtime_project.h"
 #include "runner/input/hid/hid_backend.h"
+#include "runner/tests/support/hid_replay_backend.h"
 #include "runner/instance/single_instance.h"
 #include "runner/session/session_lock.h"
 #include "runner/tests/fakes/captured_log.h"

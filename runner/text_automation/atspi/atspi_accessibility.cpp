@@ -12,16 +12,11 @@
 #include "base/ascii.h"
 #include "base/utf.h"
 #include "runner/log/native_log.h"
+#include "runner/text_automation/atspi/atspi_values.h"
 
 namespace runner::text_automation {
 
 namespace {
-
-// Text from another program: invalid UTF-8 becomes U+FFFD.
-std::string cleanUtf8(const char* text) {
-  if (text == nullptr) return {};
-  return base::u32_to_utf8(base::utf8_to_u32(text));
-}
 
 struct AtspiRef final : ElementRef {
   explicit AtspiRef(AtspiAccessible* accessible) : accessible(accessible) {}
@@ -67,32 +62,6 @@ class CallError {
   GError* error_ = nullptr;
 };
 
-Role roleOf(AtspiRole role) {
-  switch (role) {
-    case ATSPI_ROLE_APPLICATION: return Role::Application;
-    case ATSPI_ROLE_FRAME: return Role::Frame;
-    case ATSPI_ROLE_WINDOW: return Role::Window;
-    case ATSPI_ROLE_DIALOG: return Role::Dialog;
-    case ATSPI_ROLE_PANEL: return Role::Panel;
-    case ATSPI_ROLE_FILLER: return Role::Filler;
-    case ATSPI_ROLE_ENTRY: return Role::Entry;
-    case ATSPI_ROLE_PASSWORD_TEXT: return Role::PasswordText;
-    case ATSPI_ROLE_TEXT: return Role::Text;
-    case ATSPI_ROLE_PARAGRAPH: return Role::Paragraph;
-    case ATSPI_ROLE_STATIC: return Role::Static;
-    case ATSPI_ROLE_LABEL: return Role::Label;
-    case ATSPI_ROLE_HEADING: return Role::Heading;
-    case ATSPI_ROLE_SECTION: return Role::Section;
-    case ATSPI_ROLE_DOCUMENT_WEB: return Role::DocumentWeb;
-    case ATSPI_ROLE_DOCUMENT_TEXT: return Role::DocumentText;
-    case ATSPI_ROLE_DOCUMENT_FRAME: return Role::DocumentFrame;
-    case ATSPI_ROLE_LINK: return Role::Link;
-    case ATSPI_ROLE_PUSH_BUTTON: return Role::PushButton;
-    case ATSPI_ROLE_INVALID: return Role::Unknown;
-    default: return Role::Other;
-  }
-}
-
 std::map<std::string, std::string> toMap(GHashTable* table) {
   std::map<std::string, std::string> values;
   if (table == nullptr) return values;
@@ -101,7 +70,7 @@ std::map<std::string, std::string> toMap(GHashTable* table) {
   gpointer value = nullptr;
   g_hash_table_iter_init(&iter, table);
   while (g_hash_table_iter_next(&iter, &key, &value)) {
-    values[cleanUtf8(static_cast<const char*>(key))] = cleanUtf8(static_cast<const char*>(value));
+    values[CleanUtf8(static_cast<const char*>(key))] = CleanUtf8(static_cast<const char*>(value));
   }
   g_hash_table_unref(table);
   return values;
@@ -300,7 +269,7 @@ std::optional<Role> AtspiAccessibility::role(const Element& element) {
   CallError error;
   const AtspiRole role = atspi_accessible_get_role(accessible, error.out());
   if (error.failed()) return std::nullopt;
-  return roleOf(role);
+  return RoleOfAtspi(role);
 }
 
 std::optional<std::string> AtspiAccessibility::name(const Element& element) {
@@ -309,7 +278,7 @@ std::optional<std::string> AtspiAccessibility::name(const Element& element) {
   CallError error;
   gchar* name = atspi_accessible_get_name(accessible, error.out());
   std::optional<std::string> result;
-  if (!error.failed()) result = cleanUtf8(name);
+  if (!error.failed()) result = CleanUtf8(name);
   g_free(name);
   return result;
 }
@@ -371,7 +340,7 @@ std::optional<std::string> AtspiAccessibility::toolkitName(const Element& elemen
   CallError error;
   gchar* name = atspi_accessible_get_toolkit_name(accessible, error.out());
   std::optional<std::string> result;
-  if (!error.failed()) result = cleanUtf8(name);
+  if (!error.failed()) result = CleanUtf8(name);
   g_free(name);
   return result;
 }
@@ -490,7 +459,7 @@ std::optional<std::string> AtspiAccessibility::text(const Element& element, int 
   CallError error;
   gchar* read = atspi_text_get_text(text.get(), start, end, error.out());
   std::optional<std::string> result;
-  if (!error.failed() && read != nullptr) result = cleanUtf8(read);
+  if (!error.failed() && read != nullptr) result = CleanUtf8(read);
   g_free(read);
   return result;
 }
@@ -579,7 +548,7 @@ std::optional<TextRun> AtspiAccessibility::lineAt(const Element& element, int of
     if (range != nullptr) g_boxed_free(ATSPI_TYPE_TEXT_RANGE, range);
     return std::nullopt;
   }
-  TextRun run{cleanUtf8(range->content), TextSpan{range->start_offset, range->end_offset}};
+  TextRun run{CleanUtf8(range->content), TextSpan{range->start_offset, range->end_offset}};
   g_boxed_free(ATSPI_TYPE_TEXT_RANGE, range);
   return run;
 }

@@ -327,8 +327,7 @@ class ClipboardStructuralPaste final : public StructuralPaste {
     if (!context) return {};
     std::size_t html_bytes = 0;
     const BrowserSelection result = PasteStructured(*context, base::utf8_to_u32(text), shape, &html_bytes);
-    if (!result.ok) context->log.NativeLogPrintf("[UIAutomation] structural paste failed: %s", result.error.c_str());
-    return {result.ok, result.ok ? html_bytes : 0};
+    return {result.ok, result.ok ? html_bytes : 0, result.error};
   }
 };
 

@@ -133,17 +133,24 @@ bool RestoreSavedForegroundWindow(AutomationContext& context, bool prefer_focus_
   }
   const std::string title = WindowTitleForLog(context, saved);
   context.log.NativeLogDebugf("[UIAutomation] Restoring focus to: %s", title.c_str());
-  if (!context.windows.activate(*saved, kActivationBound)) {
-    context.log.NativeLogPrintf("[UIAutomation] Saved window (0x%08x) did not come to the front", WindowForLog(saved));
-    return false;
-  }
+  // Asked for, not waited for: the pause below is the window's time to
+  // come forward, whatever the window manager makes of the request.
+  context.windows.activate(*saved, std::chrono::milliseconds::zero());
   // The element focused at the save is inside the saved window while its
   // application still knows it.
   const Element& child = context.target.saved_focus_child;
   if (prefer_focus_child && child && context.accessibility.states(child).has_value()) {
     context.accessibility.grabFocus(child);
   }
+  context.pause(kRestoreSettle);
   return true;
+}
+
+void BringBackSavedWindow(AutomationContext& context, std::optional<AutomationClock::time_point> deadline) {
+  const std::optional<WindowId> saved = context.target.saved_window;
+  if (!saved || context.windows.activeWindow() == saved) return;
+  context.windows.activate(*saved, std::chrono::milliseconds::zero());
+  SleepWithinDeadline(context, deadline, kRestoreSettle);
 }
 
 std::uint64_t NextOperationId() {

@@ -65,11 +65,16 @@ bool SaveTargetWindow(AutomationContext& context, std::optional<WindowId> window
 // leaves the target where the user dictated before. The overlay coming to
 // the front changes nothing.
 void NoteActiveWindowChanged(AutomationContext& context, std::optional<WindowId> active);
-// Activates the remembered target and reads it back; with
-// `prefer_focus_child` the element focused at the save gets the focus
-// again while it is still in that window. False when there is no target,
-// when it is gone, or when it did not come to the front.
+// Asks for the remembered target to come to the front and gives it 50 ms;
+// with `prefer_focus_child` the element focused at the save gets the focus
+// again while it is still in that window. False only when there is no
+// target or it is gone.
 bool RestoreSavedForegroundWindow(AutomationContext& context, bool prefer_focus_child);
+inline constexpr std::chrono::milliseconds kRestoreSettle{50};
+
+// A write without a focused element: the remembered target, when it is not
+// in front, is asked to come forward and given 50 ms (within `deadline`).
+void BringBackSavedWindow(AutomationContext& context, std::optional<AutomationClock::time_point> deadline);
 
 // A write's deadline: 350 ms after it read the clock at its start.
 inline constexpr std::chrono::milliseconds kOperationBudget{350};

@@ -10,7 +10,6 @@
 #include "runner/text_automation/focus/focus_area.h"
 #include "runner/text_automation/method_table.h"
 #include "runner/text_automation/reads/focus_snapshot.h"
-#include "uiruntime/plugins/key_press/xtest_key_press.h"
 
 namespace runner::text_automation {
 
@@ -44,9 +43,8 @@ DictationKey ReadDictationKey(const ChannelMap* args) {
   } else {
     return {DictationKey::Kind::invalid};
   }
-  if (code < 1 || code > 255 || !uiruntime::x11_keysym_for_virtual_key(static_cast<int>(code))) {
-    return {DictationKey::Kind::invalid};
-  }
+  // Taken as given: a code that names no key is one the hook never sees
+  // pressed.
   return {DictationKey::Kind::key, static_cast<std::uint16_t>(code)};
 }
 
@@ -114,7 +112,7 @@ MethodResult setDareduzivMode(AutomationContext& context, const ChannelValue& ar
   // Turned off, the key is not read.
   const DictationKey key = std::get<bool>(active) ? ReadDictationKey(args) : DictationKey{};
   if (key.kind == DictationKey::Kind::invalid) {
-    return InvalidArgs("Expected 'vkCode' as a virtual-key code 1-255 of a key");
+    return InvalidArgs("'vkCode' must be an integer");
   }
   HookModes modes = context.seams.hook_modes.modes();
   modes.dareduziv_key_active = std::get<bool>(active);

@@ -78,7 +78,7 @@ ChannelMap ForegroundAppIdentity(AutomationContext& context) {
   if (foreground && !IsOwnWindow(context, foreground)) {
     exe = GetForegroundAppExe(context);
     window_id = WindowIdText(*foreground);
-    const std::string title = context.windows.windowTitle(*foreground).value_or("");
+    const std::string title = IdentityTitle(context.windows.windowTitle(*foreground).value_or(""));
     if (!title.empty()) {
       document_key = TitleDocumentKey(title);
       title_shape = TitleShape(title);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/ascii.h"
+#include "base/utf.h"
 
 namespace runner::text_automation {
 
@@ -23,6 +24,22 @@ WindowHandle PickFocusReturnWindow(WindowHandle foreground, WindowHandle overlay
                                    bool prefer_saved) {
   if (prefer_saved && overlay != 0 && foreground == overlay) return saved != 0 && saved != overlay ? saved : foreground;
   return foreground;
+}
+
+std::string IdentityTitle(std::string_view utf8) {
+  constexpr std::size_t kTitleUnits = 511;
+  std::u32string kept;
+  std::size_t units = 0;
+  for (const char32_t c : base::utf8_to_u32(utf8)) {
+    const std::size_t width = c >= 0x10000 ? 2 : 1;
+    if (units + width > kTitleUnits) {
+      if (units < kTitleUnits) kept.push_back(U'\uFFFD');
+      break;
+    }
+    kept.push_back(c);
+    units += width;
+  }
+  return base::u32_to_utf8(kept);
 }
 
 std::string TitleDocumentKey(std::string_view title) {

@@ -30,6 +30,11 @@ using WindowHandle = std::uint32_t;
 WindowHandle PickFocusReturnWindow(WindowHandle foreground, WindowHandle overlay, WindowHandle saved,
                                    bool prefer_saved);
 
+// A window's title as the identity reads it: its first 511 UTF-16 units (a
+// character whose second unit would be the 512th is cut as the system's
+// 512-unit title buffer cuts it, to U+FFFD).
+std::string IdentityTitle(std::string_view utf8);
+
 // 64-bit FNV-1a of the title's bytes as 16 lower-case hex digits; empty for
 // an empty title.
 std::string TitleDocumentKey(std::string_view title);

@@ -81,16 +81,16 @@ namespace {
 
 // The accessible applications of process `pid`: remembered, else found on
 // the desktop (and remembered when there are any).
-std::vector<Element> applicationsOf(AutomationContext& context, int pid, bool* remembered) {
-  std::map<int, std::vector<Element>>& known = context.focus_memo.applications;
+std::vector<Element> applicationsOf(const FocusSearch& search, int pid, bool* remembered) {
+  std::map<int, std::vector<Element>>& known = search.applications;
   if (const auto found = known.find(pid); found != known.end()) {
     *remembered = true;
     return found->second;
   }
   *remembered = false;
   std::vector<Element> apps;
-  for (const Element& app : context.accessibility.applications()) {
-    if (context.accessibility.processId(app) == pid) apps.push_back(app);
+  for (const Element& app : search.accessibility.applications()) {
+    if (search.accessibility.processId(app) == pid) apps.push_back(app);
   }
   if (!apps.empty()) known[pid] = apps;
   return apps;
@@ -99,25 +99,31 @@ std::vector<Element> applicationsOf(AutomationContext& context, int pid, bool* r
 }  // namespace
 
 Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> active_window) {
-  Accessibility& accessibility = context.accessibility;
+  return FindFocusedElement(
+      FocusSearch{context.accessibility, context.windows, context.log, context.focus_memo.applications},
+      active_window);
+}
+
+Element FindFocusedElement(const FocusSearch& search, std::optional<WindowId> active_window) {
+  Accessibility& accessibility = search.accessibility;
   if (!active_window) return {};
-  const std::optional<int> pid = context.windows.windowPid(*active_window);
+  const std::optional<int> pid = search.windows.windowPid(*active_window);
   if (!pid) {
-    context.log.NativeLogPrintf("[UIAutomation] Focus search: the active window names no process");
+    search.log.NativeLogPrintf("[UIAutomation] Focus search: the active window names no process");
     return {};
   }
   bool remembered = false;
-  const std::vector<Element> apps = applicationsOf(context, *pid, &remembered);
+  const std::vector<Element> apps = applicationsOf(search, *pid, &remembered);
   // Applications that came or went since they were remembered: the
   // desktop is asked again once nothing was found among the remembered.
   struct Forget {
-    AutomationContext& context;
+    std::map<int, std::vector<Element>>& applications;
     int pid;
     bool found = false;
     ~Forget() {
-      if (!found) context.focus_memo.applications.erase(pid);
+      if (!found) applications.erase(pid);
     }
-  } forget{context, *pid};
+  } forget{search.applications, *pid};
   int applications = 0;
   for (const Element& app : apps) {
     ++applications;
@@ -151,17 +157,17 @@ Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> a
         if (Element child = accessibility.childAt(next, i)) pending.push_back(std::move(child));
       }
     }
-    context.log.NativeLogPrintf("[UIAutomation] Focus search: no focused element among %d of process %d's elements",
-                                visited, *pid);
+    search.log.NativeLogPrintf("[UIAutomation] Focus search: no focused element among %d of process %d's elements",
+                               visited, *pid);
   }
   if (applications == 0) {
-    context.log.NativeLogPrintf("[UIAutomation] Focus search: no accessible application of process %d", *pid);
+    search.log.NativeLogPrintf("[UIAutomation] Focus search: no accessible application of process %d", *pid);
   }
   if (remembered) {
     // What was remembered may be gone: the desktop's own list decides.
-    context.focus_memo.applications.erase(*pid);
+    search.applications.erase(*pid);
     forget.found = true;
-    return FindFocusedElement(context, active_window);
+    return FindFocusedElement(search, active_window);
   }
   return {};
 }

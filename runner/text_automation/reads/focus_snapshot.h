@@ -4,12 +4,18 @@
 // interfaces and the focus key that identifies it across calls.
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runner/text_automation/accessibility.h"
 #include "runner/text_automation/desktop_windows.h"
+
+namespace runner {
+class NativeLog;
+}
 
 namespace runner::text_automation {
 
@@ -60,9 +66,22 @@ struct FocusSnapshot {
   std::string focus_key;
 };
 
+// What a focus search reads with: the tree, the windows (the active
+// window's process), the log, and the accessible applications known of each
+// process (looked up and kept there when missing).
+struct FocusSearch {
+  Accessibility& accessibility;
+  DesktopWindows& windows;
+  NativeLog& log;
+  std::map<int, std::vector<Element>>& applications;
+};
+
 // The element holding the focus in the application of the active window
 // (its process is the window's): the Collection match of the focused state,
 // else a walk of at most 2,000 elements. Empty when there is none.
+Element FindFocusedElement(const FocusSearch& search, std::optional<WindowId> active_window);
+// The same with the context's tree, windows, log and remembered
+// applications.
 Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> active_window);
 
 FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& element,

@@ -1,7 +1,13 @@
 #include "runner/text_automation/reads/selection_read.h"
 
+#include <pthread.h>
+
+#include <map>
+#include <vector>
+
 #include "base/utf.h"
 #include "runner/log/native_log.h"
+#include "runner/text_automation/atspi/atspi_bus_reader.h"
 #include "runner/text_automation/automation_context.h"
 #include "runner/text_automation/reads/field_document.h"
 #include "runner/text_automation/reads/focus_snapshot.h"
@@ -24,24 +30,124 @@ bool ReadSelectionFromText(Accessibility& accessibility, const Element& focused,
   return true;
 }
 
-SelectionInfo ReadFocusedSelectionInfo(AutomationContext& context) {
+SelectionInfo ReadFocusedSelectionInfo(Accessibility& accessibility, DesktopWindows& windows, NativeLog& log) {
   SelectionInfo info;
-  const Element focused = FindFocusedElement(context, context.windows.activeWindow());
-  if (focused) ReadSelectionFromText(context.accessibility, focused, info);
+  // The applications of the active window's process are looked up afresh:
+  // what the automation thread remembers of them is its own.
+  std::map<int, std::vector<Element>> applications;
+  const Element focused = FindFocusedElement(FocusSearch{accessibility, windows, log, applications},
+                                             windows.activeWindow());
+  if (focused) ReadSelectionFromText(accessibility, focused, info);
   return info;
 }
 
-SelectionInfo GetSelectionInfoViaWorker(AutomationContext& context, std::chrono::milliseconds timeout) {
-  const AutomationClock::time_point started = context.clock.now();
-  context.accessibility.setCallTimeout(timeout);
-  SelectionInfo info = ReadFocusedSelectionInfo(context);
-  context.accessibility.setCallTimeout(kAccessibilityCallBound);
-  if (context.clock.now() - started > timeout) {
-    context.log.NativeLogPrintf("[UIAutomation] Selection read worker timeout after %lu ms",
-                                static_cast<unsigned long>(timeout.count()));
-    return SelectionInfo{};
+namespace {
+
+class BusSelectionReader final : public SelectionReader {
+ public:
+  BusSelectionReader(DesktopWindows& windows, NativeLog& log)
+      : windows_(windows), log_(log), connection_(kAccessibilityCallBound) {}
+
+  void begin() override { connection_.resume(); }
+  SelectionInfo read() override {
+    if (!connection_.connect()) return {};
+    AtspiBusAccessibility accessibility(connection_);
+    return ReadFocusedSelectionInfo(accessibility, windows_, log_);
   }
-  return info;
+  void interrupt() override { connection_.cancel(); }
+
+ private:
+  DesktopWindows& windows_;
+  NativeLog& log_;
+  AtspiBusConnection connection_;
+};
+
+}  // namespace
+
+std::unique_ptr<SelectionReader> MakeBusSelectionReader(DesktopWindows& windows, NativeLog& log) {
+  return std::make_unique<BusSelectionReader>(windows, log);
+}
+
+SelectionReadWorker::SelectionReadWorker(std::unique_ptr<SelectionReader> reader, NativeLog& log)
+    : reader_(std::move(reader)), log_(log) {}
+
+SelectionReadWorker::~SelectionReadWorker() { stop(); }
+
+SelectionInfo SelectionReadWorker::read(std::chrono::milliseconds timeout) {
+  {
+    std::lock_guard lifecycle(lifecycle_);
+    if (!started_.load()) {
+      stop_.store(false);
+      thread_ = std::thread([this] { run(); });
+      started_.store(true);
+    }
+  }
+  const std::uint64_t request = generation_.fetch_add(1) + 1;
+  std::promise<SelectionInfo> promise;
+  std::future<SelectionInfo> answer = promise.get_future();
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(Task{std::move(promise), request});
+  }
+  wake_.notify_one();
+  if (answer.wait_for(timeout) == std::future_status::ready) {
+    try {
+      return answer.get();
+    } catch (const std::future_error&) {
+      // Dropped by a stop.
+      return {};
+    }
+  }
+  generation_.fetch_add(1);
+  log_.NativeLogPrintf("[UIAutomation] Selection read worker timeout after %lu ms",
+                       static_cast<unsigned long>(timeout.count()));
+  return {};
+}
+
+void SelectionReadWorker::stop() {
+  std::lock_guard lifecycle(lifecycle_);
+  if (!started_.load()) return;
+  stop_.store(true);
+  reader_->interrupt();
+  {
+    std::lock_guard lock(mutex_);
+  }
+  wake_.notify_all();
+  thread_.join();
+  std::deque<Task> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(tasks_);
+  }
+  started_.store(false);
+}
+
+std::size_t SelectionReadWorker::queuedRequests() {
+  std::lock_guard lock(mutex_);
+  return tasks_.size();
+}
+
+void SelectionReadWorker::run() {
+  pthread_setname_np(pthread_self(), "selection-read");
+  reader_->begin();
+  while (true) {
+    Task task;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return !tasks_.empty() || stop_.load(); });
+      if (stop_.load()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    // A request that a newer one followed, or whose caller gave up, reads
+    // nothing.
+    task.promise.set_value(generation_.load() == task.request ? reader_->read() : SelectionInfo{});
+  }
+}
+
+SelectionInfo GetSelectionInfoViaUiaWorker(AutomationContext& context, std::chrono::milliseconds timeout) {
+  if (context.selection_reads == nullptr) return {};
+  return context.selection_reads->read(timeout);
 }
 
 }  // namespace runner::text_automation

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/utf.h"
 #include "runner/log/native_log.h"
 #include "runner/text_automation/gui_thread.h"
 #include "runner/text_automation/scratchpad/editor_restore_parts.h"
@@ -16,6 +17,13 @@ namespace runner::text_automation::scratchpad {
 namespace {
 
 using time_point = AutomationClock::time_point;
+
+// The text's length in UTF-16 units, as the editor's text is counted.
+std::size_t Utf16Length(const std::string& utf8) {
+  std::size_t units = 0;
+  for (const char32_t c : base::utf8_to_u32(utf8)) units += c >= 0x10000 ? 2 : 1;
+  return units;
+}
 
 struct SourceMatch {
   int click_x = 0;
@@ -210,8 +218,8 @@ class Core : public std::enable_shared_from_this<Core> {
                                   int scale) {
     const int origin_x = capture.screen_rect.left;
     const int origin_y = capture.screen_rect.top;
-    parts_.log.NativeLogPrintf("[ScratchpadFocus] Capture origin=%d,%d sourceChars=%zu", origin_x, origin_y,
-                               NormalizeAlnum(source).size());
+    parts_.log.NativeLogPrintf("[ScratchpadFocus] Capture origin=%d,%d sourceChars=%zu dpi=%u", origin_x, origin_y,
+                               Utf16Length(source), capture.dpi);
     TextRecognizer& recognizer = *parts_.recognizer;
     if (recognizer.maxImageDimension() < scale * capture.width ||
         recognizer.maxImageDimension() < scale * capture.height) {

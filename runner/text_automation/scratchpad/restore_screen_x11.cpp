@@ -36,6 +36,11 @@ class X11RestoreScreen final : public RestoreScreen {
       root_ = screens.data->root;
       root_width_ = screens.data->width_in_pixels;
       root_height_ = screens.data->height_in_pixels;
+      // The X server's own figure, from the pixels and millimetres it
+      // reports for the screen.
+      if (screens.data->width_in_millimeters > 0) {
+        dpi_ = static_cast<unsigned>(screens.data->width_in_pixels * 25.4 / screens.data->width_in_millimeters + 0.5);
+      }
     }
   }
   ~X11RestoreScreen() override {
@@ -81,6 +86,7 @@ class X11RestoreScreen final : public RestoreScreen {
     const std::optional<PixelBox> rect = clientRect(window);
     if (!rect) return {};
     ClientCapture capture;
+    capture.dpi = dpi_;
     capture.screen_rect = *rect;
     capture.width = rect->right - rect->left;
     capture.height = rect->bottom - rect->top;
@@ -157,6 +163,7 @@ class X11RestoreScreen final : public RestoreScreen {
   xcb_window_t root_ = 0;
   int root_width_ = 0;
   int root_height_ = 0;
+  unsigned dpi_ = 96;
   std::mutex pointer_mutex_;
   XTestPointer pointer_;
 };

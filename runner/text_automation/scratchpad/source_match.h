@@ -35,6 +35,8 @@ struct ClientCapture {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> pixels;
+  // The screen's dots per inch (only logged).
+  unsigned dpi = 96;
 };
 
 // The largest client side captured, in either direction.

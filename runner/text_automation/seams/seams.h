@@ -86,11 +86,12 @@ class BrowserTextEdit {
 // editor family takes.
 enum class StructuralPasteShape { PlainText, Paragraphs, LineBreaks, SlateFragment };
 
-// What a structural paste sent: nothing, or one paste whose rich-text form
-// held `html_bytes` bytes (0 for plain text).
+// What a structural paste sent: nothing (and why), or one paste whose
+// rich-text form held `html_bytes` bytes (0 for plain text).
 struct StructuralPasteSent {
   bool sent = false;
   std::size_t html_bytes = 0;
+  std::string error;
 };
 
 class StructuralPaste {

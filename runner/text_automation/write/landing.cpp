@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/utf.h"
+#include "runner/log/native_log.h"
+#include "runner/text_automation/selection/selection_text.h"
+#include "runner/text_automation/text_log.h"
 #include "runner/text_automation/write/line_breaks.h"
 
 namespace runner::text_automation {
@@ -43,20 +47,22 @@ std::string LandingSummary(const FieldSnapshot& pre, const FieldSnapshot& post) 
   return out;
 }
 
-LocalDeleteCheck VerifyLocalDelete(const LocalSnapshot& before, const LocalSnapshot& after) {
-  LocalDeleteCheck check;
-  if (!before.ok || !after.ok || after.start != after.end) return check;
-  check.drift = std::abs(after.start - before.start);
-  if (check.drift >= kLocalDeleteMaxDrift) return check;
-  if (before.selected.empty()) {
-    check.gone = check.selected_gone = true;
-    return check;
+bool VerifyLocalDelete(const LocalSnapshot& before, const LocalSnapshot& after, bool trim_list_marker,
+                       const char* label, NativeLog& log) {
+  if (!before.ok || !after.ok || after.start != after.end) return false;
+  const int drift = std::abs(after.start - before.start);
+  if (drift >= kLocalDeleteMaxDrift) {
+    log.NativeLogPrintf("[UIAutomation] %s local delete verify failed: cursorDrift=%d", label, drift);
+    return false;
   }
+  if (before.selected.empty()) return true;
   const auto at = static_cast<std::size_t>(std::clamp(after.start, 0, static_cast<int>(after.text.size())));
-  check.probe = after.text.substr(at, before.selected.size());
-  check.selected_gone = check.probe != before.selected;
-  check.gone = check.selected_gone;
-  return check;
+  const std::u32string probe = after.text.substr(at, before.selected.size());
+  const std::u32string candidate = trim_list_marker ? StripListMarker(probe) : probe;
+  const bool selected_gone = probe != before.selected && candidate != before.selected;
+  log.NativeLogPrintf("[UIAutomation] %s local delete verify: probe=%s selectedGone=%d cursorDrift=%d", label,
+                      DescribeTextForLog(base::u32_to_utf8(probe)).c_str(), selected_gone, drift);
+  return selected_gone;
 }
 
 namespace {

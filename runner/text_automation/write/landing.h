@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace runner {
+class NativeLog;
+}
+
 namespace runner::text_automation {
 
 struct FieldSnapshot {
@@ -21,7 +25,8 @@ FieldSnapshot SnapshotOfText(std::u32string_view document);
 bool SameField(const FieldSnapshot& a, const FieldSnapshot& b);
 std::string LandingSummary(const FieldSnapshot& pre, const FieldSnapshot& post);
 
-// A window of the field around its selection, offsets relative to `text`.
+// A window of the field around its selection (4096 characters each side),
+// offsets relative to `text`.
 struct LocalSnapshot {
   bool ok = false;
   std::u32string text;
@@ -30,19 +35,15 @@ struct LocalSnapshot {
   int end = 0;
 };
 
-struct LocalDeleteCheck {
-  bool gone = false;
-  int drift = 0;
-  bool selected_gone = false;
-  std::u32string probe;  // what stands at the caret afterwards; never logged
-};
-
 inline constexpr int kLocalDeleteMaxDrift = 4;
 
 // The selection of `before` was deleted: `after` is read, collapsed, its
 // caret moved less than 4 characters, and the deleted text does not stand at
-// the caret any more.
-LocalDeleteCheck VerifyLocalDelete(const LocalSnapshot& before, const LocalSnapshot& after);
+// the caret any more (with `trim_list_marker`, neither as read nor without a
+// leading list marker). Logs the check under `label`, the probe described,
+// never quoted.
+bool VerifyLocalDelete(const LocalSnapshot& before, const LocalSnapshot& after, bool trim_list_marker,
+                       const char* label, NativeLog& log);
 
 // The inserted text stands in `after_window` (the field's text from
 // `window_start` on) at `expected_at`, or within `slack` characters of it.

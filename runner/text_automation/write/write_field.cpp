@@ -16,17 +16,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kLandingPoll{10};
 
-// The element's own selection (or collapsed caret) in its own offsets.
-std::optional<TextSpan> elementSelection(Accessibility& accessibility, const Element& element) {
-  if (const auto spans = accessibility.selections(element); spans && !spans->empty()) {
-    TextSpan span = spans->front();
-    if (span.end < span.start) std::swap(span.start, span.end);
-    return span;
-  }
-  if (const auto caret = accessibility.caretOffset(element); caret && *caret >= 0) return TextSpan{*caret, *caret};
-  return std::nullopt;
-}
-
 }  // namespace
 
 Element FocusedWriteElement(AutomationContext& context) {
@@ -46,7 +35,9 @@ WriteField ProbeWriteField(AutomationContext& context, const Element& element) {
   InsertSurface& s = field.surface;
   s.class_name = snapshot.class_name;
   s.browser = snapshot.browser_host;
-  s.edit_like = field.interfaces.editable_text && !s.browser;
+  // A native edit control (its own edit messages, CR LF counted as one):
+  // none on this desktop, as the reads and the selection methods take it.
+  s.edit_like = false;
   s.text_pattern = field.interfaces.text;
   s.word = s.text_pattern && !s.edit_like;
   s.slate = IsSlateEditorClassName(s.class_name);
@@ -75,7 +66,7 @@ FieldSelection ReadFieldSelection(AutomationContext& context, const Element& ele
 }
 
 FieldSelection BoundedSelectionCheck(AutomationContext& context) {
-  const SelectionInfo info = GetSelectionInfoViaWorker(context);
+  const SelectionInfo info = GetSelectionInfoViaUiaWorker(context);
   FieldSelection selection;
   if (!info.valid) return selection;
   selection.valid = true;
@@ -101,17 +92,6 @@ bool SelectDocumentRange(AutomationContext& context, const Element& element, int
   }
   const FieldSelection back = ReadFieldSelection(context, element);
   return back.valid && back.start == start && back.end == end;
-}
-
-bool ReplaceThroughEditableText(AutomationContext& context, const Element& element, std::u32string_view text) {
-  Accessibility& accessibility = context.accessibility;
-  if (!element) return false;
-  const std::optional<TextSpan> span = elementSelection(accessibility, element);
-  if (!span) return false;
-  if (span->end > span->start && !accessibility.deleteText(element, *span)) return false;
-  if (!text.empty() && !accessibility.insertText(element, span->start, base::u32_to_utf8(text))) return false;
-  accessibility.setCaretOffset(element, span->start + static_cast<int>(text.size()));
-  return true;
 }
 
 bool AwaitPasteFetch(AutomationContext& context, const char* what) {

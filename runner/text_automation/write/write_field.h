@@ -28,9 +28,9 @@ struct WriteField {
 
 // The surface of `element` (flags all false for none): browser for a
 // browser host (a web document among its ancestors, or a browser's
-// toolkit); edit_like when it offers editable text outside a web document; word when
-// it offers text but is not edit_like; own_process for this program's own
-// fields or while the in-app text target is active.
+// toolkit); edit_like never (no native edit control on this desktop); word
+// when it offers text; own_process for this program's own fields or while
+// the in-app text target is active.
 WriteField ProbeWriteField(AutomationContext& context, const Element& element);
 
 // The selection of the field in its editing host's document.
@@ -52,12 +52,6 @@ std::optional<std::u32string> ReadFieldText(AutomationContext& context, const El
 // Selects document [start, end) of the field and reads the selection back:
 // true only when it reads back as asked.
 bool SelectDocumentRange(AutomationContext& context, const Element& element, int start, int end);
-
-// The selection replaced through editable text: the selected characters
-// deleted, the text inserted in their place and the caret put after it.
-// False when the element has no selection or caret to read or an edit call
-// failed (nothing more is tried then).
-bool ReplaceThroughEditableText(AutomationContext& context, const Element& element, std::u32string_view text);
 
 // Waits up to `bound` for `landed`, reading again every poll interval.
 bool WaitForLanding(AutomationContext& context, const std::function<bool()>& landed, std::chrono::milliseconds bound);

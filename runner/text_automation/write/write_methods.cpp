@@ -11,7 +11,9 @@
 #include "runner/text_automation/focus/focus_guard.h"
 #include "runner/text_automation/focus/input_helpers.h"
 #include "runner/text_automation/method_table.h"
+#include "runner/text_automation/reads/field_document.h"
 #include "runner/text_automation/reads/surface_classification.h"
+#include "runner/text_automation/reads/text_window.h"
 #include "runner/text_automation/text_log.h"
 #include "runner/text_automation/write/clipboard_paste.h"
 #include "runner/text_automation/write/insert_decisions.h"
@@ -29,6 +31,9 @@ namespace {
 
 constexpr int kMaxBatchCount = 256;
 constexpr int kMaxCaretRepairs = 6;
+constexpr int kLocalSnapshotChars = 4096;
+// The field's moment to handle a Delete before it is read back.
+constexpr std::chrono::milliseconds kLocalDeleteSettle{20};
 
 // The last text insertText injected; automation thread only.
 LastInsertMemo g_last_insert;
@@ -127,18 +132,6 @@ struct InsertRun {
   bool verified = true;  // false once a readable field did not show the text
 
   NativeLog& log() { return context.log; }
-
-  bool editableText() {
-    if (!field.element || !field.surface.edit_like) return false;
-    log().NativeLogPrintf("[UIAutomation] Trying editable-text replace for Edit control");
-    if (!ReplaceThroughEditableText(context, field.element, ToLfOnly(text))) {
-      log().NativeLogPrintf("[UIAutomation] editable-text replace failed, falling back");
-      return false;
-    }
-    log().NativeLogPrintf("[UIAutomation] editable-text replace succeeded");
-    verified = landing.textLanded(context, field.element, text);
-    return true;
-  }
 
   bool lineBreaksOnly() {
     if (!IsLineBreaksOnly(text)) return false;
@@ -245,8 +238,14 @@ struct InsertRun {
     const FieldSnapshot pre = takeFieldSnapshot(context, field.element);
     const StructuralPasteSent sent = paste.paste(base::u32_to_utf8(text), shapeOf(decision.kind));
     if (!sent.sent) {
-      log().NativeLogPrintf("[UIAutomation] insertText: %s structural paste sent nothing — falling back to clipboard paste",
-                            decision.text);
+      if (decision.kind == StructuralPasteKind::slate_plain_text) {
+        log().NativeLogPrintf(
+            "[UIAutomation] insertText: %s clipboard publish failed (%s) — falling back to segmented paste",
+            decision.text, sent.error.c_str());
+      } else {
+        log().NativeLogPrintf("[UIAutomation] insertText: CF_HTML clipboard publish failed — falling back to segmented paste");
+      }
+      segmentedPaste(paste);
       return;
     }
     injected = true;
@@ -272,6 +271,50 @@ struct InsertRun {
     verified = landing.textLanded(context, field.element, text);
   }
 
+  // The text pasted a line at a time with its breaks typed as Enter keys.
+  // Once a segment went in, a later failure ends the loop and nothing
+  // falls back: what was sent would be written twice.
+  void segmentedPaste(StructuralPaste& paste) {
+    const std::vector<LineBreakSegment> segments = SplitLineBreakRuns(text);
+    log().NativeLogPrintf(
+        "[UIAutomation] insertText: browser rich-text host — pasting %zu segments with typed breaks to preserve line "
+        "structure",
+        segments.size());
+    const FieldSnapshot pre = takeFieldSnapshot(context, field.element);
+    const char* status = "complete";
+    bool any_sent = false;
+    for (const LineBreakSegment& segment : segments) {
+      if (!segment.text.empty()) {
+        const StructuralPasteSent sent = paste.paste(base::u32_to_utf8(segment.text), StructuralPasteShape::PlainText);
+        if (!sent.sent) {
+          log().NativeLogPrintf(
+              "[UIAutomation] insertText: segmented paste failed at a segment (%s); anyMutationSent=%d — stopping "
+              "segmented loop, will not fall through if any prior segment ran",
+              sent.error.c_str(), any_sent);
+          status = "PARTIAL";
+          break;
+        }
+        any_sent = true;
+      }
+      for (int i = 0; i < segment.breaks; ++i) {
+        PressKeyChord(context, kVirtualKeyReturn, {});
+        SleepWithinDeadline(context, deadline, std::chrono::milliseconds(8));
+        any_sent = true;
+      }
+    }
+    const FieldSnapshot post = takeFieldSnapshot(context, field.element);
+    const std::string landed = LandingSummary(pre, post);
+    if (!any_sent) {
+      log().NativeLogPrintf(
+          "[UIAutomation] insertText: segmented paste sent zero keystrokes; %s — falling through to Strategy 3",
+          landed.c_str());
+      return;
+    }
+    injected = true;
+    log().NativeLogPrintf("[UIAutomation] insertText: segmented browser paste %s; %s", status, landed.c_str());
+    verified = landing.textLanded(context, field.element, text);
+  }
+
   MethodResult run() {
     field = ProbeWriteField(context, FocusedWriteElement(context));
     if (!field.element) log().NativeLogPrintf("[UIAutomation] insertText: no focused element");
@@ -280,7 +323,7 @@ struct InsertRun {
     landing.before = ReadFieldSelection(context, field.element);
 
     if (!RestoreTargetIfDrifted(context, target, "insertText")) return MethodResult::success(false);
-    injected = editableText() || lineBreaksOnly() || punctuationToken();
+    injected = lineBreaksOnly() || punctuationToken();
     structuralPaste();
     if (!injected) {
       PasteRequest request{PasteVariant::Insertion, text, &field, target, op, deadline};
@@ -322,39 +365,41 @@ MethodResult insertText(AutomationContext& context, const ChannelValue& argument
 
 // ---- replaceSelection, deletes ------------------------------------------
 
-// The selection deleted with the Delete key and the deletion read back.
-bool deleteLocalSelection(AutomationContext& context, const Element& element, const char* label) {
-  const FieldSelection before = ReadFieldSelection(context, element);
-  if (!before.valid) {
+// The field's text 4096 characters either side of its selection, as the
+// delete check reads it.
+LocalSnapshot readLocalSnapshot(AutomationContext& context, const Element& element) {
+  const std::optional<FieldDocument> field = ReadFieldDocument(context.accessibility, element);
+  if (!field) return {};
+  const std::optional<TextWindow> window =
+      ReadLocalTextWindow(field->document.characters(), field->selection, kLocalSnapshotChars, kLocalSnapshotChars,
+                          [&](const char* line) { context.log.NativeLogPrintf("%s", line); });
+  if (!window) return {};
+  return LocalSnapshot{true, window->text, window->selected_text, window->selection_start, window->selection_end};
+}
+
+// The selection deleted with the Delete key and the deletion read back once
+// the field had a moment for it.
+bool deleteLocalSelection(AutomationContext& context, const Element& element, bool trim_list_marker,
+                          const char* label) {
+  const LocalSnapshot before = readLocalSnapshot(context, element);
+  if (!before.ok) {
     context.log.NativeLogPrintf("[UIAutomation] %s: could not capture local snapshot before delete", label);
     return false;
   }
-  if (before.collapsed()) {
+  if (before.start == before.end) {
     context.log.NativeLogPrintf("[UIAutomation] %s: no active selection to delete", label);
     return true;
   }
-  const std::u32string selected = before.document.substr(static_cast<std::size_t>(before.start),
-                                                         static_cast<std::size_t>(before.end - before.start));
   context.log.NativeLogPrintf("[UIAutomation] %s: deleting local selection %d-%d text=%s", label, before.start,
-                              before.end, DescribeTextForLog(base::u32_to_utf8(selected)).c_str());
+                              before.end, DescribeTextForLog(base::u32_to_utf8(before.selected)).c_str());
   PressKeyChord(context, kVirtualKeyDelete, {});
-  const LocalSnapshot pre{true, before.document, selected, before.start, before.end};
-  LocalDeleteCheck check;
-  // The field handles the key when it gets to it: read until the selection
-  // is gone or the landing wait ends.
-  WaitForLanding(
-      context,
-      [&] {
-        const FieldSelection now = ReadFieldSelection(context, element);
-        if (!now.valid) return false;
-        check = VerifyLocalDelete(pre, {true, now.document, {}, now.start, now.end});
-        return check.gone;
-      },
-      kLandingWait);
-  context.log.NativeLogPrintf("[UIAutomation] %s local delete verify: probe=%s selectedGone=%d cursorDrift=%d", label,
-                              DescribeTextForLog(base::u32_to_utf8(check.probe)).c_str(), check.selected_gone,
-                              check.drift);
-  return check.gone;
+  context.pause(kLocalDeleteSettle);
+  const LocalSnapshot after = readLocalSnapshot(context, element);
+  if (!after.ok) {
+    context.log.NativeLogPrintf("[UIAutomation] %s: could not capture local snapshot after delete", label);
+    return false;
+  }
+  return VerifyLocalDelete(before, after, trim_list_marker, label, context.log);
 }
 
 MethodResult replaceSelection(AutomationContext& context, const ChannelValue& argument) {
@@ -395,7 +440,9 @@ MethodResult replaceSelection(AutomationContext& context, const ChannelValue& ar
     }
     BrowserEditOutcome outcome;
     if (structural) {
-      outcome.ok = context.seams.structural_paste.paste(utf8, shapeOf(decision.kind)).sent;
+      const StructuralPasteSent sent = context.seams.structural_paste.paste(utf8, shapeOf(decision.kind));
+      outcome.ok = sent.sent;
+      outcome.error = sent.error;
     } else {
       outcome = browser_edit.pasteOverSelection(utf8);
     }
@@ -415,9 +462,7 @@ MethodResult replaceSelection(AutomationContext& context, const ChannelValue& ar
                         static_cast<const void*>(nullptr), static_cast<const void*>(nullptr));
   } else {
     log.NativeLogPrintf("[UIAutomation] replaceSelection: No focused element, using last foreground window");
-    if (context.target.saved_window && context.windows.activeWindow() != context.target.saved_window) {
-      context.windows.activate(*context.target.saved_window, std::chrono::milliseconds(150));
-    }
+    BringBackSavedWindow(context, deadline);
   }
   const bool value_pattern = field.interfaces.editable_text;
   const bool is_text_field = field.surface.text_pattern || value_pattern || field.surface.edit_like;
@@ -428,21 +473,13 @@ MethodResult replaceSelection(AutomationContext& context, const ChannelValue& ar
 
   bool replaced = false;
   bool done = false;
-  if (field.surface.edit_like) {
-    log.NativeLogPrintf("[UIAutomation] replaceSelection: Trying editable-text replace");
-    const LandingCheck landing{ReadFieldSelection(context, field.element)};
-    if (ReplaceThroughEditableText(context, field.element, ToLfOnly(text)) &&
-        landing.textLanded(context, field.element, text)) {
-      log.NativeLogPrintf("[UIAutomation] replaceSelection: editable-text replace succeeded");
-      replaced = done = true;
-    }
-  }
-  if (!done && text.empty()) {
-    if (!field.surface.edit_like && field.element && field.surface.text_pattern) {
-      replaced = deleteLocalSelection(context, field.element, "replaceSelection");
+  if (text.empty()) {
+    if (field.element && field.surface.text_pattern) {
+      replaced = deleteLocalSelection(context, field.element, field.surface.word, "replaceSelection");
       log.NativeLogPrintf("[UIAutomation] replaceSelection: Local delete verification replaced=%d", replaced);
-    } else if (!field.surface.edit_like && field.element) {
-      log.NativeLogPrintf("[UIAutomation] replaceSelection: Empty replacement missing text interface");
+    } else if (field.element) {
+      // The interface is missing, not refused: the query itself succeeded.
+      log.NativeLogPrintf("[UIAutomation] replaceSelection: Empty replacement missing TextPattern (hr=0x%08lX)", 0UL);
     }
     done = true;
   }
@@ -560,16 +597,16 @@ MethodResult applyShortPunctuationKeys(AutomationContext& context, const Channel
   const FocusTarget resolved = ResolveFocusTarget(context, "applyShortPunctuationKeys");
   const std::optional<WindowId> target = resolved.window;
   const WriteField field = ProbeWriteField(context, FocusedWriteElement(context));
-  if (!field.element) log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys: No focused element");
+  if (!field.element) {
+    log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys: No focused element");
+    BringBackSavedWindow(context, deadline);
+  }
 
   bool ok = false;
   if (!resolved.ready) {
     log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys: target not in front op=%llu", asLong(op));
-  } else if (field.surface.edit_like) {
-    ok = ReplaceThroughEditableText(context, field.element, U"");
-    log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys: editable-text delete ok=%d", ok);
   } else if (field.element && field.surface.text_pattern) {
-    ok = deleteLocalSelection(context, field.element, "applyShortPunctuationKeys");
+    ok = deleteLocalSelection(context, field.element, true, "applyShortPunctuationKeys");
     log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys: local delete ok=%d", ok);
   }
   if (ok && RestoreTargetIfDrifted(context, target, "applyShortPunctuationKeys pre-sendkeys")) {

@@ -84,7 +84,8 @@ class SceneAccessibility : public ::testing::Test {
 };
 
 TEST_F(SceneAccessibility, TextsAreReadByWhatTheyShowUnderEveryKindOfParent) {
-  show(R"(Item {
+  show(R"(import QtQuick.Templates as T
+  Item {
     width: 400; height: 300
     Column {
       Text { text: "Welcome back" }
@@ -102,6 +103,14 @@ TEST_F(SceneAccessibility, TextsAreReadByWhatTheyShowUnderEveryKindOfParent) {
         Text { text: "Inside the card" }
       }
       Text { text: "Named"; Accessible.name: "Given name" }
+      // A drawing its QML leaves out, under a control of this layer's own.
+      T.Control {
+        width: 200; height: 40
+        readonly property int accessibleRole: Accessible.Pane
+        Accessible.role: accessibleRole
+        Accessible.name: "Row"
+        Text { text: "\u203A"; Accessible.ignored: true }
+      }
     }
   })");
   ASSERT_NE(awaitNamed(QAccessible::StaticText, "Welcome back"), nullptr);
@@ -125,6 +134,8 @@ TEST_F(SceneAccessibility, TextsAreReadByWhatTheyShowUnderEveryKindOfParent) {
     }
     EXPECT_TRUE(found);
   }
+  // The drawing left out is never read, wherever it stands.
+  for (const Node& node : tree()) EXPECT_TRUE(node.name != "\u203A" || node.hidden);
 }
 
 TEST_F(SceneAccessibility, ATextThatComesLaterAndOneThatChangesAreReadAsTheyAreNow) {
@@ -232,6 +243,89 @@ TEST_F(SceneAccessibility, AFieldThatHidesItsTextIsNamedAndGivesOnlyItsMask) {
   field->setProperty("echoMode", 0);
   EXPECT_FALSE(object->state().passwordEdit);
   EXPECT_EQ(object->textInterface()->text(0, 3), "xDi");
+}
+
+TEST_F(SceneAccessibility, ATextAreaThatNamesItselfTakesTextAndOneReadOnlyReadsItsWords) {
+  QQuickItem* root = show(R"(Column {
+    width: 400; height: 300
+    property alias note: note
+    property alias reply: reply
+    TextEdit {
+      id: note
+      width: 300; height: 60
+      readonly property string accessibleName: "Scratchpad"
+      Accessible.name: accessibleName
+      text: "BP"
+    }
+    TextEdit {
+      id: reply
+      width: 300; height: 60
+      readOnly: true
+      textFormat: TextEdit.RichText
+      text: "Five <b>mg</b> twice a day"
+      readonly property string accessibleName: getText(0, length)
+      Accessible.name: accessibleName
+    }
+  })");
+  ASSERT_NE(root, nullptr);
+  auto* note = root->property("note").value<QQuickItem*>();
+  QAccessibleInterface* field = QAccessible::queryAccessibleInterface(note);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->role(), QAccessible::EditableText);
+  EXPECT_EQ(field->text(QAccessible::Name), "Scratchpad");
+  EXPECT_TRUE(field->state().editable);
+  EXPECT_TRUE(field->state().multiLine);
+  ASSERT_NE(field->editableTextInterface(), nullptr);
+  field->editableTextInterface()->replaceText(0, field->textInterface()->characterCount(), "BP 120 over 80");
+  EXPECT_EQ(note->property("text").toString(), "BP 120 over 80");
+  field->editableTextInterface()->insertText(2, ",");
+  EXPECT_EQ(field->textInterface()->text(0, -1), "BP, 120 over 80");
+
+  QAccessibleInterface* words = awaitNamed(QAccessible::StaticText, "Five mg twice a day");
+  ASSERT_NE(words, nullptr);
+  EXPECT_EQ(words->object(), root->property("reply").value<QQuickItem*>());
+  EXPECT_FALSE(words->state().editable);
+  ASSERT_NE(words->textInterface(), nullptr);
+  EXPECT_EQ(words->textInterface()->text(0, words->textInterface()->characterCount()), "Five mg twice a day");
+}
+
+// A template control, and a plain item drawn as a button (a mouse area, an
+// icon on an Item), that declares whether its menu is open.
+TEST_F(SceneAccessibility, AControlThatOpensAMenuTellsWhetherItIsOpen) {
+  for (const QByteArray& kind : {QByteArray("T.Control"), QByteArray("MouseArea"), QByteArray("Item")}) {
+    SCOPED_TRACE(kind.toStdString());
+    QQuickItem* root = show(R"(import QtQuick.Templates as T
+    Item {
+      width: 400; height: 300
+      property alias chip: chip
+      property int presses: 0
+      )" + kind + R"( {
+        id: chip
+        width: 100; height: 28
+        property bool open: false
+        readonly property bool accessibleExpanded: open
+        readonly property int accessibleRole: Accessible.Button
+        Accessible.role: accessibleRole
+        Accessible.name: "Hotkey: Ctrl + Shift + D"
+        Accessible.onPressAction: parent.presses++
+      }
+    })");
+    ASSERT_NE(root, nullptr);
+    auto* chip = root->property("chip").value<QQuickItem*>();
+    QAccessibleInterface* object = QAccessible::queryAccessibleInterface(chip);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->role(), QAccessible::Button);
+    EXPECT_TRUE(object->state().expandable);
+    EXPECT_TRUE(object->state().collapsed);
+    EXPECT_FALSE(object->state().expanded);
+
+    chip->setProperty("open", true);
+    EXPECT_TRUE(object->state().expanded);
+    EXPECT_FALSE(object->state().collapsed);
+    ASSERT_NE(object->actionInterface(), nullptr);
+    object->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(root->property("presses").toInt(), 1);
+  }
 }
 
 }  // namespace

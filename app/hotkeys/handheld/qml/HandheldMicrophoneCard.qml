@@ -37,6 +37,8 @@ Rectangle {
             AppTextButton {
                 objectName: "handheldSettingsButton"
                 label: "Settings"
+                // Which settings, for a screen reader.
+                semanticLabel: "Handheld Microphone: Settings"
                 size: "small"
                 action: () => { if (card.router !== null) card.router.goTo("/handheld-microphone") }
             }

@@ -77,6 +77,55 @@ T.Control {
             radius: 6
             color: (button.hovered_ || button.focusHighlighted) ? button.look.ink : "transparent"
         }
+        // The press's ink: the highlight over the whole fill while pressed,
+        // and a ripple spreading from where the press went down.
+        Rectangle {
+            objectName: "pressedHighlight"
+            anchors.fill: parent
+            radius: 6
+            visible: button.pressed_
+            color: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.2)
+        }
+        Item {
+            anchors.fill: parent
+            clip: true
+            Rectangle {
+                id: ripple
+
+                objectName: "ripple"
+                property real centreX: 0
+                property real centreY: 0
+                property real size: 0
+                x: centreX - size / 2
+                y: centreY - size / 2
+                width: size
+                height: size
+                radius: size / 2
+                opacity: 0
+                color: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.3)
+            }
+            ParallelAnimation {
+                id: spread
+
+                NumberAnimation {
+                    target: ripple
+                    property: "size"
+                    from: 0
+                    to: 2 * Math.sqrt(button.width * button.width + button.height * button.height)
+                    duration: 300
+                    easing.type: Easing.OutCubic
+                }
+                NumberAnimation { target: ripple; property: "opacity"; to: 1; duration: 50 }
+            }
+            NumberAnimation {
+                id: fade
+
+                target: ripple
+                property: "opacity"
+                to: 0
+                duration: 200
+            }
+        }
         Rectangle {
             objectName: "focusRing"
             anchors.fill: parent
@@ -149,5 +198,13 @@ T.Control {
         acceptedButtons: button.interactive ? Qt.LeftButton : Qt.NoButton
         cursorShape: button.interactive ? Qt.PointingHandCursor : Qt.ForbiddenCursor
         onClicked: button.handleTap()
+        onPressed: mouse => {
+            fade.stop()
+            ripple.centreX = mouse.x
+            ripple.centreY = mouse.y
+            spread.restart()
+        }
+        onReleased: fade.restart()
+        onCanceled: fade.restart()
     }
 }

@@ -10,10 +10,13 @@ ToolTip {
 
     // The gap between the control's bottom edge and the bubble.
     property real gap: 4
+    // The widest the bubble grows before its text wraps; 0: no limit.
+    property real maxWidth: 0
 
     objectName: "appToolTip"
     delay: 400
     timeout: 2000
+    width: maxWidth > 0 ? Math.min(implicitWidth, maxWidth) : implicitWidth
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? parent.height + gap : 0
     padding: 8

@@ -9,6 +9,8 @@ Rectangle {
     id: frame
 
     property string locationPath
+    // The page's name on the accessibility bus.
+    property string pageName: ""
     default property alias page: box.data
     readonly property alias forwarder: forwarder
 
@@ -17,6 +19,7 @@ Rectangle {
     RouteFocusScope {
         anchors.fill: parent
         routeKey: frame.locationPath
+        pageName: frame.pageName
 
         MarginScrollForwarder {
             id: forwarder

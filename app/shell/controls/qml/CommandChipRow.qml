@@ -3,13 +3,16 @@ import QtQuick.Layouts
 import Ovelin.Shell
 
 // One line of voice-command chips. Each chip explains its command on
-// hover; when the chips overflow, arrows scroll the row by 80 % of its
-// width, each enabled while the row can move that way.
+// hover; when the chips overflow, arrows scroll the list by 80 % of the
+// row's width, each enabled while the row can move that way.
 Item {
     id: row
 
     // Each {label, description}.
     property var commands: []
+    // The row's category ("Navigation"), which names its arrows for a
+    // screen reader: five rows each have a pair.
+    property string category: ""
     readonly property real maxExtent: Math.max(0, Math.round(list.contentWidth - list.width))
     readonly property var flags: ControlGeometry.chipRowFlags(Math.round(list.contentX), maxExtent)
     readonly property bool hasOverflow: flags.hasOverflow
@@ -18,7 +21,7 @@ Item {
     readonly property alias listView: list
 
     function scrollBy(forward) {
-        scroll.to = ControlGeometry.chipRowTarget(list.contentX, maxExtent, list.width, forward)
+        scroll.to = ControlGeometry.chipRowTarget(list.contentX, maxExtent, row.width, forward)
         scroll.restart()
     }
 
@@ -34,7 +37,7 @@ Item {
             objectName: "chipRowBack"
             visible: row.hasOverflow
             icon: "\ue5cb"
-            semanticLabel: "Scroll back"
+            semanticLabel: row.category !== "" ? row.category + ": Scroll back" : "Scroll back"
             size: "small"
             buttonEnabled: row.canScrollBack
             opacity: row.canScrollBack ? 1 : 0.38
@@ -53,7 +56,6 @@ Item {
                 required property var modelData
                 title: modelData.label
                 description: modelData.description
-                scrollView: list
                 height: 32
                 Rectangle {
                     width: chipLabel.implicitWidth + 20
@@ -65,6 +67,8 @@ Item {
                         id: chipLabel
                         anchors.centerIn: parent
                         text: modelData.label
+                        // What the hover bubble explains.
+                        Accessible.description: modelData.description
                         textFormat: Text.PlainText
                         font.pixelSize: Styles.typography.caption.pixelSize
                         color: Styles.onSurface
@@ -76,7 +80,7 @@ Item {
             objectName: "chipRowForward"
             visible: row.hasOverflow
             icon: "\ue5cc"
-            semanticLabel: "Scroll forward"
+            semanticLabel: row.category !== "" ? row.category + ": Scroll forward" : "Scroll forward"
             size: "small"
             buttonEnabled: row.canScrollForward
             opacity: row.canScrollForward ? 1 : 0.38

@@ -18,12 +18,19 @@ Rectangle {
         Item {
             width: parent.width
             height: 100
-            Rectangle {
-                anchors.centerIn: logoBox
-                width: 104
-                height: 104
-                radius: 26
-                color: Qt.rgba(0x11 / 255, 0x32 / 255, 0xEE / 255, 0.3)
+            // The box's shadow: the brand blue at 30 %, spread 2 and
+            // blurred over 20 px, as rings fading outward (drawn by every
+            // renderer, the software one too).
+            Repeater {
+                model: 5
+                Rectangle {
+                    required property int index
+                    anchors.centerIn: logoBox
+                    width: logoBox.width + 4 + index * 4
+                    height: width
+                    radius: logoBox.radius + 2 + index * 2
+                    color: Qt.rgba(0x11 / 255, 0x32 / 255, 0xEE / 255, 0.3 / 5)
+                }
             }
             Rectangle {
                 id: logoBox
@@ -33,11 +40,13 @@ Rectangle {
                 width: 100
                 height: 100
                 radius: 24
-                gradient: Gradient {
-                    orientation: Gradient.Horizontal
-                    GradientStop { position: 0.0; color: "#2670FF" }
-                    GradientStop { position: 0.5; color: "#4554E5" }
-                    GradientStop { position: 1.0; color: "#8044FF" }
+                color: "transparent"
+                // From the top-left corner to the bottom-right one, inside
+                // the box's rounded shape.
+                DiagonalGradient {
+                    anchors.fill: parent
+                    radius: logoBox.radius
+                    colors: ["#2670FF", "#4554E5", "#8044FF"]
                 }
                 TintedImage {
                     anchors.centerIn: parent

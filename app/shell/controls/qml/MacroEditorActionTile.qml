@@ -2,20 +2,30 @@ import QtQuick
 import Ovelin.Shell
 
 // Wraps an element and, while the pointer rests on it, shows a bubble with
-// a title and an explanation below it; any scroll of the enclosing view
-// hides the bubble.
+// a title and an explanation below it; any scroll of the nearest view
+// scrolling around it hides the bubble.
 Item {
     id: tile
 
     property string title
     property string description
-    property Flickable scrollView: null
     default property alias content: holder.data
     property var bubble: null
+    // The scrolling view around the tile, watched while the bubble shows.
+    property var scrollPosition: null
 
     implicitWidth: holder.childrenRect.width
     implicitHeight: holder.childrenRect.height
 
+    // The nearest flickable around the tile (a list, or a scroll view's
+    // content); null when none scrolls it.
+    function enclosingScrollView() {
+        for (let up = tile.parent; up !== null; up = up.parent) {
+            if (up.contentY !== undefined && up.flickableDirection !== undefined)
+                return up
+        }
+        return null
+    }
     function show() {
         if (bubble !== null || width <= 0 || height <= 0)
             return
@@ -23,9 +33,11 @@ Item {
         if (layer === null)
             return
         const target = tile.mapToItem(layer, 0, 0, width, height)
+        scrollPosition = enclosingScrollView()
         bubble = bubbleComponent.createObject(layer, { target: target })
     }
     function hide() {
+        scrollPosition = null
         if (bubble !== null)
             bubble.destroy()
         bubble = null
@@ -33,8 +45,7 @@ Item {
 
     Component.onDestruction: hide()
     Connections {
-        target: tile.scrollView
-        enabled: tile.bubble !== null
+        target: tile.scrollPosition
         function onContentYChanged() { tile.hide() }
         function onContentXChanged() { tile.hide() }
     }
@@ -67,8 +78,21 @@ Item {
                 y: entry.target.y + entry.target.height + 12
                 radius: 10
                 color: "#FFFFFF"
-                border.width: 1
-                border.color: "#E5E5EA"
+                // The panel's shadow: rings fading outward, a little lower
+                // than the panel (drawn by every renderer).
+                Repeater {
+                    model: 4
+                    Rectangle {
+                        required property int index
+                        z: -1
+                        x: -1 - index
+                        y: 1 - index
+                        width: parent.width + 2 + 2 * index
+                        height: parent.height + 2 + 2 * index
+                        radius: 11 + index
+                        color: Qt.rgba(0, 0, 0, 0.04)
+                    }
+                }
                 Column {
                     id: hint
                     x: 12

@@ -23,8 +23,9 @@ Rectangle {
     border.color: "#E5E5EA"
     focus: true
 
+    // The theme's colour of a level tone.
     function toneColour(tone) {
-        return tone === "error" ? Styles.error : tone === "warning" ? "#CC7A00" : "#2E7D32"
+        return tone === "error" ? Styles.error : Styles.statusAccent(tone === "warning" ? "warning" : "success")
     }
     // The rows and the footer that can take the focus, in key order.
     function focusOrder() {
@@ -136,7 +137,7 @@ Rectangle {
                     Behavior on width { NumberAnimation { duration: 40 } }
                     gradient: Gradient {
                         orientation: Gradient.Horizontal
-                        GradientStop { position: 0; color: "#2E7D32" }
+                        GradientStop { position: 0; color: menu.toneColour("success") }
                         GradientStop {
                             position: 0.5
                             color: menu.toneColour(menu.picker !== null ? menu.picker.levelMiddleTone : "success")

@@ -1,8 +1,8 @@
 import QtQuick
 
-// The foot of a step card: two equal halves 12 apart, an outlined
+// The foot of a step card: two equal halves 12 apart, the text button
 // "Previous" (48 high) on the left when there is a previous action, the
-// large primary button with its label on the right when there is a label.
+// large gradient button with its label on the right when there is a label.
 // A half without its button stays empty, so "Previous" alone keeps the
 // left half. Shown only when it holds a button.
 Item {
@@ -22,24 +22,22 @@ Item {
     visible: primaryLabel !== "" || previousAction !== null
     implicitHeight: visible ? Math.max(previous.visible ? previous.height : 0, primary.visible ? primary.height : 0) : 0
 
-    AppOutlineButton {
+    PreviousStepButton {
         id: previous
 
         objectName: row.previousObjectName
         visible: row.previousAction !== null
         width: row.halfWidth
         height: 48
-        label: "Previous"
-        action: row.previousAction
+        pressAction: row.previousAction
     }
-    AppFilledButton {
+    AppButton {
         id: primary
 
         objectName: row.primaryObjectName
         visible: row.primaryLabel !== ""
         x: row.halfWidth + 12
         width: row.halfWidth
-        size: "large"
         label: row.primaryLabel
         buttonEnabled: row.primaryEnabled
         action: row.primaryAction

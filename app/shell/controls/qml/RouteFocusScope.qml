@@ -4,11 +4,14 @@ import QtQuick.Controls
 // Wraps one routed page and, whenever a page with a new route key is shown,
 // moves keyboard focus into it after the frame: it keeps focus already
 // usefully inside, else gives it to the first registered page host, else to
-// its own anchor, so that the page's shortcuts see the keys.
+// its own anchor, so that the page's shortcuts see the keys. The anchor is
+// the page's pane on the accessibility bus, named `pageName`: a screen
+// reader says which page the keyboard landed on.
 FocusScope {
     id: scope
 
     property string routeKey
+    property string pageName: ""
     readonly property bool isRouteFocusScope: true
     // The page hosts registered by PagePanel, in order of preference.
     property var registered: []
@@ -80,6 +83,9 @@ FocusScope {
 
     onRouteKeyChanged: scheduleRepair()
     Component.onCompleted: scheduleRepair()
+    // A scope made while hidden (the home shell behind its loading screen)
+    // is shown later: its page is shown then.
+    onVisibleChanged: if (visible) scheduleRepair()
     Component.onDestruction: registered = []
 
     FocusScope {
@@ -101,6 +107,8 @@ FocusScope {
         objectName: "routeFocusAnchor"
         anchors.fill: parent
         activeFocusOnTab: false
+        Accessible.role: Accessible.Pane
+        Accessible.name: scope.pageName
         Keys.onTabPressed: event => event.accepted = moveFocus(true)
         Keys.onBacktabPressed: event => event.accepted = moveFocus(false)
     }

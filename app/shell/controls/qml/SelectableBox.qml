@@ -4,7 +4,8 @@ import Ovelin.Shell
 
 // What the selectable pills, cards and chips share: a focusable, hoverable
 // box with the click cursor whose action runs on click, Enter or Space,
-// exposed as a button with its selected state.
+// exposed as a button with its selected state (or, where the box is one
+// choice of several, in the role its user gives it: a radio button).
 T.Control {
     id: box
 
@@ -23,8 +24,9 @@ T.Control {
     }
 
     focusPolicy: boxEnabled ? Qt.StrongFocus : Qt.NoFocus
+    property int boxRole: Accessible.Button
     // Read by the program's accessible form of a plain control.
-    readonly property int accessibleRole: Accessible.Button
+    readonly property int accessibleRole: boxRole
     Accessible.role: accessibleRole
     Accessible.name: accessibleName
     Accessible.checkable: true

@@ -2,7 +2,8 @@ import QtQuick
 import Ovelin.Shell
 
 // A target choice of the system check: an icon, a title and a description
-// under it.
+// under it. One choice of several: a radio button described by its
+// description.
 SelectableBox {
     id: card
 
@@ -12,6 +13,8 @@ SelectableBox {
     property string unselectedIcon: "\ue836"
 
     accessibleName: title
+    boxRole: Accessible.RadioButton
+    Accessible.description: description
     implicitWidth: 360
     implicitHeight: column.implicitHeight + 28
 

@@ -2,9 +2,13 @@ import QtQuick
 import QtQuick.Layouts
 import Ovelin.Shell
 
-// An inline update banner: a message, an optional action and dismiss. It
-// slides down from one banner height above its place while fading in,
-// once, when it is first shown (350 ms).
+// An inline update banner: the tone's icon (a warning sign for danger, an
+// information sign for accent), a message, an optional action and dismiss.
+// Danger draws the icon and the text in the theme's error colour on a
+// tinted card with a tinted border; accent draws them in the theme's
+// primary colour on the normal surface. It slides down from one banner
+// height above its place while fading in, once, when it is first shown
+// (350 ms).
 Item {
     id: banner
 
@@ -17,7 +21,8 @@ Item {
     property var dismissHandler: null
     // The action runs: its button shows progress and takes no press.
     property bool busy: false
-    readonly property color toneColor: tone === "danger" ? "#C62828" : Styles.primary
+    readonly property bool danger: tone === "danger"
+    readonly property color toneColor: danger ? Styles.error : Styles.primary
 
     implicitHeight: body.implicitHeight
     implicitWidth: 480
@@ -29,9 +34,11 @@ Item {
         width: parent.width
         implicitHeight: row.implicitHeight + 20
         radius: 10
-        color: Qt.rgba(banner.toneColor.r, banner.toneColor.g, banner.toneColor.b, 0.08)
+        color: banner.danger ? Qt.rgba(banner.toneColor.r, banner.toneColor.g, banner.toneColor.b, 0.08)
+                             : Styles.surface
         border.width: 1
-        border.color: Qt.rgba(banner.toneColor.r, banner.toneColor.g, banner.toneColor.b, 0.3)
+        border.color: banner.danger ? Qt.rgba(banner.toneColor.r, banner.toneColor.g, banner.toneColor.b, 0.3)
+                                    : Styles.divider
         opacity: 0
         // Not bound to the height: a banner whose text changes after it
         // slid in stays in its place.
@@ -57,13 +64,24 @@ Item {
             y: 10
             width: parent.width - 28
             spacing: 10
+            // The icon font's glyphs: the system's fonts need not have them.
             Text {
+                objectName: "bannerToneIcon"
+                Layout.alignment: Qt.AlignVCenter
+                text: banner.danger ? "\ue002" : "\ue88e"
+                color: banner.toneColor
+                font.family: Styles.iconFont
+                font.pixelSize: 20
+                Accessible.ignored: true
+            }
+            Text {
+                objectName: "bannerMessage"
                 Layout.fillWidth: true
                 text: banner.message
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.pixelSize: 14
-                color: "#1A1A1A"
+                color: banner.toneColor
             }
             AppTextButton {
                 objectName: "bannerAction"

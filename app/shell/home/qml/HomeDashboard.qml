@@ -82,10 +82,11 @@ Rectangle {
 
                         objectName: index === 0 ? "errorStrip" : "noticeStrip"
                         visible: modelData !== ""
-                        width: top.width
+                        width: parent !== null ? parent.width : 0
                         height: visible ? 40 : 0
                         color: index === 0 ? "#FEF1F1" : "#F1F3FE"
                         Text {
+                            objectName: index === 0 ? "errorStripText" : "noticeStripText"
                             x: 16
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - 64
@@ -94,6 +95,7 @@ Rectangle {
                             color: index === 0 ? "#BB1411" : "#1132EE"
                         }
                         AppIconButton {
+                            objectName: index === 0 ? "errorStripClose" : "noticeStripClose"
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             size: "small"

@@ -89,6 +89,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             routeKey: homeShell.branchIndex + ":" + (homeShell.router !== null ? homeShell.router.matchedPath : "")
+            pageName: homeShell.router !== null ? homeShell.router.pageTitle : ""
 
             StackLayout {
                 anchors.fill: parent
@@ -191,6 +192,7 @@ Rectangle {
                 }
                 CenteredPageFrame {
                     locationPath: homeShell.branchIndex === 3 ? homeShell.locationPath : "/account"
+                    pageName: homeShell.branchIndex === 3 && homeShell.router !== null ? homeShell.router.pageTitle : ""
                     AccountPage {
                         anchors.fill: parent
                         router: homeShell.router
@@ -201,6 +203,7 @@ Rectangle {
                 }
                 CenteredPageFrame {
                     locationPath: homeShell.branchIndex === 4 ? homeShell.locationPath : "/dareduziv-history"
+                    pageName: homeShell.branchIndex === 4 && homeShell.router !== null ? homeShell.router.pageTitle : ""
                     Loader {
                         anchors.fill: parent
                         readonly property string page: homeShell.router !== null ? homeShell.router.branchPages[4] : ""
@@ -345,6 +348,7 @@ Rectangle {
     UpdateDialogHost {
         objectName: "updateDialogHost"
         dialogs: homeShell.shell !== null ? homeShell.shell.updateDialogs : null
+        backdrop: homeShell
     }
 
     OutageBanner {
@@ -363,6 +367,16 @@ Rectangle {
         locationPath: homeShell.visible ? homeShell.locationPath : ""
         // The history search shows the history page's dialog.
         handlers: homeShell.shell !== null ? homeShell.shell.search : null
+    }
+
+    // The dictation's changes said to a screen reader, on every page.
+    LiveAnnouncer {
+        id: dictationAnnouncer
+        objectName: "dictationAnnouncer"
+    }
+    Connections {
+        target: homeShell.home !== null ? homeShell.home.dareduzivPanel : null
+        function onAnnouncement(words) { dictationAnnouncer.say(words) }
     }
 
     Item {
@@ -388,6 +402,7 @@ Rectangle {
         flowTranscript: tours !== null ? tours.flowTranscript : ""
         onFlowCleared: if (tours !== null) tours.flowCleared()
         onPracticeEdited: function(text) { if (tours !== null) tours.practiceEdited(text) }
+        onPracticeFocused: if (tours !== null) tours.practiceFocused()
         onFieldTapped: function(index) { if (tours !== null) tours.fieldTapped(index) }
         onFieldEdited: function(text) { if (tours !== null) tours.fieldEdited(text) }
         // A macro open in the editor lets the step waiting for one move on.

@@ -53,4 +53,5 @@ Rectangle {
     ToastOverlay {
         presenter: app.shell ? app.shell.toasts : null
     }
+    KeyboardFocusKeeper {}
 }

@@ -2,7 +2,8 @@ import QtQuick
 import Ovelin.Shell
 
 // One row of a small action menu: an icon and a label that highlight under
-// the pointer.
+// the pointer or while the row has the keyboard; Tab reaches it, Enter or
+// Space acts as a click.
 Rectangle {
     id: row
 
@@ -16,8 +17,16 @@ Rectangle {
     Accessible.name: label
     // A screen reader presses it as a click does.
     Accessible.onPressAction: if (row.action !== null) row.action()
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            if (row.action !== null)
+                row.action()
+            event.accepted = true
+        }
+    }
     implicitHeight: content.implicitHeight + 16
-    color: hovered ? Styles.menuHover : "transparent"
+    color: hovered || activeFocus ? Styles.menuHover : "transparent"
     radius: 4
 
     Row {

@@ -4,8 +4,9 @@ import QtQuick.Templates as T
 import Ovelin.Shell
 
 // A chip of the dictation panel: the current setting, and a small menu
-// that opens 4 px above it. A tap outside the menu, Escape or the menu's
-// own action closes it.
+// that opens 4 px above it. A tap outside the menu, Escape, the keyboard
+// leaving the menu (Tab past its last option) or the menu's own action
+// closes it. A screen reader is told whether the menu is open.
 T.Control {
     id: chip
 
@@ -22,6 +23,8 @@ T.Control {
     property var popupEntry: null
     readonly property bool popupOpen: popupEntry !== null
     readonly property bool highlighted: popupOpen || visualFocus || mouse.containsMouse
+    // Read by the program's accessible form of a plain control.
+    readonly property bool accessibleExpanded: popupOpen
 
     function toggle() {
         if (popupOpen)
@@ -133,6 +136,15 @@ T.Control {
             focus: true
             Component.onCompleted: forceActiveFocus()
             Keys.onEscapePressed: chip.close()
+            // The keyboard gone elsewhere in the window closes the menu (a
+            // window that lost the keyboard to another program keeps it).
+            onActiveFocusChanged: if (!activeFocus) Qt.callLater(layer.closeIfLeft)
+            function closeIfLeft() {
+                const window = layer.Window.window
+                if (window !== null && window.active && !layer.activeFocus && window.activeFocusItem !== null
+                        && chip.popupEntry === layer)
+                    chip.close()
+            }
 
             MouseArea {
                 anchors.fill: parent

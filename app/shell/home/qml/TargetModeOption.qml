@@ -31,6 +31,11 @@ T.Control {
     readonly property int accessibleRole: Accessible.Button
     Accessible.role: accessibleRole
     Accessible.name: title
+    // The current choice is checked; the subtitle says why an option is
+    // off ("Not detected").
+    Accessible.description: subtitle
+    Accessible.checkable: true
+    Accessible.checked: selected
     // A screen reader presses it as a click does.
     Accessible.onPressAction: option.activate()
     Keys.onPressed: event => {
@@ -45,9 +50,11 @@ T.Control {
         color: option.interactive && (mouse.containsMouse || option.activeFocus || option.selected) ? "#F1F3FE" : "transparent"
     }
     contentItem: Item {
+        // 6 in from either side, the title 13 px: "Hotkey Settings" reads
+        // whole in the hotkey chip's 170 wide menu.
         Row {
-            x: 12
-            width: parent.width - 24
+            x: 6
+            width: parent.width - 12
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
             Text {
@@ -57,15 +64,17 @@ T.Control {
                 color: option.disabled ? "#CCCCCC" : option.selected ? option.accent : "#666666"
                 anchors.verticalCenter: parent.verticalCenter
             }
+            // The title's column takes what the trailing spinner or check
+            // mark does not: with neither ("Hotkey Settings") all of it.
             Column {
-                width: parent.width - 18 - 12 - 16 - 12
+                width: parent.width - 18 - 12 - (trailing.visible ? 16 + 12 : 0)
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
                     objectName: "optionTitle"
                     width: parent.width
                     elide: Text.ElideRight
                     text: option.title
-                    font.pixelSize: 14
+                    font.pixelSize: 13
                     font.weight: Font.DemiBold
                     color: option.disabled ? "#CCCCCC" : option.selected ? "#0A1E8F"
                          : option.color !== null ? option.color : "#1A1A1A"
@@ -81,6 +90,8 @@ T.Control {
                 }
             }
             Item {
+                id: trailing
+                visible: option.loading || option.selected
                 width: 16
                 height: 16
                 anchors.verticalCenter: parent.verticalCenter

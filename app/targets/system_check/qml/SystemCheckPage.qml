@@ -23,6 +23,15 @@ Flickable {
     }
 
     objectName: "systemCheckPage"
+    // A run's verdict, with its summary, is said to a screen reader as it
+    // comes.
+    readonly property string verdictSaid: model !== null && model.resultCardShown ? model.verdictTitle : ""
+    onVerdictSaidChanged: if (verdictSaid !== "") verdictAnnouncer.say(verdictSaid, model.summary)
+    LiveAnnouncer {
+        id: verdictAnnouncer
+        parent: page
+        objectName: "verdictAnnouncer"
+    }
     contentWidth: width
     contentHeight: column.implicitHeight + 48
     clip: true
@@ -315,9 +324,11 @@ Flickable {
                         text: "\ue5c8"
                         color: Styles.secondaryText
                     }
+                    // Chosen, not done: the full check has not run.
                     SystemCheckMark {
+                        objectName: "stepTwoMark"
                         anchors.verticalCenter: parent.verticalCenter
-                        kind: page.model !== null && page.model.fieldGroupsSelected ? "done" : "open"
+                        kind: page.model !== null && page.model.fieldGroupsSelected ? "current" : "open"
                     }
                     Text {
                         objectName: "stepTwoLabel"

@@ -1,5 +1,5 @@
-// The assistant's message store: the message order, local messages kept
-// apart by id (two equal sends both stay), the newest 50 settled messages
+// The assistant's message store: the message order, a double send kept
+// once, the first 50 settled messages
 // surviving a restart, a streamed reply growing, completing, failing and
 // falling silent, the tool-step rules, saved messages replacing local ones
 // with the stream following, the merge with the server's list, and the
@@ -78,28 +78,43 @@ TEST(AssistantMessageStoreTest, MessagesMatch) {
   }
 }
 
-TEST(AssistantMessageStoreTest, TwoEqualSendsBothStayButTheSameMessageIsNotAddedTwice) {
+// A local message equal to a local one of the same sender made less than
+// five whole seconds before it (a double send) is not added again.
+TEST(AssistantMessageStoreTest, AnEqualLocalMessageWithinFiveSecondsIsNotAddedAgain) {
+  const TimePoint at = TimePoint::fromLocalFields(2025, 3, 1, 9).value();
+  const auto later = [&](std::int64_t ms) { return TimePoint::local(at.microsecondsSinceEpoch() + ms * 1000); };
+  struct Row {
+    const char* name;
+    AssistantMessage second;
+    bool added;
+  };
+  const Row rows[] = {
+      {"the same text 4.9 s later", message(U"u2", kUser, U" yes ", later(4900), true), false},
+      {"5 s later", message(U"u2", kUser, U"yes", later(5000), true), true},
+      {"4.9 s earlier", message(U"u2", kUser, U"yes", later(-4900), true), false},
+      {"another text", message(U"u2", kUser, U"yes please", later(1000), true), true},
+      {"the other sender", message(U"u2", kReply, U"yes", later(1000), true), true},
+      {"without a time", message(U"u2", kUser, U"yes", std::nullopt, true), true},
+  };
+  for (const Row& r : rows) {
+    StoreRig rig;
+    rig.store.addOptimisticMessage(message(U"u1", kUser, U"yes", at, true));
+    rig.store.addOptimisticMessage(r.second);
+    EXPECT_EQ(rig.store.getMessages(U"c1").size(), r.added ? 2U : 1U) << r.name;
+    EXPECT_EQ(rig.store.getMessage(U"u2").has_value(), r.added) << r.name;
+  }
+  // Only a local message counts: a confirmed one of the same text does not.
   StoreRig rig;
-  rig.store.initialize();
-  const TimePoint now = rig.clock.now();
-  // Two "yes" sends and their two empty placeholders, all within a second.
-  rig.store.addOptimisticMessage(message(U"u1", kUser, U"yes", now, true));
-  rig.store.addOptimisticMessage(message(U"a1", kReply, U"", now, true));
-  rig.store.addOptimisticMessage(message(U"u2", kUser, U"yes", now, true));
-  rig.store.addOptimisticMessage(message(U"a2", kReply, U"", now, true));
-  rig.store.addOptimisticMessage(message(U"u2", kUser, U"yes", now, true));
-  const MessageList list = rig.store.getMessages(U"c1");
-  ASSERT_EQ(list.size(), 4U);
-  EXPECT_EQ(list[3]->id, U"a2");
-  // The second placeholder can take its reply.
-  auto stream = std::make_shared<HandStream>();
-  std::optional<std::string> error;
-  rig.store.startStreaming(U"a2", stream, [] {}, [&](const std::string& e) { error = e; });
-  EXPECT_FALSE(error.has_value());
-  EXPECT_TRUE(stream->listening);
+  rig.store.addOptimisticMessage(message(U"41", kUser, U"yes", at));
+  rig.store.addOptimisticMessage(message(U"u2", kUser, U"yes", later(1000), true));
+  EXPECT_EQ(rig.store.getMessages(U"c1").size(), 2U);
+  // Two empty reply placeholders a second apart: the second is not added.
+  rig.store.addOptimisticMessage(message(U"a1", kReply, U"", at, true));
+  rig.store.addOptimisticMessage(message(U"a2", kReply, U"", later(1000), true));
+  EXPECT_FALSE(rig.store.getMessage(U"a2").has_value());
 }
 
-TEST(AssistantMessageStoreTest, TheNewestFiftySettledMessagesSurviveARestart) {
+TEST(AssistantMessageStoreTest, TheFirstFiftySettledMessagesSurviveARestart) {
   StoreRig rig;
   rig.store.initialize();
   for (int i = 1; i <= 60; ++i) {
@@ -109,8 +124,8 @@ TEST(AssistantMessageStoreTest, TheNewestFiftySettledMessagesSurviveARestart) {
   const std::unique_ptr<AssistantMessageStore> again = rig.restarted();
   const MessageList kept = again->getMessages(U"c1");
   ASSERT_EQ(kept.size(), kStoredMessagesPerChat);
-  EXPECT_EQ(kept.front()->content, U"m11");
-  EXPECT_EQ(kept.back()->content, U"m60");
+  EXPECT_EQ(kept.front()->content, U"m1");
+  EXPECT_EQ(kept.back()->content, U"m50");
   EXPECT_TRUE(rig.preferences.values.contains("assistant_last_updated_c1"));
 }
 
@@ -225,7 +240,6 @@ TEST(AssistantMessageStoreTest, SavedMessagesReplaceLocalOnesAndTheStreamFollows
   stream->piece(U"Five");
   rig.store.handleMessagesSaved(
       U"c1", {Json::parse(R"({"id":101,"chat_id":"c1","sender":"USER","content":"dose?"})"),
-              Json::parse(R"({"id":[1]})"),
               Json::parse(R"({"id":102,"chat_id":"c1","sender":"ASSISTANT","content":"","status":"streaming"})")});
   EXPECT_FALSE(rig.store.getMessage(U"a-local").has_value());
   stream->piece(U" mg");
@@ -239,6 +253,19 @@ TEST(AssistantMessageStoreTest, SavedMessagesReplaceLocalOnesAndTheStreamFollows
   EXPECT_EQ(list[1]->status, MessageStatus::complete);
   const std::vector<std::string> info = rig.logging.messages("AssistantMessageStore", LogLevel::info);
   EXPECT_NE(std::find(info.begin(), info.end(), "Promoted optimistic message a-local to real message 102"), info.end());
+}
+
+// One unreadable saved message fails the whole notice: nothing is replaced.
+TEST(AssistantMessageStoreTest, ASavedMessagesNoticeWithAnUnreadableItemReplacesNothing) {
+  StoreRig rig;
+  rig.store.addOptimisticMessage(message(U"u-local", kUser, U"dose?", rig.clock.now(), true));
+  rig.store.handleMessagesSaved(
+      U"c1", {Json::parse(R"({"id":101,"chat_id":"c1","sender":"USER","content":"dose?"})"), Json::parse(R"({"id":[1]})")});
+  EXPECT_TRUE(rig.store.getMessage(U"u-local").has_value());
+  EXPECT_FALSE(rig.store.getMessage(U"101").has_value());
+  const std::vector<std::string> errors = rig.logging.messages("AssistantMessageStore", LogLevel::severe);
+  ASSERT_EQ(errors.size(), 1U);
+  EXPECT_EQ(errors[0].rfind("Error handling messages saved: ", 0), 0U) << errors[0];
 }
 
 TEST(AssistantMessageStoreTest, SyncPairsLocalMessagesWithTheServersList) {

@@ -85,22 +85,35 @@ TEST(AssistantOrchestratorTest, ARefusedCreationLeavesATemporaryChatAndAFailedRe
   EXPECT_TRUE(rig.repository.streams.empty());
 }
 
-TEST(AssistantOrchestratorTest, RepeatedSendsInOneChatEachGetTheirReply) {
+// The same text sent again before five seconds have passed is a double
+// send: the store keeps the first pair only, so the second finds no reply
+// placeholder and asks for nothing; five seconds later it is a send again.
+TEST(AssistantOrchestratorTest, AnEqualSendWithinFiveSecondsAddsNothingAndAsksForNothing) {
   ControllerRig rig;
   rig.store.store.addOptimisticMessage(AssistantMessage({.id = U"1", .chatId = U"7", .content = U"Start",
                                                          .role = AssistantMessageRole::user}));
   rig.view.activeChatId = U"7";
   runTask(rig.actions.sendMessage(U"yes"));
-  // The first reply has not begun when the same text is sent again.
   runTask(rig.actions.sendMessage(U"yes"));
+  // The second reply stream is never listened to, so never sent.
   ASSERT_EQ(rig.repository.streams.size(), 2U);
-  rig.repository.streams[1]->piece(U"Second");
-  rig.repository.streams[1]->end();
+  EXPECT_FALSE(rig.repository.streams[1]->listening);
+  EXPECT_EQ(rig.error(), Text(U"Message not found"));
   std::vector<std::string> shown;
   for (const AssistantMessage& m : rig.store.store.getMessages(U"7")) shown.push_back(toUtf8(m->content));
-  EXPECT_EQ(shown, (std::vector<std::string>{"Start", "yes", "", "yes", "Second"}));
-  const MessageList messages = rig.store.store.getMessages(U"7");
-  EXPECT_NE(messages[2]->status, MessageStatus::complete);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Start", "yes", ""}));
+  rig.repository.streams[0]->piece(U"First");
+  rig.repository.streams[0]->end();
+
+  rig.store.clock.advanceSeconds(5);
+  runTask(rig.actions.sendMessage(U"yes"));
+  ASSERT_EQ(rig.repository.streams.size(), 3U);
+  rig.repository.streams[2]->piece(U"Second");
+  rig.repository.streams[2]->end();
+  shown.clear();
+  for (const AssistantMessage& m : rig.store.store.getMessages(U"7")) shown.push_back(toUtf8(m->content));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Start", "yes", "First", "yes", "Second"}));
+  EXPECT_EQ(rig.orchestrator.state()->state, ChatState::complete);
 }
 
 TEST(AssistantOrchestratorTest, RegenerateAndRetry) {

@@ -208,7 +208,10 @@ TEST(AssistantPanelModelTest, ARefusedLoadOfAChatsMessagesFailsItsViewUntilARetr
   EXPECT_TRUE(rig.model.canSend());
 }
 
-TEST(AssistantPanelModelTest, ARefusedChatListFailsTheHistoryUntilItsNextShowingLoadsIt) {
+// The list is asked for once: a refused one shows the failure (no spinner
+// for a load that ended), also at the next showing, until the controller
+// publishes a list.
+TEST(AssistantPanelModelTest, ARefusedChatListFailsTheHistoryUntilTheControllerPublishesOne) {
   PanelRig rig;
   rig.controller.repository.failChats = "503 Service unavailable";
   ManualGate answer;
@@ -218,13 +221,19 @@ TEST(AssistantPanelModelTest, ARefusedChatListFailsTheHistoryUntilItsNextShowing
   answer.open();
   ASSERT_TRUE(waitUntil([&] { return rig.model.chatsState() == "failed"; }));
   rig.controller.repository.holdChats = nullptr;
+  const int asked = rig.controller.repository.chatListCalls;
 
-  // Shown again, the history asks again.
   rig.controller.repository.failChats.reset();
   rig.controller.repository.chatList = {AssistantChat({.id = U"7", .title = U"Renal dosing"})};
   rig.model.toggleHistory();
   rig.model.toggleHistory();
   EXPECT_EQ(rig.model.view(), "history");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rig.controller.repository.chatListCalls, asked) << "the history asked again";
+  EXPECT_EQ(rig.model.chatsState(), "failed");
+
+  // A list the controller publishes (here its own load) is shown.
+  test::runTask(rig.controller.orchestrator.loadChats());
   ASSERT_TRUE(waitUntil([&] { return rig.model.chatsState() == "list"; }));
   EXPECT_EQ(rig.model.chats().size(), 1);
 }

@@ -43,6 +43,7 @@ class HandStream final : public ReplyStream {
 class ScriptedRepository final : public AssistantRepository {
  public:
   QCoro::Task<std::vector<AssistantChat>> listChats() override {
+    ++chatListCalls;
     if (holdChats) co_await holdChats->wait();
     if (failChats) throw std::runtime_error(*failChats);
     co_return chatList;
@@ -92,6 +93,7 @@ class ScriptedRepository final : public AssistantRepository {
 
   std::vector<AssistantChat> chatList;
   std::optional<std::string> failChats;
+  int chatListCalls = 0;
   std::optional<std::string> failMessages;
   std::optional<std::string> failCreate;
   Text createdId = U"501";

@@ -4,6 +4,7 @@
 // case that showed it.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,34 +70,44 @@ class AuthRepositoryTest : public ::testing::Test {
   SecureStorage* secure = nullptr;
 };
 
-TEST_F(AuthRepositoryTest, ASignInReplyWithoutATokenFailsAndStoresNothing) {
-  for (const char* body : {R"({})", R"({"access_token":null,"jwt":null})", R"({"refresh_token":"r"})"}) {
-    server.script("/v1/tarvik/authenticate_tarvik_user_with_pw", reply(200, body));
+// The token is the reply's access_token, else its jwt, else the empty
+// text; a reply without a refresh token leaves the stored one alone.
+TEST_F(AuthRepositoryTest, ASignInStoresTheRepliesTokenUnderItsEitherName) {
+  secure->write("refresh_token", "earlier-refresh");
+  struct Case {
+    const char* body;
+    const char* token;
+    const char* refresh;
+  };
+  const Case cases[] = {
+      {R"({"access_token":"a-token","jwt":"j-token","refresh_token":"r1"})", "a-token", "r1"},
+      {R"({"jwt":"j-token"})", "j-token", "r1"},
+      {R"({"access_token":null,"jwt":null})", "", "r1"},
+      {R"({"refresh_token":"r2"})", "", "r2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    server.script("/v1/tarvik/authenticate_tarvik_user_with_pw", reply(200, c.body));
     const auto outcome = awaitTask(auth->login("a@clinic.health", base::Secret("pw'é")));
     ASSERT_TRUE(outcome);
-    ASSERT_FALSE(outcome->ok()) << body;
-    EXPECT_EQ(toUtf8(outcome->failure().message()), "No token in sign-in response");
-    for (const char* key : {"jwt_token", "user_email", "refresh_token", "auth_backend"}) {
-      EXPECT_FALSE(secure->read(key)) << key;
-    }
+    ASSERT_TRUE(outcome->ok());
+    EXPECT_EQ(outcome->value().token.reveal(), c.token);
+    EXPECT_EQ(secure->read("jwt_token"), c.token);
+    EXPECT_EQ(secure->read("refresh_token"), c.refresh);
+    EXPECT_EQ(secure->read("user_email"), "a@clinic.health");
+    EXPECT_EQ(secure->read("auth_backend"), server.baseUrl());
   }
   // The password goes form-encoded, apostrophe and accent escaped.
   EXPECT_EQ(server.requests().back().body, "username=a%40clinic.health&password=pw%27%C3%A9");
   EXPECT_EQ(*server.requests().back().header("Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(server.requests().back().header("Authorization"), nullptr);
-
-  server.script("/v1/tarvik/authenticate_tarvik_user_with_pw", reply(200, R"({"jwt":"j-token"})"));
-  const auto signedIn = awaitTask(auth->login("a@clinic.health", base::Secret("pw")));
-  ASSERT_TRUE(signedIn && signedIn->ok());
-  EXPECT_EQ(secure->read("jwt_token"), "j-token");
-  EXPECT_EQ(secure->read("user_email"), "a@clinic.health");
-  EXPECT_EQ(secure->read("auth_backend"), server.baseUrl());
+  EXPECT_EQ(world.countMessages("Attempting login for: a@clinic.health"), std::size(cases));
 }
 
-// A refused sign-in says what the backend said, so that a wrong password or
-// a refused anonymous token is not a bare "Unauthorized"; without a detail,
-// and for the other statuses, the mapper's texts stay.
-TEST_F(AuthRepositoryTest, ARefusedSignInCarriesTheBackendsReason) {
+// A refused sign-in request is the mapper's failure: a 401 is
+// "Unauthorized" whatever the reply says, another status takes the
+// reply's detail.
+TEST_F(AuthRepositoryTest, ARefusedSignInRequestIsTheMappersFailure) {
   struct Case {
     const char* name;
     const char* path;
@@ -106,16 +117,13 @@ TEST_F(AuthRepositoryTest, ARefusedSignInCarriesTheBackendsReason) {
   };
   const Case cases[] = {
       {"wrong password", "/v1/tarvik/authenticate_tarvik_user_with_pw", 401,
-       R"({"detail":"Incorrect email or password"})", "Incorrect email or password"},
+       R"({"detail":"Incorrect email or password"})", "Unauthorized"},
       {"wrong code", "/v1/openai/authenticate_with_otp_token", 401, R"({"detail":"Invalid or expired code"})",
-       "Invalid or expired code"},
+       "Unauthorized"},
       {"refused anonymous token", "/v1/tarvik/check_sso_availability", 401,
-       R"({"detail":"Invalid anonymous token"})", "Invalid anonymous token"},
-      {"refused reset", "/v1/tarvik/reset_custom_password", 401, R"({"detail":"Invalid anonymous token"})",
-       "Invalid anonymous token"},
-      {"401 without a detail", "/v1/tarvik/authenticate_tarvik_user_with_pw", 401, "", "Unauthorized"},
-      {"401 with an empty detail", "/v1/tarvik/check_sso_availability", 401, R"({"detail":""})", "Unauthorized"},
-      {"a 500 keeps its own text", "/v1/tarvik/authenticate_tarvik_user_with_pw", 500, R"({"detail":"down"})",
+       R"({"detail":"Invalid anonymous token"})", "Unauthorized"},
+      {"refused reset", "/v1/tarvik/reset_custom_password", 401, "", "Unauthorized"},
+      {"a 500 keeps its detail", "/v1/tarvik/authenticate_tarvik_user_with_pw", 500, R"({"detail":"down"})",
        "down"},
   };
   for (const Case& c : cases) {
@@ -321,30 +329,35 @@ TEST_F(AuthRepositoryTest, TheCachedAnonymousTokenIsHandedOutWholeEveryTime) {
   }
 }
 
-TEST_F(AuthRepositoryTest, ALogoutWhoseWipeFailsStillClearsTheCredentialsAndReportsIt) {
+// A failed step ends the logout: what it had cleared stays cleared, the
+// rest stays, and the failure says so (the account page keeps the user
+// signed in and shows it).
+TEST_F(AuthRepositoryTest, ALogoutWhoseWipeFailsStopsThereAndReportsIt) {
   signInAsOperator();
-  secure->write("impersonate_jwt_token", "imp");
-  secure->write("impersonate_email", "dr@clinic.health");
-  secure->write("real_user_email", "op@clinic.health");
+  secure->write("refresh_token", "refresh");
   AnonymousTokenService& anonymous = world.registry.get<AnonymousTokenService>();
   const auto before = awaitTask(anonymous.getToken());
   ASSERT_TRUE(before && before->ok());
+  const FeatureFlag flags = auth->currentFlags();
+  ASSERT_TRUE(flags->impersonationEnabled);
   // The dictation sessions cannot be removed: their table is gone.
   execSql(world.store.store().connection(), "DROP TABLE \"DareduzivSessionEntity\"");
 
   const auto outcome = awaitTask(auth->logout());
   ASSERT_TRUE(outcome);
-  EXPECT_FALSE(outcome->ok());
+  ASSERT_FALSE(outcome->ok());
+  EXPECT_FALSE(outcome->failure().message().empty());
   EXPECT_EQ(world.countMessages("Logout failed"), 1u);
+  EXPECT_EQ(world.countMessages("Cleared all user-scoped ObjectBox data"), 0u);
   EXPECT_EQ(world.countMessages("Logout successful - auth, anonymous token, and data cleared"), 0u);
-  for (const char* key : {"jwt_token", "refresh_token", "user_email", "tarvik_account_id", "impersonate_jwt_token",
-                          "impersonate_email", "real_user_email", "real_tarvik_account_id"}) {
-    EXPECT_FALSE(secure->read(key)) << key;
-  }
-  // The anonymous token was dropped too: the next one is made afresh.
+  EXPECT_EQ(secure->read("jwt_token"), "own-token");
+  EXPECT_EQ(secure->read("refresh_token"), "refresh");
+  EXPECT_EQ(secure->read("user_email"), "op@clinic.health");
+  EXPECT_EQ(secure->read("tarvik_account_id"), "7");
+  EXPECT_EQ(auth->currentFlags(), flags);
   const auto after = awaitTask(anonymous.getToken());
   ASSERT_TRUE(after && after->ok());
-  EXPECT_NE(after->value(), before->value());
+  EXPECT_EQ(after->value(), before->value());
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ const Steps kForcedLogout{"notice shown",      "dictation ended", "relay stopped
                           "logout",            "user data cleared", "providers reset", "LOGOUT session_expired",
                           "navigate /login",   "window restored"};
 const Steps kImpersonationEnded{"stopImpersonation", "engine token synced", "providers reset",
-                                "snackbar Impersonation session expired. You are back on your own account."};
+                                "snackbar Impersonation session expired. You are back on your own account. (5000 ms)"};
 
 class RecordingCleaner final : public UserDataCleaner {
  public:
@@ -156,7 +156,10 @@ struct ExpiryWorld {
       .navigate = [this](std::string_view route) { steps.push_back("navigate " + std::string(route)); },
       .showSignedOutNotice = [this] { return notice ? notice() : step("notice shown"); },
       .restoreWindow = [this] { return step("window restored", restoreFails); },
-      .showWarningSnackbar = [this](std::string_view message) { steps.push_back("snackbar " + std::string(message)); },
+      .showWarningSnackbar =
+          [this](std::string_view message, std::chrono::milliseconds shownFor) {
+            steps.push_back("snackbar " + std::string(message) + " (" + std::to_string(shownFor.count()) + " ms)");
+          },
       .trackLogout = [this](std::string_view reason) { steps.push_back("LOGOUT " + std::string(reason)); },
   }};
 };

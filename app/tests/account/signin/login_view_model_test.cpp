@@ -31,32 +31,36 @@ struct Login : ::testing::Test {
   }
   // To the password step through an account without single sign-on.
   void toPasswordStep() {
-    typeEmail("jane@clinic.health");
+    typeEmail("jane@clinic.org");
     finish(model->checkEmailTask());
     ASSERT_EQ(model->step(), "password");
   }
   // To the browser step, the attempt waiting.
   void toBrowserStep() {
     world.auth.ssoCheckAnswer = SSOCheckResult({.ssoEnabled = true, .ssoUrl = U"https://idp.example.org/start"});
-    typeEmail("jane@clinic.health");
+    typeEmail("jane@clinic.org");
     finish(model->checkEmailTask());
     ASSERT_EQ(model->step(), "browser");
     ASSERT_TRUE(world.sso.waiting());
   }
 };
 
-// The address rule is the form validator's: a top-level domain of five or
-// more letters passes ("a@clinic.health" was refused by the older rule).
-TEST_F(Login, ValidateEmailUsesTheFormValidatorsRule) {
+// The view model's rule is narrower than the form validator's: word
+// characters, "-" and "." before the "@" and a last part of two to four
+// characters, so an address whose top-level domain has five or more
+// letters passes the form validator and fails here.
+TEST_F(Login, ValidateEmailHasItsOwnNarrowerRule) {
   struct Case {
     const char* typed;
     const char* fieldError;  // "" when it passes
     const char* formError;
   };
   const std::array cases{
-      Case{"a@clinic.health", "", ""},
-      Case{"  jane.doe+dx@north-clinic.co.uk\t", "", ""},
-      Case{"a@clinic.healthcare", "", ""},
+      Case{"a@clinic.org", "", ""},
+      Case{"  jane.doe-dx@north-clinic.co.uk\t", "", ""},
+      Case{"a@clinic.info", "", ""},
+      Case{"a@clinic.health", "Please enter a valid email", ""},
+      Case{"jane+dx@clinic.org", "Please enter a valid email", ""},
       Case{"", "Email is required", "Email is required"},
       Case{"   ", "Email is required", "Email is required"},
       Case{"a@b", "Please enter a valid email", "Please enter a valid email address"},
@@ -102,12 +106,12 @@ TEST_F(Login, ContinueFromTheEmailStep) {
     world.local = c.local;
     if (c.answer) world.auth.ssoCheckAnswer = *c.answer;
     build();
-    typeEmail("  jane@clinic.health ");
+    typeEmail("  jane@clinic.org ");
     finish(model->checkEmailTask());
     EXPECT_EQ(model->step().toStdString(), c.step) << c.name;
     EXPECT_EQ(generalError(), c.generalError) << c.name;
     EXPECT_FALSE(model->isLoading()) << c.name;
-    EXPECT_EQ(world.auth.called("checkEmailForSSO jane@clinic.health"), c.lookedUp) << c.name;
+    EXPECT_EQ(world.auth.called("checkEmailForSSO jane@clinic.org"), c.lookedUp) << c.name;
     EXPECT_EQ(!world.sso.attempts.empty() && world.sso.attempts.back()->url == "https://idp.example.org/s",
               c.browserOpened)
         << c.name;
@@ -119,7 +123,7 @@ TEST_F(Login, ContinueFromTheEmailStep) {
 
 TEST_F(Login, TypingClearsTheNoticeAndTheFieldError) {
   world.auth.ssoCheckAnswer = SSOCheckResult({.emailExists = false});
-  typeEmail("jane@clinic.health");
+  typeEmail("jane@clinic.org");
   finish(model->checkEmailTask());
   ASSERT_TRUE(model->hasGeneralError());
   typeEmail("jane@clinic.healt");
@@ -146,14 +150,14 @@ TEST_F(Login, SignInFromThePasswordStep) {
     int tokenSyncs;
   };
   const Outcome<LoginResult> signedIn = LoginResult{base::Secret("t"), std::nullopt};
-  const Outcome<UserProfile> profile = UserProfile({.tarvikAccountId = 9, .email = U"jane@clinic.health"});
+  const Outcome<UserProfile> profile = UserProfile({.tarvikAccountId = 9, .email = U"jane@clinic.org"});
   const std::vector<Case> cases{
       {"428 asks for a code", failure("otp", "OTP required"), profile, false, true, std::nullopt, {}, 0},
       {"wrong password", failure("server", "Invalid credentials"), profile, false, false, "Invalid credentials",
        {R"js(LOGIN_FAILED {"method":"password","error_type":"ServerFailure","error_message":"Invalid credentials"})js"},
        0},
       {"signed in", signedIn, profile, true, false, std::nullopt,
-       {R"js(LOGIN {"method":"password","email":"masked(jane@clinic.health)"})js"}, 1},
+       {R"js(LOGIN {"method":"password","email":"masked(jane@clinic.org)"})js"}, 1},
       {"signed in, profile not loaded", signedIn, failure("network", "timeout"), false, false,
        "Login succeeded but failed to load your profile. Please try again.", {}, 0},
   };
@@ -162,11 +166,11 @@ TEST_F(Login, SignInFromThePasswordStep) {
     fresh.auth.loginAnswer = c.login;
     fresh.auth.userInfoAnswer = c.profile;
     LoginViewModel vm(fresh.services());
-    vm.updateEmail(" jane@clinic.health");
+    vm.updateEmail(" jane@clinic.org");
     finish(vm.checkEmailTask());
     vm.updatePassword("p'ss w\u00f6rd ");
     finish(vm.loginWithPasswordTask());
-    EXPECT_TRUE(fresh.auth.called("login jane@clinic.health p'ss w\u00f6rd ")) << c.name;
+    EXPECT_TRUE(fresh.auth.called("login jane@clinic.org p'ss w\u00f6rd ")) << c.name;
     EXPECT_EQ(vm.isSuccess(), c.success) << c.name;
     EXPECT_EQ(vm.otpRequired(), c.codeScreen) << c.name;
     EXPECT_FALSE(vm.isLoading()) << c.name;
@@ -199,13 +203,13 @@ TEST_F(Login, SendMeACode) {
   finish(model->sendCodeTask());
   EXPECT_TRUE(model->otpRequired());
   EXPECT_FALSE(model->hasGeneralError());
-  EXPECT_TRUE(world.auth.called("sendOtpToEmail jane@clinic.health"));
+  EXPECT_TRUE(world.auth.called("sendOtpToEmail jane@clinic.org"));
 }
 
 TEST_F(Login, BusyFlagsWhileTheRequestsRun) {
   ManualGate gate;
   world.auth.gate = &gate;
-  typeEmail("jane@clinic.health");
+  typeEmail("jane@clinic.org");
   model->checkEmail();
   EXPECT_TRUE(model->isLoading());
   gate.open();
@@ -223,7 +227,7 @@ TEST_F(Login, BackClearsThePasswordAndKeepsTheEmail) {
   typePassword("secret");
   model->backToEmail();
   EXPECT_EQ(model->step(), "email");
-  EXPECT_EQ(model->email(), "jane@clinic.health");
+  EXPECT_EQ(model->email(), "jane@clinic.org");
   EXPECT_FALSE(model->hasPassword());
 }
 
@@ -234,7 +238,7 @@ TEST_F(Login, BrowserSignInCompletes) {
   EXPECT_FALSE(model->ssoInProgress());
   EXPECT_EQ(world.auth.savedSsoTokens, std::vector<std::string>{"sso-token"});
   EXPECT_EQ(world.tokenSyncs, 1);
-  EXPECT_EQ(world.tracked(), std::vector<std::string>{R"js(LOGIN {"method":"sso","email":"masked(jane@clinic.health)"})js"});
+  EXPECT_EQ(world.tracked(), std::vector<std::string>{R"js(LOGIN {"method":"sso","email":"masked(jane@clinic.org)"})js"});
 }
 
 TEST_F(Login, BrowserSignInFailures) {
@@ -253,7 +257,7 @@ TEST_F(Login, BrowserSignInFailures) {
     fresh.auth.ssoCheckAnswer = SSOCheckResult({.ssoEnabled = true, .ssoUrl = U"https://idp.example.org/s"});
     if (c.save) fresh.auth.saveSsoAnswer = *c.save;
     LoginViewModel vm(fresh.services());
-    vm.updateEmail("jane@clinic.health");
+    vm.updateEmail("jane@clinic.org");
     finish(vm.checkEmailTask());
     if (c.browser) {
       fresh.sso.deliverFailure(0, c.browser);
@@ -277,7 +281,7 @@ TEST_F(Login, BrowserSignInFailures) {
 TEST_F(Login, ACancelledBrowserAttemptCompletedLaterStillSignsIn) {
   toBrowserStep();
   model->backToEmail();
-  EXPECT_EQ(world.sso.cancels, 0);
+  EXPECT_TRUE(world.sso.waiting());
   EXPECT_EQ(model->step(), "email");
   world.sso.deliverToken(0, "later-token");
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return model->isSuccess(); })) << "the later sign-in was dropped";
@@ -289,10 +293,10 @@ TEST_F(Login, ACancelledBrowserAttemptCompletedLaterStillSignsIn) {
 TEST_F(Login, ALateBrowserTokenDoesNotReplaceASignInMadeMeanwhile) {
   toBrowserStep();
   model->backToEmail();
-  world.auth.userInfoAnswer = UserProfile({.tarvikAccountId = 3, .email = U"other@clinic.health"});
+  world.auth.userInfoAnswer = UserProfile({.tarvikAccountId = 3, .email = U"other@clinic.org"});
   // The other address signs in with a password.
   world.auth.ssoCheckAnswer = SSOCheckResult(SSOCheckResultFields{});
-  typeEmail("other@clinic.health");
+  typeEmail("other@clinic.org");
   finish(model->checkEmailTask());
   typePassword("pw");
   finish(model->loginWithPasswordTask());
@@ -300,11 +304,10 @@ TEST_F(Login, ALateBrowserTokenDoesNotReplaceASignInMadeMeanwhile) {
   world.sso.deliverToken(0, "late-token");
   uiruntime::testing::drainEvents();
   EXPECT_TRUE(world.auth.savedSsoTokens.empty());
-  EXPECT_EQ(world.tracked(), std::vector<std::string>{R"js(LOGIN {"method":"password","email":"masked(other@clinic.health)"})js"});
+  EXPECT_EQ(world.tracked(), std::vector<std::string>{R"js(LOGIN {"method":"password","email":"masked(other@clinic.org)"})js"});
 }
 
 TEST_F(Login, OnlyTheNewestBrowserAttemptCounts) {
-  world.sso.honoursCancel = false;
   toBrowserStep();
   model->backToEmail();
   toBrowserStep();
@@ -316,18 +319,22 @@ TEST_F(Login, OnlyTheNewestBrowserAttemptCounts) {
   EXPECT_EQ(world.auth.savedSsoTokens, std::vector<std::string>{"second"});
 }
 
-// Leaving the screen (the view model's end) closes the listener too.
-TEST_F(Login, LeavingTheScreenClosesTheBrowserAttempt) {
+// Leaving the screen (the view model's end) leaves the browser attempt
+// running; the token it brings later signs nobody in through the gone page.
+TEST_F(Login, LeavingTheScreenLeavesTheBrowserAttemptRunningWithoutEffect) {
   toBrowserStep();
   model->leave();
-  EXPECT_EQ(world.sso.cancels, 1);
+  EXPECT_TRUE(world.sso.waiting());
+  world.sso.deliverToken(0, "after-leaving");
+  uiruntime::testing::drainEvents();
   EXPECT_FALSE(world.sso.waiting());
   EXPECT_TRUE(world.auth.savedSsoTokens.empty());
   build();
   toBrowserStep();
   model.reset();
-  EXPECT_EQ(world.sso.cancels, 2);
-  EXPECT_FALSE(world.sso.waiting());
+  EXPECT_TRUE(world.sso.waiting());
+  world.sso.deliverToken(1, "after-the-end");
+  uiruntime::testing::drainEvents();
   EXPECT_TRUE(world.auth.savedSsoTokens.empty());
   EXPECT_TRUE(world.tracked().empty());
 }
@@ -340,16 +347,14 @@ TEST_F(Login, MissingSignOnPageIsAConfigurationError) {
 }
 
 // The single-sign-on service reaches the screen through the seam as it is.
-TEST(SsoServiceSignInTest, ForwardsTheAttemptAndTheCancel) {
+TEST(SsoServiceSignInTest, ForwardsTheAttempt) {
   ScriptedBrowserSignIn service;
   SsoServiceSignIn<ScriptedBrowserSignIn> seam(service);
   BrowserSignIn& signIn = seam;
   auto attempt = signIn.login("https://idp.example.org/start");
   ASSERT_EQ(service.attempts.size(), 1u);
   EXPECT_EQ(service.attempts[0]->url, "https://idp.example.org/start");
-  signIn.cancel();
-  EXPECT_EQ(service.cancels, 1);
-  EXPECT_FALSE(service.waiting());
+  EXPECT_TRUE(service.waiting());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The code screen, the sign-up and forgot-password screens' view models,
-// the password rules and the code boxes.
+// the password rules, the code boxes and the sign-in steps' log lines.
 #include <array>
 #include <optional>
 #include <string>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/account/signin/forgot_password_view_model.h"
+#include "app/account/signin/login_view_model.h"
 #include "app/account/signin/otp_code_boxes.h"
 #include "app/account/signin/otp_verification.h"
 #include "app/account/signin/password_rules.h"
@@ -108,7 +109,7 @@ TEST(OtpVerificationTest, VerifyCode) {
     bool requested;
   };
   const Outcome<LoginResult> ok = LoginResult{base::Secret("t"), std::nullopt};
-  const Outcome<UserProfile> profile = UserProfile({.tarvikAccountId = 1, .email = U"jane@clinic.health"});
+  const Outcome<UserProfile> profile = UserProfile({.tarvikAccountId = 1, .email = U"jane@clinic.org"});
   const std::vector<Case> cases{
       {"incomplete", "1234", ok, profile, true, false, "Please enter all 6 digits", false},
       {"wrong code", "123456", failure("server", "Invalid or expired code"), profile, true, false,
@@ -124,12 +125,12 @@ TEST(OtpVerificationTest, VerifyCode) {
     world.auth.otpAnswer = c.login;
     world.auth.userInfoAnswer = c.profile;
     OtpVerification vm(world.services());
-    EXPECT_EQ(awaitTask(vm.verifyCode("jane@clinic.health", c.code)), c.clearBoxes) << c.name;
+    EXPECT_EQ(awaitTask(vm.verifyCode("jane@clinic.org", c.code)), c.clearBoxes) << c.name;
     EXPECT_EQ(vm.isSuccess(), c.success) << c.name;
     EXPECT_FALSE(vm.isLoading()) << c.name;
     const auto& e = vm.state()->error;
     EXPECT_EQ(e ? std::optional<std::string>(toUtf8(*e)) : std::nullopt, c.error) << c.name;
-    EXPECT_EQ(world.auth.called("loginWithOtp jane@clinic.health 123456"), c.requested) << c.name;
+    EXPECT_EQ(world.auth.called("loginWithOtp jane@clinic.org 123456"), c.requested) << c.name;
     EXPECT_EQ(world.tokenSyncs, c.success ? 1 : 0) << c.name;
     // The code screen sends no tracking event.
     EXPECT_TRUE(world.tracked().empty()) << c.name;
@@ -144,7 +145,7 @@ TEST(OtpVerificationTest, TheScreenIsToldToEmptyTheBoxes) {
   ManualGate gate;
   world.auth.gate = &gate;
   world.auth.otpAnswer = failure("server", "Invalid code");
-  vm.verify("jane@clinic.health", "654321");
+  vm.verify("jane@clinic.org", "654321");
   EXPECT_TRUE(vm.isLoading());
   gate.open();
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return clears == 1; }));
@@ -155,7 +156,7 @@ TEST(SignupViewModelTest, PasswordRulesFollowTyping) {
   SignInWorld world;
   SignupViewModel vm(world.services());
   EXPECT_TRUE(vm.passwordRules().isEmpty());
-  vm.updateEmail(" new@clinic.health ");
+  vm.updateEmail(" new@clinic.org ");
   vm.updatePassword("Abcdefgh1'");
   EXPECT_FALSE(vm.canSubmit());
   ASSERT_EQ(vm.passwordRules().size(), 6);
@@ -183,15 +184,16 @@ TEST(SignupViewModelTest, SubmitSignup) {
     std::optional<std::string> generalError;
   };
   const std::vector<Case> cases{
-      {"code sent", " new@clinic.health", "Abcdefgh1!", Unit{}, true, true, "", "", std::nullopt},
-      {"request fails", "new@clinic.health", "Abcdefgh1!", failure("server", "Email already registered"), true,
+      {"code sent", " new@clinic.org", "Abcdefgh1!", Unit{}, true, true, "", "", std::nullopt},
+      {"request fails", "new@clinic.org", "Abcdefgh1!", failure("server", "Email already registered"), true,
        false, "", "", "Email already registered"},
-      {"long top-level domain", "new@clinic.healthcare", "Abcdefgh1!", Unit{}, true, true, "", "", std::nullopt},
+      {"long top-level domain", "new@clinic.healthcare", "Abcdefgh1!", Unit{}, false, false, "Please enter a valid email", "",
+       std::nullopt},
       {"no e-mail", "", "Abcdefgh1!", Unit{}, false, false, "Email is required", "", std::nullopt},
       {"bad e-mail", "new@clinic", "Abcdefgh1!", Unit{}, false, false, "Please enter a valid email", "",
        std::nullopt},
-      {"no password", "new@clinic.health", "", Unit{}, false, false, "", "Password is required", std::nullopt},
-      {"weak password", "new@clinic.health", "short", Unit{}, false, false, "", "Password does not meet requirements",
+      {"no password", "new@clinic.org", "", Unit{}, false, false, "", "Password is required", std::nullopt},
+      {"weak password", "new@clinic.org", "short", Unit{}, false, false, "", "Password does not meet requirements",
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -219,11 +221,11 @@ TEST(ForgotPasswordViewModelTest, SendResetLink) {
   EXPECT_EQ(vm.emailError(), "Email is required");
   EXPECT_FALSE(world.auth.called("forgotPassword"));
 
-  vm.updateEmail(" jane@clinic.health ");
+  vm.updateEmail(" jane@clinic.org ");
   EXPECT_EQ(vm.emailError(), "");
-  EXPECT_EQ(vm.trimmedEmail(), "jane@clinic.health");
+  EXPECT_EQ(vm.trimmedEmail(), "jane@clinic.org");
   finish(vm.sendResetLinkTask());
-  EXPECT_TRUE(world.auth.called("forgotPassword jane@clinic.health"));
+  EXPECT_TRUE(world.auth.called("forgotPassword jane@clinic.org"));
   EXPECT_TRUE(vm.isSuccess());
   EXPECT_FALSE(vm.isLoading());
   EXPECT_TRUE(world.logged("Password reset link sent successfully"));
@@ -237,6 +239,55 @@ TEST(ForgotPasswordViewModelTest, SendResetLink) {
   EXPECT_EQ(vm.error(), "No internet connection");
   EXPECT_TRUE(world.logged("Forgot password failed: No internet connection"));
   EXPECT_EQ(vm.formEmailError("jane@clinic"), "Please enter a valid email address");
+}
+
+// Each sign-in step's line names the address it works for; the password
+// and the code stay out of every line.
+TEST(SignInLogLines, EachStepNamesTheAddressItWorksFor) {
+  SignInWorld world;
+  {
+    LoginViewModel login(world.services());
+    login.updateEmail(" jane@clinic.org ");
+    finish(login.checkEmailTask());
+    login.updatePassword("pw-4711");
+    finish(login.loginWithPasswordTask());
+    world.auth.ssoCheckAnswer = SSOCheckResult({.emailExists = false});
+    login.updateEmail("nobody@clinic.org");
+    finish(login.checkEmailTask());
+  }
+  {
+    world.auth.ssoCheckAnswer = SSOCheckResult({.ssoEnabled = true, .ssoUrl = U"https://idp.example.org/s"});
+    LoginViewModel login(world.services());
+    login.updateEmail("jane@clinic.org");
+    finish(login.checkEmailTask());
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.sso.waiting(); }));
+    world.sso.deliverToken(0, "sso-token");
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return login.isSuccess(); }));
+  }
+  OtpVerification otp(world.services());
+  awaitTask(otp.verifyCode("jane@clinic.org", "135790"));
+  SignupViewModel signup(world.services());
+  signup.updateEmail("new@clinic.org");
+  signup.updatePassword("Abcdefgh1!");
+  finish(signup.submitSignupTask());
+  ForgotPasswordViewModel forgot(world.services());
+  forgot.updateEmail(" jane@clinic.org");
+  finish(forgot.sendResetLinkTask());
+
+  for (const char* line : {"Checking email for SSO: jane@clinic.org", "Login attempt for: jane@clinic.org",
+                           "Fetched user profile: jane@clinic.org (ID: 7)",
+                           "Checking email for SSO: nobody@clinic.org", "Email does not exist: nobody@clinic.org",
+                           "SSO login successful: jane@clinic.org (ID: 7)", "Verifying OTP for jane@clinic.org",
+                           "User profile fetched successfully: jane@clinic.org",
+                           "Sending OTP for signup: new@clinic.org",
+                           "Sending password reset link to jane@clinic.org"}) {
+    EXPECT_TRUE(world.logged(line)) << line;
+  }
+  for (const LogRecord& record : world.log.records()) {
+    EXPECT_EQ(record.message.find("pw-4711"), std::string::npos) << record.message;
+    EXPECT_EQ(record.message.find("135790"), std::string::npos) << record.message;
+    EXPECT_EQ(record.message.find("Abcdefgh1!"), std::string::npos) << record.message;
+  }
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 //   app_test_accessible_text_reader PID NAME text
 //   app_test_accessible_text_reader PID NAME set TEXT
 //   app_test_accessible_text_reader PID NAME press [WINDOW]
+//   app_test_accessible_text_reader PID NAME focus [WINDOW]
 //   app_test_accessible_text_reader PID --visible [WINDOW]
+//   app_test_accessible_text_reader PID --all [WINDOW]
 //
 // Finds the program of process PID among those the bus's registry holds
 // (waiting for it to register, at most kConnectBound), then the object of
@@ -35,7 +37,15 @@
 // "press" takes the "Press" action of the first object named NAME that has
 // one (a button; one not hidden before a hidden one), printing nothing;
 // with WINDOW, of the first such object in the program's window named
-// WINDOW ("" for one without a name, as the overlay's is).
+// WINDOW ("" for one without a name, as the overlay's is). "focus" gives
+// the keyboard to the first object named NAME that takes it, as a screen
+// reader's user moves to a control: its "SetFocus" action, else its
+// component's GrabFocus.
+// With "--all",
+// every object of every window of the program (with WINDOW, of that window
+// only), hidden or not, one a line: its role's name, a tab, its name, a tab
+// and its text when it has a text interface (what a screen reader could
+// read, shown or not).
 // Exit status: 0 read or done, 1 not found, refused or the bus failed (the
 // reason on standard error), 2 usage.
 #include <algorithm>
@@ -82,8 +92,9 @@ struct ToldState {
   uint bit;
   const char* name;
 };
-constexpr ToldState kToldStates[] = {{4, "checked"},   {7, "editable"},   {8, "enabled"},    {12, "focused"},
-                                     {20, "pressed"},  {23, "selected"},  {41, "checkable"}, {43, "read-only"}};
+constexpr ToldState kToldStates[] = {{4, "checked"},    {7, "editable"},   {8, "enabled"},   {9, "expandable"},
+                                     {10, "expanded"},  {12, "focused"},   {20, "pressed"},  {23, "selected"},
+                                     {41, "checkable"}, {43, "read-only"}};
 constexpr char kComponent[] = "org.a11y.atspi.Component";
 constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
 constexpr char kRegistry[] = "org.a11y.atspi.Registry";
@@ -290,6 +301,30 @@ void printVisible(QDBusConnection& bus, const Node& root) {
   });
 }
 
+// Every object, hidden or not, as a line of its role, its name and, for an
+// object with a text interface, its text: all that a screen reader can
+// read of the tree, on the screen or not.
+void printAll(QDBusConnection& bus, const Node& root) {
+  walk(bus, root, [&](const Node& node, int) {
+    const auto role = call(bus, node, kAccessible, "GetRoleName");
+    const auto named = property(bus, node, kAccessible, "Name");
+    QString name = named ? named->toString() : QString();
+    QString text;
+    if (hasTextInterface(bus, node)) {
+      const auto count = property(bus, node, kText, "CharacterCount");
+      const auto got = count ? call(bus, node, kText, "GetText", {0, count->toInt()}) : std::nullopt;
+      if (got) text = got->arguments().at(0).toString();
+    }
+    name.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    const QByteArray line = ((role ? role->arguments().at(0).toString() : QStringLiteral("?")) + QLatin1Char('\t') +
+                             name + QLatin1Char('\t') + text + "\n")
+                                .toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    return Step::descend;
+  });
+}
+
 // The program of process `pid` among those the registry holds: its root.
 std::optional<Node> registeredProgram(QDBusConnection& bus, uint pid) {
   for (const Node& program : children(bus, {QString::fromUtf8(kRegistry), QString::fromUtf8(kRootPath)})) {
@@ -340,18 +375,23 @@ int main(int argc, char** argv) {
   const int offset = extents ? arguments.at(4).toInt(&offsetIsNumber) : 0;
   const bool visible =
       (arguments.size() == 3 || arguments.size() == 4) && arguments.at(2) == QStringLiteral("--visible");
+  const bool everything =
+      (arguments.size() == 3 || arguments.size() == 4) && arguments.at(2) == QStringLiteral("--all");
   const bool setText = arguments.size() == 5 && arguments.at(3) == QStringLiteral("set");
   const bool press = (arguments.size() == 4 || arguments.size() == 5) && arguments.at(3) == QStringLiteral("press");
-  const uint pid =
-      arguments.size() == 3 || visible || withSelection || anyText || (extents && offsetIsNumber) || setText || press
-          ? arguments.at(1).toUInt(&isNumber)
-          : 0;
+  const bool focus = (arguments.size() == 4 || arguments.size() == 5) && arguments.at(3) == QStringLiteral("focus");
+  const uint pid = arguments.size() == 3 || visible || everything || withSelection || anyText ||
+                           (extents && offsetIsNumber) || setText || press || focus
+                       ? arguments.at(1).toUInt(&isNumber)
+                       : 0;
   if (!isNumber) {
     std::fprintf(stderr, "usage: app_test_accessible_text_reader PID NAME [selection | extents OFFSET]\n"
                          "       app_test_accessible_text_reader PID NAME text\n"
                          "       app_test_accessible_text_reader PID NAME set TEXT\n"
                          "       app_test_accessible_text_reader PID NAME press [WINDOW]\n"
-                         "       app_test_accessible_text_reader PID --visible [WINDOW]\n");
+                         "       app_test_accessible_text_reader PID NAME focus [WINDOW]\n"
+                         "       app_test_accessible_text_reader PID --visible [WINDOW]\n"
+                         "       app_test_accessible_text_reader PID --all [WINDOW]\n");
     return 2;
   }
   const QString name = arguments.at(2);
@@ -369,6 +409,16 @@ int main(int argc, char** argv) {
 
   const std::optional<Node> program = waitForProgram(bus, pid);
   if (!program) return fail("process " + std::to_string(pid) + " did not register on the accessibility bus");
+  if (everything) {
+    Node scope = *program;
+    if (arguments.size() == 4) {
+      const std::optional<Node> window = namedChild(bus, *program, arguments.at(3));
+      if (!window) return fail("the program has no window named \"" + arguments.at(3).toStdString() + "\"");
+      scope = *window;
+    }
+    printAll(bus, scope);
+    return 0;
+  }
   if (visible) {
     Node scope = *program;
     if (arguments.size() == 4) {
@@ -377,6 +427,28 @@ int main(int argc, char** argv) {
       scope = *window;
     }
     printVisible(bus, scope);
+    return 0;
+  }
+  if (focus) {
+    Node scope = *program;
+    if (arguments.size() == 5) {
+      const std::optional<Node> window = namedChild(bus, *program, arguments.at(4));
+      if (!window) return fail("the program has no window named \"" + arguments.at(4).toStdString() + "\"");
+      scope = *window;
+    }
+    if (auto target = findNamedAction(bus, scope, name, QStringLiteral("SetFocus"), true)) {
+      const auto done = call(bus, target->first, kAction, "DoAction", {target->second});
+      if (!done || !done->arguments().at(0).toBool()) return fail("the focus was refused");
+      return 0;
+    }
+    const std::optional<Node> named = walk(bus, scope, [&](const Node& node, int depth) {
+      if (depth > 0 && !isShown(bus, node)) return Step::skip;
+      const auto called = property(bus, node, kAccessible, "Name");
+      return called && called->toString() == name ? Step::stop : Step::descend;
+    });
+    if (!named) return fail("nothing named \"" + name.toStdString() + "\" is shown");
+    const auto done = call(bus, *named, kComponent, "GrabFocus");
+    if (!done || !done->arguments().at(0).toBool()) return fail("the focus was refused");
     return 0;
   }
   if (press) {

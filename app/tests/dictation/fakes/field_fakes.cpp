@@ -364,7 +364,7 @@ QCoro::Task<Outcome<std::int64_t>> FakeInjectionOrchestration::finalizeTurnRepla
   // The replaced turn keeps its new text as its span.
   turns[turnOrder] = {span.start, span.start + length(laid), false};
   reconciledTurns_.insert(turnOrder);
-  editLog_.recordReconciledTurn({turnOrder, toUtf8(text)});
+  editLog_.setPendingReconciledTurn({turnOrder, toUtf8(text)});
   co_return Outcome<std::int64_t>(length(laid) - (span.end - span.start));
 }
 

@@ -65,7 +65,7 @@ TEST(FieldFakesTest, ReconciledTurnReplacesWhatItTyped) {
   ASSERT_TRUE(change.ok());
   EXPECT_EQ(change.value(), 0);
   EXPECT_EQ(rig.field.utf8(), "Note: The patient has pain today.");
-  const auto turn = rig.orchestrator.transcriptEditLog().takeReconciledTurn();
+  const auto turn = rig.orchestrator.transcriptEditLog().takePendingReconciledTurn();
   ASSERT_TRUE(turn);
   EXPECT_EQ(turn->turnOrder, 1);
   EXPECT_EQ(turn->text, "The patient has pain");

@@ -40,7 +40,6 @@ class ScriptedDictationOverlay final : public DictationOverlay {
     co_return showSucceeds;
   }
   void setError(const std::string& message) override { calls_.push_back("overlay error " + message); }
-  void showFailure(const std::string& message) override { calls_.push_back("overlay failure " + message); }
   void showRefusal(const std::string& message) override {
     calls_.push_back("overlay refusal " + message);
     shown = true;

@@ -20,8 +20,6 @@ class RecordingSessionRecords final : public SessionRecords {
  public:
   std::vector<SessionHistoryRecord> saved;
   std::optional<std::string> failWith;
-  // A failed save leaves the session kept for a later post.
-  bool keepsFailed = false;
   std::vector<std::string> diagnostics;
   std::vector<SessionHealthState> diagnosed;
   std::vector<std::optional<DiagnosticResultSummary>> systemChecks;
@@ -35,7 +33,6 @@ class RecordingSessionRecords final : public SessionRecords {
     saved.push_back(std::move(record));
     co_return Unit{};
   }
-  bool keptForLaterPost(const std::string&) override { return keepsFailed && failWith; }
   void reloadHistoryList() override { ++reloads; }
   void maybeShowRatingNudge(std::int64_t, const std::string&, std::int64_t) override {}
   void trackDareduzivCompleted(std::int64_t durationMs, std::int64_t words) override {

@@ -49,7 +49,6 @@ class HeldHistoryRepo final : public HistoryRepo {
     co_return co_await waiting;
   }
   QCoro::Task<Outcome<Unit>> saveDareduziv(DareduzivSession) override { co_return Unit{}; }
-  bool keptUnsent(const Text&) override { return false; }
 
   // Answers the oldest unanswered ask.
   void answer(std::vector<DareduzivSession> sessions, std::int64_t total) {

@@ -3,8 +3,9 @@
 // its calls as short lines in one shared list, in the order they came
 // ("start hotkey overlay", "stop hotkey", "mode on vk=32 ctrl"), and lets
 // a test script the answers: the dictation's state and what a start or a
-// stop does to it, the bindings and their load, the work queue's idle, the
-// overlay's visibility, the practice's claim, the settings' values.
+// stop does to it, the bindings and their load, a dictation job the work
+// queue holds, the overlay's visibility, the practice's claim, the
+// settings' values.
 #include <functional>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dictation/dareduziv_work_queue.h"
 #include "app/engine_link/one_shot.h"
 #include "app/hotkeys/hotkey_orchestrator.h"
 #include "app/shell/registration/pending_services.h"
@@ -62,11 +64,19 @@ class ScriptedDictation final : public OrchestratorDictation {
   void cancelStateListener(uiruntime::ListenerId id) override { listeners_.remove(id); }
   std::size_t stateListeners() const { return listeners_.size(); }
 
-  QCoro::Task<> whenWorkIdle() override {
-    calls_.push_back("wait work queue");
+  QCoro::Task<> waitForWorkDrained(Scheduler& scheduler, std::chrono::milliseconds limit) override {
+    calls_.push_back("wait work queue up to " + std::to_string(limit.count()) + " ms");
+    co_await queue.waitForDareduzivDrained(scheduler, limit);
+  }
+  // A dictation job that holds the queue until workIdle is set.
+  void holdDictationJob() {
     const OneShot<bool> idle = workIdle;
-    auto ended = idle.wait();
-    co_await ended;
+    heldJobs_.push_back(queue.enqueue<void>(
+        [idle]() -> QCoro::Task<> {
+          auto ended = idle.wait();
+          co_await ended;
+        },
+        true));
   }
   void flowHotkey() override { calls_.push_back("flow hotkey"); }
   bool hasFlowUndo() const override { return flowUndo; }
@@ -85,11 +95,13 @@ class ScriptedDictation final : public OrchestratorDictation {
   bool contextualUndo = false;
   // Set by the test when the queued work is done.
   OneShot<bool> workIdle;
+  DareduzivWorkQueue queue;
 
  private:
   Calls& calls_;
   std::optional<DareduzivState> state_ = DareduzivState{};
   uiruntime::Listeners<std::optional<DareduzivState>, DareduzivState> listeners_;
+  std::vector<QCoro::Task<>> heldJobs_;
 };
 
 // The hotkey service's callbacks by action; a key event runs the key-down
@@ -258,7 +270,9 @@ class ScriptedTabNav final : public TabNav {
   explicit ScriptedTabNav(Calls& calls) : calls_(calls) {}
   QCoro::Task<> navigate(TabNavRequest request) override {
     calls_.push_back(std::string("navigate ") + (request.forward ? "forward" : "backward") +
-                     (request.placeholderActive ? " placeholder" : "") + " from " + request.source);
+                     (request.placeholderActive ? " placeholder" : "") + (request.skipProbe ? " unprobed" : "") +
+                     (request.step == TabNavStep::acceptOrPrevious ? " accept-or-previous" : "") + " from " +
+                     request.source);
     if (request.beforeNavigating) co_await request.beforeNavigating();
     calls_.push_back("navigated");
   }

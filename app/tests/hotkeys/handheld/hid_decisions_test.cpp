@@ -168,8 +168,9 @@ TEST_F(HidDecisionsTest, FieldNavigationActsOnTheRelease) {
   send(kSpeechMike, "NextField", "unknown", false);
   send(kSpeechMike, "PreviousField", "unknown", false);
   ASSERT_GE(calls.size(), 2U);
-  EXPECT_EQ(calls.front(), "navigate forward from hotkey_orchestrator");
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "navigate backward from hotkey_orchestrator"), calls.end());
+  EXPECT_EQ(calls.front(), "navigate forward accept-or-previous from hotkey_orchestrator");
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "navigate backward accept-or-previous from hotkey_orchestrator"),
+            calls.end());
 }
 
 TEST_F(HidDecisionsTest, ThePhonesScratchpadToggleFollowsThePhase) {

@@ -102,7 +102,7 @@ TEST_F(HIDServiceTest, BadArgumentsActOnNothing) {
   EXPECT_EQ(published, 0);
 }
 
-TEST_F(HIDServiceTest, LongTextsAreCutBeforeTheyAreUsed) {
+TEST_F(HIDServiceTest, TextsReachTheHandlerAsTheyCame) {
   std::optional<HIDButtonEvent> got;
   service.setButtonHandler([&](const HIDButtonEvent& event) { got = event; });
   const std::string longName(300, 'x');
@@ -110,9 +110,9 @@ TEST_F(HIDServiceTest, LongTextsAreCutBeforeTheyAreUsed) {
   ASSERT_TRUE(call(ChannelValue(ChannelMap{{"buttonName", ChannelValue(longName)}, {"deviceName", ChannelValue(wide)}}))
                   .isSuccess());
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ((*got)->button.size(), kHidTextLimit);
-  EXPECT_EQ((*got)->device, toText(std::string(255, 'a') + "\xC3\xA9")) << "cut at characters, not bytes";
-  EXPECT_EQ(lines(LogLevel::info).front().find(longName), std::string::npos);
+  EXPECT_EQ((*got)->button, toText(longName));
+  EXPECT_EQ((*got)->device, toText(wide));
+  EXPECT_NE(lines(LogLevel::info).front().find(longName), std::string::npos);
 }
 
 TEST_F(HIDServiceTest, WithoutAHandlerEventsArePublishedOnly) {

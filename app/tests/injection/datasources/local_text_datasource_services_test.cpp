@@ -367,22 +367,5 @@ TEST_F(LocalServicesTest, TheHostDatasourceTalksBothWaysAndLeavesNoHandlerBehind
   EXPECT_EQ(keyUps, 1);
 }
 
-TEST_F(LocalServicesTest, TheInitialMicrophone) {
-  host.fail("getMacInitialMicrophoneID", {.reply = ChannelValue("dev2")});
-  host.fail("getMacInitialMicrophoneID", {.reply = ChannelValue("gone")});
-  const Outcome<std::optional<std::string>> chosen = runTask(local->chooseInitialMicrophone({"dev1", "dev2"}));
-  ASSERT_TRUE(chosen.ok());
-  EXPECT_EQ(chosen.value(), "dev2");
-  const Outcome<std::optional<std::string>> none = runTask(local->chooseInitialMicrophone({"dev1"}));
-  ASSERT_TRUE(none.ok());
-  EXPECT_EQ(none.value(), std::nullopt);
-  // This desktop program has no such call: the chooser fails at once.
-  const Outcome<std::optional<std::string>> missing = runTask(local->chooseInitialMicrophone({"dev1"}));
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(toUtf8(missing.failure().message()),
-            "Could not choose a microphone: No handler for getMacInitialMicrophoneID on com.ovelin/ui_automation");
-
-}
-
 }  // namespace
 }  // namespace app

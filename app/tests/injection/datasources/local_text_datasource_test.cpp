@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -309,8 +310,6 @@ TEST(TextChannelRepliesTest, SelectionByTextReplies) {
            SelectionByTextResult({.strategy = SelectionByTextStrategy::unknown})},
       Case{"strategy none", ChannelMap{{"strategy", "none"}, {"risky", true}},
            SelectionByTextResult({.strategy = SelectionByTextStrategy::none, .risky = true})},
-      Case{"strategy of the wrong kind", ChannelMap{{"strategy", i32(3)}},
-           SelectionByTextResult({.strategy = SelectionByTextStrategy::none})},
       Case{"legacy true", ChannelValue(true),
            SelectionByTextResult({.selected = true,
                                   .strategy = SelectionByTextStrategy::unknown,
@@ -324,6 +323,26 @@ TEST(TextChannelRepliesTest, SelectionByTextReplies) {
            SelectionByTextResult({.risky = true, .detail = Text(U"invalid_platform_payload")})},
   };
   for (const auto& c : cases) EXPECT_EQ(selectionByTextResultFromReply(c.reply), c.result) << c.name;
+
+  // A value of another kind than its key's fails the read.
+  struct Mistyped {
+    ChannelMap reply;
+    const char* error;
+  };
+  const std::array mistyped{
+      Mistyped{ChannelMap{{"strategy", i32(3)}}, "Selection-by-text answer: \"strategy\" is not a text"},
+      Mistyped{ChannelMap{{"selected", "true"}}, "Selection-by-text answer: \"selected\" is not a bool"},
+      Mistyped{ChannelMap{{"selected", true}, {"risky", i32(1)}}, "Selection-by-text answer: \"risky\" is not a bool"},
+      Mistyped{ChannelMap{{"detail", true}}, "Selection-by-text answer: \"detail\" is not a text"},
+  };
+  for (const Mistyped& m : mistyped) {
+    try {
+      (void)selectionByTextResultFromReply(ChannelValue(m.reply));
+      ADD_FAILURE() << m.error << ": read";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), m.error);
+    }
+  }
 }
 
 TEST_F(LocalTextDatasourceTest, RepliesThatAreNotMapsAreNone) {

@@ -146,16 +146,17 @@ TEST(PlanExecutorTest, TextAndMarksAreWrittenAtTheirSeams) {
     std::vector<std::string> commands;
   };
   const std::vector<Case> cases{
-      {"text, then the mark: one write", "", "", {text("Hello"), mark("comma", ",")}, "Hello,", "Hello,", {"Hello,"},
+      // The text goes first, then the seam rules and the mark: a write each.
+      {"text, then the mark", "", "", {text("Hello"), mark("comma", ",")}, "Hello,", "Hello,", {"Hello", ","},
        {"5-6 comma"}, {"comma:insertPunctuation"}},
-      {"a mark, then text: one write", "Heart rate 72", "Heart rate 72", {mark("comma", ","), text(" BP 130/80")},
-       "Heart rate 72, BP 130/80", ", BP 130/80", {", BP 130/80"}, {"0-1 comma"}, {"comma:insertPunctuation"}},
+      {"a mark, then text", "Heart rate 72", "Heart rate 72", {mark("comma", ","), text(" BP 130/80")},
+       "Heart rate 72, BP 130/80", ", BP 130/80", {",", " BP 130/80"}, {"0-1 comma"}, {"comma:insertPunctuation"}},
       {"marks inside the text", "", "", {text("Seen"), mark("comma", ","), text(" stable"), mark("period", ".")},
-       "Seen, stable.", "Seen, stable.", {"Seen, stable."}, {"4-5 comma", "12-13 period"},
+       "Seen, stable.", "Seen, stable.", {"Seen", ",", " stable", "."}, {"4-5 comma", "12-13 period"},
        {"comma:insertPunctuation", "period:insertPunctuation"}},
-      {"a mark before text fitted to the field goes alone", "Seen", "Seen", {mark("period", "."), deferred("then")},
+      {"a mark, then text fitted to the field", "Seen", "Seen", {mark("period", "."), deferred("then")},
        "Seen. Then", ". Then", {".", " Then"}, {"0-1 period"}, {"period:insertPunctuation"}},
-      {"a mark after a blank goes alone", "", "", {text("Seen "), mark("comma", ",")}, "Seen ,", "Seen ,",
+      {"a mark after a blank", "", "", {text("Seen "), mark("comma", ",")}, "Seen ,", "Seen ,",
        {"Seen ", ","}, {"5-6 comma"}, {"comma:insertPunctuation"}},
       {"the comma is already there", "Seen,", "Seen,", {mark("comma", ",")}, "Seen,", "", {}, {}, {}},
       {"another mark before the caret is replaced", "Seen,", "Seen,", {mark("period", ".")}, "Seen.", ".", {},
@@ -334,15 +335,14 @@ TEST(PlanExecutorTest, AFailedWriteMidPlanReturnsWhatWasAlreadyWritten) {
   rig.host.fail("insertText", {});
   rig.host.fail("insertText", {});
   rig.host.falseReply("insertText");
-  // The mark after a blank is a write of its own.
-  const InjectionResult result = rig.execute({text("Hello "), mark("comma", ","), text(" world")});
+  const InjectionResult result = rig.execute({text("Hello"), mark("comma", ","), text(" world")});
   EXPECT_FALSE(result->success);
-  EXPECT_EQ(rig.field.utf8(), "Hello ,");
-  EXPECT_EQ(toUtf8(result->injectedText), "Hello ,");
-  EXPECT_EQ(spans(result), std::vector<std::string>{"6-7 comma"});
+  EXPECT_EQ(rig.field.utf8(), "Hello,");
+  EXPECT_EQ(toUtf8(result->injectedText), "Hello,");
+  EXPECT_EQ(spans(result), std::vector<std::string>{"5-6 comma"});
   EXPECT_EQ(commands(result), std::vector<std::string>{"comma:insertPunctuation"});
   ASSERT_TRUE(result->postInsertInfo.get() != nullptr) << "the field as the partial write left it";
-  EXPECT_EQ((*result->postInsertInfo)->text, U"Hello ,");
+  EXPECT_EQ((*result->postInsertInfo)->text, U"Hello,");
   ASSERT_EQ(rig.lines(LogLevel::severe).size(), 1u);
   EXPECT_EQ(rig.lines(LogLevel::severe)[0].rfind("Failed to inject text: ", 0), 0u);
 }
@@ -402,7 +402,7 @@ TEST(PlanExecutorTest, AnActionsLookBackFallsBackToItsTrimmedTextAndForTabsToThe
     const std::int64_t deleted = runNow(rig.executor.deleteActionLookback(c.action, 4, toText(c.lookback)));
     EXPECT_EQ(deleted, c.deleted);
     EXPECT_EQ(rig.field.utf8(), c.expectedField);
-    EXPECT_EQ(rig.editLog.takeDeletionsBefore(), c.editLog);
+    EXPECT_EQ(rig.editLog.takeDeletions(), c.editLog);
     EXPECT_EQ(rig.logged(LogLevel::warning, "Failed to delete lookback text for action: "), c.deleted == 0);
   }
 }
@@ -415,7 +415,7 @@ TEST(PlanExecutorTest, TheWordsBeforeADeletingActionAreRecordedForIt) {
   ASSERT_EQ(rig.ledger.windowsSnapshot().size(), 1u);
   EXPECT_EQ(rig.ledger.windowsSnapshot()[0]->afterText, U"today");
   EXPECT_EQ(rig.ledger.windowsSnapshot()[0]->start, 5);
-  EXPECT_EQ(rig.editLog.takeDeletionsAfter(), std::vector<std::string>{"today"});
+  EXPECT_EQ(rig.editLog.takeLateDeletions(), std::vector<std::string>{"today"});
 }
 
 TEST(PlanExecutorTest, AWordSelectionStartsFromTheCaretBeforeTheText) {

@@ -77,8 +77,8 @@ TEST(SeamRulesTest, TextRulesAgainstAGivenRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SeamRig rig;
-    const Text result =
-        runNow(rig.rules.normalizeSeamText(toText(c.text), liveRead(c.field, c.selectionStart, c.selectionEnd)));
+    std::optional<FocusedTextInfo> read = liveRead(c.field, c.selectionStart, c.selectionEnd);
+    const Text result = runNow(rig.rules.normalizeSeamText(toText(c.text), read));
     EXPECT_EQ(toUtf8(result), c.expected);
     EXPECT_TRUE(rig.host.calls.empty()) << "a given read is not read again";
   }
@@ -169,14 +169,15 @@ TEST(SeamRulesTest, ALeadingSpaceAfterALiveSpaceStaysWhenTheSessionEndsInAWord) 
     SeamRig rig(toText(c.tracked));
     rig.transcript.rebaseSessionContext(*rig.readNow());
     rig.field.reset(toText(c.field));
-    EXPECT_EQ(toUtf8(runNow(rig.rules.applyLeadingWhitespacePolicy(U" next", std::nullopt))), c.expected);
+    std::optional<FocusedTextInfo> none;
+    EXPECT_EQ(toUtf8(runNow(rig.rules.applyLeadingWhitespacePolicy(U" next", none))), c.expected);
   }
 }
 
 TEST(SeamRulesTest, AnImpreciseWindowedReadKeepsLeadingSpaceAndAddsNoTrailingSpace) {
   SeamRig rig(Text(200, U'x') + U" word", 201);
   rig.host.surface = FakeUiAutomationHost::Surface::browser;
-  const std::optional<FocusedTextInfo> read = runNow(rig.operations.readFocusedText(caretWindowRequest(16, 16)));
+  std::optional<FocusedTextInfo> read = runNow(rig.operations.readFocusedText(caretWindowRequest(16, 16)));
   ASSERT_TRUE(read && (*read)->windowed && !(*read)->preciseOffsets);
   EXPECT_EQ(runNow(rig.rules.applyLeadingWhitespacePolicy(U" next", read)), U" next");
   EXPECT_EQ(rig.rules.appendTrailingSpaceBeforeWord(U"big", read), U"big");

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -36,11 +35,13 @@ struct InjectionWorldTest : ::testing::Test {
   TranscriptProcessor transcript{logging.service};
   test::RecordingEngineLink engine;
   test::FakeScheduler scheduler;
+  bool syncSlice = false;
   InjectionWorld world{{.automation = automation,
                         .transcript = transcript,
                         .engine = engine,
                         .logging = logging.service,
-                        .scheduler = scheduler}};
+                        .scheduler = scheduler,
+                        .syncSliceMode = [this] { return syncSlice; }}};
 };
 
 TEST_F(InjectionWorldTest, ACommitReachesTheFieldThroughEveryStage) {
@@ -61,6 +62,23 @@ TEST_F(InjectionWorldTest, ACommitReachesTheFieldThroughEveryStage) {
   EXPECT_EQ(world.ledger().turnRange(1), (std::optional<std::pair<std::int64_t, std::int64_t>>{{5, 22}}));
 }
 
+// In the synchronous-slice mode the start of a parameterised command that
+// ends a commit after a spoken mark is held, not typed, and the next
+// commit completes it.
+TEST_F(InjectionWorldTest, ASyncSliceStarterAfterAMarkWaitsForTheNextCommit) {
+  syncSlice = true;
+  field.placeCaret(5);
+  transcript.startSession(false);
+  const InjectionResult first = commit(U" knee pain. Select", {10}, 1, U"c1");
+  ASSERT_TRUE(first->success) << toUtf8(first->error.value_or(Text()));
+  EXPECT_EQ(field.utf8(), "Note: knee pain.");
+  const InjectionResult second = commit(U"pain", {}, 2, U"c2");
+  ASSERT_TRUE(second->success) << toUtf8(second->error.value_or(Text()));
+  EXPECT_EQ(field.utf8(), "Note: knee pain.");
+  EXPECT_EQ(field.selectionStart(), 11);
+  EXPECT_EQ(field.selectionEnd(), 15);
+}
+
 TEST_F(InjectionWorldTest, AWriteThatFailsMidPlanLeavesAWindowOfWhatWentIn) {
   field.placeCaret(5);
   transcript.startSession(false);
@@ -68,7 +86,7 @@ TEST_F(InjectionWorldTest, AWriteThatFailsMidPlanLeavesAWindowOfWhatWentIn) {
   host.fail("insertText", {});
   host.fail("insertText", {});
   host.falseReply("insertText");
-  const InjectionResult result = commit(U"mild , swelling", {5}, 2, U"c2");
+  const InjectionResult result = commit(U"mild, swelling", {4}, 2, U"c2");
   EXPECT_FALSE(result->success);
   ASSERT_FALSE(result->injectedText.empty());
   EXPECT_EQ(field.utf8(), "Note: knee pain" + toUtf8(result->injectedText));
@@ -99,10 +117,11 @@ TEST_F(InjectionWorldTest, AcceptAllIsDictationOnceTheFieldHoldsNoPlaceholderOfT
             lines.end());
 }
 
-// A block macro's trigger spoken right before an action or a spoken line
-// break at the start of a commit inserts the macro (the trigger's words are
-// never typed), the words after the trigger follow it, and the command runs
-// last. Text before a command later in the commit is dictation.
+// A block macro's trigger spoken right before an action at the start of a
+// commit inserts the macro (the trigger's words are never typed), the words
+// after the trigger follow it, and the command runs last. Text before a
+// command later in the commit, or before a spoken mark or line break, is
+// dictation.
 struct MacroBeforeActionCase {
   const char* name;
   Text commit;
@@ -146,9 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         MacroBeforeActionCase{"TheTriggerAlone", U"knee exam next field", {},
                               "Note:\nKnee: no effusion.\nFull range of motion.",
                               {"Macro \"Knee exam\" inserted from the speech before \"next field\""}},
-        MacroBeforeActionCase{"BeforeALineBreak", U"knee exam new line", {},
-                              "Note:\nKnee: no effusion.\nFull range of motion.\n",
-                              {"Macro \"Knee exam\" inserted from the speech before \"new line\""}},
+        MacroBeforeActionCase{"BeforeALineBreak", U"knee exam new line", {}, "Note: knee exam\n", {}},
         MacroBeforeActionCase{"WordsAfterTheTrigger", U"knee exam mild swelling next field", {},
                               "Note:\nKnee: no effusion.\nFull range of motion. Mild swelling",
                               {"Macro \"Knee exam\" inserted from the speech before \"next field\""}},
@@ -202,58 +219,32 @@ TEST_F(InjectionWorldTest, PlaceholderNavigationPressesTheChordBoundAtThePress) 
   EXPECT_EQ(pressed, (std::vector<std::pair<int, bool>>{{0x09, false}, {'J', true}}));
 }
 
-// A commit of text and marks needs the field once before its first write
-// (the caret, and the text before it for the spacing and the capitals) and
-// once after its last (the engine's caret context and the written window);
-// between the writes of a walk its rules read what the last write left.
-// Each further read is another round trip to the other program before the
-// words show.
-struct CommitReads {
-  const char* name;
-  Text field;
-  Text commit;
-  std::vector<std::int64_t> commandPositions;
-  std::string typed;
-};
-
-void PrintTo(const CommitReads& c, std::ostream* out) { *out << c.name; }
-
-class CommitReadsTest : public InjectionWorldTest, public ::testing::WithParamInterface<CommitReads> {};
-
-TEST_P(CommitReadsTest, ReadTheFieldOnceBeforeTheFirstWriteAndOnceAfterTheLast) {
-  const CommitReads& c = GetParam();
-  field.reset(c.field);
-  transcript.startSession(false);
-  const InjectionResult result = commit(c.commit, c.commandPositions, 1, U"c1");
-  ASSERT_TRUE(result->success) << toUtf8(result->error.value_or(Text()));
-  EXPECT_EQ(field.utf8(), c.typed);
-  static const std::set<std::string> kWrites{"insertText", "replaceSelection", "applyShortPunctuationKeys",
-                                             "sendKeys", "simulateKeyPress", "simulateKeyPressBatch"};
-  std::size_t beforeFirstWrite = 0;
-  std::size_t afterLastWrite = 0;
-  bool written = false;
-  for (const FakeUiAutomationHost::Call& call : host.calls) {
-    if (kWrites.contains(call.method)) {
-      written = true;
-      afterLastWrite = 0;
-    } else if (call.method == "getFocusedTextInfo" || call.method == "getFocusedSelectionInfo") {
-      ++(written ? afterLastWrite : beforeFirstWrite);
-    }
+// The user moves the caret right after the field was read for the plan:
+// the hand-off reads the field again before anything is typed, so the
+// words go where the caret went, also for a plan made at once.
+TEST_F(InjectionWorldTest, ACaretMovedAfterThePlanningReadIsFollowed) {
+  struct Case {
+    const char* name;
+    Text commit;
+    std::vector<std::int64_t> commandPositions;
+    std::string typed;
+  };
+  const std::vector<Case> cases{
+      {"text", U"knee pain", {}, "Note: knee pain x"},
+      {"text and spoken marks", U"knee pain, mild.", {9, 15}, "Note: knee pain, mild. x"},
+  };
+  std::int64_t turn = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field.reset(U"Note: x");
+    transcript.startSession(false);
+    host.fail("getFocusedTextInfo", {.after = [](test::FakeField& f) { f.placeCaret(5); }});
+    ++turn;
+    const InjectionResult result = commit(c.commit, c.commandPositions, turn, toText("c" + std::to_string(turn)));
+    ASSERT_TRUE(result->success) << toUtf8(result->error.value_or(Text()));
+    EXPECT_EQ(field.utf8(), c.typed);
   }
-  ASSERT_TRUE(written);
-  EXPECT_EQ(beforeFirstWrite, 1u);
-  EXPECT_EQ(afterLastWrite, 1u);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Commits, CommitReadsTest,
-    ::testing::Values(CommitReads{"ContinuingTheText", U"Note:", U"knee pain", {}, "Note: knee pain"},
-                      CommitReads{"ASentenceAfterAFullStop", U"Pain 4/10.", U"the knee is swollen", {},
-                                  "Pain 4/10. The knee is swollen"},
-                      CommitReads{"IntoAnEmptyField", U"", U"knee pain", {}, "Knee pain"},
-                      CommitReads{"WithSpokenMarks", U"Note:", U"knee pain, mild.", {9, 15},
-                                  "Note: knee pain, mild."}),
-    [](const ::testing::TestParamInfo<CommitReads>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace app

@@ -98,7 +98,7 @@ struct OrchestratorRig : ExecuteRig {
   InjectionPlanner planner{
       {.transcript = transcript, .voice = voice, .macros = macros, .editLog = editLog, .logging = logging.service}};
   FakeScheduler scheduler;
-  EditCoordinator coordinator{logging.service, clock, scheduler};
+  EditCoordinator coordinator{logging.service, clock};
   RecordingPlanExecution execution{*this};
   VerifiedRangeEditApplier applier{{.automation = automation,
                                     .ledger = ledger,

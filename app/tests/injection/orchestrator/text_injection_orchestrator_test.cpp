@@ -92,21 +92,27 @@ TEST(InjectTest, AnEmptyCommitTouchesNothing) {
 TEST(InjectTest, ACaretThatMovesWhileTheCommitIsPlannedIsFollowedOnceAndNeverTwice) {
   struct Case {
     const char* name;
+    // The planner waits on the voice-command port while the caret moves;
+    // else the plan is made at once and the caret moves right after the
+    // planning read.
+    bool plannerWaits;
     // The reads' faults in order: the planning read, the one after it, ...
     std::vector<FakeUiAutomationHost::Fault> readFaults;
     bool written;
     std::string field;
   };
   const std::vector<Case> cases{
-      {"moved once: planned again and written where the caret went", {}, true, "Assessment stable x"},
-      {"moved again after the replan: nothing typed", {{}, movesCaretTo(5)}, false, "Assessment x"},
+      {"moved once: planned again and written where the caret went", true, {}, true, "Assessment stable x"},
+      {"a plan made at once is read again too", false, {movesCaretTo(10)}, true, "Assessment stable x"},
+      {"moved again after the replan: nothing typed", true, {{}, movesCaretTo(5)}, false, "Assessment x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OrchestratorRig rig(U"Assessment x", 12);
     for (const auto& fault : c.readFaults) rig.host.fail("getFocusedTextInfo", fault);
     if (!c.written) rig.transcript.skipLeadingSpaceOnNextChunk();
-    const InjectionResult result = commitWhileTheCaretMoves(rig, U"stable", 10);
+    const InjectionResult result =
+        c.plannerWaits ? commitWhileTheCaretMoves(rig, U"stable", 10) : rig.commit(U"stable");
     EXPECT_EQ(result->success, c.written);
     EXPECT_EQ(rig.field.utf8(), c.field);
     if (c.written) {

@@ -78,7 +78,7 @@ TEST(TurnReconcileTest, AnAppliedFinalReplacesTheTurnClosesItAndTheTrackedTextFo
 
   EXPECT_TRUE(rig.orchestrator.turns().isClosed(8));
   EXPECT_FALSE(rig.ledger.turnRange(8));
-  EXPECT_EQ(rig.editLog.takeReconciledTurn(), (ReconciledTurn{.turnOrder = 8, .text = " Knee pain is worse."}));
+  EXPECT_EQ(rig.editLog.takePendingReconciledTurn(), (ReconciledTurn{.turnOrder = 8, .text = " Knee pain is worse."}));
   // The turn ended at the tracked caret: the tracked text is the field's.
   EXPECT_TRUE(rig.transcript.aligned());
   EXPECT_EQ(toUtf8(rig.transcript.trackedTextBefore()), "Note: Knee pain is worse.");
@@ -173,7 +173,7 @@ TEST_P(UnchangedReconcileTest, LeavesTheFieldAndAnswersZero) {
             "Turn reconcile outcome: turn=8 outcome=" + std::string(c.outcome));
   EXPECT_FALSE(rig.ledger.turnRange(8));
   EXPECT_EQ(rig.orchestrator.turns().isClosed(8), c.closes);
-  EXPECT_FALSE(rig.editLog.takeReconciledTurn());
+  EXPECT_FALSE(rig.editLog.takePendingReconciledTurn());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -317,7 +317,7 @@ TEST(TurnReconcileTest, AWriteWhoseCaretCouldNotBePutBackStillClosesTheTurn) {
                                             "(caretRestoreVerificationFailed) \u2014 sealing the turn anyway"));
   EXPECT_NE(rig.outcomeLine().find("outcome=appliedCaretRestoreFailed"), std::string::npos) << rig.outcomeLine();
   EXPECT_TRUE(rig.orchestrator.turns().isClosed(8));
-  EXPECT_TRUE(rig.editLog.takeReconciledTurn());
+  EXPECT_TRUE(rig.editLog.takePendingReconciledTurn());
 }
 
 TEST(TurnReconcileTest, AnUnconfirmedWriteClosesTheTurnAndFailsTheReconcile) {
@@ -331,7 +331,7 @@ TEST(TurnReconcileTest, AnUnconfirmedWriteClosesTheTurnAndFailsTheReconcile) {
   EXPECT_TRUE(rig.orchestrator.turns().isClosed(8));
   EXPECT_FALSE(rig.ledger.turnRange(8));
   EXPECT_EQ(rig.outcomeLine().substr(0, 47), "Turn reconcile outcome: turn=8 outcome=aborted ");
-  EXPECT_FALSE(rig.editLog.takeReconciledTurn());
+  EXPECT_FALSE(rig.editLog.takePendingReconciledTurn());
 }
 
 TEST(TurnReconcileTest, ABodyThatThrowsIsLoggedReleasesTheTurnAndFailsWithItsLabel) {
@@ -399,12 +399,12 @@ TEST(TurnReconcileTest, AReconcileFarBehindTheNewestTurnClearsTheTracking) {
 TEST(TurnReconcileTest, AStalePendingTurnDoesNotOutliveTheNextReconcile) {
   ReconcileRig rig(U"Note:");
   ASSERT_NO_FATAL_FAILURE(rig.typeTurn(8, U"knee pain"));
-  rig.editLog.recordReconciledTurn({.turnOrder = 3, .text = "left over"});
+  rig.editLog.setPendingReconciledTurn({.turnOrder = 3, .text = "left over"});
   rig.editLog.recordDeletionBefore("left over");
   const Outcome<std::int64_t> refused = rig.reconcile(U"", 8);
   ASSERT_TRUE(refused.ok());
-  EXPECT_FALSE(rig.editLog.takeReconciledTurn());
-  EXPECT_TRUE(rig.editLog.takeDeletionsBefore().empty());
+  EXPECT_FALSE(rig.editLog.takePendingReconciledTurn());
+  EXPECT_TRUE(rig.editLog.takeDeletions().empty());
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST(InjectionPlannerTest, MacroPlanEndsPlanningAndRecordsItsLookBack) {
     EXPECT_TRUE(plan->isMacro) << c.name;
     EXPECT_EQ(plan->macroName, U"my macro") << c.name;
     EXPECT_EQ(describe(plan), c.segments) << c.name;
-    EXPECT_EQ(p.editLog.takeDeletionsBefore(),
+    EXPECT_EQ(p.editLog.takeDeletions(),
               c.deleted ? std::vector<std::string>{"new"} : std::vector<std::string>{})
         << c.name;
     EXPECT_EQ(p.processor.trackedTextBefore(), c.deleted ? U"Start " : U"Start new") << c.name;

@@ -63,7 +63,7 @@ struct ApplierRig {
   QObject streamContext;
   RecentEditLedger ledger{logging.service, clock, streamContext};
   FakeScheduler scheduler;
-  EditCoordinator coordinator{logging.service, clock, scheduler};
+  EditCoordinator coordinator{logging.service, clock};
   VerifiedRangeEditApplier applier{{.automation = automation,
                                     .ledger = ledger,
                                     .coordinator = coordinator,

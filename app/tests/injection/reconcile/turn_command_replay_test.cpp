@@ -100,7 +100,7 @@ struct ReplayRig : ExecuteRig {
     return std::get<std::int64_t>(result);
   }
   std::optional<std::string> pendingTurn() {
-    const std::optional<ReconciledTurn> turn = editLog.takeReconciledTurn();
+    const std::optional<ReconciledTurn> turn = editLog.takePendingReconciledTurn();
     if (!turn) return std::nullopt;
     EXPECT_EQ(turn->turnOrder, kTurn);
     return turn->text;
@@ -121,7 +121,7 @@ struct ReplayRig : ExecuteRig {
   }
 
   FakeScheduler scheduler;
-  EditCoordinator coordinator{logging.service, clock, scheduler};
+  EditCoordinator coordinator{logging.service, clock};
   VerifiedRangeEditApplier applier{{.automation = automation,
                                     .ledger = ledger,
                                     .coordinator = coordinator,

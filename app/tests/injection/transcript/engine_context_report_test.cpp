@@ -70,7 +70,7 @@ TEST(EngineContextReportTest, TheCaretReportCarriesTheTextAroundTheCaret) {
   ASSERT_EQ(link.calls.size(), 1u);
   const CaretContextReport& sent = link.calls[0].report;
   EXPECT_EQ(sent.textBefore, before.substr(100));
-  EXPECT_EQ(sent.textAfter, after.substr(0, 400));
+  EXPECT_EQ(sent.textAfter, (selected + after).substr(0, 400));
   EXPECT_EQ(toUtf8(sent.fieldKey), "atspi::1.42/org/a11y/7");
   EXPECT_EQ(toUtf8(sent.afterCommitId), "c-17");
   EXPECT_EQ(link.calls[0].timeout, std::chrono::milliseconds(2000));

@@ -28,6 +28,7 @@ struct DeletionRig {
     ledger.recordEditWindow(EditWindowWrite{.start = *from, .afterText = field.text().substr(*from)});
   }
   std::vector<std::string> debugLines() const { return logging.messages("TextDeletion", LogLevel::fine); }
+  std::vector<std::string> warnings() const { return logging.messages("TextDeletion", LogLevel::warning); }
 
   RecordedLogging logging;
   FakeField field;
@@ -68,6 +69,10 @@ TEST(TextDeletionTest, DeleteCharactersTakesThemFromBeforeTheCaret) {
     EXPECT_EQ(deleted.value(), DeletedSpan({.start = c.spanStart, .length = c.spanLength}));
     EXPECT_EQ(rig.field.utf8(), c.expectedText);
     EXPECT_EQ(rig.field.calls.empty(), !c.touchesField);
+    EXPECT_EQ(rig.debugLines(), c.touchesField ? std::vector<std::string>{"Deleted " + std::to_string(c.spanLength) +
+                                                                           " characters at position " +
+                                                                           std::to_string(c.spanStart)}
+                                               : std::vector<std::string>{});
   }
 }
 
@@ -78,6 +83,8 @@ TEST(TextDeletionTest, DeleteCharactersRefusesMoreThanStandBeforeTheCaret) {
   const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteCharacters(5));
   ASSERT_FALSE(deleted.ok());
   EXPECT_EQ(toUtf8(deleted.failure().message()), "Cannot delete 5 characters: caret at position 3");
+  EXPECT_NE(dynamic_cast<const UnknownFailure*>(&deleted.failure()), nullptr);
+  EXPECT_EQ(rig.warnings(), std::vector<std::string>{"Cannot delete 5 chars: caret at 3"});
   EXPECT_EQ(rig.field.utf8(), "abcdef");
 }
 
@@ -96,7 +103,7 @@ struct LookbackCase {
   std::optional<std::int64_t> typedFrom = std::nullopt;
 };
 
-constexpr const char* kLookbackMissing = "Lookback text not found before the caret";
+constexpr const char* kLookbackMissing = "Text not found: \u20394 chars\u203a";
 
 // A command's look-back text is deleted where it ends at most two
 // characters before the caret, case aside. Anywhere else `count`
@@ -105,11 +112,13 @@ constexpr const char* kLookbackMissing = "Lookback text not found before the car
 TEST(TextDeletionTest, LookbackTextIsDeletedWhereItStandsElseByItsCount) {
   const std::string notOwn3 = "; the 3 characters before the caret are not this system's own";
   const std::string notOwn4 = "; the 4 characters before the caret are not this system's own";
-  const std::string tooFar3 = "Lookback text too far from the caret: ends at 15, caret at 18 (distance 3)";
-  const std::string tooFar12 = "Lookback text too far from the caret: ends at 4, caret at 16 (distance 12)";
+  const std::string tooFar3 = "Content-aware match too far from caret: \u20393 chars\u203a at 15 vs caret 18 (distance=3)";
+  const std::string tooFar12 = "Content-aware match too far from caret: \u20394 chars\u203a at 4 vs caret 16 (distance=12)";
   const std::string tooFar3NotOwn = tooFar3 + notOwn3;
   const std::string tooFar12NotOwn = tooFar12 + notOwn4;
   const std::string missingNotOwn = std::string(kLookbackMissing) + notOwn4;
+  const std::string missing7NotOwn = "Text not found: \u20397 chars\u203a; the 7 characters before the caret are not "
+                                     "this system's own";
   const std::vector<LookbackCase> cases{
       {"at the caret", "go to next", 4, Text(U"next"), "go to ", DeletedSpan({.start = 6, .length = 4})},
       {"white space after it stays", "go to next ", 4, Text(U"next"), "go to  ", DeletedSpan({.start = 6, .length = 4})},
@@ -121,12 +130,9 @@ TEST(TextDeletionTest, LookbackTextIsDeletedWhereItStandsElseByItsCount) {
       {"the typed commit lacks the look-back text's space: the count", "she has a normal", 7, Text(U"normal "),
        "she has a", DeletedSpan({.start = 9, .length = 7}), nullptr, std::nullopt, std::nullopt, 0},
       {"the same over the user's own words: nothing", "she has a normal", 7, Text(U"normal "), "she has a normal",
-       std::nullopt, "Lookback text not found before the caret; the 7 characters before the caret are not this "
-                     "system's own"},
+       std::nullopt, missing7NotOwn.c_str()},
       {"the same over a field written partly by hand: nothing", "she has a normal", 7, Text(U"normal "),
-       "she has a normal", std::nullopt,
-       "Lookback text not found before the caret; the 7 characters before the caret are not this system's own",
-       std::nullopt, std::nullopt, 12},
+       "she has a normal", std::nullopt, missing7NotOwn.c_str(), std::nullopt, std::nullopt, 12},
       {"three characters before the caret is too far: the count", "the patient abc.  ", 3, Text(U"abc"),
        "the patient abc", DeletedSpan({.start = 15, .length = 3}), nullptr, std::nullopt, std::nullopt, 0},
       {"too far over the user's own words", "the patient abc.  ", 3, Text(U"abc"), "the patient abc.  ", std::nullopt,
@@ -178,14 +184,16 @@ TEST(TextDeletionTest, AnUnconfirmedLookbackDeletionIsNotFollowedByTheCount) {
             1);
 }
 
-TEST(TextDeletionTest, ALookbackTextChangedBeforeTheSelectionDeletesNothing) {
+// The field is read once: a change between the read and the selection is
+// not seen, and the span read goes.
+TEST(TextDeletionTest, ALookbackTextGoesWhereTheReadFoundIt) {
   DeletionRig rig(U"go to next");
   rig.automation.beforeSelection = [](FakeField& field) { field.reset(U"go to nest"); };
   const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteLookbackText(4, Text(U"next")));
-  ASSERT_FALSE(deleted.ok());
-  EXPECT_EQ(toUtf8(deleted.failure().message()),
-            "Failed to set selection for deletion; the 4 characters before the caret are not this system's own");
-  EXPECT_EQ(rig.field.utf8(), "go to nest");
+  ASSERT_TRUE(deleted.ok()) << toUtf8(deleted.failure().message());
+  EXPECT_EQ(deleted.value(), DeletedSpan({.start = 6, .length = 4}));
+  EXPECT_EQ(rig.field.utf8(), "go to ");
+  EXPECT_EQ(rig.debugLines(), std::vector<std::string>{"Content-aware delete succeeded: \u20394 chars\u203a at position 6"});
 }
 
 struct ContentCase {
@@ -210,7 +218,9 @@ TEST(TextDeletionTest, DeleteContentTakesTheTextBeforeTheCaret) {
     const Outcome<Unit> deleted = runTask(rig.deletion.deleteContent(toText(c.content)));
     EXPECT_EQ(deleted.ok(), c.deleted);
     if (!c.deleted) {
-      EXPECT_EQ(toUtf8(deleted.failure().message()), "Content not found before the caret");
+      EXPECT_EQ(toUtf8(deleted.failure().message()), "Text not found: \u20394 chars\u203a");
+      EXPECT_EQ(rig.warnings(),
+                std::vector<std::string>{"Content-aware delete: text not found before caret: \u20394 chars\u203a"});
     }
     EXPECT_EQ(rig.field.utf8(), c.expectedText);
   }
@@ -223,16 +233,24 @@ struct FailureCase {
   const char* unverified;
   const char* message;
   bool unconfirmedWrite;
+  std::vector<std::string> warnings;
 };
 
+// The field's own failures come back as they are, each with its warning;
+// no field at all is a failure of this side.
 TEST(TextDeletionTest, FailuresOfTheField) {
   const std::vector<FailureCase> cases{
-      {"no field", true, "", "", "Cannot delete", false},
-      {"read failed", false, "read", "", "Cannot delete", false},
-      {"selection refused", false, "setSelection", "", "Failed to set selection for deletion", false},
-      {"replace refused", false, "replaceSelection", "", "Exception: replaceSelection returned false", false},
+      {"no field", true, "", "", "No focused text field", false, {"Cannot delete: No focused text field"}},
+      {"read failed", false, "read", "", "Exception: read returned false", false,
+       {"Cannot delete: Exception: read returned false"}},
+      {"selection refused", false, "setSelection", "", "Exception: setSelection returned false", false,
+       {"Failed to set selection for deletion: Exception: setSelection returned false"}},
+      {"replace refused", false, "replaceSelection", "", "Exception: replaceSelection returned false", false,
+       {"Failed to delete selection: Exception: replaceSelection returned false"}},
       {"replace unconfirmed", false, "", "replaceSelection",
-       "The editor did not confirm the insertion. Check the document before retrying.", true},
+       "The editor did not confirm the insertion. Check the document before retrying.", true,
+       {"Failed to delete selection: The editor did not confirm the insertion. Check the document before "
+        "retrying."}},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,12 +262,29 @@ TEST(TextDeletionTest, FailuresOfTheField) {
     ASSERT_FALSE(deleted.ok());
     EXPECT_EQ(toUtf8(deleted.failure().message()), c.message);
     EXPECT_EQ(dynamic_cast<const TextWriteUnverifiedFailure*>(&deleted.failure()) != nullptr, c.unconfirmedWrite);
+    EXPECT_EQ(rig.warnings(), c.warnings);
   }
   DeletionRig rig(U"abc");
   rig.automation.noField = true;
   const Outcome<FocusedTextInfo> read = runTask(rig.deletion.requireFocusedText(U"select the word"));
   ASSERT_FALSE(read.ok());
-  EXPECT_EQ(toUtf8(read.failure().message()), "Cannot select the word");
+  EXPECT_EQ(toUtf8(read.failure().message()), "No focused text field");
+  EXPECT_EQ(read.failure().code(), "unknown");
+  EXPECT_EQ(rig.warnings(), std::vector<std::string>{"Cannot select the word: No focused text field"});
+}
+
+// A look-back text too far from the caret is refused with the warning
+// that says where it was found.
+TEST(TextDeletionTest, ALookbackTextTooFarFromTheCaretIsRefusedWithItsPlace) {
+  DeletionRig rig(U"the patient abc.  ");
+  const Outcome<Unit> deleted = runTask(rig.deletion.deleteContent(U"abc"));
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_EQ(deleted.failure().code(), "unknown");
+  EXPECT_EQ(rig.warnings(),
+            std::vector<std::string>{"Content-aware delete REJECTED \u2014 match too far from caret: "
+                                     "text=\u20393 chars\u203a found at [12, 15] but caret=18 (distance=3 > 2). "
+                                     "Refusing splice to avoid cross-document mutation."});
+  EXPECT_EQ(rig.field.utf8(), "the patient abc.  ");
 }
 
 struct PrefixCase {
@@ -336,7 +371,7 @@ TEST(TextDeletionTest, APrefixDeletionAtTheStartOrWithoutAFieldFails) {
   rig.automation.noField = true;
   const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteCharacterBeforeCaret(U" "));
   ASSERT_FALSE(deleted.ok());
-  EXPECT_EQ(toUtf8(deleted.failure().message()), "Cannot delete");
+  EXPECT_EQ(toUtf8(deleted.failure().message()), "No focused text field");
 }
 
 // Without a ledger nothing is known to be this system's: a count alone

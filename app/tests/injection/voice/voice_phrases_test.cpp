@@ -70,6 +70,8 @@ TEST(VoicePhrasesTest, InjectedTextVisibleBeforeCaret) {
       {"a line break before the caret", U"ab\n", 3, U" \n", true},
       {"a CR before the caret", U"ab\r", 3, U"\n", true},
       {"no line break before the caret", U"ab ", 3, U"\n", false},
+      // Only a line feed asks for a line break before the caret.
+      {"a lone CR", U"ab", 2, U"\r", true},
   };
   for (const VisibleCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -25,12 +25,6 @@ TEST(DictionaryWireTest, EntryRepliesReadWithTheirDefaults) {
   EXPECT_FALSE(read->isSiteSpecific.has_value());
   EXPECT_FALSE(read->correctTextCaseSensitive.has_value());
   EXPECT_EQ(read->updatedAt, TimePoint::fromUtcFields(2025, 3, 1, 10));
-  // Written back, the same keys with nulls for what is absent, and read
-  // again it is the same entry.
-  const base::Json written = writeDictionaryEntry(read);
-  EXPECT_TRUE(written.at("is_site_specific").is_null());
-  EXPECT_EQ(written.at("correction_count"), 0);
-  EXPECT_EQ(readDictionaryEntry(written), read);
 }
 
 TEST(DictionaryWireTest, AValueOfTheWrongKindFailsTheWholeReply) {
@@ -87,17 +81,18 @@ std::string writeFile(const QTemporaryDir& dir, const std::string& name, const s
   return path;
 }
 
-TEST(VocabularyFileTest, AFileIsReadOnceAndRefusedOverOneMebibyte) {
+TEST(VocabularyFileTest, AFileOfAnySizeIsReadWholeAndAnUnreadableOneNamesItsError) {
   QTemporaryDir dir;
-  const std::string atLimit(kVocabularyFileMaxBytes, 'a');
-  const auto taken = readVocabularyFile(writeFile(dir, "terms.txt", atLimit));
-  ASSERT_TRUE(std::holds_alternative<VocabularyFile>(taken));
-  EXPECT_EQ(std::get<VocabularyFile>(taken).bytes.size(), kVocabularyFileMaxBytes);
-  EXPECT_EQ(std::get<VocabularyFile>(taken).fileName, "terms.txt");
-  const auto refused = readVocabularyFile(writeFile(dir, "big.txt", atLimit + "b"));
-  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
-  EXPECT_EQ(std::get<std::string>(refused), kVocabularyFileTooLarge);
-  EXPECT_TRUE(std::holds_alternative<std::string>(readVocabularyFile(dir.filePath("missing.txt").toStdString())));
+  const std::string large(3 * 1024 * 1024 + 7, 'a');
+  const VocabularyFile taken = readVocabularyFile(writeFile(dir, "terms.txt", large));
+  EXPECT_EQ(taken.bytes, large);
+  EXPECT_EQ(taken.fileName, "terms.txt");
+  try {
+    readVocabularyFile(dir.filePath("missing.txt").toStdString());
+    ADD_FAILURE() << "a missing file was read";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Couldn't read missing.txt: No such file or directory");
+  }
 }
 
 TEST(VocabularyFileTest, TheMultipartBodyCarriesTheBytesUnchangedUnderAFreshBoundary) {

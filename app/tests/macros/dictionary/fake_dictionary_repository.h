@@ -47,16 +47,26 @@ class FakeDictionaryRepository final : public PersonalDictionaryRepository {
     co_return co_await answer(updates);
   }
   QCoro::Task<Outcome<Unit>> remove(std::int64_t) override { co_return co_await answer(removes); }
-  QCoro::Task<Outcome<VocabularyImportPreview>> previewVocabulary(VocabularyFile file) override {
-    uploads.push_back(file.bytes);
+  // Each upload reads the file as the real call does: the bytes sent are
+  // kept, and a file that cannot be read fails the call.
+  QCoro::Task<Outcome<VocabularyImportPreview>> previewVocabulary(std::filesystem::path file) override {
+    if (FailurePtr unreadable = upload(file)) co_return Outcome<VocabularyImportPreview>(unreadable);
     co_return co_await answer(previews);
   }
-  QCoro::Task<Outcome<VocabularyImportResult>> importVocabulary(VocabularyFile file) override {
-    uploads.push_back(file.bytes);
+  QCoro::Task<Outcome<VocabularyImportResult>> importVocabulary(std::filesystem::path file) override {
+    if (FailurePtr unreadable = upload(file)) co_return Outcome<VocabularyImportResult>(unreadable);
     co_return co_await answer(imports);
   }
 
  private:
+  FailurePtr upload(const std::filesystem::path& file) {
+    try {
+      uploads.push_back(readVocabularyFile(file).bytes);
+    } catch (const std::exception& error) {
+      return makeFailure<UnknownFailure>(error.what());
+    }
+    return nullptr;
+  }
   template <class T>
   static QCoro::Task<Outcome<T>> answer(std::deque<Scripted<T>>& queue) {
     if (queue.empty()) co_return Outcome<T>(makeFailure<UnknownFailure>("nothing scripted"));

@@ -1,6 +1,9 @@
 #include "app/macros/dictionary/personal_dictionary_repository.h"
 
 #include <QNetworkAccessManager>
+#include <QTemporaryDir>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +64,9 @@ TEST_F(PersonalDictionaryRepositoryTest, EachCallSendsItsRequestAndReadsItsReply
   EXPECT_TRUE(runTask(repository.remove(4)).ok());
   EXPECT_EQ(last().method, "DELETE");
 
-  const VocabularyFile file{.fileName = "terms.txt", .bytes = "CT\nMRI\n"};
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("terms.txt").toStdString();
+  std::ofstream(file, std::ios::binary) << "CT\nMRI\n";
   server.script(std::string(kBase) + "vocabulary_import/preview",
                 reply(200, R"({"words": ["CT", "MRI"], "word_count": 2, "existing_words": [], "new_word_count": 2})"));
   const auto preview = runTask(repository.previewVocabulary(file));
@@ -72,6 +77,16 @@ TEST_F(PersonalDictionaryRepositoryTest, EachCallSendsItsRequestAndReadsItsReply
   EXPECT_EQ(type->rfind("multipart/form-data; boundary=", 0), 0u);
   EXPECT_NE(last().body.find("filename=\"terms.txt\"\r\nContent-Type: text/plain\r\nContent-Length: 7\r\n\r\nCT\nMRI\n\r\n"),
             std::string::npos);
+}
+
+// A file that cannot be read fails the call itself, before anything is sent.
+TEST_F(PersonalDictionaryRepositoryTest, AnUnreadableVocabularyFileFailsTheUpload) {
+  QTemporaryDir dir;
+  const std::size_t sentBefore = server.requests().size();
+  const auto imported = runTask(repository.importVocabulary(dir.filePath("gone.txt").toStdString()));
+  ASSERT_FALSE(imported.ok());
+  EXPECT_EQ(toUtf8(imported.failure().message()), "Couldn't read gone.txt: No such file or directory");
+  EXPECT_EQ(server.requests().size(), sentBefore);
 }
 
 TEST_F(PersonalDictionaryRepositoryTest, FailuresArriveAsTheirKindsAndAWrongTypeFailsTheCall) {

@@ -170,23 +170,35 @@ TEST_F(PersonalDictionaryVmTest, OnlyTheNewestLoadPublishesAndALoadOlderThanACha
   EXPECT_EQ(idsOf(vm->entries()), (std::vector<std::int64_t>{1, 2}));
 
   // A load in flight when an import's new entries arrive is dropped: the
-  // import's own reload is the one that publishes.
+  // import's own reload is the one that publishes, and the import returns
+  // once it has.
   auto stale = std::make_shared<test::ManualGate>();
   repository.lists.push_back({Entries{entry({.id = 1})}, stale});
   vm->refresh();
   repository.imports.push_back({VocabularyImportResult({.wordsImported = 1})});
   auto reload = std::make_shared<test::ManualGate>();
   repository.lists.push_back({Entries{entry({.id = 1}), entry({.id = 2}), entry({.id = 9})}, reload});
-  ASSERT_TRUE(runTask(vm->importVocabulary(VocabularyFile{.fileName = "t.txt", .bytes = "x"}, onError)));
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("terms.txt").toStdString();
+  std::ofstream(path) << "x\n";
+  std::optional<std::optional<VocabularyImportResult>> imported;
+  detached.spawn([&]() -> QCoro::Task<> { imported = co_await vm->importVocabulary(path, onError); });
+  ASSERT_TRUE(test::waitUntil([&] { return reload->waiting(); }));
   stale->open();
+  EXPECT_FALSE(imported) << "returned before its reload";
   reload->open();
-  runTask(vm->ensureLoaded());
+  ASSERT_TRUE(test::waitUntil([&] { return imported.has_value(); }));
+  ASSERT_TRUE(*imported);
+  EXPECT_TRUE(vm->state().loaded());
   EXPECT_EQ(idsOf(vm->entries()), (std::vector<std::int64_t>{1, 2, 9}));
   EXPECT_EQ(pushed, (std::vector<std::vector<std::int64_t>>{{1, 2}, {1, 2, 9}}));
 }
 
 TEST_F(PersonalDictionaryVmTest, UploadFailuresReachTheCallbackAsTheUsersTexts) {
   auto vm = build(Entries{});
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("terms.txt").toStdString();
+  std::ofstream(path) << "CT\n";
   const struct {
     FailurePtr failure;
     const char* expected;
@@ -198,29 +210,34 @@ TEST_F(PersonalDictionaryVmTest, UploadFailuresReachTheCallbackAsTheUsersTexts) 
   for (const auto& c : cases) {
     errors.clear();
     repository.previews.push_back({Outcome<VocabularyImportPreview>(c.failure)});
-    EXPECT_FALSE(runTask(vm->previewVocabulary(VocabularyFile{}, onError)));
+    EXPECT_FALSE(runTask(vm->previewVocabulary(path, onError)));
     repository.imports.push_back({Outcome<VocabularyImportResult>(c.failure)});
-    EXPECT_FALSE(runTask(vm->importVocabulary(VocabularyFile{}, onError)));
+    EXPECT_FALSE(runTask(vm->importVocabulary(path, onError)));
     EXPECT_EQ(errors, (std::vector<std::string>{c.expected, c.expected}));
   }
 }
 
-// The preview and the import must send the same bytes: a file changed on
-// disk after the pick must not import terms the user never saw.
-TEST_F(PersonalDictionaryVmTest, PreviewAndImportSendTheBytesReadAtThePick) {
+// Each upload reads the file as it is then: a file changed after the
+// preview is imported as it now stands, and one deleted fails the import
+// with the file's error.
+TEST_F(PersonalDictionaryVmTest, EachUploadSendsTheFileAsItIsThen) {
   auto vm = build(Entries{});
   QTemporaryDir dir;
   const std::string path = dir.filePath("terms.txt").toStdString();
   std::ofstream(path) << "CT\nMRI\n";
-  const auto picked = readVocabularyFile(path);
-  ASSERT_TRUE(std::holds_alternative<VocabularyFile>(picked));
   repository.previews.push_back({VocabularyImportPreview({.wordCount = 2, .newWordCount = 2})});
-  ASSERT_TRUE(runTask(vm->previewVocabulary(std::get<VocabularyFile>(picked), onError)));
-  std::ofstream(path) << "CT\nMRI\nsomething else\n";
-  repository.imports.push_back({VocabularyImportResult({.wordsImported = 2})});
+  ASSERT_TRUE(runTask(vm->previewVocabulary(path, onError)));
+  std::ofstream(path) << "CT\nMRI\nEKG\n";
+  repository.imports.push_back({VocabularyImportResult({.wordsImported = 3})});
   repository.lists.push_back({Entries{}});
-  ASSERT_TRUE(runTask(vm->importVocabulary(std::get<VocabularyFile>(picked), onError)));
-  EXPECT_EQ(repository.uploads, (std::vector<std::string>{"CT\nMRI\n", "CT\nMRI\n"}));
+  ASSERT_TRUE(runTask(vm->importVocabulary(path, onError)));
+  EXPECT_EQ(repository.uploads, (std::vector<std::string>{"CT\nMRI\n", "CT\nMRI\nEKG\n"}));
+
+  std::filesystem::remove(path);
+  errors.clear();
+  EXPECT_FALSE(runTask(vm->importVocabulary(path, onError)));
+  ASSERT_EQ(errors.size(), 1U);
+  EXPECT_EQ(errors[0], "Couldn't read terms.txt: No such file or directory");
 }
 
 TEST_F(PersonalDictionaryVmTest, TheScreenStateEditsSavesAndLetsGoOfAVanishedEntry) {

@@ -16,6 +16,7 @@
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
+#include "base/failure.h"
 
 namespace app::test {
 
@@ -141,6 +142,8 @@ class Started {
   }
   bool done() const { return *done_; }
   bool failed() const { return static_cast<bool>(*error_); }
+  // What the task threw, "" when it did not.
+  std::string failure() const { return *error_ ? base::failure_message(*error_) : std::string(); }
 
  private:
   static QCoro::Task<> watch(QCoro::Task<> task, std::shared_ptr<bool> done, std::shared_ptr<std::exception_ptr> error) {

@@ -277,6 +277,30 @@ TEST_F(PadEditorTest, EachUnseenNoticeIsReportedOncePerOpeningAndNeverAgain) {
   EXPECT_EQ(sentNamed("scratchpadTipSeen").size(), 2u);
 }
 
+// A pad opened over a selected field (the spoken "open scratchpad" over a
+// text view holding "Chest clear") says nothing about no field being
+// selected, and leaves that notice unseen for an opening with no field.
+TEST_F(PadEditorTest, ThePadOpenedOverAFieldShowsNoNoFieldNoticeAndLeavesItUnseen) {
+  relay("setFlowState", ChannelMap{{"flowState", "recording"}, {"headerLabel", "Scratchpad"},
+                                   {"openedOverField", true}});
+  EXPECT_FALSE(model.noFieldNoticeShown());
+  EXPECT_TRUE(model.resizeHintShown());
+  advance(0ms);
+  push("Chest clear", 11, 11, 1);
+  advance(0ms);
+  EXPECT_EQ(sentNamed("scratchpadTipSeen"),
+            std::vector<std::string>{
+                "scratchpadTipSeen {\"uiElementKey\": \"ovelin_dareduziv_scratchpad_resize_hint_v2\"}"});
+  relay("setFlowState", ChannelMap{{"flowState", "inactive"}, {"headerLabel", "Scratchpad"}});
+  // The next opening with no field selected shows it.
+  relay("setFlowState", ChannelMap{{"flowState", "recording"}, {"headerLabel", "Scratchpad"}});
+  EXPECT_TRUE(model.noFieldNoticeShown());
+  advance(0ms);
+  push("a", 1, 1, 2);
+  advance(0ms);
+  EXPECT_EQ(sentNamed("scratchpadTipSeen").size(), 2u);
+}
+
 TEST_F(PadEditorTest, OffsetsCrossTheQmlEdgeInCodePointsWithoutSplittingAPair) {
   openPad();
   // "a🩺b": the buffer's caret 2 (after the emoji) is UTF-16 unit 3.

@@ -49,6 +49,10 @@ struct TourCardWindowClientTest : ::testing::Test {
                                  }
                                  co_return;
                                },
+                               .resetMinimizedState = [this]() -> QCoro::Task<> {
+                                 calls.push_back("resetMinimizedState");
+                                 co_return;
+                               },
                                .overlayVisible = [this] { return visible; },
                                .showOverlay = [this]() -> QCoro::Task<> {
                                  calls.push_back("show overlay");

@@ -164,6 +164,23 @@ TEST_F(BackgroundPassTest, TheApplyIsTimedAndToldWithTheAnchorAndDiagnosticsItGa
   EXPECT_NE(applied.find(", diagnostics=anchor_restore, metrics="), std::string::npos) << applied;
 }
 
+// Edits the apply cannot place (all outside the target, or reversed) leave
+// the range for a later pass: nothing is marked handled or corrected.
+TEST_F(BackgroundPassTest, AReplyWhoseEditsAllLieOutsideTheTargetIsSkipped) {
+  port.listed = std::vector<DocumentPostEditSpan>{
+      DocumentPostEditSpan({.start = 0, .end = 999, .replacementText = U"x"}),
+      DocumentPostEditSpan({.start = 9, .end = 3, .replacementText = U"x"}),
+      DocumentPostEditSpan({.start = -1, .end = 2, .replacementText = U"x"})};
+  const Text before = field;
+  dictateAndSend();
+  clock.advance(2s);
+  EXPECT_EQ(field, before);
+  EXPECT_EQ(applier.calls, 0);
+  EXPECT_LT(scheduler->handledVersion(), scheduler->workVersion());
+  EXPECT_FALSE(scheduler->lastAppliedAt());
+  EXPECT_TRUE(scheduler->correctedRegions().sorted(clock.monotonicNow()).empty());
+}
+
 // A selection the user holds is left alone unless it is a placeholder; the
 // version counts as handled and applied now, so that the next pass waits out
 // the settle time after an apply.
@@ -232,6 +249,20 @@ TEST_F(BackgroundPassTest, TextAfterAnOpenRightEdgeIsCaughtBeforeTheSizeOfTheRew
   EXPECT_EQ(count("rejected_large_restructure"), 0);
   EXPECT_EQ(count("applied"), 0);
   EXPECT_TRUE(logged("Discarding background post-edit result: live tail appeared after open right edge (old="));
+}
+
+// A rewrite too large for a slow reply is refused and its range replayed.
+TEST_F(BackgroundPassTest, ALargeRewriteOfASlowReplyIsRefusedAndReplayed) {
+  port.rules = {{"with rest.", "with rest and fluids, and it has not come back since then."}};
+  port.delay = 3500ms;
+  dictateAndSend();
+  clock.advance(4s);
+  EXPECT_EQ(count("rejected_large_restructure"), 1);
+  EXPECT_EQ(count("applied"), 0);
+  EXPECT_TRUE(logged("Rejecting large-restructure background post-edit (dispatchId="));
+  // The range goes out again.
+  clock.advance(2s);
+  EXPECT_EQ(port.calls, 2);
 }
 
 // Dictation ran on past the target while the request was out: a small
@@ -320,6 +351,9 @@ TEST_F(BackgroundPassTest, TextTypedBeforeTheTargetMovesWhatIsMarkedCorrected) {
   // applier verifies its caret restore.
   EXPECT_TRUE(applier.given.preflightRisk);
   EXPECT_EQ(count("risky_apply_forced_predicted"), 1);
+  // The early look for an open right edge and the contiguity step each
+  // found the target again.
+  EXPECT_EQ(count("stale_target_reanchored_exact"), 2);
   ASSERT_FALSE(warnings.empty());
   EXPECT_TRUE(warnings.back().starts_with("Applying background post-edit with forced predicted restore (dispatchId=bpe_"));
   EXPECT_NE(warnings.back().find(", risks=stale_target_reanchored, tailAdvance="), std::string::npos) << warnings.back();

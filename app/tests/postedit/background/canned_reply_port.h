@@ -3,6 +3,7 @@
 // fake engine clock each rule's text found in the target is replaced; the
 // context tails the service sends are kept.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ class CannedReplyPort final : public DocumentPostEditEnginePort {
  public:
   explicit CannedReplyPort(EngineClock& clock) : clock_(clock) {}
   std::vector<CannedDocumentPostEditPort::Rule> rules;
+  // When set, the reply lists these edits (changed) instead of the rules'.
+  std::optional<std::vector<DocumentPostEditSpan>> listed;
   std::chrono::milliseconds delay{2000};
   int calls = 0;
   std::vector<std::string> tails;
@@ -23,7 +26,7 @@ class CannedReplyPort final : public DocumentPostEditEnginePort {
   QCoro::Task<Outcome<DocumentPostEditResponse>> postEdit(DocumentPostEditRequest request) override {
     ++calls;
     co_await sleepFor(clock_, delay);
-    const auto edits = CannedDocumentPostEditPort::cannedEdits(rules, toText(request.targetText));
+    const auto edits = listed ? *listed : CannedDocumentPostEditPort::cannedEdits(rules, toText(request.targetText));
     co_return DocumentPostEditResponse({.success = true,
                                         .changed = !edits.empty(),
                                         .edits = List<DocumentPostEditSpan>(std::vector(edits)),

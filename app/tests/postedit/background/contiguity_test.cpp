@@ -127,17 +127,30 @@ TEST_F(ContiguityTest, LinesCarryPositionsCodePointsAndShapesButNoFieldText) {
     EXPECT_EQ(line.find("Smith"), std::string::npos) << line;
     EXPECT_EQ(line.find("diabetes"), std::string::npos) << line;
   }
-  EXPECT_NE(warnings.back().find("firstDiffPos=7, liveCodeUnit=0xa0, snapshotCodeUnit=0x20"), std::string::npos)
+  // The discard is one line: the positions, the code units, then the
+  // texts by their shapes.
+  EXPECT_NE(warnings.back().find("firstDiffPos=7, liveCodeUnit=0xa0, snapshotCodeUnit=0x20, "
+                                 "snapshot=\"\u203926 chars\u203a\", live=\"\u203926 chars\u203a\", "
+                                 "nearby=\"\u203926 chars\u203a\")"),
+            std::string::npos)
       << warnings.back();
-  // The debug line gives the texts' shapes, never their words either.
-  const bool shapesAtDebug = std::any_of(debugLines.begin(), debugLines.end(), [](const std::string& line) {
-    return line.find("snapshot=\u203926 chars\u203a, live=\u203926 chars\u203a, nearby=\u2039") != std::string::npos;
-  });
-  EXPECT_TRUE(shapesAtDebug);
-  for (const std::string& line : debugLines) {
-    EXPECT_EQ(line.find("Jones"), std::string::npos) << line;
-    EXPECT_EQ(line.find("Smith"), std::string::npos) << line;
-  }
+  const auto textsAtDebug = [this] {
+    return std::count_if(debugLines.begin(), debugLines.end(),
+                         [](const std::string& line) { return line.find("snapshot=") != std::string::npos; });
+  };
+  EXPECT_EQ(textsAtDebug(), 0);
+
+  // A re-anchor names the texts' shapes in its own line.
+  warnings.clear();
+  debugLines.clear();
+  scheduler = makeScheduler();
+  const Text moved = Text(10, U'x') + U" " + target + U" tail";
+  ASSERT_TRUE(check(moved, 0, 26, target));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "Reanchored background post-edit target before apply (dispatchId=bpe_1_1, distance=11, exact=true, old=0-26, "
+            "new=11-37, snapshot=\"\u203926 chars\u203a\", live=\"\u203926 chars\u203a\")");
+  EXPECT_EQ(textsAtDebug(), 0);
 }
 
 TEST_F(ContiguityTest, EditsFollowTheLiveTextThroughNormalisation) {

@@ -1,6 +1,6 @@
 // How a dispatch ends: back-off, the circuit breaker, the deterministic
-// refresh, a failed request and the backlog search; on the fake clock
-// with a dispatch the test scripts.
+// refresh and the backlog search; on the fake clock with a dispatch the
+// test scripts.
 #include "app/postedit/background/dispatch.h"
 
 #include "app/tests/postedit/background/post_edit_rig.h"
@@ -8,48 +8,9 @@
 namespace app::test {
 namespace {
 
-class DispatchTest : public PostEditRig {
- protected:
-  // Every dispatch ends at once with `end`.
-  void everyDispatchEnds(DispatchEnd end) {
-    onDispatch = [this, end](const PostEditCandidate& candidate, std::int64_t) {
-      const std::int64_t handled = scheduler->handledVersion();
-      scheduler->beginDispatch();
-      scheduler->inFlightCandidate() = candidate;
-      DispatchEnding::finish(*scheduler, candidate, handled, end);
-    };
-  }
-  std::vector<PostEditInstant> dispatchedAt;
-};
+class DispatchTest : public PostEditRig {};
 
-TEST_F(DispatchTest, AnEngineThatIsDownIsAskedThreeTimesThenLeftAlone) {
-  everyDispatchEnds({.requestFailed = true});
-  const auto inner = onDispatch;
-  onDispatch = [this, inner](const PostEditCandidate& c, std::int64_t v) {
-    dispatchedAt.push_back(clock.monotonicNow());
-    inner(c, v);
-  };
-  write(0, U"The patient is stable. ", 10s);
-  commitNewest();
-  clock.advance(30s);
-  ASSERT_EQ(dispatched.size(), 3U);
-  EXPECT_EQ(dispatchedAt[1] - dispatchedAt[0], 500ms);
-  EXPECT_EQ(dispatchedAt[2] - dispatchedAt[1], 1000ms);
-  EXPECT_EQ(scheduler->handledVersion(), scheduler->workVersion());
-  EXPECT_FALSE(scheduler->idlePollRunning());
-  // Nothing was post-edited: nothing is marked corrected.
-  EXPECT_TRUE(scheduler->correctedRegions().sorted(clock.monotonicNow()).empty());
-  ASSERT_FALSE(warnings.empty());
-  EXPECT_NE(warnings.back().find("3 consecutive request failures"), std::string::npos);
-
-  // New text is tried again.
-  write(23, U"Plan unchanged. ", 10s);
-  commitNewest();
-  clock.advance(700ms);
-  EXPECT_EQ(dispatched.size(), 4U);
-}
-
-TEST_F(DispatchTest, AReplyResetsTheStreak) {
+TEST_F(DispatchTest, ADispatchThatEndsAnyOtherWayResetsTheFailureRun) {
   write(0, U"The patient is stable. ", 10s);
   scheduler->bumpWorkVersion();
   const PostEditCandidate candidate = *scheduler->selector().resolveCandidate();
@@ -58,9 +19,17 @@ TEST_F(DispatchTest, AReplyResetsTheStreak) {
     DispatchEnding::finish(*scheduler, candidate, scheduler->handledVersion(), how);
     scheduler->cancelScheduledDispatch();
   };
-  end({.requestFailed = true});
-  end({.requestFailed = true});
+  const DispatchEnd failed{.replyHadEdits = true,
+                           .outcome = PostEditApplyOutcome::applyFailed,
+                           .applyFailureReason = "replaceSelectionFailed"};
+  end(failed);
+  end(failed);
   EXPECT_EQ(scheduler->failureStreak().count, 2);
+  // A request that failed gave no reply.
+  end({});
+  EXPECT_EQ(scheduler->failureStreak().count, 0);
+  end(failed);
+  EXPECT_EQ(scheduler->failureStreak().count, 1);
   end({.outcome = PostEditApplyOutcome::noChangesHandled});
   EXPECT_EQ(scheduler->failureStreak().count, 0);
 }

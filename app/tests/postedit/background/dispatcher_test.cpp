@@ -1,6 +1,6 @@
-// One dispatch over a scripted engine port: the request, a failed or
-// foreign reply, the hand-over to the apply and a session hand-off while
-// the request is out.
+// One dispatch over a scripted engine port: the request, a failed request
+// or read, the hand-over to the apply and a session hand-off while the
+// request is out.
 #include "app/postedit/background/dispatcher.h"
 
 #include "app/tests/postedit/background/post_edit_rig.h"
@@ -38,12 +38,12 @@ class DispatcherTest : public PostEditRig {
   // The field no longer holds the range (emptied outside the program): every
   // read of the target misses.
   bool readsMiss = false;
-  int reads = 0;
+  std::vector<PostEditInstant> readTimes;
   PostEditDispatcher dispatcher{{.service = *scheduler,
                                  .port = port,
                                  .tasks = tasks,
                                  .readTarget = [this](const PostEditCandidate&) -> QCoro::Task<std::optional<FocusedTextInfo>> {
-                                   ++reads;
+                                   readTimes.push_back(clock.monotonicNow());
                                    if (readsMiss) co_return std::nullopt;
                                    co_return FocusedTextInfo({.text = field,
                                                               .caret = static_cast<std::int64_t>(field.size()),
@@ -65,41 +65,48 @@ class DispatcherTest : public PostEditRig {
     write(0, field, 10s);
     commitNewest();
   }
+  // Over 30 s the idle poll asks again and again: nothing was marked and
+  // nothing gave up.
+  void expectOnlyIdlePollsAskedAgain() {
+    EXPECT_GE(readTimes.size(), 10U);
+    for (const std::string& line : debugLines) {
+      EXPECT_EQ(line.find("retrying in"), std::string::npos) << line;
+    }
+    EXPECT_LT(scheduler->handledVersion(), scheduler->workVersion());
+    EXPECT_EQ(scheduler->failureStreak().count, 0);
+    EXPECT_TRUE(scheduler->idlePollRunning());
+    EXPECT_TRUE(scheduler->correctedRegions().sorted(clock.monotonicNow()).empty());
+    for (const std::string& warning : warnings) {
+      EXPECT_EQ(warning.find("Circuit breaker"), std::string::npos) << warning;
+    }
+    EXPECT_TRUE(applied.empty());
+  }
 };
 
-TEST_F(DispatcherTest, AnEngineThatIsDownIsAskedThreeTimesThenTheServiceIsQuiet) {
+// A request that failed and a read of the target that missed end the
+// dispatch as any other end does: no back-off pass, no failure run, nothing
+// marked handled, so the idle poll asks again while the work is pending.
+TEST_F(DispatcherTest, AFailedRequestRetriesNothingAndMarksNothing) {
   port.failure = "Not connected to engine";
   dictate();
   clock.advance(30s);
-  EXPECT_EQ(port.requests.size(), 3U);
-  EXPECT_FALSE(scheduler->idlePollRunning());
-  EXPECT_EQ(count("request_sent"), 3);
+  expectOnlyIdlePollsAskedAgain();
+  EXPECT_EQ(port.requests.size(), readTimes.size());
   ASSERT_FALSE(warnings.empty());
   EXPECT_EQ(warnings.front(), "Background post-edit request failed: Not connected to engine");
-  EXPECT_TRUE(applied.empty());
 }
 
-// A read that misses backs off as a failed request does, and after the third
-// the work is left until new work comes: the user's field is not read again
-// and again.
-TEST_F(DispatcherTest, ATargetTheFieldNoLongerHoldsIsReadThreeTimesThenTheServiceIsQuiet) {
+TEST_F(DispatcherTest, AMissedTargetReadRetriesNothingAndMarksNothing) {
   readsMiss = true;
   dictate();
   clock.advance(30s);
-  EXPECT_EQ(reads, 3);
+  expectOnlyIdlePollsAskedAgain();
   EXPECT_TRUE(port.requests.empty());
-  EXPECT_FALSE(scheduler->idlePollRunning());
-  ASSERT_FALSE(warnings.empty());
-  EXPECT_NE(warnings.back().find("3 consecutive target read misses"), std::string::npos) << warnings.back();
-  // New work is tried again.
-  readsMiss = false;
-  write(static_cast<std::int64_t>(field.size()), U"More words. ", 10s);
-  commitNewest();
-  clock.advance(5s);
-  EXPECT_GT(reads, 3);
 }
 
-TEST_F(DispatcherTest, AReplyIsCheckedBeforeItsEditsReachTheApply) {
+// The apply takes the reply's edits as the engine listed them (it keeps
+// those inside the target itself), whatever dispatch the reply echoes.
+TEST_F(DispatcherTest, TheReplysEditsReachTheApplyAsListed) {
   port.reply = DocumentPostEditResponse({.success = true,
                                          .changed = true,
                                          .edits = List<DocumentPostEditSpan>({
@@ -107,27 +114,17 @@ TEST_F(DispatcherTest, AReplyIsCheckedBeforeItsEditsReachTheApply) {
                                              DocumentPostEditSpan({.start = 9, .end = 3, .replacementText = U"x"}),
                                              DocumentPostEditSpan({.start = 0, .end = 999, .replacementText = U"x"}),
                                              DocumentPostEditSpan({.start = 0, .end = 1, .replacementText = Text(8193, U'x')}),
-                                         })});
-  dictate();
-  clock.advance(1s);
-  ASSERT_EQ(applied.size(), 1U);
-  ASSERT_EQ(applied[0].edits.size(), 1U);
-  EXPECT_EQ(applied[0].edits[0]->replacementText, U"occurred");
-  EXPECT_EQ(count("reply_edit_dropped"), 3);
-  EXPECT_TRUE(port.requests[0].targetText.starts_with("The patient reports the pain occured after stairs."));
-  EXPECT_FALSE(scheduler->dispatchInFlight());
-}
-
-TEST_F(DispatcherTest, AReplyForAnotherDispatchIsIgnored) {
-  port.reply = DocumentPostEditResponse({.success = true,
-                                         .changed = true,
-                                         .edits = List<DocumentPostEditSpan>({DocumentPostEditSpan(
-                                             {.start = 28, .end = 35, .replacementText = U"occurred"})}),
+                                         }),
                                          .dispatchId = U"bpe_0_99"});
   dictate();
   clock.advance(1s);
-  EXPECT_TRUE(applied.empty());
-  EXPECT_EQ(count("reply_identity_mismatch"), 1);
+  ASSERT_EQ(applied.size(), 1U);
+  ASSERT_EQ(applied[0].edits.size(), 4U);
+  EXPECT_EQ(applied[0].edits[0]->replacementText, U"occurred");
+  EXPECT_EQ(applied[0].edits[3]->replacementText.size(), 8193U);
+  EXPECT_EQ(count("engine_changed"), 1);
+  EXPECT_TRUE(port.requests[0].targetText.starts_with("The patient reports the pain occured after stairs."));
+  EXPECT_FALSE(scheduler->dispatchInFlight());
 }
 
 TEST_F(DispatcherTest, AReplyAfterASessionHandOffIsDropped) {

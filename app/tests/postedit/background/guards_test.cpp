@@ -124,6 +124,9 @@ TEST_F(GuardChainTest, SentenceStartDecapitalisationFollowsTheTextBefore) {
 TEST_F(GuardChainTest, AnEditUndoingARecentOneIsSuppressed) {
   memory.remember(RangeEdit{4, 7, U"the", U"teh"});
   EXPECT_EQ(verdict(U"see the end", at(U"see the end", U"the", U"teh")), "flip_flop");
+  EXPECT_EQ(info.back(),
+            "Skipping oscillating edit: \"\u20393 chars\u203a\" -> \"\u20393 chars\u203a\" reverts recent "
+            "\"\u20393 chars\u203a\" -> \"\u20393 chars\u203a\" (dispatchId=, reason=oscillation_guard)");
   EXPECT_EQ(verdict(U"see The end", at(U"see The end", U"The", U"the")), std::nullopt);
   for (int i = 0; i < 16; ++i) memory.remember(RangeEdit{100, 101, U"a", U"b"});
   EXPECT_EQ(memory.entries().size(), 16U);
@@ -134,6 +137,8 @@ TEST_F(GuardChainTest, AGuardThatLeavesNothingStopsTheChainAndTheSummaryCountsIt
   const auto result = chain.run({at(U"take aspirin", U"take aspirin", U"1. take aspirin")},
                                 {.dispatchId = "bpe_1", .targetText = U"take aspirin"}, read(U"take aspirin"), 0);
   EXPECT_TRUE(result.survivors.empty());
+  EXPECT_EQ(info, std::vector<std::string>{"Skipping invented numbered-list marker edit: \"\u203912 chars\u203a\" -> "
+                                           "\"\u203915 chars\u203a\" (dispatchId=bpe_1)"});
   EXPECT_EQ(result.tally.summary("bpe_1", "invalidEditRange"),
             "BPE dispatch summary: dispatchId=bpe_1, kept=0/1, drops={structural_newline=0, heading=0, "
             "list_marker=1, whitespace=0, command_protected=0, placeholder_damage=0, decap=0, flip_flop=0, "

@@ -45,7 +45,12 @@ class RangeReaderTest : public PostEditRig {
 };
 
 TEST_F(RangeReaderTest, WithoutAnAnchorTheSecondAttemptIsTheUnanchoredRetry) {
-  answers = {slice(500, 10), slice(0, 2000)};
+  FocusedTextInfoFields selected = slice(0, 2000).fields();
+  selected.caret = 160;
+  selected.selectionStart = 150;
+  selected.selectionEnd = 160;
+  selected.focusKey = U"gedit:note";
+  answers = {slice(500, 10), FocusedTextInfo(selected)};
   const auto read = run(reader.readTargetRange(100, 200, {}));
   ASSERT_TRUE(read);
   ASSERT_EQ(asked.size(), 2U);
@@ -53,9 +58,12 @@ TEST_F(RangeReaderTest, WithoutAnAnchorTheSecondAttemptIsTheUnanchoredRetry) {
   EXPECT_FALSE(asked[1]->anchorText.has_value());
   EXPECT_EQ(count("bpe_no_anchor_retry_hit"), 1);
   // Asked again at once: the cache answers.
+  debugLines.clear();
   EXPECT_TRUE(run(reader.readTargetRange(100, 200, {})));
   EXPECT_EQ(asked.size(), 2U);
   EXPECT_EQ(count("bpe_read_rate_limited"), 1);
+  EXPECT_EQ(debugLines, std::vector<std::string>{
+                            "BPE range read: rate-limited cache hit (range=100-200, cachedCaret=150, focusKey=gedit:note)"});
 }
 
 TEST_F(RangeReaderTest, AnAnchoredMissRetriesWithTheAnchorThenWithout) {
@@ -66,6 +74,10 @@ TEST_F(RangeReaderTest, AnAnchoredMissRetriesWithTheAnchorThenWithout) {
   EXPECT_TRUE(asked[1]->anchorText.has_value());
   EXPECT_FALSE(asked[2]->anchorText.has_value());
   EXPECT_EQ(count("bpe_target_window_miss_final"), 1);
+  EXPECT_NE(std::find(debugLines.begin(), debugLines.end(),
+                      "Target window missed requested range after anchor/unanchored retries (slice=500-510, "
+                      "range=100-127, reasonHint=start_shifted)"),
+            debugLines.end());
 }
 
 // The field, emptied and dictated into again, holds 81 characters; a range

@@ -69,6 +69,27 @@ TEST_F(SnapshotTest, TheSnapshotCarriesTheTargetAndItsRequest) {
   EXPECT_FALSE(payload.contains("system_prompt"));
   EXPECT_FALSE(payload.contains("user_hints"));
   EXPECT_EQ(payload["structure_hints"].size(), 18U);
+
+  // The summary line names every fact of the dispatch, in its order.
+  const auto summary = std::find_if(debugLines.begin(), debugLines.end(),
+                                    [](const std::string& line) { return line.starts_with("Background candidate "); });
+  ASSERT_NE(summary, debugLines.end());
+  std::vector<std::string> keys;
+  std::string_view rest = std::string_view(*summary).substr(summary->find(": ") + 2);
+  while (!rest.empty()) {
+    keys.emplace_back(rest.substr(0, rest.find('=')));
+    const std::size_t next = rest.find(", ");
+    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 2);
+  }
+  const std::vector<std::string> expected = {
+      "reason",         "targetLen",       "range",           "allowDuringSpeech", "documentHasPlaceholders",
+      "targetHasPlaceholders", "contextMode", "freshRightEdge", "stablePrefix",  "advisoryWidened",
+      "boundaryHardened", "punctuationSensitive", "advisoryReasons", "contextBeforeLen", "contextAfterLen",
+      "profile",        "textPattern",     "valuePattern",    "win32Edit",         "windows"};
+  EXPECT_EQ(keys, expected) << *summary;
+  EXPECT_NE(summary->find(", textPattern=true, valuePattern=false, win32Edit=false, windows=rew_1"),
+            std::string::npos)
+      << *summary;
 }
 
 TEST_F(SnapshotTest, ASelectionOrAnotherFieldStopsTheDispatch) {

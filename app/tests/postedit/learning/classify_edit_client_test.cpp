@@ -51,10 +51,13 @@ TEST(ClassifyEditReplyTest, MalformedVerdictsAreSkippedAndDefaultsFilled) {
   for (const auto& row : rows) {
     EXPECT_EQ(describe(app::readClassifyEditReply(row.body)), row.verdicts) << row.name;
   }
-  for (const std::string& bad : {std::string(""), std::string("[]"), std::string("not json"),
-                                R"({"verdicts": [], "pad": ")" + std::string(1024 * 1024, 'x') + "\"}"}) {
-    EXPECT_THROW(app::readClassifyEditReply(bad), std::runtime_error) << bad.substr(0, 20);
+  for (const std::string& bad : {std::string(""), std::string("[]"), std::string("not json")}) {
+    EXPECT_THROW(app::readClassifyEditReply(bad), std::runtime_error) << bad;
   }
+  // A reply is read whatever its size.
+  const std::string large = R"({"verdicts": [{"candidate_id": 1, "decision": "SKIP"}], "pad": ")" +
+                            std::string(1024 * 1024, 'x') + "\"}";
+  EXPECT_EQ(describe(app::readClassifyEditReply(large)), std::vector<std::string>{"1 SKIP OTHER OTHER MEDIUM [|]"});
 }
 
 TEST(ClassifyEditRequestTest, BodyCarriesCandidatesAndOnlyKnownNames) {

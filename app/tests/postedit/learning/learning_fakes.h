@@ -93,10 +93,10 @@ class MemoryDictionary final : public PersonalDictionaryRepository {
     std::erase_if(entries, [&](const PersonalDictionaryEntry& e) { return e->id == id; });
     co_return Unit{};
   }
-  QCoro::Task<Outcome<VocabularyImportPreview>> previewVocabulary(VocabularyFile) override {
+  QCoro::Task<Outcome<VocabularyImportPreview>> previewVocabulary(std::filesystem::path) override {
     co_return Outcome<VocabularyImportPreview>(makeFailure<UnknownFailure>("not used"));
   }
-  QCoro::Task<Outcome<VocabularyImportResult>> importVocabulary(VocabularyFile) override {
+  QCoro::Task<Outcome<VocabularyImportResult>> importVocabulary(std::filesystem::path) override {
     co_return Outcome<VocabularyImportResult>(makeFailure<UnknownFailure>("not used"));
   }
 

@@ -139,9 +139,9 @@ TEST(PassiveLearningTest, UnlearnableVerdictsAreRejectedWithTheirOwnReason) {
   EXPECT_EQ(reasons(rig), (std::vector<std::string>{"G1", "OTHER"}));
 }
 
-// Limits and duplicates count what the batch itself wrote, although the
-// dictionary's list reloads only after the batch.
-TEST(PassiveLearningTest, TheBatchsOwnWritesCountInTheDuplicateCheckAndTheLimits) {
+// Limits and duplicates are judged against the dictionary's list, which
+// reloads only after the batch: what the batch itself wrote is not in it.
+TEST(PassiveLearningTest, TheLimitsAndDuplicatesAreJudgedAgainstTheListBeforeTheBatch) {
   const auto today = *app::TimePoint::fromLocalFields(2026, 12, 30, 8, 0, 0);
   const auto yesterday = *app::TimePoint::fromLocalFields(2026, 12, 29, 23, 0, 0);
   const struct {
@@ -153,13 +153,11 @@ TEST(PassiveLearningTest, TheBatchsOwnWritesCountInTheDuplicateCheckAndTheLimits
     std::size_t written;
     std::vector<std::string> rejected;
   } rows[] = {
-      {"one misspelling twice", 0, 0, 0, {{"hypertention", "hypertension"}, {"Hypertention", "hypertensive"}}, 1, {}},
-      {"the fifteenth of the day", 14, 0, 0, {{"occured", "occurred"}, {"recieve", "receive"}}, 1,
-       {"MAX_LEARNS_PER_DAY"}},
+      {"one misspelling twice", 0, 0, 0, {{"hypertention", "hypertension"}, {"Hypertention", "hypertensive"}}, 2, {}},
+      {"the fifteenth of the day", 14, 0, 0, {{"occured", "occurred"}, {"recieve", "receive"}}, 2, {}},
       {"fifteen today", 15, 0, 0, {{"occured", "occurred"}}, 0, {"MAX_LEARNS_PER_DAY"}},
       {"yesterday's do not count", 0, 15, 0, {{"occured", "occurred"}}, 1, {}},
-      {"the two hundredth entry", 0, 0, 199, {{"occured", "occurred"}, {"recieve", "receive"}}, 1,
-       {"MAX_DICTIONARY_AUTO_ENTRIES"}},
+      {"the two hundredth entry", 0, 0, 199, {{"occured", "occurred"}, {"recieve", "receive"}}, 2, {}},
       {"two hundred entries", 0, 0, 200, {{"occured", "occurred"}}, 0, {"MAX_DICTIONARY_AUTO_ENTRIES"}},
   };
   for (const auto& row : rows) {
@@ -275,6 +273,8 @@ TEST(PassiveLearningTest, ClassifyCallLimitAndFlushSpacing) {
   rig.edit("Pt hypertention.", "Pt hypertension.");
   rig.flush();
   rig.dictionary.failCreates = false;
+  EXPECT_EQ(rig.logging.messages("PassiveLearning", app::LogLevel::warning),
+            std::vector<std::string>{"Entry create failed: create refused"});
   rig.remote.respond = [](const base::Json&) { return std::string(R"({"verdicts": []})"); };
   for (int i = 1; i < 5; ++i) {
     rig.edit(std::string("Pt ") + kCorrections[i].first + ".", std::string("Pt ") + kCorrections[i].second + ".");
@@ -370,19 +370,22 @@ TEST(PassiveLearningTest, UndoDeletesBlocksAndReportsFailures) {
     std::vector<std::string> toasts;
     std::size_t undone;
     std::vector<std::string> undoFailed;
+    std::vector<std::string> warnings;
   } rows[] = {
-      {"all deleted", {}, {}, 2, {}},
+      {"all deleted", {}, {}, 2, {}, {}},
       {"one of two fails",
        {101},
        {"Passive learning | Some learned corrections could not be undone \u2014 check your Personal Dictionary."},
        1,
-       {R"({"failed":1,"total":2})"}},
+       {R"({"failed":1,"total":2})"},
+       {"Undo delete failed for entry 101: offline"}},
       {"every delete fails",
        {101, 102},
        {"Passive learning | Undo failed \u2014 the learned correction is still in your Personal Dictionary. You can "
         "remove it there."},
        0,
-       {R"({"failed":2,"total":2})"}},
+       {R"({"failed":2,"total":2})"},
+       {"Undo delete failed for entry 101: offline", "Undo delete failed for entry 102: offline"}},
   };
   for (const auto& row : rows) {
     LearningRig rig;
@@ -400,6 +403,7 @@ TEST(PassiveLearningTest, UndoDeletesBlocksAndReportsFailures) {
     std::vector<std::string> toasts;
     for (const auto& banner : rig.banners.banners) toasts.push_back(banner.title + " | " + *banner.message);
     EXPECT_EQ(toasts, row.toasts) << row.name;
+    EXPECT_EQ(rig.logging.messages("PassiveLearning", app::LogLevel::warning), row.warnings) << row.name;
     EXPECT_FALSE(rig.learning->hasLearnBatch()) << row.name;
 
     // The same correction typed again is not proposed.

@@ -8,10 +8,13 @@
 
 #include <memory>
 
+#include "app/account/auth/user_profile_local_ds.h"
 #include "app/postedit/learning/passive_learning_hooks.h"
 #include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/postedit/undo_learn_hook.h"
+#include "app/store/records/clock.h"
 #include "app/tests/postedit/learning/passive_learning_rig.h"
+#include "app/tests/store/db/support/signed_in_store.h"
 
 namespace app::test {
 namespace {
@@ -163,6 +166,26 @@ TEST_F(PassiveLearningWorldTest, ThePadsChangesAndThePostEditsPairsReachTheInsta
 
   world.reset();
   EXPECT_EQ(listening, 0) << "the account's end left a subscription";
+}
+
+// The provider name comes from the signed-in account's cached profile; a
+// read that fails says why.
+TEST(CachedProviderName, AFailedProfileReadIsLoggedWithItsMessage) {
+  SignedInStore store;
+  store.init();
+  SystemWallClock clock;
+  UserScopedBox<UserProfileEntity> box{store.store, store.secure};
+  RecordedLogging logging;
+  UserProfileLocalDS profiles(box, logging.service, clock);
+  // No account signed in: the scoped read throws.
+  EXPECT_EQ(runTask(cachedProviderName(&profiles, &logging.service)), std::nullopt);
+  EXPECT_EQ(logging.messages("PassiveLearning", LogLevel::warning),
+            std::vector<std::string>{"Provider name lookup failed: Failed to get cached profile"});
+
+  // Signed in without a cached row: no name, nothing logged.
+  store.signIn(7);
+  EXPECT_EQ(runTask(cachedProviderName(&profiles, &logging.service)), std::nullopt);
+  EXPECT_EQ(logging.messages("PassiveLearning", LogLevel::warning).size(), 1u);
 }
 
 }  // namespace

@@ -407,17 +407,16 @@ TEST(EditObservability, ThePadHandsItsDictationToTheFieldItIsTransferredInto) {
   EXPECT_FALSE(rig.c().state()->pendingTransfer.has_value());
 }
 
-TEST(EditObservability, EndedWatchesAreBoundedAndTheDropIsLogged) {
+// Ended watches wait for their upload however many there are: none is
+// dropped unsent.
+TEST(EditObservability, EveryEndedWatchIsKeptUntilItIsSent) {
   Rig rig;
   for (int i = 0; i < 209; ++i) {
     rig.c().onInjectionWindow(commitWindow(U"words", 0, toText("field-" + std::to_string(i))));
   }
   EXPECT_EQ(rig.c().state()->activeWatches.size(), 8u);
-  EXPECT_EQ(rig.c().state()->endedWatches.size(), 200u);
-  EXPECT_EQ(toUtf8(rig.c().state()->endedWatches[0]->focusKey), "field-1");
-  const std::vector<std::string> debug = rig.logs.messages(EditObservability::kLogTag, LogLevel::fine);
-  ASSERT_FALSE(debug.empty());
-  EXPECT_EQ(debug.back(), "Edit observability dropped 1 ended watch(es) still waiting for upload (at most 200 are kept)");
+  ASSERT_EQ(rig.c().state()->endedWatches.size(), 201u);
+  EXPECT_EQ(toUtf8(rig.c().state()->endedWatches[0]->focusKey), "field-0");
 }
 
 }  // namespace

@@ -389,12 +389,20 @@ TEST_F(BufferTest, PlaceholdersAreFoundForwardsAndBackwardsAndWrapAround) {
 TEST_F(BufferTest, AnOffSwitchReachesTheTargetTheOnSwitchReached) {
   EXPECT_TRUE(*awaitTask(buffer.setMacroMode(true)));
   EXPECT_TRUE(*awaitTask(buffer.setTabInterceptActive(true)));
+  // The focus moved to another field's target; the first one lives on.
+  const std::shared_ptr<TextDatasource> first = ehr;
   ehr = std::make_shared<SwitchTarget>("second", switches);
   EXPECT_TRUE(*awaitTask(buffer.setMacroMode(false)));
   EXPECT_TRUE(*awaitTask(buffer.setTabInterceptActive(false)));
   EXPECT_TRUE(*awaitTask(buffer.setMacroMode(false)));
   EXPECT_EQ(switches, (std::vector<std::string>{"first macro on", "first tab on", "first macro off", "first tab off",
                                                 "second macro off"}));
+  // A remembered target that is gone is forgotten: the current one gets
+  // the switch.
+  EXPECT_TRUE(*awaitTask(buffer.setTabInterceptActive(true)));
+  ehr = std::make_shared<SwitchTarget>("third", switches);
+  EXPECT_TRUE(*awaitTask(buffer.setTabInterceptActive(false)));
+  EXPECT_EQ(switches.back(), "third tab off");
   ehr = nullptr;
   EXPECT_FALSE(*awaitTask(buffer.setMacroMode(true)));
 }

@@ -190,8 +190,6 @@ TEST(StatusColorsTest, PairsAndMarksByType) {
     EXPECT_EQ(colors.forType(c.type).tint.name().toStdString(), c.tint);
     EXPECT_EQ(app::alertMarkAsset(c.type), c.mark);
   }
-  EXPECT_FALSE(app::alertShowsAction(true, false));
-  EXPECT_TRUE(app::alertShowsAction(true, true));
 }
 
 class ScriptedWindows : public app::EhrWindowAccess {

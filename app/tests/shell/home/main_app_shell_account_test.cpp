@@ -139,6 +139,19 @@ TEST_F(MainAppShellAccountTest, TheHomeBannerNamesTheImpersonatedAccountUntilThe
   EXPECT_EQ(home.impersonatedEmail(), "");
 }
 
+// The shell goes while the impersonation's end waits on the server: the
+// end still finishes, and its reset touches nothing of the shell.
+TEST_F(MainAppShellAccountTest, AnImpersonationThatEndsAfterTheShellWentResetsNothing) {
+  AccountScreen* page = signIn(7, "op@clinic.health");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(impersonateTheDoctor(*page));
+  // The end waits on the operator's user info when the shell goes.
+  qobject_cast<AccountScreen*>(shell->models().account())->endImpersonation();
+  shell.reset();
+  EXPECT_TRUE(waitUntil([&] { return world.tasks.running() == 0; }));
+  EXPECT_FALSE(secure->read("impersonate_jwt_token"));
+}
+
 // The reset at a change of identity clears the macro cache of every
 // account, the one acting before among them, and says so; a second reset
 // finds nothing left to clear.

@@ -141,8 +141,6 @@ TEST(LivePreviewTest, TextAndHeight) {
   const std::string shown = app::livePreviewText(longText);
   EXPECT_EQ(app::toText(shown).size(), app::kPreviewTailChars);
   EXPECT_TRUE(shown.ends_with("END"));
-  EXPECT_DOUBLE_EQ(app::livePreviewHeight(std::nullopt, std::nullopt), 39.0);
-  EXPECT_DOUBLE_EQ(app::livePreviewHeight(16.0, 1.25), 40.0);
 }
 
 }  // namespace

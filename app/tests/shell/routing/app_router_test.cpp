@@ -156,25 +156,25 @@ TEST_F(RouterFixture, UnknownLocationsAndEndlessRedirectsShowTheErrorPage) {
   EXPECT_EQ(router.errorText().toStdString(), "Too many redirects: / /login / /login / /login");
 }
 
+// Each branch keeps its stack while another is shown; going back to one
+// by its location gives it that location's chain.
 TEST_F(RouterFixture, BranchesKeepTheirStacks) {
   login.signedIn = true;
   router.go("/");
   router.push("/audio");
   ASSERT_EQ(router.stackDepth(0), 2u);
-  router.goBranch(3);
-  EXPECT_EQ(router.locationPath().toStdString(), "/account");
   router.go("/account/diagnostics");
+  EXPECT_EQ(router.branchIndex(), 3);
   EXPECT_EQ(router.stackDepth(3), 2u);
-  router.goBranch(0);
-  EXPECT_EQ(router.locationPath().toStdString(), "/audio");
   EXPECT_EQ(router.stackDepth(0), 2u);
+  EXPECT_EQ(router.branchPages().at(0).toStdString(), "audio-settings");
   router.pop();
-  EXPECT_EQ(router.locationPath().toStdString(), "/");
+  EXPECT_EQ(router.locationPath().toStdString(), "/account");
   router.pop();
-  EXPECT_EQ(router.locationPath().toStdString(), "/");
-  router.goBranch(3);
-  EXPECT_EQ(router.locationPath().toStdString(), "/account/diagnostics");
-  EXPECT_EQ(router.branchPages().at(0).toStdString(), "home");
+  EXPECT_EQ(router.locationPath().toStdString(), "/account");
+  router.go("/");
+  EXPECT_EQ(router.stackDepth(0), 1u);
+  EXPECT_EQ(router.branchPages().at(3).toStdString(), "account");
 }
 
 TEST_F(RouterFixture, GoReplacesTheBranchStackWithTheRouteChain) {

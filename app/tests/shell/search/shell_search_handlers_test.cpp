@@ -184,16 +184,5 @@ TEST(ShellSearchNullFormsTest, DialogsCloseWithoutAChoice) {
   EXPECT_TRUE(seen.empty());
 }
 
-TEST(DictionarySearchDialogStateTest, TheFieldAsksForFocusOnceAfterTheFirstFrameWhileShown) {
-  DictionarySearchDialogState shown;
-  EXPECT_EQ(shown.searchText(), "");
-  EXPECT_TRUE(shown.firstFrameEnded());
-  EXPECT_FALSE(shown.firstFrameEnded());
-  DictionarySearchDialogState closedEarly;
-  closedEarly.close();
-  EXPECT_FALSE(closedEarly.firstFrameEnded());
-  EXPECT_FALSE(closedEarly.focusRequested());
-}
-
 }  // namespace
 }  // namespace app

@@ -96,7 +96,7 @@ TEST(TestModeServerTest, EveryRequestIsCheckedAndRoutedByMethodAndPath) {
   }
 }
 
-TEST(TestModeServerTest, ABodyThatIsNoObjectOrTooLargeIsRefusedBeforeTheRouteActs) {
+TEST(TestModeServerTest, ABodyThatIsNoObjectFailsTheRouteAndALargeOneReachesIt) {
   ServerRig rig;
   struct Case {
     const char* name;
@@ -109,8 +109,6 @@ TEST(TestModeServerTest, ABodyThatIsNoObjectOrTooLargeIsRefusedBeforeTheRouteAct
       Case{"not JSON", "{\"text\":", 500, "request body is not JSON"},
       Case{"not UTF-8", "{\"text\":\"\xff\"}", 500, "request body is not valid UTF-8"},
       Case{"a mistyped key", R"({"text":5})", 500, "body key \"text\" must be a string"},
-      Case{"over 1 MiB", "{\"text\":\"" + std::string(TestModeServer::kMaxBodyBytes, 'a') + "\"}", 413,
-           "body_too_large"},
   };
   for (const Case& c : cases) {
     const TestModeAnswer answer = rig.send("POST", "/testcmd/echo", kToken, c.body);
@@ -123,8 +121,11 @@ TEST(TestModeServerTest, ABodyThatIsNoObjectOrTooLargeIsRefusedBeforeTheRouteAct
       EXPECT_TRUE(rig.printed.back().starts_with("[TestMode] handler crash on POST /testcmd/echo: ")) << c.name;
     }
   }
-  // The body over the bound never reached the route.
   EXPECT_EQ(rig.echoes, 4);
+  const std::string large(1024 * 1024 + 1, 'a');
+  const TestModeAnswer answer = rig.send("POST", "/testcmd/echo", kToken, "{\"text\":\"" + large + "\"}");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.json().value("text", ""), large);
 }
 
 TEST(TestModeServerTest, ItListensOnTheLoopbackOnlyAndOnePortOnce) {
@@ -132,6 +133,11 @@ TEST(TestModeServerTest, ItListensOnTheLoopbackOnlyAndOnePortOnce) {
   ASSERT_EQ(rig.server.servers().size(), 1);
   EXPECT_EQ(rig.server.servers()[0]->serverAddress(), QHostAddress(QHostAddress::LocalHost));
   EXPECT_EQ(rig.printed.front(), "[TestMode] HTTP server listening on 127.0.0.1:" + std::to_string(rig.port));
+  // A connection the listener fails to take is printed; the server goes on.
+  Q_EMIT rig.server.servers()[0]->acceptError(QAbstractSocket::SocketResourceError);
+  ASSERT_EQ(rig.printed.size(), 2u);
+  EXPECT_TRUE(rig.printed.back().starts_with("[TestMode] server error: ")) << rig.printed.back();
+  EXPECT_EQ(rig.send("GET", "/testcmd/health", kToken, "").status, 200);
 
   // A second server on the same port fails to start; the boot says so.
   DetachedTasks tasks;
@@ -146,7 +152,17 @@ TEST(TestModeServerTest, ItListensOnTheLoopbackOnlyAndOnePortOnce) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("[Main] TestModeServer FAILED to start: cannot listen on 127.0.0.1:"), std::string::npos)
       << lines[0];
-  EXPECT_THROW(second.start(0, ""), std::invalid_argument);
+  // Started without a token, it refuses every request.
+  TestModeServer tokenless(tasks, [](std::string_view) {});
+  tokenless.addRoute("GET /testcmd/health", [](const TestModeRequest&) -> QCoro::Task<TestModeReply> {
+    co_return TestModeReply::json(base::Json::object());
+  });
+  const std::uint16_t open = tokenless.start(0, "");
+  for (const std::optional<std::string>& token : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    const TestModeAnswer refused = sendToTestMode(open, testModeRequestText("GET", "/testcmd/health", token, ""));
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.body, R"({"error":"update_routes_require_token"})");
+  }
 }
 
 TEST(TestModeServerTest, RequestsInterleaveAndAClientThatLeftGetsNothing) {
@@ -169,7 +185,7 @@ TEST(TestModeServerTest, RequestsInterleaveAndAClientThatLeftGetsNothing) {
   EXPECT_EQ(rig.send("GET", "/testcmd/health").status, 200);
 }
 
-TEST(TestModeServerTest, ATokenlessStartIsRefusedAndWarningsComeFirst) {
+TEST(TestModeServerTest, ATokenlessServerStartsAndWarningsComeFirst) {
   struct RecordingStarter final : TestModeStarter {
     std::uint16_t start(std::uint16_t port, const std::string& token) override {
       starts.push_back(token);
@@ -184,9 +200,8 @@ TEST(TestModeServerTest, ATokenlessStartIsRefusedAndWarningsComeFirst) {
   };
   const std::array cases{
       Case{{"--test-mode", "--test-mode-port=9900"},
-           {"[Main] TestModeServer FAILED to start: no --test-mode-token given; refusing to accept unauthenticated "
-            "commands\n"},
-           0},
+           {"[Main] TestModeServer started on 127.0.0.1:9900 (localhost only; do not enable in production builds)"},
+           1},
       Case{{"--test-mode", "--test-mode-port=9900", "--test-mode-token=t0k"},
            {"[Main] WARNING: --test-mode-token= shows the token to every local user; use --test-mode-token-file= or "
             "OVELIN_TEST_MODE_TOKEN",

@@ -244,15 +244,20 @@ TEST(TestModeOverlayRoutesTest, AProbeShowsOrRepositionsAndRefusesAnythingElse) 
     int status;
     const char* reply;
     bool shown;
+    // The user minimised the overlay first.
+    bool dismissed = false;
   };
   const std::vector<Row> rows{
       {R"({"action":"show"})", 200, R"({"ok":true})", true},
       {R"({"action":"reposition"})", 200, R"({"ok":true})", true},
+      {R"({"action":"show"})", 200, R"({"ok":true})", false, true},
+      {R"({"action":"reposition"})", 200, R"({"ok":true})", false, true},
       {R"({"action":"hide"})", 400, R"({"ok":false})", false},
       {"{}", 400, R"({"ok":false})", false},
   };
   for (const Row& row : rows) {
     OverlayRoutesRig rig;
+    if (row.dismissed) rig.overlay.forward("overlayMinimized");
     const TestModeAnswer answer = rig.send("POST", "/testcmd/overlay_probe", row.body);
     EXPECT_EQ(answer.status, row.status) << row.body;
     EXPECT_EQ(answer.body, row.reply) << row.body;

@@ -366,17 +366,22 @@ TEST_F(ClearUserDataTest, TheDictationsTheServerHasNotTakenStayUnlessTheWipeRemo
   }
 }
 
-TEST_F(ClearUserDataTest, AFailedRemovalDoesNotStopTheLaterOnes) {
+// A removal that fails ends the wipe with its error: the kinds before it
+// are gone, the later ones stay, and no "Cleared" line is written.
+TEST_F(ClearUserDataTest, AFailedRemovalEndsTheWipe) {
   ObjectBoxStore store = make(realDatabase_, waits_);
   auto opened = runTask(store.init());
   fill(*opened);
   // The sessions cannot be removed: their table is gone.
   ASSERT_EQ(sqlite3_exec(opened->connection(), "DROP TABLE \"DareduzivSessionEntity\"", nullptr, nullptr, nullptr),
             SQLITE_OK);
+  logger_.clear();
   EXPECT_THROW(store.clearUserData(), StoreError);
-  EXPECT_EQ(logger_.messages().back(),
-            "Cleared user data: profiles=1, sessions=failed, hotkeys=1, macros=1, analytics=1, enrichments=1");
-  EXPECT_EQ(opened->box<DictionaryEnrichmentEntity>().count(), 0);
+  EXPECT_TRUE(logger_.messages().empty());
+  EXPECT_EQ(opened->box<UserProfileEntity>().count(), 0);
+  EXPECT_EQ(opened->box<HotkeyBindingEntity>().count(), 1);
+  EXPECT_EQ(opened->box<MacroEntity>().count(), 1);
+  EXPECT_EQ(opened->box<DictionaryEnrichmentEntity>().count(), 1);
 }
 
 }  // namespace

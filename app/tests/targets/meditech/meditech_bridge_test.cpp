@@ -49,7 +49,8 @@ TEST(MeditechExtensionIdentityTest, ParsesOnlyWellFormedTokens) {
       {"not JSON", "{build", std::nullopt},
       {"not an object", "[1]", std::nullopt},
       {"empty", "", std::nullopt},
-      {"over 4 KiB", R"({"build":"1","pad":")" + std::string(4100, 'p') + R"("})", std::nullopt},
+      {"over 4 KiB", R"({"build":"1","pad":")" + std::string(4100, 'p') + R"("})",
+       "build=1 browser=?/? install=? store=? capabilities=none"},
   };
   for (const IdentityRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -78,13 +79,10 @@ TEST(MeditechHostArgumentsTest, ControlIdsAndBooleans) {
   };
   const std::vector<Row> rows{
       {"plain", ChannelValue("ctl-1"), "ctl-1"},
-      {"256 characters", ChannelValue(std::string(256, 'a')), std::string(256, 'a')},
-      {"257 characters", ChannelValue(std::string(257, 'a')), std::nullopt},
-      {"200 two-byte characters", ChannelValue(repeated("\u00e9", 200)), repeated("\u00e9", 200)},
-      {"257 two-byte characters", ChannelValue(repeated("\u00e9", 257)), std::nullopt},
-      {"newline", ChannelValue("ctl\n1"), std::nullopt},
-      {"tab", ChannelValue("ctl\t1"), std::nullopt},
-      {"C1 control", ChannelValue("ctl\xc2\x85"), std::nullopt},
+      // The id is taken as the extension sent it, whatever its length or
+      // characters.
+      {"257 two-byte characters", ChannelValue(repeated("\u00e9", 257)), repeated("\u00e9", 257)},
+      {"a tab", ChannelValue("ctl\t1"), "ctl\t1"},
       {"a number", ChannelValue(std::int32_t{7}), std::nullopt},
       {"empty", ChannelValue(""), std::string()},
   };
@@ -140,13 +138,12 @@ TEST_F(NativeMeditechBridgeTest, AFocusNamingAControlConnectsFirst) {
   EXPECT_EQ(focusEvents.back().toString(), "MeditechFocusEvent(focused: true, controlId: ctl-1, reason: focusin)");
 }
 
-TEST_F(NativeMeditechBridgeTest, AnOversizedOrControlCharacterIdIsNone) {
+TEST_F(NativeMeditechBridgeTest, ALongControlIdIsTheFocusedControl) {
   world.calls.focus(true, std::string(300, 'c'));
-  world.calls.focus(true, std::string("ctl\x01"));
-  EXPECT_FALSE(world.bridge.controlFocused());
-  ASSERT_EQ(focusEvents.size(), 2u);
-  EXPECT_EQ(focusEvents[0].controlId, std::nullopt);
-  EXPECT_EQ(focusEvents[1].controlId, std::nullopt);
+  EXPECT_TRUE(world.bridge.controlFocused());
+  EXPECT_EQ(world.bridge.controlId(), std::optional<std::string>(std::string(300, 'c')));
+  ASSERT_EQ(focusEvents.size(), 1u);
+  EXPECT_EQ(focusEvents[0].controlId, std::optional<std::string>(std::string(300, 'c')));
 }
 
 TEST_F(NativeMeditechBridgeTest, AnIdentityWithoutClickOutReleaseIsWarnedAbout) {
@@ -165,7 +162,7 @@ TEST_F(NativeMeditechBridgeTest, AnIdentityWithoutClickOutReleaseIsWarnedAbout) 
 }
 
 TEST_F(NativeMeditechBridgeTest, AnUnreadableIdentityIsTheUnreportedOne) {
-  for (const std::string& text : {std::string("{not json"), R"({"build":"1","x":")" + std::string(5000, 'x') + "\"}"}) {
+  for (const std::string& text : {std::string("{not json"), std::string(R"(["build","1"])")}) {
     world.calls.connection(true, text);
     ASSERT_TRUE(world.bridge.identity().has_value());
     EXPECT_FALSE(world.bridge.identity()->reported);
@@ -222,14 +219,16 @@ TEST_F(NativeMeditechBridgeTest, PageVisibilityFromTheDrivingTabOnly) {
   EXPECT_EQ(world.lines().size(), rows.size() - 1);
 }
 
-TEST_F(NativeMeditechBridgeTest, AnOversizedDiagnosticIsLoggedCutAndNotDecoded) {
+// Sizes are the desktop program's to bound: a large diagnostic is read and
+// logged as any other.
+TEST_F(NativeMeditechBridgeTest, ALargeDiagnosticIsReadAndLoggedWhole) {
   std::string big = R"({"vis": "visible", "pad": ")";
   big += std::string(17 * 1024, 'x');
   big += "\"}";
   world.calls.send("onMeditechExtensionDiag", ChannelMap{{"json", big}});
-  EXPECT_TRUE(visibility.empty());
+  EXPECT_EQ(visibility, std::vector<bool>{true});
   ASSERT_EQ(world.lines().size(), 1u);
-  EXPECT_EQ(world.lines()[0], "MEDITECH extension: " + big.substr(0, 512));
+  EXPECT_EQ(world.lines()[0], "MEDITECH extension: " + big);
 }
 
 TEST_F(NativeMeditechBridgeTest, FaultsAndNavigationTakeTheirWireNames) {

@@ -169,9 +169,6 @@ TEST_F(MeditechTextDatasourceTest, CaretAndSelectionCallsSetTheRange) {
 TEST_F(MeditechTextDatasourceTest, WithoutAControlNothingIsCalledBeyondTheControlQuestion) {
   const std::vector<std::optional<MethodResult>> answers = {
       MethodResult::success(ChannelValue("")),
-      MethodResult::success(ChannelValue(std::string(257, 'c'))),
-      MethodResult::success(ChannelValue("ctl\n1")),
-      MethodResult::success(ChannelValue("ctl\xc2\x85" "1")),
       MethodResult::success(ChannelValue(std::int64_t{7})),
       MethodResult::error("PlatformException", "extension gone"),
       std::nullopt,

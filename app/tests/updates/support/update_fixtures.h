@@ -237,6 +237,12 @@ class UpdateWorldTest : public UpdatePolicyCoordinatorTest {
         .buildChannel = "production",
         .configFolders = [this] { return std::vector<fs::path>{dir.path() / "xdg"}; },
         .processId = 4242,
+        .window = {.inputIdle = {},
+                   .windowVisible = {},
+                   .windowFocused = {},
+                   .requestQuit = [this] { return ++quits, Outcome<Unit>(Unit{}); },
+                   .abandonQuit = {},
+                   .shutdownStarted = {}},
         .showUpdateDialog = [this](const UpdateInfo& update) { dialogs.push_back(update); },
         .trackEvent = [this](std::string_view action, const base::Json& payload) {
           events.push_back(std::string(action) + " " + payload.dump());
@@ -246,6 +252,7 @@ class UpdateWorldTest : public UpdatePolicyCoordinatorTest {
   DetachedTasks tasks;
   std::vector<UpdateInfo> dialogs;
   std::vector<std::string> events;
+  int quits = 0;
 };
 
 class RelaunchSchedulerTest : public UpdateFlowTest {

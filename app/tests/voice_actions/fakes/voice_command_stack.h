@@ -22,6 +22,7 @@ class NoPlaceholderTabs final : public TabNavOperations {
   QCoro::Task<bool> isFocusOnPendingPlaceholderField() override { return answer(focusOnAcceptedPlaceholders); }
   QCoro::Task<Outcome<bool>> tabNavigate(bool) override { return navigated(); }
   QCoro::Task<Outcome<Unit>> navigateEdit(bool) override { return done(nullptr); }
+  QCoro::Task<Outcome<Unit>> acceptOrPreviousEdit(bool) override { return done(nullptr); }
   QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool forward) override {
     placeholderMoves.push_back(forward);
     return done(navigationFailure);

@@ -173,8 +173,8 @@ TEST_F(CitrixBridgeClientTest, TwoTimeOutsInARowEndTheLinkOnce) {
 }
 
 // Unsolicited messages spend no attempt, so a bridge that kept sending
-// diagnostics held one exchange open without end and had every one relayed:
-// the exchange is bounded as a whole, and so are the diagnostics it relays.
+// diagnostics held one exchange open without end: the exchange is bounded
+// as a whole. Every diagnostic read meanwhile reaches the app.
 TEST_F(CitrixBridgeClientTest, ABridgeTricklingDiagnosticsCannotHoldAnExchangeOpen) {
   FakeRemoteBridge bridge(path_);
   auto client = makeClient();
@@ -191,7 +191,20 @@ TEST_F(CitrixBridgeClientTest, ABridgeTricklingDiagnosticsCannotHoldAnExchangeOp
   EXPECT_FALSE(client->Ping(std::chrono::milliseconds(200)));
   drainEvents();
   EXPECT_GT(events_.diagnostics.size(), 0U);
-  EXPECT_LE(events_.diagnostics.size(), 32U);
+}
+
+// However many diagnostics come before the reply, each one reaches the app.
+TEST_F(CitrixBridgeClientTest, EveryDiagnosticBeforeTheReplyReachesTheApp) {
+  FakeRemoteBridge bridge(path_);
+  auto client = makeClient();
+  std::vector<BridgeAction> burst;
+  for (int i = 0; i < 50; ++i) burst.push_back(BridgeAction::send("{\"type\":\"DIAG\",\"code\":\"b\"}"));
+  burst.push_back(BridgeAction::send("{\"type\":\"PONG\"}"));
+  bridge.script("PING", burst);
+  ASSERT_TRUE(client->EnsureConnected());
+  EXPECT_TRUE(client->Ping(std::chrono::milliseconds(2000)));
+  drainEvents();
+  EXPECT_EQ(events_.diagnostics.size(), 50U);
 }
 
 TEST_F(CitrixBridgeClientTest, TheBridgeClosingMidExchangeIsOneLoss) {
@@ -224,6 +237,9 @@ TEST_F(CitrixBridgeClientTest, NoDictatedOrFieldTextInTheLog) {
   EXPECT_EQ(client->GetFocusInfo(0, 0).outcome, FocusInfoOutcome::Unparsable);
   EXPECT_TRUE(rig_.log.contains("[Citrix] Sent"));
   EXPECT_TRUE(rig_.log.contains("[Citrix] Received"));
+  // What is said of the two texts is their size in bytes.
+  EXPECT_TRUE(rig_.log.contains("[Citrix] commitText: sending 26 chars"));
+  EXPECT_TRUE(rig_.log.contains("[Citrix] getFocusInfo parsed: text=22 chars, caret=0, hasFocus=false"));
   for (const std::string& line : rig_.log.lines()) {
     EXPECT_EQ(line.find("chest"), std::string::npos) << line;
     EXPECT_EQ(line.find("penicillin"), std::string::npos) << line;

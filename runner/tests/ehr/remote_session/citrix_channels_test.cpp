@@ -51,13 +51,12 @@ class CitrixChannelsTest : public ::testing::Test {
     drainEvents();
   }
 
-  void start(CitrixTiming timing = runner::testing::QuietTiming(), std::size_t capacity = 64) {
+  void start(CitrixTiming timing = runner::testing::QuietTiming()) {
     channels_ = RegisterCitrixChannels(messenger_, CitrixChannelLinks{.log = rig_.log.log(),
                                                                       .ui_tasks = rig_.tasks,
                                                                       .socket_path = path_,
                                                                       .timing = timing,
-                                                                      .peer_uid = std::nullopt,
-                                                                      .queue_capacity = capacity});
+                                                                      .peer_uid = std::nullopt});
   }
 
   MethodResult call(const uiruntime::MethodChannel& side, std::string method, ChannelValue arguments = {}) {
@@ -137,8 +136,7 @@ TEST(CitrixChannelLines, EachCallsLineIsADebugLine) {
                                                             .ui_tasks = rig.tasks,
                                                             .socket_path = runner::testing::BridgeSocketPath(),
                                                             .timing = runner::testing::QuietTiming(),
-                                                            .peer_uid = std::nullopt,
-                                                            .queue_capacity = 64});
+                                                            .peer_uid = std::nullopt});
     for (int i = 0; i < 3; ++i) {
       const auto answer = awaitTask(app.invoke("isAvailable", ChannelValue()));
       ASSERT_TRUE(answer && *answer);
@@ -275,21 +273,24 @@ TEST_F(CitrixChannelsTest, RequestsOverTheFrameLimitAreRefusedUnsent) {
 
 // Each call used to get a thread of its own, so calls the app sent without
 // waiting reached the bridge, and were answered, in any order.
+// However many calls wait behind a slow one, each is made in its turn: none
+// is refused for want of room.
 TEST_F(CitrixChannelsTest, CallsSentWithoutWaitingKeepTheirOrder) {
   FakeRemoteBridge bridge(path_);
   start();
   // The first exchange is slow: the later calls queue behind it.
-  bridge.script("COMMIT_TEXT", {BridgeAction::wait(std::chrono::milliseconds(100)),
+  bridge.script("COMMIT_TEXT", {BridgeAction::wait(std::chrono::milliseconds(300)),
                                 BridgeAction::send("{\"type\":\"RESULT\",\"ok\":true}")});
+  constexpr int kCalls = 100;
   std::vector<int> answered;
   std::vector<QCoro::Task<void>> calls;
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < kCalls; ++i) {
     calls.push_back(commitAndNote(app_citrix_, i, answered));
   }
-  ASSERT_TRUE(waitUntil([&] { return answered.size() == 10; }));
+  ASSERT_TRUE(waitUntil([&] { return answered.size() == kCalls; }));
   const auto requests = bridge.requests("COMMIT_TEXT");
-  ASSERT_EQ(requests.size(), 10u);
-  for (int i = 0; i < 10; ++i) {
+  ASSERT_EQ(requests.size(), static_cast<std::size_t>(kCalls));
+  for (int i = 0; i < kCalls; ++i) {
     EXPECT_EQ(answered[i], i);
     EXPECT_NE(requests[i].body.find("\"part " + std::to_string(i) + "\""), std::string::npos) << requests[i].body;
   }
@@ -354,32 +355,34 @@ TEST_F(CitrixChannelsTest, GoingAwayWakesTheCallInFlight) {
   EXPECT_TRUE(queued.isReady());
 }
 
-TEST(SerialWorkerTest, RunsJobsInOrderAndRefusesBeyondItsQueue) {
+TEST(SerialWorkerTest, RunsJobsInOrderAndRefusesOnlyOnceStopped) {
   std::latch release(1);
   std::latch started(1);
   std::mutex mutex;
   std::vector<int> ran;
   {
-    SerialWorker worker(3);
+    SerialWorker worker;
     ASSERT_TRUE(worker.post([&] {
       started.count_down();
       release.wait();
     }));
     started.wait();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 200; ++i) {
       EXPECT_TRUE(worker.post([&, i] {
         std::lock_guard lock(mutex);
         ran.push_back(i);
       }));
     }
-    EXPECT_FALSE(worker.post([] {}));
     std::latch done(1);
+    ASSERT_TRUE(worker.post([&] { done.count_down(); }));
     release.count_down();
-    // Room again once the queue moves on.
-    while (!worker.post([&] { done.count_down(); })) std::this_thread::yield();
     done.wait();
+    worker.stop();
+    EXPECT_FALSE(worker.post([] {}));
   }
-  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+  std::vector<int> expected(200);
+  for (int i = 0; i < 200; ++i) expected[static_cast<std::size_t>(i)] = i;
+  EXPECT_EQ(ran, expected);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/input/hid/hid_backend.h"
+#include "runner/tests/support/hid_replay_backend.h"
 #include "runner/tests/fakes/captured_log.h"
 #include "uiruntime/channel/channel_args.h"
 #include "uiruntime/channel/method_channel.h"
@@ -102,6 +103,11 @@ TEST_F(HidDevicesTest, EnumerationChoosesEachReadersInterface) {
       {"no microphone", "device /dev/hidraw0 046D C52B 0001 0002\n", {"", "", ""},
        {"[HID] Nuance PowerMic III not found, skipping reader", "[HID] Nuance PowerMic 4 not found, skipping reader",
         "[HID] Philips SpeechMike not found, skipping reader", "[HID] === Found 0 HID devices, 0 keyboards ==="}},
+      // Its vendor alone names a keyboard's microphone: both of that vendor's
+      // readers claim it (and keep nothing).
+      {"a keyboard interface is every reader's of its vendor", "device /dev/hidraw1 0554 0064 0001 0006\n",
+       {"", "", ""},
+       {"[!!!] ^^^ This is a Nuance PowerMic III interface ^^^", "[!!!] ^^^ This is a Nuance PowerMic 4 interface ^^^"}},
       {"a PowerMic 4 with a keyboard, a consumer and a vendor interface",
        "device /dev/hidraw1 0554 0064 0001 0006\n"
        "device /dev/hidraw2 0554 0064 000C 0001\n"

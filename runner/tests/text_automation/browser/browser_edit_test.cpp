@@ -431,7 +431,7 @@ TEST(BrowserEditTest, PastesPutTheUsersClipboardBack) {
     EditorPage page({"alpha"});
     page.fixture.clipboard.setFormats(users);
     const StructuralPasteSent sent = c.shape ? page.browser.structuralPaste().paste("a\nb", *c.shape)
-                                             : StructuralPasteSent{page.browser.textEdit().pasteOverSelection("a\nb").ok};
+                                             : StructuralPasteSent{page.browser.textEdit().pasteOverSelection("a\nb").ok, 0, {}};
     EXPECT_TRUE(sent.sent);
     // The rich-text form's size, for the insertion's line.
     const bool rich = c.shape && *c.shape != StructuralPasteShape::PlainText;

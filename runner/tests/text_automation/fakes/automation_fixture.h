@@ -14,9 +14,31 @@
 #include "runner/tests/text_automation/fakes/fake_seams.h"
 #include "runner/text_automation/automation_context.h"
 #include "runner/text_automation/method_table.h"
+#include "runner/text_automation/reads/selection_read.h"
 #include "uiruntime/channel/method_result.h"
 
 namespace runner::text_automation::testing {
+
+// The write checks' reads made on the caller, over the fixture's tree: the
+// worker's own thread is tested on its own (SelectionReadWorker). With
+// `run_out` every read answers empty, as one past its bound does.
+class FakeSelectionReads final : public SelectionReads {
+ public:
+  FakeSelectionReads(Accessibility& accessibility, DesktopWindows& windows, NativeLog& log)
+      : accessibility_(accessibility), windows_(windows), log_(log) {}
+  SelectionInfo read(std::chrono::milliseconds) override {
+    ++reads;
+    if (run_out) return {};
+    return ReadFocusedSelectionInfo(accessibility_, windows_, log_);
+  }
+  bool run_out = false;
+  int reads = 0;
+
+ private:
+  Accessibility& accessibility_;
+  DesktopWindows& windows_;
+  NativeLog& log_;
+};
 
 class AutomationFixture {
  public:
@@ -29,7 +51,10 @@ class AutomationFixture {
                                   teardown_active,
                                   [this](bool enabled) { focus_watch.push_back(enabled); },
                                   {}, {}}),
-        table(MakeAutomationMethodTable()) {}
+        selection_reads(accessibility, windows, captured.log()),
+        table(MakeAutomationMethodTable()) {
+    context.selection_reads = &selection_reads;
+  }
 
   uiruntime::MethodResult call(const std::string& method, uiruntime::ChannelValue argument = {});
 
@@ -53,6 +78,7 @@ class AutomationFixture {
   std::atomic<bool> teardown_active{false};
   std::vector<bool> focus_watch;
   AutomationContext context;
+  FakeSelectionReads selection_reads;
   MethodTable table;
 };
 

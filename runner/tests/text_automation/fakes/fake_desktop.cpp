@@ -282,7 +282,6 @@ bool FakeKeySender::typeText(std::string_view text) {
 void FakeKeySender::act(int virtual_key, KeyModifiers modifiers) {
   if (accessibility_ == nullptr || !field_ || ignore_) return;
   FakeAccessibility& fake = *accessibility_;
-  const int caret = fake.caretOf(field_);
   const int length = static_cast<int>(base::utf8_to_u32(fake.textOf(field_)).size());
   if (modifiers.ctrl && virtual_key == 0x56) {
     if (clipboard_ == nullptr) return;
@@ -305,15 +304,20 @@ void FakeKeySender::act(int virtual_key, KeyModifiers modifiers) {
     fake.setSelections(field_, {TextSpan{0, length}});
     return;
   }
+  if (const auto late = late_keys_.find(virtual_key); late != late_keys_.end()) {
+    fake.runAt(late_key_clock_->now() + late->second, [this, virtual_key] { actOnField(virtual_key); });
+    return;
+  }
+  actOnField(virtual_key);
+}
+
+void FakeKeySender::actOnField(int virtual_key) {
+  FakeAccessibility& fake = *accessibility_;
+  const int caret = fake.caretOf(field_);
+  const int length = static_cast<int>(base::utf8_to_u32(fake.textOf(field_)).size());
   switch (virtual_key) {
     case 0x08: fake.eraseBefore(field_, 1); break;
-    case 0x0D:
-      if (return_clock_ != nullptr) {
-        fake.runAt(return_clock_->now() + return_delay_, [&fake, field = field_] { fake.typeAt(field, "\n"); });
-      } else {
-        fake.typeAt(field_, "\n");
-      }
-      break;
+    case 0x0D: fake.typeAt(field_, "\n"); break;
     case 0x25: fake.setSelections(field_, {}); fake.setCaret(field_, std::max(0, caret - 1)); break;
     case 0x27: fake.setSelections(field_, {}); fake.setCaret(field_, std::min(length, caret + 1)); break;
     case 0x24: fake.setSelections(field_, {}); fake.setCaret(field_, 0); break;

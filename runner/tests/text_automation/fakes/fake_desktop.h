@@ -133,11 +133,11 @@ class FakeKeySender final : public KeySender {
     checked_clock_ = &clock;
     check_delay_ = delay;
   }
-  // Return is handled `delay` after it was sent (on `clock`), as an editor
-  // that takes Enter through its own handlers.
-  void returnLate(const AutomationClock& clock, std::chrono::milliseconds delay) {
-    return_clock_ = &clock;
-    return_delay_ = delay;
+  // Return or Delete is handled `delay` after it was sent (on `clock`), as
+  // an editor that takes the key through its own handlers, or a busy one.
+  void keyLate(int virtual_key, const AutomationClock& clock, std::chrono::milliseconds delay) {
+    late_key_clock_ = &clock;
+    late_keys_[virtual_key] = delay;
   }
   void failSends(bool fail = true) { fail_ = fail; }
 
@@ -153,6 +153,8 @@ class FakeKeySender final : public KeySender {
 
  private:
   void act(int virtual_key, KeyModifiers modifiers);
+  // Home, End, the arrows, Backspace, Delete and Return on the field.
+  void actOnField(int virtual_key);
 
   FakeAccessibility* accessibility_;
   FakeClipboard* clipboard_;
@@ -163,8 +165,8 @@ class FakeKeySender final : public KeySender {
   std::chrono::milliseconds paste_delay_{0};
   const AutomationClock* checked_clock_ = nullptr;
   std::chrono::milliseconds check_delay_{0};
-  const AutomationClock* return_clock_ = nullptr;
-  std::chrono::milliseconds return_delay_{0};
+  const AutomationClock* late_key_clock_ = nullptr;
+  std::map<int, std::chrono::milliseconds> late_keys_;
   mutable std::mutex mutex_;
   std::vector<SentKey> events_;
   std::vector<std::string> typed_;

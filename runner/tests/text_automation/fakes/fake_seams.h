@@ -109,12 +109,25 @@ class FakeStructuralPaste final : public StructuralPaste, public SeamCalls {
  public:
   bool is_available = false;
   bool succeeds = true;
+  // The outcomes of the next pastes, in order; `succeeds` after them.
+  std::vector<bool> outcomes;
+  // Where a paste that succeeds puts its text (nowhere when unset).
+  std::function<void(std::string_view)> lands;
   bool available() const override { return is_available; }
   std::size_t html_bytes = 0;
-  StructuralPasteSent paste(std::string_view, StructuralPasteShape) override {
+  StructuralPasteSent paste(std::string_view text, StructuralPasteShape shape) override {
     record("paste");
-    return {succeeds, succeeds ? html_bytes : 0};
+    pasted.emplace_back(std::string(text), shape);
+    bool ok = succeeds;
+    if (!outcomes.empty()) {
+      ok = outcomes.front();
+      outcomes.erase(outcomes.begin());
+    }
+    if (!ok) return {false, 0, "SetClipboard failed"};
+    if (lands) lands(text);
+    return {true, html_bytes, {}};
   }
+  std::vector<std::pair<std::string, StructuralPasteShape>> pasted;
 };
 
 class FakeKeyboardHookModes final : public KeyboardHookModes, public SeamCalls {

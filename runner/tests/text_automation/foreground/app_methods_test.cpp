@@ -55,6 +55,17 @@ TEST_F(ForegroundApps, NamesTheApplicationInFrontAndItsWindow) {
   EXPECT_EQ(*map->find("titleShape"), "w 9/9/9, w 9");
   EXPECT_EQ(*map->find("windowId"), "0x300");
 
+  // A title is read as the system's 512-unit buffer holds it: 511 units,
+  // a character of two units cut at the end to U+FFFD.
+  const std::string long_title = std::string(510, 'a') + "\U0001F600" + " and the rest of a very long title";
+  f.windows.addWindow(0x800, 4242, long_title);
+  f.windows.setActive(0x800);
+  EXPECT_EQ(*f.call("getForegroundApp").value().map()->find("documentKey"),
+            TitleDocumentKey(std::string(510, 'a') + "\uFFFD"));
+  f.windows.addWindow(0x801, 4242, std::string(511, 'b') + "c");
+  f.windows.setActive(0x801);
+  EXPECT_EQ(*f.call("getForegroundApp").value().map()->find("documentKey"), TitleDocumentKey(std::string(511, 'b')));
+
   // The program's own window in front: four empty strings, and the
   // anchored name is the remembered target's.
   f.windows.setActive(kMain);

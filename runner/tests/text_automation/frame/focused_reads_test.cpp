@@ -417,9 +417,12 @@ TEST(SurfaceClassification, ClassNamePredicates) {
 
 TEST(SelectionRead, CaretSelectionAndMissingText) {
   AutomationFixture fixture;
+  const auto read = [](AutomationFixture& f) {
+    return ReadFocusedSelectionInfo(f.accessibility, f.windows, f.captured.log());
+  };
   const auto field = fixture.addFocusedField(std::string(30, 'q'));
   fixture.accessibility.setCaret(field.element, 12);
-  const SelectionInfo caret = GetSelectionInfoViaWorker(fixture.context);
+  const SelectionInfo caret = read(fixture);
   EXPECT_TRUE(caret.valid);
   EXPECT_EQ(caret.selection_start, 12);
   EXPECT_EQ(caret.selection_end, 12);
@@ -427,34 +430,13 @@ TEST(SelectionRead, CaretSelectionAndMissingText) {
   EXPECT_EQ(caret.document_text, std::string(30, 'q'));
 
   fixture.accessibility.setSelections(field.element, {TextSpan{2, 5}});
-  EXPECT_EQ(GetSelectionInfoViaWorker(fixture.context).selected_text, "qqq");
+  EXPECT_EQ(read(fixture).selected_text, "qqq");
 
   FakeElementSpec no_text;
   no_text.interfaces.text = false;
   AutomationFixture other;
   other.addFocusedField("", no_text);
-  EXPECT_EQ(GetSelectionInfoViaWorker(other.context), SelectionInfo{});
-}
-
-TEST(SelectionRead, AReadOverItsBoundAnswersEmptyAndIsLogged) {
-  AutomationFixture fixture;
-  const auto field = fixture.addFocusedField("slow program");
-  fixture.accessibility.setCaret(field.element, 4);
-  // The program takes 200 ms to hand its text over.
-  fixture.accessibility.afterCall("text", [&] { fixture.clock.advance(std::chrono::milliseconds(200)); });
-  EXPECT_EQ(GetSelectionInfoViaWorker(fixture.context, std::chrono::milliseconds(80)), SelectionInfo{});
-  EXPECT_TRUE(fixture.captured.contains("[UIAutomation] Selection read worker timeout after 80 ms"));
-  // The bound was set for the read and put back after it.
-  std::vector<int> bounds;
-  for (const auto& call : fixture.accessibility.calls()) {
-    if (call.method == "setCallTimeout") bounds.push_back(call.numbers.front());
-  }
-  EXPECT_EQ(bounds, (std::vector<int>{80, 1000}));
-  // A call the program never answers runs into the bound as well.
-  fixture.accessibility.clearScript();
-  fixture.accessibility.timeOutCalls("text", 1);
-  EXPECT_EQ(GetSelectionInfoViaWorker(fixture.context, std::chrono::milliseconds(80)), SelectionInfo{});
-  EXPECT_TRUE(GetSelectionInfoViaWorker(fixture.context, std::chrono::milliseconds(80)).valid);
+  EXPECT_EQ(read(other), SelectionInfo{});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "base/utf.h"
 #include "runner/tests/fakes/captured_log.h"
 #include "runner/tests/text_automation/fakes/fake_clock.h"
 #include "runner/tests/text_automation/fakes/fake_desktop.h"
@@ -156,6 +157,9 @@ TEST_F(EditorRestoreTest, ClicksTheMiddleWordOfTheLongestLineAndPutsThePointerBa
   EXPECT_EQ(check.tags, (std::vector<std::pair<int, std::size_t>>{{4, 0}}));
   EXPECT_EQ(recognizer->recognitions(), 1);
   EXPECT_TRUE(captured.contains("[ScratchpadFocus] Source text activated=1 evidence=63"));
+  // The capture's line gives the source's whole length and the screen's DPI.
+  const std::string passage = testing::PassageText();
+  EXPECT_TRUE(captured.contains(" sourceChars=" + std::to_string(base::utf8_to_u32(passage).size()) + " dpi=144"));
 }
 
 TEST_F(EditorRestoreTest, RefusesAtOnceWithoutACurrentEditor) {

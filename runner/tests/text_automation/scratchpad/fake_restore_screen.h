@@ -104,6 +104,7 @@ class FakeRestoreScreen final : public RestoreScreen {
                                                 w.rect.bottom - w.rect.top, 1280, 1024);
         if (area.found) {
           capture.screen_rect = area.screen_rect;
+          capture.dpi = 144;
           capture.width = area.screen_rect.right - area.screen_rect.left;
           capture.height = area.screen_rect.bottom - area.screen_rect.top;
           capture.pixels.assign(static_cast<std::size_t>(capture.width) * capture.height * 4, w.shade);

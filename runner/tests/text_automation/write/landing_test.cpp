@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "runner/tests/fakes/captured_log.h"
+
 namespace runner::text_automation {
 namespace {
 
@@ -22,20 +24,36 @@ TEST(LandingTest, LocalDeleteIsVerifiedByCaretDriftAndWhatStandsAtTheCaret) {
   struct Case {
     const char* name;
     LocalSnapshot after;
+    bool trim;
     bool gone;
+    const char* line;
   };
   const Case cases[] = {
-      {"deleted", {true, U"one  three", U"", 4, 4}, true},
-      {"ignored", {true, U"one two three", U"", 4, 4}, false},
-      {"selection left", {true, U"one  three", U"x", 4, 5}, false},
-      {"drift 3 passes", {true, U"one  three", U"", 7, 7}, true},
-      {"drift 4 fails", {true, U"one  three", U"", 8, 8}, false},
-      {"after unread", {false, U"", U"", 4, 4}, false},
+      {"deleted", {true, U"one  three", U"", 4, 4}, false, true,
+       "[UIAutomation] label local delete verify: probe=‹3 chars› lead=space trail=letter selectedGone=1 cursorDrift=0"},
+      {"ignored", {true, U"one two three", U"", 4, 4}, false, false, "selectedGone=0 cursorDrift=0"},
+      {"ignored, with trim", {true, U"one two three", U"", 4, 4}, true, false, "selectedGone=0 cursorDrift=0"},
+      {"selection left", {true, U"one  three", U"x", 4, 5}, false, false, nullptr},
+      {"drift 3 passes", {true, U"one  three", U"", 7, 7}, false, true, "selectedGone=1 cursorDrift=3"},
+      {"drift 4 fails", {true, U"one  three", U"", 8, 8}, false, false,
+       "[UIAutomation] label local delete verify failed: cursorDrift=4"},
+      {"after unread", {false, U"", U"", 4, 4}, false, false, nullptr},
   };
-  for (const auto& c : cases) EXPECT_EQ(VerifyLocalDelete(before, c.after).gone, c.gone) << c.name;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    runner::testing::CapturedLog captured;
+    EXPECT_EQ(VerifyLocalDelete(before, c.after, c.trim, "label", captured.log()), c.gone);
+    if (c.line == nullptr) {
+      EXPECT_TRUE(captured.lines().empty());
+    } else {
+      ASSERT_EQ(captured.lines().size(), 1u);
+      EXPECT_NE(captured.lines()[0].find(c.line), std::string::npos) << captured.lines()[0];
+    }
+  }
 
+  runner::testing::CapturedLog captured;
   const LocalSnapshot collapsed{true, U"abc", U"", 1, 1};
-  EXPECT_TRUE(VerifyLocalDelete(collapsed, collapsed).gone);
+  EXPECT_TRUE(VerifyLocalDelete(collapsed, collapsed, true, "label", captured.log()));
 }
 
 TEST(LandingTest, InsertionIsFoundAtItsOffsetWithBreaksComparedAsLineFeeds) {

@@ -3,7 +3,9 @@
 // did not land says so, and that no log line quotes the text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "runner/input/keyboard_hook/held_shift.h"
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
@@ -53,12 +55,18 @@ class WriteMethodsTest : public ::testing::Test {
   AutomationFixture fx;
 };
 
-TEST_F(WriteMethodsTest, EditableFieldGetsTheTextAtItsCaretWithoutTheClipboard) {
+// A field that offers editable text is no native edit control: it takes
+// the text as every other field does, through the paste, the way the
+// selection methods and the reads take it too.
+TEST_F(WriteMethodsTest, AFieldWithEditableTextGetsThePasteAtItsCaret) {
   const auto f = field("Dear , thanks", 5);
   EXPECT_EQ(call("insertText", ChannelMap{{"text", "Dr Lee"}}), MethodResult::success(true));
   EXPECT_EQ(fx.accessibility.textOf(f.element), "Dear Dr Lee, thanks");
-  EXPECT_EQ(fx.accessibility.caretOf(f.element), 11);
-  EXPECT_TRUE(fx.clipboard.callNames().empty());
+  EXPECT_EQ(fx.clipboard.callNames(), (std::vector<std::string>{"snapshot", "setText", "text", "restore"}));
+  EXPECT_EQ(fx.clipboard.contents(), kUsersClipboard);
+  const std::vector<std::string> calls = fx.accessibility.callNames();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "insertText"), 0);
+  EXPECT_TRUE(fx.captured.contains("edit_like=0"));
 }
 
 TEST_F(WriteMethodsTest, PasteLandsAndEveryFormatOfTheUsersClipboardComesBackAfterIt) {
@@ -98,20 +106,13 @@ TEST_F(WriteMethodsTest, ATargetThatReadsThePasteLateGetsTheDictatedTextNotTheUs
 // the user's copy goes back then, not at the fetch.
 TEST_F(WriteMethodsTest, APasteWhoseSelectionReadRanOutKeepsTheClipboardUntilTheFieldChanged) {
   const auto f = field("ab", 1, pasteOnlyField());
-  // Each read of its text takes longer than the selection read may.
-  fx.accessibility.afterCall("text", [&] { fx.clock.advance(kSelectionReadBound + std::chrono::milliseconds(1)); });
+  // Every selection read runs past its bound.
+  fx.selection_reads.run_out = true;
   fx.keys.pasteCheckedLate(fx.clock, std::chrono::milliseconds(300));
   EXPECT_EQ(call("insertText", ChannelMap{{"text", "dictated"}}), MethodResult::success(true));
   EXPECT_TRUE(fx.captured.contains("paste landed (reads_back=0"));
   EXPECT_EQ(fx.accessibility.textOf(f.element), "adictatedb");
   EXPECT_EQ(fx.clipboard.contents(), kUsersClipboard);
-}
-
-TEST_F(WriteMethodsTest, AnEditThatDidNotLandIsUnverifiedAndNotPastedAgain) {
-  const auto f = field("ab", 1);
-  fx.accessibility.ignoreEdits(f.element);
-  EXPECT_EQ(call("insertText", ChannelMap{{"text", "x"}}).errorCode(), "TEXT_WRITE_UNVERIFIED");
-  EXPECT_TRUE(fx.clipboard.callNames().empty());
 }
 
 TEST_F(WriteMethodsTest, TheBreakAfterTheSelectionIsCarriedOnlyWhenTheWidenedSelectionReadsBack) {
@@ -176,7 +177,7 @@ TEST_F(WriteMethodsTest, ASlateEnterRunIsLookedForWithinTheOperationDeadline) {
     const auto f = local.addFocusedField("ab", spec, 5151, 0x4c00003, "Chromium");
     local.accessibility.setCaret(f.element, 2);
     local.keys.typeInto(f.element);
-    if (c.return_late) local.keys.returnLate(local.clock, *c.return_late);
+    if (c.return_late) local.keys.keyLate(0x0D, local.clock, *c.return_late);
     local.keys.ignoreKeys(c.ignored);
     const MethodResult answer = local.call("insertText", ChannelMap{{"text", "\n\n"}});
     EXPECT_EQ(answer.isError(), !c.answered);
@@ -238,6 +239,83 @@ TEST_F(WriteMethodsTest, AStructuralPasteReportsItsLandingWait) {
   }
 }
 
+// A structural paste that cannot publish falls back to pasting the text a
+// line at a time with its breaks typed; once a segment went in, a failure
+// stops there and nothing else is pasted.
+TEST_F(WriteMethodsTest, AStructuralPasteThatCannotPublishIsPastedInSegments) {
+  using Shape = StructuralPasteShape;
+  struct Case {
+    const char* name;
+    const char* class_name;
+    const char* text;
+    std::vector<bool> outcomes;
+    std::vector<std::pair<std::string, Shape>> pasted;
+    std::vector<const char*> lines;
+    std::string field;
+    bool clipboard_paste;
+    // False: what went in is not what was asked for.
+    bool landed;
+  };
+  const Case cases[] = {
+      {"rich text, every segment goes in",
+       "ProseMirror",
+       "one\ntwo",
+       {false},
+       {{"one\ntwo", Shape::Paragraphs}, {"one", Shape::PlainText}, {"two", Shape::PlainText}},
+       {"insertText: CF_HTML clipboard publish failed — falling back to segmented paste",
+        "insertText: browser rich-text host — pasting 2 segments with typed breaks to preserve line structure",
+        "insertText: segmented browser paste complete; field changed: len 2->9"},
+       "abone\ntwo",
+       false,
+       true},
+      {"slate, the first segment fails",
+       "slate-editor",
+       "one\ntwo",
+       {false, false},
+       {{"one\ntwo", Shape::PlainText}, {"one", Shape::PlainText}},
+       {"insertText: slate_plain_text clipboard publish failed (SetClipboard failed) — falling back to segmented paste",
+        "insertText: segmented paste failed at a segment (SetClipboard failed); anyMutationSent=0",
+        "insertText: segmented paste sent zero keystrokes; field UNCHANGED"},
+       "abone\ntwo",
+       true,
+       true},
+      {"the third segment fails",
+       "ProseMirror",
+       "a\nb\nc",
+       {false, true, true, false},
+       {{"a\nb\nc", Shape::Paragraphs}, {"a", Shape::PlainText}, {"b", Shape::PlainText}, {"c", Shape::PlainText}},
+       {"insertText: browser rich-text host — pasting 3 segments with typed breaks to preserve line structure",
+        "insertText: segmented paste failed at a segment (SetClipboard failed); anyMutationSent=1",
+        "insertText: segmented browser paste PARTIAL; field changed: len 2->6"},
+       "aba\nb\n",
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture local;
+    local.seams.structural_paste.is_available = true;
+    local.seams.structural_paste.outcomes = c.outcomes;
+    FakeElementSpec spec = pasteOnlyField();
+    spec.attributes["class"] = c.class_name;
+    const auto f = local.addFocusedField("ab", spec, 5151, 0x4c00003, "Chromium");
+    local.accessibility.setCaret(f.element, 2);
+    local.keys.typeInto(f.element);
+    local.seams.structural_paste.lands = [&](std::string_view text) { local.accessibility.typeAt(f.element, text); };
+    const MethodResult answer = local.call("insertText", ChannelMap{{"text", c.text}});
+    EXPECT_EQ(local.seams.structural_paste.pasted, c.pasted);
+    for (const char* line : c.lines) EXPECT_TRUE(local.captured.contains(line)) << line;
+    EXPECT_EQ(local.accessibility.textOf(f.element), c.field);
+    // The clipboard paste comes only when no segment went in.
+    EXPECT_EQ(!local.clipboard.callNames().empty(), c.clipboard_paste);
+    if (c.landed) {
+      EXPECT_EQ(answer, MethodResult::success(true));
+    } else {
+      EXPECT_EQ(answer.errorCode(), "TEXT_WRITE_UNVERIFIED");
+    }
+  }
+}
+
 TEST_F(WriteMethodsTest, PunctuationTokensAreTypedOnTextDocuments) {
   const auto f = field("ab", 2, pasteOnlyField());
   EXPECT_EQ(call("insertText", ChannelMap{{"text", "?!"}}), MethodResult::success(true));
@@ -274,13 +352,18 @@ TEST_F(WriteMethodsTest, AnEmptyReplacementIsAVerifiedDelete) {
     const char* name;
     std::vector<TextSpan> selection;
     bool ignore_keys;
+    // The field handles the Delete this long after it was sent.
+    std::optional<std::chrono::milliseconds> delete_late;
     bool replaced;
-    std::string text;
+    std::optional<std::string> text;
   };
   const Case cases[] = {
-      {"deleted", {{2, 5}}, false, true, "x \nend"},
-      {"nothing selected", {}, false, true, "x old\nend"},
-      {"delete ignored", {{2, 5}}, true, false, "x old\nend"},
+      {"deleted", {{2, 5}}, false, {}, true, "x \nend"},
+      {"deleted within its moment", {{2, 5}}, false, std::chrono::milliseconds(15), true, "x \nend"},
+      {"nothing selected", {}, false, {}, true, "x old\nend"},
+      {"delete ignored", {{2, 5}}, true, {}, false, "x old\nend"},
+      // The one read back comes before the field got to the key.
+      {"delete handled late", {{2, 5}}, false, std::chrono::milliseconds(60), false, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,29 +373,30 @@ TEST_F(WriteMethodsTest, AnEmptyReplacementIsAVerifiedDelete) {
     local.accessibility.setSelections(f.element, c.selection);
     local.keys.typeInto(f.element);
     local.keys.ignoreKeys(c.ignore_keys);
+    if (c.delete_late) local.keys.keyLate(0x2E, local.clock, *c.delete_late);
     EXPECT_EQ(local.call("replaceSelection", ChannelMap{{"text", ""}}), MethodResult::success(c.replaced));
-    EXPECT_EQ(local.accessibility.textOf(f.element), c.text);
+    if (c.text) {
+      EXPECT_EQ(local.accessibility.textOf(f.element), *c.text);
+    }
     EXPECT_TRUE(local.clipboard.callNames().empty());
   }
 }
 
-TEST_F(WriteMethodsTest, ReplacementGoesThroughEditableTextOrThePaste) {
-  const auto editable = field("a old b", 0);
-  fx.accessibility.setSelections(editable.element, {TextSpan{2, 5}});
-  EXPECT_EQ(call("replaceSelection", ChannelMap{{"text", "new"}}), MethodResult::success(true));
-  EXPECT_EQ(fx.accessibility.textOf(editable.element), "a new b");
-  // The field is described before the replacement picks its way in.
-  EXPECT_TRUE(fx.captured.contains("[UIAutomation] replaceSelection focus_probe: focus summary (ptr="));
-  EXPECT_TRUE(fx.captured.contains("reasonTag=replace_focus_probe"));
-
-  AutomationFixture local;
-  const auto pasted = local.addFocusedField("a old b", pasteOnlyField());
-  local.accessibility.setSelections(pasted.element, {TextSpan{2, 5}});
-  local.keys.typeInto(pasted.element);
-  local.clipboard.setFormats(kUsersClipboard);
-  EXPECT_EQ(local.call("replaceSelection", ChannelMap{{"text", "new"}}), MethodResult::success(true));
-  EXPECT_EQ(local.accessibility.textOf(pasted.element), "a new b");
-  EXPECT_EQ(local.clipboard.contents(), kUsersClipboard);
+TEST_F(WriteMethodsTest, AReplacementIsPastedOverTheSelection) {
+  for (const bool editable : {true, false}) {
+    SCOPED_TRACE(editable ? "editable text" : "text only");
+    AutomationFixture local;
+    const auto f = local.addFocusedField("a old b", editable ? FakeElementSpec{} : pasteOnlyField());
+    local.accessibility.setSelections(f.element, {TextSpan{2, 5}});
+    local.keys.typeInto(f.element);
+    local.clipboard.setFormats(kUsersClipboard);
+    EXPECT_EQ(local.call("replaceSelection", ChannelMap{{"text", "new"}}), MethodResult::success(true));
+    EXPECT_EQ(local.accessibility.textOf(f.element), "a new b");
+    EXPECT_EQ(local.clipboard.contents(), kUsersClipboard);
+    // The field is described before the replacement picks its way in.
+    EXPECT_TRUE(local.captured.contains("[UIAutomation] replaceSelection focus_probe: focus summary (ptr="));
+    EXPECT_TRUE(local.captured.contains("reasonTag=replace_focus_probe"));
+  }
 }
 
 TEST_F(WriteMethodsTest, AButtonIsNotPastedInto) {
@@ -392,6 +476,23 @@ TEST_F(WriteMethodsTest, ShortPunctuationReplacesTheSelectionOrTypesNothing) {
       EXPECT_EQ(local.accessibility.textOf(f.element), "word..");
     }
     EXPECT_EQ(local.keys.typedTexts().size(), c.ok ? 1U : 0U);
+  }
+}
+
+// Without a focused element the remembered target, when another window is
+// in front, is asked to come back before anything is sent.
+TEST_F(WriteMethodsTest, WithoutAFocusedElementTheSavedWindowIsAskedBack) {
+  constexpr WindowId kChart = 0x3a00007;
+  for (const char* method : {"replaceSelection", "applyShortPunctuationKeys"}) {
+    SCOPED_TRACE(method);
+    AutomationFixture local;
+    local.windows.addWindow(kChart, 4242, "Chart");
+    local.windows.addWindow(0x5100001, 5151, "Other");
+    local.windows.setActive(0x5100001);
+    local.context.target.saved_window = kChart;
+    local.call(method, ChannelMap{{"text", "."}});
+    ASSERT_FALSE(local.windows.activations().empty());
+    EXPECT_EQ(local.windows.activations().front(), kChart);
   }
 }
 

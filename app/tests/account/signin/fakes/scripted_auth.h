@@ -43,7 +43,7 @@ class ScriptedAuth final : public AuthRepository {
   Outcome<Unit> saveSsoAnswer = Unit{};
   Outcome<Unit> forgotAnswer = Unit{};
   Outcome<Unit> signupAnswer = Unit{};
-  Outcome<UserProfile> userInfoAnswer = UserProfile({.tarvikAccountId = 7, .email = U"jane@clinic.health"});
+  Outcome<UserProfile> userInfoAnswer = UserProfile({.tarvikAccountId = 7, .email = U"jane@clinic.org"});
   Outcome<std::vector<std::string>> usersAnswer = std::vector<std::string>{};
   Outcome<Unit> impersonateAnswer = Unit{};
   Outcome<Unit> stopImpersonationAnswer = Unit{};
@@ -160,10 +160,8 @@ class ScriptedAuth final : public AuthRepository {
   }
 };
 
-// Each login() is one attempt that waits until the test delivers it. A
-// cancel ends the waiting attempt with the cancelled failure at once, as
-// the module's listener does; `honoursCancel` false keeps it waiting, so a
-// test can deliver a token to an attempt the screen gave up on.
+// Each login() is one attempt that waits until the test delivers it; like
+// the module's listener, nothing the screen does ends it.
 class ScriptedBrowserSignIn final : public BrowserSignIn {
  public:
   struct Attempt {
@@ -178,13 +176,6 @@ class ScriptedBrowserSignIn final : public BrowserSignIn {
     attempts.push_back(attempt);
     co_await attempt->gate.wait();
     co_return *attempt->outcome;
-  }
-  void cancel() override {
-    ++cancels;
-    if (!honoursCancel) return;
-    for (const auto& attempt : attempts) {
-      if (!attempt->outcome) deliver(*attempt, failure("sso", "SSO platform error: SSO login cancelled"));
-    }
   }
   void deliverToken(std::size_t index, std::string token) {
     deliver(*attempts.at(index), Outcome<base::Secret>(base::Secret(std::move(token))));
@@ -204,8 +195,6 @@ class ScriptedBrowserSignIn final : public BrowserSignIn {
   }
 
   std::vector<std::shared_ptr<Attempt>> attempts;
-  int cancels = 0;
-  bool honoursCancel = true;
 
  private:
   static void deliver(Attempt& attempt, Outcome<base::Secret> outcome) {

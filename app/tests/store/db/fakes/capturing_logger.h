@@ -8,7 +8,7 @@
 namespace app::test {
 
 struct LogEntry {
-  enum class Level { info, warning, error };
+  enum class Level { debug, info, warning, error };
   Level level = Level::info;
   std::string message;
   std::string tag;
@@ -21,6 +21,9 @@ struct LogEntry {
 
 class CapturingLogger final : public AppLogger {
  public:
+  void debug(std::string_view message, std::string_view tag) override {
+    entries_.push_back({LogEntry::Level::debug, std::string(message), std::string(tag), {}, {}, {}});
+  }
   void info(std::string_view message, std::string_view tag) override {
     entries_.push_back({LogEntry::Level::info, std::string(message), std::string(tag), {}, {}, {}});
   }

@@ -1,4 +1,4 @@
-#include "uiruntime/accessibility/secret_field_accessible.h"
+#include "uiruntime/accessibility/field_accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>
@@ -22,12 +22,13 @@ namespace {
 // TextInput's `echoMode` while it shows its text.
 constexpr int kNormalEcho = 0;
 
-class SecretFieldAccessible : public ItemAccessible,
+class FieldAccessible : public ItemAccessible,
                               public QAccessibleTextInterface,
                               public QAccessibleEditableTextInterface,
                               public QAccessibleActionInterface {
  public:
-  explicit SecretFieldAccessible(QQuickItem* field) : ItemAccessible(field) {}
+  explicit FieldAccessible(QQuickItem* field)
+      : ItemAccessible(field), area_(field != nullptr && field->inherits("QQuickTextEdit")) {}
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     switch (type) {
@@ -58,12 +59,13 @@ class SecretFieldAccessible : public ItemAccessible,
       default: return {};
     }
   }
-  QAccessible::Role role() const override { return QAccessible::EditableText; }
+  QAccessible::Role role() const override { return readOnlyArea() ? QAccessible::StaticText : QAccessible::EditableText; }
   QAccessible::State state() const override {
     QAccessible::State state = itemState();
     QQuickItem* self = item();
     if (self == nullptr) return state;
-    state.editable = true;
+    state.editable = !readOnlyArea();
+    state.multiLine = area_;
     state.selectableText = true;
     state.passwordEdit = hides();
     state.readOnly = self->property("readOnly").toBool();
@@ -150,10 +152,18 @@ class SecretFieldAccessible : public ItemAccessible,
 
  private:
   int intProperty(const char* name) const { return item() != nullptr ? item()->property(name).toInt() : 0; }
-  bool hides() const { return item() != nullptr && item()->property("echoMode").toInt() != kNormalEcho; }
-  // What the field draws: its mask while it hides its text.
+  bool hides() const { return !area_ && item() != nullptr && item()->property("echoMode").toInt() != kNormalEcho; }
+  bool readOnlyArea() const { return area_ && item() != nullptr && item()->property("readOnly").toBool(); }
+  // What the field draws, as plain text: its mask while it hides its text,
+  // a text area's words without the markup of a rich text.
   QString shown() const {
     if (item() == nullptr) return {};
+    if (area_) {
+      QString plain;
+      QMetaObject::invokeMethod(item(), "getText", Q_RETURN_ARG(QString, plain), Q_ARG(int, 0),
+                                Q_ARG(int, intProperty("length")));
+      return plain;
+    }
     return item()->property(hides() ? "displayText" : "text").toString();
   }
   int clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
@@ -161,6 +171,9 @@ class SecretFieldAccessible : public ItemAccessible,
     if (item() == nullptr) return;
     QMetaObject::invokeMethod(item(), "select", Q_ARG(int, clamped(start_offset)), Q_ARG(int, clamped(end_offset)));
   }
+
+  // A TextEdit (or a control built on it), not a TextInput.
+  const bool area_;
 };
 
 // What the accessibility layer hears of a change to a field that hides its
@@ -225,18 +238,19 @@ void maskSecretFieldEvents() {
   (void)installed;
 }
 
-bool isSecretField(const QObject* object) {
-  if (object == nullptr || !object->inherits("QQuickTextInput")) return false;
+bool isServedField(const QObject* object) {
+  if (object == nullptr) return false;
   // The accessibility layer may ask while the field is being made, before
   // its echo mode's binding has run: a field that names itself so is one
   // from the start.
-  return object->metaObject()->indexOfProperty("accessibleName") >= 0 ||
-         object->property("echoMode").toInt() != kNormalEcho;
+  const bool named = object->metaObject()->indexOfProperty("accessibleName") >= 0;
+  if (object->inherits("QQuickTextEdit")) return named;
+  return object->inherits("QQuickTextInput") && (named || object->property("echoMode").toInt() != kNormalEcho);
 }
 
-QAccessibleInterface* makeSecretFieldAccessible(QObject* field) {
+QAccessibleInterface* makeFieldAccessible(QObject* field) {
   auto* item = qobject_cast<QQuickItem*>(field);
-  return item != nullptr ? new SecretFieldAccessible(item) : nullptr;
+  return item != nullptr ? new FieldAccessible(item) : nullptr;
 }
 
 }  // namespace uiruntime

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "runner/input/hid/hid_backend.h"
+#include "runner/tests/support/hid_replay_backend.h"
 
 namespace runner::input::hid {
 
