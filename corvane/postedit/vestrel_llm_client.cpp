@@ -150,7 +150,7 @@ boost::asio::awaitable<LlmProxyResult> VestrelLlmClient::complete(LlmMessages me
   const HttpResponse response = co_await session->send(std::move(request));
   if (response.status != 200) {
     logger().warning("V LLM proxy error: status={} ({}ms): {}", response.status, elapsed_ms(start),
-                     base::log_clip(response.body, 200));
+                     utf8_prefix(response.body, 200));
     throw LlmProxyError(response.status, "LLM proxy returned " + std::to_string(response.status) + ": " +
                                              utf8_prefix(response.body, 500));
   }
