@@ -129,19 +129,9 @@ void AudioRingBuffer::write(std::span<const std::int16_t> samples) {
   bool fired = false;
   {
     std::lock_guard lock(mutex_);
+    // No ceiling: the voice-activity reader's drain bounds this side.
     vad_accum_.push_back(block);
     vad_accum_samples_ += n;
-    const TrimResult vad_trim = trim_oldest(vad_accum_, vad_accum_samples_, VAD_BACKLOG_MAX_SAMPLES);
-    if (vad_trim.dropped_samples > 0) {
-      if (vad_dropped_samples_ == 0) {
-        logger().warning("VAD backlog capped samples={} (kept newest {:.1f}s; voice-activity reader not draining)",
-                         vad_trim.dropped_samples,
-                         static_cast<double>(VAD_BACKLOG_MAX_SAMPLES) / static_cast<double>(VAD_SAMPLE_RATE_HZ));
-      }
-      vad_accum_samples_ = vad_trim.kept_samples;
-      vad_cursor_samples_ += vad_trim.dropped_samples;
-      vad_dropped_samples_ += vad_trim.dropped_samples;
-    }
 
     // Audio that finds nothing waiting starts a new wait for the judgement.
     if (stt_.samples < format_.stt_source_samples) stt_waiting_since_s_ = now();
@@ -190,7 +180,6 @@ void AudioRingBuffer::reset() {
     vad_accum_.clear();
     vad_accum_samples_ = 0;
     vad_cursor_samples_ = 0;
-    vad_dropped_samples_ = 0;
     vad_judged_ms_.reset();
     vad_judged_at_s_ = now();
     stt_dropped_ms_total_ = 0;
@@ -219,11 +208,6 @@ std::optional<VadChunk> AudioRingBuffer::drain_vad_stamped() {
   chunk.pcm = take_front(vad_accum_, vad_accum_samples_, static_cast<std::size_t>(VAD_CHUNK_SAMPLES));
   vad_cursor_samples_ += VAD_CHUNK_SAMPLES;
   return chunk;
-}
-
-std::int64_t AudioRingBuffer::vad_dropped_samples() const {
-  std::lock_guard lock(mutex_);
-  return vad_dropped_samples_;
 }
 
 asio::awaitable<VadChunk> VadChunkStream::next(base::CancelToken token) {

@@ -44,10 +44,6 @@ class io_context;
 
 namespace corvane::audio {
 
-// The voice-activity accumulator keeps at most this much audio when nobody
-// drains it (a failed voice-activity task would otherwise grow it all
-// session).
-inline constexpr std::int64_t VAD_BACKLOG_MAX_SAMPLES = 30 * VAD_SAMPLE_RATE_HZ;
 // How long a voice-activity stage may judge nothing before the recognition
 // audio stops waiting for it.
 inline constexpr double VAD_GATE_STALL_SECONDS = 3.0;
@@ -190,7 +186,6 @@ class AudioRingBuffer {
   // One chunk when a whole one is waiting.
   std::optional<VadChunk> drain_vad_stamped();
   // Samples the voice-activity cap has dropped since the last reset.
-  std::int64_t vad_dropped_samples() const;
 
   // ---- recognition behind voice activity ----
   // While a voice-activity stage is attached, the recognition reader takes
@@ -283,7 +278,6 @@ class AudioRingBuffer {
   std::deque<SampleBlock> vad_accum_;
   std::int64_t vad_accum_samples_ = 0;
   std::int64_t vad_cursor_samples_ = 0;
-  std::int64_t vad_dropped_samples_ = 0;
   int vad_gate_holders_ = 0;
   // The current generation's audio the stage has judged, and when it last
   // judged some (monotonic seconds).

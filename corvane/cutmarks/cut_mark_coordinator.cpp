@@ -18,7 +18,6 @@ constexpr const char* kOwner = "cut-mark coordinator";
 // What the verdict's log line names as the commit a cut was judged on when
 // no commit ended the turn.
 constexpr const char* kReconcile = "turn_reconcile";
-constexpr const char* kNoCommit = "none";
 
 bool is_blank(std::u32string_view text) {
   return std::all_of(text.begin(), text.end(), [](char32_t c) { return base::unicode::is_whitespace(c); });
@@ -98,14 +97,8 @@ void CutMarkCoordinator::judge_turn_end(InjectCommit& commit, const TrailingMark
 
 void CutMarkCoordinator::turn_sealed() {
   require_loop(kOwner, "turn_sealed");
-  if (pending_clock_ && pending_turn_has_words_) {
-    // The turn's words left before its final and no reconcile carried the
-    // mark: there is nothing left to place it on.
-    InjectCommit nothing;
-    nothing.commit_id = kNoCommit;
-    judge_turn_end(nothing, [](InjectCommit&, std::u32string_view) { return std::string(ACTION_UNPLACEABLE); });
-    return;
-  }
+  // A clock no commit and no reconcile spent is dropped unjudged: its cut
+  // counts nowhere.
   pending_clock_.reset();
   pending_turn_order_.reset();
   pending_turn_has_words_ = false;

@@ -53,8 +53,8 @@ class CutMarkCoordinator final : public LoopBound {
   // For every live commit before its hop: settles the previous cut on it,
   // then judges its own cut when it ends a turn and a clock is staged.
   void before_commit(InjectCommit& commit);
-  // After each final's handling: a clock no commit spent is dropped; the
-  // cut of a turn with words is counted first (its mark unplaceable).
+  // After each final's handling: a clock no commit or reconcile spent is
+  // dropped unjudged.
   void turn_sealed();
   // The turn's cut is staged and no turn-end commit spent it, and its
   // final carried the turn's words: the shadow's mark, when it heard one,

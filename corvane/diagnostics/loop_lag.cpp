@@ -22,7 +22,8 @@ const base::log::Logger& logger() {
 }
 
 double held_interval_s(double interval_ms) {
-  return std::clamp(interval_ms, MIN_LAG_INTERVAL_MS, MAX_LAG_INTERVAL_MS) / 1000.0;
+  // The floor first: a NaN gives the floor.
+  return std::max(MIN_LAG_INTERVAL_MS, interval_ms) / 1000.0;
 }
 
 }  // namespace

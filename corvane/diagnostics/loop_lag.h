@@ -26,10 +26,10 @@ inline constexpr double DEFAULT_INTERVAL_MS = 100.0;
 inline constexpr double DEFAULT_WARN_P95_MS = 250.0;
 inline constexpr std::size_t DEFAULT_MAX_SAMPLES = 6000;
 inline constexpr std::array<double, 2> LAG_BUCKETS_MS = {100.0, 500.0};
-// The probe interval is held to this range: below it the probe would spin
-// the loop it watches, above it the timer arithmetic is no longer sound.
+// The probe interval is at least this: below it the probe would spin the
+// loop it watches. A longer one is used as given (the sleep itself is
+// bounded by base::seconds).
 inline constexpr double MIN_LAG_INTERVAL_MS = 10.0;
-inline constexpr double MAX_LAG_INTERVAL_MS = 60'000.0;
 
 // The nearest-rank percentile of `ordered` (ascending) at `fraction` in
 // (0, 1], rounded to one decimal; 0.0 when empty.

@@ -131,7 +131,6 @@ struct Take {
   std::uint64_t max_data_bytes = 0;
   std::uint64_t data_bytes = 0;
   std::atomic<std::int64_t> total_samples{0};
-  std::atomic<std::int64_t> failed_chunks{0};
   bool at_limit = false;
   bool finished = false;  // closed by the writer: counts are final
   std::shared_ptr<PendingClose> pending;
@@ -344,8 +343,6 @@ class QueuedSessionRecorder final : public SessionRecorder {
   // The closed file's counts and size into `metadata`, the sidecar, the
   // stop's lines. Once the writer has closed the take's file.
   RecordingMetadata finish_stop(const Take& take, RecordingMetadata metadata) {
-    const std::int64_t failed = take.failed_chunks;
-    if (failed > 0) recorder_log().warning("{} audio chunks could not be written to WAV", failed);
     metadata.total_samples = take.total_samples;
     metadata.duration_s = recording_duration_s(metadata.total_samples, take.rate);
     metadata.file_size_bytes = file_size_of(take.wav_path);
@@ -548,9 +545,8 @@ class QueuedSessionRecorder final : public SessionRecorder {
       take.data_bytes = grown;
       take.total_samples += static_cast<std::int64_t>(bytes / 2);
     } catch (const std::exception& e) {
-      // A failing disk fails every chunk: the first says why, the rest are
-      // counted and reported at stop.
-      if (take.failed_chunks++ == 0) recorder_log().error("Failed to write audio chunk to WAV: {}", e.what());
+      // One line per failing chunk; the chunk is left out of the count.
+      recorder_log().error("Failed to write audio chunk to WAV: {}", e.what());
     }
   }
 

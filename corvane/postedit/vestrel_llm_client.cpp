@@ -150,7 +150,7 @@ boost::asio::awaitable<LlmProxyResult> VestrelLlmClient::complete(LlmMessages me
   const HttpResponse response = co_await session->send(std::move(request));
   if (response.status != 200) {
     logger().warning("V LLM proxy error: status={} ({}ms): {}", response.status, elapsed_ms(start),
-                     base::log_clip(response.body, 200));
+                     utf8_prefix(response.body, 200));
     throw LlmProxyError(response.status, "LLM proxy returned " + std::to_string(response.status) + ": " +
                                              utf8_prefix(response.body, 500));
   }
@@ -176,9 +176,12 @@ boost::asio::awaitable<LlmProxyResult> VestrelLlmClient::complete(LlmMessages me
 PreInjectSyncResult VestrelLlmClient::pre_inject_sync(const PreInjectRequest& request) {
   const std::shared_ptr<BlockingHttpClient> client = get_sync_client();
   const double timeout_s = pre_inject_time_limit_s(request);
+  HttpRequest http_request = request_for(ENDPOINT_PRE_INJECT, build_pre_inject_payload(request), timeout_s);
+  // Each phase of the exchange (a pooled connection, connecting, sending,
+  // reading) has the whole limit on its own.
+  http_request.timeout_per_phase = true;
   const auto start = std::chrono::steady_clock::now();
-  const HttpResponse response =
-      client->send(request_for(ENDPOINT_PRE_INJECT, build_pre_inject_payload(request), timeout_s));
+  const HttpResponse response = client->send(std::move(http_request));
   const std::int64_t elapsed = elapsed_ms(start);
   if (response.status == 503) {
     PreInjectSyncResult result;

@@ -76,9 +76,11 @@ boost::asio::awaitable<SpellcheckReply> VestrelLlmClient::spellcheck(
 SpellcheckReply VestrelLlmClient::spellcheck_sync(std::string_view text, double timeout_s,
                                                   const std::optional<std::vector<std::string>>& protected_terms) {
   const std::shared_ptr<BlockingHttpClient> client = get_sync_client();
+  HttpRequest request = request_for(ENDPOINT_SPELLCHECK, spellcheck_body(text, protected_terms), timeout_s);
+  // The blocking form limits each phase of the exchange on its own.
+  request.timeout_per_phase = true;
   const auto start = std::chrono::steady_clock::now();
-  const HttpResponse response =
-      client->send(request_for(ENDPOINT_SPELLCHECK, spellcheck_body(text, protected_terms), timeout_s));
+  const HttpResponse response = client->send(std::move(request));
   SpellcheckReply reply = read_spellcheck_reply(response);
   logger().debug("spellcheck_sync: {}ms, {} corrections", elapsed_ms(start), reply.corrections.size());
   return reply;

@@ -24,21 +24,11 @@ EngineCutMarks::EngineCutMarks(const audio::SpeechTimeline& timeline, LoopBound:
 
 void EngineCutMarks::press_started() { coordinator_.reset(); }
 
-void EngineCutMarks::observe_token(const SttToken& token) {
-  try {
-    coordinator_.observe_token(token);
-  } catch (...) {
-    cut_mark_logger().debug("cut-mark token observation failed\n{}", base::describe_failure(std::current_exception()));
-  }
-}
+// Not caught: a failure ends the token's handling (the token intake's
+// steps are unguarded).
+void EngineCutMarks::observe_token(const SttToken& token) { coordinator_.observe_token(token); }
 
-void EngineCutMarks::turn_sealed() {
-  try {
-    coordinator_.turn_sealed();
-  } catch (...) {
-    cut_mark_logger().debug("cut-mark turn seal failed\n{}", base::describe_failure(std::current_exception()));
-  }
-}
+void EngineCutMarks::turn_sealed() { coordinator_.turn_sealed(); }
 
 void EngineCutMarks::before_commit(InjectCommit& commit) {
   try {
@@ -79,13 +69,8 @@ std::optional<char32_t> EngineCutMarks::turn_trailing_mark(std::optional<std::in
 }
 
 bool EngineCutMarks::owes_trailing_mark(std::optional<std::int64_t> turn_order) {
-  try {
-    return coordinator_.owes_trailing_mark(turn_order);
-  } catch (...) {
-    cut_mark_logger().debug("cut-mark lookup failed for turn={}\n{}", turn_label(turn_order),
-                            base::describe_failure(std::current_exception()));
-  }
-  return false;
+  // Not caught, like the mark's own lookup: it fails the reconcile decision.
+  return coordinator_.owes_trailing_mark(turn_order);
 }
 
 std::pair<std::u32string, std::set<std::int64_t>> EngineCutMarks::reconcile_trailing_mark(

@@ -5,6 +5,7 @@
 // and a spoken period the recogniser dropped comes back. Three kinds of
 // commit are dropped here: one left empty, one of nothing but unvoiced
 // marks, and punctuation that adds nothing to the typed text.
+#include <algorithm>
 #include <string>
 
 #include "base/text_forms.h"
@@ -138,9 +139,13 @@ bool CommitPostProcessor::clean_up(InjectCommit& commit, Work& work) {
                                           {.curr_formatted = &work.curr_formatted,
                                            .prev_trailing_is_command = last_commit_trailing_punct_is_command_,
                                            .prev_is_command = last_commit_is_command_})) {
-    // The text is punctuation and blanks only here.
-    logger().debug("Skipping redundant punctuation commit ({}): {}", commit.commit_id,
-                   base::repr_text(base::u32_to_utf8(std::u32string_view(work.current_text).substr(0, 10))));
+    // The text is punctuation and blanks only here; the tail is dictated
+    // text and is written by its shape.
+    const std::u32string_view tail_end =
+        std::u32string_view(prev).substr(prev.size() - std::min<std::size_t>(prev.size(), 15));
+    logger().debug("Skipping redundant punctuation commit ({}): {} after tail '...{}'", commit.commit_id,
+                   base::repr_text(base::u32_to_utf8(std::u32string_view(work.current_text).substr(0, 10))),
+                   base::text_shape(tail_end));
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text_forms.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/commit/postprocess/postprocess_log.h"
@@ -232,8 +233,10 @@ std::u32string drop_bracket_doubled_at_seam(std::u32string_view prev_tail, std::
   const std::u32string_view lead = uc::lstrip(text);
   if (tail.empty() || !is_one_of(tail.back(), SEAM_DEDUPED_BRACKETS)) return std::u32string(text);
   if (lead.empty() || lead.front() != tail.back()) return std::u32string(text);
-  logger().info("Dropped bracket doubled at commit seam (bracket='{}', text_len={})",
-                base::u32_to_utf8(tail.back()), text.size());
+  // Both sides are dictated text: written by their shapes.
+  logger().info("Dropped bracket doubled at commit seam (prev_tail='...{}', from={})",
+                base::text_shape(tail.substr(tail.size() - std::min<std::size_t>(tail.size(), 10))),
+                base::text_shape(text.substr(0, 20)));
   return std::u32string(uc::lstrip(lead.substr(1)));
 }
 

@@ -219,9 +219,11 @@ void SliceCloser::begin_stop() {
 }
 
 void SliceCloser::rebuffer_failed_slice(const SyncSlice& slice) {
-  if (slice.generation != generation_) return;  // an earlier run's slice: that session is over
   std::string_view outcome = "dropped";
-  if (slice.reason != CloseReason::stop && slice.seq == job_seq_) {
+  // An earlier run's slice is dropped even when its number matches this
+  // run's newest: the numbers start again at every reset, and its audio
+  // belongs to a dictation that is over.
+  if (slice.generation == generation_ && slice.reason != CloseReason::stop && slice.seq == job_seq_) {
     auto merged_ms = static_cast<std::int64_t>(slice.pcm.size() + pcm_.size()) / kSyncBytesPerMs;
     if (merged_ms <= settings_.max_slice_ms) {
       pcm_.insert(0, slice.pcm);

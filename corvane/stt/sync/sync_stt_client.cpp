@@ -12,6 +12,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "base/duration.h"
+#include "base/failure.h"
 #include "corvane/http/http_client.h"
 #include "corvane/http/reply_text.h"
 #include "corvane/stt/sync/slice_context.h"
@@ -274,16 +275,18 @@ asio::awaitable<void> AssemblySyncSttClient::transcribe_and_emit(SyncSlice slice
   if (caret_context_ && document_context_) {
     try {
       document = document_context_();
-    } catch (const std::exception&) {
-      sync_log().debug("{} document_context_payload callback failed", kSyncLogPrefix);
+    } catch (...) {
+      sync_log().debug("{} document_context_payload callback failed\n{}", kSyncLogPrefix,
+                       base::describe_failure(std::current_exception()));
     }
   }
   std::optional<base::Json> pre_inject;
   if (config_.pre_inject_payload) {
     try {
       pre_inject = config_.pre_inject_payload();
-    } catch (const std::exception&) {
-      sync_log().debug("{} pre_inject_payload callback failed", kSyncLogPrefix);
+    } catch (...) {
+      sync_log().debug("{} pre_inject_payload callback failed\n{}", kSyncLogPrefix,
+                       base::describe_failure(std::current_exception()));
     }
   }
   base::Json config = slice_config({.keyterms = keyterms_, .voice_commands = voice_commands_,
@@ -321,8 +324,8 @@ void AssemblySyncSttClient::emit_token(const SliceReply& reply) {
   if (!config_.on_token) return;
   try {
     config_.on_token(sync_slice_token(session_id_, reply.text, reply.spoken_period, reply.pre_inject));
-  } catch (const std::exception& e) {
-    sync_log().error("{} token callback failed: {}", kSyncLogPrefix, e.what());
+  } catch (...) {
+    sync_log().error("{} token callback failed\n{}", kSyncLogPrefix, base::describe_failure(std::current_exception()));
   }
 }
 

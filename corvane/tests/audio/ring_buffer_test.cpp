@@ -163,23 +163,18 @@ TEST(AudioRingBuffer, TheVadSequenceWaitsOnTheLoopAndFailsBeforeBindLoop) {
   EXPECT_EQ(ring.drain_vad_stamped()->pcm, ramp(512, 1024));
 }
 
-TEST(AudioRingBuffer, WithoutAVadReaderTheVadSideKeepsOnlyTheNewestThirtySeconds) {
+TEST(AudioRingBuffer, WithoutAVadReaderTheVadSideKeepsEverythingUntilItIsDrained) {
   base::log::Capture capture;
   AudioRingBuffer ring(options(800, 16000, 30.0));
   const std::vector<std::int16_t> second = ramp(16000);
-  for (int i = 0; i < 31; ++i) ring.write(second);
-  EXPECT_EQ(ring.vad_dropped_samples(), 16000);
+  for (int i = 0; i < 61; ++i) ring.write(second);
   const std::optional<VadChunk> chunk = ring.drain_vad_stamped();
   ASSERT_TRUE(chunk);
-  EXPECT_EQ(chunk->position.start_ms, 1000);  // positions stay true to the capture clock
-  std::vector<std::string> vad_lines;
+  EXPECT_EQ(chunk->position.start_ms, 0);
+  EXPECT_EQ(chunk->pcm, ramp(512));
   for (const std::string& line : capture.messages("corvane.audio.ring_buffer")) {
-    if (line.starts_with("VAD")) vad_lines.push_back(line);
+    EXPECT_FALSE(line.starts_with("VAD")) << line;
   }
-  EXPECT_EQ(vad_lines, std::vector<std::string>{
-                           "VAD backlog capped samples=16000 (kept newest 30.0s; voice-activity reader not draining)"});
-  ring.reset();
-  EXPECT_EQ(ring.vad_dropped_samples(), 0);
 }
 
 // ---- recognition drains ---------------------------------------------------------

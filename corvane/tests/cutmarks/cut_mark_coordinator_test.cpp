@@ -116,8 +116,8 @@ TEST_F(CoordinatorTest, SealedTurnDropsAClockNoCommitSpent) {
 // The turn's words all left before its final (the word-count settle sent
 // them), so the final adds none and no turn-end commit spends its clock:
 // the cut is judged on the turn's reconcile, which carries the shadow's
-// mark, or, with no reconcile, counted as a mark that could not be placed.
-TEST_F(CoordinatorTest, ACutNoCommitSpentIsJudgedOnTheReconcileOrCountedUnplaceable) {
+// mark; with no reconcile the seal drops it unjudged.
+TEST_F(CoordinatorTest, ACutNoCommitSpentIsJudgedOnTheReconcileOrDroppedAtTheSeal) {
   struct Case {
     const char* name;
     const char32_t* turn_text;  // null: the final carries no words
@@ -128,8 +128,7 @@ TEST_F(CoordinatorTest, ACutNoCommitSpentIsJudgedOnTheReconcileOrCountedUnplacea
   const std::array<Case, 3> cases = {{
       {"the reconcile carries it", U"Recheck in 2 weeks", true, &CutMarkTally::cut_inserted,
        R"({"period":{"inserted":1}})"},
-      {"no reconcile", U"Recheck in 2 weeks", false, &CutMarkTally::cut_unplaceable,
-       R"({"period":{"unplaceable":1}})"},
+      {"no reconcile", U"Recheck in 2 weeks", false, nullptr, "{}"},
       {"a final without words", nullptr, false, nullptr, "{}"},
   }};
   for (const Case& c : cases) {

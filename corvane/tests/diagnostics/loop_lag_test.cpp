@@ -93,7 +93,7 @@ TEST(EventLoopLagMonitor, TheRecentFigureUsesTheNewestWindow) {
   EXPECT_EQ(monitor.recent_p95_ms(2), 10.0);
 }
 
-TEST(LoopLagSettings, TheIntervalIsHeldToItsRangeAndBadValuesGiveTheDefaults) {
+TEST(LoopLagSettings, TheIntervalHasAFloorOnlyAndBadValuesGiveTheDefaults) {
   struct Case {
     const char* interval_ms;
     const char* warn_ms;
@@ -104,7 +104,7 @@ TEST(LoopLagSettings, TheIntervalIsHeldToItsRangeAndBadValuesGiveTheDefaults) {
       {"250", "80", 0.25, 80.0},
       {"5", "-1", 0.01, -1.0},
       {"0", "0", 0.01, 0.0},
-      {"1e15", "1e6", 60.0, 1e6},  // a huge interval would overflow the timer
+      {"1e15", "1e6", 1e12, 1e6},  // no upper bound
       {"often", "high", 0.1, 250.0},
   }};
   for (const Case& c : cases) {

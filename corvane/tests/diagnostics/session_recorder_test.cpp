@@ -542,7 +542,7 @@ TEST_F(RecorderFaultTest, AStopThatSeesTheFileClosedLeavesNothingToWaitFor) {
   EXPECT_FALSE(recorder->closing());
 }
 
-TEST_F(RecorderFaultTest, AFailingDiskLogsItsFirstErrorAndCountsTheRest) {
+TEST_F(RecorderFaultTest, EveryChunkAFailingDiskRefusesCostsOneErrorLine) {
   disk->sample_writes_before_failing = 2;
   auto recorder = make();
   recorder->start("full", 16000);
@@ -552,10 +552,13 @@ TEST_F(RecorderFaultTest, AFailingDiskLogsItsFirstErrorAndCountsTheRest) {
   // Two chunks are written; the 29 that fail are not counted.
   EXPECT_EQ(metadata->total_samples, 200);
   const auto errors = lines_of(capture, base::log::Level::error);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_TRUE(errors[0].starts_with("Failed to write audio chunk to WAV")) << errors[0];
-  const auto warnings = lines_of(capture, base::log::Level::warning);
-  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "29 audio chunks could not be written to WAV"), warnings.end());
+  ASSERT_EQ(errors.size(), 29u);
+  for (const std::string& line : errors) {
+    EXPECT_TRUE(line.starts_with("Failed to write audio chunk to WAV")) << line;
+  }
+  for (const std::string& line : lines_of(capture, base::log::Level::warning)) {
+    EXPECT_EQ(line.find("could not be written"), std::string::npos) << line;
+  }
 }
 
 TEST_F(RecorderFaultTest, TheRiffLimitEndsTheAudioWithOneWarning) {

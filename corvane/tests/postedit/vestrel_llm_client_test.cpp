@@ -243,7 +243,11 @@ TEST(VestrelComplete, AnErrorStatusCarriesItAndCutsTheBody) {
   EXPECT_TRUE(contains_line(lines, "V LLM proxy request \u2192 " + f.server.url() +
                                        "/v1/tarvik/dareduziv/llm/post_edit_correction (1 messages, schema=False)"));
   EXPECT_TRUE(contains_line(lines, "V LLM proxy error: status=503 ("));
-  EXPECT_TRUE(contains_line(lines, "ms): " + std::string(200, 'a')));
+  // The body's first 200 characters end the line, with nothing after them.
+  const std::string logged_body = "ms): " + std::string(200, 'a');
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.size() >= logged_body.size() && line.ends_with(logged_body);
+  }));
   EXPECT_FALSE(contains_line(lines, std::string(201, 'a')));
 }
 

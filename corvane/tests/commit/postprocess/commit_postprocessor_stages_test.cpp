@@ -75,7 +75,7 @@ TEST(CommitPostProcessorSuppression, EachDropReturnsNoneAndLeavesTheProcessorAsI
       {"unvoiced marks", U"stable", verbatim_comma, true, false,
        "Skipping commit k_stage: nothing left after unvoiced"},
       {"redundant", U"stable.", commit_of(U"."), false, false,
-       "Skipping redundant punctuation commit (k_stage): '.'"},
+       "Skipping redundant punctuation commit (k_stage): '.' after tail '...\u20397 chars\u203a'"},
       {"cut mark", U"chest pain.", lone_period, false, true, "lone spoken '.' duplicates previous shadow cut_mark"},
       {"bracket", U"ablation (", commit_of(U"("), false, true,
        "Skipping commit k_stage: only a bracket already on screen"},

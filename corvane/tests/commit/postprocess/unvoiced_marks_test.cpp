@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "base/utf.h"
 #include "corvane/commands/phrase_match.h"
 #include "corvane/turns/seam_words.h"
@@ -292,6 +293,12 @@ TEST(DoubledBracket, TheCommitsRepeatOfTheBracketOnScreenGoes) {
   for (const Case& c : cases) {
     EXPECT_EQ(drop_bracket_doubled_at_seam(c.tail, c.text), c.expected) << base::u32_to_utf8(c.text);
   }
+  // The line gives the end of the tail and the head of the text, by shape.
+  base::log::Capture capture;
+  drop_bracket_doubled_at_seam(U"after the ablation (  ", U"(2 years ago, then again in the spring)");
+  EXPECT_EQ(capture.messages(),
+            std::vector<std::string>{
+                "Dropped bracket doubled at commit seam (prev_tail='...\u203910 chars\u203a', from=\u203920 chars\u203a)"});
 }
 
 TEST(SeamWords, TheLastWordKeepsInnerApostrophesAndHyphens) {

@@ -202,13 +202,15 @@ TEST(SliceCloserRebufferTest, OnlyTheNewestFittingSliceGoesBack) {
     std::int64_t since_ms;
     const char* outcome;
     std::int64_t buffered_ms;
+    bool earlier_run = false;  // the closer was reset and cut one slice since
   };
-  const std::array<Case, 5> kCases{{
+  const std::array<Case, 6> kCases{{
       {"newest", 0, CloseReason::hard_pause, 3000, 500, "rebuffered for retry", 3500},
       {"overtaken", 1, CloseReason::hard_pause, 3000, 500, "dropped", 500},
       {"fits the maximum", 0, CloseReason::max_slice, 15000, 5000, "rebuffered for retry", 20000},
       {"over the maximum", 0, CloseReason::max_slice, 15000, 6000, "dropped, retry buffer full", 6000},
       {"stop slice", 0, CloseReason::stop, 3000, 500, "dropped", 500},
+      {"an earlier run's", 0, CloseReason::hard_pause, 3000, 500, "dropped", 500, true},
   }};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -221,6 +223,12 @@ TEST(SliceCloserRebufferTest, OnlyTheNewestFittingSliceGoesBack) {
     for (int i = 0; i < c.cuts_after; ++i) {
       rig.feed(2, kLoud);
       rig.closer.flush(CloseReason::hard_pause);
+    }
+    if (c.earlier_run) {
+      rig.closer.reset();
+      rig.feed(2, kLoud);
+      rig.closer.flush(CloseReason::hard_pause);
+      ASSERT_EQ(rig.slices.back().seq, failed.seq);
     }
     std::string since = pcm_of(c.since_ms, kLoud);
     rig.closer.on_pcm(since);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -80,7 +83,8 @@ class SyncClientRig {
     config.mode = SttMode::ASSEMBLY_SYNC;
     config.ws_url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/v1/tarvik/dareduziv/ws/stt";
     config.auth_token = base::Secret("tok-1");
-    config.on_token = [this](const SttToken& token) { tokens.push_back(base::u32_to_utf8(token.text)); };
+    config.on_token = on_token ? on_token
+                               : [this](const SttToken& token) { tokens.push_back(base::u32_to_utf8(token.text)); };
     config.on_status = [this](const SttStatus& status) { statuses.push_back(status.state); };
     client = std::make_shared<AssemblySyncSttClient>(config, SyncSttClientServices{.environment = &env});
     client->set_session_id("sess-1");
@@ -116,6 +120,8 @@ class SyncClientRig {
   std::shared_ptr<AssemblySyncSttClient> client;
   std::vector<std::string> tokens;
   std::vector<std::string> statuses;
+  // Set before start: replaces the recording of the tokens' texts.
+  std::function<void(const SttToken&)> on_token;
 };
 
 TEST(AssemblySyncSttClientTest, WordsArriveOnceInSliceOrderWhenRepliesComeBackOutOfOrder) {
@@ -154,6 +160,28 @@ TEST(AssemblySyncSttClientTest, AFailedNewestSliceRidesAlongWithTheNextOne) {
   std::vector<ServedRequest> posts = rig.slice_posts();
   ASSERT_EQ(posts.size(), 2u);
   EXPECT_GE(audio_bytes(posts[1]), audio_bytes(posts[0]) + 1000u * 32u);
+}
+
+// A token handler that raises costs that slice's words only: the line
+// carries the failure, and the next slice's words still arrive.
+TEST(AssemblySyncSttClientTest, ARaisingTokenHandlerIsLoggedWithItsFailureAndLaterSlicesGoOn) {
+  SyncClientRig rig({{.body = R"({"text": "first words"})"}, {.body = R"({"text": "second words"})"}});
+  base::log::Capture capture;
+  rig.on_token = [&rig](const SttToken& token) {
+    if (token.text == U"first words") throw std::runtime_error("handler broke");
+    rig.tokens.push_back(base::u32_to_utf8(token.text));
+  };
+  rig.start();
+  ASSERT_TRUE(rig.until([&] { return rig.statuses.size() == 1; }));
+  rig.ring.write(utterance(1000));
+  ASSERT_TRUE(rig.until([&] { return rig.client->closer().job_seq() == 1; }));
+  rig.ring.write(utterance(1000));
+  ASSERT_TRUE(rig.until([&] { return rig.tokens.size() == 1; }));
+  ASSERT_TRUE(rig.stop());
+  EXPECT_EQ(rig.tokens, std::vector<std::string>{"second words"});
+  const std::vector<std::string> lines = capture.messages();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "V STT SYNC token callback failed\nstd::runtime_error: handler broke"),
+            lines.end());
 }
 
 // Audio captured before the stop that the intake has not read yet still
