@@ -169,10 +169,10 @@ TEST_F(AssistantOnX, AReplyGrowsPieceByPieceTheChatKeepsItsTitleAcrossARestartAn
   ASSERT_TRUE(press("Log out")) << output().toStdString();
   ASSERT_TRUE(waitUntil([&] { return !logouts().empty(); })) << output().toStdString();
   EXPECT_EQ(logouts().back().value("reason", ""), "user_initiated");
-  const QImage signIn = pictures_.settled(window_);
-  ASSERT_FALSE(signIn.isNull());
-  keep(signIn, "sign_in_after_log_out");
+  // The sign-in page never holds still: its e-mail box has the keyboard
+  // and its caret blinks.
   EXPECT_TRUE(waitUntil([&] { return onSignInPage(display_.grab(window_)); })) << output().toStdString();
+  keep(display_.grab(window_), "sign_in_after_log_out");
   EXPECT_TRUE(waitUntil([&] { return storedChatKeys().empty(); })) << preferences().dump();
 }
 

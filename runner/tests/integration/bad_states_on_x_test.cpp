@@ -288,7 +288,7 @@ TEST_F(BadStatesOnX, AnEngineThatCannotRunEndsInThePanelSayingItIsNotRunning) {
   EXPECT_EQ(host->exitCode(), 0) << host->err().toStdString();
 }
 
-TEST_F(BadStatesOnX, AnEngineKilledUnderADictationLeavesThePanelSayingWhyItEnded) {
+TEST_F(BadStatesOnX, AnEngineKilledUnderADictationSaysWhyUntilItsErrorGoesByItself) {
   signIn();
   QuietRoom sound(folders_.path("tmp") + "/sound");
   ASSERT_TRUE(sound.ready()) << "no sound server";
@@ -328,15 +328,16 @@ TEST_F(BadStatesOnX, AnEngineKilledUnderADictationLeavesThePanelSayingWhyItEnded
   })) << "the panel does not say why the dictation ended";
   keep(shown, "dictation_engine_dropped.png");
   EXPECT_TRUE(host.waitForOut("Engine disconnected during active session")) << host.out().toStdString();
-  // The engine comes back; the panel goes on saying why the dictation
-  // ended until the next one starts, which clears it.
+  // The engine comes back and the error goes by itself once its three
+  // seconds are over: the panel says ready again and the next dictation
+  // starts.
   EXPECT_TRUE(waitUntil([&] { return host.out().count("Engine is ready") >= 2; })) << host.out().toStdString();
-  EXPECT_GT(alertPixels(display_.grab(*window).copy(kPanel)), kAlertText) << "the failure was not kept shown";
+  EXPECT_TRUE(waitUntil([&] { return alertPixels(display_.grab(*window).copy(kPanel)) == 0; }))
+      << "the failure was still shown";
   ASSERT_TRUE(pointer_.moveTo(*window, kPlayX, kPlayY));
   ASSERT_TRUE(pointer_.click());
   EXPECT_TRUE(waitUntil([&] { return host.out().count("Dareduziv session active") >= 2; }))
       << host.out().toStdString();
-  EXPECT_TRUE(waitUntil([&] { return alertPixels(display_.grab(*window).copy(kPanel)) == 0; }));
   EXPECT_EQ(host.out().toStdString().find("ws://localhost:8765"), std::string::npos);
 
   host.signal(SIGTERM);

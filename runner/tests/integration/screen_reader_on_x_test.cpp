@@ -331,13 +331,17 @@ class HomeScreenReaderOnX : public ScreenReaderFixture {
     return script.readAll().toStdString();
   }
 
-  // The header's Help: the Support dialog named by its title, its
-  // contact buttons by what they reach, closed by its Close.
+  // The header's Help: the Support dialog named by its title, closed by its
+  // Close. This installation names no help centre and no contacts, so the
+  // dialog offers no button that would reach nothing.
   void readSupportDialog() {
     ASSERT_TRUE(press("Help"));
     const std::vector<Shown> dialog = page({"dialog", "Support"});
     ASSERT_FALSE(dialog.empty()) << "no Support dialog";
-    expectHolds(dialog, {{"push button", "Visit Help Center"}, {"push button", "Email"}, {"push button", "Call"}});
+    expectHolds(dialog, {{"push button", "Close"}});
+    for (const char* dead : {"Visit Help Center", "Email", "Call"}) {
+      EXPECT_FALSE(holds(dialog, {"push button", dead})) << "a \"" << dead << "\" button that reaches nothing";
+    }
     ASSERT_TRUE(press("Close"));
     EXPECT_TRUE(gone({"dialog", "Support"})) << "the Support dialog did not close";
   }
