@@ -125,7 +125,10 @@ struct AnnouncedEnding : HomePanelOverTheController, ::testing::WithParamInterfa
 
 TEST_P(AnnouncedEnding, TheStartAndTheEndAreEachToldOnceInTheirWords) {
   QStringList heard;
-  QObject::connect(&panel, &HomeDareduzivPanelModel::announcement, &panel,
+  // The listener ends with the test, before `heard` does: the panel lives
+  // on in the fixture and tells its teardown's changes too.
+  QObject listening;
+  QObject::connect(&panel, &HomeDareduzivPanelModel::announcement, &listening,
                    [&heard](const QString& words) { heard << words; });
   panel.showEngineStatus(EngineProcessStatus::running);
   ASSERT_NO_FATAL_FAILURE(startActiveSession());
