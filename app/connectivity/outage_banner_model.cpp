@@ -61,13 +61,8 @@ OutageBannerModel::~OutageBannerModel() {
 }
 
 void OutageBannerModel::refresh() {
-  showing_restored_ = restored_.state();
-  if (showing_restored_) {
-    notice_ = restoredNotice();
-  } else {
-    notice_ = monitor_.state();
-    if (notice_ && !(*notice_)->isPersistent && dismissed_ && *dismissed_ == *notice_) notice_.reset();
-  }
+  notice_ = restored_.state() ? std::optional<ServiceOutage>(restoredNotice()) : monitor_.state();
+  if (notice_ && !(*notice_)->isPersistent && dismissed_ && *dismissed_ == *notice_) notice_.reset();
   look_ = notice_ ? outageBannerLook(*notice_) : OutageBannerLook{};
   emit changed();
 }
@@ -80,10 +75,7 @@ void OutageBannerModel::openStatusPage() {
 
 void OutageBannerModel::close() {
   if (!notice_ || !look_.closable) return;
-  if (showing_restored_) {
-    restored_.hide();
-    return;
-  }
+  // The restored notice too is only dismissed: its flag keeps its 5 s.
   dismissed_ = notice_;
   refresh();
 }

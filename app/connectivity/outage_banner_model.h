@@ -60,8 +60,8 @@ class OutageBannerModel : public QObject {
   bool closable() const { return look_.closable; }
 
   Q_INVOKABLE void openStatusPage();
-  // The close control: the restored notice ends, any other notice stays
-  // hidden until the backend sends another.
+  // The close control: the notice shown (the restored one too) stays
+  // hidden until another takes its place.
   Q_INVOKABLE void close();
   // Forgets the notice the user closed.
   void clearDismissed();
@@ -78,7 +78,6 @@ class OutageBannerModel : public QObject {
   ShowOutageError show_error_;
   std::optional<ServiceOutage> dismissed_;
   std::optional<ServiceOutage> notice_;
-  bool showing_restored_ = false;
   OutageBannerLook look_;
   uiruntime::ListenerId monitor_listener_;
   uiruntime::ListenerId restored_listener_;

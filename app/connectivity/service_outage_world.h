@@ -42,6 +42,8 @@ class ServiceOutageWorld {
 
   ServiceOutageMonitor& monitor() { return monitor_; }
   OutageBannerModel& bannerModel() { return banner_; }
+  // Whether the restored notice is due (its 5 s run).
+  bool restoredDue() const { return restored_.state(); }
   // The current notice's status page, when it has an https one; a failure
   // is logged and its words returned.
   std::optional<std::string> openStatusPage();

@@ -56,7 +56,7 @@ QCoro::Task<> RatingNudge::showForSession(std::int64_t durationMs, std::string s
     co_await std::move(showing);
     log_.info("Showed rating nudge for session " + sessionId);
   } catch (...) {
-    log_.info("Skipped rating nudge: " + base::failure_message(std::current_exception()));
+    log_.debug("Skipped rating nudge: " + base::failure_message(std::current_exception()));
   }
 }
 

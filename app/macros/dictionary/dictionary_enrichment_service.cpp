@@ -83,16 +83,11 @@ std::optional<DictionaryEnrichment> parseEnrichmentItem(const base::Json& item,
   const auto changesWord = [&correct](const Text& display) {
     return !display.empty() && base::unicode::to_lower(display) != correct;
   };
-  const char* problem = nullptr;
   if (changesWord(fields.preferredDisplay) || changesWord(fields.sentenceStartDisplay)) {
-    problem = "a display that changes the word";
-  } else if (fields.casingRule.size() > kEnrichmentLabelMaxLength || fields.category.size() > kEnrichmentLabelMaxLength) {
-    problem = "a casing rule or category over 64 characters";
-  }
-  if (problem) {
     if (logging) {
-      logging->warning("Dropped the enrichment of entry " + std::to_string(entry->id) + ": " + problem, kTag,
-                       LogDetails{});
+      logging->warning("Dropped the enrichment of entry " + std::to_string(entry->id) +
+                           ": a display that changes the word",
+                       kTag, LogDetails{});
     }
     return std::nullopt;
   }
@@ -137,8 +132,7 @@ QCoro::Task<std::vector<DictionaryEnrichment>> DictionaryEnrichmentService::send
       throw DictionaryEnrichmentError("Enrichment content is not a JSON object");
     }
     const base::Json* items = member(parsed, "entries");
-    if (!items) continue;
-    if (!items->is_array()) throw DictionaryEnrichmentError("Enrichment content \"entries\" is not a list");
+    if (!items || !items->is_array()) throw DictionaryEnrichmentError("Enrichment content has no \"entries\" list");
     for (const base::Json& item : *items) {
       if (std::optional<DictionaryEnrichment> enrichment = parseEnrichmentItem(item, batch, readAt, &logging_)) {
         out.push_back(std::move(*enrichment));

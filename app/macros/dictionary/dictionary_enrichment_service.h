@@ -28,7 +28,6 @@ namespace app {
 Text dictionarySignature(std::span<const PersonalDictionaryEntry> entries);
 
 inline constexpr std::size_t kEnrichmentBatchSize = 50;
-inline constexpr std::size_t kEnrichmentLabelMaxLength = 64;
 
 // One reply item read against its batch: none for an item without an id,
 // for an id outside the batch, or for an answer that would change the

@@ -28,6 +28,16 @@ Rectangle {
     border.color: area.activeFocus ? Styles.primary : hover.hovered ? "#98A2B3" : "#D0D5DD"
 
     HoverHandler { id: hover; cursorShape: Qt.IBeamCursor }
+    // A tap anywhere in the box (its margins, the bar's free space) gives
+    // the text field the focus; the field and the bar's buttons take their
+    // own taps first.
+    TapHandler {
+        objectName: "macroContentTap"
+        // Held from the press on, so that nothing under the box takes the
+        // focus away again on the release.
+        gesturePolicy: TapHandler.ReleaseWithinBounds
+        onTapped: area.forceActiveFocus(Qt.MouseFocusReason)
+    }
     TourAnchor { anchorId: "macro_content"; target: editor }
 
     // The form's text and highlighter, whenever the form is (re)given.

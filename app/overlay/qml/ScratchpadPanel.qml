@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Ovelin.Shell
 
 // The open scratchpad above the pill: the resize hint, the card with its
 // header buttons, the no-field notice and the pad's text area, and eight
@@ -177,8 +178,16 @@ Item {
             height: cardColumn.implicitHeight + 32
             radius: 16
             color: panel.colours.cardBackground
-            border.width: 1
-            border.color: panel.colours.accentGradient[1]
+            border.width: 0
+
+            // A 1-px border in the accent gradient, left to right.
+            GradientBorder {
+                objectName: "scratchpadCardBorder"
+                anchors.fill: parent
+                borderWidth: 1
+                radius: card.radius
+                colors: panel.colours.accentGradient
+            }
 
             // The pointer over the card shows the pad solid (unless an
             // appearance just chosen is being shown).

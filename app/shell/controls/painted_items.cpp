@@ -105,12 +105,18 @@ void GradientBorderItem::setTopOnly(bool topOnly) {
   emit borderChanged();
   update();
 }
+void GradientBorderItem::setColors(const QList<QColor>& colors) {
+  if (!assign(colors_, colors)) return;
+  emit borderChanged();
+  update();
+}
 void GradientBorderItem::paint(QPainter* painter) {
   const QRectF box(QPointF(0, 0), size());
   if (top_only_) {
     paintGradientTopBorder(*painter, box, brandGradientStops(), width_);
   } else {
-    paintGradientFocusBorder(*painter, box, width_, radius_ >= 0 ? std::optional<double>(radius_) : std::nullopt);
+    paintGradientFocusBorder(*painter, box, width_, radius_ >= 0 ? std::optional<double>(radius_) : std::nullopt,
+                             colors_.isEmpty() ? QGradientStops() : evenStops(colors_));
   }
 }
 

@@ -110,8 +110,13 @@ class GradientBorderItem : public QQuickPaintedItem {
   Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY borderChanged)
   // The top edge only, in the brand gradient.
   Q_PROPERTY(bool topOnly READ topOnly WRITE setTopOnly NOTIFY borderChanged)
+  // The whole border's colours, evenly spaced from left to right; none:
+  // the brand gradient.
+  Q_PROPERTY(QList<QColor> colors READ colors WRITE setColors NOTIFY borderChanged)
  public:
   explicit GradientBorderItem(QQuickItem* parent = nullptr);
+  QList<QColor> colors() const { return colors_; }
+  void setColors(const QList<QColor>& colors);
   qreal borderWidth() const { return width_; }
   void setBorderWidth(qreal width);
   qreal radius() const { return radius_; }
@@ -126,6 +131,7 @@ class GradientBorderItem : public QQuickPaintedItem {
   qreal width_ = 1.5;
   qreal radius_ = 10;
   bool top_only_ = false;
+  QList<QColor> colors_;
 };
 
 }  // namespace app

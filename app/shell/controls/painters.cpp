@@ -92,10 +92,20 @@ QGradientStops brandGradientStops() {
   return {{0.0, QColor(128, 68, 255)}, {1.0, QColor(38, 112, 255)}};
 }
 
-void paintGradientFocusBorder(QPainter& painter, QRectF box, double width, std::optional<double> radius) {
+QGradientStops evenStops(const QList<QColor>& colors) {
+  QGradientStops stops;
+  if (colors.size() == 1) return {{0.0, colors[0]}, {1.0, colors[0]}};
+  for (qsizetype i = 0; i < colors.size(); ++i) {
+    stops.append({static_cast<double>(i) / static_cast<double>(colors.size() - 1), colors[i]});
+  }
+  return stops;
+}
+
+void paintGradientFocusBorder(QPainter& painter, QRectF box, double width, std::optional<double> radius,
+                              const QGradientStops& stops) {
   if (width <= 0 || box.isEmpty()) return;
   QLinearGradient gradient(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
-  gradient.setStops(brandGradientStops());
+  gradient.setStops(stops.isEmpty() ? brandGradientStops() : stops);
   const QRectF inner = box.adjusted(width / 2, width / 2, -width / 2, -width / 2);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);

@@ -38,8 +38,13 @@ void paintSpotlight(QPainter& painter, QSizeF size, std::optional<QRectF> hole, 
 void paintGradientRing(QPainter& painter, QSizeF size, double angle, const std::array<QColor, 3>& colors);
 // The brand gradient from #8044FF to #2670FF, left to right over `box`.
 QGradientStops brandGradientStops();
-// A stroke of `width` inside `box`; none radius means square corners.
-void paintGradientFocusBorder(QPainter& painter, QRectF box, double width, std::optional<double> radius);
+// A stroke of `width` inside `box` in `stops` from its left edge to its
+// right one (the brand gradient without stops); none radius means square
+// corners.
+void paintGradientFocusBorder(QPainter& painter, QRectF box, double width, std::optional<double> radius,
+                              const QGradientStops& stops = {});
+// `colors` as gradient stops evenly spaced from 0 to 1.
+QGradientStops evenStops(const QList<QColor>& colors);
 void paintGradientTopBorder(QPainter& painter, QRectF box, const QGradientStops& stops, double width);
 // A box of `size` with corners of `radius`, filled with `colors` evenly
 // spaced along the line from its top-left corner to its bottom-right one.

@@ -71,8 +71,8 @@ std::string oneLine(std::string_view text) {
 std::string orDash(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : "-"; }
 std::string orDash(const Text& value) { return value.empty() ? "-" : oneLine(toUtf8(value)); }
 
-// A frame text from the session's program: no control characters, at most
-// 512 characters; none when empty.
+// A frame text from the session's program without its control characters
+// (a line break in it would forge a log or report line); none when empty.
 std::optional<std::string> frameText(const uiruntime::ChannelMap* frame, std::string_view key) {
   if (frame == nullptr) return std::nullopt;
   const uiruntime::ChannelValue* value = frame->find(key);
@@ -82,7 +82,6 @@ std::optional<std::string> frameText(const uiruntime::ChannelMap* frame, std::st
   for (char32_t c : decoded) {
     if (c < 0x20 || (c >= 0x7f && c < 0xa0)) continue;
     kept += c;
-    if (kept.size() == kBridgeFrameTextLimit) break;
   }
   if (kept.empty()) return std::nullopt;
   return base::u32_to_utf8(kept);

@@ -28,12 +28,10 @@ std::string reportMessage(std::string_view message);
 // The bridge program's short name: the bridge-diagnostics log tag, the
 // message's prefix and the "origin" of every frame's record.
 inline constexpr const char* kBridgeProgramName = "OvelinBridge";
-// A frame's text is cut to this many characters before it is logged.
-inline constexpr std::size_t kBridgeFrameTextLimit = 512;
 
 // One "onBridgeDiagnostic" frame to the app log: at error for severity
 // "error", else at warning. Its texts come from the session's program:
-// control characters are dropped and each is cut to 512 characters.
+// control characters are dropped, the rest is kept whole.
 void logBridgeDiagnostic(LoggingService& logging, const uiruntime::ChannelMap* frame);
 // The frame as the report keeps it, cleaned the same way.
 DiagnosticDiagFrame diagFrameOf(const uiruntime::ChannelMap* frame);

@@ -191,6 +191,26 @@ TEST(ServiceOutageWorldTest, TheMainWindowBannerHidesAClosedNoticeAndShowsRestor
   rig.fetched();
   EXPECT_TRUE(banner.shown());
 
+  // Closing the restored notice dismisses it; its 5 s run goes on, and the
+  // next end of a severe outage shows it again.
+  rig.answer(R"({"is_active": false})");
+  rig.fetched();
+  ASSERT_EQ(banner.message(), "System restored - all functions back to normal");
+  banner.close();
+  EXPECT_FALSE(banner.shown());
+  EXPECT_TRUE(world.restoredDue());
+  rig.scheduler.advance(5s);
+  EXPECT_FALSE(world.restoredDue());
+  EXPECT_FALSE(banner.shown());
+  rig.answer(critical);
+  rig.fetched();
+  rig.answer(R"({"is_active": false})");
+  rig.fetched();
+  EXPECT_TRUE(banner.shown());
+  EXPECT_EQ(banner.message(), "System restored - all functions back to normal");
+  rig.answer(critical);
+  rig.fetched();
+
   // A persistent notice has no close control: closing does nothing.
   rig.answer(R"({"is_active": true, "message": "Maintenance", "severity": "major", "is_persistent_banner": true})");
   rig.fetched();

@@ -495,6 +495,20 @@ Item {
             tryVerify(() => findChild(e.area, "placeholderHit-blank1") !== null, 5000)
         }
 
+        // A tap in the box outside the text (the bar's free space) focuses
+        // the text field.
+        function test_a_tap_anywhere_in_the_box_focuses_the_text() {
+            const e = openNewMacro()
+            const bar = findChild(e.editor, "macro-convert-bar")
+            verify(bar !== null)
+            const other = findChild(e.panel.contentItem, "macroTrigger")
+            verify(other !== null, "the trigger field")
+            other.forceActiveFocus()
+            verify(!e.area.activeFocus)
+            mouseClick(bar, 20, bar.height / 2)
+            tryVerify(() => e.area.activeFocus, 5000, "the text field has the focus")
+        }
+
         function test_make_static() {
             const e = openNewMacro()
             const makeStatic = findChild(e.panel.contentItem, "makeStaticTile")

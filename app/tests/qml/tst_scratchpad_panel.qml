@@ -313,6 +313,24 @@ Item {
             }
         }
 
+        function test_the_card_is_edged_in_the_accent_gradient() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            tryVerify(() => panel.visible, 5000, "the panel shows")
+            const card = findNamed(panel, "scratchpadCard")
+            compare(card.border.width, 0, "no flat border under the gradient one")
+            const edge = findNamed(card, "scratchpadCardBorder")
+            verify(edge !== null, "the card has its gradient border")
+            compare(edge.borderWidth, 1)
+            compare(edge.radius, 16)
+            compare(edge.width, card.width)
+            compare(edge.height, card.height)
+            const accent = ["#7a44ff", "#2670ff", "#00c8ff"]
+            compare(edge.colors.length, accent.length)
+            for (let i = 0; i < accent.length; ++i)
+                verify(Qt.colorEqual(edge.colors[i], accent[i]), "colour " + i + " is " + edge.colors[i])
+        }
+
         function test_typing_in_the_editor_is_sent_back_and_a_press_drags_nothing() {
             const screen = openPad(true)
             const panel = screen.padPanel

@@ -1,5 +1,6 @@
 #include "app/ratings/rating_nudge.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +92,21 @@ TEST_F(Nudge, TheOverlayShowsTheNudgeOnlyWhenThePolicyAllows) {
     EXPECT_EQ(world.engine.isRateNudgeShownFor("s1"), allow);
   }
   EXPECT_EQ(policy.asked.front(), std::make_pair(std::int64_t{60000}, std::int64_t{120}));
+}
+
+// An overlay that refuses the nudge ends in the debug line, not an info one.
+TEST_F(Nudge, ARefusedNudgeIsLoggedAtDebug) {
+  world.forward("overlayMinimized");
+  app::test::Started shown(nudge.showForSession(60000, "s1", 120));
+  world.clock.advance(50ms);
+  ASSERT_TRUE(shown.done());
+  EXPECT_FALSE(world.engine.isRateNudgeShownFor("s1"));
+  std::vector<std::string> debug;
+  for (const auto& entry : world.logger.at(app::test::LogEntry::Level::debug)) debug.push_back(entry.message);
+  EXPECT_NE(std::find(debug.begin(), debug.end(), "Skipped rating nudge: Overlay dismissed this session"), debug.end());
+  for (const auto& entry : world.logger.at(app::test::LogEntry::Level::info)) {
+    EXPECT_FALSE(entry.message.starts_with("Skipped rating nudge")) << entry.message;
+  }
 }
 
 TEST_F(Nudge, DismissingWithOptOutStoresItAndClearsTheNudgeAtOnce) {

@@ -123,13 +123,16 @@ TEST(ParseEnrichmentItemTest, ReadsItsItemAgainstTheBatch) {
   EXPECT_EQ((*full)->preferredDisplay, U"CT");
   EXPECT_TRUE((*full)->isAcronym);
 
+  // A casing rule or a category is taken as the model writes it, whatever its length.
   const std::string longLabel(65, 'x');
-  const std::string tooLongRule = R"({"id": 12, "casing_rule": ")" + longLabel + "\"}";
-  const std::string tooLongCategory = R"({"id": 12, "category": ")" + longLabel + "\"}";
+  const std::optional<DictionaryEnrichment> labelled =
+      parse((R"({"id": 12, "casing_rule": ")" + longLabel + R"(", "category": ")" + longLabel + "\"}").c_str());
+  ASSERT_TRUE(labelled);
+  EXPECT_EQ((*labelled)->casingRule, toText(longLabel));
+  EXPECT_EQ((*labelled)->category, toText(longLabel));
   for (const std::string& none : {std::string(R"({"preferred_display": "CT"})"), std::string(R"({"id": 13})"),
                                   std::string(R"({"id": 12, "preferred_display": "CAT"})"),
-                                  std::string(R"({"id": 12, "sentence_start_display": "Computed"})"), tooLongRule,
-                                  tooLongCategory}) {
+                                  std::string(R"({"id": 12, "sentence_start_display": "Computed"})")}) {
     EXPECT_FALSE(parse(none.c_str())) << none;
   }
   for (const char* wrong : {R"({"id": "12"})", R"({"id": 12, "preferred_display": 5})",
@@ -175,15 +178,21 @@ TEST_F(DictionaryEnrichmentTest, AFailedModelCallGivesTheFreshCachedEnrichmentsO
       {"server error", reply(500, R"({"detail": "down"})")},
       {"empty content", reply(200, R"({"content": ""})")},
       {"wrong member type", reply(200, replyWith(base::parse_json(R"([{"id": "2"}])")))},
+      {"content without an entries list", reply(200, R"({"content": "{}"})")},
+      {"entries that are no list", reply(200, R"({"content": "{\"entries\": {}}"})")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::size_t warningsBefore = logging.messages("DictionaryEnrichmentService", LogLevel::warning).size();
     server.script(kPath, c.reply);
     const auto outcome = enrich(entries);
     ASSERT_TRUE(outcome.ok());
     ASSERT_EQ(outcome.value().size(), 1u);
     EXPECT_EQ(outcome.value()[0]->entryId, 1);
     EXPECT_EQ(cachedIds(), (std::vector<std::int64_t>{1}));
+    const auto warnings = logging.messages("DictionaryEnrichmentService", LogLevel::warning);
+    ASSERT_EQ(warnings.size(), warningsBefore + 1);
+    EXPECT_TRUE(warnings.back().starts_with("Enrichment LLM call failed, returning cached-only: ")) << warnings.back();
   }
 }
 

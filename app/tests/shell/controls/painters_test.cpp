@@ -142,6 +142,26 @@ TEST(GradientBorderPainterTest, TheFocusBorderStaysInsideItsBox) {
   }
 }
 
+TEST(GradientBorderPainterTest, AGivenGradientRunsFromTheLeftEdgeToTheRightOne) {
+  const QColor first(122, 68, 255);
+  const QColor last(0, 200, 255);
+  QImage image = canvas(200, 60);
+  {
+    QPainter p(&image);
+    app::paintGradientFocusBorder(p, QRectF(0, 0, 200, 60), 2, 16.0,
+                                  app::evenStops({first, QColor(38, 112, 255), last}));
+  }
+  const QColor left = image.pixelColor(1, 30);
+  const QColor right = image.pixelColor(198, 30);
+  EXPECT_GT(left.alpha(), 128);
+  EXPECT_GT(right.alpha(), 128);
+  EXPECT_NEAR(left.red(), first.red(), 12);
+  EXPECT_NEAR(right.green(), last.green(), 12);
+  EXPECT_NEAR(right.red(), last.red(), 12);
+  EXPECT_EQ(alphaAt(image, 100, 30), 0) << "only the edge is drawn";
+  EXPECT_EQ(app::evenStops({first, last}), (QGradientStops{{0.0, first}, {1.0, last}}));
+}
+
 TEST(GradientBorderPainterTest, TheTopBorderIsOneStrokeAlongTheTop) {
   QImage image = canvas(100, 20);
   {

@@ -100,7 +100,8 @@ TEST(SystemCheckReportTest, BridgeFramesAreLoggedCleanedAndByTheirSeverity) {
   const std::string message = errors[0];
   EXPECT_TRUE(message.starts_with(std::string(kBridgeProgramName) + " diagnostic: readfailed[31mxxx")) << message;
   EXPECT_EQ(message.find('\x1b'), std::string::npos);
-  EXPECT_EQ(message.size(), std::string(kBridgeProgramName).size() + 13 + kBridgeFrameTextLimit);
+  // The rest of the text is logged whole, whatever its length.
+  EXPECT_EQ(message, std::string(kBridgeProgramName) + " diagnostic: readfailed[31m" + std::string(600, 'x'));
   const auto warnings = logging.messages(kBridgeProgramName, LogLevel::warning);
   EXPECT_EQ(warnings, (std::vector<std::string>{std::string(kBridgeProgramName) + " diagnostic: slow",
                                                 std::string(kBridgeProgramName) + " diagnostic: unknown"}));
