@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QTimer>
 #include <QUrl>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +14,7 @@
 
 #include "app/core/http/http_client.h"
 #include "app/core/logging/logging_service.h"
+#include "app/store/db/store_folder.h"
 #include "app/store/db/world_end.h"
 #include "app/store/records/text.h"
 #include "app/updates/version_rules.h"
@@ -442,17 +442,6 @@ void UpdateService::logProgress(Flight& flight, std::int64_t received, std::int6
 
 namespace {
 
-// The wait between two attempts; WorldEnded when the process ends first.
-QCoro::Task<> pause(std::chrono::milliseconds delay, WorldEnd* end) {
-  EndableWait wait(end);
-  QTimer timer;
-  timer.setSingleShot(true);
-  QObject::connect(&timer, &QTimer::timeout, &timer, wait.finisher());
-  timer.start(delay);
-  EndableWait::Awaiter until = wait.awaiter();
-  co_await until;
-}
-
 [[noreturn]] void failLocally(const char* what) {
   throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), what);
 }
@@ -581,7 +570,12 @@ QCoro::Task<UpdateDownloadResult> UpdateService::transfer(std::shared_ptr<Flight
                      kTag, {});
       last = std::current_exception();
     }
-    if (attempt < kDownloadAttempts) co_await pause(options_.retryUnit * attempt, end_);
+    // The wait between two attempts; WorldEnded when the process ends first.
+    if (attempt < kDownloadAttempts) {
+      QtWaits waits(end_);
+      QCoro::Task<> waiting = waits.wait(options_.retryUnit * attempt);
+      co_await waiting;
+    }
   }
   const std::string reason = last ? downloadFailureCode(last) : std::string("download failed without an error");
   logging_.error("All 3 download attempts failed. reason=" + reason, kTag, {});

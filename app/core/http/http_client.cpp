@@ -271,6 +271,12 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
     });
     QObject::connect(reply, &QNetworkReply::readyRead, &timer, [&] {
       if (too_large || cancelled || not_taken) return;
+      // Nothing reaches the taker once the token is set.
+      if (transfer != nullptr && transfer->cancel != nullptr && transfer->cancel->load()) {
+        cancelled = true;
+        stop();
+        return;
+      }
       headArrived();
       if (streamingBody()) {
         take(reply->readAll());
@@ -301,7 +307,8 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
     // A cancel that came before this turn of the loop ends the transfer,
     // however much of it arrived.
     if (transfer != nullptr && transfer->cancel != nullptr && transfer->cancel->load()) cancelled = true;
-    if (!too_large && !cancelled && !not_taken) {
+    // An aborted reply has nothing more to read.
+    if (!too_large && !cancelled && !not_taken && !timed_out) {
       headArrived();
       if (streamingBody()) {
         take(reply->readAll());
