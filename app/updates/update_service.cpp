@@ -523,8 +523,11 @@ QCoro::Task<UpdateDownloadResult> UpdateService::transfer(std::shared_ptr<Flight
           return {*refused, {}};
         }
         up::posix::UniqueFd sigFd = createExclusive(signaturePart);
-        bool written = sigFd.valid() && ::write(sigFd.get(), sig.data(), sig.size()) == static_cast<ssize_t>(sig.size());
-        if (!written || ::fsync(owned->get()) != 0 || ::fsync(sigFd.get()) != 0) return {{}, "the package could not be written"};
+        const bool written =
+            sigFd.valid() && ::write(sigFd.get(), sig.data(), sig.size()) == static_cast<ssize_t>(sig.size());
+        if (!written || ::fsync(owned->get()) != 0 || ::fsync(sigFd.get()) != 0) {
+          return {{}, "the package could not be written"};
+        }
         std::error_code renamed;
         std::filesystem::rename(signaturePart, signature, renamed);
         if (!renamed) std::filesystem::rename(part, target, renamed);
@@ -558,7 +561,9 @@ QCoro::Task<UpdateDownloadResult> UpdateService::transfer(std::shared_ptr<Flight
       last = std::current_exception();
       if (attempt < kDownloadAttempts) {
         const auto ms = (options_.retryUnit * attempt).count();
-        logging_.info("Retrying in " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + "s..." : std::to_string(ms) + "ms..."), kTag);
+        logging_.info(
+            "Retrying in " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + "s..." : std::to_string(ms) + "ms..."),
+            kTag);
       }
     } catch (const WorldEnded&) {
       removeParts();

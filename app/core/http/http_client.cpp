@@ -234,7 +234,8 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
     const auto stop = [&] { QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection); };
     const auto take = [&](const QByteArray& piece) {
       if (piece.isEmpty() || not_taken || cancelled) return;
-      if (transfer->onData && !transfer->onData(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())))) {
+      const std::string_view bytes(piece.constData(), static_cast<std::size_t>(piece.size()));
+      if (transfer->onData && !transfer->onData(bytes)) {
         not_taken = true;
         stop();
         return;
@@ -367,7 +368,8 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
       info.message = "HTTP " + std::to_string(*info.status);
       throw HttpError(info);
     }
-    if (transfer != nullptr && (reply->error() != QNetworkReply::NoError || (announced >= 0 && streamed != announced))) {
+    if (transfer != nullptr &&
+        (reply->error() != QNetworkReply::NoError || (announced >= 0 && streamed != announced))) {
       info.type = TransportErrorType::connectionError;
       info.body.reset();
       info.message = "the body ended before its announced length";
