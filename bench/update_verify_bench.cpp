@@ -59,11 +59,10 @@ void BM_PackageTakenInPiecesAndVerified100MiB(benchmark::State& state) {
       break;
     }
     const auto begin = LatencySamples::Clock::now();
-    app::PackagePieceSink sink(fd, std::uint64_t{2} << 30, [](std::int64_t, std::int64_t) {});
-    sink.expect(static_cast<std::int64_t>(package.size()));
+    app::PackagePieceSink sink(fd);
     bool taken = true;
     for (std::size_t at = 0; at < package.size() && taken; at += kPiece) {
-      taken = sink.add(std::string_view(package).substr(at, kPiece)) == app::PackagePieceSink::Taken::yes;
+      taken = sink.add(std::string_view(package).substr(at, kPiece));
     }
     const bool same = sink.finishDigest() == digest;
     const std::optional<std::string> refused = app::verifyPackageAt(fd, signature, digest, "2.0.0");

@@ -100,10 +100,17 @@ void PerfMonitor::sample() {
   }
 }
 
-std::map<std::string, LatencyStats> PerfMonitor::latencyStats() const {
-  std::map<std::string, LatencyStats> out;
-  for (const auto& [name, samples] : latencies_.all()) {
-    if (std::optional<LatencyStats> stats = latencyStatsOf(toText(name), samples)) out.emplace(name, std::move(*stats));
+void PerfMonitor::recordLatency(const std::string& name, std::int64_t milliseconds) {
+  if (latencies_.samples(name).empty()) metric_order_.push_back(name);
+  latencies_.recordLatency(name, milliseconds);
+}
+
+std::vector<std::pair<std::string, LatencyStats>> PerfMonitor::latencyStats() const {
+  std::vector<std::pair<std::string, LatencyStats>> out;
+  for (const std::string& name : metric_order_) {
+    if (std::optional<LatencyStats> stats = latencyStatsOf(toText(name), latencies_.samples(name))) {
+      out.emplace_back(name, std::move(*stats));
+    }
   }
   return out;
 }
@@ -113,7 +120,7 @@ void PerfMonitor::exportSnapshot() {
   const double growthMb = growthMiB();
   const std::int64_t uptime =
       start_time_ ? std::chrono::duration_cast<std::chrono::seconds>(deps_.now() - *start_time_).count() : 0;
-  const std::map<std::string, LatencyStats> stats = latencyStats();
+  const std::vector<std::pair<std::string, LatencyStats>> stats = latencyStats();
   try {
     base::Json snapshot = base::Json::object();
     snapshot["memory_mb"] = memoryMb;
@@ -156,6 +163,7 @@ void PerfMonitor::exportSnapshot() {
                                                                 {"mean", metric->mean}});
   }
   latencies_.clear();
+  metric_order_.clear();
   deps_.logging.debug("Exported performance metrics and cleared latency stats", kTag);
 }
 

@@ -6,11 +6,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/core/time/restartable_timer.h"
 #include "app/dictation/start_timing.h"
@@ -55,9 +56,10 @@ class PerfMonitor {
   void start();
   void sample();
   void exportSnapshot();
-  void recordLatency(const std::string& name, std::int64_t milliseconds) { latencies_.recordLatency(name, milliseconds); }
-  // By metric name; metrics without samples are left out.
-  std::map<std::string, LatencyStats> latencyStats() const;
+  void recordLatency(const std::string& name, std::int64_t milliseconds);
+  // Each metric with its figures, in the order its first sample came;
+  // metrics without samples are left out.
+  std::vector<std::pair<std::string, LatencyStats>> latencyStats() const;
 
  private:
   void armSample();
@@ -74,6 +76,8 @@ class PerfMonitor {
   int export_every_samples_ = 10;
   std::int64_t sample_count_ = 0;
   PerfLatencies latencies_;
+  // The metrics' names in the order their first sample came.
+  std::vector<std::string> metric_order_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

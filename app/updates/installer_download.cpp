@@ -8,13 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "base/ascii.h"
 #include "platform/env/environment.h"
 #include "platform/env/xdg_dirs.h"
-#include "updater/download/curl_transport.h"
-#include "updater/download/http_downloader.h"
 #include "updater/files/updater_files.h"
 #include "updater/policy/installation_settings.h"
 #include "updater/verify/package_verification.h"
@@ -23,56 +20,6 @@ namespace app {
 namespace {
 
 namespace up = ovelin::updater;
-using up::posix::UniqueFd;
-
-
-TransferFailure classify(const up::TransferError& error) {
-  if (error.failure_code == "download_truncated") return {TransferFailureKind::truncated, std::nullopt};
-  if (error.detail.starts_with("http_")) {
-    TransferFailure failure{TransferFailureKind::http, std::nullopt};
-    try {
-      failure.status = std::stol(error.detail.substr(5));
-    } catch (...) {
-    }
-    return failure;
-  }
-  constexpr std::string_view kCurl = "curl_easy_perform:";
-  if (error.detail.starts_with(kCurl)) {
-    int code = 0;
-    try {
-      code = std::stoi(error.detail.substr(kCurl.size()));
-    } catch (...) {
-    }
-    if (code == 28) return {TransferFailureKind::timeout, std::nullopt};
-    if (code == 42) return {TransferFailureKind::cancelled, std::nullopt};
-    if (code == 35 || code == 58 || code == 59 || code == 60 || code == 77 || code == 83 || code == 90 ||
-        code == 91) {
-      return {TransferFailureKind::tls, std::nullopt};
-    }
-    if (up::IsUnreachableCurlCode(code)) return {TransferFailureKind::unreachable, std::nullopt};
-  }
-  return {TransferFailureKind::other, std::nullopt};
-}
-
-void removeQuietly(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
-
-// Waits `delay` unless the download is cancelled first; false when it was.
-bool waitUnlessCancelled(std::chrono::milliseconds delay, const std::atomic<bool>* cancel) {
-  const auto until = std::chrono::steady_clock::now() + delay;
-  while (std::chrono::steady_clock::now() < until) {
-    if (cancel != nullptr && cancel->load()) return false;
-    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(std::chrono::milliseconds(50), delay));
-  }
-  return cancel == nullptr || !cancel->load();
-}
-
-// A new file of ours only: nothing already at the path is opened.
-UniqueFd createExclusive(const std::filesystem::path& path) {
-  return UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-}
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -84,68 +31,21 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-struct Transfer {
-  std::optional<up::TransferError> error;
-  std::string digest;
-  std::string body;  // the signature's bytes (a small body kept in memory)
-};
-
-// One GET into `fd` (or into memory when fd < 0, at most `largest` bytes).
-Transfer get(up::HttpTransport& transport, const std::string& url, int fd, std::uint64_t largest,
-             const std::function<void(std::int64_t, std::int64_t)>& progress) {
-  Transfer result;
-  PackagePieceSink sink(fd, largest, progress);
-  result.error = transport.Get(
-      url, 0,
-      [&](const up::HttpResponseHead& head) -> std::optional<up::TransferError> {
-        if (head.status != 200) return up::HttpStatusFailure(head.status);
-        if (head.content_length) sink.expect(static_cast<std::int64_t>(*head.content_length));
-        if (head.content_length && *head.content_length > largest) {
-          return up::TransferError{2, "download_too_large", "too_large", false};
-        }
-        return std::nullopt;
-      },
-      [&](std::string_view chunk) -> std::optional<up::TransferError> {
-        switch (sink.add(chunk)) {
-          case PackagePieceSink::Taken::yes: return std::nullopt;
-          case PackagePieceSink::Taken::tooLarge: return up::TransferError{2, "download_too_large", "too_large", false};
-          case PackagePieceSink::Taken::writeFailed:
-            return up::TransferError{2, "download_failed", "write_failed", false};
-        }
-        return std::nullopt;
-      });
-  // A reply that ends before its announced length is a cut transfer, to be
-  // tried again, not a package of other bytes.
-  if (!result.error && !sink.complete()) result.error = up::TransferError{2, "download_truncated", {}, true};
-  result.digest = sink.finishDigest();
-  result.body = std::move(sink.body());
-  return result;
-}
-
 }  // namespace
 
 struct PackagePieceSink::Digest {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
 };
 
-PackagePieceSink::PackagePieceSink(int fd, std::uint64_t largest, std::function<void(std::int64_t, std::int64_t)> progress)
-    : fd_(fd), largest_(largest), progress_(std::move(progress)), digest_(std::make_unique<Digest>()) {
+PackagePieceSink::PackagePieceSink(int fd) : fd_(fd), digest_(std::make_unique<Digest>()) {
   EVP_DigestInit_ex(digest_->context.get(), EVP_sha256(), nullptr);
 }
 
 PackagePieceSink::~PackagePieceSink() = default;
 
-PackagePieceSink::Taken PackagePieceSink::add(std::string_view piece) {
-  received_ += static_cast<std::int64_t>(piece.size());
-  if (static_cast<std::uint64_t>(received_) > largest_) return Taken::tooLarge;
+bool PackagePieceSink::add(std::string_view piece) {
   EVP_DigestUpdate(digest_->context.get(), piece.data(), piece.size());
-  if (fd_ >= 0) {
-    if (!writeAll(fd_, piece)) return Taken::writeFailed;
-  } else {
-    body_.append(piece);
-  }
-  if (progress_) progress_(received_, total_);
-  return Taken::yes;
+  return writeAll(fd_, piece);
 }
 
 std::string PackagePieceSink::finishDigest() {
@@ -167,13 +67,6 @@ std::optional<std::string> verifyPackageAt(int fd, const std::string& signature,
   if (verified.verified) return std::nullopt;
   return verified.failure_code + " " + verified.detail;
 }
-
-namespace {
-
-// Packages stay below 2 GiB; the setup program refuses larger ones too.
-constexpr std::uint64_t kPackageMaxBytes = 2ULL << 30;
-
-}  // namespace
 
 UpdateStorage buildUpdateStorage() {
   const up::InstallationSettings& settings = up::BuiltInstallationSettings();
@@ -274,95 +167,39 @@ InstallerResult parseInstallerResult(std::string_view text) {
   return result;
 }
 
-std::string downloadFailureCode(const TransferFailure& failure) {
-  switch (failure.kind) {
-    case TransferFailureKind::timeout: return "download_timeout";
-    case TransferFailureKind::http:
-      return "download_http_" + (failure.status ? std::to_string(*failure.status) : std::string("unknown"));
-    case TransferFailureKind::tls: return "download_tls_failed";
-    case TransferFailureKind::unreachable: return "download_unreachable";
-    case TransferFailureKind::cancelled: return "download_cancelled";
-    case TransferFailureKind::truncated: return "download_truncated";
-    case TransferFailureKind::none:
-    case TransferFailureKind::other: break;
+std::string transportErrorName(TransportErrorType type) {
+  switch (type) {
+    case TransportErrorType::connectionTimeout: return "connectionTimeout";
+    case TransportErrorType::sendTimeout: return "sendTimeout";
+    case TransportErrorType::receiveTimeout: return "receiveTimeout";
+    case TransportErrorType::badCertificate: return "badCertificate";
+    case TransportErrorType::badResponse: return "badResponse";
+    case TransportErrorType::cancelled: return "cancel";
+    case TransportErrorType::connectionError: return "connectionError";
+    case TransportErrorType::other: break;
   }
-  return "download_failed";
+  return "unknown";
 }
 
-PackageDownloadResult downloadPackage(const PackageDownload& request) {
-  const std::filesystem::path target = request.folder / request.fileName;
-  const std::filesystem::path part = request.folder / (request.fileName + ".part");
-  const std::filesystem::path signature = request.folder / (request.fileName + ".sig");
-  const std::filesystem::path signaturePart = request.folder / (request.fileName + ".sig.part");
-  const auto note = [&](DownloadAttemptNote::Kind kind, int attempt, std::string category = {},
-                        std::chrono::milliseconds wait = {}) {
-    if (request.note) request.note({kind, attempt, std::move(category), wait});
-  };
-  up::posix::CurlTransport transport(request.cancel, platform::env::get("SSL_CERT_FILE"));
-  std::optional<TransferFailure> last;
-  // A local failure (the part file, its writing, its renaming) is tried
-  // again as a transfer failure is, after the same wait but without the
-  // retry line; true when the next attempt may start.
-  const auto localFailure = [&](int attempt, const char* category) {
-    removeQuietly(part);
-    removeQuietly(signaturePart);
-    note(DownloadAttemptNote::Kind::failed, attempt, category);
-    last = TransferFailure{};
-    if (attempt >= kDownloadAttempts) return true;
-    return waitUnlessCancelled(request.retryUnit * attempt, request.cancel);
-  };
-  for (int attempt = 1; attempt <= kDownloadAttempts; ++attempt) {
-    note(DownloadAttemptNote::Kind::started, attempt);
-    removeQuietly(part);
-    removeQuietly(signaturePart);
-    UniqueFd fd = createExclusive(part);
-    if (!fd.valid()) {
-      if (!localFailure(attempt, "part_file_not_created")) return {"cancelled", "", {}};
-      continue;
+std::string downloadFailureCode(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const HttpError& failure) {
+    const HttpErrorInfo& info = failure.info();
+    switch (info.type) {
+      case TransportErrorType::connectionTimeout:
+      case TransportErrorType::sendTimeout:
+      case TransportErrorType::receiveTimeout: return "download_timeout";
+      case TransportErrorType::badResponse:
+        return "download_http_" + (info.status ? std::to_string(*info.status) : std::string("unknown"));
+      case TransportErrorType::badCertificate: return "download_tls_failed";
+      case TransportErrorType::connectionError: return "download_unreachable";
+      case TransportErrorType::cancelled: return "download_cancelled";
+      case TransportErrorType::other: break;
     }
-    Transfer body = get(transport, request.url, fd.get(), kPackageMaxBytes, request.progress);
-    Transfer sig;
-    if (!body.error) sig = get(transport, up::SignatureUrl(request.url), -1, up::kSignatureBytes, nullptr);
-    const std::optional<up::TransferError>& error = body.error ? body.error : sig.error;
-    if (request.cancel != nullptr && request.cancel->load()) {
-      removeQuietly(part);
-      return {"cancelled", "", {}};
-    }
-    if (!error) {
-      if (body.digest != request.sha256) {
-        removeQuietly(part);
-        return {"rejected", "sha256_mismatch", body.digest};
-      }
-      if (std::optional<std::string> refused = verifyPackageAt(fd.get(), sig.body, request.sha256, request.version)) {
-        removeQuietly(part);
-        return {"rejected", "signature_invalid", *refused};
-      }
-      UniqueFd sigFd = createExclusive(signaturePart);
-      if (!sigFd.valid() || !writeAll(sigFd.get(), sig.body) || ::fsync(fd.get()) != 0 ||
-          ::fsync(sigFd.get()) != 0) {
-        if (!localFailure(attempt, "write_failed")) return {"cancelled", "", {}};
-        continue;
-      }
-      std::error_code renamed;
-      std::filesystem::rename(signaturePart, signature, renamed);
-      if (!renamed) std::filesystem::rename(part, target, renamed);
-      if (renamed) {
-        removeQuietly(signature);
-        if (!localFailure(attempt, "rename_failed")) return {"cancelled", "", {}};
-        continue;
-      }
-      return {"downloaded", target.string(), {}};
-    }
-    removeQuietly(part);
-    last = classify(*error);
-    note(DownloadAttemptNote::Kind::transferFailed, attempt, downloadFailureCode(*last));
-    if (attempt < kDownloadAttempts) {
-      const std::chrono::milliseconds wait = request.retryUnit * attempt;
-      note(DownloadAttemptNote::Kind::retrying, attempt, {}, wait);
-      if (!waitUnlessCancelled(wait, request.cancel)) return {"cancelled", "", {}};
-    }
+  } catch (...) {
   }
-  return {"failed", last ? downloadFailureCode(*last) : std::string("download_failed"), {}};
+  return "download_failed";
 }
 
 std::string verifyDownloadedPackage(const std::string& path, const std::string& sha256, const std::string& version) {

@@ -1,22 +1,22 @@
 #pragma once
 // The in-app download of an update package: the address allow-list, the
-// file name, the failure codes and progress texts, and the transfer
-// itself, which runs on a worker. A package is a .tar.gz of one version
+// file name, the failure codes and progress texts, and what each piece of
+// the transfer goes through. A package is a .tar.gz of one version
 // folder with its detached Ed25519 signature at the same address plus
 // ".sig" (before any query). Both go to the user's private update folder
 // ($XDG_CACHE_HOME/Ovelin/updates, 0700), the package first as
 // "<name>.part", opened O_EXCL | O_NOFOLLOW so that nothing planted there
 // beforehand is written through; it takes its name only once its SHA-256
 // and its signature have been checked.
-#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/core/http/http_error.h"
 #include "app/store/records/update_records.h"
 
 namespace app {
@@ -65,84 +65,34 @@ struct InstallerResult {
 // "<status>|<detail>[|stopped=<summary>]".
 InstallerResult parseInstallerResult(std::string_view text);
 
-// What one transfer attempt ended with.
-// `truncated`: the body ended before the length its reply announced.
-enum class TransferFailureKind { none, timeout, http, tls, unreachable, cancelled, truncated, other };
-struct TransferFailure {
-  TransferFailureKind kind = TransferFailureKind::other;
-  std::optional<long> status;
-};
-std::string downloadFailureCode(const TransferFailure& failure);
-
-// One step of a download's attempts, told as it happens (on the worker).
-struct DownloadAttemptNote {
-  // started: attempt n of three begins; transferFailed: its transfer
-  // failed (`category` the failure's code, "download_timeout", ...);
-  // failed: something else failed it (`category` says what); retrying:
-  // the next attempt follows after `wait`.
-  enum class Kind { started, transferFailed, failed, retrying };
-  Kind kind = Kind::started;
-  int attempt = 1;
-  std::string category;
-  std::chrono::milliseconds wait{0};
-};
+// The download-failure classification of what ended an attempt: an HTTP
+// error by its kind ("download_timeout", "download_http_<status>",
+// "download_tls_failed", "download_unreachable", "download_cancelled"),
+// anything else "download_failed".
+std::string downloadFailureCode(const std::exception_ptr& error);
+// The kind of an HTTP error as the attempt's failure line names it
+// ("receiveTimeout", "badResponse", ...).
+std::string transportErrorName(TransportErrorType type);
 inline constexpr int kDownloadAttempts = 3;
 
-struct PackageDownload {
-  std::string url;
-  std::string sha256;  // 64 hexadecimal digits, lower case
-  std::string version;
-  std::filesystem::path folder;
-  std::string fileName;
-  // Bytes so far and expected (-1 without a length); called on the worker.
-  std::function<void(std::int64_t, std::int64_t)> progress;
-  const std::atomic<bool>* cancel = nullptr;
-  // Waits before the second and the third attempt.
-  std::chrono::milliseconds retryUnit{2000};
-  // Each attempt's steps, on the worker; may be empty.
-  std::function<void(const DownloadAttemptNote&)> note;
-};
-
-struct PackageDownloadResult {
-  // "downloaded", "rejected", "failed" or "cancelled".
-  std::string outcome;
-  // The package's path, or the rejection's or failure's code.
-  std::string value;
-  // A refused package: the digest it had, or why its signature failed.
-  std::string refusal;
-};
-
-// What arrives of one transfer, piece by piece: counted against a bound,
-// digested (SHA-256), written to `fd` (or kept in memory when fd < 0) and
-// reported to `progress`.
+// What arrives of one transfer, piece by piece: digested (SHA-256) and
+// written to `fd`.
 class PackagePieceSink {
  public:
-  enum class Taken { yes, tooLarge, writeFailed };
-
-  PackagePieceSink(int fd, std::uint64_t largest, std::function<void(std::int64_t, std::int64_t)> progress);
+  explicit PackagePieceSink(int fd);
   ~PackagePieceSink();
   PackagePieceSink(const PackagePieceSink&) = delete;
   PackagePieceSink& operator=(const PackagePieceSink&) = delete;
 
-  // The length the reply announced (-1 until then).
-  void expect(std::int64_t total) { total_ = total; }
-  Taken add(std::string_view piece);
-  // Every byte announced arrived (true without an announced length).
-  bool complete() const { return total_ < 0 || received_ == total_; }
+  // False when the piece could not be written.
+  bool add(std::string_view piece);
   // The digest of every piece taken, lower-case hex; once.
   std::string finishDigest();
-  // What was kept in memory.
-  std::string& body() { return body_; }
 
  private:
   struct Digest;
   int fd_;
-  std::uint64_t largest_;
-  std::function<void(std::int64_t, std::int64_t)> progress_;
   std::unique_ptr<Digest> digest_;
-  std::int64_t received_ = 0;
-  std::int64_t total_ = -1;
-  std::string body_;
 };
 
 // The package written to `fd` checked (mapped) against its digest, its
@@ -150,12 +100,6 @@ class PackagePieceSink {
 // `version`; none when it holds, else the failure's code and detail.
 std::optional<std::string> verifyPackageAt(int fd, const std::string& signature, const std::string& sha256,
                                            const std::string& version);
-
-// Blocking: three attempts at the package, then its signature; the
-// package's digest and signature checked against the build's key before it
-// is renamed to its name. "rejected" "sha256_mismatch" or
-// "signature_invalid" is final.
-PackageDownloadResult downloadPackage(const PackageDownload& request);
 
 // Blocking: the package at `path` (no link followed) and its ".sig"
 // checked again; the failure's code ("" when verified).

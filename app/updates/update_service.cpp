@@ -4,15 +4,17 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QUrl>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "app/core/http/http_client.h"
 #include "app/core/logging/logging_service.h"
+#include "app/store/db/store_folder.h"
 #include "app/store/db/world_end.h"
 #include "app/store/records/text.h"
 #include "app/updates/version_rules.h"
@@ -23,6 +25,8 @@
 #include "platform/files/private_files.h"
 #include "platform/process/current_process.h"
 #include "platform/instance/update_in_progress.h"
+#include "updater/download/http_downloader.h"
+#include "updater/files/updater_files.h"
 #include "updater/install/installer_launchers.h"
 #include "updater/install/setup_run.h"
 #include "updater/layout/install_layout.h"
@@ -208,9 +212,10 @@ struct UpdateService::Flight {
   int lastPercent = -1;
 };
 
-UpdateService::UpdateService(UpdateServiceOptions options, LocalPreferences& preferences, ProcessStarter& starter,
-                             const WallClock& clock, LoggingService& logging, WorldEnd* end)
+UpdateService::UpdateService(UpdateServiceOptions options, HttpClient& downloads, LocalPreferences& preferences,
+                             ProcessStarter& starter, const WallClock& clock, LoggingService& logging, WorldEnd* end)
     : options_(std::move(options)),
+      downloads_(downloads),
       preferences_(preferences),
       starter_(starter),
       clock_(clock),
@@ -218,7 +223,6 @@ UpdateService::UpdateService(UpdateServiceOptions options, LocalPreferences& pre
       end_(end) {}
 
 UpdateService::~UpdateService() {
-  *alive_ = false;
   if (flight_ && flight_->cancel) flight_->cancel->cancel("Update service disposed");
 }
 
@@ -420,30 +424,6 @@ void UpdateService::savePendingUpdate() {
   }
 }
 
-void UpdateService::logAttempt(const DownloadAttemptNote& note, const std::string& url) {
-  const std::string attempt = std::to_string(note.attempt);
-  switch (note.kind) {
-    case DownloadAttemptNote::Kind::started:
-      logging_.info("Downloading update (attempt " + attempt + "/" + std::to_string(kDownloadAttempts) + "): " + url,
-                    kTag);
-      break;
-    case DownloadAttemptNote::Kind::transferFailed:
-      logging_.error("Download attempt " + attempt + " failed. category=" + note.category, kTag, {});
-      break;
-    case DownloadAttemptNote::Kind::failed:
-      logging_.error("Error downloading update (attempt " + attempt + "). category=" + note.category, kTag, {});
-      break;
-    case DownloadAttemptNote::Kind::retrying: {
-      const auto ms = note.wait.count();
-      std::string line = "Retrying in ";
-      line += ms % 1000 == 0 ? std::to_string(ms / 1000) : std::to_string(ms);
-      line += ms % 1000 == 0 ? "s..." : "ms...";
-      logging_.info(line, kTag);
-      break;
-    }
-  }
-}
-
 void UpdateService::logProgress(Flight& flight, std::int64_t received, std::int64_t total) {
   if (total <= 0) return;
   const int percent = installerProgressPercent(received, total);
@@ -458,6 +438,153 @@ void UpdateService::logProgress(Flight& flight, std::int64_t received, std::int6
     logging_.debug(line, kTag);
   }
   flight.lastPercent = percent;
+}
+
+namespace {
+
+[[noreturn]] void failLocally(const char* what) {
+  throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), what);
+}
+
+// A new file of ours only: nothing already at the path is opened.
+up::posix::UniqueFd createExclusive(const std::filesystem::path& path) {
+  return up::posix::UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+// What the worker found of a transferred package: why its signature was
+// refused, or what failed on the disk (both empty: it took its name).
+struct Settled {
+  std::string refusal;
+  std::string localFailure;
+};
+
+}  // namespace
+
+QCoro::Task<UpdateDownloadResult> UpdateService::transfer(std::shared_ptr<Flight> flight, std::string url,
+                                                          std::string digest, std::string version,
+                                                          std::string fileName) {
+  using Kind = UpdateDownloadResult::Kind;
+  const std::filesystem::path target = options_.updatesFolder / fileName;
+  const std::filesystem::path part = options_.updatesFolder / (fileName + ".part");
+  const std::filesystem::path signature = options_.updatesFolder / (fileName + ".sig");
+  const std::filesystem::path signaturePart = options_.updatesFolder / (fileName + ".sig.part");
+  const auto removeParts = [&] {
+    for (const auto& path : {part, signaturePart}) {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  };
+  std::exception_ptr last;
+  for (int attempt = 1; attempt <= kDownloadAttempts; ++attempt) {
+    const std::string n = std::to_string(attempt);
+    logging_.info("Downloading update (attempt " + n + "/" + std::to_string(kDownloadAttempts) + "): " + url, kTag);
+    flight->lastPercent = -1;
+    removeParts();
+    try {
+      up::posix::UniqueFd fd = createExclusive(part);
+      if (!fd.valid()) failLocally("the part file cannot be made");
+      PackagePieceSink sink(fd.get());
+      HttpDownload request{
+          .path = url,
+          .sendTimeout = options_.sendTimeout,
+          .receiveTimeout = options_.receiveTimeout,
+          .cancel = flight->cancel->flag(),
+          .onData = [&sink](std::string_view piece) { return sink.add(piece); },
+          .onProgress =
+              [this, flight](std::int64_t received, std::int64_t total) {
+                const auto listeners = flight->listeners;
+                for (const auto& listener : listeners) listener(received, total);
+                logProgress(*flight, received, total);
+              }};
+      QCoro::Task<HttpResponse> body = downloads_.download(std::move(request));
+      co_await body;
+      QCoro::Task<HttpResponse> detached = downloads_.send(
+          {.method = "GET", .path = up::SignatureUrl(url), .headers = {}, .body = {}, .networkTimingStart = {}});
+      const HttpResponse signed_ = co_await detached;
+      // Cancelled while the signature came: the transfer's own end.
+      if (flight->cancel->cancelled()) {
+        throw HttpError({.method = "GET", .path = url, .status = {}, .body = {},
+                         .type = TransportErrorType::cancelled, .message = "the request was cancelled"});
+      }
+      const std::string actual = sink.finishDigest();
+      if (actual != digest) {
+        logging_.error("Installer hash mismatch! Expected: " + digest + ", Got: " + actual, kTag,
+                       withCode("update_sha256_mismatch",
+                                {{"operation", "app_update"}, {"stage", "verify"}, {"reason", "sha256_mismatch"}}));
+        removeParts();
+        co_return UpdateDownloadResult{Kind::rejected, "sha256_mismatch"};
+      }
+      // The worker owns a copy of the descriptor: the check maps the whole
+      // package, and it may outlive this frame.
+      auto owned = std::make_shared<up::posix::UniqueFd>(::dup(fd.get()));
+      std::function<Settled()> settle = [owned, sig = signed_.body, digest, version, part, target, signature,
+                                         signaturePart]() -> Settled {
+        if (std::optional<std::string> refused = verifyPackageAt(owned->get(), sig, digest, version)) {
+          return {*refused, {}};
+        }
+        up::posix::UniqueFd sigFd = createExclusive(signaturePart);
+        const bool written =
+            sigFd.valid() && ::write(sigFd.get(), sig.data(), sig.size()) == static_cast<ssize_t>(sig.size());
+        if (!written || ::fsync(owned->get()) != 0 || ::fsync(sigFd.get()) != 0) {
+          return {{}, "the package could not be written"};
+        }
+        std::error_code renamed;
+        std::filesystem::rename(signaturePart, signature, renamed);
+        if (!renamed) std::filesystem::rename(part, target, renamed);
+        if (renamed) {
+          std::error_code ignored;
+          std::filesystem::remove(signature, ignored);
+          return {{}, "the package could not take its name"};
+        }
+        return {};
+      };
+      auto checked = runOnWorker(std::move(settle), end_);
+      const std::optional<Settled> settled = co_await checked;
+      if (!settled) failLocally("the package check did not end");
+      if (!settled->refusal.empty()) {
+        logging_.error("Installer signature check failed.", kTag,
+                       withCode("update_signature_invalid",
+                                {{"operation", "app_update"}, {"stage", "verify"}, {"reason", "signature_invalid"}}));
+        removeParts();
+        co_return UpdateDownloadResult{Kind::rejected, "signature_invalid"};
+      }
+      if (!settled->localFailure.empty()) failLocally(settled->localFailure.c_str());
+      logging_.info("Update downloaded and verified: " + target.string(), kTag);
+      co_return UpdateDownloadResult{Kind::downloaded, target.string()};
+    } catch (const HttpError& error) {
+      removeParts();
+      if (error.info().type == TransportErrorType::cancelled) {
+        logging_.info("Download cancelled by user", kTag);
+        co_return UpdateDownloadResult{Kind::cancelled, flight->cancel->reason()};
+      }
+      logging_.error("Download attempt " + n + " failed. category=" + transportErrorName(error.info().type), kTag, {});
+      last = std::current_exception();
+      if (attempt < kDownloadAttempts) {
+        const auto ms = (options_.retryUnit * attempt).count();
+        logging_.info(
+            "Retrying in " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + "s..." : std::to_string(ms) + "ms..."),
+            kTag);
+      }
+    } catch (const WorldEnded&) {
+      removeParts();
+      throw;
+    } catch (...) {
+      removeParts();
+      logging_.error("Error downloading update (attempt " + n + "). category=" +
+                         base::failure_type(std::current_exception()),
+                     kTag, {});
+      last = std::current_exception();
+    }
+    // The wait between two attempts; WorldEnded when the process ends first.
+    if (attempt < kDownloadAttempts) {
+      QtWaits waits(end_);
+      QCoro::Task<> waiting = waits.wait(options_.retryUnit * attempt);
+      co_await waiting;
+    }
+  }
+  const std::string reason = last ? downloadFailureCode(last) : std::string("download failed without an error");
+  logging_.error("All 3 download attempts failed. reason=" + reason, kTag, {});
+  co_return UpdateDownloadResult{Kind::failed, reason};
 }
 
 QCoro::Task<UpdateDownloadResult> UpdateService::download(UpdateInfo info, std::shared_ptr<DownloadCancel> cancel,
@@ -530,69 +657,12 @@ QCoro::Task<UpdateDownloadResult> UpdateService::download(UpdateInfo info, std::
   flight->cancel = cancel ? cancel : std::make_shared<DownloadCancel>();
   if (progress) flight->listeners.push_back(progress);
   flight_ = flight;
-  // The attempts and the progress reach the log and the listeners on the
-  // event loop, in the order the transfer told them, and none once the
-  // download's callers or the service are gone.
-  std::weak_ptr<Flight> weak = flight;
-  const std::shared_ptr<bool> alive = alive_;
-  const auto onLoop = [weak, alive](std::function<void(Flight&)> work) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [weak, alive, work = std::move(work)] {
-          const auto running = weak.lock();
-          if (running && *alive) work(*running);
-        },
-        Qt::QueuedConnection);
-  };
-  PackageDownload request{.url = url,
-                          .sha256 = digest,
-                          .version = version,
-                          .folder = options_.updatesFolder,
-                          .fileName = fileName,
-                          .progress =
-                              [this, onLoop](std::int64_t received, std::int64_t total) {
-                                onLoop([this, received, total](Flight& running) {
-                                  logProgress(running, received, total);
-                                  const auto listeners = running.listeners;
-                                  for (const auto& listener : listeners) listener(received, total);
-                                });
-                              },
-                          .cancel = flight->cancel->flag(),
-                          .retryUnit = options_.retryUnit,
-                          .note =
-                              [this, onLoop, url](const DownloadAttemptNote& note) {
-                                onLoop([this, note, url](Flight& running) {
-                                  if (note.kind == DownloadAttemptNote::Kind::started) running.lastPercent = -1;
-                                  logAttempt(note, url);
-                                });
-                              }};
-  std::shared_ptr<DownloadCancel> keepCancel = flight->cancel;
-  std::function<PackageDownloadResult()> work = [request, keepCancel] { return downloadPackage(request); };
-  auto awaited = runOnWorker(std::move(work), end_);
-  const std::optional<PackageDownloadResult> done = co_await awaited;
   UpdateDownloadResult result{Kind::failed, "download_failed"};
-  if (done) {
-    if (done->outcome == "downloaded") {
-      logging_.info("Update downloaded and verified: " + done->value, kTag);
-      result = {Kind::downloaded, done->value};
-    } else if (done->outcome == "cancelled") {
-      logging_.info("Download cancelled by user", kTag);
-      result = {Kind::cancelled, flight->cancel->reason()};
-    } else if (done->outcome == "rejected") {
-      if (done->value == "sha256_mismatch") {
-        logging_.error("Installer hash mismatch! Expected: " + digest + ", Got: " + done->refusal, kTag,
-                       withCode("update_sha256_mismatch",
-                                {{"operation", "app_update"}, {"stage", "verify"}, {"reason", "sha256_mismatch"}}));
-      } else {
-        logging_.error("Installer signature check failed.", kTag,
-                       withCode("update_signature_invalid",
-                                {{"operation", "app_update"}, {"stage", "verify"}, {"reason", done->value}}));
-      }
-      result = {Kind::rejected, done->value};
-    } else {
-      logging_.error("All 3 download attempts failed. reason=" + done->value, kTag, {});
-      result = {Kind::failed, done->value};
-    }
+  try {
+    QCoro::Task<UpdateDownloadResult> attempts = transfer(flight, url, digest, version, fileName);
+    result = co_await attempts;
+  } catch (const WorldEnded&) {
+    // The process ends: the download and the callers sharing it end as failed.
   }
   flight->done = true;
   flight->result = result;

@@ -9,7 +9,6 @@
 // file and removes packages 8 or more days old.
 #include <qcoro/qcorotask.h>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -32,6 +31,7 @@ class UpdateInProgressLock;
 
 namespace app {
 
+class HttpClient;
 class LoggingService;
 class WorldEnd;
 
@@ -64,6 +64,10 @@ struct UpdateServiceOptions {
   std::filesystem::path updatesFolder;
   UpdateStorage storage;
   std::chrono::milliseconds retryUnit{2000};
+  // A download attempt's bounds: the wait for the reply's head, then the
+  // silence between two pieces of the package.
+  std::chrono::milliseconds sendTimeout{10000};
+  std::chrono::milliseconds receiveTimeout{600000};
   int processId = 0;
 };
 
@@ -73,8 +77,9 @@ UpdateServiceOptions updateServiceOptionsForRun(std::string currentVersion);
 
 class UpdateService {
  public:
-  UpdateService(UpdateServiceOptions options, LocalPreferences& preferences, ProcessStarter& starter,
-                const WallClock& clock, LoggingService& logging, WorldEnd* end);
+  // `downloads`: the client the packages come through.
+  UpdateService(UpdateServiceOptions options, HttpClient& downloads, LocalPreferences& preferences,
+                ProcessStarter& starter, const WallClock& clock, LoggingService& logging, WorldEnd* end);
   ~UpdateService();
   UpdateService(const UpdateService&) = delete;
   UpdateService& operator=(const UpdateService&) = delete;
@@ -85,6 +90,8 @@ class UpdateService {
   // Where update packages may be downloaded from.
   const UpdateStorage& storage() const { return options_.storage; }
   const std::string& currentVersion() const { return options_.currentVersion; }
+  // The client the packages come through.
+  HttpClient& downloads() const { return downloads_; }
   const std::optional<std::string>& lastInstallFailure() const { return last_install_failure_; }
 
   // The start's work, once.
@@ -116,12 +123,15 @@ class UpdateService {
   void cleanupOldInstallers();
   void savePendingUpdate();
   void deletePackage(const std::string& path);
-  // On the event loop, as the transfer tells them: its attempts and their
-  // failures, and its progress in ten-percent steps.
-  void logAttempt(const DownloadAttemptNote& note, const std::string& url);
+  // The attempts at the package into its part file; the result the
+  // download answers.
+  QCoro::Task<UpdateDownloadResult> transfer(std::shared_ptr<Flight> flight, std::string url, std::string digest,
+                                             std::string version, std::string fileName);
+  // The progress in ten-percent steps.
   void logProgress(Flight& flight, std::int64_t received, std::int64_t total);
 
   UpdateServiceOptions options_;
+  HttpClient& downloads_;
   LocalPreferences& preferences_;
   ProcessStarter& starter_;
   const WallClock& clock_;
@@ -132,9 +142,6 @@ class UpdateService {
   std::optional<std::string> last_install_failure_;
   std::shared_ptr<Flight> flight_;
   std::unique_ptr<platform::UpdateInProgressLock> update_lock_;
-  // Cleared first by the destructor: what the transfer posts to the event
-  // loop afterwards is dropped.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app

@@ -52,7 +52,6 @@ Item {
     }
     Item {
         anchors.top: top.bottom
-        anchors.topMargin: 4
         anchors.bottom: parent.bottom
         width: parent.width
 
@@ -93,6 +92,9 @@ Item {
 
             objectName: "assistantHistoryList"
             anchors.fill: parent
+            // 4 px of space above the first row and below the last.
+            topMargin: 4
+            bottomMargin: 4
             visible: history.chats.length > 0
             clip: true
             model: history.chats

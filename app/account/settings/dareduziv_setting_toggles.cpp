@@ -27,13 +27,11 @@ constexpr std::string_view kScratchpadNoRepository = "Couldn't sync the scratchp
 LogDetails details(std::string_view code, std::string_view source, std::string_view entity,
                    std::exception_ptr error = nullptr) {
   return LogDetails{.code = std::string(code),
-                    .context = {{"source", std::string(source)}, {"entity", std::string(entity)}},
-                    .data = {},
+                    .context = {},
+                    .data = {{"source", LogValue(std::string(source))}, {"entity", LogValue(std::string(entity))}},
                     .error = error,
                     .stackTrace = {}};
 }
-
-std::string rawText(const base::Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
 std::optional<bool> readBooleanKey(LocalPreferences& device, std::string_view key) {
   const std::optional<base::Json> stored = device.read(key);
@@ -64,15 +62,12 @@ std::function<void(std::exception_ptr)> unexpectedErrorLogger(LoggingService& lo
 
 }  // namespace
 
-std::optional<bool> cachedBooleanPreference(PreferencesLocalDataSource& cache, std::string_view name,
-                                            LoggingService& logging, std::string_view tag) {
+std::optional<bool> cachedBooleanPreference(PreferencesLocalDataSource& cache, std::string_view name) {
   const std::optional<Preference> cached = findPreference(cache.readPreferences(), name);
   if (!cached) return std::nullopt;
+  // A value of another kind counts as none.
   const base::Json& raw = (*cached)->value.get();
   if (raw.is_boolean()) return raw.get<bool>();
-  LogDetails logged = details("prefs_load_failed", "account", name);
-  logged.context.emplace_back("raw", rawText(raw));
-  logging.warning("Preference " + std::string(name) + " is not a boolean: " + rawText(raw), tag, std::move(logged));
   return std::nullopt;
 }
 
@@ -89,8 +84,7 @@ std::optional<bool> NoAutoPunctuationSetting::resolve() {
 std::optional<bool> NoAutoPunctuationSetting::readAccountSnapshot() {
   if (stores_.cache == nullptr) return std::nullopt;
   try {
-    return cachedBooleanPreference(*stores_.cache, kNoAutoPunctuationPreference, stores_.logging,
-                                   kPunctuationSettingTag);
+    return cachedBooleanPreference(*stores_.cache, kNoAutoPunctuationPreference);
   } catch (...) {
     stores_.logging.warning("Account snapshot read failed: " + base::failure_message(std::current_exception()),
                             kPunctuationSettingTag,
@@ -187,9 +181,7 @@ std::optional<bool> BackgroundEditPreference::readAccountSnapshot() {
   if (stores_.cache == nullptr) return std::nullopt;
   try {
     if (!stores_.cache->isForSignedInAccount()) return std::nullopt;
-    return cachedBooleanPreference(*stores_.cache, kBackgroundEditPreference, stores_.logging,
-                                   kBackgroundEditSettingTag)
-        .value_or(false);
+    return cachedBooleanPreference(*stores_.cache, kBackgroundEditPreference).value_or(false);
   } catch (...) {
     stores_.logging.warning("Account snapshot read failed: " + base::failure_message(std::current_exception()),
                             kBackgroundEditSettingTag,
@@ -318,8 +310,7 @@ void ScratchpadEnabled::build() {
 bool ScratchpadEnabled::resolve() {
   if (cache_ == nullptr) return true;
   try {
-    return cachedBooleanPreference(*cache_, kScratchpadEnabledPreference, stores_.logging, "ScratchpadEnabled")
-        .value_or(true);
+    return cachedBooleanPreference(*cache_, kScratchpadEnabledPreference).value_or(true);
   } catch (...) {
     stores_.logging.warning("Account snapshot read failed: " + base::failure_message(std::current_exception()),
                             "ScratchpadEnabled",

@@ -16,8 +16,9 @@ constexpr std::string_view kTag = "MicStartTriggers";
 
 LogDetails details(const char* code, const char* source, std::exception_ptr error = nullptr) {
   return LogDetails{.code = code,
-                    .context = {{"source", source}, {"entity", "mic_start_triggers"}},
-                    .data = {},
+                    .context = {},
+                    .data = {{"source", LogValue(std::string(source))},
+                             {"entity", LogValue(std::string("mic_start_triggers"))}},
                     .error = error,
                     .stackTrace = {}};
 }
@@ -67,7 +68,7 @@ MicStartTriggers MicStartTriggersSetting::resolve() {
         return *parsed;
       }
       LogDetails logged = details("prefs_load_failed", "server_snapshot");
-      logged.context.emplace_back("raw", rawText(raw));
+      logged.data.emplace_back("raw", LogValue(rawText(raw)));
       deps_.logging.warning("Unrecognized mic_start_triggers wire value: " + rawText(raw), kTag, std::move(logged));
     }
   }
@@ -81,7 +82,7 @@ std::optional<MicStartTriggers> MicStartTriggersSetting::readDeviceCache() {
     if (!stored) return std::nullopt;
     if (const std::optional<MicStartTriggers> parsed = parse(*stored)) return parsed;
     LogDetails logged = details("prefs_load_failed", "local");
-    logged.context.emplace_back("raw", rawText(*stored));
+    logged.data.emplace_back("raw", LogValue(rawText(*stored)));
     deps_.logging.warning("Unrecognized mic_start_triggers cache value: " + rawText(*stored), kTag,
                           std::move(logged));
   } catch (...) {

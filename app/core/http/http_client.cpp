@@ -137,14 +137,28 @@ void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) {
   interceptors_.push_back(std::move(interceptor));
 }
 
+struct HttpClient::Streaming {
+  const HttpDownload& transfer;
+};
+
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+  return run(std::move(request), nullptr);
+}
+
+QCoro::Task<HttpResponse> HttpClient::download(HttpDownload transfer) {
+  HttpRequest request{.method = "GET", .path = transfer.path, .headers = {}, .body = {}, .networkTimingStart = {}};
+  const Streaming streaming{transfer};
+  co_return co_await run(std::move(request), &streaming);
+}
+
+QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, const Streaming* streaming) {
   for (const auto& [name, value] : settings_.headers) {
     if (request.header(name) == nullptr) request.headers.emplace_back(name, value);
   }
   for (const auto& interceptor : interceptors_) co_await interceptor->onRequestAsync(request);
   std::optional<HttpError> failure;
   try {
-    HttpResponse response = co_await exchange(request);
+    HttpResponse response = co_await exchange(request, streaming);
     for (const auto& interceptor : interceptors_) interceptor->onResponse(request, response);
     co_return response;
   } catch (const HttpError& error) {
@@ -164,7 +178,7 @@ void HttpClient::close() {
   }
 }
 
-QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request) {
+QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const Streaming* streaming) {
   QUrl url = resolve(settings_.baseUrl, request.path);
   HttpErrorInfo info{.method = request.method, .path = request.path, .status = {}, .body = {},
                      .type = TransportErrorType::other, .message = ""};
@@ -198,35 +212,121 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request) {
     // QtNetwork reports neither the connection nor the end of the upload
     // for plain HTTP (requestSent never comes, uploadProgress only at the
     // end), so one bound covers the exchange: the silence between any two
-    // signs of progress may last the receive time-out.
+    // signs of progress may last the receive time-out. A download waits
+    // for the reply's head at most its send time-out.
+    const HttpDownload* transfer = streaming != nullptr ? &streaming->transfer : nullptr;
+    const std::chrono::milliseconds bound = transfer != nullptr ? transfer->receiveTimeout : settings_.receiveTimeout;
+    bool head_arrived = false;
     std::optional<TransportErrorType> timed_out;
     bool too_large = false;
+    bool cancelled = false;
+    bool not_taken = false;
     QByteArray received;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(settings_.receiveTimeout);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &timer,
-                     [&](qint64, qint64) { timer.start(settings_.receiveTimeout); });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, [&] { timer.start(settings_.receiveTimeout); });
-    QObject::connect(reply, &QNetworkReply::readyRead, &timer, [&] {
-      if (too_large) return;
-      received += reply->readAll();
-      if (static_cast<std::size_t>(received.size()) > settings_.maxReplyBytes) {
-        too_large = true;
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    // A download's successful body: what went to its taker, and the whole
+    // its head announced (-1 when unknown).
+    std::int64_t streamed = 0;
+    std::int64_t announced = -1;
+    const auto streamingBody = [&] {
+      if (transfer == nullptr || !head_arrived) return false;
+      const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+      return status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
+    };
+    const auto stop = [&] { QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection); };
+    const auto take = [&](const QByteArray& piece) {
+      if (piece.isEmpty() || not_taken || cancelled) return;
+      const std::string_view bytes(piece.constData(), static_cast<std::size_t>(piece.size()));
+      if (transfer->onData && !transfer->onData(bytes)) {
+        not_taken = true;
+        stop();
         return;
       }
-      timer.start(settings_.receiveTimeout);
+      streamed += piece.size();
+      if (transfer->onProgress) transfer->onProgress(streamed, announced);
+    };
+    const auto headArrived = [&] {
+      if (head_arrived) return;
+      head_arrived = true;
+      const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+      bool known = false;
+      const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+      if (known && (encoding.isEmpty() || encoding == "identity")) announced = length;
+    };
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(transfer != nullptr ? transfer->sendTimeout : bound);
+    QTimer canceller;
+    if (transfer != nullptr && transfer->cancel != nullptr) {
+      QObject::connect(&canceller, &QTimer::timeout, reply, [&] {
+        if (cancelled || !transfer->cancel->load()) return;
+        cancelled = true;
+        stop();
+      });
+      canceller.start(50);
+    }
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, [&](qint64, qint64) {
+      if (transfer == nullptr || head_arrived) timer.start(bound);
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, [&] {
+      headArrived();
+      timer.start(bound);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &timer, [&] {
+      if (too_large || cancelled || not_taken) return;
+      // Nothing reaches the taker once the token is set.
+      if (transfer != nullptr && transfer->cancel != nullptr && transfer->cancel->load()) {
+        cancelled = true;
+        stop();
+        return;
+      }
+      headArrived();
+      if (streamingBody()) {
+        take(reply->readAll());
+      } else {
+        received += reply->readAll();
+        if (static_cast<std::size_t>(received.size()) > settings_.maxReplyBytes) {
+          too_large = true;
+          stop();
+          return;
+        }
+      }
+      timer.start(bound);
     });
     QObject::connect(&timer, &QTimer::timeout, reply, [&] {
-      timed_out = TransportErrorType::receiveTimeout;
+      timed_out = transfer != nullptr && !head_arrived ? TransportErrorType::sendTimeout
+                                                       : TransportErrorType::receiveTimeout;
       // Finishing the reply resumes this coroutine, which owns the timer:
       // do it on the next turn of the loop, not inside the timer's signal.
-      QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+      stop();
     });
+    if (transfer != nullptr && transfer->cancel != nullptr && transfer->cancel->load()) {
+      cancelled = true;
+      stop();
+    }
     if (!reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
     timer.stop();
-    if (!too_large) received += reply->readAll();
+    canceller.stop();
+    // A cancel that came before this turn of the loop ends the transfer,
+    // however much of it arrived.
+    if (transfer != nullptr && transfer->cancel != nullptr && transfer->cancel->load()) cancelled = true;
+    // An aborted reply has nothing more to read.
+    if (!too_large && !cancelled && !not_taken && !timed_out) {
+      headArrived();
+      if (streamingBody()) {
+        take(reply->readAll());
+      } else {
+        received += reply->readAll();
+      }
+    }
+    if (cancelled) {
+      info.type = TransportErrorType::cancelled;
+      info.message = "the request was cancelled";
+      throw HttpError(info);
+    }
+    if (not_taken) {
+      info.type = TransportErrorType::other;
+      info.message = "the body could not be taken";
+      throw HttpError(info);
+    }
 
     const QVariant status_attribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status_attribute.isValid()) {
@@ -266,6 +366,13 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request) {
     if (*info.status < 200 || *info.status >= 300) {
       info.type = TransportErrorType::badResponse;
       info.message = "HTTP " + std::to_string(*info.status);
+      throw HttpError(info);
+    }
+    if (transfer != nullptr &&
+        (reply->error() != QNetworkReply::NoError || (announced >= 0 && streamed != announced))) {
+      info.type = TransportErrorType::connectionError;
+      info.body.reset();
+      info.message = "the body ended before its announced length";
       throw HttpError(info);
     }
     co_return HttpResponse{.status = *info.status, .body = received.toStdString()};

@@ -3,11 +3,14 @@
 // time-outs as settings and interceptors that see each request in the
 // order they were added. TLS is always verified; plain http:// goes only
 // to loopback. A request that does not succeed throws HttpError.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,6 +40,23 @@ struct HttpRequest {
 struct HttpResponse {
   int status = 0;
   std::string body;
+};
+
+// A GET whose body goes, piece by piece, to `onData` instead of into the
+// reply (a download of any size). Until the reply's head arrives the send
+// time-out bounds the wait (connecting and sending the request), then the
+// receive time-out bounds the silence between two pieces.
+struct HttpDownload {
+  std::string path;  // relative to the base address, or absolute
+  std::chrono::milliseconds sendTimeout{30000};
+  std::chrono::milliseconds receiveTimeout{60000};
+  // The cancel token: once set, the transfer ends as cancelled.
+  const std::atomic<bool>* cancel = nullptr;
+  // Each piece of a successful reply's body; false ends the transfer.
+  std::function<bool(std::string_view)> onData;
+  // Bytes so far and the whole (-1 without a length, and for a compressed
+  // body, whose length is not the length of what arrives).
+  std::function<void(std::int64_t received, std::int64_t total)> onProgress;
 };
 
 class HttpInterceptor {
@@ -71,6 +91,10 @@ class HttpClient {
   const HttpClientSettings& settings() const { return settings_; }
 
   QCoro::Task<HttpResponse> send(HttpRequest request);
+  // The interceptors see it as a GET of `path`; the response they and the
+  // caller get carries no body. A body that ends before its announced
+  // length fails as a connection error.
+  QCoro::Task<HttpResponse> download(HttpDownload transfer);
   // Aborts every request of this client still in flight (each fails as
   // cancelled, at once) and refuses the ones sent later.
   void close();
@@ -85,7 +109,9 @@ class HttpClient {
   }
 
  private:
-  QCoro::Task<HttpResponse> exchange(const HttpRequest& request);
+  struct Streaming;
+  QCoro::Task<HttpResponse> run(HttpRequest request, const Streaming* streaming);
+  QCoro::Task<HttpResponse> exchange(const HttpRequest& request, const Streaming* streaming);
 
   HttpClientSettings settings_;
   QNetworkAccessManager& network_;

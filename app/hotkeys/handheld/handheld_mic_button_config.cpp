@@ -148,8 +148,9 @@ std::optional<HandheldConfigMap> HandheldMicButtonConfig::loadLocal() {
   } catch (...) {
     deps_.logging.warning("Sync load failed: " + errorText(std::current_exception()), kTag,
                           LogDetails{.code = "prefs_load_failed",
-                                     .context = {{"source", "local"}, {"entity", "handheld_mic_config"}},
-                                     .data = {},
+                                     .context = {},
+                                     .data = {{"source", LogValue(std::string("local"))},
+                                              {"entity", LogValue(std::string("handheld_mic_config"))}},
                                      .error = std::current_exception(),
                                      .stackTrace = {}});
     return std::nullopt;
@@ -183,8 +184,9 @@ QCoro::Task<> HandheldMicButtonConfig::save(HandheldMicDeviceCategory category, 
     deps_.logging.warning(
         "Save failed: Failed to save mic button config: " + toUtf8(written.failure().message()), kTag,
         LogDetails{.code = "prefs_save_failed",
-                   .context = {{"source", "local"}, {"entity", "handheld_mic_config"}},
-                   .data = {},
+                   .context = {},
+                   .data = {{"source", LogValue(std::string("local"))},
+                            {"entity", LogValue(std::string("handheld_mic_config"))}},
                    .error = {},
                    .stackTrace = {}});
     if (onError) onError("Couldn't save mic button settings on this device.");

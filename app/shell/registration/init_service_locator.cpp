@@ -318,7 +318,8 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<UpdateService>([end = deps.worldEnd, starter = std::make_shared<SystemProcessStarter>(),
                                         clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
     return std::make_shared<UpdateService>(updateServiceOptionsForRun(builtEnvironmentSettings().version),
-                                           r.get<LocalPreferences>(), *starter, *clock, r.get<LoggingService>(), end);
+                                           r.get<HttpClient>("updateDio"), r.get<LocalPreferences>(), *starter,
+                                           *clock, r.get<LoggingService>(), end);
   });
 
   LoggingService& logging = registry.get<LoggingService>();

@@ -426,6 +426,12 @@ Item {
             const panel = createTemporaryObject(panelComponent, stage)
             tryVerify(() => findAll(panel, "assistantHistoryRow", []).length === 2)
             verify(texts(panel, []).indexOf("5m ago") >= 0)
+            // The list keeps 4 px above its first row and below its last.
+            const list = findNamed(panel, "assistantHistoryList")
+            const rowsNow = findAll(panel, "assistantHistoryRow", [])
+            compare(rowsNow[0].mapToItem(list, 0, 0).y, 4)
+            compare(list.contentHeight + list.topMargin + list.bottomMargin,
+                    rowsNow[0].height + rowsNow[1].height + 8)
             keep(panel, "assistant_history")
             mouseClick(findAll(panel, "assistantHistoryRow", [])[1])
             compare(standIn.calls, ["select:8"])

@@ -19,6 +19,7 @@
 #include "app/core/services/engine_process_control.h"
 #include "app/shell/registration/device_monitor_start.h"
 #include "app/telemetry/dareduziv_event_service.h"
+#include "app/core/http/dio_client.h"
 #include "app/core/http/http_client.h"
 #include "app/dictation/microphone_services.h"
 #include "app/history/history_repo.h"
@@ -33,6 +34,7 @@
 #include "app/store/db/user_scoped_box.h"
 #include "app/store/db/local_storage_recovery.h"
 #include "app/store/db/secure_storage.h"
+#include "app/updates/update_service.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
 #include "app/tests/shell/support/registration_world.h"
@@ -79,6 +81,15 @@ TEST(Registration, EagerServicesComeFirstInOrderAndLazyOnesAreBuiltAtTheirFirstL
   ASSERT_GT(order.size(), eager.size());
   for (std::size_t i = 0; i < eager.size(); ++i) EXPECT_EQ(order[i].type, eager[i]) << i;
   EXPECT_TRUE(world.registry.isRegistered<HttpClient>("updateDio"));
+  // The update service downloads through that bare client: no base
+  // address, no default headers, no interceptors, a minute's silence.
+  HttpClient& updates = world.registry.get<HttpClient>("updateDio");
+  EXPECT_EQ(&world.registry.get<UpdateService>().downloads(), &updates);
+  EXPECT_TRUE(updates.settings().baseUrl.empty());
+  EXPECT_TRUE(updates.settings().headers.empty());
+  EXPECT_EQ(updates.findInterceptor<HttpInterceptor>(), nullptr);
+  EXPECT_EQ(updates.settings().receiveTimeout, std::chrono::seconds(60));
+  EXPECT_NE(&world.registry.get<DioClient>().client(), &updates);
 
   EXPECT_FALSE(world.registry.isBuilt<HistoryRepo>());
   HistoryRepo& history = world.registry.get<HistoryRepo>();

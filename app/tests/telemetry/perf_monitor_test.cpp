@@ -107,6 +107,34 @@ TEST(PerfMonitorTest, AMemoryLineEachMinuteAndASnapshotAtEveryFifthSample) {
   EXPECT_EQ(world.poster->posted.size(), 2u);
 }
 
+// The metrics leave in the order their first sample came: the snapshot's
+// keys and the analytics events alike, and a new order after an export.
+TEST(PerfMonitorTest, MetricsLeaveInTheOrderTheirFirstSampleCame) {
+  MonitorWorld world;
+  world.monitor.recordLatency("zeta", 5);
+  world.monitor.recordLatency("alpha", 7);
+  world.monitor.recordLatency("zeta", 9);
+  world.monitor.start();
+  for (int i = 0; i < 4; ++i) world.advance(60s);
+  ASSERT_EQ(world.poster->posted.size(), 1u);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : world.poster->posted[0]["payload"].items()) {
+    if (key.starts_with("latency_") && key.ends_with("_count")) keys.push_back(key);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"latency_zeta_count", "latency_alpha_count"}));
+  std::vector<std::string> metrics;
+  for (const auto& [name, data] : world.analytics.events) {
+    if (name == "performanceLatencyStats") metrics.push_back(data["metric"]);
+  }
+  EXPECT_EQ(metrics, (std::vector<std::string>{"zeta", "alpha"}));
+  world.monitor.recordLatency("alpha", 1);
+  world.monitor.recordLatency("zeta", 2);
+  const auto after = world.monitor.latencyStats();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].first, "alpha");
+  EXPECT_EQ(after[1].first, "zeta");
+}
+
 TEST(PerfMonitorTest, AFailedSnapshotPostIsNotKeptAndAnUnreadableMemoryKeepsThePreviousValue) {
   MonitorWorld world;
   world.memory = {300 * kMiB};
@@ -126,10 +154,11 @@ TEST(PerfMonitorTest, AFailedSnapshotPostIsNotKeptAndAnUnreadableMemoryKeepsTheP
 TEST(PerfMonitorTest, LatencyFiguresByMetricAndSnapshotKeys) {
   MonitorWorld world;
   for (std::int64_t ms : {30, 10, 20}) world.monitor.recordLatency("a", ms);
-  const std::map<std::string, LatencyStats> stats = world.monitor.latencyStats();
+  const std::vector<std::pair<std::string, LatencyStats>> stats = world.monitor.latencyStats();
   ASSERT_EQ(stats.size(), 1u);
-  EXPECT_EQ(stats.at("a")->p50, 20);
-  EXPECT_EQ(stats.at("a")->count, 3);
+  EXPECT_EQ(stats[0].first, "a");
+  EXPECT_EQ(stats[0].second->p50, 20);
+  EXPECT_EQ(stats[0].second->count, 3);
   struct Case {
     const char* metric;
     const char* key;

@@ -139,6 +139,8 @@ TEST_F(UpdateServiceTest, AddressesOutsideTheStorageBucketAndFailedTransfersAreR
             (UpdateDownloadResult{UpdateDownloadResult::Kind::rejected, "url_not_allowlisted"}));
 }
 
+// A cut body is a connection error of the transfer, not a package of other
+// bytes: tried again, and failing as unreachable.
 TEST_F(UpdateServiceTest, ATransferCutShortIsTriedAgainAndFailsAsCutNotAsOtherBytes) {
   test::ScriptedReply cut;
   cut.body = package;
@@ -146,13 +148,13 @@ TEST_F(UpdateServiceTest, ATransferCutShortIsTriedAgainAndFailsAsCutNotAsOtherBy
   server.script("/dareduziv-updates/pkg-1.1.0.tar.gz", cut);
   auto service = makeService();
   EXPECT_EQ(test::runTask(service->download(info(sha()), nullptr, nullptr)),
-            (UpdateDownloadResult{UpdateDownloadResult::Kind::failed, "download_truncated"}));
+            (UpdateDownloadResult{UpdateDownloadResult::Kind::failed, "download_unreachable"}));
   EXPECT_EQ(packageRequests(), 3);
   EXPECT_EQ(logging.messages("UpdateService", LogLevel::severe),
-            (std::vector<std::string>{"Download attempt 1 failed. category=download_truncated",
-                                      "Download attempt 2 failed. category=download_truncated",
-                                      "Download attempt 3 failed. category=download_truncated",
-                                      "All 3 download attempts failed. reason=download_truncated"}));
+            (std::vector<std::string>{"Download attempt 1 failed. category=connectionError",
+                                      "Download attempt 2 failed. category=connectionError",
+                                      "Download attempt 3 failed. category=connectionError",
+                                      "All 3 download attempts failed. reason=download_unreachable"}));
   const std::string url = toUtf8(info(sha())->downloadUrl);
   const auto lines = logging.messages("UpdateService", LogLevel::info);
   const auto at = std::find(lines.begin(), lines.end(), "Downloading update (attempt 1/3): " + url);
@@ -183,9 +185,9 @@ TEST_F(UpdateServiceTest, ALocalFailureIsTriedThreeTimesBeforeTheDownloadFails) 
   EXPECT_EQ(test::runTask(service->download(info(sha()), nullptr, nullptr)),
             (UpdateDownloadResult{UpdateDownloadResult::Kind::failed, "download_failed"}));
   EXPECT_EQ(logging.messages("UpdateService", LogLevel::severe),
-            (std::vector<std::string>{"Error downloading update (attempt 1). category=part_file_not_created",
-                                      "Error downloading update (attempt 2). category=part_file_not_created",
-                                      "Error downloading update (attempt 3). category=part_file_not_created",
+            (std::vector<std::string>{"Error downloading update (attempt 1). category=std::system_error",
+                                      "Error downloading update (attempt 2). category=std::system_error",
+                                      "Error downloading update (attempt 3). category=std::system_error",
                                       "All 3 download attempts failed. reason=download_failed"}));
   fs::remove_all(blocker);
   EXPECT_EQ(test::runTask(service->download(info(sha()), nullptr, nullptr)).kind,
@@ -205,6 +207,54 @@ TEST_F(UpdateServiceTest, CallersOfOneKeyShareOneTransfer) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(a, c);
   EXPECT_EQ(packageRequests(), 1);
+}
+
+// Each attempt runs on the download client with its own bounds: a head
+// that does not come within the send time-out fails the attempt as a
+// time-out; the wait after it is the receive time-out's.
+TEST_F(UpdateServiceTest, AnAttemptWaitsForTheHeadTheSendTimeOutThenForEachPieceTheReceiveTimeOut) {
+  test::ScriptedReply slow;
+  slow.body = package;
+  slow.delayMs = 3000;
+  server.script("/dareduziv-updates/pkg-1.1.0.tar.gz", slow);
+  auto service = makeService([](UpdateServiceOptions& o) {
+    o.sendTimeout = std::chrono::milliseconds(200);
+    o.receiveTimeout = std::chrono::milliseconds(60000);
+  });
+  EXPECT_EQ(test::runTask(service->download(info(sha()), nullptr, nullptr)),
+            (UpdateDownloadResult{UpdateDownloadResult::Kind::failed, "download_timeout"}));
+  EXPECT_EQ(logging.messages("UpdateService", LogLevel::severe),
+            (std::vector<std::string>{"Download attempt 1 failed. category=sendTimeout",
+                                      "Download attempt 2 failed. category=sendTimeout",
+                                      "Download attempt 3 failed. category=sendTimeout",
+                                      "All 3 download attempts failed. reason=download_timeout"}));
+  // The same answer within the bound is the package.
+  auto patient = makeService([](UpdateServiceOptions& o) { o.sendTimeout = std::chrono::milliseconds(60000); });
+  EXPECT_EQ(test::runTask(patient->download(info(sha()), nullptr, nullptr)).kind,
+            UpdateDownloadResult::Kind::downloaded);
+}
+
+// The cancel token ends the transfer under way.
+TEST_F(UpdateServiceTest, TheCancelTokenEndsTheTransferUnderWay) {
+  auto service = makeService();
+  auto cancel = std::make_shared<DownloadCancel>();
+  test::ScriptedReply slow;
+  slow.body = package;
+  slow.delayMs = 5000;
+  server.script("/dareduziv-updates/other.tar.gz", slow);
+  auto running = service->download(info(sha(), "other.tar.gz"), cancel, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] {
+    int seen = 0;
+    for (const auto& request : server.requests()) seen += request.path == "/dareduziv-updates/other.tar.gz";
+    return seen == 1;
+  }));
+  cancel->cancel(DownloadCancel::kByUser);
+  EXPECT_EQ(test::runTask(std::move(running)),
+            (UpdateDownloadResult{UpdateDownloadResult::Kind::cancelled, DownloadCancel::kByUser}));
+  const auto lines = logging.messages("UpdateService", LogLevel::info);
+  EXPECT_EQ(lines.back(), "Download cancelled by user");
+  std::error_code error;
+  EXPECT_FALSE(fs::exists(dir.path() / "cache/Ovelin/updates" / (buildInstallerFileName(info(sha(), "other.tar.gz")) + ".part"), error));
 }
 
 TEST_F(UpdateServiceTest, InstallHandsTheVerifiedPackageToSetupAndStartsTheLauncher) {
@@ -581,8 +631,25 @@ TEST(UpdateServiceRulesTest, FileNamesProgressAndResults) {
   EXPECT_EQ(success.detail, "2.4.0");
   EXPECT_EQ(success.stoppedSummary, "helper");
   EXPECT_EQ(parseInstallerResult("skipped|overlapping").stoppedSummary, "unknown");
-  EXPECT_EQ(downloadFailureCode({TransferFailureKind::http, 404}), "download_http_404");
-  EXPECT_EQ(downloadFailureCode({TransferFailureKind::cancelled, std::nullopt}), "download_cancelled");
+  // The download-failure classification: an HTTP error by its kind,
+  // anything else download_failed.
+  const auto http = [](TransportErrorType type, std::optional<int> status = std::nullopt) {
+    return std::make_exception_ptr(HttpError({.method = "GET", .path = "/p", .status = status, .body = {},
+                                              .type = type, .message = "x"}));
+  };
+  const std::array<std::pair<std::exception_ptr, const char*>, 10> codes{{
+      {http(TransportErrorType::connectionTimeout), "download_timeout"},
+      {http(TransportErrorType::sendTimeout), "download_timeout"},
+      {http(TransportErrorType::receiveTimeout), "download_timeout"},
+      {http(TransportErrorType::badResponse, 404), "download_http_404"},
+      {http(TransportErrorType::badResponse), "download_http_unknown"},
+      {http(TransportErrorType::badCertificate), "download_tls_failed"},
+      {http(TransportErrorType::connectionError), "download_unreachable"},
+      {http(TransportErrorType::cancelled), "download_cancelled"},
+      {http(TransportErrorType::other), "download_failed"},
+      {std::make_exception_ptr(std::runtime_error("disk")), "download_failed"},
+  }};
+  for (const auto& [error, code] : codes) EXPECT_EQ(downloadFailureCode(error), code) << code;
 }
 
 TEST(UpdateServiceRulesTest, ProgressIsLoggedOncePerTenPercentAndAtTheEnd) {

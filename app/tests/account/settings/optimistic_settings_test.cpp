@@ -2,6 +2,7 @@
 // real cache, a device store in memory and a remote the test answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -117,6 +118,23 @@ TEST_F(MicStartTriggersTest, TheAccountValueWinsWhenKnownThenTheDeviceCopyThenBo
                                      .logging = logging.service, .tasks = tasks});
     EXPECT_EQ(setting.value(), c.expected) << c.name;
     EXPECT_EQ(warnings(), c.warnings) << c.name;
+    if (!c.warnings.empty()) {
+      // The code and the data map, with the value as it was read.
+      const auto& records = logging.records();
+      const auto found = std::find_if(records.rbegin(), records.rend(),
+                                      [](const LogRecord& r) { return r.level == LogLevel::warning; });
+      ASSERT_NE(found, records.rend()) << c.name;
+      const LogRecord& warning = *found;
+      ASSERT_TRUE(warning.object.has_value()) << c.name;
+      EXPECT_EQ(warning.object->code, std::optional<std::string>("prefs_load_failed")) << c.name;
+      const std::string source = c.account ? "server_snapshot" : "local";
+      const std::string raw = c.account ? "Tap" : "5";
+      EXPECT_EQ(warning.object->data, (LogValues{{"source", LogValue(source)},
+                                                 {"entity", LogValue(std::string("mic_start_triggers"))},
+                                                 {"raw", LogValue(raw)}}))
+          << c.name;
+      EXPECT_TRUE(warning.object->context.empty()) << c.name;
+    }
     // A value read from the account refreshes the device copy.
     if (c.account == base::Json("tap")) {
       EXPECT_EQ(device.read(kMicStartTriggersDeviceKey), base::Json("tap"));

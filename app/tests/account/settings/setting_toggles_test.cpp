@@ -90,8 +90,8 @@ TEST_F(SettingTogglesTest, OwnPunctuationReadsTheAccountThenTheDeviceThenOff) {
       {"device only, off", std::nullopt, false, false, false, {}},
       {"account on wins", base::Json(true), false, true, true, {}},
       {"account off wins", base::Json(false), true, false, false, {}},
-      {"account not a boolean", base::Json("yes"), false, false, false,
-       {"Preference dareduziv_no_auto_punctuation is not a boolean: yes"}},
+      // A value of another kind counts as none, without a word.
+      {"account not a boolean", base::Json("yes"), false, false, false, {}},
   };
   for (const Case& c : cases) {
     local.remove(kNoAutoPunctuationPreference);
@@ -328,6 +328,14 @@ TEST_F(SettingTogglesTest, TheScratchpadIsOnUnlessTheAccountSaysOffAndNeedsTheAc
   EXPECT_EQ(errors, (std::vector<std::string>{"refused", "Couldn't sync the scratchpad setting to your account."}));
   EXPECT_EQ(logging.messages("ScratchpadEnabled", LogLevel::warning),
             std::vector<std::string>{"PreferencesRepository not registered; cannot sync scratchpad_enabled"});
+  // The code and the data map go out as the warning's structured fields.
+  const LogRecord& unsyncedWarning = *std::find_if(logging.records().rbegin(), logging.records().rend(),
+                                                   [](const LogRecord& r) { return r.level == LogLevel::warning; });
+  ASSERT_TRUE(unsyncedWarning.object.has_value());
+  EXPECT_EQ(unsyncedWarning.object->code, std::optional<std::string>("prefs_save_failed"));
+  EXPECT_EQ(unsyncedWarning.object->data, (LogValues{{"source", LogValue(std::string("server"))},
+                                                     {"entity", LogValue(std::string("scratchpad_enabled"))}}));
+  EXPECT_TRUE(unsyncedWarning.object->context.empty());
 
   SettingStores noCache = stores();
   noCache.cache = nullptr;

@@ -118,7 +118,9 @@ TEST_F(HandheldMicButtonConfigTest, UnreadableCachesGiveTheDefaults) {
       const LogRecord& record = logging.records().back();
       ASSERT_TRUE(record.object.has_value());
       EXPECT_EQ(record.object->code, "prefs_load_failed");
-      EXPECT_EQ(record.object->context, (LogData{{"source", "local"}, {"entity", "handheld_mic_config"}}));
+      EXPECT_EQ(record.object->data, (LogValues{{"source", LogValue(std::string("local"))},
+                                                {"entity", LogValue(std::string("handheld_mic_config"))}}));
+      EXPECT_TRUE(record.object->context.empty());
     }
   }
   local.readThrows = true;

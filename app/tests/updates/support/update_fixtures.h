@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/failures/api_runner.h"
+#include "app/core/http/dio_client.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/store/db/world_end.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
@@ -80,7 +82,7 @@ class UpdateServiceTest : public ::testing::Test {
     publish(package, pkg::Sign(package));
   }
 
-  std::unique_ptr<UpdateService> makeService() {
+  std::unique_ptr<UpdateService> makeService(const std::function<void(UpdateServiceOptions&)>& adjust = {}) {
     UpdateServiceOptions options;
     options.currentVersion = "1.0.0";
     options.programPath = (dir.path() / "root/app/1.0.0/ovelin_dareduziv").string();
@@ -90,7 +92,8 @@ class UpdateServiceTest : public ::testing::Test {
     options.storage = {server.baseUrl() + "/", "dareduziv-updates"};
     options.retryUnit = std::chrono::milliseconds(0);
     options.processId = 4242;
-    return std::make_unique<UpdateService>(options, preferences, starter, clock, logging.service, &end);
+    if (adjust) adjust(options);
+    return std::make_unique<UpdateService>(options, downloads, preferences, starter, clock, logging.service, &end);
   }
 
   void publish(const std::string& body, const std::string& signature, const std::string& name = "pkg-1.1.0.tar.gz") {
@@ -122,6 +125,9 @@ class UpdateServiceTest : public ::testing::Test {
                                        {"XDG_DATA_HOME", (dir.path() / "data").string()}};
   test::RecordedLogging logging;
   test::ScriptedHttpServer server;
+  // The service's download client, built as the program builds its own.
+  QNetworkAccessManager downloadNetwork;
+  HttpClient downloads{updateClientSettings(), downloadNetwork};
   MemoryPreferences preferences;
   RecordingStarter starter;
   FixedClock clock;
