@@ -11,6 +11,9 @@
 #include <random>
 #include <string>
 
+#include <QNetworkAccessManager>
+
+#include "app/core/http/dio_client.h"
 #include "app/core/logging/logging_service.h"
 #include "app/store/db/world_end.h"
 #include "app/store/records/clock.h"
@@ -98,7 +101,10 @@ void BM_ProgressReportLeavingTheShownProgressUnchanged(benchmark::State& state) 
   app::WorldEnd end;
   app::UpdateServiceOptions options;
   options.currentVersion = "1.0.0";
-  app::UpdateService service(options, preferences, starter, clock, logging, &end);
+  // The download client is never asked: the benchmark only reports progress.
+  QNetworkAccessManager network;
+  app::HttpClient downloads(app::updateClientSettings(), network);
+  app::UpdateService service(options, downloads, preferences, starter, clock, logging, &end);
   app::UpdatePolicyReader policy([] { return std::vector<std::filesystem::path>{}; }, logging);
   app::UpdateAuthorizer authorizer(policy, logging);
   app::UpdateFlow flow(service, authorizer, [] { return false; }, clock, logging);
