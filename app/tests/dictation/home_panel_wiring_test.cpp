@@ -125,7 +125,10 @@ struct AnnouncedEnding : HomePanelOverTheController, ::testing::WithParamInterfa
 
 TEST_P(AnnouncedEnding, TheStartAndTheEndAreEachToldOnceInTheirWords) {
   QStringList heard;
-  QObject::connect(&panel, &HomeDareduzivPanelModel::announcement, &panel,
+  // Goes before `heard`: a notice's timer that ends after the test tells
+  // nobody.
+  QObject listening;
+  QObject::connect(&panel, &HomeDareduzivPanelModel::announcement, &listening,
                    [&heard](const QString& words) { heard << words; });
   panel.showEngineStatus(EngineProcessStatus::running);
   ASSERT_NO_FATAL_FAILURE(startActiveSession());
