@@ -57,14 +57,7 @@ class FocusWatcher {
   QCoro::Task<> evaluate();
 
   bool running() const { return static_cast<bool>(onChange_); }
-  // Changes with each start and stop.
-  std::int64_t run() const { return run_; }
   bool lastValue() const { return lastValue_; }
-  // A listener that found the target after all (a read of its own, or the
-  // target moved) sets what the next evaluation compares with.
-  void noteValue(bool value) { lastValue_ = value; }
-  // A read of the focus outside an evaluation.
-  QCoro::Task<std::optional<FocusedSelectionInfo>> readFocus() { return deps_.readFocus(); }
   bool evaluationPending() const { return debounce_.pending(); }
 
  private:

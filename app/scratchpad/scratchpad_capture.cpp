@@ -4,7 +4,6 @@
 #include <memory>
 #include <utility>
 
-#include "app/core/time/bounded_wait.h"
 #include "app/scratchpad/focus_target.h"
 #include "app/scratchpad/focus_watcher.h"
 #include "app/scratchpad/scratchpad_controller.h"
@@ -67,8 +66,6 @@ bool ScratchpadController::mayEvaluateFocus() const {
 bool ScratchpadController::classifyFocus(const std::optional<FocusedSelectionInfo>& element) {
   const bool padOpen = isOpenOrFlushing();
   const FocusTargetDecision decision = decideFocusTarget(state_->anchor, element, padOpen);
-  focusedFieldKey_ = element && !padOpen && isCandidateField(*element) ? std::optional<Text>(focusTargetKey(*element))
-                                                                        : std::nullopt;
   updateState([&](ScratchpadStateFields& next) {
     next.anchor = decision.anchor;
     next.lastFocusKey = decision.focusKey;
@@ -95,46 +92,11 @@ QCoro::Task<> ScratchpadController::onDareduzivTargetChanged(bool regained) {
     standDownIfArmed();
     co_return;
   }
-  if (mayArmForLostTarget()) co_await onDareduzivTargetLost();
-}
-
-bool ScratchpadController::mayArmForLostTarget() const {
   const bool padAllowed = ehrFieldMode_ || deps_.capture.padEnabled();
-  return state_->phase == ScratchpadPhase::idle && state_->enabled && state_->capturing && padAllowed &&
-         !deps_.capture.inAppTargetActive();
-}
-
-QCoro::Task<> ScratchpadController::onDareduzivTargetLost() {
-  auto alive = alive_;
-  FocusWatcher* const watcher = watcher_;
-  const std::int64_t run = watcher != nullptr ? watcher->run() : 0;
-  const auto sameWatch = [&] { return *alive && watcher_ == watcher && (watcher == nullptr || watcher->run() == run); };
-  // While the window manager moves the focus from one window to the next,
-  // a read can find nothing focused: only re-reads that still find no
-  // field make it "no field".
-  for (int k = 0; watcher != nullptr && !focusedFieldKey_ && k < kFocusSettleReads; ++k) {
-    co_await sleepFor(scheduler_, kFocusSettleInterval);
-    if (!sameWatch()) co_return;
-    const std::optional<FocusedSelectionInfo> element = co_await watcher->readFocus();
-    if (!sameWatch()) co_return;
-    if (classifyFocus(element)) {
-      watcher->noteValue(true);
-      log_.info("Dareduziv target back after a read with no field — the pad stays idle");
-      co_return;
-    }
+  if (state_->phase == ScratchpadPhase::idle && state_->enabled && state_->capturing && padAllowed &&
+      !deps_.capture.inAppTargetActive()) {
+    armForQuietCapture();
   }
-  if (!mayArmForLostTarget()) co_return;
-  if (focusedFieldKey_) {
-    // Another field has the focus and the words go where the focus is: it
-    // is the dictation's field from here on.
-    const Text key = *focusedFieldKey_;
-    updateState([&](ScratchpadStateFields& next) { next.anchor = key; });
-    if (watcher != nullptr) watcher->noteValue(true);
-    log_.info("Dareduziv target moved to another field (" + focusKeyForLog(key) +
-              ") — dictation follows the focus, the pad stays idle");
-    co_return;
-  }
-  armForQuietCapture();
 }
 
 void ScratchpadController::armForQuietCapture() {

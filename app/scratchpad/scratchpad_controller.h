@@ -129,10 +129,6 @@ class ScratchpadController {
   static constexpr std::chrono::milliseconds kSettleQuiet{250};
   static constexpr std::chrono::milliseconds kEditorSettle{180};
   static constexpr std::chrono::milliseconds kPasteSettle{60};
-  // The user's clipboard comes back once the paste shows in the field, or
-  // after this long; the field is read again this often meanwhile.
-  static constexpr std::chrono::milliseconds kClipboardRestoreLimit{500};
-  static constexpr std::chrono::milliseconds kReadBackPoll{50};
   static constexpr std::chrono::milliseconds kRemoteConfirmDelay{400};
   static constexpr std::chrono::milliseconds kRemoteConfirmLimit{1200};
   static constexpr std::chrono::milliseconds kRemoteOccupiedDelay{180};
@@ -210,15 +206,10 @@ class ScratchpadController {
   // The pad's capture (scratchpad_capture.cpp). A session begins capture
   // with its two bypass flags (a contextual edit, a Flow handoff): the pad
   // is enabled unless either is set, and the focus is watched while it is
-  // enabled or open. A target lost while capturing arms the pad, which then
-  // collects dictation quietly, only when no field can take the words: a
-  // focus gone to another editable field takes the dictation there (the
-  // field becomes the anchor), and a read that found no field is only
-  // believed once re-reads, `kFocusSettleInterval` apart, still find none
-  // (focus leaving one window is read before it arrives in the next). A
-  // target regained before anything was dictated stands the pad down.
-  static constexpr std::chrono::milliseconds kFocusSettleInterval{250};
-  static constexpr int kFocusSettleReads = 3;
+  // enabled or open. A target lost while capturing (no field, or another
+  // field than the anchor) arms the pad, which then collects dictation
+  // quietly; a target regained before anything was dictated stands the pad
+  // down.
   void beginCapture(bool bypass, bool handoff);
   void armForQuietCapture();
   // Kept armed while a field import runs or waits.
@@ -337,8 +328,6 @@ class ScratchpadController {
   void publishFlags(bool enabled, bool capturing);
   // A lost target's reaction: the conditions under which it may arm the
   // pad, and the arming once the focus settled.
-  bool mayArmForLostTarget() const;
-  QCoro::Task<> onDareduzivTargetLost();
   // The transfer's run between its progress display's on and off; `begun`
   // is set while the native guard is on.
   QCoro::Task<> runTransfer(bool& begun, bool withoutFormatting, bool waitForDareduziv);
@@ -357,10 +346,6 @@ class ScratchpadController {
   QCoro::Task<> completeTransfer(Text text, Text padText, std::optional<std::int64_t> placeholder,
                                  std::optional<std::int64_t> caret);
   void showTransferWarning(const std::string& message, std::string label, bool plainTextTransferAvailable);
-  // The user's clipboard, kept while a paste puts the pad text there.
-  QCoro::Task<> saveUserClipboard();
-  QCoro::Task<> restoreUserClipboard();
-  QCoro::Task<> restoreClipboardOncePasted(Text text);
   // The formatted write's session, built at the first formatted transfer
   // after an import; its operations stop once `generation` is stale.
   QCoro::Task<> ensureRichTransferSession(std::int64_t generation);
@@ -385,7 +370,6 @@ class ScratchpadController {
   bool pushScheduled_ = false;
   // The target identity of the editable field the last classification
   // found; none when it found none or the pad was open.
-  std::optional<Text> focusedFieldKey_;
   bool ehrFieldMode_ = false;
   // Both set by a capture on behalf of a contextual edit or a Flow
   // handoff; the end of capture clears the first.
@@ -395,7 +379,6 @@ class ScratchpadController {
   int holdCount_ = 0;
   ScratchpadImportState import_;
   bool transferInProgress_ = false;
-  std::optional<Text> savedClipboard_;
   // Shared with a running attempt, which a reset must not pull away.
   std::shared_ptr<RichTransferSession> richSession_;
   bool richTransferInterrupted_ = false;

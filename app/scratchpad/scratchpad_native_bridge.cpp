@@ -126,16 +126,11 @@ QCoro::Task<bool> ScratchpadNativeBridge::writeRtf(std::string rtf, Text text) {
 QCoro::Task<std::optional<std::string>> ScratchpadNativeBridge::readRtf() {
   const Reply reply = co_await call(scratchpad_method::kReadRtf, {}, kCallLimit);
   logFailure(scratchpad_method::kReadRtf, reply);
+  // Raised so that the clipboard retry around the read sees a busy clipboard.
+  if (reply.kind == Reply::Kind::platformError) throw ScratchpadPlatformError(reply.code, reply.message);
   if (reply.kind != Reply::Kind::value) co_return std::nullopt;
   const auto* bytes = reply.value.get<std::vector<std::uint8_t>>();
   if (bytes == nullptr || bytes->empty()) co_return std::nullopt;
-  if (bytes->size() > kRtfLimitBytes) {
-    std::string line = "Clipboard RTF of ";
-    line += std::to_string(bytes->size());
-    line += " bytes is larger than the scratchpad reads \u2014 ignored";
-    log_.warning(line);
-    co_return std::nullopt;
-  }
   co_return std::string(bytes->begin(), bytes->end());
 }
 

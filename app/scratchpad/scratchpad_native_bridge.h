@@ -79,8 +79,9 @@ class ScratchpadNativeBridge {
  public:
   static constexpr std::chrono::seconds kCallLimit{9};
   static constexpr std::string_view kChannel = "com.ovelin/ui_automation";
-  // The clipboard retry: a busy clipboard is tried again, 50 ms apart.
-  static constexpr int kClipboardAttempts = 20;
+  // The clipboard retry: a busy clipboard is tried again, 50 ms apart, up
+  // to 20 times after the first attempt.
+  static constexpr int kClipboardAttempts = 21;
   static constexpr std::chrono::milliseconds kClipboardRetryDelay{50};
 
   ScratchpadNativeBridge(ChannelInvoke invoke, Scheduler& scheduler, AppLogger& logger);
@@ -103,10 +104,8 @@ class ScratchpadNativeBridge {
   // `rtf` is the document's bytes. False without a handler; a platform
   // error or a time-out is raised.
   QCoro::Task<bool> writeRtf(std::string rtf, Text text);
-  // The clipboard's RTF bytes; none when it holds none, the call failed
-  // (logged) or the document is larger than kRtfLimitBytes (logged: other
-  // programs put what they like on the clipboard).
-  static constexpr std::size_t kRtfLimitBytes = std::size_t{16} << 20;
+  // The clipboard's RTF bytes; none when it holds none, the call timed out
+  // (logged) or no handler serves it; a platform error is raised.
   QCoro::Task<std::optional<std::string>> readRtf();
   QCoro::Task<std::vector<ClipboardFormat>> describeClipboard();
   // `served` (when given) tells whether the desktop program answered the

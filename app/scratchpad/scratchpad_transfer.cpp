@@ -297,9 +297,6 @@ QCoro::Task<> ScratchpadController::runTransfer(bool& begun, bool withoutFormatt
   if (pasted && import_.remoteDestinationTracking) {
     const bool took = co_await confirmRemoteFieldTookPaste();
     if (!*alive || !isCurrentTransfer(generation)) co_return;
-    // The remote program has had its time to fetch the pasted text.
-    co_await restoreUserClipboard();
-    if (!*alive || !isCurrentTransfer(generation)) co_return;
     if (!took) {
       log_.warning(
           "Transfer pasted with no field found behind the remote window and no field took the text \u2014 keeping the "
@@ -526,7 +523,6 @@ QCoro::Task<bool> ScratchpadController::isNonEditableTargetFocused() {
   auto alive = alive_;
   const bool ehrPad = import_.openedOverEhrField && deps_.pad.ehrScratchpadMode();
   const std::optional<FocusedSelectionInfo> info = co_await focusedSelection();
-  if (!*alive) co_return true;
   if (defaultFocusClassify(info)) co_return false;
   if (!ehrPad) co_return true;
   // An EHR pad over a remote session: the remote field cannot be read.
@@ -592,15 +588,14 @@ QCoro::Task<bool> ScratchpadController::isSameSourceField() {
   if (!import_.importedAppExe) co_return false;
   const std::optional<std::string> foreground = co_await foregroundAppExe();
   const std::optional<std::string> exe = lowerCased(foreground);
-  if (!*alive) co_return false;
   if (exe != import_.importedAppExe) {
     log_.warning("Scratchpad transfer moved to another app \u2014 inserting at the caret instead of replacing the field");
     co_return false;
   }
-  if (!import_.importedFieldKey) co_return true;
+  if (!import_.importedFieldKey || !*alive) co_return true;
   const std::optional<FocusedSelectionInfo> info = co_await focusedSelection();
-  if (!*alive) co_return false;
-  if (info && (*info)->focusKey != *import_.importedFieldKey) {
+  // A read that names no field says nothing about a move.
+  if (info && !(*info)->focusKey.empty() && (*info)->focusKey != *import_.importedFieldKey) {
     log_.warning(
         "Scratchpad transfer moved to another field \u2014 inserting at the caret instead of replacing the field");
     co_return false;
@@ -645,8 +640,6 @@ QCoro::Task<bool> ScratchpadController::pastePlainText(Text text) {
   std::optional<std::string> refused;
   std::exception_ptr error;
   try {
-    co_await saveUserClipboard();
-    if (!*alive) co_return false;
     if (deps_.transfer.writeClipboard) co_await deps_.transfer.writeClipboard(text);
     co_await sleepFor(scheduler_, kPasteSettle);
     if (!*alive) co_return false;
@@ -663,60 +656,11 @@ QCoro::Task<bool> ScratchpadController::pastePlainText(Text text) {
     } else {
       log_.warning("Scratchpad paste failed: " + *refused + " \u2014 keeping the text in the pad");
     }
-    co_await restoreUserClipboard();
     co_return false;
   }
-  // A remote session's field cannot be read here: the remote program may
-  // fetch the clipboard well after the key press, so the user's clipboard
-  // waits for the remote field's check (transfer), not for a read-back.
-  if (import_.remoteDestinationTracking) co_return true;
-  co_await restoreClipboardOncePasted(std::move(text));
+  // The pad's text stays on the clipboard: the application may fetch it
+  // well after the key press.
   co_return true;
-}
-
-QCoro::Task<> ScratchpadController::saveUserClipboard() {
-  auto alive = alive_;
-  if (!deps_.transfer.readClipboard || savedClipboard_) co_return;
-  std::optional<Text> kept;
-  std::exception_ptr error;
-  try {
-    kept = co_await deps_.transfer.readClipboard();
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (!*alive) co_return;
-  if (error) {
-    // A clipboard that cannot be read cannot be given back either.
-    log_.warning("Scratchpad could not keep the clipboard before the paste", std::nullopt, error);
-    co_return;
-  }
-  savedClipboard_ = kept.value_or(Text());
-}
-
-QCoro::Task<> ScratchpadController::restoreUserClipboard() {
-  std::optional<Text> saved = std::exchange(savedClipboard_, std::nullopt);
-  if (!saved || !deps_.transfer.writeClipboard) co_return;
-  auto alive = alive_;
-  try {
-    co_await deps_.transfer.writeClipboard(std::move(*saved));
-  } catch (...) {
-    if (*alive) log_.warning("Scratchpad could not give the clipboard back", std::nullopt, std::current_exception());
-  }
-}
-
-QCoro::Task<> ScratchpadController::restoreClipboardOncePasted(Text text) {
-  auto alive = alive_;
-  const Text pasted = normalizeLineEndings(text);
-  const auto deadline = deps_.clock.monotonicNow() + kClipboardRestoreLimit;
-  while (savedClipboard_) {
-    const std::optional<FocusedTextInfo> info = co_await deps_.automation->getFocusedTextInfo();
-    if (!*alive) co_return;
-    if (info && normalizeLineEndings((*info)->text).find(pasted) != Text::npos) break;
-    if (deps_.clock.monotonicNow() >= deadline) break;
-    co_await sleepFor(scheduler_, kReadBackPoll);
-    if (!*alive) co_return;
-  }
-  co_await restoreUserClipboard();
 }
 
 QCoro::Task<bool> ScratchpadController::selectWholeDestination() {
@@ -734,13 +678,10 @@ QCoro::Task<bool> ScratchpadController::deleteDestinationSelection() {
 }
 
 void ScratchpadController::clearRichTextState() {
-  // The formatted write's clipboard is the older of the two: a plain
-  // paste after it saved what that write had left there.
-  std::optional<Text> kept = richSession_ ? richSession_->takeKeptClipboard() : std::nullopt;
-  if (!kept) kept = savedClipboard_;
+  const std::optional<Text> kept = richSession_ ? richSession_->takeKeptClipboard() : std::nullopt;
   if (kept && deps_.transfer.writeClipboard) {
-    // A paste still waiting for its read-back: the user's clipboard goes
-    // back now, before the state that kept it is gone.
+    // A formatted write that could not give the user's clipboard back: it
+    // goes back now, before the session that kept it is gone.
     deps_.detached.spawn([write = deps_.transfer.writeClipboard, saved = *kept, log = log_]() -> QCoro::Task<> {
       try {
         co_await write(saved);
@@ -749,7 +690,6 @@ void ScratchpadController::clearRichTextState() {
       }
     });
   }
-  savedClipboard_.reset();
   richSession_.reset();
   import_.importedTextAwaitingFormatting.reset();
   import_.templateText.reset();
@@ -892,7 +832,10 @@ RichTransferOps ScratchpadController::richTransferOps(std::int64_t generation, b
           co_await guard();
           ScratchpadNativeBridge* native = *alive ? bridge() : nullptr;
           if (native == nullptr) co_return std::nullopt;
-          co_return co_await native->readRtf();
+          std::optional<std::string> read;
+          std::function<QCoro::Task<>()> once = [native, &read]() -> QCoro::Task<> { read = co_await native->readRtf(); };
+          co_await native->withClipboardRetry(std::move(once));
+          co_return read;
         };
         if (!*alive) throw std::runtime_error(kTransferGone);
         co_return co_await boundedValue(scheduler_, std::move(step), "the rich-text read");

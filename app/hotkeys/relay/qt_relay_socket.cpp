@@ -93,8 +93,6 @@ class QtRelaySocket final : public RelaySocket, public std::enable_shared_from_t
 
 void QtRelayDialer::dial(const QUrl& url, const QByteArray& authorization, std::function<void(Result)> done) {
   auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest);
-  socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
-  socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
   auto finished = std::make_shared<bool>(false);
   auto pending = std::make_shared<std::function<void(Result)>>(std::move(done));
   LoggingService* logging = &logging_;

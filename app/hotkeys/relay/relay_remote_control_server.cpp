@@ -201,7 +201,6 @@ void RelayRemoteControlServer::keepSocket(std::shared_ptr<RelaySocket> socket) {
       },
   });
   armRelayPing();
-  arm(registrationTimer_, kRegistrationTimeout, [this] { onRegistrationTimeout(); });
   info("Relay socket open, awaiting relay_ready");
 }
 
@@ -242,7 +241,6 @@ void RelayRemoteControlServer::cancel(TimerSlot& slot) {
 void RelayRemoteControlServer::cancelLinkTimers() {
   cancel(relayPingTimer_);
   cancel(stableTimer_);
-  cancel(registrationTimer_);
 }
 
 void RelayRemoteControlServer::armRelayPing() {
@@ -250,15 +248,6 @@ void RelayRemoteControlServer::armRelayPing() {
     writeToSocket(base::Json{{"type", "relay_ping"}});
     armRelayPing();
   });
-}
-
-void RelayRemoteControlServer::onRegistrationTimeout() {
-  if (!socket_ || registered_) return;
-  warning("Relay sent no relay_ready within 10s — closing");
-  cancelLinkTimers();
-  releaseAll("relay link lost");
-  closeSocket(1001, QStringLiteral("Registration timed out"));
-  scheduleReconnect(backoffDelay());
 }
 
 void RelayRemoteControlServer::handleMessage(const QString& text) {
@@ -271,12 +260,6 @@ void RelayRemoteControlServer::handleMessage(const QString& text) {
   if (!message.is_object()) {
     warning("Failed to parse relay message: not a JSON object");
     return;
-  }
-  for (const auto& [key, value] : message.items()) {
-    if (value.is_string() && QString::fromStdString(value.get<std::string>()).size() > kMaxFieldLength) {
-      warning("Relay message dropped: field " + key + " longer than 256 characters");
-      return;
-    }
   }
   const auto typeIt = message.find("type");
   if (typeIt == message.end() || !typeIt->is_string()) {
@@ -314,7 +297,6 @@ void RelayRemoteControlServer::onRelayReady(const base::Json& message) {
   const auto id = message.find("session_id");
   relaySessionId_ = id != message.end() && id->is_string() ? std::optional(id->get<std::string>()) : std::nullopt;
   registered_ = true;
-  cancel(registrationTimer_);
   arm(stableTimer_, kStablePeriod, [this] {
     if (!registered_) return;
     if (attempt_ > 0) info("Relay link stable for 30s — resetting backoff");
@@ -394,7 +376,6 @@ void RelayRemoteControlServer::closeSocket(int code, const QString& reason) {
   ++socketGeneration_;
   registered_ = false;
   relaySessionId_.reset();
-  cancel(registrationTimer_);
   if (!socket) return;
   socket->cancelListening();
   socket->close(code, reason);

@@ -69,9 +69,6 @@ class RelayRemoteControlServer final : public RemoteControlServer {
   static constexpr std::chrono::milliseconds kRelayPingInterval{25000};
   static constexpr std::chrono::milliseconds kStablePeriod{30000};
   static constexpr std::chrono::milliseconds kGateRetry{5000};
-  static constexpr std::chrono::milliseconds kRegistrationTimeout{10000};
-  // Text fields of relay messages longer than this drop the message.
-  static constexpr qsizetype kMaxFieldLength = 256;
 
   explicit RelayRemoteControlServer(RelayClientDeps deps);
   ~RelayRemoteControlServer() override;
@@ -120,7 +117,6 @@ class RelayRemoteControlServer final : public RemoteControlServer {
   void arm(TimerSlot& slot, std::chrono::milliseconds delay, std::function<void()> action);
   void cancel(TimerSlot& slot);
   void armRelayPing();
-  void onRegistrationTimeout();
 
   void handleMessage(const QString& text);
   void handleBinary(const QByteArray& bytes);
@@ -162,7 +158,6 @@ class RelayRemoteControlServer final : public RemoteControlServer {
   TimerSlot reconnectTimer_;
   TimerSlot relayPingTimer_;
   TimerSlot stableTimer_;
-  TimerSlot registrationTimer_;
   std::optional<uiruntime::ListenerId> flagSubscription_;
   bool registered_ = false;
   std::optional<std::string> relaySessionId_;

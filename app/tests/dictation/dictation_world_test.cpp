@@ -446,8 +446,8 @@ TEST_F(DictationWorldTest, ACommitWithNoFieldToTypeIntoFailsCleanly) {
 // The program's pad end to end over the desktop program's side of the
 // channel: spoken "open the scratchpad" copies the focused field in,
 // dictation then goes into the pad and not the field, and the overlay's
-// Transfer writes the pad back over the field it came from, the user's
-// clipboard given back. The scratchpad setting itself stays off.
+// Transfer writes the pad back over the field it came from, leaving the
+// pasted text on the clipboard. The scratchpad setting itself stays off.
 TEST_F(ScratchpadWorldTest, ThePadOpensByVoiceTakesDictationAndTransfersIntoTheField) {
   host.clipboard = U"the user's words";
   const base::Json start = startActiveSession();
@@ -470,7 +470,7 @@ TEST_F(ScratchpadWorldTest, ThePadOpensByVoiceTakesDictationAndTransfersIntoTheF
   EXPECT_EQ(world.padBuffer().text(), U"");
   EXPECT_EQ(world.scratchpad().state()->phase, ScratchpadPhase::idle);
   EXPECT_FALSE(world.pad().padTargetOn());
-  EXPECT_TRUE(advanceUntil([&] { return host.clipboard == std::optional<Text>(U"the user's words"); }));
+  EXPECT_EQ(host.clipboard, std::optional<Text>(padText));
 }
 
 // The pad's end of a macro switches macro mode and Tab interception off

@@ -50,14 +50,7 @@ class ScratchpadCaptureTest : public test::ScratchpadRig {
     focusChanged();
     advance(FocusWatcher::kDebounce);
   }
-  // Nothing focused, for as long as the re-reads of a lost target take.
-  void focusNothing() {
-    focus(std::nullopt);
-    advance(kSettle);
-  }
-
-  static constexpr std::chrono::milliseconds kSettle =
-      ScratchpadController::kFocusSettleInterval * ScratchpadController::kFocusSettleReads;
+  void focusNothing() { focus(std::nullopt); }
 
   const FocusedSelectionInfo chart = eligibleField(U"emr|type:50004|name:Note", 11);
   const FocusedSelectionInfo other = eligibleField(U"mail|type:50004|name:To", 22);
@@ -111,11 +104,6 @@ TEST_F(ScratchpadCaptureTest, NoFieldFocusedArmsThePadOnceItStaysSoAndRegainingT
 
   focus(std::nullopt);
   EXPECT_TRUE(logged("Dareduziv target lost (capturing=true phase=idle enabled=true anchor=window:11 focus=none)"));
-  // The read found nothing; the re-reads have not all found nothing yet.
-  advance(kSettle - std::chrono::milliseconds(1));
-  EXPECT_EQ(controller.state()->phase, ScratchpadPhase::idle);
-  EXPECT_FALSE(pad.padTarget);
-  advance(std::chrono::milliseconds(1));
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
   EXPECT_TRUE(pad.padTarget);
   EXPECT_TRUE(buffer.padText.empty());
@@ -131,50 +119,25 @@ TEST_F(ScratchpadCaptureTest, NoFieldFocusedArmsThePadOnceItStaysSoAndRegainingT
   button.focusKey = U"emr|type:50000|name:Save";
   button.rootWindowHandle = 11;
   focus(FocusedSelectionInfo(std::move(button)));
-  advance(kSettle);
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
 }
 
-// The focus leaving the dictation's window is often read before it arrives
-// in the next one: that moment, and a focus gone to another field, arm
-// nothing. The words go where the focus is, and a later loss of that field
-// still arms the pad.
-TEST_F(ScratchpadCaptureTest, AMomentWithoutAFieldOrAFocusMovedToAnotherFieldArmsNothing) {
-  struct Row {
-    const char* name;
-    // Focused for the one read that lost the target, then after it.
-    std::optional<FocusedSelectionInfo> first;
-    std::optional<FocusedSelectionInfo> then;
-    const char* anchor;
-    const char* line;
-  };
-  const char* const moved =
-      "Dareduziv target moved to another field (window:22) \u2014 dictation follows the focus, the pad stays idle";
-  const char* const back = "Dareduziv target back after a read with no field \u2014 the pad stays idle";
-  const Row rows[] = {
-      {"another window's field", other, other, "window:22", moved},
-      {"nothing, then another window's field", std::nullopt, other, "window:22", moved},
-      {"nothing, then the field again", std::nullopt, chart, "window:11", back},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    logger.clear();
-    captureOver(chart);
-    focus(row.first);
-    focused = row.then;
-    focusChanged();
-    advance(kSettle);
-    EXPECT_EQ(controller.state()->phase, ScratchpadPhase::idle);
-    EXPECT_FALSE(pad.padTarget);
-    EXPECT_EQ(controller.state()->anchor, std::optional<Text>(toText(row.anchor)));
-    EXPECT_TRUE(logged(row.line));
-    EXPECT_FALSE(logged(kArmed));
-    // The field the dictation now has is watched as its target.
-    focusNothing();
-    EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
-    controller.endSessionCapture();
-    uiruntime::testing::drainEvents();
-  }
+// The anchor is the dictation's field: another field taking the focus loses
+// the target as surely as no field does, and the pad collects the words.
+TEST_F(ScratchpadCaptureTest, AFocusMovedToAnotherFieldArmsThePadAndTheFirstFieldStandsItDown) {
+  captureOver(chart);
+  focus(other);
+  EXPECT_TRUE(logged(
+      "Dareduziv target lost (capturing=true phase=idle enabled=true anchor=window:11 focus=mail|type:50004|name:To)"));
+  EXPECT_EQ(controller.state()->anchor, std::optional<Text>(U"window:11"));
+  EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
+  EXPECT_TRUE(pad.padTarget);
+  EXPECT_TRUE(logged(kArmed));
+
+  focus(chart);
+  EXPECT_EQ(controller.state()->phase, ScratchpadPhase::idle);
+  EXPECT_FALSE(pad.padTarget);
+  EXPECT_TRUE(logged(kStoodDown));
 }
 
 TEST_F(ScratchpadCaptureTest, ALostTargetArmsNothingWhereThePadMayNotTakeTheDictation) {
@@ -208,7 +171,7 @@ TEST_F(ScratchpadCaptureTest, APendingDictationJobPutsTheFocusReadOff) {
   focusNothing();
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::idle);
   jobPending = false;
-  advance(FocusWatcher::kDebounce + kSettle);
+  advance(FocusWatcher::kDebounce);
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
   // Outside capture with the pad closed the watcher does not act.
   controller.updateState([](ScratchpadStateFields& next) { next.capturing = false; });

@@ -171,13 +171,14 @@ TEST_F(ScratchpadNativeBridgeTest, ClipboardCalls) {
   EXPECT_EQ(uiruntime::testing::awaitTask(bridge.readRtf()), std::optional<std::string>(std::string("{\xe9}")));
   channel.answer("readScratchpadRtf", std::vector<std::uint8_t>{});
   EXPECT_FALSE(uiruntime::testing::awaitTask(bridge.readRtf()).value().has_value());
-  // Over 16 MiB from another program: refused and logged.
-  channel.answer("readScratchpadRtf", std::vector<std::uint8_t>(ScratchpadNativeBridge::kRtfLimitBytes + 1, '{'));
-  EXPECT_FALSE(uiruntime::testing::awaitTask(bridge.readRtf()).value().has_value());
-  EXPECT_EQ(warnings().back(),
-            "ScratchpadFocus: Clipboard RTF of 16777217 bytes is larger than the scratchpad reads \u2014 ignored");
-  channel.answer("readScratchpadRtf", std::vector<std::uint8_t>(ScratchpadNativeBridge::kRtfLimitBytes, '{'));
-  EXPECT_EQ(uiruntime::testing::awaitTask(bridge.readRtf()).value()->size(), ScratchpadNativeBridge::kRtfLimitBytes);
+  // A large document comes back whole; a busy clipboard is raised, so that
+  // the clipboard retry around the read sees it.
+  channel.answer("readScratchpadRtf", std::vector<std::uint8_t>((std::size_t{16} << 20) + 1, '{'));
+  EXPECT_EQ(uiruntime::testing::awaitTask(bridge.readRtf()).value()->size(), (std::size_t{16} << 20) + 1);
+  channel.fail("readScratchpadRtf", "clipboard-busy", "busy");
+  EXPECT_EQ(uiruntime::testing::awaitTask(outcome<std::optional<std::string>>(
+                bridge.readRtf(), [](const auto&) { return std::string("value"); })),
+            "raised: busy");
 
   channel.answer("describeScratchpadClipboard",
                  ChannelList{ChannelMap{{"id", 49312}, {"name", "Rich Text Format"}}, ChannelMap{{"id", 13.7}, {"name", ""}},
@@ -186,7 +187,7 @@ TEST_F(ScratchpadNativeBridgeTest, ClipboardCalls) {
             "Rich Text Format, format 13");
 }
 
-TEST_F(ScratchpadNativeBridgeTest, ABusyClipboardIsTriedAgainUpToTwentyTimes) {
+TEST_F(ScratchpadNativeBridgeTest, ABusyClipboardIsTriedAgainUpToTwentyMoreTimes) {
   int attempts = 0;
   const auto failing = [&](int failures) {
     return [&attempts, failures]() -> QCoro::Task<> {
@@ -217,7 +218,7 @@ TEST_F(ScratchpadNativeBridgeTest, ABusyClipboardIsTriedAgainUpToTwentyTimes) {
   auto always = run(failing(100));
   for (int k = 0; k < 25; ++k) advance(ScratchpadNativeBridge::kClipboardRetryDelay);
   EXPECT_EQ(result, "raised: locked");
-  EXPECT_EQ(attempts, 20);
+  EXPECT_EQ(attempts, 21);
 
   auto other = run([&]() -> QCoro::Task<> {
     ++attempts;

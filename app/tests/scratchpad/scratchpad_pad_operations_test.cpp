@@ -395,8 +395,9 @@ TEST_F(PadOperationsTest, TheImportedPadReplacesItsFieldOnTransfer) {
   EXPECT_EQ(state()->phase, ScratchpadPhase::idle);
   EXPECT_EQ(state()->completedTransfers, 1);
   EXPECT_EQ(buffer.padText, U"");
+  // The paste leaves its text on the clipboard.
   advance(1s);
-  EXPECT_EQ(automation->clipboard, U"the user's words");
+  EXPECT_EQ(automation->clipboard, U"Chest clear, no wheeze");
 }
 
 // Placeholder markers in the copied text: the first one is selected.

@@ -1,7 +1,7 @@
 // The scratchpad's Transfer on the fake clock over the scripted pad, the
 // field fakes and the scripted desktop channel: its phases, every refusal
 // with its text, empty pads, the insert, replace and formatted ways in,
-// the user's clipboard given back, the pad's edits during the paste, the
+// the pad's text left on the clipboard, the pad's edits during the paste, the
 // work queue, and the checks it asks first.
 #include <algorithm>
 #include <memory>
@@ -362,6 +362,17 @@ TEST_F(ScratchpadTransferTest, APadCopiedFromThisFieldReplacesItsWholeText) {
   EXPECT_TRUE(logged(LogEntry::Level::warning,
                      "Scratchpad transfer moved to another field \u2014 inserting at the caret instead of replacing the "
                      "field"));
+
+  // A read that names no field is no move: the field is replaced.
+  logger.clear();
+  importFrom(U"Old note");
+  focused = editableField("");
+  openPad(U"New note");
+  ASSERT_TRUE(transfer());
+  EXPECT_EQ(field.text(), U"New note");
+  EXPECT_FALSE(logged(LogEntry::Level::warning,
+                      "Scratchpad transfer moved to another field \u2014 inserting at the caret instead of replacing the "
+                      "field"));
 }
 
 TEST_F(ScratchpadTransferTest, APlainTransferOverAnUnchangedTemplateFieldDropsTheTemplate) {
@@ -441,11 +452,9 @@ TEST_F(ScratchpadTransferTest, ARemoteFieldThatTookNothingKeepsThePad) {
   EXPECT_EQ(state()->phase, ScratchpadPhase::idle);
 }
 
-// Behind a remote window the paste cannot be read back here, and the
-// remote program may fetch the clipboard late: the user's clipboard comes
-// back only after the remote field's check, so what lands there is the
-// pad's text, not the user's.
-TEST_F(ScratchpadTransferTest, BehindARemoteWindowTheUsersClipboardComesBackAfterTheRemoteFieldsCheck) {
+// Behind a remote window the remote program may fetch the clipboard late:
+// what it finds there is the pad's text.
+TEST_F(ScratchpadTransferTest, BehindARemoteWindowALateFetchFindsThePadsText) {
   channel.answer("getForegroundAppExe", std::string("xfreerdp"));
   controller.importState().remoteDestinationTracking = true;
   automation->clipboard = U"the user's words";
@@ -455,7 +464,7 @@ TEST_F(ScratchpadTransferTest, BehindARemoteWindowTheUsersClipboardComesBackAfte
   ASSERT_TRUE(transfer());
   EXPECT_EQ(field.text(), U" plan");
   EXPECT_EQ(state()->phase, ScratchpadPhase::idle);
-  EXPECT_EQ(automation->clipboard, U"the user's words");
+  EXPECT_EQ(automation->clipboard, U" plan");
 }
 
 TEST_F(ScratchpadTransferTest, AMacroUnderThePadSelectionIsRetainedAtTheDestinationCaret) {
@@ -511,47 +520,27 @@ TEST_F(ScratchpadTransferTest, WhatArrivedInThePadDuringThePasteStaysThere) {
   EXPECT_EQ(state()->phase, ScratchpadPhase::idle);
 }
 
-TEST_F(ScratchpadTransferTest, TheUsersClipboardComesBackOnceThePasteShows) {
+// The plain paste puts the pad's text on the clipboard and leaves it there,
+// whether the paste went in or failed.
+TEST_F(ScratchpadTransferTest, ThePlainPasteLeavesThePadsTextOnTheClipboard) {
   automation->clipboard = U"the user's words";
   field.reset(U"Chest clear");
   openPad(U"plan");
   ASSERT_TRUE(transfer());
   EXPECT_EQ(field.text(), U"Chest clear plan");
-  EXPECT_EQ(automation->clipboard, U"the user's words");
-  EXPECT_EQ(clipboardWrites, (std::vector<Text>{U" plan", U"the user's words"}));
+  advance(1s);
+  EXPECT_EQ(automation->clipboard, U" plan");
+  EXPECT_EQ(clipboardWrites, (std::vector<Text>{U" plan"}));
 
-  // An empty clipboard is emptied again.
   clipboardWrites.clear();
-  automation->clipboard.reset();
+  automation->writesFail = true;
   openPad(U"more");
   ASSERT_TRUE(transfer());
-  EXPECT_EQ(clipboardWrites, (std::vector<Text>{U" more", U""}));
-}
-
-TEST_F(ScratchpadTransferTest, TheUsersClipboardComesBackAfterHalfASecondWhenThePasteNeverShows) {
-  automation->clipboard = U"the user's words";
-  automation->readFails = true;
-  field.reset(U"Chest clear");
-  openPad(U"plan");
-  QCoro::Task<> running = controller.transfer(false, false);
-  advanceUntil([&] { return pastePressed(); });
-  ASSERT_TRUE(pastePressed());
-  advance(400ms);
-  EXPECT_EQ(automation->clipboard, U" plan");
-  advance(150ms);
-  EXPECT_EQ(automation->clipboard, U"the user's words");
-  EXPECT_TRUE(run(std::move(running)));
-}
-
-TEST_F(ScratchpadTransferTest, TheUsersClipboardComesBackAtOnceWhenThePasteFails) {
-  automation->clipboard = U"the user's words";
-  automation->writesFail = true;
-  field.reset(U"Chest clear");
-  openPad(U"plan");
-  ASSERT_TRUE(transfer());
-  EXPECT_EQ(automation->clipboard, U"the user's words");
   EXPECT_TRUE(logged(LogEntry::Level::warning,
                      "Scratchpad paste failed: Simulate key press returned false \u2014 keeping the text in the pad"));
+  advance(1s);
+  EXPECT_EQ(automation->clipboard, U" more");
+  EXPECT_EQ(clipboardWrites, (std::vector<Text>{U" more"}));
 }
 
 // Closing or emptying the pad from the overlay while its Transfer runs is
@@ -582,37 +571,6 @@ TEST_F(ScratchpadTransferTest, ThePadsCloseAndDeleteWaitForTheTransferThatRuns) 
     EXPECT_EQ(field.text(), U"Chest clear");
     EXPECT_EQ(buffer.padText, U"plan");
     EXPECT_EQ(state()->phase, ScratchpadPhase::open);
-    EXPECT_EQ(state()->completedTransfers, 0);
-  }
-}
-
-// A pad stood down or discarded while a paste waits for its read-back
-// gives the user's clipboard back then, not never.
-TEST_F(ScratchpadTransferTest, AClipboardStillKeptIsWrittenBackWhenThePadCloses) {
-  for (const char* how : {"stood down", "cancelled"}) {
-    SCOPED_TRACE(how);
-    clipboardWrites.clear();
-    automation->clipboard = U"the user's words";
-    automation->readFails = true;
-    field.reset(U"Chest clear");
-    field.calls.clear();
-    openPad(U"plan");
-    QCoro::Task<> running = controller.transfer(false, false);
-    advanceUntil([&] { return pastePressed(); });
-    ASSERT_TRUE(pastePressed());
-    if (std::string(how) == "stood down") {
-      controller.updateState([](ScratchpadStateFields& next) { next.phase = ScratchpadPhase::armed; });
-      controller.standDownIfArmed();
-    } else {
-      controller.discardOnCancel();
-    }
-    uiruntime::testing::drainEvents();
-    EXPECT_EQ(automation->clipboard, U"the user's words");
-    EXPECT_TRUE(run(std::move(running)));
-    advance(1s);
-    EXPECT_EQ(clipboardWrites, (std::vector<Text>{U" plan", U"the user's words"}));
-    // The closed pad stays closed.
-    EXPECT_EQ(state()->phase, ScratchpadPhase::idle);
     EXPECT_EQ(state()->completedTransfers, 0);
   }
 }

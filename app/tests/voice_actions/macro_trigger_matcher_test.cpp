@@ -60,6 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
                     U"patient has", U""},
         TriggerCase{"OneWordWrongOfThree", {blockMacro(U"left knee pain")}, U"left knee rash", U"", U"", U""},
         TriggerCase{"TwoWordsNeverFuzzy", {blockMacro(U"knee pain")}, U"nee pain", U"", U"", U""},
+        // A better window takes the best place; the one it displaced is no
+        // second best, so only a later, weaker window makes it ambiguous.
+        TriggerCase{"ABetterLaterWindowIsClear",
+                    {blockMacro(U"one two three four five six seven eight nine zebra", U"a"),
+                     blockMacro(U"one two three four five six seven eight nine ten", U"b")},
+                    U"one two three four five six seven eight nine tenn", U"b", U"", U""},
         TriggerCase{"TwoPerfectWindowsAreAmbiguous",
                     {blockMacro(U"left knee pain", U"a"), blockMacro(U"left knee pain", U"b")},
                     U"lefft knee pain", U"", U"", U""},
@@ -122,8 +128,11 @@ TEST(MacroTriggerMatcherTest, AcrossChunks) {
   EXPECT_EQ((*match)->textBefore, U"");
   EXPECT_EQ((*match)->textAfter, U"today");
 
-  // Wholly in the held words: ignored.
+  // Wholly in the held words: ignored, and the candidate with it, even when
+  // the trigger comes again in this commit.
   EXPECT_FALSE(matchMacroTriggerAcrossChunks(lookback, {blockMacro(U"has a")}));
+  const CommandLookbackText again = buffer.joinWithHeld(U"and has a cough");
+  EXPECT_FALSE(matchMacroTriggerAcrossChunks(again, {blockMacro(U"has a")}));
   const auto inside = matchMacroTriggerAcrossChunks(lookback, {blockMacro(U"today")});
   ASSERT_TRUE(inside);
   EXPECT_FALSE((*inside)->crossChunk);

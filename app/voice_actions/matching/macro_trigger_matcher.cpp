@@ -196,7 +196,6 @@ std::optional<Found> fuzzyPass(const std::vector<Candidate>& all, const Text& se
     const auto window = bestWindow(candidate, words);
     if (!window || !usable(window->span)) continue;
     if (!best || window->score > best->second) {
-      if (best) second = best->second;
       best = std::pair{Found{candidate.macro, window->span}, window->score};
     } else if (!second || window->score > *second) {
       second = window->score;
@@ -219,8 +218,11 @@ std::optional<Found> patternPasses(const std::vector<Candidate>& ordered, const 
       if (!mayStartIn(candidate.words.front(), lowered, runs)) continue;
       const base::Regex pattern(pass == 0 ? exactPattern(candidate.words) : joinedPattern(candidate.words),
                                 base::RegexFlags::case_insensitive);
-      for (const auto& m : pattern.find_all(search)) {
-        if (usable({m.start(), m.end()})) return Found{candidate.macro, {m.start(), m.end()}};
+      // The first match decides: one that the search may not use passes
+      // the candidate by.
+      const auto matches = pattern.find_all(search);
+      if (!matches.empty() && usable({matches.front().start(), matches.front().end()})) {
+        return Found{candidate.macro, {matches.front().start(), matches.front().end()}};
       }
     }
   }

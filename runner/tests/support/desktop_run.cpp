@@ -141,7 +141,7 @@
 // in the picture by the filled button's colour and the card's edge): the
 // view, read over the accessibility bus, must hold "Chest clear " and the
 // dictated text, the pad must be idle and empty (the test-mode server
-// reads it), and the clipboard must hold the run's text again. With no
+// reads it), and the clipboard must hold the pasted text. With no
 // field focused again, a click on the idle pill's start button must start
 // a dictation whose passage goes into the pad (stopped by the toggle
 // hotkey); a click on "Delete text" must empty the pad and leave it open,
@@ -918,7 +918,7 @@ class DesktopRun {
     } else if (options_.scratchpad) {
       std::printf("Desktop run passed: dictated with no field focused, the passage went into the scratchpad, and "
                   "its \"Transfer text\" clicked on the screen put it after the view's text, the pad emptied and "
-                  "the clipboard given back; the pill's start button started a dictation into the pad, \"Delete "
+                  "the pasted text left on the clipboard; the pill's start button started a dictation into the pad, \"Delete "
                   "text\" emptied it, its close button put it away, and the next dictation landed in the view\n");
     } else if (options_.scratchpad_voice) {
       std::printf("Desktop run passed: spoken \"open scratchpad\" copied the view into the pad, the next words went "
@@ -2906,17 +2906,22 @@ class DesktopRun {
     }
     std::printf("The view holds: %s\n", want.c_str());
     if (const std::string idle = awaitPadState("idle", false); !idle.empty()) return "after the Transfer " + idle;
+    // The plain paste leaves the pasted text on the clipboard.
     std::optional<std::string> clipboard;
+    const auto holdsThePaste = [&] {
+      return clipboard && !clipboard->empty() && *clipboard != kRunClipboard && want.ends_with(*clipboard);
+    };
     waitUntil(
         [&] {
           clipboard = window->clipboard();
-          return clipboard == std::optional<std::string>(kRunClipboard);
+          return holdsThePaste();
         },
         kTextDeadline);
-    if (clipboard != std::optional<std::string>(kRunClipboard)) {
-      return "the clipboard was not given back: it holds \"" + clipboard.value_or("<unreadable>") + "\"";
+    if (!holdsThePaste()) {
+      return "after the Transfer the clipboard does not hold the pasted text: it holds \"" +
+             clipboard.value_or("<unreadable>") + "\"";
     }
-    timeline_.mark("the clipboard holds the run's text again");
+    timeline_.mark("the clipboard holds the pasted text");
     return padButtonsOnScreen(expected);
   }
 

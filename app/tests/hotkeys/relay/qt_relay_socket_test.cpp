@@ -107,17 +107,22 @@ TEST_F(QtRelaySocketTest, RegistersStreamsAudioAndClosesOnStop) {
   EXPECT_EQ(peerCloseReason, "Desktop shutting down");
 }
 
-TEST_F(QtRelaySocketTest, AnOversizedMessageClosesTheSocketAndTheClientBacksOff) {
+TEST_F(QtRelaySocketTest, ALargeAudioMessageIsHandedOnWhole) {
   RelayRemoteControlServer& relay = client(localBase());
   runTask(relay.start());
   ASSERT_TRUE(waitUntil([this] { return static_cast<bool>(peer); }));
   ASSERT_TRUE(waitUntil([this] { return logged("Relay socket open"); }));
   peer->sendTextMessage(R"({"type":"relay_ready"})");
   ASSERT_TRUE(waitUntil([&] { return relay.registered(); }));
-  peer->sendBinaryMessage(QByteArray(QtRelayDialer::kMaxIncomingBytes + 1, '\0'));
-  ASSERT_TRUE(waitUntil([this] { return logged("Relay socket closed (code=1009"); }));
-  EXPECT_FALSE(relay.registered());
-  EXPECT_EQ(relay.attempt(), 1);
+  peer->sendTextMessage(R"({"type":"audio_start"})");
+  ASSERT_TRUE(waitUntil([&] { return static_cast<bool>(relay.phoneAudioStream()); }));
+  qsizetype received = 0;
+  relay.phoneAudioStream()->listen(
+      {.chunk = [&](const QByteArray& chunk) { received += chunk.size(); }, .error = {}, .end = {}});
+  peer->sendBinaryMessage(QByteArray((qsizetype{1} << 20) + 1, '\0'));
+  ASSERT_TRUE(waitUntil([&] { return received == (qsizetype{1} << 20) + 1; }));
+  EXPECT_TRUE(relay.registered());
+  EXPECT_EQ(relay.attempt(), 0);
 }
 
 TEST_F(QtRelaySocketTest, ARefusedUpgradeIsAConnectFailureAndRetried) {

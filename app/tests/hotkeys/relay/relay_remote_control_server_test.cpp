@@ -269,8 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
         FrameRow{"UnknownType", {}, {R"({"type":"hello"})"}, {}, {}, {"Unknown message type from relay: hello"}},
         FrameRow{"ErrorFrame", {}, {R"({"type":"error","code":4001,"message":"pairing expired"})"}, {}, {},
                  {"Relay error frame: code=4001 message=pairing expired"}},
-        FrameRow{"OverlongTextDropsTheFrame", {}, {R"({"type":"button","pressed":true,"action":")" + kLong + "\"}"}, {}, {},
-                 {"Relay message dropped: field action longer than 256 characters"}}),
+        FrameRow{"ALongActionIsForwardedAsItCame", {}, {R"({"type":"button","pressed":true,"action":")" + kLong + "\"}"},
+                 {kConnected, kStatusOff}, {kLong + " down Mobile Remote/" + kLong}, {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(RelayClientTest, PeerDisconnectedWhileHeldReleasesOnceThenDetaches) {
@@ -441,21 +441,18 @@ TEST_F(RelayClientTest, ASupersededSocketIsClosedAndItsEndTouchesNothing) {
   EXPECT_TRUE(client().registered());
 }
 
-TEST_F(RelayClientTest, ASocketNeverRegisteredClosesAfterTenSecondsAndBacksOff) {
+// A socket that never hears relay_ready stays open and unregistered: the
+// relay_pings go on, nothing else is written, and a late relay_ready
+// registers it.
+TEST_F(RelayClientTest, ASocketNeverRegisteredStaysOpenWithItsRelayPings) {
   auto socket = open();
-  scheduler.advance(9999ms);
+  scheduler.advance(60s);
   EXPECT_FALSE(socket->closedWith);
-  scheduler.advance(1ms);
-  EXPECT_EQ(socket->closedWith, std::pair(1001, std::string("Registration timed out")));
-  EXPECT_EQ(client().attempt(), 1);
-  scheduler.advance(2s);
-  EXPECT_EQ(dialer.dials.size(), 2u);
-  // A relay_ready in time keeps the link.
-  auto next = dialer.answer(1);
-  scheduler.advance(9s);
-  next->text(kReady);
-  scheduler.advance(20s);
-  EXPECT_FALSE(next->closedWith);
+  EXPECT_EQ(dialer.dials.size(), 1u);
+  EXPECT_FALSE(client().registered());
+  EXPECT_EQ(socket->sent, Strings(2, R"({"type":"relay_ping"})"));
+  socket->text(kReady);
+  EXPECT_TRUE(client().registered());
 }
 
 TEST_F(RelayClientTest, ASendErrorIsLoggedAndTheLinkStays) {
