@@ -125,7 +125,10 @@ struct AnnouncedEnding : HomePanelOverTheController, ::testing::WithParamInterfa
 
 TEST_P(AnnouncedEnding, TheStartAndTheEndAreEachToldOnceInTheirWords) {
   QStringList heard;
-  QObject::connect(&panel, &HomeDareduzivPanelModel::announcement, &panel,
+  // Gone before `heard`: what the fixture's own ending tells (the error's
+  // clearing, the controller's teardown) reaches nobody.
+  QObject listening;
+  QObject::connect(&panel, &HomeDareduzivPanelModel::announcement, &listening,
                    [&heard](const QString& words) { heard << words; });
   panel.showEngineStatus(EngineProcessStatus::running);
   ASSERT_NO_FATAL_FAILURE(startActiveSession());
