@@ -123,12 +123,12 @@ std::variant<EngineLaunchSpec, std::string> EngineProcess::resolveLaunchSpec() c
     return EngineLaunchSpec{paths.installedExecutable, {}, paths.installedExecutable.parent_path()};
   }
   if (!paths.developmentExecutable.empty() && std::filesystem::is_regular_file(paths.developmentExecutable, ec)) {
-    services_.logging.info("Bundled engine not found — using dev build: " + paths.developmentExecutable.string(),
+    services_.logging.info("Bundled engine not found — using dev venv: " + paths.developmentExecutable.string(),
                            kTag);
     return EngineLaunchSpec{paths.developmentExecutable, {}, std::filesystem::current_path(ec)};
   }
   return "Engine not found.\n  Bundled: " + paths.installedExecutable.string() +
-         "\n  Dev build: " + paths.developmentExecutable.string();
+         "\n  Dev venv: " + paths.developmentExecutable.string();
 }
 
 QCoro::Task<Outcome<Unit>> EngineProcess::start() {

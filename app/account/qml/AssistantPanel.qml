@@ -200,6 +200,7 @@ Rectangle {
             layoutDirection: Qt.RightToLeft
             AppFilledButton {
                 objectName: "assistantDeleteConfirm"
+                size: "small"
                 label: "Delete"
                 action: () => {
                     deleteDialog.close()
@@ -209,6 +210,7 @@ Rectangle {
             }
             AppSecondaryButton {
                 objectName: "assistantDeleteCancel"
+                size: "small"
                 label: "Cancel"
                 action: () => {
                     deleteDialog.close()

@@ -44,11 +44,8 @@ UrlLaunchResult UrlLauncherService::launch(const QString& url) {
                  "UrlLauncherService", {});
     return failed;
   }
+  // An address that does not parse is one no handler can open.
   const QUrl parsed(url, QUrl::StrictMode);
-  if (!parsed.isValid()) {
-    log_.warning("Cannot launch URL: " + text + " - not a valid address", "UrlLauncherService", {});
-    return failed;
-  }
   try {
     if (!launcher_.can_launch(parsed)) {
       log_.warning("Cannot launch URL: " + text + " - no handler available", "UrlLauncherService", {});

@@ -142,9 +142,21 @@ TEST_F(EngineProcessTest, NoEngineExecutableIsNotFoundWithoutRestart) {
   const auto result = awaitTask(std::move(started));
   EXPECT_EQ(process().state()->status, EngineProcessStatus::notFound);
   EXPECT_EQ(toUtf8(result->failure().message()), "Engine not found.\n  Bundled: " +
-                                                     (dir.path() / "nowhere/corvane").string() + "\n  Dev build: " +
+                                                     (dir.path() / "nowhere/corvane").string() + "\n  Dev venv: " +
                                                      (dir.path() / "build/corvane").string());
   EXPECT_FALSE(process().restartPending());
+}
+
+TEST_F(EngineProcessTest, WithoutABundledEngineTheDevelopmentEngineIsStarted) {
+  options.paths.installedExecutable = dir.path() / "nowhere/corvane";
+  std::filesystem::create_directories(dir.path() / "build");
+  options.paths.developmentExecutable = dir.write("build/corvane", "");
+  auto started = process().start();
+  passStaleCheck();
+  answerReadiness();
+  ASSERT_TRUE(awaitTask(std::move(started))->ok());
+  EXPECT_EQ(logged("Bundled engine not found — using dev venv: " + (dir.path() / "build/corvane").string()), 1);
+  EXPECT_EQ(launcher.launches(), 1u);
 }
 
 TEST_F(EngineProcessTest, SixFailedStartsRestartFiveTimesThenGiveUp) {

@@ -353,6 +353,9 @@ Item {
             const confirm = panel.deleteDialog
             tryVerify(() => confirm.opened)
             keep(panel, "assistant_delete_confirmation")
+            // Two small buttons.
+            compare(findNamed(confirm.footer, "assistantDeleteCancel").size, "small")
+            compare(findNamed(confirm.footer, "assistantDeleteConfirm").size, "small")
             mouseClick(findNamed(confirm.footer, "assistantDeleteCancel"))
             tryVerify(() => !confirm.visible)
             compare(standIn.calls, ["newChat"])

@@ -53,6 +53,10 @@ Item {
         AlertBanner { width: 400 }
     }
     Component {
+        id: backdropComponent
+        Rectangle { width: 440; height: 200; color: "white" }
+    }
+    Component {
         id: noticeComponent
         ConnectivityNotice { width: 600; message: "You're back online!"; showClose: true }
     }
@@ -195,6 +199,23 @@ Item {
             compare(Styles.alertMark("success"), "assets/check.svg")
             for (const t of ["warning", "danger", "info"])
                 compare(Styles.alertMark(t), "assets/alert.svg")
+        }
+
+        // The card's shadow: 4 px lower, spread 2, then blurred, so that it
+        // goes on fading past its spread and is lighter the further out.
+        function test_alert_banner_shadow_fades_past_its_spread() {
+            const backdrop = createTemporaryObject(backdropComponent, stage)
+            const banner = createTemporaryObject(bannerComponent, backdrop, { type: "info", title: "Saved" })
+            const card = findNamed(banner, "alertCard")
+            let image = null
+            const below = d => { const p = card.mapToItem(stage, card.width / 2, card.height + d); return image.pixel(p.x, p.y) }
+            tryVerify(() => { image = grabImage(stage); return !Qt.colorEqual(below(4), "white") }, 5000,
+                      "no shadow under the card")
+            const near = below(4)
+            const far = below(4 + 2 + 5)
+            verify(!Qt.colorEqual(far, "white"), "the shadow stops at its spread")
+            verify(near.hslLightness < far.hslLightness, "the shadow does not fade: " + near + " " + far)
+            verify(Qt.colorEqual(below(4 + 2 + 9), "white"), "the shadow reaches past its blur")
         }
 
         function test_notice_removed_while_waiting_never_reports() {

@@ -49,6 +49,10 @@ Item {
         }
     }
     Component {
+        id: whiteBackdrop
+        Rectangle { width: 700; height: 600; color: "white" }
+    }
+    Component {
         id: gradientButton
         AppButton { x: 100; y: 100; width: 320; label: "Continue"; action: () => {} }
     }
@@ -204,6 +208,14 @@ Item {
     Component {
         id: pressableButton
         AppSecondaryButton { x: 100; y: 100; width: 200; label: "Retry"; action: () => {} }
+    }
+    Component {
+        id: pressableIconButton
+        AppIconButton { x: 100; y: 100; size: "large"; icon: "\ue5cd"; tooltip: "Close"; action: () => {} }
+    }
+    Component {
+        id: pressableAvatar
+        AccountAvatarButton { x: 100; y: 100; initials: "DK"; action: () => {} }
     }
     Component {
         id: stepFooter
@@ -389,6 +401,19 @@ Item {
             save(dialog, "update_ready_dialog")
         }
 
+        // The card casts a soft shadow 8 px lower that fades out within
+        // its blur.
+        function test_update_dialog_casts_its_shadow() {
+            const backdrop = createTemporaryObject(whiteBackdrop, stage)
+            const dialog = createTemporaryObject(dialogComponent, backdrop)
+            let image = null
+            const below = d => { const p = dialog.mapToItem(stage, dialog.width / 2, dialog.height + d); return image.pixel(p.x, p.y) }
+            tryVerify(() => { image = grabImage(stage); return !Qt.colorEqual(below(8), "white") }, 5000,
+                      "no shadow under the card")
+            verify(below(8).hslLightness < below(8 + 12).hslLightness, "the shadow does not fade")
+            verify(Qt.colorEqual(below(8 + 20), "white"), "the shadow reaches past its blur")
+        }
+
         function test_rating_form_negative_with_chips() {
             const form = createTemporaryObject(ratingComponent, stage)
             const submit = findNamed(form, "ratingSubmit")
@@ -498,6 +523,36 @@ Item {
             mouseRelease(button, 20, button.height / 2)
         }
 
+        // The icon button's own ink: its pale highlight and ripple, none on
+        // a button that cannot be pressed.
+        function test_an_icon_button_press_draws_its_ink_data() {
+            return [{ tag: "icon button", component: pressableIconButton },
+                    { tag: "account avatar", component: pressableAvatar }]
+        }
+
+        function test_an_icon_button_press_draws_its_ink(data) {
+            const button = createTemporaryObject(data.component, stage)
+            const highlight = findNamed(button, "pressedHighlight")
+            const ripple = findNamed(button, "ripple")
+            mousePress(button, 12, 12)
+            verify(highlight.visible)
+            verify(Qt.colorEqual(highlight.color, Qt.rgba(0xCF / 255, 0xD6 / 255, 0xFC / 255, 0.2)))
+            tryVerify(() => ripple.opacity > 0 && ripple.width > 0, 5000, "the ripple spreads")
+            verify(Qt.colorEqual(ripple.color, Qt.rgba(0xA0 / 255, 0xAD / 255, 0xF8 / 255, 0.3)))
+            mouseRelease(button, 12, 12)
+            verify(!highlight.visible)
+            tryVerify(() => ripple.opacity === 0, 5000, "the ripple fades")
+            if (data.tag !== "icon button")
+                return
+
+            button.buttonEnabled = false
+            mousePress(button, 12, 12)
+            verify(!highlight.visible)
+            wait(50)
+            compare(ripple.opacity, 0)
+            mouseRelease(button, 12, 12)
+        }
+
         // A tour step's foot: "Previous" as a text button in the secondary
         // text colour with nothing drawn round it at rest, and the large
         // gradient button beside it.
@@ -548,6 +603,8 @@ Item {
             compare(findNamed(c.phone, "phoneState").text, "Connected")
             c.phone.phoneStreaming = true
             compare(findNamed(c.phone, "phoneState").text, "Streaming")
+            // In the theme's success colour.
+            verify(Qt.colorEqual(findNamed(c.phone, "phoneState").color, "#479E4C"))
 
             const icon = findNamed(c.option, "optionIcon")
             compare(icon.text, "\ue836")

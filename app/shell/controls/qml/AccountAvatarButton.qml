@@ -37,8 +37,21 @@ T.Control {
 
     background: Rectangle {
         radius: 6
-        color: mouse.pressed ? Qt.rgba(0xCF / 255, 0xD6 / 255, 0xFC / 255, 0.2)
-             : mouse.containsMouse ? "#F1F3FE" : "transparent"
+        color: mouse.containsMouse ? "#F1F3FE" : "transparent"
+        // The press's ink: the highlight while pressed and the ripple.
+        Rectangle {
+            objectName: "pressedHighlight"
+            anchors.fill: parent
+            radius: 6
+            visible: mouse.pressed
+            color: Qt.rgba(0xCF / 255, 0xD6 / 255, 0xFC / 255, 0.2)
+        }
+        InkRipple {
+            id: ink
+
+            anchors.fill: parent
+            color: Qt.rgba(0xA0 / 255, 0xAD / 255, 0xF8 / 255, 0.3)
+        }
         Rectangle {
             objectName: "focusRing"
             anchors.fill: parent
@@ -73,6 +86,9 @@ T.Control {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: avatar.handleTap()
+        onPressed: mouse => ink.spreadFrom(mouse.x, mouse.y)
+        onReleased: ink.fadeOut()
+        onCanceled: ink.fadeOut()
     }
     AppToolTip {
         visible: mouse.containsMouse

@@ -29,14 +29,13 @@ Item {
     implicitWidth: card.implicitWidth + 40
     implicitHeight: card.implicitHeight + 32
 
-    Rectangle {
-        id: shadow
-
-        anchors.fill: card
-        anchors.topMargin: 4
-        anchors.margins: -2
-        radius: 10
+    RingShadow {
+        objectName: "alertShadow"
+        box: card
         color: Qt.rgba(0, 0, 0, 0.10)
+        offsetY: 4
+        spread: 2
+        blur: 16
     }
     Rectangle {
         id: card

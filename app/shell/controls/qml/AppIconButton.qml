@@ -50,8 +50,21 @@ T.Control {
 
     background: Rectangle {
         radius: 6
-        color: mouse.pressed && button.interactive ? Qt.rgba(0xCF / 255, 0xD6 / 255, 0xFC / 255, 0.2)
-             : mouse.containsMouse && button.interactive ? "#F1F3FE" : "transparent"
+        color: mouse.containsMouse && button.interactive ? "#F1F3FE" : "transparent"
+        // The press's ink: the highlight while pressed and the ripple.
+        Rectangle {
+            objectName: "pressedHighlight"
+            anchors.fill: parent
+            radius: 6
+            visible: mouse.pressed && button.interactive
+            color: Qt.rgba(0xCF / 255, 0xD6 / 255, 0xFC / 255, 0.2)
+        }
+        InkRipple {
+            id: ink
+
+            anchors.fill: parent
+            color: Qt.rgba(0xA0 / 255, 0xAD / 255, 0xF8 / 255, 0.3)
+        }
         Rectangle {
             objectName: "focusRing"
             anchors.fill: parent
@@ -97,6 +110,9 @@ T.Control {
         acceptedButtons: button.interactive ? Qt.LeftButton : Qt.NoButton
         cursorShape: button.interactive ? Qt.PointingHandCursor : Qt.ForbiddenCursor
         onClicked: button.handleTap()
+        onPressed: mouse => ink.spreadFrom(mouse.x, mouse.y)
+        onReleased: ink.fadeOut()
+        onCanceled: ink.fadeOut()
     }
 
     AppToolTip {

@@ -86,45 +86,11 @@ T.Control {
             visible: button.pressed_
             color: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.2)
         }
-        Item {
+        InkRipple {
+            id: ink
+
             anchors.fill: parent
-            clip: true
-            Rectangle {
-                id: ripple
-
-                objectName: "ripple"
-                property real centreX: 0
-                property real centreY: 0
-                property real size: 0
-                x: centreX - size / 2
-                y: centreY - size / 2
-                width: size
-                height: size
-                radius: size / 2
-                opacity: 0
-                color: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.3)
-            }
-            ParallelAnimation {
-                id: spread
-
-                NumberAnimation {
-                    target: ripple
-                    property: "size"
-                    from: 0
-                    to: 2 * Math.sqrt(button.width * button.width + button.height * button.height)
-                    duration: 300
-                    easing.type: Easing.OutCubic
-                }
-                NumberAnimation { target: ripple; property: "opacity"; to: 1; duration: 50 }
-            }
-            NumberAnimation {
-                id: fade
-
-                target: ripple
-                property: "opacity"
-                to: 0
-                duration: 200
-            }
+            color: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.3)
         }
         Rectangle {
             objectName: "focusRing"
@@ -198,13 +164,8 @@ T.Control {
         acceptedButtons: button.interactive ? Qt.LeftButton : Qt.NoButton
         cursorShape: button.interactive ? Qt.PointingHandCursor : Qt.ForbiddenCursor
         onClicked: button.handleTap()
-        onPressed: mouse => {
-            fade.stop()
-            ripple.centreX = mouse.x
-            ripple.centreY = mouse.y
-            spread.restart()
-        }
-        onReleased: fade.restart()
-        onCanceled: fade.restart()
+        onPressed: mouse => ink.spreadFrom(mouse.x, mouse.y)
+        onReleased: ink.fadeOut()
+        onCanceled: ink.fadeOut()
     }
 }

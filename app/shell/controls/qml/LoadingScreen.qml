@@ -19,18 +19,12 @@ Rectangle {
             width: parent.width
             height: 100
             // The box's shadow: the brand blue at 30 %, spread 2 and
-            // blurred over 20 px, as rings fading outward (drawn by every
-            // renderer, the software one too).
-            Repeater {
-                model: 5
-                Rectangle {
-                    required property int index
-                    anchors.centerIn: logoBox
-                    width: logoBox.width + 4 + index * 4
-                    height: width
-                    radius: logoBox.radius + 2 + index * 2
-                    color: Qt.rgba(0x11 / 255, 0x32 / 255, 0xEE / 255, 0.3 / 5)
-                }
+            // blurred over 20 px.
+            RingShadow {
+                box: logoBox
+                color: Qt.rgba(0x11 / 255, 0x32 / 255, 0xEE / 255, 0.3)
+                spread: 2
+                blur: 20
             }
             Rectangle {
                 id: logoBox

@@ -65,7 +65,7 @@ SelectableBox {
                     visible: row.isPhone
                     text: row.phoneStreaming ? "Streaming" : "Connected"
                     font.pixelSize: 12
-                    color: row.phoneStreaming ? "#2E7D32" : "#8E8E93"
+                    color: row.phoneStreaming ? Styles.statusAccent("success") : "#8E8E93"
                 }
             }
             Item {

@@ -28,6 +28,26 @@ Rectangle {
     border.width: 1
     border.color: "#E6E6E6"
 
+    // Two shadows under the card: a wide soft one and a close thin one.
+    RingShadow {
+        objectName: "wideShadow"
+        box: dialog
+        z: -1
+        color: Qt.rgba(0, 0, 0, 0.12)
+        offsetY: 8
+        blur: 32
+        rings: 8
+    }
+    RingShadow {
+        objectName: "closeShadow"
+        box: dialog
+        z: -1
+        color: Qt.rgba(0, 0, 0, 0.04)
+        offsetY: 1
+        blur: 4
+        rings: 2
+    }
+
     ColumnLayout {
         id: content
         x: 28

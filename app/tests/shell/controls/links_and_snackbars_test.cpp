@@ -87,7 +87,7 @@ TEST_F(Links, OnlyWebMailAndPhoneSchemesAreOpened) {
            "Refused to launch URL: no scheme at all - only https, http, mailto and tel links are opened",
            app::LogLevel::warning},
       Case{"https://exa mple.org:99999/", "Could not open link in browser",
-           "Cannot launch URL: https://exa mple.org:99999/ - not a valid address", app::LogLevel::warning},
+           "Cannot launch URL: https://exa mple.org:99999/ - no handler available", app::LogLevel::warning},
   };
   for (const Case& c : cases) {
     const app::UrlLaunchResult result = service.launch(QString::fromUtf8(c.url));
