@@ -44,11 +44,11 @@
 // from a version folder of ROOT and its engine from the same folder.
 //
 // With --steal-focus-at a second window opens and takes the focus that many
-// seconds after the hotkey went down. The program types into whatever field
-// has the focus, so what came before stays in the target and the rest goes
-// into the second window; the run reports what each window holds and passes
-// when the target did not change once the focus had left it and the two
-// windows together hold every word once.
+// seconds after the hotkey went down. What came before stays in the target;
+// the rest goes into the second window's field or, once the program took
+// the target as lost, into its pad; the run reports what each holds and
+// passes when the target did not change once the focus had left it and the
+// three together hold every word once.
 //
 // With --kill-proxy-at the development proxy dies that many seconds after
 // the hotkey went down (its connections drop, its port refuses); the run
@@ -986,7 +986,8 @@ class DesktopRun {
                   "stopped the next\n",
                   expectedFile().c_str());
     } else if (options_.steal_focus_at) {
-      std::printf("Desktop run passed: the target kept what it held when the focus left it, and no word was lost\n");
+      std::printf("Desktop run passed: the target kept what it held when the focus left it, and no word was lost "
+                  "(the rest went into the second window or the pad)\n");
     } else if (options_.kill_proxy_at) {
       std::printf("Desktop run passed: the program showed the outage and the text typed before it is intact\n");
     } else if (options_.two_monitors) {
@@ -5026,10 +5027,15 @@ class DesktopRun {
     if (!other_) return "the passage ended before the moment to move the focus";
     const std::string in_target = target_->ownText().value_or("<unreadable>");
     const std::string in_other = other_->text(GtkPart::View).value_or("<unreadable>");
+    // A dictation that lost its target goes on into the pad, which opens
+    // with it and keeps it for a transfer.
+    const bool into_pad = said("Scratchpad opened — dictation captured with no field to put it in") &&
+                          said("Session stopped with the scratchpad open (");
     std::printf("With the focus moved away mid-dictation:\n");
     std::printf("  target field held when the focus moved: %s\n", text_at_steal_.c_str());
     std::printf("  target field holds now:                 %s\n", in_target.c_str());
     std::printf("  second window holds:                    %s\n", in_other.c_str());
+    std::printf("  the pad:                                %s\n", into_pad ? "opened with the rest" : "not opened");
     for (const std::string& line : saidLines("Turn reconcile outcome:")) std::printf("  program: %s\n", line.c_str());
     if (!moved_) return "the focus could not be moved to the second window";
     if (in_target != text_at_steal_) {
@@ -5038,22 +5044,27 @@ class DesktopRun {
     }
     // Each word once, in one window or the other: as typed, or with the
     // turns' final revisions laid over them where their reconcile could
-    // still reach them.
+    // still reach them. With the pad open, the windows hold the words that
+    // came before it, and the pad the rest.
     std::vector<std::string> seen = wordsOf(in_target);
     for (std::string& word : wordsOf(in_other)) seen.push_back(std::move(word));
     const std::vector<std::string> typed = committedWords();
     const std::vector<std::string> final_words = wordsOf(readFile(expectedFile()));
-    if (seen != typed && seen != final_words) {
+    const auto leads = [&seen](const std::vector<std::string>& words) {
+      return seen.size() < words.size() && std::equal(seen.begin(), seen.end(), words.begin());
+    };
+    const bool whole = into_pad ? (leads(typed) || leads(final_words)) : (seen == typed || seen == final_words);
+    if (!whole) {
       const auto joined = [](const std::vector<std::string>& words) {
         std::string text;
         for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
         return text;
       };
-      return "words were lost or doubled between the two windows\n  typed:       " + joined(typed) +
-             "\n  in the two:  " + joined(seen);
+      return "words were lost or doubled between the two windows" + std::string(into_pad ? " and the pad" : "") +
+             "\n  typed:       " + joined(typed) + "\n  in the two:  " + joined(seen);
     }
-    std::printf("  %zu words went on into the second window, which had the focus; none was lost or doubled%s\n",
-                wordsOf(in_other).size(),
+    std::printf("  %zu words went on into the second window%s; none was lost or doubled%s\n",
+                wordsOf(in_other).size(), into_pad ? ", the rest into the pad" : "",
                 seen == final_words ? "" : " (a turn's final revision could not reach the target once it lost the focus)");
     return {};
   }

@@ -664,10 +664,17 @@ std::optional<PadButtons> padButtons(const QImage& picture, const QColor& primar
     }
     const int y = box.center().y();
     // The card's edge, right of the header's buttons; the close button's
-    // middle is 30 px inside it (16 of padding, half its 28).
+    // middle is 30 px inside it (16 of padding, half its 28). The edge is
+    // drawn in the accent gradient, so its colour on this row depends on
+    // where the card's right side falls: `cardEdge` or any strong blue that
+    // is not the filled button's (the icons between are grey).
+    const auto edgeColour = [&](QRgb pixel) {
+      if (near(pixel, cardEdge)) return true;
+      return qBlue(pixel) >= 200 && qRed(pixel) <= 140 && !near(pixel, primary);
+    };
     std::optional<int> edge;
     for (int x = box.right() + 1; x < image.width() && !edge; ++x) {
-      if (near(image.pixel(x, y), cardEdge)) edge = x;
+      if (edgeColour(image.pixel(x, y))) edge = x;
     }
     if (!edge || *edge - 30 <= box.right() + 8 + 24) continue;
     return PadButtons{.transfer = box.center(), .remove = QPoint(box.right() + 8 + 20, y), .close = QPoint(*edge - 30, y)};

@@ -158,8 +158,9 @@ std::vector<ColourPatch> colourPatches(const QImage& picture, const QColor& colo
 // Where the open scratchpad's header buttons are in a picture of the
 // screen: "Transfer text" (the button filled with `primary`, 24 to 32 px
 // tall), "Delete text" (inside the next button, 8 px to its right) and the
-// close button (the last of the row, 30 px inside the card's `cardEdge`
-// border on the same row). None when no such button is drawn.
+// close button (the last of the row, 30 px inside the card's border on the
+// same row, `cardEdge` or another colour of the accent gradient it is drawn
+// in). None when no such button is drawn.
 struct PadButtons {
   QPoint transfer;
   QPoint remove;

@@ -115,6 +115,8 @@ TEST_F(Login, ContinueFromTheEmailStep) {
     EXPECT_EQ(!world.sso.attempts.empty() && world.sso.attempts.back()->url == "https://idp.example.org/s",
               c.browserOpened)
         << c.name;
+    world.sso.endWaiting();
+    uiruntime::testing::drainEvents();
     model.reset();
     world.sso.attempts.clear();
   }

@@ -187,12 +187,14 @@ class ScriptedBrowserSignIn final : public BrowserSignIn {
     }
     return false;
   }
-  // Ends every attempt still waiting, so that no frame outlives a test.
-  ~ScriptedBrowserSignIn() override {
+  // Ends every attempt still waiting, so that no frame outlives a test or
+  // a case of one.
+  void endWaiting() {
     for (const auto& attempt : attempts) {
       if (!attempt->outcome) deliver(*attempt, failure("sso", "test over"));
     }
   }
+  ~ScriptedBrowserSignIn() override { endWaiting(); }
 
   std::vector<std::shared_ptr<Attempt>> attempts;
 
