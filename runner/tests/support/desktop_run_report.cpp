@@ -665,13 +665,11 @@ std::optional<PadButtons> padButtons(const QImage& picture, const QColor& primar
     const int y = box.center().y();
     // The card's edge, right of the header's buttons; the close button's
     // middle is 30 px inside it (16 of padding, half its 28). The edge is
-    // drawn in the accent gradient, so its colour on this row depends on
-    // where the card's right side falls: `cardEdge` or any strong blue that
-    // is not the filled button's (the icons between are grey).
-    const auto edgeColour = [&](QRgb pixel) {
-      if (near(pixel, cardEdge)) return true;
-      return qBlue(pixel) >= 200 && qRed(pixel) <= 140 && !near(pixel, primary);
-    };
+    // drawn in the overlay's accent gradient, left to right, so on this row
+    // it has the gradient's last colour, or `cardEdge` on a card edged in
+    // one colour.
+    static const QColor kGradientEnd{"#00C8FF"};
+    const auto edgeColour = [&](QRgb pixel) { return near(pixel, cardEdge) || near(pixel, kGradientEnd); };
     std::optional<int> edge;
     for (int x = box.right() + 1; x < image.width() && !edge; ++x) {
       if (edgeColour(image.pixel(x, y))) edge = x;

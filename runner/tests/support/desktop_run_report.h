@@ -159,8 +159,8 @@ std::vector<ColourPatch> colourPatches(const QImage& picture, const QColor& colo
 // screen: "Transfer text" (the button filled with `primary`, 24 to 32 px
 // tall), "Delete text" (inside the next button, 8 px to its right) and the
 // close button (the last of the row, 30 px inside the card's border on the
-// same row, `cardEdge` or another colour of the accent gradient it is drawn
-// in). None when no such button is drawn.
+// same row, `cardEdge` or the last colour of the accent gradient it is
+// drawn in). None when no such button is drawn.
 struct PadButtons {
   QPoint transfer;
   QPoint remove;
