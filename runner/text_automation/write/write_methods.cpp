@@ -326,7 +326,7 @@ struct InsertRun {
     injected = lineBreaksOnly() || punctuationToken();
     structuralPaste();
     if (!injected) {
-      PasteRequest request{PasteVariant::Insertion, text, &field, target, op, deadline};
+      PasteRequest request{PasteVariant::Insertion, text, &field, target, op, deadline, &landing.before};
       const PasteOutcome paste = ClipboardPaste(context, request);
       injected = paste.sent;
       verified = !paste.sent || !paste.reads_back || paste.landed;

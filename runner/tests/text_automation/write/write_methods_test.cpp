@@ -101,18 +101,51 @@ TEST_F(WriteMethodsTest, ATargetThatReadsThePasteLateGetsTheDictatedTextNotTheUs
 }
 
 // A browser fetches the paste at once and takes it a moment later, only if
-// the clipboard still holds it. When the field's selection did not read
-// back within its bound, its text still tells when the paste has landed:
+// the clipboard still holds it. When the field's selection could not be
+// read before the paste, its text still tells when the paste has landed:
 // the user's copy goes back then, not at the fetch.
-TEST_F(WriteMethodsTest, APasteWhoseSelectionReadRanOutKeepsTheClipboardUntilTheFieldChanged) {
+TEST_F(WriteMethodsTest, APasteIntoAFieldWhoseSelectionWasNotReadKeepsTheClipboardUntilTheFieldChanged) {
   const auto f = field("ab", 1, pasteOnlyField());
-  // Every selection read runs past its bound.
-  fx.selection_reads.run_out = true;
+  // The insertion's look at the selection before its strategies fails.
+  fx.accessibility.failCalls("selections", 1);
+  fx.accessibility.failCalls("caretOffset", 2);
   fx.keys.pasteCheckedLate(fx.clock, std::chrono::milliseconds(300));
   EXPECT_EQ(call("insertText", ChannelMap{{"text", "dictated"}}), MethodResult::success(true));
   EXPECT_TRUE(fx.captured.contains("paste landed (reads_back=0"));
   EXPECT_EQ(fx.accessibility.textOf(f.element), "adictatedb");
   EXPECT_EQ(fx.clipboard.contents(), kUsersClipboard);
+}
+
+// The selection check (the worker's read) comes before a paste only where a
+// break after the selection may have to be preserved: a text with a line
+// break on a field whose first look did not show a text document. The
+// landing is checked against the selection the insertion read first.
+TEST(WriteMethodsChecks, AnInsertionChecksTheSelectionOnlyWhereABreakMayNeedPreserving) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool first_look_fails;
+    int checks;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"a phrase", "dictated", false, 0, "adictatedb"},
+      {"a comma, typed", ",", false, 0, "a,b"},
+      {"two lines on a text document", "one\ntwo", false, 0, "aone\ntwob"},
+      {"two lines on a field the first look could not tell", "one\ntwo", true, 1, "aone\ntwob"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture fx;
+    const auto f = fx.addFocusedField("ab", pasteOnlyField());
+    fx.accessibility.setCaret(f.element, 1);
+    fx.keys.typeInto(f.element);
+    if (c.first_look_fails) fx.accessibility.failCalls("interfaces", 1);
+    EXPECT_EQ(fx.call("insertText", ChannelMap{{"text", c.text}}), MethodResult::success(true));
+    EXPECT_EQ(fx.accessibility.textOf(f.element), c.typed);
+    EXPECT_EQ(fx.selection_reads.reads, c.checks);
+    EXPECT_TRUE(fx.captured.contains("verified=1"));
+  }
 }
 
 TEST_F(WriteMethodsTest, TheBreakAfterTheSelectionIsCarriedOnlyWhenTheWidenedSelectionReadsBack) {
