@@ -148,6 +148,22 @@ TEST(WriteMethodsChecks, AnInsertionChecksTheSelectionOnlyWhereABreakMayNeedPres
   }
 }
 
+// The module reads the field just before it writes: the write takes what
+// that read learnt of the element (its snapshot, its editing host) instead
+// of reading it all again.
+TEST_F(WriteMethodsTest, AWriteIntoTheFieldJustReadTakesWhatTheReadLearntOfIt) {
+  const auto f = field("ab", 1, pasteOnlyField());
+  const ChannelMap window{{"windowBeforeChars", std::int32_t{512}}, {"windowAfterChars", std::int32_t{512}}};
+  ASSERT_FALSE(call("getFocusedTextInfo", window).isError());
+  fx.accessibility.clearCalls();
+  EXPECT_EQ(call("insertText", ChannelMap{{"text", "dictated"}}), MethodResult::success(true));
+  EXPECT_EQ(fx.accessibility.textOf(f.element), "adictatedb");
+  const std::vector<std::string> names = fx.accessibility.callNames();
+  for (const char* again : {"toolkitName", "attributes", "parent", "interfaces"}) {
+    EXPECT_EQ(std::count(names.begin(), names.end(), again), 0) << again << ": " << ::testing::PrintToString(names);
+  }
+}
+
 TEST_F(WriteMethodsTest, TheBreakAfterTheSelectionIsCarriedOnlyWhenTheWidenedSelectionReadsBack) {
   struct Case {
     const char* name;
