@@ -418,7 +418,8 @@ TEST(SurfaceClassification, ClassNamePredicates) {
 TEST(SelectionRead, CaretSelectionAndMissingText) {
   AutomationFixture fixture;
   const auto read = [](AutomationFixture& f) {
-    return ReadFocusedSelectionInfo(f.accessibility, f.windows, f.captured.log());
+    std::map<int, std::vector<Element>> applications;
+    return ReadFocusedSelectionInfo(f.accessibility, f.windows, f.captured.log(), applications);
   };
   const auto field = fixture.addFocusedField(std::string(30, 'q'));
   fixture.accessibility.setCaret(field.element, 12);
@@ -437,6 +438,36 @@ TEST(SelectionRead, CaretSelectionAndMissingText) {
   AutomationFixture other;
   other.addFocusedField("", no_text);
   EXPECT_EQ(read(other), SelectionInfo{});
+}
+
+// The selection check reads the focused field again and again while a
+// write runs: the applications of the field's process are looked up on the
+// desktop once, and again only when the focus is not among them.
+TEST(SelectionRead, TheReaderLooksTheApplicationsUpOnce) {
+  AutomationFixture fixture;
+  std::map<int, std::vector<Element>> applications;
+  const auto field = fixture.addFocusedField("hello world");
+  fixture.accessibility.setCaret(field.element, 5);
+  const auto countOf = [&](const char* method) {
+    const std::vector<std::string> names = fixture.accessibility.callNames();
+    return std::count(names.begin(), names.end(), method);
+  };
+  EXPECT_TRUE(ReadFocusedSelectionInfo(fixture.accessibility, fixture.windows, fixture.captured.log(), applications).valid);
+  EXPECT_EQ(countOf("applications"), 1);
+  fixture.accessibility.clearCalls();
+  const SelectionInfo again =
+      ReadFocusedSelectionInfo(fixture.accessibility, fixture.windows, fixture.captured.log(), applications);
+  EXPECT_EQ(again.selection_start, 5);
+  EXPECT_EQ(countOf("applications"), 0);
+
+  // Another program's field in front: its process is looked up.
+  const auto other = fixture.addFocusedField("second", {}, 5151, 0x4c00003);
+  fixture.accessibility.setCaret(other.element, 2);
+  fixture.accessibility.clearCalls();
+  const SelectionInfo elsewhere =
+      ReadFocusedSelectionInfo(fixture.accessibility, fixture.windows, fixture.captured.log(), applications);
+  EXPECT_EQ(elsewhere.document_text, "second");
+  EXPECT_EQ(countOf("applications"), 1);
 }
 
 }  // namespace
