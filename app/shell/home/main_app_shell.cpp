@@ -313,6 +313,8 @@ void MainAppShell::provideUpdateBanner(std::function<Outcome<Unit>()> requestQui
   });
   HomeUpdateBanner* banner = updateBanner_.get();
   updates->relaunch().setActivityListener([banner] { banner->refresh(); });
+  QObject::connect(&models_->homeModel(), &HomeViewModel::bannerDismissalsChanged, banner,
+                   &HomeUpdateBanner::refresh);
   models_->setUpdateBanner(banner);
 }
 
