@@ -208,6 +208,18 @@ void UpdateFlow::downloadBlocked(const StageTarget& target, const std::optional<
   set(UpdateFlowStateDownloadBlocked({.target = target, .failureCode = failureCode}));
 }
 
+void UpdateFlow::recordStageFailure(const StageTarget& target, const Text& failureCode, UpdaterMode mode) {
+  if (failureCode == U"user_download_unreachable") {
+    const auto* blocked = as<UpdateFlowStateDownloadBlocked>(state_);
+    if (!(blocked && (*blocked)->target == target && (*blocked)->retryStartedAt == TimePoint())) {
+      lifecycle_.downloadBlocked(target, toUtf8(failureCode), mode);
+    }
+  } else if (const auto* failed = as<UpdateFlowStateFailed>(state_); !(failed && (*failed)->stageTarget == target)) {
+    lifecycle_.stageFailed(target, toUtf8(failureCode), mode);
+  }
+  stageFailed(target, failureCode);
+}
+
 void UpdateFlow::setStaged(const Text& version) {
   if (const auto* staged = as<UpdateFlowStateStaged>(state_); staged && (*staged)->version == version) return;
   set(UpdateFlowStateStaged({.version = version}));
@@ -298,15 +310,7 @@ QCoro::Task<StageOutcome> UpdateFlow::stageTarget(StageTarget target, UpdaterCli
   if (const auto* declined = std::get_if<StageOutcomeDeclined>(&outcome)) {
     const std::optional<Text>& code = (*declined)->failureCode;
     if (code && !staged) {
-      if (*code == U"user_download_unreachable") {
-        const auto* blocked = as<UpdateFlowStateDownloadBlocked>(state_);
-        if (!(blocked && (*blocked)->target == target && (*blocked)->retryStartedAt == TimePoint())) {
-          lifecycle_.downloadBlocked(target, toUtf8(*code), client.mode());
-        }
-      } else if (const auto* failed = as<UpdateFlowStateFailed>(state_); !(failed && (*failed)->stageTarget == target)) {
-        lifecycle_.stageFailed(target, toUtf8(*code), client.mode());
-      }
-      stageFailed(target, code);
+      recordStageFailure(target, *code, client.mode());
     } else {
       logging_.info("Updater declined " + version + ": " + toUtf8((*declined)->code), kTag);
     }
