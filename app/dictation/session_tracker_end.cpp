@@ -257,7 +257,7 @@ QCoro::Task<> SessionTrackerEnd::finishGuarded(const FinishedSession& session, E
   const std::optional<SessionStats> stats = co_await awaitSessionStats(session.stats);
   if (!sameAccount(account, id)) co_return;
   words = effectiveWordCount(session.text, health, stats);
-  if (stats && id) deps_.records.trackSessionSummary(codePoints(text), duration, *id, *stats, words);
+  if (stats && id) deps_.records.trackSessionSummary(utf16Length(text), duration, *id, *stats, words);
   if (id) co_await finalizeDiagnostics(duration, *id, stats, words);
   if (session.skipHistory) co_return;
 

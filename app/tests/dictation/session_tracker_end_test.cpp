@@ -137,6 +137,16 @@ TEST_F(TrackerEndTest, AStoppedSessionSendsItsEventsWaitsForItsStatisticsAndIsSa
   EXPECT_FALSE(tracker.current().dareduzivId);
 }
 
+// The summary counts the transcript as the backend counts text, in UTF-16
+// code units: a character beyond the Basic Multilingual Plane is two.
+TEST_F(TrackerEndTest, TheSummaryCountsItsCharactersInUtf16Units) {
+  auto stopping = end.onSessionStopped(session(" Pain \U0001F600 \u00E9. "));
+  stats.set(statsWithAudit({3}));
+  ASSERT_TRUE(awaitTask(std::move(stopping)));
+  // "Pain ", two units for the emoji, " ", "é" and ".".
+  EXPECT_EQ(records.summaries, (std::vector<std::string>{"d-1 10 chars 1500ms 3 words"}));
+}
+
 TEST_F(TrackerEndTest, FirstInjectIsNotReconciledWhenTheTextsMatchAfterTrimming) {
   FinishedSession finished = session(" Same text ");
   finished.pipelineText = "Same text";
