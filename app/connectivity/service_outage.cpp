@@ -153,9 +153,11 @@ QCoro::Task<> ServiceOutageMonitor::refresh() {
                      LogDetails{});
     co_return;
   }
-  // A refresh started later has the newer notice: an earlier one that ends
-  // after it must not put the older notice back.
-  if (fetch != fetches_started_) co_return;
+  // Each answer is applied as it comes, except that one ending after the
+  // answer of a fetch started later does not put its older notice back (an
+  // outage already seen over would show again until the next fetch).
+  if (fetch < fetch_applied_) co_return;
+  fetch_applied_ = fetch;
   const std::optional<ServiceOutage> previous = state_;
   state_ = outcome.value();
   if (previous != state_) listeners_.notify(previous, state_);

@@ -107,6 +107,8 @@ class ServiceOutageMonitor {
   std::optional<ServiceOutage> state_;
   std::optional<std::chrono::steady_clock::time_point> last_check_at_;
   std::uint64_t fetches_started_ = 0;
+  // The fetch (in start order) whose answer the state holds.
+  std::uint64_t fetch_applied_ = 0;
   RestartableTimer periodic_;
   RestartableTimer first_;
   uiruntime::Listeners<std::optional<ServiceOutage>, std::optional<ServiceOutage>> listeners_;

@@ -189,6 +189,29 @@ TEST(ServiceOutageMonitorTest, OfOverlappingFetchesTheLastStartedSetsTheNoticeAn
   EXPECT_FALSE(rig.monitor.state());
   EXPECT_EQ(rig.log.messages("ServiceOutage", LogLevel::warning),
             (std::vector<std::string>{"Outage check failed, keeping last state. category=network"}));
+
+  // An earlier fetch's answer still counts while the later one has not
+  // answered, and stays when that one fails, whichever ends first.
+  for (const bool earlierFirst : {true, false}) {
+    SCOPED_TRACE(earlierFirst ? "the earlier fetch ends first" : "the later fetch fails first");
+    const std::size_t earlier = rig.source.started();
+    rig.at(rig.scheduler.now() + 120s);
+    rig.at(rig.scheduler.now() + 11s);
+    rig.monitor.trigger();
+    ASSERT_EQ(rig.source.started(), earlier + 2);
+    const auto failed = Outcome<std::optional<ServiceOutage>>(makeFailure<NetworkFailure>("offline"));
+    const auto down = std::optional<ServiceOutage>(notice(earlierFirst ? "Down" : "Slow", Severity::major));
+    if (earlierFirst) {
+      rig.source.end(earlier, down);
+      ASSERT_TRUE(rig.monitor.state());
+      rig.source.end(earlier + 1, failed);
+    } else {
+      rig.source.end(earlier + 1, failed);
+      rig.source.end(earlier, down);
+    }
+    ASSERT_TRUE(rig.monitor.state());
+    EXPECT_EQ((*rig.monitor.state())->message, (*down)->message);
+  }
 }
 
 TEST(OutageBannerNotifierTest, ASevereOutageEndingShowsRestoredForFiveSeconds) {
