@@ -1,6 +1,9 @@
 #include "app/core/logging/gcp_logging.h"
 
+#include <execinfo.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <iterator>
 #include <stdexcept>
@@ -20,6 +23,20 @@
 namespace app {
 
 namespace {
+
+// The calling thread's stack as lines "#<n> <frame>", innermost first.
+std::string stackTraceHere() {
+  void* frames[32];
+  const int count = ::backtrace(frames, 32);
+  char** named = ::backtrace_symbols(frames, count);
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    if (!out.empty()) out += '\n';
+    out += "#" + std::to_string(i) + " " + (named != nullptr ? std::string(named[i]) : std::string("?"));
+  }
+  std::free(named);
+  return out;
+}
 
 constexpr std::string_view kGoogleTokenUrl = "https://oauth2.googleapis.com/token";
 constexpr std::string_view kGoogleEntriesUrl = "https://logging.googleapis.com/v2/entries:write";
@@ -119,6 +136,7 @@ QCoro::Task<bool> GCPLogging::setUp() {
     ok = co_await setup();
   } catch (...) {
     console("[AppLogger] Failed to setup remote logging: " + base::failure_message(std::current_exception()));
+    console("[AppLogger] Stack: " + stackTraceHere());
     co_return false;
   }
   if (ok) {
@@ -161,8 +179,12 @@ QCoro::Task<bool> GCPLogging::setupUnlocked() {
   }
   if (!failure) co_return true;
   lastSetupError_ = base::failure_message(failure);
-  diag("SETUP FAILED: " + *lastSetupError_);
+  // A C++ error carries no stack of its own: the one where it was caught
+  // says which set-up ran.
+  const std::string stack = stackTraceHere();
+  diag("SETUP FAILED: " + *lastSetupError_ + "\n" + stack);
   console("[GCPLogging] Setup failed: " + *lastSetupError_);
+  console("[GCPLogging] Stack: " + stack);
   co_return false;
 }
 
