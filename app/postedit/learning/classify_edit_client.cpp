@@ -37,10 +37,16 @@ QCoro::Task<std::string> HttpClassifyEditRemote::classifyEdit(base::Json body, s
   request.path = std::string(kClassifyEditPath);
   request.setHeader("Content-Type", "application/json");
   request.body = body.dump();
-  auto sending = client_.send(std::move(request));
-  HttpResponse response = co_await std::move(sending);
+  // The cancel is held by this frame while the exchange runs.
+  std::optional<HttpResponse> response;
+  try {
+    auto sending = client_.send(std::move(request), cancel->cancelled);
+    response = co_await std::move(sending);
+  } catch (const HttpError&) {
+    if (!cancel->cancelled) throw;
+  }
   if (cancel->cancelled) throw std::runtime_error(cancel->reason);
-  co_return std::move(response.body);
+  co_return std::move(response->body);
 }
 
 base::Json classifyEditRequestBody(const std::vector<LearnedEditCandidate>& candidates,
@@ -109,8 +115,8 @@ QCoro::Task<ClassifyEditResult> ClassifyEditClient::classify(std::vector<Learned
   auto bounding = awaitWithin(std::move(work), scheduler_, kTimeout);
   const BoundedResult bounded = co_await std::move(bounding);
   if (bounded.timedOut) {
-    cancel->cancelled = true;
     cancel->reason = "classify_edit timed out";
+    cancel->cancelled = true;
     throw std::runtime_error("classify_edit exceeded " + std::to_string(kTimeout.count()) + "ms");
   }
   if (bounded.error) {
