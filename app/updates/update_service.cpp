@@ -21,7 +21,6 @@
 #include "app/updates/worker_call.h"
 #include "base/failure.h"
 #include "base/json.h"
-#include "platform/env/environment.h"
 #include "platform/files/private_files.h"
 #include "platform/process/current_process.h"
 #include "platform/instance/update_in_progress.h"
@@ -192,8 +191,7 @@ UpdateServiceOptions updateServiceOptionsForRun(std::string currentVersion) {
   options.currentVersion = std::move(currentVersion);
   options.programPath = platform::process::executable_path().string();
   options.layout = InstallLayout::fromExecutable(options.programPath);
-  const auto runtime = platform::env::get("XDG_RUNTIME_DIR");
-  if (runtime && !runtime->empty() && runtime->front() == '/') options.runtimeFolder = *runtime;
+  options.runtimeFolder = platform::UpdateLockFolder();
   options.updatesFolder = privateUpdatesFolder();
   options.storage = buildUpdateStorage();
   options.processId = static_cast<int>(::getpid());
