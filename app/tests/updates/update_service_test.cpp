@@ -25,6 +25,7 @@
 #include "app/updates/update_policy_coordinator.h"
 #include "app/updates/update_policy_reader.h"
 #include "platform/instance/update_in_progress.h"
+#include "platform/tests/fakes/scoped_env.h"
 #include "platform/tests/fakes/temp_dir.h"
 #include "updater/tests/support/test_package.h"
 #include "updater/verify/package_verification.h"
@@ -337,6 +338,24 @@ TEST_F(UpdateServiceTest, AProgramLeftRunningInTheTargetsFolderIsStoppedBeforeSe
             after.end());
 }
 
+// A session without XDG_RUNTIME_DIR: the run's options put the lock in the
+// user's own temporary folder, so the install takes it and goes ahead
+// (there would otherwise be nowhere to take it, and the install would be
+// refused as "already in progress" every time).
+TEST_F(UpdateServiceTest, WithoutARuntimeFolderTheInstallStillTakesTheLock) {
+  platform::env::ScopedEnv session{{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", (dir.path() / "tmp").string()}};
+  fs::create_directories(dir.path() / "tmp");
+  const fs::path folder = updateServiceOptionsForRun("1.0.0").runtimeFolder;
+  EXPECT_EQ(folder, dir.path() / "tmp" / ("ovelin_dareduziv-" + std::to_string(::getuid())));
+  auto service = makeService([&](UpdateServiceOptions& options) { options.runtimeFolder = folder; });
+  ASSERT_EQ(test::runTask(service->downloadSilently(info(sha()), nullptr, nullptr)).kind,
+            UpdateDownloadResult::Kind::downloaded);
+  ASSERT_TRUE(test::runTask(service->installPendingUpdate()));
+  EXPECT_TRUE(logging.messages("UpdateService", LogLevel::warning).empty());
+  EXPECT_TRUE(service->holdsUpdateLock());
+  EXPECT_TRUE(platform::IsUpdateInProgress(dir.path() / "root/app/1.0.0/ovelin_dareduziv", folder));
+}
+
 // Another install holds the update lock: this one writes nothing and
 // starts nothing.
 TEST_F(UpdateServiceTest, AnInstallWhileAnotherUpdateRunsIsSkipped) {
@@ -609,6 +628,79 @@ TEST_F(RelaunchSchedulerTest, AQuitThatNeverComesIsGivenUpAndNotRetriedOnItsOwn)
   RelaunchScheduler fresh(deps());
   EXPECT_EQ(fresh.relaunchToUpdate(), ManualRelaunchResult::nothingStaged);
   EXPECT_TRUE(std::holds_alternative<UpdateFlowStateIdle>(flow.state()));
+}
+
+// Nothing staged while an updater works on a target: each poll asks the
+// updater how that attempt goes, so that a failure in the background shows
+// at once and not at the next update check.
+TEST_F(RelaunchSchedulerTest, APollWithNothingStagedAsksTheUpdaterAboutTheStagingAttempt) {
+  dir.write("root/current", "1.0.0\n");
+  const StageTarget target({.version = U"1.1.0", .urgency = StageUrgency::required});
+  const std::int64_t started = clock.at.microsecondsSinceEpoch();
+  const auto at = [&](std::int64_t seconds) { return TimePoint::utc(started + seconds * 1'000'000); };
+  struct Case {
+    const char* name;
+    UpdaterStatus status;
+    const char* phase;  // what the flow is after the poll
+    std::size_t stagedAgain;
+  };
+  const Case cases[] = {
+      {"failed since the attempt began",
+       UpdaterStatus({.stage = UpdaterStage::failed, .targetVersion = U"1.1.0", .failureCode = U"disk_full",
+                      .updatedAt = at(5)}),
+       "failed", 0},
+      {"failed within a second before it (clock slack)",
+       UpdaterStatus({.stage = UpdaterStage::failed, .targetVersion = U"1.1.0", .updatedAt = at(-1)}), "failed", 0},
+      {"failed for an earlier attempt",
+       UpdaterStatus({.stage = UpdaterStage::failed, .targetVersion = U"1.1.0", .failureCode = U"disk_full",
+                      .updatedAt = at(-2)}),
+       "staging", 0},
+      {"failed for another version",
+       UpdaterStatus({.stage = UpdaterStage::failed, .targetVersion = U"1.0.5", .updatedAt = at(5)}), "staging", 0},
+      {"the host out of reach of both",
+       UpdaterStatus({.stage = UpdaterStage::failed, .targetVersion = U"1.1.0",
+                      .failureCode = U"user_download_unreachable", .updatedAt = at(5)}),
+       "blocked", 0},
+      {"waiting for the user's download",
+       UpdaterStatus({.stage = UpdaterStage::needsUserDownload, .targetVersion = U"1.1.0", .updatedAt = at(5)}),
+       "staging", 1},
+      {"still downloading",
+       UpdaterStatus({.stage = UpdaterStage::downloading, .targetVersion = U"1.1.0", .updatedAt = at(5)}), "staging",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A new attempt at the fixture's time.
+    flow.setReady(PendingUpdate());
+    flow.stagingStarted(target, false);
+    ASSERT_TRUE(is<UpdateFlowStateStaging>());
+    ScriptedUpdater client(UpdaterMode::service);
+    client.reported = c.status;
+    DetachedTasks tasks;
+    RelaunchSchedulerDeps withClient = deps();
+    withClient.updaterClient = [&client] { return &client; };
+    withClient.tasks = &tasks;
+    RelaunchScheduler scheduler(std::move(withClient));
+    scheduler.poll();
+    ASSERT_TRUE(test::waitUntil([&] { return tasks.running() == 0; }));
+    EXPECT_EQ(client.statusReads, 1);
+    const std::string phase = is<UpdateFlowStateFailed>()            ? "failed"
+                              : is<UpdateFlowStateDownloadBlocked>() ? "blocked"
+                              : is<UpdateFlowStateStaging>()         ? "staging"
+                                                                     : "other";
+    EXPECT_EQ(phase, c.phase);
+    if (is<UpdateFlowStateFailed>()) {
+      EXPECT_EQ(std::get<UpdateFlowStateFailed>(flow.state())->message,
+                U"The update could not be installed in the background.");
+      EXPECT_EQ(std::get<UpdateFlowStateFailed>(flow.state())->stageTarget, std::optional<StageTarget>(target));
+    }
+    EXPECT_EQ(client.staged.size(), c.stagedAgain);
+    if (!client.staged.empty()) {
+      EXPECT_FALSE(client.forced[0]);
+    }
+  }
+  const auto warnings = logging.messages("UpdateLifecycle", LogLevel::warning);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Staging 1.1.0 failed: disk_full."), warnings.end());
 }
 
 TEST(UpdateServiceRulesTest, FileNamesProgressAndResults) {
