@@ -1277,6 +1277,12 @@ class DesktopRun {
       }
       if (const std::string failed = dictateOnce(expected); !failed.empty()) return failed;
     }
+    // The history keeps the note as the field holds it, its line breaks
+    // included (a passage of voice edits changes the field in ways its
+    // transcript does not follow).
+    if (!options_.history_search && dictations == 1 && steps_.empty()) {
+      if (const std::string failed = checkHistoryHoldsTheNote(expected); !failed.empty()) return failed;
+    }
     if (options_.history_search) return searchHistory();
     if (options_.telemetry) return watchReporting(expected);
     if (options_.after_dictation) {
@@ -1290,6 +1296,26 @@ class DesktopRun {
       watchAtRest(std::chrono::seconds(60));
     }
     return checkRecordingUploaded(dictations, kept_before);
+  }
+
+  // The proxy comes to hold a history record whose text is the field's.
+  std::string checkHistoryHoldsTheNote(const std::string& expected) {
+    const auto stored = [&] {
+      for (const base::Json& record : backend_->app().history().records()) {
+        if (record.value("dareduziv_text", base::Json()) == expected) return true;
+      }
+      return false;
+    };
+    if (!waitUntil(stored, kTextDeadline)) {
+      std::string texts;
+      for (const base::Json& record : backend_->app().history().records()) {
+        texts += " " + record.value("dareduziv_text", base::Json()).dump();
+      }
+      return "the history holds no record of the field's text " + base::Json(expected).dump() + " (it holds" +
+             (texts.empty() ? std::string(" none") : texts) + ")";
+    }
+    timeline_.mark("the history holds the note as the field does");
+    return {};
   }
 
   // Each dictation's recording (its WAV and sidecar) must reach the upload
