@@ -189,9 +189,10 @@
 // it, and nothing of VERSION be installed or started while the program
 // from the installed version runs on. With --refused-start the release is
 // offered as required and the installed program's updater takes it (its
-// failure, with the fault, logged): a start from the main window's
-// microphone button (pressed through XTest, found in the program's own
-// accessible tree) must be refused with its reason in the main window,
+// failure, with the fault, logged): its banner closed, a start from the
+// main window's microphone button (pressed through XTest, found in the
+// program's own accessible tree) must be refused with its reason in the
+// main window and bring the banner back,
 // and one from the hotkey with its reason on the pill, shown for it; both
 // read by text recognition (DIR/refused-main.png, DIR/refused-pill.png). The run adopts what the launcher
 // starts (a child subreaper), so that it sees the old program's exit
@@ -2282,8 +2283,9 @@ class DesktopRun {
 
   // --refused-start: the required release the installed program's updater
   // could not install (the package served with the fault asked for) keeps
-  // every dictation from starting. A start from the main window's
-  // microphone button must be refused there, its reason in the window; one
+  // every dictation from starting. With its banner closed by the user, a
+  // start from the main window's microphone button must be refused there,
+  // its reason in the window and the banner back; one
   // from the hotkey, with the focus in the target, on the pill, which shows
   // for it. Pictures: DIR/refused-main.png, DIR/refused-pill.png.
   std::string refuseStarts() {
@@ -2303,20 +2305,37 @@ class DesktopRun {
     // clicked (the target's window took the focus when it opened).
     const std::optional<std::uint32_t> main = programWindow();
     if (!main || !TestDesktop::bringToFront(display_, pointer_, *main)) return "the main window did not come to the front";
+    // The user closes the required update's banner first; the refused
+    // start must bring it back (refused-main.png).
+    const std::string banner = "update is available";
+    std::string read;
+    QImage window;
+    const auto bannerShown = [&](bool shown) {
+      return waitUntil(
+          [&] {
+            std::tie(window, read) = screenText();
+            return (spaced(read).find(spaced(banner)) != std::string::npos) == shown;
+          },
+          kTextDeadline);
+    };
+    if (!bannerShown(true)) return "no required update's banner before the start:" + read;
+    if (const std::string pressed = pressNamed("Dismiss update notification"); !pressed.empty()) return pressed;
+    if (!bannerShown(false)) return "the required update's banner did not close:" + read;
+    timeline_.mark("the required update's banner closed");
     if (const std::string pressed = pressNamed("Start dictation"); !pressed.empty()) return pressed;
     if (!waitUntil([&] { return output().count(refused) > before; }, kTextDeadline)) {
       return "the start from the main window's button was not refused:" + updateTrail();
     }
-    std::string read;
-    QImage window;
     if (!waitUntil(
             [&] {
               std::tie(window, read) = screenText();
-              return spaced(read).find(spaced(reason)) != std::string::npos;
+              return spaced(read).find(spaced(reason)) != std::string::npos &&
+                     spaced(read).find(spaced(banner)) != std::string::npos;
             },
             kTextDeadline)) {
       window.save(QString::fromStdString((options_.work / "refused-main.png").string()));
-      return "the main window does not show the refusal (refused-main.png):" + read;
+      return "the main window does not show the refusal and the required update's banner again "
+             "(refused-main.png):" + read;
     }
     window.save(QString::fromStdString((options_.work / "refused-main.png").string()));
     timeline_.mark("the button's start refused, its reason in the main window (refused-main.png)");
