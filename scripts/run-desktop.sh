@@ -110,8 +110,9 @@
 # scripts/make-package.sh): the program installed there is offered that
 # release, which it takes in the app (its updater removed) or, with
 # --refused-start, as a required update its updater fails at, which
-# refuses a start from the main window's button and one from the hotkey,
-# each shown where it was asked for (refused-main.png, refused-pill.png);
+# refuses a start from the main window's button (its banner closed first,
+# which the refusal brings back) and one from the hotkey, each shown where
+# it was asked for (refused-main.png, refused-pill.png);
 # --placeholder-focus: a click from gtk_field's
 # entry into its view, which holds two bracket placeholders, must turn the
 # program's Tab interception on, and the next Tab select the first one
