@@ -125,10 +125,11 @@ TEST_F(Engine, APadEditKeepsOnlyAWholeRevisionAndATextBaseWhateverTheTextsSize) 
   }
   std::vector<app::OverlayScratchpadEdit> edits;
   world.engine.handlerSlots().onScratchpadEdit = [&edits](const app::OverlayScratchpadEdit& edit) { edits.push_back(edit); };
-  world.forward("scratchpadEdit", ChannelMap{{"text", std::string(app::kPadTextLimitBytes + 1, 'a')},
+  const std::size_t large = (std::size_t{1} << 20) + 1;
+  world.forward("scratchpadEdit", ChannelMap{{"text", std::string(large, 'a')},
                                              {"selectionStart", 0}, {"selectionEnd", 0}});
   ASSERT_EQ(edits.size(), 1u);
-  EXPECT_EQ(edits[0].text.size(), app::kPadTextLimitBytes + 1);
+  EXPECT_EQ(edits[0].text.size(), large);
 }
 
 TEST_F(Engine, FeedbackKeepsKnownCategoriesAndTheWholeComment) {
