@@ -157,8 +157,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                       {.everyDareduziv = [this] { return pad_.alwaysOn(); },
                        .padEnabled = [this] { return pad_.scratchpadEnabled(); },
                        .focusWatcher = [this]() -> FocusWatcher* { return &padWatcher_; },
-                       .dictationJobPending =
-                           [this] { return controller_ && controller_->queue().pendingDareduzivJobs() > 0; },
+                       .editPending = [this] { return injection_->coordinator().busy(); },
                        .inAppTargetActive = [this] { return inAppTargetTakesDictation(*inAppTarget_); }},
                       padTransferDeps()}),
       scratchpad_(std::make_shared<ScratchpadDictationSeams>(padController_, pad_, tasks_, deps_.logger)),

@@ -165,12 +165,12 @@ TEST_F(ScratchpadCaptureTest, ALostTargetArmsNothingWhereThePadMayNotTakeTheDict
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
 }
 
-TEST_F(ScratchpadCaptureTest, APendingDictationJobPutsTheFocusReadOff) {
+TEST_F(ScratchpadCaptureTest, AnEditUnderWayPutsTheFocusReadOff) {
   captureOver(chart);
-  jobPending = true;
+  editPending = true;
   focusNothing();
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::idle);
-  jobPending = false;
+  editPending = false;
   advance(FocusWatcher::kDebounce);
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
   // Outside capture with the pad closed the watcher does not act.
