@@ -207,6 +207,25 @@ TEST_F(TrackerEndTest, ASaveFailureIsLoggedWithItsKindAndTheSessionIsStillReleas
   EXPECT_FALSE(tracker.current().dareduzivId);
 }
 
+// A session the history kept on this machine after its save failed is
+// posted later: the failure's line says so, whichever way the session
+// ended.
+TEST_F(TrackerEndTest, AFailedSaveOfAKeptSessionSaysItIsKept) {
+  records.failWith = "history down";
+  records.keptLocally = {"d-1"};
+  stats.set(std::nullopt);
+  ASSERT_TRUE(awaitTask(end.onSessionStopped(session("Kept words"))));
+  ASSERT_TRUE(awaitTask(end.onSessionAutoStopped(session("Kept words"), "silence")));
+  ASSERT_TRUE(awaitTask(end.onSessionFailed(session("Kept words"), "upstream closed")));
+  for (const std::string& line : logger.messages()) EXPECT_EQ(line.find("will not appear"), std::string::npos) << line;
+  EXPECT_TRUE(logged("Failed to save session to history (kept on this machine until the server takes it): "
+                     "ServerFailure \u2014 history down"));
+  EXPECT_TRUE(logged("Failed to save auto-stopped session to history (kept on this machine until the server takes "
+                     "it): ServerFailure \u2014 history down"));
+  EXPECT_TRUE(logged("Failed to save failed session to history (kept on this machine until the server takes it): "
+                     "ServerFailure - history down"));
+}
+
 TEST_F(TrackerEndTest, ACancelledSessionIsTrackedAndReleased) {
   session("");
   end.onSessionCancelled(std::string("voice_command"), TimePoint::utc(0), std::string("d-1"), "voice_cancel_flow");
