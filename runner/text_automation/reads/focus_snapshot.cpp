@@ -109,7 +109,7 @@ Element FindFocusedElement(const FocusSearch& search, std::optional<WindowId> ac
   if (!active_window) return {};
   const std::optional<int> pid = search.windows.windowPid(*active_window);
   if (!pid) {
-    search.log.NativeLogPrintf("[UIAutomation] Focus search: the active window names no process");
+    search.log.NativeLogDebugf("[UIAutomation] Focus search: the active window names no process");
     return {};
   }
   bool remembered = false;
@@ -157,11 +157,11 @@ Element FindFocusedElement(const FocusSearch& search, std::optional<WindowId> ac
         if (Element child = accessibility.childAt(next, i)) pending.push_back(std::move(child));
       }
     }
-    search.log.NativeLogPrintf("[UIAutomation] Focus search: no focused element among %d of process %d's elements",
+    search.log.NativeLogDebugf("[UIAutomation] Focus search: no focused element among %d of process %d's elements",
                                visited, *pid);
   }
   if (applications == 0) {
-    search.log.NativeLogPrintf("[UIAutomation] Focus search: no accessible application of process %d", *pid);
+    search.log.NativeLogDebugf("[UIAutomation] Focus search: no accessible application of process %d", *pid);
   }
   if (remembered) {
     // What was remembered may be gone: the desktop's own list decides.

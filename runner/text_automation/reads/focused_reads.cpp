@@ -146,7 +146,10 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
   logForeground(context, foreground);
   const Element element = FindFocusedElement(context, foreground);
   if (!element) {
-    log.NativeLogPrintf("[UIAutomation] FAILED to get focused element! (none in the active window)");
+    // On this desktop a window whose focus is on no accessible object (a
+    // field that lost the focus, the pad's own window) answers no element:
+    // the routine answer of every poll then, not a failure of the read.
+    log.NativeLogDebugf("[UIAutomation] FAILED to get focused element! (none in the active window)");
     return std::nullopt;
   }
   const FocusSnapshot snapshot = ReadRememberedFocusSnapshot(context, element, foreground);

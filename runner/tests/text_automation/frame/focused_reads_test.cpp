@@ -265,8 +265,10 @@ TEST(FocusedReads, AReadRepeatedOnTheSameFieldAsksOnlyForTheFocusTextAndSelectio
 }
 
 // What a user's log gets of the reads: nothing for a field read as it
-// should be; the warning for another program's element that offers no text
-// to inject into, but none for a button of this program's own window.
+// should be, nor for a window with nothing focused in it (a field that
+// lost the focus while the pad is open, read as the module polls); the
+// warning for another program's element that offers no text to inject
+// into, but none for a button of this program's own window.
 TEST(FocusedReads, ARoutineReadWritesNoLineAboveDebug) {
   FakeElementSpec button;
   button.role = Role::PushButton;
@@ -294,6 +296,17 @@ TEST(FocusedReads, ARoutineReadWritesNoLineAboveDebug) {
     }));
     EXPECT_EQ(warnings, c.warned ? 2u : 0u);
     EXPECT_EQ(lines.size(), warnings) << ::testing::PrintToString(lines);
+  }
+  {
+    SCOPED_TRACE("nothing focused");
+    AutomationFixture fixture(false);
+    fixture.addFocusedField("hello");
+    fixture.accessibility.setFocused(Element{}, false);
+    for (int round = 0; round < 2; ++round) {
+      fixture.call("getFocusedTextInfo");
+      fixture.call("getFocusedSelectionInfo");
+    }
+    EXPECT_TRUE(fixture.captured.lines().empty()) << ::testing::PrintToString(fixture.captured.lines());
   }
   // With debug lines on the read's trace is there.
   AutomationFixture traced;
