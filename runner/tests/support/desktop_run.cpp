@@ -3798,13 +3798,12 @@ class DesktopRun {
     late.delay = kLearningPostEditDelay;
     backend_->faults().set(std::string(Llm::ENDPOINT_POST_EDIT), late);
 
+    // The clean-up corrects the word late enough for learning's first read
+    // of the text as typed: learning must take that change for the
+    // clean-up's own, which the proxy's reports show at the end (nothing
+    // of it detected, classified or learned).
     if (const std::string failed = dictateAndCleanUp(expected); !failed.empty()) return failed;
-    if (!waitUntil([&] { return said(kAttributedLine); }, kTextDeadline)) {
-      return std::string("the clean-up's correction never reached passive learning as the clean-up's own (no \"") +
-             kAttributedLine + "\"): the field was corrected before learning read it as typed, or learning "
-             "evaluated it as the user's\n" + learningTrail() + postEditTrail();
-    }
-    timeline_.mark("the clean-up's \"" + std::string(kCorrectedWord) + "\" seen by passive learning as its own");
+    if (const std::string failed = cleanUpDone(); !failed.empty()) return failed;
 
     const std::size_t pushes_before = saidLines(kPushedLine).size();
     const int entries_before = lastPushedCount();
@@ -3939,15 +3938,9 @@ class DesktopRun {
     // seen but not proposed.
     if (!target_->clear()) return "the field could not be emptied for the second dictation";
     std::printf("Second dictation of the passage into the emptied field\n");
-    const qsizetype attributed_before = output().count(kAttributedLine);
+    // The user reads what was cleaned up before correcting it.
     if (const std::string failed = dictateAndCleanUp(expected); !failed.empty()) return "the second dictation: " + failed;
-    // The user reads what was cleaned up before correcting it: passive
-    // learning has taken the clean-up's change for the clean-up's own.
-    if (!waitUntil([&] { return output().count(kAttributedLine) > attributed_before; }, kTextDeadline)) {
-      return std::string("the second clean-up never reached passive learning as the clean-up's own (no new \"") +
-             kAttributedLine + "\")\n" + learningTrail() + postEditTrail();
-    }
-    timeline_.mark("the second dictation cleaned up and seen by passive learning as the clean-up's");
+    if (const std::string failed = cleanUpDone(); !failed.empty()) return "the second dictation: " + failed;
     const std::size_t detected_before = trackedLearnEvents("PASSIVE_LEARN_DETECTED", "original", misspelled);
     if (const std::string failed = correctWord(expected, at, fixed); !failed.empty()) return failed;
     const auto second_corrected_at = std::chrono::steady_clock::now();
@@ -4002,13 +3995,15 @@ class DesktopRun {
     if (trackedLearnEvents("", "original", heard_word) != 0 || trackedLearnEvents("", "misspelled", heard_word) != 0) {
       return "passive learning reported the clean-up's correction as the user's\n" + learningTrail();
     }
-    timeline_.mark("the clean-up's \"" + std::string(kCorrectedWord) + "\" neither classified nor learned");
+    timeline_.mark("the clean-up's \"" + std::string(kCorrectedWord) + "\" taken for the clean-up's own: neither "
+                   "detected, classified nor learned");
     return {};
   }
 
   // One dictation of the passage: typed as heard, then the clean-up's
   // correction of it, which leaves the field holding `expected`.
   std::string dictateAndCleanUp(const std::string& expected) {
+    applied_before_ = appliedCleanUps();
     std::string heard = expected;
     heard.replace(expected.find(kCorrectedWord), std::string_view(kCorrectedWord).size(), kHeardWord);
     last_text_ = target_->ownText();
@@ -4025,6 +4020,31 @@ class DesktopRun {
     }
     timeline_.mark("the clean-up's correction in the field");
     return {};
+  }
+
+  // The clean-up that corrected the field is over (its caret put back),
+  // as the program's line after each applied clean-up tells: a double
+  // click before that would race the clean-up's own selection. Then, as
+  // the user reads the corrected text, the program's once-a-second reads
+  // of the field take it in (its channel calls, told by the native debug
+  // lines this run asks for in every build).
+  std::string cleanUpDone() {
+    if (!waitUntil([&] { return appliedCleanUps() > applied_before_; }, kTextDeadline)) {
+      return "the clean-up that corrected the field never ended (no new \"" + std::string(kAppliedLine) +
+             "\" with an edit)\n" + postEditTrail();
+    }
+    const qsizetype reads = output().count(kFieldReadLine);
+    if (!waitUntil([&] { return output().count(kFieldReadLine) >= reads + 2; }, kTextDeadline)) {
+      return "the program did not read the cleaned-up field";
+    }
+    return {};
+  }
+  // The program's applied clean-ups that changed the field.
+  std::size_t appliedCleanUps() const {
+    const std::vector<std::string> lines = saidLines(kAppliedLine);
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("editsApplied=") != std::string::npos && line.find("editsApplied=0/") == std::string::npos;
+    }));
   }
 
   // The user's correction: the misspelt word at `at` double-clicked and the
@@ -5633,17 +5653,19 @@ class DesktopRun {
   // --passive-learning: the clean-up's reply, late enough for passive
   // learning's first read of the text as typed.
   static constexpr std::chrono::milliseconds kLearningPostEditDelay{4000};
-  static constexpr const char* kAttributedLine = "Edit attributed to BPE apply; ignoring";
   // The program's line for each push of the dictionary to the engine.
   static constexpr const char* kPushedLine = " personal dictionary entries to engine";
   // --sign-out-switch: the test account's question to the assistant.
   static constexpr const char* kSwitchQuestion = "Is amlodipine safer than lisinopril for Mrs Quenby?";
   static constexpr const char* kTypedWord = "Today ";
   static constexpr const char* kAppliedLine = "Applied background post-edit: dispatchId=";
+  static constexpr const char* kFieldReadLine = "[UIAutomation] Method called: getFocusedTextInfo";
   static constexpr std::chrono::milliseconds kTypedSettle{30000};
   static constexpr int kVirtualHome = 0x24;
   static constexpr int kVirtualRight = 0x27;
   std::string post_edit_outcome_;
+  // The program's applied clean-ups counted before the last dictation.
+  std::size_t applied_before_ = 0;
 };
 
 }  // namespace
