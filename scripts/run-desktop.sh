@@ -147,7 +147,9 @@
 # on the way out, also on failure or Ctrl+C, the trap stops it by the
 # session leader's id, and a process of that session (or of the session the
 # launcher started the program in) still there afterwards fails the run. Exit status 0 only when the field holds the expected text
-# exactly, the program and its engine ended cleanly and nothing was left.
+# exactly (and, for one plain dictation, the proxy's history holds that
+# text too, its line breaks included), the program and its engine ended
+# cleanly and nothing was left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
