@@ -1280,8 +1280,10 @@ class DesktopRun {
     }
     // The history keeps the note as the field holds it, its line breaks
     // included (a passage of voice edits changes the field in ways its
-    // transcript does not follow).
-    if (!options_.history_search && dictations == 1 && steps_.empty()) {
+    // transcript does not follow; a stolen focus or a dead proxy leaves the
+    // field without the passage).
+    if (!options_.history_search && dictations == 1 && steps_.empty() && !options_.steal_focus_at &&
+        !options_.kill_proxy_at) {
       if (const std::string failed = checkHistoryHoldsTheNote(expected); !failed.empty()) return failed;
     }
     if (options_.history_search) return searchHistory();
