@@ -7,6 +7,7 @@
 // is out.
 #include "app/postedit/background_post_edit_service.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -170,6 +171,23 @@ TEST_F(BackgroundPostEditServiceTest, ASessionHandOffInvalidatesTheArmedSchedule
   EXPECT_FALSE(service.scheduler().scheduleTimerActive());
   clock.advance(600ms);
   EXPECT_TRUE(dispatched.empty());
+}
+
+// The replay queue speaks under its own name, not the service's.
+TEST_F(BackgroundPostEditServiceTest, TheReplayQueueLogsUnderItsOwnTag) {
+  PostEditCandidate queued;
+  queued.key = "rew_1_rew_1_0_9";
+  queued.end = 9;
+  queued.reason = "sealed_sentence";
+  queued.focusKey = U"f";
+  ReplayQueueManager& replay = service.scheduler().replayQueue();
+  replay.enqueue(queued, "superseded_before_dispatch", clock.monotonicNow());
+  ASSERT_TRUE(replay.next(service.scheduler().correctedRegions(), clock.monotonicNow()).has_value());
+  EXPECT_EQ(logging.messages(std::string(ReplayQueueManager::kLogTag), LogLevel::fine),
+            (std::vector<std::string>{"Replaying deferred candidate rew_1_rew_1_0_9 (reasonTag=superseded_before_dispatch)"}));
+  const std::vector<std::string> own = debug();
+  EXPECT_EQ(std::count_if(own.begin(), own.end(), [](const std::string& line) { return line.starts_with("Replaying"); }),
+            0);
 }
 
 using test::CannedReplyPort;
