@@ -88,8 +88,7 @@ void PassiveLearning::suspend(std::string_view reason) {
   const std::size_t dropped = observations_.size();
   const std::size_t candidates = buffer_.pending().size();
   clearObservations();
-  // The corrections the user undid stay refused across the suspension.
-  buffer_.resetKeepingBlocked();
+  buffer_.reset();
   deps_.logging.info("Suspended passive learning (" + std::string(reason) +
                          "): droppedObservations=" + std::to_string(dropped) +
                          " droppedCandidates=" + std::to_string(candidates),

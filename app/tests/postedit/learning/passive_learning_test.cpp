@@ -429,13 +429,16 @@ TEST(PassiveLearningTest, WithTheOverlayDismissedTheToastOffersUndo) {
   EXPECT_FALSE(rig.learning->hasLearnBatch());
 }
 
-TEST(PassiveLearningTest, SuspensionDropsObservationsButKeepsUndoneCorrectionsRefused) {
+// A suspension empties the buffer whole, the corrections the user undid
+// included: typed again afterwards, such a correction is proposed again.
+TEST(PassiveLearningTest, SuspensionDropsObservationsCandidatesAndUndoneCorrections) {
   LearningRig rig;
   rig.build();
   rig.edit("Pt hypertention.", "Pt hypertension.");
   rig.flush();
   auto undo = rig.learning->undoLastLearn();
   ASSERT_TRUE(undo.isReady());
+  EXPECT_FALSE(rig.edit("Pt hypertention.", "Pt hypertension."));
 
   for (const char* key : {"gedit:a", "gedit:b"}) {
     auto commit = rig.learning->onCommitInjected(
@@ -458,7 +461,7 @@ TEST(PassiveLearningTest, SuspensionDropsObservationsButKeepsUndoneCorrectionsRe
   EXPECT_TRUE(rig.learning->buffer().pending().empty());
 
   rig.diagnostics = false;
-  EXPECT_FALSE(rig.edit("Pt hypertention.", "Pt hypertension."));
+  EXPECT_TRUE(rig.edit("Pt hypertention.", "Pt hypertension."));
   EXPECT_TRUE(rig.edit("Pt untill.", "Pt until."));
 }
 
