@@ -1,6 +1,7 @@
 #include "app/postedit/learning/classify_edit_client.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "app/core/http/http_client.h"
@@ -19,12 +20,19 @@ std::string textOr(const base::Json& object, const char* key, std::string_view f
   return it->get<std::string>();
 }
 
-// A whole number (1 or 1.0), else none.
+// A number as an integer, its fraction dropped (1.5 is 1); none for
+// anything else, and for a number beyond the integer range, which has no
+// integer to become.
 std::optional<std::int64_t> integralId(const base::Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
   if (value.is_number_integer()) return value.get<std::int64_t>();
   if (value.is_number_float()) {
-    const double d = value.get<double>();
-    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.0e15) return static_cast<std::int64_t>(d);
+    const double d = std::trunc(value.get<double>());
+    if (std::isfinite(d) && std::fabs(d) < 9.0e18) return static_cast<std::int64_t>(d);
   }
   return std::nullopt;
 }

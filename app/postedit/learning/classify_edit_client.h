@@ -54,7 +54,8 @@ base::Json classifyEditRequestBody(const std::vector<LearnedEditCandidate>& cand
                                    const std::optional<std::string>& sessionUuid);
 
 // The verdicts of a reply object: elements that are not objects, without
-// an integral "candidate_id" or without a string "decision" are skipped;
+// a numeric "candidate_id" (its fraction dropped) or without a string
+// "decision" are skipped;
 // a missing, null or non-list "verdicts" gives none. Throws when the body
 // is not a JSON object.
 std::vector<ClassifyEditVerdict> readClassifyEditReply(std::string_view body);

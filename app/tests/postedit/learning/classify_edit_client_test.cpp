@@ -46,12 +46,12 @@ TEST(ClassifyEditReplyTest, MalformedVerdictsAreSkippedAndDefaultsFilled) {
       {"no verdicts", R"({})", {}},
       {"null verdicts", R"({"verdicts": null})", {}},
       {"verdicts not a list", R"({"verdicts": {"candidate_id": 1}})", {}},
-      {"elements not objects, ids not integral, decisions not strings",
+      {"elements not objects, ids not numbers, decisions not strings; a number's fraction dropped",
        R"({"verdicts": [7, "x", null, {"candidate_id": 1.5, "decision": "LEARN"}, {"candidate_id": "2", "decision": "SKIP"},
-                        {"candidate_id": 3, "decision": 4}, {"decision": "SKIP"},
+                        {"candidate_id": 3, "decision": 4}, {"decision": "SKIP"}, {"candidate_id": 1e30, "decision": "SKIP"},
                         {"candidate_id": 2.0, "decision": "SKIP", "rule_type": "GRAMMAR", "reason_code": "R",
                          "confidence": "HIGH", "misspelled_text": "a", "correct_text": "b"}]})",
-       {"2 SKIP GRAMMAR R HIGH [a|b]"}},
+       {"1 LEARN OTHER OTHER MEDIUM [|]", "2 SKIP GRAMMAR R HIGH [a|b]"}},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(describe(app::readClassifyEditReply(row.body)), row.verdicts) << row.name;
