@@ -14,9 +14,12 @@ namespace {
 
 constexpr std::string_view kTag = "DictionaryEnrichmentService";
 
+// Its text is its string form: "DictionaryEnrichmentException: " and the
+// message, as the failure it becomes carries it.
 class DictionaryEnrichmentError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DictionaryEnrichmentError(const std::string& message)
+      : std::runtime_error("DictionaryEnrichmentException: " + message) {}
 };
 
 const base::Json* member(const base::Json& item, std::string_view key) {

@@ -201,6 +201,15 @@ TEST_F(DictionaryEnrichmentTest, AFailedModelCallGivesTheFreshCachedEnrichmentsO
     ASSERT_EQ(warnings.size(), warningsBefore + 1);
     EXPECT_TRUE(warnings.back().starts_with("Enrichment LLM call failed, returning cached-only: ")) << warnings.back();
   }
+  // The proxy's own faults are told by the exception's name and message.
+  for (const auto& [body, message] :
+       {std::pair{std::string(), std::string("Empty response from enrichment proxy")},
+        std::pair{std::string(R"({"content": ""})"), std::string("No content in enrichment proxy response")}}) {
+    server.script(kPath, reply(200, body));
+    ASSERT_TRUE(enrich(entries).ok());
+    EXPECT_EQ(logging.messages("DictionaryEnrichmentService", LogLevel::warning).back(),
+              "Enrichment LLM call failed, returning cached-only: DictionaryEnrichmentException: " + message);
+  }
 }
 
 // A run that finishes last must be the newest: the view model runs one
