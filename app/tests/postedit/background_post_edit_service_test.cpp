@@ -363,7 +363,8 @@ TEST(BackgroundPostEditOverHost, APlaceholderBelowTheCorrectionStaysSelectedAndT
     const std::optional<Outcome<Unit>> back = rig.finish(rig.placeholders.tabNavigateEdit(false));
     ASSERT_TRUE(back && back->ok()) << rig.trail();
     EXPECT_EQ(rig.selected(), "side") << rig.trail();
-    EXPECT_EQ((*rig.placeholders.trackedMacro())->anchorOffset, static_cast<std::int64_t>(sentence.size()));
+    // The macro below the correction keeps its insertion offset.
+    EXPECT_EQ((*rig.placeholders.trackedMacro())->anchorOffset, static_cast<std::int64_t>(kNote.size()));
   }
 }
 
