@@ -35,7 +35,7 @@ std::int64_t windowNumber(const std::optional<WindowId>& window) {
 void logForeground(AutomationContext& context, const std::optional<WindowId>& window) {
   if (!context.log.DebugLinesOn()) return;
   const std::string title = WindowTitleForLog(context, window);
-  context.log.NativeLogDebugf("[UIAutomation] Foreground window: '%s' (window: 0x%08llx)", title.c_str(),
+  context.log.NativeLogDebugf("[UIAutomation] Foreground window: '%s' (HWND: 0x%08llx)", title.c_str(),
                               static_cast<unsigned long long>(windowNumber(window)));
 }
 

@@ -325,6 +325,7 @@ TEST(FocusedSelectionInfo, SelectedTextAndCapabilities) {
   EXPECT_TRUE(valueOf<bool>(info, "canSetSelection"));
   EXPECT_TRUE(valueOf<bool>(info, "canReplaceSelection"));
   EXPECT_TRUE(valueOf<bool>(info, "supportsValuePattern"));
+  EXPECT_TRUE(fixture.captured.contains("[UIAutomation] Foreground window: '\u20395 chars\u203a' (HWND: 0x03a00007)"));
 }
 
 TEST(FocusedSelectionInfo, OverlayInFrontWithTheScratchpadFocusedTouchesNoTree) {
@@ -399,6 +400,49 @@ TEST(SurfaceClassification, DecisionTable) {
     std::string reason;
     EXPECT_EQ(ClassifyFocusSurface(row.inputs, &reason), row.browser);
     EXPECT_EQ(reason, row.reason);
+  }
+}
+
+// A browser host is a Chromium toolkit's element, one inside a web document
+// of any toolkit but Gecko's (Firefox is no such host), or one in a window
+// whose title names Chrome or Edge.
+TEST(SurfaceClassification, BrowserHostsByToolkitWebDocumentAndTitle) {
+  struct Case {
+    const char* name;
+    const char* toolkit;
+    bool in_web_document;
+    const char* title;
+    bool browser;
+  };
+  const Case cases[] = {
+      {"a GTK field", "GTK", false, "Notes", false},
+      {"Chromium", "Chromium", false, "Notes", true},
+      {"a web view of a GTK program", "GTK", true, "Help", true},
+      {"Firefox's page", "Gecko", true, "Chart - Mozilla Firefox", false},
+      {"Firefox's own field", "Gecko", false, "Mozilla Firefox", false},
+      {"a window titled for Chrome", "GTK", false, "Chart - Google Chrome", true},
+      {"a window titled for Edge", "Qt", false, "Chart - Microsoft Edge", true},
+      {"msedge in the title", "GTK", false, "MSEdge remote", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture fixture;
+    const Element app = fixture.accessibility.addApplication(c.toolkit, 5151, "browser");
+    Element parent = fixture.accessibility.add(app, FakeElementSpec{Role::Frame, "w", {}, {}, {}, {}, false});
+    if (c.in_web_document) {
+      parent = fixture.accessibility.add(parent, FakeElementSpec{Role::DocumentWeb, "", {}, {}, {}, {}, false});
+    }
+    FakeElementSpec spec;
+    spec.role = Role::Entry;
+    spec.states.editable = true;
+    spec.states.focusable = true;
+    spec.text = "x";
+    const Element field = fixture.accessibility.add(parent, spec);
+    fixture.accessibility.setFocused(field, false);
+    fixture.windows.addWindow(0x4c00001, 5151, c.title);
+    fixture.windows.setActive(0x4c00001);
+    const ChannelMap info = mapOf(fixture.call("getFocusedSelectionInfo"));
+    EXPECT_EQ(valueOf<bool>(info, "isBrowserTextPatternSurface"), c.browser);
   }
 }
 
