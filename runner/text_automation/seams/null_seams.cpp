@@ -72,7 +72,7 @@ class NullStructuralPaste final : public StructuralPaste {
  public:
   explicit NullStructuralPaste(NativeLog& log) : log_(log) {}
   bool available() const override { return false; }
-  StructuralPasteSent paste(std::string_view, StructuralPasteShape) override {
+  StructuralPasteSent paste(std::string_view, StructuralPasteShape, std::chrono::milliseconds) override {
     log_.NativeLogPrintf("[UIAutomation] structural paste: not in this build");
     return {};
   }

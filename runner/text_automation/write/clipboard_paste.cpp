@@ -134,10 +134,11 @@ PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& requ
   if (!context.clipboard.setText(base::u32_to_utf8(normalized))) {
     const std::optional<std::string> prior_text = snapshotText(prior);
     const int prior_len = prior_text ? static_cast<int>(base::utf8_to_u32(*prior_text).size()) : -1;
-    const std::string described = prior_text ? DescribeTextForLog(*prior_text) : "none";
+    // The user's clipboard by its shape: it may hold a patient's details.
+    const std::string described = prior_text ? DescribeTextForLog(*prior_text) : std::string();
     context.log.NativeLogPrintf(
         "[UIAutomation] injection_failed strategy=clipboard_paste operation_id=%llu%s clipboard_open_ok=%d "
-        "clipboard_set_ok=0 attempted_len=%zu prior_clipboard_len=%d prior_clipboard=%s",
+        "clipboard_set_ok=0 attempted_len=%zu prior_clipboard_len=%d prior_clipboard_preview=\"%s\"",
         static_cast<unsigned long long>(request.operation_id), insertion ? "" : " surface=replace_selection",
         prior ? 1 : 0, normalized.size(), prior_len, described.c_str());
     return outcome;

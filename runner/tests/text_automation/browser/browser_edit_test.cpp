@@ -430,7 +430,7 @@ TEST(BrowserEditTest, PastesPutTheUsersClipboardBack) {
   for (const Case& c : cases) {
     EditorPage page({"alpha"});
     page.fixture.clipboard.setFormats(users);
-    const StructuralPasteSent sent = c.shape ? page.browser.structuralPaste().paste("a\nb", *c.shape)
+    const StructuralPasteSent sent = c.shape ? page.browser.structuralPaste().paste("a\nb", *c.shape, std::chrono::milliseconds(60))
                                              : StructuralPasteSent{page.browser.textEdit().pasteOverSelection("a\nb").ok, 0, {}};
     EXPECT_TRUE(sent.sent);
     // The rich-text form's size, for the insertion's line.
@@ -467,11 +467,56 @@ TEST(BrowserEditTest, ClipboardGoesBackOnlyOnceThePasteShows) {
       tree.typeAt(page.blocks[0], *std::exchange(pending, std::nullopt));
     }
   });
-  EXPECT_TRUE(page.browser.structuralPaste().paste(" x\ny", StructuralPasteShape::Paragraphs).sent);
+  EXPECT_TRUE(page.browser.structuralPaste().paste(" x\ny", StructuralPasteShape::Paragraphs, std::chrono::milliseconds(0)).sent);
   ASSERT_TRUE(when_shown);
   EXPECT_NE(*when_shown, users);
   EXPECT_EQ(tree.textOf(page.blocks[0]), "alpha x\ny");
   EXPECT_EQ(page.fixture.clipboard.contents(), users);
+}
+
+// Every paste gives the clipboard 30 ms before Ctrl+V and the editor its
+// settle after it, also when the editor takes the content at once; an empty
+// text is Delete and the settle.
+TEST(BrowserEditTest, PastesWaitBeforeTheirKeysAndSettleAfterThem) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<StructuralPasteShape> shape;  // none: the replacement's plain route
+    milliseconds settle;
+  };
+  const Case cases[] = {
+      {"the replacement's plain route", "ab", std::nullopt, kBrowserRouteSettle},
+      {"an insertion's plain paste", "a\nb", StructuralPasteShape::PlainText, milliseconds(60)},
+      {"an insertion's paragraphs", "a\nb", StructuralPasteShape::Paragraphs, milliseconds(0)},
+      {"a replacement's paragraphs", "a\nb", StructuralPasteShape::Paragraphs, kBrowserRouteSettle},
+      {"an empty replacement", "", std::nullopt, kBrowserRouteSettle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorPage page({"alpha"});
+    testing::FakeAccessibility& tree = page.fixture.accessibility;
+    tree.setCaret(page.blocks[0], 5);
+    std::optional<AutomationClock::time_point> keys_at;
+    page.keys.on_paste = [&](const std::string& text) {
+      keys_at = page.fixture.clock.now();
+      tree.typeAt(page.blocks[0], text);
+    };
+    const AutomationClock::time_point start = page.fixture.clock.now();
+    const bool sent = c.shape ? page.browser.structuralPaste().paste(c.text, *c.shape, c.settle).sent
+                              : page.browser.textEdit().pasteOverSelection(c.text).ok;
+    const AutomationClock::time_point end = page.fixture.clock.now();
+    EXPECT_TRUE(sent);
+    if (c.text.empty()) {
+      ASSERT_EQ(page.keys.presses.size(), 1u);
+      EXPECT_EQ(page.keys.presses[0].first, 0x2E);
+      EXPECT_EQ(end - start, c.settle);
+      continue;
+    }
+    ASSERT_TRUE(keys_at);
+    EXPECT_EQ(*keys_at - start, kPasteBeforeKeys);
+    EXPECT_EQ(end - *keys_at, c.settle);
+  }
 }
 
 TEST(BrowserEditTest, PasteFailuresAndTheEmptyText) {
@@ -479,13 +524,13 @@ TEST(BrowserEditTest, PasteFailuresAndTheEmptyText) {
     EditorPage page({"alpha"});
     page.fixture.clipboard.failCalls("setContent");
     EXPECT_EQ(page.browser.textEdit().pasteOverSelection("a").error, "SetClipboard failed");
-    const std::vector<std::string> errors = {PasteStructured(*page.context, U"a\nb", StructuralPasteShape::Paragraphs).error};
+    const std::vector<std::string> errors = {PasteStructured(*page.context, U"a\nb", StructuralPasteShape::Paragraphs, std::chrono::milliseconds(0)).error};
     EXPECT_EQ(errors.front(), "SetClipboard (CF_HTML) failed");
     EXPECT_TRUE(page.keys.presses.empty());
   }
   {
     EditorPage page({"alpha"});
-    EXPECT_TRUE(page.browser.structuralPaste().paste("", StructuralPasteShape::SlateFragment).sent);
+    EXPECT_TRUE(page.browser.structuralPaste().paste("", StructuralPasteShape::SlateFragment, std::chrono::milliseconds(0)).sent);
     ASSERT_EQ(page.keys.presses.size(), 1u);
     EXPECT_EQ(page.keys.presses[0].first, 0x2E);
     EXPECT_TRUE(page.fixture.clipboard.callNames().empty());

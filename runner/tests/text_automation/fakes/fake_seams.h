@@ -115,8 +115,9 @@ class FakeStructuralPaste final : public StructuralPaste, public SeamCalls {
   std::function<void(std::string_view)> lands;
   bool available() const override { return is_available; }
   std::size_t html_bytes = 0;
-  StructuralPasteSent paste(std::string_view text, StructuralPasteShape shape) override {
+  StructuralPasteSent paste(std::string_view text, StructuralPasteShape shape, std::chrono::milliseconds settle) override {
     record("paste");
+    settles.push_back(settle);
     pasted.emplace_back(std::string(text), shape);
     bool ok = succeeds;
     if (!outcomes.empty()) {
@@ -128,6 +129,7 @@ class FakeStructuralPaste final : public StructuralPaste, public SeamCalls {
     return {true, html_bytes, {}};
   }
   std::vector<std::pair<std::string, StructuralPasteShape>> pasted;
+  std::vector<std::chrono::milliseconds> settles;
 };
 
 class FakeKeyboardHookModes final : public KeyboardHookModes, public SeamCalls {
