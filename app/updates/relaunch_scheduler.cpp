@@ -36,6 +36,8 @@ RelaunchScheduler::~RelaunchScheduler() {
 void RelaunchScheduler::start() {
   if (!deps_.layout || started_) return;
   started_ = true;
+  // The quiet before any dictation counts from here, not from the boot.
+  own_quiet_.dictationEnded(deps_.clock.now());
   schedulePoll();
   poll();
 }

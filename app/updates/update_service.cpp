@@ -144,7 +144,8 @@ std::optional<UpdateInfo> updateInfoFromJson(const base::Json& json) {
   }
   if (wrong) return std::nullopt;
   const double bytes = size->get<double>();
-  if (!(bytes >= 0 && bytes < 9.0e18)) return std::nullopt;
+  // Any number is a size; only one that no integer holds is refused.
+  if (!(bytes > -9.0e18 && bytes < 9.0e18)) return std::nullopt;
   std::optional<Text> notesText;
   if (notes) notesText = toText(*notes);
   std::optional<Text> minimumText;
@@ -335,6 +336,9 @@ bool UpdateService::isNewerVersion(std::string_view candidate, std::string_view 
                      kTag, {});
     return false;
   }
+  logging_.debug("Comparing versions: New=\"" + std::string(candidate) + "\"->\"" + cleanNew + "\", Current=\"" +
+                     std::string(current) + "\"->\"" + cleanCurrent + "\"",
+                 kTag);
   const auto parts = [](const std::string& text, std::vector<long long>& out) {
     std::size_t start = 0;
     while (true) {
