@@ -55,6 +55,8 @@ class OutageSource {
 
 class ServiceOutageRepository final : public OutageSource {
  public:
+  // `appVersion`: the app's version, sent normalised as the update resolve
+  // sends it ("0.6.82" for "0.6.82-dogfood").
   ServiceOutageRepository(ServiceOutageApi& api, ApiRunner& runner, std::string appVersion);
   QCoro::Task<Outcome<std::optional<ServiceOutage>>> fetchCurrentOutage() override;
 

@@ -60,6 +60,11 @@ TEST(ServiceOutageTest, ARepliesNoticeFollowsItsKeysAndTheirKinds) {
   EXPECT_TRUE((*linked)->isPersistent);
   ASSERT_TRUE(actionUri(*linked));
   EXPECT_EQ(actionUri(*linked)->host().toStdString(), "status.example.test");
+  // Any link that parses with the https scheme is offered.
+  const std::optional<ServiceOutage> bare =
+      read(R"({"is_active": true, "message": "Down", "action_url": "https:status-page"})");
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(actionUri(*bare));
 
   for (const char* wrong : {R"({"is_active": "true", "message": "Down"})", R"({"is_active": true, "message": 3})",
                             R"({"is_active": true, "message": "Down", "severity": ["major"]})", R"([1])"}) {
@@ -77,7 +82,8 @@ TEST(ServiceOutageTest, TheRequestNamesTheDeviceAndVersionAndAnEmptyReplyFails) 
   ErrorMapper mapper(log.service);
   ApiRunner runner(mapper, log.service);
   ServiceOutageApi api(client);
-  ServiceOutageRepository repository(api, runner, "0.6.82");
+  // The version as the resolve request sends it.
+  ServiceOutageRepository repository(api, runner, " 0.6.82-dogfood+7 ");
 
   const std::string path = std::string(kOutagePath) + "?device_type=DAREDUZIV_DESKTOP&app_version=0.6.82";
   server.script(path, {.status = 200,
